@@ -1,0 +1,75 @@
+# Helpers that keep every component's CMakeLists short and alike.
+
+# Adds the listed component folders that exist. At the top level,
+# VANTREL_COMPONENTS (when set) selects among them.
+function(vantrel_add_components)
+  foreach(dir IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      continue()
+    endif()
+    if(VANTREL_COMPONENTS AND CMAKE_CURRENT_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR
+       AND NOT dir IN_LIST VANTREL_COMPONENTS)
+      continue()
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()
+
+# True in the ThreadSanitizer build, where only tests marked THREADED are built.
+if(VANTREL_SANITIZE MATCHES "thread")
+  set(VANTREL_THREADED_ONLY ON)
+else()
+  set(VANTREL_THREADED_ONLY OFF)
+endif()
+add_custom_target(threaded_tests)
+
+# vantrel_add_test(NAME exe LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
+# Builds one GoogleTest executable and registers each of its tests with CTest
+# as a process of its own (the libraries keep process-wide state). THREADED
+# tests also run in the ThreadSanitizer build (label "threaded").
+function(vantrel_add_test)
+  cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(VANTREL_THREADED_ONLY AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+    add_dependencies(threaded_tests ${T_NAME})
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT 120)
+endfunction()
+
+# vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...])
+# Links a deliverable shared library from object libraries. Only what the version
+# script lists is exported, and -Bsymbolic binds the library's own calls to its
+# own definitions, so two of our libraries can share one process.
+function(vantrel_add_shared_api)
+  cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT" "OBJECTS;LIBS" ${ARGN})
+  if(VANTREL_THREADED_ONLY)
+    return()
+  endif()
+  add_library(${A_NAME} SHARED)
+  target_link_libraries(${A_NAME} PRIVATE ${A_OBJECTS} ${A_LIBS})
+  target_link_options(${A_NAME} PRIVATE
+    -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic)
+  if(NOT VANTREL_SANITIZE)
+    target_link_options(${A_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${A_NAME} PROPERTIES LINK_DEPENDS ${A_VERSION_SCRIPT})
+endfunction()
+
+# vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
+function(vantrel_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(VANTREL_THREADED_ONLY OR VANTREL_SANITIZE)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
