@@ -1,0 +1,902 @@
+#ifndef ZR_API_H
+#define ZR_API_H
+
+/*
+ * The zr analyzer library (libzr_api): ZR80 and ZR90 spectrum analyzers over
+ * USB and, for the C models, over a UDP network link.
+ *
+ * Calling conventions shared by every export below:
+ * - A device handle is the index 0..15 of a slot in the library's device table,
+ *   filled by an open export. Every export that takes a handle checks it first:
+ *   taken as an unsigned number it must be at most 15 and its slot must hold an
+ *   open device, else zrInvalidDeviceErr (-3) and nothing else happens. Then
+ *   the export's own checks run in the order documented with it: required
+ *   pointers (zrNullPtrErr, -4), then ranges (zrInvalidParameterErr, -5, or
+ *   zrInvalidConfigurationErr, -8, for invalid combinations). Only then is the
+ *   device touched, and its status is returned unchanged.
+ * - Every floating-point argument must be finite: NaN and infinities give -5
+ *   before anything else uses them.
+ * - Status 0 is success, negative values are errors (nothing is delivered),
+ *   positive values are warnings (results are valid); zrGetErrorString names
+ *   each.
+ * - Pointers marked "optional" may be null; that output is then skipped. All
+ *   other pointers are required.
+ * - The exports take no lock, except that open, close and preset serialise on
+ *   one process-wide mutex around the device table. Calls on one device must
+ *   not overlap; different devices may be used from different threads.
+ * - Frequencies are in Hz, levels in dBm, times in seconds, time stamps in
+ *   nanoseconds since 1970-01-01 UTC, unless the declaration says otherwise.
+ * - Settings exports only edit the device's settings record; nothing reaches
+ *   the unit before the next zrConfigure. Continuous values are clamped, never
+ *   refused: a clamped value returns zrSettingClamped (1).
+ */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+/* Enumerations are 32 bits wide on both sides of the interface; C++ fixes the
+ * underlying type so that any 32-bit value a caller passes is representable
+ * and reaches the range check. */
+#define ZR_ENUM_U32 : uint32_t
+#define ZR_ENUM_I32 : int32_t
+#else
+#define ZR_ENUM_U32
+#define ZR_ENUM_I32
+#endif
+
+#define ZR_API __attribute__((visibility("default")))
+
+/* ---------------------------------------------------------------- statuses */
+
+typedef enum ZrStatus ZR_ENUM_I32 {
+  zrCalErr = -1003,                   /* timebase value could not be added to the image */
+  zrMeasErr = -1002,                  /* full-band capture started twice or finished unstarted */
+  zrFlashVerifyErr = -1001,           /* flash read-back differs from what was written */
+  zrInvalidCalFileVersionErr = -200,  /* ZR80 calibration image older than version 2 */
+  zrInvalidCenterFreqErr = -101,
+  zrInvalidDecimationErr = -100,      /* I/Q decimation not a power of two in 1..4096 */
+  zrJESDErr = -54,                    /* the unit's converter link never became ready */
+  zrNetworkErr = -53,
+  zrFX3LoadErr = -52,
+  zrMaxDevicesConnectedErr = -51,     /* all 16 device slots are in use */
+  zrFPGABootErr = -50,
+  zrBootErr = -49,
+  zrGPSNotLockedErr = -16,
+  zrInvalidAPIVersionErr = -14,
+  zrAllocationErr = -13,
+  zrSyncErr = -11,                    /* an aux block arrived without its magic word */
+  zrInvalidSweepPositionErr = -10,
+  zrInvalidConfigurationErr = -8,     /* wrong mode for the call, or invalid combination */
+  zrConnectionLostErr = -6,           /* a transfer timed out or came back short */
+  zrInvalidParameterErr = -5,
+  zrNullPtrErr = -4,
+  zrInvalidDeviceErr = -3,
+  zrDeviceNotFoundErr = -2,
+  zrNoError = 0,
+  zrSettingClamped = 1,
+  zrAdcOverflow = 2,
+  zrUncalData = 3,
+  zrTempDrift = 4,
+  zrSpanLimited = 5,
+  zrHighTemperature = 6,
+  zrCPULimited = 7,
+  zrAPIOutOfDate = 8,                 /* calibration newer than this library understands */
+  zrInvalidCalData = 9                /* calibration image failed its checksum */
+} ZrStatus;
+
+/* --------------------------------------------------------------- selections */
+
+typedef enum ZrBool ZR_ENUM_U32 { zrFalse = 0, zrTrue = 1 } ZrBool;
+
+typedef enum ZrDeviceType ZR_ENUM_U32 {
+  zrDeviceTypeZR80A = 0,
+  zrDeviceTypeZR80B = 1,
+  zrDeviceTypeZR80C = 2, /* networked */
+  zrDeviceTypeZR90B = 3,
+  zrDeviceTypeZR90C = 4  /* networked */
+} ZrDeviceType;
+
+typedef enum ZrMode ZR_ENUM_U32 {
+  zrModeIdle = 0,
+  zrModeSweeping = 1,
+  zrModeRealTime = 2,
+  zrModeIQStreaming = 3,
+  zrModeAudio = 4,
+  zrModeSegmentedIQ = 5,
+  zrModeIQSweepList = 6
+} ZrMode;
+
+typedef enum ZrPowerState ZR_ENUM_U32 { zrPowerStateOn = 0, zrPowerStateStandby = 1 } ZrPowerState;
+
+typedef enum ZrGPIOState ZR_ENUM_U32 { zrGPIOStateOutput = 0, zrGPIOStateInput = 1 } ZrGPIOState;
+
+typedef enum ZrReference ZR_ENUM_U32 { zrReferenceInternal = 0, zrReferenceExternal = 1 } ZrReference;
+
+typedef enum ZrGPSState ZR_ENUM_U32 {
+  zrGPSStateNotPresent = 0,  /* no valid GPS data */
+  zrGPSStateLocked = 1,      /* GPS data valid */
+  zrGPSStateDisciplined = 2  /* GPS data valid and the timebase disciplined to it */
+} ZrGPSState;
+
+typedef enum ZrSweepSpeed ZR_ENUM_U32 {
+  zrSweepSpeedAuto = 0,
+  zrSweepSpeedNormal = 1,
+  zrSweepSpeedFast = 2
+} ZrSweepSpeed;
+
+typedef enum ZrDetector ZR_ENUM_U32 { zrDetectorAverage = 0, zrDetectorMinMax = 1 } ZrDetector;
+
+typedef enum ZrVideoUnits ZR_ENUM_U32 {
+  zrVideoLog = 0,     /* FFT blocks averaged as dB values */
+  zrVideoVoltage = 1, /* averaged as magnitudes */
+  zrVideoPower = 2,   /* averaged as power */
+  zrVideoSample = 3   /* first FFT block of a pass only */
+} ZrVideoUnits;
+
+typedef enum ZrScale ZR_ENUM_U32 { zrScaleLog = 0 /* dBm */, zrScaleLin = 1 /* mV */ } ZrScale;
+
+/* Value 1 is not a window: the setters refuse it. */
+typedef enum ZrWindowType ZR_ENUM_U32 {
+  zrWindowFlatTop = 0,
+  zrWindowNuttall = 2,
+  zrWindowBlackman = 3,
+  zrWindowHamming = 4,
+  zrWindowGaussian6dB = 5,
+  zrWindowRect = 6
+} ZrWindowType;
+
+typedef enum ZrIQStreamSampleRate ZR_ENUM_U32 {
+  zrIQStreamSampleRateNative = 0, /* 50 MS/s base rate over USB */
+  zrIQStreamSampleRateLTE = 1     /* 61.44 MS/s base rate over USB */
+} ZrIQStreamSampleRate;
+
+typedef enum ZrDataType ZR_ENUM_U32 {
+  zrDataType32fc = 0, /* interleaved 32-bit float I/Q */
+  zrDataType16sc = 1  /* interleaved 16-bit integer I/Q, full scale 32768 */
+} ZrDataType;
+
+typedef enum ZrTriggerEdge ZR_ENUM_U32 { zrTriggerEdgeRising = 0, zrTriggerEdgeFalling = 1 } ZrTriggerEdge;
+
+typedef enum ZrTriggerType ZR_ENUM_U32 {
+  zrTriggerTypeImm = 0,
+  zrTriggerTypeVideo = 1,
+  zrTriggerTypeExt = 2,
+  zrTriggerTypeFMT = 3 /* frequency-mask trigger */
+} ZrTriggerType;
+
+typedef enum ZrAudioType ZR_ENUM_U32 {
+  zrAudioTypeAM = 0,
+  zrAudioTypeFM = 1,
+  zrAudioTypeUSB = 2,
+  zrAudioTypeLSB = 3,
+  zrAudioTypeCW = 4 /* lower sideband with the centre raised by 520 Hz */
+} ZrAudioType;
+
+typedef enum ZrCorrectionMode ZR_ENUM_U32 {
+  zrCorrectionModeSensor = 0,   /* temperature from the unit's sensor */
+  zrCorrectionModeFixedIndex = 1 /* fixed calibration temperature index */
+} ZrCorrectionMode;
+
+/* Status set of the USB maintenance functions (zrConfigUSB...). */
+typedef enum ZrInitStatus ZR_ENUM_I32 {
+  zrInitNoError = 0,
+  zrInitDeviceAlreadyOpen = 1,
+  zrInitDeviceNotFound = 2,
+  zrInitInvalidDevice = 3,
+  zrInitNullPtr = 4,
+  zrInitDeviceNotConnected = 5,
+  zrInitTransferError = 6,
+  zrInitFileIOError = 7
+} ZrInitStatus;
+
+/* ------------------------------------------------------------------ records */
+
+typedef struct ZrDeviceDiagnostics {
+  float voltage;          /* V */
+  float current;          /* A */
+  float monitorA;         /* V */
+  float monitorB;         /* V */
+  float fpgaTemperature;  /* degC */
+  float boardTemperatureA;/* degC */
+  float boardTemperatureB;/* degC */
+  float boardTemperatureC;/* degC */
+  float rfBoardTemperature;/* degC */
+  float boardTemperatureD;/* degC */
+} ZrDeviceDiagnostics;
+
+/* One entry of the GPIO sweep list: the GPIO output byte applied from this
+ * frequency upward during a sweep. */
+typedef struct ZrGPIOStep {
+  double frequency; /* Hz */
+  uint8_t data;
+} ZrGPIOStep;
+
+/* One LO step of a full-band stepped capture: centre = index x 39.0625 MHz. */
+typedef struct ZrFullBandStep {
+  int32_t index;
+} ZrFullBandStep;
+
+/* Sweep settings with the results of the last sweep configuration. */
+typedef struct ZrSweepSettings {
+  ZrSweepSpeed speed;
+  double center;      /* Hz */
+  double span;        /* Hz */
+  double rbw;         /* Hz */
+  double vbw;         /* Hz */
+  ZrDetector detector;
+  ZrScale scale;
+  ZrVideoUnits videoUnits;
+  ZrBool spurReject;
+  ZrWindowType window;
+  double sweepTime;   /* s */
+  /* Results of zrConfigure: */
+  double actualRBW;   /* Hz */
+  double actualVBW;   /* Hz */
+  uint32_t sweepSize; /* trace length, bins */
+  double actualStartFreq; /* Hz, frequency of bin 0 */
+  double binSize;     /* Hz */
+  double windowBandwidth; /* noise bandwidth of the window, bins */
+} ZrSweepSettings;
+
+/* Real-time settings with the results of the last real-time configuration. */
+typedef struct ZrRealTimeSettings {
+  double center;      /* Hz */
+  double span;        /* Hz */
+  double rbw;         /* Hz */
+  ZrDetector detector;
+  ZrScale scale;
+  double frameRef;    /* dBm, top of the frame */
+  double frameScale;  /* dB, height of the frame */
+  ZrWindowType window;
+  /* Results: */
+  double actualRBW;   /* Hz */
+  int32_t sweepSize;  /* bins */
+  double actualStartFreq; /* Hz */
+  double binSize;     /* Hz */
+  int32_t frameWidth; /* columns */
+  int32_t frameHeight;/* rows */
+  double reserved;
+  double windowBandwidth; /* bins */
+  double poi;         /* s, probability-of-intercept time */
+} ZrRealTimeSettings;
+
+/* Calibration images (4 MiB and 8 MiB); their layouts belong to the
+ * calibration maintenance tools. */
+struct ZR80CalData;
+struct ZR90CalData;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------ discovery and open */
+
+/* Serial numbers (and, for zrGetDeviceList2, device types) of up to 16
+ * attached units that this process has not opened, in bus order. Enumerates
+ * the USB bus; blocks for its duration. `serials` and `types` (optional) must
+ * hold 16 entries; *count receives the number listed.
+ * Returns 0, or -4 when count is null. */
+ZR_API ZrStatus zrGetDeviceList(int* serials, int* count);
+ZR_API ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count);
+
+/* Opens the first unit zrGetDeviceList would list, as zrOpenDeviceBySerial.
+ * Returns -2 when none is attached. */
+ZR_API ZrStatus zrOpenDevice(int* device);
+
+/* Opens the USB unit with this serial number into the lowest free slot and
+ * writes its handle to *device (only on success, warnings included). Blocks
+ * for seconds: boots the unit into its run program when needed, reads its
+ * calibration (flash or cache file) and programs it.
+ * Returns 0; 8 (calibration newer than this library) or 9 (calibration image
+ * failed its checksum), both with the device open; -4 device null; -51 all
+ * slots in use; -2 no such unit; -200 ZR80 calibration too old; -54 or the
+ * transport's error status when the unit cannot be brought up. */
+ZR_API ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber);
+
+/* Opens a networked unit (ZR80C, ZR90C) at deviceAddr (dotted IPv4) through the
+ * host interface hostAddr on UDP port `port`. As zrOpenDeviceBySerial, without
+ * the checksum warning 9. Returns -4 when any pointer is null. */
+ZR_API ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* deviceAddr,
+                                      uint16_t port);
+
+/* Stops any measurement, puts the unit into standby, releases it and empties
+ * the slot. Talks to the unit. Returns 0 or -3. */
+ZR_API ZrStatus zrCloseDevice(int device);
+
+/* Aborts the measurement and restarts the unit, then closes the device and
+ * empties the slot. Blocks: 3 s for USB units, 15 s for networked units (the
+ * reset packet is sent after the slot is emptied). Returns 0, -3, or the
+ * negative status of the abort or of the USB preset request. */
+ZR_API ZrStatus zrPreset(int device);
+
+/* Restarts the unopened USB unit with this serial number, then waits 3 s.
+ * Returns 0, or -2 when no such unit is attached. */
+ZR_API ZrStatus zrPresetSerial(int serialNumber);
+
+/* Stops the current measurement; the device becomes idle. Returns 0 or -3. */
+ZR_API ZrStatus zrAbort(int device);
+
+/* Measures the network throughput of an idle networked unit for
+ * durationSeconds (clamped to 0.016..100), blocking that long; writes
+ * bytes per second on success. Returns 0; -4; -5 duration not finite; -8 not
+ * networked or not idle; -6 a transfer failed. */
+ZR_API ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond);
+
+/* --------------------------------------------- identity, diagnostics, power */
+
+/* Device type and serial number (both optional), written on success. */
+ZR_API ZrStatus zrGetDeviceInfo(int device, ZrDeviceType* type, int* serialNumber);
+
+/* Firmware version numbers (all optional), as the last aux block reported. */
+ZR_API ZrStatus zrGetFirmwareVersion(int device, int* major, int* minor, int* revision);
+
+/* Whether the unit has the calibrated IF output (ZR90 only). *present is
+ * written whatever the status. Returns 0, -4, or -3 on a ZR80. */
+ZR_API ZrStatus zrHasIFOutput(int device, ZrBool* present);
+
+/* Supply voltage (V), current (A) and FPGA temperature (degC), all optional,
+ * written on success. Reads a fresh aux block from an idle unit when the last
+ * one is older than one second. Returns 0 or -6. */
+ZR_API ZrStatus zrGetDeviceDiagnostics(int device, float* voltage, float* current,
+                                       float* temperature);
+
+/* All ten diagnostic values, as zrGetDeviceDiagnostics. Returns 0, -4, -6. */
+ZR_API ZrStatus zrGetFullDeviceDiagnostics(int device, ZrDeviceDiagnostics* diagnostics);
+
+/* SFP module readings of networked units: temperature (degC), supply (V),
+ * transmit and receive power (mW); all optional, written whatever the status
+ * (zeros with -8 on units without an SFP port). */
+ZR_API ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* voltage, float* txPower,
+                                    float* rxPower);
+
+/* Switches the unit on or to standby. Talks to the unit. Returns 0; -5 state
+ * not 0 or 1; -8 while streaming or with sweeps queued; -6. */
+ZR_API ZrStatus zrSetPowerState(int device, ZrPowerState state);
+ZR_API ZrStatus zrGetPowerState(int device, ZrPowerState* state);
+
+/* Factory calibration date, seconds since 1970. Returns 0 or -4. */
+ZR_API ZrStatus zrGetCalDate(int device, uint64_t* lastCalDate);
+
+/* Fan switch-on temperature in degC, limited to 10..90 without a warning.
+ * Talks to the unit. Returns 0; -8 not idle; -6. */
+ZR_API ZrStatus zrSetFanThreshold(int device, int celsius);
+ZR_API ZrStatus zrGetFanThreshold(int device, int* celsius);
+
+/* Routes the input at `frequency` (24e9..43.5e9 Hz) to the IF output of a
+ * ZR90 that has it calibrated. Talks to the unit. Returns 0; -3 ZR80 or no
+ * IF output; -8 not idle; -5 frequency out of range or not finite. */
+ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
+
+/* ------------------------------------------------------------- RF front end */
+
+/* Attenuation step 0..6 (0..30 dB in 5 dB steps) or -1 for automatic;
+ * other values are clamped silently. Returns 0. */
+ZR_API ZrStatus zrSetAttenuator(int device, int atten);
+ZR_API ZrStatus zrGetAttenuator(int device, int* atten /* optional */);
+
+/* Reference level in dBm, limited to at most 20 without a warning.
+ * Returns 0, or -5 when not finite. */
+ZR_API ZrStatus zrSetRefLevel(int device, double refLevel);
+ZR_API ZrStatus zrGetRefLevel(int device, double* refLevel /* optional */);
+
+/* Preselector in the signal path of the next configuration. -5 above 1. */
+ZR_API ZrStatus zrSetPreselector(int device, ZrBool enabled);
+ZR_API ZrStatus zrGetPreselector(int device, ZrBool* enabled);
+
+/* -------------------------------------------------------------- GPIO, SPI */
+
+/* Direction of the two GPIO port halves. Talks to the unit. Returns 0; -5
+ * either above 1; -8 while streaming or with sweeps queued; -6. */
+ZR_API ZrStatus zrSetGPIOState(int device, ZrGPIOState first, ZrGPIOState second);
+ZR_API ZrStatus zrGetGPIOState(int device, ZrGPIOState* first /* optional */,
+                               ZrGPIOState* second /* optional */);
+
+/* Sets the GPIO output byte at once. Talks to the unit; -8 when busy; -6. */
+ZR_API ZrStatus zrWriteGPIOImm(int device, uint8_t data);
+
+/* Reads the GPIO input byte (from a fresh aux block when idle). -4, -6. */
+ZR_API ZrStatus zrReadGPIOImm(int device, uint8_t* data);
+
+/* Shifts byteCount (1..4) bytes of `data` out through the GPIO port's SPI
+ * lines. Talks to the unit. -5 byteCount out of range; -8 busy; -6. */
+ZR_API ZrStatus zrWriteSPI(int device, uint32_t data, int byteCount);
+
+/* GPIO bytes switched by frequency during sweeps: `count` (1..64) steps,
+ * copied and sorted by frequency. -4 steps null; -5 count out of range or a
+ * frequency not finite. Disabling empties the list. */
+ZR_API ZrStatus zrSetGPIOSweepDisabled(int device);
+ZR_API ZrStatus zrSetGPIOSweep(int device, ZrGPIOStep* steps, int count);
+
+/* Cyclic GPIO pattern during I/Q streaming: `count` (1..64) states, each held
+ * for counts[i] (1..4194302, clamped with status 1) of the unit's steps.
+ * -5 count out of range; -4 either array null. */
+ZR_API ZrStatus zrSetGPIOSwitchingDisabled(int device);
+ZR_API ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, int count);
+
+/* ------------------------------------------------ references, timebase, GPS */
+
+/* Reference output, reference selection and GPS disciplining of the timebase.
+ * Each setter talks to the unit when the value changes. Returns 0; -5 above 1
+ * (not for zrSetGPSTimebaseUpdate); -8 not idle; -6. The getters return 0 or
+ * -4. */
+ZR_API ZrStatus zrSetExternalReference(int device, ZrBool enabled);
+ZR_API ZrStatus zrGetExternalReference(int device, ZrBool* enabled);
+ZR_API ZrStatus zrSetReference(int device, ZrReference reference);
+ZR_API ZrStatus zrGetReference(int device, ZrReference* reference);
+ZR_API ZrStatus zrSetGPSTimebaseUpdate(int device, ZrBool enabled);
+ZR_API ZrStatus zrGetGPSTimebaseUpdate(int device, ZrBool* enabled);
+
+/* Whether the timebase runs on a GPS-derived value newer than the factory one,
+ * and the epoch seconds of that value (0 when none); both optional. */
+ZR_API ZrStatus zrGetGPSHoldoverInfo(int device, ZrBool* usingGPSHoldover,
+                                     uint64_t* lastHoldoverTime);
+
+/* GPS state (refreshed from the unit when idle). Returns 0, -4, -6. */
+ZR_API ZrStatus zrGetGPSState(int device, ZrGPSState* state);
+
+/* Latest GPS fix and NMEA text. With refresh 1 an idle unit is read first.
+ * *updated tells whether the fix changed since the last query. The four fix
+ * values (optional; degrees, metres) are written whatever the status; nmea
+ * receives up to *nmeaLen bytes and *nmeaLen the length written.
+ * Returns 0; -16 no fix; -6. */
+ZR_API ZrStatus zrGetGPSInfo(int device, ZrBool refresh, ZrBool* updated, int64_t* secSinceEpoch,
+                             double* latitude, double* longitude, double* altitude, char* nmea,
+                             int* nmeaLen);
+
+/* Sends `length` bytes to the unit's GPS receiver. Talks to the unit.
+ * Returns 0; -4; -5 length < 1; -8 not idle or firmware too old; -6. */
+ZR_API ZrStatus zrWriteToGPS(int device, const uint8_t* message, int length);
+
+/* ----------------------------------------------------------- sweep settings */
+
+ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed); /* -5 above 2 */
+
+/* Centre and span, or start and stop. Both ends are kept within 9 kHz..the
+ * model's maximum (20.6 GHz ZR80, 44.2 GHz ZR90); a negative span (a start
+ * above the stop) is stored as span 0 at the centre. Returns 1 when anything
+ * was clamped, else 0; -5 when not finite. */
+ZR_API ZrStatus zrSetSweepCenterSpan(int device, double center, double span);
+ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
+
+/* RBW, VBW (Hz) and sweep time (s): VBW is kept within RBW/10000..RBW and the
+ * sweep time within 1e-6..100 s (status 1 when changed); the RBW is limited
+ * by zrConfigure. -5 when not finite. */
+ZR_API ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime);
+ZR_API ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units);
+ZR_API ZrStatus zrSetSweepScale(int device, ZrScale scale);
+ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window); /* -5 for 1 or above 6 */
+ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
+
+/* ------------------------------------------------------- real-time settings */
+
+/* Span 200 kHz..160 MHz, centre within the device range, RBW 1.5 kHz..10 MHz;
+ * 1 when clamped. The real-time mode is not configurable in this release. */
+ZR_API ZrStatus zrSetRealTimeCenterSpan(int device, double center, double span);
+ZR_API ZrStatus zrSetRealTimeRBW(int device, double rbw);
+ZR_API ZrStatus zrSetRealTimeDetector(int device, ZrDetector detector);
+ZR_API ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double frameScale);
+ZR_API ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window);
+
+/* -------------------------------------------------------------- I/Q settings */
+
+/* Base sample-rate family. -5 above 1; -8 on units without the LTE rates. */
+ZR_API ZrStatus zrSetIQBaseSampleRate(int device, ZrIQStreamSampleRate rate);
+ZR_API ZrStatus zrSetIQDataType(int device, ZrDataType type);
+ZR_API ZrStatus zrSetIQCenterFreq(int device, double center); /* 1 when clamped */
+
+/* Decimation of the base rate: a power of two in 1..4096, else -100. */
+ZR_API ZrStatus zrSetIQSampleRate(int device, int decimation);
+
+/* I/Q bandwidth in Hz (limited by the configuration). -5 flag above 1. */
+ZR_API ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth);
+ZR_API ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge);
+
+/* Depth of the device's I/Q queue in ms, limited to 5.24288..41.94304 without
+ * a warning. The two names are the same function. */
+ZR_API ZrStatus zrSetIQQueueSize(int device, float ms);
+ZR_API ZrStatus zrSetIQUSBQueueSize(int device, float ms);
+
+/* Value written into trigger-buffer entries that hold no trigger (process
+ * wide; no handle). Returns 0, or -5 when not finite. */
+ZR_API ZrStatus zrSetIQTriggerSentinel(double value);
+
+/* ----------------------------------------------------- I/Q sweep list settings */
+
+ZR_API ZrStatus zrSetIQSweepListDataType(int device, ZrDataType type);
+ZR_API ZrStatus zrSetIQSweepListCorrected(int device, ZrBool corrected);
+ZR_API ZrStatus zrSetIQSweepListSteps(int device, int steps); /* -5 outside 1..1200 */
+ZR_API ZrStatus zrGetIQSweepListSteps(int device, int* steps);
+/* Per step (-5 for a step outside the list): frequency (clamped, 1), reference
+ * level (-100..20 dBm, clamped, 1; also selects automatic attenuation),
+ * attenuation (-1..6, clamped, 1) and sample count. */
+ZR_API ZrStatus zrSetIQSweepListFreq(int device, int step, double frequency);
+ZR_API ZrStatus zrSetIQSweepListRef(int device, int step, double refLevel);
+ZR_API ZrStatus zrSetIQSweepListAtten(int device, int step, int atten);
+ZR_API ZrStatus zrSetIQSweepListSampleCount(int device, int step, uint32_t samples);
+
+/* ----------------------------------------------------------- audio settings */
+
+ZR_API ZrStatus zrSetAudioCenterFreq(int device, double center);
+ZR_API ZrStatus zrSetAudioType(int device, ZrAudioType type); /* -5 above 4 */
+/* IF bandwidth 500..250000 Hz, low pass 1000..12000 Hz, high pass 20..1000 Hz. */
+ZR_API ZrStatus zrSetAudioFilters(int device, double ifBandwidth, double audioLowPass,
+                                  double audioHighPass);
+ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis); /* 1..100 us */
+
+/* ------------------------------------------------------------ segmented I/Q */
+
+/* Every export of this group returns -3 on units without segmented capture
+ * (only the ZR80B and ZR90B have it), zrSegIQCaptureFinish excepted. The
+ * captures themselves run only in the segmented mode, which zrConfigure does
+ * not admit in this release: the capture calls return -8. */
+ZR_API ZrStatus zrSetSegIQDataType(int device, ZrDataType type);
+ZR_API ZrStatus zrSetSegIQCenterFreq(int device, double center);
+/* Video trigger level in dBm (-100..20, clamped, 1). -5 edge above 1. */
+ZR_API ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge edge);
+ZR_API ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge);
+/* Frequency mask: count (>= 1) points of ascending frequency (Hz) and
+ * amplitude (dBm); fftSize one of 512..16384 (powers of two). -4 either array
+ * null; -8 count, size or order invalid; -5 a value not finite. */
+ZR_API ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
+                                    const double* amplitudes, int count);
+ZR_API ZrStatus zrSetSegIQSegmentCount(int device, int count); /* -5 outside 1..250 */
+/* Segment `segment` of the list: trigger type, pre-trigger and capture sizes in
+ * samples (an immediate trigger adds the pre-trigger to the capture), timeout
+ * in s. -5 segment outside the list, a size negative, or the sizes of all
+ * segments together above 520,000,000 samples. */
+ZR_API ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preTrigger,
+                                  int captureSize, double timeout);
+ZR_API ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures);
+ZR_API ZrStatus zrSegIQCaptureStart(int device, int capture);
+ZR_API ZrStatus zrSegIQCaptureWait(int device, int capture);
+ZR_API ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed);
+ZR_API ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut);
+ZR_API ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp);
+ZR_API ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
+                                   int length);
+ZR_API ZrStatus zrSegIQCaptureFinish(int device, int capture);
+/* Start, wait, time-out flag and time of segment 0 (both optional), read of
+ * `length` samples from `offset` of segment 0, finish. A failing step finishes
+ * the capture and returns its status. */
+ZR_API ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int length,
+                                   int64_t* timestamp, ZrBool* timedOut);
+/* Does nothing and returns 0. */
+ZR_API ZrStatus zrSegIQLTEResample(void);
+
+/* ------------------------------------------------- mode, queries, acquisition */
+
+/* Configures the measurement mode: the settings record of that mode is checked
+ * and copied into a newly built engine; the previous engine is stopped first.
+ * Talks to the unit and blocks while the plan is built. Admitted: sweep (1)
+ * and I/Q streaming (3); other modes give -8 and leave the running
+ * measurement alone. Returns 0 or a warning (5 span limited); -5 above 6; -8;
+ * -6; -13. */
+ZR_API ZrStatus zrConfigure(int device, ZrMode mode);
+ZR_API ZrStatus zrGetCurrentMode(int device, ZrMode* mode);
+
+/* The sweep record with the results of the last sweep configuration; -8 when
+ * not sweeping. zrGetSweepParameters writes the results (all optional). */
+ZR_API ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings);
+ZR_API ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
+                                     double* actualStartFreq, double* binSize, int* sweepSize);
+ZR_API ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings);
+ZR_API ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
+                                        double* actualStartFreq, double* binSize, int* frameWidth,
+                                        int* frameHeight, double* poi);
+
+/* I/Q sample rate (S/s), bandwidth and centre (Hz) of the running stream;
+ * -8 when not streaming. */
+ZR_API ZrStatus zrGetIQParameters(int device, double* sampleRate /* optional */,
+                                  double* bandwidth /* optional */);
+ZR_API ZrStatus zrGetIQCenterFreq(int device, double* center);
+/* Linear factor the stream applies to 32-bit float samples. */
+ZR_API ZrStatus zrGetIQCorrection(int device, float* scale);
+ZR_API ZrStatus zrIQSweepListGetCorrections(int device, float* corrections);
+
+/* Acquires one sweep and blocks until it is complete: sweepMin and sweepMax
+ * (either may be null) receive sweepSize values in the configured scale;
+ * *timestamp (optional) the time of the sweep. Returns 0 or a warning (2 ADC
+ * overflow, 3 uncalibrated data, 4 temperature drift, ...); -8 not sweeping;
+ * -6; -11. */
+ZR_API ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp);
+/* Queued form: start up to 16 sweeps at positions 0..15, finish each in turn. */
+ZR_API ZrStatus zrStartSweep(int device, int position);
+ZR_API ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
+                              int64_t* timestamp);
+/* GPIO byte output with the sweep queued at `position` (fast sweeps only). */
+ZR_API ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data);
+
+ZR_API ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame,
+                                   float* sweepMin, float* sweepMax, int* frameCount,
+                                   int64_t* timestamp);
+
+/* Reads iqBufSize samples (of the configured data type) from the stream into
+ * iqBuf, blocking until they are there. triggers (triggerBufSize entries)
+ * receives the sample positions of external triggers, the rest holding the
+ * trigger sentinel; it may be null only with triggerBufSize 0 or less. With
+ * purge 1 the stream's queue is emptied first. On status >= 0: *timestamp time
+ * of the first sample, *sampleLoss 1 when samples were dropped since the last
+ * call, *samplesRemaining samples still queued (all optional).
+ * Returns 0 or 2 (ADC overflow); -4 iqBuf null, or triggers null with a
+ * positive triggerBufSize; -5 iqBufSize < 1; -8 not streaming; -6. */
+ZR_API ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers,
+                        int triggerBufSize, int64_t* timestamp, ZrBool purge, int* sampleLoss,
+                        int* samplesRemaining);
+ZR_API ZrStatus zrGetAudio(int device, float* audio);
+ZR_API ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps);
+ZR_API ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps);
+ZR_API ZrStatus zrIQSweepListFinishSweep(int device, int position);
+
+/* ------------------------------------------------------------ full-band I/Q */
+
+/* Settings of the full-band captures; each returns 0 when stored.
+ * Attenuation step 0..6; corrected 0..1; samples per step 2048..32768;
+ * trigger type 0..2 (video needs firmware support, else -8); video trigger
+ * level in dB (-8 without video trigger support); trigger time-out 0..1 s
+ * (-8 without video trigger support). Others -5. */
+ZR_API ZrStatus zrSetIQFullBandAtten(int device, int atten);
+ZR_API ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected);
+ZR_API ZrStatus zrSetIQFullBandSamples(int device, int samples);
+ZR_API ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type);
+ZR_API ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel);
+ZR_API ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds);
+
+/* Captures the samples-per-step complex floats (interleaved into iq) at LO step
+ * frequencyIndex (centre index x 39.0625 MHz), blocking until done; the device
+ * is idle afterwards. -4; -8 not idle; -5 index out of range. */
+ZR_API ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex);
+/* As zrGetIQFullBand over `steps` (1..64) LO steps startIndex + i x stepSize,
+ * each within 0..564, written one after the other. -4; -5 any index out of
+ * range. */
+ZR_API ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize,
+                                     int steps);
+
+/* ------------------------------------------------------- network, versions */
+
+/* Broadcasts a new address (deviceAddr, port) to a networked unit through the
+ * host interface hostAddr; nonVolatile 1 stores it in the unit's flash. Blocks
+ * 3 s afterwards. Returns 0 when sent, -53 otherwise, -4 on a null text. */
+ZR_API ZrStatus zrBroadcastNetworkConfig(const char* hostAddr, const char* deviceAddr,
+                                         uint16_t port, ZrBool nonVolatile);
+
+/* Network maintenance through the USB port of networked units; each calls the
+ * zrConfigNet function of the same suffix and returns its status. */
+ZR_API ZrStatus zrNetworkConfigGetDeviceList(int* serials, int* count);
+ZR_API ZrStatus zrNetworkConfigOpenDevice(int* handle, int serialNumber);
+ZR_API ZrStatus zrNetworkConfigCloseDevice(int handle);
+ZR_API ZrStatus zrNetworkConfigGetMAC(int handle, char* mac);
+ZR_API ZrStatus zrNetworkConfigSetIP(int handle, const char* ip, ZrBool nonVolatile);
+ZR_API ZrStatus zrNetworkConfigGetIP(int handle, char* ip);
+ZR_API ZrStatus zrNetworkConfigSetPort(int handle, int port, ZrBool nonVolatile);
+ZR_API ZrStatus zrNetworkConfigGetPort(int handle, int* port);
+
+/* "2.3.7". */
+ZR_API const char* zrGetAPIVersion(void);
+/* An empty text. */
+ZR_API const char* zrGetProductID(void);
+/* Fixed text of a status; "Unknown Error\n" for values outside the table.
+ * The text is static and never freed. */
+ZR_API const char* zrGetErrorString(ZrStatus status);
+
+/* Kept for older clients: check the handle and return 0 (zrSwitchFPGABuild not
+ * even that). zrReplaceSecondaryBuild also reads the device information. */
+ZR_API ZrStatus zrGetFPGABuildInfo(int device);
+ZR_API ZrStatus zrIsSecondaryBuildPresent(int device);
+ZR_API ZrStatus zrSetCustomFreq(int device);
+ZR_API ZrStatus zrSetCustomRegister(int device);
+ZR_API ZrStatus zrSwitchFPGABuild(void);
+ZR_API ZrStatus zrReplaceSecondaryBuild(int device);
+
+/* Custom data transfers (count 1..127 units of 8192 bytes into buffer); the
+ * custom mode is not configurable in this release: -8 after the checks. */
+ZR_API ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer);
+ZR_API ZrStatus zrFinishCustomData(int device);
+
+/* Debug hooks; they do nothing. */
+ZR_API void zrStartDebugSystem(void);
+ZR_API void zrStopDebugSystem(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/*
+ * Exports under C++ names, so that the ZR80 and ZR90 forms of one function
+ * share a name: administration, calibration images, network and USB
+ * maintenance, VITA-49 packets. They follow the same check order as the C
+ * exports.
+ */
+
+/* ---------------------------------------------------- administration */
+
+/* Presence of pretest data and corrections in the unit's calibration image. */
+ZR_API ZrStatus zrAdminDeviceHasCorrections(int device, bool* hasPretest, bool* hasCorrections);
+/* Replaces the device's corrections with an image of its model. -4 null. */
+ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR80CalData* cal);
+ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR90CalData* cal);
+/* Copies the device's whole calibration image (4 MiB ZR80, 8 MiB ZR90). */
+ZR_API ZrStatus zrAdminGetCalData(int device, ZR80CalData* cal);
+ZR_API ZrStatus zrAdminGetCalData(int device, ZR90CalData* cal);
+ZR_API ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode); /* -5 above 1 */
+ZR_API ZrStatus zrAdminSetCorrectionIndex(int device, int index);
+/* IF correction filter of LO step `index` at `temperature` (degC) computed from
+ * the image alone (no handle is used): 63 complex taps as 126 integers scaled
+ * by 131071; inRange false when a tap exceeds its hardware field. -4 null; -5
+ * index above 524 (ZR80) or 1129 (ZR90). */
+ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR80CalData* cal, int index, float temperature,
+                                             bool flag, int* taps, bool& inRange);
+ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float temperature,
+                                             bool flag, int* taps, bool& inRange);
+
+/* Timebase DAC (coarse tune) value: read, set, reload from flash, or write a
+ * new one into the unit's calibration flash (closes and reopens the unit,
+ * which lands in the lowest free slot). -8 when not idle or while GPS
+ * disciplines the timebase; -1003; -2. */
+ZR_API ZrStatus zrAdminGetCoarseTuneVal(int device, uint16_t* value);
+ZR_API ZrStatus zrAdminSetCoarseTuneVal(int device, uint16_t value);
+ZR_API ZrStatus zrAdminLoadFlashTimebaseCal(int device);
+ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
+
+/* LO and front-end calibration hooks. ZR80-only functions (80 in the name)
+ * return -3 on a ZR90 and the ZR90 ones -3 on a ZR80. */
+ZR_API ZrStatus zrAdminCalLOStep(int device, int step); /* -5 outside 0..1023; -8 not idle */
+ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t a, int b, uint8_t c);
+ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset); /* -5 above 4 */
+ZR_API ZrStatus zrAdmin80SetUsesHMC862(int device, bool uses);
+ZR_API ZrStatus zrAdmin80GetUsesHMC862(int device, bool& uses);
+ZR_API void zrAdmin90SetLOCalMode(bool enabled); /* process wide */
+ZR_API bool zrAdmin90IsLOCalMode();
+ZR_API ZrStatus zrAdmin90SetLOForCal(int device, int step);
+ZR_API ZrStatus zrAdmin90SetGainCalLOStep(int device, int step);
+ZR_API ZrStatus zrAdmin90ReadbackLO(int device, uint8_t* a, uint8_t* b, uint8_t* c);
+ZR_API ZrStatus zrAdmin90ReadLOCurrentFlag(int device, uint8_t* flag);
+ZR_API ZrStatus zrAdmin90SetLOGateBias(int device, float a, float b);
+ZR_API ZrStatus zrAdmin90SetVVA(int device, float value);
+ZR_API ZrStatus zrAdmin90OverrideVVA(int device, const float* values);
+ZR_API ZrStatus zrAdmin90OverrideLOGateBias(int device, float value);
+ZR_API ZrStatus zrAdmin90HasCBBData(int device, bool& present);
+ZR_API ZrStatus zrAdmin90SetLOFT(int device, int a, int b);
+ZR_API ZrStatus zrAdmin90HasLOFTCorrections(int device, bool& present);
+ZR_API ZrStatus zrAdmin90SetUsesLTC6947(int device, bool uses);
+ZR_API ZrStatus zrAdmin90GetUsesLTC6947(int device, bool& uses);
+ZR_API ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present);
+ZR_API ZrStatus zrAdmin90SetIFOutput(int device, double frequency);
+ZR_API ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b);
+ZR_API ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled);
+/* Process-wide manual preselector filter (0..10), or automatic selection. */
+ZR_API ZrStatus zrAdminSetPreselectorFilter(int filter);
+ZR_API ZrStatus zrAdminSetAutoPreselector();
+
+/* UDP fragmentation of a networked unit's data (-8 on USB units or when not
+ * idle); the getter writes the flag whatever the status. */
+ZR_API ZrStatus zrAdminSetNetworkedFragmentation(int device, ZrBool enabled);
+ZR_API ZrStatus zrAdminGetNetworkedFragmentation(int device, ZrBool* enabled);
+/* Aborts the measurement and tests the unit's capture memory (ZR80B, ZR90B;
+ * others -8). Blocks for the whole test. */
+ZR_API ZrStatus zrAdminFullDDRMemoryCheck(int device, ZrBool* passed);
+/* Full-band stepped capture in three calls: configure (1..64 steps, idle unit
+ * only), start, finish (blocks; steps x samples-per-step complex floats). */
+ZR_API ZrStatus zrAdminConfigFullBandStepped(int device, const ZrFullBandStep* steps, int count);
+ZR_API ZrStatus zrAdminInitFullBandStepped(int device);
+ZR_API ZrStatus zrAdminFinishFullBandStepped(int device, float* iq);
+ZR_API ZrStatus zrAdminSet1dBAttenuation(int device, bool enabled);
+
+/* ------------------------------------------------ calibration images */
+
+/* Nominal calibration temperature of index i (clamped to 0..10), degC. */
+ZR_API double zrCalGetTempFromIndex(int i);
+/* Bytes of the image held in flash: 4813082 (ZR90) or 2410016 (ZR80). */
+ZR_API int zrCalGetCalSizeUsed(bool isZR90);
+/* Newest of the calibration date and the timebase entries, seconds since 1970. */
+ZR_API uint32_t zrCalGetCorrectionCalDate(const uint8_t* image, bool isZR90);
+ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR80CalData* cal);
+ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR90CalData* cal);
+ZR_API uint32_t zrCalGetCalVersion(const uint8_t* image);
+ZR_API bool zrCalDoesFlashHeaderExist(const ZR80CalData* cal);
+ZR_API bool zrCalDoesFlashHeaderExist(const ZR90CalData* cal);
+ZR_API bool zrCalDoesPretestDataExist(const uint8_t* image);
+ZR_API bool zrCalDoesCBBDataExist(const ZR90CalData* cal);
+ZR_API bool zrCalDoesLOFTDataExist(const ZR90CalData* cal);
+ZR_API bool zrCalDoesOptIFDataExist(const ZR90CalData* cal);
+ZR_API bool zrCalDoesCorrectionsExist(const uint8_t* image);
+ZR_API bool zrCalDoesCorrectionsExist(const ZR80CalData* cal);
+ZR_API bool zrCalDoesCorrectionsExist(const ZR90CalData* cal);
+/* Reads a whole image from a file; true only when all of it was read. */
+ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR80CalData* cal);
+ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR90CalData* cal);
+/* Neutral image: no corrections, unit gains, empty timebase table. */
+ZR_API void zrCalBuildDummyCorrections(ZR80CalData& cal);
+ZR_API void zrCalBuildDummyCorrections(ZR90CalData& cal);
+/* Copies the tables of temperature index `from` to index `to` (both 0..10). */
+ZR_API void zrCalPropagateSingleTempCal(ZR80CalData& cal, int from, int to);
+ZR_API void zrCalPropagateSingleTempCal(ZR90CalData& cal, int from, int to);
+/* Band edges (Hz) of preselector filter 0..10 and the spacing of its 32
+ * correction points. */
+ZR_API void zrCalGetPreselectFilterInfo(int filter, double& low, double& high, double& binWidth);
+ZR_API bool zrCalIsValidChecksum(const ZR90CalData* cal);
+
+/* ------------------------------------ maintenance of networked units (USB port) */
+
+/* A table of 16 maintenance handles of its own; -3 for a handle above 15 or not
+ * open. Statuses: -2, -3, -4, -5, -6, -51, -1001. Flash writes block for the
+ * whole image. */
+ZR_API ZrStatus zrConfigNetGetDeviceList(int* serials, int* count);
+ZR_API ZrStatus zrConfigNetOpenDevice(int* handle, int serial);
+ZR_API ZrStatus zrConfigNetBootstrapDevice(int* handle, const char* path);
+ZR_API ZrStatus zrConfigNetCloseDevice(int handle);
+ZR_API ZrStatus zrConfigNetGetDeviceType(int handle, ZrDeviceType* type);
+ZR_API ZrStatus zrConfigNetPreset(int handle);
+ZR_API ZrStatus zrConfigNetGetFPGAStatus(int handle, int* status);
+ZR_API ZrStatus zrConfigNetGetFirmwareVersion(int handle, int* version);
+ZR_API ZrStatus zrConfigNetEraseFlashPage(int handle, uint32_t page);
+ZR_API ZrStatus zrConfigNetWriteFlashPage(int handle, uint32_t page, const uint8_t* data);
+ZR_API ZrStatus zrConfigNetReadFlashPage(int handle, uint32_t page, uint8_t* dst);
+ZR_API ZrStatus zrConfigNetSetMAC(int handle, const char* mac);
+ZR_API ZrStatus zrConfigNetGetMAC(int handle, char* mac);
+ZR_API ZrStatus zrConfigNetSetIP(int handle, const char* ip, bool nonVolatile);
+ZR_API ZrStatus zrConfigNetGetIP(int handle, char* ip);
+ZR_API ZrStatus zrConfigNetSetPort(int handle, int port, bool nonVolatile);
+ZR_API ZrStatus zrConfigNetGetPort(int handle, int* port);
+ZR_API ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial);
+ZR_API ZrStatus zrConfigNetWriteHMCEnableBit(int handle);
+ZR_API ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data);
+ZR_API ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data);
+ZR_API ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data);
+ZR_API ZrStatus zrConfigNetClearPretestData(int handle);
+ZR_API ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial);
+ZR_API ZrStatus zrConfigNetClearFx3(int handle);
+ZR_API ZrStatus zrConfigNetWriteFGPA(int handle, const char* path);
+ZR_API ZrStatus zrConfigNetClearFPGA(int handle);
+ZR_API ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image);
+ZR_API ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image);
+ZR_API ZrStatus zrConfigNetClearCorrections(int handle);
+
+/* ------------------------------------------- maintenance of USB units */
+
+/* One unit at a time under handle 0; results are ZrInitStatus values. */
+ZR_API ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count);
+ZR_API ZrInitStatus zrConfigUSBOpenDevice(int* handle);
+ZR_API ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial);
+ZR_API ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path);
+ZR_API ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version);
+ZR_API ZrInitStatus zrConfigUSBGetDeviceSerial(int handle, int* serial);
+ZR_API ZrInitStatus zrConfigUSBGetSerialFromFlash(int handle, int* serial);
+ZR_API ZrInitStatus zrConfigUSBCloseDevice(int handle);
+ZR_API ZrInitStatus zrConfigUSBPreset(int handle);
+ZR_API ZrInitStatus zrConfigUSBGetDeviceType(int handle, ZrDeviceType* type);
+ZR_API ZrInitStatus zrConfigUSBWriteHMCEnableBit(int handle);
+ZR_API ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data);
+ZR_API ZrInitStatus zrConfigUSBClearLOCalData(int handle);
+ZR_API ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page);
+ZR_API ZrInitStatus zrConfigUSBClearBootSector(int handle);
+ZR_API ZrInitStatus zrConfigUSBClearRunSector(int handle);
+ZR_API ZrInitStatus zrConfigUSBWriteBootSector(int handle, const char* path, int serial);
+ZR_API ZrInitStatus zrConfigUSBWriteRunSector(int handle, const char* path, int serial);
+ZR_API ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress);
+ZR_API ZrInitStatus zrConfigUSBWriteFPGAProgram(int handle, const char* path, double& progress);
+ZR_API ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress);
+ZR_API ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image,
+                                                double& progress);
+ZR_API ZrInitStatus zrConfigUSBUnloadFx3Program(int handle);
+ZR_API ZrInitStatus zrConfigUSBWriteFlashPage(int handle, uint16_t page, const uint8_t* data);
+ZR_API ZrInitStatus zrConfigUSBReadFlashPage(int handle, uint16_t page, uint8_t* dst);
+ZR_API ZrInitStatus zrConfigUSBLoadFPGA(int handle);
+ZR_API const char* zrConfigUSBGetErrorString(ZrInitStatus status);
+
+/* ------------------------------------------------ VITA-49 packets */
+
+/* One packet context per handle 0..15, independent of whether a device is
+ * open there. Packets come back in network byte order. */
+ZR_API ZrStatus zrSetVrtStreamID(int device, uint32_t id);
+/* Samples per data packet, limited to 128..65529. */
+ZR_API ZrStatus zrSetVrtPacketSize(int device, uint16_t samples);
+ZR_API ZrStatus zrGetVrtPacketSize(int device, uint16_t* samples, uint32_t* words);
+ZR_API ZrStatus zrGetVrtContextPktSize(int device, uint32_t* words);
+/* A 28-word context packet from the current settings, diagnostics and fix. */
+ZR_API ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words);
+/* `count` data packets from zrGetIQ, back to back; *words the total. */
+ZR_API ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_t count,
+                                ZrBool purge);
+
+#endif /* __cplusplus */
+
+#endif /* ZR_API_H */
