@@ -1,0 +1,123 @@
+#pragma once
+
+// Fixed-length FFT objects. Each is planned once in its constructor (the only
+// step that allocates or takes the process-wide FFT planner lock); the
+// transforms allocate nothing, take no lock and may run on any thread, one
+// call per object at a time. Objects are not copyable.
+//
+// Convention: forward X[k] = sum x[n] e^(-j 2 pi n k / N), inverse
+// x[n] = sum X[k] e^(+j 2 pi n k / N); which of them is divided by N is part
+// of each engine's arithmetic and is stated per member. N = 2^order with
+// 0 <= order <= 30; an order outside that range, or plans that cannot be made,
+// stop the program with an assertion.
+//
+// Packed half spectrum (output of the real forward transforms, input of
+// FFT_64f::InvFFT and ConjPerm_32fc), N/2 complex entries for N real samples:
+// entry 0 = (X[0], X[N/2]) (both real), entry k = X[k] for 1 <= k < N/2.
+// For N < 4 only entry 0 exists (N = 1: (X[0], X[0])).
+//
+// FFT_32fc and FFT_64f differ between the library builds: each device library
+// links the core plus one variant (dsp_canonical or dsp_zr), which defines
+// these two classes. The constructors a variant lacks are left undefined, so
+// code written against the other contract fails to link instead of silently
+// getting different scaling.
+
+#include <memory>
+
+#include "dsp/types.h"
+
+namespace DSP {
+
+// Complex single-precision transform.
+//
+// Canonical build (wz, qra): FFT_32fc(order, scaling).
+//   FwdFFT: never divided by N, whatever the scaling.
+//   InvFFT: divided by N for FFTScaleInverse (and any value other than
+//   FFTScaleForward and FFTScaleNone), undivided otherwise.
+// zr build (zr, yq): FFT_32fc(order).
+//   FwdFFT: divided by N. InvFFT: does nothing, out is left as it was.
+// Both: in may equal out (in place); otherwise in is preserved and the arrays
+// must not overlap.
+class FFT_32fc {
+ public:
+  FFT_32fc(int order, FFTScaling scaling);  // canonical build only
+  explicit FFT_32fc(int order);             // zr build only
+  ~FFT_32fc();
+  FFT_32fc(const FFT_32fc&) = delete;
+  FFT_32fc& operator=(const FFT_32fc&) = delete;
+
+  void FwdFFT(Cplx32f* in, Cplx32f* out);
+  void InvFFT(Cplx32f* in, Cplx32f* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Real single-precision transform into the packed half spectrum (core, every
+// build). FwdFFT: in holds N reals, out receives N/2 entries (1 for N = 1),
+// multiplied by 1/N with FFTScaleForward and undivided with any other value.
+// in is preserved; in and out must not overlap. InvFFT does nothing (no
+// library calls it).
+class FFT_32f {
+ public:
+  FFT_32f(int order, FFTScaling scaling);
+  ~FFT_32f();
+  FFT_32f(const FFT_32f&) = delete;
+  FFT_32f& operator=(const FFT_32f&) = delete;
+
+  void FwdFFT(float* in, Cplx32f* out);
+  void InvFFT(Cplx32f* in, float* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Real double-precision transform, packed half spectrum divided by N.
+// Canonical build: computed in single precision (input narrowed, FFT_32f,
+// result widened). zr build: direct O(N^2) evaluation in double, meant for the
+// short transforms of the calibration code (N = 64).
+// InvFFT (both builds): direct O(N^2) real inverse of a packed half spectrum in
+// double, not divided by N, so it undoes FwdFFT exactly.
+class FFT_64f {
+ public:
+  explicit FFT_64f(int order);
+  ~FFT_64f();
+  FFT_64f(const FFT_64f&) = delete;
+  FFT_64f& operator=(const FFT_64f&) = delete;
+
+  void FwdFFT(double* in, Cplx64f* out);
+  void InvFFT(Cplx64f* in, double* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Complex double-precision transform (core, every build), computed in single
+// precision: input narrowed, transformed, result widened. Neither direction is
+// divided by N, so forward then inverse returns N times the input. in may
+// equal out.
+class FFT_64fc {
+ public:
+  explicit FFT_64fc(int order);
+  ~FFT_64fc();
+  FFT_64fc(const FFT_64fc&) = delete;
+  FFT_64fc& operator=(const FFT_64fc&) = delete;
+
+  void FwdFFT(const Cplx64f* in, Cplx64f* out);
+  void InvFFT(const Cplx64f* in, Cplx64f* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Expands the packed half spectrum of a real block of len samples (len reals
+// read from packed) into its full spectrum of len complex bins, using the
+// conjugate symmetry X[len - k] = conj(X[k]). len must be even (assertion
+// "len % 2 == 0", checked first); a null pointer or len below 2 does nothing.
+void ConjPerm_32fc(const float* packed, Cplx32f* dst, int len);
+
+}  // namespace DSP
