@@ -1,0 +1,57 @@
+#include "dsp/complex.h"
+
+#include <cmath>
+
+#include "dsp/detail/elementwise.h"
+
+namespace DSP {
+namespace {
+
+using detail::Unary;
+
+// A caller may write the result over its own input; the compiler then falls
+// back to the scalar loop, which is still exact because element i is read
+// before any write reaches it.
+DSP_HOT_KERNEL void Power32(const Cplx32f* src, float* dst, int len) {
+  for (int i = 0; i < len; ++i) {
+    dst[i] = src[i].re * src[i].re + src[i].im * src[i].im;
+  }
+}
+
+DSP_HOT_KERNEL void Magnitude32(const Cplx32f* src, float* dst, int len) {
+  for (int i = 0; i < len; ++i) {
+    dst[i] = std::sqrt(src[i].re * src[i].re + src[i].im * src[i].im);
+  }
+}
+
+}  // namespace
+
+void Conj_32fc(const Cplx32f* src, Cplx32f* dst, int len) {
+  Unary(src, dst, len, [](Cplx32f x) { return Cplx32f{x.re, -x.im}; });
+}
+
+void PowerSpectrum_32fc(const Cplx32f* src, float* dst, int len) {
+  if (detail::Usable(len, src, dst)) {
+    Power32(src, dst, len);
+  }
+}
+
+void PowerSpectrum_64fc(const Cplx64f* src, double* dst, int len) {
+  Unary(src, dst, len, [](Cplx64f x) { return x.re * x.re + x.im * x.im; });
+}
+
+void Magnitude_32fc(const Cplx32f* src, float* dst, int len) {
+  if (detail::Usable(len, src, dst)) {
+    Magnitude32(src, dst, len);
+  }
+}
+
+void Magnitude_64fc(const Cplx64f* src, double* dst, int len) {
+  Unary(src, dst, len, [](Cplx64f x) { return std::sqrt(x.re * x.re + x.im * x.im); });
+}
+
+void Phase_32fc(const Cplx32f* src, float* dst, int len) {
+  Unary(src, dst, len, [](Cplx32f x) { return std::atan2(x.im, x.re); });
+}
+
+}  // namespace DSP

@@ -1,0 +1,36 @@
+#pragma once
+
+// Conventions shared by the implementation of the vector primitives; not part
+// of the public interface.
+
+#include <cstdint>
+
+// Per-sample kernels that every stream runs through get an AVX2 build beside
+// the baseline x86-64 one; the loader picks one per process, so callers need
+// no dispatch of their own. Other architectures build the plain loop only.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define DSP_HOT_KERNEL
+#endif
+
+// Aliasing: element-wise members accept a destination identical to a source,
+// so their loops take plain pointers and the compiler vectorises behind one
+// overlap test per call (an identical pointer passes it). __restrict is kept
+// for loops whose arrays can never coincide (copies, type conversions), where
+// a write through one pointer and a read through the other would be undefined.
+
+namespace DSP::detail {
+
+// The family's guard: a primitive does nothing when any pointer argument is
+// null or the length is below 1.
+template <typename... Pointers>
+constexpr bool Usable(int len, const Pointers*... pointers) {
+  return len >= 1 && ((pointers != nullptr) && ...);
+}
+
+// Complex arrays processed as interleaved scalars: 2n values, counted in 64
+// bits so that a length near INT_MAX does not overflow.
+constexpr int64_t ScalarCount(int complexLen) { return int64_t{complexLen} * 2; }
+
+}  // namespace DSP::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+// Reductions (sum, extremes) and element-wise extremes of sample arrays.
+
+#include "dsp/types.h"
+
+namespace DSP {
+
+// Sum in index order, accumulated in double and stored in the element type, so
+// the result does not depend on how a caller splits or vectorises the data. A
+// length below 1 stores 0; a null pointer does nothing.
+void Sum_32f(const float* src, int len, float* sum);
+void Sum_64f(const double* src, int len, double* sum);
+void Sum_32fc(const Cplx32f* src, int len, Cplx32f* sum);
+
+// Largest element (the first of equal ones). Nothing is written for a null
+// pointer or a length below 1.
+void Max_32f(const float* src, int len, float* max);
+
+// Smallest element and the index of its first occurrence. Nothing is written
+// for a null pointer or a length below 1.
+void MinIndx_32f(const float* src, int len, float* min, int* index);
+
+// Smaller / larger of a[i] and b[i]. dst may be a or b; nothing is done for a
+// null pointer or a length below 1.
+void MinEvery_32f(const float* a, const float* b, float* dst, int len);
+void MinEvery_64f(const double* a, const double* b, double* dst, int len);
+void MaxEvery_32f(const float* a, const float* b, float* dst, int len);
+void MaxEvery_64f(const double* a, const double* b, double* dst, int len);
+
+}  // namespace DSP
