@@ -1,0 +1,70 @@
+#include "dsp/complex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+std::vector<Cplx32f> Samples(int n) {
+  std::vector<Cplx32f> v(n);
+  for (int i = 0; i < n; ++i) {
+    v[i] = {std::cos(0.7f * i) * (i + 1), std::sin(1.3f * i) - 0.5f};
+  }
+  return v;
+}
+
+TEST(ComplexTest, PowerMagnitudeAndPhaseAtEveryLength) {
+  for (int len = 1; len <= 37; ++len) {
+    SCOPED_TRACE(len);
+    const std::vector<Cplx32f> src = Samples(len);
+    std::vector<float> power(len), magnitude(len), phase(len);
+    DSP::PowerSpectrum_32fc(src.data(), power.data(), len);
+    DSP::Magnitude_32fc(src.data(), magnitude.data(), len);
+    DSP::Phase_32fc(src.data(), phase.data(), len);
+    for (int i = 0; i < len; ++i) {
+      const double re = src[i].re;
+      const double im = src[i].im;
+      EXPECT_FLOAT_EQ(power[i], static_cast<float>(re * re + im * im));
+      EXPECT_FLOAT_EQ(magnitude[i], static_cast<float>(std::hypot(re, im)));
+      EXPECT_FLOAT_EQ(phase[i], std::atan2(src[i].im, src[i].re));
+    }
+  }
+  const Cplx64f d[] = {{3.0, -4.0}};
+  double power = 0.0;
+  double magnitude = 0.0;
+  DSP::PowerSpectrum_64fc(d, &power, 1);
+  DSP::Magnitude_64fc(d, &magnitude, 1);
+  EXPECT_EQ(power, 25.0);
+  EXPECT_EQ(magnitude, 5.0);
+}
+
+// The power of a block may be written over the block itself.
+TEST(ComplexTest, PowerOverItsOwnInput) {
+  std::vector<Cplx32f> buf = Samples(33);
+  const std::vector<Cplx32f> copy = buf;
+  float* out = reinterpret_cast<float*>(buf.data());
+  DSP::PowerSpectrum_32fc(buf.data(), out, 33);
+  for (int i = 0; i < 33; ++i) {
+    EXPECT_FLOAT_EQ(out[i], copy[i].re * copy[i].re + copy[i].im * copy[i].im) << i;
+  }
+}
+
+TEST(ComplexTest, ConjugateAndPhaseQuadrants) {
+  std::vector<Cplx32f> v = {{1.0f, 1.0f}, {-1.0f, 1.0f}, {-1.0f, -1.0f}, {0.0f, -2.0f}};
+  std::vector<float> phase(4);
+  DSP::Phase_32fc(v.data(), phase.data(), 4);
+  constexpr float kPi = std::numbers::pi_v<float>;
+  EXPECT_FLOAT_EQ(phase[0], kPi / 4);
+  EXPECT_FLOAT_EQ(phase[1], 3 * kPi / 4);
+  EXPECT_FLOAT_EQ(phase[2], -3 * kPi / 4);
+  EXPECT_FLOAT_EQ(phase[3], -kPi / 2);
+  DSP::Conj_32fc(v.data(), v.data(), 4);
+  EXPECT_EQ(v[1].re, -1.0f);
+  EXPECT_EQ(v[1].im, -1.0f);
+  EXPECT_EQ(v[3].im, 2.0f);
+}
+
+}  // namespace

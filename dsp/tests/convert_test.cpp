@@ -1,0 +1,137 @@
+#include "dsp/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "dsp/tests/assertion_report.h"
+
+namespace {
+
+// Float to 16 bits: x × 32768 truncated towards zero, held at the rails.
+struct ToInt16Case {
+  float x;
+  int16_t expected;
+};
+
+const ToInt16Case kToInt16Cases[] = {
+    {0.0f, 0},
+    {-0.5f, -16384},
+    {0.99999f, 32767},
+    {1.0f, 32767},  // full scale saturates instead of wrapping to -32768
+    {1.5f, 32767},
+    {-1.0f, -32768},
+    {-1.00003f, -32768},
+    {-40.0f, -32768},
+    {1.0f / 32768.0f, 1},
+    {1.9f / 32768.0f, 1},    // truncation, not rounding
+    {-1.9f / 32768.0f, -1},  // towards zero
+    {std::numeric_limits<float>::infinity(), 32767},
+    {-std::numeric_limits<float>::infinity(), -32768},
+};
+
+TEST(ConvertTest, FloatToInt16TruncatesAndSaturates) {
+  // Enough values that the vector body and the tail both see every case.
+  std::vector<float> src;
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (const ToInt16Case& c : kToInt16Cases) {
+      src.push_back(c.x);
+    }
+  }
+  const int n = static_cast<int>(src.size());
+  std::vector<int16_t> plain(n), scaled(n);
+  std::vector<Cplx16s> complex(n / 2);
+  DSP::Convert_32f16s(src.data(), plain.data(), n);
+  DSP::Convert_32f16s_Sfs(src.data(), scaled.data(), n, -15);
+  DSP::Convert_32fc16sc(reinterpret_cast<const Cplx32f*>(src.data()), complex.data(), n / 2);
+  for (int i = 0; i < n; ++i) {
+    const ToInt16Case& c = kToInt16Cases[i % std::size(kToInt16Cases)];
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(plain[i], c.expected);
+    EXPECT_EQ(scaled[i], c.expected);
+    if (i / 2 < n / 2) {
+      EXPECT_EQ(i % 2 == 0 ? complex[i / 2].re : complex[i / 2].im, c.expected);
+    }
+  }
+}
+
+TEST(ConvertTest, ScaleFactorsAreNegativePowersOfTwo) {
+  const float src[] = {3.75f, -3.75f, 1000.0f, 0.3f};
+  int16_t s16[4];
+  DSP::Convert_32f16s_Sfs(src, s16, 4, 0);
+  EXPECT_EQ(s16[0], 3);
+  EXPECT_EQ(s16[1], -3);
+  DSP::Convert_32f16s_Sfs(src, s16, 4, 2);  // ÷ 4
+  EXPECT_EQ(s16[2], 250);
+  DSP::Convert_32f16s_Sfs(src, s16, 4, -8);  // × 256
+  EXPECT_EQ(s16[0], 960);
+  EXPECT_EQ(s16[2], 32767);
+
+  int32_t s32[4];
+  DSP::Convert_32f32s_Sfs(src, s32, 4, -17);  // the sweep plans' integer window
+  EXPECT_EQ(s32[0], 491520);
+  EXPECT_EQ(s32[1], -491520);
+  EXPECT_EQ(s32[3], static_cast<int32_t>(static_cast<double>(0.3f) * 131072.0));
+}
+
+TEST(ConvertTest, SixteenBitSamplesToFloatAtFullScale) {
+  const int16_t raw[] = {-32768, -1, 0, 1, 16384, 32767};
+  std::vector<float> f(6);
+  std::vector<float> viaSfs(6);
+  std::vector<double> d(6);
+  DSP::Convert_16s32f(raw, f.data(), 6);
+  DSP::Convert_16s32f_Sfs(raw, viaSfs.data(), 6, 15);
+  DSP::Convert_16s64f(raw, d.data(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(f[i], raw[i] / 32768.0f);
+    EXPECT_EQ(viaSfs[i], f[i]);
+    EXPECT_EQ(d[i], raw[i] / 32768.0);
+  }
+
+  const Cplx16s iq[] = {{-32768, 32767}, {100, -100}, {0, 1}};
+  Cplx32f plain[3], sfs[3], offset[3];
+  DSP::Convert_16sc32fc(iq, plain, 3);
+  DSP::Convert_16sc32fc_Sfs(iq, sfs, 3, 15);
+  DSP::Convert_DCOffset_16sc32fc(iq, offset, 100, 3);
+  EXPECT_EQ(plain[0].re, -1.0f);
+  EXPECT_EQ(plain[0].im, 32767 / 32768.0f);
+  EXPECT_EQ(sfs[1].im, -100 / 32768.0f);
+  EXPECT_EQ(offset[1].re, 0.0f);
+  EXPECT_EQ(offset[1].im, -200 / 32768.0f);
+  EXPECT_EQ(offset[0].re, -32868 / 32768.0f);  // below full scale once the offset is removed
+
+  const int32_t ints[] = {-7, 16777217};
+  float fromInts[2];
+  DSP::Convert_32s32f(ints, fromInts, 2);
+  EXPECT_EQ(fromInts[0], -7.0f);
+  EXPECT_EQ(fromInts[1], 16777216.0f);  // nearest float
+
+  const double doubles[] = {0.1, -1e40};
+  float narrowed[2];
+  DSP::Convert_64f32f(doubles, narrowed, 2);
+  EXPECT_EQ(narrowed[0], 0.1f);
+  EXPECT_EQ(narrowed[1], -std::numeric_limits<float>::infinity());
+}
+
+TEST(ConvertTest, GuardedConversionsIgnoreNullAndShortInput) {
+  const float src[] = {0.5f};
+  int16_t dst[] = {99};
+  DSP::Convert_32f16s(nullptr, dst, 1);
+  DSP::Convert_32f16s(src, dst, 0);
+  DSP::Convert_32f16s_Sfs(src, nullptr, 1, 0);
+  EXPECT_EQ(dst[0], 99);
+  const int16_t raw[] = {5};
+  float out[] = {-1.0f};
+  DSP::Convert_16s32f(raw, out, 0);  // unguarded forms still convert nothing for length 0
+  DSP::Convert_16s32f(raw, out, -3);
+  EXPECT_EQ(out[0], -1.0f);
+}
+
+TEST(ConvertDeathTest, SixteenBitScaleFactorMustBe15EvenWithoutData) {
+  EXPECT_DEATH(DSP::Convert_16s32f_Sfs(nullptr, nullptr, 0, 14),
+               dsp_test::AssertionReport("scaleFactor == 15", "Convert_16s32f_Sfs", "dsp_arm"));
+}
+
+}  // namespace

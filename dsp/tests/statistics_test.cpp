@@ -1,0 +1,89 @@
+#include "dsp/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(StatisticsTest, SumsAccumulateInDoubleAndStoreZeroForEmptyInput) {
+  // 1 + 2^-30 repeated: a float accumulator would lose every small term.
+  std::vector<float> values(1024, 1.0f / (1 << 30));
+  values[0] = 1.0f;
+  float sum = -1.0f;
+  DSP::Sum_32f(values.data(), 1024, &sum);
+  EXPECT_EQ(sum, static_cast<float>(1.0 + 1023.0 / (1 << 30)));
+  DSP::Sum_32f(values.data(), 0, &sum);
+  EXPECT_EQ(sum, 0.0f);
+  sum = -1.0f;
+  DSP::Sum_32f(nullptr, 4, &sum);
+  EXPECT_EQ(sum, -1.0f);
+  DSP::Sum_32f(values.data(), 4, nullptr);
+
+  const double d[] = {0.5, 0.25, -2.0};
+  double dsum = 7.0;
+  DSP::Sum_64f(d, 3, &dsum);
+  EXPECT_EQ(dsum, -1.25);
+  DSP::Sum_64f(d, -1, &dsum);
+  EXPECT_EQ(dsum, 0.0);
+
+  const Cplx32f c[] = {{1.0f, -1.0f}, {2.5f, 0.5f}};
+  Cplx32f csum{9.0f, 9.0f};
+  DSP::Sum_32fc(c, 2, &csum);
+  EXPECT_EQ(csum.re, 3.5f);
+  EXPECT_EQ(csum.im, -0.5f);
+  DSP::Sum_32fc(c, 0, &csum);
+  EXPECT_EQ(csum.re, 0.0f);
+  EXPECT_EQ(csum.im, 0.0f);
+}
+
+TEST(StatisticsTest, ExtremesReportTheFirstOccurrence) {
+  const float rising[] = {1.0f, 3.0f, 3.0f};
+  float max = 0.0f;
+  DSP::Max_32f(rising, 3, &max);
+  EXPECT_EQ(max, 3.0f);
+
+  const float values[] = {2.0f, 1.0f, 1.0f, 5.0f, -4.0f, -4.0f};
+  float min = 0.0f;
+  int index = -1;
+  DSP::MinIndx_32f(values, 3, &min, &index);
+  EXPECT_EQ(min, 1.0f);
+  EXPECT_EQ(index, 1);
+  DSP::MinIndx_32f(values, 6, &min, &index);
+  EXPECT_EQ(min, -4.0f);
+  EXPECT_EQ(index, 4);
+
+  min = 9.0f;
+  index = 9;
+  max = 9.0f;
+  DSP::MinIndx_32f(values, 0, &min, &index);
+  DSP::MinIndx_32f(values, 3, &min, nullptr);
+  DSP::Max_32f(values, 0, &max);
+  EXPECT_EQ(min, 9.0f);
+  EXPECT_EQ(index, 9);
+  EXPECT_EQ(max, 9.0f);
+}
+
+TEST(StatisticsTest, ElementwiseExtremesIncludingInPlace) {
+  std::vector<float> a = {1.0f, -2.0f, 3.0f, 0.0f, 7.0f};
+  const std::vector<float> b = {0.0f, -1.0f, 4.0f, 0.0f, -7.0f};
+  std::vector<float> lo(5), hi(5);
+  DSP::MinEvery_32f(a.data(), b.data(), lo.data(), 5);
+  DSP::MaxEvery_32f(a.data(), b.data(), hi.data(), 5);
+  EXPECT_EQ(lo, (std::vector<float>{0.0f, -2.0f, 3.0f, 0.0f, -7.0f}));
+  EXPECT_EQ(hi, (std::vector<float>{1.0f, -1.0f, 4.0f, 0.0f, 7.0f}));
+  DSP::MaxEvery_32f(b.data(), a.data(), a.data(), 5);  // running maximum, as a trace hold
+  EXPECT_EQ(a, hi);
+
+  const double da[] = {1.0, -5.0};
+  const double db[] = {2.0, -6.0};
+  double dlo[2], dhi[2];
+  DSP::MinEvery_64f(da, db, dlo, 2);
+  DSP::MaxEvery_64f(da, db, dhi, 2);
+  EXPECT_EQ(dlo[0], 1.0);
+  EXPECT_EQ(dlo[1], -6.0);
+  EXPECT_EQ(dhi[0], 2.0);
+  EXPECT_EQ(dhi[1], -5.0);
+}
+
+}  // namespace
