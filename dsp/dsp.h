@@ -16,3 +16,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "dsp/window.h"
+#include "dsp/fft.h"
+#include "dsp/filter_fir.h"
+#include "dsp/filter_iir.h"
+#include "dsp/tone.h"
+#include "dsp/tuner.h"
