@@ -1,0 +1,12 @@
+#pragma once
+
+// Test-only: never called by library code and not exported from any shared
+// library.
+
+#include <memory>
+
+class ZrDevice;
+
+// Puts device into the lowest free slot, as a successful open does; returns
+// its handle, or -1 when the table is full.
+int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device);

@@ -1,0 +1,105 @@
+#pragma once
+
+// The settings records a ZrDevice keeps per measurement mode, with their
+// defaults. Configuration exports only edit them (device_state.h); a
+// configure call copies the record of the requested mode into its engine.
+// Frequencies in Hz, levels in dBm, times in s unless a field says otherwise.
+
+#include <cstdint>
+#include <vector>
+
+#include "zr/core/zr_api.h"
+
+// ZrSweepSettings and ZrRealTimeSettings are public records (zr_api.h).
+// The sweep record is cleared first; the real-time record keeps its result
+// fields, which only the real-time plans write.
+void SetDefaults(ZrSweepSettings& settings);
+void SetDefaults(ZrRealTimeSettings& settings);
+
+struct ZrIQSettings {
+  ZrIQStreamSampleRate sampleRateMode = zrIQStreamSampleRateNative;
+  ZrDataType dataType = zrDataType32fc;
+  double center = 1e9;
+  int32_t decimation = 1;             // power of two 1..4096
+  ZrBool softwareFilter = zrFalse;
+  double bandwidth = 160e6;
+  ZrTriggerEdge triggerEdge = zrTriggerEdgeRising;
+  float queueSizeMs = 31.45728f;
+  double sampleRate = 50e6;           // written by the I/Q plans: base rate / decimation
+
+  // S/s: 61.44e6 for the LTE rate family, else 50e6.
+  double GetBaseSampleRateUSB() const;
+};
+
+struct ZrAudioSettings {
+  double center = 97100.0;
+  ZrAudioType audioType = zrAudioTypeFM;
+  double ifBandwidth = 200000.0;
+  double audioLowPass = 12000.0;
+  double audioHighPass = 100.0;
+  double fmDeemphasis = 75.0;  // us, the de-emphasis of FM broadcasts in the Americas
+};
+
+// Frequency-mask trigger: amplitude (dBm) against frequency, both vectors of
+// the same length.
+struct ZrSegIQFMTSettings {
+  int32_t fftSize = 16384;
+  std::vector<double> frequencies{0.0};
+  std::vector<double> amplitudes{-50.0};
+
+  // Mask amplitude at freq, linear between points, held beyond the ends.
+  double GetAmpl(double freq) const;
+};
+
+struct ZrSegIQSegment {
+  ZrTriggerType triggerType = zrTriggerTypeImm;
+  uint32_t preTrigger = 0;        // samples; 0 for an immediate trigger
+  uint32_t captureSize = 16384;   // samples; an immediate trigger adds its pre-trigger here
+  double timeout = 0.0;           // s
+};
+
+struct ZrSegIQSettings {
+  ZrDataType dataType = zrDataType32fc;
+  double center = 1e9;
+  double videoTriggerLevel = -20.0;  // dBm
+  ZrTriggerEdge videoTriggerEdge = zrTriggerEdgeRising;
+  ZrTriggerEdge extTriggerEdge = zrTriggerEdgeRising;
+  ZrSegIQFMTSettings fmt;
+  std::vector<ZrSegIQSegment> segments;
+};
+
+struct ZrIQSweepListStep {
+  double frequency = 1e9;
+  int32_t atten = -1;          // -1 automatic, 0..6
+  double refLevel = -20.0;
+  uint32_t sampleCount = 1000000;
+};
+
+struct ZrIQSweepListSettings {
+  ZrDataType dataType = zrDataType32fc;
+  bool uncorrected = false;
+  std::vector<ZrIQSweepListStep> steps;
+};
+
+// The GPS-derived timebase value stored per unit in the data folder.
+struct ZrGPSCal {
+  bool valid = false;
+  int64_t time = 0;   // s since 1970 of the stored value
+  uint16_t dac = 0;   // timebase DAC value
+};
+
+struct ZrRFConfig {
+  int32_t atten = -1;       // -1 automatic, 0..6 (5 dB steps)
+  double refLevel = 0.0;    // dBm
+  bool oneDbAtten = false;
+};
+
+// Full-band stepped capture settings, stored as given by their exports.
+struct ZrFullBandSettings {
+  int32_t atten = 0;              // 0..6
+  ZrBool corrected = zrTrue;
+  int32_t samples = 32768;        // per step, 2048..32768
+  ZrTriggerType triggerType = zrTriggerTypeImm;  // 0..2
+  double videoTriggerLevel = -50.0;  // dB
+  double triggerTimeout = 1.0;    // s, 0..1
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// Test-only: never called by library code and not exported from any shared
+// library.
+//
+// A fake clock for the time functions of system_time.h. While it is in use,
+// GetEpoch* and GetSystemTicks read the fake clock, and SystemSleep(ms)
+// advances it by ms at once instead of blocking, so that a test can check how
+// long the library paused without waiting for it. Thread-safe.
+
+#include <cstdint>
+
+// Starts the fake clock at the given wall time (ns since 1970) and monotonic
+// time (ms).
+void UseFakeClockForTesting(uint64_t epochNanos, uint64_t ticksMillis);
+
+// Advances the fake clock as a sleep would.
+void AdvanceFakeClockForTesting(uint64_t millis);
+
+// Back to the system clocks and real sleeps.
+void UseRealClockForTesting();

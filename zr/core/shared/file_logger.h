@@ -1,0 +1,40 @@
+#pragma once
+
+// A small append-only text log with a size limit, safe to call from any
+// thread. Each message is written as one line prefix, the local date and time
+// ("%F %T: "), followed by the message, which carries its own line end. When
+// the file grows past maxBytes it is restarted, holding just the message that
+// crossed the limit.
+//
+// The file is opened on the first message. A file that cannot be opened (no
+// folder, no permission) switches the logger off for good: logging must never
+// disturb the transfers that report through it.
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class FileLogger {
+ public:
+  FileLogger(const std::string& path, int maxBytes);
+  ~FileLogger();
+  FileLogger(const FileLogger&) = delete;
+  FileLogger& operator=(const FileLogger&) = delete;
+
+  // Appends one stamped message (printf rules; cut to 2047 bytes). True when
+  // it was written.
+  bool Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  // Opens path_ with mode ("a" or "w"); on failure the logger goes off.
+  bool Open(const char* mode);
+  void WriteStamped(const char* stamp);
+
+  const int maxBytes_;
+  const std::string path_;
+  std::mutex mutex_;
+  FILE* file_ = nullptr;       // guarded by mutex_
+  bool disabled_ = false;      // guarded by mutex_
+  std::array<char, 2048> message_{};  // guarded by mutex_
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+// Scheduling of the libraries' I/O and worker threads. Both priorities ask for
+// first-in-first-out real-time scheduling at priority 10, which the system
+// grants only with the privilege for it; callers ignore the result, and a
+// refused request leaves the thread at normal priority (as on CI machines).
+
+#include <thread>
+
+// Return the result of pthread_setschedparam: 0 when granted.
+int SetThreadPriorityAboveNormal(std::thread& thread);  // worker threads
+int SetThreadPriorityTimeCritical(std::thread& thread); // transfer threads
+
+// Thread names are accepted for the engines' bookkeeping but not set: several
+// exceed the 15 characters the system allows.
+void SetThreadName(std::thread& thread, const char* name);
+void SetThreadName(unsigned int threadId, const char* name);

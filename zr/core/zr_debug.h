@@ -1,0 +1,16 @@
+#pragma once
+
+// The zr library's one log: network failures of the UDP transport and of the
+// service packets (socket errors, receive errors, sequence gaps), in
+// "zr80_error_log.txt" in the data folder, restarted past 1,000,000 bytes.
+
+#include <string>
+
+#include "zr/core/shared/file_logger.h"
+
+// Data folder + "zr80_error_log.txt".
+std::string GetNetworkErrorLogFileName();
+
+// The process-wide network error log. Made on first use, so that the data
+// folder is looked up only when something is logged.
+FileLogger& networkErrorLogger();
