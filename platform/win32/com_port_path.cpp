@@ -1,0 +1,55 @@
+#include "platform/win32/com_port_path.h"
+
+#include "platform/win32/win32_test_hooks.h"
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+namespace win32_layer {
+namespace {
+
+constexpr std::string_view kComPortPrefix = R"(\\.\COM)";
+
+std::mutex gAttachedMutex;
+std::map<int, std::string> gAttachedPaths;  // guarded by gAttachedMutex
+
+}  // namespace
+
+std::optional<int> ParseComPortName(std::string_view fileName) {
+  if (!fileName.starts_with(kComPortPrefix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = fileName.substr(kComPortPrefix.size());
+  // from_chars accepts a leading '-'; a port number is digits only.
+  if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
+    return std::nullopt;
+  }
+  int port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc{} || end != digits.data() + digits.size() || port < 1) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+std::string ComPortDevicePath(int comPort) {
+  {
+    std::lock_guard lock(gAttachedMutex);
+    if (const auto attached = gAttachedPaths.find(comPort); attached != gAttachedPaths.end()) {
+      return attached->second;
+    }
+  }
+  return "/dev/ttyS" + std::to_string(comPort - 1);
+}
+
+}  // namespace win32_layer
+
+void AttachComPortForTesting(int comPort, const std::string& devicePath) {
+  std::lock_guard lock(win32_layer::gAttachedMutex);
+  if (devicePath.empty()) {
+    win32_layer::gAttachedPaths.erase(comPort);
+  } else {
+    win32_layer::gAttachedPaths[comPort] = devicePath;
+  }
+}

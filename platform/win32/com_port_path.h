@@ -1,0 +1,20 @@
+#pragma once
+
+// Where a Win32 COM port name leads on this machine (the rule is stated in
+// win32.h). Internal to the win32 layer.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win32_layer {
+
+// The port number of "\\.\COM<n>": n written in decimal digits only, from 1 to
+// INT_MAX. Anything else (another device, a sign, trailing text) is no COM port.
+std::optional<int> ParseComPortName(std::string_view fileName);
+
+// The serial device of COM port comPort (>= 1): the path a test attached to
+// that number, otherwise "/dev/ttyS<comPort-1>".
+std::string ComPortDevicePath(int comPort);
+
+}  // namespace win32_layer

@@ -1,0 +1,178 @@
+#include "platform/win32/win32.h"
+#include "platform/win32/win32_test_hooks.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 7;
+constexpr const char* kPortName = R"(\\.\COM7)";
+
+HANDLE OpenPort(const char* name = kPortName) {
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A pseudo-terminal attached as COM7: the test plays the device on the master
+// side. The slave keeps the default settings of a fresh terminal (echo,
+// canonical mode, CR/LF translation), so anything the layer fails to switch
+// off shows in the bytes.
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    AttachComPortForTesting(kPort, ptsname(master_));
+  }
+
+  void TearDown() override {
+    AttachComPortForTesting(kPort, "");
+    if (master_ >= 0) {
+      close(master_);
+    }
+  }
+
+  // Everything the master can read within 100 ms of quiet.
+  std::vector<unsigned char> DrainMaster() {
+    std::vector<unsigned char> bytes;
+    pollfd watched{master_, POLLIN, 0};
+    while (poll(&watched, 1, 100) > 0 && (watched.revents & POLLIN) != 0) {
+      std::array<unsigned char, 512> chunk{};
+      const ssize_t n = read(master_, chunk.data(), chunk.size());
+      if (n <= 0) {
+        break;
+      }
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    }
+    return bytes;
+  }
+
+  int master_ = -1;
+};
+
+std::vector<unsigned char> EveryByteValue() {
+  std::vector<unsigned char> bytes(256);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays) {
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const std::vector<unsigned char> sent = EveryByteValue();
+
+  DWORD written = 0;
+  ASSERT_NE(WriteFile(port, sent.data(), static_cast<DWORD>(sent.size()), &written, nullptr), 0);
+  EXPECT_EQ(written, sent.size());
+  EXPECT_EQ(DrainMaster(), sent);
+
+  ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  std::vector<unsigned char> received(sent.size());
+  DWORD read = 0;
+  ASSERT_NE(ReadFile(port, received.data(), static_cast<DWORD>(received.size()), &read, nullptr), 0);
+  EXPECT_EQ(read, sent.size());
+  EXPECT_EQ(received, sent);
+  // No echo of what the device sent went back to it.
+  EXPECT_TRUE(DrainMaster().empty());
+
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
+TEST_F(SerialPortTest, SilentDeviceEndsTheReadShortAfterTheTimeOut) {
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const unsigned char partial = 'r';
+  ASSERT_EQ(write(master_, &partial, 1), 1);
+
+  std::array<unsigned char, 3> reply{};
+  DWORD read = 99;
+  EXPECT_NE(ReadFile(port, reply.data(), reply.size(), &read, nullptr), 0);
+  EXPECT_EQ(read, 1u);
+  EXPECT_EQ(reply[0], 'r');
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
+TEST_F(SerialPortTest, HungUpDeviceFailsTheRead) {
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  close(std::exchange(master_, -1));
+
+  unsigned char byte = 0;
+  DWORD read = 0;
+  EXPECT_EQ(ReadFile(port, &byte, 1, &read, nullptr), 0);
+  EXPECT_EQ(read, 0u);
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
+TEST_F(SerialPortTest, OpenPortIsNotSharedUntilClosed) {
+  HANDLE first = OpenPort();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenPort(), INVALID_HANDLE_VALUE);
+  ASSERT_NE(CloseHandle(first), 0);
+
+  HANDLE again = OpenPort();
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_NE(CloseHandle(again), 0);
+}
+
+TEST_F(SerialPortTest, PendingInputIsDiscardedAtOpen) {
+  // Stale bytes from before the open must not be taken for a reply.
+  HANDLE first = OpenPort();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(CloseHandle(first), 0);
+  const unsigned char stale = 'X';
+  ASSERT_EQ(write(master_, &stale, 1), 1);
+
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const unsigned char fresh = 'Y';
+  ASSERT_EQ(write(master_, &fresh, 1), 1);
+  unsigned char byte = 0;
+  DWORD read = 0;
+  ASSERT_NE(ReadFile(port, &byte, 1, &read, nullptr), 0);
+  EXPECT_EQ(byte, 'Y');
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
+TEST_F(SerialPortTest, UnsupportedRequestsAndMissingDevicesGiveNoHandle) {
+  const auto open = [](const char* name, DWORD access, DWORD share, DWORD disposition,
+                       DWORD flags) {
+    return CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
+  };
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+  EXPECT_EQ(open(kPortName, GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(kPortName, kReadWrite, 1, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(kPortName, kReadWrite, 0, 4, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(kPortName, kReadWrite, 0, OPEN_EXISTING, 0x40000000u), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(nullptr, kReadWrite, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open("/dev/null", kReadWrite, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+
+  AttachComPortForTesting(8, "/dev/null");  // exists, but is no terminal
+  EXPECT_EQ(OpenPort(R"(\\.\COM8)"), INVALID_HANDLE_VALUE);
+  AttachComPortForTesting(8, "/nonexistent/tty");
+  EXPECT_EQ(OpenPort(R"(\\.\COM8)"), INVALID_HANDLE_VALUE);
+  AttachComPortForTesting(8, "");
+}
+
+TEST_F(SerialPortTest, InvalidHandlesAreRefused) {
+  unsigned char byte = 0;
+  DWORD moved = 0;
+  for (HANDLE bad : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    EXPECT_EQ(ReadFile(bad, &byte, 1, &moved, nullptr), 0);
+    EXPECT_EQ(WriteFile(bad, &byte, 1, &moved, nullptr), 0);
+    EXPECT_EQ(CloseHandle(bad), 0);
+  }
+}
+
+}  // namespace

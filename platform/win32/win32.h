@@ -1,0 +1,77 @@
+#pragma once
+
+// The Win32 calls that the jd library makes on a COM port, implemented over
+// POSIX terminals (this machine has no Win32). Only what we call is declared,
+// and only the form the jd library uses is supported: any other argument
+// combination fails as an unsupported request would.
+//
+// Port naming: "\\.\COM<n>" (n a decimal number from 1 on) is the serial device
+// "/dev/ttyS<n-1>", so COM1 is /dev/ttyS0, the numbering Linux gives the PC's
+// serial ports. A USB serial adapter appears under another name; link it to the
+// ttyS name the client asks for (for example with a udev SYMLINK rule).
+//
+// Line settings: an opened port is raw (no echo, no CR/LF translation, no
+// canonical line buffering, no signal characters, no software or hardware flow
+// control), 8 data bits, no parity, 1 stop bit. Its speed is left as the port
+// has it: the device's rate is not ours to choose.
+//
+// Time-outs: every ReadFile or WriteFile call returns at the latest one second
+// after it started, reporting success with the bytes moved so far, as a COM
+// port with total time-outs does. A device that stops answering therefore
+// shows as a short transfer, never as a caller blocked for ever.
+//
+// Threading: calls on different handles may run concurrently; calls on one
+// handle must not overlap.
+
+#include <cstdint>
+
+extern "C" {
+
+typedef int BOOL;               // nonzero: success
+typedef std::uint32_t DWORD;
+typedef void* HANDLE;
+
+// Only ever passed as null.
+typedef struct SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;
+typedef struct OVERLAPPED OVERLAPPED;
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define OPEN_EXISTING 3u
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+
+// Opens COM port fileName ("\\.\COM<n>") for reading and writing, without
+// sharing: while the handle is open, a second open of the same port, by this
+// process or another that locks it likewise, fails. Any pending input of the
+// port is discarded. Supported arguments: desiredAccess GENERIC_READ |
+// GENERIC_WRITE, shareMode 0, securityAttributes null, creationDisposition
+// OPEN_EXISTING, flagsAndAttributes 0, templateFile null. Returns
+// INVALID_HANDLE_VALUE when the name is not a COM port name, the arguments are
+// not supported, the device is missing, is not a terminal or is in use.
+HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile) noexcept;
+
+// Reads bytesToRead bytes into buffer, waiting for them at most one second in
+// all. *bytesRead is the number read: fewer than asked means the time-out
+// passed. Returns 0 (with *bytesRead the bytes read before the fault) when the
+// handle is not an open port, overlapped is not null, or the device hung up or
+// failed.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
+              OVERLAPPED* overlapped) noexcept;
+
+// Writes bytesToWrite bytes from buffer, as ReadFile reads them: at most one
+// second in all, *bytesWritten the number written, 0 on a fault.
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
+               OVERLAPPED* overlapped) noexcept;
+
+// Closes a handle from CreateFileA. Returns 0 for null, INVALID_HANDLE_VALUE,
+// or when closing the device reports a fault; the handle then stays valid
+// (every read and write on it fails) and a second CloseHandle releases it.
+BOOL CloseHandle(HANDLE object) noexcept;
+
+// Suspends the calling thread for milliseconds ms (tests may replace the wait
+// through the hook of win32_test_hooks.h).
+void Sleep(DWORD milliseconds) noexcept;
+
+}  // extern "C"
