@@ -1,0 +1,91 @@
+#include "sim/usb/bus.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/assert/always_assert.h"
+#include "sim/usb/detail/bus_core.h"
+#include "sim/usb/detail/descriptors.h"
+
+namespace sim::usb {
+
+using detail::Attachment;
+using detail::BusCore;
+using detail::Core;
+using detail::kSource;
+
+// Records taken off the bus are declared before the lock in each function, so
+// that the last reference to a model is dropped after the mutex is released: a
+// model's destructor may join a thread that is waiting to push data.
+
+void Bus::Plug(std::shared_ptr<DeviceModel> model, DeviceDescription description) {
+  ALWAYS_ASSERT(kSource, model != nullptr);
+  detail::CheckDescription(description);
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  ALWAYS_ASSERT(kSource, core.Find(*model) == nullptr);
+  core.Attach(std::move(model), std::move(description));
+}
+
+void Bus::Unplug(const DeviceModel& model) {
+  std::shared_ptr<Attachment> gone;
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  if (Attachment* device = core.Find(model)) gone = core.Detach(*device);
+}
+
+void Bus::Reenumerate(const DeviceModel& model, DeviceDescription description) {
+  detail::CheckDescription(description);
+  std::shared_ptr<Attachment> gone;
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  Attachment* device = core.Find(model);
+  ALWAYS_ASSERT(kSource, device != nullptr);
+  std::shared_ptr<DeviceModel> same = device->model;
+  gone = core.Detach(*device);
+  core.Attach(std::move(same), std::move(description));
+}
+
+void Bus::UnplugAll() {
+  std::vector<std::shared_ptr<Attachment>> gone;
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  while (!core.attachments.empty()) gone.push_back(core.Detach(*core.attachments.front()));
+  core.callFaults = {};
+}
+
+void Bus::QueueIn(const DeviceModel& model, std::uint8_t endpoint,
+                  std::span<const std::uint8_t> bytes, bool zeroLengthPacket) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  Attachment* device = core.Find(model);
+  if (device == nullptr) return;
+  ALWAYS_ASSERT(kSource, (endpoint & LIBUSB_ENDPOINT_IN) != 0 && device->HasBulkEndpoint(endpoint));
+  const auto packetSize = static_cast<std::size_t>(device->description.bulkPacketSize);
+  detail::InBlock block;
+  block.bytes.assign(bytes.begin(), bytes.end());
+  block.zeroLengthPacket = zeroLengthPacket && bytes.size() % packetSize == 0;
+  if (block.bytes.empty() && !block.zeroLengthPacket) return;
+  device->endpoints[endpoint].queued.push_back(std::move(block));
+  core.Feed(*device, endpoint);
+}
+
+void Bus::InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fault) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  Attachment* device = core.Find(model);
+  ALWAYS_ASSERT(kSource, device != nullptr);
+  ALWAYS_ASSERT(kSource, endpoint == 0 || device->HasBulkEndpoint(endpoint));
+  ALWAYS_ASSERT(kSource, fault.count > 0);
+  device->endpoints[endpoint].faults.push_back(fault);
+}
+
+void Bus::FailCalls(BusCall call, int libusbError, int count) {
+  ALWAYS_ASSERT(kSource, libusbError < 0 && count > 0);
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  core.callFaults[static_cast<std::size_t>(call)] = {libusbError, count};
+}
+
+}  // namespace sim::usb

@@ -1,0 +1,254 @@
+#include "sim/usb/detail/bus_core.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "platform/assert/always_assert.h"
+#include "sim/usb/detail/descriptors.h"
+
+namespace sim::usb::detail {
+namespace {
+
+thread_local bool tInEventCallback = false;
+
+// Addresses 1..127 are what a USB bus has; 0 is the default address.
+constexpr std::uint8_t kLastAddress = 127;
+
+// The status a control request ends with when the device answers an error.
+libusb_transfer_status ControlFailure(int error) {
+  switch (error) {
+    case LIBUSB_ERROR_PIPE: return LIBUSB_TRANSFER_STALL;
+    case LIBUSB_ERROR_TIMEOUT: return LIBUSB_TRANSFER_TIMED_OUT;
+    case LIBUSB_ERROR_NO_DEVICE: return LIBUSB_TRANSFER_NO_DEVICE;
+    case LIBUSB_ERROR_OVERFLOW: return LIBUSB_TRANSFER_OVERFLOW;
+    default: return LIBUSB_TRANSFER_ERROR;
+  }
+}
+
+int AnswerControl(const DeviceDescription& description, DeviceModel& model,
+                  const ControlSetup& setup, std::span<std::uint8_t> data) {
+  const int result = IsStandardRequest(setup) ? AnswerStandardRequest(description, setup, data)
+                                              : model.Control(setup, data);
+  ALWAYS_ASSERT(kSource, result <= static_cast<int>(data.size()));
+  return result;
+}
+
+}  // namespace
+
+bool InEventCallback() { return tInEventCallback; }
+void SetInEventCallback(bool inside) { tInEventCallback = inside; }
+
+BusCore& Core() {
+  static BusCore core;
+  return core;
+}
+
+bool Attachment::HasBulkEndpoint(std::uint8_t endpoint) const {
+  const auto& endpoints = description.bulkEndpoints;
+  return std::find(endpoints.begin(), endpoints.end(), endpoint) != endpoints.end();
+}
+
+libusb_context* BusCore::Resolve(libusb_context* ctx) const {
+  libusb_context* resolved = ctx != nullptr ? ctx : defaultContext;
+  // The default context used before libusb_init (or after its last libusb_exit).
+  ALWAYS_ASSERT(kSource, resolved != nullptr);
+  return resolved;
+}
+
+Attachment* BusCore::Find(const DeviceModel& model) {
+  for (const auto& device : attachments) {
+    if (device->model.get() == &model) return device.get();
+  }
+  return nullptr;
+}
+
+void BusCore::Attach(std::shared_ptr<DeviceModel> model, DeviceDescription description) {
+  auto device = std::make_shared<Attachment>();
+  lastAddress = lastAddress == kLastAddress ? 1 : lastAddress + 1;
+  device->address = lastAddress;
+  device->model = std::move(model);
+  if (description.kernelDriverBound) {
+    for (int i = 0; i < description.interfaceCount; ++i) device->kernelDriverBound.set(i);
+  }
+  device->description = std::move(description);
+  attachments.push_back(std::move(device));
+}
+
+std::shared_ptr<Attachment> BusCore::Detach(Attachment& device) {
+  device.present = false;
+  for (std::size_t i = 0; i < inFlight.size();) {
+    if (inFlight[i]->attachment == &device) {
+      End(*inFlight[i], LIBUSB_TRANSFER_NO_DEVICE);  // removes entry i
+    } else {
+      ++i;
+    }
+  }
+  device.endpoints.clear();
+  auto it = std::find_if(attachments.begin(), attachments.end(),
+                         [&](const auto& d) { return d.get() == &device; });
+  std::shared_ptr<Attachment> detached = std::move(*it);
+  attachments.erase(it);
+  return detached;
+}
+
+int BusCore::TakeCallFault(BusCall call) {
+  CallFault& fault = callFaults[static_cast<std::size_t>(call)];
+  if (fault.count == 0) return 0;
+  --fault.count;
+  return fault.error;
+}
+
+std::optional<Fault> BusCore::TakeFault(Attachment& device, std::uint8_t endpoint) {
+  auto it = device.endpoints.find(endpoint);
+  if (it == device.endpoints.end() || it->second.faults.empty()) return std::nullopt;
+  Fault& armed = it->second.faults.front();
+  Fault taken = armed;
+  if (--armed.count == 0) it->second.faults.pop_front();
+  return taken;
+}
+
+int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned timeoutMs) {
+  Attachment& device = *t.attachment;
+  if (!device.present) return LIBUSB_ERROR_NO_DEVICE;
+  const bool control = t.type == LIBUSB_TRANSFER_TYPE_CONTROL;
+  // Linux answers a transfer to an endpoint the device lacks with ENOENT, which
+  // libusb reports as an I/O error.
+  if (!control && !device.HasBulkEndpoint(t.endpoint)) return LIBUSB_ERROR_IO;
+  const std::optional<Fault> fault = TakeFault(device, t.endpoint);
+  if (fault && fault->kind == Fault::Kind::kRefuseSubmit) return fault->value;
+
+  t.cancelRequested = false;
+  t.actual = 0;
+  t.limit = t.length;
+  if (fault && fault->kind == Fault::Kind::kShorten) t.limit = std::min(t.length, fault->value);
+  t.deadline = timeoutMs == 0 ? Clock::time_point::max()
+                              : Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (fault && fault->kind == Fault::Kind::kEndWithStatus) {
+    End(t, static_cast<libusb_transfer_status>(fault->value));
+    return 0;
+  }
+
+  const std::shared_ptr<DeviceModel> model = device.model;
+  const bool out = (t.endpoint & LIBUSB_ENDPOINT_IN) == 0;
+  if (control || out) {
+    // The model runs without the lock; in kStarting the transfer is on no list,
+    // so nothing else ends it meanwhile and a cancellation is only noted.
+    // `keep` holds the device's record should it leave the bus meanwhile.
+    const std::shared_ptr<Attachment> keep = t.handle->device->attachment;
+    t.phase = Phase::kStarting;
+    const std::span<std::uint8_t> data(t.data, static_cast<std::size_t>(t.limit));
+    lock.unlock();
+    const int moved = control ? AnswerControl(device.description, *model, t.setup, data)
+                              : (model->BulkOut(t.endpoint, data), t.limit);
+    lock.lock();
+    // The model's answer stands even when it left the bus while answering, as
+    // a unit acknowledges a request before it restarts.
+    t.actual = std::max(moved, 0);
+    if (t.cancelRequested) {
+      End(t, LIBUSB_TRANSFER_CANCELLED);
+    } else {
+      End(t, moved >= 0 ? LIBUSB_TRANSFER_COMPLETED : ControlFailure(moved));
+    }
+    return 0;
+  }
+
+  t.phase = Phase::kInFlight;
+  inFlight.push_back(&t);
+  const std::uint8_t endpoint = t.endpoint;
+  const int length = t.length;
+  Feed(device, endpoint);
+  if (t.phase == Phase::kInFlight) {
+    lock.unlock();
+    model->BulkInPending(endpoint, length);
+    lock.lock();
+  }
+  return 0;
+}
+
+Transfer* BusCore::OldestWaiting(const Attachment& device, std::uint8_t endpoint) const {
+  for (Transfer* t : inFlight) {
+    if (t->attachment == &device && t->endpoint == endpoint) return t;
+  }
+  return nullptr;
+}
+
+void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
+  auto it = device.endpoints.find(endpoint);
+  if (it == device.endpoints.end()) return;
+  std::deque<InBlock>& queued = it->second.queued;
+  const std::size_t packetSize = static_cast<std::size_t>(device.description.bulkPacketSize);
+  Transfer* t = nullptr;
+  while (!queued.empty() && (t = OldestWaiting(device, endpoint)) != nullptr) {
+    InBlock& block = queued.front();
+    if (block.taken == block.bytes.size()) {  // only the zero-length packet is left
+      queued.pop_front();
+      End(*t, LIBUSB_TRANSFER_COMPLETED);
+      continue;
+    }
+    // Packet boundaries count from the start of the block, so a transfer that a
+    // fault ended inside a packet leaves the rest of that packet to the next.
+    const std::size_t packetStart = block.taken / packetSize * packetSize;
+    const std::size_t packetEnd = std::min(packetStart + packetSize, block.bytes.size());
+    const std::size_t inPacket = packetEnd - block.taken;
+    const std::size_t room = static_cast<std::size_t>(t->limit - t->actual);
+    const bool overflow = inPacket > room && t->limit == t->length;
+    const std::size_t moved = std::min(inPacket, room);
+    std::memcpy(t->data + t->actual, block.bytes.data() + block.taken, moved);
+    t->actual += static_cast<int>(moved);
+    // An overflowing packet is lost beyond what fitted, as on the wire.
+    block.taken = overflow ? packetEnd : block.taken + moved;
+    const bool shortPacketEnded = block.taken == packetEnd && packetEnd - packetStart < packetSize;
+    if (block.taken == block.bytes.size() && !block.zeroLengthPacket) queued.pop_front();
+    if (overflow) {
+      End(*t, LIBUSB_TRANSFER_OVERFLOW);
+    } else if (shortPacketEnded || t->actual == t->limit) {
+      End(*t, LIBUSB_TRANSFER_COMPLETED);
+    }
+  }
+}
+
+void BusCore::End(Transfer& t, libusb_transfer_status status) {
+  auto it = std::find(inFlight.begin(), inFlight.end(), &t);
+  if (it != inFlight.end()) inFlight.erase(it);
+  t.status = status;
+  t.phase = Phase::kDone;
+  if (t.user != nullptr) t.context->due.push_back(&t);
+  changed.notify_all();
+}
+
+void BusCore::Expire(libusb_context& ctx, Clock::time_point now) {
+  for (std::size_t i = 0; i < inFlight.size();) {
+    Transfer& t = *inFlight[i];
+    if (t.context == &ctx && t.user != nullptr && t.deadline <= now) {
+      End(t, LIBUSB_TRANSFER_TIMED_OUT);  // removes entry i
+    } else {
+      ++i;
+    }
+  }
+}
+
+Clock::time_point BusCore::NextDeadline(const libusb_context& ctx) const {
+  Clock::time_point next = Clock::time_point::max();
+  for (const Transfer* t : inFlight) {
+    if (t->context == &ctx && t->user != nullptr) next = std::min(next, t->deadline);
+  }
+  return next;
+}
+
+void BusCore::DropTransfers(const libusb_device_handle* handle) {
+  auto forget = [&](Transfer*& t) {
+    if (t == nullptr || t->user == nullptr || t->handle != handle) return false;
+    t->phase = Phase::kIdle;
+    t->user->dev_handle = nullptr;
+    return true;
+  };
+  std::erase_if(inFlight, forget);
+  libusb_context& ctx = *handle->device->context;
+  std::erase_if(ctx.due, forget);
+  for (Transfer*& t : ctx.callingBack) {
+    if (forget(t)) t = nullptr;
+  }
+}
+
+}  // namespace sim::usb::detail
