@@ -23,7 +23,7 @@ void Decimate(const T* src, int srcLen, T* dst, int* dstLen, int factor, int* ph
     dst[kept++] = src[i];
   }
   *dstLen = kept;
-  *phase = (first + factor - srcLen % factor) % factor;
+  *phase = static_cast<int>((int64_t{first} + factor - srcLen % factor) % factor);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 namespace DSP {
 
 // Sum in index order, accumulated in double and stored in the element type, so
-// the result does not depend on how a caller splits or vectorises the data. A
-// length below 1 stores 0; a null pointer does nothing.
+// the result is the same on every machine and instruction set. A length below
+// 1 stores 0; a null pointer does nothing.
 void Sum_32f(const float* src, int len, float* sum);
 void Sum_64f(const double* src, int len, double* sum);
 void Sum_32fc(const Cplx32f* src, int len, Cplx32f* sum);
