@@ -1,0 +1,16 @@
+#include "sim/zr/calibration_fixture.h"
+
+#include "sim/zr/cal_image_builder.h"
+#include "sim/zr/command_words.h"
+
+namespace sim::zr {
+
+std::vector<std::uint8_t> FixtureCalibrationImage(Model model, int serial) {
+  simzr::CalImageBuilder image(IsZR90(model) ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+  image.Flat().Date(kFixtureCalibrationDate);
+  StoreWord(image.Data(), static_cast<std::uint32_t>(serial));
+  if (IsZR90(model)) image.Sign();
+  return image.Bytes();
+}
+
+}  // namespace sim::zr

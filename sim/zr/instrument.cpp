@@ -1,0 +1,310 @@
+#include "sim/zr/instrument.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/assert/always_assert.h"
+
+namespace sim::zr {
+namespace {
+
+constexpr const char* kSource = "sim_zr_instrument";
+
+constexpr std::size_t kSamplesPerBlock = 2048;
+// 250 MHz clock ticks per sample at the base rates: 50 MS/s and 61.44 MS/s.
+constexpr double kTicksPerNativeSample = 5.0;
+constexpr double kTicksPerLteSample = 250.0 / 61.44;
+
+// Registers whose writes the instrument acts on beyond storing them.
+constexpr std::uint16_t kTuningHighRegister = 0x022;
+constexpr std::uint16_t kTuningLowRegister = 0x023;
+constexpr std::uint16_t kDdrLengthRegister = 0x026;
+constexpr std::uint16_t kReferencesRegister = 0x02E;
+// Writes starting in this range program the LO and RF parts of the front end.
+constexpr std::uint16_t kFirstFrontEndRegister = 0x100;
+constexpr std::uint16_t kLastFrontEndRegister = 0x19F;
+
+// Sub-argument bits of the streaming word (0x13) above the decimation.
+constexpr std::uint8_t kStreamDecimationMask = 0x0F;
+constexpr std::uint8_t kStreamLteRates = 0x10;
+constexpr std::uint8_t kStreamHiResTuning = 0x20;
+
+// FX3 sub-commands: the run program refreshes the aux block's sensor data on
+// 0x53; the others belong to the boot program and carry payloads to skip.
+constexpr std::uint8_t kFx3StoreSensorData = 0x53;
+constexpr std::size_t kStoreSensorDataPayloadWords = 6;
+constexpr std::uint8_t kFx3WriteFlashPage = 0xFE;
+constexpr std::size_t kWriteFlashPayloadWords = 256;
+constexpr std::uint8_t kFx3Unload = 0xFA;
+constexpr std::size_t kUnloadPayloadWords = 31;
+
+// The rails of the two monitor channels the sensors do not set (volts).
+constexpr double kMonitor66Volts = 3.3;
+constexpr double kMonitor68Volts = 1.8;
+
+// The front-end record keeps the newest writes only: far more than the words of
+// one tuning step, which is all the decoder needs.
+constexpr std::size_t kFrontEndWordsKept = 16384;
+
+std::uint16_t Millivolts(double value, double scale) {
+  return static_cast<std::uint16_t>(std::lround(value * 1000.0 / scale));
+}
+
+}  // namespace
+
+Instrument::Instrument(const InstrumentOptions& options)
+    : zr90_(options.zr90), firmware_(options.firmware), sensors_(options.sensors) {
+  ALWAYS_ASSERT(kSource, firmware_.revision != 0);
+}
+
+PacketSummary Instrument::Execute(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& out) {
+  std::lock_guard lock(mutex_);
+  PacketSummary summary;
+  WordReader words(packet);
+  while (!words.AtEnd()) RunWord(words.Next(), words, out, summary);
+  unhandledWords_ += static_cast<std::uint64_t>(summary.unhandledWords);
+  return summary;
+}
+
+void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std::uint8_t>& out,
+                         PacketSummary& summary) {
+  const std::uint8_t opcode = Opcode(word);
+  switch (opcode) {
+    case 0x00:  // wait; the NOP word waits one clock
+      if (SubArgument(word) != 0) break;
+      clock_ += Argument(word);
+      return;
+    case 0x01:  // system reset, power down, power on: no state of the model
+    case 0x02:
+    case 0x03:
+    case 0x12:  // full-band capture and fast-sweep FFT start; their fetches carry the data
+    case 0x15:
+      return;
+    case 0x04:
+      if (WriteRegisters(word, words)) return;
+      // A count beyond the packet's end: the rest is no command stream.
+      summary.unhandledWords += 1 + static_cast<int>(words.Remaining());
+      words.Skip(words.Remaining());
+      return;
+    case 0x13:
+      StartStreaming(word);
+      return;
+    case 0x16:
+      ddrBlock_ = word & 0xFFFFFF;
+      return;
+    case 0x17:
+      CaptureDdr();
+      return;
+    case 0x22:
+    case 0x23:
+    case 0x25:
+    case 0x26:
+      if (faults_.stopsAnswering) return;
+      SendData(opcode, out);
+      ++summary.dataBlocks;
+      return;
+    case 0x28:
+      if (faults_.stopsAnswering) return;
+      for (int i = 0; i < Argument(word); ++i) SendData(opcode, out);
+      summary.dataBlocks += Argument(word);
+      return;
+    case 0x24:
+      if (faults_.stopsAnswering) return;
+      SendAux(out);
+      ++summary.auxBlocks;
+      return;
+    case kFx3Opcode:
+      switch (SubArgument(word)) {
+        case kFx3StoreSensorData:
+          words.Skip(std::min(kStoreSensorDataPayloadWords, words.Remaining()));
+          return;
+        case kFx3WriteFlashPage:
+          words.Skip(std::min(kWriteFlashPayloadWords, words.Remaining()));
+          break;
+        case kFx3Unload:
+          words.Skip(std::min(kUnloadPayloadWords, words.Remaining()));
+          break;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  ++summary.unhandledWords;
+}
+
+bool Instrument::WriteRegisters(std::uint32_t header, WordReader& words) {
+  const std::size_t count = SubArgument(header);
+  if (count > words.Remaining()) return false;
+  std::array<std::uint32_t, 256> write;
+  write[0] = header;
+  for (std::size_t i = 1; i <= count; ++i) write[i] = words.Next();
+  const std::uint16_t first = Argument(header);
+  for (std::size_t i = 0; i < count && first + i < registers_.size(); ++i) {
+    registers_[first + i] = write[1 + i];
+  }
+  if (first >= kFirstFrontEndRegister && first <= kLastFrontEndRegister) {
+    RecordFrontEndWrite(std::span(write.data(), count + 1));
+  }
+  return true;
+}
+
+void Instrument::StartStreaming(std::uint32_t word) {
+  const std::uint8_t sub = SubArgument(word);
+  streaming_ = {};
+  streaming_.decimation = sub & kStreamDecimationMask;
+  if (streaming_.decimation == 0) return;
+  streaming_.lteRates = (sub & kStreamLteRates) != 0;
+  streaming_.hiResTuning = (sub & kStreamHiResTuning) != 0;
+  streaming_.ncoWord = Argument(word);
+  if (streaming_.hiResTuning) {
+    streaming_.tuningWord = static_cast<std::uint64_t>(registers_[kTuningHighRegister]) << 32 |
+                            registers_[kTuningLowRegister];
+  }
+}
+
+void Instrument::CaptureDdr() {
+  // Bits 31-30 of the length register select the DDR's test patterns in place
+  // of samples: 10 counting, 11 its complement.
+  switch (registers_[kDdrLengthRegister] >> 30) {
+    case 2: ddrPattern_ = DdrPattern::kCounting; break;
+    case 3: ddrPattern_ = DdrPattern::kComplement; break;
+    default: ddrPattern_ = DdrPattern::kSamples; break;
+  }
+}
+
+void Instrument::SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out) {
+  std::uint8_t* block = NewBlock(out);
+  if (opcode == 0x26 && ddrPattern_ != DdrPattern::kSamples) {
+    // Word g of the DDR counts from the memory's start: 0 for the first two
+    // words, then g - 1 (or its complement).
+    const std::uint32_t first = ddrBlock_ * static_cast<std::uint32_t>(kBlockBytes / 4);
+    for (std::uint32_t k = 0; k < kBlockBytes / 4; ++k) {
+      const std::uint32_t g = first + k;
+      const std::uint32_t count = g < 2 ? 0 : g - 1;
+      StoreWord(block + 4 * k, ddrPattern_ == DdrPattern::kCounting ? count : ~count);
+    }
+  }
+  // Other blocks stay silent (zero samples, or the lowest level) until the data
+  // generator renders the scene.
+  const double ticksPerSample = (streaming_.lteRates ? kTicksPerLteSample : kTicksPerNativeSample) *
+                                std::max(streaming_.decimation, 1);
+  clock_ += static_cast<std::uint64_t>(std::llround(kSamplesPerBlock * ticksPerSample));
+  sampleCounter_ = static_cast<std::uint32_t>(clock_);
+}
+
+void Instrument::SendAux(std::vector<std::uint8_t>& out) {
+  gps_.Advance(clock_);
+  AuxFields f;
+  f.magic = faults_.badAuxMagic ? ~kAuxMagic : kAuxMagic;
+  f.statusWord = firmware_.revision;
+  f.auxCounter = static_cast<std::uint32_t>(clock_);
+  f.triggerWriteIndex = triggerWriteIndex_;
+  f.sampleCounter = sampleCounter_;
+  f.statusFlags = faults_.jesdNeverLocks ? kStatusJesdNotReady : 0;
+  gps_.Fill(f);
+  // The timebase DAC the unit uses is the one the host last set (bits 31-16 of
+  // the references register).
+  f.timebaseDac = static_cast<std::uint16_t>(registers_[kReferencesRegister] >> 16);
+  f.fpgaTemperatureRaw = FpgaTemperatureRaw(sensors_.fpgaCelsius);
+  f.monitorMillivolts = {Millivolts(sensors_.supplyVolts, 11.0), Millivolts(kMonitor66Volts, 5.0),
+                         Millivolts(kMonitor68Volts, 1.0), Millivolts(sensors_.supplyAmps, 2.0)};
+  f.firmwareMinor = firmware_.minor;
+  f.firmwareMajor = firmware_.major;
+  const std::uint16_t board = TemperatureSensorWord(sensors_.rfBoardCelsius);
+  f.temperatureSensor76 = board;
+  f.temperatureSensors = {board, board, board, board};
+  f.triggerRing = triggerRing_;
+  WriteAuxBlock(f, std::span<std::uint8_t, kAuxBlockBytes>(NewBlock(out), kAuxBlockBytes));
+}
+
+std::uint8_t* Instrument::NewBlock(std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  out.resize(start + kBlockBytes);
+  return out.data() + start;
+}
+
+void Instrument::RecordFrontEndWrite(std::span<const std::uint32_t> write) {
+  frontEndWords_.insert(frontEndWords_.end(), write.begin(), write.end());
+  loDecoded_ = false;
+  if (frontEndWords_.size() <= kFrontEndWordsKept) return;
+  // Drop the older half, cutting at the start of a write.
+  std::size_t cut = 0;
+  while (cut < frontEndWords_.size() / 2) cut += 1 + SubArgument(frontEndWords_[cut]);
+  frontEndWords_.erase(frontEndWords_.begin(), frontEndWords_.begin() + static_cast<std::ptrdiff_t>(cut));
+}
+
+void Instrument::Restart() {
+  std::lock_guard lock(mutex_);
+  std::fill(registers_.begin(), registers_.end(), 0u);
+  streaming_ = {};
+  ddrPattern_ = DdrPattern::kSamples;
+  ddrBlock_ = 0;
+  frontEndWords_.clear();
+  loDecoded_ = false;
+}
+
+void Instrument::SetScene(SignalScene scene) {
+  std::lock_guard lock(mutex_);
+  scene_ = std::move(scene);
+}
+
+SignalScene Instrument::Scene() const {
+  std::lock_guard lock(mutex_);
+  return scene_;
+}
+
+void Instrument::SetGps(const GpsScene& scene) {
+  std::lock_guard lock(mutex_);
+  gps_.SetScene(scene);
+}
+
+void Instrument::SetSensors(const Sensors& sensors) {
+  std::lock_guard lock(mutex_);
+  sensors_ = sensors;
+}
+
+void Instrument::SetFaults(const InstrumentFaults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+void Instrument::AddTrigger(std::uint32_t clockCount) {
+  std::lock_guard lock(mutex_);
+  triggerRing_[triggerWriteIndex_] = clockCount;
+  triggerWriteIndex_ = (triggerWriteIndex_ + 1) % kTriggerRingEntries;
+}
+
+std::uint32_t Instrument::Register(std::uint16_t address) const {
+  std::lock_guard lock(mutex_);
+  return registers_[address];
+}
+
+StreamingState Instrument::Streaming() const {
+  std::lock_guard lock(mutex_);
+  return streaming_;
+}
+
+std::uint64_t Instrument::Clock() const {
+  std::lock_guard lock(mutex_);
+  return clock_;
+}
+
+std::uint64_t Instrument::UnhandledWords() const {
+  std::lock_guard lock(mutex_);
+  return unhandledWords_;
+}
+
+simzr::DecodedLO Instrument::TunedLO() const {
+  std::lock_guard lock(mutex_);
+  if (!loDecoded_) {
+    lo_ = zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_);
+    loDecoded_ = true;
+  }
+  return lo_;
+}
+
+}  // namespace sim::zr
