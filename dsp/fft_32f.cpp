@@ -1,3 +1,4 @@
+#include "dsp/arithmetic.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
 #include "dsp/vector.h"
@@ -26,11 +27,12 @@ void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
   const float scale = impl_->scale;
   Cplx32f* bins = impl_->bins.mem;
   ne10_fft_r2c_1d_float32_neon(detail::AsNe10(bins), in, impl_->plan.get());
-  // DC and half-rate bins are real; they share entry 0.
-  out[0] = {bins[0].re * scale, bins[n / 2].re * scale};
-  for (int k = 1; k < n / 2; ++k) {
-    out[k] = {bins[k].re * scale, bins[k].im * scale};
-  }
+  // DC and half-rate bins are real; they share entry 0. The other entries
+  // are bins 1 .. N/2 - 1 as they stand, scaled in one vector pass.
+  const float dc = bins[0].re;
+  const float halfRate = bins[n / 2].re;
+  MulC_32f(reinterpret_cast<const float*>(bins + 1), scale, reinterpret_cast<float*>(out + 1), n - 2);
+  out[0] = {dc * scale, halfRate * scale};
 }
 
 void FFT_32f::InvFFT(Cplx32f*, float*) {}

@@ -1,0 +1,1 @@
+set(BENCH_LIBS dsp dsp_zr)
