@@ -78,6 +78,8 @@ void Bus::InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fau
   ALWAYS_ASSERT(kSource, device != nullptr);
   ALWAYS_ASSERT(kSource, endpoint == 0 || device->HasBulkEndpoint(endpoint));
   ALWAYS_ASSERT(kSource, fault.count > 0);
+  ALWAYS_ASSERT(kSource, fault.kind != Fault::Kind::kRefuseSubmit || fault.value < 0);
+  ALWAYS_ASSERT(kSource, fault.kind != Fault::Kind::kShorten || fault.value >= 0);
   device->endpoints[endpoint].faults.push_back(fault);
 }
 

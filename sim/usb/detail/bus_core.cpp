@@ -39,9 +39,11 @@ int AnswerControl(const DeviceDescription& description, DeviceModel& model,
 bool InEventCallback() { return tInEventCallback; }
 void SetInEventCallback(bool inside) { tInEventCallback = inside; }
 
+// Never destroyed: a library's static device table may close its handles
+// while the process exits, after function-local statics are gone.
 BusCore& Core() {
-  static BusCore core;
-  return core;
+  static BusCore* const core = new BusCore;
+  return *core;
 }
 
 bool Attachment::HasBulkEndpoint(std::uint8_t endpoint) const {
@@ -138,9 +140,13 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
     const std::shared_ptr<Attachment> keep = t.handle->device->attachment;
     t.phase = Phase::kStarting;
     const std::span<std::uint8_t> data(t.data, static_cast<std::size_t>(t.limit));
+    int moved = t.limit;
     lock.unlock();
-    const int moved = control ? AnswerControl(device.description, *model, t.setup, data)
-                              : (model->BulkOut(t.endpoint, data), t.limit);
+    if (control) {
+      moved = AnswerControl(device.description, *model, t.setup, data);
+    } else {
+      model->BulkOut(t.endpoint, data);
+    }
     lock.lock();
     // The model's answer stands even when it left the bus while answering, as
     // a unit acknowledges a request before it restarts.
@@ -186,20 +192,21 @@ void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
       End(*t, LIBUSB_TRANSFER_COMPLETED);
       continue;
     }
-    // Packet boundaries count from the start of the block, so a transfer that a
-    // fault ended inside a packet leaves the rest of that packet to the next.
-    const std::size_t packetStart = block.taken / packetSize * packetSize;
-    const std::size_t packetEnd = std::min(packetStart + packetSize, block.bytes.size());
-    const std::size_t inPacket = packetEnd - block.taken;
+    // A transfer takes as much of the block as it has room for at once. Packet
+    // boundaries count from the start of the block, so a transfer that a fault
+    // cut inside a packet leaves the rest of that packet to the next one.
+    const std::size_t size = block.bytes.size();
+    const std::size_t left = size - block.taken;
     const std::size_t room = static_cast<std::size_t>(t->limit - t->actual);
-    const bool overflow = inPacket > room && t->limit == t->length;
-    const std::size_t moved = std::min(inPacket, room);
-    std::memcpy(t->data + t->actual, block.bytes.data() + block.taken, moved);
+    const std::size_t moved = std::min(left, room);
+    const std::size_t cut = block.taken + moved;
+    const bool overflow = moved < left && cut % packetSize != 0 && t->limit == t->length;
+    if (moved > 0) std::memcpy(t->data + t->actual, block.bytes.data() + block.taken, moved);
     t->actual += static_cast<int>(moved);
-    // An overflowing packet is lost beyond what fitted, as on the wire.
-    block.taken = overflow ? packetEnd : block.taken + moved;
-    const bool shortPacketEnded = block.taken == packetEnd && packetEnd - packetStart < packetSize;
-    if (block.taken == block.bytes.size() && !block.zeroLengthPacket) queued.pop_front();
+    // The packet that did not fit is lost beyond what fitted, as on the wire.
+    block.taken = overflow ? std::min((cut / packetSize + 1) * packetSize, size) : cut;
+    const bool shortPacketEnded = block.taken == size && size % packetSize != 0;
+    if (block.taken == size && !block.zeroLengthPacket) queued.pop_front();
     if (overflow) {
       End(*t, LIBUSB_TRANSFER_OVERFLOW);
     } else if (shortPacketEnded || t->actual == t->limit) {

@@ -28,7 +28,7 @@ bool IsAscii(const std::string& text) {
 
 int Copy(std::span<const std::uint8_t> descriptor, std::span<std::uint8_t> data) {
   const std::size_t n = std::min(descriptor.size(), data.size());
-  std::memcpy(data.data(), descriptor.data(), n);
+  if (n > 0) std::memcpy(data.data(), descriptor.data(), n);
   return static_cast<int>(n);
 }
 
