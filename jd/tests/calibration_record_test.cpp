@@ -9,7 +9,6 @@ using jd_test::FixtureRecord;
 using jd_test::JdDeviceTest;
 using jd_test::SameBytes;
 using jd_test::StoredRecord;
-using sim::jd::FaultPlan;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 

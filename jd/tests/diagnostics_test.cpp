@@ -5,7 +5,6 @@
 namespace {
 
 using jd_test::JdDeviceTest;
-using sim::jd::FaultPlan;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 

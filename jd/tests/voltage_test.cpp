@@ -1,12 +1,10 @@
 #include "jd/tests/jd_test_device.h"
 
-#include <cmath>
 #include <limits>
 
 namespace {
 
 using jd_test::JdDeviceTest;
-using sim::jd::FaultPlan;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 
