@@ -113,6 +113,10 @@ TEST(ZR80RF, WorkedExamples) {
       {1.0e9, 1.0e9, 1, 0, 0.25, 6},         // s = 1 GHz: divide by 4
       {13e9, 13e9, 3, 0, 4.0, 6},            // x4 multiplier, s = 3.25 GHz
       {11e9, 11e9, 2, 0, 2.0, 6},            // band 2 up to 11 GHz
+      {6.3e9, 6.3e9, 2, 0, 2.0, 6},          // band 2 above 6.2 GHz
+      {6.2e9, 6.2e9, 1, 0, 1.0, 6},          // low band up to 6.2 GHz
+      {5e9, 150e6, 0, 0, 1.0, 6},            // baseband up to 150 MHz RF
+      {5e9, 151e6, 1, 0, 0.5, 6},            // low IF: double LO
       {195.3125e6, 156.25e6, 1, 2, 1.0 / 16, 7},  // double LO, / 8: settle wait
       {100e6, 50e6, 0, 1, 1.0 / 6, 7},             // baseband, / 6: settle wait
   };
