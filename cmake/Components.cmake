@@ -42,7 +42,16 @@ function(vantrel_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
+  # gtest_discover_tests flattens list-valued properties (only the first label
+  # and the first environment entry would survive), so labels and environment
+  # are set by a file that CTest reads after the discovered test list.
+  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${properties_file}
+       "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES\n"
+       "  LABELS \"${labels}\"\n"
+       "  ENVIRONMENT \"${VANTREL_TEST_ENVIRONMENT}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...])
