@@ -11,3 +11,18 @@ vantrel_add_test(NAME zr_frame_tests LABELS zr
     ${frame_dir}/settings_test.cpp
     ${frame_dir}/utilities_test.cpp
   LIBS zr)
+
+# Open and close from several threads at once: the device table's lock.
+vantrel_add_test(NAME zr_frame_table_tests LABELS zr THREADED
+  SOURCES ${frame_dir}/device_table_test.cpp
+  LIBS zr)
+
+# Not in the ThreadSanitizer tree, which builds no shared library.
+if(TARGET zr_api)
+  vantrel_add_test(NAME zr_api_library_tests LABELS zr
+    SOURCES ${frame_dir}/api_library_test.cpp
+    LIBS ${CMAKE_DL_LIBS})
+  target_compile_definitions(zr_api_library_tests PRIVATE
+    ZR_API_LIBRARY="$<TARGET_FILE:zr_api>" NM_PROGRAM="${CMAKE_NM}")
+  add_dependencies(zr_api_library_tests zr_api)
+endif()

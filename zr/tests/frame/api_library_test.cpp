@@ -1,0 +1,126 @@
+// The shipped library as a client loads it: its exports, and nothing else.
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Demangle(const std::string& symbol) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+  return status == 0 ? std::string(name.get()) : symbol;
+}
+
+// Defined dynamic symbols of the library, demangled.
+std::vector<std::string> ExportedSymbols() {
+  const std::string command =
+      std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + ZR_API_LIBRARY + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::vector<std::string> symbols;
+  if (!pipe) return symbols;
+  char line[4096];
+  while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
+    std::string text(line);
+    symbols.push_back(Demangle(text.substr(0, text.find(' '))));
+  }
+  return symbols;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(ZrApiLibrary, LoadsAndAnswers) {
+  void* library = dlopen(ZR_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using ErrorString = const char* (*)(int);
+  auto errorString = reinterpret_cast<ErrorString>(dlsym(library, "zrGetErrorString"));
+  ASSERT_NE(errorString, nullptr);
+  EXPECT_STREQ(errorString(9), "Invalid cal data, potentially corrupted");
+  EXPECT_STREQ(errorString(-7), "Unknown Error\n");
+
+  using OpenBySerial = int (*)(int*, int);
+  auto open = reinterpret_cast<OpenBySerial>(dlsym(library, "zrOpenDeviceBySerial"));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open(nullptr, 1), -4);
+
+  // Internal functions stay inside.
+  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_Z8DeviceAti"), nullptr);
+  dlclose(library);
+}
+
+TEST(ZrApiLibrary, ExportsTheZrInterfaceAndNothingElse) {
+  const std::vector<std::string> symbols = ExportedSymbols();
+  ASSERT_FALSE(symbols.empty());
+
+  // C++ names are allowed only for the families exported that way.
+  const std::vector<std::string> cppFamilies = {"zrAdmin", "zrCal", "zrConfigNet", "zrConfigUSB",
+                                                "zrSetVrt", "zrGetVrt"};
+  std::set<std::string> plain;
+  for (const std::string& s : symbols) {
+    if (s.find('(') == std::string::npos) {
+      EXPECT_TRUE(StartsWith(s, "zr")) << s;
+      plain.insert(s);
+      continue;
+    }
+    bool known = false;
+    for (const std::string& family : cppFamilies) known = known || StartsWith(s, family);
+    EXPECT_TRUE(known) << s;
+  }
+
+  const char* const required[] = {
+      "zrGetDeviceList", "zrGetDeviceList2", "zrOpenDevice", "zrOpenDeviceBySerial",
+      "zrOpenNetworkedDevice", "zrCloseDevice", "zrPreset", "zrPresetSerial", "zrAbort",
+      "zrNetworkedSpeedTest", "zrGetDeviceInfo", "zrGetFirmwareVersion", "zrHasIFOutput",
+      "zrGetDeviceDiagnostics", "zrGetFullDeviceDiagnostics", "zrGetSFPDiagnostics",
+      "zrSetPowerState", "zrGetPowerState", "zrGetCalDate", "zrSetFanThreshold",
+      "zrGetFanThreshold", "zrSetIFOutput", "zrSetAttenuator", "zrGetAttenuator", "zrSetRefLevel",
+      "zrGetRefLevel", "zrSetPreselector", "zrGetPreselector", "zrSetGPIOState", "zrGetGPIOState",
+      "zrWriteGPIOImm", "zrReadGPIOImm", "zrWriteSPI", "zrSetGPIOSweepDisabled", "zrSetGPIOSweep",
+      "zrSetGPIOSwitchingDisabled", "zrSetGPIOSwitching", "zrSetExternalReference",
+      "zrGetExternalReference", "zrSetReference", "zrGetReference", "zrSetGPSTimebaseUpdate",
+      "zrGetGPSTimebaseUpdate", "zrGetGPSHoldoverInfo", "zrGetGPSState", "zrGetGPSInfo",
+      "zrWriteToGPS", "zrSetSweepSpeed", "zrSetSweepCenterSpan", "zrSetSweepStartStop",
+      "zrSetSweepCoupling", "zrSetSweepDetector", "zrSetSweepScale", "zrSetSweepWindow",
+      "zrSetSweepSpurReject", "zrSetRealTimeCenterSpan", "zrSetRealTimeRBW",
+      "zrSetRealTimeDetector", "zrSetRealTimeScale", "zrSetRealTimeWindow",
+      "zrSetIQBaseSampleRate", "zrSetIQDataType", "zrSetIQCenterFreq", "zrSetIQSampleRate",
+      "zrSetIQBandwidth", "zrSetIQExtTriggerEdge", "zrSetIQQueueSize", "zrSetIQUSBQueueSize",
+      "zrSetIQTriggerSentinel", "zrSetIQSweepListDataType", "zrSetIQSweepListCorrected",
+      "zrSetIQSweepListSteps", "zrGetIQSweepListSteps", "zrSetIQSweepListFreq",
+      "zrSetIQSweepListRef", "zrSetIQSweepListAtten", "zrSetIQSweepListSampleCount",
+      "zrSetAudioCenterFreq", "zrSetAudioType", "zrSetAudioFilters", "zrSetAudioFMDeemphasis",
+      "zrSetSegIQDataType", "zrSetSegIQCenterFreq", "zrSetSegIQVideoTrigger",
+      "zrSetSegIQExtTrigger", "zrSetSegIQFMTParams", "zrSetSegIQSegmentCount", "zrSetSegIQSegment",
+      "zrSegIQGetMaxCaptures", "zrSegIQCaptureStart", "zrSegIQCaptureWait",
+      "zrSegIQCaptureWaitAsync", "zrSegIQCaptureTimeout", "zrSegIQCaptureTime",
+      "zrSegIQCaptureRead", "zrSegIQCaptureFinish", "zrSegIQCaptureFull", "zrSegIQLTEResample",
+      "zrConfigure", "zrGetCurrentMode", "zrGetSweepSettings", "zrGetSweepParameters",
+      "zrGetRealTimeSettings", "zrGetRealTimeParameters", "zrGetIQParameters",
+      "zrGetIQCenterFreq", "zrGetIQCorrection", "zrIQSweepListGetCorrections", "zrGetSweep",
+      "zrStartSweep", "zrFinishSweep", "zrSetSweepGPIO", "zrGetRealTimeFrame", "zrGetIQ",
+      "zrGetAudio", "zrIQSweepListGetSweep", "zrIQSweepListStartSweep",
+      "zrIQSweepListFinishSweep", "zrSetIQFullBandAtten", "zrSetIQFullBandCorrected",
+      "zrSetIQFullBandSamples", "zrSetIQFullBandTriggerType", "zrSetIQFullBandVideoTrigger",
+      "zrSetIQFullBandTriggerTimeout", "zrGetIQFullBand", "zrGetIQFullBandSweep",
+      "zrBroadcastNetworkConfig", "zrNetworkConfigGetDeviceList", "zrNetworkConfigOpenDevice",
+      "zrNetworkConfigCloseDevice", "zrNetworkConfigGetMAC", "zrNetworkConfigSetIP",
+      "zrNetworkConfigGetIP", "zrNetworkConfigSetPort", "zrNetworkConfigGetPort",
+      "zrGetAPIVersion", "zrGetProductID", "zrGetErrorString", "zrGetFPGABuildInfo",
+      "zrIsSecondaryBuildPresent", "zrSetCustomFreq", "zrSetCustomRegister", "zrSwitchFPGABuild",
+      "zrReplaceSecondaryBuild", "zrStartCustomData", "zrFinishCustomData", "zrStartDebugSystem",
+      "zrStopDebugSystem"};
+  for (const char* name : required) EXPECT_EQ(plain.count(name), 1u) << name;
+}
+
+}  // namespace
