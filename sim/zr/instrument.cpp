@@ -79,8 +79,9 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
     case 0x01:  // system reset, power down, power on: no state of the model
     case 0x02:
     case 0x03:
-    case 0x12:  // full-band capture and fast-sweep FFT start; their fetches carry the data
-    case 0x15:
+    case 0x12:  // full-band capture, fast-sweep FFT and custom module starts: their
+    case 0x15:  // fetches carry the data
+    case 0x18:
       return;
     case 0x04:
       if (WriteRegisters(word, words)) return;

@@ -26,6 +26,7 @@
 // packets sent from several threads leave in the order the packets arrived.
 // The unit runs no thread of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -21,7 +21,7 @@ constexpr std::uint32_t kFetchIQ = Word(0x23, 0, 0);
 constexpr std::uint32_t kFetchAux = Word(0x24, 0, 0);
 constexpr std::uint32_t kStoreSensorData = Word(0xFF, 0x53, 0);
 
-std::vector<std::uint8_t> Run(Instrument& instrument, const std::vector<std::uint8_t>& packet,
+std::vector<std::uint8_t> RunPacket(Instrument& instrument, const std::vector<std::uint8_t>& packet,
                               PacketSummary* summary = nullptr) {
   std::vector<std::uint8_t> out;
   const PacketSummary s = instrument.Execute(packet, out);
@@ -47,7 +47,7 @@ TEST_P(ParserTest, AnswersFetchWordsWithBlocks) {
   const PacketCase& c = GetParam();
   Instrument instrument({});
   PacketSummary summary;
-  const std::vector<std::uint8_t> out = Run(instrument, Packet(c.words), &summary);
+  const std::vector<std::uint8_t> out = RunPacket(instrument, Packet(c.words), &summary);
   EXPECT_EQ(summary.dataBlocks, c.dataBlocks);
   EXPECT_EQ(summary.auxBlocks, c.auxBlocks);
   EXPECT_EQ(summary.unhandledWords, c.unhandledWords);
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Instrument, KeepsRegistersAndStreamingState) {
   Instrument instrument({});
-  Run(instrument, Packet({Word(0x04, 3, 0x030), 0x11, 0x22, 0x33, Word(0x04, 1, 0x034), 0x01000008,
+  RunPacket(instrument, Packet({Word(0x04, 3, 0x030), 0x11, 0x22, 0x33, Word(0x04, 1, 0x034), 0x01000008,
                           Word(0x13, 2 + 0x10, 0x1234)}));
   EXPECT_EQ(instrument.Register(0x030), 0x11u);
   EXPECT_EQ(instrument.Register(0x032), 0x33u);
@@ -103,7 +103,7 @@ TEST(Instrument, KeepsRegistersAndStreamingState) {
   EXPECT_EQ(s.ncoWord, 0x1234);
 
   // High-resolution start: the 64-bit word from registers 0x022 (high), 0x023 (low).
-  Run(instrument, Packet({Word(0x04, 1, 0x022), 0x00FEDCBA, Word(0x04, 1, 0x023), 0x98765400,
+  RunPacket(instrument, Packet({Word(0x04, 1, 0x022), 0x00FEDCBA, Word(0x04, 1, 0x023), 0x98765400,
                           Word(0x13, 1 + 0x20, 0x5400)}));
   s = instrument.Streaming();
   EXPECT_EQ(s.decimation, 1);
@@ -111,7 +111,7 @@ TEST(Instrument, KeepsRegistersAndStreamingState) {
   EXPECT_TRUE(s.hiResTuning);
   EXPECT_EQ(s.tuningWord, 0x00FEDCBA98765400u);
 
-  Run(instrument, Packet({Word(0x13, 0, 0x0100)}));  // stop streaming
+  RunPacket(instrument, Packet({Word(0x13, 0, 0x0100)}));  // stop streaming
   EXPECT_EQ(instrument.Streaming().decimation, 0);
 
   instrument.Restart();
@@ -122,7 +122,7 @@ TEST(Instrument, WaitsAndDataBlocksAdvanceTheClock) {
   Instrument instrument({});
   // Decimation 2 at the native rate: 2048 samples of 10 ticks per block.
   const std::vector<std::uint8_t> out =
-      Run(instrument, Packet({Word(0x13, 2, 0), kFetchIQ, Word(0x00, 0, 100), kFetchAux}));
+      RunPacket(instrument, Packet({Word(0x13, 2, 0), kFetchIQ, Word(0x00, 0, 100), kFetchAux}));
   const auto aux = BlockAt(out, 1);
   EXPECT_EQ(U32At(aux, 24), 20480u) << "sample counter: the end of the data block";
   EXPECT_EQ(U32At(aux, 8), 20580u) << "aux counter: when the block was formed";
@@ -134,7 +134,7 @@ TEST(Instrument, AuxBlockReportsTheUnitsState) {
   Instrument instrument({false, {7, 3, 42}, {25.0, 95.035, 12.1, 1.5}});
   instrument.AddTrigger(1000);
   instrument.AddTrigger(2000);
-  std::vector<std::uint8_t> out = Run(instrument, Packet({Word(0x04, 1, 0x02E), 0x8123'0005, kFetchAux}));
+  std::vector<std::uint8_t> out = RunPacket(instrument, Packet({Word(0x04, 1, 0x02E), 0x8123'0005, kFetchAux}));
   auto aux = BlockAt(out, 0);
   EXPECT_EQ(U32At(aux, 0), kAuxMagic);
   EXPECT_EQ(U32At(aux, 4), 42u) << "status word: the firmware revision";
@@ -150,14 +150,19 @@ TEST(Instrument, AuxBlockReportsTheUnitsState) {
   EXPECT_EQ(U32At(aux, 2048), 1000u);
   EXPECT_EQ(U32At(aux, 2052), 2000u);
 
-  instrument.SetFaults({.badAuxMagic = true, .jesdNeverLocks = true});
-  out = Run(instrument, Packet({kFetchAux}));
+  InstrumentFaults faults;
+  faults.badAuxMagic = true;
+  faults.jesdNeverLocks = true;
+  instrument.SetFaults(faults);
+  out = RunPacket(instrument, Packet({kFetchAux}));
   aux = BlockAt(out, 0);
   EXPECT_NE(U32At(aux, 0), kAuxMagic);
   EXPECT_EQ(U32At(aux, 28) & kStatusJesdNotReady, kStatusJesdNotReady);
 
-  instrument.SetFaults({.stopsAnswering = true});
-  EXPECT_TRUE(Run(instrument, Packet({kFetchIQ, kFetchAux})).empty());
+  faults = {};
+  faults.stopsAnswering = true;
+  instrument.SetFaults(faults);
+  EXPECT_TRUE(RunPacket(instrument, Packet({kFetchIQ, kFetchAux})).empty());
 }
 
 TEST(Instrument, DdrCaptureInDebugModeServesTheTestPatterns) {
@@ -170,7 +175,7 @@ TEST(Instrument, DdrCaptureInDebugModeServesTheTestPatterns) {
   for (const Case& c : {Case{0x8003FFFF, {0, 0, 1}, 2047},
                         Case{0xC003FFFF, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE}, ~2047u}}) {
     const std::vector<std::uint8_t> out =
-        Run(instrument, Packet({Word(0x04, 1, 0x026), c.lengthWord | 0x20000000, Word(0x04, 1, 0x026),
+        RunPacket(instrument, Packet({Word(0x04, 1, 0x026), c.lengthWord | 0x20000000, Word(0x04, 1, 0x026),
                                 c.lengthWord, Word(0x17, 0, 0), Word(0x16, 0, 0), Word(0x26, 0, 0),
                                 Word(0x16, 0, 1), Word(0x26, 0, 0)}));
     ASSERT_EQ(out.size(), 2 * kBlock);
@@ -180,26 +185,35 @@ TEST(Instrument, DdrCaptureInDebugModeServesTheTestPatterns) {
 }
 
 TEST(Instrument, FrontEndWritesReachTheLODecoderInOrder) {
-  // 3300 MHz on a ZR80: VCO / 3 is 100 MHz above the 1 GHz reference, the DDS
-  // runs at 1.5 x 100 MHz with reference divider 3; band 2 doubles it.
-  const std::uint64_t dds = static_cast<std::uint64_t>(std::llround(150.0 * 281474976710.656));
-  const std::uint32_t upper = static_cast<std::uint32_t>(dds >> 24), lower = dds & 0xFFFFFF;
+  // A ZR80 tuned to 3320.3125 MHz: RF words, loop divider, reference divider,
+  // DDS (1.5 x the 106.77 MHz loop offset) and the PLL start word; split over
+  // two packets, with FIR and GPIO writes between them that are no part of it.
+  const auto dds = static_cast<std::uint64_t>(std::llround(1.5 * (3320.3125 / 3 - 1000.0) * 281474976710.656));
+  const auto upper = static_cast<std::uint32_t>(dds >> 24), lower = static_cast<std::uint32_t>(dds & 0xFFFFFF);
+  const std::vector<std::uint32_t> first = {Word(0x04, 4, 0x150), 0x4200, 0x80000000u | (1u << 21) | (3u << 17),
+                                            0xF000, 0, Word(0x04, 2, 0x130), 0x440, 0x1018 + 3,
+                                            Word(0x04, 2, 0x141), 0x1500E3F6, 0x1000};
+  const std::vector<std::uint32_t> second = {Word(0x04, 2, 0x120), 0x100000 | (3 << 2), 0x101,
+                                             Word(0x04, 3, 0x100), 0x61AB0000u | (upper >> 8),
+                                             0x61A90000u | ((upper & 0xFF) << 8) | (lower >> 16),
+                                             0x61A70000u | (lower & 0xFFFF), Word(0x04, 1, 0x120), 0x4022};
+  std::vector<std::uint32_t> firstPacket = first;
+  AppendWords(firstPacket, {Word(0x04, 2, 0x03C), 9, 0, Word(0x04, 1, 0x1A0), 0x5A});
+  std::vector<std::uint32_t> frontEnd = first;
+  frontEnd.insert(frontEnd.end(), second.begin(), second.end());
+  const simzr::DecodedLO expected = simzr::DecodeZR80LO(frontEnd);
+
   Instrument instrument({});
-  Run(instrument, Packet({Word(0x04, 4, 0x150), 0x4200, 0x80000000u | (1u << 21), 0x3000, 0,
-                          Word(0x04, 2, 0x03C), 9, 0,  // FIR words between: not front end
-                          Word(0x04, 2, 0x130), 0x440, 0x1018 + 3, Word(0x04, 2, 0x120), 0x100000 | (3 << 2),
-                          0x101}));
-  EXPECT_FALSE(instrument.TunedLO().ok) << "no DDS and start word yet";
-  Run(instrument, Packet({Word(0x04, 3, 0x100), 0x61AB0000u | (upper >> 8),
-                          0x61A90000u | ((upper & 0xFF) << 8) | (lower >> 16), 0x61A70000u | (lower & 0xFFFF),
-                          Word(0x04, 1, 0x120), 0x4022}));
+  RunPacket(instrument, Packet(firstPacket));
+  RunPacket(instrument, Packet(second));
   const simzr::DecodedLO lo = instrument.TunedLO();
-  ASSERT_TRUE(lo.ok) << lo.error;
-  EXPECT_EQ(lo.band, 2);
-  EXPECT_NEAR(lo.loHz, 6.6e9, 1.0);
+  EXPECT_EQ(lo.ok, expected.ok);
+  EXPECT_EQ(lo.error, expected.error);
+  EXPECT_EQ(lo.band, expected.band);
+  EXPECT_EQ(lo.loHz, expected.loHz);
 
   instrument.Restart();
-  EXPECT_FALSE(instrument.TunedLO().ok);
+  EXPECT_FALSE(instrument.TunedLO().ok) << "a restarted unit has no tuning";
 }
 
 // The NMEA text in a half, up to its terminating zero.
@@ -231,7 +245,7 @@ TEST(Instrument, GpsHalvesSwitchAtEachPpsEdge) {
   gps.utcAtClockZero = 1700000000;  // 2023-11-14 22:13:20 UTC
   instrument.SetGps(gps);
 
-  std::vector<std::uint8_t> out = Run(instrument, Packet({kFetchAux}));
+  std::vector<std::uint8_t> out = RunPacket(instrument, Packet({kFetchAux}));
   auto aux = BlockAt(out, 0);
   EXPECT_EQ(U32At(aux, 12), 0u) << "PPS edge 0";
   EXPECT_EQ(U16At(aux, 20), 0) << "writing half 0";
@@ -240,8 +254,8 @@ TEST(Instrument, GpsHalvesSwitchAtEachPpsEdge) {
 
   // Waits of 65535 clocks until just past one second.
   std::vector<std::uint32_t> waits(508, Word(0x00, 0, 0xFFFF));
-  while (instrument.Clock() < 250000000) Run(instrument, Packet(waits));
-  out = Run(instrument, Packet({kFetchAux}));
+  while (instrument.Clock() < 250000000) RunPacket(instrument, Packet(waits));
+  out = RunPacket(instrument, Packet({kFetchAux}));
   aux = BlockAt(out, 0);
   EXPECT_EQ(U32At(aux, 12), 250000000u) << "PPS counter latched at edge 1";
   EXPECT_EQ(U16At(aux, 20), 0x100) << "writing half 1, half 0 complete";

@@ -75,6 +75,14 @@ libusb_device_handle* OpenFirst() {
   return handle;
 }
 
+UnitOptions Options(Model model, Program program = Program::kBoot) {
+  UnitOptions options;
+  options.model = model;
+  options.serial = kSerial;
+  options.program = program;
+  return options;
+}
+
 class UsbUnitTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(libusb_init(nullptr), 0); }
@@ -140,7 +148,7 @@ class UsbIdentityTest : public UsbUnitTest, public ::testing::WithParamInterface
 
 TEST_P(UsbIdentityTest, BootsToItsRunProgramAndPresetsBack) {
   const ModelCase& c = GetParam();
-  PlugAndOpen({.model = c.model, .serial = kSerial});
+  PlugAndOpen(Options(c.model));
   const std::string bootProduct = std::string(c.runProduct) + " Boot";
   auto expectListed = [&](const std::string& product) {
     const std::vector<Listed> listed = ListDevices();
@@ -175,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Models, UsbIdentityTest,
 TEST_F(UsbUnitTest, FlashHoldsTheCalibrationImageFromPage1024) {
   simzr::CalImageBuilder image(simzr::CalFamily::ZR90);
   image.Flat().Date(1600000000).Byte(0x123456, 0x5A).Byte(0x7FFF00, 0xA5).Sign();
-  PlugAndOpen({.model = Model::kZR90B, .serial = kSerial, .calibrationImage = image.Bytes()});
+  UnitOptions options = Options(Model::kZR90B);
+  options.calibrationImage = image.Bytes();
+  PlugAndOpen(std::move(options));
   const auto& bytes = image.Bytes();
   struct Read {
     std::uint16_t page;
@@ -195,14 +205,16 @@ TEST_F(UsbUnitTest, FlashHoldsTheCalibrationImageFromPage1024) {
 }
 
 TEST_F(UsbUnitTest, FixtureImageCarriesSerialAndDate) {
-  PlugAndOpen({.model = Model::kZR80A, .serial = kSerial});
+  PlugAndOpen(Options(Model::kZR80A));
   EXPECT_EQ(U32At(ReadFlash(kCalibrationPage), 0), static_cast<std::uint32_t>(kSerial)) << "header word 0";
   // The date word at image byte 0x40000: page 1024 + 256.
   EXPECT_EQ(U32At(ReadFlash(kCalibrationPage + 256), 0), kFixtureCalibrationDate);
 }
 
 TEST_F(UsbUnitTest, FlashErasesBySectorAndProgramsBitsToZero) {
-  PlugAndOpen({.model = Model::kZR80A, .serial = kSerial, .bootVersion = 3});
+  UnitOptions options = Options(Model::kZR80A);
+  options.bootVersion = 3;
+  PlugAndOpen(std::move(options));
   ASSERT_EQ(Send(Packet({Word(0xFF, 0xFF, 0)})), 0);
   EXPECT_EQ(U32At(Read(kReplyBytes, kDataMs), 0), 3u) << "boot program version";
 
@@ -227,8 +239,11 @@ TEST_F(UsbUnitTest, FlashErasesBySectorAndProgramsBitsToZero) {
 }
 
 TEST_F(UsbUnitTest, BootFaultsFailReadsAndKeepTheFpgaDown) {
-  PlugAndOpen({.model = Model::kZR80B, .serial = kSerial});
-  unit_->SetBootFaults({.fpgaNeverBoots = true, .failFlashReads = PageRange{kCalibrationPage, 32}});
+  PlugAndOpen(Options(Model::kZR80B));
+  BootFaults faults;
+  faults.fpgaNeverBoots = true;
+  faults.failFlashReads = PageRange{kCalibrationPage, 32};
+  unit_->SetBootFaults(faults);
   int error = 0;
   EXPECT_TRUE(ReadFlash(kCalibrationPage, &error).empty());
   EXPECT_EQ(error, LIBUSB_ERROR_PIPE) << "the read's transfer stalls";
@@ -244,7 +259,7 @@ TEST_F(UsbUnitTest, BootFaultsFailReadsAndKeepTheFpgaDown) {
 }
 
 TEST_F(UsbUnitTest, UnloadStartsTheRunProgramOnlyWithItsKey) {
-  PlugAndOpen({.model = Model::kZR80A, .serial = kSerial});
+  PlugAndOpen(Options(Model::kZR80A));
   std::vector<std::uint32_t> unload = {Word(0xFF, 0xFA, 0)};
   for (std::uint32_t i = 1; i < 32; ++i) unload.push_back(0x03020100u + 0x04040404u * i);  // bytes 4 .. 127
   std::vector<std::uint32_t> wrongKey = unload;
@@ -257,7 +272,7 @@ TEST_F(UsbUnitTest, UnloadStartsTheRunProgramOnlyWithItsKey) {
 }
 
 TEST_F(UsbUnitTest, RunProgramDataLeaveIn32KiBCommits) {
-  PlugAndOpen({.model = Model::kZR80A, .serial = kSerial, .program = Program::kRun});
+  PlugAndOpen(Options(Model::kZR80A, Program::kRun));
   int error = 0;
   for (int fetch = 1; fetch <= 3; ++fetch) {
     ASSERT_EQ(Send(Packet({kFetchAux})), 0);
@@ -289,7 +304,9 @@ TEST_F(UsbUnitTest, RunProgramDataLeaveIn32KiBCommits) {
   ASSERT_EQ(Send(Packet({kFetchAux, kFetchAux, kFetchAux})), 0);
   EXPECT_TRUE(Read(kReplyBytes, kWaitMs).empty());
 
-  unit_->Analyzer().SetFaults({.stopsAnswering = true});
+  InstrumentFaults faults;
+  faults.stopsAnswering = true;
+  unit_->Analyzer().SetFaults(faults);
   ASSERT_EQ(Send(Packet({kFetchAux, kFetchAux, kFetchAux, kFetchAux})), 0);
   EXPECT_TRUE(Read(kReplyBytes, kWaitMs).empty()) << "a unit that stopped answering";
 }
@@ -298,7 +315,7 @@ TEST_F(UsbUnitTest, RunProgramDataLeaveIn32KiBCommits) {
 // together and in the order the unit took the packets, while other threads
 // read and change the unit's state.
 TEST_F(UsbUnitTest, PacketsFromSeveralThreadsLeaveWhole) {
-  PlugAndOpen({.model = Model::kZR90B, .serial = kSerial, .program = Program::kRun});
+  PlugAndOpen(Options(Model::kZR90B, Program::kRun));
   constexpr int kSenders = 3;
   constexpr int kPacketsEach = 20;
   const std::vector<std::uint8_t> packet = Packet({kFetchIQ, kFetchIQ, kFetchIQ, kFetchAux});
