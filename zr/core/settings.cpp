@@ -46,3 +46,6 @@ double ZrSegIQFMTSettings::GetAmpl(double freq) const {
   if (t == 1.0) return amplitudes[i + 1];
   return amplitudes[i] * (1.0 - t) + amplitudes[i + 1] * t;
 }
+
+// Public records: clients compiled against zr_api.h lay them out this way.
+static_assert(sizeof(ZrSweepSettings) == 120 && sizeof(ZrRealTimeSettings) == 120);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dsp/scalar.h"
 #include "zr/core/device_open.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/zr_api_frame.h"
@@ -72,6 +73,7 @@ ZrStatus zrOpenDevice(int* device) {
 
 ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
   zrStartDebugSystem();
+  DSP::InitIpps();
   if (device == nullptr) return zrNullPtrErr;
   return Guarded([&] {
     return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {
@@ -83,6 +85,7 @@ ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
 ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* deviceAddr,
                                uint16_t port) {
   zrStartDebugSystem();
+  DSP::InitIpps();
   if (device == nullptr || hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
   return Guarded([&] {
     return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {

@@ -20,9 +20,9 @@ vantrel_add_test(NAME zr_frame_table_tests LABELS zr THREADED
 # Not in the ThreadSanitizer tree, which builds no shared library.
 if(TARGET zr_api)
   vantrel_add_test(NAME zr_api_library_tests LABELS zr
-    SOURCES ${frame_dir}/api_library_test.cpp
-    LIBS ${CMAKE_DL_LIBS})
+    SOURCES ${frame_dir}/api_library_test.cpp ${frame_dir}/c_client.c
+    LIBS zr_api ${CMAKE_DL_LIBS})
   target_compile_definitions(zr_api_library_tests PRIVATE
     ZR_API_LIBRARY="$<TARGET_FILE:zr_api>" NM_PROGRAM="${CMAKE_NM}")
-  add_dependencies(zr_api_library_tests zr_api)
+  target_include_directories(zr_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endif()

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "zr/core/zr_api.h"
+
+extern "C" int ZrCClientRecordSizes(void);
+extern "C" ZrStatus ZrCClientCallsThrough(int device);
+
 namespace {
 
 std::string Demangle(const std::string& symbol) {
@@ -57,6 +62,11 @@ TEST(ZrApiLibrary, LoadsAndAnswers) {
   EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
   EXPECT_EQ(dlsym(library, "_Z8DeviceAti"), nullptr);
   dlclose(library);
+}
+
+TEST(ZrApiLibrary, CClientsLinkAndShareTheRecordLayout) {
+  EXPECT_EQ(ZrCClientRecordSizes(), static_cast<int>(sizeof(ZrSweepSettings) + 1000 * sizeof(ZrRealTimeSettings)));
+  EXPECT_EQ(ZrCClientCallsThrough(0), zrInvalidDeviceErr);
 }
 
 TEST(ZrApiLibrary, ExportsTheZrInterfaceAndNothingElse) {
