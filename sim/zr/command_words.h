@@ -11,9 +11,6 @@
 
 namespace sim::zr {
 
-inline constexpr std::size_t kCommandPacketBytes = 2048;
-inline constexpr std::uint32_t kNopWord = 0x00000001;
-
 // Opcode 0xFF carries an FX3 command in its sub-argument.
 inline constexpr std::uint8_t kFx3Opcode = 0xFF;
 
