@@ -14,10 +14,11 @@
 // Register writes (0x04) land in a register file; the front-end writes (first
 // register 0x100 .. 0x19F) are also kept in order for the LO decoder; 0x13
 // starts or stops streaming; 0x00 waits (a NOP waits one clock); 0x16 and 0x17
-// address and fill the DDR memory. Words the unit cannot answer here (unknown
-// opcodes, the network and loop words, FX3 commands of the boot program) are
-// counted as unhandled, so a test can tell that the host sent nothing the
-// unit would not act on.
+// address and fill the DDR memory; 0x12, 0x15 and 0x18 start the captures
+// whose fetches carry the data. Words the unit cannot answer here (unknown
+// opcodes, the real-time, network and loop words, FX3 commands of the boot
+// program) are counted as unhandled, so a test can tell that the host sent
+// nothing the unit would not act on.
 //
 // Time: the unit's 250 MHz clock advances by the clocks of every wait and by
 // the duration of every data block at the current sample rate (2048 samples
