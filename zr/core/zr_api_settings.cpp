@@ -1,7 +1,6 @@
 // Settings exports: each checks its enumerations and forwards to the setter of
 // the same name (device_state.h), which clamps and stores.
 
-#include <atomic>
 #include <vector>
 
 #include "zr/core/iq_trigger_sentinel.h"

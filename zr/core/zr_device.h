@@ -139,6 +139,7 @@ class ZrDevice : public ZrDeviceState {
   ZrStatus CustomFinishDataXfer();
 
  private:
+  // Tests build devices of a chosen model without a unit behind them.
   friend struct ZrDeviceTestAccess;
 
   DeviceInterface* transport_;
