@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace jd {
 namespace {
@@ -18,6 +19,10 @@ struct DeviceTable {
 // Constant-initialised: ready before any client code runs, whatever the order
 // of static initialisation.
 constinit DeviceTable gDevices;
+
+// Opens and closes of different devices may come from different threads: they
+// share the open count and the slots.
+constinit std::mutex gTableMutex;
 
 }  // namespace
 
@@ -36,6 +41,7 @@ JdStatus OpenDevice(int comPort, int* device) {
   if (static_cast<unsigned>(comPort) > kMaxComPort) {
     return jdInvalidPortErr;
   }
+  const std::lock_guard lock(gTableMutex);
   if (gDevices.openCount >= kDeviceSlots) {
     return jdInvalidDeviceErr;
   }
@@ -73,6 +79,7 @@ JdStatus OpenDevice(int comPort, int* device) {
 }
 
 JdStatus CloseDevice(int device) {
+  const std::lock_guard lock(gTableMutex);
   DeviceSlot* slot = OpenSlot(device);
   if (slot == nullptr) {
     return jdInvalidDeviceErr;

@@ -3,8 +3,8 @@
 // The process-wide table of the eight device slots, and opening and closing a
 // device in it.
 //
-// Threading: no lock. Calls on one slot must not overlap, and neither must
-// opens (they share the open count), as the public header states.
+// Threading: opens and closes hold one process-wide lock around the table.
+// Other calls on one slot must not overlap, as the public header states.
 
 #include "jd/jd_api.h"
 #include "platform/win32/win32.h"

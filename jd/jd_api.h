@@ -14,8 +14,9 @@
  *
  * Every call runs on the caller's thread and blocks for its serial exchanges
  * (each at most about one second when the device does not answer) and fixed
- * waits; the library starts no thread and takes no lock. Calls on one device
- * must not overlap, and neither must calls of jdOpenDevice.
+ * waits; the library starts no thread. Opens and closes may come from several
+ * threads (they hold one lock around the device table); other calls on one
+ * device must not overlap.
  *
  * The jdAdmin functions are C++ functions (exported under their C++ names);
  * the others have C linkage.
