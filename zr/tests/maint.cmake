@@ -1,0 +1,10 @@
+# Maintenance: flash images, the USB and network maintenance exports, the
+# capture-memory check, the administration exports and the full-band stepped
+# capture. The exports run end to end against the simulated units (sim/zr) on
+# the simulated bus (sim/usb).
+set(maint_dir ${CMAKE_CURRENT_SOURCE_DIR}/maint)
+
+# Image stamping and the page writer against hand-built images: no unit.
+vantrel_add_test(NAME zr_flash_image_tests LABELS zr
+  SOURCES ${maint_dir}/flash_image_test.cpp
+  LIBS zr_shared)
