@@ -1,0 +1,105 @@
+#pragma once
+
+// IQCircularBuffer: the ring of I/Q samples between an I/Q engine's
+// acquisition thread and the client's fetch call (zr and yq libraries).
+//
+// The producer appends whole blocks with the trigger positions found in them
+// and the time of their first sample; the consumer reads any number of
+// samples, converted to its own sample format, with the triggers that fall
+// inside them and the time of the first sample read. The ring never
+// overwrites part of its content: when a block does not fit, everything
+// stored is discarded and the sample-loss flag raised, so a client always
+// reads a gap-free run of samples since the last loss.
+//
+// Storage: a byte vector owned by the caller (the device lends it to whichever
+// engine is current), resized here but never freed, so that the hundreds of
+// megabytes of a fast stream are allocated once per device.
+//
+// Threading: one producer calls Append and MarkSampleLoss; one consumer calls
+// Read, Clear, SamplesInBuffer and SampleLoss. Append, Read and Clear hold the
+// mutex for their whole work, copies included; SamplesInBuffer and SampleLoss
+// take no lock (a fill one block stale is fine for callers that wait on their
+// engine's semaphore and read again). Resize and SetSampleRate run before the
+// producer starts. Nothing here allocates after Resize.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class IQCircularBuffer {
+ public:
+  // Sample formats, the values of ZrDataType (and the yq library's type).
+  static constexpr int kComplex32f = 0;  // Cplx32f, 8 bytes a sample
+  static constexpr int kComplex16s = 1;  // Cplx16s, 4 bytes a sample
+
+  // Trigger positions held at once. A unit reports at most 512 per block; more
+  // pending triggers than this means nobody reads them, and the newest are
+  // dropped rather than allocating on the producer's path.
+  static constexpr int kMaxPendingTriggers = 8192;
+
+  explicit IQCircularBuffer(std::vector<uint8_t>& storage);
+  IQCircularBuffer(const IQCircularBuffer&) = delete;
+  IQCircularBuffer& operator=(const IQCircularBuffer&) = delete;
+
+  // Capacity in samples and the stored format. A format other than the two
+  // above keeps the previous sample size but is recorded, so that Read then
+  // copies nothing (while still consuming samples). Empties the ring and
+  // clears the loss flag. Not locked: call before the producer starts.
+  void Resize(int samples, int type);
+  // Empties the ring, its triggers and the loss flag; capacity and format stay.
+  void Clear();
+  // Output rate in samples per second; times advance by 1e9 / rate ns a sample.
+  void SetSampleRate(double rate);
+
+  uint64_t SamplesInBuffer() const { return fill_.load(std::memory_order_acquire); }
+  // The loss flag, read and cleared in one step.
+  bool SampleLoss() { return sampleLoss_.exchange(false, std::memory_order_acq_rel); }
+  // Raises the loss flag without touching the content: the producer dropped a
+  // block before it reached the ring.
+  void MarkSampleLoss() { sampleLoss_.store(true, std::memory_order_release); }
+
+  // Stores n samples in the stored format. triggers: nTriggers positions in
+  // samples from the first new sample (at least 0). firstSampleTime: ns since
+  // 1970 of the first new sample; it re-anchors the time of everything stored.
+  // When fill + n reaches the capacity the old content is discarded first and
+  // the loss flag set.
+  void Append(const void* src, int n, const double* triggers, int nTriggers, int64_t firstSampleTime);
+
+  // Reads up to `want` samples into dst as outType (a ZrDataType value).
+  // got: samples delivered. triggers: up to maxTriggers positions, in samples
+  // from the first delivered sample, of the triggers inside the delivered
+  // samples (further ones inside them are dropped); nTriggers their number.
+  // time: ns since 1970 of the first delivered sample. Conversions between the
+  // formats use full scale 1.0 = 32768 and saturate towards 16 bits. want < 1
+  // delivers nothing and leaves time alone.
+  void Read(void* dst, int want, int& got, double* triggers, int maxTriggers, int& nTriggers,
+            int64_t& time, int outType);
+
+ private:
+  void ClearLocked();
+  void CopyOut(uint64_t fromByte, int samples, void* dst, int outType) const;
+  void PushTrigger(double absolutePosition);
+
+  std::mutex mutex_;
+  std::vector<uint8_t>& storage_;
+  int type_ = kComplex16s;
+  int bytesPerSample_ = 4;
+  uint64_t capacityBytes_ = 0;
+  uint64_t capacitySamples_ = 0;
+  std::atomic<uint64_t> fill_{0};
+  uint64_t writeByte_ = 0;
+  uint64_t readByte_ = 0;
+
+  // Pending triggers, oldest first, as positions counted from the first
+  // sample stored since the last Clear (so reads need not shift them).
+  std::vector<double> triggers_ = std::vector<double>(kMaxPendingTriggers);
+  int triggerHead_ = 0;
+  int triggerCount_ = 0;
+  double samplesRead_ = 0.0;      // samples consumed since the last Clear
+  double samplesAppended_ = 0.0;  // samples stored since the last Clear
+
+  int64_t oldestTime_ = 0;     // ns since 1970 of the oldest stored sample
+  double nanosPerSample_ = 0.0;
+  std::atomic<bool> sampleLoss_{false};
+};

@@ -1,0 +1,6 @@
+# I/Q streaming: the ring buffer, the trigger reader, the host decimation, the
+# engines against the simulated units, VITA-49 packets, and zrGetIQ end to end.
+vantrel_add_test(NAME zr_iq_unit_tests LABELS zr THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_circular_buffer_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/iq/aux_trigger_reader_test.cpp
+  LIBS zr)

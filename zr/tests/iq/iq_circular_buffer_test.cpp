@@ -1,0 +1,226 @@
+// The I/Q ring between an engine's producer and the client: storage across
+// the end, discard-on-overflow with the loss flag, trigger bookkeeping, time
+// re-anchoring and the format conversions of Read.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "dsp/types.h"
+#include "zr/core/shared/iq_circular_buffer.h"
+
+namespace {
+
+constexpr int k32f = IQCircularBuffer::kComplex32f;
+constexpr int k16s = IQCircularBuffer::kComplex16s;
+
+// Samples numbered from `first`: sample k is (first + k, -(first + k)).
+std::vector<Cplx16s> Numbered(int first, int n) {
+  std::vector<Cplx16s> v(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) v[static_cast<size_t>(k)] = {static_cast<int16_t>(first + k), static_cast<int16_t>(-(first + k))};
+  return v;
+}
+
+class RingOfTen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ring.SetSampleRate(1e6);  // 1000 ns a sample
+    ring.Resize(10, k16s);
+  }
+  void Append(int first, int n, std::vector<double> triggers = {}, int64_t time = 0) {
+    const auto samples = Numbered(first, n);
+    ring.Append(samples.data(), n, triggers.data(), static_cast<int>(triggers.size()), time);
+  }
+  std::vector<Cplx16s> Read(int want, std::vector<double>& triggers, int maxTriggers, int64_t& time) {
+    std::vector<Cplx16s> out(static_cast<size_t>(want));
+    triggers.assign(static_cast<size_t>(maxTriggers), -1.0);
+    int got = 0, found = 0;
+    ring.Read(out.data(), want, got, triggers.data(), maxTriggers, found, time, k16s);
+    out.resize(static_cast<size_t>(got));
+    triggers.resize(static_cast<size_t>(found));
+    return out;
+  }
+
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring{storage};
+};
+
+TEST_F(RingOfTen, ResizeSizesTheCallersStorage) {
+  EXPECT_EQ(storage.size(), 40u);
+  ring.Resize(10, k32f);
+  EXPECT_EQ(storage.size(), 80u);
+}
+
+TEST_F(RingOfTen, OverflowDiscardsTheWholeContentAndRaisesLossOnce) {
+  struct Case {
+    int before;  // samples stored first, with a trigger at 1.0
+    int append;
+    bool loss;
+    uint64_t fill;
+  };
+  for (const Case c : {Case{0, 9, false, 9}, Case{6, 3, false, 9}, Case{6, 4, true, 4}, Case{0, 10, true, 10}}) {
+    SCOPED_TRACE(testing::Message() << c.before << " + " << c.append);
+    ring.Clear();
+    if (c.before > 0) Append(0, c.before, {1.0});
+    Append(100, c.append, {}, 5000);
+    EXPECT_EQ(ring.SampleLoss(), c.loss);
+    EXPECT_FALSE(ring.SampleLoss());
+    EXPECT_EQ(ring.SamplesInBuffer(), c.fill);
+    std::vector<double> triggers;
+    int64_t time = 0;
+    const auto out = Read(10, triggers, 4, time);
+    const bool oldKept = c.before > 0 && !c.loss;
+    EXPECT_EQ(out[0].re, oldKept ? 0 : 100);
+    // The old samples' trigger goes with them.
+    EXPECT_EQ(triggers.size(), oldKept ? 1u : 0u);
+    if (c.loss) {
+      EXPECT_EQ(time, 5000);
+    }
+  }
+}
+
+TEST_F(RingOfTen, FullRingIsEmptiedByTheNextAppend) {
+  Append(0, 10);
+  ASSERT_TRUE(ring.SampleLoss());
+  Append(50, 1);
+  EXPECT_TRUE(ring.SampleLoss());
+  EXPECT_EQ(ring.SamplesInBuffer(), 1u);
+}
+
+TEST_F(RingOfTen, BlocksAcrossTheEndReadBackInOrder) {
+  std::vector<double> triggers;
+  int64_t time = 0;
+  Append(0, 7);
+  Read(7, triggers, 0, time);
+  Append(7, 6);  // bytes 28..39 then 0..11
+  const auto out = Read(6, triggers, 0, time);
+  ASSERT_EQ(out.size(), 6u);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(out[static_cast<size_t>(k)].re, 7 + k);
+    EXPECT_EQ(out[static_cast<size_t>(k)].im, -(7 + k));
+  }
+}
+
+TEST_F(RingOfTen, TriggersAreCountedFromTheFirstSampleOfEachRead) {
+  std::vector<double> triggers;
+  int64_t time = 0;
+  Append(0, 3);
+  Append(3, 5, {0.5, 7.0});  // stored at 3.5 and 10.0
+  Read(5, triggers, 4, time);
+  EXPECT_EQ(triggers, std::vector<double>{3.5});
+  Append(8, 1);
+  Read(3, triggers, 4, time);  // samples 5..7: trigger 10.0 is beyond
+  EXPECT_TRUE(triggers.empty());
+  ring.Clear();
+  Append(0, 6, {1.0, 2.0, 3.0, 5.5});
+  Read(4, triggers, 1, time);
+  // Only the first fits; the two others inside the read are dropped, not kept.
+  EXPECT_EQ(triggers, std::vector<double>{1.0});
+  Read(2, triggers, 4, time);
+  EXPECT_EQ(triggers, std::vector<double>{1.5});
+}
+
+TEST_F(RingOfTen, TimeIsReanchoredByEachBlockAndAdvancedByEachRead) {
+  std::vector<double> triggers;
+  int64_t time = -1;
+  Append(0, 4, {}, 1'000'000);
+  Append(4, 2, {}, 1'004'500);  // the newest block says sample 0 was at 1'000'500
+  Read(0, triggers, 0, time);
+  EXPECT_EQ(time, -1);  // nothing read, time untouched
+  Read(3, triggers, 0, time);
+  EXPECT_EQ(time, 1'000'500);
+  Read(3, triggers, 0, time);
+  EXPECT_EQ(time, 1'003'500);
+}
+
+TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(1e6);
+  ring.Resize(8, k32f);
+  const std::vector<Cplx32f> in = {{0.5f, -0.25f}, {1.5f, -2.0f}};
+  ring.Append(in.data(), 2, nullptr, 0, 0);
+  int got = 0, found = 0;
+  int64_t time = 0;
+  std::vector<Cplx16s> out(2);
+  ring.Read(out.data(), 2, got, nullptr, 0, found, time, k16s);
+  ASSERT_EQ(got, 2);
+  EXPECT_EQ(out[0].re, 16384);
+  EXPECT_EQ(out[0].im, -8192);
+  EXPECT_EQ(out[1].re, 32767);  // beyond full scale stays at the rail
+  EXPECT_EQ(out[1].im, -32768);
+
+  ring.Resize(8, k16s);
+  const std::vector<Cplx16s> raw = {{16384, -32768}};
+  ring.Append(raw.data(), 1, nullptr, 0, 0);
+  std::vector<Cplx32f> f(1);
+  ring.Read(f.data(), 1, got, nullptr, 0, found, time, k32f);
+  EXPECT_FLOAT_EQ(f[0].re, 0.5f);
+  EXPECT_FLOAT_EQ(f[0].im, -1.0f);
+}
+
+TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(1e6);
+  ring.Resize(8, k16s);
+  ring.Resize(8, 2);  // keeps 4 bytes a sample
+  EXPECT_EQ(storage.size(), 32u);
+  const auto samples = Numbered(1, 3);
+  ring.Append(samples.data(), 3, nullptr, 0, 0);
+  std::vector<Cplx32f> out(3, Cplx32f{9.0f, 9.0f});
+  int got = 0, found = 0;
+  int64_t time = 0;
+  ring.Read(out.data(), 3, got, nullptr, 0, found, time, k32f);
+  EXPECT_EQ(got, 3);
+  EXPECT_EQ(out[0].re, 9.0f);
+  EXPECT_EQ(ring.SamplesInBuffer(), 0u);
+}
+
+// One producer, one consumer: every sample arrives once and in order, and a
+// gap only ever comes with the loss flag.
+TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(1e6);
+  ring.Resize(4096, k32f);
+  constexpr int kBlocks = 2000;
+  constexpr int kBlock = 100;
+  constexpr int kLast = kBlocks * kBlock - 1;
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    std::vector<Cplx32f> block(kBlock);
+    for (int b = 0; b < kBlocks; ++b) {
+      // Sample numbers are exact in a float up to 2^24.
+      for (int k = 0; k < kBlock; ++k) block[static_cast<size_t>(k)] = {static_cast<float>(b * kBlock + k), 0.0f};
+      ring.Append(block.data(), kBlock, nullptr, 0, 0);
+    }
+    done = true;
+  });
+  int expected = 0;
+  int last = -1;
+  std::vector<Cplx32f> out(300);
+  while (last != kLast && !(done && ring.SamplesInBuffer() == 0)) {
+    int got = 0, found = 0;
+    int64_t time = 0;
+    ring.Read(out.data(), 300, got, nullptr, 0, found, time, k32f);
+    const bool loss = ring.SampleLoss();
+    for (int k = 0; k < got; ++k) {
+      const int value = static_cast<int>(out[static_cast<size_t>(k)].re);
+      if (value != expected) {
+        ASSERT_TRUE(loss) << "a gap without the loss flag at " << expected;
+        ASSERT_GT(value, expected);
+        ASSERT_EQ(value % kBlock, 0) << "after a discard the stream restarts with a whole block";
+      }
+      expected = value + 1;
+      last = value;
+    }
+    if (got == 0) std::this_thread::yield();
+  }
+  producer.join();
+}
+
+}  // namespace
