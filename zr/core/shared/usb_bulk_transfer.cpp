@@ -1,0 +1,161 @@
+#include "zr/core/shared/usb_bulk_transfer.h"
+
+#include <libusb-1.0/libusb.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/assert/always_assert.h"
+
+namespace {
+
+constexpr const char* kSource = "usb_bulk_transfer";
+
+constexpr uint8_t kOutEndpoint = 0x01;
+constexpr uint8_t kInEndpoint = 0x81;
+
+// Cache-line alignment, so that the data processed straight from the buffer
+// suit every vector load.
+constexpr std::align_val_t kBufferAlignment{64};
+
+// libusb ends a transfer whose own time-out ran out from its event handling,
+// and then still has to reap it from the kernel: this much beyond the
+// time-out before the host gives up on it and cancels.
+constexpr std::chrono::milliseconds kCompletionGrace{2000};
+// A cancelled transfer is normally back within one event round; one that is
+// not back after this is given up for good.
+constexpr std::chrono::milliseconds kCancellationGrace{1000};
+
+// The clock that libusb's own transfer time-outs run on. Not the library's
+// replaceable test clock: a faked clock would never let these bounds expire
+// while libusb waits in real time.
+using SteadyClock = std::chrono::steady_clock;
+
+timeval ToTimeval(SteadyClock::duration d) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(us / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+  return tv;
+}
+
+}  // namespace
+
+extern "C" void BulkTransferCallback(libusb_transfer* transfer) {
+  // Release: the waiter that sees the flag also sees the status and length
+  // libusb wrote before calling back.
+  std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
+}
+
+void BulkTransfer::AlignedDelete::operator()(uint8_t* bytes) const {
+  ::operator delete[](bytes, kBufferAlignment);
+}
+
+BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointType type,
+                           int bufferSize)
+    : slot_(slot),
+      handle_(handle),
+      endpoint_(type == USBEndpointOut ? kOutEndpoint : kInEndpoint),
+      bufferSize_(bufferSize),
+      transfer_(libusb_alloc_transfer(0)) {
+  ALWAYS_ASSERT(kSource, bufferSize >= 0);
+  ALWAYS_ASSERT(kSource, transfer_ != nullptr);
+  if (bufferSize > 0) {
+    buffer_.reset(static_cast<uint8_t*>(
+        ::operator new[](static_cast<size_t>(bufferSize), kBufferAlignment)));
+  }
+  transfer_->type = LIBUSB_TRANSFER_TYPE_BULK;
+}
+
+BulkTransfer::~BulkTransfer() {
+  if (state_ == State::kInFlight) {
+    libusb_cancel_transfer(transfer_);
+    if (!HandleEventsUntilCallback(SteadyClock::now() + kCancellationGrace)) {
+      state_ = State::kStranded;
+    }
+  }
+  if (state_ == State::kStranded) {
+    // libusb may still write into the transfer and its buffer: leaking both
+    // is the only safe end.
+    (void)buffer_.release();
+    return;
+  }
+  libusb_free_transfer(transfer_);
+}
+
+int BulkTransfer::BeginDataXfer(int len, int timeoutMs) { return Submit(nullptr, len, timeoutMs); }
+
+int BulkTransfer::BeginDataXfer(const uint8_t* src, int len, int timeoutMs) {
+  return Submit(src, len, timeoutMs);
+}
+
+int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
+  // One transfer at a time: refilling one that libusb still owns would
+  // corrupt it.
+  ALWAYS_ASSERT(kSource, state_ != State::kInFlight);
+  ALWAYS_ASSERT(kSource, buffer_ != nullptr && len >= 0 && len <= bufferSize_);
+  ALWAYS_ASSERT(kSource, timeoutMs >= 0);
+  requested_ = len;
+  timeoutMs_ = timeoutMs;
+  if (state_ == State::kStranded) {
+    // Its buffer may still be libusb's: neither written nor submitted.
+    submitFailed_ = true;
+    return LIBUSB_ERROR_BUSY;
+  }
+  if (src != nullptr) std::memcpy(buffer_.get(), src, static_cast<size_t>(len));
+  std::atomic_ref<int>(completed_).store(0, std::memory_order_relaxed);
+  libusb_fill_bulk_transfer(transfer_, handle_, endpoint_, buffer_.get(), len,
+                            BulkTransferCallback, &completed_, static_cast<unsigned>(timeoutMs));
+  const int result = libusb_submit_transfer(transfer_);
+  submitFailed_ = result != LIBUSB_SUCCESS;
+  state_ = submitFailed_ ? State::kIdle : State::kInFlight;
+  return result;
+}
+
+bool BulkTransfer::CallbackRan() {
+  return std::atomic_ref<int>(completed_).load(std::memory_order_acquire) != 0;
+}
+
+bool BulkTransfer::HandleEventsUntilCallback(SteadyClock::time_point deadline) {
+  while (!CallbackRan()) {
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (now >= deadline) return false;
+    timeval wait = ToTimeval(deadline - now);
+    // An error return (an interrupted wait) just goes round again: the
+    // deadline bounds the loop either way.
+    libusb_handle_events_timeout_completed(nullptr, &wait, &completed_);
+  }
+  return true;
+}
+
+void BulkTransfer::AwaitCallback() {
+  const SteadyClock::time_point libusbEnds =
+      SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
+  if (!HandleEventsUntilCallback(libusbEnds + kCompletionGrace)) {
+    libusb_cancel_transfer(transfer_);
+    if (!HandleEventsUntilCallback(SteadyClock::now() + kCancellationGrace)) {
+      state_ = State::kStranded;
+      return;
+    }
+  }
+  state_ = State::kCompleted;
+}
+
+bool BulkTransfer::WaitForXfer() {
+  if (submitFailed_) {
+    submitFailed_ = false;
+    return true;
+  }
+  if (state_ == State::kInFlight) AwaitCallback();
+  if (state_ != State::kCompleted) return true;
+  return transfer_->status != LIBUSB_TRANSFER_COMPLETED;
+}
+
+int BulkTransfer::FinishDataXfer() {
+  if (state_ != State::kCompleted) return 0;
+  state_ = State::kIdle;
+  return transfer_->actual_length;
+}

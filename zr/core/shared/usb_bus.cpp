@@ -1,0 +1,39 @@
+#include "zr/core/shared/usb_bus.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include <mutex>
+
+bool InitializeLIBUSB() {
+  // Not std::call_once: a failed attempt must leave the way open for the next
+  // call, which call_once only offers through exceptions.
+  static std::mutex mutex;
+  static bool initialised = false;
+  std::lock_guard lock(mutex);
+  if (!initialised) initialised = libusb_init(nullptr) == LIBUSB_SUCCESS;
+  return initialised;
+}
+
+libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_device_handle*)>& keep) {
+  if (!InitializeLIBUSB()) return nullptr;
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(nullptr, &list);
+  if (count < 0) return nullptr;
+
+  libusb_device_handle* kept = nullptr;
+  for (ssize_t i = 0; i < count && kept == nullptr; ++i) {
+    libusb_device_handle* handle = nullptr;
+    if (libusb_open(list[i], &handle) != LIBUSB_SUCCESS) continue;
+    if (keep(handle)) {
+      kept = handle;
+    } else {
+      libusb_close(handle);
+    }
+  }
+  // An open handle holds its own reference to the device, so the kept one
+  // outlives the list.
+  libusb_free_device_list(list, 1);
+  return kept;
+}
+
+libusb_device_handle* FindInitBootDevice(const char*) { return nullptr; }

@@ -1,0 +1,33 @@
+#pragma once
+
+// The USB bus as the device libraries see it: libusb's default context, set up
+// once per process, and a walk over the attached devices. Every discovery and
+// lookup function of the libraries goes through VisitAttachedDevices, so none
+// of them can forget to initialise libusb or to free the device list.
+//
+// Thread-safe: the initialisation is guarded; libusb itself allows listing and
+// opening devices from several threads.
+
+#include <functional>
+
+struct libusb_device_handle;
+
+// Initialises libusb's default context the first time it succeeds; later
+// calls return true at once. A failure (no USB access) returns false and is
+// tried again by the next call, so a client that fixes its permissions need
+// not restart. libusb is never torn down: transfers of open units may still
+// be on the default context when a process exits.
+bool InitializeLIBUSB();
+
+// Opens every attached device in libusb's enumeration order and shows it to
+// `keep`. A device that does not open (no permission, gone meanwhile) is
+// passed over. When `keep` returns true the walk stops and that handle is
+// returned, owned by the caller (close it with libusb_close); every other
+// handle is closed before the next device is opened. Null when no device was
+// kept, when libusb cannot be initialised or gives no device list.
+libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_device_handle*)>& keep);
+
+// A unit waiting in the USB chip's own ROM boot loader would need its boot
+// program loaded from the image at `imagePath` first. No library loads such
+// images, so none is ever found: always null.
+libusb_device_handle* FindInitBootDevice(const char* imagePath);
