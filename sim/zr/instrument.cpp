@@ -165,6 +165,10 @@ void Instrument::StartStreaming(std::uint32_t word) {
     streaming_.tuningWord = static_cast<std::uint64_t>(registers_[kTuningHighRegister]) << 32 |
                             registers_[kTuningLowRegister];
   }
+  const double loHz = (zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_)).loHz;
+  iqStream_.Start({streaming_.decimation, streaming_.lteRates, streaming_.hiResTuning, streaming_.ncoWord,
+                   streaming_.tuningWord, loHz},
+                  clock_);
 }
 
 void Instrument::CaptureDdr() {
@@ -195,6 +199,10 @@ void Instrument::SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out) {
                                 std::max(streaming_.decimation, 1);
   clock_ += static_cast<std::uint64_t>(std::llround(kSamplesPerBlock * ticksPerSample));
   sampleCounter_ = static_cast<std::uint32_t>(clock_);
+  // A stream runs without gaps whatever else the unit executes.
+  if (opcode == 0x23 && streaming_.decimation != 0) {
+    sampleCounter_ = static_cast<std::uint32_t>(iqStream_.Render(scene_, std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes)));
+  }
 }
 
 void Instrument::SendAux(std::vector<std::uint8_t>& out) {
@@ -271,6 +279,11 @@ void Instrument::SetSensors(const Sensors& sensors) {
 void Instrument::SetFaults(const InstrumentFaults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+}
+
+void Instrument::GateStreamTonesFrom(std::optional<std::uint64_t> clock) {
+  std::lock_guard lock(mutex_);
+  iqStream_.GateTonesFrom(clock);
 }
 
 void Instrument::AddTrigger(std::uint32_t clockCount) {

@@ -30,12 +30,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "sim/zr/aux_block.h"
 #include "sim/zr/command_words.h"
 #include "sim/zr/gps_receiver.h"
+#include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/lo_decoder.h"
 #include "sim/zr/signal_scene.h"
 
@@ -109,6 +111,10 @@ class Instrument {
   // An external trigger at clock count `clockCount`, written to the next entry
   // of the aux trigger ring.
   void AddTrigger(std::uint32_t clockCount);
+  // I/Q stream content (sim/zr/iq_stream_synth.h): the scene's tones stay
+  // silent before clock count `clock`, a burst that starts at a trigger;
+  // nothing: always on.
+  void GateStreamTonesFrom(std::optional<std::uint64_t> clock);
 
   std::uint32_t Register(std::uint16_t address) const;
   StreamingState Streaming() const;
@@ -138,6 +144,7 @@ class Instrument {
   Sensors sensors_;
   InstrumentFaults faults_;
   SignalScene scene_;
+  IQStreamSynth iqStream_;
   GpsReceiver gps_;
 
   std::vector<std::uint32_t> registers_ = std::vector<std::uint32_t>(0x10000);

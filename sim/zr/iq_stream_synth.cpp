@@ -1,0 +1,135 @@
+#include "sim/zr/iq_stream_synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace sim::zr {
+namespace {
+
+constexpr double kClockHz = 250e6;
+constexpr double kNcoStepHz = kClockHz / 1024.0;  // 244140.625 Hz per NCO word unit
+constexpr double kTuningWordHz = kClockHz / 72057594037927936.0;  // 2^56: one tuning word unit
+
+// The unit's timing constants, by transport: ticks per base-rate sample, the
+// trigger path's offset (ticks) and the delay of its decimation filters
+// (ticks) by decimation.
+struct Timing {
+  double baseRate;
+  double ticksPerBaseSample;
+  double triggerOffsetTicks;
+  double filterDelayTicks;
+};
+
+Timing TimingOf(const IQStreamSetup& s) {
+  const int d = s.decimation;
+  if (s.networked) {
+    const double rate = s.lteRates ? 122.88e6 : 200e6;
+    const double ticks = kClockHz / rate;
+    double delay = 0.0;
+    if (d >= 2) delay = s.lteRates ? 93.59 : 62.37;
+    if (d >= 4) delay = s.lteRates ? 432.89 : 277.35;
+    if (d >= 8) delay = s.lteRates ? 1093.96 : 690.33;
+    return {rate, ticks, s.lteRates ? -494.0 : -167.0, delay};
+  }
+  const double rate = s.lteRates ? 61.44e6 : 50e6;
+  const double ticks = kClockHz / rate;
+  double samples = 0.0;
+  if (d >= 2) samples = 32.0;
+  if (d >= 4) samples = 92.0;
+  if (d >= 8) samples = 212.0;
+  return {rate, ticks, s.lteRates ? -422.0 : -208.0, samples * ticks};
+}
+
+// The centre frequency the down-converter reaches: the LO (plus the 125 MHz
+// IF above the low band) shifted by the NCO, which wraps every 250 MHz; the
+// alias that lies in the band the front end passes for that LO.
+double TunedFrequencyOf(const IQStreamSetup& s) {
+  const bool lowBand = s.loHz <= 125e6;
+  double shift = 0.0;
+  if (s.networked) {
+    // The word is a signed 56-bit phase increment in bits 63..8.
+    int64_t word = static_cast<int64_t>(s.tuningWord >> 8) & ((int64_t{1} << 56) - 1);
+    if (word >= (int64_t{1} << 55)) word -= int64_t{1} << 56;
+    shift = -static_cast<double>(word) * kTuningWordHz;
+  } else {
+    shift = -static_cast<double>(s.ncoWord) * kNcoStepHz;
+  }
+  double tuned = s.loHz + (lowBand ? 0.0 : 125e6) + shift;
+  const double low = s.loHz + (lowBand ? -62.5e6 : -187.5e6);
+  while (tuned < low) tuned += kClockHz;
+  while (tuned >= low + kClockHz) tuned -= kClockHz;
+  return tuned;
+}
+
+std::int16_t Quantise(double x) {
+  return static_cast<std::int16_t>(std::clamp(std::lround(x * 32768.0), -32768l, 32767l));
+}
+
+}  // namespace
+
+void IQStreamSynth::Start(const IQStreamSetup& setup, std::uint64_t clock) {
+  setup_ = setup;
+  startClock_ = clock;
+  sent_ = 0;
+  const Timing t = TimingOf(setup);
+  rate_ = t.baseRate / setup.decimation;
+  ticksPerSample_ = t.ticksPerBaseSample * setup.decimation;
+  offsetTicks_ = 1024.0 * ticksPerSample_ + t.triggerOffsetTicks - t.filterDelayTicks;
+  tuned_ = TunedFrequencyOf(setup);
+}
+
+double IQStreamSynth::SignalTick(std::uint64_t k) const {
+  return static_cast<double>(startClock_) + static_cast<double>(k) * ticksPerSample_ + offsetTicks_;
+}
+
+double IQStreamSynth::NormalisedGaussian() {
+  // xorshift64*, two uniforms, Box-Muller.
+  auto next = [this] {
+    noiseState_ ^= noiseState_ >> 12;
+    noiseState_ ^= noiseState_ << 25;
+    noiseState_ ^= noiseState_ >> 27;
+    return static_cast<double>((noiseState_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+  };
+  const double u1 = std::max(next(), 1e-300);
+  const double u2 = next();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
+  std::array<std::complex<double>, kSamplesPerBlock> x{};
+  const double firstTick = SignalTick(sent_);
+  for (const Tone& tone : scene.tones) {
+    const double offset = tone.frequencyHz - tuned_;
+    // The unit's decimation filters stop what lies outside its band.
+    if (std::abs(offset) > 0.45 * rate_) continue;
+    const double amplitude = std::pow(10.0, (tone.levelDbm - kFullScaleDbm) / 20.0);
+    // Phase in cycles at the block's first sample, from the signal time.
+    const double cyclesPerTick = offset / kClockHz;
+    const double startCycles = std::fmod(cyclesPerTick * static_cast<double>(startClock_), 1.0) +
+                               std::fmod(cyclesPerTick * (static_cast<double>(sent_) * ticksPerSample_ + offsetTicks_), 1.0);
+    const double step = 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_;
+    for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
+      if (gate_ && firstTick + static_cast<double>(k) * ticksPerSample_ < static_cast<double>(*gate_)) continue;
+      x[k] += std::polar(amplitude, 2.0 * std::numbers::pi * startCycles + step * static_cast<double>(k));
+    }
+  }
+  // Complex noise of the scene's density over the stream's bandwidth.
+  const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(rate_) - kFullScaleDbm;
+  const double sigma = std::sqrt(std::pow(10.0, noiseDbfs / 10.0) / 2.0);
+  for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
+    const std::complex<double> v = x[k] + std::complex<double>(sigma * NormalisedGaussian(), sigma * NormalisedGaussian());
+    const std::int16_t re = Quantise(v.real());
+    const std::int16_t im = Quantise(v.imag());
+    block[4 * k + 0] = static_cast<std::uint8_t>(re);
+    block[4 * k + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(re) >> 8);
+    block[4 * k + 2] = static_cast<std::uint8_t>(im);
+    block[4 * k + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(im) >> 8);
+  }
+  sent_ += kSamplesPerBlock;
+  return startClock_ + static_cast<std::uint64_t>(std::llround(static_cast<double>(sent_) * ticksPerSample_));
+}
+
+}  // namespace sim::zr
