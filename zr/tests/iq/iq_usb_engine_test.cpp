@@ -1,0 +1,241 @@
+// EngineIQStreamingUSB against a simulated ZR80A over the simulated USB bus,
+// through a test host that feeds the real aux readers: tone frequency and
+// level after conversion, tuning and host decimation in both output types,
+// the stop band of the host filters, block time stamps, trigger positions
+// against the edge of a burst that starts at the trigger, and sample loss
+// with purge.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/usb_unit.h"
+#include "zr/core/command_list.h"
+#include "zr/core/device_interface_usb.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/engines/iq_usb.h"
+#include "zr/tests/iq/iq_signal_measure.h"
+#include "zr/tests/iq/iq_test_host.h"
+
+namespace {
+
+using sim::zr::IQStreamSynth;
+
+constexpr int kSerial = 10000077;
+constexpr double kNcoStep = 244140.625;
+// With no LO words sent the unit sits in its low band: NCO word 1024 - k
+// tunes to k steps.
+constexpr int kNcoSteps = 400;
+constexpr double kTuned = kNcoSteps * kNcoStep;
+// The requested centre is off the NCO grid, so the host's tuner has work.
+constexpr double kCenter = kTuned + 150e3;
+constexpr double kToneDbm = -10.0;
+
+double ExpectedAmplitude(double dbm) { return std::pow(10.0, (dbm - IQStreamSynth::kFullScaleDbm) / 20.0); }
+
+class UsbIQEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[] = "/tmp/zriq_usbXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    base_ = base;
+    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
+    // A wall clock of 0 would read as "not anchored yet" to the time base.
+    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+    sim::zr::UnitOptions options;
+    options.serial = kSerial;
+    options.program = sim::zr::Program::kRun;
+    unit_ = sim::zr::UsbUnit::Plug(options);
+    transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
+    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    host_ = std::make_unique<TestIQHost>(*transport_);
+  }
+  void TearDown() override {
+    engine_.reset();
+    host_.reset();
+    transport_.reset();
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+    OverrideProgramDataPathForTesting("");
+    std::filesystem::remove_all(base_);
+  }
+
+  void SetTones(std::vector<sim::zr::Tone> tones) {
+    sim::zr::SignalScene scene;
+    scene.tones = std::move(tones);
+    unit_->Analyzer().SetScene(scene);
+  }
+
+  void Start(int decimation, ZrDataType type, double bandwidth) {
+    settings_.center = kCenter;
+    settings_.decimation = decimation;
+    settings_.dataType = type;
+    settings_.bandwidth = bandwidth;
+    settings_.sampleRate = 50e6 / decimation;
+    const int hw = std::min(decimation, 8);
+    CommandList start;
+    start.AddInitiateStreamingIQ(static_cast<uint8_t>(hw), static_cast<uint16_t>(1024 - kNcoSteps), false);
+    CommandList fetch;
+    fetch.AddUpdateAuxFromFX3Hack();
+    fetch.AddFetchStreamingIQ(64 / hw - 1);
+    fetch.AddFetchAux();
+    IQStreamTuning tuning;
+    tuning.hwDecimation = hw;
+    tuning.tunedFrequency = kTuned;
+    engine_ = std::make_unique<EngineIQStreamingUSB>(*host_, settings_, tuning, start, fetch);
+  }
+
+  int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
+
+  // n samples as complex doubles (16-bit samples divided by full scale).
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
+                                          std::vector<double>* triggers = nullptr) {
+    ZrIQPacket packet;
+    packet.count = n;
+    packet.purge = purge;
+    std::vector<Cplx32f> f;
+    std::vector<Cplx16s> s;
+    if (settings_.dataType == zrDataType16sc) {
+      s.resize(static_cast<size_t>(n));
+      packet.data = s.data();
+    } else {
+      f.resize(static_cast<size_t>(n));
+      packet.data = f.data();
+    }
+    if (triggers != nullptr) {
+      packet.triggers = triggers->data();
+      packet.triggerBufSize = static_cast<int>(triggers->size());
+    }
+    EXPECT_GE(engine_->GetIQ(&packet), zrNoError);
+    if (out != nullptr) *out = packet;
+    return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
+  }
+
+  std::string base_;
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  std::unique_ptr<DeviceInterfaceUSB> transport_;
+  std::unique_ptr<TestIQHost> host_;
+  ZrIQSettings settings_;
+  std::unique_ptr<EngineIQStreamingUSB> engine_;
+};
+
+struct ToneCase {
+  int decimation;
+  ZrDataType type;
+  double delta;      // Hz from the centre
+  double bandwidth;  // Hz
+};
+
+class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
+  const ToneCase c = GetParam();
+  SetTones({{kCenter + c.delta, kToneDbm}});
+  Start(c.decimation, c.type, c.bandwidth);
+  // Past the filters' start-up.
+  Fetch(std::max(2 * BlockSamples(), 256), zrTrue);
+  const auto x = Fetch(4096, zrFalse);
+  const double rate = settings_.sampleRate;
+  const double amplitude = ToneAmplitude(x, c.delta / rate);
+  EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kToneDbm)), 0.1);
+  // Nothing of it at the mirror frequency or at the centre.
+  EXPECT_LT(Db(ToneAmplitude(x, -c.delta / rate)) - Db(amplitude), -60.0);
+  EXPECT_LT(Db(ToneAmplitude(x, 0.0)) - Db(amplitude), -60.0);
+  EXPECT_FLOAT_EQ(engine_->GetIQScalar(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decimations, UsbIQToneTest,
+                         ::testing::Values(ToneCase{1, zrDataType32fc, 5e6, 41.5e6},
+                                           ToneCase{1, zrDataType16sc, -7e6, 41.5e6},
+                                           ToneCase{16, zrDataType32fc, 400e3, 2.4e6},
+                                           ToneCase{16, zrDataType16sc, -600e3, 2.4e6},
+                                           ToneCase{4096, zrDataType32fc, 1000.0, 9375.0},
+                                           ToneCase{4096, zrDataType16sc, -2000.0, 9375.0}));
+
+TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
+  // 2 MHz lies inside the unit's 6.25 MS/s band but beyond the 3.125 MS/s
+  // output's: without the host filter it would land at -1.125 MHz.
+  SetTones({{kCenter + 400e3, kToneDbm}, {kCenter + 2e6, kToneDbm}});
+  Start(16, zrDataType32fc, 2.4e6);
+  Fetch(2 * BlockSamples(), zrTrue);
+  const auto x = Fetch(8192, zrFalse);
+  const double inBand = ToneAmplitude(x, 400e3 / settings_.sampleRate);
+  const double alias = ToneAmplitude(x, (2e6 - settings_.sampleRate) / settings_.sampleRate);
+  EXPECT_LT(Db(alias) - Db(inBand), -60.0);
+}
+
+TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
+  SetTones({{kCenter, kToneDbm}});
+  Start(16, zrDataType32fc, 2.4e6);
+  const int block = BlockSamples();
+  ZrIQPacket packet;
+  // The first two blocks of a stream both carry the anchor time (the host
+  // clock stands still here): start past them.
+  Fetch(3 * block, zrFalse);
+  Fetch(block, zrFalse, &packet);
+  int64_t previous = packet.timestamp;
+  const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
+  for (int i = 0; i < 6; ++i) {
+    Fetch(block, zrFalse, &packet);
+    EXPECT_EQ(packet.timestamp - previous, blockNanos);
+    previous = packet.timestamp;
+  }
+}
+
+TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
+  for (const int decimation : {1, 16}) {
+    SCOPED_TRACE(decimation);
+    SetTones({{kCenter + 100e3, kToneDbm}});
+    Start(decimation, zrDataType32fc, decimation == 1 ? 41.5e6 : 2.4e6);
+    const int block = BlockSamples();
+    Fetch(block, zrTrue);
+    const uint64_t tick = unit_->Analyzer().Clock() + 4 * static_cast<uint64_t>(block) * 5 * decimation;
+    unit_->Analyzer().GateStreamTonesFrom(tick);
+    unit_->Analyzer().AddTrigger(static_cast<uint32_t>(tick));
+
+    std::vector<std::complex<double>> stream;
+    double trigger = -1.0;
+    for (int i = 0; i < 40 && (trigger < 0 || stream.size() < trigger + block); ++i) {
+      std::vector<double> triggers(4);
+      const size_t offset = stream.size();
+      const auto x = Fetch(block, zrFalse, nullptr, &triggers);
+      stream.insert(stream.end(), x.begin(), x.end());
+      if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
+    }
+    ASSERT_GE(trigger, 0.0) << "no trigger reported";
+    const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * ExpectedAmplitude(kToneDbm));
+    EXPECT_NEAR(edge, trigger, 1.0);
+    unit_->Analyzer().GateStreamTonesFrom(std::nullopt);
+    engine_.reset();
+  }
+}
+
+TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
+  SetTones({{kCenter + 400e3, kToneDbm}});
+  Start(16, zrDataType32fc, 2.4e6);
+  ZrIQPacket packet;
+  Fetch(1000, zrTrue, &packet);
+  // Stay away until the unit has streamed more than the ring's half second.
+  const uint64_t from = unit_->Analyzer().Clock();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (unit_->Analyzer().Clock() - from < 200'000'000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Fetch(1000, zrFalse, &packet);
+  EXPECT_EQ(packet.sampleLoss, zrTrue);
+  const auto x = Fetch(4096, zrTrue, &packet);
+  EXPECT_EQ(packet.sampleLoss, zrFalse);
+  EXPECT_NEAR(Db(ToneAmplitude(x, 400e3 / settings_.sampleRate)), Db(ExpectedAmplitude(kToneDbm)), 0.1);
+}
+
+}  // namespace
