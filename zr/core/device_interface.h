@@ -36,6 +36,7 @@
 // the caller's thread reads it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,10 +49,10 @@ struct AuxData;
 
 // The outcome of one finished transfer.
 struct XferResult {
-  bool timedOut = true;      // failed, or not complete in time
-  int32_t requested = 0;     // bytes asked for
-  int32_t transferred = 0;   // bytes moved
-  uint8_t* data = nullptr;   // the slot's receive buffer; null for commands
+  bool timedOut = true;     // failed, or not complete in time
+  int32_t requested = 0;    // bytes asked for
+  int32_t transferred = 0;  // bytes moved
+  uint8_t* data = nullptr;  // the slot's receive buffer; null for commands
 
   // Good: complete, and every requested byte moved.
   bool Good() const { return !timedOut && transferred == requested; }
@@ -143,7 +144,9 @@ class DeviceInterface {
 
  protected:
   // The status of every transport's failed transfer.
-  void MarkTransferFailed() { transferStatus_.store(zrConnectionLostErr, std::memory_order_relaxed); }
+  void MarkTransferFailed() {
+    transferStatus_.store(zrConnectionLostErr, std::memory_order_relaxed);
+  }
   // Only a stream alignment that proved commands and data flow may clear it.
   void ClearTransferStatus() { transferStatus_.store(zrNoError, std::memory_order_relaxed); }
 

@@ -59,7 +59,8 @@ bool IsUsableImage(const uint8_t* image, bool isZR90) {
 
 }  // namespace
 
-DeviceInterfaceUSB::DeviceInterfaceUSB(int commandPacketSize) : DeviceInterface(commandPacketSize) {}
+DeviceInterfaceUSB::DeviceInterfaceUSB(int commandPacketSize)
+    : DeviceInterface(commandPacketSize) {}
 
 DeviceInterfaceUSB::~DeviceInterfaceUSB() { Disconnect(); }
 
@@ -168,7 +169,8 @@ void DeviceInterfaceUSB::LoadCalibration(bool isZR90) {
 bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t imageOffset) {
   for (int k = 0; k < count; ++k) {
     const auto page = static_cast<uint16_t>(firstPage + kPagesPerBlock * k);
-    const size_t offset = imageOffset + static_cast<size_t>(kFlashBlockBytes) * static_cast<size_t>(k);
+    const size_t offset =
+        imageOffset + static_cast<size_t>(kFlashBlockBytes) * static_cast<size_t>(k);
     // A unit that stopped answering would take 2 s per read: stop at the
     // first bad one, the image is not to be trusted anyway.
     if (!ReadFlashBlock(page, CalibrationImageBytes() + offset)) return false;
@@ -218,8 +220,10 @@ bool DeviceInterfaceUSB::AllocateResources(libusb_device_handle* handle) {
   handle_ = handle;
   serialNumber_ = serial;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    commandXfers_[slot] = std::make_unique<BulkTransfer>(slot, handle, USBEndpointOut, commandPacketSize_);
-    dataXfers_[slot] = std::make_unique<BulkTransfer>(slot, handle, USBEndpointIn, kDataBufferBytes);
+    commandXfers_[slot] =
+        std::make_unique<BulkTransfer>(slot, handle, USBEndpointOut, commandPacketSize_);
+    dataXfers_[slot] =
+        std::make_unique<BulkTransfer>(slot, handle, USBEndpointIn, kDataBufferBytes);
   }
   return true;
 }

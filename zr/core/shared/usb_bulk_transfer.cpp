@@ -64,8 +64,8 @@ BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointTy
   ALWAYS_ASSERT(kSource, bufferSize >= 0);
   ALWAYS_ASSERT(kSource, transfer_ != nullptr);
   if (bufferSize > 0) {
-    buffer_.reset(static_cast<uint8_t*>(
-        ::operator new[](static_cast<size_t>(bufferSize), kBufferAlignment)));
+    buffer_.reset(
+        static_cast<uint8_t*>(::operator new[](static_cast<size_t>(bufferSize), kBufferAlignment)));
   }
   transfer_->type = LIBUSB_TRANSFER_TYPE_BULK;
 }
@@ -107,8 +107,8 @@ int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
   }
   if (src != nullptr) std::memcpy(buffer_.get(), src, static_cast<size_t>(len));
   std::atomic_ref<int>(completed_).store(0, std::memory_order_relaxed);
-  libusb_fill_bulk_transfer(transfer_, handle_, endpoint_, buffer_.get(), len,
-                            BulkTransferCallback, &completed_, static_cast<unsigned>(timeoutMs));
+  libusb_fill_bulk_transfer(transfer_, handle_, endpoint_, buffer_.get(), len, BulkTransferCallback,
+                            &completed_, static_cast<unsigned>(timeoutMs));
   const int result = libusb_submit_transfer(transfer_);
   submitFailed_ = result != LIBUSB_SUCCESS;
   state_ = submitFailed_ ? State::kIdle : State::kInFlight;

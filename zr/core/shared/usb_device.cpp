@@ -66,7 +66,8 @@ bool PresetUSBDevice(libusb_device_handle* handle) {
 }
 
 int ClaimUSBInterface(libusb_device_handle* handle) {
-  return handle != nullptr ? libusb_claim_interface(handle, kInterface) : LIBUSB_ERROR_INVALID_PARAM;
+  return handle != nullptr ? libusb_claim_interface(handle, kInterface)
+                           : LIBUSB_ERROR_INVALID_PARAM;
 }
 
 int ReleaseUSBInterface(libusb_device_handle* handle) {

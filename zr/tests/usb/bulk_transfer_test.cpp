@@ -54,7 +54,8 @@ class BulkTransferTest : public ::testing::Test {
 TEST_F(BulkTransferTest, ReportsTheBytesActuallyMoved) {
   Bus::QueueIn(*unit_, kIn, Pattern(kBufferBytes, 3));
   EXPECT_EQ(Receive(kBufferBytes, 1000), std::make_pair(false, kBufferBytes));
-  EXPECT_EQ(std::vector<uint8_t>(in_->DataPtr(), in_->DataPtr() + kBufferBytes), Pattern(kBufferBytes, 3));
+  EXPECT_EQ(std::vector<uint8_t>(in_->DataPtr(), in_->DataPtr() + kBufferBytes),
+            Pattern(kBufferBytes, 3));
   EXPECT_EQ(in_->XferLenRequested(), kBufferBytes);
 
   Bus::InjectFault(*unit_, kIn, Fault::Shorten(100));

@@ -3,6 +3,8 @@
 // makes, what it returns, how long it pauses, and that a bad transfer leaves
 // the sticky status at -6 and bad data out of the caller's buffers.
 
+#include "zr/core/device_interface.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 
 #include "zr/core/aux_data.h"
 #include "zr/core/command_list.h"
-#include "zr/core/device_interface.h"
 #include "zr/core/shared/clock_test_hooks.h"
 #include "zr/core/shared/system_time.h"
 
@@ -140,8 +141,12 @@ TEST_F(ProtocolTest, EraseWaitsOrPollsAndReportsAnEraseThatNeverEnds) {
   };
   const Case cases[] = {
       {"fixed wait of version-1 boot programs", 1, {Outcome::Good(busy)}, zrNoError, 0, 2000},
-      {"done at the third poll", 2, {Outcome::Good(busy), Outcome::Good(busy), Outcome::Good(done)},
-       zrNoError, 3, 600},
+      {"done at the third poll",
+       2,
+       {Outcome::Good(busy), Outcome::Good(busy), Outcome::Good(done)},
+       zrNoError,
+       3,
+       600},
       {"still erasing after 50 polls", 2, std::deque<Outcome>(60, Outcome::Good(busy)),
        zrConnectionLostErr, 50, 10000},
       {"poll answer lost", 2, {Outcome::TimedOut()}, zrConnectionLostErr, 1, 200},
@@ -167,8 +172,11 @@ TEST_F(ProtocolTest, BootFPGATakesTheFirstAnswer) {
     int expectedPolls;
   };
   const Case cases[] = {
-      {"loaded at the third poll", {}, {Outcome::TimedOut(), Outcome::TimedOut(), Outcome::Good({1})},
-       zrNoError, 3},
+      {"loaded at the third poll",
+       {},
+       {Outcome::TimedOut(), Outcome::TimedOut(), Outcome::Good({1})},
+       zrNoError,
+       3},
       {"short answer still decides", {}, {Outcome{false, 32767, {1}}}, zrNoError, 1},
       {"unit reports failure", {}, {Outcome::Good({0})}, zrFPGABootErr, 1},
       {"unit never answers", {}, std::deque<Outcome>(40, Outcome::TimedOut()), zrFPGABootErr, 40},
@@ -188,7 +196,8 @@ TEST_F(ProtocolTest, BootFPGATakesTheFirstAnswer) {
 
 TEST_F(ProtocolTest, FlashReadAndWrite) {
   std::vector<uint8_t> page(1024, 0x5A);
-  EXPECT_EQ(PausedMs([&] { EXPECT_EQ(transport_.WriteFlashPage(1029, page.data()), zrNoError); }), 16u);
+  EXPECT_EQ(PausedMs([&] { EXPECT_EQ(transport_.WriteFlashPage(1029, page.data()), zrNoError); }),
+            16u);
   ASSERT_EQ(transport_.packetsSent.size(), 1u);
   EXPECT_EQ(transport_.dataBegun, 0) << "a write asks for no data";
 

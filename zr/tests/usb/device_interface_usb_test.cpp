@@ -4,6 +4,8 @@
 // opens, and bad transfers after the open. Pauses run on the fake clock;
 // transfer time-outs are the simulated bus's own, in real time.
 
+#include "zr/core/device_interface_usb.h"
+
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
 #include <stdlib.h>
@@ -22,7 +24,6 @@
 #include "sim/zr/command_words.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/aux_data.h"
-#include "zr/core/device_interface_usb.h"
 #include "zr/core/shared/clock_test_hooks.h"
 #include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/shared/manage_devices.h"
@@ -90,9 +91,12 @@ class UsbTransportTest : public ::testing::Test {
   void WriteCache(const Image& bytes, int serial = kSerial) const {
     std::filesystem::create_directories(base_ + "/vantrel");
     std::ofstream out(CachePath(serial), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
-  bool CacheExists(int serial = kSerial) const { return std::filesystem::exists(CachePath(serial)); }
+  bool CacheExists(int serial = kSerial) const {
+    return std::filesystem::exists(CachePath(serial));
+  }
 
   // Connects a new transport; the fake-clock pause it took in `pausedMs`.
   std::unique_ptr<DeviceInterfaceUSB> Connect(ZrStatus expected, uint64_t* pausedMs = nullptr,
@@ -115,11 +119,12 @@ Image Fixture(Model model, int serial = kSerial) {
 bool HoldsFlashImage(const DeviceInterface& transport, Model model, const Image& flash) {
   const std::span<const uint8_t> image = transport.CalibrationImage();
   const size_t used = sim::zr::IsZR90(model) ? kZR90FlashBytes : kZR80FlashBytes;
-  if (!std::equal(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(used), image.begin())) {
+  if (!std::equal(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(used),
+                  image.begin())) {
     return false;
   }
-  return !sim::zr::IsZR90(model) || std::equal(flash.begin() + kZR90TailOffset, flash.end(),
-                                      image.begin() + kZR90TailOffset);
+  return !sim::zr::IsZR90(model) ||
+         std::equal(flash.begin() + kZR90TailOffset, flash.end(), image.begin() + kZR90TailOffset);
 }
 
 TEST_F(UsbTransportTest, OpensFromEitherProgramThroughFlashCacheAndBoot) {
@@ -226,7 +231,10 @@ TEST_F(UsbTransportTest, DamagedCalibrationServesTheSessionButIsNeverCached) {
   };
   const Case cases[] = {
       {"ZR90 image failing its checksum", Model::kZR90B, badChecksum, std::nullopt},
-      {"ZR80 flash that cannot be read whole", Model::kZR80A, {}, sim::zr::PageRange{1024 + 32 * 20, 32}},
+      {"ZR80 flash that cannot be read whole",
+       Model::kZR80A,
+       {},
+       sim::zr::PageRange{1024 + 32 * 20, 32}},
   };
   for (const Case& c : cases) {
     std::shared_ptr<UsbUnit> unit = Plug(c.model, Program::kBoot, c.flash);
@@ -286,12 +294,13 @@ TEST_F(UsbTransportTest, BadTransfersLeaveTheStatusAtConnectionLost) {
     void (*inject)(const UsbUnit&);
   };
   const Case cases[] = {
-      {"time-out", [](const UsbUnit& u) {
-         Bus::InjectFault(u, sim::zr::kDataEndpoint, Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+      {"time-out",
+       [](const UsbUnit& u) {
+         Bus::InjectFault(u, sim::zr::kDataEndpoint,
+                          Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
        }},
-      {"short block", [](const UsbUnit& u) {
-         Bus::InjectFault(u, sim::zr::kDataEndpoint, Fault::Shorten(100));
-       }},
+      {"short block",
+       [](const UsbUnit& u) { Bus::InjectFault(u, sim::zr::kDataEndpoint, Fault::Shorten(100)); }},
       {"unit gone", [](const UsbUnit& u) { Bus::Unplug(u); }},
   };
   WriteCache(Fixture(Model::kZR80A));

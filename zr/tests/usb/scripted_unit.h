@@ -27,7 +27,8 @@ inline constexpr std::uint8_t kIn = 0x81;
 inline sim::usb::DeviceDescription Identity(std::uint16_t productId, std::string product,
                                             std::string serial,
                                             std::uint16_t vendorId = sim::zr::kVendorId) {
-  sim::usb::DeviceDescription d = sim::zr::Describe(sim::zr::Model::kZR80A, sim::zr::Program::kRun, 0);
+  sim::usb::DeviceDescription d =
+      sim::zr::Describe(sim::zr::Model::kZR80A, sim::zr::Program::kRun, 0);
   d.vendorId = vendorId;
   d.productId = productId;
   d.product = std::move(product);

@@ -43,11 +43,16 @@ TEST_F(DiscoveryTest, TheExactProductStringDecidesProgramAndModel) {
     ZrDeviceType type;
   };
   const Case cases[] = {
-      {"ZR80A Boot", true, false, zrDeviceTypeZR80A}, {"ZR80B Boot", true, false, zrDeviceTypeZR80B},
-      {"ZR90B Boot", true, false, zrDeviceTypeZR90B}, {"ZR80A", true, true, zrDeviceTypeZR80A},
-      {"ZR80B", true, true, zrDeviceTypeZR80B},       {"ZR90B", true, true, zrDeviceTypeZR90B},
-      {"ZR80A ", false, false, zrDeviceTypeZR80A},                              {"ZR80A Boot!", false, false, zrDeviceTypeZR80A},
-      {"zr80a", false, false, zrDeviceTypeZR80A},                               {"ZR80", false, false, zrDeviceTypeZR80A},
+      {"ZR80A Boot", true, false, zrDeviceTypeZR80A},
+      {"ZR80B Boot", true, false, zrDeviceTypeZR80B},
+      {"ZR90B Boot", true, false, zrDeviceTypeZR90B},
+      {"ZR80A", true, true, zrDeviceTypeZR80A},
+      {"ZR80B", true, true, zrDeviceTypeZR80B},
+      {"ZR90B", true, true, zrDeviceTypeZR90B},
+      {"ZR80A ", false, false, zrDeviceTypeZR80A},
+      {"ZR80A Boot!", false, false, zrDeviceTypeZR80A},
+      {"zr80a", false, false, zrDeviceTypeZR80A},
+      {"ZR80", false, false, zrDeviceTypeZR80A},
       {"", false, false, zrDeviceTypeZR80A},
   };
   std::vector<ZRBootState> expected;
