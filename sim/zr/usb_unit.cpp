@@ -8,6 +8,7 @@
 #include "platform/assert/always_assert.h"
 #include "sim/usb/bus.h"
 #include "sim/zr/calibration_fixture.h"
+#include "sim/zr/command_words.h"
 
 namespace sim::zr {
 namespace {
@@ -18,6 +19,24 @@ constexpr const char* kSource = "sim_zr_usb_unit";
 constexpr std::size_t kCommitBytes = 32768;
 
 std::size_t CalibrationImageBytes(Model model) { return IsZR90(model) ? 8u << 20 : 4u << 20; }
+
+// A packet that starts with an FX3 flash or version command (read, erase,
+// erase poll, program, version).
+bool IsFlashCommand(std::span<const std::uint8_t> packet) {
+  if (packet.size() < 4) return false;
+  const std::uint32_t word = LoadWord(packet.data());
+  if (Opcode(word) != kFx3Opcode) return false;
+  switch (SubArgument(word)) {
+    case 0xF9:
+    case 0xFC:
+    case 0xFD:
+    case 0xFE:
+    case 0xFF:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -93,6 +112,11 @@ void UsbUnit::RunBootProgram(std::span<const std::uint8_t> packet) {
 }
 
 void UsbUnit::RunRunProgram(std::span<const std::uint8_t> packet) {
+  if (IsFlashCommand(packet)) {
+    // The FX3 serves flash pages and its version in either program.
+    for (const BootReply& reply : boot_.Execute(packet).replies) Queue(reply);
+    return;
+  }
   instrument_.Execute(packet, uncommitted_);
   std::size_t committed = 0;
   for (; uncommitted_.size() - committed >= kCommitBytes; committed += kCommitBytes) {

@@ -10,7 +10,9 @@
 //   unload packet's own transfer then ends with "no device", which the host
 //   does not consult).
 // - Run program (product string "ZR80A", ...): the command parser of
-//   sim/zr/instrument.h. Its blocks leave in 32 KiB commits, as the FX3's DMA
+//   sim/zr/instrument.h; a packet that starts with a flash command (read,
+//   erase, erase poll, program) or the version request goes to the FX3's
+//   flash handler as in the boot program. Its blocks leave in 32 KiB commits, as the FX3's DMA
 //   buffers do: data wait in the unit until 32 KiB have gathered, so a host
 //   transfer of 32 KiB after a single aux fetch waits for three more, which is
 //   what the host's stream alignment relies on.
