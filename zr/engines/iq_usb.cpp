@@ -54,23 +54,8 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
   delayTicks_ = InstrumentFilterDelay(hw_) * ratio_;
 
   // Every host filter and its delay before the first block is stamped.
-  const bool bandFilter = settings.decimation <= 8 && settings.softwareFilter == zrTrue;
-  if (bandFilter) {
-    decimation_.AddStage(1, kBandFilterTaps, settings.bandwidth / settings.sampleRate * 0.5);
-    delayTicks_ += ratio_ * hw_ * (kBandFilterTaps / 2);
-  } else {
-    const int s1 = std::min(sw_, 8);
-    const int s2 = sw_ > 8 ? sw_ / 8 : 1;
-    if (s1 > 1) {
-      const double cutoff = s2 > 1 ? kStage1CutoffBeforeStage2 : settings.bandwidth / kRateAfterHw8 * 0.5;
-      decimation_.AddStage(s1, kStageTaps, cutoff);
-      delayTicks_ += ratio_ * hw_ * (kStageTaps / 2);
-    }
-    if (s2 > 1) {
-      decimation_.AddStage(s2, kStageTaps, settings.bandwidth / kRateAfterHw8Sw8 * 0.5);
-      delayTicks_ += ratio_ * s1 * hw_ * (kStageTaps / 2);
-    }
-  }
+  delayTicks_ += BuildHostFilters(settings, hw_, decimation_);
+  const bool bandFilter = decimation_.StageCount() > 0 && decimation_.TotalFactor() == 1;
 
   workSamples_.resize(static_cast<int64_t>(kWorkRingEntries) * samplesPerTransfer_);
   if (workSamples_.capacity == 0) throw std::bad_alloc();
@@ -97,6 +82,28 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
 }
 
 EngineIQStreamingUSB::~EngineIQStreamingUSB() { Join(); }
+
+double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int hw, IQDecimationChain& chain) {
+  const double ratio = GetSampleRateRatioUSB(settings.sampleRateMode);
+  const int sw = std::max(settings.decimation / hw, 1);
+  if (settings.decimation <= 8 && settings.softwareFilter == zrTrue) {
+    chain.AddStage(1, kBandFilterTaps, settings.bandwidth / settings.sampleRate * 0.5);
+    return ratio * hw * (kBandFilterTaps / 2);
+  }
+  double delay = 0.0;
+  const int s1 = std::min(sw, 8);
+  const int s2 = sw > 8 ? sw / 8 : 1;
+  if (s1 > 1) {
+    const double cutoff = s2 > 1 ? kStage1CutoffBeforeStage2 : settings.bandwidth / kRateAfterHw8 * 0.5;
+    chain.AddStage(s1, kStageTaps, cutoff);
+    delay += ratio * hw * (kStageTaps / 2);
+  }
+  if (s2 > 1) {
+    chain.AddStage(s2, kStageTaps, settings.bandwidth / kRateAfterHw8Sw8 * 0.5);
+    delay += ratio * s1 * hw * (kStageTaps / 2);
+  }
+  return delay;
+}
 
 void EngineIQStreamingUSB::Join() {
   StopRunning();

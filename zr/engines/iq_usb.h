@@ -52,6 +52,11 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   // Stops the unit's stream, drains every slot and joins both threads.
   ~EngineIQStreamingUSB() override;
 
+  // Designs the host filters of a stream into `chain`: the band filter of the
+  // software-filter flag up to a decimation of 8, else the decimation stages
+  // for what the unit's `hw` leaves. Returns their delay in 250 MHz ticks.
+  static double BuildHostFilters(const ZrIQSettings& settings, int hw, IQDecimationChain& chain);
+
   // Derived sizes, for tests and benchmarks.
   int SamplesPerTransfer() const { return samplesPerTransfer_; }
   int TransferBytes() const { return transferBytes_; }

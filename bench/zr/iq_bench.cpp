@@ -1,0 +1,112 @@
+// The USB I/Q pipeline per transfer as the engine runs it (16-bit to float,
+// tuning, host filtering and decimation, append to the ring and the client's
+// read), at decimation 1 and 16, as a real-time factor against the
+// instrument's 50 MS/s; and the ring's append and read alone, in bytes per
+// second beside memcpy of the same bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "dsp/convert.h"
+#include "dsp/tuner.h"
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "zr/core/settings.h"
+#include "zr/core/shared/iq_circular_buffer.h"
+#include "zr/engines/iq_decimation.h"
+#include "zr/engines/iq_usb.h"
+
+namespace {
+
+constexpr double kInstrumentRate = 50e6;
+
+std::vector<Cplx16s> RawBlock(int n) {
+  std::vector<Cplx16s> raw(static_cast<size_t>(n));
+  uint32_t x = 12345;
+  for (Cplx16s& s : raw) {
+    x = x * 1664525u + 1013904223u;
+    s = {static_cast<int16_t>(x >> 16), static_cast<int16_t>(x)};
+  }
+  return raw;
+}
+
+void BM_UsbIQPipeline(benchmark::State& state) {
+  ZrIQSettings settings;
+  settings.decimation = static_cast<int>(state.range(0));
+  settings.sampleRate = kInstrumentRate / settings.decimation;
+  settings.bandwidth = 0.768 * settings.sampleRate;
+  const int hw = std::min(settings.decimation, 8);
+  const int samples = (64 / hw - 1) * 2048;  // one transfer
+
+  const std::vector<Cplx16s> raw = RawBlock(samples);
+  DSP::Vector<Cplx32f> work;
+  work.resize(samples);
+  DSP::IQFreqTuner_32fc tuner(-0.0123, samples, hw > 4);
+  IQDecimationChain chain;
+  EngineIQStreamingUSB::BuildHostFilters(settings, hw, chain);
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(settings.sampleRate);
+  ring.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  std::vector<Cplx32f> out(static_cast<size_t>(samples));
+
+  for (auto _ : state) {
+    DSP::Convert_16sc32fc_Sfs(raw.data(), work.mem, samples, 15);
+    tuner.Tune(work.mem, work.mem, samples);
+    const int kept = chain.Process(work.mem, samples);
+    ring.Append(work.mem, kept, nullptr, 0, 0);
+    int got = 0, triggers = 0;
+    int64_t time = 0;
+    ring.Read(out.data(), kept, got, nullptr, 0, triggers, time, IQCircularBuffer::kComplex32f);
+    benchmark::DoNotOptimize(out.data());
+  }
+  // Instrument samples consumed: each hardware-rate sample stands for hw.
+  const double instrumentSamples = static_cast<double>(samples) * hw;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * instrumentSamples));
+  state.counters["realtime_factor"] =
+      benchmark::Counter(instrumentSamples / kInstrumentRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_UsbIQPipeline)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// One USB transfer at decimation 1 (129024 complex floats) in and out.
+constexpr int kRingBlock = 129024;
+
+void BM_IQCircularBufferAppendRead(benchmark::State& state) {
+  std::vector<uint8_t> storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(kInstrumentRate);
+  ring.Resize(static_cast<int>(kInstrumentRate * 0.5), IQCircularBuffer::kComplex32f);
+  const std::vector<Cplx32f> in(kRingBlock, Cplx32f{0.25f, -0.5f});
+  std::vector<Cplx32f> out(kRingBlock);
+  const double trigger = 10.0;
+  for (auto _ : state) {
+    ring.Append(in.data(), kRingBlock, &trigger, 1, 0);
+    int got = 0, found = 0;
+    int64_t time = 0;
+    double t = 0.0;
+    ring.Read(out.data(), kRingBlock, got, &t, 1, found, time, IQCircularBuffer::kComplex32f);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * kRingBlock * static_cast<int64_t>(sizeof(Cplx32f)));
+}
+BENCHMARK(BM_IQCircularBufferAppendRead);
+
+void BM_MemcpyOfTheSameBytes(benchmark::State& state) {
+  std::vector<Cplx32f> ring(kRingBlock);
+  const std::vector<Cplx32f> in(kRingBlock, Cplx32f{0.25f, -0.5f});
+  std::vector<Cplx32f> out(kRingBlock);
+  for (auto _ : state) {
+    std::memcpy(ring.data(), in.data(), kRingBlock * sizeof(Cplx32f));
+    benchmark::ClobberMemory();
+    std::memcpy(out.data(), ring.data(), kRingBlock * sizeof(Cplx32f));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * kRingBlock * static_cast<int64_t>(sizeof(Cplx32f)));
+}
+BENCHMARK(BM_MemcpyOfTheSameBytes);
+
+}  // namespace
