@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zr/core/aux_data.h"
+#include "zr/core/cal_data.h"
 #include "zr/core/command_list.h"
 #include "zr/core/shared/system_time.h"
 
@@ -44,7 +45,11 @@ DeviceInterface::~DeviceInterface() = default;
 
 void DeviceInterface::ResetCalibrationImage() {
   std::fill(calibrationImage_.begin(), calibrationImage_.end(), 0xFF);
-  calibrationInvalid_ = false;
+}
+
+bool DeviceInterface::IsUsableCalibration(const uint8_t* image, bool isZR90) {
+  return zrCalDoesCorrectionsExist(image) &&
+         (!isZR90 || zrCalIsValidChecksum(reinterpret_cast<const ZR90CalData*>(image)));
 }
 
 bool DeviceInterface::SendCommands(const CommandList& list) {

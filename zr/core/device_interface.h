@@ -156,7 +156,12 @@ class DeviceInterface {
   bool ReadFlashBlock(uint16_t page, uint8_t* dst);
 
   uint8_t* CalibrationImageBytes() { return calibrationImage_.data(); }
+  // Back to erased (0xFF), as before any calibration was read.
   void ResetCalibrationImage();
+  // Whether an image may be used and cached: it holds corrections, and a ZR90
+  // image passes its checksum. What every transport asks of a cache file and
+  // of what it read from flash.
+  static bool IsUsableCalibration(const uint8_t* image, bool isZR90);
 
   const int commandPacketSize_;
   bool calibrationInvalid_ = false;

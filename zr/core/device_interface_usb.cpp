@@ -1,7 +1,6 @@
 #include "zr/core/device_interface_usb.h"
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/cal_data.h"
 #include "zr/core/cal_data_cache.h"
 #include "zr/core/command_list.h"
 #include "zr/core/shared/manage_devices.h"
@@ -49,12 +48,6 @@ ZrDeviceType ModelOfProduct(int pid) {
     case kMaintenancePortZR90C: return zrDeviceTypeZR90C;
     default: return zrDeviceTypeZR80A;
   }
-}
-
-// Good enough to use and to cache: calibrated, and for a ZR90 signed.
-bool IsUsableImage(const uint8_t* image, bool isZR90) {
-  return zrCalDoesCorrectionsExist(image) &&
-         (!isZR90 || zrCalIsValidChecksum(reinterpret_cast<const ZR90CalData*>(image)));
 }
 
 }  // namespace
@@ -130,7 +123,8 @@ bool DeviceInterfaceUSB::LoadCacheFile(bool isZR90) {
   // A file of the wrong size reads nothing; one that reads whole but is not
   // usable was damaged or written by something else: either way it does not
   // count, and nothing of it may stay in the image.
-  if (GetCorrectionsFromFile(requestedSerial_, image, isZR90) && IsUsableImage(image, isZR90)) {
+  if (GetCorrectionsFromFile(requestedSerial_, image, isZR90) &&
+      IsUsableCalibration(image, isZR90)) {
     return true;
   }
   ResetCalibrationImage();
@@ -160,7 +154,7 @@ void DeviceInterfaceUSB::LoadCalibration(bool isZR90) {
   }
   // A damaged image still serves this session (the open warns), but is never
   // cached: the next open reads the flash again.
-  calibrationInvalid_ = !readsGood || !IsUsableImage(image, isZR90);
+  calibrationInvalid_ = !readsGood || !IsUsableCalibration(image, isZR90);
   if (flashIsNewer && !calibrationInvalid_) {
     SaveCorrectionFile(requestedSerial_, image, isZR90);
   }
