@@ -1,0 +1,63 @@
+#include "zr/engines/shared/sweep_sample_ring.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/assert/always_assert.h"
+
+namespace {
+
+constexpr const char* kSource = "sweep_sample_ring";
+constexpr int64_t kComfortableSamples = 5000000;  // about 40 MB of complex floats
+constexpr int64_t kWholeSweepSamples = 50000000;  // about 400 MB
+constexpr int64_t kMinimumSteps = 3;
+
+}  // namespace
+
+int64_t SweepSampleRing::SizeFor(int64_t stepSamples, int64_t stepCount) {
+  ALWAYS_ASSERT(kSource, stepSamples > 0 && stepCount > 0);
+  int64_t size = std::max(kMinimumSteps * stepSamples, (kComfortableSamples / stepSamples) * stepSamples);
+  const int64_t wholeSweep = std::min(stepCount * stepSamples, (kWholeSweepSamples / stepSamples) * stepSamples);
+  return std::max(size, wholeSweep);
+}
+
+bool SweepSampleRing::Allocate(int64_t samples, int64_t stepSamples) {
+  ALWAYS_ASSERT(kSource, stepSamples > 0 && samples % stepSamples == 0);
+  ring_.resize(samples);
+  stepSamples_ = stepSamples;
+  writeIndex_ = readIndex_ = 0;
+  filled_.store(0);
+  return ring_.capacity == samples;
+}
+
+bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert) {
+  const int64_t size = ring_.capacity;
+  // One call brings at most one transfer (1 MiB), far below the converter's
+  // int length and the ring.
+  ALWAYS_ASSERT(kSource, count >= 0 && count <= size && count <= INT_MAX);
+  bool waited = false;
+  for (int64_t filled = filled_.load(); size - filled < count; filled = filled_.load()) {
+    waited = true;
+    filled_.wait(filled);
+  }
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t piece = std::min(count - done, size - writeIndex_);
+    convert(src + done, ring_.mem + writeIndex_, static_cast<int>(piece));
+    done += piece;
+    writeIndex_ = (writeIndex_ + piece) % size;
+  }
+  filled_.fetch_add(count);
+  return waited;
+}
+
+int64_t SweepSampleRing::ClaimStep() {
+  const int64_t start = readIndex_;
+  readIndex_ = (readIndex_ + stepSamples_) % ring_.capacity;
+  return start;
+}
+
+void SweepSampleRing::ReleaseStep() {
+  filled_.fetch_sub(stepSamples_);
+  filled_.notify_all();
+}

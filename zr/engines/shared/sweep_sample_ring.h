@@ -1,0 +1,58 @@
+#pragma once
+
+// SweepSampleRing: the complex samples of a streaming sweep between the
+// transfer thread, which converts the instrument's 16-bit samples in as they
+// arrive, and the work threads, which take them out one whole step at a time.
+//
+// The ring holds a whole number of steps, so a step never wraps and a work
+// thread reads it as one contiguous block. Its size (SizeFor) lets a few
+// sweeps' data wait while the work threads catch up.
+//
+// Threading: one writer (the transfer thread) and any number of readers, each
+// reading only the step it claimed. The fill level is atomic: the writer only
+// writes free space, and waits (without polling) for the readers to free it
+// when the ring is full. Claims run in step order under the engine's own
+// claim lock (ClaimStep is not locked here).
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/types.h"
+#include "dsp/vector.h"
+
+class SweepSampleRing {
+ public:
+  // Turns `count` instrument samples into the ring's format.
+  using Converter = void (*)(const Cplx16s* src, Cplx32f* dst, int count);
+
+  // Ring length in samples for steps of `stepSamples` samples (both passes of
+  // a step): at least three steps and about five million samples, and the
+  // whole sweep when it fits into fifty million. Always whole steps.
+  static int64_t SizeFor(int64_t stepSamples, int64_t stepCount);
+
+  // False when the ring cannot be allocated (it stays empty).
+  bool Allocate(int64_t samples, int64_t stepSamples);
+
+  // Writer: waits until `count` samples fit, then converts them in at the
+  // write position, continuing at the start when the end is reached. True
+  // when it had to wait for the readers. count must not exceed the ring.
+  bool Write(const Cplx16s* src, int64_t count, Converter convert);
+
+  // Reader, under the engine's claim lock: the ring index where the next step
+  // starts.
+  int64_t ClaimStep();
+  const Cplx32f* At(int64_t index) const { return ring_.mem + index; }
+
+  // Reader: one claimed step has been processed; its space is free again.
+  void ReleaseStep();
+
+  int64_t Size() const { return ring_.capacity; }
+
+ private:
+  DSP::Vector<Cplx32f> ring_;
+  int64_t stepSamples_ = 0;
+  int64_t writeIndex_ = 0;  // writer only
+  int64_t readIndex_ = 0;   // claims only
+  // Samples written and not yet released.
+  std::atomic<int64_t> filled_{0};
+};

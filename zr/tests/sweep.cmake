@@ -1,0 +1,22 @@
+# Sweeps: the plans, one step's arithmetic, the transfer scheduling, and the
+# normal and fast engines against the simulated units (threaded: also under
+# ThreadSanitizer).
+set(sweep_dir ${CMAKE_CURRENT_LIST_DIR}/sweep)
+
+vantrel_add_test(NAME zr_sweep_processing_tests LABELS zr
+  SOURCES ${sweep_dir}/sweep_processing_test.cpp
+  LIBS zr)
+
+vantrel_add_test(NAME zr_sweep_transfer_tests LABELS zr THREADED
+  SOURCES ${sweep_dir}/sweep_transfer_test.cpp
+  LIBS zr)
+
+if(TARGET sim_zr)
+  vantrel_add_test(NAME zr_sweep_plan_tests LABELS zr
+    SOURCES ${sweep_dir}/sweep_plan_test.cpp
+    LIBS zr sim_zr)
+
+  vantrel_add_test(NAME zr_sweep_engine_tests LABELS zr THREADED
+    SOURCES ${sweep_dir}/sweep_engine_test.cpp
+    LIBS zr sim_usb sim_zr)
+endif()

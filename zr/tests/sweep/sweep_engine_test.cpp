@@ -1,0 +1,246 @@
+// The normal and the fast sweep engines against a simulated ZR80A on the
+// simulated USB bus: a tone off its step's centre lands in its bin at its
+// level, two tones keep their level difference, a calibration offset of one
+// step moves the reading by that much, 16 queued sweeps come back in start
+// order, queue positions are checked, a timed-out transfer is reported and
+// the next configuration after a reopen sweeps again, and an engine with
+// sweeps still queued stops promptly.
+
+#include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "zr/engines/sweep_controller.h"
+#include "zr/engines/sweep_fast.h"
+#include "zr/engines/sweep_plan_normal.h"
+#include "zr/tests/sweep/sweep_test_unit.h"
+
+namespace {
+
+using sweeptest::FlatReading;
+using sweeptest::Sweep;
+
+constexpr double kToneDbm = -30.0;
+// Tones sit this far above their step's grid frequency, so that a spectrum
+// mirrored about the step's centre, or shifted by a bin, misses them.
+constexpr double kOffCentreHz = 7.3e6;
+
+enum class Engine { kNormal, kFast };
+
+struct Trace {
+  ZrStatus status = zrNoError;
+  std::vector<float> min, max;
+  int64_t time = 0;
+};
+
+class SweepEngineTest : public sweeptest::UnitFixture {
+ protected:
+  // Plans and builds the engine; returns the settings with their results.
+  ZrSweepSettings Configure(Engine engine, ZrSweepSettings settings) {
+    RefreshStatus();
+    SweepPlanDevice record = plan_->Record();
+    if (engine == Engine::kNormal) {
+      EXPECT_EQ(ConfigureSweepNormal(record, settings, device_, *transport_, normal_), zrNoError);
+    } else {
+      EXPECT_EQ(ConfigureSweepFast(record, settings, device_, *transport_, fast_), zrNoError);
+    }
+    settings_ = settings;
+    return settings;
+  }
+
+  ZrStatus Start(int pos) { return normal_ ? normal_->StartSweep(pos) : fast_->StartSweep(pos); }
+
+  Trace Finish(int pos) {
+    Trace t;
+    t.min.resize(settings_.sweepSize);
+    t.max.resize(settings_.sweepSize);
+    t.status = normal_ ? normal_->FinishSweep(pos, t.min.data(), t.max.data(), &t.time)
+                       : fast_->FinishSweep(pos, t.min.data(), t.max.data(), &t.time);
+    return t;
+  }
+
+  Trace Get() {
+    EXPECT_EQ(Start(0), zrNoError);
+    return Finish(0);
+  }
+
+  // The trace point nearest `hz`, and its frequency (a bin centre).
+  int PointOf(double hz) const {
+    return static_cast<int>(std::lround((hz - settings_.actualStartFreq) / settings_.binSize));
+  }
+  double FrequencyOf(int point) const { return settings_.actualStartFreq + point * settings_.binSize; }
+
+  // A bin-centred frequency kOffCentreHz above the grid step nearest `hz`.
+  double OffCentre(double hz) const {
+    return FrequencyOf(PointOf(std::round(hz / kLOStepHz) * kLOStepHz + kOffCentreHz));
+  }
+
+  ZrSweepSettings settings_{};
+};
+
+int Peak(const std::vector<float>& trace) {
+  return static_cast<int>(std::max_element(trace.begin(), trace.end()) - trace.begin());
+}
+
+struct ToneCase {
+  const char* name;
+  Engine engine;
+  double center, span, rbw, vbw;
+  ZrBool spurReject = zrFalse;
+  ZrDetector detector = zrDetectorAverage;
+};
+
+class ToneInTrace : public SweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(ToneInTrace, AtItsBinAndLevel) {
+  const ToneCase& c = GetParam();
+  Connect(sim::zr::Model::kZR80A);
+  ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.vbw);
+  s.spurReject = c.spurReject;
+  s.detector = c.detector;
+  Configure(c.engine, s);
+  const double tone = OffCentre(c.center);
+  SetScene({{tone, kToneDbm}});
+  const Trace t = Get();
+  ASSERT_EQ(t.status, zrNoError);
+  const int point = PointOf(tone);
+  EXPECT_NEAR(Peak(t.max), point, 1);
+  EXPECT_NEAR(t.max[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+  EXPECT_NEAR(t.min[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+  // Far from the tone: the noise floor, well below it.
+  EXPECT_LT(t.max[static_cast<size_t>(point > 100 ? point - 100 : point + 100)], FlatReading(kToneDbm) - 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToneInTrace,
+    ::testing::Values(ToneCase{"Normal", Engine::kNormal, 2.4e9, 200e6, 100e3, 100e3},
+                      ToneCase{"NormalAveraged", Engine::kNormal, 1.5e9, 60e6, 30e3, 3e3, zrFalse,
+                               zrDetectorMinMax},
+                      ToneCase{"NormalSpurRejection", Engine::kNormal, 5.2e9, 100e6, 300e3, 300e3, zrTrue},
+                      ToneCase{"Fast", Engine::kFast, 2.4e9, 200e6, 100e3, 100e3},
+                      ToneCase{"FastWideFFT", Engine::kFast, 1e9, 100e6, 30e3, 30e3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SweepEngineTest, TwoTonesKeepTheirLevelDifference) {
+  Connect(sim::zr::Model::kZR80A);
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    normal_.reset();
+    fast_.reset();
+    Configure(engine, Sweep(3e9, 300e6, 100e3, 100e3));
+    const double a = OffCentre(2.9e9), b = OffCentre(3.1e9);
+    SetScene({{a, -20.0}, {b, -30.0}});
+    const Trace t = Get();
+    ASSERT_EQ(t.status, zrNoError);
+    EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(a))] - t.max[static_cast<size_t>(PointOf(b))], 10.0, 0.5);
+  }
+}
+
+// The normal sweep corrects a tone with the corrections of its grid step; the
+// fast sweep with those of the LO step below its own first (here the next
+// one up). Each reads only its step's offset.
+TEST_F(SweepEngineTest, CalibrationOffsetOfOneStepMovesItsReading) {
+  const double tone = 4e9 + kOffCentreHz;
+  const int normalStep = GetClosestLOStepSweep(tone);
+  const int fastStep = normalStep + 1;
+  constexpr float kNormalOffsetDb = 6.0f, kFastOffsetDb = 3.0f;
+  Connect(sim::zr::Model::kZR80A,
+          sweeptest::ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
+                                          {{normalStep, kNormalOffsetDb}, {fastStep, kFastOffsetDb}}));
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    normal_.reset();
+    fast_.reset();
+    Configure(engine, Sweep(4e9, 100e6, 100e3, 100e3));
+    SetScene({{FrequencyOf(PointOf(tone)), kToneDbm}});
+    const Trace t = Get();
+    ASSERT_EQ(t.status, zrNoError);
+    const float offset = engine == Engine::kNormal ? kNormalOffsetDb : kFastOffsetDb;
+    EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(tone))], FlatReading(kToneDbm) + offset, 0.5);
+  }
+}
+
+TEST_F(SweepEngineTest, QueuedSweepsReturnInStartOrder) {
+  Connect(sim::zr::Model::kZR80A);
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    normal_.reset();
+    fast_.reset();
+    Configure(engine, Sweep(1.2e9, 100e6, 300e3, 300e3));
+    const double tone = OffCentre(1.2e9);
+    SetScene({{tone, kToneDbm}});
+    for (int pos = 0; pos < kSweepQueuePositions; ++pos) ASSERT_EQ(Start(pos), zrNoError);
+    int64_t previous = 0;
+    for (int pos = 0; pos < kSweepQueuePositions; ++pos) {
+      const Trace t = Finish(pos);
+      ASSERT_EQ(t.status, zrNoError);
+      EXPECT_GT(t.time, previous) << "position " << pos;
+      previous = t.time;
+      EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(tone))], FlatReading(kToneDbm), 0.5);
+    }
+  }
+}
+
+TEST_F(SweepEngineTest, QueuePositionsAreChecked) {
+  Connect(sim::zr::Model::kZR80A);
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    normal_.reset();
+    fast_.reset();
+    Configure(engine, Sweep(1e9, 20e6, 1e6, 1e6));
+    EXPECT_EQ(Start(16), zrInvalidSweepPositionErr);
+    EXPECT_EQ(Start(-1), zrInvalidSweepPositionErr);
+    EXPECT_EQ(Finish(3).status, zrInvalidSweepPositionErr);  // idle: no wait
+    ASSERT_EQ(Start(3), zrNoError);
+    EXPECT_EQ(Start(3), zrInvalidSweepPositionErr);
+    EXPECT_EQ(Finish(3).status, zrNoError);
+    EXPECT_EQ(Finish(3).status, zrInvalidSweepPositionErr);
+  }
+}
+
+TEST_F(SweepEngineTest, TimedOutTransferIsReportedAndAReopenedUnitSweepsAgain) {
+  Connect(sim::zr::Model::kZR80A);
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    SCOPED_TRACE(engine == Engine::kNormal ? "normal" : "fast");
+    normal_.reset();
+    fast_.reset();
+    const ZrSweepSettings s = Configure(engine, Sweep(2e9, 50e6, 300e3, 300e3));
+    sim::usb::Bus::InjectFault(*unit_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+    ASSERT_EQ(Start(0), zrNoError);
+    EXPECT_EQ(Finish(0).status, zrConnectionLostErr);
+    // No sweep until the unit is reopened: the position stays taken (the fast
+    // engine refuses any start with the transfer status).
+    EXPECT_EQ(Start(0), engine == Engine::kNormal ? zrInvalidSweepPositionErr : zrConnectionLostErr);
+
+    normal_.reset();
+    fast_.reset();
+    transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
+    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    Configure(engine, s);
+    const double tone = OffCentre(2e9);
+    SetScene({{tone, kToneDbm}});
+    const Trace t = Get();
+    ASSERT_EQ(t.status, zrNoError);
+    EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(tone))], FlatReading(kToneDbm), 0.5);
+  }
+}
+
+// Destroyed with sweeps in flight, an engine finishes the transfers it began,
+// so the next engine can use the same slots (its stream is out of step until
+// the unit is reopened, which its status tells).
+TEST_F(SweepEngineTest, EngineWithQueuedSweepsStopsAndLeavesTheSlotsIdle) {
+  Connect(sim::zr::Model::kZR80A);
+  for (Engine engine : {Engine::kNormal, Engine::kFast}) {
+    Configure(engine, Sweep(6e9, 2e9, 300e3, 300e3));
+    for (int pos = 0; pos < 4; ++pos) ASSERT_EQ(Start(pos), zrNoError);
+    normal_.reset();
+    fast_.reset();
+  }
+  Configure(Engine::kNormal, Sweep(1e9, 20e6, 1e6, 1e6));
+  const ZrStatus status = Get().status;
+  EXPECT_TRUE(status == zrNoError || status == zrSyncErr || status == zrConnectionLostErr) << status;
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// The sweep plans against a flat fixture calibration: FFT geometry, video
+// averaging, steps and result fields of the normal and the fast plan, the
+// command list's accounting, GPIO scheduling, preselector sub-bands, the
+// trace covering every requested point, and the LO grid helpers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dsp/types.h"
+#include "sim/zr/calibration_fixture.h"
+#include "zr/core/command_list.h"
+#include "zr/core/corrections_preselector.h"
+#include "zr/engines/sweep_fast.h"
+#include "zr/engines/sweep_plan.h"
+#include "zr/engines/sweep_plan_normal.h"
+#include "zr/tests/sweep/sweep_test_unit.h"
+
+namespace {
+
+using sweeptest::PlanDevice;
+using sweeptest::Sweep;
+
+constexpr uint32_t kGpioWrite = 0x040101A0;
+constexpr uint8_t kTHzFetch = 0x25;
+
+PlanDevice Zr80() {
+  static const std::vector<uint8_t> image = sim::zr::FixtureCalibrationImage(sim::zr::Model::kZR80A, 1);
+  return PlanDevice(zrDeviceTypeZR80A, image.data());
+}
+
+std::vector<uint32_t> Words(const CommandList& list) {
+  const auto bytes = list.Vector();
+  std::vector<uint32_t> words(bytes.size() / 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+  }
+  return words;
+}
+
+// The GPIO states a list sets, in order.
+std::vector<uint32_t> GpioWrites(const CommandList& list) {
+  const std::vector<uint32_t> words = Words(list);
+  std::vector<uint32_t> states;
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == kGpioWrite) states.push_back(words[i + 1]);
+  }
+  return states;
+}
+
+int64_t StitchedPoints(const SweepSetup& setup) {
+  int64_t total = 0;
+  for (const PatchSetup& patch : setup.patches) total += patch.binCount;
+  return total;
+}
+
+struct NormalCase {
+  const char* name;
+  double center, span, rbw, vbw, sweepTime;
+  int windowLength, fftSize, averages, unitsPerPass, stepCount;
+  double binSize;
+  int startBin;
+  uint32_t sweepSize;
+};
+
+class NormalPlanGeometry : public ::testing::TestWithParam<NormalCase> {};
+
+TEST_P(NormalPlanGeometry, MatchesTheSettings) {
+  const NormalCase& c = GetParam();
+  PlanDevice device = Zr80();
+  SweepPlanDevice record = device.Record();
+  ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.vbw);
+  s.sweepTime = c.sweepTime;
+  NormalSweepPlan plan;
+  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  const SweepSetup& setup = plan.setup;
+  EXPECT_EQ(setup.windowLength, c.windowLength);
+  EXPECT_EQ(setup.fftSize, c.fftSize);
+  EXPECT_EQ(setup.zeroPad, c.fftSize - c.windowLength);
+  EXPECT_EQ(setup.averages, c.averages);
+  EXPECT_EQ(setup.unitsPerPass, c.unitsPerPass);
+  EXPECT_EQ(setup.stepCount, c.stepCount);
+  EXPECT_EQ(setup.usedBins, c.fftSize / 32 * 25);
+  EXPECT_EQ(setup.firstUsedBin, (c.fftSize - c.fftSize / 32 * 25) / 2);
+  EXPECT_DOUBLE_EQ(s.binSize, c.binSize);
+  EXPECT_EQ(setup.startBin, c.startBin);
+  EXPECT_EQ(s.sweepSize, c.sweepSize);
+  // Trace point 0 is the centre of the first bin taken: the first step's
+  // used band starts half an LO step below its grid frequency.
+  const double edge = GetClosestLOStepSweep(c.center - c.span / 2) * kLOStepHz - kLOStepHz / 2;
+  EXPECT_DOUBLE_EQ(s.actualStartFreq, edge + c.startBin * c.binSize);
+  EXPECT_LE(s.actualStartFreq, c.center - c.span / 2);
+  EXPECT_GT(s.actualStartFreq + c.binSize, c.center - c.span / 2);
+  // Every capture fetches one pass; data and aux fill whole 32 KiB transfers.
+  EXPECT_EQ(plan.sweepList.GetTotalXferCount(), static_cast<uint32_t>(c.unitsPerPass * c.stepCount));
+  EXPECT_GE(plan.sweepList.GetTotalAuxCount(), 1u);
+  EXPECT_EQ((plan.sweepList.GetTotalXferCount() + plan.sweepList.GetTotalAuxCount()) % 4, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalPlanGeometry,
+    ::testing::Values(
+        NormalCase{"Defaults", 10300050000.0, 20599900000.0, 1e5, 1e5, 0.0, 1010, 1024, 1, 1, 528, 48828.125, 402,
+                   421885},
+        NormalCase{"WidestRBW", 10300050000.0, 20599900000.0, 12.5e6, 12.5e6, 0.0, 8, 64, 1, 1, 528, 781250.0, 25,
+                   26367},
+        NormalCase{"VideoAveraging", 1e9, 100e6, 30e3, 3e3, 0.0, 3368, 4096, 10, 7, 4, 12207.03125, 2624, 8192},
+        NormalCase{"SweepTimeFill", 1e9, 100e6, 30e3, 30e3, 0.02, 3368, 4096, 239, 121, 4, 12207.03125, 2624,
+                   8192}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NormalPlan, ReportsResolutionAndWindow) {
+  PlanDevice device = Zr80();
+  SweepPlanDevice record = device.Record();
+  ZrSweepSettings s = Sweep(10300050000.0, 20599900000.0, 1e5, 1e5);
+  NormalSweepPlan plan;
+  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  EXPECT_NEAR(s.actualRBW, 100059.40594, 1e-4);
+  EXPECT_DOUBLE_EQ(s.actualVBW, 1e5);
+  EXPECT_NEAR(s.windowBandwidth, 2.0212, 1e-9);
+}
+
+TEST(NormalPlan, SpurRejectionCapturesEveryStepTwice) {
+  for (double rbw : {1e5, 3e3}) {
+    PlanDevice device = Zr80();
+    SweepPlanDevice record = device.Record();
+    ZrSweepSettings s = Sweep(2e9, 400e6, rbw, rbw);
+    NormalSweepPlan single;
+    ASSERT_EQ(PlanSweepNormal(record, s, single), zrNoError);
+    s.spurReject = zrTrue;
+    NormalSweepPlan twice;
+    ASSERT_EQ(PlanSweepNormal(record, s, twice), zrNoError);
+    EXPECT_EQ(twice.setup.passes, 2);
+    EXPECT_EQ(twice.sweepList.GetTotalXferCount(), 2 * single.sweepList.GetTotalXferCount());
+    EXPECT_EQ((twice.sweepList.GetTotalXferCount() + twice.sweepList.GetTotalAuxCount()) % 4, 0u);
+  }
+}
+
+TEST(NormalPlan, PreselectorSplitsTheLowStepsIntoFilterBands) {
+  PlanDevice device = Zr80();
+  device.preselector = true;
+  SweepPlanDevice record = device.Record();
+  // LO steps 1..5.
+  ZrSweepSettings s = Sweep(117.1875e6, 156.25e6, 1e5, 1e5);
+  NormalSweepPlan plan;
+  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  size_t captures = 0;
+  for (int step = 1; step <= 5; ++step) captures += GetPreselSteps(step).size();
+  EXPECT_EQ(GetPreselSteps(1).size(), 4u);
+  EXPECT_EQ(GetPreselSteps(5).size(), 2u);
+  ASSERT_EQ(plan.setup.patches.size(), captures);
+  // Each LO step's sub-bands tile its used band without gap or overlap.
+  const SweepSetup& setup = plan.setup;
+  int expectedFirst = setup.firstUsedBin;
+  int32_t bins = 0;
+  for (const PatchSetup& patch : setup.patches) {
+    EXPECT_TRUE(patch.useCorrection);
+    EXPECT_EQ(patch.firstBin, expectedFirst);
+    bins += patch.binCount;
+    expectedFirst += patch.binCount;
+    if (expectedFirst == setup.firstUsedBin + setup.usedBins) expectedFirst = setup.firstUsedBin;
+  }
+  EXPECT_EQ(bins, 5 * setup.usedBins);
+}
+
+TEST(NormalPlan, GpioStatesFollowTheSweepList) {
+  PlanDevice device = Zr80();
+  device.gpioWord = 0x300;
+  device.gpioSweep = {{100e6, 0x11}, {400e6, 0x12}, {1e9, 0x22}};
+  SweepPlanDevice record = device.Record();
+  ZrSweepSettings s = Sweep(1.25e9, 1.5e9, 1e6, 1e6);
+  NormalSweepPlan plan;
+  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  // The first step lies above the first two entries: the second applies.
+  EXPECT_EQ(GpioWrites(plan.sweepList), (std::vector<uint32_t>{0x312, 0x322}));
+  EXPECT_EQ(device.gpioWord, 0x322u);
+}
+
+TEST(NormalPlan, RefusesSweepsBeyondTheUnitCounters) {
+  PlanDevice device = Zr80();
+  SweepPlanDevice record = device.Record();
+  // 12.5 Hz RBW with the narrowest VBW over the whole range: billions of
+  // 8 KiB units.
+  ZrSweepSettings s = Sweep(10300050000.0, 20599900000.0, 12.5, 12.5e-4);
+  NormalSweepPlan plan;
+  EXPECT_EQ(PlanSweepNormal(record, s, plan), zrAllocationErr);
+  EXPECT_TRUE(plan.setup.patches.empty());
+}
+
+struct FastCase {
+  const char* name;
+  double center, span, rbw;
+  int windowLength, fftSize, unitsPerPass, stepCount;
+  double binSize;
+  int startBin;
+  uint32_t sweepSize;
+  double actualStartFreq;
+};
+
+class FastPlanGeometry : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(FastPlanGeometry, MatchesTheSettings) {
+  const FastCase& c = GetParam();
+  PlanDevice device = Zr80();
+  SweepPlanDevice record = device.Record();
+  ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.rbw);
+  s.speed = zrSweepSpeedFast;
+  FastSweepPlan plan;
+  ASSERT_EQ(PlanSweepFast(record, s, plan), zrNoError);
+  const SweepSetup& setup = plan.setup;
+  EXPECT_EQ(setup.windowLength, c.windowLength);
+  EXPECT_EQ(setup.fftSize, c.fftSize);
+  EXPECT_EQ(setup.zeroPad, c.fftSize - c.windowLength);
+  EXPECT_EQ(setup.unitsPerPass, c.unitsPerPass);
+  EXPECT_EQ(setup.stepCount, c.stepCount);
+  EXPECT_DOUBLE_EQ(s.binSize, c.binSize);
+  EXPECT_EQ(setup.startBin, c.startBin);
+  EXPECT_EQ(s.sweepSize, c.sweepSize);
+  EXPECT_DOUBLE_EQ(s.actualStartFreq, c.actualStartFreq);
+  // Every step's result is fetched once (the 16384-point one without its
+  // unused third block), the whole in 32 KiB transfers.
+  const uint32_t blocksPerStep = c.unitsPerPass == 4 ? 3 : c.unitsPerPass;
+  EXPECT_EQ(plan.sweepList.GetTotalXferCount(), blocksPerStep * c.stepCount);
+  EXPECT_EQ((plan.sweepList.GetTotalXferCount() + plan.sweepList.GetTotalAuxCount()) % 4, 0u);
+  EXPECT_EQ(plan.startList.GetTotalXferCount() + plan.startList.GetTotalAuxCount(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FastPlanGeometry,
+    ::testing::Values(FastCase{"Defaults", 10300050000.0, 20599900000.0, 1e5, 5052, 8192, 2, 145, 30517.578125, 6915,
+                               675017, 91552.734375},
+                      FastCase{"OneWideStep", 1e9, 100e6, 30e3, 16384, 16384, 4, 1, 15258.7890625, 6963, 6553,
+                               949996948.2421875},
+                      FastCase{"LowStepsOnly", 300e6, 200e6, 1e6, 504, 512, 1, 10, 488281.25, 441, 409,
+                               199707031.25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Wherever a sweep starts and ends, the stitched steps hold every point the
+// trace copies out.
+TEST(SweepPlans, TraceCoversTheRequestedSpan) {
+  const double starts[] = {9e3, 20e6, 117e6, 150e6, 600e6, 609.375e6, 1e9, 7.77e9, 19.9e9};
+  const double spans[] = {0.0, 1e3, 5e6, 39.0625e6, 100e6, 1e9};
+  for (double start : starts) {
+    for (double span : spans) {
+      if (start + span > 20.6e9) continue;
+      SCOPED_TRACE(testing::Message() << "start " << start << " span " << span);
+      PlanDevice device = Zr80();
+      SweepPlanDevice record = device.Record();
+      ZrSweepSettings s = Sweep(start + span / 2, span, 1e5, 1e5);
+      NormalSweepPlan normal;
+      ASSERT_EQ(PlanSweepNormal(record, s, normal), zrNoError);
+      EXPECT_LE(normal.setup.startBin + int64_t{s.sweepSize}, StitchedPoints(normal.setup));
+      FastSweepPlan fast;
+      ASSERT_EQ(PlanSweepFast(record, s, fast), zrNoError);
+      const int64_t offset = fast.setup.startBin - fast.setup.patches.front().firstBin;
+      EXPECT_GE(offset, 0);
+      EXPECT_LE(offset + int64_t{s.sweepSize}, StitchedPoints(fast.setup));
+    }
+  }
+}
+
+TEST(LOGridHelpers, MatchTheirTables) {
+  EXPECT_EQ(GetClosestLOStep(150e6), 3);
+  EXPECT_EQ(GetClosestLOStep(170e6), 4);
+  EXPECT_EQ(GetClosestLOStepSweep(150e6), 4);
+  double loMHz = 0.0, tuned = 0.0;
+  int nco = 0;
+  GetLOParamsWithLOStep(1.01e9, 25, loMHz, nco, tuned);
+  EXPECT_DOUBLE_EQ(loMHz, 1015.625);
+  EXPECT_EQ(nco, 535);
+  EXPECT_DOUBLE_EQ(tuned, 1010009765.625);
+  EXPECT_EQ(GetNarrowSweepDecimation(50e6, 1e6), 32);
+  EXPECT_EQ(GetNarrowSweepDecimation(50e6, 38.4e6 / 256 - 1), 256);
+  EXPECT_EQ(NextMultipleOf(10, 4), 12);
+  EXPECT_EQ(NextMultipleOf(8, 4), 8);
+  EXPECT_EQ(NextMultipleOf(5, 0), 0);
+  int hw = 0, sw = 0;
+  CalculateDecimation(64, hw, sw);
+  EXPECT_EQ(hw * 100 + sw, 808);
+  CalculateDecimation(8, hw, sw);
+  EXPECT_EQ(hw * 100 + sw, 801);
+  EXPECT_TRUE(IsValidDecimation(4096));
+  EXPECT_FALSE(IsValidDecimation(12));
+  std::vector<Cplx32f> taps(kIFTapCount, Cplx32f{9.0f, 9.0f});
+  GetNonCorrectedTaps(taps.data());
+  for (int i = 0; i < kIFTapCount; ++i) {
+    const float expected = i == 31 ? 1.0f : 0.0f;
+    EXPECT_EQ(taps[i].re, expected);
+    EXPECT_EQ(taps[i].im, expected);
+  }
+}
+
+}  // namespace

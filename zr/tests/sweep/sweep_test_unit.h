@@ -1,0 +1,219 @@
+#pragma once
+
+// What the sweep tests plan and run against: a unit's calibration turned into
+// the corrections and front end a plan needs (as ZrDevice does at open), a
+// SweepDevice over the real aux readers, and, for the engine tests, a
+// simulated unit on the simulated USB bus behind a connected transport.
+// Pauses run on the fake clock; the per-user data folder is a temporary one.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/zr/cal_image_builder.h"
+#include "sim/zr/calibration_fixture.h"
+#include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/usb_unit.h"
+#include "zr/core/aux_data.h"
+#include "zr/core/aux_gps_reader.h"
+#include "zr/core/aux_status_reader.h"
+#include "zr/core/cal_data.h"
+#include "zr/core/corrections.h"
+#include "zr/core/device_interface_usb.h"
+#include "zr/core/lorf.h"
+#include "zr/core/settings.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/core/zr_models.h"
+#include "zr/engines/sweep_controller.h"
+#include "zr/engines/sweep_controller_device.h"
+#include "zr/engines/sweep_fast.h"
+#include "zr/engines/sweep_plan_device.h"
+#include "zr/engines/sweep_plan_normal.h"
+
+namespace sweeptest {
+
+// The level the library reads for a tone of `dbm` at the input of a unit
+// with the flat fixture calibration: the simulated converter reaches full
+// scale at IQStreamSynth::kFullScaleDbm, and the flat calibration states a
+// level offset of -20 log10|1 + 1j| (its IF filter's taps sum to 1 + 1j;
+// RF corrections 0 dB). The two agree when the constant is -3.01 dBm.
+inline double FlatReading(double dbm) {
+  return dbm - sim::zr::IQStreamSynth::kFullScaleDbm - 20.0 * std::log10(std::sqrt(2.0));
+}
+
+inline bool IsZR90Model(sim::zr::Model model) { return sim::zr::IsZR90(model); }
+
+// A flat fixture image as the unit would carry it, with every RF correction
+// of the given LO steps raised by its offset (dB; all temperatures and
+// attenuations).
+struct StepOffset {
+  int step;
+  float db;
+};
+inline std::vector<uint8_t> ImageWithStepOffsets(sim::zr::Model model, int serial,
+                                                 std::initializer_list<StepOffset> offsets) {
+  std::vector<uint8_t> bytes = sim::zr::FixtureCalibrationImage(model, serial);
+  simzr::CalImageBuilder image(IsZR90Model(model) ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+  std::memcpy(image.Data(), bytes.data(), bytes.size());
+  for (const StepOffset& offset : offsets) {
+    for (int t = 0; t < zrcal::kTempCount; ++t) {
+      for (int row = 0; row < zrcal::kAttenRows; ++row) image.RFCorrection(t, row, offset.step, offset.db);
+    }
+  }
+  if (IsZR90Model(model)) image.Sign();
+  return image.Bytes();
+}
+
+// The corrections and front end a plan reads, from a calibration image.
+class PlanDevice {
+ public:
+  PlanDevice(ZrDeviceType type, const uint8_t* image)
+      : type_(type), frontEnd_(corrections_, IsZR90(type)) {
+    corrections_.SetDeviceType(IsZR90(type));
+    if (IsZR90(type)) {
+      const auto* zr90 = reinterpret_cast<const ZR90CalData*>(image);
+      if (zrcal::HasPretestData(image)) {
+        std::memcpy(&corrections_.MutableZR90Image(), image, zrcal::kFlashHeaderSize + zrcal::kZR90PretestRecordSize);
+        frontEnd_.ZR90().SetCoreBandBias(zr90->pretest);
+      }
+      if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
+    } else {
+      const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
+      frontEnd_.ZR80LOHelper().LoadLOTablesFromCal(zr80);
+      if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
+    }
+    corrections_.UpdateTempState(35.0f);
+  }
+
+  SweepPlanDevice Record() {
+    SweepPlanDevice device;
+    device.deviceType = type_;
+    device.preselector = preselector;
+    device.gpioSweep = gpioSweep;
+    device.gpioWord = &gpioWord;
+    device.corrections = &corrections_;
+    device.frontEnd = &frontEnd_;
+    return device;
+  }
+
+  bool preselector = false;
+  std::vector<ZrGPIOStep> gpioSweep;
+  uint32_t gpioWord = 0;
+
+ private:
+  ZrDeviceType type_;
+  ZrCorrections corrections_;
+  ZrFrontEnd frontEnd_;
+};
+
+// The device side of the engines, fed the way ZrDevice feeds its readers: a
+// block without the magic only marks the stream out of step; one with a zero
+// status word carries no state.
+class TestSweepDevice final : public SweepDevice {
+ public:
+  void UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) override {
+    if (block.magic != aux::kMagic) {
+      syncIssue_ = true;
+      return;
+    }
+    syncIssue_ = false;
+    if (block.statusWord == 0) return;
+    status_.Update(block);
+    if (!skipGPS) gps_.Update(block, iqBlock);
+  }
+  bool HasSyncIssues() const override { return syncIssue_; }
+  AuxStatusReader& StatusReader() override { return status_; }
+  AuxGPSReader& GPSReader() override { return gps_; }
+
+ private:
+  AuxStatusReader status_;
+  AuxGPSReader gps_;
+  std::atomic<bool> syncIssue_{false};
+};
+
+// Default sweep settings with the given span and resolution.
+inline ZrSweepSettings Sweep(double center, double span, double rbw, double vbw) {
+  ZrSweepSettings s{};
+  SetDefaults(s);
+  s.center = center;
+  s.span = span;
+  s.rbw = rbw;
+  s.vbw = vbw;
+  return s;
+}
+
+// A simulated unit in its run program, connected, with its plan inputs.
+class UnitFixture : public ::testing::Test {
+ protected:
+  static constexpr int kSerial = 10000042;
+
+  void SetUp() override {
+    char base[] = "/tmp/zrsweepXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    base_ = base;
+    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
+    // A wall clock of 0 would read as "not anchored yet" to the time base.
+    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+  }
+
+  void TearDown() override {
+    // Engines before the transport their threads use.
+    normal_.reset();
+    fast_.reset();
+    transport_.reset();
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+    OverrideProgramDataPathForTesting("");
+    std::filesystem::remove_all(base_);
+  }
+
+  // Plugs and connects a unit; an empty image: the flat fixture.
+  void Connect(sim::zr::Model model, std::vector<uint8_t> image = {}) {
+    sim::zr::UnitOptions options;
+    options.model = model;
+    options.serial = kSerial;
+    options.program = sim::zr::Program::kRun;
+    options.calibrationImage = std::move(image);
+    unit_ = sim::zr::UsbUnit::Plug(options);
+    transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
+    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    plan_ = std::make_unique<PlanDevice>(transport_->GetDeviceType(), transport_->CalibrationImage().data());
+  }
+
+  // As the device does at every configuration: the unit's state from a fresh
+  // aux block, and the temperature-drift reference taken from it.
+  void RefreshStatus() {
+    auto block = std::make_unique<AuxData>();
+    ASSERT_TRUE(transport_->GetAuxData(block.get()));
+    device_.UpdateAuxData(*block, false, false);
+    device_.StatusReader().Reconfigure();
+  }
+
+  void SetScene(std::vector<sim::zr::Tone> tones, double noiseDbmPerHz = -165.0) {
+    sim::zr::SignalScene scene;
+    scene.tones = std::move(tones);
+    scene.noiseFloorDbmPerHz = noiseDbmPerHz;
+    unit_->Analyzer().SetScene(scene);
+  }
+
+  std::string base_;
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  std::unique_ptr<DeviceInterfaceUSB> transport_;
+  std::unique_ptr<PlanDevice> plan_;
+  TestSweepDevice device_;
+  std::unique_ptr<EngineSweepController> normal_;
+  std::unique_ptr<EngineSweepFast> fast_;
+};
+
+}  // namespace sweeptest
