@@ -42,10 +42,9 @@ class UDPDevice {
   // The byte count the send returned (negative for a failed send); clears it.
   virtual int FinishCommandXfer(int slot) = 0;
 
-  // Records a data transfer of len bytes; nothing is received yet.
+  // Records a data transfer of len bytes; nothing is received yet. Transfers
+  // always land in the slot's own buffer.
   virtual void BeginDataXfer(int slot, int len, int timeoutMs) = 0;
-  // The form that receives into a caller's buffer: not used over the network.
-  virtual void BeginDataXfer(int, uint8_t*, int, int) {}
   // Receives the transfer's datagrams into the slot buffer; the payload bytes
   // received.
   virtual int FinishDataXfer(int slot) = 0;

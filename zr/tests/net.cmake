@@ -22,3 +22,8 @@ file(WRITE ${lock_file}
      "  set_tests_properties(\${zr_net_service_tests_TESTS} PROPERTIES RESOURCE_LOCK udp_service_port_43957)\n"
      "endif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+
+vantrel_add_test(NAME zr_net_transport_tests LABELS zr THREADED
+  SOURCES ${net_dir}/device_interface_networked_test.cpp
+          ${net_dir}/two_links_test.cpp
+  LIBS zr sim_zr)

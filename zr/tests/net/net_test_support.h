@@ -5,6 +5,7 @@
 // the error lines the log holds, and the simulated units' loopback addresses.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,8 @@ inline constexpr const char* kSecondUnitIP = "127.0.0.3";
 class NetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("zr_net_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // Per process: the same test may run in several builds at once.
+    folder_ = std::filesystem::path(::testing::TempDir()) / ("zr_net_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     OverrideProgramDataPathForTesting(folder_.string() + "/");
