@@ -1,16 +1,14 @@
 #pragma once
 
-// What the I/Q streaming plans and engines need of the device that owns them.
-// ZrDevice implements IQPlanHost and passes itself to the plan entry points
-// (iq_plan.h); the engines keep a reference to it as an IQEngineHost and
-// never see the rest of the device, so they can also run against a test host
-// over a bare transport.
+// What the I/Q streaming engines need of the device that owns them. ZrDevice
+// implements it and passes itself to the plan entry points (iq_plan.h); the
+// engines keep the reference and never see the rest of the device, so they
+// can also run against a test host over a bare transport.
 //
-// Threading: the IQPlanHost members run on the caller's thread inside a
-// configure call. The IQEngineHost members are called from the engines'
-// transfer threads while they stream (UpdateAuxData and the readers) and from
-// the caller's thread in the fetch (HasSyncIssues, TemperatureDrift): the
-// host keeps those fields atomic or guarded, as the aux readers do.
+// Threading: the members are called from the engines' transfer threads while
+// they stream (UpdateAuxData and the readers) and from the caller's thread in
+// the fetch (HasSyncIssues, the status reader's flags): the host keeps those
+// fields atomic or guarded, as the aux readers do.
 
 #include <cstdint>
 #include <vector>
@@ -18,13 +16,8 @@
 class AuxGPSReader;
 class AuxStatusReader;
 class AuxTriggerReader;
-class CommandList;
 class DeviceInterface;
-class ZrCorrections;
 struct AuxData;
-struct GPIOSwitchState;
-struct ZRLORFSetup;
-struct ZrRFConfig;
 
 class IQEngineHost {
  public:
@@ -46,19 +39,3 @@ class IQEngineHost {
   ~IQEngineHost() = default;
 };
 
-class IQPlanHost : public IQEngineHost {
- public:
-  virtual ZrCorrections& Corrections() = 0;
-  virtual const ZrRFConfig& RFConfig() const = 0;
-  virtual bool PreselectorEnabled() const = 0;
-  virtual bool IsZR90() const = 0;
-  // The GPIO pattern to cycle while streaming; used when enabled.
-  virtual const GPIOSwitchState& GPIOSwitching() const = 0;
-  // Appends the LO and RF words of one tuning step; fills the FIR mode values.
-  virtual void ConfigureLORF(CommandList& list, ZRLORFSetup& setup) = 0;
-  // Powers the ZR90 bands that the last ConfigureLORF asked for (sends).
-  virtual void ZR90EnableBand3PowerSupply() = 0;
-
- protected:
-  ~IQPlanHost() = default;
-};

@@ -10,3 +10,7 @@ if(TARGET sim_zr)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_usb_engine_test.cpp
     LIBS zr sim_usb sim_zr)
 endif()
+
+vantrel_add_test(NAME zr_iq_plan_tests LABELS zr
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_plan_test.cpp
+  LIBS zr)
