@@ -1,0 +1,59 @@
+#pragma once
+
+// Plans of the real-time mode (device mode 2): the FFT geometry, the image
+// columns and the command lists of the hardware engine (the instrument
+// computes spectra and hit counts at 250 MS/s; spans above 40 MHz) and of the
+// software engine (the host computes everything from 50 MS/s I/Q).
+//
+// Each plan writes its results into the device's ZrRealTimeSettings (actual
+// RBW, sweep length, start frequency, bin size, frame width and height,
+// window bandwidth, probability-of-intercept time), where
+// zrGetRealTimeParameters reads them and the engine takes its copy.
+//
+// Plan* computes a plan from the device's plan record (sweep_plan_device.h)
+// and builds its lists without touching the unit; ConfigureRealTime* runs
+// it, powers the ZR90 bands it needs, builds the engine (whose threads start
+// the unit) and installs it in `engine`, destroying the engine held there
+// first. ZrDevice::Configure calls the ConfigureRealTime* entry point for
+// the span (hardware above 40 MHz) after destroying its engines, with itself
+// as the engines' SweepDevice. They run on the caller's thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zr/core/command_list.h"
+#include "zr/core/zr_api.h"
+#include "zr/engines/realtime_interface.h"
+#include "zr/engines/sweep_plan_device.h"
+
+// ---------------------------------------------------------------- hardware
+
+struct RealTimeHWPlan {
+  RealTimeSetup setup;
+  // dB added to every trace value with -G + W: IF gain plus RF correction.
+  float levelOffset = 0.0f;
+  int32_t windowLength = 0;
+  // Hz: the LO, the upper edge of the 250 MHz the instrument transforms.
+  double loHz = 0.0;
+  // k: the LO in 7.8125 MHz units less 5; and the calibration step it selects.
+  int32_t loIndex = 0;
+  int32_t correctionStep = 0;
+  // The instrument's window, N values of the peak-normalised window x 2^17
+  // (only the first N/2 are sent: the instrument mirrors them).
+  std::vector<int32_t> integerWindow;
+  RTConfigMemoryMap registers{};
+  CommandList start;
+  // One packet: a frame (48 segments), the traces (8) and 4 aux blocks.
+  CommandList fetch;
+};
+
+// Bytes one execution of the hardware fetch packet returns.
+inline constexpr int kRealTimeHWBlockBytes = 491520;
+
+RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
+
+// 0, or -13 when the engine cannot be built (nothing is left installed).
+ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+                             DeviceInterface& transport, ZrRealTimeSettings& settings,
+                             std::unique_ptr<RealTimeInterface>& engine);

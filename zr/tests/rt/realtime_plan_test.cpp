@@ -1,0 +1,182 @@
+// The real-time plans' tables: FFT geometry, image columns, start bins, LO and
+// calibration step, the register map and the lists, against values worked by
+// hand from the instrument's rules.
+
+#include "zr/engines/realtime_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "zr/core/settings.h"
+#include "zr/tests/rt/realtime_test_host.h"
+
+namespace {
+
+using rt_test::TestHost;
+
+ZrRealTimeSettings Settings(double center, double span, double rbw) {
+  ZrRealTimeSettings s{};
+  SetDefaults(s);
+  s.center = center;
+  s.span = span;
+  s.rbw = rbw;
+  return s;
+}
+
+RealTimeHWPlan PlanHW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A) {
+  TestHost host(type);
+  return PlanRealTimeHW(host.PlanRecord(), settings);
+}
+
+float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+TEST(RealTimeHWPlanTest, FFTLengthAndWindowFollowTheClampedRBW) {
+  struct Case {
+    double rbw;
+    int fftSize;
+    int windowLength;
+  };
+  // Nuttall window, 2.0212 bins: n = trunc(2.0212 x 250e6 / rbw), made even.
+  const Case cases[] = {
+      {100e3, 8192, 5052},   // n = 5053 -> 5052
+      {30e3, 16384, 16384},  // n = 16842 rounds up to 32768: both capped
+      {20e3, 16384, 16384},  // below 30 kHz: planned at 30 kHz
+      {1e6, 512, 504},       // n = 505 -> 504, N raised to 512
+      {20e6, 512, 50},       // above 10 MHz: planned at 10 MHz, n = 50
+  };
+  for (const Case& c : cases) {
+    ZrRealTimeSettings s = Settings(1e9, 100e6, c.rbw);
+    const RealTimeHWPlan plan = PlanHW(s);
+    EXPECT_EQ(plan.setup.fftSize, c.fftSize) << c.rbw;
+    EXPECT_EQ(plan.windowLength, c.windowLength) << c.rbw;
+    EXPECT_EQ(plan.setup.zeroPad, c.fftSize - c.windowLength) << c.rbw;
+    EXPECT_EQ(s.rbw, c.rbw) << "the clamped RBW is not written back";
+    EXPECT_DOUBLE_EQ(s.actualRBW, 2.0212 * 250e6 / c.windowLength) << c.rbw;
+    EXPECT_DOUBLE_EQ(s.poi, 1.5 * c.fftSize / 250e6) << c.rbw;
+    EXPECT_FLOAT_EQ(plan.setup.fftGainDb, static_cast<float>(6.02 * std::log2(c.fftSize / 2048.0)));
+  }
+}
+
+TEST(RealTimeHWPlanTest, WindowIsCentredWithItsPeakJustBelowTwoToThe17) {
+  ZrRealTimeSettings s = Settings(1e9, 100e6, 100e3);
+  const RealTimeHWPlan plan = PlanHW(s);
+  const std::vector<int32_t>& w = plan.integerWindow;
+  ASSERT_EQ(w.size(), 8192u);
+  // 5052 points after 1570 zeros.
+  EXPECT_TRUE(std::all_of(w.begin(), w.begin() + 1570, [](int32_t v) { return v == 0; }));
+  EXPECT_TRUE(std::all_of(w.begin() + 1570 + 5052, w.end(), [](int32_t v) { return v == 0; }));
+  EXPECT_EQ(*std::max_element(w.begin(), w.end()), 131058);  // 0.9999 x 131072, truncated
+  EXPECT_EQ(w[1570 + 100], w[1570 + 5051 - 100]) << "symmetric: the instrument mirrors the half it gets";
+  double sum = 0;
+  for (int32_t v : w) sum += v / 131072.0;
+  EXPECT_NEAR(plan.setup.windowGainDb, 20 * std::log10(8192 / sum), 1e-3);
+}
+
+TEST(RealTimeHWPlanTest, ColumnsKeepAtLeast384UnlessOneBinEach) {
+  struct Case {
+    double span;
+    double rbw;
+    int binsPerColumn;
+    int width;
+    int sweepSize;
+  };
+  const Case cases[] = {
+      // N 16384: 1024 columns of 16 bins across 250 MHz; 160 MHz -> 655.
+      {160e6, 30e3, 16, 655, 10480},
+      // 50 MHz: 204 columns of 16 bins, 409 of 8.
+      {50e6, 30e3, 8, 409, 3272},
+      // N 8192 (100 kHz): 1024 columns of 8 bins; 60 MHz -> 245, 491 of 4.
+      {60e6, 100e3, 4, 491, 1964},
+      // N 512: one bin per column from the start.
+      {100e6, 1e6, 1, 204, 204},
+  };
+  for (const Case& c : cases) {
+    ZrRealTimeSettings s = Settings(1e9, c.span, c.rbw);
+    const RealTimeHWPlan plan = PlanHW(s);
+    EXPECT_EQ(plan.setup.binsPerColumn, c.binsPerColumn) << c.span;
+    EXPECT_EQ(s.frameWidth, c.width) << c.span;
+    EXPECT_EQ(s.frameHeight, 256);
+    EXPECT_EQ(s.sweepSize, c.sweepSize) << c.span;
+    EXPECT_LT(s.frameWidth, 768) << "a frame fits the instrument's 48 segments";
+  }
+}
+
+TEST(RealTimeHWPlanTest, LOAboveTheSpanSelectsItsCalibrationStep) {
+  struct Case {
+    double center;
+    int loIndex;
+    int correctionStep;
+  };
+  // LO = (center + 50 MHz + 15.625 MHz) on the 7.8125 MHz grid; k = LO / 7.8125 MHz - 5.
+  const Case cases[] = {
+      {11e9 - 65.625e6, 1403, 280},      // not the rounded 1403 / 5 = 281
+      {6.1953125e9 - 65.625e6, 788, 157},  // not 158
+      {1e9, 131, 26},                    // LO 1.0625 GHz: 136 - 5, 26.2 -> 26
+  };
+  for (const Case& c : cases) {
+    ZrRealTimeSettings s = Settings(c.center, 100e6, 30e3);
+    const RealTimeHWPlan plan = PlanHW(s);
+    EXPECT_EQ(plan.loIndex, c.loIndex) << c.center;
+    EXPECT_EQ(plan.correctionStep, c.correctionStep) << c.center;
+    EXPECT_DOUBLE_EQ(plan.loHz, (c.loIndex + 5) * 7812500.0) << c.center;
+  }
+}
+
+TEST(RealTimeHWPlanTest, NetworkedUnitsAreSentTheStartBinPlusTwoAndReportTheSameStart) {
+  ZrRealTimeSettings usb = Settings(1e9, 100e6, 30e3);
+  ZrRealTimeSettings net = usb;
+  const RealTimeHWPlan a = PlanHW(usb);
+  const RealTimeHWPlan b = PlanHW(net, zrDeviceTypeZR80C);
+  // LO 1.0625 GHz, bin 0 at 812.5 MHz; 950 MHz is 9011.2 bins above it.
+  EXPECT_EQ(a.setup.startBin, 9011);
+  EXPECT_EQ(b.setup.startBin, 9011);
+  EXPECT_EQ(a.registers.reg33 & 0xFFFF, 9011u);
+  EXPECT_EQ(b.registers.reg33 & 0xFFFF, 9013u);
+  EXPECT_EQ(a.registers.reg33 >> 16, 4u) << "log2 of 16 bins per column";
+  EXPECT_DOUBLE_EQ(usb.actualStartFreq, 812.5e6 + 9013 * (250e6 / 16384));
+  EXPECT_DOUBLE_EQ(net.actualStartFreq, usb.actualStartFreq);
+  EXPECT_DOUBLE_EQ(usb.binSize, 250e6 / 16384);
+}
+
+TEST(RealTimeHWPlanTest, RegistersCarryThePixelMappingAndDetector) {
+  for (ZrDetector detector : {zrDetectorAverage, zrDetectorMinMax}) {
+    ZrRealTimeSettings s = Settings(1e9, 100e6, 30e3);
+    s.detector = detector;
+    s.frameRef = -10.0;
+    s.frameScale = 80.0;
+    const RealTimeHWPlan plan = PlanHW(s);
+    const RealTimeSetup& u = plan.setup;
+    EXPECT_EQ(plan.registers.reg30, 16384u);
+    EXPECT_FLOAT_EQ(FloatOf(plan.registers.reg31),
+                    static_cast<float>(-(-10.0 - 80.0 + u.fftGainDb - u.windowGainDb - plan.levelOffset) / 10));
+    EXPECT_FLOAT_EQ(FloatOf(plan.registers.reg32), static_cast<float>(25.5 / 0.8));
+    // F = trunc(2 x 15258.79 / 30) = 1017; the unit gets half of it.
+    EXPECT_EQ(u.fftsPerFrame, 1017);
+    EXPECT_EQ(plan.registers.reg34, (detector == zrDetectorAverage ? 3u : 1u) | 508u << 16);
+  }
+}
+
+TEST(RealTimeHWPlanTest, FetchIsOnePacketOfFrameTracesAndFourAuxBlocks) {
+  ZrRealTimeSettings s = Settings(1e9, 100e6, 30e3);
+  const RealTimeHWPlan plan = PlanHW(s);
+  ASSERT_EQ(plan.fetch.GetCommandCount(), 1);
+  EXPECT_EQ(plan.fetch.GetAuxPacketCount(0), 4u);
+  int frameFetches = 0;
+  int traceFetches = 0;
+  const uint8_t* packet = plan.fetch.GetCommandPtr(0);
+  for (int i = 0; i < CommandList::kPacketBytes / 4; ++i) {
+    uint32_t word;
+    std::memcpy(&word, packet + 4 * i, 4);
+    frameFetches += (word >> 24) == 0x21;
+    traceFetches += (word >> 24) == 0x20;
+  }
+  EXPECT_EQ(frameFetches, 48);
+  EXPECT_EQ(traceFetches, 8);
+  EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, kRealTimeHWBlockBytes);
+}
+
+}  // namespace
