@@ -14,3 +14,7 @@ endif()
 vantrel_add_test(NAME zr_iq_plan_tests LABELS zr
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_plan_test.cpp
   LIBS zr)
+
+vantrel_add_test(NAME zr_vita49_tests LABELS zr
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/vita49_test.cpp
+  LIBS zr)
