@@ -18,3 +18,9 @@ vantrel_add_test(NAME zr_iq_plan_tests LABELS zr
 vantrel_add_test(NAME zr_vita49_tests LABELS zr
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/vita49_test.cpp
   LIBS zr)
+
+if(TARGET sim_zr)
+  vantrel_add_test(NAME zr_iq_net_engine_tests LABELS zr THREADED
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_network_engine_test.cpp
+    LIBS zr sim_zr)
+endif()

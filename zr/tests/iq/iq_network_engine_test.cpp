@@ -1,0 +1,155 @@
+// EngineIQStreamingNetworked against a simulated ZR80C over loopback UDP,
+// through a test host that feeds the real aux readers: tone frequency and
+// level for stored raw samples (decimation up to 8) and host decimation
+// (above 8) in both output types, and block time stamps.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/udp_unit.h"
+#include "zr/core/command_list.h"
+#include "zr/core/device_interface_networked.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/engines/iq_network.h"
+#include "zr/tests/iq/iq_signal_measure.h"
+#include "zr/tests/iq/iq_test_host.h"
+
+namespace {
+
+using sim::zr::IQStreamSynth;
+
+constexpr const char* kHostIP = "127.0.0.1";
+constexpr const char* kUnitIP = "127.0.0.2";
+constexpr double kCenter = 100e6;
+constexpr double kToneDbm = -10.0;
+
+// The unit's 56-bit NCO word for `hz` in its low band, as the plan computes it.
+uint64_t TuningWord(double hz) {
+  auto w = static_cast<int64_t>(std::trunc(hz * (-288230376151711744.0 / 1e9)));
+  if (w < 0) w += int64_t{1} << 56;
+  return static_cast<uint64_t>(w);
+}
+
+class NetIQEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) / ("zr_iqnet_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    OverrideProgramDataPathForTesting(folder_.string() + "/");
+    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    sim::zr::UdpUnitOptions options;
+    options.serial = 12340077;
+    options.address = kUnitIP;
+    unit_ = std::make_unique<sim::zr::UdpUnit>(options);
+    link_ = std::make_unique<DeviceInterfaceNetworked>();
+    ASSERT_EQ(link_->Connect(kHostIP, unit_->Address().c_str(), unit_->Port()), zrNoError);
+    host_ = std::make_unique<TestIQHost>(*link_);
+  }
+  void TearDown() override {
+    engine_.reset();
+    host_.reset();
+    link_.reset();
+    unit_.reset();
+    UseRealClockForTesting();
+    OverrideProgramDataPathForTesting("");
+    std::filesystem::remove_all(folder_);
+  }
+
+  void Start(int decimation, ZrDataType type, double bandwidth, double toneOffset) {
+    sim::zr::SignalScene scene;
+    scene.tones = {{kCenter + toneOffset, kToneDbm}};
+    unit_->Analyzer().SetScene(scene);
+    settings_.center = kCenter;
+    settings_.decimation = decimation;
+    settings_.dataType = type;
+    settings_.bandwidth = bandwidth;
+    settings_.sampleRate = 200e6 / decimation;
+    const int hw = std::min(decimation, 8);
+    CommandList start;
+    start.AddInitiateStreamingIQHiRes(static_cast<uint8_t>(hw), TuningWord(kCenter) * 256, false);
+    CommandList fetch;
+    fetch.AddStartLoopCommand(static_cast<uint16_t>(256 / hw));
+    fetch.AddFetchStreamingIQ(256 / hw - 1);
+    fetch.AddFetchAux();
+    IQStreamTuning tuning;
+    tuning.hwDecimation = hw;
+    tuning.tunedFrequency = kCenter;
+    engine_ = std::make_unique<EngineIQStreamingNetworked>(*host_, settings_, tuning, start, fetch, CommandList());
+  }
+
+  int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
+
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr) {
+    ZrIQPacket packet;
+    packet.count = n;
+    packet.purge = purge;
+    std::vector<Cplx32f> f(static_cast<size_t>(n));
+    std::vector<Cplx16s> s(static_cast<size_t>(n));
+    packet.data = settings_.dataType == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
+    EXPECT_GE(engine_->GetIQ(&packet), zrNoError);
+    if (out != nullptr) *out = packet;
+    return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<sim::zr::UdpUnit> unit_;
+  std::unique_ptr<DeviceInterfaceNetworked> link_;
+  std::unique_ptr<TestIQHost> host_;
+  ZrIQSettings settings_;
+  std::unique_ptr<EngineIQStreamingNetworked> engine_;
+};
+
+struct NetToneCase {
+  int decimation;
+  ZrDataType type;
+  double delta;
+  double bandwidth;
+};
+
+class NetIQToneTest : public NetIQEngineTest, public ::testing::WithParamInterface<NetToneCase> {};
+
+TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
+  const NetToneCase c = GetParam();
+  Start(c.decimation, c.type, c.bandwidth, c.delta);
+  Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
+  const auto x = Fetch(4096, zrFalse);
+  const double amplitude = ToneAmplitude(x, c.delta / settings_.sampleRate);
+  EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
+  EXPECT_LT(Db(ToneAmplitude(x, -c.delta / settings_.sampleRate)) - Db(amplitude), -60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decimations, NetIQToneTest,
+                         ::testing::Values(NetToneCase{1, zrDataType32fc, 20e6, 165e6},
+                                           NetToneCase{1, zrDataType16sc, -31e6, 165e6},
+                                           NetToneCase{8, zrDataType32fc, 3e6, 20.6e6},
+                                           NetToneCase{8, zrDataType16sc, -2e6, 20.6e6},
+                                           NetToneCase{16, zrDataType32fc, 2e6, 10.3e6},
+                                           NetToneCase{16, zrDataType16sc, -1.5e6, 10.3e6},
+                                           NetToneCase{512, zrDataType32fc, 50e3, 322e3},
+                                           NetToneCase{512, zrDataType16sc, -80e3, 322e3}));
+
+TEST_F(NetIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
+  Start(16, zrDataType32fc, 10.3e6, 1e6);
+  const int block = BlockSamples();
+  Fetch(3 * block, zrFalse);
+  ZrIQPacket packet;
+  Fetch(block, zrFalse, &packet);
+  int64_t previous = packet.timestamp;
+  const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
+  for (int i = 0; i < 6; ++i) {
+    Fetch(block, zrFalse, &packet);
+    EXPECT_EQ(packet.timestamp - previous, blockNanos);
+    previous = packet.timestamp;
+  }
+}
+
+}  // namespace
