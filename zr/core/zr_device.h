@@ -10,21 +10,52 @@
 // Statuses follow ZrStatus: "busy" below means streaming (mode > 1) or sweeps
 // still queued, answered with -8 rather than waiting; "sends" means the call
 // talks to the unit and returns the transport's transfer status (0 or -6).
+//
+// Threading: UpdateAuxData(const AuxData&, ...) also runs on engine threads,
+// for every aux block they receive. What it writes and callers read (sync
+// flag, timebase DAC values, GPS discipline, time of the last block) is
+// atomic, and the GPS calibration record is guarded by gpsCalMutex_. The
+// caller-side refreshes (UpdateAuxData(bool) and the queries built on it)
+// use the transport's slot 0, so they run only while no engine does: idle, or
+// sweep mode with no sweep queued.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "zr/core/aux_gps_reader.h"
+#include "zr/core/aux_status_reader.h"
+#include "zr/core/command_list.h"
+#include "zr/core/corrections.h"
 #include "zr/core/device_records.h"
 #include "zr/core/device_state.h"
+#include "zr/core/lorf.h"
+#include "zr/core/settings.h"
 #include "zr/core/zr_api.h"
 
 class DeviceInterface;
+struct AuxData;
 struct ZrDeviceTestAccess;
+
+// The ZR90 LO calibration mode (process-wide, off at load): read when a ZR90
+// is initialised; set by zrAdmin90SetLOCalMode.
+void SetZR90LOCalMode(bool enabled);
+bool IsZR90LOCalMode();
+
+// The sweep plan Configure(sweep) runs for a sweep record (its RBW already
+// limited to 12.5 Hz .. 12.5 MHz) and the device's preselector switch.
+enum class SweepPlanKind { kNormal, kFast };
+SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector);
 
 class ZrDevice : public ZrDeviceState {
  public:
-  // Takes ownership of a connected transport.
+  // Takes ownership of a connected transport. Null builds a device with no
+  // unit behind it (tests of the exports): every transfer fails.
   explicit ZrDevice(DeviceInterface* transport);
+  // Stops the engines (joining their threads) before the transport goes.
   ~ZrDevice();
   ZrDevice(const ZrDevice&) = delete;
   ZrDevice& operator=(const ZrDevice&) = delete;
@@ -32,13 +63,15 @@ class ZrDevice : public ZrDeviceState {
   // ------------------------------------------------ life, power, network
 
   // Reads aux blocks until the unit's converter link is up (-54 after ten
-  // tries), then programs the front end and cycles standby to on. Sends.
+  // tries, the unit then preset), then programs the front end and cycles
+  // standby to on. 0 otherwise: transfer failures stay in the transport's
+  // status.
   ZrStatus InitializeDevice();
-  // Stops the engines and puts the unit into standby. Sends.
+  // Stops the engines and puts the unit into standby. 0.
   ZrStatus CloseDevice();
-  // Stops the engines; the device becomes idle.
+  // Stops the engines; the device becomes idle. 0.
   ZrStatus Abort();
-  // Asks the unit to restart (the caller then closes the device).
+  // Asks the unit to restart (the caller then closes the device). 0.
   ZrStatus Preset();
   // Host and device address texts of a networked unit; empty for USB.
   std::string GetNetworkedHostIP() const;
@@ -46,10 +79,49 @@ class ZrDevice : public ZrDeviceState {
   // Calibration image read at connect failed its checksum.
   bool CheckSumInvalid() const;
   // Bytes per second over `seconds` (clamped to 0.016..100); idle networked
-  // units only (-8).
+  // units only (-8); -6 when a transfer went bad.
   ZrStatus NetworkedSpeedTest(double seconds, double& bytesPerSecond);
+  // Larger datagrams on the network link; idle networked units only (-8); -6
+  // when the switch did not reach the unit.
+  ZrStatus SetNetworkedFragmentation(bool enable);
+  ZrStatus GetNetworkedFragmentation(bool& enabled) const;
   ZrStatus SetPowerState(ZrPowerState state);  // -8 busy; sends
   ZrStatus GetPowerState(ZrPowerState* state) const;
+
+  // --------------------------------------------------------- aux blocks
+
+  // Handles one aux block: sync flag, firmware numbers, status, trigger and
+  // GPS readers, and the GPS-disciplined timebase value. Any thread.
+  void UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS);
+  // Fetches one aux block on slot 0 and handles it. A failed fetch leaves
+  // every value as it was (the transport's status tells). Caller's thread,
+  // no engine running.
+  void UpdateAuxData(bool iqBlock);
+  // RF board temperature (degC), refreshed first when the last block is over
+  // a second old and the unit is not busy.
+  float GetRFBoardTemperature();
+
+  // ------------------------------------------------ predicates and parts
+
+  ZrMode GetCurrentMode() const { return mode_; }
+  bool IsIdleState() const { return mode_ == zrModeIdle; }
+  bool IsStreamingState() const { return mode_ > zrModeSweeping; }
+  bool HasOutstandingSweeps() const;
+  // The last aux block did not start with the aux magic.
+  bool HasSyncIssues() const { return syncIssue_.load(std::memory_order_relaxed); }
+
+  // For the plans and engines.
+  DeviceInterface& Transport() { return *transport_; }
+  ZrCorrections& Corrections() { return corrections_; }
+  AuxStatusReader& StatusReader() { return statusReader_; }
+  AuxGPSReader& GPSReader() { return gpsReader_; }
+  bool PreselectorEnabled() const { return preselector_; }
+  const std::vector<ZrGPIOStep>& GPIOSweep() const { return gpioSweep_; }
+  const GPIOSwitchState& GPIOSwitching() const { return gpioSwitching_; }
+  // Appends the model's LO and RF words of one step (lorf.h).
+  void ConfigureLORF(CommandList& list, ZRLORFSetup& setup) { frontEnd_.ConfigureLORF(list, setup); }
+  // ZR90: appends the power-on words of bands 3..6 when a plan needs them.
+  bool ZR90EnableBand3PowerSupply(CommandList& list) { return frontEnd_.AddBand3PowerSupply(list); }
 
   // ------------------------------------------- diagnostics and services
 
@@ -93,12 +165,15 @@ class ZrDevice : public ZrDeviceState {
   // -16 without a fix.
   ZrStatus GetGPSInfo(ZrBool refresh, ZrBool* updated, ZrGpsInfo* info, char* nmea,
                       int* nmeaLen);
+  // At most 1020 bytes (-5); -8 not idle or firmware without GPS writes. Sends.
   ZrStatus WriteToGPS(const uint8_t* message, int length);
 
   // ------------------------------------------------- modes and engines
 
   // Admits sweep (1) and I/Q streaming (3); others -8 with nothing changed.
   ZrStatus Configure(ZrMode mode);
+  // Completes and discards queued sweeps, then destroys every engine.
+  void DestroyEngines();
   ZrStatus GetCurrentMode(ZrMode* mode) const;
   // Mode-gated copies of the records with the plan's results (-8 otherwise).
   ZrStatus GetSweepSettings(ZrSweepSettings& settings) const;
@@ -142,5 +217,69 @@ class ZrDevice : public ZrDeviceState {
   // Tests build devices of a chosen model without a unit behind them.
   friend struct ZrDeviceTestAccess;
 
+  // Not streaming and no sweep queued: the caller's thread may use slot 0.
+  bool Busy() const { return IsStreamingState() || HasOutstandingSweeps(); }
+  // The aux refresh rule of the queries: not busy and the last block at least
+  // a second old.
+  void RefreshAuxIfStale();
+  void LoadCalibration();
+  void BuildPowerStateCommands();
+  // Sends the standby or power-on list and records the new state; the
+  // transfer status after it.
+  ZrStatus SendPowerState(ZrPowerState state);
+  // Sends one list, for the services that answer with the transfer status.
+  ZrStatus SendAndReport(const CommandList& list);
+  ZrStatus SendReferences();
+  // dacSent_ := timebaseDac_ + the corrections' temperature offset; returns it.
+  uint16_t RecalibrateDac();
+  // Resends the calibrated timebase DAC value unless GPS disciplines it.
+  void UpdateDeviceTimebase();
+  // The plans of the two admitted modes: build the engine (0 or a warning),
+  // or leave none behind and return the failure.
+  ZrStatus BuildSweepEngine(SweepPlanKind kind);
+  ZrStatus BuildIQEngine();
+  void FollowGPSTimebase();
+
+  // Destroyed last (after the engines, whose threads use it). Null for a
+  // device without a unit, which uses one shared transport that answers
+  // nothing.
+  std::unique_ptr<DeviceInterface> ownedTransport_;
   DeviceInterface* transport_;
+  AuxStatusReader statusReader_;
+  AuxGPSReader gpsReader_;
+  // Fetch buffer of UpdateAuxData(bool): one aux block, 8-byte aligned.
+  std::unique_ptr<AuxData> auxBuffer_;
+
+  mutable std::mutex gpsCalMutex_;
+  ZrGPSCal gpsCal_;  // guarded by gpsCalMutex_
+
+  // Bits 0-7 GPIO output byte, 8 and 9 the two ZrGPIOStates, 10-11 SPI byte
+  // count - 1: the whole word goes to the unit with every GPIO change.
+  uint32_t gpioWord_ = 0;
+
+  ZrCorrections corrections_;
+  ZrFrontEnd frontEnd_;
+  bool preselector_ = false;
+  ZrBool refOut_ = zrFalse;
+  ZrReference reference_ = zrReferenceInternal;
+  std::atomic<ZrBool> gpsTimebaseUpdate_{zrFalse};
+  // Coarse timebase tuning from calibration or the GPS store, and the value
+  // last sent (timebaseDac_ + the corrections' temperature offset); both also
+  // follow the unit's own GPS discipline on engine threads.
+  std::atomic<uint16_t> timebaseDac_{32768};
+  std::atomic<uint16_t> dacSent_{32768};
+  bool hasIFOutput_ = false;
+  std::atomic<bool> gpsDisciplined_{false};
+  bool hasPLL_ = false;  // the unit can discipline its timebase to GPS
+  ZrMode mode_ = zrModeIdle;
+  ZrPowerState powerState_ = zrPowerStateStandby;
+  std::atomic<uint64_t> lastAuxTicks_{0};  // GetSystemTicks (ms) of the last block handled
+  int fanThreshold_ = 50;                  // degC
+  bool fragmentation_ = false;
+  std::atomic<bool> syncIssue_{false};
+  std::vector<ZrGPIOStep> gpioSweep_;      // ascending frequency
+  GPIOSwitchState gpioSwitching_;
+
+  CommandList powerOnList_;
+  CommandList standbyList_;
 };

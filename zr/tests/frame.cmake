@@ -2,6 +2,8 @@
 # exported interface's checks (against the static library), and the shipped
 # shared library's export list.
 set(frame_dir ${CMAKE_CURRENT_SOURCE_DIR}/frame)
+# The open exports reach the USB layer of zr_shared; the simulated bus stands
+# in for libusb, after the archive that needs it.
 
 vantrel_add_test(NAME zr_frame_tests LABELS zr
   SOURCES
@@ -10,12 +12,12 @@ vantrel_add_test(NAME zr_frame_tests LABELS zr
     ${frame_dir}/logger_test.cpp
     ${frame_dir}/settings_test.cpp
     ${frame_dir}/utilities_test.cpp
-  LIBS zr)
+  LIBS zr zr_shared sim_usb)
 
 # Open and close from several threads at once: the device table's lock.
 vantrel_add_test(NAME zr_frame_table_tests LABELS zr THREADED
   SOURCES ${frame_dir}/device_table_test.cpp
-  LIBS zr)
+  LIBS zr zr_shared sim_usb)
 
 # Not in the ThreadSanitizer tree, which builds no shared library.
 if(TARGET zr_api)
