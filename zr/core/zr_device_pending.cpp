@@ -13,17 +13,6 @@ ZrStatus OpenNetworkedDevice(const char*, const char*, uint16_t, std::unique_ptr
 bool SendNetworkPresetPacket(const std::string&, const std::string&) { return false; }
 bool BroadcastNetworkConfigPacket(const char*, const char*, uint16_t, bool) { return false; }
 
-// ---------------------------------------- network maintenance (zrConfigNet)
-
-ZrStatus zrConfigNetGetDeviceList(int* serials, int* count) { if (serials == nullptr || count == nullptr) return zrNullPtrErr; *count = 0; return zrNoError; }
-ZrStatus zrConfigNetOpenDevice(int* handle, int) { return handle == nullptr ? zrNullPtrErr : zrDeviceNotFoundErr; }
-ZrStatus zrConfigNetCloseDevice(int) { return zrInvalidDeviceErr; }
-ZrStatus zrConfigNetGetMAC(int, char*) { return zrInvalidDeviceErr; }
-ZrStatus zrConfigNetSetIP(int, const char*, bool) { return zrInvalidDeviceErr; }
-ZrStatus zrConfigNetGetIP(int, char*) { return zrInvalidDeviceErr; }
-ZrStatus zrConfigNetSetPort(int, int, bool) { return zrInvalidDeviceErr; }
-ZrStatus zrConfigNetGetPort(int, int*) { return zrInvalidDeviceErr; }
-
 // ------------------------------------------------------------------ ZrDevice
 
 ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep*, int) { return zrInvalidDeviceErr; }

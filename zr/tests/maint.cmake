@@ -8,3 +8,14 @@ set(maint_dir ${CMAKE_CURRENT_SOURCE_DIR}/maint)
 vantrel_add_test(NAME zr_flash_image_tests LABELS zr
   SOURCES ${maint_dir}/flash_image_test.cpp
   LIBS zr_shared)
+
+if(TARGET sim_zr)
+  # zrConfigNet against simulated maintenance ports of networked units, and
+  # zrConfigUSB against simulated USB units.
+  vantrel_add_test(NAME zr_config_net_tests LABELS zr e2e
+    SOURCES ${maint_dir}/config_net_test.cpp
+    LIBS zr sim_zr)
+  vantrel_add_test(NAME zr_config_usb_tests LABELS zr e2e
+    SOURCES ${maint_dir}/config_usb_test.cpp
+    LIBS zr sim_zr)
+endif()

@@ -10,41 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "zr/core/shared/flash_image.h"
 #include "zr/core/shared/flash_image_file.h"
 #include "zr/core/shared/flash_image_writer.h"
+#include "zr/tests/maint/fx3_image.h"
 
 namespace {
 
-uint32_t Word(const std::vector<uint8_t>& image, size_t word) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | image[4 * word + static_cast<size_t>(i)];
-  return value;
-}
-
-// An FX3 boot image of the given sections (each: load address, data words),
-// the terminator and entry point, a checksum word of `checksum` and zero
-// filler up to `bytes`.
-std::vector<uint8_t> Fx3Image(const std::vector<std::vector<uint32_t>>& sections, uint32_t checksum,
-                              size_t bytes = 64) {
-  std::vector<uint32_t> words = {0x00B00000u | 'Y' << 8 | 'C'};
-  for (const std::vector<uint32_t>& data : sections) {
-    words.push_back(static_cast<uint32_t>(data.size()));
-    words.push_back(0x40000000);
-    words.insert(words.end(), data.begin(), data.end());
-  }
-  words.insert(words.end(), {0u, 0x40001234u, checksum});
-  std::vector<uint8_t> image(std::max(bytes, 4 * words.size()));
-  for (size_t w = 0; w < words.size(); ++w) {
-    for (int i = 0; i < 4; ++i) image[4 * w + static_cast<size_t>(i)] = static_cast<uint8_t>(words[w] >> (8 * i));
-  }
-  return image;
-}
-
-// Places the UTF-16 serial marker "11111111" at byte `at`.
-void PutSerialMarker(std::vector<uint8_t>& image, size_t at) {
-  for (size_t d = 0; d < 8; ++d) image[at + 2 * d] = '1';
-}
+using maint_test::Fx3Image;
+using maint_test::PutSerialMarker;
+using maint_test::PutVersionStamp;
+using maint_test::Word;
 
 TEST(Fx3Checksum, WrittenIntoTheWordAfterTheEntryPoint) {
   struct Case {
@@ -155,17 +133,14 @@ TEST(Fx3Serial, MarkerEndingOnTheLastByteIsFound) {
 
 TEST(Fx3Version, StampedVersionIsReadHighByteFirst) {
   std::vector<uint8_t> image(64, 0);
-  const std::string stamp = "FW Ver";
-  std::copy(stamp.begin(), stamp.end(), image.begin() + 20);
-  image[26] = 0x01;
-  image[27] = 0x2C;
+  PutVersionStamp(image, 20, 0x012C);
   uint16_t version = 0;
   ASSERT_TRUE(GetBootVersionFromFile(image, version));
   EXPECT_EQ(version, 0x012C);
 
   // The stamp is looked for up to size - 9 only, and never in 8-byte images.
-  std::vector<uint8_t> eight(stamp.begin(), stamp.end());
-  eight.insert(eight.end(), {1, 2});
+  std::vector<uint8_t> eight(8);
+  PutVersionStamp(eight, 0, 0x0102);
   version = 7;
   EXPECT_FALSE(GetBootVersionFromFile(eight, version));
   eight.push_back(0);
