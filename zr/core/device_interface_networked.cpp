@@ -42,11 +42,9 @@ DeviceInterfaceNetworked::DeviceInterfaceNetworked()
 DeviceInterfaceNetworked::~DeviceInterfaceNetworked() { Disconnect(); }
 
 ZrStatus DeviceInterfaceNetworked::Connect(const char* hostIP, const char* deviceIP, uint16_t port) {
+  // An invalid address text is refused (and logged) by the socket layer.
   uint32_t device = 0;
-  if (IPAddrToInt(deviceIP, device) && !endpoint_) {
-    if (!OpenEndpoints::Open(EndpointKey(device, port))) return zrInvalidDeviceErr;
-    endpoint_ = EndpointKey(device, port);
-  }
+  if (IPAddrToInt(deviceIP, device) && !HoldEndpoint(device, port)) return zrInvalidDeviceErr;
   if (!socket_->AllocateResources(hostIP, deviceIP, port)) {
     ReleaseEndpoint();
     return zrDeviceNotFoundErr;
@@ -151,6 +149,14 @@ int DeviceInterfaceNetworked::Disconnect() {
   socket_->Deallocate();
   ReleaseEndpoint();
   return 0;
+}
+
+bool DeviceInterfaceNetworked::HoldEndpoint(uint32_t device, uint16_t port) {
+  ReleaseEndpoint();
+  const uint64_t key = EndpointKey(device, port);
+  if (!OpenEndpoints::Open(key)) return false;
+  endpoint_ = key;
+  return true;
 }
 
 void DeviceInterfaceNetworked::ReleaseEndpoint() {

@@ -93,6 +93,9 @@ class DeviceInterfaceNetworked final : public DeviceInterface {
   bool ReadFlashBlocks(uint32_t firstPage, int count, size_t imageOffset);
   // Both ends back to 8 KiB payloads; a failed command only marks the status.
   void SetBothEndsUnfragmented();
+  // Records this link's unit in the process-wide set; false when another
+  // link of the process holds it.
+  bool HoldEndpoint(uint32_t device, uint16_t port);
   void ReleaseEndpoint();
 
   std::unique_ptr<LinuxSockInterface> socket_;
