@@ -92,6 +92,24 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
     case 0x13:
       StartStreaming(word);
       return;
+    case 0x10:
+      clock_ += realTime_.ComputeFrame(registers_, scene_, DecodeLO().loHz);
+      return;
+    case 0x11:
+      realTime_.SelectFrameSegment(SubArgument(word));
+      return;
+    case 0x20:
+    case 0x21: {
+      if (faults_.stopsAnswering) return;
+      const std::span<std::uint8_t, kBlockBytes> block(NewBlock(out), kBlockBytes);
+      if (opcode == 0x20) {
+        realTime_.WriteTraceSegment(SubArgument(word), block);
+      } else {
+        realTime_.WriteFrameSegment(block);
+      }
+      ++summary.dataBlocks;
+      return;
+    }
     case 0x16:
       ddrBlock_ = word & 0xFFFFFF;
       return;
@@ -314,11 +332,20 @@ std::uint64_t Instrument::UnhandledWords() const {
 
 simzr::DecodedLO Instrument::TunedLO() const {
   std::lock_guard lock(mutex_);
+  return DecodeLO();
+}
+
+const simzr::DecodedLO& Instrument::DecodeLO() const {
   if (!loDecoded_) {
     lo_ = zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_);
     loDecoded_ = true;
   }
   return lo_;
+}
+
+std::uint64_t Instrument::RealTimeFrames() const {
+  std::lock_guard lock(mutex_);
+  return realTime_.Frames();
 }
 
 }  // namespace sim::zr

@@ -16,9 +16,11 @@
 // starts or stops streaming; 0x00 waits (a NOP waits one clock); 0x16 and 0x17
 // address and fill the DDR memory; 0x12, 0x15 and 0x18 start the captures
 // whose fetches carry the data. Words the unit cannot answer here (unknown
-// opcodes, the real-time, network and loop words, FX3 commands of the boot
-// program) are counted as unhandled, so a test can tell that the host sent
-// nothing the unit would not act on.
+// opcodes, the network and loop words, FX3 commands of the boot program) are
+// counted as unhandled, so a test can tell that the host sent nothing the unit
+// would not act on. The real-time words (0x10, 0x11, 0x20, 0x21) go to the
+// real-time processor (sim/zr/realtime_processor.h); 0x20 and 0x21 each send a
+// data block.
 //
 // Time: the unit's 250 MHz clock advances by the clocks of every wait and by
 // the duration of every data block at the current sample rate (2048 samples
@@ -39,6 +41,7 @@
 #include "sim/zr/gps_receiver.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/lo_decoder.h"
+#include "sim/zr/realtime_processor.h"
 #include "sim/zr/signal_scene.h"
 
 namespace sim::zr {
@@ -123,6 +126,8 @@ class Instrument {
   std::uint64_t UnhandledWords() const;
   // The LO the front-end words received so far tune to.
   simzr::DecodedLO TunedLO() const;
+  // Frames the real-time processor computed.
+  std::uint64_t RealTimeFrames() const;
 
  private:
   // Each consumes the words that follow its command word; `out` as Execute.
@@ -135,6 +140,8 @@ class Instrument {
   void SendAux(std::vector<std::uint8_t>& out);
   std::uint8_t* NewBlock(std::vector<std::uint8_t>& out);
   void RecordFrontEndWrite(std::span<const std::uint32_t> words);
+  // TunedLO for callers that hold mutex_.
+  const simzr::DecodedLO& DecodeLO() const;
 
   enum class DdrPattern { kSamples, kCounting, kComplement };
 
@@ -158,6 +165,8 @@ class Instrument {
 
   DdrPattern ddrPattern_ = DdrPattern::kSamples;
   std::uint32_t ddrBlock_ = 0;
+
+  RealTimeProcessor realTime_;
 
   std::vector<std::uint32_t> frontEndWords_;
   mutable bool loDecoded_ = false;

@@ -25,6 +25,7 @@
 #include "zr/core/command_list.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/realtime_interface.h"
+#include "zr/engines/sweep_plan.h"
 #include "zr/engines/sweep_plan_device.h"
 
 // ---------------------------------------------------------------- hardware
@@ -55,5 +56,31 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
 
 // 0, or -13 when the engine cannot be built (nothing is left installed).
 ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineDevice,
+                             DeviceInterface& transport, ZrRealTimeSettings& settings,
+                             std::unique_ptr<RealTimeInterface>& engine);
+
+// ---------------------------------------------------------------- software
+
+struct RealTimeSWPlan {
+  // 0, or 5 when the preselector filter in use does not cover the span.
+  ZrStatus status = zrNoError;
+  RealTimeSetup setup;
+  // LO, NCO word, IF taps, the RF frequency at the centre of the I/Q band,
+  // the level offset (dB) and the per-point correction of the trace.
+  PatchSetup patch;
+  int32_t windowLength = 0;
+  int32_t loStep = 0;
+  // The unit's decimation to 50 MS/s: 4 on the networked models (200 MS/s).
+  int32_t hardwareDecimation = 1;
+  CommandList start;
+  // One packet: 127 units of I/Q and one aux block, 1 MiB.
+  CommandList fetch;
+};
+
+RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
+
+// The plan's status (0 or 5), or -13 when the engine cannot be built
+// (nothing is left installed).
+ZrStatus ConfigureRealTimeSW(const SweepPlanDevice& device, SweepDevice& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
                              std::unique_ptr<RealTimeInterface>& engine);

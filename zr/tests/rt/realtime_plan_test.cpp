@@ -179,4 +179,106 @@ TEST(RealTimeHWPlanTest, FetchIsOnePacketOfFrameTracesAndFourAuxBlocks) {
   EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, kRealTimeHWBlockBytes);
 }
 
+// ---------------------------------------------------------------- software
+
+RealTimeSWPlan PlanSW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A,
+                      bool preselector = false) {
+  TestHost host(type, preselector);
+  return PlanRealTimeSW(host.PlanRecord(), settings);
+}
+
+// The streaming word (opcode 0x13) of a list.
+uint32_t StreamingWord(const CommandList& list) {
+  for (int p = 0; p < list.GetCommandCount(); ++p) {
+    for (int i = 0; i < CommandList::kPacketBytes / 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, list.GetCommandPtr(p) + 4 * i, 4);
+      if ((word >> 24) == 0x13) return word;
+    }
+  }
+  return 0;
+}
+
+TEST(RealTimeSWPlanTest, ColumnsHalveUntilTheImageIsBelow1024Wide) {
+  struct Case {
+    double span;
+    double rbw;
+    int fftSize;
+    int binsPerColumn;
+    int width;
+  };
+  const Case cases[] = {
+      // n = 67372 -> N 65536; 52429 bins: six halvings from 52431.
+      {40e6, 1500, 65536, 64, 819},
+      // n = 3368 -> N 4096; 1638 bins: 1640 halved once (not above 2047 before).
+      {20e6, 30e3, 4096, 2, 820},
+      // 1020 bins keep one bin per column; 1022 halve.
+      {1020.0 / 4096 * 50e6, 30e3, 4096, 1, 1022},
+      {1022.0 / 4096 * 50e6, 30e3, 4096, 2, 512},
+      // RBW above 800 kHz: planned at 800 kHz, n = 126 -> N 128.
+      {1e6, 2e6, 128, 1, 5},
+  };
+  for (const Case& c : cases) {
+    ZrRealTimeSettings s = Settings(1e9, c.span, c.rbw);
+    const RealTimeSWPlan plan = PlanSW(s);
+    EXPECT_EQ(plan.setup.fftSize, c.fftSize) << c.span;
+    EXPECT_EQ(plan.setup.binsPerColumn, c.binsPerColumn) << c.span;
+    EXPECT_EQ(s.frameWidth, c.width) << c.span;
+    EXPECT_EQ(s.sweepSize, c.binsPerColumn * c.width) << c.span;
+    EXPECT_DOUBLE_EQ(s.binSize, 50e6 / c.fftSize);
+    EXPECT_DOUBLE_EQ(s.poi, 1.5 * c.fftSize / 50e6);
+    EXPECT_EQ(plan.setup.zeroPad, c.fftSize - plan.windowLength);
+  }
+}
+
+TEST(RealTimeSWPlanTest, StartColumnSitsOnTheSpanStartAroundTheTunedFrequency) {
+  ZrRealTimeSettings s = Settings(1e9, 20e6, 30e3);
+  const RealTimeSWPlan plan = PlanSW(s);
+  // LO step 26 (upper edge 1.01 GHz): LO 1054.6875 MHz, and the NCO 736
+  // steps of 244140.625 Hz below 1179.6875 MHz reaches 1 GHz exactly.
+  EXPECT_EQ(plan.loStep, 26);
+  EXPECT_DOUBLE_EQ(plan.patch.loFrequencyMHz, 1054.6875);
+  EXPECT_EQ(plan.patch.ncoWord, 736u);
+  EXPECT_DOUBLE_EQ(plan.patch.tunedFrequency, 1e9);
+  // (2048 - trunc(819.2 + 1)) / 2 bins per column.
+  EXPECT_EQ(plan.setup.startColumn, 614);
+  EXPECT_EQ(plan.setup.startBin, 1228);
+  EXPECT_DOUBLE_EQ(s.actualStartFreq, 1e9 - 25e6 + 1228 * 12207.03125);
+  EXPECT_LE(s.actualStartFreq, 990e6);
+  EXPECT_GE(s.actualStartFreq + s.sweepSize * s.binSize, 1010e6);
+  EXPECT_EQ(StreamingWord(plan.start), 0x13010000u | 736u) << "decimation 1 at 50 MS/s";
+  ASSERT_EQ(plan.fetch.GetCommandCount(), 1);
+  EXPECT_EQ(plan.fetch.GetXferCount(0), 127u);
+  EXPECT_EQ(plan.fetch.GetAuxPacketCount(0), 1u);
+}
+
+TEST(RealTimeSWPlanTest, NetworkedUnitsDecimateTheir200MSsByFour) {
+  ZrRealTimeSettings s = Settings(1e9, 20e6, 30e3);
+  const RealTimeSWPlan plan = PlanSW(s, zrDeviceTypeZR80C);
+  EXPECT_EQ(plan.hardwareDecimation, 4);
+  EXPECT_EQ(StreamingWord(plan.start) >> 16, 0x1304u);
+}
+
+TEST(RealTimeSWPlanTest, PreselectorCorrectsTheTraceBelow645MHzAndLimitsTheSpan) {
+  struct Case {
+    double center;
+    bool preselector;
+    ZrStatus status;
+  };
+  const Case cases[] = {
+      {300e6, true, zrNoError},       // filter 9, 271..433 MHz, covers 280..320 MHz
+      {640e6, true, zrSpanLimited},   // filter 10 ends at 644.4 MHz, the span at 660 MHz
+      {700e6, false, zrNoError},      // above the preselected band: no filter, no correction
+  };
+  for (const Case& c : cases) {
+    ZrRealTimeSettings s = Settings(c.center, 40e6, 30e3);
+    const RealTimeSWPlan plan = PlanSW(s, zrDeviceTypeZR80A, true);
+    EXPECT_EQ(plan.status, c.status) << c.center;
+    EXPECT_EQ(plan.patch.useCorrection, c.preselector) << c.center;
+    if (c.preselector) {
+      EXPECT_GE(plan.patch.correction.capacity, s.sweepSize) << c.center;
+    }
+  }
+}
+
 }  // namespace

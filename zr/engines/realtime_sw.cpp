@@ -1,0 +1,233 @@
+#include "zr/engines/realtime_sw.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "dsp/copy.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/aux_data.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/thread_priority.h"
+#include "zr/core/zr_models.h"
+
+namespace {
+
+constexpr const char* kSource = "realtime_sw";
+
+constexpr int kTransferBytes = 1048576;
+constexpr int kIQBytesPerTransfer = 1040384;  // 127 units; an aux block follows
+constexpr int kStagingBytes = RealTimeIQRing::kBlockSamples * 4;
+constexpr int kTransferTimeoutMs = 2000;
+constexpr int kStopSlot = EngineRealTimeSW::kTransfersInFlight;
+// The FFT thread is woken once four blocks wait, then drains them all.
+constexpr int kWakeSamples = 4 * RealTimeIQRing::kBlockSamples;
+
+int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
+
+int SpectraPerSecond(const RealTimeSetup& setup) {
+  return static_cast<int>(EngineRealTimeSW::kSampleRate / (setup.fftSize / 2));
+}
+
+}  // namespace
+
+EngineRealTimeSW::EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport,
+                                   const CommandList& start, const CommandList& fetch,
+                                   const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
+                                   const PatchSetup& patch)
+    : device_(device),
+      transport_(transport),
+      start_(start),
+      fetch_(fetch),
+      settings_(settings),
+      setup_(setup),
+      points_(settings.sweepSize),
+      fftsPerFrame_(SpectraPerSecond(setup) / kFramesPerSecond),
+      fftsPerWake_(SpectraPerSecond(setup) < 240 ? 2 : SpectraPerSecond(setup) / 120),
+      spectrumSlots_(kSpectrumRingFloats / setup.fftSize),
+      staging_(kStagingBytes),
+      spectrum_(ConvertNativeWindowType(settings.window), setup, settings.sweepSize),
+      builder_(settings, setup, patch, fftsPerFrame_) {
+  ALWAYS_ASSERT(kSource, fetch.GetCommandCount() >= 1);
+  spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
+  const int cells = builder_.Cells();
+  for (Slot& slot : slots_) {
+    slot.minTrace.resize(static_cast<size_t>(points_));
+    slot.maxTrace.resize(static_cast<size_t>(points_));
+    slot.density.resize(static_cast<size_t>(cells));
+    slot.persistence.resize(static_cast<size_t>(cells));
+  }
+  scratch_.resize(static_cast<size_t>(cells));
+  if (spectra_.capacity == 0) throw std::bad_alloc();
+  stop_.AddStopStreamingIQ();
+
+  try {
+    usbThread_ = std::thread(&EngineRealTimeSW::USBThread, this);
+    fftThread_ = std::thread(&EngineRealTimeSW::FFTThread, this);
+    accumulationThread_ = std::thread(&EngineRealTimeSW::AccumulationThread, this);
+  } catch (...) {
+    StopThreads();
+    throw;
+  }
+  SetThreadPriorityTimeCritical(usbThread_);
+  SetThreadName(usbThread_, "ZR SW Real Time USB Thread");
+  SetThreadPriorityAboveNormal(fftThread_);
+  SetThreadName(fftThread_, "ZR SW Real Time FFT Thread");
+  SetThreadPriorityAboveNormal(accumulationThread_);
+  SetThreadName(accumulationThread_, "ZR SW Real Time Accum Thread");
+  // A caller must not reach slot 0 before the frame in it is being built.
+  holdsFirstSlot_.acquire();
+}
+
+EngineRealTimeSW::~EngineRealTimeSW() {
+  StopThreads();
+  std::lock_guard fetchDone(fetchMutex_);
+}
+
+void EngineRealTimeSW::StopThreads() {
+  running_.store(false, std::memory_order_release);
+  iqReady_.release();
+  spectraReady_.release();
+  for (std::thread* thread : {&usbThread_, &fftThread_, &accumulationThread_}) {
+    if (thread->joinable()) thread->join();
+  }
+}
+
+void EngineRealTimeSW::USBThread() {
+  transport_.SendCommands(start_);
+  const uint8_t* packet = fetch_.GetCommandPtr(0);
+  const auto post = [&](int slot) {
+    transport_.BeginDataXfer(slot, kTransferBytes, kTransferTimeoutMs);
+    transport_.BeginCommandXfer(slot, packet);
+  };
+  for (int slot = 0; slot < kTransfersInFlight; ++slot) post(slot);
+
+  int slot = 0;
+  int fill = 0;
+  while (running_.load(std::memory_order_acquire)) {
+    const XferResult data = transport_.FinishDataXfer(slot);
+    transport_.FinishCommandXfer(slot);
+    if (data.Good()) {
+      Restage(data.data, fill);
+      if (slot == 0) {
+        device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(data.data + kIQBytesPerTransfer), false,
+                              false);
+        const AuxStatusReader& status = device_.StatusReader();
+        if (status.ADCOverflow()) adcOverflow_.store(true, std::memory_order_relaxed);
+        if (status.DataLoss()) dataLoss_.store(true, std::memory_order_relaxed);
+      }
+    } else {
+      // The stream has a gap here: the next block starts afresh.
+      fill = 0;
+    }
+    post(slot);
+    slot = Next(slot, kTransfersInFlight);
+  }
+  transport_.FullCommandXfer(kStopSlot, stop_.GetCommandPtr(0));
+  for (int i = 0; i < kTransfersInFlight; ++i) {
+    transport_.FinishDataXfer(slot);
+    transport_.FinishCommandXfer(slot);
+    slot = Next(slot, kTransfersInFlight);
+  }
+}
+
+void EngineRealTimeSW::Restage(const uint8_t* iq, int& fill) {
+  uint8_t* staging = staging_.data();
+  if (fill == 0) {
+    std::memcpy(staging, iq, kIQBytesPerTransfer);
+    fill = kIQBytesPerTransfer;
+    return;
+  }
+  const int head = kStagingBytes - fill;
+  std::memcpy(staging + fill, iq, static_cast<size_t>(head));
+  Store(staging);
+  fill = kIQBytesPerTransfer - head;
+  std::memcpy(staging, iq + head, static_cast<size_t>(fill));
+}
+
+void EngineRealTimeSW::Store(const uint8_t* block) {
+  if (!iq_.Store(reinterpret_cast<const Cplx16s*>(block))) {
+    // The FFT thread has not read what this block would overwrite; it is woken
+    // all the same, to go on once the spectrum ring has room again.
+    dataLoss_.store(true, std::memory_order_relaxed);
+    iqReady_.release();
+    return;
+  }
+  if (iq_.Available() >= kWakeSamples) iqReady_.release();
+}
+
+void EngineRealTimeSW::FFTThread() {
+  const int n = setup_.fftSize;
+  int sinceWake = 0;
+  while (running_.load(std::memory_order_acquire)) {
+    iqReady_.acquire();
+    while (running_.load(std::memory_order_acquire) && iq_.Available() >= n &&
+           spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
+      spectrum_.Compute(iq_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
+      spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
+      iq_.Consume(n / 2);
+      spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);
+      if (++sinceWake == fftsPerWake_) {
+        sinceWake = 0;
+        spectraReady_.release();
+      }
+    }
+  }
+}
+
+void EngineRealTimeSW::AccumulationThread() {
+  int slot = 0;
+  slots_[0].mutex.lock();
+  holdsFirstSlot_.release();
+  while (running_.load(std::memory_order_acquire)) {
+    spectraReady_.acquire();
+    while (running_.load(std::memory_order_acquire) &&
+           spectraAvailable_.load(std::memory_order_acquire) >= 1) {
+      if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
+        Slot& out = slots_[slot];
+        const Slot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
+        builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
+                        {previous.density.data(), previous.persistence.data()});
+        out.frameNumber = frameCounter_++;
+        out.time = static_cast<int64_t>(GetEpochNanos());
+        const int next = Next(slot, kSlots);
+        slots_[next].mutex.lock();
+        out.mutex.unlock();
+        slot = next;
+      }
+      spectrumRead_ = Next(spectrumRead_, spectrumSlots_);
+      spectraAvailable_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+  }
+  slots_[slot].mutex.unlock();
+}
+
+ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
+  ALWAYS_ASSERT(kSource, frame != nullptr);
+  std::lock_guard fetching(fetchMutex_);
+  if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
+  Slot& slot = slots_[slotRead_];
+  std::unique_lock lock(slot.mutex, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::milliseconds(kRealTimeFrameWaitMs))) {
+    const ZrStatus transfer = transport_.TransferStatus();
+    return transfer != zrNoError ? transfer : zrConnectionLostErr;
+  }
+  // The accumulation thread lets go of an unfinished slot only when it stops.
+  if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
+  frame->frameNumber = slot.frameNumber;
+  frame->timestamp = slot.time;
+  if (frame->minTrace) DSP::Copy_32f(slot.minTrace.data(), frame->minTrace, points_);
+  if (frame->maxTrace) DSP::Copy_32f(slot.maxTrace.data(), frame->maxTrace, points_);
+  if (frame->density) {
+    rtimage::DensityToRows(slot.density.data(), builder_.DensityScale(), settings_.frameWidth,
+                           rtimage::kFrameHeight, scratch_.data(), frame->density);
+  }
+  if (frame->persistence) {
+    rtimage::ImageToRows(slot.persistence.data(), settings_.frameWidth, rtimage::kFrameHeight,
+                         frame->persistence);
+  }
+  lock.unlock();
+  if (frame->minTrace) builder_.ToDisplayUnits(frame->minTrace);
+  if (frame->maxTrace) builder_.ToDisplayUnits(frame->maxTrace);
+  slotRead_ = Next(slotRead_, kSlots);
+  return RealTimeFrameStatus(device_, transport_, adcOverflow_, dataLoss_);
+}
