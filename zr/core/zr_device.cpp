@@ -11,6 +11,9 @@
 #include "zr/core/cal_data_cache.h"
 #include "zr/core/device_interface.h"
 #include "zr/core/zr_models.h"
+#include "zr/engines/iq_interface.h"
+#include "zr/engines/sweep_controller.h"
+#include "zr/engines/sweep_fast.h"
 
 namespace {
 

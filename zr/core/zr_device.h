@@ -28,6 +28,7 @@
 
 #include "zr/core/aux_gps_reader.h"
 #include "zr/core/aux_status_reader.h"
+#include "zr/core/aux_trigger_reader.h"
 #include "zr/core/command_list.h"
 #include "zr/core/corrections.h"
 #include "zr/core/device_records.h"
@@ -35,9 +36,15 @@
 #include "zr/core/lorf.h"
 #include "zr/core/settings.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/iq_host.h"
+#include "zr/engines/sweep_controller_device.h"
 
 class DeviceInterface;
+class EngineSweepController;
+class EngineSweepFast;
+class IQInterface;
 struct AuxData;
+struct SweepPlanDevice;
 struct ZrDeviceTestAccess;
 
 // The ZR90 LO calibration mode (process-wide, off at load): read when a ZR90
@@ -50,13 +57,15 @@ bool IsZR90LOCalMode();
 enum class SweepPlanKind { kNormal, kFast };
 SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector);
 
-class ZrDevice : public ZrDeviceState {
+// Serves its engines as their SweepDevice and IQEngineHost: they see only the
+// transport, the aux handling and the readers.
+class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
  public:
   // Takes ownership of a connected transport. Null builds a device with no
   // unit behind it (tests of the exports): every transfer fails.
   explicit ZrDevice(DeviceInterface* transport);
   // Stops the engines (joining their threads) before the transport goes.
-  ~ZrDevice();
+  ~ZrDevice() override;
   ZrDevice(const ZrDevice&) = delete;
   ZrDevice& operator=(const ZrDevice&) = delete;
 
@@ -92,7 +101,10 @@ class ZrDevice : public ZrDeviceState {
 
   // Handles one aux block: sync flag, firmware numbers, status, trigger and
   // GPS readers, and the GPS-disciplined timebase value. Any thread.
-  void UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS);
+  void UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) override;
+  void UpdateAuxData(AuxData* block, bool iqBlock, bool skipGPS) override {
+    UpdateAuxData(*block, iqBlock, skipGPS);
+  }
   // Fetches one aux block on slot 0 and handles it. A failed fetch leaves
   // every value as it was (the transport's status tells). Caller's thread,
   // no engine running.
@@ -108,13 +120,16 @@ class ZrDevice : public ZrDeviceState {
   bool IsStreamingState() const { return mode_ > zrModeSweeping; }
   bool HasOutstandingSweeps() const;
   // The last aux block did not start with the aux magic.
-  bool HasSyncIssues() const { return syncIssue_.load(std::memory_order_relaxed); }
+  bool HasSyncIssues() const override { return syncIssue_.load(std::memory_order_relaxed); }
 
   // For the plans and engines.
-  DeviceInterface& Transport() { return *transport_; }
+  DeviceInterface& Transport() override { return *transport_; }
   ZrCorrections& Corrections() { return corrections_; }
-  AuxStatusReader& StatusReader() { return statusReader_; }
-  AuxGPSReader& GPSReader() { return gpsReader_; }
+  AuxStatusReader& StatusReader() override { return statusReader_; }
+  const AuxStatusReader& StatusReader() const override { return statusReader_; }
+  AuxTriggerReader& TriggerReader() override { return triggerReader_; }
+  AuxGPSReader& GPSReader() override { return gpsReader_; }
+  std::vector<uint8_t>& IQStorage() override { return iqStorage_; }
   bool PreselectorEnabled() const { return preselector_; }
   const std::vector<ZrGPIOStep>& GPIOSweep() const { return gpioSweep_; }
   const GPIOSwitchState& GPIOSwitching() const { return gpioSwitching_; }
@@ -238,6 +253,8 @@ class ZrDevice : public ZrDeviceState {
   // or leave none behind and return the failure.
   ZrStatus BuildSweepEngine(SweepPlanKind kind);
   ZrStatus BuildIQEngine();
+  // What the plans read from and write to the device.
+  SweepPlanDevice PlanRecord();
   void FollowGPSTimebase();
 
   // Destroyed last (after the engines, whose threads use it). Null for a
@@ -246,6 +263,7 @@ class ZrDevice : public ZrDeviceState {
   std::unique_ptr<DeviceInterface> ownedTransport_;
   DeviceInterface* transport_;
   AuxStatusReader statusReader_;
+  AuxTriggerReader triggerReader_;
   AuxGPSReader gpsReader_;
   // Fetch buffer of UpdateAuxData(bool): one aux block, 8-byte aligned.
   std::unique_ptr<AuxData> auxBuffer_;
@@ -282,4 +300,12 @@ class ZrDevice : public ZrDeviceState {
 
   CommandList powerOnList_;
   CommandList standbyList_;
+  std::shared_ptr<class EngineFullBandStepped> fullBandStepped_;  // built by ConfigFullBandStepped
+
+  // At most one engine, built by Configure and destroyed by DestroyEngines.
+  std::unique_ptr<EngineSweepController> sweepController_;
+  std::unique_ptr<EngineSweepFast> sweepFast_;
+  std::unique_ptr<IQInterface> iqEngine_;
+  // The I/Q ring's storage, kept across engines so it is allocated once.
+  std::vector<uint8_t> iqStorage_;
 };

@@ -33,6 +33,7 @@ void ZrDevice::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
     SetFirmwareVersion(firmware.major, firmware.minor, firmware.revision);
   }
   statusReader_.Update(block);
+  triggerReader_.Update(block);
 
   if (skipGPS) return;
   gpsReader_.Update(block, iqBlock);

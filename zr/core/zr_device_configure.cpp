@@ -41,6 +41,7 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
   if (powerState_ != zrPowerStateOn && !HasOutstandingSweeps()) SendPowerState(zrPowerStateOn);
   corrections_.UpdateTempState(GetRFBoardTemperature());
   statusReader_.Reconfigure();
+  triggerReader_.Reset();
   if (IsZR90()) frontEnd_.ZR90().UpdateTemp();
   UpdateDeviceTimebase();
 

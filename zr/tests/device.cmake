@@ -1,0 +1,11 @@
+# The device object: open, query, services, configuration and engine
+# hand-over through the exported functions against the simulated USB units
+# (label e2e), and the device's own rules on devices without a unit.
+set(device_dir ${CMAKE_CURRENT_SOURCE_DIR}/device)
+
+if(TARGET sim_zr)
+  vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
+    SOURCES
+      ${device_dir}/open_close_test.cpp
+    LIBS zr sim_zr)
+endif()

@@ -1,0 +1,113 @@
+#pragma once
+
+// A simulated zr unit on the simulated USB bus, opened and used through the
+// exported functions. Pauses run on the fake clock (a preset's 3 s takes no
+// time); transfer time-outs are the bus's own. The data folder is a fresh
+// temporary folder, so calibration caches and GPS records never reach the
+// real home directory.
+//
+// What the unit received is read back from its register file and its clock,
+// decoded here from the register map, not through the library's encoder.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/zr/cal_image_builder.h"
+#include "sim/zr/calibration_fixture.h"
+#include "sim/zr/command_words.h"
+#include "sim/zr/usb_unit.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/core/zr_api.h"
+
+namespace zrdevice_test {
+
+// Registers of the unit's map that the services write.
+inline constexpr uint16_t kFanRegister = 0x02A;
+inline constexpr uint16_t kReferencesRegister = 0x02E;
+inline constexpr uint16_t kPowerWordRegister = 0x034;
+inline constexpr uint16_t kRFSupplyRegister = 0x150;
+inline constexpr uint16_t kGPIORegister = 0x1A0;
+inline constexpr uint16_t kSPIDataRegister = 0x1A2;
+inline constexpr uint16_t kGPSMessageRegister = 0x1C0;
+
+inline constexpr uint64_t kFakeEpochNanos = 1700000000000000000;
+
+class UsbDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[] = "/tmp/zrdevice_dataXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    base_ = base;
+    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
+    UseFakeClockForTesting(kFakeEpochNanos, 1000);
+  }
+
+  void TearDown() override {
+    for (int handle : open_) zrCloseDevice(handle);
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+    OverrideProgramDataPathForTesting("");
+    std::filesystem::remove_all(base_);
+  }
+
+  // A flat calibration image of the version this library reads (2), or of
+  // another version.
+  static std::vector<uint8_t> CalibrationImage(sim::zr::Model model, int serial, uint32_t version = 2) {
+    const bool zr90 = sim::zr::IsZR90(model);
+    simzr::CalImageBuilder image(zr90 ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+    image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(version);
+    sim::zr::StoreWord(image.Data(), static_cast<uint32_t>(serial));
+    if (zr90) image.Sign();
+    return image.Bytes();
+  }
+
+  static sim::zr::UnitOptions Options(sim::zr::Model model, int serial,
+                                      sim::zr::Program program = sim::zr::Program::kBoot) {
+    sim::zr::UnitOptions options;
+    options.model = model;
+    options.serial = serial;
+    options.program = program;
+    options.calibrationImage = CalibrationImage(model, serial);
+    return options;
+  }
+
+  static std::shared_ptr<sim::zr::UsbUnit> Plug(sim::zr::Model model, int serial,
+                                                sim::zr::Program program = sim::zr::Program::kBoot) {
+    return sim::zr::UsbUnit::Plug(Options(model, serial, program));
+  }
+
+  // Opens through the export; the handle is closed at tear-down unless the
+  // test closes it.
+  int Open(int serial) {
+    int handle = -1;
+    EXPECT_EQ(zrOpenDeviceBySerial(&handle, serial), zrNoError);
+    if (handle >= 0) open_.push_back(handle);
+    return handle;
+  }
+
+  void Forget(int handle) { std::erase(open_, handle); }
+
+  // Runs waits of 65535 clocks on the unit itself until its clock has moved
+  // at least `ticks` (4 ns each): unit time passes without host traffic.
+  static void AdvanceUnitClock(sim::zr::UsbUnit& unit, uint64_t ticks) {
+    std::vector<uint8_t> packet(2048);
+    for (size_t i = 0; i < packet.size(); i += 4) sim::zr::StoreWord(&packet[i], 0x0000FFFF);
+    std::vector<uint8_t> out;
+    const uint64_t end = unit.Analyzer().Clock() + ticks;
+    while (unit.Analyzer().Clock() < end) unit.Analyzer().Execute(packet, out);
+  }
+
+ private:
+  std::string base_;
+  std::vector<int> open_;
+};
+
+}  // namespace zrdevice_test
