@@ -3,9 +3,15 @@
 # (label e2e), and the device's own rules on devices without a unit.
 set(device_dir ${CMAKE_CURRENT_SOURCE_DIR}/device)
 
+vantrel_add_test(NAME zr_device_tests LABELS zr
+  SOURCES ${device_dir}/device_rules_test.cpp
+  LIBS zr)
+
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
     SOURCES
+      ${device_dir}/configure_test.cpp
       ${device_dir}/open_close_test.cpp
+      ${device_dir}/services_test.cpp
     LIBS zr sim_zr)
 endif()

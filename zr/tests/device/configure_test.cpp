@@ -1,0 +1,110 @@
+// The mode gate of zrConfigure and the hand-over between engines, through the
+// exports against a simulated ZR80A: only sweep and I/Q streaming are built,
+// a refused mode leaves the running engine alone, and busy units refuse the
+// services that need them idle.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zr/tests/device/usb_device_fixture.h"
+
+namespace zrdevice_test {
+namespace {
+
+using sim::zr::Model;
+using sim::zr::Program;
+
+constexpr int kSerial = 20240201;
+
+class ConfigureTest : public UsbDeviceTest {
+ protected:
+  void SetUp() override {
+    UsbDeviceTest::SetUp();
+    unit_ = Plug(Model::kZR80A, kSerial, Program::kRun);
+    handle_ = Open(kSerial);
+    ASSERT_GE(handle_, 0);
+  }
+
+  ZrMode Mode() const {
+    ZrMode mode = zrModeAudio;
+    EXPECT_EQ(zrGetCurrentMode(handle_, &mode), zrNoError);
+    return mode;
+  }
+
+  ZrStatus Sweep() {
+    int size = 0;
+    EXPECT_EQ(zrGetSweepParameters(handle_, nullptr, nullptr, nullptr, nullptr, &size), zrNoError);
+    std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
+    return zrGetSweep(handle_, min.data(), max.data(), nullptr);
+  }
+
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  int handle_ = -1;
+};
+
+TEST_F(ConfigureTest, OnlySweepAndIQStreamingAreBuilt) {
+  for (ZrMode refused : {zrModeIdle, zrModeRealTime, zrModeAudio, zrModeSegmentedIQ, zrModeIQSweepList}) {
+    EXPECT_EQ(zrConfigure(handle_, refused), zrInvalidConfigurationErr) << refused;
+    EXPECT_EQ(Mode(), zrModeIdle);
+  }
+  EXPECT_EQ(zrConfigure(handle_, static_cast<ZrMode>(7)), zrInvalidParameterErr);
+
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  EXPECT_EQ(Mode(), zrModeSweeping);
+  EXPECT_GE(Sweep(), zrNoError);
+  for (ZrMode refused : {zrModeIdle, zrModeRealTime, zrModeIQSweepList}) {
+    EXPECT_EQ(zrConfigure(handle_, refused), zrInvalidConfigurationErr) << refused;
+  }
+  EXPECT_EQ(Mode(), zrModeSweeping);
+  EXPECT_GE(Sweep(), zrNoError) << "the sweep engine still runs";
+
+  ASSERT_EQ(zrConfigure(handle_, zrModeIQStreaming), zrNoError);
+  EXPECT_EQ(Mode(), zrModeIQStreaming);
+  ZrSweepSettings settings{};
+  EXPECT_EQ(zrGetSweepSettings(handle_, &settings), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrGetSweep(handle_, nullptr, nullptr, nullptr), zrInvalidConfigurationErr);
+  double rate = 0.0;
+  ASSERT_EQ(zrGetIQParameters(handle_, &rate, nullptr), zrNoError);
+  EXPECT_EQ(rate, 50e6);
+  std::vector<float> iq(2 * 4096);
+  EXPECT_GE(zrGetIQ(handle_, iq.data(), 4096, nullptr, 0, nullptr, zrFalse, nullptr, nullptr), zrNoError);
+
+  EXPECT_EQ(zrAbort(handle_), zrNoError);
+  EXPECT_EQ(Mode(), zrModeIdle);
+  EXPECT_EQ(zrGetIQParameters(handle_, &rate, nullptr), zrInvalidConfigurationErr);
+}
+
+TEST_F(ConfigureTest, TheSweepRBWIsLimitedTo12Point5MHz) {
+  ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  ZrSweepSettings settings{};
+  ASSERT_EQ(zrGetSweepSettings(handle_, &settings), zrNoError);
+  EXPECT_EQ(settings.rbw, 12.5e6);
+}
+
+TEST_F(ConfigureTest, StreamingRefusesWhatNeedsAnIdleUnit) {
+  ASSERT_EQ(zrConfigure(handle_, zrModeIQStreaming), zrNoError);
+  const uint8_t message[] = {1, 2, 3, 4};
+  EXPECT_EQ(zrSetPowerState(handle_, zrPowerStateStandby), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrWriteGPIOImm(handle_, 1), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrWriteSPI(handle_, 1, 1), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrSetFanThreshold(handle_, 40), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrSetReference(handle_, zrReferenceExternal), zrInvalidConfigurationErr);
+  EXPECT_EQ(zrWriteToGPS(handle_, message, 4), zrInvalidConfigurationErr);
+  double bytesPerSecond = 0.0;
+  EXPECT_EQ(zrNetworkedSpeedTest(handle_, 0.1, &bytesPerSecond), zrInvalidConfigurationErr);
+
+  // A configure from standby powers the unit on first.
+  ASSERT_EQ(zrAbort(handle_), zrNoError);
+  ASSERT_EQ(zrSetPowerState(handle_, zrPowerStateStandby), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  ZrPowerState state = zrPowerStateStandby;
+  ASSERT_EQ(zrGetPowerState(handle_, &state), zrNoError);
+  EXPECT_EQ(state, zrPowerStateOn);
+  EXPECT_EQ(unit_->Analyzer().Register(kRFSupplyRegister), 0x000F4219u);
+}
+
+}  // namespace
+}  // namespace zrdevice_test
