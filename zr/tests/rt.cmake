@@ -14,6 +14,6 @@ if(TARGET sim_zr)
     LIBS zr zr_shared sim_zr sim_usb)
 
   vantrel_add_test(NAME zr_rt_engine_tests LABELS zr THREADED
-    SOURCES ${rt_dir}/realtime_hw_test.cpp ${rt_dir}/realtime_sw_test.cpp
+    SOURCES ${rt_dir}/realtime_hw_test.cpp ${rt_dir}/realtime_sw_test.cpp ${rt_dir}/sweep_narrow_test.cpp
     LIBS zr zr_shared sim_zr sim_usb)
 endif()

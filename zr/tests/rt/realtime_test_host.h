@@ -3,7 +3,8 @@
 // A device for the real-time and narrow-sweep tests: what ZrDevice gives a
 // plan (its plan record: calibration, front end, RF configuration) and an
 // engine (aux handling, status and GPS readers), over a USB transport
-// connected to a simulated unit, or over no unit at all for the plans.
+// connected to a simulated unit, or over no unit at all for the plans. It can
+// add status flags to the unit's aux blocks (the simulated unit raises none).
 //
 // Its aux handling can hold an engine: after a set number of aux blocks the
 // engine's transfer thread waits in UpdateAuxData until the test lets it go
@@ -80,7 +81,10 @@ class TestHost final : public SweepDevice {
     const bool inStep = block.magic == aux::kMagic;
     syncIssue_.store(!inStep);
     if (!inStep || block.statusWord == 0) return;
-    status_.Update(block);
+    // The simulated unit reports no loss or overflow of its own.
+    AuxData flagged = block;
+    flagged.statusFlags |= extraStatusFlags_.load();
+    status_.Update(flagged);
     if (!skipGPS) gps_.Update(block, iqBlock);
   }
   bool HasSyncIssues() const override { return syncIssue_.load(); }
@@ -97,6 +101,8 @@ class TestHost final : public SweepDevice {
     changed_.notify_all();
   }
   void AllowAllAuxBlocks() { AllowAuxBlocks(INT_MAX); }
+  // Status flag bits (aux::StatusFlag) added to every aux block from now on.
+  void AddStatusFlags(uint32_t flags) { extraStatusFlags_.store(flags); }
   int AuxBlocksHandled() const {
     std::lock_guard lock(mutex_);
     return handled_;
@@ -119,6 +125,7 @@ class TestHost final : public SweepDevice {
   AuxStatusReader status_;
   AuxGPSReader gps_;
   std::atomic<bool> syncIssue_{false};
+  std::atomic<uint32_t> extraStatusFlags_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
