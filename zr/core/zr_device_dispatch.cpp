@@ -59,6 +59,7 @@ void ZrDevice::DestroyEngines() {
   sweepController_.reset();
   sweepFast_.reset();
   iqEngine_.reset();
+  fullBandStepped_.reset();
 }
 
 bool ZrDevice::HasOutstandingSweeps() const {

@@ -1,9 +1,11 @@
 // The transport steps of the discovery, open and preset exports
 // (device_open.h).
 
+#include "zr/core/device_interface_networked.h"
 #include "zr/core/device_interface_usb.h"
 #include "zr/core/device_open.h"
 #include "zr/core/shared/usb_zr_discovery.h"
+#include "zr/core/udp_service_packets.h"
 #include "zr/core/zr_device.h"
 #include "zr/core/zr_models.h"
 
@@ -49,4 +51,22 @@ ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<ZrDevice>& device) {
   return Initialize(std::move(transport), true, device);
 }
 
+ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                             std::unique_ptr<ZrDevice>& device) {
+  auto transport = std::make_unique<DeviceInterfaceNetworked>();
+  const ZrStatus connected = transport->Connect(hostAddr, deviceAddr, port);
+  if (connected != zrNoError) return connected;
+  // Calibration read over the network carries no checksum warning.
+  return Initialize(std::move(transport), false, device);
+}
+
 ZrStatus PresetUnitBySerial(int serialNumber) { return PresetDeviceBySerial(serialNumber); }
+
+bool SendNetworkPresetPacket(const std::string& hostAddr, const std::string& deviceAddr) {
+  return SendUDPPresetPacket(hostAddr.c_str(), deviceAddr.c_str());
+}
+
+bool BroadcastNetworkConfigPacket(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                                  bool nonVolatile) {
+  return SendUDPConfigPacketLinuxSock(hostAddr, port, deviceAddr, port, nonVolatile);
+}

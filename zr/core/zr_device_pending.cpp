@@ -4,14 +4,7 @@
 // answers "Invalid device specified". Each definition goes as its real one
 // arrives.
 
-#include "zr/core/device_open.h"
 #include "zr/core/zr_device.h"
-
-// ------------------------------------------------------------ device_open.h
-
-ZrStatus OpenNetworkedDevice(const char*, const char*, uint16_t, std::unique_ptr<ZrDevice>&) { return zrDeviceNotFoundErr; }
-bool SendNetworkPresetPacket(const std::string&, const std::string&) { return false; }
-bool BroadcastNetworkConfigPacket(const char*, const char*, uint16_t, bool) { return false; }
 
 // ------------------------------------------------------------------ ZrDevice
 

@@ -229,7 +229,7 @@ TEST_P(GpsStateTest, FollowsTheUnitsNmeaText) {
   if (GetParam().timebaseUpdate) {
     ASSERT_EQ(zrSetGPSTimebaseUpdate(handle, zrTrue), zrNoError);
   }
-  AdvanceUnitClock(*unit, kOneSecondOfTicks);
+  AdvanceUnitClock(unit->Analyzer(), kOneSecondOfTicks);
   ASSERT_EQ(zrGetGPSState(handle, &state), zrNoError);
   EXPECT_EQ(state, GetParam().expected);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A simulated zr unit on the simulated USB bus, opened and used through the
+// A simulated zr unit on the simulated USB bus (or on loopback UDP), opened and used through the
 // exported functions. Pauses run on the fake clock (a preset's 3 s takes no
 // time); transfer time-outs are the bus's own. The data folder is a fresh
 // temporary folder, so calibration caches and GPS records never reach the
@@ -61,7 +61,9 @@ class UsbDeviceTest : public ::testing::Test {
   // A flat calibration image of the version this library reads (2), or of
   // another version.
   static std::vector<uint8_t> CalibrationImage(sim::zr::Model model, int serial, uint32_t version = 2) {
-    const bool zr90 = sim::zr::IsZR90(model);
+    return CalibrationImage(sim::zr::IsZR90(model), serial, version);
+  }
+  static std::vector<uint8_t> CalibrationImage(bool zr90, int serial, uint32_t version = 2) {
     simzr::CalImageBuilder image(zr90 ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
     image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(version);
     sim::zr::StoreWord(image.Data(), static_cast<uint32_t>(serial));
@@ -97,12 +99,12 @@ class UsbDeviceTest : public ::testing::Test {
 
   // Runs waits of 65535 clocks on the unit itself until its clock has moved
   // at least `ticks` (4 ns each): unit time passes without host traffic.
-  static void AdvanceUnitClock(sim::zr::UsbUnit& unit, uint64_t ticks) {
+  static void AdvanceUnitClock(sim::zr::Instrument& unit, uint64_t ticks) {
     std::vector<uint8_t> packet(2048);
     for (size_t i = 0; i < packet.size(); i += 4) sim::zr::StoreWord(&packet[i], 0x0000FFFF);
     std::vector<uint8_t> out;
-    const uint64_t end = unit.Analyzer().Clock() + ticks;
-    while (unit.Analyzer().Clock() < end) unit.Analyzer().Execute(packet, out);
+    const uint64_t end = unit.Clock() + ticks;
+    while (unit.Clock() < end) unit.Execute(packet, out);
   }
 
  private:
