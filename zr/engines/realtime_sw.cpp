@@ -226,8 +226,8 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
                          frame->persistence);
   }
   lock.unlock();
-  if (frame->minTrace) builder_.ToDisplayUnits(frame->minTrace);
-  if (frame->maxTrace) builder_.ToDisplayUnits(frame->maxTrace);
+  if (frame->minTrace) builder_.ToDisplayUnits(frame->minTrace, frame->minTrace);
+  if (frame->maxTrace) builder_.ToDisplayUnits(frame->maxTrace, frame->maxTrace);
   slotRead_ = Next(slotRead_, kSlots);
   return RealTimeFrameStatus(device_, transport_, adcOverflow_, dataLoss_);
 }

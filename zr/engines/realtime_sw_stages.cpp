@@ -113,8 +113,7 @@ bool RealTimeFrameBuilder::Add(const float* power) {
     DSP::MinEvery_32f(power, minimum_.mem, minimum_.mem, points_);
     DSP::MaxEvery_32f(power, maximumOrSum_.mem, maximumOrSum_.mem, points_);
   }
-  DSP::Copy_32f(power, display_.mem, points_);
-  ToDisplayUnits(display_.mem);
+  ToDisplayUnits(power, display_.mem);
   if (scale_ == zrScaleLin) {
     sse41MagToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
   } else if (DSP::AVX2Supported()) {
@@ -145,15 +144,15 @@ void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out, const RealTimeFra
   spectra_ = 0;
 }
 
-void RealTimeFrameBuilder::ToDisplayUnits(float* values) const {
+void RealTimeFrameBuilder::ToDisplayUnits(const float* power, float* out) const {
   if (scale_ == zrScaleLin) {
-    DSP::Sqrt_32f(values, values, points_);
-    DSP::MulC_32f_I(kMillivoltsPerRootPower * level_, values, points_);
-    if (useCorrection_) DSP::Mul_32f_I(correction_.mem, values, points_);
+    DSP::Sqrt_32f(power, out, points_);
+    DSP::MulC_32f_I(kMillivoltsPerRootPower * level_, out, points_);
+    if (useCorrection_) DSP::Mul_32f_I(correction_.mem, out, points_);
   } else {
-    DSP::Ln_32f(values, values, points_);
-    DSP::MulC_32f_I(kLnToDb, values, points_);
-    DSP::AddC_32f_I(level_, values, points_);
-    if (useCorrection_) DSP::Add_32f_I(correction_.mem, values, points_);
+    DSP::Ln_32f(power, out, points_);
+    DSP::MulC_32f_I(kLnToDb, out, points_);
+    DSP::AddC_32f_I(level_, out, points_);
+    if (useCorrection_) DSP::Add_32f_I(correction_.mem, out, points_);
   }
 }

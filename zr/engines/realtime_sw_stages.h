@@ -120,9 +120,9 @@ class RealTimeFrameBuilder {
   // Writes the completed frame and starts the next one.
   void Finish(const RealTimeFrameOut& out, const RealTimeFramePrevious& previous);
 
-  // In place: powers into dBm (scale 0) or mV (scale 1), with the level
-  // offset and the correction.
-  void ToDisplayUnits(float* values) const;
+  // Powers into dBm (scale 0) or mV (scale 1), with the level offset and the
+  // correction; out may be power.
+  void ToDisplayUnits(const float* power, float* out) const;
 
   int Points() const { return points_; }
   int Cells() const { return cells_; }
