@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <thread>
 
 namespace sim::zr {
 namespace {
@@ -68,11 +70,24 @@ std::int16_t Quantise(double x) {
   return static_cast<std::int16_t>(std::clamp(std::lround(x * 32768.0), -32768l, 32767l));
 }
 
+std::atomic<double> g_pacing{0.0};
+
 }  // namespace
+
+void IQStreamSynth::SetPacing(double realTimeShare) { g_pacing.store(realTimeShare); }
+
+void IQStreamSynth::WaitForPace() const {
+  const double share = g_pacing.load();
+  if (share <= 0.0) return;
+  const double seconds = static_cast<double>(sent_ + kSamplesPerBlock) * ticksPerSample_ / kClockHz / share;
+  std::this_thread::sleep_until(startWall_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(seconds)));
+}
 
 void IQStreamSynth::Start(const IQStreamSetup& setup, std::uint64_t clock) {
   setup_ = setup;
   startClock_ = clock;
+  startWall_ = std::chrono::steady_clock::now();
   sent_ = 0;
   const Timing t = TimingOf(setup);
   rate_ = t.baseRate / setup.decimation;
@@ -99,6 +114,7 @@ double IQStreamSynth::NormalisedGaussian() {
 }
 
 std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
+  WaitForPace();
   std::array<std::complex<double>, kSamplesPerBlock> x{};
   const double firstTick = SignalTick(sent_);
   for (const Tone& tone : scene.tones) {

@@ -12,6 +12,7 @@
 //
 // Thread-safety: none; the instrument calls it under its own mutex.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,12 @@ class IQStreamSynth {
   // at a trigger); nothing: always on.
   void GateTonesFrom(std::optional<std::uint64_t> clock) { gate_ = clock; }
 
+  // Delivery pace of every stream of the process: 0 (the default) renders as
+  // fast as the host asks; a share s > 0 holds each block back until its
+  // samples would have been taken at s times the real rate, so that a host
+  // build slower than the instrument (a sanitizer's) still keeps up.
+  static void SetPacing(double realTimeShare);
+
   // The RF frequency at the centre of the stream (Hz).
   double TunedFrequency() const { return tuned_; }
   // 250 MHz ticks per stream sample, and the signal time (ticks) of stream
@@ -59,9 +66,11 @@ class IQStreamSynth {
 
  private:
   double NormalisedGaussian();
+  void WaitForPace() const;
 
   IQStreamSetup setup_;
   std::uint64_t startClock_ = 0;
+  std::chrono::steady_clock::time_point startWall_;
   std::uint64_t sent_ = 0;      // samples rendered since Start
   double ticksPerSample_ = 5.0;
   double offsetTicks_ = 0.0;    // signal time of sample k: start + k x ticksPerSample + offset

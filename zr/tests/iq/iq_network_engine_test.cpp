@@ -42,6 +42,8 @@ uint64_t TuningWord(double hz) {
 class NetIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A quarter of the instrument's rate: sanitizer builds keep up too.
+    IQStreamSynth::SetPacing(0.25);
     folder_ = std::filesystem::path(::testing::TempDir()) / ("zr_iqnet_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     OverrideProgramDataPathForTesting(folder_.string() + "/");

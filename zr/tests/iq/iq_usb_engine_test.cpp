@@ -46,6 +46,8 @@ double ExpectedAmplitude(double dbm) { return std::pow(10.0, (dbm - IQStreamSynt
 class UsbIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A quarter of the instrument's rate: sanitizer builds keep up too.
+    IQStreamSynth::SetPacing(0.25);
     char base[] = "/tmp/zriq_usbXXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     base_ = base;
@@ -193,6 +195,8 @@ TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
 }
 
 TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
+  // The edge is looked for in a gap-free run: slow enough for any build.
+  IQStreamSynth::SetPacing(0.1);
   for (const int decimation : {1, 16}) {
     SCOPED_TRACE(decimation);
     SetTones({{kCenter + 100e3, kToneDbm}});
@@ -208,7 +212,9 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
     for (int i = 0; i < 40 && (trigger < 0 || stream.size() < trigger + block); ++i) {
       std::vector<double> triggers(4);
       const size_t offset = stream.size();
-      const auto x = Fetch(block, zrFalse, nullptr, &triggers);
+      ZrIQPacket packet;
+      const auto x = Fetch(block, zrFalse, &packet, &triggers);
+      ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
       stream.insert(stream.end(), x.begin(), x.end());
       if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
     }
