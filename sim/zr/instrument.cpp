@@ -114,7 +114,7 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
       ddrBlock_ = word & 0xFFFFFF;
       return;
     case 0x17:
-      CaptureDdr();
+      CaptureDdr(word);
       return;
     case 0x22:
     case 0x23:
@@ -189,18 +189,27 @@ void Instrument::StartStreaming(std::uint32_t word) {
                   clock_);
 }
 
-void Instrument::CaptureDdr() {
+void Instrument::CaptureDdr(std::uint32_t word) {
   // Bits 31-30 of the length register select the DDR's test patterns in place
   // of samples: 10 counting, 11 its complement.
   switch (registers_[kDdrLengthRegister] >> 30) {
     case 2: ddrPattern_ = DdrPattern::kCounting; break;
     case 3: ddrPattern_ = DdrPattern::kComplement; break;
-    default: ddrPattern_ = DdrPattern::kSamples; break;
+    default:
+      ddrPattern_ = DdrPattern::kSamples;
+      // The DDR's 0 Hz sits 125 MHz (the IF) below the LO.
+      segmented_.Request(word & 0xFFFFFF, registers_, clock_, DecodeLO().loHz - 125e6);
+      break;
   }
 }
 
 void Instrument::SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out) {
   std::uint8_t* block = NewBlock(out);
+  if (opcode == 0x26 && ddrPattern_ == DdrPattern::kSamples) {
+    segmented_.RenderBlock(ddrBlock_, scene_, IQStreamSynth::kFullScaleDbm,
+                           std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
+  }
+  if (opcode == 0x28) custom_.RenderBlock(std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
   if (opcode == 0x26 && ddrPattern_ != DdrPattern::kSamples) {
     // Word g of the DDR counts from the memory's start: 0 for the first two
     // words, then g - 1 (or its complement).
@@ -220,10 +229,13 @@ void Instrument::SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out) {
   // A stream runs without gaps whatever else the unit executes.
   if (opcode == 0x23 && streaming_.decimation != 0) {
     sampleCounter_ = static_cast<std::uint32_t>(iqStream_.Render(scene_, std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes)));
+    modulated_.AddTo(std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes), iqStream_.TunedFrequency(),
+                     250e6 / iqStream_.TicksPerSample(), IQStreamSynth::kFullScaleDbm);
   }
 }
 
 void Instrument::SendAux(std::vector<std::uint8_t>& out) {
+  clock_ = segmented_.AdvanceForAux(clock_);
   gps_.Advance(clock_);
   AuxFields f;
   f.magic = faults_.badAuxMagic ? ~kAuxMagic : kAuxMagic;
@@ -245,7 +257,9 @@ void Instrument::SendAux(std::vector<std::uint8_t>& out) {
   f.temperatureSensor76 = board;
   f.temperatureSensors = {board, board, board, board};
   f.triggerRing = triggerRing_;
-  WriteAuxBlock(f, std::span<std::uint8_t, kAuxBlockBytes>(NewBlock(out), kAuxBlockBytes));
+  const std::span<std::uint8_t, kAuxBlockBytes> block(NewBlock(out), kAuxBlockBytes);
+  WriteAuxBlock(f, block);
+  segmented_.FillAux(block);
 }
 
 std::uint8_t* Instrument::NewBlock(std::vector<std::uint8_t>& out) {
@@ -270,6 +284,8 @@ void Instrument::Restart() {
   streaming_ = {};
   ddrPattern_ = DdrPattern::kSamples;
   ddrBlock_ = 0;
+  segmented_.Restart();
+  custom_.Restart();
   frontEndWords_.clear();
   loDecoded_ = false;
 }
@@ -302,11 +318,20 @@ void Instrument::SetFaults(const InstrumentFaults& faults) {
 void Instrument::GateStreamTonesFrom(std::optional<std::uint64_t> clock) {
   std::lock_guard lock(mutex_);
   iqStream_.GateTonesFrom(clock);
+  segmented_.GateTonesFrom(clock);
+}
+
+void Instrument::SetModulatedCarrier(std::optional<ModulatedCarrier> carrier) {
+  std::lock_guard lock(mutex_);
+  modulated_.Set(carrier);
 }
 
 void Instrument::AddTrigger(std::uint32_t clockCount) {
   std::lock_guard lock(mutex_);
   triggerRing_[triggerWriteIndex_] = clockCount;
+  // The same edge may end a segmented capture's wait; the count names a tick
+  // of the clock's current 2^32 period.
+  segmented_.AddExternalTrigger((clock_ & ~std::uint64_t{0xFFFFFFFF}) | clockCount);
   triggerWriteIndex_ = (triggerWriteIndex_ + 1) % kTriggerRingEntries;
 }
 

@@ -15,7 +15,11 @@
 // register 0x100 .. 0x19F) are also kept in order for the LO decoder; 0x13
 // starts or stops streaming; 0x00 waits (a NOP waits one clock); 0x16 and 0x17
 // address and fill the DDR memory; 0x12, 0x15 and 0x18 start the captures
-// whose fetches carry the data. Words the unit cannot answer here (unknown
+// whose fetches carry the data; outside the memory check's patterns, 0x17
+// requests a segmented capture and 0x26 reads back what the captures wrote
+// (sim/zr/segmented_ddr.h); 0x28 blocks come from the custom module
+// (sim/zr/custom_module.h); a modulated carrier (sim/zr/modulated_carrier.h)
+// adds to the I/Q stream. Words the unit cannot answer here (unknown
 // opcodes, the network and loop words, FX3 commands of the boot program) are
 // counted as unhandled, so a test can tell that the host sent nothing the unit
 // would not act on. The real-time words (0x10, 0x11, 0x20, 0x21) go to the
@@ -38,10 +42,13 @@
 
 #include "sim/zr/aux_block.h"
 #include "sim/zr/command_words.h"
+#include "sim/zr/custom_module.h"
 #include "sim/zr/gps_receiver.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/lo_decoder.h"
+#include "sim/zr/modulated_carrier.h"
 #include "sim/zr/realtime_processor.h"
+#include "sim/zr/segmented_ddr.h"
 #include "sim/zr/signal_scene.h"
 
 namespace sim::zr {
@@ -118,6 +125,9 @@ class Instrument {
   // silent before clock count `clock`, a burst that starts at a trigger;
   // nothing: always on.
   void GateStreamTonesFrom(std::optional<std::uint64_t> clock);
+  // A carrier modulated by an audio tone, added to the I/Q stream; nothing:
+  // none.
+  void SetModulatedCarrier(std::optional<ModulatedCarrier> carrier);
 
   std::uint32_t Register(std::uint16_t address) const;
   StreamingState Streaming() const;
@@ -135,7 +145,7 @@ class Instrument {
                PacketSummary& summary);
   bool WriteRegisters(std::uint32_t header, WordReader& words);
   void StartStreaming(std::uint32_t word);
-  void CaptureDdr();
+  void CaptureDdr(std::uint32_t word);
   void SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out);
   void SendAux(std::vector<std::uint8_t>& out);
   std::uint8_t* NewBlock(std::vector<std::uint8_t>& out);
@@ -165,6 +175,9 @@ class Instrument {
 
   DdrPattern ddrPattern_ = DdrPattern::kSamples;
   std::uint32_t ddrBlock_ = 0;
+  SegmentedDdr segmented_;
+  CustomModule custom_;
+  ModulatedSource modulated_;
 
   RealTimeProcessor realTime_;
 

@@ -1,0 +1,56 @@
+// The audio engine's chain per audio block (100000 I/Q samples at 3.125 MS/s
+// in, 1000 audio samples out) for AM, FM and upper sideband, as a real-time
+// factor against the I/Q stream's rate. The I/Q source hands out a prepared
+// block at once, so the time is the chain's own.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "dsp/copy.h"
+#include "zr/engines/audio.h"
+
+namespace {
+
+class PreparedIQ final : public IQInterface {
+ public:
+  PreparedIQ() : IQInterface(ZrIQSettings{}), block_(EngineAudio::kIQBlock) {
+    for (size_t n = 0; n < block_.size(); ++n) {
+      const double phase = 2.0 * std::numbers::pi * 1000.0 / EngineAudio::kIQRate * static_cast<double>(n);
+      block_[n] = {static_cast<float>(0.1 * std::cos(phase)), static_cast<float>(0.1 * std::sin(phase))};
+    }
+  }
+  ZrStatus GetIQ(ZrIQPacket* packet) override {
+    DSP::Copy_32fc(block_.data(), static_cast<Cplx32f*>(packet->data), packet->count);
+    return zrNoError;
+  }
+  float GetIQScalar() const override { return 1.0f; }
+
+ private:
+  std::vector<Cplx32f> block_;
+};
+
+void BM_AudioChain(benchmark::State& state) {
+  PreparedIQ iq;
+  ZrAudioSettings settings;
+  settings.audioType = static_cast<ZrAudioType>(state.range(0));
+  EngineAudio engine(iq, settings);
+  std::vector<float> audio(1000);
+  for (auto _ : state) {
+    engine.GetAudio(audio.data());
+    benchmark::DoNotOptimize(audio.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * EngineAudio::kIQBlock);
+  state.counters["realtime_factor"] = benchmark::Counter(EngineAudio::kIQBlock / EngineAudio::kIQRate,
+                                                         benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AudioChain)
+    ->Arg(zrAudioTypeAM)
+    ->Arg(zrAudioTypeFM)
+    ->Arg(zrAudioTypeUSB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

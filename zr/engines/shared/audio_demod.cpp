@@ -1,0 +1,102 @@
+#include "zr/engines/shared/audio_demod.h"
+
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <vector>
+
+#include "dsp/complex.h"
+#include "dsp/copy.h"
+#include "dsp/window.h"
+#include "platform/assert/always_assert.h"
+
+namespace {
+
+constexpr const char* kSource = "audio_demod";
+
+// Gain levels start (and restart) at the single-precision 0.1.
+constexpr double kInitialLevel = static_cast<double>(0.1f);
+// AM: the average of the envelope over about 64000 samples.
+constexpr double kAMCoefficient = 0.9999843751325798;
+// Sideband: the release of the peak follower, about 100000 samples.
+constexpr double kSSBCoefficient = 0.9999900000567263;
+// FM: radians per sample times this over the IF bandwidth (Hz).
+constexpr double kFMScaleHz = 160000.0;
+
+double RestartIfNotFinite(double level) { return std::isfinite(level) ? level : kInitialLevel; }
+
+// 2 / (pi n) at odd distances n from the centre, 0 at even ones (the centre
+// included), tapered by a Blackman window.
+std::vector<double> HilbertTaps() {
+  std::vector<double> taps(AudioDemodulator::kHilbertTaps, 0.0);
+  for (int i = 0; i < AudioDemodulator::kHilbertTaps; i += 2) {
+    taps[static_cast<size_t>(i)] = (2.0 / std::numbers::pi) / (i - AudioDemodulator::kHilbertDelay);
+  }
+  DSP::WinBlackmanStd_64f_I(taps.data(), AudioDemodulator::kHilbertTaps);
+  return taps;
+}
+
+}  // namespace
+
+AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff)
+    : blockLength_(blockLength), amLevel_(kInitialLevel), ssbLevel_(kInitialLevel) {
+  ALWAYS_ASSERT(kSource, blockLength >= kHilbertDelay);
+  deemphasis_.SetTaps(deemphasisCutoff, 0.2, 1, DSP::IIR_32f::Lowpass);
+  const std::vector<double> taps = HilbertTaps();
+  hilbert_.SetTaps(taps.data(), kHilbertTaps);
+  sideband_.resize(blockLength);
+  delayedImag_.resize(kHilbertDelay);
+  if (sideband_.capacity == 0 || delayedImag_.capacity == 0) throw std::bad_alloc();
+  DSP::Zero_64f(delayedImag_.mem, kHilbertDelay);
+}
+
+void AudioDemodulator::DemodAM(const Cplx32f* in, float* out) {
+  DSP::Magnitude_32fc(in, out, blockLength_);
+  double level = amLevel_;
+  for (int i = 0; i < blockLength_; ++i) {
+    const double m = out[i];
+    level = kAMCoefficient * level + (1.0 - kAMCoefficient) * m;
+    out[i] = static_cast<float>((m - level) / level);
+  }
+  amLevel_ = RestartIfNotFinite(level);
+}
+
+void AudioDemodulator::DemodFM(const Cplx32f* in, float* out, double ifBandwidthHz) {
+  const auto scale = static_cast<float>(kFMScaleHz / ifBandwidthHz);
+  constexpr auto kPi = std::numbers::pi_v<float>;
+  DSP::Phase_32fc(in, out, blockLength_);
+  float previous = lastPhase_;
+  for (int i = 0; i < blockLength_; ++i) {
+    const float phase = out[i];
+    float d = phase - previous;
+    if (d > kPi) d -= 2.0f * kPi;
+    if (d < -kPi) d += 2.0f * kPi;
+    out[i] = d * scale;
+    previous = phase;
+  }
+  lastPhase_ = previous;
+  deemphasis_.Filter_I(out, blockLength_);
+}
+
+void AudioDemodulator::DemodSSB(const Cplx32f* in, float* out, bool upper) {
+  DSP::Magnitude_32fc(in, out, blockLength_);
+  double level = ssbLevel_;
+  for (int i = 0; i < blockLength_; ++i) {
+    const double v = 2.0 * out[i];
+    level = v <= level ? kSSBCoefficient * level + (1.0 - kSSBCoefficient) * v : v;
+  }
+  ssbLevel_ = RestartIfNotFinite(level);
+  const double gain = ssbLevel_;
+
+  double* work = sideband_.mem;
+  for (int i = 0; i < blockLength_; ++i) work[i] = upper ? in[i].re : -in[i].re;
+  hilbert_.Filter(work, work, blockLength_);
+
+  // The imaginary parts, late by the transformer's delay: the first ones
+  // from the previous block.
+  for (int i = 0; i < kHilbertDelay; ++i) out[i] = static_cast<float>((work[i] + delayedImag_[i]) / gain);
+  for (int i = kHilbertDelay; i < blockLength_; ++i) {
+    out[i] = static_cast<float>((work[i] + in[i - kHilbertDelay].im) / gain);
+  }
+  for (int i = 0; i < kHilbertDelay; ++i) delayedImag_[i] = in[blockLength_ - kHilbertDelay + i].im;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// AudioDemodulator: the AM, FM and single-sideband demodulators of the audio
+// engines, for blocks of a fixed length of complex samples at the IF rate.
+// Each keeps its memory between blocks: the AM and sideband gain levels, the
+// FM phase, the de-emphasis filter's state and the sideband delay line. That
+// memory belongs to the demodulator (one per engine), so two engines never
+// disturb each other's levels.
+//
+//   AM   out = (|x| - g) / g with g a slow average of |x|: the envelope's
+//        deviation from its mean, the carrier removed and the level
+//        normalised (time constant 64000 samples).
+//   FM   out = the phase step per sample (radians, -pi..pi) x 160000 / IF
+//        bandwidth (Hz), then the de-emphasis low-pass.
+//   SSB  out = (H{+-re x}[i] + im x[i - 1023]) / g: a 2047-tap Hilbert
+//        transformer on the real part (negated for the lower sideband), the
+//        imaginary part delayed to match it; g follows twice the envelope's
+//        peak (instant attack, slow release), one value per block. The upper
+//        sideband keeps positive frequencies, the lower negative ones.
+// A gain level that becomes NaN or infinite starts over at 0.1.
+//
+// Written once for the zr and yq libraries (blocks of 10000 and 16000
+// samples). Construction designs and allocates everything; the Demod calls
+// allocate nothing and take no lock. One thread at a time.
+
+#include "dsp/filter_fir.h"
+#include "dsp/filter_iir.h"
+#include "dsp/types.h"
+#include "dsp/vector.h"
+
+class AudioDemodulator {
+ public:
+  static constexpr int kHilbertTaps = 2047;
+  static constexpr int kHilbertDelay = kHilbertTaps / 2;  // 1023 samples
+
+  // blockLength: samples per call, at least kHilbertDelay. deemphasisCutoff:
+  // the FM de-emphasis low-pass's -3 dB point in cycles per sample; outside
+  // 0 .. 0.5 the de-emphasis passes everything. Throws std::bad_alloc when
+  // the buffers cannot be had.
+  AudioDemodulator(int blockLength, double deemphasisCutoff);
+  AudioDemodulator(const AudioDemodulator&) = delete;
+  AudioDemodulator& operator=(const AudioDemodulator&) = delete;
+
+  int BlockLength() const { return blockLength_; }
+
+  // Each reads blockLength samples of `in` and writes blockLength values to
+  // `out` (which may not overlap `in`).
+  void DemodAM(const Cplx32f* in, float* out);
+  void DemodFM(const Cplx32f* in, float* out, double ifBandwidthHz);
+  void DemodSSB(const Cplx32f* in, float* out, bool upper);
+
+ private:
+  const int blockLength_;
+
+  double amLevel_;
+  float lastPhase_ = 0.0f;
+  double ssbLevel_;
+
+  DSP::IIR_32f deemphasis_;
+  DSP::FIR_64f hilbert_;
+  DSP::Vector<double> sideband_;     // blockLength values
+  DSP::Vector<double> delayedImag_;  // the last kHilbertDelay imaginary parts
+};

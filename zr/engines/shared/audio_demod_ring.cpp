@@ -1,0 +1,47 @@
+#include "zr/engines/shared/audio_demod_ring.h"
+
+#include <algorithm>
+#include <new>
+
+#include "dsp/copy.h"
+
+AudioBlockRing::AudioBlockRing() {
+  blocks_.resize(int64_t{kBlocks} * kBlockSamples);
+  if (blocks_.capacity == 0) throw std::bad_alloc();
+}
+
+void AudioBlockRing::Publish(const float* block) {
+  {
+    std::lock_guard lock(mutex_);
+    DSP::Copy_32f(block, blocks_.mem + static_cast<int64_t>(written_ % kBlocks) * kBlockSamples, kBlockSamples);
+    ++written_;
+  }
+  ready_.release();
+}
+
+void AudioBlockRing::End(int status) {
+  endStatus_.store(status, std::memory_order_relaxed);
+  ended_.store(true, std::memory_order_release);
+  ready_.release();
+}
+
+bool AudioBlockRing::TakeBlock(float* dst) {
+  std::lock_guard lock(mutex_);
+  if (read_ == written_) return false;
+  // Blocks older than the last kBlocks were overwritten.
+  read_ = std::max(read_, written_ - std::min<uint64_t>(written_, kBlocks));
+  DSP::Copy_32f(blocks_.mem + static_cast<int64_t>(read_ % kBlocks) * kBlockSamples, dst, kBlockSamples);
+  ++read_;
+  return true;
+}
+
+int AudioBlockRing::Get(float* dst) {
+  while (true) {
+    // Ended is read before the ring, so a block published before the end
+    // is never missed.
+    const bool ended = ended_.load(std::memory_order_acquire);
+    if (TakeBlock(dst)) return 0;
+    if (ended) return endStatus_.load(std::memory_order_relaxed);
+    (void)ready_.try_acquire_for(kWaitSlice);
+  }
+}

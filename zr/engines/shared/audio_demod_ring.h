@@ -1,0 +1,60 @@
+#pragma once
+
+// AudioBlockRing: the finished audio blocks between an audio engine's work
+// thread and the caller of GetAudio: 30 blocks of 1000 samples (about one
+// second), the newest kept.
+//
+// A reader more than 30 blocks behind has lost the oldest blocks; it goes on
+// from the oldest block still held, never reading one the writer is
+// overwriting. When the writer ends (its I/Q source failed), Get returns the
+// source's status once the blocks written before are read.
+//
+// Threading: one writer (Publish, End) and one reader (Get). The block copies
+// run under one mutex, held for a 4 KB copy at a time, so neither side ever
+// waits for longer than that; Get sleeps on a semaphore between blocks. Get's
+// wait is bounded by the writer: its source's fetch is bounded by the
+// transport's time-out, after which End is called.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <semaphore>
+
+#include "dsp/vector.h"
+
+class AudioBlockRing {
+ public:
+  static constexpr int kBlockSamples = 1000;
+  static constexpr int kBlocks = 30;
+
+  // Throws std::bad_alloc when the ring cannot be had.
+  AudioBlockRing();
+  AudioBlockRing(const AudioBlockRing&) = delete;
+  AudioBlockRing& operator=(const AudioBlockRing&) = delete;
+
+  // Writer: appends one block of kBlockSamples values.
+  void Publish(const float* block);
+  // Writer: no more blocks will come; `status` (negative) is what Get
+  // returns once the ring is read empty.
+  void End(int status);
+
+  // Reader: copies the oldest block not yet read into dst and returns 0;
+  // waits while none is there. Once the writer has ended and every block is
+  // read, returns the status End was given.
+  int Get(float* dst);
+
+ private:
+  static constexpr std::chrono::milliseconds kWaitSlice{50};
+
+  bool TakeBlock(float* dst);
+
+  std::mutex mutex_;
+  DSP::Vector<float> blocks_;  // guarded by mutex_
+  uint64_t written_ = 0;       // guarded by mutex_: blocks published
+  uint64_t read_ = 0;          // reader only
+  std::atomic<bool> ended_{false};
+  std::atomic<int> endStatus_{0};
+  std::counting_semaphore<> ready_{0};
+};
