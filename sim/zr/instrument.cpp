@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/assert/always_assert.h"
+#include "sim/zr/fullband_segment.h"
 
 namespace sim::zr {
 namespace {
@@ -79,9 +80,11 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
     case 0x01:  // system reset, power down, power on: no state of the model
     case 0x02:
     case 0x03:
-    case 0x12:  // full-band capture, fast-sweep FFT and custom module starts: their
-    case 0x15:  // fetches carry the data
+    case 0x15:  // fast-sweep FFT and custom module starts: their fetches carry the data
     case 0x18:
+      return;
+    case 0x12:  // a full-band capture: its segment fetches carry the data
+      ++fullBandCaptures_;
       return;
     case 0x04:
       if (WriteRegisters(word, words)) return;
@@ -121,12 +124,12 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
     case 0x25:
     case 0x26:
       if (faults_.stopsAnswering) return;
-      SendData(opcode, out);
+      SendData(word, out);
       ++summary.dataBlocks;
       return;
     case 0x28:
       if (faults_.stopsAnswering) return;
-      for (int i = 0; i < Argument(word); ++i) SendData(opcode, out);
+      for (int i = 0; i < Argument(word); ++i) SendData(word, out);
       summary.dataBlocks += Argument(word);
       return;
     case 0x24:
@@ -203,8 +206,12 @@ void Instrument::CaptureDdr(std::uint32_t word) {
   }
 }
 
-void Instrument::SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out) {
+void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
+  const std::uint8_t opcode = Opcode(word);
   std::uint8_t* block = NewBlock(out);
+  if (opcode == 0x22) {
+    RenderFullBandSegment(fullBandCaptures_, SubArgument(word), std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
+  }
   if (opcode == 0x26 && ddrPattern_ == DdrPattern::kSamples) {
     segmented_.RenderBlock(ddrBlock_, scene_, IQStreamSynth::kFullScaleDbm,
                            std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
@@ -284,6 +291,7 @@ void Instrument::Restart() {
   streaming_ = {};
   ddrPattern_ = DdrPattern::kSamples;
   ddrBlock_ = 0;
+  fullBandCaptures_ = 0;
   segmented_.Restart();
   custom_.Restart();
   frontEndWords_.clear();

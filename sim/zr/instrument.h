@@ -8,8 +8,9 @@
 // A command packet is a run of little-endian words (sim/zr/command_words.h).
 // The parser answers the fetch words with 8192-byte blocks, in the order of
 // the words:
-//   0x22 full-band I/Q segment, 0x23 streaming I/Q unit, 0x25 fast-sweep result
-//   block, 0x26 DDR block, 0x28 n custom-data units: data blocks;
+//   0x22 full-band I/Q segment (sim/zr/fullband_segment.h), 0x23 streaming
+//   I/Q unit, 0x25 fast-sweep result block, 0x26 DDR block, 0x28 n
+//   custom-data units: data blocks;
 //   0x24: an aux block (sim/zr/aux_block.h).
 // Register writes (0x04) land in a register file; the front-end writes (first
 // register 0x100 .. 0x19F) are also kept in order for the LO decoder; 0x13
@@ -146,7 +147,7 @@ class Instrument {
   bool WriteRegisters(std::uint32_t header, WordReader& words);
   void StartStreaming(std::uint32_t word);
   void CaptureDdr(std::uint32_t word);
-  void SendData(std::uint8_t opcode, std::vector<std::uint8_t>& out);
+  void SendData(std::uint32_t word, std::vector<std::uint8_t>& out);
   void SendAux(std::vector<std::uint8_t>& out);
   std::uint8_t* NewBlock(std::vector<std::uint8_t>& out);
   void RecordFrontEndWrite(std::span<const std::uint32_t> words);
@@ -175,6 +176,7 @@ class Instrument {
 
   DdrPattern ddrPattern_ = DdrPattern::kSamples;
   std::uint32_t ddrBlock_ = 0;
+  std::uint32_t fullBandCaptures_ = 0;  // full-band initiates since the run program started
   SegmentedDdr segmented_;
   CustomModule custom_;
   ModulatedSource modulated_;

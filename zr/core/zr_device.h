@@ -231,6 +231,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
  private:
   // Tests build devices of a chosen model without a unit behind them.
   friend struct ZrDeviceTestAccess;
+  friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
 
   // Not streaming and no sweep queued: the caller's thread may use slot 0.
   bool Busy() const { return IsStreamingState() || HasOutstandingSweeps(); }
@@ -301,6 +302,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   CommandList powerOnList_;
   CommandList standbyList_;
   std::shared_ptr<class EngineFullBandStepped> fullBandStepped_;  // built by ConfigFullBandStepped
+  uint32_t calLOOffset_ = 0;  // zrAdminSetLOOffset: 7.8125 MHz units, 0..4
 
   // At most one engine, built by Configure and destroyed by DestroyEngines.
   std::unique_ptr<EngineSweepController> sweepController_;

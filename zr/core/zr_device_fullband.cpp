@@ -1,0 +1,50 @@
+// ZrDevice: the full-band stepped capture, reached outside Configure's mode
+// gate. A configured capture puts the device in mode 3 without an I/Q engine,
+// so the I/Q getters answer -8 until the next Abort or Configure.
+
+#include <span>
+
+#include "zr/core/zr_device.h"
+#include "zr/engines/fullband_stepped.h"
+#include "zr/engines/fullband_stepped_plan.h"
+#include "zr/engines/iq_interface.h"
+#include "zr/engines/sweep_plan_device.h"
+
+namespace {
+
+// The engine is reached only in the state its configuration left: mode 3
+// with no I/Q engine. An engine left over from an earlier capture is never
+// run beside another engine on the same slots.
+bool CaptureConfigured(ZrMode mode, const IQInterface* iqEngine, const EngineFullBandStepped* engine) {
+  return mode == zrModeIQStreaming && iqEngine == nullptr && engine != nullptr;
+}
+
+}  // namespace
+
+ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
+  if (!IsIdleState()) return zrInvalidConfigurationErr;
+  if (count < 1 || count > kMaxFullBandSteps) return zrInvalidParameterErr;
+  const std::span<const ZrFullBandStep> list(steps, static_cast<size_t>(count));
+  // A step beyond the model's calibration would read past its tables.
+  if (!FullBandStepsValid(info_.deviceType, list)) return zrInvalidParameterErr;
+
+  // A failed power-on shows in the transport's status, and so in the capture.
+  if (powerState_ != zrPowerStateOn) SendPowerState(zrPowerStateOn);
+  fullBandStepped_.reset();
+  std::unique_ptr<EngineFullBandStepped> engine;
+  const ZrStatus status = ConfigureFullBandStepped(PlanRecord(), fullBand_, list, *transport_, engine);
+  if (status != zrNoError) return status;
+  fullBandStepped_ = std::move(engine);
+  mode_ = zrModeIQStreaming;
+  return zrNoError;
+}
+
+ZrStatus ZrDevice::InitFullBandStepped() {
+  if (!CaptureConfigured(mode_, iqEngine_.get(), fullBandStepped_.get())) return zrInvalidConfigurationErr;
+  return fullBandStepped_->StartAcquisition();
+}
+
+ZrStatus ZrDevice::FinishFullBandStepped(float* iq) {
+  if (!CaptureConfigured(mode_, iqEngine_.get(), fullBandStepped_.get())) return zrInvalidConfigurationErr;
+  return fullBandStepped_->FinishAcquisition(iq);
+}
