@@ -24,3 +24,9 @@ if(TARGET sim_zr)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_network_engine_test.cpp
     LIBS zr sim_zr)
 endif()
+
+if(TARGET sim_zr)
+  vantrel_add_test(NAME zr_iq_e2e_tests LABELS zr e2e THREADED
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_e2e_test.cpp
+    LIBS zr sim_zr)
+endif()

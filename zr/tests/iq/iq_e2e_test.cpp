@@ -1,0 +1,215 @@
+// I/Q streaming end to end through the exported functions against the
+// simulated units: zrConfigure in I/Q mode runs the plan, which tunes the
+// unit's front end and NCO; the unit streams the scene at the frequency it
+// decodes from those words; zrGetIQ delivers it. A tone at centre + delta
+// comes out at delta with the level zrGetIQCorrection predicts, over USB and
+// the network in both data types; VITA-49 packets decode, with a parser of
+// this test's own, to those samples and to the values the device reports.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/udp_unit.h"
+#include "sim/zr/usb_unit.h"
+#include "zr/core/zr_api.h"
+#include "zr/tests/device/usb_device_fixture.h"
+#include "zr/tests/iq/iq_signal_measure.h"
+
+namespace {
+
+using sim::zr::IQStreamSynth;
+
+constexpr int kSerial = 10004242;
+constexpr double kCenter = 1e9;
+constexpr double kToneDbm = -10.0;
+constexpr const char* kHostIP = "127.0.0.1";
+constexpr const char* kUnitIP = "127.0.0.2";
+
+// 16-bit full-scale amplitude of a tone of the scene, before any correction.
+double RawAmplitude(double dbm) { return std::pow(10.0, (dbm - IQStreamSynth::kFullScaleDbm) / 20.0); }
+
+struct StreamCase {
+  double center;  // Hz
+  bool networked;
+  int decimation;
+  ZrDataType type;
+  double delta;      // Hz
+  double bandwidth;  // Hz
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << (c.networked ? "net" : "usb") << c.decimation << (c.type == zrDataType16sc ? "_16sc" : "_32fc");
+}
+
+class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
+ protected:
+  void SetUp() override {
+    UsbDeviceTest::SetUp();
+    IQStreamSynth::SetPacing(0.25);
+  }
+  void TearDown() override {
+    if (handle_ >= 0) zrCloseDevice(handle_);
+    udp_.reset();
+    UsbDeviceTest::TearDown();
+  }
+
+  sim::zr::Instrument& OpenUnit(bool networked) {
+    if (networked) {
+      sim::zr::UdpUnitOptions options;
+      options.serial = kSerial;
+      options.address = kUnitIP;
+      options.calibrationImage = CalibrationImage(false, kSerial);
+      udp_.emplace(options);
+      EXPECT_EQ(zrOpenNetworkedDevice(&handle_, kHostIP, kUnitIP, udp_->Port()), zrNoError);
+      return udp_->Analyzer();
+    }
+    usb_ = Plug(sim::zr::Model::kZR80A, kSerial);
+    EXPECT_EQ(zrOpenDeviceBySerial(&handle_, kSerial), zrNoError);
+    return usb_->Analyzer();
+  }
+
+  void Configure(int decimation, ZrDataType type, double bandwidth, double center = kCenter) {
+    ASSERT_EQ(zrSetIQCenterFreq(handle_, center), zrNoError);
+    ASSERT_EQ(zrSetIQSampleRate(handle_, decimation), zrNoError);
+    ASSERT_EQ(zrSetIQDataType(handle_, type), zrNoError);
+    ASSERT_GE(zrSetIQBandwidth(handle_, zrFalse, bandwidth), zrNoError);
+    ASSERT_EQ(zrConfigure(handle_, zrModeIQStreaming), zrNoError);
+    ASSERT_EQ(zrGetIQParameters(handle_, &rate_, nullptr), zrNoError);
+    ASSERT_EQ(zrGetIQCorrection(handle_, &scale_), zrNoError);
+    type_ = type;
+  }
+
+  // n samples as complex doubles in full-scale units.
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, int64_t* time = nullptr) {
+    std::vector<Cplx32f> f(static_cast<size_t>(n));
+    std::vector<Cplx16s> s(static_cast<size_t>(n));
+    int loss = 0, remaining = 0;
+    int64_t t = 0;
+    void* data = type_ == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
+    EXPECT_EQ(zrGetIQ(handle_, data, n, nullptr, 0, &t, purge, &loss, &remaining), zrNoError);
+    if (time != nullptr) *time = t;
+    return type_ == zrDataType16sc ? ToComplex(s) : ToComplex(f);
+  }
+
+  std::shared_ptr<sim::zr::UsbUnit> usb_;
+  std::optional<sim::zr::UdpUnit> udp_;
+  int handle_ = -1;
+  double rate_ = 0.0;
+  float scale_ = 0.0f;
+  ZrDataType type_ = zrDataType32fc;
+};
+
+class IQToneEndToEnd : public IQEndToEnd, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
+  const StreamCase c = GetParam();
+  OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
+  Configure(c.decimation, c.type, c.bandwidth, c.center);
+  Fetch(8192, zrTrue);
+  const auto x = Fetch(4096, zrFalse);
+  const double amplitude = ToneAmplitude(x, c.delta / rate_);
+  // Float samples carry the correction; 16-bit ones leave it to the client.
+  const double expected = RawAmplitude(kToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
+  EXPECT_NEAR(Db(amplitude), Db(expected), 0.1);
+  EXPECT_LT(Db(ToneAmplitude(x, -c.delta / rate_)) - Db(amplitude), -60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, IQToneEndToEnd,
+    ::testing::Values(StreamCase{kCenter, false, 1, zrDataType32fc, 5e6, 40e6},
+                      StreamCase{kCenter, false, 1, zrDataType16sc, -8e6, 40e6},
+                      StreamCase{kCenter, false, 16, zrDataType32fc, 400e3, 2.4e6},
+                      StreamCase{kCenter, false, 16, zrDataType16sc, -700e3, 2.4e6},
+                      StreamCase{kCenter, false, 4096, zrDataType32fc, 1500.0, 9e3},
+                      StreamCase{kCenter, false, 4096, zrDataType16sc, -1000.0, 9e3},
+                      // The full network rate below 250 MHz: the LO on the 39.0625 MHz grid.
+                      StreamCase{200e6, true, 1, zrDataType32fc, 30e6, 160e6},
+                      StreamCase{200e6, true, 1, zrDataType16sc, -45e6, 160e6},
+                      StreamCase{kCenter, true, 8, zrDataType32fc, 4e6, 20e6},
+                      StreamCase{kCenter, true, 8, zrDataType16sc, -6e6, 20e6},
+                      StreamCase{kCenter, true, 16, zrDataType32fc, 2e6, 10e6},
+                      StreamCase{kCenter, true, 16, zrDataType16sc, -3e6, 10e6},
+                      StreamCase{kCenter, true, 512, zrDataType32fc, 60e3, 300e3},
+                      StreamCase{kCenter, true, 512, zrDataType16sc, -90e3, 300e3}));
+
+// A parser of VITA-49 words written from the standard's layout: big-endian
+// words, header, stream id, integer and fractional time, payload, trailer.
+uint32_t BigEndian(const uint32_t& word) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&word);
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+int64_t Fixed64(const uint32_t* w) { return static_cast<int64_t>(uint64_t{BigEndian(w[0])} << 32 | BigEndian(w[1])); }
+
+TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
+  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  Configure(16, zrDataType32fc, 2.4e6);
+  constexpr uint16_t kSamples = 4000;
+  ASSERT_EQ(zrSetVrtStreamID(handle_, 0xCAFE0001), zrNoError);
+  ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
+  Fetch(8192, zrTrue);
+
+  std::vector<uint32_t> words(3 * (kSamples + 6));
+  uint32_t total = 0;
+  ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 3, zrFalse), zrNoError);
+  ASSERT_EQ(total, words.size());
+  double refLevel = 0.0;
+  ASSERT_EQ(zrGetRefLevel(handle_, &refLevel), zrNoError);
+  const double toInt = 32768.0 / std::sqrt(std::pow(10.0, refLevel / 10.0));
+  std::vector<std::complex<double>> samples;
+  int64_t previousPicos = -1;
+  for (int p = 0; p < 3; ++p) {
+    const uint32_t* w = words.data() + p * (kSamples + 6);
+    const uint32_t header = BigEndian(w[0]);
+    EXPECT_EQ(header >> 28, 1u);  // IF data with stream id
+    EXPECT_EQ((header >> 16) & 0xF, static_cast<uint32_t>(p + 1));
+    EXPECT_EQ(header & 0xFFFF, kSamples + 6u);
+    EXPECT_EQ(BigEndian(w[1]), 0xCAFE0001u);
+    const int64_t picos = static_cast<int64_t>(BigEndian(w[2])) * 1'000'000'000'000 + Fixed64(w + 3);
+    if (previousPicos >= 0) {
+      EXPECT_NEAR(static_cast<double>(picos - previousPicos), kSamples * 1e12 / rate_, 1e3);
+    }
+    previousPicos = picos;
+    for (int k = 0; k < kSamples; ++k) {
+      const uint32_t s = BigEndian(w[5 + k]);
+      samples.emplace_back(static_cast<int16_t>(s >> 16) / toInt, static_cast<int16_t>(s & 0xFFFF) / toInt);
+    }
+    const uint32_t trailer = BigEndian(w[kSamples + 5]);
+    EXPECT_EQ(trailer & 0xFF000000u, 0xE3000000u);
+    EXPECT_NE(trailer & (1u << 18), 0u);  // valid data
+    EXPECT_EQ(trailer & (1u << 12), 0u);  // no sample loss
+  }
+  EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
+
+  uint32_t context[28];
+  uint32_t n = 0;
+  ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
+  ASSERT_EQ(n, 28u);
+  EXPECT_EQ(BigEndian(context[0]) >> 28, 4u);
+  EXPECT_EQ(BigEndian(context[1]), 0xCAFE0001u);
+  const uint32_t indicator = BigEndian(context[5]);
+  EXPECT_NE(indicator & (1u << 31), 0u);  // the first packet differs from nothing
+  EXPECT_EQ(indicator & (1u << 14), 0u);  // no GPS fix
+  double bandwidth = 0.0, center = 0.0;
+  ZrDeviceDiagnostics diagnostics{};
+  ASSERT_EQ(zrGetIQParameters(handle_, nullptr, &bandwidth), zrNoError);
+  ASSERT_EQ(zrGetIQCenterFreq(handle_, &center), zrNoError);
+  ASSERT_EQ(zrGetFullDeviceDiagnostics(handle_, &diagnostics), zrNoError);
+  EXPECT_DOUBLE_EQ(Fixed64(context + 6) / 1048576.0, std::trunc(bandwidth * 1048576.0) / 1048576.0);
+  EXPECT_DOUBLE_EQ(Fixed64(context + 8) / 1048576.0, center);
+  EXPECT_EQ(static_cast<int32_t>(BigEndian(context[10])), static_cast<int32_t>(refLevel * 128));
+  EXPECT_DOUBLE_EQ(Fixed64(context + 12) / 1048576.0, rate_);
+  EXPECT_EQ(static_cast<int32_t>(BigEndian(context[14])), static_cast<int32_t>(diagnostics.fpgaTemperature * 64));
+  EXPECT_EQ(BigEndian(context[16]), (zrDeviceTypeZR80A + 1u) * 4096u);
+  for (int k = 17; k < 28; ++k) EXPECT_EQ(BigEndian(context[k]), 0x7FFFFFFFu) << k;
+  ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
+  EXPECT_EQ(BigEndian(context[5]) & (1u << 31), 0u);  // unchanged since
+}
+
+}  // namespace
