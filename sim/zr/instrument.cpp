@@ -17,6 +17,11 @@ constexpr std::size_t kSamplesPerBlock = 2048;
 // 250 MHz clock ticks per sample at the base rates: 50 MS/s and 61.44 MS/s.
 constexpr double kTicksPerNativeSample = 5.0;
 constexpr double kTicksPerLteSample = 250.0 / 61.44;
+constexpr double kTicksPerNetworkedSample = 250.0 / 200.0;
+constexpr double kTicksPerNetworkedLteSample = 250.0 / 122.88;
+// A 16-bit NCO word is the top 10 bits of the networked units' 56-bit phase
+// increment, which the tuning registers hold shifted left by 8.
+constexpr int kNcoWordToTuningWordShift = 56 - 10 + 8;
 
 // Registers whose writes the instrument acts on beyond storing them.
 constexpr std::uint16_t kTuningHighRegister = 0x022;
@@ -56,7 +61,7 @@ std::uint16_t Millivolts(double value, double scale) {
 }  // namespace
 
 Instrument::Instrument(const InstrumentOptions& options)
-    : zr90_(options.zr90), firmware_(options.firmware), sensors_(options.sensors) {
+    : zr90_(options.zr90), networked_(options.networked), firmware_(options.firmware), sensors_(options.sensors) {
   ALWAYS_ASSERT(kSource, firmware_.revision != 0);
 }
 
@@ -80,8 +85,10 @@ void Instrument::RunWord(std::uint32_t word, WordReader& words, std::vector<std:
     case 0x01:  // system reset, power down, power on: no state of the model
     case 0x02:
     case 0x03:
-    case 0x15:  // fast-sweep FFT and custom module starts: their fetches carry the data
-    case 0x18:
+    case 0x15:  // the fast sweep's FFT of the current tuning (sim/zr/signal_synth.h)
+      clock_ += fastSweep_.Compute(registers_, scene_, DecodeLO().loHz, clock_);
+      return;
+    case 0x18:  // custom module start: its fetches carry the data
       return;
     case 0x12:  // a full-band capture: its segment fetches carry the data
       ++fullBandCaptures_;
@@ -187,8 +194,11 @@ void Instrument::StartStreaming(std::uint32_t word) {
                             registers_[kTuningLowRegister];
   }
   const double loHz = (zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_)).loHz;
-  iqStream_.Start({streaming_.decimation, streaming_.lteRates, streaming_.hiResTuning, streaming_.ncoWord,
-                   streaming_.tuningWord, loHz},
+  const std::uint64_t tuningWord = (networked_ && !streaming_.hiResTuning)
+                                       ? std::uint64_t{streaming_.ncoWord} << kNcoWordToTuningWordShift
+                                       : streaming_.tuningWord;
+  iqStream_.Start({streaming_.decimation, streaming_.lteRates, networked_ || streaming_.hiResTuning,
+                   streaming_.ncoWord, tuningWord, loHz},
                   clock_);
 }
 
@@ -212,6 +222,7 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
   if (opcode == 0x22) {
     RenderFullBandSegment(fullBandCaptures_, SubArgument(word), std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
   }
+  if (opcode == 0x25) fastSweep_.WriteSegment(SubArgument(word), std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
   if (opcode == 0x26 && ddrPattern_ == DdrPattern::kSamples) {
     segmented_.RenderBlock(ddrBlock_, scene_, IQStreamSynth::kFullScaleDbm,
                            std::span<std::uint8_t, kBlockBytes>(block, kBlockBytes));
@@ -229,8 +240,9 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
   }
   // Other blocks stay silent (zero samples, or the lowest level) until the data
   // generator renders the scene.
-  const double ticksPerSample = (streaming_.lteRates ? kTicksPerLteSample : kTicksPerNativeSample) *
-                                std::max(streaming_.decimation, 1);
+  const double baseTicks = networked_ ? (streaming_.lteRates ? kTicksPerNetworkedLteSample : kTicksPerNetworkedSample)
+                                      : (streaming_.lteRates ? kTicksPerLteSample : kTicksPerNativeSample);
+  const double ticksPerSample = baseTicks * std::max(streaming_.decimation, 1);
   clock_ += static_cast<std::uint64_t>(std::llround(kSamplesPerBlock * ticksPerSample));
   sampleCounter_ = static_cast<std::uint32_t>(clock_);
   // A stream runs without gaps whatever else the unit executes.
@@ -289,11 +301,12 @@ void Instrument::Restart() {
   std::lock_guard lock(mutex_);
   std::fill(registers_.begin(), registers_.end(), 0u);
   streaming_ = {};
+  fastSweep_.Reset();
   ddrPattern_ = DdrPattern::kSamples;
   ddrBlock_ = 0;
-  fullBandCaptures_ = 0;
   segmented_.Restart();
   custom_.Restart();
+  fullBandCaptures_ = 0;
   frontEndWords_.clear();
   loDecoded_ = false;
 }

@@ -9,8 +9,8 @@
 // The parser answers the fetch words with 8192-byte blocks, in the order of
 // the words:
 //   0x22 full-band I/Q segment (sim/zr/fullband_segment.h), 0x23 streaming
-//   I/Q unit, 0x25 fast-sweep result block, 0x26 DDR block, 0x28 n
-//   custom-data units: data blocks;
+//   I/Q unit, 0x25 fast-sweep result block (sim/zr/signal_synth.h), 0x26 DDR
+//   block, 0x28 n custom-data units: data blocks;
 //   0x24: an aux block (sim/zr/aux_block.h).
 // Register writes (0x04) land in a register file; the front-end writes (first
 // register 0x100 .. 0x19F) are also kept in order for the LO decoder; 0x13
@@ -49,6 +49,7 @@
 #include "sim/zr/lo_decoder.h"
 #include "sim/zr/modulated_carrier.h"
 #include "sim/zr/realtime_processor.h"
+#include "sim/zr/signal_synth.h"
 #include "sim/zr/segmented_ddr.h"
 #include "sim/zr/signal_scene.h"
 
@@ -80,6 +81,10 @@ struct InstrumentOptions {
   bool zr90 = false;
   FirmwareVersion firmware;
   Sensors sensors;
+  // A ZR80C or ZR90C: its converter streams at 200 MS/s (122.88 for the LTE
+  // rates) before decimation, and its NCO is the 56-bit one, which a 16-bit
+  // streaming word sets from its top bits.
+  bool networked = false;
 };
 
 // What one packet made the unit send.
@@ -158,6 +163,7 @@ class Instrument {
 
   mutable std::mutex mutex_;
   const bool zr90_;
+  const bool networked_;
   const FirmwareVersion firmware_;
   Sensors sensors_;
   InstrumentFaults faults_;
@@ -176,12 +182,13 @@ class Instrument {
 
   DdrPattern ddrPattern_ = DdrPattern::kSamples;
   std::uint32_t ddrBlock_ = 0;
-  std::uint32_t fullBandCaptures_ = 0;  // full-band initiates since the run program started
   SegmentedDdr segmented_;
   CustomModule custom_;
   ModulatedSource modulated_;
+  std::uint32_t fullBandCaptures_ = 0;  // full-band initiates since the run program started
 
   RealTimeProcessor realTime_;
+  FastSweepSynth fastSweep_;
 
   std::vector<std::uint32_t> frontEndWords_;
   mutable bool loDecoded_ = false;

@@ -1,6 +1,6 @@
-# Sweeps: the plans, one step's arithmetic, the transfer scheduling, and the
-# normal and fast engines against the simulated units (threaded: also under
-# ThreadSanitizer).
+# Sweeps: the plans, one step's arithmetic, the transfer scheduling, the
+# normal and fast engines against the simulated units, and the sweep exports
+# end to end (threaded ones also under ThreadSanitizer).
 set(sweep_dir ${CMAKE_CURRENT_LIST_DIR}/sweep)
 
 vantrel_add_test(NAME zr_sweep_processing_tests LABELS zr
@@ -18,5 +18,10 @@ if(TARGET sim_zr)
 
   vantrel_add_test(NAME zr_sweep_engine_tests LABELS zr THREADED
     SOURCES ${sweep_dir}/sweep_engine_test.cpp
+    LIBS zr sim_usb sim_zr)
+
+  # zrGetSweep, zrStartSweep, zrFinishSweep and zrSetSweepGPIO end to end.
+  vantrel_add_test(NAME zr_sweep_api_tests LABELS zr e2e THREADED
+    SOURCES ${sweep_dir}/sweep_api_test.cpp
     LIBS zr sim_usb sim_zr)
 endif()

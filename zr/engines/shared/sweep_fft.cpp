@@ -28,7 +28,7 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
   window_.resize(fftSize);
   work_.resize(fftSize);
   ALWAYS_ASSERT(kSource, window_.capacity == fftSize && work_.capacity == fftSize);
-  DSP::Zero_32fc(window_.mem, fftSize);
+  DSP::Zero_32f(window_.mem, fftSize);
   DSP::BuildWindowFunction(window, window_.mem, windowLength_);
   DSP::NormalizeWindow(window_.mem, fftSize);
 }
@@ -36,11 +36,11 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
 void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   if (fftSize_ < 2) return;
   Cplx32f* work = work_.mem;
-  if (conjugate_) {
-    DSP::Conj_32fc(in, work, windowLength_);
-    DSP::Mul_32fc(work, window_.mem, work, windowLength_);
-  } else {
-    DSP::Mul_32fc(in, window_.mem, work, windowLength_);
+  const float* window = window_.mem;
+  const float imSign = conjugate_ ? -1.0f : 1.0f;
+  for (int i = 0; i < windowLength_; ++i) {
+    work[i].re = in[i].re * window[i];
+    work[i].im = in[i].im * imSign * window[i];
   }
   if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
   fft_.FwdFFT(work, work);

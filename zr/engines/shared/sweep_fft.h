@@ -50,7 +50,7 @@ class SweepFFT_32fc {
 
  private:
   DSP::FFT_32fc fft_;
-  DSP::Vector<Cplx32f> window_;
+  DSP::Vector<float> window_;  // real: one multiply per part of a sample
   DSP::Vector<Cplx32f> work_;
   const int fftSize_;
   const int zeroPad_;

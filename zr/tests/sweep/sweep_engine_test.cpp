@@ -90,6 +90,7 @@ int Peak(const std::vector<float>& trace) {
 
 struct ToneCase {
   const char* name;
+  bool networked;
   Engine engine;
   double center, span, rbw, vbw;
   ZrBool spurReject = zrFalse;
@@ -100,7 +101,11 @@ class ToneInTrace : public SweepEngineTest, public ::testing::WithParamInterface
 
 TEST_P(ToneInTrace, AtItsBinAndLevel) {
   const ToneCase& c = GetParam();
-  Connect(sim::zr::Model::kZR80A);
+  if (c.networked) {
+    ConnectNetworked();
+  } else {
+    Connect(sim::zr::Model::kZR80A);
+  }
   ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.vbw);
   s.spurReject = c.spurReject;
   s.detector = c.detector;
@@ -119,12 +124,13 @@ TEST_P(ToneInTrace, AtItsBinAndLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToneInTrace,
-    ::testing::Values(ToneCase{"Normal", Engine::kNormal, 2.4e9, 200e6, 100e3, 100e3},
-                      ToneCase{"NormalAveraged", Engine::kNormal, 1.5e9, 60e6, 30e3, 3e3, zrFalse,
+    ::testing::Values(ToneCase{"Normal", false, Engine::kNormal, 2.4e9, 200e6, 100e3, 100e3},
+                      ToneCase{"NormalAveraged", false, Engine::kNormal, 1.5e9, 60e6, 30e3, 3e3, zrFalse,
                                zrDetectorMinMax},
-                      ToneCase{"NormalSpurRejection", Engine::kNormal, 5.2e9, 100e6, 300e3, 300e3, zrTrue},
-                      ToneCase{"Fast", Engine::kFast, 2.4e9, 200e6, 100e3, 100e3},
-                      ToneCase{"FastWideFFT", Engine::kFast, 1e9, 100e6, 30e3, 30e3}),
+                      ToneCase{"NormalSpurRejection", false, Engine::kNormal, 5.2e9, 100e6, 300e3, 300e3, zrTrue},
+                      ToneCase{"Fast", false, Engine::kFast, 2.4e9, 200e6, 100e3, 100e3},
+                      ToneCase{"FastWideFFT", false, Engine::kFast, 1e9, 100e6, 30e3, 30e3},
+                      ToneCase{"NetworkedFast", true, Engine::kFast, 2.4e9, 200e6, 100e3, 100e3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SweepEngineTest, TwoTonesKeepTheirLevelDifference) {
@@ -216,8 +222,7 @@ TEST_F(SweepEngineTest, TimedOutTransferIsReportedAndAReopenedUnitSweepsAgain) {
 
     normal_.reset();
     fast_.reset();
-    transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
-    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    Reconnect();
     Configure(engine, s);
     const double tone = OffCentre(2e9);
     SetScene({{tone, kToneDbm}});

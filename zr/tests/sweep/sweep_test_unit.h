@@ -23,12 +23,14 @@
 #include "sim/zr/cal_image_builder.h"
 #include "sim/zr/calibration_fixture.h"
 #include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/aux_data.h"
 #include "zr/core/aux_gps_reader.h"
 #include "zr/core/aux_status_reader.h"
 #include "zr/core/cal_data.h"
 #include "zr/core/corrections.h"
+#include "zr/core/device_interface_networked.h"
 #include "zr/core/device_interface_usb.h"
 #include "zr/core/lorf.h"
 #include "zr/core/settings.h"
@@ -153,7 +155,8 @@ inline ZrSweepSettings Sweep(double center, double span, double rbw, double vbw)
   return s;
 }
 
-// A simulated unit in its run program, connected, with its plan inputs.
+// A simulated unit in its run program (a ZR80A on the simulated USB bus, or
+// a ZR80C on loopback UDP), connected, with its plan inputs.
 class UnitFixture : public ::testing::Test {
  protected:
   static constexpr int kSerial = 10000042;
@@ -172,13 +175,14 @@ class UnitFixture : public ::testing::Test {
     normal_.reset();
     fast_.reset();
     transport_.reset();
+    udpUnit_.reset();
     sim::usb::Bus::UnplugAll();
     UseRealClockForTesting();
     OverrideProgramDataPathForTesting("");
     std::filesystem::remove_all(base_);
   }
 
-  // Plugs and connects a unit; an empty image: the flat fixture.
+  // Plugs and connects a USB unit; an empty image: the flat fixture.
   void Connect(sim::zr::Model model, std::vector<uint8_t> image = {}) {
     sim::zr::UnitOptions options;
     options.model = model;
@@ -186,10 +190,31 @@ class UnitFixture : public ::testing::Test {
     options.program = sim::zr::Program::kRun;
     options.calibrationImage = std::move(image);
     unit_ = sim::zr::UsbUnit::Plug(options);
-    transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
-    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    Reconnect();
+  }
+
+  // A new USB transport to the same unit, as a reopen makes.
+  void Reconnect() {
+    transport_.reset();
+    auto usb = std::make_unique<DeviceInterfaceUSB>(2048);
+    ASSERT_EQ(usb->Connect(kSerial), zrNoError);
+    transport_ = std::move(usb);
     plan_ = std::make_unique<PlanDevice>(transport_->GetDeviceType(), transport_->CalibrationImage().data());
   }
+
+  // Starts a ZR80C on loopback UDP and connects to it.
+  void ConnectNetworked() {
+    sim::zr::UdpUnitOptions options;
+    options.serial = kSerial;
+    options.address = "127.0.0.2";
+    udpUnit_ = std::make_unique<sim::zr::UdpUnit>(options);
+    auto link = std::make_unique<DeviceInterfaceNetworked>();
+    ASSERT_EQ(link->Connect("127.0.0.1", udpUnit_->Address().c_str(), udpUnit_->Port()), zrNoError);
+    transport_ = std::move(link);
+    plan_ = std::make_unique<PlanDevice>(transport_->GetDeviceType(), transport_->CalibrationImage().data());
+  }
+
+  sim::zr::Instrument& Analyzer() { return udpUnit_ ? udpUnit_->Analyzer() : unit_->Analyzer(); }
 
   // As the device does at every configuration: the unit's state from a fresh
   // aux block, and the temperature-drift reference taken from it.
@@ -204,12 +229,13 @@ class UnitFixture : public ::testing::Test {
     sim::zr::SignalScene scene;
     scene.tones = std::move(tones);
     scene.noiseFloorDbmPerHz = noiseDbmPerHz;
-    unit_->Analyzer().SetScene(scene);
+    Analyzer().SetScene(scene);
   }
 
   std::string base_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
-  std::unique_ptr<DeviceInterfaceUSB> transport_;
+  std::unique_ptr<sim::zr::UdpUnit> udpUnit_;
+  std::unique_ptr<DeviceInterface> transport_;
   std::unique_ptr<PlanDevice> plan_;
   TestSweepDevice device_;
   std::unique_ptr<EngineSweepController> normal_;

@@ -1,0 +1,167 @@
+// Host processing of normal sweeps as a real-time factor against the
+// instrument's acquisition time of the same sweep (its samples at 50 MS/s plus
+// 25 us of retuning per LO step): a default full-span sweep and a 4096-point
+// sweep with 10 averages (RBW 30 kHz, VBW 3 kHz) over the same span.
+// - SweepStepsOneCore: one core turning every step of the sweep from 16-bit
+//   samples into corrected spectra, as one work thread does;
+// - SweepEngine: the whole engine (transfer thread, ring, two work threads,
+//   stitching) against a transport that answers every transfer at once, in
+//   wall-clock time.
+// The engine keeps up when the factor is above 1; the target is 4.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "zr/core/corrections.h"
+#include "zr/core/device_interface.h"
+#include "zr/core/lorf.h"
+#include "zr/core/settings.h"
+#include "zr/engines/sweep_controller.h"
+#include "zr/engines/sweep_plan_normal.h"
+#include "zr/engines/sweep_processor.h"
+
+namespace {
+
+constexpr double kCaptureRate = 50e6;
+constexpr double kStepOverheadSeconds = 25e-6;
+constexpr int kSamplesPerUnit = 2048;
+
+struct Plan {
+  ZrSweepSettings settings{};
+  NormalSweepPlan plan;
+};
+
+// The plan against neutral corrections: what the host computes does not
+// depend on the calibration values.
+Plan MakePlan(bool averaged) {
+  Plan p;
+  SetDefaults(p.settings);
+  if (averaged) {
+    p.settings.rbw = 30e3;
+    p.settings.vbw = 3e3;
+  }
+  ZrCorrections corrections;
+  ZrFrontEnd frontEnd(corrections, false);
+  uint32_t gpioWord = 0;
+  SweepPlanDevice device;
+  device.gpioWord = &gpioWord;
+  device.corrections = &corrections;
+  device.frontEnd = &frontEnd;
+  if (PlanSweepNormal(device, p.settings, p.plan) != zrNoError) std::abort();
+  return p;
+}
+
+double AcquisitionSeconds(const SweepSetup& setup) {
+  const double samples = static_cast<double>(setup.passes) * setup.unitsPerPass * kSamplesPerUnit;
+  return setup.stepCount * (samples / kCaptureRate + kStepOverheadSeconds);
+}
+
+std::vector<Cplx16s> Noise(int64_t n) {
+  std::vector<Cplx16s> raw(static_cast<size_t>(n));
+  uint32_t x = 12345;
+  for (Cplx16s& s : raw) {
+    x = x * 1664525u + 1013904223u;
+    s = {static_cast<int16_t>(static_cast<int32_t>(x >> 16) / 64), static_cast<int16_t>(static_cast<int16_t>(x) / 64)};
+  }
+  return raw;
+}
+
+void ReportRealTime(benchmark::State& state, const SweepSetup& setup) {
+  state.counters["realtime_factor"] =
+      benchmark::Counter(AcquisitionSeconds(setup), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps"] = setup.stepCount;
+  state.counters["fft_size"] = setup.fftSize;
+}
+
+void BM_SweepStepsOneCore(benchmark::State& state) {
+  const Plan p = MakePlan(state.range(0) != 0);
+  const SweepSetup& setup = p.plan.setup;
+  const int64_t stepSamples = int64_t{setup.passes} * setup.unitsPerPass * kSamplesPerUnit;
+  const std::vector<Cplx16s> raw = Noise(stepSamples);
+  DSP::Vector<Cplx32f> samples;
+  samples.resize(stepSamples);
+  DSP::Vector<float> trace, max;
+  trace.resize(int64_t{setup.stepCount} * setup.fftSize);
+  max.resize(setup.fftSize);
+  SweepProcessor processor(p.settings, setup);
+  for (auto _ : state) {
+    for (int step = 0; step < setup.stepCount; ++step) {
+      DSP::Convert_16sc32fc_Sfs(raw.data(), samples.mem, static_cast<int>(stepSamples), 15);
+      float* min = trace.mem + int64_t{step} * setup.fftSize;
+      processor.ProcessInput(samples.mem, min, max.mem);
+      DSP::AddC_32f_I(setup.patches[static_cast<size_t>(step)].levelOffset, min, setup.fftSize);
+    }
+    benchmark::DoNotOptimize(trace.mem);
+  }
+  ReportRealTime(state, setup);
+}
+BENCHMARK(BM_SweepStepsOneCore)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Answers every transfer at once from a prepared buffer: data blocks of noise
+// and aux blocks alike (their content is not looked at here).
+class InstantTransport final : public DeviceInterface {
+ public:
+  InstantTransport() : DeviceInterface(2048), buffer_(1 << 20) {
+    const std::vector<Cplx16s> noise = Noise(static_cast<int64_t>(buffer_.size() / sizeof(Cplx16s)));
+    std::memcpy(buffer_.data(), noise.data(), buffer_.size());
+  }
+  ZrDeviceType GetDeviceType() const override { return zrDeviceTypeZR80A; }
+  int Disconnect() override { return 0; }
+  bool PresetDevice() override { return false; }
+  void BeginCommandXfer(int, const uint8_t*) override {}
+  XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
+  void BeginDataXfer(int slot, int len, int) override { requested_[static_cast<size_t>(slot)] = len; }
+  using DeviceInterface::BeginDataXfer;
+  XferResult FinishDataXfer(int slot) override {
+    const int len = requested_[static_cast<size_t>(slot)];
+    return {false, len, len, buffer_.data()};
+  }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  std::array<int, kSlotCount> requested_{};
+};
+
+class BenchDevice final : public SweepDevice {
+ public:
+  void UpdateAuxData(const AuxData&, bool, bool) override {}
+  bool HasSyncIssues() const override { return false; }
+  AuxStatusReader& StatusReader() override { return status_; }
+  AuxGPSReader& GPSReader() override { return gps_; }
+
+ private:
+  AuxStatusReader status_;
+  AuxGPSReader gps_;
+};
+
+void BM_SweepEngine(benchmark::State& state) {
+  const Plan p = MakePlan(state.range(0) != 0);
+  InstantTransport transport;
+  BenchDevice device;
+  std::unique_ptr<EngineSweepController> engine;
+  if (EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine) !=
+      zrNoError) {
+    state.SkipWithError("engine not created");
+    return;
+  }
+  std::vector<float> min(p.settings.sweepSize), max(p.settings.sweepSize);
+  for (auto _ : state) {
+    engine->StartSweep(0);
+    engine->FinishSweep(0, min.data(), max.data(), nullptr);
+  }
+  benchmark::DoNotOptimize(max.data());
+  ReportRealTime(state, p.plan.setup);
+}
+BENCHMARK(BM_SweepEngine)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

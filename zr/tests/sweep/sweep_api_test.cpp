@@ -1,0 +1,200 @@
+// Sweeps through the exported functions against the simulated units: a
+// ZR80A on the simulated USB bus and a ZR80C on loopback UDP, opened and
+// configured as a client does. A tone off its step's centre lands in its bin
+// at its level in the normal and the fast sweep, 16 queued sweeps come back
+// in start order, the fast sweep sets each position's GPIO state, and after a
+// timed-out transfer a closed and reopened unit sweeps again.
+
+#include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/zr/udp_unit.h"
+#include "sim/zr/usb_unit.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/core/zr_api.h"
+#include "zr/tests/sweep/sweep_test_unit.h"
+
+namespace {
+
+using sweeptest::FlatReading;
+
+constexpr int kSerial = 10000099;
+constexpr double kToneDbm = -30.0;
+constexpr double kCenter = 2.4e9;
+constexpr double kOffCentreHz = 7.3e6;
+constexpr uint16_t kGpioRegister = 0x1A0;
+
+struct Geometry {
+  double rbw = 0.0, vbw = 0.0, start = 0.0, binSize = 0.0;
+  int points = 0;
+  int PointOf(double hz) const { return static_cast<int>(std::lround((hz - start) / binSize)); }
+  double FrequencyOf(int point) const { return start + point * binSize; }
+};
+
+struct Sweep {
+  ZrStatus status = zrNoError;
+  std::vector<float> min, max;
+  int64_t time = 0;
+};
+
+class SweepApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[] = "/tmp/zrsweepapiXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    base_ = base;
+    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
+    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+  }
+  void TearDown() override {
+    if (device_ >= 0) zrCloseDevice(device_);
+    udp_.reset();
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+    OverrideProgramDataPathForTesting("");
+    std::filesystem::remove_all(base_);
+  }
+
+  void OpenUsb() {
+    sim::zr::UnitOptions options;
+    options.serial = kSerial;
+    options.program = sim::zr::Program::kRun;
+    usb_ = sim::zr::UsbUnit::Plug(options);
+    ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
+  }
+
+  void OpenNetworked() {
+    sim::zr::UdpUnitOptions options;
+    options.serial = kSerial;
+    options.address = "127.0.0.2";
+    udp_ = std::make_unique<sim::zr::UdpUnit>(options);
+    ASSERT_GE(zrOpenNetworkedDevice(&device_, "127.0.0.1", udp_->Address().c_str(), udp_->Port()), zrNoError);
+  }
+
+  sim::zr::Instrument& Analyzer() { return udp_ ? udp_->Analyzer() : usb_->Analyzer(); }
+
+  // Sweeps 2.3 .. 2.5 GHz at 100 kHz; a tone kOffCentreHz above 2.4 GHz, on a
+  // bin centre.
+  Geometry Configure(ZrSweepSpeed speed) {
+    Geometry g;
+    EXPECT_EQ(zrSetSweepSpeed(device_, speed), zrNoError);
+    EXPECT_EQ(zrSetSweepCenterSpan(device_, kCenter, 200e6), zrNoError);
+    EXPECT_EQ(zrSetSweepCoupling(device_, 100e3, 100e3, 0.001), zrNoError);
+    EXPECT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+    EXPECT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
+    tone_ = g.FrequencyOf(g.PointOf(kCenter + kOffCentreHz));
+    sim::zr::SignalScene scene;
+    scene.tones = {{tone_, kToneDbm}};
+    Analyzer().SetScene(scene);
+    return g;
+  }
+
+  Sweep Finish(const Geometry& g, int position) {
+    Sweep s;
+    s.min.resize(static_cast<size_t>(g.points));
+    s.max.resize(static_cast<size_t>(g.points));
+    s.status = zrFinishSweep(device_, position, s.min.data(), s.max.data(), &s.time);
+    return s;
+  }
+
+  Sweep Get(const Geometry& g) {
+    Sweep s;
+    s.min.resize(static_cast<size_t>(g.points));
+    s.max.resize(static_cast<size_t>(g.points));
+    s.status = zrGetSweep(device_, s.min.data(), s.max.data(), &s.time);
+    return s;
+  }
+
+  void ExpectTone(const Geometry& g, const Sweep& s) const {
+    ASSERT_EQ(s.status, zrNoError);
+    const int point = g.PointOf(tone_);
+    const auto peak = std::max_element(s.max.begin(), s.max.end()) - s.max.begin();
+    EXPECT_NEAR(static_cast<double>(peak), point, 1.0);
+    EXPECT_NEAR(s.max[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+    EXPECT_NEAR(s.min[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+  }
+
+  std::string base_;
+  std::shared_ptr<sim::zr::UsbUnit> usb_;
+  std::unique_ptr<sim::zr::UdpUnit> udp_;
+  int device_ = -1;
+  double tone_ = 0.0;
+};
+
+TEST_F(SweepApiTest, ToneInTheNormalAndTheFastSweepOverUsb) {
+  OpenUsb();
+  for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    SCOPED_TRACE(speed);
+    const Geometry g = Configure(speed);
+    ExpectTone(g, Get(g));
+  }
+}
+
+TEST_F(SweepApiTest, ToneInTheFastSweepOverTheNetwork) {
+  OpenNetworked();
+  const Geometry g = Configure(zrSweepSpeedFast);
+  ExpectTone(g, Get(g));
+}
+
+TEST_F(SweepApiTest, SixteenQueuedSweepsReturnInStartOrder) {
+  OpenUsb();
+  for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    SCOPED_TRACE(speed);
+    const Geometry g = Configure(speed);
+    for (int position = 0; position < 16; ++position) ASSERT_EQ(zrStartSweep(device_, position), zrNoError);
+    EXPECT_EQ(zrStartSweep(device_, 16), zrInvalidSweepPositionErr);
+    int64_t previous = 0;
+    for (int position = 0; position < 16; ++position) {
+      const Sweep s = Finish(g, position);
+      ExpectTone(g, s);
+      EXPECT_GT(s.time, previous);
+      previous = s.time;
+    }
+  }
+}
+
+// Each queue position of a fast sweep carries its own GPIO output byte; the
+// normal sweep has none.
+TEST_F(SweepApiTest, FastSweepSetsEachPositionsGpioState) {
+  OpenUsb();
+  Configure(zrSweepSpeedNormal);
+  EXPECT_EQ(zrSetSweepGPIO(device_, 0, 0x11), zrInvalidConfigurationErr);
+  const Geometry g = Configure(zrSweepSpeedFast);
+  ASSERT_EQ(zrSetSweepGPIO(device_, 3, 0x5A), zrNoError);
+  ASSERT_EQ(zrSetSweepGPIO(device_, 4, 0xC3), zrNoError);
+  EXPECT_EQ(zrSetSweepGPIO(device_, 16, 0x01), zrInvalidSweepPositionErr);
+  for (auto [position, state] : {std::pair{3, 0x5A}, std::pair{4, 0xC3}, std::pair{0, 0xC3}}) {
+    ASSERT_EQ(zrStartSweep(device_, position), zrNoError);
+    ExpectTone(g, Finish(g, position));
+    // Position 0 sets no state: the last one stays.
+    EXPECT_EQ(Analyzer().Register(kGpioRegister) & 0xFF, static_cast<uint32_t>(state)) << position;
+  }
+}
+
+TEST_F(SweepApiTest, TimedOutTransferThenReopenSweepsAgain) {
+  OpenUsb();
+  for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    SCOPED_TRACE(speed);
+    Geometry g = Configure(speed);
+    sim::usb::Bus::InjectFault(*usb_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+    EXPECT_EQ(Get(g).status, zrConnectionLostErr);
+    ASSERT_EQ(zrCloseDevice(device_), zrNoError);
+    device_ = -1;
+    ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
+    g = Configure(speed);
+    ExpectTone(g, Get(g));
+  }
+}
+
+}  // namespace
