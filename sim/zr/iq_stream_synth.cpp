@@ -7,12 +7,15 @@
 #include <complex>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 namespace sim::zr {
 namespace {
 
 constexpr double kClockHz = 250e6;
 constexpr double kNcoStepHz = kClockHz / 1024.0;  // 244140.625 Hz per NCO word unit
+constexpr int kGaussianTableBits = 16;
+constexpr std::size_t kGaussianTableSize = std::size_t{1} << kGaussianTableBits;
 constexpr double kTuningWordHz = kClockHz / 72057594037927936.0;  // 2^56: one tuning word unit
 
 // The unit's timing constants, by transport: ticks per base-rate sample, the
@@ -101,16 +104,24 @@ double IQStreamSynth::SignalTick(std::uint64_t k) const {
 }
 
 double IQStreamSynth::NormalisedGaussian() {
-  // xorshift64*, two uniforms, Box-Muller.
-  auto next = [this] {
-    noiseState_ ^= noiseState_ >> 12;
-    noiseState_ ^= noiseState_ << 25;
-    noiseState_ ^= noiseState_ >> 27;
-    return static_cast<double>((noiseState_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
-  };
-  const double u1 = std::max(next(), 1e-300);
-  const double u2 = next();
-  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+  // Streams run at up to 200 MS/s: draw from a table of unit normal values
+  // (Box-Muller, made once) with a xorshift index rather than computing each.
+  static const std::vector<double> table = [] {
+    std::vector<double> t(kGaussianTableSize);
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto uniform = [&state] {
+      state ^= state >> 12;
+      state ^= state << 25;
+      state ^= state >> 27;
+      return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+    };
+    for (double& v : t) v = std::sqrt(-2.0 * std::log(std::max(uniform(), 1e-300))) * std::cos(2.0 * std::numbers::pi * uniform());
+    return t;
+  }();
+  noiseState_ ^= noiseState_ >> 12;
+  noiseState_ ^= noiseState_ << 25;
+  noiseState_ ^= noiseState_ >> 27;
+  return table[(noiseState_ * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
 }
 
 std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
@@ -126,10 +137,13 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
     const double cyclesPerTick = offset / kClockHz;
     const double startCycles = std::fmod(cyclesPerTick * static_cast<double>(startClock_), 1.0) +
                                std::fmod(cyclesPerTick * (static_cast<double>(sent_) * ticksPerSample_ + offsetTicks_), 1.0);
-    const double step = 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_;
-    for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
+    // A phasor turned by one sample's step: exact at the block's start, and
+    // 2048 complex products drift far less than the 16-bit quantisation.
+    const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_);
+    std::complex<double> z = std::polar(amplitude, 2.0 * std::numbers::pi * startCycles);
+    for (std::size_t k = 0; k < kSamplesPerBlock; ++k, z *= step) {
       if (gate_ && firstTick + static_cast<double>(k) * ticksPerSample_ < static_cast<double>(*gate_)) continue;
-      x[k] += std::polar(amplitude, 2.0 * std::numbers::pi * startCycles + step * static_cast<double>(k));
+      x[k] += z;
     }
   }
   // Complex noise of the scene's density over the stream's bandwidth.

@@ -87,15 +87,27 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
   }
 
   // n samples as complex doubles in full-scale units.
-  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, int64_t* time = nullptr) {
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, int* sampleLoss = nullptr) {
     std::vector<Cplx32f> f(static_cast<size_t>(n));
     std::vector<Cplx16s> s(static_cast<size_t>(n));
     int loss = 0, remaining = 0;
     int64_t t = 0;
     void* data = type_ == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
     EXPECT_EQ(zrGetIQ(handle_, data, n, nullptr, 0, &t, purge, &loss, &remaining), zrNoError);
-    if (time != nullptr) *time = t;
+    if (sampleLoss != nullptr) *sampleLoss = loss;
     return type_ == zrDataType16sc ? ToComplex(s) : ToComplex(f);
+  }
+
+  // A window read without a gap; an overloaded machine may make the ring
+  // discard, so a window with a loss is read again.
+  std::vector<std::complex<double>> FetchGapFree(int n) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      int loss = 0;
+      auto x = Fetch(n, zrFalse, &loss);
+      if (loss == 0) return x;
+    }
+    ADD_FAILURE() << "every window had a loss";
+    return {};
   }
 
   std::shared_ptr<sim::zr::UsbUnit> usb_;
@@ -110,10 +122,13 @@ class IQToneEndToEnd : public IQEndToEnd, public ::testing::WithParamInterface<S
 
 TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   const StreamCase c = GetParam();
+  // 800 MB/s of datagrams at the full network rate: a twentieth of it keeps
+  // loopback and a sanitizer build clear of drops.
+  if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.05);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
-  const auto x = Fetch(4096, zrFalse);
+  const auto x = FetchGapFree(4096);
   const double amplitude = ToneAmplitude(x, c.delta / rate_);
   // Float samples carry the correction; 16-bit ones leave it to the client.
   const double expected = RawAmplitude(kToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
@@ -163,7 +178,9 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   ASSERT_EQ(zrGetRefLevel(handle_, &refLevel), zrNoError);
   const double toInt = 32768.0 / std::sqrt(std::pow(10.0, refLevel / 10.0));
   std::vector<std::complex<double>> samples;
-  int64_t previousPicos = -1;
+  // Packet time as whole seconds and picoseconds (their product with 1e12
+  // would overflow 64 bits).
+  int64_t previousSeconds = -1, previousPicos = 0;
   for (int p = 0; p < 3; ++p) {
     const uint32_t* w = words.data() + p * (kSamples + 6);
     const uint32_t header = BigEndian(w[0]);
@@ -171,10 +188,14 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
     EXPECT_EQ((header >> 16) & 0xF, static_cast<uint32_t>(p + 1));
     EXPECT_EQ(header & 0xFFFF, kSamples + 6u);
     EXPECT_EQ(BigEndian(w[1]), 0xCAFE0001u);
-    const int64_t picos = static_cast<int64_t>(BigEndian(w[2])) * 1'000'000'000'000 + Fixed64(w + 3);
-    if (previousPicos >= 0) {
-      EXPECT_NEAR(static_cast<double>(picos - previousPicos), kSamples * 1e12 / rate_, 1e3);
+    const int64_t seconds = BigEndian(w[2]);
+    const int64_t picos = Fixed64(w + 3);
+    EXPECT_LT(picos, 1'000'000'000'000);
+    if (previousSeconds >= 0) {
+      const double step = static_cast<double>(seconds - previousSeconds) * 1e12 + static_cast<double>(picos - previousPicos);
+      EXPECT_NEAR(step, kSamples * 1e12 / rate_, 1e3);
     }
+    previousSeconds = seconds;
     previousPicos = picos;
     for (int k = 0; k < kSamples; ++k) {
       const uint32_t s = BigEndian(w[5 + k]);

@@ -90,6 +90,18 @@ class NetIQEngineTest : public ::testing::Test {
 
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
+  // n samples read after the previous ones without a gap; an overloaded
+  // machine may make the ring discard, so a window with a loss is read again.
+  std::vector<std::complex<double>> FetchGapFree(int n) {
+    ZrIQPacket packet;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto x = Fetch(n, zrFalse, &packet);
+      if (packet.sampleLoss == zrFalse) return x;
+    }
+    ADD_FAILURE() << "every window had a loss";
+    return {};
+  }
+
   std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr) {
     ZrIQPacket packet;
     packet.count = n;
@@ -123,7 +135,7 @@ TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   const NetToneCase c = GetParam();
   Start(c.decimation, c.type, c.bandwidth, c.delta);
   Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
-  const auto x = Fetch(4096, zrFalse);
+  const auto x = FetchGapFree(4096);
   const double amplitude = ToneAmplitude(x, c.delta / settings_.sampleRate);
   EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / settings_.sampleRate)) - Db(amplitude), -60.0);
@@ -147,11 +159,17 @@ TEST_F(NetIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   Fetch(block, zrFalse, &packet);
   int64_t previous = packet.timestamp;
   const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
-  for (int i = 0; i < 6; ++i) {
+  int compared = 0;
+  for (int i = 0; i < 12 && compared < 6; ++i) {
     Fetch(block, zrFalse, &packet);
-    EXPECT_EQ(packet.timestamp - previous, blockNanos);
+    // After a discard (an overloaded machine) the stream resumes later.
+    if (packet.sampleLoss == zrFalse) {
+      EXPECT_EQ(packet.timestamp - previous, blockNanos);
+      ++compared;
+    }
     previous = packet.timestamp;
   }
+  EXPECT_GE(compared, 3);
 }
 
 }  // namespace

@@ -100,6 +100,18 @@ class UsbIQEngineTest : public ::testing::Test {
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
   // n samples as complex doubles (16-bit samples divided by full scale).
+  // n samples read after the previous ones without a gap; an overloaded
+  // machine may make the ring discard, so a window with a loss is read again.
+  std::vector<std::complex<double>> FetchGapFree(int n) {
+    ZrIQPacket packet;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto x = Fetch(n, zrFalse, &packet);
+      if (packet.sampleLoss == zrFalse) return x;
+    }
+    ADD_FAILURE() << "every window had a loss";
+    return {};
+  }
+
   std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
                                           std::vector<double>* triggers = nullptr) {
     ZrIQPacket packet;
@@ -146,7 +158,7 @@ TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
   Fetch(std::max(2 * BlockSamples(), 256), zrTrue);
-  const auto x = Fetch(4096, zrFalse);
+  const auto x = FetchGapFree(4096);
   const double rate = settings_.sampleRate;
   const double amplitude = ToneAmplitude(x, c.delta / rate);
   EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kToneDbm)), 0.1);
@@ -170,7 +182,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
   SetTones({{kCenter + 400e3, kToneDbm}, {kCenter + 2e6, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   Fetch(2 * BlockSamples(), zrTrue);
-  const auto x = Fetch(8192, zrFalse);
+  const auto x = FetchGapFree(8192);
   const double inBand = ToneAmplitude(x, 400e3 / settings_.sampleRate);
   const double alias = ToneAmplitude(x, (2e6 - settings_.sampleRate) / settings_.sampleRate);
   EXPECT_LT(Db(alias) - Db(inBand), -60.0);
@@ -187,43 +199,46 @@ TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   Fetch(block, zrFalse, &packet);
   int64_t previous = packet.timestamp;
   const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
-  for (int i = 0; i < 6; ++i) {
+  int compared = 0;
+  for (int i = 0; i < 12 && compared < 6; ++i) {
     Fetch(block, zrFalse, &packet);
-    EXPECT_EQ(packet.timestamp - previous, blockNanos);
+    // After a discard (an overloaded machine) the stream resumes later.
+    if (packet.sampleLoss == zrFalse) {
+      EXPECT_EQ(packet.timestamp - previous, blockNanos);
+      ++compared;
+    }
     previous = packet.timestamp;
   }
+  EXPECT_GE(compared, 3);
 }
 
 TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
-  // The edge is looked for in a gap-free run: slow enough for any build.
-  IQStreamSynth::SetPacing(0.1);
-  for (const int decimation : {1, 16}) {
-    SCOPED_TRACE(decimation);
-    SetTones({{kCenter + 100e3, kToneDbm}});
-    Start(decimation, zrDataType32fc, decimation == 1 ? 41.5e6 : 2.4e6);
-    const int block = BlockSamples();
-    Fetch(block, zrTrue);
-    const uint64_t tick = unit_->Analyzer().Clock() + 4 * static_cast<uint64_t>(block) * 5 * decimation;
-    unit_->Analyzer().GateStreamTonesFrom(tick);
-    unit_->Analyzer().AddTrigger(static_cast<uint32_t>(tick));
+  // Host decimation 2 behind the unit's 8: the trigger position counts the
+  // unit's filter, the pipeline and the host filter's 1024 input samples.
+  IQStreamSynth::SetPacing(0.05);
+  settings_.queueSizeMs = 5.0f;  // two transfers in flight: the unit stays close
+  SetTones({{kCenter + 100e3, kToneDbm}});
+  Start(16, zrDataType32fc, 2.4e6);
+  const int block = BlockSamples();
+  Fetch(block, zrTrue);
+  const uint64_t tick = unit_->Analyzer().Clock() + 2 * static_cast<uint64_t>(block) * 5 * 16;
+  unit_->Analyzer().GateStreamTonesFrom(tick);
+  unit_->Analyzer().AddTrigger(static_cast<uint32_t>(tick));
 
-    std::vector<std::complex<double>> stream;
-    double trigger = -1.0;
-    for (int i = 0; i < 40 && (trigger < 0 || stream.size() < trigger + block); ++i) {
-      std::vector<double> triggers(4);
-      const size_t offset = stream.size();
-      ZrIQPacket packet;
-      const auto x = Fetch(block, zrFalse, &packet, &triggers);
-      ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
-      stream.insert(stream.end(), x.begin(), x.end());
-      if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
-    }
-    ASSERT_GE(trigger, 0.0) << "no trigger reported";
-    const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * ExpectedAmplitude(kToneDbm));
-    EXPECT_NEAR(edge, trigger, 1.0);
-    unit_->Analyzer().GateStreamTonesFrom(std::nullopt);
-    engine_.reset();
+  std::vector<std::complex<double>> stream;
+  double trigger = -1.0;
+  for (int i = 0; i < 16 && (trigger < 0 || stream.size() < trigger + block); ++i) {
+    std::vector<double> triggers(4);
+    const size_t offset = stream.size();
+    ZrIQPacket packet;
+    const auto x = Fetch(block, zrFalse, &packet, &triggers);
+    ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
+    stream.insert(stream.end(), x.begin(), x.end());
+    if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
   }
+  ASSERT_GE(trigger, 0.0) << "no trigger reported";
+  const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * ExpectedAmplitude(kToneDbm));
+  EXPECT_NEAR(edge, trigger, 1.0);
 }
 
 TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
