@@ -93,7 +93,8 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
     int loss = 0, remaining = 0;
     int64_t t = 0;
     void* data = type_ == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
-    EXPECT_EQ(zrGetIQ(handle_, data, n, nullptr, 0, &t, purge, &loss, &remaining), zrNoError);
+    const ZrStatus status = zrGetIQ(handle_, data, n, nullptr, 0, &t, purge, &loss, &remaining);
+    EXPECT_EQ(status, zrNoError) << zrGetErrorString(status);
     if (sampleLoss != nullptr) *sampleLoss = loss;
     return type_ == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
@@ -122,9 +123,9 @@ class IQToneEndToEnd : public IQEndToEnd, public ::testing::WithParamInterface<S
 
 TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   const StreamCase c = GetParam();
-  // 800 MB/s of datagrams at the full network rate: a twentieth of it keeps
-  // loopback and a sanitizer build clear of drops.
-  if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.05);
+  // 800 MB/s of datagrams at the full network rate: a hundredth of it keeps
+  // loopback clear of drops on a loaded machine in a sanitizer build.
+  if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.01);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);

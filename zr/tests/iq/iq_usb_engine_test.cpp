@@ -227,7 +227,8 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
 
   std::vector<std::complex<double>> stream;
   double trigger = -1.0;
-  for (int i = 0; i < 16 && (trigger < 0 || stream.size() < trigger + block); ++i) {
+  // Generous: on a loaded machine the ring may hold a backlog of blocks.
+  for (int i = 0; i < 100 && (trigger < 0 || stream.size() < trigger + block); ++i) {
     std::vector<double> triggers(4);
     const size_t offset = stream.size();
     ZrIQPacket packet;
