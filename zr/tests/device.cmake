@@ -15,4 +15,8 @@ if(TARGET sim_zr)
       ${device_dir}/open_close_test.cpp
       ${device_dir}/services_test.cpp
     LIBS zr sim_zr)
+
+  vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED
+    SOURCES ${device_dir}/engine_threads_test.cpp
+    LIBS zr sim_zr)
 endif()

@@ -1,0 +1,91 @@
+// The device while its engines' threads run against a simulated ZR80A:
+// callers query what the engine threads update from every aux block, and a
+// device destroyed with an engine still running stops it before its
+// transport goes. Run under ThreadSanitizer as well.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "zr/core/device_open.h"
+#include "zr/core/zr_device.h"
+#include "zr/tests/device/usb_device_fixture.h"
+
+namespace zrdevice_test {
+namespace {
+
+using sim::zr::Model;
+using sim::zr::Program;
+
+constexpr int kSerial = 20240401;
+constexpr int kSamples = 4096;
+
+class EngineThreadsTest : public UsbDeviceTest {
+ protected:
+  void SetUp() override {
+    UsbDeviceTest::SetUp();
+    unit_ = Plug(Model::kZR80A, kSerial, Program::kRun);
+  }
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+};
+
+TEST_F(EngineThreadsTest, CallersReadWhatTheStreamingThreadUpdates) {
+  const int handle = Open(kSerial);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(zrConfigure(handle, zrModeIQStreaming), zrNoError);
+  std::vector<float> iq(2 * kSamples);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_GE(zrGetIQ(handle, iq.data(), kSamples, nullptr, 0, nullptr, zrFalse, nullptr, nullptr), zrNoError);
+    ZrGPSState gps = zrGPSStateDisciplined;
+    EXPECT_EQ(zrGetGPSState(handle, &gps), zrNoError);
+    EXPECT_EQ(gps, zrGPSStateNotPresent);
+    ZrDeviceDiagnostics diagnostics{};
+    EXPECT_EQ(zrGetFullDeviceDiagnostics(handle, &diagnostics), zrNoError);
+    int revision = 0;
+    EXPECT_EQ(zrGetFirmwareVersion(handle, nullptr, nullptr, &revision), zrNoError);
+    EXPECT_EQ(revision, 20);
+    uint8_t inputs = 0xFF;
+    EXPECT_EQ(zrReadGPIOImm(handle, &inputs), zrNoError);
+  }
+  EXPECT_EQ(zrCloseDevice(handle), zrNoError);
+  Forget(handle);
+}
+
+TEST_F(EngineThreadsTest, QueuedSweepsKeepCallersOffTheTransport) {
+  const int handle = Open(kSerial);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(zrSetSweepCenterSpan(handle, 2e9, 40e6), zrNoError);
+  ASSERT_EQ(zrConfigure(handle, zrModeSweeping), zrNoError);
+  int size = 0;
+  ASSERT_EQ(zrGetSweepParameters(handle, nullptr, nullptr, nullptr, nullptr, &size), zrNoError);
+  std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
+  for (int round = 0; round < 5; ++round) {
+    for (int position = 0; position < 4; ++position) ASSERT_EQ(zrStartSweep(handle, position), zrNoError);
+    // Busy: refused, or answered from the cached aux values.
+    EXPECT_EQ(zrWriteGPIOImm(handle, 1), zrInvalidConfigurationErr);
+    EXPECT_EQ(zrSetPowerState(handle, zrPowerStateStandby), zrInvalidConfigurationErr);
+    AdvanceFakeClockForTesting(2000);
+    ZrDeviceDiagnostics diagnostics{};
+    EXPECT_EQ(zrGetFullDeviceDiagnostics(handle, &diagnostics), zrNoError);
+    for (int position = 0; position < 4; ++position) {
+      EXPECT_GE(zrFinishSweep(handle, position, min.data(), max.data(), nullptr), zrNoError);
+    }
+  }
+}
+
+TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
+  for (ZrMode mode : {zrModeSweeping, zrModeIQStreaming}) {
+    std::unique_ptr<ZrDevice> device;
+    ASSERT_EQ(OpenUSBDevice(kSerial, device), zrNoError);
+    ASSERT_EQ(device->Configure(mode), zrNoError);
+    if (mode == zrModeSweeping) {
+      ASSERT_EQ(device->StartSweep(0), zrNoError);
+      ASSERT_EQ(device->StartSweep(1), zrNoError);
+    }
+    device.reset();  // engine threads joined, then the transport closed
+  }
+}
+
+}  // namespace
+}  // namespace zrdevice_test
