@@ -7,8 +7,10 @@
 
 // Per-sample kernels that every stream runs through get an AVX2 build beside
 // the baseline x86-64 one; the loader picks one per process, so callers need
-// no dispatch of their own. Other architectures build the plain loop only.
-#if defined(__x86_64__) && defined(__GNUC__)
+// no dispatch of their own. Other architectures build the plain loop only, and
+// so does the ThreadSanitizer build: the loader runs the clone resolvers before
+// the sanitizer's runtime is up, which crashes the process at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define DSP_HOT_KERNEL
