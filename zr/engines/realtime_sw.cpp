@@ -74,8 +74,6 @@ EngineRealTimeSW::EngineRealTimeSW(SweepDevice& device, DeviceInterface& transpo
   SetThreadName(fftThread_, "ZR SW Real Time FFT Thread");
   SetThreadPriorityAboveNormal(accumulationThread_);
   SetThreadName(accumulationThread_, "ZR SW Real Time Accum Thread");
-  // A caller must not reach slot 0 before the frame in it is being built.
-  holdsFirstSlot_.acquire();
 }
 
 EngineRealTimeSW::~EngineRealTimeSW() {
@@ -84,7 +82,12 @@ EngineRealTimeSW::~EngineRealTimeSW() {
 }
 
 void EngineRealTimeSW::StopThreads() {
-  running_.store(false, std::memory_order_release);
+  {
+    // Under the lock: a GetFrame between its check and its wait still wakes.
+    std::lock_guard lock(framesMutex_);
+    running_.store(false, std::memory_order_release);
+  }
+  framesDone_.notify_all();
   iqReady_.release();
   spectraReady_.release();
   for (std::thread* thread : {&usbThread_, &fftThread_, &accumulationThread_}) {
@@ -176,8 +179,6 @@ void EngineRealTimeSW::FFTThread() {
 
 void EngineRealTimeSW::AccumulationThread() {
   int slot = 0;
-  slots_[0].mutex.lock();
-  holdsFirstSlot_.release();
   while (running_.load(std::memory_order_acquire)) {
     spectraReady_.acquire();
     while (running_.load(std::memory_order_acquire) &&
@@ -185,49 +186,58 @@ void EngineRealTimeSW::AccumulationThread() {
       if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
         Slot& out = slots_[slot];
         const Slot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
-        builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
-                        {previous.density.data(), previous.persistence.data()});
-        out.frameNumber = frameCounter_++;
-        out.time = static_cast<int64_t>(GetEpochNanos());
-        const int next = Next(slot, kSlots);
-        slots_[next].mutex.lock();
-        out.mutex.unlock();
-        slot = next;
+        {
+          std::lock_guard lock(out.mutex);
+          builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
+                          {previous.density.data(), previous.persistence.data()});
+          out.frameNumber = frameCounter_++;
+          out.time = static_cast<int64_t>(GetEpochNanos());
+        }
+        {
+          std::lock_guard lock(framesMutex_);
+          ++framesCompleted_;
+        }
+        framesDone_.notify_all();
+        slot = Next(slot, kSlots);
       }
       spectrumRead_ = Next(spectrumRead_, spectrumSlots_);
       spectraAvailable_.fetch_sub(1, std::memory_order_acq_rel);
     }
   }
-  slots_[slot].mutex.unlock();
 }
 
 ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
   ALWAYS_ASSERT(kSource, frame != nullptr);
   std::lock_guard fetching(fetchMutex_);
-  if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
-  Slot& slot = slots_[slotRead_];
-  std::unique_lock lock(slot.mutex, std::defer_lock);
-  if (!lock.try_lock_for(std::chrono::milliseconds(kRealTimeFrameWaitMs))) {
-    const ZrStatus transfer = transport_.TransferStatus();
-    return transfer != zrNoError ? transfer : zrConnectionLostErr;
+  {
+    std::unique_lock lock(framesMutex_);
+    const bool ready = framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
+      return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
+    });
+    if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
+    if (!ready) {
+      const ZrStatus transfer = transport_.TransferStatus();
+      return transfer != zrNoError ? transfer : zrConnectionLostErr;
+    }
   }
-  // The accumulation thread lets go of an unfinished slot only when it stops.
-  if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
-  frame->frameNumber = slot.frameNumber;
-  frame->timestamp = slot.time;
-  if (frame->minTrace) DSP::Copy_32f(slot.minTrace.data(), frame->minTrace, points_);
-  if (frame->maxTrace) DSP::Copy_32f(slot.maxTrace.data(), frame->maxTrace, points_);
-  if (frame->density) {
-    rtimage::DensityToRows(slot.density.data(), builder_.DensityScale(), settings_.frameWidth,
-                           rtimage::kFrameHeight, scratch_.data(), frame->density);
+  Slot& slot = slots_[framesRead_ % kSlots];
+  {
+    std::lock_guard lock(slot.mutex);
+    frame->frameNumber = slot.frameNumber;
+    frame->timestamp = slot.time;
+    if (frame->minTrace) DSP::Copy_32f(slot.minTrace.data(), frame->minTrace, points_);
+    if (frame->maxTrace) DSP::Copy_32f(slot.maxTrace.data(), frame->maxTrace, points_);
+    if (frame->density) {
+      rtimage::DensityToRows(slot.density.data(), builder_.DensityScale(), settings_.frameWidth,
+                             rtimage::kFrameHeight, scratch_.data(), frame->density);
+    }
+    if (frame->persistence) {
+      rtimage::ImageToRows(slot.persistence.data(), settings_.frameWidth, rtimage::kFrameHeight,
+                           frame->persistence);
+    }
   }
-  if (frame->persistence) {
-    rtimage::ImageToRows(slot.persistence.data(), settings_.frameWidth, rtimage::kFrameHeight,
-                         frame->persistence);
-  }
-  lock.unlock();
   if (frame->minTrace) builder_.ToDisplayUnits(frame->minTrace, frame->minTrace);
   if (frame->maxTrace) builder_.ToDisplayUnits(frame->maxTrace, frame->maxTrace);
-  slotRead_ = Next(slotRead_, kSlots);
+  ++framesRead_;
   return RealTimeFrameStatus(device_, transport_, adcOverflow_, dataLoss_);
 }

@@ -24,14 +24,17 @@
 // Hand-over: ring contents are written, then the count of samples or spectra
 // available is incremented (release) and the consumer's semaphore posted;
 // the consumer reads the count (acquire) and owns what it counts until it
-// decrements it. Output slots pass by hand-over-hand locking: the
-// accumulation thread holds the mutex of the slot it fills and locks the next
-// before it lets go of the current one, so GetFrame on the slot being filled
-// waits (bounded) until the frame is complete; a reader more than 40 frames
-// behind gets newer frames, never half-written ones.
+// decrements it. A frame is built in the frame builder's own buffers and
+// written into its output slot under the slot's mutex, which GetFrame holds
+// while it copies a slot out; the count of completed frames (guarded by
+// framesMutex_, signalled by framesDone_) tells GetFrame when the frame it
+// wants is there, so it waits (bounded) for a frame still being built, and a
+// reader more than 40 frames behind gets newer frames, never half-written
+// ones.
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <semaphore>
@@ -54,14 +57,13 @@ class EngineRealTimeSW final : public RealTimeInterface {
   static constexpr int kFramesPerSecond = 30;
 
   // Allocates every buffer and starts the three threads; the USB thread
-  // starts the unit. Returns once the accumulation thread holds slot 0.
-  // Throws std::bad_alloc or std::system_error when memory or threads cannot
+  // starts the unit. Throws std::bad_alloc or std::system_error when memory or threads cannot
   // be had (nothing is left running then).
   EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
                    const RealTimeSetup& setup, const PatchSetup& patch);
   // Stops the unit's stream, joins the threads and returns only after a
-  // GetFrame in progress has left.
+  // GetFrame in progress has left (a waiting one returns -8).
   ~EngineRealTimeSW() override;
 
   // The next frame in slot order. Statuses: -8 once the engine is stopping;
@@ -75,7 +77,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
 
  private:
   struct Slot {
-    std::timed_mutex mutex;
+    std::mutex mutex;
     std::vector<float> minTrace;  // power
     std::vector<float> maxTrace;
     std::vector<int32_t> density;
@@ -127,10 +129,12 @@ class EngineRealTimeSW final : public RealTimeInterface {
   RealTimeFrameBuilder builder_;
   std::array<Slot, kSlots> slots_;
   int32_t frameCounter_ = 0;  // accumulation thread
-  std::binary_semaphore holdsFirstSlot_{0};
-  int slotRead_ = 0;                 // caller
-  std::vector<float> scratch_;       // caller: density conversion
-  std::mutex fetchMutex_;            // held by GetFrame; the destructor takes it last
+  std::mutex framesMutex_;
+  std::condition_variable framesDone_;
+  int64_t framesCompleted_ = 0;  // guarded by framesMutex_
+  int64_t framesRead_ = 0;       // caller
+  std::vector<float> scratch_;   // caller: density conversion
+  std::mutex fetchMutex_;        // held by GetFrame; the destructor takes it last
 
   std::thread usbThread_;
   std::thread fftThread_;

@@ -5,17 +5,11 @@
 
 namespace {
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define PIXEL_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define PIXEL_KERNEL
-#endif
-
 constexpr float kTopRow = static_cast<float>(rtimage::kFrameHeight - 1);
 
 // row = (value - bottom) x gain, truncated into 0..255. The comparisons are
-// written so that NaN falls to row 0.
-PIXEL_KERNEL void MapToRows(const float* values, int* rows, int count, float bottom, float gain) {
+// written so that NaN falls to row 0, and so that the loop vectorises.
+void MapToRows(const float* values, int* rows, int count, float bottom, float gain) {
   for (int i = 0; i < count; ++i) {
     float x = (values[i] - bottom) * gain;
     x = x > 0.0f ? x : 0.0f;

@@ -17,8 +17,9 @@
 // included).
 //
 // The names follow the instruction sets of the maker's hand-written forms;
-// here each is one loop that the compiler builds for AVX2 beside baseline
-// x86-64, picked per process.
+// here all three are one loop that the compiler vectorises for baseline
+// x86-64 (the mapping is a small part of a frame's cost; an AVX2 clone's
+// load-time resolver cannot run in the ThreadSanitizer build).
 
 #include <cstdint>
 
