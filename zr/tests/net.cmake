@@ -39,3 +39,6 @@ vantrel_add_test(NAME zr_net_export_tests LABELS zr e2e
   SOURCES ${net_dir}/network_exports_test.cpp
   LIBS zr sim_zr)
 zr_net_lock_service_port(zr_net_export_tests)
+
+# The device tests open networked units that listen on the service port too.
+zr_net_lock_service_port(zr_device_e2e_tests)
