@@ -3,8 +3,8 @@
 
 #include "zr/core/command_list.h"
 #include "zr/core/ddr_check.h"
-#include "zr/engines/fullband_stepped_plan.h"
 #include "zr/core/zr_api_frame.h"
+#include "zr/engines/fullband_stepped_plan.h"
 
 using zrapi::Above;
 using zrapi::WithDevice;

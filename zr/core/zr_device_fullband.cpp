@@ -1,31 +1,21 @@
 // ZrDevice: the full-band stepped capture, reached outside Configure's mode
 // gate. A configured capture puts the device in mode 3 without an I/Q engine,
-// so the I/Q getters answer -8 until the next Abort or Configure.
+// so the I/Q getters answer -8 until the next Abort or Configure, whose
+// DestroyEngines also ends the capture's engine.
 
 #include <span>
 
 #include "zr/core/zr_device.h"
 #include "zr/engines/fullband_stepped.h"
 #include "zr/engines/fullband_stepped_plan.h"
-#include "zr/engines/iq_interface.h"
 #include "zr/engines/sweep_plan_device.h"
-
-namespace {
-
-// The engine is reached only in the state its configuration left: mode 3
-// with no I/Q engine. An engine left over from an earlier capture is never
-// run beside another engine on the same slots.
-bool CaptureConfigured(ZrMode mode, const IQInterface* iqEngine, const EngineFullBandStepped* engine) {
-  return mode == zrModeIQStreaming && iqEngine == nullptr && engine != nullptr;
-}
-
-}  // namespace
 
 ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
   if (!IsIdleState()) return zrInvalidConfigurationErr;
   if (count < 1 || count > kMaxFullBandSteps) return zrInvalidParameterErr;
   const std::span<const ZrFullBandStep> list(steps, static_cast<size_t>(count));
-  // A step beyond the model's calibration would read past its tables.
+  // A ZR80 step past its image's 525 steps has no calibration to be tuned
+  // and corrected with.
   if (!FullBandStepsValid(info_.deviceType, list)) return zrInvalidParameterErr;
 
   // A failed power-on shows in the transport's status, and so in the capture.
@@ -40,11 +30,11 @@ ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count)
 }
 
 ZrStatus ZrDevice::InitFullBandStepped() {
-  if (!CaptureConfigured(mode_, iqEngine_.get(), fullBandStepped_.get())) return zrInvalidConfigurationErr;
+  if (!fullBandStepped_) return zrInvalidConfigurationErr;
   return fullBandStepped_->StartAcquisition();
 }
 
 ZrStatus ZrDevice::FinishFullBandStepped(float* iq) {
-  if (!CaptureConfigured(mode_, iqEngine_.get(), fullBandStepped_.get())) return zrInvalidConfigurationErr;
+  if (!fullBandStepped_) return zrInvalidConfigurationErr;
   return fullBandStepped_->FinishAcquisition(iq);
 }

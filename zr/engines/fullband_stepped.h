@@ -58,7 +58,7 @@ class EngineFullBandStepped {
   // Blocks until the started capture is done, then writes steps x
   // pointsPerStep complex floats (interleaved) into dst. With 32767 or more
   // points per step, the points from 32766 on repeat point 32765 in every
-  // step: the unit's last two samples of a full block are not samples.
+  // step: a full 32768-sample block does not end in valid samples.
   // Returns 0; -1002 without a started capture (at once); or, when a step's
   // transfers went bad or the transport had failed before, the transport's
   // status (-6) with nothing written, never blocks of an earlier capture.
