@@ -26,6 +26,7 @@ SweepPlanDevice ZrDevice::PlanRecord() {
   SweepPlanDevice device;
   device.deviceType = info_.deviceType;
   device.preselector = preselector_;
+  device.calLOOffset = calLOOffset_;
   device.gpioSweep = gpioSweep_;
   device.gpioWord = &gpioWord_;
   device.rfConfig = rfConfig_;
