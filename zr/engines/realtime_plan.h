@@ -45,12 +45,10 @@ struct RealTimeHWPlan {
   std::vector<int32_t> integerWindow;
   RTConfigMemoryMap registers{};
   CommandList start;
-  // One packet: a frame (48 segments), the traces (8) and 4 aux blocks.
+  // One packet: a frame (48 segments), the traces (8) and 4 aux blocks, one
+  // block of EngineRealTimeHW::kBlockBytes.
   CommandList fetch;
 };
-
-// Bytes one execution of the hardware fetch packet returns.
-inline constexpr int kRealTimeHWBlockBytes = 491520;
 
 RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings& settings);
 

@@ -1,3 +1,5 @@
+#include "zr/engines/realtime_plan.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
 #include "zr/engines/realtime_hw.h"
-#include "zr/engines/realtime_plan.h"
 #include "zr/engines/shared/persistence_accumulator.h"
 
 namespace {

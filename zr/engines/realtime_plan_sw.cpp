@@ -1,3 +1,5 @@
+#include "zr/engines/realtime_plan.h"
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -7,7 +9,6 @@
 #include "zr/core/corrections.h"
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
-#include "zr/engines/realtime_plan.h"
 #include "zr/engines/realtime_plan_correction.h"
 #include "zr/engines/realtime_sw.h"
 #include "zr/engines/shared/persistence_accumulator.h"

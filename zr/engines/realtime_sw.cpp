@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"

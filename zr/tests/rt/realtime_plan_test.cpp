@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "zr/core/settings.h"
+#include "zr/engines/realtime_hw.h"
 #include "zr/tests/rt/realtime_test_host.h"
 
 namespace {
@@ -176,7 +177,7 @@ TEST(RealTimeHWPlanTest, FetchIsOnePacketOfFrameTracesAndFourAuxBlocks) {
   }
   EXPECT_EQ(frameFetches, 48);
   EXPECT_EQ(traceFetches, 8);
-  EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, kRealTimeHWBlockBytes);
+  EXPECT_EQ(48 * 8192 + 8 * 8192 + 4 * 8192, EngineRealTimeHW::kBlockBytes);
 }
 
 // ---------------------------------------------------------------- software
