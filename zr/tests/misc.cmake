@@ -20,3 +20,9 @@ if(TARGET sim_zr)
     SOURCES ${misc_dir}/iq_sweep_list_test.cpp
     LIBS zr zr_shared sim_zr sim_usb)
 endif()
+
+if(TARGET sim_zr)
+  vantrel_add_test(NAME zr_misc_segmented_tests LABELS zr THREADED
+    SOURCES ${misc_dir}/segmented_iq_test.cpp
+    LIBS zr zr_shared sim_zr sim_usb)
+endif()

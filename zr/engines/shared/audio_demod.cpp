@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dsp/complex.h"
-#include "dsp/copy.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 
@@ -25,14 +24,19 @@ constexpr double kFMScaleHz = 160000.0;
 
 double RestartIfNotFinite(double level) { return std::isfinite(level) ? level : kInitialLevel; }
 
-// 2 / (pi n) at odd distances n from the centre, 0 at even ones (the centre
-// included), tapered by a Blackman window.
-std::vector<double> HilbertTaps() {
-  std::vector<double> taps(AudioDemodulator::kHilbertTaps, 0.0);
+// The sideband filter's taps: the centre tap delays the imaginary input,
+// and -j times the Hilbert transformer (2 / (pi n) at odd distances n from
+// the centre, 0 at even ones, tapered by a Blackman window) turns the
+// sideband's real part, carried in the imaginary input, into the real output.
+std::vector<Cplx32f> SidebandTaps() {
+  std::vector<double> hilbert(AudioDemodulator::kHilbertTaps, 0.0);
   for (int i = 0; i < AudioDemodulator::kHilbertTaps; i += 2) {
-    taps[static_cast<size_t>(i)] = (2.0 / std::numbers::pi) / (i - AudioDemodulator::kHilbertDelay);
+    hilbert[static_cast<size_t>(i)] = (2.0 / std::numbers::pi) / (i - AudioDemodulator::kHilbertDelay);
   }
-  DSP::WinBlackmanStd_64f_I(taps.data(), AudioDemodulator::kHilbertTaps);
+  DSP::WinBlackmanStd_64f_I(hilbert.data(), AudioDemodulator::kHilbertTaps);
+  std::vector<Cplx32f> taps(hilbert.size());
+  for (size_t i = 0; i < hilbert.size(); ++i) taps[i] = {0.0f, static_cast<float>(-hilbert[i])};
+  taps[AudioDemodulator::kHilbertDelay].re = 1.0f;
   return taps;
 }
 
@@ -42,12 +46,10 @@ AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff)
     : blockLength_(blockLength), amLevel_(kInitialLevel), ssbLevel_(kInitialLevel) {
   ALWAYS_ASSERT(kSource, blockLength >= kHilbertDelay);
   deemphasis_.SetTaps(deemphasisCutoff, 0.2, 1, DSP::IIR_32f::Lowpass);
-  const std::vector<double> taps = HilbertTaps();
-  hilbert_.SetTaps(taps.data(), kHilbertTaps);
-  sideband_.resize(blockLength);
-  delayedImag_.resize(kHilbertDelay);
-  if (sideband_.capacity == 0 || delayedImag_.capacity == 0) throw std::bad_alloc();
-  DSP::Zero_64f(delayedImag_.mem, kHilbertDelay);
+  const std::vector<Cplx32f> taps = SidebandTaps();
+  sideband_.SetTaps(taps.data(), kHilbertTaps);
+  sidebandWork_.resize(blockLength);
+  if (sidebandWork_.capacity == 0) throw std::bad_alloc();
 }
 
 void AudioDemodulator::DemodAM(const Cplx32f* in, float* out) {
@@ -88,15 +90,9 @@ void AudioDemodulator::DemodSSB(const Cplx32f* in, float* out, bool upper) {
   ssbLevel_ = RestartIfNotFinite(level);
   const double gain = ssbLevel_;
 
-  double* work = sideband_.mem;
-  for (int i = 0; i < blockLength_; ++i) work[i] = upper ? in[i].re : -in[i].re;
-  hilbert_.Filter(work, work, blockLength_);
-
-  // The imaginary parts, late by the transformer's delay: the first ones
-  // from the previous block.
-  for (int i = 0; i < kHilbertDelay; ++i) out[i] = static_cast<float>((work[i] + delayedImag_[i]) / gain);
-  for (int i = kHilbertDelay; i < blockLength_; ++i) {
-    out[i] = static_cast<float>((work[i] + in[i - kHilbertDelay].im) / gain);
-  }
-  for (int i = 0; i < kHilbertDelay; ++i) delayedImag_[i] = in[blockLength_ - kHilbertDelay + i].im;
+  Cplx32f* work = sidebandWork_.mem;
+  const float sign = upper ? 1.0f : -1.0f;
+  for (int i = 0; i < blockLength_; ++i) work[i] = {in[i].im, sign * in[i].re};
+  sideband_.Filter(work, work, blockLength_);
+  for (int i = 0; i < blockLength_; ++i) out[i] = static_cast<float>(work[i].re / gain);
 }

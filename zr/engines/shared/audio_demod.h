@@ -17,6 +17,12 @@
 //        imaginary part delayed to match it; g follows twice the envelope's
 //        peak (instant attack, slow release), one value per block. The upper
 //        sideband keeps positive frequencies, the lower negative ones.
+//        Both branches run as one complex filter: with input im x + j(+-re x)
+//        and taps d[n - 1023] - j h[n] (h the Hilbert taps), the real part
+//        of the output is the sum above, and the filter's history carries
+//        the previous block's samples into the next. It runs as FFT
+//        convolution: a direct 2047-tap stage would cost more than the rest
+//        of the chain together.
 // A gain level that becomes NaN or infinite starts over at 0.1.
 //
 // Written once for the zr and yq libraries (blocks of 10000 and 16000
@@ -57,7 +63,6 @@ class AudioDemodulator {
   double ssbLevel_;
 
   DSP::IIR_32f deemphasis_;
-  DSP::FIR_64f hilbert_;
-  DSP::Vector<double> sideband_;     // blockLength values
-  DSP::Vector<double> delayedImag_;  // the last kHilbertDelay imaginary parts
+  DSP::FIR_32fc sideband_;
+  DSP::Vector<Cplx32f> sidebandWork_;  // blockLength samples
 };

@@ -21,7 +21,9 @@
 // only, so the 1024-tap designs of the original chain are 1025 taps here
 // (a delay of 512 samples at each stage's rate). The IF filter's cut-off is
 // half the IF bandwidth (at most 0.49 of the IF rate); the de-emphasis
-// low-pass sits at 0.3275 / time constant (us) cycles per IF sample.
+// low-pass sits at 0.3275 / time constant (us) cycles per IF sample. The
+// audio low-pass runs in the complex decimating filter (on the audio in the
+// real parts), which computes only the samples the decimation keeps.
 //
 // Threading: the constructor designs every filter, allocates every buffer
 // and starts the work thread (unnamed, default priority); the destructor
@@ -38,7 +40,6 @@
 #include "dsp/filter_fir.h"
 #include "dsp/filter_iir.h"
 #include "dsp/fir_design.h"
-#include "dsp/resample.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
@@ -96,8 +97,10 @@ class AudioDemodChain {
     iq_.resize(rates.iqBlock);
     if_.resize(rates.IFBlock());
     demodulated_.resize(rates.IFBlock());
+    packed_.resize(rates.IFBlock());
     audio_.resize(AudioBlockRing::kBlockSamples);
-    if (iq_.capacity == 0 || if_.capacity == 0 || demodulated_.capacity == 0 || audio_.capacity == 0) {
+    if (iq_.capacity == 0 || if_.capacity == 0 || demodulated_.capacity == 0 || packed_.capacity == 0 ||
+        audio_.capacity == 0) {
       throw std::bad_alloc();
     }
     thread_ = std::thread([this] { Run(); });
@@ -132,10 +135,9 @@ class AudioDemodChain {
     DSP::GetLowpassFIRTaps_32fc(complexTaps.data(), kLowpassTaps, ifCutoff, DSP::WinBlackman, true);
     ifFilter_.SetTaps(complexTaps.data(), kLowpassTaps);
 
-    std::vector<float> realTaps(kLowpassTaps);
-    DSP::GetLowpassFIRTaps_32f(realTaps.data(), kLowpassTaps, static_cast<float>(design.lowPass / rates_.IFRate()),
-                               DSP::WinBlackman, true);
-    audioLowpass_.SetTaps(realTaps.data(), kLowpassTaps);
+    DSP::GetLowpassFIRTaps_32fc(complexTaps.data(), kLowpassTaps,
+                                static_cast<float>(design.lowPass / rates_.IFRate()), DSP::WinBlackman, true);
+    audioLowpass_.SetTaps(complexTaps.data(), kLowpassTaps);
     highPass_.SetTaps(design.highPass / rates_.AudioRate(), 0.2, 2, DSP::IIR_32f::Highpass);
   }
 
@@ -155,9 +157,10 @@ class AudioDemodChain {
       }
       ifFilter_.Filter(ifSamples, ifSamples, n);
       Demodulate(ifSamples);
-      audioLowpass_.Filter(demodulated_.mem, demodulated_.mem, n);
+      for (int i = 0; i < n; ++i) packed_.mem[i] = {demodulated_.mem[i], 0.0f};
       int produced = 0;
-      DSP::SampleDown_32f(demodulated_.mem, n, audio_.mem, &produced, rates_.audioDecimation, &audioPhase_);
+      audioLowpass_.FilterSampleDown(packed_.mem, n, packed_.mem, &produced, rates_.audioDecimation, &audioPhase_);
+      for (int i = 0; i < AudioBlockRing::kBlockSamples; ++i) audio_.mem[i] = packed_.mem[i].re;
       highPass_.Filter_I(audio_.mem, AudioBlockRing::kBlockSamples);
       ring_.Publish(audio_.mem);
     }
@@ -186,12 +189,13 @@ class AudioDemodChain {
   // Work thread only, after construction.
   DSP::FIR_32fc preFilter_;
   DSP::FIR_32fc ifFilter_;
-  DSP::FIR_32f audioLowpass_;
+  DSP::FIR_32fc audioLowpass_;
   DSP::IIR_32f highPass_;
   AudioDemodulator demodulator_;
   DSP::Vector<Cplx32f> iq_;
   DSP::Vector<Cplx32f> if_;
   DSP::Vector<float> demodulated_;
+  DSP::Vector<Cplx32f> packed_;  // the demodulated audio in the real parts
   DSP::Vector<float> audio_;
   int prePhase_ = 0;
   int audioPhase_ = 0;

@@ -88,6 +88,10 @@ class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithPara
  protected:
   void SetUp() override {
     misctest::MiscUnitTest::SetUp();
+    // The stream at a tenth of its rate, so that the host's decimation and
+    // the audio chain keep up in sanitizer builds too: a stream they fall
+    // behind loses samples, which no demodulator survives.
+    sim::zr::IQStreamSynth::SetPacing(0.1);
     ConnectZR80A();
     audio_.center = kCentre;
     // A de-emphasis corner far above the audio band: the FM case measures
@@ -97,6 +101,7 @@ class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithPara
   void Stop() override {
     audioEngine_.reset();
     iqEngine_.reset();
+    sim::zr::IQStreamSynth::SetPacing(0.0);
   }
 
   void Configure() {
@@ -119,7 +124,7 @@ TEST_P(AudioDemodTest, RecoversTheModulatingTone) {
   Configure();
   EXPECT_DOUBLE_EQ(iq_.sampleRate, 3.125e6);
 
-  const std::vector<float> audio = ReadAudio(*audioEngine_, 8, 8);
+  const std::vector<float> audio = ReadAudio(*audioEngine_, 4, 6);
   const double amplitude = AudioToneAmplitude(audio, c.audioHz);
   EXPECT_NEAR(amplitude, c.amplitude, c.tolerance);
   if (c.amplitude > 0.0) {
@@ -137,7 +142,7 @@ TEST_F(AudioDemodTest, CWTunesAboveTheCentreSoACarrierSoundsAt520Hz) {
   audio_.audioType = zrAudioTypeCW;
   Configure();
   EXPECT_DOUBLE_EQ(iq_.center, kCentre + 520.0);
-  const std::vector<float> audio = ReadAudio(*audioEngine_, 8, 8);
+  const std::vector<float> audio = ReadAudio(*audioEngine_, 4, 6);
   EXPECT_NEAR(AudioToneAmplitude(audio, 520.0), 1.0, 0.08);
 }
 

@@ -3,7 +3,9 @@
 // sample. Engine against a simulated ZR80A: each step's tone at its offset
 // and corrected level in both data types, one time stamp per step, sweeps
 // filled in start order on several positions, position misuse, and the
-// order of the sweep statuses.
+// order of the sweep statuses. Engine against a scripted stream: repeated
+// fetches stored sample for sample, exactly the requested counts, and a bad
+// transfer that neither stores its bytes nor shifts the stream.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <complex>
 #include <memory>
 #include <vector>
+
+#include "zr/core/aux_data.h"
 
 #include "sim/zr/calibration_fixture.h"
 #include "zr/engines/iq_sweep_list.h"
@@ -274,6 +278,148 @@ TEST_F(IQSweepListEngineTest, StatusesComeTransportFirstThenSyncThenWarnings) {
   // A unit that stopped answering: the transport's status before all.
   Analyzer().SetFaults({.badAuxMagic = true, .stopsAnswering = true});
   EXPECT_EQ(engine_->GetSweep(dst.data(), nullptr), zrConnectionLostErr);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------ a scripted stream
+
+// A transport that answers data transfers with a prepared stream: what a
+// unit sends for a plan, sweep after sweep. Sample k of the stream holds k
+// (low 16 bits in I, high in Q), so every stored sample tells where it came
+// from. One data transfer can be made to come back short.
+class ScriptedStream final : public DeviceInterface {
+ public:
+  ScriptedStream(const std::vector<IQSweepListStepInfo>& steps, int sweeps) : DeviceInterface(2048) {
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+      for (const IQSweepListStepInfo& step : steps) {
+        std::vector<uint32_t> iq;
+        for (int r = 0; r < step.repeats; ++r) {
+          for (int i = 0; i < step.samplesPerRepeat; ++i) iq.push_back(AppendSample());
+          for (int a = 0; a < step.auxUnits; ++a) AppendAux();
+        }
+        iqWords_.push_back(std::move(iq));
+      }
+    }
+  }
+
+  // The I/Q words of the n-th step the stream carries.
+  const std::vector<uint32_t>& StepWords(size_t n) const { return iqWords_[n]; }
+  // The data transfer that comes back short (0: the first).
+  void FailTransfer(int n) { failing_ = n; }
+
+  ZrDeviceType GetDeviceType() const override { return zrDeviceTypeZR80C; }
+  int Disconnect() override { return 0; }
+  bool PresetDevice() override { return false; }
+  void BeginCommandXfer(int, const uint8_t*) override {}
+  XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
+  void BeginDataXfer(int slot, int len, int) override { lengths_[static_cast<size_t>(slot)] = len; }
+  XferResult FinishDataXfer(int slot) override {
+    const int len = lengths_[static_cast<size_t>(slot)];
+    std::vector<uint8_t>& buffer = buffers_[static_cast<size_t>(slot)];
+    buffer.assign(static_cast<size_t>(len), 0xEE);
+    const size_t n = std::min<size_t>(static_cast<size_t>(len), stream_.size() - next_);
+    std::copy_n(stream_.begin() + static_cast<std::ptrdiff_t>(next_), n, buffer.begin());
+    next_ += static_cast<size_t>(len);
+    if (transfers_++ == failing_) {
+      MarkTransferFailed();
+      return {true, len, len / 2, buffer.data()};
+    }
+    return {false, len, len, buffer.data()};
+  }
+
+ private:
+  uint32_t AppendSample() {
+    const uint32_t word = sample_++;
+    for (int b = 0; b < 4; ++b) stream_.push_back(static_cast<uint8_t>(word >> (8 * b)));
+    return word;
+  }
+  void AppendAux() {
+    AuxData aux{};
+    aux.magic = aux::kMagic;
+    aux.statusWord = 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&aux);
+    stream_.insert(stream_.end(), bytes, bytes + sizeof(aux));
+  }
+
+  std::vector<uint8_t> stream_;
+  std::vector<std::vector<uint32_t>> iqWords_;
+  uint32_t sample_ = 0;
+  size_t next_ = 0;
+  int transfers_ = 0;
+  int failing_ = -1;
+  std::array<int, DeviceInterface::kSlotCount> lengths_{};
+  std::array<std::vector<uint8_t>, DeviceInterface::kSlotCount> buffers_;
+};
+
+uint32_t WordOf(const Cplx16s& s) {
+  return static_cast<uint16_t>(s.re) | static_cast<uint32_t>(static_cast<uint16_t>(s.im)) << 16;
+}
+
+class IQSweepListStreamTest : public ::testing::Test {
+ protected:
+  // A looped network step that misses its last units by 5 samples, and a
+  // small one behind it.
+  static constexpr uint32_t kLooped = 300 * 2048 - 5;
+  static constexpr uint32_t kSmall = 1000;
+
+  void Build(int sweeps) {
+    sweeptest::PlanDevice zr80 = FlatZR80();
+    plan_ = PlanIQSweepListNet(zr80.Record(), Steps({{2.4e9, kLooped}, {2.5e9, kSmall}}));
+    stream_ = std::make_unique<ScriptedStream>(plan_.steps, sweeps);
+    IQSweepListOptions options;
+    options.complexFloat = false;
+    options.shift = false;
+    options.limits = {256, true};
+    engine_ = std::make_unique<EngineIQSweepList>(host_, *stream_, ZrIQSweepListPolicy(true), options, plan_.steps,
+                                                  plan_.list);
+  }
+  void TearDown() override { engine_.reset(); }
+
+  // Checks that dst holds each step's first requested words of sweep
+  // `sweep`, back to back; returns the number of samples that differ.
+  size_t Mismatches(const std::vector<Cplx16s>& dst, int sweep) const {
+    size_t at = 0, wrong = 0;
+    for (size_t k = 0; k < plan_.steps.size(); ++k) {
+      const std::vector<uint32_t>& words = stream_->StepWords(static_cast<size_t>(sweep) * plan_.steps.size() + k);
+      for (uint32_t i = 0; i < plan_.steps[k].samplesRequested; ++i) wrong += WordOf(dst[at++]) != words[i];
+    }
+    return wrong;
+  }
+
+  sweeptest::TestSweepDevice host_;
+  IQSweepListPlan plan_;
+  std::unique_ptr<ScriptedStream> stream_;
+  std::unique_ptr<EngineIQSweepList> engine_;
+};
+
+TEST_F(IQSweepListStreamTest, RepeatedFetchesAreStoredSampleForSampleUpToTheRequestedCount) {
+  Build(2);
+  ASSERT_EQ(plan_.steps[0].repeats, 2);
+  const size_t total = kLooped + kSmall;
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    SCOPED_TRACE(sweep);
+    std::vector<Cplx16s> dst(total + 1, Cplx16s{-9, -9});
+    ASSERT_EQ(engine_->GetSweep(dst.data(), nullptr), zrNoError);
+    EXPECT_EQ(Mismatches(dst, sweep), 0u);
+    EXPECT_EQ(dst[total].re, -9);
+  }
+}
+
+TEST_F(IQSweepListStreamTest, ABadTransferStoresNothingAndLeavesTheStreamInStep) {
+  Build(2);
+  stream_->FailTransfer(0);
+  const size_t total = kLooped + kSmall;
+  std::vector<Cplx16s> dst(total, Cplx16s{-9, -9});
+  EXPECT_EQ(engine_->GetSweep(dst.data(), nullptr), zrConnectionLostErr);
+  // The bad transfer's samples were not stored.
+  EXPECT_EQ(WordOf(dst[0]), WordOf(Cplx16s{-9, -9}));
+  // The next sweep still gets its own samples (the status stays the
+  // transport's).
+  EXPECT_EQ(engine_->GetSweep(dst.data(), nullptr), zrConnectionLostErr);
+  EXPECT_EQ(Mismatches(dst, 1), 0u);
 }
 
 }  // namespace
