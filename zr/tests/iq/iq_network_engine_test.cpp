@@ -133,6 +133,15 @@ class NetIQToneTest : public NetIQEngineTest, public ::testing::WithParamInterfa
 
 TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   const NetToneCase c = GetParam();
+  // 800 MB/s of datagrams undecimated: a hundredth keeps a sanitizer build's
+  // host and loopback clear of losses.
+#if defined(__SANITIZE_THREAD__)
+  // Its half-second ring is 400 MB, whose shadow alone outlasts the test's
+  // time under the thread sanitizer; the engine's threads are the same at
+  // every decimation, and the other cases run here.
+  if (c.decimation == 1) GTEST_SKIP() << "full network rate under the thread sanitizer";
+#endif
+  if (c.decimation == 1) IQStreamSynth::SetPacing(0.01);
   Start(c.decimation, c.type, c.bandwidth, c.delta);
   Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
   const auto x = FetchGapFree(4096);

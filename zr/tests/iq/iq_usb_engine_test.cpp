@@ -154,6 +154,9 @@ class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterfa
 
 TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   const ToneCase c = GetParam();
+  // Undecimated, a slower pace keeps a sanitizer build's host clear of
+  // losses at no cost in test time.
+  if (c.decimation == 1) IQStreamSynth::SetPacing(0.05);
   SetTones({{kCenter + c.delta, kToneDbm}});
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
