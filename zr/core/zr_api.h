@@ -305,8 +305,9 @@ ZR_API ZrStatus zrCloseDevice(int device);
 
 /* Aborts the measurement and restarts the unit, then closes the device and
  * empties the slot. Blocks: 3 s for USB units, 15 s for networked units (the
- * reset packet is sent after the slot is emptied). Returns 0, -3, or the
- * negative status of the abort or of the USB preset request. */
+ * reset packet is sent after the slot is emptied). Returns 0, -3, -53 when the
+ * reset packet of a networked unit could not be sent, or the negative status
+ * of the abort or of the USB preset request. */
 ZR_API ZrStatus zrPreset(int device);
 
 /* Restarts the unopened USB unit with this serial number, then waits 3 s.

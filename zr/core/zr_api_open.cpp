@@ -116,8 +116,9 @@ ZrStatus zrPreset(int device) {
       const std::string unit = d->GetNetworkedDeviceIP();
       CloseAndEmptySlot(device);
       lock.unlock();
-      // The unit answers nothing to a reset, so a lost packet is not reported.
-      SendNetworkPresetPacket(host, unit);
+      // The unit answers nothing to a reset; what can be known is whether the
+      // packet left the host.
+      if (!SendNetworkPresetPacket(host, unit)) return zrNetworkErr;
       SystemSleep(kNetworkRestartPauseMs);
       return zrNoError;
     }
