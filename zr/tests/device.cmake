@@ -1,6 +1,7 @@
 # The device object: open, query, services, configuration and engine
-# hand-over through the exported functions against the simulated USB units
-# (label e2e), and the device's own rules on devices without a unit.
+# hand-over through the exported functions against the simulated USB and
+# networked units (label e2e), and the device's own rules on devices without
+# a unit.
 set(device_dir ${CMAKE_CURRENT_SOURCE_DIR}/device)
 
 vantrel_add_test(NAME zr_device_tests LABELS zr
@@ -11,10 +12,17 @@ if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
     SOURCES
       ${device_dir}/configure_test.cpp
-      ${device_dir}/network_test.cpp
       ${device_dir}/open_close_test.cpp
       ${device_dir}/services_test.cpp
     LIBS zr sim_zr)
+
+  # The networked units listen on the fixed service port: their tests take the
+  # network tests' lock on it (zr_net_lock_service_port, net.cmake, defined
+  # once the directory's fragments are all read).
+  vantrel_add_test(NAME zr_device_network_tests LABELS zr e2e
+    SOURCES ${device_dir}/network_test.cpp
+    LIBS zr sim_zr)
+  cmake_language(DEFER CALL zr_net_lock_service_port zr_device_network_tests)
 
   vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED
     SOURCES ${device_dir}/engine_threads_test.cpp
