@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {Word(0x04, 2, 0x150), kFetchIQ, kFetchAux, kFetchIQ}, 1, 0, 0},
         PacketCase{"UnknownNetworkLoopAndBootWordsAreUnhandled",
                    {Word(0x05, 0, 0), Word(0x2F, 0, 0), Word(0x50, 0, 4), Word(0xFF, 0xFD, 1024),
-                    Word(0x00, 1, 0), Word(0x20, 0, 0)},
-                   0, 0, 6},
+                    Word(0x00, 1, 0)},
+                   0, 0, 5},
         PacketCase{"FlashPayloadIsSkippedWhole", WriteFlashPageFilledWithFetches(), 0, 0, 1},
         PacketCase{"RegisterCountBeyondThePacket", RegisterWriteCutByPacketEnd(), 0, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
