@@ -10,12 +10,13 @@ if(TARGET sim_zr)
     LIBS zr zr_shared sim_zr sim_usb)
 
   # Density and persistence images with their slot hand-over, the pixel rows,
-  # the engines and the narrow sweep.
+  # the engines and the narrow sweep, on a bare transport and on a ZrDevice.
   vantrel_add_test(NAME zr_rt_tests LABELS zr THREADED
     SOURCES
       ${rt_dir}/persistence_accumulator_test.cpp
       ${rt_dir}/realtime_hw_test.cpp
       ${rt_dir}/realtime_sw_test.cpp
       ${rt_dir}/sweep_narrow_test.cpp
+      ${rt_dir}/device_engines_test.cpp
     LIBS zr zr_shared sim_zr sim_usb)
 endif()
