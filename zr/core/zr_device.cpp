@@ -3,7 +3,6 @@
 
 #include "zr/core/zr_device.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "zr/core/aux_data.h"

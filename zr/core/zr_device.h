@@ -299,15 +299,18 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   std::vector<ZrGPIOStep> gpioSweep_;      // ascending frequency
   GPIOSwitchState gpioSwitching_;
 
-  CommandList powerOnList_;
-  CommandList standbyList_;
-  std::shared_ptr<class EngineFullBandStepped> fullBandStepped_;  // built by ConfigFullBandStepped
   uint32_t calLOOffset_ = 0;  // zrAdminSetLOOffset: 7.8125 MHz units, 0..4
 
-  // At most one engine, built by Configure and destroyed by DestroyEngines.
+  CommandList powerOnList_;
+  CommandList standbyList_;
+
+  // The I/Q ring's storage, kept across engines so it is allocated once;
+  // declared before them so that it outlives every one.
+  std::vector<uint8_t> iqStorage_;
+  // At most one engine, built by Configure (the full-band capture by
+  // ConfigFullBandStepped) and destroyed by DestroyEngines.
   std::unique_ptr<EngineSweepController> sweepController_;
   std::unique_ptr<EngineSweepFast> sweepFast_;
   std::unique_ptr<IQInterface> iqEngine_;
-  // The I/Q ring's storage, kept across engines so it is allocated once.
-  std::vector<uint8_t> iqStorage_;
+  std::shared_ptr<class EngineFullBandStepped> fullBandStepped_;
 };

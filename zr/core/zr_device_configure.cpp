@@ -11,12 +11,11 @@
 
 namespace {
 
-// RBW limits of a sweep (Hz): below, the FFT would outgrow the plans' buffers;
-// above, one bin would exceed the 250 MHz converter's usable span.
+// RBW range (Hz) the sweep plans are built for.
 constexpr double kMinSweepRBW = 12.5;
 constexpr double kMaxSweepRBW = 12.5e6;
 constexpr double kSweepSampleRate = 250e6;
-// The fast sweep's FFT holds at most this many samples.
+// Longest window (samples) the fast sweep takes.
 constexpr int kMaxFastSweepFFT = 16999;
 
 }  // namespace

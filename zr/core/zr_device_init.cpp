@@ -10,8 +10,7 @@
 
 namespace {
 
-// The converter (JESD) link of a freshly loaded FPGA comes up within about a
-// second; ten looks 250 ms apart give it more than two.
+// Ten looks 250 ms apart (2.25 s in all) for the converter (JESD) link.
 constexpr int kJesdAttempts = 10;
 constexpr int kJesdRetryMs = 250;
 constexpr int kInitSettleMs = 50;
