@@ -61,8 +61,8 @@ std::vector<Cplx16s> RawBlock() {
 }
 
 void SetRealTimeFactor(benchmark::State& state, double signalSeconds) {
-  state.SetItemsProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * signalSeconds *
-                                               kInstrumentRate));
+  state.SetItemsProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) *
+                                               signalSeconds * kInstrumentRate));
   state.counters["realtime_factor"] =
       benchmark::Counter(signalSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -96,7 +96,8 @@ void BM_RawFftwSameTransforms(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
   const int n = p.plan.setup.fftSize;
   const int transforms = RealTimeIQRing::kBlockSamples / (n / 2);
-  auto* data = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
+  auto* data =
+      static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
   for (int i = 0; i < n; ++i) data[i][0] = data[i][1] = 1e-3f * static_cast<float>(i % 17);
   fftwf_plan plan = fftwf_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
   for (auto _ : state) {
@@ -108,7 +109,11 @@ void BM_RawFftwSameTransforms(benchmark::State& state) {
   state.SetLabel("N " + std::to_string(n));
   SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kInstrumentRate);
 }
-BENCHMARK(BM_RawFftwSameTransforms)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFftwSameTransforms)
+    ->Arg(100000)
+    ->Arg(30000)
+    ->Arg(1500)
+    ->Unit(benchmark::kMillisecond);
 
 // The accumulation thread's work on one frame: F spectra, then the images.
 void BM_RealTimeSWFrames(benchmark::State& state) {
@@ -133,15 +138,17 @@ void BM_RealTimeSWFrames(benchmark::State& state) {
   std::vector<float> persistence[2] = {std::vector<float>(cells), std::vector<float>(cells)};
   int frame = 0;
   for (auto _ : state) {
-    for (int k = 0; k < fftsPerFrame; ++k) builder.Add(&spectra[static_cast<size_t>(k % kDistinct) * points]);
+    for (int k = 0; k < fftsPerFrame; ++k)
+      builder.Add(&spectra[static_cast<size_t>(k % kDistinct) * points]);
     const int out = frame++ % 2;
     builder.Finish({minTrace.data(), maxTrace.data(), density[out].data(), persistence[out].data()},
                    {density[1 - out].data(), persistence[1 - out].data()});
     benchmark::DoNotOptimize(persistence[out].data());
   }
-  state.SetLabel("N " + std::to_string(setup.fftSize) + ", " + std::to_string(points) + " points, " +
-                 std::to_string(fftsPerFrame) + " spectra per frame");
-  SetRealTimeFactor(state, static_cast<double>(fftsPerFrame) * (setup.fftSize / 2) / kInstrumentRate);
+  state.SetLabel("N " + std::to_string(setup.fftSize) + ", " + std::to_string(points) +
+                 " points, " + std::to_string(fftsPerFrame) + " spectra per frame");
+  SetRealTimeFactor(state,
+                    static_cast<double>(fftsPerFrame) * (setup.fftSize / 2) / kInstrumentRate);
 }
 BENCHMARK(BM_RealTimeSWFrames)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
 

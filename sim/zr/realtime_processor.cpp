@@ -71,15 +71,17 @@ std::uint64_t RealTimeProcessor::ComputeFrame(std::span<const std::uint32_t> reg
 
   // Power per bin (mW), centred order.
   const double lowEdge = loHz - kSampleRate;
-  std::vector<double> power(static_cast<std::size_t>(n),
-                            std::pow(10.0, scene.noiseFloorDbmPerHz / 10.0) * binHz * noiseBandwidthBins);
+  std::vector<double> power(
+      static_cast<std::size_t>(n),
+      std::pow(10.0, scene.noiseFloorDbmPerHz / 10.0) * binHz * noiseBandwidthBins);
   for (const Tone& tone : scene.tones) {
     const long k = std::lround((tone.frequencyHz - lowEdge) / binHz) - kPipelineBins;
     if (k >= 0 && k < n) power[static_cast<std::size_t>(k)] += std::pow(10.0, tone.levelDbm / 10.0);
   }
   std::vector<double> levelDb(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
-    levelDb[k] = 10.0 * std::log10(power[k]) - IQStreamSynth::kFullScaleDbm + fftGainDb - windowLossDb;
+    levelDb[k] =
+        10.0 * std::log10(power[k]) - IQStreamSynth::kFullScaleDbm + fftGainDb - windowLossDb;
   }
 
   const std::uint32_t mode = registers[kModeRegister];
@@ -91,7 +93,8 @@ std::uint64_t RealTimeProcessor::ComputeFrame(std::span<const std::uint32_t> reg
     if (average) {
       word = std::bit_cast<std::uint32_t>(static_cast<float>(halfFFTs * std::pow(10.0, x / 10.0)));
     } else {
-      const auto hundredths = static_cast<std::int16_t>(std::clamp(std::lround(x * 100.0), -32768L, 32767L));
+      const auto hundredths =
+          static_cast<std::int16_t>(std::clamp(std::lround(x * 100.0), -32768L, 32767L));
       const auto half = static_cast<std::uint16_t>(hundredths);
       word = half | static_cast<std::uint32_t>(half) << 16;
     }
@@ -120,10 +123,12 @@ std::uint64_t RealTimeProcessor::ComputeFrame(std::span<const std::uint32_t> reg
 }
 
 void RealTimeProcessor::WriteFrameSegment(std::span<std::uint8_t, kSegmentBytes> block) const {
-  std::memcpy(block.data(), &frame_[static_cast<std::size_t>(segment_) * kSegmentBytes], kSegmentBytes);
+  std::memcpy(block.data(), &frame_[static_cast<std::size_t>(segment_) * kSegmentBytes],
+              kSegmentBytes);
 }
 
-void RealTimeProcessor::WriteTraceSegment(int segment, std::span<std::uint8_t, kSegmentBytes> block) const {
+void RealTimeProcessor::WriteTraceSegment(int segment,
+                                          std::span<std::uint8_t, kSegmentBytes> block) const {
   const auto s = static_cast<std::size_t>(segment % kTraceSegments);
   std::memcpy(block.data(), &traces_[s * kSegmentBytes], kSegmentBytes);
 }

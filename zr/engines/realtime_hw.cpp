@@ -225,12 +225,14 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
     std::lock_guard lock(slot.mutex);
     frame->frameNumber = slot.frameNumber;
     frame->timestamp = slot.time;
-    if (frame->minTrace) DSP::Copy_32f(slot.minTrace.data() + setup_.startBin, frame->minTrace, length);
-    if (frame->maxTrace) DSP::Copy_32f(slot.maxTrace.data() + setup_.startBin, frame->maxTrace, length);
+    if (frame->minTrace)
+      DSP::Copy_32f(slot.minTrace.data() + setup_.startBin, frame->minTrace, length);
+    if (frame->maxTrace)
+      DSP::Copy_32f(slot.maxTrace.data() + setup_.startBin, frame->maxTrace, length);
     if (frame->density && !linear) {
-      const auto scale = static_cast<float>(
-          1.0 / (static_cast<uint32_t>(setup_.binsPerColumn) *
-                 static_cast<uint32_t>(setup_.fftsPerFrame) * uint32_t{kWindowFrames}));
+      const auto scale = static_cast<float>(1.0 / (static_cast<uint32_t>(setup_.binsPerColumn) *
+                                                   static_cast<uint32_t>(setup_.fftsPerFrame) *
+                                                   uint32_t{kWindowFrames}));
       rtimage::DensityToRows(slot.density.data(), scale, width, rtimage::kFrameHeight,
                              scratch_.data(), frame->density);
     }

@@ -116,7 +116,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
   int slotWrite_ = 0;         // accumulation thread
   std::atomic<int> framesReady_{0};
   std::counting_semaphore<> frameReady_{0};
-  int slotRead_ = 0;  // caller
+  int slotRead_ = 0;            // caller
   std::vector<float> scratch_;  // caller: density conversion
   // Held by GetFrame for its whole run; the destructor takes it last.
   std::mutex fetchMutex_;

@@ -1,5 +1,3 @@
-#include "zr/engines/realtime_plan.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
 #include "zr/engines/realtime_hw.h"
+#include "zr/engines/realtime_plan.h"
 #include "zr/engines/shared/persistence_accumulator.h"
 
 namespace {
@@ -95,7 +94,8 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   DSP::Sum_32f(window.data(), fftSize, &windowSum);
   plan.integerWindow.resize(static_cast<size_t>(fftSize));
   DSP::Convert_32f32s_Sfs(window.data(), plan.integerWindow.data(), fftSize, kWindowScaleFactor);
-  setup.windowGainDb = static_cast<float>(20.0 * std::log10(fftSize / static_cast<double>(windowSum)));
+  setup.windowGainDb =
+      static_cast<float>(20.0 * std::log10(fftSize / static_cast<double>(windowSum)));
   setup.fftGainDb = static_cast<float>(6.02 * DSP::Log2(fftSize / 2048.0));
 
   // LO above the span; calibration step from its index.
@@ -135,10 +135,12 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   setup.fftsPerFrame = static_cast<int>(2 * binSize / 30);
 
   settings.actualRBW = windowBandwidth * kSampleRate / plan.windowLength;
-  settings.sweepSize = DSP::RoundToClosestMultiple(static_cast<int>(span / kSampleRate * fftSize), width);
+  settings.sweepSize =
+      DSP::RoundToClosestMultiple(static_cast<int>(span / kSampleRate * fftSize), width);
   settings.frameWidth = width;
   settings.frameHeight = rtimage::kFrameHeight;
-  settings.actualStartFreq = plan.loHz - kSampleRate + binSize * (startBinMod + kNetworkedBinOffset);
+  settings.actualStartFreq =
+      plan.loHz - kSampleRate + binSize * (startBinMod + kNetworkedBinOffset);
   settings.binSize = binSize;
   settings.poi = 1.5 * fftSize / kSampleRate;
 
@@ -149,8 +151,8 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   const double scale = settings.frameScale;
   const uint32_t detectorMode = settings.detector == zrDetectorAverage ? 3 : 1;
   plan.registers.reg30 = static_cast<uint32_t>(fftSize);
-  plan.registers.reg31 = FloatBits(
-      -(ref - scale + setup.fftGainDb - setup.windowGainDb - plan.levelOffset) / 10.0);
+  plan.registers.reg31 =
+      FloatBits(-(ref - scale + setup.fftGainDb - setup.windowGainDb - plan.levelOffset) / 10.0);
   plan.registers.reg32 = FloatBits(25.5 / (scale / 100.0));
   plan.registers.reg33 = (static_cast<uint32_t>(startBinSent) & 0xFFFF) |
                          static_cast<uint32_t>(DSP::IntLogBase2(binsPerColumn)) << 16;

@@ -1,5 +1,3 @@
-#include "zr/engines/realtime_plan.h"
-
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -9,6 +7,7 @@
 #include "zr/core/corrections.h"
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
+#include "zr/engines/realtime_plan.h"
 #include "zr/engines/realtime_plan_correction.h"
 #include "zr/engines/realtime_sw.h"
 #include "zr/engines/shared/persistence_accumulator.h"
@@ -91,14 +90,16 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   // a multiple of D bins.
   const double start = center - span / 2;
   setup.startColumn =
-      (fftSize / 2 - static_cast<int>((patch.tunedFrequency - start) / binSize + 1.0)) / columns.binsPerColumn;
+      (fftSize / 2 - static_cast<int>((patch.tunedFrequency - start) / binSize + 1.0)) /
+      columns.binsPerColumn;
   setup.startBin = setup.startColumn * columns.binsPerColumn;
   settings.actualStartFreq = patch.tunedFrequency - kSampleRate / 2 + setup.startBin * binSize;
 
   const int atten = corrections.GetBestRFAtten(device.rfConfig);
   patch.levelOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, plan.loStep));
-  TraceCorrection trace = PlanTraceCorrection(device, center, plan.loStep, settings.actualStartFreq,
-                                              binSize, settings.sweepSize, settings.scale == zrScaleLin);
+  TraceCorrection trace =
+      PlanTraceCorrection(device, center, plan.loStep, settings.actualStartFreq, binSize,
+                          settings.sweepSize, settings.scale == zrScaleLin);
   patch.useCorrection = trace.useCorrection;
   patch.correction = trace.correction;
   if (trace.preselector &&

@@ -113,8 +113,8 @@ void EngineRealTimeSW::USBThread() {
     if (data.Good()) {
       Restage(data.data, fill);
       if (slot == 0) {
-        device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(data.data + kIQBytesPerTransfer), false,
-                              false);
+        device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(data.data + kIQBytesPerTransfer),
+                              false, false);
         const AuxStatusReader& status = device_.StatusReader();
         if (status.ADCOverflow()) adcOverflow_.store(true, std::memory_order_relaxed);
         if (status.DataLoss()) dataLoss_.store(true, std::memory_order_relaxed);
@@ -166,7 +166,8 @@ void EngineRealTimeSW::FFTThread() {
     iqReady_.acquire();
     while (running_.load(std::memory_order_acquire) && iq_.Available() >= n &&
            spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
-      spectrum_.Compute(iq_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
+      spectrum_.Compute(iq_.Window(),
+                        spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
       spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
       iq_.Consume(n / 2);
       spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);
@@ -189,7 +190,8 @@ void EngineRealTimeSW::AccumulationThread() {
         const Slot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
         {
           std::lock_guard lock(out.mutex);
-          builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
+          builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(),
+                           out.persistence.data()},
                           {previous.density.data(), previous.persistence.data()});
           out.frameNumber = frameCounter_++;
           out.time = static_cast<int64_t>(GetEpochNanos());
@@ -212,9 +214,10 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
   std::lock_guard fetching(fetchMutex_);
   {
     std::unique_lock lock(framesMutex_);
-    const bool ready = framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
-      return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
-    });
+    const bool ready =
+        framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
+          return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
+        });
     if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
     if (!ready) {
       const ZrStatus transfer = transport_.TransferStatus();

@@ -35,7 +35,8 @@ RealTimeIQRing::RealTimeIQRing() {
 bool RealTimeIQRing::Store(const Cplx16s* block) {
   if (available_.load(std::memory_order_acquire) + kBlockSamples > kSamples) return false;
   Cplx32f* ring = samples_.mem;
-  DSP::Convert_16sc32fc_Sfs(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples, kBlockSamples, 15);
+  DSP::Convert_16sc32fc_Sfs(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples,
+                            kBlockSamples, 15);
   if (writeBlock_ == 0) DSP::Copy_32fc(ring, ring + kSamples, kBlockSamples);
   writeBlock_ = writeBlock_ + 1 == kBlocks ? 0 : writeBlock_ + 1;
   available_.fetch_add(kBlockSamples, std::memory_order_acq_rel);
@@ -78,8 +79,9 @@ void RealTimeSpectrum::Compute(const Cplx32f* samples, float* power) {
   if (head < points_) DSP::PowerSpectrum_32fc(work_.mem, power + head, points_ - head);
 }
 
-RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
-                                           const PatchSetup& patch, int fftsPerFrame)
+RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
+                                           const RealTimeSetup& setup, const PatchSetup& patch,
+                                           int fftsPerFrame)
     : scale_(settings.scale),
       averaging_(settings.detector == zrDetectorAverage),
       frameScale_(static_cast<float>(settings.frameScale)),
@@ -125,9 +127,11 @@ bool RealTimeFrameBuilder::Add(const float* power) {
   return ++spectra_ == fftsPerFrame_;
 }
 
-void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out, const RealTimeFramePrevious& previous) {
+void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out,
+                                  const RealTimeFramePrevious& previous) {
   if (averaging_) {
-    DSP::MulC_32f(maximumOrSum_.mem, 1.0f / static_cast<float>(fftsPerFrame_), out.maxTrace, points_);
+    DSP::MulC_32f(maximumOrSum_.mem, 1.0f / static_cast<float>(fftsPerFrame_), out.maxTrace,
+                  points_);
     DSP::Copy_32f(out.maxTrace, out.minTrace, points_);
   } else {
     DSP::Copy_32f(minimum_.mem, out.minTrace, points_);

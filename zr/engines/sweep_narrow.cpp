@@ -72,7 +72,8 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
       processor_(settings, plan.setup) {
   ALWAYS_ASSERT(kSource, softwareDecimation_ >= 1 && kRawSamples % softwareDecimation_ == 0);
   ALWAYS_ASSERT(kSource, plan.setup.startBin >= 0 &&
-                             plan.setup.startBin + static_cast<int64_t>(settings.sweepSize) <= plan.setup.fftSize);
+                             plan.setup.startBin + static_cast<int64_t>(settings.sweepSize) <=
+                                 plan.setup.fftSize);
   raw_.resize(kRawSamples);
   capture_.resize(static_cast<int64_t>(plan.sweepList.GetTotalXferCount()) * kSamplesPerUnit /
                   softwareDecimation_);
@@ -82,7 +83,8 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
 
   if (softwareDecimation_ > 1) {
     std::vector<Cplx32f> taps(kFilterTaps);
-    DSP::GetLowpassFIRTaps_32fc(taps.data(), kFilterTaps, static_cast<float>(kFilterCutoff / softwareDecimation_),
+    DSP::GetLowpassFIRTaps_32fc(taps.data(), kFilterTaps,
+                                static_cast<float>(kFilterCutoff / softwareDecimation_),
                                 DSP::WinBlackman, true);
     filter_.SetTaps(taps.data(), kFilterTaps);
   }
@@ -137,7 +139,8 @@ void EngineSweepNarrow::AcquireData() {
   filter_.Flush();
   queue_.AddToQueue(plan_.sweepList);
   CaptureSink sink(*this, plan_.sweepList.GetTotalXferCount());
-  SweepTransferLoop<DeviceInterface, CaptureSink> loop(transport_, queue_, SweepTransferLimits{}, sink);
+  SweepTransferLoop<DeviceInterface, CaptureSink> loop(transport_, queue_, SweepTransferLimits{},
+                                                       sink);
   sink.loop_ = &loop;
   loop.Run();
 
@@ -169,7 +172,8 @@ void EngineSweepNarrow::TakeTransfer(const uint8_t* data, int requested, bool go
     } else {
       int count = 0;
       int phase = 0;  // every transfer holds a whole number of decimation steps
-      filter_.FilterSampleDown(raw_.mem, samples, capture_.mem + written_, &count, softwareDecimation_, &phase);
+      filter_.FilterSampleDown(raw_.mem, samples, capture_.mem + written_, &count,
+                               softwareDecimation_, &phase);
     }
   }
   written_ += out;

@@ -42,8 +42,8 @@ class EngineSweepNarrow {
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `device` and `transport` must outlive the engine.
-  EngineSweepNarrow(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                    const NarrowSweepPlan& plan);
+  EngineSweepNarrow(SweepDevice& device, DeviceInterface& transport,
+                    const ZrSweepSettings& settings, const NarrowSweepPlan& plan);
   EngineSweepNarrow(const EngineSweepNarrow&) = delete;
   EngineSweepNarrow& operator=(const EngineSweepNarrow&) = delete;
 

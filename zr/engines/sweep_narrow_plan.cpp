@@ -53,15 +53,16 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
   g.windowLength = static_cast<int64_t>(g.rate * g.bandwidthBins / s.rbw);
   g.windowLength -= g.windowLength % 2;
   g.windowLength = std::clamp(g.windowLength, kMinWindow, kMaxFFT);
-  g.fftSize = static_cast<int>(std::clamp<int64_t>(DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)),
-                                                   kMinFFT, kMaxFFT));
+  g.fftSize = static_cast<int>(std::clamp<int64_t>(
+      DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFT, kMaxFFT));
 
   g.vbwWeight = std::min(s.vbw / s.rbw, 1.0);
   g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
   const int64_t hop = g.fftSize / 4;
   int64_t samples = g.fftSize + (g.averages - 1) * hop;
   // The samples that fill the sweep time become extra FFT blocks.
-  const auto fill = static_cast<int64_t>(s.sweepTime / (kSamplesPerUnit / g.rate) * kSamplesPerUnit);
+  const auto fill =
+      static_cast<int64_t>(s.sweepTime / (kSamplesPerUnit / g.rate) * kSamplesPerUnit);
   if (samples < fill) {
     g.averages = (fill - g.windowLength) / hop + 1;
     samples = fill;
@@ -85,7 +86,8 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   plan.captureRate = device.IsNetworked() ? kNetworkedRate : kUSBRate;
   plan.decimation = GetNarrowSweepDecimation(plan.captureRate, settings.span);
   CalculateDecimation(plan.decimation, plan.hardwareDecimation, plan.softwareDecimation);
-  const Geometry g = ComputeGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
+  const Geometry g =
+      ComputeGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
   const int passes = settings.spurReject != zrFalse ? 2 : 1;
   if (g.fetches * passes + kUnitsPerTransfer > kMaxUnits) {
     plan.status = zrAllocationErr;
@@ -133,7 +135,8 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   lorf.loIndex = 5 * plan.loStep;
   double ifGain = 0.0;
   corrections.GetIFCorrections(plan.loStep, patch.ifTaps.data(), true, ifGain);
-  patch.levelOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(lorf.atten, plan.loStep));
+  patch.levelOffset =
+      static_cast<float>(ifGain + corrections.GetRFCorrection(lorf.atten, plan.loStep));
 
   TraceCorrection trace = PlanTraceCorrection(device, center, plan.loStep, settings.actualStartFreq,
                                               g.binSize, g.points, settings.scale == zrScaleLin);
@@ -141,8 +144,9 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   patch.correction = trace.correction;
   lorf.preselector = trace.preselector ? 1 : 0;
   lorf.filter = trace.filter;
-  if (trace.preselector && !(trace.filterLowHz <= settings.actualStartFreq &&
-                             settings.actualStartFreq + g.points * g.binSize <= trace.filterHighHz)) {
+  if (trace.preselector &&
+      !(trace.filterLowHz <= settings.actualStartFreq &&
+        settings.actualStartFreq + g.points * g.binSize <= trace.filterHighHz)) {
     plan.status = zrSpanLimited;
   }
 
@@ -152,8 +156,8 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   list.AddUpdateAuxFromFX3Hack();
   list.AddDisableRealTime();
   device.frontEnd->ConfigureLORF(list, lorf);
-  list.AddFIRCoeffs(static_cast<int>(lorf.band), static_cast<int>(lorf.ifPathOrSubBand), patch.ifTaps.data(),
-                    device.IsZR90());
+  list.AddFIRCoeffs(static_cast<int>(lorf.band), static_cast<int>(lorf.ifPathOrSubBand),
+                    patch.ifTaps.data(), device.IsZR90());
   list.AddInitiateStreamingIQ(h, static_cast<uint16_t>(ncoWord), false);
   list.AddFetchStreamingIQ(fetches);
   if (passes == 2) {

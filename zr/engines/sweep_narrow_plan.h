@@ -31,8 +31,8 @@ class SweepDevice;
 struct NarrowSweepPlan {
   // 0, or 5 when the preselector filter in use does not cover the trace.
   ZrStatus status = zrNoError;
-  double captureRate = 0.0;  // S/s before decimation: 200e6 networked, else 50e6
-  int decimation = 1;        // d
+  double captureRate = 0.0;    // S/s before decimation: 200e6 networked, else 50e6
+  int decimation = 1;          // d
   int hardwareDecimation = 1;  // h
   int softwareDecimation = 1;  // s
   int loStep = 0;

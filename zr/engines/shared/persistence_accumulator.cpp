@@ -83,7 +83,8 @@ void PersistanceFrameAccumulator::Configure(int windowDepth, int slotCount, int 
   scratch_.resize(cells);
 }
 
-void PersistanceFrameAccumulator::Accumulate(const int32_t* hits, const float* trace, int64_t time) {
+void PersistanceFrameAccumulator::Accumulate(const int32_t* hits, const float* trace,
+                                             int64_t time) {
   const int write = writeSlot_;
   const int prev = write == 0 ? slotCount_ - 1 : write - 1;
   slotFrameNumbers_[write] = frameCounter_++;
@@ -122,7 +123,7 @@ void PersistanceFrameAccumulator::Retrieve(int32_t* frameNumber, int64_t* time, 
   if (trace) std::copy_n(slotTraces_[read].data(), traceLength_, trace);
   if (density) {
     rtimage::DensityToRows(slotDensities_[read].data(), scale, width_, height_, scratch_.data(),
-                               density);
+                           density);
   }
   if (persistence) {
     rtimage::ImageToRows(slotPersistences_[read].data(), width_, height_, persistence);

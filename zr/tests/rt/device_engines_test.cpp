@@ -100,9 +100,11 @@ TEST_F(DeviceEnginesTest, HardwareRealTime) {
   SetTone(1.02e9);
   std::unique_ptr<RealTimeInterface> engine;
   ZrRealTimeSettings configured = s;
-  ASSERT_EQ(ConfigureRealTimeHW(record_, *device_, device_->Transport(), configured, engine), zrNoError);
+  ASSERT_EQ(ConfigureRealTimeHW(record_, *device_, device_->Transport(), configured, engine),
+            zrNoError);
   const std::vector<float> max = MaxTrace(*engine, s);
-  EXPECT_EQ(PeakOf(max), static_cast<size_t>(std::lround((1.02e9 - s.actualStartFreq) / s.binSize)));
+  EXPECT_EQ(PeakOf(max),
+            static_cast<size_t>(std::lround((1.02e9 - s.actualStartFreq) / s.binSize)));
   EXPECT_NEAR(max[PeakOf(max)], Reading(kToneDbm, plan.levelOffset), 0.1);
 }
 
@@ -114,7 +116,8 @@ TEST_F(DeviceEnginesTest, SoftwareRealTime) {
   SetTone(s.actualStartFreq + 1230 * s.binSize);
   std::unique_ptr<RealTimeInterface> engine;
   ZrRealTimeSettings configured = s;
-  ASSERT_EQ(ConfigureRealTimeSW(record_, *device_, device_->Transport(), configured, engine), zrNoError);
+  ASSERT_EQ(ConfigureRealTimeSW(record_, *device_, device_->Transport(), configured, engine),
+            zrNoError);
   const std::vector<float> max = MaxTrace(*engine, s);
   EXPECT_EQ(PeakOf(max), 1230u);
   EXPECT_NEAR(max[1230], Reading(kToneDbm, plan.patch.levelOffset), 0.5);
@@ -130,7 +133,8 @@ TEST_F(DeviceEnginesTest, NarrowSpanSweep) {
   SetTone(s.actualStartFreq + 1400 * s.binSize);
   std::unique_ptr<EngineSweepNarrow> engine;
   ZrSweepSettings configured = s;
-  ASSERT_EQ(ConfigureSweepNarrow(record_, configured, *device_, device_->Transport(), engine), zrNoError);
+  ASSERT_EQ(ConfigureSweepNarrow(record_, configured, *device_, device_->Transport(), engine),
+            zrNoError);
   std::vector<float> max(s.sweepSize);
   ASSERT_EQ(engine->GetSweep(nullptr, max.data(), nullptr), zrNoError);
   EXPECT_EQ(PeakOf(max), 1400u);

@@ -48,11 +48,14 @@ class AccumulatorTest : public ::testing::Test {
   }
   Frame Retrieve(float scale = 1.0f) {
     Frame f;
-    accumulator_->Retrieve(&f.number, &f.time, f.density.data(), f.persistence.data(), &f.trace, scale);
+    accumulator_->Retrieve(&f.number, &f.time, f.density.data(), f.persistence.data(), &f.trace,
+                           scale);
     return f;
   }
   // Row-major output: row r, column c.
-  static float At(const std::vector<float>& image, int column, int row) { return image[row * kWidth + column]; }
+  static float At(const std::vector<float>& image, int column, int row) {
+    return image[row * kWidth + column];
+  }
 
   std::unique_ptr<PersistanceFrameAccumulator> accumulator_;
 };
@@ -168,8 +171,8 @@ TEST(PixelRowsTest, LogValuesSpanTheFrameScaleBelowTheReference) {
     int row;
   };
   const Case cases[] = {
-      {-100.0f, 0},  {0.0f, 255},    {-50.0f, 127}, {-99.7f, 0},   {-99.5f, 1},
-      {-140.0f, 0},  {20.0f, 255},   {-kInf, 0},    {kInf, 255},   {std::nanf(""), 0},
+      {-100.0f, 0}, {0.0f, 255},  {-50.0f, 127}, {-99.7f, 0}, {-99.5f, 1},
+      {-140.0f, 0}, {20.0f, 255}, {-kInf, 0},    {kInf, 255}, {std::nanf(""), 0},
   };
   std::vector<float> values;
   for (const Case& c : cases) values.push_back(c.value);

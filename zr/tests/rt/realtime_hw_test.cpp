@@ -76,8 +76,9 @@ class RealTimeHWTest : public SimulatedUnitTest {
   }
   void Start() {
     plan_ = PlanRealTimeHW(host_->PlanRecord(), settings_);
-    engine_ = std::make_unique<EngineRealTimeHW>(*host_, host_->Transport(), plan_.start,
-                                                 plan_.fetch, settings_, plan_.setup, plan_.levelOffset);
+    engine_ =
+        std::make_unique<EngineRealTimeHW>(*host_, host_->Transport(), plan_.start, plan_.fetch,
+                                           settings_, plan_.setup, plan_.levelOffset);
   }
 
   ZrRealTimeSettings settings_{};
@@ -117,7 +118,8 @@ TEST_F(RealTimeHWTest, ToneShowsInTracesAndImagesAtItsFrequencyAndLevel) {
     host_->AllowAllAuxBlocks();
     engine_.reset();
 
-    const int bin = static_cast<int>(std::lround((kToneHz - settings_.actualStartFreq) / settings_.binSize));
+    const int bin =
+        static_cast<int>(std::lround((kToneHz - settings_.actualStartFreq) / settings_.binSize));
     ASSERT_GE(bin, 0);
     ASSERT_LT(bin, settings_.sweepSize);
     const auto peak = std::max_element(f.maxTrace.begin(), f.maxTrace.end());
@@ -177,8 +179,10 @@ TEST_F(RealTimeHWTest, WarningsAreReportedOnceInTheirOrder) {
     bool loss;
     ZrStatus expected;
   };
-  const Case cases[] = {{false, false, zrNoError}, {true, false, zrAdcOverflow},
-                        {false, true, zrUncalData}, {true, true, zrUncalData}};
+  const Case cases[] = {{false, false, zrNoError},
+                        {true, false, zrAdcOverflow},
+                        {false, true, zrUncalData},
+                        {true, true, zrUncalData}};
   for (const Case& c : cases) {
     adc = c.adc;
     loss = c.loss;
@@ -210,7 +214,8 @@ TEST_F(RealTimeHWTest, SilentUnitEndsTheWaitWithTheTransportsStatus) {
   Frame f(settings_);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(f.Get(*engine_), zrConnectionLostErr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kRealTimeFrameWaitMs / 1000 + 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(kRealTimeFrameWaitMs / 1000 + 2));
 }
 
 }  // namespace

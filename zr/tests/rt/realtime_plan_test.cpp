@@ -71,7 +71,8 @@ TEST(RealTimeHWPlanTest, WindowIsCentredWithItsPeakJustBelowTwoToThe17) {
   EXPECT_TRUE(std::all_of(w.begin(), w.begin() + 1570, [](int32_t v) { return v == 0; }));
   EXPECT_TRUE(std::all_of(w.begin() + 1570 + 5052, w.end(), [](int32_t v) { return v == 0; }));
   EXPECT_EQ(*std::max_element(w.begin(), w.end()), 131058);  // 0.9999 x 131072, truncated
-  EXPECT_EQ(w[1570 + 100], w[1570 + 5051 - 100]) << "symmetric: the instrument mirrors the half it gets";
+  EXPECT_EQ(w[1570 + 100], w[1570 + 5051 - 100])
+      << "symmetric: the instrument mirrors the half it gets";
   double sum = 0;
   for (int32_t v : w) sum += v / 131072.0;
   EXPECT_NEAR(plan.setup.windowGainDb, 20 * std::log10(8192 / sum), 1e-3);
@@ -114,9 +115,9 @@ TEST(RealTimeHWPlanTest, LOAboveTheSpanSelectsItsCalibrationStep) {
   };
   // LO = (center + 50 MHz + 15.625 MHz) on the 7.8125 MHz grid; k = LO / 7.8125 MHz - 5.
   const Case cases[] = {
-      {11e9 - 65.625e6, 1403, 280},      // not the rounded 1403 / 5 = 281
+      {11e9 - 65.625e6, 1403, 280},        // not the rounded 1403 / 5 = 281
       {6.1953125e9 - 65.625e6, 788, 157},  // not 158
-      {1e9, 131, 26},                    // LO 1.0625 GHz: 136 - 5, 26.2 -> 26
+      {1e9, 131, 26},                      // LO 1.0625 GHz: 136 - 5, 26.2 -> 26
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(c.center, 100e6, 30e3);
@@ -152,8 +153,9 @@ TEST(RealTimeHWPlanTest, RegistersCarryThePixelMappingAndDetector) {
     const RealTimeHWPlan plan = PlanHW(s);
     const RealTimeSetup& u = plan.setup;
     EXPECT_EQ(plan.registers.reg30, 16384u);
-    EXPECT_FLOAT_EQ(FloatOf(plan.registers.reg31),
-                    static_cast<float>(-(-10.0 - 80.0 + u.fftGainDb - u.windowGainDb - plan.levelOffset) / 10));
+    EXPECT_FLOAT_EQ(
+        FloatOf(plan.registers.reg31),
+        static_cast<float>(-(-10.0 - 80.0 + u.fftGainDb - u.windowGainDb - plan.levelOffset) / 10));
     EXPECT_FLOAT_EQ(FloatOf(plan.registers.reg32), static_cast<float>(25.5 / 0.8));
     // F = trunc(2 x 15258.79 / 30) = 1017; the unit gets half of it.
     EXPECT_EQ(u.fftsPerFrame, 1017);
@@ -267,9 +269,9 @@ TEST(RealTimeSWPlanTest, PreselectorCorrectsTheTraceBelow645MHzAndLimitsTheSpan)
     ZrStatus status;
   };
   const Case cases[] = {
-      {300e6, true, zrNoError},       // filter 9, 271..433 MHz, covers 280..320 MHz
-      {640e6, true, zrSpanLimited},   // filter 10 ends at 644.4 MHz, the span at 660 MHz
-      {700e6, false, zrNoError},      // above the preselected band: no filter, no correction
+      {300e6, true, zrNoError},      // filter 9, 271..433 MHz, covers 280..320 MHz
+      {640e6, true, zrSpanLimited},  // filter 10 ends at 644.4 MHz, the span at 660 MHz
+      {700e6, false, zrNoError},     // above the preselected band: no filter, no correction
   };
   for (const Case& c : cases) {
     ZrRealTimeSettings s = Settings(c.center, 40e6, 30e3);

@@ -72,7 +72,8 @@ TEST(RealTimeStagesTest, SpectrumKeepsTheTracePointsOfTheHalfSwappedSpectrum) {
     std::vector<Cplx32f> tone(1024);
     for (int i = 0; i < 1024; ++i) {
       const double phase = 2 * std::numbers::pi * bin * i / 1024.0;
-      tone[i] = {static_cast<float>(0.5 * std::cos(phase)), static_cast<float>(0.5 * std::sin(phase))};
+      tone[i] = {static_cast<float>(0.5 * std::cos(phase)),
+                 static_cast<float>(0.5 * std::sin(phase))};
     }
     std::vector<float> power(30);
     spectrum.Compute(tone.data(), power.data());
@@ -139,12 +140,14 @@ class RealTimeSWTest : public SimulatedUnitTest {
   // Plans, puts a tone on trace point `point`, starts the engine.
   void Start(int point) {
     plan_ = PlanRealTimeSW(host_->PlanRecord(), settings_);
-    Analyzer().SetScene({{{settings_.actualStartFreq + point * settings_.binSize, kToneDbm}}, -165.0});
-    engine_ = std::make_unique<EngineRealTimeSW>(*host_, host_->Transport(), plan_.start, plan_.fetch,
-                                                 settings_, plan_.setup, plan_.patch);
+    Analyzer().SetScene(
+        {{{settings_.actualStartFreq + point * settings_.binSize, kToneDbm}}, -165.0});
+    engine_ = std::make_unique<EngineRealTimeSW>(*host_, host_->Transport(), plan_.start,
+                                                 plan_.fetch, settings_, plan_.setup, plan_.patch);
   }
   float Reading(double dbm) const {
-    return static_cast<float>(dbm - sim::zr::IQStreamSynth::kFullScaleDbm + plan_.patch.levelOffset);
+    return static_cast<float>(dbm - sim::zr::IQStreamSynth::kFullScaleDbm +
+                              plan_.patch.levelOffset);
   }
 
   ZrRealTimeSettings settings_{};

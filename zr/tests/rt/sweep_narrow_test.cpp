@@ -33,7 +33,8 @@ ZrSweepSettings Settings(double center, double span, double rbw) {
   return s;
 }
 
-NarrowSweepPlan Plan(ZrSweepSettings& s, ZrDeviceType type = zrDeviceTypeZR80A, bool preselector = false) {
+NarrowSweepPlan Plan(ZrSweepSettings& s, ZrDeviceType type = zrDeviceTypeZR80A,
+                     bool preselector = false) {
   TestHost host(type, preselector);
   return PlanSweepNarrow(host.PlanRecord(), s);
 }
@@ -110,12 +111,12 @@ TEST(NarrowSweepPlanTest, SpurRejectionRetunesUnlessThePreselectorServesTheCentr
     double center;
     bool preselector;  // the device's switch
     size_t starts;
-    bool corrected;    // the preselector serves the centre
+    bool corrected;  // the preselector serves the centre
   };
   const Case cases[] = {
-      {500e6, true, 1, true},   // the same tuning captured twice
-      {645e6, true, 1, true},   // the top of the preselected band, for both uses alike
-      {2e9, true, 2, false},    // a second LO on the next step
+      {500e6, true, 1, true},  // the same tuning captured twice
+      {645e6, true, 1, true},  // the top of the preselected band, for both uses alike
+      {2e9, true, 2, false},   // a second LO on the next step
       {500e6, false, 2, false},
   };
   for (const Case& c : cases) {
