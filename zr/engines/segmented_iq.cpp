@@ -387,14 +387,14 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
     const auto batch = static_cast<int>(std::min<int64_t>(
         {kReadBatchBlocks, int64_t{slot.blockCount} - blocksRead, CeilDiv(remaining + skip, kBlockSamples)}));
     const int pad = (kUnitsPerChunk - batch % kUnitsPerChunk) % kUnitsPerChunk;
-    CommandList list;
+    readList_.Clear();
     for (int i = 0; i < batch; ++i) {
-      list.AddDDRRead(block);
+      readList_.AddDDRRead(block);
       block = block == slot.lastBlock ? slot.firstBlock : block + 1;
     }
-    list.AddFetchAux(pad);
+    readList_.AddFetchAux(pad);
     transport_.BeginDataXfer(0, (batch + pad) * kBlockBytes, kTransferTimeoutMs);
-    transport_.SendCommands(list);
+    transport_.SendCommands(readList_);
     const XferResult result = transport_.FinishDataXfer(0);
     // Samples after a gap would land in the wrong places.
     if (!result.Good() || transport_.TransferStatus() != zrNoError) {

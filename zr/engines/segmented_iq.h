@@ -195,7 +195,9 @@ class EngineSegmentedIQ {
   AuxDDRInfoReader ddr_;
   TimeReference reference_;
 
-  // Read-back, under commandMutex_.
+  // Read-back, under commandMutex_: one batch's list (its packet reused) and
+  // its samples.
+  CommandList readList_;
   DSP::Vector<Cplx32f> readBuffer_;
   DSP::IQFreqTuner_32fc tuner_;
   DSP::FIR_32fc filter_;

@@ -11,14 +11,17 @@ constexpr uint32_t kTimeoutBit = 1u << 31;
 }  // namespace
 
 void AuxDDRInfoReader::Seed(const AuxData& block) {
+  stale_ = 0;
   Update(block);
   read_ = finished_;
+  stale_ = ActiveSegments();
 }
 
 void AuxDDRInfoReader::Update(const AuxData& block) {
   requested_ = static_cast<uint8_t>(block.ddrSegmentCounters >> 16);
   finished_ = static_cast<uint8_t>(block.ddrSegmentCounters);
   std::copy(std::begin(block.ddrTriggerRecords), std::end(block.ddrTriggerRecords), records_.begin());
+  for (; stale_ > 0 && UnfinishedSegments() >= 1; --stale_) AdvanceSegment();
 }
 
 AuxDDRInfoReader::TriggerInfo AuxDDRInfoReader::GetTriggerInfo(int i) const {

@@ -10,6 +10,11 @@
 // ticks) of the trigger. The reader adds its own read counter: the next
 // finished segment the host has not taken yet.
 //
+// Segments the unit was still capturing when the reader was seeded belong
+// to an engine that stopped following them (destroyed during a capture):
+// they are passed over as they finish, so that they are never taken for the
+// segments of a new capture.
+//
 // One thread at a time (the segmented engine's acquisition thread).
 
 #include <array>
@@ -27,8 +32,10 @@ class AuxDDRInfoReader {
   };
 
   // Takes the counters and records; the segments finished so far count as
-  // read (they belong to no capture of this host).
+  // read, and those still running will be passed over.
   void Seed(const AuxData& block);
+  // Takes the counters and records; passes over finished segments that
+  // were running at the seed.
   void Update(const AuxData& block);
   // The record at the read counter has been taken.
   void AdvanceSegment() { read_ = static_cast<uint8_t>(read_ + 1); }
@@ -43,5 +50,6 @@ class AuxDDRInfoReader {
   uint8_t requested_ = 0;
   uint8_t finished_ = 0;
   uint8_t read_ = 0;
+  int stale_ = 0;  // segments running at the seed, not yet passed over
   std::array<uint64_t, 256> records_{};
 };

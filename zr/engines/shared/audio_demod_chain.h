@@ -166,8 +166,8 @@ class AudioDemodChain {
     }
   }
 
-  // Another type leaves the previous block's values, as the records accept
-  // only 0..4.
+  // A type outside 0..4 (which the settings refuse) leaves the previous
+  // block's values.
   void Demodulate(const Cplx32f* in) {
     switch (type_.load(std::memory_order_relaxed)) {
       case kAudioDemodAM: demodulator_.DemodAM(in, demodulated_.mem); break;

@@ -9,8 +9,8 @@
 // step's fetch is looped.
 //
 // The transfer thread replays the queued packets with SweepTransferLoop
-// (whole packets only: a packet never asks for more than a transfer takes)
-// and walks every finished transfer through ProcessData, which sorts the
+// (whole packets only: a packet is taken only when its units fit the next
+// transfer) and walks every finished transfer through ProcessData, which sorts the
 // samples into the positions' buffers in the order the sweeps were started:
 // shifted to 0 Hz (IQSweepListTuner) or converted, level-corrected for
 // complex-float output, the samples beyond each step's requested count
@@ -60,6 +60,7 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "dsp/types.h"
+#include "platform/assert/always_assert.h"
 #include "zr/core/shared/thread_priority.h"
 #include "zr/engines/shared/command_queue.h"
 #include "zr/engines/shared/iq_sweep_list_tuner.h"
@@ -102,11 +103,11 @@ class IQSweepListEngine {
   static constexpr int kPositions = 16;
   static constexpr int kUnitSamples = 2048;
 
-  // Copies the plan and starts the transfer thread. Every step of `list`
-  // asks for whole 32 KiB (its units a multiple of 4), and no packet for
-  // more than options.limits.maxUnitsPerTransfer units. Throws
-  // std::bad_alloc or std::system_error when memory or the thread cannot be
-  // had.
+  // Copies the plan (at least one step) and starts the transfer thread.
+  // Every step of `list` asks for whole 32 KiB (its units a multiple of 4),
+  // and no packet for more than options.limits.maxUnitsPerTransfer units.
+  // Throws std::bad_alloc or std::system_error when memory or the thread
+  // cannot be had.
   IQSweepListEngine(Device& device, Transport& transport, Policy policy, const IQSweepListOptions& options,
                     std::vector<StepInfo> steps, const CommandList& list)
       : device_(device),
@@ -117,6 +118,7 @@ class IQSweepListEngine {
         list_(list),
         tuner_(options.dcOffset),
         loop_(transport, commands_, options.limits, *this) {
+    ALWAYS_ASSERT("iq_sweep_list", !steps_.empty());
     thread_ = std::thread([this] { loop_.Run(); });
     SetThreadPriorityTimeCritical(thread_);
     SetThreadName(thread_, "ZR IQ Sweep List Interface Thread");

@@ -220,6 +220,21 @@ TEST_F(SegmentedIQTest, CapturesRestartAfterFinishAndMisuseIsRefused) {
   EXPECT_EQ(done, zrTrue);
 }
 
+TEST_F(SegmentedIQTest, ACaptureLeftRunningByAFormerEngineIsNotTakenForANewOne) {
+  // Destroyed at once: the unit goes on waiting for this trigger until its
+  // time-out (50 ms of its clock), then reports the segment timed out.
+  ASSERT_EQ(Configure({Segment(zrTriggerTypeExt, 0, 1000, 0.05)}), zrNoError);
+  ASSERT_EQ(engine_->StartCapture(0), zrNoError);
+  engine_.reset();
+  // The new engine's segment: triggered 80 ms ahead, after the old one ended.
+  ASSERT_EQ(Configure({Segment(zrTriggerTypeExt, 0, 1000, 0.2)}), zrNoError);
+  TriggerAhead(20000000);
+  ASSERT_EQ(engine_->StartCapture(0), zrNoError);
+  ZrBool timedOut = zrTrue;
+  ASSERT_EQ(engine_->GetTimeoutStatus(0, 0, &timedOut), zrNoError);
+  EXPECT_EQ(timedOut, zrFalse);
+}
+
 TEST_F(SegmentedIQTest, AUnitThatStopsAnsweringEndsTheWaitsAndTheConfiguration) {
   ASSERT_EQ(Configure({Segment(zrTriggerTypeExt, 0, 1000, 10.0)}), zrNoError);
   // The unit takes the requests in and then sends nothing more.
