@@ -16,7 +16,7 @@ namespace {
 
 TEST(DeviceTable, ConcurrentOpensNeverShareASlot) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 20;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -468,10 +468,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"sweep 1 + 57 x 10 = 571", kZR80A, [](int h) { return zrGetIQFullBandSweep(h, gFloats, 1, 10, 58); }, zrInvalidParameterErr},
         CheckCase{"sweep stepping below 0", kZR80A, [](int h) { return zrGetIQFullBandSweep(h, gFloats, 2, -1, 5); }, zrInvalidParameterErr},
         CheckCase{"sweep whose 32-bit last index wraps into range", kZR80A, [](int h) { return zrGetIQFullBandSweep(h, gFloats, 100, 0x7FFFFFFF, 3); }, zrInvalidParameterErr},
-        CheckCase{"sweep up to 563 reaches the capture", kZR80A, [](int h) {
+        CheckCase{"ZR80 sweep past its 525 calibrated steps", kZR80A, [](int h) { return zrGetIQFullBandSweep(h, gFloats, 500, 1, 26); }, zrInvalidParameterErr},
+        CheckCase{"ZR90 sweep up to 563 reaches the capture", kZR90B, [](int h) {
                     return zrGetIQFullBandSweep(h, gFloats, 500, 1, 64) == zrInvalidParameterErr ? zrInvalidParameterErr : zrNoError;
                   }, zrNoError},
-        CheckCase{"sweep stepping down reaches the capture", kZR80A, [](int h) {
+        CheckCase{"ZR90 sweep stepping down reaches the capture", kZR90B, [](int h) {
                     return zrGetIQFullBandSweep(h, gFloats, 564, -141, 5) == zrInvalidParameterErr ? zrInvalidParameterErr : zrNoError;
                   }, zrNoError}));
 
