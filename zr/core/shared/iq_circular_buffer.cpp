@@ -16,13 +16,13 @@ void IQCircularBuffer::Resize(int samples, int type) {
   capacitySamples_ = static_cast<uint64_t>(std::max(samples, 0));
   capacityBytes_ = capacitySamples_ * static_cast<uint64_t>(bytesPerSample_);
   storage_.resize(capacityBytes_);
-  std::lock_guard lock(mutex_);
-  ClearLocked();
+  Clear();
 }
 
 void IQCircularBuffer::Clear() {
   std::lock_guard lock(mutex_);
   ClearLocked();
+  sampleLoss_.store(false, std::memory_order_release);
 }
 
 void IQCircularBuffer::ClearLocked() {
@@ -33,7 +33,16 @@ void IQCircularBuffer::ClearLocked() {
   triggerCount_ = 0;
   samplesRead_ = 0.0;
   samplesAppended_ = 0.0;
-  sampleLoss_.store(false, std::memory_order_release);
+  gapHead_ = 0;
+  gapCount_ = 0;
+  dropPending_.store(false, std::memory_order_release);
+}
+
+// The consumer's loss flag stays: a gap it has already been handed must still
+// be reported.
+void IQCircularBuffer::DiscardAfterLoss() {
+  ClearLocked();
+  PushGap(0.0);
 }
 
 void IQCircularBuffer::SetSampleRate(double rate) { nanosPerSample_ = 1e9 / rate; }
@@ -44,15 +53,22 @@ void IQCircularBuffer::PushTrigger(double absolutePosition) {
   ++triggerCount_;
 }
 
+bool IQCircularBuffer::PushGap(double absolutePosition) {
+  if (gapCount_ == kMaxPendingGaps) return false;
+  gaps_[static_cast<size_t>((gapHead_ + gapCount_) % kMaxPendingGaps)] = absolutePosition;
+  ++gapCount_;
+  return true;
+}
+
 void IQCircularBuffer::Append(const void* src, int n, const double* triggers, int nTriggers,
                               int64_t firstSampleTime) {
   if (n < 1 || capacityBytes_ == 0) return;
   std::lock_guard lock(mutex_);
   uint64_t fill = fill_.load(std::memory_order_relaxed);
-  if (fill + static_cast<uint64_t>(n) >= capacitySamples_) {
-    ClearLocked();
+  const bool dropped = dropPending_.exchange(false, std::memory_order_acq_rel);
+  if (fill + static_cast<uint64_t>(n) >= capacitySamples_ || (dropped && !PushGap(samplesAppended_))) {
+    DiscardAfterLoss();
     fill = 0;
-    sampleLoss_.store(true, std::memory_order_release);
   }
   // A block larger than the whole ring keeps only what fits, newest last.
   const uint64_t bytes = std::min(static_cast<uint64_t>(n) * static_cast<uint64_t>(bytesPerSample_),
@@ -118,6 +134,13 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int
     --triggerCount_;
   }
   samplesRead_ = end;
+  bool gapDelivered = false;
+  while (gapCount_ > 0 && gaps_[static_cast<size_t>(gapHead_)] < end) {
+    gapHead_ = (gapHead_ + 1) % kMaxPendingGaps;
+    --gapCount_;
+    gapDelivered = true;
+  }
+  if (gapDelivered) sampleLoss_.store(true, std::memory_order_release);
 
   fill_.store(fill - static_cast<uint64_t>(got), std::memory_order_release);
   time = oldestTime_;

@@ -11,6 +11,13 @@
 // stored is discarded and the sample-loss flag raised, so a client always
 // reads a gap-free run of samples since the last loss.
 //
+// Losses are kept at their place in the stream: a discard, or a block the
+// producer dropped before it reached the ring, marks the position of the next
+// stored sample, and the flag is raised by the Read that delivers that
+// sample. A flag raised at the moment of the loss would go to whichever fetch
+// happened to be running, one that may end before the gap, while the fetch
+// that delivers the gap would find the flag already taken.
+//
 // Storage: a byte vector owned by the caller (the device lends it to whichever
 // engine is current), resized here but never freed, so that the hundreds of
 // megabytes of a fast stream are allocated once per device.
@@ -22,6 +29,7 @@
 // engine's semaphore and read again). Resize and SetSampleRate run before the
 // producer starts. Nothing here allocates after Resize.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -52,25 +60,31 @@ class IQCircularBuffer {
   // Output rate in samples per second; times advance by 1e9 / rate ns a sample.
   void SetSampleRate(double rate);
 
+  // Gap positions held at once. More unread gaps than this discard the
+  // content, which leaves one gap at its start.
+  static constexpr int kMaxPendingGaps = 64;
+
   uint64_t SamplesInBuffer() const { return fill_.load(std::memory_order_acquire); }
-  // The loss flag, read and cleared in one step.
+  // Whether a sample delivered since the last call follows a gap; cleared by
+  // the call. Consumer side.
   bool SampleLoss() { return sampleLoss_.exchange(false, std::memory_order_acq_rel); }
-  // Raises the loss flag without touching the content: the producer dropped a
-  // block before it reached the ring.
-  void MarkSampleLoss() { sampleLoss_.store(true, std::memory_order_release); }
+  // The producer dropped a block before it reached the ring: the next stored
+  // sample follows a gap. Touches no content and takes no lock.
+  void MarkSampleLoss() { dropPending_.store(true, std::memory_order_release); }
 
   // Stores n samples in the stored format. triggers: nTriggers positions in
   // samples from the first new sample (at least 0). firstSampleTime: ns since
   // 1970 of the first new sample; it re-anchors the time of everything stored.
   // When fill + n reaches the capacity the old content is discarded first and
-  // the loss flag set.
+  // the new block starts after a gap.
   void Append(const void* src, int n, const double* triggers, int nTriggers, int64_t firstSampleTime);
 
   // Reads up to `want` samples into dst as outType (a ZrDataType value).
   // got: samples delivered. triggers: up to maxTriggers positions, in samples
   // from the first delivered sample, of the triggers inside the delivered
   // samples (further ones inside them are dropped); nTriggers their number.
-  // time: ns since 1970 of the first delivered sample. Conversions between the
+  // time: ns since 1970 of the first delivered sample. Delivering a sample
+  // that follows a gap raises the loss flag. Conversions between the
   // formats use full scale 1.0 = 32768 and saturate towards 16 bits. want < 1
   // delivers nothing and leaves time alone.
   void Read(void* dst, int want, int& got, double* triggers, int maxTriggers, int& nTriggers,
@@ -80,6 +94,9 @@ class IQCircularBuffer {
   void ClearLocked();
   void CopyOut(uint64_t fromByte, int samples, void* dst, int outType) const;
   void PushTrigger(double absolutePosition);
+  // False when the gap list is full.
+  bool PushGap(double absolutePosition);
+  void DiscardAfterLoss();
 
   std::mutex mutex_;
   std::vector<uint8_t>& storage_;
@@ -99,7 +116,14 @@ class IQCircularBuffer {
   double samplesRead_ = 0.0;      // samples consumed since the last Clear
   double samplesAppended_ = 0.0;  // samples stored since the last Clear
 
+  // Unread gaps, oldest first, in the triggers' positions: a gap at p lies
+  // just before sample p.
+  std::array<double, kMaxPendingGaps> gaps_{};
+  int gapHead_ = 0;
+  int gapCount_ = 0;
+
   int64_t oldestTime_ = 0;     // ns since 1970 of the oldest stored sample
   double nanosPerSample_ = 0.0;
-  std::atomic<bool> sampleLoss_{false};
+  std::atomic<bool> dropPending_{false};  // set by the producer, taken by Append
+  std::atomic<bool> sampleLoss_{false};   // a gap delivered, not yet reported
 };

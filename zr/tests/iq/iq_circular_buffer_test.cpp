@@ -66,12 +66,13 @@ TEST_F(RingOfTen, OverflowDiscardsTheWholeContentAndRaisesLossOnce) {
     ring.Clear();
     if (c.before > 0) Append(0, c.before, {1.0});
     Append(100, c.append, {}, 5000);
-    EXPECT_EQ(ring.SampleLoss(), c.loss);
-    EXPECT_FALSE(ring.SampleLoss());
     EXPECT_EQ(ring.SamplesInBuffer(), c.fill);
+    EXPECT_FALSE(ring.SampleLoss()) << "raised before the gap was read";
     std::vector<double> triggers;
     int64_t time = 0;
     const auto out = Read(10, triggers, 4, time);
+    EXPECT_EQ(ring.SampleLoss(), c.loss);
+    EXPECT_FALSE(ring.SampleLoss());
     const bool oldKept = c.before > 0 && !c.loss;
     EXPECT_EQ(out[0].re, oldKept ? 0 : 100);
     // The old samples' trigger goes with them.
@@ -84,10 +85,42 @@ TEST_F(RingOfTen, OverflowDiscardsTheWholeContentAndRaisesLossOnce) {
 
 TEST_F(RingOfTen, FullRingIsEmptiedByTheNextAppend) {
   Append(0, 10);
-  ASSERT_TRUE(ring.SampleLoss());
   Append(50, 1);
-  EXPECT_TRUE(ring.SampleLoss());
   EXPECT_EQ(ring.SamplesInBuffer(), 1u);
+  std::vector<double> triggers;
+  int64_t time = 0;
+  EXPECT_EQ(Read(10, triggers, 0, time)[0].re, 50);
+  EXPECT_TRUE(ring.SampleLoss());
+}
+
+// The flag goes with the read that delivers the sample after a gap, whether
+// the gap comes from a discard or from a block the producer dropped: a read
+// that ends before the gap reports none, and a gap read before the content
+// was discarded again is still reported.
+TEST_F(RingOfTen, LossIsReportedByTheReadThatDeliversTheGap) {
+  std::vector<double> triggers;
+  int64_t time = 0;
+  Append(0, 4);
+  ring.MarkSampleLoss();
+  Append(10, 4);
+  EXPECT_EQ(Read(4, triggers, 0, time).size(), 4u);
+  EXPECT_FALSE(ring.SampleLoss());
+  EXPECT_EQ(Read(1, triggers, 0, time)[0].re, 10);
+  EXPECT_TRUE(ring.SampleLoss());
+  EXPECT_EQ(Read(3, triggers, 0, time).size(), 3u);
+  EXPECT_FALSE(ring.SampleLoss());
+
+  Append(20, 6);
+  Append(30, 6);  // discards the first six
+  EXPECT_EQ(Read(2, triggers, 0, time)[0].re, 30);
+  Append(40, 6);  // discards again before the flag was taken
+  EXPECT_TRUE(ring.SampleLoss());
+
+  ring.MarkSampleLoss();
+  ring.Clear();  // a purge starts a stream with nothing missing
+  Append(50, 2);
+  EXPECT_EQ(Read(2, triggers, 0, time)[0].re, 50);
+  EXPECT_FALSE(ring.SampleLoss());
 }
 
 TEST_F(RingOfTen, BlocksAcrossTheEndReadBackInOrder) {
