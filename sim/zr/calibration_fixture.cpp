@@ -7,7 +7,7 @@ namespace sim::zr {
 
 std::vector<std::uint8_t> FixtureCalibrationImage(Model model, int serial) {
   simzr::CalImageBuilder image(IsZR90(model) ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
-  image.Flat().Date(kFixtureCalibrationDate);
+  image.Flat().Date(kFixtureCalibrationDate).Version(kFixtureCalibrationVersion);
   StoreWord(image.Data(), static_cast<std::uint32_t>(serial));
   if (IsZR90(model)) image.Sign();
   return image.Bytes();

@@ -35,8 +35,11 @@ struct IQStreamSetup {
 class IQStreamSynth {
  public:
   // A tone at this level (dBm at the RF input) has amplitude 1.0 (16-bit
-  // full scale, 32768); weaker ones scale with it.
-  static constexpr double kFullScaleDbm = 10.0;
+  // full scale, 32768); weaker ones scale with it. The flat fixture
+  // calibration states a level offset of -20 log10|1 + 1j| (its IF filter's
+  // taps sum to 1 + 1j, RF corrections 0 dB), so with this value a unit
+  // carrying it reads every tone at its own level, as a calibrated unit does.
+  static constexpr double kFullScaleDbm = -3.0103;
   static constexpr std::size_t kSamplesPerBlock = 2048;
 
   // The stream starts at clock count `clock` (250 MHz ticks).

@@ -221,7 +221,7 @@ TEST_P(IQSweepListPlacementTest, EachStepHoldsItsToneAtItsOffsetAndLevel) {
   std::vector<float> corrections(std::size(kSteps));
   EXPECT_EQ(engine_->GetCorrections(corrections.data()), zrNoError);
   // The flat calibration's -3.01 dB, at the board's temperature.
-  for (const float k : corrections) EXPECT_NEAR(20.0 * std::log10(k), FlatReading(0.0) + 10.0, 0.05);
+  for (const float k : corrections) EXPECT_NEAR(20.0 * std::log10(k), FlatReading(0.0) + sim::zr::IQStreamSynth::kFullScaleDbm, 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -49,7 +49,7 @@ namespace sweeptest {
 // with the flat fixture calibration: the simulated converter reaches full
 // scale at IQStreamSynth::kFullScaleDbm, and the flat calibration states a
 // level offset of -20 log10|1 + 1j| (its IF filter's taps sum to 1 + 1j;
-// RF corrections 0 dB). The two agree when the constant is -3.01 dBm.
+// RF corrections 0 dB). The constant is -3.01 dBm, so the two cancel.
 inline double FlatReading(double dbm) {
   return dbm - sim::zr::IQStreamSynth::kFullScaleDbm - 20.0 * std::log10(std::sqrt(2.0));
 }
