@@ -60,7 +60,7 @@ NetworkedIdentity IdentityOf(const UdpUnitOptions& options) {
 
 UdpUnit::UdpUnit(UdpUnitOptions options)
     : address_(options.address),
-      instrument_({options.model == NetworkModel::kZR90C, options.firmware, options.sensors}),
+      instrument_({options.model == NetworkModel::kZR90C, options.firmware, options.sensors, true}),
       program_(instrument_, flash_, IdentityOf(options), options.commandLoopRunning),
       sender_(options.firstCounter, [this](std::span<const std::uint8_t> d) { SendDatagram(d); }) {
   if (options.calibrationImage.empty()) {
