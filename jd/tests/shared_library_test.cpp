@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "jd/jd_api.h"
 
 extern "C" int JdHeaderSeenFromC(void);
 
@@ -85,5 +88,37 @@ TEST(JdSharedLibraryTest, LoadsAndResolvesCAndCxxExports) {
 }
 
 TEST(JdSharedLibraryTest, PublicHeaderCompilesAsC) { EXPECT_EQ(JdHeaderSeenFromC(), -8); }
+
+#ifdef ZR_API_LIBRARY_PATH
+// Two of our libraries in one client: loaded into the global namespace, where
+// any symbol both defined would bind to whichever came first, each still
+// answers from its own code, and no name is defined by both.
+TEST(JdSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
+  void* jd = dlopen(kLibrary, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(jd, nullptr) << dlerror();
+  void* zr = dlopen(ZR_API_LIBRARY_PATH, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(zr, nullptr) << dlerror();
+
+  const auto jdVersion = reinterpret_cast<const char* (*)()>(dlsym(jd, "jdGetAPIVersion"));
+  const auto jdOpen = reinterpret_cast<int (*)(int, int*)>(dlsym(jd, "jdOpenDevice"));
+  const auto zrError = reinterpret_cast<const char* (*)(int)>(dlsym(zr, "zrGetErrorString"));
+  const auto zrOpen = reinterpret_cast<int (*)(int*, int)>(dlsym(zr, "zrOpenDeviceBySerial"));
+  ASSERT_TRUE(jdVersion && jdOpen && zrError && zrOpen);
+  EXPECT_STREQ(jdVersion(), "1.0.0");
+  EXPECT_EQ(jdOpen(1, nullptr), jdNullPtrErr);
+  EXPECT_STREQ(zrError(9), "Invalid cal data, potentially corrupted");
+  EXPECT_EQ(zrOpen(nullptr, 1), -4);
+
+  const std::set<std::string> jdNames = DefinedDynamicSymbols(kLibrary);
+  const std::set<std::string> zrNames = DefinedDynamicSymbols(ZR_API_LIBRARY_PATH);
+  ASSERT_FALSE(zrNames.empty());
+  std::vector<std::string> both;
+  std::set_intersection(jdNames.begin(), jdNames.end(), zrNames.begin(), zrNames.end(), std::back_inserter(both));
+  EXPECT_TRUE(both.empty()) << "defined by both: " << both.front();
+
+  EXPECT_EQ(dlclose(zr), 0);
+  EXPECT_EQ(dlclose(jd), 0);
+}
+#endif
 
 }  // namespace
