@@ -17,6 +17,7 @@
 #include "zr/core/shared/system_time.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/zr_device.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 // Builds devices of a chosen model without a unit behind them, so that the
 // argument checks can be reached; every device method that needs the unit
@@ -251,6 +252,7 @@ TEST(ExportOpen, AFullTableIsReportedBeforeAnyTransportIsMade) {
 }
 
 TEST(ExportOpen, PausesGoThroughTheClock) {
+  const ScopedDataFolder folder;  // the failed broadcast is logged
   UseFakeClockForTesting(0, 1000);
   EXPECT_EQ(zrPresetSerial(12345678), zrDeviceNotFoundErr);
   EXPECT_EQ(GetSystemTicks(), 1000u + 3000u);

@@ -59,7 +59,7 @@ class NetworkedTest : public NetTest {
   bool CacheFileExists() const {
     char name[32];
     std::snprintf(name, sizeof(name), "zr%08d.bin", kSerial);
-    return std::filesystem::exists(folder_ / name);
+    return std::filesystem::exists(dataFolder_.Path() / name);
   }
 };
 

@@ -5,14 +5,13 @@
 // the error lines the log holds, and the simulated units' loopback addresses.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace zrnet::testing {
 
@@ -22,25 +21,12 @@ inline constexpr const char* kSecondUnitIP = "127.0.0.3";
 
 class NetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Per process: the same test may run in several builds at once.
-    folder_ = std::filesystem::path(::testing::TempDir()) / ("zr_net_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    OverrideProgramDataPathForTesting(folder_.string() + "/");
-  }
-
-  void TearDown() override {
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(folder_);
-  }
-
   // The messages of the error log's "Error:" lines, without their stamps. (The
   // system may grant the socket less receive buffer than asked; that warning
   // is no error of the link.)
   std::vector<std::string> LoggedErrors() const {
     std::vector<std::string> errors;
-    std::ifstream log(folder_ / "zr80_error_log.txt");
+    std::ifstream log(dataFolder_.Path() / "zr80_error_log.txt");
     for (std::string line; std::getline(log, line);) {
       const std::size_t at = line.find("Error: ");
       if (at != std::string::npos) errors.push_back(line.substr(at));
@@ -48,7 +34,7 @@ class NetTest : public ::testing::Test {
     return errors;
   }
 
-  std::filesystem::path folder_;
+  const ScopedDataFolder dataFolder_;
 };
 
 }  // namespace zrnet::testing

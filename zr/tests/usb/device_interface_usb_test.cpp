@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +24,10 @@
 #include "sim/zr/usb_unit.h"
 #include "zr/core/aux_data.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/shared/manage_devices.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/shared/usb_zr_discovery.h"
+#include "zr/tests/support/scoped_data_folder.h"
 #include "zr/tests/usb/scripted_unit.h"
 
 namespace {
@@ -55,18 +54,10 @@ size_t ImageBytes(Model model) { return sim::zr::IsZR90(model) ? 8u << 20 : 4u <
 
 class UsbTransportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char base[] = "/tmp/zrusb_dataXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    UseFakeClockForTesting(0, 0);
-  }
+  void SetUp() override { UseFakeClockForTesting(0, 0); }
   void TearDown() override {
     Bus::UnplugAll();
     UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
   static std::shared_ptr<UsbUnit> Plug(Model model, Program program, Image image = {},
@@ -82,14 +73,13 @@ class UsbTransportTest : public ::testing::Test {
   std::string CachePath(int serial = kSerial) const {
     char name[32];
     std::snprintf(name, sizeof name, "zr%08d.bin", serial);
-    return base_ + "/vantrel/" + name;
+    return (dataFolder_.Path() / name).string();
   }
   Image ReadCache(int serial = kSerial) const {
     std::ifstream in(CachePath(serial), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   void WriteCache(const Image& bytes, int serial = kSerial) const {
-    std::filesystem::create_directories(base_ + "/vantrel");
     std::ofstream out(CachePath(serial), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -108,7 +98,7 @@ class UsbTransportTest : public ::testing::Test {
     return transport;
   }
 
-  std::string base_;
+  const ScopedDataFolder dataFolder_;
 };
 
 Image Fixture(Model model, int serial = kSerial) {
