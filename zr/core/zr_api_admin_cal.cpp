@@ -26,8 +26,6 @@ constexpr int kLastCentreTap = 32;
 constexpr int32_t kCentreTapLimit = 131071;
 constexpr int32_t kOuterTapLimit = 32768;
 
-constexpr int kLastZR80Step = 524;
-constexpr int kLastZR90Step = 1129;
 
 // Truncation toward zero, saturated to the int32 range: the image comes
 // from the caller, and a damaged one must not make the conversion undefined.
@@ -125,10 +123,10 @@ ZrStatus zrAdminSetCorrectionIndex(int device, int index) {
 
 ZrStatus zrAdminGetIFCorrectionFilter(ZR80CalData* cal, int index, float temperature, bool flag, int* taps,
                                       bool& inRange) {
-  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, kLastZR80Step);
+  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zrcal::kZR80Steps - 1);
 }
 
 ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float temperature, bool flag, int* taps,
                                       bool& inRange) {
-  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, kLastZR90Step);
+  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zrcal::kZR90Steps - 1);
 }

@@ -7,6 +7,7 @@
 
 #include "zr/core/cal_data.h"
 #include "zr/core/cal_data_cache.h"
+#include "zr/core/maintenance_flash_layout.h"
 #include "zr/core/shared/flash_image_writer.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/zr_api_admin_device.h"
@@ -17,11 +18,12 @@ using zrapi::WithDevice;
 
 namespace {
 
-// The timebase table sits in the image's page at offset 0x40000, which is
-// flash page 1280 (the image starts at page 1024).
-constexpr size_t kTimebasePageOffset = 0x40000;
-constexpr uint16_t kTimebaseFlashPage = 1280;
-constexpr size_t kImageBufferBytes = 8388608;
+// The timebase table opens the image's page at the start of the corrections
+// proper (image offset 0x40000, flash page 1280).
+constexpr size_t kTimebasePageOffset = zrcal::kCorrectionsOffset;
+constexpr auto kTimebaseFlashPage =
+    static_cast<uint16_t>(zrflash::kCalibrationFirstPage + kTimebasePageOffset / zrflash::kPageBytes);
+constexpr size_t kImageBufferBytes = zrcal::kZR90ImageSize;
 
 bool GPSDisciplinesTimebase(const ZrDevice& d) {
   ZrBool update = zrFalse;
@@ -43,7 +45,7 @@ ZrStatus AddNewTimebase(ZrDevice& d, uint16_t value) {
 void RefreshCachedTimebasePage(int serial, bool isZR90, const uint8_t* page) {
   std::vector<uint8_t> cached(kImageBufferBytes);
   if (!GetCorrectionsFromFile(serial, cached.data(), isZR90)) return;
-  std::memcpy(cached.data() + kTimebasePageOffset, page, FlashPageAccess::kPageBytes);
+  std::memcpy(cached.data() + kTimebasePageOffset, page, zrflash::kPageBytes);
   if (!SaveCorrectionFile(serial, cached.data(), isZR90)) DeleteCorrectionsFile(serial);
 }
 
@@ -57,7 +59,7 @@ ZrStatus WriteTimebasePage(int serial, bool isZR90, const uint8_t* page) {
   if (zrConfigUSBReadFlashPage(0, kTimebaseFlashPage, block.data()) != zrInitNoError) {
     return zrConnectionLostErr;
   }
-  if (std::memcmp(block.data(), page, FlashPageAccess::kPageBytes) != 0) return zrFlashVerifyErr;
+  if (std::memcmp(block.data(), page, zrflash::kPageBytes) != 0) return zrFlashVerifyErr;
   RefreshCachedTimebasePage(serial, isZR90, block.data());
   return zrNoError;
 }

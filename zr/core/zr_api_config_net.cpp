@@ -3,12 +3,14 @@
 // then its pointers (-4), then its ranges (-5), then talks to the port.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "zr/core/address_texts.h"
+#include "zr/core/maintenance_flash_layout.h"
 #include "zr/core/maintenance_network.h"
 #include "zr/core/shared/flash_image.h"
 #include "zr/core/shared/flash_image_file.h"
@@ -21,32 +23,9 @@ using Value = NetworkMaintenancePort::Value;
 namespace {
 
 constexpr uint32_t kMaxPage = 65535;
-constexpr uint32_t kBlockPages = 256;  // pages of one erase block
 constexpr int kMaxPort = 65535;
-
-// Flash layout of the networked units (1 KiB pages).
-constexpr uint32_t kFx3FirstPage = 0;
-constexpr uint32_t kFx3SecondBlockPage = 256;
-constexpr uint32_t kPretestPage = 1024;  // also: word 0 is the serial number
-constexpr size_t kPretestBytes = 5120;
-constexpr uint32_t kLODataFirstPage = 1025;
-constexpr uint32_t kLODataPages = 255;
+// What the LO data read hands back: the first four of its pages.
 constexpr size_t kLODataReadBytes = 4096;
-constexpr uint32_t kHMCEnablePage = 1029;
-constexpr uint32_t kCalibrationStartByte = 1048576;
-constexpr uint32_t kCalibrationFirstPage = 1024;
-constexpr uint32_t kCalibrationClearFirstPage = 1280;
-constexpr uint32_t kFPGAStartByte = 16777216;
-constexpr uint32_t kFPGAFirstPage = 16384;
-constexpr int kFPGABlocks = 64;
-constexpr uint32_t kMACRecordPage = 49152;
-constexpr uint32_t kNetworkRecordPage = 49408;
-
-// Sizes by family: the calibration image and its erase range in 256-page blocks.
-constexpr size_t kZR80CalibrationBytes = 4194304;
-constexpr size_t kZR90CalibrationBytes = 8388608;
-constexpr int kZR80CalibrationClearBlocks = 15;
-constexpr int kZR90CalibrationClearBlocks = 31;
 
 // The last two bytes of a written FX3 image carry its boot program version.
 constexpr size_t kFx3VersionOffset = kFx3ImageBytes - 2;
@@ -75,30 +54,23 @@ uint32_t GetWord(const uint8_t* bytes, size_t word) {
   return value;
 }
 
-// One 1024-byte page of 0xFF with word 0 = `first`.
-std::vector<uint8_t> FlagPage(uint32_t first) {
-  std::vector<uint8_t> page(FlashPageAccess::kPageBytes, 0xFF);
-  PutWord(page.data(), 0, first);
-  return page;
-}
-
 // Read, change, erase, rewrite the network record page: `words` (index,
 // value) replace those words of it, the others keep what the unit holds.
 ZrStatus RewriteNetworkRecord(NetworkMaintenancePort& port,
                               std::initializer_list<std::pair<size_t, uint32_t>> words) {
   std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-  ZrStatus status = port.ReadFlashBlock(kNetworkRecordPage, block.data());
+  ZrStatus status = port.ReadFlashBlock(zrflash::kNetworkRecordPage, block.data());
   if (status != zrNoError) return status;
   for (const auto& [word, value] : words) PutWord(block.data(), word, value);
-  status = port.EraseBlock(kNetworkRecordPage);
+  status = port.EraseBlock(zrflash::kNetworkRecordPage);
   if (status != zrNoError) return status;
-  return port.WriteFlashPage(kNetworkRecordPage, block.data());
+  return port.WriteFlashPage(zrflash::kNetworkRecordPage, block.data());
 }
 
 // Erases `blocks` erase blocks from firstPage on; the first failure ends it.
 ZrStatus EraseBlocks(NetworkMaintenancePort& port, uint32_t firstPage, int blocks) {
   for (int k = 0; k < blocks; ++k) {
-    const ZrStatus status = port.EraseBlock(firstPage + kBlockPages * static_cast<uint32_t>(k));
+    const ZrStatus status = port.EraseBlock(firstPage + zrflash::kBlockPages * static_cast<uint32_t>(k));
     if (status != zrNoError) return status;
   }
   return zrNoError;
@@ -210,12 +182,12 @@ ZrStatus zrConfigNetSetMAC(int handle, const char* mac) {
     if (!MACAddrToInt(mac, value)) return zrInvalidParameterErr;
     const auto high = static_cast<uint32_t>(value >> 32);
     const auto low = static_cast<uint32_t>(value);
-    std::vector<uint8_t> record = FlagPage(1);
+    std::array<uint8_t, zrflash::kPageBytes> record = zrflash::FlagPage(1);
     PutWord(record.data(), 1, high);
     PutWord(record.data(), 2, low);
-    ZrStatus status = port.EraseBlock(kMACRecordPage);
+    ZrStatus status = port.EraseBlock(zrflash::kMACRecordPage);
     if (status != zrNoError) return status;
-    status = port.WriteFlashPage(kMACRecordPage, record.data());
+    status = port.WriteFlashPage(zrflash::kMACRecordPage, record.data());
     if (status != zrNoError) return status;
     status = port.SetValue(Value::kMACHigh, high);
     if (status != zrNoError) return status;
@@ -285,7 +257,7 @@ ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (serial == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(kPretestPage, block.data());
+    const ZrStatus status = port.ReadFlashBlock(zrflash::kCalibrationFirstPage, block.data());
     if (status == zrNoError) *serial = static_cast<int>(GetWord(block.data(), 0));
     return status;
   });
@@ -294,15 +266,15 @@ ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
 ZrStatus zrConfigNetWriteHMCEnableBit(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (port.DeviceType() != zrDeviceTypeZR80C) return zrInvalidDeviceErr;
-    return port.WriteFlashPage(kHMCEnablePage, FlagPage(1).data());
+    return port.WriteFlashPage(zrflash::kHMCEnablePage, zrflash::FlagPage(1).data());
   });
 }
 
 ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
-    for (uint32_t k = 0; k < kLODataPages; ++k) {
-      const ZrStatus status = port.WriteFlashPage(kLODataFirstPage + k, data + FlashPageAccess::kPageBytes * k);
+    for (uint32_t k = 0; k < zrflash::kLODataPages; ++k) {
+      const ZrStatus status = port.WriteFlashPage(zrflash::kLODataFirstPage + k, data + zrflash::kPageBytes * k);
       if (status != zrNoError) return status;
     }
     return zrNoError;
@@ -313,7 +285,7 @@ ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(kLODataFirstPage, block.data());
+    const ZrStatus status = port.ReadFlashBlock(zrflash::kLODataFirstPage, block.data());
     if (status == zrNoError) std::memcpy(data, block.data(), kLODataReadBytes);
     return status;
   });
@@ -323,14 +295,14 @@ ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(kPretestPage, block.data());
-    if (status == zrNoError) std::memcpy(data, block.data(), kPretestBytes);
+    const ZrStatus status = port.ReadFlashBlock(zrflash::kCalibrationFirstPage, block.data());
+    if (status == zrNoError) std::memcpy(data, block.data(), zrflash::kPretestBytes);
     return status;
   });
 }
 
 ZrStatus zrConfigNetClearPretestData(int handle) {
-  return WithPort(handle, [&](NetworkMaintenancePort& port) { return port.EraseBlock(kPretestPage); });
+  return WithPort(handle, [&](NetworkMaintenancePort& port) { return port.EraseBlock(zrflash::kCalibrationFirstPage); });
 }
 
 ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial) {
@@ -345,15 +317,15 @@ ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial) {
     if (!GetBootVersionFromFile(image, version)) return zrInvalidParameterErr;
     image[kFx3VersionOffset] = static_cast<uint8_t>(version >> 8);
     image[kFx3VersionOffset + 1] = static_cast<uint8_t>(version);
-    return WriteImage(port, image, kFx3FirstPage * FlashPageAccess::kPageBytes);
+    return WriteImage(port, image, zrflash::kFx3FirstPage * zrflash::kPageBytes);
   });
 }
 
 ZrStatus zrConfigNetClearFx3(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    const ZrStatus status = port.EraseBlock(kFx3FirstPage);
+    const ZrStatus status = port.EraseBlock(zrflash::kFx3FirstPage);
     if (status != zrNoError) return status;
-    return port.EraseBlock(kFx3SecondBlockPage);
+    return port.EraseBlock(zrflash::kFx3SecondBlockPage);
   });
 }
 
@@ -363,32 +335,31 @@ ZrStatus zrConfigNetWriteFGPA(int handle, const char* path) {
     std::vector<uint8_t> image = GetFileContents(path, kFpgaImageBytes);
     if (image.size() != kFpgaImageBytes) return zrInvalidParameterErr;
     ReverseBytes(image);
-    return WriteImage(port, image, kFPGAStartByte);
+    return WriteImage(port, image, zrflash::kFPGAStartByte);
   });
 }
 
 ZrStatus zrConfigNetClearFPGA(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    return EraseBlocks(port, kFPGAFirstPage, kFPGABlocks);
+    return EraseBlocks(port, zrflash::kFPGAFirstPage, zrflash::kFPGABlocks);
   });
 }
 
 ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t bytes = IsZR90(port) ? kZR90CalibrationBytes : kZR80CalibrationBytes;
+    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90(port));
     const std::vector<uint8_t> copy(image, image + bytes);
-    return WriteImage(port, copy, kCalibrationStartByte);
+    return WriteImage(port, copy, zrflash::kCalibrationStartByte);
   });
 }
 
 ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t blocks = (IsZR90(port) ? kZR90CalibrationBytes : kZR80CalibrationBytes) /
-                          FlashPageAccess::kBlockBytes;
+    const size_t blocks = zrflash::CalibrationImageBytes(IsZR90(port)) / FlashPageAccess::kBlockBytes;
     for (size_t k = 0; k < blocks; ++k) {
-      const auto page = static_cast<uint32_t>(kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
+      const auto page = static_cast<uint32_t>(zrflash::kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
       const ZrStatus status = port.ReadFlashBlock(page, image + FlashPageAccess::kBlockBytes * k);
       if (status != zrNoError) return status;
     }
@@ -398,7 +369,6 @@ ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
 
 ZrStatus zrConfigNetClearCorrections(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    return EraseBlocks(port, kCalibrationClearFirstPage,
-                       IsZR90(port) ? kZR90CalibrationClearBlocks : kZR80CalibrationClearBlocks);
+    return EraseBlocks(port, zrflash::kCalibrationClearFirstPage, zrflash::CalibrationClearBlocks(IsZR90(port)));
   });
 }

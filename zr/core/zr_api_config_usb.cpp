@@ -8,30 +8,13 @@
 #include <vector>
 
 #include "zr/core/device_interface.h"
+#include "zr/core/maintenance_flash_layout.h"
 #include "zr/core/maintenance_usb.h"
 #include "zr/core/shared/usb_zr_discovery.h"
 
 namespace {
 
 constexpr int kMaxListed = 16;
-
-// Flash layout of the USB models (1 KiB pages, 256-page erase blocks).
-constexpr uint16_t kBootSectorPage = 0;
-constexpr uint16_t kRunSectorPage = 49152;
-constexpr uint16_t kCalibrationAreaPage = 1024;  // also: word 0 is the serial number
-constexpr uint16_t kLOCalFirstPage = 1025;
-constexpr int kLOCalPages = 255;
-constexpr uint16_t kHMCEnablePage = 1029;
-constexpr uint16_t kCalibrationClearFirstPage = 1280;
-constexpr uint32_t kCalibrationStartByte = 1048576;
-constexpr uint16_t kFPGAFirstPage = 16384;
-constexpr int kFPGABlocks = 64;
-constexpr int kBlockPages = 256;
-
-constexpr size_t kZR80CalibrationBytes = 4194304;
-constexpr size_t kZR90CalibrationBytes = 8388608;
-constexpr int kZR80CalibrationClearBlocks = 15;
-constexpr int kZR90CalibrationClearBlocks = 31;
 
 constexpr FlashWriteOptions kWriteOptions{zrFlashVerifyErr, true};
 
@@ -61,8 +44,9 @@ ZrInitStatus TransferResult(ZrStatus status) {
   return status == zrNoError ? zrInitNoError : zrInitTransferError;
 }
 
-ZrInitStatus Erase(DeviceInterface& unit, uint16_t page) {
-  return TransferResult(unit.EraseFlashPage(page, usbmaint::BootVersion()));
+// Every page of the layout lies below 65536, the USB models' page numbers.
+ZrInitStatus Erase(DeviceInterface& unit, uint32_t page) {
+  return TransferResult(unit.EraseFlashPage(static_cast<uint16_t>(page), usbmaint::BootVersion()));
 }
 
 bool IsZR90(const DeviceInterface& unit) { return unit.GetDeviceType() == zrDeviceTypeZR90B; }
@@ -139,7 +123,7 @@ ZrInitStatus zrConfigUSBGetSerialFromFlash(int, int* serial) {
   if (serial == nullptr) return zrInitNullPtr;
   try {
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    if (unit->ReadFlashPage(kCalibrationAreaPage, block.data()) != zrNoError) return zrInitTransferError;
+    if (unit->ReadFlashPage(zrflash::kCalibrationFirstPage, block.data()) != zrNoError) return zrInitTransferError;
     *serial = static_cast<int>(static_cast<uint32_t>(block[0]) | static_cast<uint32_t>(block[1]) << 8 |
                                static_cast<uint32_t>(block[2]) << 16 | static_cast<uint32_t>(block[3]) << 24);
     return zrInitNoError;
@@ -167,19 +151,16 @@ ZrInitStatus zrConfigUSBGetDeviceType(int handle, ZrDeviceType* type) {
 
 ZrInitStatus zrConfigUSBWriteHMCEnableBit(int handle) {
   return WithUnit(handle, [](DeviceInterface& unit) {
-    std::vector<uint8_t> page(FlashPageAccess::kPageBytes, 0xFF);
-    page[0] = 1;
-    page[1] = page[2] = page[3] = 0;
-    return TransferResult(unit.WriteFlashPage(kHMCEnablePage, page.data()));
+    return TransferResult(unit.WriteFlashPage(zrflash::kHMCEnablePage, zrflash::FlagPage(1).data()));
   });
 }
 
 ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     if (data == nullptr) return zrInitNullPtr;
-    for (int k = 0; k < kLOCalPages; ++k) {
-      const auto page = static_cast<uint16_t>(kLOCalFirstPage + k);
-      if (unit.WriteFlashPage(page, data + FlashPageAccess::kPageBytes * static_cast<size_t>(k)) != zrNoError) {
+    for (uint32_t k = 0; k < zrflash::kLODataPages; ++k) {
+      const auto page = static_cast<uint16_t>(zrflash::kLODataFirstPage + k);
+      if (unit.WriteFlashPage(page, data + zrflash::kPageBytes * k) != zrNoError) {
         return zrInitTransferError;
       }
     }
@@ -188,7 +169,7 @@ ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data) {
 }
 
 ZrInitStatus zrConfigUSBClearLOCalData(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, kCalibrationAreaPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kCalibrationFirstPage); });
 }
 
 ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page) {
@@ -196,11 +177,11 @@ ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page) {
 }
 
 ZrInitStatus zrConfigUSBClearBootSector(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, kBootSectorPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kFx3FirstPage); });
 }
 
 ZrInitStatus zrConfigUSBClearRunSector(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, kRunSectorPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kRunSectorPage); });
 }
 
 // The firmware writers of the USB models are not part of this library: they
@@ -220,12 +201,12 @@ ZrInitStatus zrConfigUSBWriteFPGAProgram(int handle, const char*, double&) {
 ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     progress = 0.0;
-    for (int k = 0; k < kFPGABlocks; ++k) {
-      const auto page = static_cast<uint16_t>(kFPGAFirstPage + kBlockPages * k);
-      std::printf("Erasing Page %d\n", page);
+    for (int k = 0; k < zrflash::kFPGABlocks; ++k) {
+      const uint32_t page = zrflash::kFPGAFirstPage + zrflash::kBlockPages * static_cast<uint32_t>(k);
+      std::printf("Erasing Page %d\n", static_cast<int>(page));
       const ZrInitStatus erased = Erase(unit, page);
       if (erased != zrInitNoError) return erased;
-      progress = k / static_cast<double>(kFPGABlocks);
+      progress = k / static_cast<double>(zrflash::kFPGABlocks);
     }
     return zrInitNoError;
   });
@@ -233,10 +214,11 @@ ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress) {
 
 ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
-    const int blocks = IsZR90(unit) ? kZR90CalibrationClearBlocks : kZR80CalibrationClearBlocks;
+    const int blocks = zrflash::CalibrationClearBlocks(IsZR90(unit));
     progress = 0.0;
     for (int k = 0; k < blocks; ++k) {
-      const ZrInitStatus erased = Erase(unit, static_cast<uint16_t>(kCalibrationClearFirstPage + kBlockPages * k));
+      const ZrInitStatus erased =
+          Erase(unit, zrflash::kCalibrationClearFirstPage + zrflash::kBlockPages * static_cast<uint32_t>(k));
       if (erased != zrInitNoError) return erased;
       progress = k / static_cast<double>(blocks);
     }
@@ -247,10 +229,10 @@ ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
 ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     if (image == nullptr) return zrInitNullPtr;
-    const size_t bytes = IsZR90(unit) ? kZR90CalibrationBytes : kZR80CalibrationBytes;
+    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90(unit));
     const std::vector<uint8_t> copy(image, image + bytes);
     TransportFlashAccess flash(unit);
-    const int written = WriteBytesToFlash(flash, copy, kCalibrationStartByte, progress, kWriteOptions);
+    const int written = WriteBytesToFlash(flash, copy, zrflash::kCalibrationStartByte, progress, kWriteOptions);
     return written == 0 ? zrInitNoError : zrInitFileIOError;
   });
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/assert/always_assert.h"
+#include "zr/core/cal_data.h"
 #include "zr/core/corrections.h"
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
@@ -17,7 +18,8 @@ namespace {
 
 constexpr const char* kSource = "fullband_stepped_plan";
 
-constexpr int kLastZR80Step = 524;
+// A ZR80 image calibrates steps 0..524; the capture grid ends at 564.
+constexpr int kLastZR80Step = zrcal::kZR80Steps - 1;
 constexpr int kLastZR90Step = 564;
 
 constexpr int kBlockSamples = 8192;
