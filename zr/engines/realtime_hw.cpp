@@ -13,6 +13,7 @@
 #include "zr/core/aux_data.h"
 #include "zr/core/aux_gps_reader.h"
 #include "zr/core/shared/thread_priority.h"
+#include "zr/engines/realtime_fetch_ring.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr const char* kSource = "realtime_hw";
 
 constexpr int kHitBytes = EngineRealTimeHW::kCells * 2;
 constexpr int kAuxOffset = kHitBytes + EngineRealTimeHW::kTraceBlockBytes;
-constexpr int kTransferTimeoutMs = 2000;
 constexpr int kMaxFFTSize = EngineRealTimeHW::kTraceBlockBytes / 4;
 
 int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
@@ -51,12 +51,7 @@ EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transpo
     block.traces.resize(static_cast<size_t>(n));
   }
   window_.Resize(kWindowFrames, kCells);
-  for (Slot& slot : slots_) {
-    slot.density.resize(kCells);
-    slot.persistence.resize(kCells);
-    slot.minTrace.resize(static_cast<size_t>(n));
-    slot.maxTrace.resize(static_cast<size_t>(n));
-  }
+  for (RealTimeSlot& slot : slots_) slot.Allocate(n, kCells);
   scratch_.resize(kCells);
   stop_.AddDisableRealTime();
 
@@ -88,32 +83,19 @@ EngineRealTimeHW::~EngineRealTimeHW() {
 
 void EngineRealTimeHW::USBThread() {
   transport_.SendCommands(start_);
-  const uint8_t* packet = fetch_.GetCommandPtr(0);
-  const auto post = [&](int slot) {
-    transport_.BeginDataXfer(slot, kBlockBytes, kTransferTimeoutMs);
-    transport_.BeginCommandXfer(slot, packet);
-  };
-  for (int slot = 0; slot < kTransfersInFlight; ++slot) post(slot);
-
-  int slot = 0;
+  RealTimeFetchRing fetches(transport_, fetch_, kTransfersInFlight, kBlockBytes);
+  fetches.Start();
   int toDrop = kDroppedBlocks;
   while (running_.load(std::memory_order_acquire)) {
-    const XferResult data = transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
+    const XferResult data = fetches.Finish();
     if (toDrop > 0) {
       --toDrop;
     } else if (data.Good()) {
       Store(data.data);
     }
-    post(slot);
-    slot = Next(slot, kTransfersInFlight);
+    fetches.Repost();
   }
-  // Every posted fetch is answered; collect them before the unit stops.
-  for (int i = 0; i < kTransfersInFlight; ++i) {
-    transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-    slot = Next(slot, kTransfersInFlight);
-  }
+  fetches.Drain();
   transport_.SendCommands(stop_);
 }
 
@@ -161,9 +143,9 @@ void EngineRealTimeHW::AccumulationThread() {
 void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
   int32_t* newest = window_.Newest();
   std::copy(block.hits.begin(), block.hits.end(), newest);
-  Slot& slot = slots_[slotIndex];
+  RealTimeSlot& slot = slots_[slotIndex];
   // Only this thread writes slots; reading the previous one needs no lock.
-  const Slot& prev = slots_[slotIndex == 0 ? kSlots - 1 : slotIndex - 1];
+  const RealTimeSlot& prev = slots_[slotIndex == 0 ? kSlots - 1 : slotIndex - 1];
   {
     std::lock_guard lock(slot.mutex);
     ConvertTraces(block, slot);
@@ -178,7 +160,7 @@ void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
   frameReady_.release();
 }
 
-void EngineRealTimeHW::ConvertTraces(const Block& block, Slot& slot) const {
+void EngineRealTimeHW::ConvertTraces(const Block& block, RealTimeSlot& slot) const {
   const int n = setup_.fftSize;
   if (settings_.detector == zrDetectorAverage) {
     // The instrument sums the power of F FFTs at half weight.
@@ -216,34 +198,22 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
   }
   framesReady_.fetch_sub(1, std::memory_order_acq_rel);
 
-  const int width = settings_.frameWidth;
-  const int cells = width * rtimage::kFrameHeight;
   const int length = settings_.sweepSize;
   const bool linear = settings_.scale == zrScaleLin;
-  Slot& slot = slots_[slotRead_];
+  // The instrument's histogram counts dB rows: a linear display gets a
+  // density image of zeros.
+  const float densityScale =
+      linear ? 0.0f
+             : static_cast<float>(1.0 / (static_cast<uint32_t>(setup_.binsPerColumn) *
+                                         static_cast<uint32_t>(setup_.fftsPerFrame) *
+                                         uint32_t{kWindowFrames}));
+  RealTimeSlot& slot = slots_[slotRead_];
   {
     std::lock_guard lock(slot.mutex);
-    frame->frameNumber = slot.frameNumber;
-    frame->timestamp = slot.time;
-    if (frame->minTrace)
-      DSP::Copy_32f(slot.minTrace.data() + setup_.startBin, frame->minTrace, length);
-    if (frame->maxTrace)
-      DSP::Copy_32f(slot.maxTrace.data() + setup_.startBin, frame->maxTrace, length);
-    if (frame->density && !linear) {
-      const auto scale = static_cast<float>(1.0 / (static_cast<uint32_t>(setup_.binsPerColumn) *
-                                                   static_cast<uint32_t>(setup_.fftsPerFrame) *
-                                                   uint32_t{kWindowFrames}));
-      rtimage::DensityToRows(slot.density.data(), scale, width, rtimage::kFrameHeight,
-                             scratch_.data(), frame->density);
-    }
-    if (frame->persistence) {
-      rtimage::ImageToRows(slot.persistence.data(), width, rtimage::kFrameHeight,
-                           frame->persistence);
-    }
+    slot.CopyOut(*frame, setup_.startBin, length, settings_.frameWidth, densityScale,
+                 scratch_.data());
   }
   if (linear) {
-    // The instrument's histogram counts dB rows; a linear display gets none.
-    if (frame->density) DSP::Zero_32f(frame->density, cells);
     if (frame->minTrace) DSP::DBMtoMV(frame->minTrace, length);
     if (frame->maxTrace) DSP::DBMtoMV(frame->maxTrace, length);
   }

@@ -37,6 +37,7 @@
 
 #include "zr/core/command_list.h"
 #include "zr/engines/realtime_interface.h"
+#include "zr/engines/realtime_slot.h"
 #include "zr/engines/shared/persistence_accumulator.h"
 
 class EngineRealTimeHW final : public RealTimeInterface {
@@ -72,22 +73,14 @@ class EngineRealTimeHW final : public RealTimeInterface {
     std::vector<uint32_t> traces;  // N words, halves already exchanged back
     int64_t time = 0;              // ns since 1970, from the block's aux block
   };
-  struct Slot {
-    std::mutex mutex;
-    std::vector<int32_t> density;
-    std::vector<float> persistence;
-    std::vector<float> minTrace;  // N values, dBm
-    std::vector<float> maxTrace;
-    int32_t frameNumber = 0;
-    int64_t time = 0;
-  };
 
   void USBThread();
   void AccumulationThread();
   // Takes one good block out of a transfer buffer.
   void Store(const uint8_t* block);
   void MakeFrame(const Block& block, int slot);
-  void ConvertTraces(const Block& block, Slot& slot) const;
+  // N values in dBm into the slot's traces.
+  void ConvertTraces(const Block& block, RealTimeSlot& slot) const;
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -111,7 +104,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
 
   // Accumulation thread -> caller.
   rtimage::HitFrameWindow window_;
-  std::array<Slot, kSlots> slots_;
+  std::array<RealTimeSlot, kSlots> slots_;
   int32_t frameCounter_ = 0;  // accumulation thread
   int slotWrite_ = 0;         // accumulation thread
   std::atomic<int> framesReady_{0};

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/aux_data.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/shared/thread_priority.h"
 #include "zr/core/zr_models.h"
+#include "zr/engines/realtime_fetch_ring.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ constexpr const char* kSource = "realtime_sw";
 constexpr int kTransferBytes = 1048576;
 constexpr int kIQBytesPerTransfer = 1040384;  // 127 units; an aux block follows
 constexpr int kStagingBytes = RealTimeIQRing::kBlockSamples * 4;
-constexpr int kTransferTimeoutMs = 2000;
 constexpr int kStopSlot = EngineRealTimeSW::kTransfersInFlight;
 // The FFT thread is woken once four blocks wait, then drains them all.
 constexpr int kWakeSamples = 4 * RealTimeIQRing::kBlockSamples;
@@ -51,12 +50,7 @@ EngineRealTimeSW::EngineRealTimeSW(SweepDevice& device, DeviceInterface& transpo
   ALWAYS_ASSERT(kSource, fetch.GetCommandCount() >= 1);
   spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
   const int cells = builder_.Cells();
-  for (Slot& slot : slots_) {
-    slot.minTrace.resize(static_cast<size_t>(points_));
-    slot.maxTrace.resize(static_cast<size_t>(points_));
-    slot.density.resize(static_cast<size_t>(cells));
-    slot.persistence.resize(static_cast<size_t>(cells));
-  }
+  for (RealTimeSlot& slot : slots_) slot.Allocate(points_, cells);
   scratch_.resize(static_cast<size_t>(cells));
   if (spectra_.capacity == 0) throw std::bad_alloc();
   stop_.AddStopStreamingIQ();
@@ -98,21 +92,16 @@ void EngineRealTimeSW::StopThreads() {
 
 void EngineRealTimeSW::USBThread() {
   transport_.SendCommands(start_);
-  const uint8_t* packet = fetch_.GetCommandPtr(0);
-  const auto post = [&](int slot) {
-    transport_.BeginDataXfer(slot, kTransferBytes, kTransferTimeoutMs);
-    transport_.BeginCommandXfer(slot, packet);
-  };
-  for (int slot = 0; slot < kTransfersInFlight; ++slot) post(slot);
-
-  int slot = 0;
+  RealTimeFetchRing fetches(transport_, fetch_, kTransfersInFlight, kTransferBytes);
+  fetches.Start();
   int fill = 0;
   while (running_.load(std::memory_order_acquire)) {
-    const XferResult data = transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
+    // Every eighth aux block (slot 0's) updates the device.
+    const bool auxSlot = fetches.Current() == 0;
+    const XferResult data = fetches.Finish();
     if (data.Good()) {
       Restage(data.data, fill);
-      if (slot == 0) {
+      if (auxSlot) {
         device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(data.data + kIQBytesPerTransfer),
                               false, false);
         const AuxStatusReader& status = device_.StatusReader();
@@ -123,15 +112,10 @@ void EngineRealTimeSW::USBThread() {
       // The stream has a gap here: the next block starts afresh.
       fill = 0;
     }
-    post(slot);
-    slot = Next(slot, kTransfersInFlight);
+    fetches.Repost();
   }
   transport_.FullCommandXfer(kStopSlot, stop_.GetCommandPtr(0));
-  for (int i = 0; i < kTransfersInFlight; ++i) {
-    transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-    slot = Next(slot, kTransfersInFlight);
-  }
+  fetches.Drain();
 }
 
 void EngineRealTimeSW::Restage(const uint8_t* iq, int& fill) {
@@ -186,8 +170,8 @@ void EngineRealTimeSW::AccumulationThread() {
     while (running_.load(std::memory_order_acquire) &&
            spectraAvailable_.load(std::memory_order_acquire) >= 1) {
       if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
-        Slot& out = slots_[slot];
-        const Slot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
+        RealTimeSlot& out = slots_[slot];
+        const RealTimeSlot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
         {
           std::lock_guard lock(out.mutex);
           builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(),
@@ -224,21 +208,11 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
       return transfer != zrNoError ? transfer : zrConnectionLostErr;
     }
   }
-  Slot& slot = slots_[framesRead_ % kSlots];
+  RealTimeSlot& slot = slots_[framesRead_ % kSlots];
   {
     std::lock_guard lock(slot.mutex);
-    frame->frameNumber = slot.frameNumber;
-    frame->timestamp = slot.time;
-    if (frame->minTrace) DSP::Copy_32f(slot.minTrace.data(), frame->minTrace, points_);
-    if (frame->maxTrace) DSP::Copy_32f(slot.maxTrace.data(), frame->maxTrace, points_);
-    if (frame->density) {
-      rtimage::DensityToRows(slot.density.data(), builder_.DensityScale(), settings_.frameWidth,
-                             rtimage::kFrameHeight, scratch_.data(), frame->density);
-    }
-    if (frame->persistence) {
-      rtimage::ImageToRows(slot.persistence.data(), settings_.frameWidth, rtimage::kFrameHeight,
-                           frame->persistence);
-    }
+    slot.CopyOut(*frame, 0, points_, settings_.frameWidth, builder_.DensityScale(),
+                 scratch_.data());
   }
   if (frame->minTrace) builder_.ToDisplayUnits(frame->minTrace, frame->minTrace);
   if (frame->maxTrace) builder_.ToDisplayUnits(frame->maxTrace, frame->maxTrace);

@@ -45,6 +45,7 @@
 #include "dsp/vector.h"
 #include "zr/core/command_list.h"
 #include "zr/engines/realtime_interface.h"
+#include "zr/engines/realtime_slot.h"
 #include "zr/engines/realtime_sw_stages.h"
 #include "zr/engines/sweep_plan.h"
 
@@ -57,8 +58,8 @@ class EngineRealTimeSW final : public RealTimeInterface {
   static constexpr int kFramesPerSecond = 30;
 
   // Allocates every buffer and starts the three threads; the USB thread
-  // starts the unit. Throws std::bad_alloc or std::system_error when memory or threads cannot
-  // be had (nothing is left running then).
+  // starts the unit. Throws std::bad_alloc or std::system_error when memory
+  // or threads cannot be had (nothing is left running then).
   EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
                    const RealTimeSetup& setup, const PatchSetup& patch);
@@ -76,16 +77,6 @@ class EngineRealTimeSW final : public RealTimeInterface {
   int FFTsPerWake() const { return fftsPerWake_; }
 
  private:
-  struct Slot {
-    std::mutex mutex;
-    std::vector<float> minTrace;  // power
-    std::vector<float> maxTrace;
-    std::vector<int32_t> density;
-    std::vector<float> persistence;
-    int32_t frameNumber = 0;
-    int64_t time = 0;
-  };
-
   void USBThread();
   void FFTThread();
   void AccumulationThread();
@@ -127,7 +118,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
 
   // Accumulation thread -> caller.
   RealTimeFrameBuilder builder_;
-  std::array<Slot, kSlots> slots_;
+  std::array<RealTimeSlot, kSlots> slots_;  // traces in power
   int32_t frameCounter_ = 0;  // accumulation thread
   std::mutex framesMutex_;
   std::condition_variable framesDone_;
