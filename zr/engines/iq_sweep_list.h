@@ -77,7 +77,8 @@ using EngineIQSweepList = IQSweepListEngine<ZrIQSweepListPolicy>;
 // calibration, front end and preselector switch; each step's attenuation and
 // reference level replace the device's RF configuration for that step.
 //   0    the engine runs (the device then enters mode 6)
-//   -8   the step list is empty (nothing changed)
+//   -8   the step list is empty, or a step asks for more than
+//        EngineIQSweepList::kMaxStepSamples (nothing changed)
 //   -13  the engine could not be built (no engine left)
 ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
                                  const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);

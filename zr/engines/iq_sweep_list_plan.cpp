@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -27,6 +28,14 @@ constexpr double kUSBGridOffsetHz = 25e6;
 constexpr double kNetworkRate = 200e6;
 constexpr double kUSBRate = 50e6;
 constexpr double kPreselectorTopHz = 645e6;
+
+// At least one step, none larger than the engine counts.
+bool Plannable(const ZrIQSweepListSettings& settings) {
+  return !settings.steps.empty() &&
+         std::all_of(settings.steps.begin(), settings.steps.end(), [](const ZrIQSweepListStep& s) {
+           return s.sampleCount <= EngineIQSweepList::kMaxStepSamples;
+         });
+}
 
 int UnitsFor(uint32_t samples) { return static_cast<int>((int64_t{samples} + kUnitSamples - 1) / kUnitSamples); }
 
@@ -193,12 +202,12 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
 
 ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
                                  const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
-  if (settings.steps.empty()) return zrInvalidConfigurationErr;
+  if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, false, PlanIQSweepListUSB(device, settings), engine);
 }
 
 ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
                                  const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
-  if (settings.steps.empty()) return zrInvalidConfigurationErr;
+  if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, true, PlanIQSweepListNet(device, settings), engine);
 }

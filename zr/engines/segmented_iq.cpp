@@ -161,8 +161,10 @@ void EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segmen
     s.timedOut = false;
   }
 
-  int64_t count = std::max<int64_t>(static_cast<int64_t>(std::ceil(segment.timeout / kTriggerCountSeconds)), 1) + preBlocks;
-  if (count < 1) count = 1;
+  // Counted in double and limited before the conversion: a time-out of
+  // years would not fit an integer, and the unit's field holds 18 bits.
+  double count = std::max(std::ceil(segment.timeout / kTriggerCountSeconds), 1.0) + static_cast<double>(preBlocks);
+  if (!(count >= 1.0)) count = 1.0;
   if (count > kMaxTriggerCount) count = kMaxTriggerCount;
   list.AddDDRCaptureRequest(nextBlock, static_cast<uint32_t>(blocks), segment.triggerType,
                             static_cast<uint32_t>(count), static_cast<uint32_t>(preBlocks));

@@ -102,6 +102,10 @@ class IQSweepListEngine {
   using StepInfo = IQSweepListStepInfo;
   static constexpr int kPositions = 16;
   static constexpr int kUnitSamples = 2048;
+  // The most samples one step may ask for: the plans count a step's
+  // captured samples (a few units more than requested when its fetch is
+  // repeated) in 32 bits.
+  static constexpr uint32_t kMaxStepSamples = uint32_t{1} << 30;
 
   // Copies the plan (at least one step) and starts the transfer thread.
   // Every step of `list` asks for whole 32 KiB (its units a multiple of 4),
@@ -214,7 +218,8 @@ class IQSweepListEngine {
   struct Position {
     std::atomic<bool> active{false};  // caller's thread; atomic for GetSweep's look
     void* destination = nullptr;
-    uint32_t written = 0;  // samples stored
+    // Samples stored: 1200 steps of up to kMaxStepSamples each pass 2^32.
+    uint64_t written = 0;
     int64_t* timestamps = nullptr;
     int step = 0;
     int counter = 0;  // samples (I/Q phase) or units (aux phase) of the current repeat
@@ -240,7 +245,7 @@ class IQSweepListEngine {
         const int take = std::min(words - offset, step.samplesPerRepeat - p.counter);
         const int store = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(take), p.stillToStore));
         if (good) Store(p, step, reinterpret_cast<const Cplx16s*>(data) + offset, store);
-        p.written += static_cast<uint32_t>(store);
+        p.written += static_cast<uint64_t>(store);
         p.stillToStore -= static_cast<uint32_t>(store);
         p.counter += take;
         offset += take;

@@ -102,17 +102,24 @@ TEST(IQSweepListPlanTest, NetworkRepeatsCoverEveryRequestedSampleWithinOneTransf
   EXPECT_EQ(small.steps[0].repeats, 1);
 }
 
-TEST(IQSweepListPlanTest, EmptyListIsRefused) {
+TEST(IQSweepListPlanTest, EmptyListOrOversizedStepIsRefused) {
   sweeptest::PlanDevice zr80 = FlatZR80();
   sweeptest::TestSweepDevice host;
   // No unit: the refusal comes before anything is sent.
   DeviceInterfaceUSB unconnected(2048);
   std::unique_ptr<EngineIQSweepList> engine;
-  EXPECT_EQ(ConfigureIQSweepListUSB(zr80.Record(), host, unconnected, ZrIQSweepListSettings{}, engine),
-            zrInvalidConfigurationErr);
-  EXPECT_EQ(ConfigureIQSweepListNet(zr80.Record(), host, unconnected, ZrIQSweepListSettings{}, engine),
-            zrInvalidConfigurationErr);
-  EXPECT_EQ(engine, nullptr);
+  // A step's count is stored as given: beyond 2^31 samples its captured
+  // count would overflow the plan's 32-bit arithmetic.
+  for (const ZrIQSweepListSettings& settings :
+       {ZrIQSweepListSettings{}, Steps({{1e9, 1000}, {1.1e9, EngineIQSweepList::kMaxStepSamples + 1}}),
+        Steps({{1e9, UINT32_MAX}})}) {
+    EXPECT_EQ(ConfigureIQSweepListUSB(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
+    EXPECT_EQ(ConfigureIQSweepListNet(zr80.Record(), host, unconnected, settings, engine), zrInvalidConfigurationErr);
+    EXPECT_EQ(engine, nullptr);
+  }
+  // The largest step plans whole, within 32 bits.
+  const IQSweepListPlan largest = PlanIQSweepListNet(zr80.Record(), Steps({{1e9, EngineIQSweepList::kMaxStepSamples}}));
+  EXPECT_GE(static_cast<int64_t>(largest.steps[0].samplesCaptured), int64_t{EngineIQSweepList::kMaxStepSamples});
 }
 
 // ----------------------------------------------------------------- engine

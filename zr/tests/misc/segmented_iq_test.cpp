@@ -105,12 +105,13 @@ TEST_F(SegmentedIQTest, TriggerCountFollowsTheTimeoutWithinTheUnitsRange) {
     double timeout;
     uint32_t countField;  // trigger count - 1, bits 17-0 of register 0x027
   };
-  for (const Case c : {Case{0.0, 0}, Case{0.01, 38}, Case{100.0, 0x3FFFD}}) {
+  // The last: a time-out far beyond any integer count of 0.262 ms.
+  for (const Case c : {Case{0.0, 0}, Case{0.01, 38}, Case{100.0, 0x3FFFD}, Case{1e18, 0x3FFFD}}) {
     SCOPED_TRACE(c.timeout);
     ASSERT_EQ(Configure({Segment(zrTriggerTypeExt, 0, 1000, c.timeout)}), zrNoError);
     ASSERT_EQ(engine_->StartCapture(0), zrNoError);
     EXPECT_EQ(Analyzer().Register(0x027), 0x40000000u | c.countField);
-    if (c.timeout == 100.0) {
+    if (c.timeout >= 100.0) {
       // 68 s of the unit's time to its time-out: still waiting.
       ZrBool done = zrTrue;
       EXPECT_EQ(engine_->WaitForCaptureAsync(0, done), zrNoError);
