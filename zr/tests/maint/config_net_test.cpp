@@ -19,6 +19,7 @@
 #include "sim/zr/maintenance_port.h"
 #include "zr/core/shared/clock_test_hooks.h"
 #include "zr/core/shared/flash_image.h"
+#include "zr/core/shared/manage_devices.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/zr_api.h"
 #include "zr/tests/maint/fx3_image.h"
@@ -152,8 +153,15 @@ TEST_F(ConfigNet, HandlesAreCheckedFirst) {
 }
 
 TEST_F(ConfigNet, OpenRefusesMissingAndAlreadyHeldPorts) {
-  PlugAndOpen();
+  // A unit this process has open for measurement is not touched.
+  auto measured = MaintenancePort::Plug(Options(NetworkedModel::kZR90C, 20000777));
+  ASSERT_TRUE(ManageDevices::Open(20000777));
   int second = -1;
+  EXPECT_EQ(zrConfigNetOpenDevice(&second, 20000777), zrDeviceNotFoundErr);
+  EXPECT_EQ(measured->Counts().packets, 0);
+  ManageDevices::Close(20000777);
+
+  PlugAndOpen();
   EXPECT_EQ(zrConfigNetOpenDevice(&second, 20000999), zrDeviceNotFoundErr);
   EXPECT_EQ(zrConfigNetOpenDevice(&second, kSerial), zrDeviceNotFoundErr);
   EXPECT_EQ(zrConfigNetOpenDevice(nullptr, kSerial), zrNullPtrErr);
