@@ -5,26 +5,22 @@
 // calibration gives.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "sim/usb/bus.h"
 #include "sim/zr/iq_stream_synth.h"
-#include "sim/zr/usb_unit.h"
 #include "zr/core/device_interface_usb.h"
 #include "zr/core/settings.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/zr_device.h"
 #include "zr/engines/realtime_plan.h"
 #include "zr/engines/sweep_narrow.h"
 #include "zr/engines/sweep_narrow_plan.h"
 #include "zr/engines/sweep_plan_device.h"
+#include "zr/tests/rt/realtime_test_host.h"
 
 // The plan record is the device's own business; the plans get it from its
 // configure call, this test from here.
@@ -40,14 +36,7 @@ constexpr double kToneDbm = -30.0;
 class DeviceEnginesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char base[] = "/tmp/zrrt_deviceXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    UseFakeClockForTesting(1700000000000000000ull, 0);
-    sim::zr::UnitOptions options;
-    options.serial = kSerial;
-    unit_ = sim::zr::UsbUnit::Plug(options);
+    simulated_.emplace(kSerial);
     auto transport = std::make_unique<DeviceInterfaceUSB>(2048);
     ASSERT_EQ(transport->Connect(kSerial), zrNoError);
     device_ = std::make_unique<ZrDevice>(transport.release());
@@ -58,14 +47,12 @@ class DeviceEnginesTest : public ::testing::Test {
   }
   void TearDown() override {
     device_.reset();
-    sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
+    simulated_.reset();
   }
 
-  void SetTone(double frequency) { unit_->Analyzer().SetScene({{{frequency, kToneDbm}}, -165.0}); }
+  void SetTone(double frequency) {
+    simulated_->Analyzer().SetScene({{{frequency, kToneDbm}}, -165.0});
+  }
   // The simulated converter puts a tone below its full scale; the
   // calibration adds its level offset.
   static double Reading(double dbm, float levelOffset) {
@@ -80,8 +67,7 @@ class DeviceEnginesTest : public ::testing::Test {
     return max;
   }
 
-  std::string base_;
-  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  std::optional<rt_test::SimulatedUnit> simulated_;
   std::unique_ptr<ZrDevice> device_;
   SweepPlanDevice record_;
 };

@@ -20,37 +20,11 @@
 
 namespace {
 
+using rt_test::Frame;
 using rt_test::SimulatedUnitTest;
 
 constexpr double kToneHz = 1.02e9;
 constexpr double kToneDbm = -30.0;
-
-struct Frame {
-  explicit Frame(const ZrRealTimeSettings& s)
-      : density(static_cast<size_t>(s.frameWidth) * 256),
-        persistence(density.size()),
-        minTrace(static_cast<size_t>(s.sweepSize)),
-        maxTrace(minTrace.size()) {}
-  ZrStatus Get(RealTimeInterface& engine) {
-    ZrRealTimeFrame f;
-    f.frameNumber = number;
-    f.timestamp = time;
-    f.density = density.data();
-    f.persistence = persistence.data();
-    f.minTrace = minTrace.data();
-    f.maxTrace = maxTrace.data();
-    const ZrStatus status = engine.GetFrame(&f);
-    number = f.frameNumber;
-    time = f.timestamp;
-    return status;
-  }
-  std::vector<float> density;
-  std::vector<float> persistence;
-  std::vector<float> minTrace;
-  std::vector<float> maxTrace;
-  int32_t number = -1;
-  int64_t time = -1;
-};
 
 class RealTimeHWTest : public SimulatedUnitTest {
  protected:
@@ -163,7 +137,7 @@ TEST_F(RealTimeHWTest, FailedTransferAndLostStepAreReportedWhileFramesKeepComing
   for (int i = 0; i < 50 && status != zrSyncErr; ++i) status = f.Get(*engine_);
   EXPECT_EQ(status, zrSyncErr);
 
-  sim::usb::Bus::InjectFault(*unit_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_ERROR));
+  sim::usb::Bus::InjectFault(Unit(), 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_ERROR));
   for (int i = 0; i < 50 && status != zrConnectionLostErr; ++i) status = f.Get(*engine_);
   EXPECT_EQ(status, zrConnectionLostErr);
   const int32_t number = f.number;

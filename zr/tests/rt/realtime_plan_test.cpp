@@ -20,12 +20,7 @@ namespace {
 using rt_test::TestHost;
 
 ZrRealTimeSettings Settings(double center, double span, double rbw) {
-  ZrRealTimeSettings s{};
-  SetDefaults(s);
-  s.center = center;
-  s.span = span;
-  s.rbw = rbw;
-  return s;
+  return rt_test::SettingsAt<ZrRealTimeSettings>(center, span, rbw);
 }
 
 RealTimeHWPlan PlanHW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A) {

@@ -20,6 +20,7 @@
 
 namespace {
 
+using rt_test::Frame;
 using rt_test::SimulatedUnitTest;
 
 constexpr int kBlock = RealTimeIQRing::kBlockSamples;
@@ -153,30 +154,6 @@ class RealTimeSWTest : public SimulatedUnitTest {
   ZrRealTimeSettings settings_{};
   RealTimeSWPlan plan_;
   std::unique_ptr<EngineRealTimeSW> engine_;
-};
-
-struct Frame {
-  explicit Frame(const ZrRealTimeSettings& s)
-      : density(static_cast<size_t>(s.frameWidth) * 256),
-        persistence(density.size()),
-        minTrace(static_cast<size_t>(s.sweepSize)),
-        maxTrace(minTrace.size()) {}
-  ZrStatus Get(RealTimeInterface& engine) {
-    ZrRealTimeFrame f;
-    f.frameNumber = number;
-    f.density = density.data();
-    f.persistence = persistence.data();
-    f.minTrace = minTrace.data();
-    f.maxTrace = maxTrace.data();
-    const ZrStatus status = engine.GetFrame(&f);
-    number = f.frameNumber;
-    return status;
-  }
-  std::vector<float> density;
-  std::vector<float> persistence;
-  std::vector<float> minTrace;
-  std::vector<float> maxTrace;
-  int32_t number = -1;
 };
 
 TEST_F(RealTimeSWTest, ToneShowsInItsColumnInFramesOfAThirtiethOfASecond) {

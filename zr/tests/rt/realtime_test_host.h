@@ -1,26 +1,27 @@
 #pragma once
 
-// A device for the real-time and narrow-sweep tests: what ZrDevice gives a
-// plan (its plan record: calibration, front end, RF configuration) and an
-// engine (aux handling, status and GPS readers), over a USB transport
-// connected to a simulated unit, or over no unit at all for the plans. It can
-// add status flags to the unit's aux blocks (the simulated unit raises none).
+// What the real-time and narrow-sweep tests share: a simulated unit with its
+// fixture, default settings, the outputs of a real-time frame, and TestHost.
 //
-// Its aux handling can hold an engine: after a set number of aux blocks the
+// TestHost: what ZrDevice gives a plan (its plan record: calibration, front
+// end, RF configuration) and an engine (aux handling, status and GPS
+// readers), over a USB transport connected to a simulated unit, or over no
+// unit at all for the plans. It can add status flags to the unit's aux blocks
+// (the simulated unit raises none).
+//
+// TestHost's aux handling can hold an engine: after a set number of aux blocks the
 // engine's transfer thread waits in UpdateAuxData until the test lets it go
 // on, so that a test reads frames in step with the blocks that made them.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/usb/bus.h"
@@ -35,10 +36,12 @@
 #include "zr/core/lorf.h"
 #include "zr/core/settings.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/zr_models.h"
+#include "zr/engines/realtime_interface.h"
+#include "zr/engines/shared/persistence_accumulator.h"
 #include "zr/engines/sweep_controller_device.h"
 #include "zr/engines/sweep_plan_device.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace rt_test {
 
@@ -133,37 +136,91 @@ class TestHost final : public SweepDevice {
   int allowed_ = INT_MAX;
 };
 
-// A simulated ZR80A on the bus and a transport connected to it; pauses run on
+// Default settings of either record (ZrSweepSettings, ZrRealTimeSettings)
+// at a centre, span and RBW (Hz).
+template <class Settings>
+Settings SettingsAt(double center, double span, double rbw) {
+  Settings s{};
+  SetDefaults(s);
+  s.center = center;
+  s.span = span;
+  s.rbw = rbw;
+  return s;
+}
+
+// A simulated ZR80A plugged on the bus for the object's life; pauses run on
 // the fake clock, the cache file goes to a temporary data folder.
+class SimulatedUnit {
+ public:
+  explicit SimulatedUnit(int serial) {
+    UseFakeClockForTesting(1700000000000000000ull, 0);
+    sim::zr::UnitOptions options;
+    options.serial = serial;
+    unit_ = sim::zr::UsbUnit::Plug(options);
+  }
+  ~SimulatedUnit() {
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+  }
+  SimulatedUnit(const SimulatedUnit&) = delete;
+  SimulatedUnit& operator=(const SimulatedUnit&) = delete;
+
+  sim::zr::UsbUnit& Unit() { return *unit_; }
+  sim::zr::Instrument& Analyzer() { return unit_->Analyzer(); }
+
+ private:
+  ScopedDataFolder folder_;
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+};
+
+// A SimulatedUnit and a TestHost over a transport connected to it.
 class SimulatedUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char base[] = "/tmp/zrrt_dataXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    UseFakeClockForTesting(1700000000000000000ull, 0);
-    sim::zr::UnitOptions options;
-    options.serial = kSerial;
-    unit_ = sim::zr::UsbUnit::Plug(options);
+    simulated_.emplace(kSerial);
     auto transport = std::make_unique<DeviceInterfaceUSB>(kCommandPacketBytes);
     ASSERT_EQ(transport->Connect(kSerial), zrNoError);
     host_ = std::make_unique<TestHost>(std::move(transport));
   }
   void TearDown() override {
     host_.reset();
-    sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
+    simulated_.reset();
   }
 
-  sim::zr::Instrument& Analyzer() { return unit_->Analyzer(); }
+  sim::zr::UsbUnit& Unit() { return simulated_->Unit(); }
+  sim::zr::Instrument& Analyzer() { return simulated_->Analyzer(); }
 
-  std::string base_;
-  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  std::optional<SimulatedUnit> simulated_;
   std::unique_ptr<TestHost> host_;
+};
+
+// The outputs of one real-time frame, all requested; number and time keep
+// -1 until an engine writes them.
+struct Frame {
+  explicit Frame(const ZrRealTimeSettings& s)
+      : density(static_cast<size_t>(s.frameWidth) * rtimage::kFrameHeight),
+        persistence(density.size()),
+        minTrace(static_cast<size_t>(s.sweepSize)),
+        maxTrace(minTrace.size()) {}
+  ZrStatus Get(RealTimeInterface& engine) {
+    ZrRealTimeFrame f;
+    f.frameNumber = number;
+    f.timestamp = time;
+    f.density = density.data();
+    f.persistence = persistence.data();
+    f.minTrace = minTrace.data();
+    f.maxTrace = maxTrace.data();
+    const ZrStatus status = engine.GetFrame(&f);
+    number = f.frameNumber;
+    time = f.timestamp;
+    return status;
+  }
+  std::vector<float> density;
+  std::vector<float> persistence;
+  std::vector<float> minTrace;
+  std::vector<float> maxTrace;
+  int32_t number = -1;
+  int64_t time = -1;
 };
 
 }  // namespace rt_test

@@ -22,12 +22,9 @@ namespace {
 using rt_test::SimulatedUnitTest;
 using rt_test::TestHost;
 
+// Sweep settings with VBW = RBW and a sweep time too short to add samples.
 ZrSweepSettings Settings(double center, double span, double rbw) {
-  ZrSweepSettings s{};
-  SetDefaults(s);
-  s.center = center;
-  s.span = span;
-  s.rbw = rbw;
+  auto s = rt_test::SettingsAt<ZrSweepSettings>(center, span, rbw);
   s.vbw = rbw;
   s.sweepTime = 1e-6;
   return s;
@@ -231,7 +228,7 @@ TEST_F(NarrowSweepTest, SpanBeyondThePreselectorFilterWarnsAndStillSweeps) {
 TEST_F(NarrowSweepTest, FailedTransferIsReportedAndNothingWritten) {
   ZrSweepSettings s = Settings(1e9, 100e3, 100);
   ASSERT_EQ(Configure(s, 100), zrNoError);
-  sim::usb::Bus::InjectFault(*unit_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_ERROR));
+  sim::usb::Bus::InjectFault(Unit(), 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_ERROR));
   std::vector<float> max(s.sweepSize, 7.0f);
   EXPECT_EQ(engine_->GetSweep(nullptr, max.data(), nullptr), zrConnectionLostErr);
   EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return v == 7.0f; }));
