@@ -32,6 +32,16 @@ constexpr std::uint16_t kReferencesRegister = 0x02E;
 constexpr std::uint16_t kFirstFrontEndRegister = 0x100;
 constexpr std::uint16_t kLastFrontEndRegister = 0x19F;
 
+// Baseband has no LO, but bit 3 of the IF filter's mode word (LO step 3's
+// path) routes it through the converter's 125 MHz offset: a stream is then
+// centred as a 125 MHz LO would centre it.
+constexpr std::uint32_t kIFOffsetPathBit = 1u << 3;
+constexpr double kIFOffsetPathHz = 125e6;
+
+double StreamLOHz(const simzr::DecodedLO& lo, std::uint32_t ifMode) {
+  return lo.baseband && (ifMode & kIFOffsetPathBit) != 0 ? kIFOffsetPathHz : lo.loHz;
+}
+
 // Sub-argument bits of the streaming word (0x13) above the decimation.
 constexpr std::uint8_t kStreamDecimationMask = 0x0F;
 constexpr std::uint8_t kStreamLteRates = 0x10;
@@ -193,7 +203,8 @@ void Instrument::StartStreaming(std::uint32_t word) {
     streaming_.tuningWord = static_cast<std::uint64_t>(registers_[kTuningHighRegister]) << 32 |
                             registers_[kTuningLowRegister];
   }
-  const double loHz = (zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_)).loHz;
+  const double loHz = StreamLOHz(zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_),
+                                 registers_[FastSweepSynth::kIFModeRegister]);
   const std::uint64_t tuningWord = (networked_ && !streaming_.hiResTuning)
                                        ? std::uint64_t{streaming_.ncoWord} << kNcoWordToTuningWordShift
                                        : streaming_.tuningWord;
@@ -262,7 +273,7 @@ void Instrument::SendAux(std::vector<std::uint8_t>& out) {
   f.auxCounter = static_cast<std::uint32_t>(clock_);
   f.triggerWriteIndex = triggerWriteIndex_;
   f.sampleCounter = sampleCounter_;
-  f.statusFlags = faults_.jesdNeverLocks ? kStatusJesdNotReady : 0;
+  f.statusFlags = (faults_.jesdNeverLocks ? kStatusJesdNotReady : 0) | faults_.statusFlags;
   gps_.Fill(f);
   // The timebase DAC the unit uses is the one the host last set (bits 31-16 of
   // the references register).

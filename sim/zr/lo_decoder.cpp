@@ -7,7 +7,9 @@
 namespace simzr {
 namespace {
 
-constexpr double kGridHz = 39.0625e6;
+// The plans tune the LO on a 7.8125 MHz grid: the 39.0625 MHz LO steps, and
+// the steps moved by a calibration LO offset of whole 7.8125 MHz units.
+constexpr double kGridHz = 7.8125e6;
 constexpr double kDDSWordPerMHz = 281474976710.656;  // 48-bit word, 1 GHz DDS clock
 
 struct RegisterWrite {
@@ -175,7 +177,7 @@ DecodedLO DecodeZR80LO(std::span<const uint32_t> words) {
     if (z == 25) ratios = {base / 2, base};
   }
   // The tuning words pin the LO down to a few readings; the plans tune on the
-  // 39.0625 MHz LO grid, which leaves one.
+  // 7.8125 MHz LO grid, which leaves one.
   int matches = 0;
   for (double f : synth) {
     for (double ratio : ratios) {

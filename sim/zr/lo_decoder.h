@@ -18,7 +18,7 @@ struct DecodedLO {
   bool baseband = false;  // band 0: the LO is not used (ZR80: synthesizer parked)
   double synthMHz = 0.0;  // ZR80: synthesizer output; ZR90: VCO
   double loHz = 0.0;      // front-end LO
-  double gridLoHz = 0.0;  // loHz snapped to the 39.0625 MHz grid
+  double gridLoHz = 0.0;  // loHz snapped to the 7.8125 MHz LO grid
 };
 
 // ZR80: RF words (registers 0x150..0x153) and LO words (N at 0x131,

@@ -11,6 +11,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/device_interface.h"
 #include "zr/core/shared/thread_priority.h"
+#include "zr/engines/sweep_status.h"
 
 namespace {
 
@@ -150,19 +151,7 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
 
   const ZrStatus transfer = transport_.TransferStatus();
   if (transfer != zrNoError) return transfer;
-  const SweepFlags flags = state.Flags();
-  ZrStatus status = zrNoError;
-  if (device_.HasSyncIssues()) {
-    status = zrSyncErr;
-  } else if (flags.cpuExceeded) {
-    status = zrCPULimited;
-  } else if (flags.uncal) {
-    status = zrUncalData;
-  } else if (flags.adcOverflow) {
-    status = zrAdcOverflow;
-  } else if (device_.StatusReader().TemperatureDrift()) {
-    status = zrTempDrift;
-  }
+  const ZrStatus status = SweepCompletionStatus(device_, state.Flags());
   state.Finish();
   return status;
 }

@@ -11,6 +11,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/device_interface.h"
 #include "zr/core/shared/thread_priority.h"
+#include "zr/engines/sweep_status.h"
 
 namespace {
 
@@ -149,17 +150,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 
   // A transfer may have gone bad while this sweep was waited for.
   if (const ZrStatus transfer = transport_.TransferStatus(); transfer != zrNoError) return transfer;
-  const SweepFlags flags = state.Flags();
-  ZrStatus status = zrNoError;
-  if (device_.HasSyncIssues()) {
-    status = zrSyncErr;
-  } else if (flags.uncal) {
-    status = zrUncalData;
-  } else if (flags.adcOverflow) {
-    status = zrAdcOverflow;
-  } else if (device_.StatusReader().TemperatureDrift()) {
-    status = zrTempDrift;
-  }
+  const ZrStatus status = SweepCompletionStatus(device_, state.Flags());
   state.Finish();
   return status;
 }

@@ -95,6 +95,9 @@ struct ToneCase {
   double center, span, rbw, vbw;
   ZrBool spurReject = zrFalse;
   ZrDetector detector = zrDetectorAverage;
+  // 7.8125 MHz units: the unit analyses a band that much higher while the
+  // trace keeps its frequencies (how the calibration reads between LO steps).
+  uint32_t calLOOffset = 0;
 };
 
 class ToneInTrace : public SweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
@@ -109,9 +112,10 @@ TEST_P(ToneInTrace, AtItsBinAndLevel) {
   ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.vbw);
   s.spurReject = c.spurReject;
   s.detector = c.detector;
+  plan_->calLOOffset = c.calLOOffset;
   Configure(c.engine, s);
   const double tone = OffCentre(c.center);
-  SetScene({{tone, kToneDbm}});
+  SetScene({{tone + c.calLOOffset * kLOStepHz / 5, kToneDbm}});
   const Trace t = Get();
   ASSERT_EQ(t.status, zrNoError);
   const int point = PointOf(tone);
@@ -128,9 +132,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ToneCase{"NormalAveraged", false, Engine::kNormal, 1.5e9, 60e6, 30e3, 3e3, zrFalse,
                                zrDetectorMinMax},
                       ToneCase{"NormalSpurRejection", false, Engine::kNormal, 5.2e9, 100e6, 300e3, 300e3, zrTrue},
+                      ToneCase{"NormalStep1", false, Engine::kNormal, 40e6, 60e6, 100e3, 100e3},
+                      ToneCase{"NormalStep3", false, Engine::kNormal, 120e6, 60e6, 100e3, 100e3},
+                      ToneCase{"NormalStep4", false, Engine::kNormal, 155e6, 60e6, 100e3, 100e3},
+                      ToneCase{"NormalLOOffset", false, Engine::kNormal, 2.4e9, 200e6, 100e3, 100e3, zrFalse,
+                               zrDetectorAverage, 3},
+                      ToneCase{"FastLowSteps", false, Engine::kFast, 120e6, 60e6, 100e3, 100e3},
+                      ToneCase{"NetworkedNormal", true, Engine::kNormal, 2.4e9, 200e6, 100e3, 100e3},
                       ToneCase{"Fast", false, Engine::kFast, 2.4e9, 200e6, 100e3, 100e3},
                       ToneCase{"FastWideFFT", false, Engine::kFast, 1e9, 100e6, 30e3, 30e3},
                       ToneCase{"NetworkedFast", true, Engine::kFast, 2.4e9, 200e6, 100e3, 100e3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Status flags of the aux block, as the unit sets them.
+constexpr uint32_t kAdcOverflowFlag = 1u << 0;
+constexpr uint32_t kFastPathLossFlag = 1u << 1;
+constexpr uint32_t kDataLossFlag = 1u << 2;
+
+struct StatusCase {
+  const char* name;
+  Engine engine;
+  uint32_t statusFlags;
+  bool badAuxMagic;
+  bool temperatureDrift;  // the RF board warmed well past the configuration's reading
+  ZrStatus expected;
+};
+
+class SweepStatus : public SweepEngineTest, public ::testing::WithParamInterface<StatusCase> {};
+
+// A finished sweep reports the first that applies: the stream out of step,
+// then lost data (each engine reads its own path's flag), ADC overflow,
+// temperature drift.
+TEST_P(SweepStatus, FollowsTheAuxBlock) {
+  const StatusCase& c = GetParam();
+  Connect(sim::zr::Model::kZR80A);
+  Configure(c.engine, Sweep(1e9, 20e6, 1e6, 1e6));
+  sim::zr::InstrumentFaults faults;
+  faults.statusFlags = c.statusFlags;
+  faults.badAuxMagic = c.badAuxMagic;
+  Analyzer().SetFaults(faults);
+  if (c.temperatureDrift) {
+    sim::zr::Sensors warm;
+    warm.rfBoardCelsius += 10.0;
+    Analyzer().SetSensors(warm);
+  }
+  EXPECT_EQ(Get().status, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepStatus,
+    ::testing::Values(
+        StatusCase{"NormalClean", Engine::kNormal, 0, false, false, zrNoError},
+        StatusCase{"NormalDataLoss", Engine::kNormal, kDataLossFlag | kAdcOverflowFlag, false, true, zrUncalData},
+        StatusCase{"NormalIgnoresFastPathLoss", Engine::kNormal, kFastPathLossFlag, false, false, zrNoError},
+        StatusCase{"NormalOverflow", Engine::kNormal, kAdcOverflowFlag, false, true, zrAdcOverflow},
+        StatusCase{"NormalDrift", Engine::kNormal, 0, false, true, zrTempDrift},
+        StatusCase{"NormalOutOfStep", Engine::kNormal, kDataLossFlag, true, true, zrSyncErr},
+        StatusCase{"FastDataLoss", Engine::kFast, kFastPathLossFlag | kAdcOverflowFlag, false, true, zrUncalData},
+        StatusCase{"FastIgnoresOtherPathLoss", Engine::kFast, kDataLossFlag, false, false, zrNoError},
+        StatusCase{"FastOverflow", Engine::kFast, kAdcOverflowFlag, false, true, zrAdcOverflow},
+        StatusCase{"FastDrift", Engine::kFast, 0, false, true, zrTempDrift},
+        StatusCase{"FastOutOfStep", Engine::kFast, kFastPathLossFlag, true, false, zrSyncErr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SweepEngineTest, TwoTonesKeepTheirLevelDifference) {

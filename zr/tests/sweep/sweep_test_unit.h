@@ -102,6 +102,7 @@ class PlanDevice {
     SweepPlanDevice device;
     device.deviceType = type_;
     device.preselector = preselector;
+    device.calLOOffset = calLOOffset;
     device.gpioSweep = gpioSweep;
     device.gpioWord = &gpioWord;
     device.corrections = &corrections_;
@@ -110,6 +111,7 @@ class PlanDevice {
   }
 
   bool preselector = false;
+  uint32_t calLOOffset = 0;  // 7.8125 MHz units
   std::vector<ZrGPIOStep> gpioSweep;
   uint32_t gpioWord = 0;
 
