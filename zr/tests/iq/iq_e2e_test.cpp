@@ -18,9 +18,11 @@
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_unit.h"
+#include "zr/core/device_records.h"
 #include "zr/core/zr_api.h"
 #include "zr/tests/device/usb_device_fixture.h"
 #include "zr/tests/iq/iq_signal_measure.h"
+#include "zr/tests/iq/iq_stream_checks.h"
 
 namespace {
 
@@ -86,29 +88,31 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
     type_ = type;
   }
 
-  // n samples as complex doubles in full-scale units.
-  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, int* sampleLoss = nullptr) {
+  // n samples through zrGetIQ as complex doubles in full-scale units, with
+  // its outputs in *out and the trigger buffer *triggers when given.
+  std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
+                                          std::vector<double>* triggers = nullptr) {
     std::vector<Cplx32f> f(static_cast<size_t>(n));
     std::vector<Cplx16s> s(static_cast<size_t>(n));
+    ZrIQPacket packet;
     int loss = 0, remaining = 0;
-    int64_t t = 0;
     void* data = type_ == zrDataType16sc ? static_cast<void*>(s.data()) : f.data();
-    const ZrStatus status = zrGetIQ(handle_, data, n, nullptr, 0, &t, purge, &loss, &remaining);
+    const ZrStatus status =
+        zrGetIQ(handle_, data, n, triggers != nullptr ? triggers->data() : nullptr,
+                triggers != nullptr ? static_cast<int>(triggers->size()) : 0, &packet.timestamp, purge, &loss,
+                &remaining);
     EXPECT_EQ(status, zrNoError) << zrGetErrorString(status);
-    if (sampleLoss != nullptr) *sampleLoss = loss;
+    packet.sampleLoss = loss != 0 ? zrTrue : zrFalse;
+    packet.samplesRemaining = remaining;
+    if (out != nullptr) *out = packet;
     return type_ == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
 
-  // A window read without a gap; an overloaded machine may make the ring
-  // discard, so a window with a loss is read again.
-  std::vector<std::complex<double>> FetchGapFree(int n) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      int loss = 0;
-      auto x = Fetch(n, zrFalse, &loss);
-      if (loss == 0) return x;
-    }
-    ADD_FAILURE() << "every window had a loss";
-    return {};
+  // The fetch of the shared stream checks (iq_stream_checks.h).
+  auto Fetcher() {
+    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>* triggers) {
+      return Fetch(n, purge, out, triggers);
+    };
   }
 
   std::shared_ptr<sim::zr::UsbUnit> usb_;
@@ -137,7 +141,7 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
-  const auto x = FetchGapFree(4096);
+  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / rate_);
   // Float samples carry the correction; 16-bit ones leave it to the client.
   const double expected = RawAmplitude(kToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
@@ -162,6 +166,73 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{kCenter, true, 16, zrDataType16sc, -3e6, 10e6},
                       StreamCase{kCenter, true, 512, zrDataType32fc, 60e3, 300e3},
                       StreamCase{kCenter, true, 512, zrDataType16sc, -90e3, 300e3}));
+
+// Host decimation behind the unit's 8, over each transport: filtering,
+// time stamps, trigger positions and sample loss as zrGetIQ delivers them.
+struct HostDecimationCase {
+  bool networked;
+  double bandwidth;       // Hz
+  double inBand;          // Hz from the centre
+  double outOfBand;       // Hz from the centre: inside the unit's band, outside the output's
+  int blockSamples;       // delivered per transfer
+  double ticksPerOutput;  // 250 MHz ticks per delivered sample
+};
+
+void PrintTo(const HostDecimationCase& c, std::ostream* os) { *os << (c.networked ? "net16" : "usb16"); }
+
+class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamInterface<HostDecimationCase> {
+ protected:
+  static constexpr int kDecimation = 16;
+
+  sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones) {
+    const HostDecimationCase c = GetParam();
+    sim::zr::Instrument& unit = OpenUnit(c.networked);
+    unit.SetScene({std::move(tones), -165.0});
+    // Two transfers in flight keep the unit's clock close to what the
+    // host has received (the trigger check reads it).
+    EXPECT_EQ(zrSetIQQueueSize(handle_, 5.0f), zrNoError);
+    Configure(kDecimation, zrDataType32fc, c.bandwidth);
+    return unit;
+  }
+  double ToneAt(double dbm) const { return RawAmplitude(dbm) * scale_; }
+};
+
+TEST_P(IQHostDecimationEndToEnd, OutOfBandToneIsSuppressed) {
+  const HostDecimationCase c = GetParam();
+  Start({{kCenter + c.inBand, kToneDbm}, {kCenter + c.outOfBand, kToneDbm}});
+  Fetch(2 * c.blockSamples, zrTrue);
+  const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
+  const double inBand = ToneAmplitude(x, c.inBand / rate_);
+  // Where it would alias to without the host's filter.
+  const double alias = ToneAmplitude(x, (c.outOfBand - rate_) / rate_);
+  EXPECT_NEAR(Db(inBand), Db(ToneAt(kToneDbm)), 0.1);
+  EXPECT_LT(Db(alias) - Db(inBand), -60.0);
+}
+
+TEST_P(IQHostDecimationEndToEnd, BlocksAreStampedOneBlockDurationApart) {
+  Start({{kCenter + GetParam().inBand, kToneDbm}});
+  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), GetParam().blockSamples, rate_);
+}
+
+TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
+  IQStreamSynth::SetPacing(0.05);
+  const HostDecimationCase c = GetParam();
+  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
+  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kToneDbm));
+}
+
+TEST_P(IQHostDecimationEndToEnd, SlowClientSeesLossAndPurgeRestartsCleanly) {
+  const HostDecimationCase c = GetParam();
+  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
+  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kToneDbm));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, IQHostDecimationEndToEnd,
+                         ::testing::Values(
+                             // 6.25 MS/s from the unit, 3.125 MS/s delivered: 2 MHz would land at -1.125 MHz.
+                             HostDecimationCase{false, 2.4e6, 400e3, 2e6, 7168, 5.0 * 16},
+                             // 25 MS/s from the unit, 12.5 MS/s delivered: 8 MHz would land at -4.5 MHz.
+                             HostDecimationCase{true, 10e6, 2e6, 8e6, 31744, 1.25 * 16}));
 
 // A parser of VITA-49 words written from the standard's layout: big-endian
 // words, header, stream id, integer and fractional time, payload, trailer.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/engines/iq_network.h"
 #include "zr/tests/iq/iq_signal_measure.h"
+#include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
 
 namespace {
@@ -90,16 +92,9 @@ class NetIQEngineTest : public ::testing::Test {
 
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
-  // n samples read after the previous ones without a gap; an overloaded
-  // machine may make the ring discard, so a window with a loss is read again.
-  std::vector<std::complex<double>> FetchGapFree(int n) {
-    ZrIQPacket packet;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      auto x = Fetch(n, zrFalse, &packet);
-      if (packet.sampleLoss == zrFalse) return x;
-    }
-    ADD_FAILURE() << "every window had a loss";
-    return {};
+  // The fetch of the shared stream checks (iq_stream_checks.h).
+  auto Fetcher() {
+    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>*) { return Fetch(n, purge, out); };
   }
 
   std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr) {
@@ -129,6 +124,10 @@ struct NetToneCase {
   double bandwidth;
 };
 
+void PrintTo(const NetToneCase& c, std::ostream* os) {
+  *os << "net" << c.decimation << (c.type == zrDataType16sc ? "_16sc" : "_32fc");
+}
+
 class NetIQToneTest : public NetIQEngineTest, public ::testing::WithParamInterface<NetToneCase> {};
 
 TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
@@ -144,7 +143,7 @@ TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   if (c.decimation == 1) IQStreamSynth::SetPacing(0.01);
   Start(c.decimation, c.type, c.bandwidth, c.delta);
   Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
-  const auto x = FetchGapFree(4096);
+  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / settings_.sampleRate);
   EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / settings_.sampleRate)) - Db(amplitude), -60.0);
@@ -162,23 +161,26 @@ INSTANTIATE_TEST_SUITE_P(Decimations, NetIQToneTest,
 
 TEST_F(NetIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   Start(16, zrDataType32fc, 10.3e6, 1e6);
-  const int block = BlockSamples();
-  Fetch(3 * block, zrFalse);
+  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
+}
+
+TEST_F(NetIQEngineTest, ALostDatagramEndsTheStreamWithTheConnectionStatus) {
+  // The transport closes its socket on a shortfall: every transfer after it
+  // comes back without its aux block, which must not be read from before
+  // the buffer. The fetch reports the loss of the link, and the engine
+  // still stops and joins.
+  Start(8, zrDataType16sc, 20.6e6, 1e6);
+  Fetch(1000, zrTrue);
+  unit_->InjectDatagramFault(sim::zr::DatagramFault::kDrop, 10);
+  std::vector<Cplx16s> samples(4096);
   ZrIQPacket packet;
-  Fetch(block, zrFalse, &packet);
-  int64_t previous = packet.timestamp;
-  const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
-  int compared = 0;
-  for (int i = 0; i < 12 && compared < 6; ++i) {
-    Fetch(block, zrFalse, &packet);
-    // After a discard (an overloaded machine) the stream resumes later.
-    if (packet.sampleLoss == zrFalse) {
-      EXPECT_EQ(packet.timestamp - previous, blockNanos);
-      ++compared;
-    }
-    previous = packet.timestamp;
-  }
-  EXPECT_GE(compared, 3);
+  packet.data = samples.data();
+  packet.count = static_cast<int>(samples.size());
+  ZrStatus status = zrNoError;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (status >= zrNoError && std::chrono::steady_clock::now() < deadline) status = engine_->GetIQ(&packet);
+  EXPECT_EQ(status, zrConnectionLostErr);
+  engine_.reset();
 }
 
 }  // namespace

@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <complex>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/usb/bus.h"
@@ -25,6 +23,7 @@
 #include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/engines/iq_usb.h"
 #include "zr/tests/iq/iq_signal_measure.h"
+#include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
 
 namespace {
@@ -99,19 +98,14 @@ class UsbIQEngineTest : public ::testing::Test {
 
   int BlockSamples() const { return engine_->SamplesPerTransfer() / std::max(settings_.decimation / 8, 1); }
 
-  // n samples as complex doubles (16-bit samples divided by full scale).
-  // n samples read after the previous ones without a gap; an overloaded
-  // machine may make the ring discard, so a window with a loss is read again.
-  std::vector<std::complex<double>> FetchGapFree(int n) {
-    ZrIQPacket packet;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      auto x = Fetch(n, zrFalse, &packet);
-      if (packet.sampleLoss == zrFalse) return x;
-    }
-    ADD_FAILURE() << "every window had a loss";
-    return {};
+  // The fetch of the shared stream checks (iq_stream_checks.h).
+  auto Fetcher() {
+    return [this](int n, ZrBool purge, ZrIQPacket* out, std::vector<double>* triggers) {
+      return Fetch(n, purge, out, triggers);
+    };
   }
 
+  // n samples as complex doubles (16-bit samples divided by full scale).
   std::vector<std::complex<double>> Fetch(int n, ZrBool purge, ZrIQPacket* out = nullptr,
                                           std::vector<double>* triggers = nullptr) {
     ZrIQPacket packet;
@@ -150,6 +144,10 @@ struct ToneCase {
   double bandwidth;  // Hz
 };
 
+void PrintTo(const ToneCase& c, std::ostream* os) {
+  *os << "usb" << c.decimation << (c.type == zrDataType16sc ? "_16sc" : "_32fc");
+}
+
 class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
@@ -161,7 +159,7 @@ TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
   Fetch(std::max(2 * BlockSamples(), 256), zrTrue);
-  const auto x = FetchGapFree(4096);
+  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double rate = settings_.sampleRate;
   const double amplitude = ToneAmplitude(x, c.delta / rate);
   EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kToneDbm)), 0.1);
@@ -185,7 +183,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
   SetTones({{kCenter + 400e3, kToneDbm}, {kCenter + 2e6, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   Fetch(2 * BlockSamples(), zrTrue);
-  const auto x = FetchGapFree(8192);
+  const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
   const double inBand = ToneAmplitude(x, 400e3 / settings_.sampleRate);
   const double alias = ToneAmplitude(x, (2e6 - settings_.sampleRate) / settings_.sampleRate);
   EXPECT_LT(Db(alias) - Db(inBand), -60.0);
@@ -194,25 +192,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
 TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   SetTones({{kCenter, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  const int block = BlockSamples();
-  ZrIQPacket packet;
-  // The first two blocks of a stream both carry the anchor time (the host
-  // clock stands still here): start past them.
-  Fetch(3 * block, zrFalse);
-  Fetch(block, zrFalse, &packet);
-  int64_t previous = packet.timestamp;
-  const auto blockNanos = static_cast<int64_t>(block * (1e9 / settings_.sampleRate));
-  int compared = 0;
-  for (int i = 0; i < 12 && compared < 6; ++i) {
-    Fetch(block, zrFalse, &packet);
-    // After a discard (an overloaded machine) the stream resumes later.
-    if (packet.sampleLoss == zrFalse) {
-      EXPECT_EQ(packet.timestamp - previous, blockNanos);
-      ++compared;
-    }
-    previous = packet.timestamp;
-  }
-  EXPECT_GE(compared, 3);
+  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
 }
 
 TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
@@ -222,45 +202,15 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
   settings_.queueSizeMs = 5.0f;  // two transfers in flight: the unit stays close
   SetTones({{kCenter + 100e3, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  const int block = BlockSamples();
-  Fetch(block, zrTrue);
-  const uint64_t tick = unit_->Analyzer().Clock() + 2 * static_cast<uint64_t>(block) * 5 * 16;
-  unit_->Analyzer().GateStreamTonesFrom(tick);
-  unit_->Analyzer().AddTrigger(static_cast<uint32_t>(tick));
-
-  std::vector<std::complex<double>> stream;
-  double trigger = -1.0;
-  // Generous: on a loaded machine the ring may hold a backlog of blocks.
-  for (int i = 0; i < 100 && (trigger < 0 || stream.size() < trigger + block); ++i) {
-    std::vector<double> triggers(4);
-    const size_t offset = stream.size();
-    ZrIQPacket packet;
-    const auto x = Fetch(block, zrFalse, &packet, &triggers);
-    ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
-    stream.insert(stream.end(), x.begin(), x.end());
-    if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
-  }
-  ASSERT_GE(trigger, 0.0) << "no trigger reported";
-  const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * ExpectedAmplitude(kToneDbm));
-  EXPECT_NEAR(edge, trigger, 1.0);
+  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit_->Analyzer(), BlockSamples(), 5.0 * 16,
+                                          ExpectedAmplitude(kToneDbm));
 }
 
 TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
   SetTones({{kCenter + 400e3, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  ZrIQPacket packet;
-  Fetch(1000, zrTrue, &packet);
-  // Stay away until the unit has streamed more than the ring's half second.
-  const uint64_t from = unit_->Analyzer().Clock();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (unit_->Analyzer().Clock() - from < 200'000'000 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  Fetch(1000, zrFalse, &packet);
-  EXPECT_EQ(packet.sampleLoss, zrTrue);
-  const auto x = Fetch(4096, zrTrue, &packet);
-  EXPECT_EQ(packet.sampleLoss, zrFalse);
-  EXPECT_NEAR(Db(ToneAmplitude(x, 400e3 / settings_.sampleRate)), Db(ExpectedAmplitude(kToneDbm)), 0.1);
+  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit_->Analyzer(), 400e3 / settings_.sampleRate,
+                                                    ExpectedAmplitude(kToneDbm));
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+#pragma once
+
+// Stream checks that the engine tests and the end-to-end tests run alike,
+// each over its own fetch: an engine's GetIQ or the zrGetIQ export. A fetch
+// is callable as
+//   std::vector<std::complex<double>> fetch(int n, ZrBool purge, ZrIQPacket* out,
+//                                           std::vector<double>* triggers)
+// returning n samples in full-scale units (16-bit samples divided by 32768)
+// with the packet's outputs in *out (null: not wanted) and the trigger
+// buffer in *triggers (null: none).
+//
+// The simulated unit streams at a paced share of its real rate, but a loaded
+// machine may still let a ring discard now and then: checks that need a
+// gap-free run read again after a loss, within a bounded number of tries.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <complex>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "sim/zr/instrument.h"
+#include "zr/core/device_records.h"
+#include "zr/tests/iq/iq_signal_measure.h"
+
+namespace iqcheck {
+
+using Samples = std::vector<std::complex<double>>;
+
+// n samples read after the previous ones without a gap.
+template <typename Fetch>
+Samples FetchGapFree(Fetch&& fetch, int n) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ZrIQPacket packet;
+    Samples x = fetch(n, zrFalse, &packet, nullptr);
+    if (packet.sampleLoss == zrFalse) return x;
+  }
+  ADD_FAILURE() << "every window had a loss";
+  return {};
+}
+
+// Fetches of one block each are stamped exactly one block duration apart.
+// The first blocks of a stream may share the anchor time (a host clock that
+// stands still in a test), so the comparison starts a few blocks in.
+template <typename Fetch>
+void ExpectBlocksStampedOneBlockApart(Fetch&& fetch, int block, double sampleRate) {
+  ZrIQPacket packet;
+  fetch(3 * block, zrFalse, nullptr, nullptr);
+  fetch(block, zrFalse, &packet, nullptr);
+  int64_t previous = packet.timestamp;
+  const auto blockNanos = static_cast<int64_t>(block * (1e9 / sampleRate));
+  int compared = 0;
+  for (int i = 0; i < 12 && compared < 6; ++i) {
+    fetch(block, zrFalse, &packet, nullptr);
+    // After a discard the stream resumes later: no step to compare.
+    if (packet.sampleLoss == zrFalse) {
+      EXPECT_EQ(packet.timestamp - previous, blockNanos);
+      ++compared;
+    }
+    previous = packet.timestamp;
+  }
+  EXPECT_GE(compared, 3);
+}
+
+// A burst of the scene's tones starts at a trigger two blocks ahead of the
+// unit's clock; the reported trigger position must fall on the burst's
+// rising edge (within a sample: the filters' rounding). ticksPerOutput: the
+// unit's 250 MHz ticks per delivered sample; toneAmplitude: the burst's
+// amplitude as delivered.
+template <typename Fetch>
+void ExpectTriggerAtTheBurstItMarks(Fetch&& fetch, sim::zr::Instrument& unit, int block, double ticksPerOutput,
+                                    double toneAmplitude) {
+  fetch(block, zrTrue, nullptr, nullptr);
+  const uint64_t tick = unit.Clock() + static_cast<uint64_t>(2.0 * block * ticksPerOutput);
+  unit.GateStreamTonesFrom(tick);
+  unit.AddTrigger(static_cast<uint32_t>(tick));
+
+  Samples stream;
+  double trigger = -1.0;
+  // Generous: on a loaded machine the ring may hold a backlog of blocks.
+  for (int i = 0; i < 100 && (trigger < 0 || stream.size() < trigger + block); ++i) {
+    std::vector<double> triggers(4);
+    const size_t offset = stream.size();
+    ZrIQPacket packet;
+    const Samples x = fetch(block, zrFalse, &packet, &triggers);
+    ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
+    stream.insert(stream.end(), x.begin(), x.end());
+    if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
+  }
+  ASSERT_GE(trigger, 0.0) << "no trigger reported";
+  const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * toneAmplitude);
+  EXPECT_NEAR(edge, trigger, 1.0);
+}
+
+// A client that stays away longer than the ring's half second sees the loss
+// flag; a purging fetch then starts afresh without one, and its samples carry
+// the tone at `cyclesPerSample` with `toneAmplitude`.
+template <typename Fetch>
+void ExpectSlowReaderSeesLossAndPurgeRestarts(Fetch&& fetch, sim::zr::Instrument& unit, double cyclesPerSample,
+                                              double toneAmplitude) {
+  constexpr uint64_t kTicksPastTheRing = 200'000'000;  // 0.8 s of the unit's clock
+  ZrIQPacket packet;
+  fetch(1000, zrTrue, &packet, nullptr);
+  const uint64_t from = unit.Clock();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (unit.Clock() - from < kTicksPastTheRing && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fetch(1000, zrFalse, &packet, nullptr);
+  EXPECT_EQ(packet.sampleLoss, zrTrue);
+  const Samples x = fetch(4096, zrTrue, &packet, nullptr);
+  EXPECT_EQ(packet.sampleLoss, zrFalse);
+  EXPECT_NEAR(Db(ToneAmplitude(x, cyclesPerSample)), Db(toneAmplitude), 0.1);
+}
+
+}  // namespace iqcheck
