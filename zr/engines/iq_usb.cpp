@@ -158,13 +158,13 @@ void EngineIQStreamingUSB::DrainAndStop(int nextSlot) {
 }
 
 void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {
-  if (pending_.load(std::memory_order_acquire) == kWorkRingEntries) {
+  const int w = workRing_.SlotToFill();
+  if (w < 0) {
     // The work thread is a whole ring behind: the entry it has not taken yet
     // must not be overwritten, and this thread must not wait.
     ring_.MarkSampleLoss();
     return;
   }
-  const int w = writeIndex_;
   Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
   DSP::Convert_16sc32fc_Sfs(reinterpret_cast<const Cplx16s*>(block), entry, samplesPerTransfer_, 15);
   tuner_.Tune(entry, entry, samplesPerTransfer_);
@@ -190,24 +190,23 @@ void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* trigger
   }
   workTimes_[static_cast<size_t>(w)] = time;
 
-  pending_.fetch_add(1, std::memory_order_acq_rel);
+  workRing_.Filled();
   workReady_.release();
-  writeIndex_ = (w + 1) % kWorkRingEntries;
 }
 
 void EngineIQStreamingUSB::WorkThread() {
   while (true) {
-    while (pending_.load(std::memory_order_acquire) == 0) {
+    int r = workRing_.SlotToTake();
+    while (r < 0) {
       if (!Running()) return;
       (void)workReady_.try_acquire_for(kFetchWaitSlice);
+      r = workRing_.SlotToTake();
     }
     if (!Running()) return;
-    const int r = readIndex_;
     Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
     const int kept = decimation_.Process(entry, samplesPerTransfer_);
     Publish(entry, kept, workTriggers_[static_cast<size_t>(r)].data(), workTriggerCounts_[static_cast<size_t>(r)],
             workTimes_[static_cast<size_t>(r)]);
-    pending_.fetch_sub(1, std::memory_order_acq_rel);
-    readIndex_ = (r + 1) % kWorkRingEntries;
+    workRing_.Taken();
   }
 }

@@ -21,13 +21,12 @@
 //   filters and decimates work-ring entries and appends them to the ring
 //   buffer.
 // - the client's thread: GetIQ (iq_stream_engine.h).
-// Hand-over USB -> work thread: the entry is written, then `pending_` is
-// incremented (release) and the work semaphore posted; the work thread reads
-// `pending_` (acquire), owns the entry until it decrements `pending_`.
+// Hand-over USB -> work thread: IQWorkRingIndex names the entry each side
+// owns; the USB thread fills an entry, marks it filled and posts the work
+// semaphore; the work thread owns it until it marks it taken.
 // Every filter is designed and its delay counted before any thread starts.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <semaphore>
 #include <thread>
@@ -37,6 +36,7 @@
 #include "zr/core/command_list.h"
 #include "zr/engines/iq_decimation.h"
 #include "zr/engines/iq_stream_engine.h"
+#include "zr/engines/iq_work_ring.h"
 
 class EngineIQStreamingUSB final : public IQStreamEngine {
  public:
@@ -94,9 +94,7 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   std::array<std::array<double, kMaxTriggersPerBlock>, kWorkRingEntries> workTriggers_{};
   std::array<int, kWorkRingEntries> workTriggerCounts_{};
   std::array<int64_t, kWorkRingEntries> workTimes_{};
-  int writeIndex_ = 0;  // USB thread only
-  int readIndex_ = 0;   // work thread only
-  std::atomic<int> pending_{0};
+  IQWorkRingIndex workRing_{kWorkRingEntries};
   std::counting_semaphore<> workReady_{0};
 
   std::thread usbThread_;

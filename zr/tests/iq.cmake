@@ -3,6 +3,7 @@
 vantrel_add_test(NAME zr_iq_unit_tests LABELS zr THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_circular_buffer_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/iq/aux_trigger_reader_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/iq/iq_work_ring_test.cpp
   LIBS zr)
 
 if(TARGET sim_zr)

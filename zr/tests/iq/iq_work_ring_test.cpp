@@ -1,0 +1,85 @@
+// The USB engine's work-ring hand-over: a full ring refuses the producer
+// instead of handing it an entry the consumer has not taken, and entries
+// reach the consumer whole and in order while the producer drops what does
+// not fit.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "zr/engines/iq_work_ring.h"
+
+namespace {
+
+TEST(IQWorkRingIndexTest, FullRingRefusesAndEntriesWrapInOrder) {
+  constexpr int kEntries = 4;
+  IQWorkRingIndex ring(kEntries);
+  EXPECT_EQ(ring.SlotToTake(), -1);
+  for (int k = 0; k < kEntries; ++k) {
+    ASSERT_EQ(ring.SlotToFill(), k);
+    ring.Filled();
+  }
+  EXPECT_EQ(ring.SlotToFill(), -1);  // entry 0 is still unread
+  EXPECT_EQ(ring.SlotToTake(), 0);
+  ring.Taken();
+  EXPECT_EQ(ring.SlotToFill(), 0);
+  ring.Filled();
+  for (const int expected : {1, 2, 3, 0}) {
+    ASSERT_EQ(ring.SlotToTake(), expected);
+    ring.Taken();
+  }
+  EXPECT_EQ(ring.SlotToTake(), -1);
+}
+
+TEST(IQWorkRingIndexTest, ConsumerGetsWholeEntriesInOrderWhileTheProducerDrops) {
+  constexpr int kEntries = 20;
+  constexpr uint64_t kBlocks = 200000;
+  struct Entry {
+    uint64_t sequence = 0;
+    uint64_t check = 0;  // written last: a torn entry fails the check
+  };
+  std::array<Entry, kEntries> entries{};
+  IQWorkRingIndex ring(kEntries);
+  uint64_t dropped = 0;
+  std::atomic<bool> done{false};
+
+  std::thread producer([&] {
+    for (uint64_t s = 1; s <= kBlocks; ++s) {
+      const int w = ring.SlotToFill();
+      if (w < 0) {
+        ++dropped;
+        continue;
+      }
+      entries[static_cast<size_t>(w)].sequence = s;
+      entries[static_cast<size_t>(w)].check = s * 3;
+      ring.Filled();
+    }
+    done.store(true, std::memory_order_release);
+  });
+
+  uint64_t taken = 0, last = 0;
+  bool ordered = true;
+  while (true) {
+    const bool finished = done.load(std::memory_order_acquire);
+    const int r = ring.SlotToTake();
+    if (r < 0) {
+      if (finished) break;
+      std::this_thread::yield();
+      continue;
+    }
+    const Entry e = entries[static_cast<size_t>(r)];
+    ordered = ordered && e.sequence > last && e.check == e.sequence * 3;
+    last = e.sequence;
+    ++taken;
+    ring.Taken();
+  }
+  producer.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(taken + dropped, kBlocks);
+}
+
+}  // namespace
