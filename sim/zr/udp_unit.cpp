@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -62,7 +63,8 @@ UdpUnit::UdpUnit(UdpUnitOptions options)
     : address_(options.address),
       instrument_({options.model == NetworkModel::kZR90C, options.firmware, options.sensors, true}),
       program_(instrument_, flash_, IdentityOf(options), options.commandLoopRunning),
-      sender_(options.firstCounter, [this](std::span<const std::uint8_t> d) { SendDatagram(d); }) {
+      sender_(options.firstCounter, [this](std::span<const std::uint8_t> d) { SendDatagram(d); }),
+      paceBytesPerSecond_(options.paceBytesPerSecond) {
   if (options.calibrationImage.empty()) {
     options.calibrationImage = FixtureCalibrationImage(FixtureModel(options.model), options.serial);
   }
@@ -154,6 +156,14 @@ void UdpUnit::TakeServicePacket(std::span<const std::uint8_t> packet) {
 }
 
 void UdpUnit::SendDatagram(std::span<const std::uint8_t> datagram) {
+  if (paceBytesPerSecond_ > 0.0) {
+    // Each datagram waits for its share of the rate; time the unit spent idle
+    // is not saved up for a burst later.
+    nextDatagram_ = std::max(nextDatagram_, std::chrono::steady_clock::now());
+    std::this_thread::sleep_until(nextDatagram_);
+    nextDatagram_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(datagram.size()) / paceBytesPerSecond_));
+  }
   // A datagram the host's socket has no room for is lost, as on a real link.
   ::sendto(dataSocket_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&host_),
            sizeof(host_));

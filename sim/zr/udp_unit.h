@@ -27,6 +27,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,11 @@ struct UdpUnitOptions {
   std::string address = "127.0.0.2";
   std::uint16_t port = 0;  // 0: a free port the system picks (see Port())
   bool listenForServicePackets = false;
+  // Upper bound on the data the unit sends (bytes per second, datagram
+  // headers included); 0: as fast as loopback takes it. A burst larger than
+  // the host's receive buffer is otherwise lost whenever the host's receiving
+  // thread is held up, as on a loaded machine.
+  double paceBytesPerSecond = 0.0;
   // The calibration image in flash; empty: the fixture image of the family.
   std::vector<std::uint8_t> calibrationImage;
   std::uint16_t firstCounter = 0;  // counter of the unit's first data datagram
@@ -120,6 +126,8 @@ class UdpUnit {
   std::vector<std::vector<std::uint8_t>> servicePackets_;  // guarded by mutex_
   std::optional<ServiceRequest> configuration_;            // guarded by mutex_
   int restarts_ = 0;                                       // guarded by mutex_
+  const double paceBytesPerSecond_;
+  std::chrono::steady_clock::time_point nextDatagram_;     // guarded by mutex_; paced sending
 
   std::thread thread_;
 };
