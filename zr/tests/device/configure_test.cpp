@@ -12,20 +12,8 @@
 namespace zrdevice_test {
 namespace {
 
-using sim::zr::Model;
-using sim::zr::Program;
-
-constexpr int kSerial = 20240201;
-
-class ConfigureTest : public UsbDeviceTest {
+class ConfigureTest : public OpenZR80ATest {
  protected:
-  void SetUp() override {
-    UsbDeviceTest::SetUp();
-    unit_ = Plug(Model::kZR80A, kSerial, Program::kRun);
-    handle_ = Open(kSerial);
-    ASSERT_GE(handle_, 0);
-  }
-
   ZrMode Mode() const {
     ZrMode mode = zrModeAudio;
     EXPECT_EQ(zrGetCurrentMode(handle_, &mode), zrNoError);
@@ -38,9 +26,6 @@ class ConfigureTest : public UsbDeviceTest {
     std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
     return zrGetSweep(handle_, min.data(), max.data(), nullptr);
   }
-
-  std::shared_ptr<sim::zr::UsbUnit> unit_;
-  int handle_ = -1;
 };
 
 TEST_F(ConfigureTest, OnlySweepAndIQStreamingAreBuilt) {
@@ -76,6 +61,36 @@ TEST_F(ConfigureTest, OnlySweepAndIQStreamingAreBuilt) {
   EXPECT_EQ(zrGetIQParameters(handle_, &rate, nullptr), zrInvalidConfigurationErr);
 }
 
+// Only the fast sweep engine takes per-sweep GPIO words: the normal engine's
+// configuration answers zrSetSweepGPIO with -8.
+TEST_F(ConfigureTest, TheSweepSpeedChoosesTheFastOrTheNormalEngine) {
+  const struct {
+    const char* what;
+    ZrSweepSpeed speed;
+    double rbw, vbw;
+    ZrBool preselector, spurReject;
+    bool fast;
+  } cases[] = {
+      // The default Nuttall window needs 16842 points at 30 kHz, 17424 at 29.
+      {"30 kHz fits", zrSweepSpeedAuto, 30e3, 30e3, zrFalse, zrFalse, true},
+      {"29 kHz does not", zrSweepSpeedAuto, 29e3, 29e3, zrFalse, zrFalse, false},
+      {"VBW below RBW", zrSweepSpeedAuto, 30e3, 10e3, zrFalse, zrFalse, false},
+      {"preselector on", zrSweepSpeedAuto, 30e3, 30e3, zrTrue, zrFalse, false},
+      {"normal asked", zrSweepSpeedNormal, 30e3, 30e3, zrFalse, zrFalse, false},
+      {"fast asked", zrSweepSpeedFast, 30e3, 30e3, zrFalse, zrTrue, true},
+  };
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  for (const auto& c : cases) {
+    ASSERT_EQ(zrSetSweepSpeed(handle_, c.speed), zrNoError) << c.what;
+    ASSERT_EQ(zrSetSweepCoupling(handle_, c.rbw, c.vbw, 0.001), zrNoError) << c.what;
+    ASSERT_EQ(zrSetPreselector(handle_, c.preselector), zrNoError) << c.what;
+    ASSERT_EQ(zrSetSweepSpurReject(handle_, c.spurReject), zrNoError) << c.what;
+    ASSERT_GE(zrConfigure(handle_, zrModeSweeping), zrNoError) << c.what;
+    EXPECT_EQ(zrSetSweepGPIO(handle_, 0, 0x5A) == zrNoError, c.fast) << c.what;
+    EXPECT_GE(Sweep(), zrNoError) << c.what;
+  }
+}
+
 TEST_F(ConfigureTest, TheSweepRBWIsLimitedTo12Point5MHz) {
   ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrNoError);
   ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
@@ -103,7 +118,7 @@ TEST_F(ConfigureTest, StreamingRefusesWhatNeedsAnIdleUnit) {
   ZrPowerState state = zrPowerStateStandby;
   ASSERT_EQ(zrGetPowerState(handle_, &state), zrNoError);
   EXPECT_EQ(state, zrPowerStateOn);
-  EXPECT_EQ(unit_->Analyzer().Register(kRFSupplyRegister), 0x000F4219u);
+  EXPECT_EQ(Reg(kRFSupplyRegister), 0x000F4219u);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
   for (ZrMode mode : {zrModeSweeping, zrModeIQStreaming}) {
     std::unique_ptr<ZrDevice> device;
     ASSERT_EQ(OpenUSBDevice(kSerial, device), zrNoError);
+    // A narrow span keeps the two queued sweeps short in sanitizer builds.
+    ASSERT_EQ(device->SetSweepCenterSpan(2e9, 40e6), zrNoError);
     ASSERT_EQ(device->Configure(mode), zrNoError);
     if (mode == zrModeSweeping) {
       ASSERT_EQ(device->StartSweep(0), zrNoError);

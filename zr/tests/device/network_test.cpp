@@ -2,12 +2,17 @@
 // units on loopback UDP: open, identity, diagnostics, GPS state, the link
 // speed test and fragmentation, close, and the network preset.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include "sim/zr/udp_service_request.h"
 #include "sim/zr/udp_unit.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
@@ -18,8 +23,11 @@ namespace {
 using sim::zr::NetworkModel;
 
 constexpr int kSerial = 20240301;
-constexpr const char* kHostIP = "127.0.0.1";
-constexpr const char* kUnitIP = "127.0.0.2";
+// Loopback addresses of these tests alone: tests of other builds on this
+// machine use 127.0.0.1 and 127.0.0.2 with the same service port.
+constexpr const char* kHostIP = "127.0.9.1";
+constexpr const char* kUnitIP = "127.0.9.2";
+constexpr sim::zr::Sensors kSensors{.rfBoardCelsius = 38.0, .fpgaCelsius = 61.0, .supplyVolts = 12.2, .supplyAmps = 2.5};
 
 struct NetworkCase {
   NetworkModel model;
@@ -28,23 +36,37 @@ struct NetworkCase {
 
 void PrintTo(const NetworkCase& c, std::ostream* os) { *os << static_cast<int>(c.type); }
 
+// Polls `done` for up to 10 s of wall-clock time: what the unit's own thread
+// does takes its time on a loaded machine.
+template <typename Done>
+bool WaitFor(Done&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class NetworkDeviceTest : public UsbDeviceTest, public ::testing::WithParamInterface<NetworkCase> {
  protected:
-  void SetUp() override {
-    UsbDeviceTest::SetUp();
-    sim::zr::UdpUnitOptions options;
-    options.model = GetParam().model;
-    options.serial = kSerial;
-    options.address = kUnitIP;
-    options.listenForServicePackets = true;
-    options.calibrationImage = CalibrationImage(GetParam().model == NetworkModel::kZR90C, kSerial);
-    options.sensors = {.rfBoardCelsius = 38.0, .fpgaCelsius = 61.0, .supplyVolts = 12.2, .supplyAmps = 2.5};
-    unit_.emplace(options);
-  }
   void TearDown() override {
     if (handle_ >= 0) zrCloseDevice(handle_);
     unit_.reset();
     UsbDeviceTest::TearDown();
+  }
+
+  // The unit listens on the service port only where a test needs it.
+  void StartUnit(bool listenForServicePackets = false, double paceBytesPerSecond = 0.0) {
+    sim::zr::UdpUnitOptions options;
+    options.model = GetParam().model;
+    options.serial = kSerial;
+    options.address = kUnitIP;
+    options.listenForServicePackets = listenForServicePackets;
+    options.paceBytesPerSecond = paceBytesPerSecond;
+    options.calibrationImage = CalibrationImage(GetParam().model == NetworkModel::kZR90C, kSerial);
+    options.sensors = kSensors;
+    unit_.emplace(options);
   }
 
   void OpenUnit() {
@@ -57,21 +79,9 @@ class NetworkDeviceTest : public UsbDeviceTest, public ::testing::WithParamInter
 };
 
 TEST_P(NetworkDeviceTest, OpensQueriesAndCloses) {
+  StartUnit();
   OpenUnit();
-  ZrDeviceType type = zrDeviceTypeZR80A;
-  int serial = 0;
-  ASSERT_EQ(zrGetDeviceInfo(handle_, &type, &serial), zrNoError);
-  EXPECT_EQ(type, GetParam().type);
-  EXPECT_EQ(serial, kSerial);
-
-  float volts = 0, amps = 0, fpga = 0;
-  ASSERT_EQ(zrGetDeviceDiagnostics(handle_, &volts, &amps, &fpga), zrNoError);
-  EXPECT_NEAR(volts, 12.2, 0.02);
-  EXPECT_NEAR(amps, 2.5, 0.01);
-  EXPECT_NEAR(fpga, 61.0, 0.7);
-  ZrDeviceDiagnostics all{};
-  ASSERT_EQ(zrGetFullDeviceDiagnostics(handle_, &all), zrNoError);
-  EXPECT_NEAR(all.rfBoardTemperature, 38.0, 0.25);
+  ExpectIdentityAndReadings(handle_, GetParam().type, kSerial, kSensors);
   EXPECT_EQ(zrGetSFPDiagnostics(handle_, nullptr, nullptr, nullptr, nullptr), zrNoError)
       << "the networked models have an SFP port";
 
@@ -88,27 +98,71 @@ TEST_P(NetworkDeviceTest, OpensQueriesAndCloses) {
   EXPECT_NEAR(latitude, scene.latitudeDeg, 1e-4);
 
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
-  EXPECT_EQ(zrGetDeviceInfo(handle_, &type, &serial), zrInvalidDeviceErr);
+  EXPECT_EQ(zrGetDeviceInfo(handle_, nullptr, nullptr), zrInvalidDeviceErr);
   handle_ = -1;
 }
 
-TEST_P(NetworkDeviceTest, SpeedTestEndsWithEveryTransferFinished) {
+// The speed test asks for 16 x 2 MiB at once. Unpaced, the unit would answer
+// faster than a loaded host drains its 4 MiB receive buffer; at this pace a
+// round of the 16 transfers takes about 0.67 s, well inside their 2 s
+// time-out.
+constexpr double kPaceBytesPerSecond = 48.0 * 1024 * 1024;
+
+TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSize) {
+  StartUnit(false, kPaceBytesPerSecond);
   OpenUnit();
   UseRealClockForTesting();  // the test runs for a span of wall-clock time
-  double bytesPerSecond = 0.0;
-  const ZrStatus status = zrNetworkedSpeedTest(handle_, 0.05, &bytesPerSecond);
-  // The simulated unit answers the 32 MiB asked for at once as fast as
-  // loopback carries it, more than this host's receive buffer may hold: a
-  // datagram lost there fails the test, and must not leave a transfer behind.
-  ASSERT_TRUE(status == zrNoError || status == zrConnectionLostErr) << status;
-  if (status == zrNoError) {
-    EXPECT_GT(bytesPerSecond, 0.0);
+  for (const ZrBool fragmented : {zrFalse, zrTrue}) {
+    ASSERT_EQ(zrAdminSetNetworkedFragmentation(handle_, fragmented), zrNoError);
+    // The unit takes the switch on its own thread.
+    EXPECT_TRUE(WaitFor([&] { return unit_->Fragmented() == (fragmented == zrTrue); })) << fragmented;
+    double bytesPerSecond = 0.0;
+    ASSERT_EQ(zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond), zrNoError) << fragmented;
+    // One round (0.016 s asked for at least) of 32 MiB counted over its time,
+    // less than a second: milliseconds counted in whole seconds would divide
+    // by zero.
+    EXPECT_LE(bytesPerSecond, kPaceBytesPerSecond) << fragmented;
+    EXPECT_GE(bytesPerSecond, kPaceBytesPerSecond / 4) << fragmented;
   }
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
   handle_ = -1;
 }
 
+TEST_P(NetworkDeviceTest, SpeedTestReportsALostDatagramAfterFinishingEveryTransfer) {
+  StartUnit(false, kPaceBytesPerSecond);
+  OpenUnit();
+  UseRealClockForTesting();
+  unit_->InjectDatagramFault(sim::zr::DatagramFault::kDrop, 100);
+  double bytesPerSecond = -1.0;
+  EXPECT_EQ(zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond), zrConnectionLostErr);
+  EXPECT_EQ(bytesPerSecond, -1.0) << "no rate for a failed test";
+  EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
+  handle_ = -1;
+}
+
+// A socket on the host's service port keeps the library from sending its
+// reset packet.
+class ServicePortHolder {
+ public:
+  explicit ServicePortHolder(const char* address) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(sim::zr::kServicePort);
+    ::inet_pton(AF_INET, address, &at.sin_addr);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+  }
+  ~ServicePortHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
 TEST_P(NetworkDeviceTest, PresetEmptiesTheSlotAndResetsTheUnit) {
+  StartUnit(true);
   OpenUnit();
   const uint64_t before = GetSystemTicks();
   EXPECT_EQ(zrPreset(handle_), zrNoError);
@@ -116,10 +170,18 @@ TEST_P(NetworkDeviceTest, PresetEmptiesTheSlotAndResetsTheUnit) {
   EXPECT_EQ(zrAbort(handle_), zrInvalidDeviceErr);
   handle_ = -1;
   // The unit's thread takes the reset packet in its own time.
-  for (int i = 0; i < 2000 && unit_->Restarts() == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(unit_->Restarts(), 1);
+  EXPECT_TRUE(WaitFor([&] { return unit_->Restarts() == 1; }));
+}
+
+TEST_P(NetworkDeviceTest, PresetReportsAResetPacketThatCouldNotBeSent) {
+  StartUnit(true);
+  OpenUnit();
+  const ServicePortHolder holder(kHostIP);
+  ASSERT_TRUE(holder.Bound());
+  EXPECT_EQ(zrPreset(handle_), zrNetworkErr);
+  EXPECT_EQ(zrAbort(handle_), zrInvalidDeviceErr) << "the device is closed all the same";
+  handle_ = -1;
+  EXPECT_TRUE(unit_->ServicePackets().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(NetworkModels, NetworkDeviceTest,

@@ -50,25 +50,12 @@ TEST_P(OpenCloseTest, OpensFromBootQueriesAndClosesIntoStandby) {
   ASSERT_EQ(zrGetDeviceList(serials, &count), zrNoError);
   EXPECT_EQ(count, 0) << "an open unit is not offered again";
 
-  ZrDeviceType type = zrDeviceTypeZR90C;
-  int serial = 0;
-  ASSERT_EQ(zrGetDeviceInfo(handle, &type, &serial), zrNoError);
-  EXPECT_EQ(type, GetParam().type);
-  EXPECT_EQ(serial, kSerial);
+  ExpectIdentityAndReadings(handle, GetParam().type, kSerial, options.sensors);
   int major = 0, minor = 0, revision = 0;
   ASSERT_EQ(zrGetFirmwareVersion(handle, &major, &minor, &revision), zrNoError);
   EXPECT_EQ(major, options.firmware.major);
   EXPECT_EQ(minor, options.firmware.minor);
   EXPECT_EQ(revision, static_cast<int>(options.firmware.revision));
-
-  float volts = 0, amps = 0, fpga = 0;
-  ASSERT_EQ(zrGetDeviceDiagnostics(handle, &volts, &amps, &fpga), zrNoError);
-  EXPECT_NEAR(volts, 11.8, 0.02);
-  EXPECT_NEAR(amps, 1.25, 0.01);
-  EXPECT_NEAR(fpga, 57.0, 0.7);  // one count of the raw reading
-  ZrDeviceDiagnostics all{};
-  ASSERT_EQ(zrGetFullDeviceDiagnostics(handle, &all), zrNoError);
-  EXPECT_NEAR(all.rfBoardTemperature, 41.5, 0.25);
   uint64_t calDate = 0;
   ASSERT_EQ(zrGetCalDate(handle, &calDate), zrNoError);
   EXPECT_NE(calDate, 0u);
@@ -89,7 +76,7 @@ TEST_P(OpenCloseTest, OpensFromBootQueriesAndClosesIntoStandby) {
     EXPECT_EQ(unit->Analyzer().Register(kRFSupplyRegister), 0x000FC019u);
     EXPECT_EQ(unit->Analyzer().Register(kPowerWordRegister), 0x01000008u);
   }
-  EXPECT_EQ(zrGetDeviceInfo(handle, &type, &serial), zrInvalidDeviceErr);
+  EXPECT_EQ(zrGetDeviceInfo(handle, nullptr, nullptr), zrInvalidDeviceErr);
   ASSERT_EQ(zrGetDeviceList(serials, &count), zrNoError);
   EXPECT_EQ(count, 1) << "closed units are offered again";
 }

@@ -12,26 +12,7 @@
 namespace zrdevice_test {
 namespace {
 
-using sim::zr::Model;
-using sim::zr::Program;
-
-constexpr int kSerial = 20240101;
-
-class ServicesTest : public UsbDeviceTest {
- protected:
-  void SetUp() override {
-    UsbDeviceTest::SetUp();
-    unit_ = Plug(Model::kZR80A, kSerial, Program::kRun);
-    handle_ = Open(kSerial);
-    ASSERT_GE(handle_, 0);
-  }
-
-  uint32_t Reg(uint16_t address) const { return unit_->Analyzer().Register(address); }
-  uint64_t Clock() const { return unit_->Analyzer().Clock(); }
-
-  std::shared_ptr<sim::zr::UsbUnit> unit_;
-  int handle_ = -1;
-};
+using ServicesTest = OpenZR80ATest;
 
 TEST_F(ServicesTest, GPIOWordCarriesTheOutputByteAndBothDirections) {
   ASSERT_EQ(zrWriteGPIOImm(handle_, 0xA5), zrNoError);

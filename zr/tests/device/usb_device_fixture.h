@@ -112,4 +112,44 @@ class UsbDeviceTest : public ::testing::Test {
   std::vector<int> open_;
 };
 
+// A ZR80A in its run program, opened through the export before each test.
+class OpenZR80ATest : public UsbDeviceTest {
+ protected:
+  static constexpr int kSerial = 20240101;
+
+  void SetUp() override {
+    UsbDeviceTest::SetUp();
+    unit_ = Plug(sim::zr::Model::kZR80A, kSerial, sim::zr::Program::kRun);
+    handle_ = Open(kSerial);
+    ASSERT_GE(handle_, 0);
+  }
+
+  uint32_t Reg(uint16_t address) const { return unit_->Analyzer().Register(address); }
+  uint64_t Clock() const { return unit_->Analyzer().Clock(); }
+
+  std::shared_ptr<sim::zr::UsbUnit> unit_;
+  int handle_ = -1;
+};
+
+// The identity and readings an open unit reports through the exports against
+// what its simulation was built with. The FPGA temperature is good to one
+// count of its raw reading.
+inline void ExpectIdentityAndReadings(int handle, ZrDeviceType type, int serial,
+                                      const sim::zr::Sensors& sensors) {
+  auto reportedType = static_cast<ZrDeviceType>(-1);  // no model
+  int reportedSerial = 0;
+  ASSERT_EQ(zrGetDeviceInfo(handle, &reportedType, &reportedSerial), zrNoError);
+  EXPECT_EQ(reportedType, type);
+  EXPECT_EQ(reportedSerial, serial);
+
+  float volts = 0, amps = 0, fpga = 0;
+  ASSERT_EQ(zrGetDeviceDiagnostics(handle, &volts, &amps, &fpga), zrNoError);
+  EXPECT_NEAR(volts, sensors.supplyVolts, 0.02);
+  EXPECT_NEAR(amps, sensors.supplyAmps, 0.01);
+  EXPECT_NEAR(fpga, sensors.fpgaCelsius, 0.7);
+  ZrDeviceDiagnostics all{};
+  ASSERT_EQ(zrGetFullDeviceDiagnostics(handle, &all), zrNoError);
+  EXPECT_NEAR(all.rfBoardTemperature, sensors.rfBoardCelsius, 0.25);
+}
+
 }  // namespace zrdevice_test
