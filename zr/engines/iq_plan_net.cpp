@@ -4,9 +4,7 @@
 #include <vector>
 
 #include "dsp/fir_design.h"
-#include "dsp/scalar.h"
 #include "zr/core/lorf.h"
-#include "zr/core/shared/numeric.h"
 #include "zr/engines/iq_network.h"
 #include "zr/engines/iq_plan.h"
 #include "zr/engines/iq_plan_common.h"
@@ -21,7 +19,6 @@ constexpr int kUnitsAtHw1 = 256;
 // 15.625 MHz above the band.
 constexpr double kHighPathMinRate = 105e6;
 constexpr double kHighPathMinCenter = 250e6;
-constexpr double kHighPathGrid = 7812500.0;
 constexpr double kHighPathLOMargin = 15625000.0;
 // The IF the unit's NCO starts from above the low band (Hz).
 constexpr double kIFOffset = 125e6;
@@ -86,12 +83,10 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate) {
   IQNetTuning t;
   double offset = 0.0;
   if (sampleRate >= kHighPathMinRate && center >= kHighPathMinCenter) {
-    t.loHz = DSP::RoundToClosestMultiple(center + sampleRate / 2 + kHighPathLOMargin, kHighPathGrid);
-    const int n = zr::RoundToInt(t.loHz / kHighPathGrid) - 5;
-    // Two grid points whose rounding would name the step above the one that
-    // serves them.
-    t.step = n == 788 ? 157 : n == 1403 ? 280 : zr::RoundToInt(n / 5.0);
-    t.loIndex = n;
+    const LOIndexTuning lo = GetLOIndexTuning(center + sampleRate / 2 + kHighPathLOMargin);
+    t.loHz = lo.loHz;
+    t.step = lo.correctionStep;
+    t.loIndex = lo.loIndex;
     offset = kIFOffset;
   } else {
     t.step = GetClosestLOStep(center + sampleRate / 2);

@@ -26,11 +26,7 @@ constexpr int kMaxFFT = 16384;
 constexpr int kMinColumns = 384;
 // The LO sits this far above the span's upper edge, on the 7.8125 MHz grid.
 constexpr double kLOMargin = 15625000.0;
-constexpr double kLOGrid = 7812500.0;
 constexpr double kLOStep = 39062500.0;
-// LO indices whose calibration rows are not the rounded index / 5.
-constexpr int kIndexOf280 = 1403;
-constexpr int kIndexOf157 = 788;
 // Peak of the normalised window, below 1 so that x 2^17 fits 18 bits.
 constexpr float kWindowPeak = 0.9999f;
 constexpr int kWindowScaleFactor = -17;
@@ -43,12 +39,6 @@ constexpr uint16_t kSegmentWaitClocks = 100;
 constexpr int kAuxBlocksPerFetch = 4;
 
 uint32_t FloatBits(double value) { return std::bit_cast<uint32_t>(static_cast<float>(value)); }
-
-int CorrectionStepOf(int loIndex) {
-  if (loIndex == kIndexOf280) return 280;
-  if (loIndex == kIndexOf157) return 157;
-  return DSP::RoundToInt(loIndex / 5.0);
-}
 
 // N floats: the window of `length` points centred in N, peak 0.9999.
 std::vector<float> CentredWindow(DSP::SpectrumWindowType type, int length, int n) {
@@ -101,9 +91,10 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   // LO above the span; calibration step from its index.
   const double center = settings.center;
   const double span = settings.span;
-  plan.loHz = DSP::RoundToClosestMultiple(center + span / 2 + kLOMargin, kLOGrid);
-  plan.loIndex = DSP::RoundToInt(plan.loHz / kLOGrid) - 5;
-  plan.correctionStep = CorrectionStepOf(plan.loIndex);
+  const LOIndexTuning lo = GetLOIndexTuning(center + span / 2 + kLOMargin);
+  plan.loHz = lo.loHz;
+  plan.loIndex = lo.loIndex;
+  plan.correctionStep = lo.correctionStep;
 
   const ZrCorrections& corrections = *device.corrections;
   Cplx32f taps[ZrCorrections::kIFTaps];

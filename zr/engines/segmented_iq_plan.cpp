@@ -12,8 +12,8 @@
 #include "zr/core/corrections.h"
 #include "zr/core/device_interface.h"
 #include "zr/core/lorf.h"
-#include "zr/core/shared/numeric.h"
 #include "zr/engines/segmented_iq.h"
+#include "zr/engines/sweep_plan.h"
 
 namespace {
 
@@ -21,12 +21,8 @@ constexpr double kSampleRate = 250e6;
 // The LO sits 87.890625 MHz plus a 15.625 MHz margin above the centre, on
 // the 7.8125 MHz grid; the DDR's 0 Hz lies 125 MHz (the IF) below it.
 constexpr double kLOAboveCentre = 87890625.0 + 15625000.0;
-constexpr double kLOGrid = 7812500.0;
 constexpr double kLOStep = 39062500.0;
 constexpr double kIF = 125e6;
-// LO indices whose calibration rows are not the rounded index / 5.
-constexpr int kIndexOfStep157 = 788;
-constexpr int kIndexOfStep280 = 1403;
 // The window's peak, below 1 so that x 2^17 fits the unit's 18 bits.
 constexpr float kWindowPeak = 0.9999f;
 constexpr int kWindowScaleFactor = -17;
@@ -40,12 +36,6 @@ constexpr double kVideoLevelOffsetDb = 12.04;
 constexpr float kRealTimeGain = 10.0f;
 constexpr float kRealTimeScale = 25.5f;
 constexpr uint32_t kRealTimeMode = 0x00800001;
-
-int CorrectionStepOf(int k) {
-  if (k == kIndexOfStep157) return 157;
-  if (k == kIndexOfStep280) return 280;
-  return zr::RoundToInt(k / 5.0);
-}
 
 int16_t MaskWord(double db) {
   const double v = std::trunc(db * 100.0);
@@ -73,9 +63,9 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   const double fftGain = DSP::Log2(n / 2048.0);
   const double windowGain = std::log10(n / static_cast<double>(windowSum));
 
-  const double lo = DSP::RoundToClosestMultiple(fc + kLOAboveCentre, kLOGrid);
-  const int k = zr::RoundToInt(lo / kLOGrid) - 5;
-  const int step = CorrectionStepOf(k);
+  const LOIndexTuning tuning = GetLOIndexTuning(fc + kLOAboveCentre);
+  const double lo = tuning.loHz;
+  const int step = tuning.correctionStep;
 
   const ZrCorrections& corrections = *device.corrections;
   Cplx32f taps[ZrCorrections::kIFTaps];
@@ -91,7 +81,7 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   record.filter = -1;
   record.firstStep = 0;
   record.lastStep = 500;
-  record.loIndex = k;
+  record.loIndex = tuning.loIndex;
   const auto levelDb = static_cast<float>(ifGain + corrections.GetRFCorrection(record.atten, step));
 
   // The mask in the unit's units: dB x 100 relative to what its FFT reads.

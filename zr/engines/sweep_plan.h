@@ -21,6 +21,18 @@
 inline constexpr double kLOStepHz = 39062500.0;
 inline constexpr int kIFTapCount = 63;
 
+// The fine LO grid, 7.8125 MHz: LO index k names the LO (k + 5) x 7.8125 MHz,
+// so LO step s above 3 is LO index 5 s. The calibration LO offset counts it,
+// and the plans that place their LO just above a band tune on it.
+inline constexpr double kLOIndexHz = kLOStepHz / 5;
+
+// An LO on the fine grid with the calibration step whose corrections serve it.
+struct LOIndexTuning {
+  double loHz = 0.0;
+  int loIndex = 0;
+  int correctionStep = 0;
+};
+
 // One capture step of a plan, with its level corrections.
 struct PatchSetup {
   double loFrequencyMHz = 0.0;
@@ -57,6 +69,12 @@ struct SweepSetup {
 
 // RoundToInt(f / 39.0625 MHz).
 int GetClosestLOStepSweep(double frequencyHz);
+// The calibration step of LO index `loIndex`: the nearest LO step, except
+// for the two indices (788, 1403) that the calibration files under the step
+// below.
+int GetCorrectionStep(int loIndex);
+// The fine-grid LO nearest `frequencyHz`, its index and calibration step.
+LOIndexTuning GetLOIndexTuning(double frequencyHz);
 // As GetClosestLOStepSweep, but below 165 MHz never above step 3.
 int GetClosestLOStep(double frequencyHz);
 // LO (MHz), NCO word and the frequency the NCO then tunes to (Hz) for a

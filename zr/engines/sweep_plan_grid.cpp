@@ -16,10 +16,29 @@ constexpr double kIFOffsetHz = 125e6;
 constexpr double kLowStepCeilingHz = 165e6;
 // Full-band captures centre their steps this far above the LO grid.
 constexpr double kFullBandShiftHz = 62.5e6;
+// LO index of LO step 0.
+constexpr int kLOIndexOfStepZeroLO = 5;
+// LO indices whose rounding would name the step above the one that serves them.
+constexpr int kLOIndexOfStep157 = 788;
+constexpr int kLOIndexOfStep280 = 1403;
 
 }  // namespace
 
 int GetClosestLOStepSweep(double frequencyHz) { return DSP::RoundToInt(frequencyHz / kLOStepHz); }
+
+int GetCorrectionStep(int loIndex) {
+  if (loIndex == kLOIndexOfStep157) return 157;
+  if (loIndex == kLOIndexOfStep280) return 280;
+  return DSP::RoundToInt(loIndex / 5.0);
+}
+
+LOIndexTuning GetLOIndexTuning(double frequencyHz) {
+  LOIndexTuning t;
+  t.loHz = DSP::RoundToClosestMultiple(frequencyHz, kLOIndexHz);
+  t.loIndex = DSP::RoundToInt(t.loHz / kLOIndexHz) - kLOIndexOfStepZeroLO;
+  t.correctionStep = GetCorrectionStep(t.loIndex);
+  return t;
+}
 
 int GetClosestLOStep(double frequencyHz) {
   const int step = DSP::RoundToInt(frequencyHz / kLOStepHz);

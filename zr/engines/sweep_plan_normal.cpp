@@ -30,11 +30,6 @@ constexpr int kUnitsPerTransfer = 4;              // 32 KiB
 // every capture runs at.
 constexpr uint8_t kNetworkedDecimation = 4;
 constexpr uint8_t kUSBDecimation = 1;
-constexpr double kCalLOOffsetMHz = 7.8125;        // unit of the calibration LO offset
-constexpr double kCalLOOffsetHz = 7812500.0;
-// Steps whose LO index does not round to the step whose corrections it uses.
-constexpr int kLOIndexOfStep157 = 788;
-constexpr int kLOIndexOfStep280 = 1403;
 // ZR80 synthesizer region that needs extra settling the first time it is tuned.
 constexpr double kZR80SlowLockLowMHz = 12600.0;
 constexpr double kZR80SlowLockHighMHz = 13300.0;
@@ -179,11 +174,11 @@ class NormalPlanBuilder {
     for (; step <= g_.loLast; ++step) {
       const LOStepInfo info = GetLOStepInfo(step);
       const int loIndex = static_cast<int>(device_.calLOOffset) + 5 * step;
-      const int correctionStep = loIndex == kLOIndexOfStep157   ? 157
-                                 : loIndex == kLOIndexOfStep280 ? 280
-                                                                : DSP::RoundToInt(loIndex / 5.0);
-      const double grid = step * kLOStepHz + device_.calLOOffset * kCalLOOffsetHz;
-      const double loMHz = info.loMHz + device_.calLOOffset * kCalLOOffsetMHz;
+      const int correctionStep = GetCorrectionStep(loIndex);
+      // The calibration LO offset moves LO and analysed band up together.
+      const double offsetHz = device_.calLOOffset * kLOIndexHz;
+      const double grid = step * kLOStepHz + offsetHz;
+      const double loMHz = info.loMHz + offsetHz / 1e6;
 
       gpio_.Advance(grid, *device_.gpioWord, list_);
 

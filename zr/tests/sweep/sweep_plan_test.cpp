@@ -270,6 +270,16 @@ TEST(LOGridHelpers, MatchTheirTables) {
   EXPECT_DOUBLE_EQ(loMHz, 1015.625);
   EXPECT_EQ(nco, 535);
   EXPECT_DOUBLE_EQ(tuned, 1010009765.625);
+  // The fine grid: LO index k is the LO (k + 5) x 7.8125 MHz; two indices
+  // take the corrections of the step below the one they round to.
+  for (auto [index, step] : {std::pair{5 * 157, 157}, {788, 157}, {789, 158}, {1403, 280}, {1404, 281}, {787, 157}}) {
+    EXPECT_EQ(GetCorrectionStep(index), step) << index;
+  }
+  const LOIndexTuning lo = GetLOIndexTuning(1.0e9 + 3.0e6);
+  EXPECT_DOUBLE_EQ(lo.loHz, 1.0e9);
+  EXPECT_EQ(lo.loIndex, 123);
+  EXPECT_EQ(lo.correctionStep, 25);
+  EXPECT_EQ(GetLOIndexTuning(6.1953125e9 + 1e6).correctionStep, 157);  // LO index 788
   EXPECT_EQ(GetNarrowSweepDecimation(50e6, 1e6), 32);
   EXPECT_EQ(GetNarrowSweepDecimation(50e6, 38.4e6 / 256 - 1), 256);
   EXPECT_EQ(NextMultipleOf(10, 4), 12);
