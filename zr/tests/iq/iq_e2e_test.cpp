@@ -313,4 +313,26 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   EXPECT_EQ(BigEndian(context[5]) & (1u << 31), 0u);  // unchanged since
 }
 
+TEST_F(IQEndToEnd, VitaSamplesAboveTheReferenceLevelStayAtTheRails) {
+  // A tone 30 dB above the reference level is 31.6 times full scale in the
+  // packets' 16 bits: clipped, its samples keep their signs and its
+  // fundamental stays near full scale; kept to their low 16 bits they
+  // would wrap into noise.
+  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  ASSERT_EQ(zrSetRefLevel(handle_, kToneDbm - 30.0), zrNoError);
+  Configure(16, zrDataType32fc, 2.4e6);
+  constexpr uint16_t kSamples = 4096;
+  ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
+  Fetch(8192, zrTrue);
+  std::vector<uint32_t> words(kSamples + 6);
+  uint32_t total = 0;
+  ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
+  std::vector<std::complex<double>> samples;
+  for (int k = 0; k < kSamples; ++k) {
+    const uint32_t s = BigEndian(words[static_cast<size_t>(5 + k)]);
+    samples.emplace_back(static_cast<int16_t>(s >> 16) / 32768.0, static_cast<int16_t>(s & 0xFFFF) / 32768.0);
+  }
+  EXPECT_GT(ToneAmplitude(samples, 400e3 / rate_), 0.9);
+}
+
 }  // namespace
