@@ -395,12 +395,19 @@ TEST_F(ImageFiles, FirmwareThatCannotBootIsRefusedBeforeAnyWrite) {
   std::vector<uint8_t> noVersion = FirmwareFile();
   noVersion[120] = 'X';
   ASSERT_TRUE(UpdateCheckSumImg(noVersion, false));
+  // Without the marker the unit would come up without its serial number.
+  std::vector<uint8_t> noMarker = FirmwareFile();
+  noMarker[40 + 6] = '2';
+  ASSERT_TRUE(UpdateCheckSumImg(noMarker, false));
   std::vector<uint8_t> tooLong = FirmwareFile();
   tooLong.push_back(0);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
-  } cases[] = {{"checksum", badChecksum}, {"no version", noVersion}, {"262145 bytes", tooLong}};
+  } cases[] = {{"checksum", badChecksum},
+               {"no version", noVersion},
+               {"no serial marker", noMarker},
+               {"262145 bytes", tooLong}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStdout();
