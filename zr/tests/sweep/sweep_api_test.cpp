@@ -1,18 +1,18 @@
 // Sweeps through the exported functions against the simulated units: a
 // ZR80A on the simulated USB bus and a ZR80C on loopback UDP, opened and
 // configured as a client does. A tone off its step's centre lands in its bin
-// at its level in the normal and the fast sweep, 16 queued sweeps come back
-// in start order, the fast sweep sets each position's GPIO state, and after a
-// timed-out transfer a closed and reopened unit sweeps again.
+// at its level in the normal and the fast sweep, two tones keep their level
+// difference, a calibration offset of one step moves the reading by as much,
+// 16 queued sweeps come back in start order, the fast sweep sets each
+// position's GPIO state, and after a timed-out transfer a closed and reopened
+// unit sweeps again.
 
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +20,6 @@
 #include "sim/usb/bus.h"
 #include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_unit.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/zr_api.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
@@ -50,26 +48,18 @@ struct Sweep {
 
 class SweepApiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char base[] = "/tmp/zrsweepapiXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
-  }
   void TearDown() override {
     if (device_ >= 0) zrCloseDevice(device_);
     udp_.reset();
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
-  void OpenUsb() {
+  // An empty image: the flat fixture calibration.
+  void OpenUsb(std::vector<uint8_t> calibrationImage = {}) {
     sim::zr::UnitOptions options;
     options.serial = kSerial;
     options.program = sim::zr::Program::kRun;
+    options.calibrationImage = std::move(calibrationImage);
     usb_ = sim::zr::UsbUnit::Plug(options);
     ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
   }
@@ -116,16 +106,25 @@ class SweepApiTest : public ::testing::Test {
     return s;
   }
 
-  void ExpectTone(const Geometry& g, const Sweep& s) const {
+  void ExpectTone(const Geometry& g, const Sweep& s, double offsetDb = 0.0) const {
     ASSERT_EQ(s.status, zrNoError);
     const int point = g.PointOf(tone_);
     const auto peak = std::max_element(s.max.begin(), s.max.end()) - s.max.begin();
     EXPECT_NEAR(static_cast<double>(peak), point, 1.0);
-    EXPECT_NEAR(s.max[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
-    EXPECT_NEAR(s.min[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+    EXPECT_NEAR(s.max[static_cast<size_t>(point)], FlatReading(kToneDbm) + offsetDb, 0.5);
+    EXPECT_NEAR(s.min[static_cast<size_t>(point)], FlatReading(kToneDbm) + offsetDb, 0.5);
   }
 
-  std::string base_;
+  void ExpectToneInBothSweeps() {
+    for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+      SCOPED_TRACE(speed);
+      const Geometry g = Configure(speed);
+      ExpectTone(g, Get(g));
+    }
+  }
+
+  ScopedDataFolder folder_;
+  sweeptest::ScopedFakeClock clock_;
   std::shared_ptr<sim::zr::UsbUnit> usb_;
   std::unique_ptr<sim::zr::UdpUnit> udp_;
   int device_ = -1;
@@ -134,17 +133,45 @@ class SweepApiTest : public ::testing::Test {
 
 TEST_F(SweepApiTest, ToneInTheNormalAndTheFastSweepOverUsb) {
   OpenUsb();
+  ExpectToneInBothSweeps();
+}
+
+TEST_F(SweepApiTest, ToneInTheNormalAndTheFastSweepOverTheNetwork) {
+  OpenNetworked();
+  ExpectToneInBothSweeps();
+}
+
+TEST_F(SweepApiTest, TwoTonesReadTheirLevelDifference) {
+  OpenUsb();
   for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
     SCOPED_TRACE(speed);
     const Geometry g = Configure(speed);
-    ExpectTone(g, Get(g));
+    const double weaker = g.FrequencyOf(g.PointOf(kCenter - 40e6 + kOffCentreHz));
+    sim::zr::SignalScene scene;
+    scene.tones = {{tone_, kToneDbm}, {weaker, kToneDbm - 10.0}};
+    Analyzer().SetScene(scene);
+    const Sweep s = Get(g);
+    ASSERT_EQ(s.status, zrNoError);
+    EXPECT_NEAR(s.max[static_cast<size_t>(g.PointOf(tone_))] - s.max[static_cast<size_t>(g.PointOf(weaker))], 10.0,
+                0.5);
   }
 }
 
-TEST_F(SweepApiTest, ToneInTheFastSweepOverTheNetwork) {
-  OpenNetworked();
-  const Geometry g = Configure(zrSweepSpeedFast);
-  ExpectTone(g, Get(g));
+// A unit whose calibration raises one LO step's RF correction reads a tone in
+// that step that much higher. The tone (2407.3 MHz) lies in normal-sweep step
+// 62 and in the fast sweep's step 66, whose corrections are those of LO step
+// 65; each step gets its own offset, so a sweep that corrects with a
+// neighbour's values is caught.
+TEST_F(SweepApiTest, CalibrationOffsetOfOneStepMovesItsReading) {
+  constexpr double kNormalStepOffsetDb = 6.0, kFastStepOffsetDb = 3.0;
+  OpenUsb(sweeptest::ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
+                                          {{62, static_cast<float>(kNormalStepOffsetDb)},
+                                           {65, static_cast<float>(kFastStepOffsetDb)}}));
+  for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    SCOPED_TRACE(speed);
+    const Geometry g = Configure(speed);
+    ExpectTone(g, Get(g), speed == zrSweepSpeedNormal ? kNormalStepOffsetDb : kFastStepOffsetDb);
+  }
 }
 
 TEST_F(SweepApiTest, SixteenQueuedSweepsReturnInStartOrder) {

@@ -55,59 +55,105 @@ int64_t StitchedPoints(const SweepSetup& setup) {
   return total;
 }
 
-struct NormalCase {
+enum class Planner { kNormal, kFast };
+
+// What a plan derives from centre, span, RBW, VBW and sweep time (the fast
+// sweep takes no VBW, averages or sweep time).
+struct GeometryCase {
   const char* name;
+  Planner planner;
   double center, span, rbw, vbw, sweepTime;
   int windowLength, fftSize, averages, unitsPerPass, stepCount;
   double binSize;
   int startBin;
   uint32_t sweepSize;
+  double actualStartFreq;  // the centre of trace point 0
 };
 
-class NormalPlanGeometry : public ::testing::TestWithParam<NormalCase> {};
+struct PlannedSweep {
+  SweepSetup setup;
+  uint32_t dataUnits = 0;   // 8 KiB data or result blocks of one sweep
+  uint32_t auxUnits = 0;
+  uint32_t startUnits = 0;  // fast: blocks of the list that loads the window
+};
 
-TEST_P(NormalPlanGeometry, MatchesTheSettings) {
-  const NormalCase& c = GetParam();
+PlannedSweep PlanWith(Planner planner, ZrSweepSettings& s) {
   PlanDevice device = Zr80();
   SweepPlanDevice record = device.Record();
+  PlannedSweep planned;
+  if (planner == Planner::kNormal) {
+    NormalSweepPlan plan;
+    EXPECT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+    planned.dataUnits = plan.sweepList.GetTotalXferCount();
+    planned.auxUnits = plan.sweepList.GetTotalAuxCount();
+    planned.setup = std::move(plan.setup);
+  } else {
+    s.speed = zrSweepSpeedFast;
+    FastSweepPlan plan;
+    EXPECT_EQ(PlanSweepFast(record, s, plan), zrNoError);
+    planned.dataUnits = plan.sweepList.GetTotalXferCount();
+    planned.auxUnits = plan.sweepList.GetTotalAuxCount();
+    planned.startUnits = plan.startList.GetTotalXferCount() + plan.startList.GetTotalAuxCount();
+    planned.setup = std::move(plan.setup);
+  }
+  return planned;
+}
+
+class PlanGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(PlanGeometry, MatchesTheSettings) {
+  const GeometryCase& c = GetParam();
   ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.vbw);
   s.sweepTime = c.sweepTime;
-  NormalSweepPlan plan;
-  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
-  const SweepSetup& setup = plan.setup;
+  const PlannedSweep planned = PlanWith(c.planner, s);
+  const SweepSetup& setup = planned.setup;
   EXPECT_EQ(setup.windowLength, c.windowLength);
   EXPECT_EQ(setup.fftSize, c.fftSize);
   EXPECT_EQ(setup.zeroPad, c.fftSize - c.windowLength);
-  EXPECT_EQ(setup.averages, c.averages);
   EXPECT_EQ(setup.unitsPerPass, c.unitsPerPass);
   EXPECT_EQ(setup.stepCount, c.stepCount);
-  EXPECT_EQ(setup.usedBins, c.fftSize / 32 * 25);
-  EXPECT_EQ(setup.firstUsedBin, (c.fftSize - c.fftSize / 32 * 25) / 2);
   EXPECT_DOUBLE_EQ(s.binSize, c.binSize);
   EXPECT_EQ(setup.startBin, c.startBin);
   EXPECT_EQ(s.sweepSize, c.sweepSize);
-  // Trace point 0 is the centre of the first bin taken: the first step's
-  // used band starts half an LO step below its grid frequency.
-  const double edge = GetClosestLOStepSweep(c.center - c.span / 2) * kLOStepHz - kLOStepHz / 2;
-  EXPECT_DOUBLE_EQ(s.actualStartFreq, edge + c.startBin * c.binSize);
+  // Trace point 0 is the bin that holds the requested start.
+  EXPECT_DOUBLE_EQ(s.actualStartFreq, c.actualStartFreq);
   EXPECT_LE(s.actualStartFreq, c.center - c.span / 2);
   EXPECT_GT(s.actualStartFreq + c.binSize, c.center - c.span / 2);
-  // Every capture fetches one pass; data and aux fill whole 32 KiB transfers.
-  EXPECT_EQ(plan.sweepList.GetTotalXferCount(), static_cast<uint32_t>(c.unitsPerPass * c.stepCount));
-  EXPECT_GE(plan.sweepList.GetTotalAuxCount(), 1u);
-  EXPECT_EQ((plan.sweepList.GetTotalXferCount() + plan.sweepList.GetTotalAuxCount()) % 4, 0u);
+  // Data and aux fill whole 32 KiB transfers, the last holding an aux block.
+  EXPECT_GE(planned.auxUnits, 1u);
+  EXPECT_EQ((planned.dataUnits + planned.auxUnits) % 4, 0u);
+  if (c.planner == Planner::kNormal) {
+    EXPECT_EQ(setup.averages, c.averages);
+    EXPECT_EQ(setup.usedBins, c.fftSize / 32 * 25);
+    EXPECT_EQ(setup.firstUsedBin, (c.fftSize - c.fftSize / 32 * 25) / 2);
+    // Every capture fetches one pass.
+    EXPECT_EQ(planned.dataUnits, static_cast<uint32_t>(c.unitsPerPass * c.stepCount));
+  } else {
+    // Every step's result is fetched once (the 16384-point one without its
+    // unused third block); the window loads in one 32 KiB transfer.
+    const uint32_t blocksPerStep = c.unitsPerPass == 4 ? 3 : c.unitsPerPass;
+    EXPECT_EQ(planned.dataUnits, blocksPerStep * c.stepCount);
+    EXPECT_EQ(planned.startUnits, 4u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NormalPlanGeometry,
+    Cases, PlanGeometry,
     ::testing::Values(
-        NormalCase{"Defaults", 10300050000.0, 20599900000.0, 1e5, 1e5, 0.0, 1010, 1024, 1, 1, 528, 48828.125, 402,
-                   421885},
-        NormalCase{"WidestRBW", 10300050000.0, 20599900000.0, 12.5e6, 12.5e6, 0.0, 8, 64, 1, 1, 528, 781250.0, 25,
-                   26367},
-        NormalCase{"VideoAveraging", 1e9, 100e6, 30e3, 3e3, 0.0, 3368, 4096, 10, 7, 4, 12207.03125, 2624, 8192},
-        NormalCase{"SweepTimeFill", 1e9, 100e6, 30e3, 30e3, 0.02, 3368, 4096, 239, 121, 4, 12207.03125, 2624,
-                   8192}),
+        GeometryCase{"NormalDefaults", Planner::kNormal, 10300050000.0, 20599900000.0, 1e5, 1e5, 0.0, 1010, 1024, 1,
+                     1, 528, 48828.125, 402, 421885, 97656.25},
+        GeometryCase{"NormalWidestRBW", Planner::kNormal, 10300050000.0, 20599900000.0, 12.5e6, 12.5e6, 0.0, 8, 64,
+                     1, 1, 528, 781250.0, 25, 26367, 0.0},
+        GeometryCase{"NormalVideoAveraging", Planner::kNormal, 1e9, 100e6, 30e3, 3e3, 0.0, 3368, 4096, 10, 7, 4,
+                     12207.03125, 2624, 8192, 950e6},
+        GeometryCase{"NormalSweepTimeFill", Planner::kNormal, 1e9, 100e6, 30e3, 30e3, 0.02, 3368, 4096, 239, 121, 4,
+                     12207.03125, 2624, 8192, 950e6},
+        GeometryCase{"FastDefaults", Planner::kFast, 10300050000.0, 20599900000.0, 1e5, 1e5, 0.0, 5052, 8192, 1, 2,
+                     145, 30517.578125, 6915, 675017, 91552.734375},
+        GeometryCase{"FastOneWideStep", Planner::kFast, 1e9, 100e6, 30e3, 30e3, 0.0, 16384, 16384, 1, 4, 1,
+                     15258.7890625, 6963, 6553, 949996948.2421875},
+        GeometryCase{"FastLowStepsOnly", Planner::kFast, 300e6, 200e6, 1e6, 1e6, 0.0, 504, 512, 1, 1, 10, 488281.25,
+                     441, 409, 199707031.25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NormalPlan, ReportsResolutionAndWindow) {
@@ -187,54 +233,6 @@ TEST(NormalPlan, RefusesSweepsBeyondTheUnitCounters) {
   EXPECT_EQ(PlanSweepNormal(record, s, plan), zrAllocationErr);
   EXPECT_TRUE(plan.setup.patches.empty());
 }
-
-struct FastCase {
-  const char* name;
-  double center, span, rbw;
-  int windowLength, fftSize, unitsPerPass, stepCount;
-  double binSize;
-  int startBin;
-  uint32_t sweepSize;
-  double actualStartFreq;
-};
-
-class FastPlanGeometry : public ::testing::TestWithParam<FastCase> {};
-
-TEST_P(FastPlanGeometry, MatchesTheSettings) {
-  const FastCase& c = GetParam();
-  PlanDevice device = Zr80();
-  SweepPlanDevice record = device.Record();
-  ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.rbw);
-  s.speed = zrSweepSpeedFast;
-  FastSweepPlan plan;
-  ASSERT_EQ(PlanSweepFast(record, s, plan), zrNoError);
-  const SweepSetup& setup = plan.setup;
-  EXPECT_EQ(setup.windowLength, c.windowLength);
-  EXPECT_EQ(setup.fftSize, c.fftSize);
-  EXPECT_EQ(setup.zeroPad, c.fftSize - c.windowLength);
-  EXPECT_EQ(setup.unitsPerPass, c.unitsPerPass);
-  EXPECT_EQ(setup.stepCount, c.stepCount);
-  EXPECT_DOUBLE_EQ(s.binSize, c.binSize);
-  EXPECT_EQ(setup.startBin, c.startBin);
-  EXPECT_EQ(s.sweepSize, c.sweepSize);
-  EXPECT_DOUBLE_EQ(s.actualStartFreq, c.actualStartFreq);
-  // Every step's result is fetched once (the 16384-point one without its
-  // unused third block), the whole in 32 KiB transfers.
-  const uint32_t blocksPerStep = c.unitsPerPass == 4 ? 3 : c.unitsPerPass;
-  EXPECT_EQ(plan.sweepList.GetTotalXferCount(), blocksPerStep * c.stepCount);
-  EXPECT_EQ((plan.sweepList.GetTotalXferCount() + plan.sweepList.GetTotalAuxCount()) % 4, 0u);
-  EXPECT_EQ(plan.startList.GetTotalXferCount() + plan.startList.GetTotalAuxCount(), 4u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FastPlanGeometry,
-    ::testing::Values(FastCase{"Defaults", 10300050000.0, 20599900000.0, 1e5, 5052, 8192, 2, 145, 30517.578125, 6915,
-                               675017, 91552.734375},
-                      FastCase{"OneWideStep", 1e9, 100e6, 30e3, 16384, 16384, 4, 1, 15258.7890625, 6963, 6553,
-                               949996948.2421875},
-                      FastCase{"LowStepsOnly", 300e6, 200e6, 1e6, 504, 512, 1, 10, 488281.25, 441, 409,
-                               199707031.25}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // Wherever a sweep starts and ends, the stitched steps hold every point the
 // trace copies out.

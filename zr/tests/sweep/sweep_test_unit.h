@@ -4,19 +4,17 @@
 // the corrections and front end a plan needs (as ZrDevice does at open), a
 // SweepDevice over the real aux readers, and, for the engine tests, a
 // simulated unit on the simulated USB bus behind a connected transport.
-// Pauses run on the fake clock; the per-user data folder is a temporary one.
+// Pauses run on the fake clock; the per-user data folder is a temporary one
+// (ScopedFakeClock, ScopedDataFolder).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "sim/usb/bus.h"
@@ -35,13 +33,13 @@
 #include "zr/core/lorf.h"
 #include "zr/core/settings.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/zr_models.h"
 #include "zr/engines/sweep_controller.h"
 #include "zr/engines/sweep_controller_device.h"
 #include "zr/engines/sweep_fast.h"
 #include "zr/engines/sweep_plan_device.h"
 #include "zr/engines/sweep_plan_normal.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace sweeptest {
 
@@ -146,6 +144,16 @@ class TestSweepDevice final : public SweepDevice {
   std::atomic<bool> syncIssue_{false};
 };
 
+// Pauses on the fake clock for the object's life. Its wall clock starts in
+// 2023: a wall clock of 0 would read as "not anchored yet" to the time base.
+class ScopedFakeClock {
+ public:
+  ScopedFakeClock() { UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0); }
+  ~ScopedFakeClock() { UseRealClockForTesting(); }
+  ScopedFakeClock(const ScopedFakeClock&) = delete;
+  ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
+};
+
 // Default sweep settings with the given span and resolution.
 inline ZrSweepSettings Sweep(double center, double span, double rbw, double vbw) {
   ZrSweepSettings s{};
@@ -163,15 +171,6 @@ class UnitFixture : public ::testing::Test {
  protected:
   static constexpr int kSerial = 10000042;
 
-  void SetUp() override {
-    char base[] = "/tmp/zrsweepXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    // A wall clock of 0 would read as "not anchored yet" to the time base.
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
-  }
-
   void TearDown() override {
     // Engines before the transport their threads use.
     normal_.reset();
@@ -179,9 +178,6 @@ class UnitFixture : public ::testing::Test {
     transport_.reset();
     udpUnit_.reset();
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
   // Plugs and connects a USB unit; an empty image: the flat fixture.
@@ -234,7 +230,9 @@ class UnitFixture : public ::testing::Test {
     Analyzer().SetScene(scene);
   }
 
-  std::string base_;
+  // First, so that they outlast everything that may still use them.
+  ScopedDataFolder folder_;
+  ScopedFakeClock clock_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   std::unique_ptr<sim::zr::UdpUnit> udpUnit_;
   std::unique_ptr<DeviceInterface> transport_;
