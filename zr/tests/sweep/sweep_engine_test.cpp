@@ -265,6 +265,14 @@ TEST_F(SweepEngineTest, QueuePositionsAreChecked) {
     EXPECT_EQ(Start(3), zrInvalidSweepPositionErr);
     EXPECT_EQ(Finish(3).status, zrNoError);
     EXPECT_EQ(Finish(3).status, zrInvalidSweepPositionErr);
+    // Without outputs (how the device drains an engine it replaces): waits,
+    // reports and frees the position.
+    ASSERT_EQ(Start(3), zrNoError);
+    EXPECT_EQ(normal_ ? normal_->FinishSweep(3, nullptr, nullptr, nullptr)
+                      : fast_->FinishSweep(3, nullptr, nullptr, nullptr),
+              zrNoError);
+    EXPECT_EQ(Start(3), zrNoError);
+    EXPECT_EQ(Finish(3).status, zrNoError);
   }
 }
 
