@@ -159,7 +159,7 @@ int ZR90Config::SetCalLOStep(uint32_t* out, int step) {
 }
 
 int ZR90Config::SetGainCalLOStep(uint32_t* out, int step) {
-  const double f = (step + 154) * 39.0625e6;
+  const double f = (step + 154.0) * 39.0625e6;  // in double: any int step is defined
   const bool hi = f > 16.001e9;
   const double f2 = hi ? f / 2 : f;
   const double vco = f2 < 7.999e9 ? 2 * f2 : f2;

@@ -99,7 +99,7 @@ const ADFPair& InitPair(int i, bool cal) {
 // Callers keep the VCO frequency inside 8000..16000 MHz; the clamps only keep
 // a stray value from reading outside the tables.
 int NRecord(double mhz) {
-  return std::clamp(static_cast<int>(std::floor((mhz - 7999.0) / 3.90625)), 0, kNRecords - 1);
+  return static_cast<int>(std::clamp(std::floor((mhz - 7999.0) / 3.90625), 0.0, static_cast<double>(kNRecords - 1)));
 }
 
 }  // namespace
@@ -148,8 +148,10 @@ void ZR90TranslationLoop::GetVCOSetupValues(double mhz, float temperature, int c
     lookup = mhz;
     bandCorrection = static_cast<int>(std::floor((33.0 - temperature) * 0.077 + 0.5));
   }
-  const int index = std::clamp(static_cast<int>(std::floor((lookup - 7992.2) / 15.625)), 0,
-                               zrcal::kZR90VCOEntries - 1);
+  // Clamped before the conversion: a frequency far outside the VCO range
+  // (an admin step, say) must not overflow the int.
+  const int index = static_cast<int>(
+      std::clamp(std::floor((lookup - 7992.2) / 15.625), 0.0, static_cast<double>(zrcal::kZR90VCOEntries - 1)));
   const VCOEntry& entry = vco_[index];
   control->core = entry.core;
   control->band = static_cast<uint32_t>(std::clamp(static_cast<int>(entry.band) + bandCorrection, 0, 255));

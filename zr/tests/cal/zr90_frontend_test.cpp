@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "zr/core/corrections.h"
 #include "zr/core/zr90_frontend.h"
 #include "zr/core/zr90_translation_loop.h"
@@ -140,6 +142,11 @@ TEST_F(ZR90Fixture, FixedSequences) {
   ASSERT_EQ(config.SetCalLOStep(w, 9), 18);
   EXPECT_EQ(WritesTo({w, 18}, 0x120).front(), (std::vector<uint32_t>{0x1701, 0x1620, 0x1020}));
   EXPECT_EQ(config.SetGainCalLOStep(w, 300), 29);
+  // Any int an admin caller passes programs some LO without overflowing on
+  // the way (the undefined-behaviour build checks the arithmetic).
+  for (const int step : {std::numeric_limits<int>::min(), -154, 1 << 20, std::numeric_limits<int>::max()}) {
+    EXPECT_EQ(config.SetGainCalLOStep(w, step), 29) << step;
+  }
   EXPECT_EQ(config.XferCalIntoAuxData(w), 24);
   EXPECT_EQ(config.ConfigureStandby(w), 14);
   EXPECT_EQ(config.Shutdown(w), 32);
