@@ -167,7 +167,9 @@ TEST_F(RealTimeHWTest, WarningsAreReportedOnceInTheirOrder) {
 }
 
 TEST_F(RealTimeHWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
-  host_->AllowAuxBlocks(0);  // the engine's transfer thread holds its first block
+  // The transfer thread holds its first stored block, so no frame comes, and
+  // the engine cannot finish stopping before the caller has returned.
+  host_->AllowAuxBlocks(0);
   Start();
   ZrStatus status = zrNoError;
   Frame f(settings_);

@@ -195,17 +195,20 @@ TEST_F(RealTimeSWTest, AverageDetectorAndLinearScaleGiveEqualTracesInMillivolts)
 }
 
 TEST_F(RealTimeSWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
-  host_->AllowAuxBlocks(0);  // the stream stops at the first aux block
+  // The stream stops at the first aux block, so no frame comes, and the
+  // engine cannot finish stopping (its transfer thread held there) before
+  // the caller has returned: whenever the caller enters, the engine is alive.
+  host_->AllowAuxBlocks(0);
   Start(100);
   ZrStatus status = zrNoError;
   Frame f(settings_);
   RealTimeInterface* engine = engine_.get();
   std::thread caller([&] { status = f.Get(*engine); });
+  // Most likely the caller waits by now; it must leave either way.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::thread stopper([&] { engine_.reset(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  host_->AllowAllAuxBlocks();
   caller.join();
+  host_->AllowAllAuxBlocks();
   stopper.join();
   EXPECT_EQ(status, zrInvalidConfigurationErr);
   EXPECT_EQ(f.number, -1) << "nothing written";
