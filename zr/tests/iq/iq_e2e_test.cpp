@@ -265,7 +265,8 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
     const uint32_t* w = words.data() + p * (kSamples + 6);
     const uint32_t header = BigEndian(w[0]);
     EXPECT_EQ(header >> 28, 1u);  // IF data with stream id
-    EXPECT_EQ((header >> 16) & 0xF, static_cast<uint32_t>(p + 1));
+    // Counted per handle for the life of the process, 4 bits wide.
+    EXPECT_EQ((header >> 16) & 0xF, ((BigEndian(words[0]) >> 16) + p) & 0xF);
     EXPECT_EQ(header & 0xFFFF, kSamples + 6u);
     EXPECT_EQ(BigEndian(w[1]), 0xCAFE0001u);
     const int64_t seconds = BigEndian(w[2]);
@@ -290,12 +291,17 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
 
   uint32_t context[28];
   uint32_t n = 0;
+  // The context of the handle outlives the device: a packet, then a changed
+  // setting, so that the next one must announce the change.
+  ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
+  refLevel -= 1.0;
+  ASSERT_EQ(zrSetRefLevel(handle_, refLevel), zrNoError);
   ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
   ASSERT_EQ(n, 28u);
   EXPECT_EQ(BigEndian(context[0]) >> 28, 4u);
   EXPECT_EQ(BigEndian(context[1]), 0xCAFE0001u);
   const uint32_t indicator = BigEndian(context[5]);
-  EXPECT_NE(indicator & (1u << 31), 0u);  // the first packet differs from nothing
+  EXPECT_NE(indicator & (1u << 31), 0u);  // changed
   EXPECT_EQ(indicator & (1u << 14), 0u);  // no GPS fix
   double bandwidth = 0.0, center = 0.0;
   ZrDeviceDiagnostics diagnostics{};
