@@ -1,5 +1,6 @@
 // The audio engine. Against a simulated ZR80A whose input carries a
-// modulated carrier, through the plan and a real I/Q streaming engine: AM,
+// modulated carrier, through the plan (from an I/Q record left in 16-bit
+// samples of the LTE rate family) and a real I/Q streaming engine: AM,
 // FM, upper and lower sideband demodulation recover the 1 kHz tone at its
 // level, each sideband demodulator rejects the other sideband, and the CW
 // type turns a carrier at the centre into a 520 Hz tone. Against a
@@ -97,6 +98,10 @@ class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithPara
     // A de-emphasis corner far above the audio band: the FM case measures
     // the discriminator's scale.
     audio_.fmDeemphasis = 1.0;
+    // An I/Q record left in 16-bit samples of the LTE family: the plan
+    // must still stream the complex floats at 3.125 MS/s the chain reads.
+    iq_.dataType = zrDataType16sc;
+    iq_.sampleRateMode = zrIQStreamSampleRateLTE;
   }
   void Stop() override {
     audioEngine_.reset();
@@ -123,6 +128,7 @@ TEST_P(AudioDemodTest, RecoversTheModulatingTone) {
   audio_.audioType = c.type;
   Configure();
   EXPECT_DOUBLE_EQ(iq_.sampleRate, 3.125e6);
+  EXPECT_EQ(iq_.dataType, zrDataType32fc);
 
   const std::vector<float> audio = ReadAudio(*audioEngine_, 4, 6);
   const double amplitude = AudioToneAmplitude(audio, c.audioHz);
