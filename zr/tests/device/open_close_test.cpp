@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "zr/core/cal_data_cache.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
@@ -183,6 +184,44 @@ TEST_F(UsbDeviceTest, AFailedAuxFetchKeepsTheLastValues) {
 }
 
 // ------------------------------------------------------------------- GPS
+
+TEST_F(UsbDeviceTest, TheTimebaseStartsFromTheNewerOfCalibrationAndStoredGPSValue) {
+  constexpr uint16_t kCalibratedDac = 30000;
+  constexpr uint16_t kGPSDac = 31000;
+  constexpr int64_t kCalibrated = sim::zr::kFixtureCalibrationDate;
+  const struct {
+    const char* what;
+    int serial;
+    bool stored;
+    int64_t storedAt;
+    uint16_t sent;  // the flat calibration adds no temperature offset
+  } cases[] = {
+      {"nothing stored", 20240021, false, 0, kCalibratedDac},
+      {"stored before the calibration", 20240022, true, kCalibrated - 1, kCalibratedDac},
+      {"stored after it", 20240023, true, kCalibrated + 1, kGPSDac},
+  };
+  for (const auto& c : cases) {
+    if (c.stored) {
+      ASSERT_TRUE(StoreGPSCorrection(c.serial, {true, c.storedAt, kGPSDac})) << c.what;
+    }
+    sim::zr::UnitOptions options = Options(Model::kZR80A, c.serial, Program::kRun);
+    options.calibrationImage =
+        CalibrationBuilder(false, c.serial).TimebaseEntry(0, kCalibratedDac, kCalibrated).Bytes();
+    auto unit = sim::zr::UsbUnit::Plug(options);
+    const int handle = Open(c.serial);
+    ASSERT_GE(handle, 0) << c.what;
+    EXPECT_EQ(unit->Analyzer().Register(kReferencesRegister) >> 16, c.sent) << c.what;
+
+    ZrBool holdover = zrFalse;
+    uint64_t holdoverTime = 1;
+    ASSERT_EQ(zrGetGPSHoldoverInfo(handle, &holdover, &holdoverTime), zrNoError);
+    EXPECT_EQ(holdover, c.sent == kGPSDac ? zrTrue : zrFalse) << c.what;
+    EXPECT_EQ(holdoverTime, static_cast<uint64_t>(c.storedAt)) << c.what;
+    EXPECT_EQ(zrCloseDevice(handle), zrNoError);
+    Forget(handle);
+    Bus::UnplugAll();
+  }
+}
 
 constexpr int64_t kUtcAtClockZero = 1700000000;
 constexpr uint64_t kOneSecondOfTicks = 250000000;
