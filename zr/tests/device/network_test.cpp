@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "sim/zr/udp_service_request.h"
@@ -23,10 +24,17 @@ namespace {
 using sim::zr::NetworkModel;
 
 constexpr int kSerial = 20240301;
-// Loopback addresses of these tests alone: tests of other builds on this
-// machine use 127.0.0.1 and 127.0.0.2 with the same service port.
-constexpr const char* kHostIP = "127.0.9.1";
-constexpr const char* kUnitIP = "127.0.9.2";
+// Loopback addresses of this process alone (the second octet tells host and
+// unit apart, the rest is the process id): the unit and the library's reset
+// packet bind the fixed service port, which tests of other builds running at
+// the same time on this machine bind as well.
+std::string LoopbackAddress(unsigned role) {
+  const auto pid = static_cast<unsigned>(::getpid());
+  return "127." + std::to_string(role * 64 + ((pid >> 15) & 0x3F)) + "." + std::to_string((pid >> 7) & 0xFF) +
+         "." + std::to_string((pid & 0x7F) + 1);
+}
+const std::string kHostIP = LoopbackAddress(1);
+const std::string kUnitIP = LoopbackAddress(2);
 constexpr sim::zr::Sensors kSensors{.rfBoardCelsius = 38.0, .fpgaCelsius = 61.0, .supplyVolts = 12.2, .supplyAmps = 2.5};
 
 struct NetworkCase {
@@ -70,7 +78,7 @@ class NetworkDeviceTest : public UsbDeviceTest, public ::testing::WithParamInter
   }
 
   void OpenUnit() {
-    ASSERT_EQ(zrOpenNetworkedDevice(&handle_, kHostIP, kUnitIP, unit_->Port()), zrNoError);
+    ASSERT_EQ(zrOpenNetworkedDevice(&handle_, kHostIP.c_str(), kUnitIP.c_str(), unit_->Port()), zrNoError);
     ASSERT_GE(handle_, 0);
   }
 
@@ -144,11 +152,11 @@ TEST_P(NetworkDeviceTest, SpeedTestReportsALostDatagramAfterFinishingEveryTransf
 // reset packet.
 class ServicePortHolder {
  public:
-  explicit ServicePortHolder(const char* address) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+  explicit ServicePortHolder(const std::string& address) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(sim::zr::kServicePort);
-    ::inet_pton(AF_INET, address, &at.sin_addr);
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
     bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
   }
   ~ServicePortHolder() {
