@@ -207,6 +207,15 @@ TEST_F(SweepApiTest, FastSweepSetsEachPositionsGpioState) {
     // Position 0 sets no state: the last one stays.
     EXPECT_EQ(Analyzer().Register(kGpioRegister) & 0xFF, static_cast<uint32_t>(state)) << position;
   }
+  // A state set while a sweep of that position is queued applies from the
+  // position's next sweep on.
+  ASSERT_EQ(zrStartSweep(device_, 3), zrNoError);
+  ASSERT_EQ(zrSetSweepGPIO(device_, 3, 0x24), zrNoError);
+  ExpectTone(g, Finish(g, 3));
+  EXPECT_EQ(Analyzer().Register(kGpioRegister) & 0xFF, 0x5Au);
+  ASSERT_EQ(zrStartSweep(device_, 3), zrNoError);
+  ExpectTone(g, Finish(g, 3));
+  EXPECT_EQ(Analyzer().Register(kGpioRegister) & 0xFF, 0x24u);
 }
 
 TEST_F(SweepApiTest, TimedOutTransferThenReopenSweepsAgain) {
