@@ -155,6 +155,10 @@ void BM_SweepEngine(benchmark::State& state) {
     return;
   }
   std::vector<float> min(p.settings.sweepSize), max(p.settings.sweepSize);
+  // One sweep before timing: the first touches every page of the ring and the
+  // traces (tens of MB), a cost a running instrument pays once.
+  engine->StartSweep(0);
+  engine->FinishSweep(0, min.data(), max.data(), nullptr);
   for (auto _ : state) {
     engine->StartSweep(0);
     engine->FinishSweep(0, min.data(), max.data(), nullptr);
