@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,7 @@ class DataFolderTest : public ::testing::Test {
   }
   void TearDown() override {
     OverrideProgramDataPathForTesting("");
-    std::system(("rm -rf " + base_).c_str());
+    std::filesystem::remove_all(base_);
   }
   std::vector<uint8_t> Read(const std::string& name) {
     std::ifstream in(folder_ + name, std::ios::binary);

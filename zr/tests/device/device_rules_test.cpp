@@ -3,7 +3,6 @@
 // GPS timebase store, and the statuses of services that need no answer.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,10 +11,10 @@
 #include "zr/core/aux_data.h"
 #include "zr/core/cal_data_cache.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/zr_device.h"
 #include "zr/tests/aux/scripted_aux_block.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 // Builds devices of a chosen model without a unit.
 struct ZrDeviceTestAccess {
@@ -75,18 +74,12 @@ constexpr uint64_t kEpochNanos = 1700000000000000000;
 class DeviceAuxTest : public testing::Test {
  protected:
   void SetUp() override {
-    char base[] = "/tmp/zrdevice_rulesXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
     UseFakeClockForTesting(kEpochNanos, 5000);
     device_ = ZrDeviceTestAccess::Make(zrDeviceTypeZR80A);
   }
   void TearDown() override {
     device_.reset();
     UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
   // Places the GPS reader, then brings a valid RMC sentence at the next PPS
@@ -99,7 +92,7 @@ class DeviceAuxTest : public testing::Test {
     device_->UpdateAuxData(block_.Data(), false, false);
   }
 
-  std::string base_;
+  const ScopedDataFolder dataFolder_;
   std::unique_ptr<ZrDevice> device_;
   ScriptedAuxBlock block_;
 };

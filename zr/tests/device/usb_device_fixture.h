@@ -10,7 +10,6 @@
 // decoded here from the register map, not through the library's encoder.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +23,8 @@
 #include "sim/zr/command_words.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/core/zr_api.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace zrdevice_test {
 
@@ -42,20 +41,12 @@ inline constexpr uint64_t kFakeEpochNanos = 1700000000000000000;
 
 class UsbDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char base[] = "/tmp/zrdevice_dataXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
-    UseFakeClockForTesting(kFakeEpochNanos, 1000);
-  }
+  void SetUp() override { UseFakeClockForTesting(kFakeEpochNanos, 1000); }
 
   void TearDown() override {
     for (int handle : open_) zrCloseDevice(handle);
     sim::usb::Bus::UnplugAll();
     UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
   // A flat calibration image of the version this library reads (2), or of
@@ -113,7 +104,7 @@ class UsbDeviceTest : public ::testing::Test {
   }
 
  private:
-  std::string base_;
+  const ScopedDataFolder dataFolder_;
   std::vector<int> open_;
 };
 
