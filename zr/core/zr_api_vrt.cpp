@@ -162,19 +162,31 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
     const int n = context->samplesPerPacket;
     std::vector<Cplx32f> samples(static_cast<size_t>(n));
     std::vector<Cplx16s> fixed(static_cast<size_t>(n));
+    // A 16-bit stream is fetched as such and brought to the corrected units
+    // of the float stream, so that both types give the same packets. (Not
+    // streaming: zrGetIQ below gives the status.)
+    ZrDataType type = zrDataType32fc;
+    float correction = 1.0f;
+    (void)zrapi::WithDevice(device, [&](ZrDevice& d) {
+      const ZrStatus status = d.GetIQDataType(type);
+      return status == zrNoError && type == zrDataType16sc ? d.GetIQCorrection(correction) : status;
+    });
+    const bool fetch16 = type == zrDataType16sc;
+    void* fetchBuffer = fetch16 ? static_cast<void*>(fixed.data()) : samples.data();
     uint32_t* w = packets;
     for (uint32_t p = 0; p < count; ++p) {
       int64_t time = 0;
       int sampleLoss = 0, remaining = 0;
       // A packet size never set leaves no buffer: zrGetIQ answers -4.
       const ZrStatus status =
-          zrGetIQ(device, n > 0 ? samples.data() : nullptr, n, nullptr, 0, &time, purge, &sampleLoss, &remaining);
+          zrGetIQ(device, n > 0 ? fetchBuffer : nullptr, n, nullptr, 0, &time, purge, &sampleLoss, &remaining);
       if (status < zrNoError) return status;
+      if (fetch16) DSP::Convert_16sc32fc(fixed.data(), samples.data(), n);
       double refLevel = 0.0;
       zrGetRefLevel(device, &refLevel);
       // A signal at the reference level gets amplitude 1 (full scale);
       // stronger samples stay at the rails.
-      DSP::MulC_32f_I(static_cast<float>(1.0 / std::sqrt(std::pow(10.0, refLevel / 10.0))),
+      DSP::MulC_32f_I(static_cast<float>(correction / std::sqrt(std::pow(10.0, refLevel / 10.0))),
                       reinterpret_cast<float*>(samples.data()), 2 * n);
       DSP::Convert_32fc16sc(samples.data(), fixed.data(), n);
 

@@ -195,6 +195,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   ZrStatus GetRealTimeSettings(ZrRealTimeSettings& settings) const;
   ZrStatus GetIQParameters(double& center, double& sampleRate, double& bandwidth) const;
   ZrStatus GetIQCorrection(float& scale) const;
+  // The sample type the running I/Q stream delivers (fixed when it was
+  // configured).
+  ZrStatus GetIQDataType(ZrDataType& type) const;
 
   ZrStatus StartSweep(int position);
   // Blocks until the sweep at `position` is complete.

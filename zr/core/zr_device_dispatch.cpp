@@ -113,6 +113,12 @@ ZrStatus ZrDevice::GetIQCorrection(float& scale) const {
   return zrNoError;
 }
 
+ZrStatus ZrDevice::GetIQDataType(ZrDataType& type) const {
+  if (mode_ != zrModeIQStreaming || !iqEngine_) return zrInvalidConfigurationErr;
+  type = iqEngine_->Settings().dataType;
+  return zrNoError;
+}
+
 ZrStatus ZrDevice::GetIQ(ZrIQPacket* packet) {
   if (mode_ != zrModeIQStreaming || !iqEngine_) return zrInvalidConfigurationErr;
   return iqEngine_->GetIQ(packet);

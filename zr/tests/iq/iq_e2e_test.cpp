@@ -319,6 +319,32 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   EXPECT_EQ(BigEndian(context[5]) & (1u << 31), 0u);  // unchanged since
 }
 
+// The packets scale samples to the reference level whatever type the stream
+// was configured with: 16-bit samples are read as such, not through a float
+// buffer they would fill half of with integer bit patterns.
+TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
+  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  constexpr uint16_t kSamples = 4096;
+  ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
+  double refLevel = 0.0;
+  ASSERT_EQ(zrGetRefLevel(handle_, &refLevel), zrNoError);
+  const double toInt = 32768.0 / std::sqrt(std::pow(10.0, refLevel / 10.0));
+  for (const ZrDataType type : {zrDataType32fc, zrDataType16sc}) {
+    SCOPED_TRACE(type);
+    Configure(16, type, 2.4e6);
+    Fetch(8192, zrTrue);
+    std::vector<uint32_t> words(kSamples + 6);
+    uint32_t total = 0;
+    ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
+    std::vector<std::complex<double>> samples;
+    for (int k = 0; k < kSamples; ++k) {
+      const uint32_t s = BigEndian(words[static_cast<size_t>(5 + k)]);
+      samples.emplace_back(static_cast<int16_t>(s >> 16) / toInt, static_cast<int16_t>(s & 0xFFFF) / toInt);
+    }
+    EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
+  }
+}
+
 TEST_F(IQEndToEnd, VitaSamplesAboveTheReferenceLevelStayAtTheRails) {
   // A tone 30 dB above the reference level is 31.6 times full scale in the
   // packets' 16 bits: clipped, its samples keep their signs and its
