@@ -4,7 +4,6 @@
 // (above 8) in both output types, and block time stamps.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,11 +18,11 @@
 #include "zr/core/command_list.h"
 #include "zr/core/device_interface_networked.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/engines/iq_network.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace {
 
@@ -46,9 +45,6 @@ class NetIQEngineTest : public ::testing::Test {
   void SetUp() override {
     // A quarter of the instrument's rate: sanitizer builds keep up too.
     IQStreamSynth::SetPacing(0.25);
-    folder_ = std::filesystem::path(::testing::TempDir()) / ("zr_iqnet_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    OverrideProgramDataPathForTesting(folder_.string() + "/");
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     sim::zr::UdpUnitOptions options;
     options.serial = 12340077;
@@ -64,8 +60,6 @@ class NetIQEngineTest : public ::testing::Test {
     link_.reset();
     unit_.reset();
     UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(folder_);
   }
 
   void Start(int decimation, ZrDataType type, double bandwidth, double toneOffset) {
@@ -109,7 +103,7 @@ class NetIQEngineTest : public ::testing::Test {
     return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
 
-  std::filesystem::path folder_;
+  const ScopedDataFolder dataFolder_;
   std::unique_ptr<sim::zr::UdpUnit> unit_;
   std::unique_ptr<DeviceInterfaceNetworked> link_;
   std::unique_ptr<TestIQHost> host_;

@@ -6,7 +6,6 @@
 // with purge.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <complex>
 #include <filesystem>
@@ -20,11 +19,11 @@
 #include "zr/core/command_list.h"
 #include "zr/core/device_interface_usb.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
 #include "zr/engines/iq_usb.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
+#include "zr/tests/support/scoped_data_folder.h"
 
 namespace {
 
@@ -47,10 +46,6 @@ class UsbIQEngineTest : public ::testing::Test {
   void SetUp() override {
     // A quarter of the instrument's rate: sanitizer builds keep up too.
     IQStreamSynth::SetPacing(0.25);
-    char base[] = "/tmp/zriq_usbXXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    base_ = base;
-    OverrideProgramDataPathForTesting(base_ + "/vantrel/");
     // A wall clock of 0 would read as "not anchored yet" to the time base.
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
     sim::zr::UnitOptions options;
@@ -67,8 +62,6 @@ class UsbIQEngineTest : public ::testing::Test {
     transport_.reset();
     sim::usb::Bus::UnplugAll();
     UseRealClockForTesting();
-    OverrideProgramDataPathForTesting("");
-    std::filesystem::remove_all(base_);
   }
 
   void SetTones(std::vector<sim::zr::Tone> tones) {
@@ -129,7 +122,7 @@ class UsbIQEngineTest : public ::testing::Test {
     return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
 
-  std::string base_;
+  const ScopedDataFolder dataFolder_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   std::unique_ptr<DeviceInterfaceUSB> transport_;
   std::unique_ptr<TestIQHost> host_;
