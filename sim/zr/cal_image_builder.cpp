@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace simzr {
+namespace sim::zr {
 namespace {
 
 // Byte offsets of the calibration images (ZR80 / ZR90).
@@ -176,4 +176,4 @@ CalImageBuilder& CalImageBuilder::Sign() {
   return *this;
 }
 
-}  // namespace simzr
+}  // namespace sim::zr

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace simzr {
+namespace sim::zr {
 
 enum class CalFamily { ZR80, ZR90 };
 
@@ -68,4 +68,4 @@ class CalImageBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace simzr
+}  // namespace sim::zr

@@ -6,7 +6,7 @@
 namespace sim::zr {
 
 std::vector<std::uint8_t> FixtureCalibrationImage(Model model, int serial) {
-  simzr::CalImageBuilder image(IsZR90(model) ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder image(IsZR90(model) ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
   image.Flat().Date(kFixtureCalibrationDate).Version(kFixtureCalibrationVersion);
   StoreWord(image.Data(), static_cast<std::uint32_t>(serial));
   if (IsZR90(model)) image.Sign();

@@ -38,7 +38,7 @@ constexpr std::uint16_t kLastFrontEndRegister = 0x19F;
 constexpr std::uint32_t kIFOffsetPathBit = 1u << 3;
 constexpr double kIFOffsetPathHz = 125e6;
 
-double StreamLOHz(const simzr::DecodedLO& lo, std::uint32_t ifMode) {
+double StreamLOHz(const sim::zr::DecodedLO& lo, std::uint32_t ifMode) {
   return lo.baseband && (ifMode & kIFOffsetPathBit) != 0 ? kIFOffsetPathHz : lo.loHz;
 }
 
@@ -203,7 +203,7 @@ void Instrument::StartStreaming(std::uint32_t word) {
     streaming_.tuningWord = static_cast<std::uint64_t>(registers_[kTuningHighRegister]) << 32 |
                             registers_[kTuningLowRegister];
   }
-  const double loHz = StreamLOHz(zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_),
+  const double loHz = StreamLOHz(zr90_ ? sim::zr::DecodeZR90LO(frontEndWords_) : sim::zr::DecodeZR80LO(frontEndWords_),
                                  registers_[FastSweepSynth::kIFModeRegister]);
   const std::uint64_t tuningWord = (networked_ && !streaming_.hiResTuning)
                                        ? std::uint64_t{streaming_.ncoWord} << kNcoWordToTuningWordShift
@@ -387,14 +387,14 @@ std::uint64_t Instrument::UnhandledWords() const {
   return unhandledWords_;
 }
 
-simzr::DecodedLO Instrument::TunedLO() const {
+sim::zr::DecodedLO Instrument::TunedLO() const {
   std::lock_guard lock(mutex_);
   return DecodeLO();
 }
 
-const simzr::DecodedLO& Instrument::DecodeLO() const {
+const sim::zr::DecodedLO& Instrument::DecodeLO() const {
   if (!loDecoded_) {
-    lo_ = zr90_ ? simzr::DecodeZR90LO(frontEndWords_) : simzr::DecodeZR80LO(frontEndWords_);
+    lo_ = zr90_ ? sim::zr::DecodeZR90LO(frontEndWords_) : sim::zr::DecodeZR80LO(frontEndWords_);
     loDecoded_ = true;
   }
   return lo_;

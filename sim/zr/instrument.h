@@ -144,7 +144,7 @@ class Instrument {
   // Unhandled words since construction.
   std::uint64_t UnhandledWords() const;
   // The LO the front-end words received so far tune to.
-  simzr::DecodedLO TunedLO() const;
+  sim::zr::DecodedLO TunedLO() const;
   // Frames the real-time processor computed.
   std::uint64_t RealTimeFrames() const;
 
@@ -160,7 +160,7 @@ class Instrument {
   std::uint8_t* NewBlock(std::vector<std::uint8_t>& out);
   void RecordFrontEndWrite(std::span<const std::uint32_t> words);
   // TunedLO for callers that hold mutex_.
-  const simzr::DecodedLO& DecodeLO() const;
+  const sim::zr::DecodedLO& DecodeLO() const;
 
   enum class DdrPattern { kSamples, kCounting, kComplement };
 
@@ -195,7 +195,7 @@ class Instrument {
 
   std::vector<std::uint32_t> frontEndWords_;
   mutable bool loDecoded_ = false;
-  mutable simzr::DecodedLO lo_;
+  mutable sim::zr::DecodedLO lo_;
 };
 
 }  // namespace sim::zr

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-namespace simzr {
+namespace sim::zr {
 namespace {
 
 // The plans tune the LO on a 7.8125 MHz grid: the 39.0625 MHz LO steps, and
@@ -266,4 +266,4 @@ DecodedLO DecodeZR90LO(std::span<const uint32_t> words) {
   }
 }
 
-}  // namespace simzr
+}  // namespace sim::zr

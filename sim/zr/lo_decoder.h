@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace simzr {
+namespace sim::zr {
 
 struct DecodedLO {
   bool ok = false;
@@ -30,4 +30,4 @@ DecodedLO DecodeZR80LO(std::span<const uint32_t> words);
 // (0x140), DDS offset (0x100..0x102) and the RF switch words (0x170, 0x171).
 DecodedLO DecodeZR90LO(std::span<const uint32_t> words);
 
-}  // namespace simzr
+}  // namespace sim::zr

@@ -13,7 +13,7 @@ float FloatAt(const std::vector<uint8_t>& image, size_t offset) {
 }
 
 TEST(CalImageBuilder, WritesFieldsLittleEndianAtTheirOffsets) {
-  simzr::CalImageBuilder zr80(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder zr80(sim::zr::CalFamily::ZR80);
   zr80.Date(0x01020304).RFCorrection(2, 3, 100, 1.25f);
   EXPECT_EQ(zr80.Bytes().size(), 4194304u);
   EXPECT_EQ(zr80.Bytes()[0x40000], 0x04);
@@ -23,13 +23,13 @@ TEST(CalImageBuilder, WritesFieldsLittleEndianAtTheirOffsets) {
 }
 
 TEST(CalImageBuilder, ChecksumIgnoresTimebaseTable) {
-  simzr::CalImageBuilder zr90(simzr::CalFamily::ZR90);
+  sim::zr::CalImageBuilder zr90(sim::zr::CalFamily::ZR90);
   zr90.Flat().Date(1000).Sign();
-  const uint32_t signedSum = simzr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data());
+  const uint32_t signedSum = sim::zr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data());
   zr90.TimebaseEntry(0, 0x8000, 2000);
-  EXPECT_EQ(simzr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data()), signedSum);
+  EXPECT_EQ(sim::zr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data()), signedSum);
   zr90.Byte(0x100000, 0x12);
-  EXPECT_NE(simzr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data()), signedSum);
+  EXPECT_NE(sim::zr::CalImageBuilder::ZR90Checksum(zr90.Bytes().data()), signedSum);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(ZR80LODecoder, RecoversSynthesizerAndBandMultiplier) {
   Append(words, {0x04020120, 0x100000 | (3 << 2), 0x101});
   Append(words, DDSWrite(1.5 * (3320.3125 / 3 - 1000.0)));
   Append(words, {0x04010120, 0x4022, 0x00000001});
-  const simzr::DecodedLO lo = simzr::DecodeZR80LO(words);
+  const sim::zr::DecodedLO lo = sim::zr::DecodeZR80LO(words);
   ASSERT_TRUE(lo.ok) << lo.error;
   EXPECT_EQ(lo.band, 2);
   EXPECT_NEAR(lo.synthMHz, 3320.3125, 1e-6);
@@ -41,8 +41,8 @@ TEST(ZR80LODecoder, RecoversSynthesizerAndBandMultiplier) {
 
 TEST(ZR80LODecoder, RefusesWordsWithoutLOPart) {
   const std::vector<uint32_t> rfOnly = {0x04040150, 0x4200, 0x80000000u | (1u << 21), 0x3000, 0};
-  EXPECT_FALSE(simzr::DecodeZR80LO(rfOnly).ok);
-  EXPECT_FALSE(simzr::DecodeZR80LO({}).ok);
+  EXPECT_FALSE(sim::zr::DecodeZR80LO(rfOnly).ok);
+  EXPECT_FALSE(sim::zr::DecodeZR80LO({}).ok);
 }
 
 TEST(ZR90LODecoder, RecoversTranslationLoop) {
@@ -55,7 +55,7 @@ TEST(ZR90LODecoder, RecoversTranslationLoop) {
   Append(words, {0x04020110, 0x440, 0x1000 + 4 + 24, 0x00000001});
   Append(words, DDSWrite(4000.0 / 92.0));
   Append(words, {0x04020170, 0x00800000, 0x0032C000, 0x00000001});
-  const simzr::DecodedLO lo = simzr::DecodeZR90LO(words);
+  const sim::zr::DecodedLO lo = sim::zr::DecodeZR90LO(words);
   ASSERT_TRUE(lo.ok) << lo.error;
   EXPECT_EQ(lo.band, 2);
   EXPECT_NEAR(lo.synthMHz, 8000.0, 1e-5);

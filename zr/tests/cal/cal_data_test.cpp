@@ -16,7 +16,7 @@ const uint8_t* Bytes(const void* image) { return static_cast<const uint8_t*>(ima
 
 // The library's structs read what the builder wrote at the Part's offsets.
 TEST(CalImageLayout, StructFieldsMatchByteOffsets) {
-  simzr::CalImageBuilder b80(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder b80(sim::zr::CalFamily::ZR80);
   b80.Date(11).Version(3).Temperature(10, 70.5f).TimebaseEntry(63, 7, 99).FreqTuneOffset(10, -5)
       .RoughGain(524, 200).RFCorrection(10, 6, 524, 1.5f).IFPoint(10, 524, 27, 2.0f, 0.5f, 3.0f)
       .ChargePump(10, 2624, 9).Preselector(10, 10, 31, -4.0f).Flatness(39, 0.25f);
@@ -36,7 +36,7 @@ TEST(CalImageLayout, StructFieldsMatchByteOffsets) {
   EXPECT_EQ(zr80->preselCorrection[10][10][31], -4.0f);
   EXPECT_EQ(zr80->lowFreqFlatness[39], 0.25f);
 
-  simzr::CalImageBuilder b90(simzr::CalFamily::ZR90);
+  sim::zr::CalImageBuilder b90(sim::zr::CalFamily::ZR90);
   b90.Temperature(0, -40.0f).TimebaseEntry(0, 5, 6).FreqTuneOffset(0, 3).GateBias(10, -1.25f)
       .RoughGain(1129, 17).RFCorrection(10, 6, 1129, 2.5f).IFPoint(10, 1129, 27, 1.5f, -0.5f, 2.0f)
       .Band5Imbalance(434, 41).Band6Imbalance(10, 80, 42, 43).Preselector(10, 10, 31, 1.0f)
@@ -78,16 +78,16 @@ TEST(CalImageDate, NewestOfCalibrationAndTimebaseUpToFirstEmptyEntry) {
       {"no corrections still dated by table", 0xFFFFFFFF, {{1, 5}}, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
-    for (auto family : {simzr::CalFamily::ZR80, simzr::CalFamily::ZR90}) {
-      simzr::CalImageBuilder b(family);
+    for (auto family : {sim::zr::CalFamily::ZR80, sim::zr::CalFamily::ZR90}) {
+      sim::zr::CalImageBuilder b(family);
       b.Date(c.date);
       for (size_t k = 0; k < c.entries.size(); ++k) b.TimebaseEntry(static_cast<int>(k), c.entries[k].first, c.entries[k].second);
-      const bool zr90 = family == simzr::CalFamily::ZR90;
+      const bool zr90 = family == sim::zr::CalFamily::ZR90;
       EXPECT_EQ(zrCalGetCorrectionCalDate(b.Bytes().data(), zr90), c.expected) << c.name;
     }
   }
   // Entries after the first empty DAC value do not count, even with times.
-  simzr::CalImageBuilder gap(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder gap(sim::zr::CalFamily::ZR80);
   gap.Date(1000).TimebaseEntry(0, 1, 1200).TimebaseEntry(1, 0xFFFF, 9000).TimebaseEntry(2, 3, 9000);
   EXPECT_EQ(zrCalGetCorrectionCalDate(ToImage<ZR80CalData>(gap).get()), 1200u);
 }
@@ -106,7 +106,7 @@ TEST(CalImageChecksum, TimebaseEditsKeepItValidOtherEditsBreakIt) {
 }
 
 TEST(CalImagePresence, ErasedNeutralAndProgrammedImages) {
-  auto erased = ToImage<ZR90CalData>(simzr::CalImageBuilder(simzr::CalFamily::ZR90));
+  auto erased = ToImage<ZR90CalData>(sim::zr::CalImageBuilder(sim::zr::CalFamily::ZR90));
   EXPECT_FALSE(zrCalDoesFlashHeaderExist(erased.get()));
   EXPECT_FALSE(zrCalDoesPretestDataExist(Bytes(erased.get())));
   EXPECT_FALSE(zrCalDoesCorrectionsExist(erased.get()));
@@ -115,7 +115,7 @@ TEST(CalImagePresence, ErasedNeutralAndProgrammedImages) {
   EXPECT_FALSE(zrCalDoesOptIFDataExist(erased.get()));
 
   // Pretest presence looks at bytes 1024..2047 only.
-  simzr::CalImageBuilder late(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder late(sim::zr::CalFamily::ZR80);
   late.Byte(2048, 0);
   EXPECT_FALSE(zrCalDoesPretestDataExist(late.Bytes().data()));
   late.Byte(2047, 0).Byte(1023, 0);
@@ -133,7 +133,7 @@ TEST(CalImagePresence, ErasedNeutralAndProgrammedImages) {
   EXPECT_FALSE(zrCalDoesCBBDataExist(neutral.get()));
   EXPECT_EQ(neutral->pretest.vva[460], 25.0f);
 
-  auto ifOut = simzr::CalImageBuilder(simzr::CalFamily::ZR90);
+  auto ifOut = sim::zr::CalImageBuilder(sim::zr::CalFamily::ZR90);
   ifOut.IFOutput(0, 1, -1);  // table B entry 0 is 0xFFFFFFFF
   EXPECT_FALSE(zrCalDoesOptIFDataExist(ToImage<ZR90CalData>(ifOut).get()));
   ifOut.IFOutput(0, 1, 2);

@@ -11,7 +11,7 @@ namespace {
 
 // A ZrCorrections loaded with a fixture image of one family.
 struct Loaded {
-  explicit Loaded(const simzr::CalImageBuilder& b, bool zr90) {
+  explicit Loaded(const sim::zr::CalImageBuilder& b, bool zr90) {
     if (zr90) {
       // The device copies the header and pretest record itself.
       const size_t pretestEnd = 1024 + zrcal::kZR90PretestRecordSize;

@@ -69,7 +69,7 @@ TEST_P(FrontEndGrid, EveryStepDecodesToItsLO) {
     ZRLORFSetup setup = GridStep(step);
     frontEnd.ConfigureLORF(list, setup);
     const std::vector<uint32_t> words = ListWords(list);
-    const simzr::DecodedLO lo = zr90 ? simzr::DecodeZR90LO(words) : simzr::DecodeZR80LO(words);
+    const sim::zr::DecodedLO lo = zr90 ? sim::zr::DecodeZR90LO(words) : sim::zr::DecodeZR80LO(words);
     ASSERT_TRUE(lo.ok) << "step " << step << ": " << lo.error;
     EXPECT_EQ(setup.band, static_cast<uint32_t>(lo.band)) << step;
     if (lo.baseband) {

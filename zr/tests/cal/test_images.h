@@ -12,20 +12,20 @@
 #include "zr/core/cal_data.h"
 
 template <typename Image>
-std::unique_ptr<Image> ToImage(const simzr::CalImageBuilder& builder) {
+std::unique_ptr<Image> ToImage(const sim::zr::CalImageBuilder& builder) {
   auto image = std::make_unique<Image>();
   std::memcpy(image.get(), builder.Bytes().data(), sizeof(Image));
   return image;
 }
 
-inline simzr::CalImageBuilder FlatZR80() {
-  simzr::CalImageBuilder b(simzr::CalFamily::ZR80);
+inline sim::zr::CalImageBuilder FlatZR80() {
+  sim::zr::CalImageBuilder b(sim::zr::CalFamily::ZR80);
   b.Flat().Date(1600000000).Version(2);
   return b;
 }
 
-inline simzr::CalImageBuilder FlatZR90() {
-  simzr::CalImageBuilder b(simzr::CalFamily::ZR90);
+inline sim::zr::CalImageBuilder FlatZR90() {
+  sim::zr::CalImageBuilder b(sim::zr::CalFamily::ZR90);
   b.Flat().Date(1600000000).Version(2);
   return b;
 }

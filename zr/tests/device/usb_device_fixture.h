@@ -55,13 +55,13 @@ class UsbDeviceTest : public ::testing::Test {
     return CalibrationImage(sim::zr::IsZR90(model), serial, version);
   }
   static std::vector<uint8_t> CalibrationImage(bool zr90, int serial, uint32_t version = 2) {
-    simzr::CalImageBuilder image = CalibrationBuilder(zr90, serial, version);
+    sim::zr::CalImageBuilder image = CalibrationBuilder(zr90, serial, version);
     if (zr90) image.Sign();
     return image.Bytes();
   }
   // The same image still open to changes (a ZR90 image is signed last).
-  static simzr::CalImageBuilder CalibrationBuilder(bool zr90, int serial, uint32_t version = 2) {
-    simzr::CalImageBuilder image(zr90 ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+  static sim::zr::CalImageBuilder CalibrationBuilder(bool zr90, int serial, uint32_t version = 2) {
+    sim::zr::CalImageBuilder image(zr90 ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
     image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(version);
     sim::zr::StoreWord(image.Data(), static_cast<uint32_t>(serial));
     return image;

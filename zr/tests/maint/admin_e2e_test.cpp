@@ -108,7 +108,7 @@ TEST_F(Admin, TimebaseRewriteRefusesNetworkedUnitsBeforeClosingThem) {
 TEST_F(Admin, CoarseTuneValueIsSetAndReloadedFromTheImage) {
   sim::zr::UnitOptions options;
   options.serial = kSerial;
-  simzr::CalImageBuilder image(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder image(sim::zr::CalFamily::ZR80);
   image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(2).TimebaseEntry(0, 33000, sim::zr::kFixtureCalibrationDate);
   options.calibrationImage = image.Bytes();
   auto unit = sim::zr::UsbUnit::Plug(options);
@@ -236,9 +236,9 @@ TEST_F(Admin, CalibrationImagesAndSwitches) {
 }
 
 TEST(AdminIFFilter, TapsOfAnImageAtATemperature) {
-  simzr::CalImageBuilder zr80(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder zr80(sim::zr::CalFamily::ZR80);
   zr80.Flat();
-  simzr::CalImageBuilder zr90(simzr::CalFamily::ZR90);
+  sim::zr::CalImageBuilder zr90(sim::zr::CalFamily::ZR90);
   zr90.Flat();
   auto* cal80 = reinterpret_cast<ZR80CalData*>(zr80.Data());
   auto* cal90 = reinterpret_cast<ZR90CalData*>(zr90.Data());

@@ -60,7 +60,7 @@ TEST_F(FullBand, FullBlocksRepeatTheLastValidSampleAndTuneTheStep) {
   ASSERT_EQ(zrGetIQFullBand(h, iq.data(), 100), zrNoError);
   ExpectCaptures(iq, 1, 32768, 1);
   // Step 100's LO: (100 + 1) x 39.0625 MHz.
-  const simzr::DecodedLO lo = unit->Analyzer().TunedLO();
+  const sim::zr::DecodedLO lo = unit->Analyzer().TunedLO();
   ASSERT_TRUE(lo.ok) << lo.error;
   EXPECT_NEAR(lo.loHz, 101 * 39.0625e6, 1e3);
 }

@@ -120,7 +120,7 @@ TEST_F(NetworkedTest, AFlashNewerThanTheCacheIsReadAndCachedAgain) {
     DeviceInterfaceNetworked link;
     ASSERT_EQ(Connect(link, unit), zrNoError);
   }
-  simzr::CalImageBuilder recalibrated(simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder recalibrated(sim::zr::CalFamily::ZR80);
   recalibrated.Flat().Date(sim::zr::kFixtureCalibrationDate + 86400).RFCorrection(5, 0, 100, 1.5f);
   UdpUnitOptions options = Unit(NetworkModel::kZR80C);
   options.calibrationImage = recalibrated.Bytes();

@@ -64,7 +64,7 @@ struct StepOffset {
 inline std::vector<uint8_t> ImageWithStepOffsets(sim::zr::Model model, int serial,
                                                  std::initializer_list<StepOffset> offsets) {
   std::vector<uint8_t> bytes = sim::zr::FixtureCalibrationImage(model, serial);
-  simzr::CalImageBuilder image(IsZR90Model(model) ? simzr::CalFamily::ZR90 : simzr::CalFamily::ZR80);
+  sim::zr::CalImageBuilder image(IsZR90Model(model) ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
   std::memcpy(image.Data(), bytes.data(), bytes.size());
   for (const StepOffset& offset : offsets) {
     for (int t = 0; t < zrcal::kTempCount; ++t) {

@@ -201,12 +201,12 @@ TEST(Instrument, FrontEndWritesReachTheLODecoderInOrder) {
   AppendWords(firstPacket, {Word(0x04, 2, 0x03C), 9, 0, Word(0x04, 1, 0x1A0), 0x5A});
   std::vector<std::uint32_t> frontEnd = first;
   frontEnd.insert(frontEnd.end(), second.begin(), second.end());
-  const simzr::DecodedLO expected = simzr::DecodeZR80LO(frontEnd);
+  const sim::zr::DecodedLO expected = sim::zr::DecodeZR80LO(frontEnd);
 
   Instrument instrument({});
   RunPacket(instrument, Packet(firstPacket));
   RunPacket(instrument, Packet(second));
-  const simzr::DecodedLO lo = instrument.TunedLO();
+  const sim::zr::DecodedLO lo = instrument.TunedLO();
   EXPECT_EQ(lo.ok, expected.ok);
   EXPECT_EQ(lo.error, expected.error);
   EXPECT_EQ(lo.band, expected.band);

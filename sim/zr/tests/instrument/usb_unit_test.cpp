@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Models, UsbIdentityTest,
                          [](const auto& info) { return std::string(info.param.runProduct); });
 
 TEST_F(UsbUnitTest, FlashHoldsTheCalibrationImageFromPage1024) {
-  simzr::CalImageBuilder image(simzr::CalFamily::ZR90);
+  sim::zr::CalImageBuilder image(sim::zr::CalFamily::ZR90);
   image.Flat().Date(1600000000).Byte(0x123456, 0x5A).Byte(0x7FFF00, 0xA5).Sign();
   UnitOptions options = Options(Model::kZR90B);
   options.calibrationImage = image.Bytes();
