@@ -10,8 +10,8 @@
 #include "sim/zr/udp_unit.h"
 #include "zr/core/command_list.h"
 #include "zr/core/device_interface_networked.h"
-#include "zr/core/shared/clock_test_hooks.h"
 #include "zr/tests/net/net_test_support.h"
+#include "zr/tests/support/scoped_fake_clock.h"
 
 namespace zrnet::testing {
 namespace {
@@ -52,14 +52,7 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
 
 class TwoLinksTest : public NetTest {
  protected:
-  void SetUp() override {
-    NetTest::SetUp();
-    UseFakeClockForTesting(1700000000ull * 1000000000ull, 1000);
-  }
-  void TearDown() override {
-    UseRealClockForTesting();
-    NetTest::TearDown();
-  }
+  const ScopedFakeClock clock_{1'700'000'000'000'000'000ull, 1000};
 };
 
 TEST_F(TwoLinksTest, StreamsOfDifferentDatagramSizesDoNotDisturbEachOther) {

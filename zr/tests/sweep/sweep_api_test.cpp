@@ -124,7 +124,7 @@ class SweepApiTest : public ::testing::Test {
   }
 
   ScopedDataFolder folder_;
-  sweeptest::ScopedFakeClock clock_;
+  ScopedFakeClock clock_;
   std::shared_ptr<sim::zr::UsbUnit> usb_;
   std::unique_ptr<sim::zr::UdpUnit> udp_;
   int device_ = -1;

@@ -32,7 +32,6 @@
 #include "zr/core/device_interface_usb.h"
 #include "zr/core/lorf.h"
 #include "zr/core/settings.h"
-#include "zr/core/shared/clock_test_hooks.h"
 #include "zr/core/zr_models.h"
 #include "zr/engines/sweep_controller.h"
 #include "zr/engines/sweep_controller_device.h"
@@ -40,6 +39,7 @@
 #include "zr/engines/sweep_plan_device.h"
 #include "zr/engines/sweep_plan_normal.h"
 #include "zr/tests/support/scoped_data_folder.h"
+#include "zr/tests/support/scoped_fake_clock.h"
 
 namespace sweeptest {
 
@@ -142,16 +142,6 @@ class TestSweepDevice final : public SweepDevice {
   AuxStatusReader status_;
   AuxGPSReader gps_;
   std::atomic<bool> syncIssue_{false};
-};
-
-// Pauses on the fake clock for the object's life. Its wall clock starts in
-// 2023: a wall clock of 0 would read as "not anchored yet" to the time base.
-class ScopedFakeClock {
- public:
-  ScopedFakeClock() { UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0); }
-  ~ScopedFakeClock() { UseRealClockForTesting(); }
-  ScopedFakeClock(const ScopedFakeClock&) = delete;
-  ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
 };
 
 // Default sweep settings with the given span and resolution.
