@@ -99,10 +99,10 @@ TEST_P(FftLengthTest, RealForwardGivesThePackedHalfSpectrum) {
   }
 }
 
-TEST_P(FftLengthTest, PackedSpectrumExpandsToTheFullSpectrum) {
-  if (n() < 2) {
-    GTEST_SKIP() << "the expansion needs an even length";
-  }
+// The expansion needs an even length.
+class EvenFftLengthTest : public FftLengthTest {};
+
+TEST_P(EvenFftLengthTest, PackedSpectrumExpandsToTheFullSpectrum) {
   const Signal x = dsp_test::RandomSignal(n(), 400u + static_cast<unsigned>(order()), true);
   std::vector<float> in(n());
   for (size_t i = 0; i < n(); ++i) {
@@ -165,6 +165,7 @@ TEST_P(FftLengthTest, RealDoubleForwardIsDividedAndInverseUndoesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FftLengthTest, ::testing::Range(0, 17));
+INSTANTIATE_TEST_SUITE_P(Orders, EvenFftLengthTest, ::testing::Range(1, 17));
 
 // The worked cases the engines' arithmetic is written against.
 TEST(FftScalingTest, WorkedCasesOfEightPoints) {

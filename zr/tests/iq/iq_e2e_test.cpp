@@ -241,6 +241,14 @@ uint32_t BigEndian(const uint32_t& word) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
 }
 int64_t Fixed64(const uint32_t* w) { return static_cast<int64_t>(uint64_t{BigEndian(w[0])} << 32 | BigEndian(w[1])); }
+// Appends the n payload samples of the data packet at w (I in the upper, Q
+// in the lower 16 bits of a word), divided by `fullScale`.
+void AppendPayload(const uint32_t* w, int n, double fullScale, std::vector<std::complex<double>>& samples) {
+  for (int k = 0; k < n; ++k) {
+    const uint32_t s = BigEndian(w[5 + k]);
+    samples.emplace_back(static_cast<int16_t>(s >> 16) / fullScale, static_cast<int16_t>(s & 0xFFFF) / fullScale);
+  }
+}
 
 TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
@@ -278,10 +286,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
     }
     previousSeconds = seconds;
     previousPicos = picos;
-    for (int k = 0; k < kSamples; ++k) {
-      const uint32_t s = BigEndian(w[5 + k]);
-      samples.emplace_back(static_cast<int16_t>(s >> 16) / toInt, static_cast<int16_t>(s & 0xFFFF) / toInt);
-    }
+    AppendPayload(w, kSamples, toInt, samples);
     const uint32_t trailer = BigEndian(w[kSamples + 5]);
     EXPECT_EQ(trailer & 0xFF000000u, 0xE3000000u);
     EXPECT_NE(trailer & (1u << 18), 0u);  // valid data
@@ -337,10 +342,7 @@ TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
     uint32_t total = 0;
     ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
     std::vector<std::complex<double>> samples;
-    for (int k = 0; k < kSamples; ++k) {
-      const uint32_t s = BigEndian(words[static_cast<size_t>(5 + k)]);
-      samples.emplace_back(static_cast<int16_t>(s >> 16) / toInt, static_cast<int16_t>(s & 0xFFFF) / toInt);
-    }
+    AppendPayload(words.data(), kSamples, toInt, samples);
     EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
   }
 }
@@ -360,10 +362,7 @@ TEST_F(IQEndToEnd, VitaSamplesAboveTheReferenceLevelStayAtTheRails) {
   uint32_t total = 0;
   ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
   std::vector<std::complex<double>> samples;
-  for (int k = 0; k < kSamples; ++k) {
-    const uint32_t s = BigEndian(words[static_cast<size_t>(5 + k)]);
-    samples.emplace_back(static_cast<int16_t>(s >> 16) / 32768.0, static_cast<int16_t>(s & 0xFFFF) / 32768.0);
-  }
+  AppendPayload(words.data(), kSamples, 32768.0, samples);
   EXPECT_GT(ToneAmplitude(samples, 400e3 / rate_), 0.9);
 }
 

@@ -40,10 +40,10 @@ TEST_P(ZrFftLengthTest, ComplexForwardIsDividedByNInPlaceAndOutOfPlace) {
   }
 }
 
-TEST_P(ZrFftLengthTest, DirectRealTransformIsDividedByNAndInverted) {
-  if (order() > 10) {
-    GTEST_SKIP() << "direct O(N^2) transform, used at N = 64";
-  }
+// The direct real transform is O(N^2) and serves N = 64: lengths up to 2^10.
+class ZrDirectRealLengthTest : public ZrFftLengthTest {};
+
+TEST_P(ZrDirectRealLengthTest, DirectRealTransformIsDividedByNAndInverted) {
   const Signal x = dsp_test::RandomSignal(n(), 800u + static_cast<unsigned>(order()), true);
   const Signal spectrum = ReferenceDft(x, FFTW_FORWARD);
   std::vector<double> in(n());
@@ -68,6 +68,7 @@ TEST_P(ZrFftLengthTest, DirectRealTransformIsDividedByNAndInverted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, ZrFftLengthTest, ::testing::Range(0, 17));
+INSTANTIATE_TEST_SUITE_P(Orders, ZrDirectRealLengthTest, ::testing::Range(0, 11));
 
 TEST(ZrFftScalingTest, WorkedCases) {
   std::vector<Cplx32f> out(8);
