@@ -60,6 +60,10 @@ struct VRTContext {
   uint8_t dataPacketCount = 0;
   uint32_t contextCount = 0;
   VRTContextFields last;
+  // A packet's samples on their way to the payload, sized with the packet
+  // so that fetching packets allocates nothing.
+  std::vector<Cplx32f> floatSamples;
+  std::vector<Cplx16s> fixedSamples;
 };
 
 // The process-wide table, indexed by handle 0..15.

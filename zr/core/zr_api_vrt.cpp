@@ -1,6 +1,7 @@
 // The six VITA-49 exports. They keep one packet context per handle 0..15
 // (vita49.h), independent of whether a device is open there, and reach the
-// device only through other exports, so they add no path into the device.
+// device through other exports, except for the running stream's sample type,
+// which no export reports.
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +59,12 @@ ZrStatus zrSetVrtStreamID(int device, uint32_t id) {
 ZrStatus zrSetVrtPacketSize(int device, uint16_t samples) {
   VRTContext* context = ContextOf(device);
   if (context == nullptr) return zrInvalidDeviceErr;
-  context->samplesPerPacket = std::clamp(samples, vrt::kMinPacketSamples, vrt::kMaxPacketSamples);
-  return zrNoError;
+  return zrapi::Guarded([&] {
+    context->samplesPerPacket = std::clamp(samples, vrt::kMinPacketSamples, vrt::kMaxPacketSamples);
+    context->floatSamples.resize(context->samplesPerPacket);
+    context->fixedSamples.resize(context->samplesPerPacket);
+    return zrNoError;
+  });
 }
 
 ZrStatus zrGetVrtPacketSize(int device, uint16_t* samples, uint32_t* words) {
@@ -160,8 +165,8 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
   if (packets == nullptr || words == nullptr) return zrNullPtrErr;
   return zrapi::Guarded([&]() -> ZrStatus {
     const int n = context->samplesPerPacket;
-    std::vector<Cplx32f> samples(static_cast<size_t>(n));
-    std::vector<Cplx16s> fixed(static_cast<size_t>(n));
+    std::vector<Cplx32f>& samples = context->floatSamples;
+    std::vector<Cplx16s>& fixed = context->fixedSamples;
     // A 16-bit stream is fetched as such and brought to the corrected units
     // of the float stream, so that both types give the same packets. (Not
     // streaming: zrGetIQ below gives the status.)
