@@ -218,7 +218,7 @@ void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
     const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kSamplesPerUnit;
     worker.processor.ProcessInput(second, worker.secondMin.mem, worker.secondMax.mem);
   }
-  ring_.ReleaseStep();
+  ring_.ReleaseStep(claim.ringIndex);
   if (setup_.passes == 2) {
     auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
     reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);

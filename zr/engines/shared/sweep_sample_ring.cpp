@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include "platform/assert/always_assert.h"
 
@@ -27,6 +28,9 @@ bool SweepSampleRing::Allocate(int64_t samples, int64_t stepSamples) {
   stepSamples_ = stepSamples;
   writeIndex_ = readIndex_ = 0;
   filled_.store(0);
+  std::lock_guard lock(releaseMutex_);
+  released_.assign(static_cast<size_t>(samples / stepSamples), false);
+  oldestStep_ = 0;
   return ring_.capacity == samples;
 }
 
@@ -57,7 +61,19 @@ int64_t SweepSampleRing::ClaimStep() {
   return start;
 }
 
-void SweepSampleRing::ReleaseStep() {
-  filled_.fetch_sub(stepSamples_);
+void SweepSampleRing::ReleaseStep(int64_t index) {
+  int64_t freed = 0;
+  {
+    std::lock_guard lock(releaseMutex_);
+    const auto steps = static_cast<int64_t>(released_.size());
+    released_[static_cast<size_t>(index / stepSamples_)] = true;
+    while (released_[static_cast<size_t>(oldestStep_)]) {
+      released_[static_cast<size_t>(oldestStep_)] = false;
+      oldestStep_ = oldestStep_ + 1 == steps ? 0 : oldestStep_ + 1;
+      freed += stepSamples_;
+    }
+  }
+  if (freed == 0) return;
+  filled_.fetch_sub(freed);
   filled_.notify_all();
 }

@@ -13,9 +13,16 @@
 // writes free space, and waits (without polling) for the readers to free it
 // when the ring is full. Claims run in step order under the engine's own
 // claim lock (ClaimStep is not locked here).
+//
+// Readers may finish their steps out of order. The free space is the run of
+// released steps at the oldest end of the ring, so a step released ahead of
+// an older one is only freed with it: freeing it at once would let the writer
+// overwrite the older step while its reader still works on it.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
@@ -43,8 +50,9 @@ class SweepSampleRing {
   int64_t ClaimStep();
   const Cplx32f* At(int64_t index) const { return ring_.mem + index; }
 
-  // Reader: one claimed step has been processed; its space is free again.
-  void ReleaseStep();
+  // Reader: the step claimed at `index` has been processed. Its space is
+  // free once every older step is released as well.
+  void ReleaseStep(int64_t index);
 
   int64_t Size() const { return ring_.capacity; }
 
@@ -53,6 +61,9 @@ class SweepSampleRing {
   int64_t stepSamples_ = 0;
   int64_t writeIndex_ = 0;  // writer only
   int64_t readIndex_ = 0;   // claims only
-  // Samples written and not yet released.
+  // Samples written and not yet freed.
   std::atomic<int64_t> filled_{0};
+  std::mutex releaseMutex_;
+  std::vector<bool> released_;  // guarded by releaseMutex_: per step of the ring
+  int64_t oldestStep_ = 0;      // guarded by releaseMutex_: the next step to free
 };
