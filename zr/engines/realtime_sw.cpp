@@ -1,5 +1,6 @@
 #include "zr/engines/realtime_sw.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -207,6 +208,10 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
       const ZrStatus transfer = transport_.TransferStatus();
       return transfer != zrNoError ? transfer : zrConnectionLostErr;
     }
+    // Frames older than the ring holds were overwritten: go on from the
+    // oldest one kept, leaving out the slot the next frame is written into,
+    // so that frame numbers never repeat or go backwards.
+    framesRead_ = std::max(framesRead_, framesCompleted_ - (kSlots - 1));
   }
   RealTimeSlot& slot = slots_[framesRead_ % kSlots];
   {

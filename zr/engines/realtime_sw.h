@@ -29,8 +29,8 @@
 // while it copies a slot out; the count of completed frames (guarded by
 // framesMutex_, signalled by framesDone_) tells GetFrame when the frame it
 // wants is there, so it waits (bounded) for a frame still being built, and a
-// reader more than 40 frames behind gets newer frames, never half-written
-// ones.
+// reader more than 39 frames behind skips to the oldest frame still held,
+// never a half-written one.
 
 #include <array>
 #include <atomic>
@@ -75,6 +75,11 @@ class EngineRealTimeSW final : public RealTimeInterface {
   // Spectra per frame (F) and per wake-up of the accumulation thread (K).
   int FFTsPerFrame() const { return fftsPerFrame_; }
   int FFTsPerWake() const { return fftsPerWake_; }
+  // Frames built since the start, read or not.
+  int64_t FramesCompleted() {
+    std::lock_guard lock(framesMutex_);
+    return framesCompleted_;
+  }
 
  private:
   void USBThread();

@@ -194,6 +194,24 @@ TEST_F(RealTimeSWTest, AverageDetectorAndLinearScaleGiveEqualTracesInMillivolts)
   EXPECT_NEAR(20 * std::log10(*peak / 223.6), Reading(kToneDbm), 0.5);
 }
 
+TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {
+  Start(100);
+  Frame f(settings_);
+  ASSERT_GE(f.Get(*engine_), zrNoError);
+  // Let the ring of 40 slots lap the reader.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (engine_->FramesCompleted() < 45 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(engine_->FramesCompleted(), 45);
+  int32_t previous = f.number;
+  for (int i = 0; i < 45; ++i) {
+    ASSERT_GE(f.Get(*engine_), zrNoError);
+    EXPECT_GT(f.number, previous) << "read " << i << ": a frame repeated or out of order";
+    previous = f.number;
+  }
+}
+
 TEST_F(RealTimeSWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
   // The stream stops at the first aux block, so no frame comes, and the
   // engine cannot finish stopping (its transfer thread held there) before
