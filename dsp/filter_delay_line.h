@@ -31,7 +31,6 @@ class FirDelayLine {
   }
 
   Sample* History() { return line_.mem; }
-  int HistoryLength() const { return history_; }
 
   // Runs n inputs through the line. For the block positions first,
   // first + step, ... below n, writes dot(window) to out consecutively, where

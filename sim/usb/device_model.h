@@ -21,8 +21,6 @@ struct ControlSetup {
   std::uint16_t value = 0;       // wValue
   std::uint16_t index = 0;       // wIndex
   std::uint16_t length = 0;      // wLength: bytes of the data stage
-
-  bool IsDeviceToHost() const { return (requestType & LIBUSB_ENDPOINT_IN) != 0; }
 };
 
 // How a device shows itself on the bus: its device descriptor and strings, its

@@ -327,11 +327,6 @@ void Instrument::SetScene(SignalScene scene) {
   scene_ = std::move(scene);
 }
 
-SignalScene Instrument::Scene() const {
-  std::lock_guard lock(mutex_);
-  return scene_;
-}
-
 void Instrument::SetGps(const GpsScene& scene) {
   std::lock_guard lock(mutex_);
   gps_.SetScene(scene);

@@ -122,7 +122,6 @@ class Instrument {
   void Restart();
 
   void SetScene(SignalScene scene);
-  SignalScene Scene() const;
   void SetGps(const GpsScene& scene);
   void SetSensors(const Sensors& sensors);
   void SetFaults(const InstrumentFaults& faults);

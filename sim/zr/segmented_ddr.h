@@ -75,9 +75,6 @@ class SegmentedDdr {
   // The run program restarted: no captures, counters at 0.
   void Restart();
 
-  std::uint32_t Requested() const { return requested_; }
-  std::uint32_t Finished() const { return finished_; }
-
  private:
   struct Segment {
     std::uint32_t firstBlock = 0;

@@ -77,7 +77,6 @@ double FastSweepSynth::Gaussian() {
 
 std::uint64_t FastSweepSynth::Compute(std::span<const std::uint32_t> registers, const SignalScene& scene,
                                       double loHz, std::uint64_t clock) {
-  ++computed_;
   const int n = static_cast<int>(registers[kFFTSizeRegister]);
   std::vector<std::int16_t> spectrum;
   if (n >= kMinFFT && n <= kMaxFFT && std::has_single_bit(static_cast<unsigned>(n))) {

@@ -63,8 +63,6 @@ class FastSweepSynth {
   // The run program restarts: no spectra kept.
   void Reset();
 
-  std::uint64_t SpectraComputed() const { return computed_; }
-
  private:
   // The most spectra the unit holds; older ones are dropped.
   static constexpr std::size_t kMaxKept = 8;
@@ -74,7 +72,6 @@ class FastSweepSynth {
   std::deque<std::vector<std::int16_t>> spectra_;
   bool reading_ = false;  // a fetch run is under way on the front spectrum
   int lastSegment_ = 0;
-  std::uint64_t computed_ = 0;
   std::uint64_t noiseState_;
   std::vector<std::complex<double>> samples_;   // scratch
   std::vector<std::complex<double>> twiddles_;  // of the last FFT size
