@@ -51,15 +51,18 @@ SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepS
 void spurRejectLog(DSP::Vector<float>& maxA, DSP::Vector<float>& minA, DSP::Vector<float>& maxB,
                    DSP::Vector<float>& minB, int start, int count) {
   for (const DSP::Vector<float>* v : {&maxA, &minA, &maxB, &minB}) CheckRange(*v, start, count);
-  const int n = count - start;
+  // The first bins' neighbourhoods reach below start: those neighbours must
+  // be in power too, or a sum of dB and power values replaces them all.
+  const int from = std::max(start - kNeighbours, 0);
+  const int n = count - from;
   for (float* max : {maxA.mem, maxB.mem}) {
-    DSP::MulC_32f_I(kDbToLn, max + start, n);
-    DSP::Exp_32f_I(max + start, n);
+    DSP::MulC_32f_I(kDbToLn, max + from, n);
+    DSP::Exp_32f_I(max + from, n);
   }
   RejectSpurs(maxA.mem, minA.mem, maxB.mem, minB.mem, start, count);
   for (float* max : {maxA.mem, maxB.mem}) {
-    DSP::Ln_32f(max + start, max + start, n);
-    DSP::MulC_32f_I(kLnToDb, max + start, n);
+    DSP::Ln_32f(max + from, max + from, n);
+    DSP::MulC_32f_I(kLnToDb, max + from, n);
   }
 }
 

@@ -247,4 +247,23 @@ TEST(SpurRejection, ReplacesWhatOnlyTheFirstPassShows) {
   }
 }
 
+// The narrow sweep merges only its trace's bins, from `start` on: the first
+// of them still compare with their whole five-bin neighbourhood, in power.
+TEST(SpurRejection, BinsFromALaterStartCompareWithTheirWholeNeighbourhood) {
+  constexpr int n = 16;
+  constexpr int start = 4;
+  for (bool linear : {false, true}) {
+    SCOPED_TRACE(linear ? "linear" : "log");
+    // Pass B 2 dB below pass A everywhere: no bin is a spur.
+    const float a = linear ? 0.7079f : -50.0f;
+    const float b = linear ? 0.5623f : -52.0f;
+    Passes p(n);
+    p.Fill(n, a, b);
+    auto run = linear ? spurRejectLinear : spurRejectLog;
+    run(p.maxA, p.minA, p.maxB, p.minB, start, n);
+    const float tolerance = linear ? 1e-6f : 1e-3f;
+    for (int k = start; k < n; ++k) EXPECT_NEAR(p.maxA[k], a, tolerance) << "bin " << k;
+  }
+}
+
 }  // namespace
