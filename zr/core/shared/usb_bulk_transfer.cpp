@@ -42,17 +42,31 @@ timeval ToTimeval(SteadyClock::duration d) {
   return tv;
 }
 
+void FreeAlignedBuffer(uint8_t* bytes) { ::operator delete[](bytes, kBufferAlignment); }
+
+// Values of a transfer's completion word. Whichever of the callback and a
+// destructor that gave the transfer up comes second frees it: the exchange on
+// the word decides.
+constexpr int kInFlight = 0;
+constexpr int kCalledBack = 1;
+constexpr int kLeftToLibusb = 2;
+
 }  // namespace
 
 extern "C" void BulkTransferCallback(libusb_transfer* transfer) {
-  // Release: the waiter that sees the flag also sees the status and length
+  int* completion = static_cast<int*>(transfer->user_data);
+  // Release: the waiter that sees the word also sees the status and length
   // libusb wrote before calling back.
-  std::atomic_ref<int>(*static_cast<int*>(transfer->user_data)).store(1, std::memory_order_release);
+  if (std::atomic_ref<int>(*completion).exchange(kCalledBack, std::memory_order_acq_rel) != kLeftToLibusb) {
+    return;
+  }
+  // Its BulkTransfer is gone: nothing else will ever free these.
+  FreeAlignedBuffer(transfer->buffer);
+  delete completion;
+  libusb_free_transfer(transfer);
 }
 
-void BulkTransfer::AlignedDelete::operator()(uint8_t* bytes) const {
-  ::operator delete[](bytes, kBufferAlignment);
-}
+void BulkTransfer::AlignedDelete::operator()(uint8_t* bytes) const { FreeAlignedBuffer(bytes); }
 
 BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointType type,
                            int bufferSize)
@@ -60,7 +74,8 @@ BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointTy
       handle_(handle),
       endpoint_(type == USBEndpointOut ? kOutEndpoint : kInEndpoint),
       bufferSize_(bufferSize),
-      transfer_(libusb_alloc_transfer(0)) {
+      transfer_(libusb_alloc_transfer(0)),
+      completion_(std::make_unique<int>(kInFlight)) {
   ALWAYS_ASSERT(kSource, bufferSize >= 0);
   ALWAYS_ASSERT(kSource, transfer_ != nullptr);
   if (bufferSize > 0) {
@@ -77,10 +92,12 @@ BulkTransfer::~BulkTransfer() {
       state_ = State::kStranded;
     }
   }
-  if (state_ == State::kStranded) {
-    // libusb may still write into the transfer and its buffer: leaking both
-    // is the only safe end.
+  if (state_ == State::kStranded &&
+      std::atomic_ref<int>(*completion_).exchange(kLeftToLibusb, std::memory_order_acq_rel) != kCalledBack) {
+    // libusb may still write into the transfer, its buffer and its completion
+    // word, and then calls back: the callback frees all three.
     (void)buffer_.release();
+    (void)completion_.release();
     return;
   }
   libusb_free_transfer(transfer_);
@@ -106,9 +123,9 @@ int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
     return LIBUSB_ERROR_BUSY;
   }
   if (src != nullptr) std::memcpy(buffer_.get(), src, static_cast<size_t>(len));
-  std::atomic_ref<int>(completed_).store(0, std::memory_order_relaxed);
+  std::atomic_ref<int>(*completion_).store(kInFlight, std::memory_order_relaxed);
   libusb_fill_bulk_transfer(transfer_, handle_, endpoint_, buffer_.get(), len, BulkTransferCallback,
-                            &completed_, static_cast<unsigned>(timeoutMs));
+                            completion_.get(), static_cast<unsigned>(timeoutMs));
   const int result = libusb_submit_transfer(transfer_);
   submitFailed_ = result != LIBUSB_SUCCESS;
   state_ = submitFailed_ ? State::kIdle : State::kInFlight;
@@ -116,7 +133,7 @@ int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
 }
 
 bool BulkTransfer::CallbackRan() {
-  return std::atomic_ref<int>(completed_).load(std::memory_order_acquire) != 0;
+  return std::atomic_ref<int>(*completion_).load(std::memory_order_acquire) == kCalledBack;
 }
 
 bool BulkTransfer::HandleEventsUntilCallback(SteadyClock::time_point deadline) {
@@ -126,7 +143,7 @@ bool BulkTransfer::HandleEventsUntilCallback(SteadyClock::time_point deadline) {
     timeval wait = ToTimeval(deadline - now);
     // An error return (an interrupted wait) just goes round again: the
     // deadline bounds the loop either way.
-    libusb_handle_events_timeout_completed(nullptr, &wait, &completed_);
+    libusb_handle_events_timeout_completed(nullptr, &wait, completion_.get());
   }
   return true;
 }

@@ -33,8 +33,9 @@ enum USBEndpointType : int {
   USBEndpointIn = 1,
 };
 
-// The completion callback of every BulkTransfer: sets the int that the
-// transfer's user data points at to 1, and nothing else.
+// The completion callback of every BulkTransfer: marks the completion word
+// that the transfer's user data points at. A transfer whose BulkTransfer was
+// destroyed while libusb still had it is freed here, buffer and word with it.
 extern "C" void BulkTransferCallback(libusb_transfer* transfer);
 
 class BulkTransfer {
@@ -43,7 +44,8 @@ class BulkTransfer {
   // (0: none; negative is a programming error and stops the process).
   BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointType type, int bufferSize);
   // Cancels a transfer still in flight and waits (bounded) for libusb to give
-  // it back before freeing it.
+  // it back before freeing it. One that libusb keeps even then is left to it:
+  // its callback frees it whenever libusb finally gives it back.
   ~BulkTransfer();
   BulkTransfer(const BulkTransfer&) = delete;
   BulkTransfer& operator=(const BulkTransfer&) = delete;
@@ -60,9 +62,9 @@ class BulkTransfer {
   // overflowed, cancelled or lost with its device; false when it completed.
   // Blocks at most the transfer's time-out plus a few seconds of grace: a
   // transfer libusb has not ended by then is cancelled and the cancellation
-  // awaited. One that even the cancellation cannot end is never submitted or
-  // freed again (every later wait reports failure), because libusb may still
-  // write into it. A failed submission reports true at once and is forgotten.
+  // awaited. One that even the cancellation cannot end is never submitted
+  // again (every later wait reports failure), because libusb may still write
+  // into it. A failed submission reports true at once and is forgotten.
   bool WaitForXfer();
 
   // The bytes the last transfer actually moved (fewer than requested when it
@@ -100,8 +102,9 @@ class BulkTransfer {
   std::unique_ptr<uint8_t[], AlignedDelete> buffer_;
   libusb_transfer* const transfer_;
 
-  // Set to 1 by BulkTransferCallback, possibly on another thread.
-  alignas(4) int completed_ = 0;
+  // 0 while in flight; BulkTransferCallback marks it, possibly on another
+  // thread. On the heap, so that a transfer left to libusb takes it along.
+  std::unique_ptr<int> completion_;
   State state_ = State::kIdle;
   bool submitFailed_ = false;
   int requested_ = 0;
