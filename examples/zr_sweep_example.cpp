@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,14 @@ int RunClient() {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zr_sweep_example";
-  OverrideProgramDataPathForTesting(folder.string() + "/");
+  // A folder of its own: a fixed name in the shared temporary folder would be
+  // shared by two runs at once, and could be made in advance by another user.
+  std::string folder = (std::filesystem::temp_directory_path() / "zr_sweep_exampleXXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::perror("making the data folder");
+    return 1;
+  }
+  OverrideProgramDataPathForTesting(folder + "/");
   UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
   sim::zr::UnitOptions unit;
   unit.serial = 10001234;
