@@ -3,6 +3,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/command_list.h"
 #include "zr/core/device_interface.h"
+#include "zr/core/shared/little_endian.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ bool MatchesPattern(const uint8_t* bytes, uint32_t first, bool counting) {
   const uint32_t flip = counting ? 0 : 0xFFFFFFFFu;
   bool match = true;
   for (uint32_t k = 0; k < kReadWords; ++k) {
-    const uint8_t* p = bytes + 4 * k;
-    const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    const uint32_t word = LoadLE32(bytes + 4 * k);
     const uint32_t g = first + k;
     const uint32_t expected = (g < 2 ? 0 : g - 1) ^ flip;
     match &= word == expected;

@@ -6,6 +6,7 @@
 #include "zr/core/aux_data.h"
 #include "zr/core/cal_data.h"
 #include "zr/core/command_list.h"
+#include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/system_time.h"
 
 namespace {
@@ -30,11 +31,6 @@ constexpr int kFpgaPollIntervalMs = 750;
 constexpr int kMaxFpgaPolls = 40;
 
 constexpr int kAuxBlocksPerFetch = 4;
-
-uint32_t LoadLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 

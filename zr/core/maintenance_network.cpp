@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "zr/core/device_interface_usb.h"
+#include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/shared/usb_device.h"
 
@@ -25,15 +26,6 @@ constexpr uint8_t kEraseBusyBit = 0x01;
 // Bytes of a page that each write packet carries after its command word.
 constexpr int kPartBytes[3] = {384, 384, 256};
 constexpr int kPayloadOffset = 4;
-
-uint32_t LoadLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 using Packet = std::array<uint8_t, NetworkMaintenancePort::kPacketBytes>;
 

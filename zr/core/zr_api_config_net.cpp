@@ -14,6 +14,7 @@
 #include "zr/core/maintenance_network.h"
 #include "zr/core/shared/flash_image.h"
 #include "zr/core/shared/flash_image_file.h"
+#include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/usb_zr_discovery.h"
 #include "zr/core/zr_api_frame.h"
 
@@ -44,16 +45,6 @@ ZrStatus WithPort(int handle, Body&& body) noexcept {
   });
 }
 
-void PutWord(uint8_t* bytes, size_t word, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[4 * word + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetWord(const uint8_t* bytes, size_t word) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | bytes[4 * word + static_cast<size_t>(i)];
-  return value;
-}
-
 // Read, change, erase, rewrite the network record page: `words` (index,
 // value) replace those words of it, the others keep what the unit holds.
 ZrStatus RewriteNetworkRecord(NetworkMaintenancePort& port,
@@ -61,7 +52,7 @@ ZrStatus RewriteNetworkRecord(NetworkMaintenancePort& port,
   std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
   ZrStatus status = port.ReadFlashBlock(zrflash::kNetworkRecordPage, block.data());
   if (status != zrNoError) return status;
-  for (const auto& [word, value] : words) PutWord(block.data(), word, value);
+  for (const auto& [word, value] : words) StoreLE32(block.data() + 4 * word, value);
   status = port.EraseBlock(zrflash::kNetworkRecordPage);
   if (status != zrNoError) return status;
   return port.WriteFlashPage(zrflash::kNetworkRecordPage, block.data());
@@ -183,8 +174,8 @@ ZrStatus zrConfigNetSetMAC(int handle, const char* mac) {
     const auto high = static_cast<uint32_t>(value >> 32);
     const auto low = static_cast<uint32_t>(value);
     std::array<uint8_t, zrflash::kPageBytes> record = zrflash::FlagPage(1);
-    PutWord(record.data(), 1, high);
-    PutWord(record.data(), 2, low);
+    StoreLE32(record.data() + 4, high);
+    StoreLE32(record.data() + 8, low);
     ZrStatus status = port.EraseBlock(zrflash::kMACRecordPage);
     if (status != zrNoError) return status;
     status = port.WriteFlashPage(zrflash::kMACRecordPage, record.data());
@@ -258,7 +249,7 @@ ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
     if (serial == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
     const ZrStatus status = port.ReadFlashBlock(zrflash::kCalibrationFirstPage, block.data());
-    if (status == zrNoError) *serial = static_cast<int>(GetWord(block.data(), 0));
+    if (status == zrNoError) *serial = static_cast<int>(LoadLE32(block.data()));
     return status;
   });
 }

@@ -10,6 +10,7 @@
 #include "zr/core/device_interface.h"
 #include "zr/core/maintenance_flash_layout.h"
 #include "zr/core/maintenance_usb.h"
+#include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/usb_zr_discovery.h"
 
 namespace {
@@ -124,8 +125,7 @@ ZrInitStatus zrConfigUSBGetSerialFromFlash(int, int* serial) {
   try {
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
     if (unit->ReadFlashPage(zrflash::kCalibrationFirstPage, block.data()) != zrNoError) return zrInitTransferError;
-    *serial = static_cast<int>(static_cast<uint32_t>(block[0]) | static_cast<uint32_t>(block[1]) << 8 |
-                               static_cast<uint32_t>(block[2]) << 16 | static_cast<uint32_t>(block[3]) << 24);
+    *serial = static_cast<int>(LoadLE32(block.data()));
     return zrInitNoError;
   } catch (...) {
     return zrInitTransferError;

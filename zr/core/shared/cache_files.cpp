@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "zr/core/shared/data_folder.h"
+#include "zr/core/shared/little_endian.h"
 
 namespace {
 
@@ -50,23 +51,6 @@ bool ReadAll(int fd, unsigned char* data, size_t size) {
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++);
-}
-
-void StoreLE32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void StoreLE64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-uint32_t LoadLE32(const unsigned char* p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-uint64_t LoadLE64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "zr/core/shared/little_endian.h"
+
 namespace {
 
 constexpr char kChecksumFailureText[] = "Fail to boot due to checksum error";
@@ -19,16 +21,9 @@ constexpr size_t kSerialStride = 2;
 constexpr size_t kSerialSpan = (kSerialDigits - 1) * kSerialStride + 1;
 constexpr int kMaxSerial = 99999999;
 
-uint32_t LoadWord(std::span<const uint8_t> image, size_t word) {
-  const uint8_t* p = image.data() + 4 * word;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t LoadWord(std::span<const uint8_t> image, size_t word) { return LoadLE32(image.data() + 4 * word); }
 
-void StoreWord(std::span<uint8_t> image, size_t word, uint32_t value) {
-  uint8_t* p = image.data() + 4 * word;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void StoreWord(std::span<uint8_t> image, size_t word, uint32_t value) { StoreLE32(image.data() + 4 * word, value); }
 
 bool HasSignature(std::span<const uint8_t> image) {
   return image.size() >= 2 && image[0] == 'C' && image[1] == 'Y';
