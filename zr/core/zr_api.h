@@ -738,7 +738,9 @@ ZR_API ZrStatus zrAdminLoadFlashTimebaseCal(int device);
 ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
 
 /* LO and front-end calibration hooks. ZR80-only functions (80 in the name)
- * return -3 on a ZR90 and the ZR90 ones -3 on a ZR80. */
+ * return -3 on a ZR90 and the ZR90 ones -3 on a ZR80. The ZR90 ones that talk
+ * to the unit (LO for calibration, gain calibration LO, readback, current
+ * flag, gate bias, VVA) return -8 while streaming or with sweeps queued. */
 ZR_API ZrStatus zrAdminCalLOStep(int device, int step); /* -5 outside 0..1023; -8 not idle */
 ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t a, int b, uint8_t c);
 ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset); /* -5 above 4 */

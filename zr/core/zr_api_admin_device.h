@@ -17,6 +17,9 @@ struct ZrDeviceAdmin {
 
   // Sends one list; the transfer status after it.
   static ZrStatus Send(ZrDevice& d, const CommandList& list) { return d.SendAndReport(list); }
+  // Streaming or sweeps queued: an engine's thread drives the transport, and
+  // the caller's thread must not send or fetch on it.
+  static bool Busy(const ZrDevice& d) { return d.Busy(); }
 
   static uint16_t TimebaseDac(const ZrDevice& d) { return d.timebaseDac_.load(); }
   // Makes `dac` the coarse timebase value: what is sent to the unit is it plus

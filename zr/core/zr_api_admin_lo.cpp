@@ -34,8 +34,10 @@ ZrStatus WithZR90(int device, Body&& body) {
 
 // Asks the ZR90 front end for its LO calibration result and reads it from the
 // next aux block. A failed exchange returns its status with nothing written:
-// the reader would still hold an older result.
+// the reader would still hold an older result. -8 while an engine has the
+// transport.
 ZrStatus ReadLOCalResults90(ZrDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* flag) {
+  if (ZrDeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
   CommandList list;
   list.AddLOCalReadback(ZrDeviceAdmin::ZR90(d));
   ZrStatus status = ZrDeviceAdmin::Send(d, list);
@@ -52,11 +54,12 @@ ZrStatus ReadLOCalResults90(ZrDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uin
 }
 
 // A ZR90 front-end sequence built by `add`, sent at once; -5 unless the
-// arguments were `valid`.
+// arguments were `valid`, -8 while an engine has the transport.
 template <typename Add>
 ZrStatus SendZR90(int device, bool valid, Add&& add) {
   return WithZR90(device, [&](ZrDevice& d) {
     if (!valid) return zrInvalidParameterErr;
+    if (ZrDeviceAdmin::Busy(d)) return zrInvalidConfigurationErr;
     CommandList list;
     add(list, ZrDeviceAdmin::ZR90(d));
     return ZrDeviceAdmin::Send(d, list);

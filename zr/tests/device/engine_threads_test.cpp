@@ -1,10 +1,12 @@
-// The device while its engines' threads run against a simulated ZR80A:
-// callers query what the engine threads update from every aux block, and a
-// device destroyed with an engine still running stops it before its
+// The device while its engines' threads run against a simulated ZR80A (or
+// ZR90B): callers query what the engine threads update from every aux block,
+// calls that would talk to the unit stay off the transport the engine uses,
+// and a device destroyed with an engine still running stops it before its
 // transport goes. Run under ThreadSanitizer as well.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,40 @@ TEST_F(EngineThreadsTest, QueuedSweepsKeepCallersOffTheTransport) {
       EXPECT_GE(zrFinishSweep(handle, position, min.data(), max.data(), nullptr), zrNoError);
     }
   }
+}
+
+// The ZR90 front-end hooks send on the caller's thread: while the I/Q stream
+// runs they would drive the transfers that its thread drives.
+TEST_F(EngineThreadsTest, FrontEndHooksWaitForTheStreamToStop) {
+  constexpr int kZR90Serial = 20240402;
+  Plug(Model::kZR90B, kZR90Serial, Program::kRun);
+  const int handle = Open(kZR90Serial);
+  ASSERT_GE(handle, 0);
+  struct Hook {
+    const char* name;
+    std::function<ZrStatus()> call;
+  };
+  uint8_t a = 0, b = 0, c = 0;
+  const Hook hooks[] = {
+      {"LO for calibration", [&] { return zrAdmin90SetLOForCal(handle, 10); }},
+      {"gain calibration LO", [&] { return zrAdmin90SetGainCalLOStep(handle, 10); }},
+      {"LO gate bias", [&] { return zrAdmin90SetLOGateBias(handle, -1.5f, -1.5f); }},
+      {"VVA", [&] { return zrAdmin90SetVVA(handle, 20.0f); }},
+      {"LO readback", [&] { return zrAdmin90ReadbackLO(handle, &a, &b, &c); }},
+      {"LO current flag", [&] { return zrAdmin90ReadLOCurrentFlag(handle, &a); }},
+  };
+
+  ASSERT_EQ(zrConfigure(handle, zrModeIQStreaming), zrNoError);
+  std::vector<float> iq(2 * kSamples);
+  for (const Hook& hook : hooks) {
+    ASSERT_GE(zrGetIQ(handle, iq.data(), kSamples, nullptr, 0, nullptr, zrFalse, nullptr, nullptr), zrNoError);
+    EXPECT_EQ(hook.call(), zrInvalidConfigurationErr) << hook.name;
+  }
+  ASSERT_GE(zrGetIQ(handle, iq.data(), kSamples, nullptr, 0, nullptr, zrFalse, nullptr, nullptr), zrNoError)
+      << "the stream is undisturbed";
+
+  ASSERT_EQ(zrAbort(handle), zrNoError);
+  for (const Hook& hook : hooks) EXPECT_EQ(hook.call(), zrNoError) << hook.name << ", idle";
 }
 
 TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
