@@ -199,13 +199,15 @@ TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {
   Frame f(settings_);
   ASSERT_GE(f.Get(*engine_), zrNoError);
   // Let the ring of 40 slots lap the reader.
+  constexpr int kHeld = EngineRealTimeSW::kSlots - 1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (engine_->FramesCompleted() < 45 && std::chrono::steady_clock::now() < deadline) {
+  while (engine_->FramesCompleted() < kHeld + 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(engine_->FramesCompleted(), 45);
+  ASSERT_GE(engine_->FramesCompleted(), kHeld + 3);
+  // Every frame still held, oldest first.
   int32_t previous = f.number;
-  for (int i = 0; i < 45; ++i) {
+  for (int i = 0; i < kHeld; ++i) {
     ASSERT_GE(f.Get(*engine_), zrNoError);
     EXPECT_GT(f.number, previous) << "read " << i << ": a frame repeated or out of order";
     previous = f.number;
