@@ -32,7 +32,9 @@ void IQFreqTuner_32fc::Init(double freq, int len, bool flag) {
   phase_ = 0.0;
   len_ = std::max(len, 0);
   flag_ = flag;
-  tone_.resize(len_);
+  // Re-initialised per step by the sweep engines: the buffer is kept when the
+  // length stays, so a new shift allocates nothing.
+  if (tone_.capacity != len_) tone_.resize(len_);
   Zero_32fc(tone_.mem, len_);
 }
 

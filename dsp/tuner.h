@@ -20,8 +20,9 @@ class IQFreqTuner_32fc {
 
   // freq: shift in cycles per sample, -1 .. 1 (a negative shift -f is kept as
   // 1 - f; anything outside stops the program with an assertion); len: the
-  // block length, the size of the tone buffer (allocated here, zeroed); flag:
-  // kept with the object, read by nothing. Resets the phase to 0.
+  // block length, the size of the tone buffer (allocated here when the length
+  // changes, zeroed); flag: kept with the object, read by nothing. Resets the
+  // phase to 0.
   void Init(double freq, int len, bool flag);
 
   // Sets the phase the tone has after n samples, in [0, 2 pi).
