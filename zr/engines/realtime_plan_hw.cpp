@@ -4,9 +4,7 @@
 #include <new>
 #include <system_error>
 
-#include "dsp/convert.h"
 #include "dsp/scalar.h"
-#include "dsp/statistics.h"
 #include "dsp/window.h"
 #include "zr/core/corrections.h"
 #include "zr/core/lorf.h"
@@ -14,6 +12,7 @@
 #include "zr/engines/realtime_hw.h"
 #include "zr/engines/realtime_plan.h"
 #include "zr/engines/shared/persistence_accumulator.h"
+#include "zr/engines/unit_window.h"
 
 namespace {
 
@@ -26,10 +25,6 @@ constexpr int kMaxFFT = 16384;
 constexpr int kMinColumns = 384;
 // The LO sits this far above the span's upper edge, on the 7.8125 MHz grid.
 constexpr double kLOMargin = 15625000.0;
-constexpr double kLOStep = 39062500.0;
-// Peak of the normalised window, below 1 so that x 2^17 fits 18 bits.
-constexpr float kWindowPeak = 0.9999f;
-constexpr int kWindowScaleFactor = -17;
 // The networked models count FFT bins from 2.
 constexpr int kNetworkedBinOffset = 2;
 // Frame segments and trace segments of one fetch, each 8192 bytes.
@@ -39,14 +34,6 @@ constexpr uint16_t kSegmentWaitClocks = 100;
 constexpr int kAuxBlocksPerFetch = 4;
 
 uint32_t FloatBits(double value) { return std::bit_cast<uint32_t>(static_cast<float>(value)); }
-
-// N floats: the window of `length` points centred in N, peak 0.9999.
-std::vector<float> CentredWindow(DSP::SpectrumWindowType type, int length, int n) {
-  std::vector<float> window(static_cast<size_t>(n), 0.0f);
-  DSP::BuildWindowFunction(type, window.data() + (n - length) / 2, length);
-  DSP::NormalizeToPeak(kWindowPeak, window.data(), n);
-  return window;
-}
 
 void BuildFetchList(CommandList& fetch) {
   fetch.AddUpdateAuxFromFX3Hack();
@@ -79,11 +66,8 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   setup.fftSize = fftSize;
   setup.zeroPad = fftSize - plan.windowLength;
 
-  const std::vector<float> window = CentredWindow(windowType, plan.windowLength, fftSize);
   float windowSum = 0.0f;
-  DSP::Sum_32f(window.data(), fftSize, &windowSum);
-  plan.integerWindow.resize(static_cast<size_t>(fftSize));
-  DSP::Convert_32f32s_Sfs(window.data(), plan.integerWindow.data(), fftSize, kWindowScaleFactor);
+  plan.integerWindow = UnitWindow(windowType, plan.windowLength, fftSize, windowSum);
   setup.windowGainDb =
       static_cast<float>(20.0 * std::log10(fftSize / static_cast<double>(windowSum)));
   setup.fftGainDb = static_cast<float>(6.02 * DSP::Log2(fftSize / 2048.0));
@@ -151,7 +135,7 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
 
   ZRLORFSetup lorf;
   lorf.mode = 2;
-  lorf.rfHz = plan.loHz - kLOStep;
+  lorf.rfHz = plan.loHz - kLOStepHz;
   lorf.loHz = plan.loHz;
   lorf.atten = atten;
   lorf.gain = gain;

@@ -5,15 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/convert.h"
 #include "dsp/scalar.h"
-#include "dsp/statistics.h"
 #include "dsp/window.h"
 #include "zr/core/corrections.h"
 #include "zr/core/device_interface.h"
 #include "zr/core/lorf.h"
 #include "zr/engines/segmented_iq.h"
 #include "zr/engines/sweep_plan.h"
+#include "zr/engines/unit_window.h"
 
 namespace {
 
@@ -21,11 +20,7 @@ constexpr double kSampleRate = 250e6;
 // The LO sits 87.890625 MHz plus a 15.625 MHz margin above the centre, on
 // the 7.8125 MHz grid; the DDR's 0 Hz lies 125 MHz (the IF) below it.
 constexpr double kLOAboveCentre = 87890625.0 + 15625000.0;
-constexpr double kLOStep = 39062500.0;
 constexpr double kIF = 125e6;
-// The window's peak, below 1 so that x 2^17 fits the unit's 18 bits.
-constexpr float kWindowPeak = 0.9999f;
-constexpr int kWindowScaleFactor = -17;
 // The frequency mask covers +-81 MHz about the centre; beyond, nothing can
 // trigger (200 dB).
 constexpr double kMaskHalfWidth = 81e6;
@@ -53,13 +48,8 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   const double fc = settings.center;
 
   // The mask trigger's FFT window, peak-normalised, in the unit's fixed point.
-  std::vector<float> window(static_cast<size_t>(n));
-  DSP::BuildWindowFunction(DSP::SpectrumWinNuttall, window.data(), n);
-  DSP::NormalizeToPeak(kWindowPeak, window.data(), n);
   float windowSum = 0.0f;
-  DSP::Sum_32f(window.data(), n, &windowSum);
-  std::vector<int32_t> integerWindow(static_cast<size_t>(n));
-  DSP::Convert_32f32s_Sfs(window.data(), integerWindow.data(), n, kWindowScaleFactor);
+  const std::vector<int32_t> integerWindow = UnitWindow(DSP::SpectrumWinNuttall, n, n, windowSum);
   const double fftGain = DSP::Log2(n / 2048.0);
   const double windowGain = std::log10(n / static_cast<double>(windowSum));
 
@@ -73,7 +63,7 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   corrections.GetIFCorrections(step, taps, false, ifGain);
   ZRLORFSetup record;
   record.mode = 2;
-  record.rfHz = lo - kLOStep;
+  record.rfHz = lo - kLOStepHz;
   record.loHz = lo;
   record.atten = corrections.GetBestRFAtten(device.rfConfig);
   record.gain = corrections.GetRoughGain(step);

@@ -5,15 +5,14 @@
 #include <new>
 #include <vector>
 
-#include "dsp/convert.h"
 #include "dsp/scalar.h"
-#include "dsp/statistics.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/corrections.h"
 #include "zr/core/lorf.h"
 #include "zr/core/zr_models.h"
 #include "zr/engines/sweep_fast.h"
+#include "zr/engines/unit_window.h"
 
 namespace {
 
@@ -33,10 +32,6 @@ constexpr double kWideStopShiftHz = 171875000.0;
 constexpr int kFirstWideStep = 16;
 constexpr int kFirstFourLOStep = 17;
 constexpr int kWideStepLOSteps = 4;
-// The unit's window peak, just below its full scale, and the window's
-// integer scale (2^17).
-constexpr float kWindowPeak = 0.9999f;
-constexpr int kWindowScaleFactor = -17;
 // dB per doubling of the FFT length over the unit's 2048-point reference.
 constexpr double kDbPerOctave = 6.02;
 constexpr double kInvReferenceFFT = 0.00048828125;  // 1 / 2048
@@ -93,18 +88,6 @@ Geometry ComputeGeometry(const ZrSweepSettings& s) {
   return g;
 }
 
-// The unit's window: n points centred in N, peak just below full scale,
-// in units of 2^-17.
-std::vector<int> BuildWindow(const ZrSweepSettings& s, const Geometry& g, float& sum) {
-  std::vector<float> w(static_cast<size_t>(g.fftSize), 0.0f);
-  DSP::BuildWindowFunction(ConvertNativeWindowType(s.window), w.data() + g.zeroPad / 2, g.windowLength);
-  DSP::NormalizeToPeak(kWindowPeak, w.data(), g.fftSize);
-  DSP::Sum_32f(w.data(), g.fftSize, &sum);
-  std::vector<int> integer(static_cast<size_t>(g.fftSize));
-  DSP::Convert_32f32s_Sfs(w.data(), integer.data(), g.fftSize, kWindowScaleFactor);
-  return integer;
-}
-
 void AddResultFetch(CommandList& list, int unitsPerStep) {
   for (int k = 0; k < unitsPerStep; ++k) {
     if (unitsPerStep == 4 && k == kSkippedBlockOf4) continue;
@@ -112,7 +95,7 @@ void AddResultFetch(CommandList& list, int unitsPerStep) {
   }
 }
 
-void BuildLists(SweepPlanDevice& device, const Geometry& g, const std::vector<int>& window, FastSweepPlan& plan) {
+void BuildLists(SweepPlanDevice& device, const Geometry& g, const std::vector<int32_t>& window, FastSweepPlan& plan) {
   const ZrCorrections& corrections = *device.corrections;
   CommandList& start = plan.startList;
   start.AddDisableRealTime();
@@ -189,7 +172,8 @@ ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastS
   SweepSetup& setup = plan.setup;
   try {
     float sum = 0.0f;
-    const std::vector<int> window = BuildWindow(settings, g, sum);
+    const std::vector<int32_t> window =
+        UnitWindow(ConvertNativeWindowType(settings.window), g.windowLength, g.fftSize, sum);
     setup.patches.reserve(static_cast<size_t>(g.stepCount));
     BuildLists(device, g, window, plan);
     setup.windowGainDb = static_cast<float>(20.0 * std::log10(g.fftSize / static_cast<double>(sum)));
