@@ -15,10 +15,10 @@
 #include "dsp/tuner.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "zr/core/settings.h"
+#include "zr/core/settings/settings.h"
 #include "zr/core/shared/iq_circular_buffer.h"
-#include "zr/engines/iq_decimation.h"
-#include "zr/engines/iq_usb.h"
+#include "zr/engines/iq/iq_decimation.h"
+#include "zr/engines/iq/iq_usb.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "zr/core/corrections.h"
-#include "zr/core/lorf.h"
-#include "zr/core/settings.h"
-#include "zr/core/zr_models.h"
-#include "zr/engines/realtime_plan.h"
-#include "zr/engines/realtime_sw_stages.h"
+#include "zr/core/calibration/corrections.h"
+#include "zr/core/frontend/lorf.h"
+#include "zr/core/settings/settings.h"
+#include "zr/core/settings/zr_models.h"
+#include "zr/engines/realtime/realtime_plan.h"
+#include "zr/engines/realtime/realtime_sw_stages.h"
 
 namespace {
 

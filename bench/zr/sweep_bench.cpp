@@ -22,13 +22,13 @@
 #include "dsp/convert.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "zr/core/corrections.h"
-#include "zr/core/device_interface.h"
-#include "zr/core/lorf.h"
-#include "zr/core/settings.h"
-#include "zr/engines/sweep_controller.h"
-#include "zr/engines/sweep_plan_normal.h"
-#include "zr/engines/sweep_processor.h"
+#include "zr/core/calibration/corrections.h"
+#include "zr/core/transport/device_interface.h"
+#include "zr/core/frontend/lorf.h"
+#include "zr/core/settings/settings.h"
+#include "zr/engines/sweep/sweep_controller.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
+#include "zr/engines/sweep/sweep_processor.h"
 
 namespace {
 

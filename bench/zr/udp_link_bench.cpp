@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "sim/zr/udp_unit.h"
-#include "zr/core/command_list.h"
-#include "zr/core/linux_sock_interface.h"
+#include "zr/core/transport/command_list.h"
+#include "zr/core/transport/linux_sock_interface.h"
 
 namespace {
 

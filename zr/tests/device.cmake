@@ -2,11 +2,12 @@
 # hand-over through the exported functions against the simulated USB and
 # networked units (label e2e), and the device's own rules on devices without
 # a unit.
-set(device_dir ${CMAKE_CURRENT_SOURCE_DIR}/device)
+set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
 vantrel_add_test(NAME zr_device_tests LABELS zr
   SOURCES ${device_dir}/device_rules_test.cpp
-  LIBS zr)
+          ${device_dir}/settings_test.cpp
+  LIBS zr zr_shared sim_usb)
 
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
@@ -17,12 +18,18 @@ if(TARGET sim_zr)
     LIBS zr sim_zr)
 
   # The networked units listen on the fixed service port: their tests take the
-  # network tests' lock on it (zr_net_lock_service_port, net.cmake, defined
+  # network tests' lock on it (zr_net_lock_service_port, transport.cmake, defined
   # once the directory's fragments are all read).
   vantrel_add_test(NAME zr_device_network_tests LABELS zr e2e
     SOURCES ${device_dir}/network_test.cpp
     LIBS zr sim_zr)
   cmake_language(DEFER CALL zr_net_lock_service_port zr_device_network_tests)
+
+  # The real-time engines and the narrow sweep built on a ZrDevice, as its
+  # configure call would build them.
+  vantrel_add_test(NAME zr_device_engines_tests LABELS zr THREADED
+    SOURCES ${device_dir}/device_engines_test.cpp
+    LIBS zr zr_shared sim_zr sim_usb)
 
   vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED
     SOURCES ${device_dir}/engine_threads_test.cpp

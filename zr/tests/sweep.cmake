@@ -29,3 +29,10 @@ if(TARGET sim_zr)
     SOURCES ${sweep_dir}/sweep_api_test.cpp
     LIBS zr sim_usb sim_zr)
 endif()
+
+if(TARGET sim_zr)
+  # The narrow-span sweep on a bare transport to a simulated unit.
+  vantrel_add_test(NAME zr_sweep_narrow_tests LABELS zr THREADED
+    SOURCES ${sweep_dir}/sweep_narrow_test.cpp
+    LIBS zr zr_shared sim_zr sim_usb)
+endif()

@@ -1,4 +1,4 @@
-#include "zr/core/aux_gps_reader.h"
+#include "zr/core/aux/aux_gps_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "zr/core/aux_gps_reader.h"
-#include "zr/core/aux_status_reader.h"
+#include "zr/core/aux/aux_gps_reader.h"
+#include "zr/core/aux/aux_status_reader.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "zr/core/aux_data.h"
+#include "zr/core/aux/aux_data.h"
 
 class ScriptedAuxBlock {
  public:

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "zr/core/aux_data.h"
-#include "zr/core/cal_data_cache.h"
+#include "zr/core/aux/aux_data.h"
+#include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/shared/clock_test_hooks.h"
 #include "zr/core/shared/system_time.h"
-#include "zr/core/zr_device.h"
+#include "zr/core/device/zr_device.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 #include "zr/tests/support/scoped_data_folder.h"
 

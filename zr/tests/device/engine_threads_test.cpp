@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "zr/core/device_open.h"
-#include "zr/core/zr_device.h"
+#include "zr/core/device/device_open.h"
+#include "zr/core/device/zr_device.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
 namespace zrdevice_test {

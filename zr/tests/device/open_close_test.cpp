@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "zr/core/cal_data_cache.h"
+#include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
 

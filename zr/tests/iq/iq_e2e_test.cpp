@@ -18,7 +18,7 @@
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_unit.h"
-#include "zr/core/device_records.h"
+#include "zr/core/settings/device_records.h"
 #include "zr/core/zr_api.h"
 #include "zr/tests/device/usb_device_fixture.h"
 #include "zr/tests/iq/iq_signal_measure.h"

@@ -15,10 +15,10 @@
 
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/udp_unit.h"
-#include "zr/core/command_list.h"
-#include "zr/core/device_interface_networked.h"
+#include "zr/core/transport/command_list.h"
+#include "zr/core/transport/device_interface_networked.h"
 #include "zr/core/shared/clock_test_hooks.h"
-#include "zr/engines/iq_network.h"
+#include "zr/engines/iq/iq_network.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"

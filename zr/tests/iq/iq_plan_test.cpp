@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <numeric>
 
-#include "zr/engines/iq_plan.h"
-#include "zr/engines/iq_plan_common.h"
+#include "zr/engines/iq/iq_plan.h"
+#include "zr/engines/iq/iq_plan_common.h"
 
 namespace {
 

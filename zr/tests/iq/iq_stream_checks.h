@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "sim/zr/instrument.h"
-#include "zr/core/device_records.h"
+#include "zr/core/settings/device_records.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 
 namespace iqcheck {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "zr/core/aux_data.h"
-#include "zr/core/aux_gps_reader.h"
-#include "zr/core/aux_status_reader.h"
-#include "zr/core/aux_trigger_reader.h"
-#include "zr/core/device_interface.h"
-#include "zr/engines/iq_host.h"
+#include "zr/core/aux/aux_data.h"
+#include "zr/core/aux/aux_gps_reader.h"
+#include "zr/core/aux/aux_status_reader.h"
+#include "zr/core/aux/aux_trigger_reader.h"
+#include "zr/core/transport/device_interface.h"
+#include "zr/engines/iq/iq_host.h"
 
 class TestIQHost final : public IQEngineHost {
  public:

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "sim/usb/bus.h"
-#include "zr/engines/sweep_controller.h"
-#include "zr/engines/sweep_fast.h"
-#include "zr/engines/sweep_plan_normal.h"
+#include "zr/engines/sweep/sweep_controller.h"
+#include "zr/engines/sweep/sweep_fast.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "dsp/types.h"
 #include "sim/zr/calibration_fixture.h"
-#include "zr/core/command_list.h"
-#include "zr/core/corrections_preselector.h"
-#include "zr/engines/sweep_fast.h"
-#include "zr/engines/sweep_plan.h"
-#include "zr/engines/sweep_plan_normal.h"
+#include "zr/core/transport/command_list.h"
+#include "zr/core/calibration/corrections_preselector.h"
+#include "zr/engines/sweep/sweep_fast.h"
+#include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "dsp/vector.h"
 #include "zr/engines/shared/sweep_fft.h"
 #include "zr/engines/shared/sweep_step_processor.h"
-#include "zr/engines/sweep_processor.h"
+#include "zr/engines/sweep/sweep_processor.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "zr/core/command_list.h"
+#include "zr/core/transport/command_list.h"
 #include "zr/engines/shared/command_queue.h"
 #include "zr/engines/shared/sweep_transfer_loop.h"
 #include "zr/engines/shared/sweep_xfer_info.h"

@@ -1,0 +1,439 @@
+// Mode, queries and acquisition: sweeps, frames, I/Q, audio, sweep list,
+// segmented and full-band captures, custom data, and the exports kept for
+// older clients.
+
+#include "zr/core/api/zr_api_frame.h"
+
+using zrapi::Above;
+using zrapi::AllFinite;
+using zrapi::Guarded;
+using zrapi::WithDevice;
+using zrapi::WithSegmentedDevice;
+
+namespace {
+
+constexpr int kMaxFullBandSteps = 64;
+constexpr int64_t kMaxFullBandIndex = 564;  // LO steps of 39.0625 MHz up to 22 GHz
+constexpr int kMinFullBandSamples = 2048;
+constexpr int kMaxFullBandSamples = 32768;
+constexpr int kMaxCustomUnits = 127;
+
+template <typename T>
+void WriteIfGiven(T* out, T value) {
+  if (out != nullptr) *out = value;
+}
+
+// Configures, runs and tears down one full-band capture; the unit is idle
+// again afterwards. Each call looks the device up again.
+ZrStatus RunFullBandCapture(int handle, const ZrFullBandStep* steps, int count, float* iq) {
+  const ZrStatus configured =
+      WithDevice(handle, [&](ZrDevice& d) { return d.ConfigFullBandStepped(steps, count); });
+  if (configured < zrNoError) return configured;
+  // A start that fails shows in the finish, which then returns at once.
+  WithDevice(handle, [](ZrDevice& d) { return d.InitFullBandStepped(); });
+  const ZrStatus finished = WithDevice(handle, [&](ZrDevice& d) { return d.FinishFullBandStepped(iq); });
+  WithDevice(handle, [](ZrDevice& d) { return d.Abort(); });
+  return finished;
+}
+
+}  // namespace
+
+extern "C" {
+
+// -------------------------------------------------------------- mode, queries
+
+ZrStatus zrConfigure(int device, ZrMode mode) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
+    return d.Configure(mode);
+  });
+}
+
+ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (mode == nullptr) return zrNullPtrErr;
+    return d.GetCurrentMode(mode);
+  });
+}
+
+ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetSweepSettings(*settings);
+  });
+}
+
+ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
+                              double* actualStartFreq, double* binSize, int* sweepSize) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    ZrSweepSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetSweepSettings(s);
+    if (status == zrNoError) {
+      WriteIfGiven(actualRBW, s.actualRBW);
+      WriteIfGiven(actualVBW, s.actualVBW);
+      WriteIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteIfGiven(binSize, s.binSize);
+      WriteIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetRealTimeSettings(*settings);
+  });
+}
+
+ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
+                                 double* actualStartFreq, double* binSize, int* frameWidth,
+                                 int* frameHeight, double* poi) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    ZrRealTimeSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetRealTimeSettings(s);
+    if (status == zrNoError) {
+      WriteIfGiven(actualRBW, s.actualRBW);
+      WriteIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+      WriteIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteIfGiven(binSize, s.binSize);
+      WriteIfGiven(frameWidth, static_cast<int>(s.frameWidth));
+      WriteIfGiven(frameHeight, static_cast<int>(s.frameHeight));
+      WriteIfGiven(poi, s.poi);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    double center = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(center, rate, band);
+    if (status == zrNoError) {
+      WriteIfGiven(sampleRate, rate);
+      WriteIfGiven(bandwidth, band);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQCenterFreq(int device, double* center) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (center == nullptr) return zrNullPtrErr;
+    double c = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(c, rate, band);
+    if (status != zrNoError) return status;
+    *center = c;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrGetIQCorrection(int device, float* scale) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (scale == nullptr) return zrNullPtrErr;
+    return d.GetIQCorrection(*scale);
+  });
+}
+
+ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (corrections == nullptr) return zrNullPtrErr;
+    return d.IQSweepListGetCorrections(corrections);
+  });
+}
+
+// ----------------------------------------------------------------- sweeps
+
+ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp) {
+  const ZrStatus started = WithDevice(device, [](ZrDevice& d) { return d.StartSweep(0); });
+  if (started < zrNoError) return started;
+  return WithDevice(device, [&](ZrDevice& d) {
+    int64_t t = 0;
+    const ZrStatus status = d.FinishSweep(0, sweepMin, sweepMax, &t);
+    WriteIfGiven(timestamp, t);
+    return status;
+  });
+}
+
+ZrStatus zrStartSweep(int device, int position) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.StartSweep(position); });
+}
+
+ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
+                       int64_t* timestamp) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    int64_t t = 0;
+    const ZrStatus status = d.FinishSweep(position, sweepMin, sweepMax, &t);
+    WriteIfGiven(timestamp, t);
+    return status;
+  });
+}
+
+ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.QueueGPIO(position, data); });
+}
+
+// ------------------------------------------------------ frames, I/Q, audio
+
+ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, float* sweepMin,
+                            float* sweepMax, int* frameCount, int64_t* timestamp) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    ZrRealTimeFrame frame;
+    frame.density = colorFrame;
+    frame.persistence = alphaFrame;
+    frame.minTrace = sweepMin;
+    frame.maxTrace = sweepMax;
+    const ZrStatus status = d.GetRealTimeFrame(&frame);
+    WriteIfGiven(frameCount, static_cast<int>(frame.frameNumber));
+    WriteIfGiven(timestamp, frame.timestamp);
+    return status;
+  });
+}
+
+ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int triggerBufSize,
+                 int64_t* timestamp, ZrBool purge, int* sampleLoss, int* samplesRemaining) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    // The engine writes triggerBufSize entries through `triggers`.
+    if (iqBuf == nullptr || (triggers == nullptr && triggerBufSize > 0)) return zrNullPtrErr;
+    if (iqBufSize < 1) return zrInvalidParameterErr;
+    ZrIQPacket packet;
+    packet.data = iqBuf;
+    packet.count = iqBufSize;
+    packet.triggers = triggers;
+    packet.triggerBufSize = triggerBufSize;
+    packet.purge = purge;
+    const ZrStatus status = d.GetIQ(&packet);
+    if (status >= zrNoError) {
+      WriteIfGiven(timestamp, packet.timestamp);
+      WriteIfGiven(sampleLoss, static_cast<int>(packet.sampleLoss));
+      WriteIfGiven(samplesRemaining, static_cast<int>(packet.samplesRemaining));
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetAudio(int device, float* audio) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (audio == nullptr) return zrNullPtrErr;
+    return d.GetAudio(audio);
+  });
+}
+
+ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
+}
+
+ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    return d.IQSweepListBeginSweep(position, dst, timestamps);
+  });
+}
+
+ZrStatus zrIQSweepListFinishSweep(int device, int position) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.IQSweepListFinishSweep(position); });
+}
+
+// ----------------------------------------------------------- segmented I/Q
+
+ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (maxCaptures == nullptr) return zrNullPtrErr;
+    return d.SegIQGetMaxCaptures(maxCaptures);
+  });
+}
+
+ZrStatus zrSegIQCaptureStart(int device, int capture) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+}
+
+ZrStatus zrSegIQCaptureWait(int device, int capture) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+}
+
+ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (completed == nullptr) return zrNullPtrErr;
+    return d.SegIQWaitForCaptureAsync(capture, *completed);
+  });
+}
+
+ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (timedOut == nullptr) return zrNullPtrErr;
+    return d.SegIQGetTimeoutStatus(capture, segment, timedOut);
+  });
+}
+
+ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (timestamp == nullptr) return zrNullPtrErr;
+    return d.SegIQGetSegmentTime(capture, segment, timestamp);
+  });
+}
+
+ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
+                            int length) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (iq == nullptr) return zrNullPtrErr;
+    return d.SegIQReadSamples(capture, segment, iq, offset, length);
+  });
+}
+
+ZrStatus zrSegIQCaptureFinish(int device, int capture) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+}
+
+ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int length,
+                            int64_t* timestamp, ZrBool* timedOut) {
+  const auto step = [&](auto&& call) { return WithSegmentedDevice(device, call); };
+  // A step that fails after the start finishes the capture, so that the
+  // capture memory is released for the next one.
+  const auto failWith = [&](ZrStatus status) {
+    step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+    return status;
+  };
+
+  ZrStatus status = step([&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  if (status < zrNoError) return status;
+  status = step([&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+  if (status < zrNoError) return failWith(status);
+  ZrBool flag = zrFalse;
+  status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
+  if (status < zrNoError) return failWith(status);
+  WriteIfGiven(timedOut, flag);
+  int64_t t = 0;
+  status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
+  if (status < zrNoError) return failWith(status);
+  WriteIfGiven(timestamp, t);
+  if (iq == nullptr) return failWith(zrNullPtrErr);
+  status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
+  if (status < zrNoError) return failWith(status);
+  return step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+}
+
+ZrStatus zrSegIQLTEResample(void) { return zrNoError; }
+
+// ------------------------------------------------------------- full band
+
+ZrStatus zrSetIQFullBandAtten(int device, int atten) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (atten < 0 || atten > 6) return zrInvalidParameterErr;
+    d.FullBand().atten = atten;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(corrected, 1)) return zrInvalidParameterErr;
+    d.FullBand().corrected = corrected;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrSetIQFullBandSamples(int device, int samples) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (samples < kMinFullBandSamples || samples > kMaxFullBandSamples) {
+      return zrInvalidParameterErr;
+    }
+    d.FullBand().samples = samples;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(type, zrTriggerTypeExt)) return zrInvalidParameterErr;
+    if (type == zrTriggerTypeVideo && !d.HasFullBandVideoTriggerCapability()) {
+      return zrInvalidConfigurationErr;
+    }
+    d.FullBand().triggerType = type;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
+    if (!AllFinite({triggerLevel})) return zrInvalidParameterErr;
+    d.FullBand().videoTriggerLevel = triggerLevel;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
+    if (!(seconds >= 0.0 && seconds <= 1.0)) return zrInvalidParameterErr;
+    d.FullBand().triggerTimeout = seconds;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex) {
+  if (DeviceAt(device) == nullptr) return zrInvalidDeviceErr;
+  if (iq == nullptr) return zrNullPtrErr;
+  // The index reaches the calibration tables of the plan.
+  if (frequencyIndex < 0 || frequencyIndex > kMaxFullBandIndex) return zrInvalidParameterErr;
+  const ZrFullBandStep step{frequencyIndex};
+  return Guarded([&] { return RunFullBandCapture(device, &step, 1, iq); });
+}
+
+ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize, int steps) {
+  if (DeviceAt(device) == nullptr) return zrInvalidDeviceErr;
+  if (iq == nullptr) return zrNullPtrErr;
+  if (startIndex < 0 || steps < 1 || steps > kMaxFullBandSteps) return zrInvalidParameterErr;
+  // Every index the capture will use, in 64 bits: a negative step size or an
+  // overflowing product would otherwise reach the calibration tables.
+  ZrFullBandStep indices[kMaxFullBandSteps];
+  for (int i = 0; i < steps; ++i) {
+    const int64_t index = static_cast<int64_t>(startIndex) + static_cast<int64_t>(i) * stepSize;
+    if (index < 0 || index > kMaxFullBandIndex) return zrInvalidParameterErr;
+    indices[i].index = static_cast<int32_t>(index);
+  }
+  return Guarded([&] { return RunFullBandCapture(device, indices, steps, iq); });
+}
+
+// ------------------------------------------------ custom data, older clients
+
+ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (buffer == nullptr) return zrNullPtrErr;
+    if (count < 1 || count > kMaxCustomUnits) return zrInvalidParameterErr;
+    return d.CustomBeginDataXfer(count, buffer);
+  });
+}
+
+ZrStatus zrFinishCustomData(int device) {
+  return WithDevice(device, [](ZrDevice& d) { return d.CustomFinishDataXfer(); });
+}
+
+ZrStatus zrGetFPGABuildInfo(int device) {
+  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+}
+
+ZrStatus zrIsSecondaryBuildPresent(int device) {
+  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+}
+
+ZrStatus zrSetCustomFreq(int device) {
+  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+}
+
+ZrStatus zrSetCustomRegister(int device) {
+  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+}
+
+ZrStatus zrSwitchFPGABuild(void) { return zrNoError; }
+
+ZrStatus zrReplaceSecondaryBuild(int device) {
+  return WithDevice(device, [](ZrDevice& d) {
+    ZrDeviceInfo info;
+    d.GetDeviceInfo(&info);
+    return zrNoError;
+  });
+}
+
+}  // extern "C"

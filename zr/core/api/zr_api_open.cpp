@@ -1,0 +1,199 @@
+// Discovery, open, close, preset and the network configuration exports.
+
+#include <algorithm>
+#include <string>
+
+#include "dsp/scalar.h"
+#include "zr/core/device/device_open.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/api/zr_api_frame.h"
+
+using zrapi::Guarded;
+using zrapi::WithDevice;
+
+namespace {
+
+// Pauses in ms that give a unit time to restart before it is looked for again.
+constexpr int kUSBRestartPauseMs = 3000;
+constexpr int kNetworkRestartPauseMs = 15000;
+constexpr int kNetworkConfigPauseMs = 3000;
+
+ZrStatus ListDevices(int* serials, ZrDeviceType* types, int* count) {
+  if (count == nullptr) return zrNullPtrErr;
+  const std::vector<ZrListedUnit> units = ListUnopenedUnits();
+  const int n = std::min(static_cast<int>(units.size()), kMaxDevices);
+  for (int i = 0; i < n; ++i) {
+    if (serials != nullptr) serials[i] = units[static_cast<size_t>(i)].serialNumber;
+    if (types != nullptr) types[i] = units[static_cast<size_t>(i)].type;
+  }
+  *count = n;
+  return zrNoError;
+}
+
+// Opens through `connect` into the lowest free slot. The table stays locked
+// for the whole open, so that the slot found free is still free when the
+// device is stored in it.
+template <typename Connect>
+ZrStatus OpenIntoFreeSlot(int* device, Connect&& connect) {
+  std::lock_guard lock(DeviceTableMutex());
+  const int slot = LowestFreeSlot();
+  if (slot < 0) return zrMaxDevicesConnectedErr;
+  std::unique_ptr<ZrDevice> opened;
+  const ZrStatus status = connect(opened);
+  if (status < zrNoError) return status;
+  FillSlot(slot, std::move(opened));
+  *device = slot;
+  return status;
+}
+
+// Destroys the device of `handle` after closing it; the caller holds the table.
+void CloseAndEmptySlot(int handle) {
+  TakeSlot(handle)->CloseDevice();
+}
+
+}  // namespace
+
+extern "C" {
+
+ZrStatus zrGetDeviceList(int* serials, int* count) {
+  return Guarded([&] { return ListDevices(serials, nullptr, count); });
+}
+
+ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count) {
+  return Guarded([&] { return ListDevices(serials, types, count); });
+}
+
+ZrStatus zrOpenDevice(int* device) {
+  return Guarded([&] {
+    const std::vector<ZrListedUnit> units = ListUnopenedUnits();
+    if (units.empty()) return zrDeviceNotFoundErr;
+    return zrOpenDeviceBySerial(device, units.front().serialNumber);
+  });
+}
+
+ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
+  zrStartDebugSystem();
+  DSP::InitIpps();
+  if (device == nullptr) return zrNullPtrErr;
+  return Guarded([&] {
+    return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {
+      return OpenUSBDevice(serialNumber, opened);
+    });
+  });
+}
+
+ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* deviceAddr,
+                               uint16_t port) {
+  zrStartDebugSystem();
+  DSP::InitIpps();
+  if (device == nullptr || hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
+  return Guarded([&] {
+    return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {
+      return OpenNetworkedDevice(hostAddr, deviceAddr, port, opened);
+    });
+  });
+}
+
+ZrStatus zrCloseDevice(int device) {
+  return Guarded([&] {
+    std::lock_guard lock(DeviceTableMutex());
+    if (DeviceAt(device) == nullptr) return zrInvalidDeviceErr;
+    CloseAndEmptySlot(device);
+    return zrNoError;
+  });
+}
+
+ZrStatus zrPreset(int device) {
+  return Guarded([&] {
+    std::unique_lock lock(DeviceTableMutex());
+    ZrDevice* d = DeviceAt(device);
+    if (d == nullptr) return zrInvalidDeviceErr;
+    const ZrStatus aborted = d->Abort();
+    if (aborted < zrNoError) return aborted;
+
+    if (d->IsNetworked()) {
+      const std::string host = d->GetNetworkedHostIP();
+      const std::string unit = d->GetNetworkedDeviceIP();
+      CloseAndEmptySlot(device);
+      lock.unlock();
+      // The unit answers nothing to a reset; what can be known is whether the
+      // packet left the host.
+      if (!SendNetworkPresetPacket(host, unit)) return zrNetworkErr;
+      SystemSleep(kNetworkRestartPauseMs);
+      return zrNoError;
+    }
+
+    const ZrStatus preset = d->Preset();
+    if (preset < zrNoError) return preset;
+    // The unit restarts while the device still holds the slot, so that no
+    // other open takes the slot before the close below has run.
+    SystemSleep(kUSBRestartPauseMs);
+    CloseAndEmptySlot(device);
+    return zrNoError;
+  });
+}
+
+ZrStatus zrPresetSerial(int serialNumber) {
+  return Guarded([&] {
+    const ZrStatus status = PresetUnitBySerial(serialNumber);
+    SystemSleep(kUSBRestartPauseMs);
+    return status;
+  });
+}
+
+ZrStatus zrAbort(int device) {
+  return WithDevice(device, [](ZrDevice& d) { return d.Abort(); });
+}
+
+ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (bytesPerSecond == nullptr) return zrNullPtrErr;
+    if (!zrapi::AllFinite({durationSeconds})) return zrInvalidParameterErr;
+    return d.NetworkedSpeedTest(durationSeconds, *bytesPerSecond);
+  });
+}
+
+ZrStatus zrBroadcastNetworkConfig(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                                  ZrBool nonVolatile) {
+  if (hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
+  return Guarded([&] {
+    const bool sent =
+        BroadcastNetworkConfigPacket(hostAddr, deviceAddr, port, nonVolatile == zrTrue);
+    SystemSleep(kNetworkConfigPauseMs);
+    return sent ? zrNoError : zrNetworkErr;
+  });
+}
+
+ZrStatus zrNetworkConfigGetDeviceList(int* serials, int* count) {
+  return Guarded([&] { return zrConfigNetGetDeviceList(serials, count); });
+}
+
+ZrStatus zrNetworkConfigOpenDevice(int* handle, int serialNumber) {
+  return Guarded([&] { return zrConfigNetOpenDevice(handle, serialNumber); });
+}
+
+ZrStatus zrNetworkConfigCloseDevice(int handle) {
+  return Guarded([&] { return zrConfigNetCloseDevice(handle); });
+}
+
+ZrStatus zrNetworkConfigGetMAC(int handle, char* mac) {
+  return Guarded([&] { return zrConfigNetGetMAC(handle, mac); });
+}
+
+ZrStatus zrNetworkConfigSetIP(int handle, const char* ip, ZrBool nonVolatile) {
+  return Guarded([&] { return zrConfigNetSetIP(handle, ip, nonVolatile == zrTrue); });
+}
+
+ZrStatus zrNetworkConfigGetIP(int handle, char* ip) {
+  return Guarded([&] { return zrConfigNetGetIP(handle, ip); });
+}
+
+ZrStatus zrNetworkConfigSetPort(int handle, int port, ZrBool nonVolatile) {
+  return Guarded([&] { return zrConfigNetSetPort(handle, port, nonVolatile == zrTrue); });
+}
+
+ZrStatus zrNetworkConfigGetPort(int handle, int* port) {
+  return Guarded([&] { return zrConfigNetGetPort(handle, port); });
+}
+
+}  // extern "C"

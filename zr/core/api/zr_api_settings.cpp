@@ -1,0 +1,335 @@
+// Settings exports: each checks its enumerations and forwards to the setter of
+// the same name (device_state.h), which clamps and stores.
+
+#include <vector>
+
+#include "zr/core/settings/iq_trigger_sentinel.h"
+#include "zr/core/api/zr_api_frame.h"
+
+using zrapi::Above;
+using zrapi::AllFinite;
+using zrapi::WithDevice;
+using zrapi::WithSegmentedDevice;
+
+namespace {
+
+// Window 1 is not a window of this library.
+bool InvalidWindow(ZrWindowType window) {
+  return static_cast<uint32_t>(window) == 1 || Above(window, zrWindowRect);
+}
+
+bool IsPowerOfTwoDecimation(int decimation) {
+  return decimation >= 1 && decimation <= 4096 && (decimation & (decimation - 1)) == 0;
+}
+
+bool IsMaskFFTSize(int size) {
+  return size >= 512 && size <= 16384 && (size & (size - 1)) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ------------------------------------------------------------------- sweep
+
+ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(speed, zrSweepSpeedFast)) return zrInvalidParameterErr;
+    return d.SetSweepSpeed(speed);
+  });
+}
+
+ZrStatus zrSetSweepCenterSpan(int device, double center, double span) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({center, span})) return zrInvalidParameterErr;
+    return d.SetSweepCenterSpan(center, span);
+  });
+}
+
+ZrStatus zrSetSweepStartStop(int device, double start, double stop) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({start, stop})) return zrInvalidParameterErr;
+    return d.SetSweepCenterSpan((start + stop) * 0.5, stop - start);
+  });
+}
+
+ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({rbw, vbw, sweepTime})) return zrInvalidParameterErr;
+    return d.SetSweepCoupling(rbw, vbw, sweepTime);
+  });
+}
+
+ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(detector, zrDetectorMinMax) || Above(units, zrVideoSample)) {
+      return zrInvalidParameterErr;
+    }
+    return d.SetSweepDetector(detector, units);
+  });
+}
+
+ZrStatus zrSetSweepScale(int device, ZrScale scale) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(scale, zrScaleLin)) return zrInvalidParameterErr;
+    return d.SetSweepScale(scale);
+  });
+}
+
+ZrStatus zrSetSweepWindow(int device, ZrWindowType window) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (InvalidWindow(window)) return zrInvalidParameterErr;
+    return d.SetSweepWindow(window);
+  });
+}
+
+ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(enabled, 1)) return zrInvalidParameterErr;
+    return d.SetSweepSpurReject(enabled);
+  });
+}
+
+// --------------------------------------------------------------- real-time
+
+ZrStatus zrSetRealTimeCenterSpan(int device, double center, double span) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({center, span})) return zrInvalidParameterErr;
+    return d.SetRealTimeCenterSpan(center, span);
+  });
+}
+
+ZrStatus zrSetRealTimeRBW(int device, double rbw) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({rbw})) return zrInvalidParameterErr;
+    return d.SetRealTimeRBW(rbw);
+  });
+}
+
+ZrStatus zrSetRealTimeDetector(int device, ZrDetector detector) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(detector, zrDetectorMinMax)) return zrInvalidParameterErr;
+    return d.SetRealTimeDetector(detector);
+  });
+}
+
+ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double frameScale) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(scale, zrScaleLin) || !AllFinite({frameRef, frameScale})) {
+      return zrInvalidParameterErr;
+    }
+    return d.SetRealTimeScale(scale, frameRef, frameScale);
+  });
+}
+
+ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (InvalidWindow(window)) return zrInvalidParameterErr;
+    return d.SetRealTimeWindow(window);
+  });
+}
+
+// --------------------------------------------------------------------- I/Q
+
+ZrStatus zrSetIQBaseSampleRate(int device, ZrIQStreamSampleRate rate) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(rate, zrIQStreamSampleRateLTE)) return zrInvalidParameterErr;
+    return d.SetIQStreamingSampleRate(rate);
+  });
+}
+
+ZrStatus zrSetIQDataType(int device, ZrDataType type) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
+    return d.SetIQDataType(type);
+  });
+}
+
+ZrStatus zrSetIQCenterFreq(int device, double center) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({center})) return zrInvalidParameterErr;
+    return d.SetIQCenterFreq(center);
+  });
+}
+
+ZrStatus zrSetIQSampleRate(int device, int decimation) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!IsPowerOfTwoDecimation(decimation)) return zrInvalidDecimationErr;
+    return d.SetIQSampleRate(decimation);
+  });
+}
+
+ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(softwareFilter, 1) || !AllFinite({bandwidth})) return zrInvalidParameterErr;
+    return d.SetIQBandwidth(softwareFilter, bandwidth);
+  });
+}
+
+ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(edge, zrTriggerEdgeFalling)) return zrInvalidParameterErr;
+    return d.SetIQExtTriggerEdge(edge);
+  });
+}
+
+ZrStatus zrSetIQQueueSize(int device, float ms) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({ms})) return zrInvalidParameterErr;
+    return d.SetIQQueueSize(ms);
+  });
+}
+
+ZrStatus zrSetIQUSBQueueSize(int device, float ms) { return zrSetIQQueueSize(device, ms); }
+
+ZrStatus zrSetIQTriggerSentinel(double value) {
+  if (!AllFinite({value})) return zrInvalidParameterErr;
+  SetIQTriggerSentinel(value);
+  return zrNoError;
+}
+
+// -------------------------------------------------------------- sweep list
+
+ZrStatus zrSetIQSweepListDataType(int device, ZrDataType type) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
+    return d.SetIQSweepListDataType(type);
+  });
+}
+
+ZrStatus zrSetIQSweepListCorrected(int device, ZrBool corrected) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(corrected, 1)) return zrInvalidParameterErr;
+    return d.SetIQSweepListCorrected(corrected);
+  });
+}
+
+ZrStatus zrSetIQSweepListSteps(int device, int steps) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.SetIQSweepListSteps(steps); });
+}
+
+ZrStatus zrGetIQSweepListSteps(int device, int* steps) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (steps == nullptr) return zrNullPtrErr;
+    return d.GetIQSweepListSteps(*steps);
+  });
+}
+
+ZrStatus zrSetIQSweepListFreq(int device, int step, double frequency) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({frequency})) return zrInvalidParameterErr;
+    return d.SetIQSweepListFreq(step, frequency);
+  });
+}
+
+ZrStatus zrSetIQSweepListRef(int device, int step, double refLevel) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({refLevel})) return zrInvalidParameterErr;
+    return d.SetIQSweepListRef(step, refLevel);
+  });
+}
+
+ZrStatus zrSetIQSweepListAtten(int device, int step, int atten) {
+  return WithDevice(device, [&](ZrDevice& d) { return d.SetIQSweepListAtten(step, atten); });
+}
+
+ZrStatus zrSetIQSweepListSampleCount(int device, int step, uint32_t samples) {
+  return WithDevice(device,
+                    [&](ZrDevice& d) { return d.SetIQSweepListSampleCount(step, samples); });
+}
+
+// ------------------------------------------------------------------- audio
+
+ZrStatus zrSetAudioCenterFreq(int device, double center) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({center})) return zrInvalidParameterErr;
+    return d.SetAudioCenterFreq(center);
+  });
+}
+
+ZrStatus zrSetAudioType(int device, ZrAudioType type) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (Above(type, zrAudioTypeCW)) return zrInvalidParameterErr;
+    return d.SetAudioType(type);
+  });
+}
+
+ZrStatus zrSetAudioFilters(int device, double ifBandwidth, double audioLowPass,
+                           double audioHighPass) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({ifBandwidth, audioLowPass, audioHighPass})) return zrInvalidParameterErr;
+    return d.SetAudioFilters(ifBandwidth, audioLowPass, audioHighPass);
+  });
+}
+
+ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis) {
+  return WithDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({deemphasis})) return zrInvalidParameterErr;
+    return d.SetAudioFMDeemphasis(deemphasis);
+  });
+}
+
+// ----------------------------------------------------------- segmented I/Q
+
+ZrStatus zrSetSegIQDataType(int device, ZrDataType type) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (Above(type, zrDataType16sc)) return zrInvalidParameterErr;
+    return d.SetSegIQDataType(type);
+  });
+}
+
+ZrStatus zrSetSegIQCenterFreq(int device, double center) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({center})) return zrInvalidParameterErr;
+    return d.SetSegIQCenterFreq(center);
+  });
+}
+
+ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge edge) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (Above(edge, zrTriggerEdgeFalling) || !AllFinite({triggerLevel})) {
+      return zrInvalidParameterErr;
+    }
+    return d.SetSegIQVideoTrigger(triggerLevel, edge);
+  });
+}
+
+ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (Above(edge, zrTriggerEdgeFalling)) return zrInvalidParameterErr;
+    return d.SetSegIQExtTrigger(edge);
+  });
+}
+
+ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
+                             const double* amplitudes, int count) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (frequencies == nullptr || amplitudes == nullptr) return zrNullPtrErr;
+    if (count < 1 || !IsMaskFFTSize(fftSize)) return zrInvalidConfigurationErr;
+    for (int i = 0; i < count; ++i) {
+      if (!AllFinite({frequencies[i], amplitudes[i]})) return zrInvalidParameterErr;
+    }
+    for (int i = 1; i < count; ++i) {
+      if (frequencies[i] < frequencies[i - 1]) return zrInvalidConfigurationErr;
+    }
+    ZrSegIQFMTSettings fmt;
+    fmt.fftSize = fftSize;
+    fmt.frequencies.assign(frequencies, frequencies + count);
+    fmt.amplitudes.assign(amplitudes, amplitudes + count);
+    return d.SetSegIQFMTParams(fmt);
+  });
+}
+
+ZrStatus zrSetSegIQSegmentCount(int device, int count) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQSetSegmentCount(count); });
+}
+
+ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preTrigger,
+                           int captureSize, double timeout) {
+  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+    if (!AllFinite({timeout})) return zrInvalidParameterErr;
+    return d.SegIQSetSegment(segment, type, preTrigger, captureSize, timeout);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+#include "zr/core/calibration/cal_data_cache.h"
+
+#include "zr/core/calibration/cal_data.h"
+#include "zr/core/shared/cache_files.h"
+#include "zr/core/shared/data_folder.h"
+
+namespace {
+
+// Longest full file names the library has always used; a longer one is
+// refused rather than cut short (a cut name would address another file).
+constexpr size_t kMaxCacheName = 254;
+constexpr size_t kMaxGpsName = 255;
+
+std::string CacheName(int serial) { return DataFolderFileName("zr%08d.bin", serial, kMaxCacheName); }
+std::string GpsName(int serial) { return DataFolderFileName("zr%08dgps.bin", serial, kMaxGpsName); }
+
+size_t ImageSize(bool isZR90) { return isZR90 ? zrcal::kZR90ImageSize : zrcal::kZR80ImageSize; }
+
+}  // namespace
+
+bool CorrectionFileExists(int serial) {
+  const std::string name = CacheName(serial);
+  return !name.empty() && FileExists(name);
+}
+
+bool SaveCorrectionFile(int serial, const void* image, bool isZR90) {
+  return image != nullptr && WriteFileReplacing(CacheName(serial), image, ImageSize(isZR90));
+}
+
+bool GetCorrectionsFromFile(int serial, void* image, bool isZR90) {
+  return ReadFileExactly(CacheName(serial), image, ImageSize(isZR90));
+}
+
+bool DeleteCorrectionsFile(int serial) {
+  const std::string name = CacheName(serial);
+  return !name.empty() && SystemDeleteFile(name.c_str());
+}
+
+bool StoreGPSCorrection(int serial, ZrGPSCal cal) {
+  return WriteGpsCalRecord(GpsName(serial), GpsCalRecord{cal.time, cal.dac});
+}
+
+bool ReadGPSCorrection(int serial, ZrGPSCal& cal) {
+  GpsCalRecord record;
+  if (!ReadGpsCalRecord(GpsName(serial), record)) return false;
+  cal = {true, record.time, record.dac};
+  return true;
+}

@@ -1,0 +1,73 @@
+#include "zr/core/device/device_state.h"
+
+#include "zr/core/shared/firmware_version.h"
+#include "zr/core/settings/zr_models.h"
+
+ZrDeviceState::ZrDeviceState(const ZrDeviceInfo& info) : info_(info) {
+  SetDefaults(sweep_);
+  SetDefaults(realTime_);
+}
+
+ZrStatus ZrDeviceState::GetDeviceInfo(ZrDeviceInfo* info) const {
+  *info = info_;
+  return zrNoError;
+}
+
+void ZrDeviceState::SetFirmwareVersion(int major, int minor, int revision) {
+  info_.firmwareMajor = major;
+  info_.firmwareMinor = minor;
+  info_.firmwareRevision = revision;
+}
+
+bool ZrDeviceState::IsZR80() const { return ::IsZR80(info_.deviceType); }
+
+bool ZrDeviceState::IsZR90() const { return ::IsZR90(info_.deviceType); }
+
+double ZrDeviceState::MaxFrequency() const { return IsZR90() ? 44.2e9 : 20.6e9; }
+
+bool ZrDeviceState::HasSegmentedIQCapability() const { return IsZR80B() || IsZR90B(); }
+
+bool ZrDeviceState::HasGPSWriteCapability() const {
+  const auto atLeast = [this](int major, int minor, int revision) {
+    return FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor, info_.firmwareRevision, major,
+                           minor, revision);
+  };
+  if (IsZR80A()) return atLeast(4, 5, 10);
+  if (IsZR80B()) return atLeast(4, 5, 13);
+  if (IsZR80C()) return atLeast(6, 6, 4);
+  return IsZR90();
+}
+
+bool ZrDeviceState::HasFullBandVideoTriggerCapability() const {
+  if (IsZR90()) return true;
+  return IsZR80C() && FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor,
+                                      info_.firmwareRevision, 7, 7, 5);
+}
+
+bool ZrDeviceState::HasLTESampleRates() const {
+  if (IsZR80A()) return info_.firmwareRevision > 7;
+  if (IsZR80B()) return info_.firmwareRevision > 10;
+  return IsZR80C() || IsZR90();
+}
+
+bool ZrDeviceState::ClampFrequency(double& frequency) const {
+  if (frequency < kMinFrequency) {
+    frequency = kMinFrequency;
+    return true;
+  }
+  if (frequency > MaxFrequency()) {
+    frequency = MaxFrequency();
+    return true;
+  }
+  return false;
+}
+
+ZrStatus ZrDeviceState::SetRFConfig(const ZrRFConfig& config) {
+  rfConfig_ = config;
+  return zrNoError;
+}
+
+ZrStatus ZrDeviceState::GetRFConfig(ZrRFConfig& config) const {
+  config = rfConfig_;
+  return zrNoError;
+}

@@ -1,0 +1,116 @@
+// ZrDevice construction and destruction: calibration, LO tables and the
+// stored GPS timebase value; identity and the simple accessors.
+
+#include "zr/core/device/zr_device.h"
+
+#include <cstring>
+
+#include "zr/core/aux/aux_data.h"
+#include "zr/core/calibration/cal_data.h"
+#include "zr/core/calibration/cal_data_cache.h"
+#include "zr/core/transport/device_interface.h"
+#include "zr/core/settings/zr_models.h"
+#include "zr/engines/iq/iq_interface.h"
+#include "zr/engines/sweep/sweep_controller.h"
+#include "zr/engines/sweep/sweep_fast.h"
+
+namespace {
+
+// The transport of a device built without a unit: nothing answers, so every
+// transfer fails and the transfer status becomes -6 at the first one.
+class DetachedInterface final : public DeviceInterface {
+ public:
+  DetachedInterface() : DeviceInterface(CommandList::kPacketBytes) {}
+  ZrDeviceType GetDeviceType() const override { return zrDeviceTypeZR80A; }
+  int Disconnect() override { return 0; }
+  bool PresetDevice() override { return false; }
+  void BeginCommandXfer(int, const uint8_t*) override {}
+  XferResult FinishCommandXfer(int) override { return Failed(); }
+  void BeginDataXfer(int, int, int) override {}
+  using DeviceInterface::BeginDataXfer;
+  XferResult FinishDataXfer(int) override { return Failed(); }
+
+ private:
+  XferResult Failed() {
+    MarkTransferFailed();
+    return {};
+  }
+};
+
+DeviceInterface* OrDetached(DeviceInterface* transport) {
+  // Shared: every transfer of every device without a unit fails alike, and an
+  // image buffer per device would cost 8 MiB for nothing.
+  static DetachedInterface detached;
+  return transport != nullptr ? transport : &detached;
+}
+
+ZrDeviceInfo InfoOf(const DeviceInterface& transport) {
+  ZrDeviceInfo info;
+  info.deviceType = transport.GetDeviceType();
+  info.serialNumber = transport.SerialNumber();
+  return info;
+}
+
+}  // namespace
+
+ZrDevice::ZrDevice(DeviceInterface* transport)
+    : ZrDeviceState(ZrDeviceInfo{}),
+      ownedTransport_(transport),
+      transport_(OrDetached(transport)),
+      auxBuffer_(std::make_unique<AuxData>()),
+      frontEnd_(corrections_, ::IsZR90(transport_->GetDeviceType())) {
+  info_ = InfoOf(*transport_);
+  SetNetworkedFragmentation(false);  // USB models refuse it, which is fine
+  corrections_.SetDeviceType(IsZR90());
+  LoadCalibration();
+}
+
+ZrDevice::~ZrDevice() {
+  // Engine threads hand aux blocks back to this object and move data through
+  // the transport: they must be joined while both still exist.
+  DestroyEngines();
+}
+
+void ZrDevice::LoadCalibration() {
+  const uint8_t* image = transport_->CalibrationImage().data();
+  if (IsZR80()) {
+    const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
+    frontEnd_.ZR80LOHelper().LoadLOTablesFromCal(zr80);
+    if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
+  } else {
+    const auto* zr90 = reinterpret_cast<const ZR90CalData*>(image);
+    if (zrcal::HasPretestData(image)) {
+      // Header and pretest record: the front-end tables the corrections hand
+      // to the ZR90 configuration live there.
+      std::memcpy(&corrections_.MutableZR90Image(), image,
+                  zrcal::kFlashHeaderSize + zrcal::kZR90PretestRecordSize);
+      frontEnd_.ZR90().SetCoreBandBias(zr90->pretest);
+    }
+    if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
+  }
+
+  uint16_t dac = timebaseDac_.load();
+  uint64_t calTime = 0;
+  corrections_.GetNewestTuningValue(dac, calTime);
+  // The stored GPS value is keyed by serial number: a unit that is not
+  // connected has none.
+  if (transport_->IsConnected()) {
+    std::lock_guard lock(gpsCalMutex_);
+    if (ReadGPSCorrection(info_.serialNumber, gpsCal_) && gpsCal_.time > static_cast<int64_t>(calTime)) {
+      dac = gpsCal_.dac;
+    }
+  }
+  timebaseDac_.store(dac);
+  dacSent_.store(dac);
+}
+
+std::string ZrDevice::GetNetworkedHostIP() const { return transport_->GetHostIP(); }
+
+std::string ZrDevice::GetNetworkedDeviceIP() const { return transport_->GetDeviceIP(); }
+
+bool ZrDevice::CheckSumInvalid() const { return transport_->CalibrationInvalid(); }
+
+ZrStatus ZrDevice::GetCurrentMode(ZrMode* mode) const {
+  *mode = mode_;
+  return zrNoError;
+}

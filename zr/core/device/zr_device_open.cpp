@@ -1,0 +1,72 @@
+// The transport steps of the discovery, open and preset exports
+// (device_open.h).
+
+#include "zr/core/transport/device_interface_networked.h"
+#include "zr/core/transport/device_interface_usb.h"
+#include "zr/core/device/device_open.h"
+#include "zr/core/shared/usb_zr_discovery.h"
+#include "zr/core/transport/udp_service_packets.h"
+#include "zr/core/device/zr_device.h"
+#include "zr/core/settings/zr_models.h"
+
+namespace {
+
+// ZR80 calibration images before version 2 lack tables the library reads.
+constexpr uint32_t kMinZR80CalVersion = 2;
+// Images newer than this come from a later calibration program.
+constexpr uint32_t kNewestKnownCalVersion = 2;
+
+// Initialises the device over a connected transport; on success `device`
+// holds it and the open's warning is returned.
+ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnChecksum,
+                    std::unique_ptr<ZrDevice>& device) {
+  const uint8_t* image = transport->CalibrationImage().data();
+  const bool newerCalibration =
+      zrCalDoesCorrectionsExist(image) && zrCalGetCalVersion(image) > kNewestKnownCalVersion;
+  auto opened = std::make_unique<ZrDevice>(transport.release());
+  const ZrStatus status = opened->InitializeDevice();
+  if (status != zrNoError) return status;
+  const bool checksumFailed = warnOnChecksum && opened->CheckSumInvalid();
+  device = std::move(opened);
+  if (newerCalibration) return zrAPIOutOfDate;
+  return checksumFailed ? zrInvalidCalData : zrNoError;
+}
+
+}  // namespace
+
+std::vector<ZrListedUnit> ListUnopenedUnits() {
+  std::vector<ZrListedUnit> units;
+  for (const ZRBootState& unit : GetAllDevices()) units.push_back({unit.serialNumber, unit.deviceType});
+  return units;
+}
+
+ZrStatus OpenUSBDevice(int serialNumber, std::unique_ptr<ZrDevice>& device) {
+  auto transport = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);
+  const ZrStatus connected = transport->Connect(serialNumber);
+  if (connected != zrNoError) return connected;
+  if (IsZR80(transport->GetDeviceType()) &&
+      zrCalGetCalVersion(transport->CalibrationImage().data()) < kMinZR80CalVersion) {
+    return zrInvalidCalFileVersionErr;
+  }
+  return Initialize(std::move(transport), true, device);
+}
+
+ZrStatus OpenNetworkedDevice(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                             std::unique_ptr<ZrDevice>& device) {
+  auto transport = std::make_unique<DeviceInterfaceNetworked>();
+  const ZrStatus connected = transport->Connect(hostAddr, deviceAddr, port);
+  if (connected != zrNoError) return connected;
+  // Calibration read over the network carries no checksum warning.
+  return Initialize(std::move(transport), false, device);
+}
+
+ZrStatus PresetUnitBySerial(int serialNumber) { return PresetDeviceBySerial(serialNumber); }
+
+bool SendNetworkPresetPacket(const std::string& hostAddr, const std::string& deviceAddr) {
+  return SendUDPPresetPacket(hostAddr.c_str(), deviceAddr.c_str());
+}
+
+bool BroadcastNetworkConfigPacket(const char* hostAddr, const char* deviceAddr, uint16_t port,
+                                  bool nonVolatile) {
+  return SendUDPConfigPacketLinuxSock(hostAddr, port, deviceAddr, port, nonVolatile);
+}

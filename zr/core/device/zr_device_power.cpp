@@ -1,0 +1,41 @@
+// ZrDevice power states, close, abort and preset.
+
+#include "zr/core/transport/device_interface.h"
+#include "zr/core/device/zr_device.h"
+
+ZrStatus ZrDevice::SendPowerState(ZrPowerState state) {
+  transport_->SendCommands(state == zrPowerStateStandby ? standbyList_ : powerOnList_);
+  powerState_ = state;
+  return transport_->TransferStatus();
+}
+
+ZrStatus ZrDevice::SetPowerState(ZrPowerState state) {
+  if (state == powerState_) return zrNoError;
+  if (Busy()) return zrInvalidConfigurationErr;
+  return SendPowerState(state);
+}
+
+ZrStatus ZrDevice::GetPowerState(ZrPowerState* state) const {
+  *state = powerState_;
+  return zrNoError;
+}
+
+ZrStatus ZrDevice::CloseDevice() {
+  DestroyEngines();
+  mode_ = zrModeIdle;
+  // A unit already in standby is left alone; a failed send is not reported,
+  // the device is going away either way.
+  if (powerState_ != zrPowerStateStandby) SendPowerState(zrPowerStateStandby);
+  return zrNoError;
+}
+
+ZrStatus ZrDevice::Abort() {
+  DestroyEngines();
+  mode_ = zrModeIdle;
+  return zrNoError;
+}
+
+ZrStatus ZrDevice::Preset() {
+  transport_->PresetDevice();
+  return zrNoError;
+}

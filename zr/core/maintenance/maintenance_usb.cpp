@@ -1,0 +1,88 @@
+#include "zr/core/maintenance/maintenance_usb.h"
+
+#include <memory>
+#include <mutex>
+
+#include "zr/core/transport/command_list.h"
+#include "zr/core/transport/device_interface_usb.h"
+#include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/usb_zr_discovery.h"
+
+namespace {
+
+// A unit that was told to restart leaves the bus and comes back within this time.
+constexpr int kRestartPauseMs = 3000;
+constexpr uint32_t kMaxPage = 0xFFFF;
+
+struct Session {
+  std::mutex mutex;
+  std::unique_ptr<DeviceInterfaceUSB> unit;  // guarded by mutex
+  uint32_t bootVersion = 0;                  // guarded by mutex
+};
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+}  // namespace
+
+namespace usbmaint {
+
+ZrInitStatus Open(int serial) {
+  Session& session = TheSession();
+  std::lock_guard lock(session.mutex);
+  // A unit open for measurement is refused before it is touched.
+  if (session.unit != nullptr || ManageDevices::IsOpen(serial)) return zrInitDeviceAlreadyOpen;
+  libusb_device_handle* handle = GetCyDeviceBySerial(serial);
+  if (handle == nullptr) return zrInitDeviceNotFound;
+
+  auto unit = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);
+  if (!unit->ConnectSimple(handle)) {
+    CloseUSBDevice(handle);
+    return zrInitDeviceNotFound;
+  }
+  // From here the transport owns the handle: dropping it closes the handle.
+  uint32_t version = 0;
+  if (unit->GetBootVersionNumber(version) != zrNoError) return zrInitTransferError;
+  session.unit = std::move(unit);
+  session.bootVersion = version;
+  return zrInitNoError;
+}
+
+DeviceInterface* Unit() {
+  Session& session = TheSession();
+  std::lock_guard lock(session.mutex);
+  return session.unit.get();
+}
+
+uint32_t BootVersion() {
+  Session& session = TheSession();
+  std::lock_guard lock(session.mutex);
+  return session.bootVersion;
+}
+
+void Close() {
+  std::unique_ptr<DeviceInterfaceUSB> unit;
+  Session& session = TheSession();
+  {
+    std::lock_guard lock(session.mutex);
+    unit = std::move(session.unit);
+  }
+  if (unit == nullptr) return;
+  unit->PresetDevice();
+  SystemSleep(kRestartPauseMs);
+}
+
+}  // namespace usbmaint
+
+int TransportFlashAccess::WritePage(uint32_t page, const uint8_t* data) {
+  if (page > kMaxPage) return zrInvalidParameterErr;
+  return transport_.WriteFlashPage(static_cast<uint16_t>(page), data);
+}
+
+int TransportFlashAccess::ReadBlock(uint32_t page, uint8_t* dst) {
+  if (page > kMaxPage) return zrInvalidParameterErr;
+  return transport_.ReadFlashPage(static_cast<uint16_t>(page), dst);
+}

@@ -1,0 +1,11 @@
+#include "zr/core/settings/iq_trigger_sentinel.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<double> g_triggerSentinelValue{0.0};
+}
+
+void SetIQTriggerSentinel(double value) { g_triggerSentinelValue.store(value); }
+
+double IQTriggerSentinel() { return g_triggerSentinelValue.load(); }

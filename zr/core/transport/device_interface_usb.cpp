@@ -1,0 +1,309 @@
+#include "zr/core/transport/device_interface_usb.h"
+
+#include "platform/assert/always_assert.h"
+#include "zr/core/calibration/cal_data_cache.h"
+#include "zr/core/transport/command_list.h"
+#include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/usb_zr_discovery.h"
+
+namespace {
+
+constexpr const char* kSource = "device_interface_usb";
+
+constexpr int kCommandTimeoutMs = 2000;
+// A unit that was told to restart drops off the bus and comes back with its
+// other program within this time.
+constexpr int kRestartPauseMs = 3000;
+
+// Stream alignment: aux fetches answered in 32 KiB blocks, 100 ms each.
+constexpr int kAlignBytes = 32768;
+constexpr int kAlignTimeoutMs = 100;
+constexpr int kMaxAlignExchanges = 16;
+// 32 MiB: far more than a unit that is not streaming can have queued, and a
+// fraction of a second of a unit that still streams.
+constexpr int kMaxDrainTransfers = 1024;
+
+// Flash: 1 KiB pages read 32 at a time; the calibration image starts at page
+// 1024 (byte 1 MiB).
+constexpr int kFlashBlockBytes = 32768;
+constexpr int kPagesPerBlock = 32;
+constexpr uint16_t kCalibrationFirstPage = 1024;
+// The first 288 KiB of the image: header, pretest data and calibration dates.
+constexpr int kHeaderBlocks = 9;
+// A ZR90 image ends with 32 KiB (checksum included) apart from the rest.
+constexpr uint16_t kZR90TailPage = 9184;
+constexpr size_t kZR90TailOffset = 0x7F8000;
+
+constexpr int kMaintenancePortZR80C = 9;
+constexpr int kMaintenancePortZR90C = 11;
+constexpr int kProductZR80B = 6;
+constexpr int kProductZR90B = 10;
+
+ZrDeviceType ModelOfProduct(int pid) {
+  switch (pid) {
+    case kProductZR80B: return zrDeviceTypeZR80B;
+    case kMaintenancePortZR80C: return zrDeviceTypeZR80C;
+    case kProductZR90B: return zrDeviceTypeZR90B;
+    case kMaintenancePortZR90C: return zrDeviceTypeZR90C;
+    default: return zrDeviceTypeZR80A;
+  }
+}
+
+}  // namespace
+
+DeviceInterfaceUSB::DeviceInterfaceUSB(int commandPacketSize)
+    : DeviceInterface(commandPacketSize) {}
+
+DeviceInterfaceUSB::~DeviceInterfaceUSB() { Disconnect(); }
+
+ZrStatus DeviceInterfaceUSB::Connect(int serial) {
+  // Refused before anything reaches the unit: a preset or a flash read now
+  // would pull it from under the transport that has it.
+  if (handle_ != nullptr || ManageDevices::IsOpen(serial)) return zrInvalidDeviceErr;
+  requestedSerial_ = serial;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) {
+      // A restart empties every queue of the unit.
+      PresetDevice();
+      SystemSleep(kRestartPauseMs);
+      Disconnect();
+    }
+    const ZrStatus opened = OpenZRDevice();
+    if (opened != zrNoError) return opened;
+    connected_ = true;
+    if (AlignXfers()) return zrNoError;
+  }
+  Disconnect();
+  return zrDeviceNotFoundErr;
+}
+
+ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
+  ResetCalibrationImage();
+  calibrationInvalid_ = false;
+  libusb_device_handle* unit = GetCyDeviceBySerial(requestedSerial_);
+  if (unit == nullptr) return zrDeviceNotFoundErr;
+  const bool isZR90 = ModelOfProduct(GetPID(unit)) == zrDeviceTypeZR90B;
+
+  if (IsZRRunDevice(unit) && !LoadCacheFile(isZR90)) {
+    // Only the boot program reads the flash.
+    PresetUSBZR(unit);
+    CloseUSBDevice(unit);
+    SystemSleep(kRestartPauseMs);
+    unit = GetCyDeviceBySerial(requestedSerial_);
+    if (unit == nullptr) return zrDeviceNotFoundErr;
+  }
+
+  if (IsZRBootDevice(unit)) {
+    if (!AllocateResources(unit)) {
+      CloseUSBDevice(unit);
+      return zrDeviceNotFoundErr;
+    }
+    LoadCalibration(isZR90);
+    Disconnect();
+    const ZrStatus booted = ExecuteBootToRunSequence(requestedSerial_);
+    if (booted != zrNoError) return booted;
+    unit = GetCyDeviceBySerial(requestedSerial_);
+    if (unit == nullptr) return zrFX3LoadErr;
+  }
+
+  if (!IsZRRunDevice(unit)) {
+    CloseUSBDevice(unit);
+    return zrFX3LoadErr;
+  }
+  if (!AllocateResources(unit)) {
+    CloseUSBDevice(unit);
+    return zrDeviceNotFoundErr;
+  }
+  return zrNoError;
+}
+
+bool DeviceInterfaceUSB::LoadCacheFile(bool isZR90) {
+  uint8_t* image = CalibrationImageBytes();
+  // A file of the wrong size reads nothing; one that reads whole but is not
+  // usable was damaged or written by something else: either way it does not
+  // count, and nothing of it may stay in the image.
+  if (GetCorrectionsFromFile(requestedSerial_, image, isZR90) &&
+      IsUsableCalibration(image, isZR90)) {
+    return true;
+  }
+  ResetCalibrationImage();
+  return false;
+}
+
+void DeviceInterfaceUSB::LoadCalibration(bool isZR90) {
+  const uint8_t* image = CalibrationImageBytes();
+  const bool fromFile = LoadCacheFile(isZR90);
+  const uint32_t fileDate = fromFile ? zrCalGetCorrectionCalDate(image, isZR90) : 0;
+
+  // The header (over whatever the file gave there) holds the flash's dates.
+  bool readsGood = ReadFlashBlocks(kCalibrationFirstPage, kHeaderBlocks, 0);
+  const uint32_t flashDate = zrCalGetCorrectionCalDate(image, isZR90);
+  if (!readsGood || !zrCalDoesCorrectionsExist(image)) {
+    // Nothing to cache: a unit without calibration, or one whose header
+    // could not be read, which the session must not trust.
+    calibrationInvalid_ = !readsGood;
+    return;
+  }
+
+  const bool flashIsNewer = !fromFile || fileDate < flashDate;
+  if (flashIsNewer) {
+    const int blocks = zrCalGetCalSizeUsed(isZR90) / kFlashBlockBytes + 1;
+    readsGood = ReadFlashBlocks(kCalibrationFirstPage, blocks, 0);
+    if (readsGood && isZR90) readsGood = ReadFlashBlocks(kZR90TailPage, 1, kZR90TailOffset);
+  }
+  // A damaged image still serves this session (the open warns), but is never
+  // cached: the next open reads the flash again.
+  calibrationInvalid_ = !readsGood || !IsUsableCalibration(image, isZR90);
+  if (flashIsNewer && !calibrationInvalid_) {
+    SaveCorrectionFile(requestedSerial_, image, isZR90);
+  }
+}
+
+bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t imageOffset) {
+  for (int k = 0; k < count; ++k) {
+    const auto page = static_cast<uint16_t>(firstPage + kPagesPerBlock * k);
+    const size_t offset =
+        imageOffset + static_cast<size_t>(kFlashBlockBytes) * static_cast<size_t>(k);
+    // A unit that stopped answering would take 2 s per read: stop at the
+    // first bad one, the image is not to be trusted anyway.
+    if (!ReadFlashBlock(page, CalibrationImageBytes() + offset)) return false;
+  }
+  return true;
+}
+
+bool DeviceInterfaceUSB::AlignXfers() {
+  CommandList fetchAux;
+  fetchAux.AddFetchAux();
+
+  int drained = 0;
+  while (!FullDataXfer(0, kAlignBytes, kAlignTimeoutMs).timedOut) {
+    if (++drained == kMaxDrainTransfers) return false;
+  }
+
+  for (int exchange = 1; exchange <= kMaxAlignExchanges; ++exchange) {
+    if (!SendCommands(fetchAux)) return false;
+    const XferResult reply = FullDataXfer(0, kAlignBytes, kAlignTimeoutMs);
+    if (reply.timedOut) continue;
+    // Data in the last exchange came too late to trust the stream; a short
+    // block means it is not in step.
+    if (exchange == kMaxAlignExchanges || !reply.Good()) return false;
+    // The drain's last time-out marked the status; the stream is proven now.
+    ClearTransferStatus();
+    return true;
+  }
+  return false;
+}
+
+bool DeviceInterfaceUSB::ConnectSimple(libusb_device_handle* handle) {
+  if (!AllocateResources(handle)) return false;
+  connected_ = true;
+  return true;
+}
+
+bool DeviceInterfaceUSB::AllocateResources(libusb_device_handle* handle) {
+  if (handle == nullptr || connected_ || handle_ != nullptr) return false;
+  int serial = -1;
+  GetSerialNumberOfCyUSBDevice(handle, serial);
+  // Another transport of this process holds the unit.
+  if (!ManageDevices::Open(serial)) return false;
+  if (ClaimUSBInterface(handle) != 0) {
+    ManageDevices::Close(serial);
+    return false;
+  }
+  handle_ = handle;
+  serialNumber_ = serial;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    commandXfers_[slot] =
+        std::make_unique<BulkTransfer>(slot, handle, USBEndpointOut, commandPacketSize_);
+    dataXfers_[slot] =
+        std::make_unique<BulkTransfer>(slot, handle, USBEndpointIn, kDataBufferBytes);
+  }
+  return true;
+}
+
+int DeviceInterfaceUSB::Disconnect() {
+  // Transfers first: each gives its libusb transfer back before the handle
+  // they run on is closed.
+  for (std::unique_ptr<BulkTransfer>& transfer : commandXfers_) transfer.reset();
+  for (std::unique_ptr<BulkTransfer>& transfer : dataXfers_) transfer.reset();
+  if (handle_ != nullptr) {
+    ManageDevices::Close(serialNumber_);
+    ReleaseUSBInterface(handle_);
+    CloseUSBDevice(handle_);
+    handle_ = nullptr;
+  }
+  connected_ = false;
+  serialNumber_ = -1;
+  return 0;
+}
+
+bool DeviceInterfaceUSB::PresetDevice() {
+  if (handle_ == nullptr || !connected_) return false;
+  return PresetUSBZR(handle_);
+}
+
+ZrDeviceType DeviceInterfaceUSB::GetDeviceType() const {
+  return connected_ ? ModelOfProduct(GetPID(handle_)) : zrDeviceTypeZR80A;
+}
+
+void DeviceInterfaceUSB::BeginCommandXfer(int slot, const uint8_t* packet) {
+  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
+  if (BulkTransfer* transfer = commandXfers_[slot].get()) {
+    transfer->BeginDataXfer(packet, commandPacketSize_, kCommandTimeoutMs);
+  }
+}
+
+XferResult DeviceInterfaceUSB::FinishCommandXfer(int slot) {
+  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
+  return Finish(commandXfers_[slot].get(), false);
+}
+
+void DeviceInterfaceUSB::BeginDataXfer(int slot, int len, int timeoutMs) {
+  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
+  if (BulkTransfer* transfer = dataXfers_[slot].get()) transfer->BeginDataXfer(len, timeoutMs);
+}
+
+XferResult DeviceInterfaceUSB::FinishDataXfer(int slot) {
+  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
+  return Finish(dataXfers_[slot].get(), true);
+}
+
+XferResult DeviceInterfaceUSB::Finish(BulkTransfer* transfer, bool isData) {
+  // Without a unit every transfer is a failed one.
+  XferResult result;
+  if (transfer != nullptr) {
+    result.timedOut = transfer->WaitForXfer();
+    result.requested = transfer->XferLenRequested();
+    result.transferred = transfer->FinishDataXfer();
+    if (isData) result.data = transfer->DataPtr();
+  }
+  if (!result.Good()) MarkTransferFailed();
+  return result;
+}
+
+ZrStatus ExecuteBootToRunSequence(int serial) {
+  libusb_device_handle* unit = GetCyDeviceBySerial(serial);
+  if (unit == nullptr) return zrDeviceNotFoundErr;
+  bool isRun = false;
+  ZrDeviceType type = zrDeviceTypeZR80A;
+  if (!IsValidFx3Program(unit, isRun, type)) {
+    CloseUSBDevice(unit);
+    return zrBootErr;
+  }
+  if (isRun) {
+    CloseUSBDevice(unit);
+    return zrNoError;
+  }
+  DeviceInterfaceUSB boot(CommandList::kPacketBytes);
+  if (!boot.ConnectSimple(unit)) {
+    CloseUSBDevice(unit);
+    return zrDeviceNotFoundErr;
+  }
+  const ZrStatus loaded = boot.BootFPGA();
+  if (loaded != zrNoError) return loaded;
+  // The unit restarts with its run program and re-enumerates.
+  SystemSleep(kRestartPauseMs);
+  boot.Disconnect();
+  return zrNoError;
+}

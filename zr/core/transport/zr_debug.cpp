@@ -1,0 +1,23 @@
+#include "zr/core/transport/zr_debug.h"
+
+#include "zr/core/shared/data_folder.h"
+#include "zr/core/zr_api.h"
+
+namespace {
+constexpr int kNetworkErrorLogMaxBytes = 1000000;
+}
+
+std::string GetNetworkErrorLogFileName() { return GetProgramDataPath() + "zr80_error_log.txt"; }
+
+FileLogger& networkErrorLogger() {
+  static FileLogger logger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
+  return logger;
+}
+
+extern "C" {
+
+void zrStartDebugSystem(void) {}
+
+void zrStopDebugSystem(void) {}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+#pragma once
+
+// IQInterface: what the device sees of its current I/Q engine. zrGetIQ reaches
+// GetIQ through ZrDevice::GetIQ, zrGetIQCorrection reads GetIQScalar, and
+// zrGetIQParameters / zrGetIQCenterFreq read Settings(), the record as the
+// plan left it (sample rate and clamped bandwidth included). The audio engine
+// reads its I/Q through the same interface.
+//
+// An engine streams from construction to destruction; its destructor stops
+// the instrument and joins every thread it started.
+
+#include "zr/core/settings/device_records.h"
+#include "zr/core/settings/settings.h"
+#include "zr/core/zr_api.h"
+
+class IQInterface {
+ public:
+  explicit IQInterface(const ZrIQSettings& settings) : settings_(settings) {}
+  virtual ~IQInterface() = default;
+  IQInterface(const IQInterface&) = delete;
+  IQInterface& operator=(const IQInterface&) = delete;
+
+  // Blocks until packet->count samples are delivered (data type of
+  // Settings()), or returns the transport's status (-6) without writing the
+  // outputs. See iq_stream_engine.h for the statuses.
+  virtual ZrStatus GetIQ(ZrIQPacket* packet) = 0;
+  // Linear amplitude factor the engine applies to complex-float output:
+  // sqrt(10^(levelOffset / 10)). 16-bit output is delivered unscaled.
+  virtual float GetIQScalar() const = 0;
+
+  const ZrIQSettings& Settings() const { return settings_; }
+
+ protected:
+  const ZrIQSettings settings_;
+};

@@ -1,0 +1,59 @@
+#include <memory>
+
+#include "zr/core/frontend/lorf.h"
+#include "zr/engines/iq/iq_plan.h"
+#include "zr/engines/iq/iq_plan_common.h"
+#include "zr/core/settings/iq_plan_rates.h"
+#include "zr/engines/iq/iq_usb.h"
+
+namespace {
+
+// Widest band the USB stream passes undecimated, and the share of the rate
+// usable once the unit decimates (Hz, fraction).
+constexpr double kMaxBandwidthUndecimated = 41.5e6;
+constexpr double kUsableShareDecimated = 0.768;
+// Every transfer is 64 units of 8192 bytes at the full rate.
+constexpr int kUnitsAtHw1 = 64;
+
+}  // namespace
+
+ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
+  const double baseRate = GetSampleRateUSB(settings.sampleRateMode);
+  const double rate = baseRate / settings.decimation;
+  const iqplan::Split split = iqplan::OpenPlan(
+      settings, baseRate, settings.decimation == 1 ? kMaxBandwidthUndecimated : kUsableShareDecimated * rate);
+
+  int step = GetClosestLOStep(settings.center + rate / 2);
+  double loMHz = 0.0, tuned = 0.0;
+  int ncoWord = 0;
+  GetLOParamsWithLOStep(settings.center, step, loMHz, ncoWord, tuned);
+  ZRLORFSetup record = iqplan::TuningRecord(device, step * kLOStepHz, loMHz * 1e6, step, 5 * step);
+
+  std::array<Cplx32f, kIFTapCount> ifTaps{};
+  const double ifGain = iqplan::IFCorrections(device, step, ifTaps);
+  double preselectorDb = 0.0;
+  const ZrStatus result = iqplan::ApplyPreselector(device, settings, false, step, record, preselectorDb);
+
+  IQStreamTuning tuning;
+  tuning.hwDecimation = split.hw;
+  tuning.tunedFrequency = tuned;
+  tuning.levelOffsetDb = iqplan::LevelOffset(device, step, record, ifGain, preselectorDb);
+
+  CommandList start;
+  start.AddDisableRealTime();
+  iqplan::AddFrontEnd(device, gpioSwitching, settings, record, ifTaps, start);
+  start.AddInitiateStreamingIQ(static_cast<uint8_t>(split.hw), static_cast<uint16_t>(ncoWord),
+                               IsLTERateFamily(settings.sampleRateMode));
+
+  // One packet, re-sent for every transfer: the I/Q units, then the aux block.
+  CommandList fetch;
+  fetch.AddUpdateAuxFromFX3Hack();
+  fetch.AddFetchStreamingIQ(kUnitsAtHw1 / split.hw - 1);
+  fetch.AddFetchAux();
+
+  const ZrStatus built = iqplan::InstallEngine(device, host.Transport(), engine, [&] {
+    return std::make_unique<EngineIQStreamingUSB>(host, settings, tuning, start, fetch);
+  });
+  return built != zrNoError ? built : result;
+}

@@ -1,0 +1,162 @@
+#include "zr/engines/realtime/realtime_sw_stages.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+#include "dsp/arithmetic.h"
+#include "dsp/complex.h"
+#include "dsp/convert.h"
+#include "dsp/copy.h"
+#include "dsp/elementary.h"
+#include "dsp/scalar.h"
+#include "dsp/statistics.h"
+#include "dsp/window.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/settings/zr_models.h"
+#include "zr/engines/shared/persistence_accumulator_pixels.h"
+
+namespace {
+
+constexpr const char* kSource = "realtime_sw";
+
+constexpr float kMillivoltsPerRootPower = 223.6f;  // sqrt(1 mW x 50 ohm) in mV
+constexpr float kLnToDb = 4.3429446f;              // 10 / ln 10
+
+}  // namespace
+
+RealTimeIQRing::RealTimeIQRing() {
+  samples_.resize(static_cast<int64_t>(kSamples) + kBlockSamples);
+  if (samples_.capacity == 0) throw std::bad_alloc();
+  DSP::Zero_32fc(samples_.mem, static_cast<int>(samples_.capacity));
+}
+
+bool RealTimeIQRing::Store(const Cplx16s* block) {
+  if (available_.load(std::memory_order_acquire) + kBlockSamples > kSamples) return false;
+  Cplx32f* ring = samples_.mem;
+  DSP::Convert_16sc32fc_Sfs(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples,
+                            kBlockSamples, 15);
+  if (writeBlock_ == 0) DSP::Copy_32fc(ring, ring + kSamples, kBlockSamples);
+  writeBlock_ = writeBlock_ + 1 == kBlocks ? 0 : writeBlock_ + 1;
+  available_.fetch_add(kBlockSamples, std::memory_order_acq_rel);
+  return true;
+}
+
+void RealTimeIQRing::Consume(int count) {
+  readSample_ += count;
+  if (readSample_ >= kSamples) readSample_ -= kSamples;
+  available_.fetch_sub(count, std::memory_order_acq_rel);
+}
+
+RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup,
+                                   int points)
+    : n_(setup.fftSize),
+      firstBin_((setup.startBin + setup.fftSize / 2) % setup.fftSize),
+      points_(points),
+      fft_(DSP::IntLogBase2(setup.fftSize)) {
+  ALWAYS_ASSERT(kSource, points >= 1 && setup.startBin >= 0 && setup.startBin + points <= n_);
+  // The window of N - z points centred in N, normalised to a mean of 1.
+  DSP::Vector<float> real;
+  real.resize(n_);
+  DSP::Zero_32f(real.mem, n_);
+  DSP::BuildWindowFunction(window, real.mem + setup.zeroPad / 2, n_ - setup.zeroPad);
+  DSP::NormalizeWindow(real.mem, n_);
+  window_.resize(n_);
+  for (int i = 0; i < n_; ++i) window_[i] = {real[i], real[i]};
+  work_.resize(n_);
+}
+
+void RealTimeSpectrum::Compute(const Cplx32f* samples, float* power) {
+  // Complex samples times (w, w) is the real window on both parts.
+  DSP::Mul_32f(reinterpret_cast<const float*>(samples), reinterpret_cast<const float*>(window_.mem),
+               reinterpret_cast<float*>(work_.mem), 2 * n_);
+  fft_.FwdFFT(work_.mem, work_.mem);
+  // The trace's points run from firstBin_ upward through the FFT's natural
+  // order, wrapping past N - 1 to 0 (the centre of the band).
+  const int head = std::min(points_, n_ - firstBin_);
+  DSP::PowerSpectrum_32fc(work_.mem + firstBin_, power, head);
+  if (head < points_) DSP::PowerSpectrum_32fc(work_.mem, power + head, points_ - head);
+}
+
+RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
+                                           const RealTimeSetup& setup, const PatchSetup& patch,
+                                           int fftsPerFrame)
+    : scale_(settings.scale),
+      averaging_(settings.detector == zrDetectorAverage),
+      frameScale_(static_cast<float>(settings.frameScale)),
+      frameReference_(static_cast<float>(settings.frameRef)),
+      points_(settings.sweepSize),
+      binsPerColumn_(setup.binsPerColumn),
+      cells_(settings.frameWidth * rtimage::kFrameHeight),
+      fftsPerFrame_(fftsPerFrame),
+      densityScale_(static_cast<float>(
+          1.0 / (static_cast<double>(setup.binsPerColumn) * fftsPerFrame * kWindowFrames))),
+      level_(patch.levelOffset),
+      useCorrection_(patch.useCorrection) {
+  ALWAYS_ASSERT(kSource, points_ >= 1 && fftsPerFrame >= 1 && setup.binsPerColumn >= 1);
+  ALWAYS_ASSERT(kSource, points_ == setup.binsPerColumn * settings.frameWidth);
+  ALWAYS_ASSERT(kSource, !useCorrection_ || patch.correction.capacity >= points_);
+  if (scale_ == zrScaleLin) level_ = std::pow(10.0f, patch.levelOffset * 0.05f);
+  if (useCorrection_) correction_ = patch.correction;
+  minimum_.resize(points_);
+  maximumOrSum_.resize(points_);
+  display_.resize(points_);
+  rows_.resize(points_);
+  DSP::Set_32f(FLT_MAX, minimum_.mem, points_);
+  DSP::Zero_32f(maximumOrSum_.mem, points_);
+  window_.Resize(kWindowFrames, cells_);
+}
+
+bool RealTimeFrameBuilder::Add(const float* power) {
+  if (averaging_) {
+    DSP::Add_32f_I(power, maximumOrSum_.mem, points_);
+  } else {
+    DSP::MinEvery_32f(power, minimum_.mem, minimum_.mem, points_);
+    DSP::MaxEvery_32f(power, maximumOrSum_.mem, maximumOrSum_.mem, points_);
+  }
+  ToDisplayUnits(power, display_.mem);
+  if (scale_ == zrScaleLin) {
+    sse41MagToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+  } else if (DSP::AVX2Supported()) {
+    avx2LogToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+  } else {
+    sse41LogToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+  }
+  rtimage::CountHits(rows_.mem, points_, binsPerColumn_, window_.Newest());
+  return ++spectra_ == fftsPerFrame_;
+}
+
+void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out,
+                                  const RealTimeFramePrevious& previous) {
+  if (averaging_) {
+    DSP::MulC_32f(maximumOrSum_.mem, 1.0f / static_cast<float>(fftsPerFrame_), out.maxTrace,
+                  points_);
+    DSP::Copy_32f(out.maxTrace, out.minTrace, points_);
+  } else {
+    DSP::Copy_32f(minimum_.mem, out.minTrace, points_);
+    DSP::Copy_32f(maximumOrSum_.mem, out.maxTrace, points_);
+  }
+  rtimage::AdvanceDensityAndPersistence(window_.Newest(), window_.Leaving(), previous.density,
+                                        out.density, previous.persistence, out.persistence,
+                                        rtimage::kSoftwareDecay, cells_);
+  window_.Advance();
+  // The frame that just left the window becomes the next frame's hits.
+  DSP::Zero_32s(window_.Newest(), cells_);
+  DSP::Set_32f(FLT_MAX, minimum_.mem, points_);
+  DSP::Zero_32f(maximumOrSum_.mem, points_);
+  spectra_ = 0;
+}
+
+void RealTimeFrameBuilder::ToDisplayUnits(const float* power, float* out) const {
+  if (scale_ == zrScaleLin) {
+    DSP::Sqrt_32f(power, out, points_);
+    DSP::MulC_32f_I(kMillivoltsPerRootPower * level_, out, points_);
+    if (useCorrection_) DSP::Mul_32f_I(correction_.mem, out, points_);
+  } else {
+    DSP::Ln_32f(power, out, points_);
+    DSP::MulC_32f_I(kLnToDb, out, points_);
+    DSP::AddC_32f_I(level_, out, points_);
+    if (useCorrection_) DSP::Add_32f_I(correction_.mem, out, points_);
+  }
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// The pieces of the software real-time engine (realtime_sw.h) apart from its
+// threads, so that tests and a benchmark can drive them directly: the I/Q
+// ring between the transfer thread and the FFT thread, and the two
+// processing stages:
+//
+// - RealTimeSpectrum: N samples of the 50 MS/s stream into the power of the
+//   trace's points: the windowed forward FFT (divided by N, the window
+//   normalised to a mean of 1, so a tone centred on a bin reads its squared
+//   amplitude), of which only the L bins from the trace's first point are
+//   kept, counted in the half-swapped spectrum (point 0 of the spectrum at
+//   f0 - 25 MHz).
+// - RealTimeFrameBuilder: F spectra per frame into a frame: the minimum and
+//   maximum traces (detector 1) or the mean for both (detector 0), in power;
+//   every point of every spectrum converted to the display unit (dBm or mV,
+//   with the level offset and the per-point correction), mapped to its pixel
+//   row and counted in its column's hits; at the end of the frame, the
+//   density and persistence images of persistence_accumulator.h over the 40
+//   frames of the window, decay 0.92.
+//
+// Each stage plans everything in its constructor; Compute, Add and Finish
+// allocate nothing and take no lock. One thread uses a stage at a time;
+// ToDisplayUnits is const and may run on another thread beside it.
+
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/fft.h"
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "zr/core/zr_api.h"
+#include "zr/engines/realtime/realtime_interface.h"
+#include "zr/engines/shared/persistence_accumulator.h"
+#include "zr/engines/sweep/sweep_plan.h"
+
+// The ring of I/Q samples between the transfer thread (Store) and the FFT
+// thread (Window, Consume): 20 blocks of 262,144 samples, and a 21st that
+// repeats block 0, so that every window of N samples is contiguous even
+// where it runs past the end. A block is stored only when it overwrites
+// nothing the reader has yet to consume; otherwise it is refused, and the
+// caller reports the loss.
+//
+// Threading: one writer and one reader. The count of available samples hands
+// the samples over (release on store, acquire on read; the reverse for
+// consumption).
+class RealTimeIQRing {
+ public:
+  static constexpr int kBlockSamples = 262144;  // one 1 MiB block of 16-bit I/Q
+  static constexpr int kBlocks = 20;
+  static constexpr int kSamples = kBlocks * kBlockSamples;
+
+  // Allocates and zeroes the ring; throws std::bad_alloc when it cannot.
+  RealTimeIQRing();
+  RealTimeIQRing(const RealTimeIQRing&) = delete;
+  RealTimeIQRing& operator=(const RealTimeIQRing&) = delete;
+
+  // Writer: converts one block (x 2^-15). False, nothing stored, when the
+  // ring holds no room for it.
+  bool Store(const Cplx16s* block);
+
+  // Reader: samples stored and not yet consumed.
+  int Available() const { return available_.load(std::memory_order_acquire); }
+  // Reader: the samples from the read position on (Available() of them).
+  const Cplx32f* Window() const { return samples_.mem + readSample_; }
+  // Reader: moves the read position on by `count`, a divisor of kSamples.
+  void Consume(int count);
+
+ private:
+  DSP::Vector<Cplx32f> samples_;
+  std::atomic<int> available_{0};
+  int writeBlock_ = 0;  // writer
+  int readSample_ = 0;  // reader
+};
+
+class RealTimeSpectrum {
+ public:
+  RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup, int points);
+  RealTimeSpectrum(const RealTimeSpectrum&) = delete;
+  RealTimeSpectrum& operator=(const RealTimeSpectrum&) = delete;
+
+  // samples: N; power: the trace's points.
+  void Compute(const Cplx32f* samples, float* power);
+
+ private:
+  const int n_;
+  const int firstBin_;  // FFT bin (natural order) of trace point 0
+  const int points_;
+  DSP::Vector<Cplx32f> window_;  // (w, w) per sample
+  DSP::Vector<Cplx32f> work_;
+  DSP::FFT_32fc fft_;
+};
+
+// Where a finished frame goes: one output slot's traces and images.
+struct RealTimeFrameOut {
+  float* minTrace;  // sweep length, power
+  float* maxTrace;
+  int32_t* density;  // frame width x 256, column-major
+  float* persistence;
+};
+
+// The previous frame's images, from which the new ones follow.
+struct RealTimeFramePrevious {
+  const int32_t* density;
+  const float* persistence;
+};
+
+class RealTimeFrameBuilder {
+ public:
+  static constexpr int kWindowFrames = 40;
+
+  RealTimeFrameBuilder(const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
+                       const PatchSetup& patch, int fftsPerFrame);
+  RealTimeFrameBuilder(const RealTimeFrameBuilder&) = delete;
+  RealTimeFrameBuilder& operator=(const RealTimeFrameBuilder&) = delete;
+
+  // Adds one spectrum (sweep-length powers). True when it completed the
+  // frame: Finish must then be called before the next Add.
+  bool Add(const float* power);
+  // Writes the completed frame and starts the next one.
+  void Finish(const RealTimeFrameOut& out, const RealTimeFramePrevious& previous);
+
+  // Powers into dBm (scale 0) or mV (scale 1), with the level offset and the
+  // correction; out may be power.
+  void ToDisplayUnits(const float* power, float* out) const;
+
+  int Points() const { return points_; }
+  int Cells() const { return cells_; }
+  // 1 / (D x F x 40): the density image as a fraction of the window's hits.
+  float DensityScale() const { return densityScale_; }
+
+ private:
+  const ZrScale scale_;
+  const bool averaging_;
+  const float frameScale_;
+  const float frameReference_;
+  const int points_;
+  const int binsPerColumn_;
+  const int cells_;
+  const int fftsPerFrame_;
+  const float densityScale_;
+  // dB (log scale) or an amplitude factor (linear scale).
+  float level_;
+  bool useCorrection_;
+  DSP::Vector<float> correction_;
+
+  int spectra_ = 0;  // of the current frame
+  DSP::Vector<float> minimum_;
+  DSP::Vector<float> maximumOrSum_;
+  DSP::Vector<float> display_;
+  DSP::Vector<int> rows_;
+  rtimage::HitFrameWindow window_;
+};

@@ -1,0 +1,266 @@
+#include "zr/engines/sweep/sweep_controller.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "dsp/copy.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/transport/device_interface.h"
+#include "zr/core/shared/thread_priority.h"
+#include "zr/engines/sweep/sweep_status.h"
+
+namespace {
+
+constexpr const char* kSource = "sweep_controller";
+constexpr int64_t kSamplesPerUnit = 2048;  // complex 16-bit samples in one 8 KiB block
+
+void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+  DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
+}
+
+}  // namespace
+
+EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
+    : processor(settings, setup) {
+  for (DSP::Vector<float>* v : {&firstMin, &firstMax, &secondMin, &secondMax}) {
+    v->resize(setup.fftSize);
+    if (v->capacity != setup.fftSize) throw std::bad_alloc();
+  }
+}
+
+EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterface& transport,
+                                             const ZrSweepSettings& settings, const SweepSetup& setup,
+                                             const CommandList& sweepList)
+    : device_(device),
+      transport_(transport),
+      settings_(settings),
+      setup_(setup),
+      sweepList_(sweepList),
+      unitsPerStep_(static_cast<int64_t>(setup.passes) * setup.unitsPerPass),
+      stepSamples_(unitsPerStep_ * kSamplesPerUnit),
+      traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
+      transferLoop_(transport, commandQueue_, SweepTransferLimits{128, false}, *this) {
+  ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && unitsPerStep_ >= 1 &&
+                             static_cast<size_t>(setup.stepCount) == setup.patches.size());
+  // A correction vector whose copy could not be allocated comes out empty.
+  for (const PatchSetup& patch : setup_.patches) {
+    if (patch.useCorrection && patch.correction.capacity < setup.fftSize) throw std::bad_alloc();
+  }
+}
+
+ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& transport,
+                                       const ZrSweepSettings& settings, const SweepSetup& setup,
+                                       const CommandList& sweepList,
+                                       std::unique_ptr<EngineSweepController>& engine) {
+  engine.reset();
+  try {
+    std::unique_ptr<EngineSweepController> created(
+        new EngineSweepController(device, transport, settings, setup, sweepList));
+    if (!created->AllocateBuffers()) return zrAllocationErr;
+    created->StartThreads();
+    engine = std::move(created);
+    return zrNoError;
+  } catch (const std::bad_alloc&) {
+    return zrAllocationErr;
+  } catch (const std::system_error&) {  // a thread could not be started
+    return zrAllocationErr;
+  }
+}
+
+bool EngineSweepController::AllocateBuffers() {
+  if (!ring_.Allocate(SweepSampleRing::SizeFor(stepSamples_, setup_.stepCount), stepSamples_)) return false;
+  for (auto& worker : workers_) worker = std::make_unique<Worker>(settings_, setup_);
+  return true;
+}
+
+void EngineSweepController::StartThreads() {
+  running_ = true;
+  try {
+    for (int i = 0; i < 2; ++i) {
+      workThreads_[static_cast<size_t>(i)] = std::thread([this, i] { WorkThread(i); });
+      SetThreadName(workThreads_[static_cast<size_t>(i)], "ZR Sweep Work Thread");
+    }
+    transferThread_ = std::thread([this] { transferLoop_.Run(); });
+    SetThreadName(transferThread_, "ZR Sweep USB Thread");
+    SetThreadPriorityTimeCritical(transferThread_);
+  } catch (...) {
+    StopThreads();
+    throw;
+  }
+}
+
+void EngineSweepController::StopThreads() {
+  // The transfer thread first: it may be waiting for ring space, which the
+  // work threads free.
+  transferLoop_.RequestStop();
+  if (transferThread_.joinable()) transferThread_.join();
+  {
+    std::lock_guard lock(claimLock_);
+    running_ = false;
+  }
+  workReady_.notify_all();
+  for (std::thread& thread : workThreads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+EngineSweepController::~EngineSweepController() { StopThreads(); }
+
+bool EngineSweepController::HasActiveSweeps() const {
+  for (const SweepState& state : states_) {
+    if (state.active.load()) return true;
+  }
+  return false;
+}
+
+ZrStatus EngineSweepController::StartSweep(int pos) {
+  if (!IsValidQueuePos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
+    return zrInvalidSweepPositionErr;
+  }
+  SweepState& state = states_[static_cast<size_t>(pos)];
+  if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
+  state.Begin(static_cast<uint32_t>(setup_.stepCount));
+  {
+    std::lock_guard lock(claimLock_);
+    pendingPositions_.push_back(pos);
+  }
+  xferInfo_.push_back({pos, sweepList_.GetTotalXferCount(), sweepList_.GetTotalAuxCount(), 0});
+  commandQueue_.AddToQueue(sweepList_);
+  transferLoop_.Wake();
+  return zrNoError;
+}
+
+ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int64_t* time) {
+  if (!IsValidQueuePos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
+    return zrInvalidSweepPositionErr;
+  }
+  SweepState& state = states_[static_cast<size_t>(pos)];
+  state.WaitDone();
+
+  const int64_t start = setup_.startBin;
+  const int64_t points = settings_.sweepSize;
+  ALWAYS_ASSERT(kSource, start >= 0 && start + points <= traceFloats_);
+  const auto bytes = static_cast<size_t>(points) * sizeof(float);
+  if (min != nullptr) std::memcpy(min, state.minTrace.mem + start, bytes);
+  if (max != nullptr) std::memcpy(max, state.maxTrace.mem + start, bytes);
+  if (time != nullptr) *time = state.Time();
+
+  const ZrStatus transfer = transport_.TransferStatus();
+  if (transfer != zrNoError) return transfer;
+  const ZrStatus status = SweepCompletionStatus(device_, state.Flags());
+  state.Finish();
+  return status;
+}
+
+// ------------------------------------------------------- transfer thread
+
+void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
+  // Accounted by the requested length whatever arrived (see sweep_xfer_info.h).
+  ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
+  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+}
+
+void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
+  const bool waited =
+      ring_.Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerUnit, ConvertSamples);
+  if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
+  {
+    std::lock_guard lock(claimLock_);
+    availableUnits_ += count;
+  }
+  workReady_.notify_all();
+}
+
+void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
+                                  bool /*lastOfSweep*/) {
+  // The sweep's first aux block speaks for it; the padding blocks after it
+  // only round the sweep up to whole transfers.
+  if (!firstOfSweep) return;
+  std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
+  device_.UpdateAuxData(auxBlock_, false, false);
+  const AuxStatusReader& status = device_.StatusReader();
+  states_[static_cast<size_t>(pos)].MarkAuxHandled(device_.GPSReader().GetSweepTime(), status.DataLoss(),
+                                                   status.ADCOverflow());
+}
+
+// ---------------------------------------------------------- work threads
+
+void EngineSweepController::WorkThread(int index) {
+  Worker& worker = *workers_[static_cast<size_t>(index)];
+  Claim claim{};
+  while (ClaimStep(claim)) ProcessStep(worker, claim);
+}
+
+bool EngineSweepController::ClaimStep(Claim& claim) {
+  std::unique_lock lock(claimLock_);
+  workReady_.wait(lock, [this] { return !running_ || availableUnits_ >= unitsPerStep_; });
+  if (!running_) return false;
+  // Data arrive only for started sweeps, in start order, a whole sweep each.
+  ALWAYS_ASSERT(kSource, !pendingPositions_.empty());
+  availableUnits_ -= unitsPerStep_;
+  claim.pos = pendingPositions_.front();
+  SweepState& state = states_[static_cast<size_t>(claim.pos)];
+  claim.step = state.claimed.fetch_add(1);
+  if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
+  claim.ringIndex = ring_.ClaimStep();
+  return true;
+}
+
+void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
+  const int n = setup_.fftSize;
+  const Cplx32f* samples = ring_.At(claim.ringIndex);
+  worker.processor.ProcessInput(samples, worker.firstMin.mem, worker.firstMax.mem);
+  if (setup_.passes == 2) {
+    const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kSamplesPerUnit;
+    worker.processor.ProcessInput(second, worker.secondMin.mem, worker.secondMax.mem);
+  }
+  ring_.ReleaseStep(claim.ringIndex);
+  if (setup_.passes == 2) {
+    auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
+    reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);
+  }
+  ApplyCorrections(setup_.patches[claim.step], worker.firstMin.mem, worker.firstMax.mem);
+
+  SweepState& state = states_[static_cast<size_t>(claim.pos)];
+  const int64_t offset = static_cast<int64_t>(claim.step) * n;
+  DSP::Copy_32f(worker.firstMin.mem, state.minTrace.mem + offset, n);
+  DSP::Copy_32f(worker.firstMax.mem, state.maxTrace.mem + offset, n);
+  if (state.remaining.fetch_sub(1) == 1) {
+    Stitch(state);
+    state.MarkStepsDone();
+  }
+}
+
+void EngineSweepController::ApplyCorrections(const PatchSetup& patch, float* min, float* max) const {
+  const int n = setup_.fftSize;
+  const bool useCorrection = patch.useCorrection;
+  if (settings_.scale == zrScaleLin) {
+    const auto factor = static_cast<float>(std::pow(10.0, patch.levelOffset * 0.05));
+    for (float* trace : {min, max}) {
+      DSP::MulC_32f_I(factor, trace, n);
+      if (useCorrection) DSP::Mul_32f_I(patch.correction.mem, trace, n);
+    }
+  } else {
+    for (float* trace : {min, max}) {
+      DSP::AddC_32f_I(patch.levelOffset, trace, n);
+      if (useCorrection) DSP::Add_32f_I(patch.correction.mem, trace, n);
+    }
+  }
+}
+
+// Moves each step's used bins next to the previous step's, in patch order:
+// the trace then starts at the first patch's first bin.
+void EngineSweepController::Stitch(SweepState& state) const {
+  int64_t dst = 0;
+  for (size_t j = 0; j < setup_.patches.size(); ++j) {
+    const PatchSetup& patch = setup_.patches[j];
+    const int64_t src = static_cast<int64_t>(j) * setup_.fftSize + patch.firstBin;
+    DSP::Move_32f(state.minTrace.mem + src, state.minTrace.mem + dst, patch.binCount);
+    DSP::Move_32f(state.maxTrace.mem + src, state.maxTrace.mem + dst, patch.binCount);
+    dst += patch.binCount;
+  }
+}

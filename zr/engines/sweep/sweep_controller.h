@@ -1,0 +1,147 @@
+#pragma once
+
+// EngineSweepController: the normal sweep engine. It replays one sweep's
+// command list for every sweep started on one of 16 queue positions, streams
+// the captured samples into a ring, turns each step into spectra, applies
+// the step's level corrections and stitches the steps into the position's
+// minimum and maximum traces. Sweeps are captured and processed in start
+// order and may be finished in any order.
+//
+// Threads (all started by Create, stopped and joined by the destructor):
+// - the transfer thread ("ZR Sweep USB Thread", time-critical): sends the
+//   command packets, keeps data transfers in flight (SweepTransferLoop),
+//   converts the 16-bit samples into the ring and hands each sweep's first aux
+//   block to the device;
+// - two work threads ("ZR Sweep Work Thread"): each claims whole steps in
+//   order and processes them with its own SweepProcessor and scratch, so
+//   processing takes no lock.
+// - the caller's thread: StartSweep, FinishSweep, HasActiveSweeps,
+//   destruction; never two of them at once.
+// Hand-over: claimLock_ guards the claims (pending positions, available
+// units) and the running flag; idle work threads wait on workReady_ without
+// holding it, so StartSweep can always queue. The ring's fill level is atomic.
+// A position's outcome is published under its own lock (SweepState).
+//
+// A sweep completes when its last step is stitched and its aux block (time
+// stamp, warning flags) has been handled, whichever comes last.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "dsp/vector.h"
+#include "zr/core/aux/aux_data.h"
+#include "zr/core/transport/command_list.h"
+#include "zr/core/zr_api.h"
+#include "zr/engines/shared/command_queue.h"
+#include "zr/engines/shared/sweep_sample_ring.h"
+#include "zr/engines/shared/sweep_transfer_loop.h"
+#include "zr/engines/shared/sweep_xfer_info.h"
+#include "zr/engines/shared/threaded_deque.h"
+#include "zr/engines/sweep/sweep_controller_device.h"
+#include "zr/engines/sweep/sweep_controller_state.h"
+#include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/sweep/sweep_processor.h"
+
+class DeviceInterface;
+
+class EngineSweepController {
+ public:
+  // Builds the engine for one plan and starts its threads. Returns 0, or -13
+  // when its buffers or threads cannot be had (`engine` is then empty).
+  // `device` and `transport` must outlive the engine.
+  static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                         const SweepSetup& setup, const CommandList& sweepList,
+                         std::unique_ptr<EngineSweepController>& engine);
+
+  // Stops and joins the threads. Sweeps still queued are abandoned: finish
+  // every position first (ZrDevice::DestroyEngines does).
+  ~EngineSweepController();
+  EngineSweepController(const EngineSweepController&) = delete;
+  EngineSweepController& operator=(const EngineSweepController&) = delete;
+
+  static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
+  bool HasActiveSweeps() const;
+
+  // Queues one sweep on position pos. Does not block.
+  //   0    queued
+  //   -10  pos outside 0..15, or a sweep is active on it
+  //   -13  the position's traces cannot be allocated
+  ZrStatus StartSweep(int pos);
+
+  // Waits for the sweep at pos, then writes settings.sweepSize points from
+  // the plan's start bin to min and max and its time stamp (ns since 1970) to
+  // time; each pointer may be null. Returns, first that applies:
+  //   -10  pos outside 0..15 or no sweep active on it (without waiting)
+  //   the transport's transfer status (-6) when a transfer went bad; the
+  //        position stays active until the device is reopened
+  //   -11  the stream was out of step (an aux block without its magic)
+  //   7    the transfer thread had to wait for the work threads
+  //   3    uncalibrated data: the unit reported lost data
+  //   2    ADC overflow
+  //   4    temperature drift since the configuration
+  //   0
+  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time);
+
+  // Transfer thread only: sinks of the transfer loop and of the per-sweep
+  // accounting.
+  void OnTransfer(const uint8_t* data, int requested, int transferred);
+  void OnData(int32_t pos, const uint8_t* blocks, uint32_t count);
+  void OnAux(int32_t pos, const uint8_t* blocks, uint32_t count, bool firstOfSweep, bool lastOfSweep);
+
+ private:
+  // One work thread's own processor and scratch (fftSize floats each).
+  struct Worker {
+    Worker(const ZrSweepSettings& settings, const SweepSetup& setup);
+    SweepProcessor processor;
+    DSP::Vector<float> firstMin, firstMax, secondMin, secondMax;
+  };
+  struct Claim {
+    int pos;
+    uint32_t step;
+    int64_t ringIndex;
+  };
+
+  EngineSweepController(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                        const SweepSetup& setup, const CommandList& sweepList);
+  bool AllocateBuffers();
+  void StartThreads();
+  void StopThreads();
+
+  void WorkThread(int index);
+  // Blocks until a whole step is in the ring or the engine stops (false).
+  bool ClaimStep(Claim& claim);
+  void ProcessStep(Worker& worker, const Claim& claim);
+  void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
+  void Stitch(SweepState& state) const;
+
+  SweepDevice& device_;
+  DeviceInterface& transport_;
+  const ZrSweepSettings settings_;
+  const SweepSetup setup_;
+  const CommandList sweepList_;
+  const int64_t unitsPerStep_;  // both passes
+  const int64_t stepSamples_;
+  const int64_t traceFloats_;   // per trace: stepCount x fftSize
+
+  SweepSampleRing ring_;
+  CommandQueue commandQueue_;
+  ThreadedDeque<SweepXferInfo> xferInfo_;
+  SweepStates states_;
+  std::array<std::unique_ptr<Worker>, 2> workers_;
+
+  std::mutex claimLock_;
+  std::condition_variable workReady_;
+  bool running_ = false;                // guarded by claimLock_
+  int64_t availableUnits_ = 0;          // guarded by claimLock_: converted, not yet claimed
+  std::deque<int> pendingPositions_;    // guarded by claimLock_: started, steps left to claim
+
+  AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
+  SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
+  std::thread transferThread_;
+  std::array<std::thread, 2> workThreads_;
+};

@@ -1,0 +1,201 @@
+#include "zr/engines/sweep/sweep_narrow_plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <system_error>
+
+#include "dsp/scalar.h"
+#include "dsp/window.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/calibration/corrections.h"
+#include "zr/core/frontend/lorf.h"
+#include "zr/core/settings/zr_models.h"
+#include "zr/engines/realtime/realtime_plan_correction.h"
+#include "zr/engines/sweep/sweep_narrow.h"
+
+namespace {
+
+constexpr const char* kSource = "sweep_narrow_plan";
+
+constexpr double kUSBRate = 50e6;
+constexpr double kNetworkedRate = 200e6;
+constexpr int64_t kSamplesPerUnit = 2048;
+constexpr int64_t kMinWindow = 4;
+constexpr int64_t kMaxFFT = 33554432;
+constexpr int kMinFFT = 64;
+constexpr int kUnitsPerTransfer = 4;  // the list asks for whole 32 KiB transfers
+// Spur rejection's second pass moves the LO one step up and the NCO by the
+// same 39.0625 MHz (160 x 244.140625 kHz), so the analysed band stays.
+constexpr uint32_t kSpurPassNcoOffset = 160;
+// A capture longer than this many units could not be counted in samples.
+constexpr int64_t kMaxUnits = INT_MAX / kSamplesPerUnit;
+
+struct Geometry {
+  double bandwidthBins = 0.0;
+  double rate = 0.0;  // of the processed capture
+  int64_t windowLength = 0;
+  int fftSize = 0;
+  double vbwWeight = 1.0;
+  int64_t averages = 1;
+  int64_t fetches = 0;  // units per pass
+  double binSize = 0.0;
+  int points = 0;
+  int startBin = 0;
+};
+
+Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, int sw) {
+  Geometry g;
+  g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
+  g.rate = captureRate / d;
+  g.windowLength = static_cast<int64_t>(g.rate * g.bandwidthBins / s.rbw);
+  g.windowLength -= g.windowLength % 2;
+  g.windowLength = std::clamp(g.windowLength, kMinWindow, kMaxFFT);
+  g.fftSize = static_cast<int>(std::clamp<int64_t>(
+      DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFT, kMaxFFT));
+
+  g.vbwWeight = std::min(s.vbw / s.rbw, 1.0);
+  g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
+  const int64_t hop = g.fftSize / 4;
+  int64_t samples = g.fftSize + (g.averages - 1) * hop;
+  // The samples that fill the sweep time become extra FFT blocks.
+  const auto fill =
+      static_cast<int64_t>(s.sweepTime / (kSamplesPerUnit / g.rate) * kSamplesPerUnit);
+  if (samples < fill) {
+    g.averages = (fill - g.windowLength) / hop + 1;
+    samples = fill;
+  }
+  // s units of the unit's stream make one unit after host decimation; one
+  // more covers the host filter's delay.
+  g.fetches = sw * NextMultipleOf(samples, kSamplesPerUnit) / kSamplesPerUnit + (sw > 1 ? 1 : 0);
+
+  g.binSize = g.rate / g.fftSize;
+  const int bins = DSP::RoundToInt(s.span / g.binSize);
+  g.points = bins % 2 == 0 ? bins + 2 : bins + 3;
+  g.startBin = (g.fftSize - g.points) / 2;
+  return g;
+}
+
+}  // namespace
+
+NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings) {
+  ALWAYS_ASSERT(kSource, device.corrections != nullptr && device.frontEnd != nullptr);
+  NarrowSweepPlan plan;
+  plan.captureRate = device.IsNetworked() ? kNetworkedRate : kUSBRate;
+  plan.decimation = GetNarrowSweepDecimation(plan.captureRate, settings.span);
+  CalculateDecimation(plan.decimation, plan.hardwareDecimation, plan.softwareDecimation);
+  const Geometry g =
+      ComputeGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
+  const int passes = settings.spurReject != zrFalse ? 2 : 1;
+  if (g.fetches * passes + kUnitsPerTransfer > kMaxUnits) {
+    plan.status = zrAllocationErr;
+    return plan;
+  }
+
+  SweepSetup& setup = plan.setup;
+  setup.fftSize = g.fftSize;
+  setup.windowLength = static_cast<int32_t>(g.windowLength);
+  setup.zeroPad = g.fftSize - setup.windowLength;
+  setup.stepCount = 1;
+  setup.unitsPerPass = static_cast<int32_t>(g.fetches);
+  setup.passes = passes;
+  setup.vbwWeight = g.vbwWeight;
+  setup.averages = static_cast<int32_t>(g.averages);
+  setup.usedBins = (g.fftSize / 32) * 25;
+  setup.firstUsedBin = (g.fftSize - setup.usedBins) / 2;
+  setup.startBin = g.startBin;
+
+  const double center = settings.center;
+  settings.actualRBW = g.rate * g.bandwidthBins / static_cast<double>(g.windowLength);
+  settings.actualVBW = settings.vbw;
+  settings.sweepSize = static_cast<uint32_t>(g.points);
+  settings.actualStartFreq = center - g.binSize * (g.points / 2);
+  settings.binSize = g.binSize;
+  settings.windowBandwidth = g.bandwidthBins;
+
+  // One tuning: the LO step of the centre, the NCO onto it.
+  plan.loStep = GetClosestLOStep(center);
+  PatchSetup& patch = plan.patch;
+  int ncoWord = 0;
+  GetLOParamsWithLOStep(center, plan.loStep, patch.loFrequencyMHz, ncoWord, patch.tunedFrequency);
+  patch.ncoWord = static_cast<uint32_t>(ncoWord);
+  patch.decimation = plan.hardwareDecimation;
+
+  const ZrCorrections& corrections = *device.corrections;
+  ZRLORFSetup lorf;
+  lorf.mode = 1;
+  lorf.rfHz = plan.loStep * kLOStepHz;
+  lorf.loHz = patch.loFrequencyMHz * 1e6;
+  lorf.atten = corrections.GetBestRFAtten(device.rfConfig);
+  lorf.gain = corrections.GetRoughGain(plan.loStep);
+  lorf.firstStep = 0;
+  lorf.lastStep = 500;
+  lorf.loIndex = 5 * plan.loStep;
+  double ifGain = 0.0;
+  corrections.GetIFCorrections(plan.loStep, patch.ifTaps.data(), true, ifGain);
+  patch.levelOffset =
+      static_cast<float>(ifGain + corrections.GetRFCorrection(lorf.atten, plan.loStep));
+
+  TraceCorrection trace = PlanTraceCorrection(device, center, plan.loStep, settings.actualStartFreq,
+                                              g.binSize, g.points, settings.scale == zrScaleLin);
+  patch.useCorrection = trace.useCorrection;
+  patch.correction = trace.correction;
+  lorf.preselector = trace.preselector ? 1 : 0;
+  lorf.filter = trace.filter;
+  if (trace.preselector &&
+      !(trace.filterLowHz <= settings.actualStartFreq &&
+        settings.actualStartFreq + g.points * g.binSize <= trace.filterHighHz)) {
+    plan.status = zrSpanLimited;
+  }
+
+  CommandList& list = plan.sweepList;
+  const auto h = static_cast<uint8_t>(plan.hardwareDecimation);
+  const auto fetches = static_cast<int>(g.fetches);
+  list.AddUpdateAuxFromFX3Hack();
+  list.AddDisableRealTime();
+  device.frontEnd->ConfigureLORF(list, lorf);
+  list.AddFIRCoeffs(static_cast<int>(lorf.band), static_cast<int>(lorf.ifPathOrSubBand),
+                    patch.ifTaps.data(), device.IsZR90());
+  list.AddInitiateStreamingIQ(h, static_cast<uint16_t>(ncoWord), false);
+  list.AddFetchStreamingIQ(fetches);
+  if (passes == 2) {
+    if (trace.preselector) {
+      // The preselector keeps the LO-related spurs out: the same tuning twice.
+      list.AddFetchStreamingIQ(fetches);
+    } else {
+      const bool moveLO = plan.loStep >= 4;
+      const int step2 = moveLO ? plan.loStep + 1 : plan.loStep;
+      lorf.rfHz = step2 * kLOStepHz;
+      lorf.loHz = (patch.loFrequencyMHz + (moveLO ? kLOStepHz / 1e6 : 0.0)) * 1e6;
+      lorf.loIndex = 5 * step2;
+      device.frontEnd->ConfigureLORF(list, lorf);
+      list.AddFIRCoeffs(static_cast<int>(lorf.band), static_cast<int>(lorf.ifPathOrSubBand),
+                        patch.ifTaps.data(), device.IsZR90());
+      const uint32_t word2 = (patch.ncoWord + (moveLO ? kSpurPassNcoOffset : 0)) % 65536;
+      list.AddInitiateStreamingIQ(h, static_cast<uint16_t>(word2), false);
+      list.AddFetchStreamingIQ(fetches);
+    }
+  }
+  while (list.GetTotalXferCount() % kUnitsPerTransfer != 0) list.AddFetchStreamingIQ();
+  list.AddStopStreamingIQ();
+  return plan;
+}
+
+ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings,
+                              SweepDevice& sweepDevice, DeviceInterface& transport,
+                              std::unique_ptr<EngineSweepNarrow>& engine) {
+  engine.reset();
+  try {
+    const NarrowSweepPlan plan = PlanSweepNarrow(device, settings);
+    if (plan.status < zrNoError) return plan.status;
+    EnablePendingBandPower(*device.frontEnd, transport);
+    engine = std::make_unique<EngineSweepNarrow>(sweepDevice, transport, settings, plan);
+    return plan.status;
+  } catch (const std::bad_alloc&) {
+    return zrAllocationErr;
+  } catch (const std::system_error&) {
+    return zrAllocationErr;
+  }
+}

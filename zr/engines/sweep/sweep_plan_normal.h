@@ -1,0 +1,43 @@
+#pragma once
+
+// The plan of the normal sweep: from the device's sweep settings, the FFT
+// geometry, the video averaging, the capture steps on the LO grid with their
+// corrections, and the one command list that captures every step of a sweep
+// (which the engine replays for each sweep). It writes the derived result
+// fields of the settings record.
+//
+// Every step is captured as 16-bit I/Q at 50 MS/s in whole 8 KiB units; FFT
+// blocks of N points advance by N/4 samples; the sweep's data and aux units
+// always add up to whole 32 KiB transfers, the last being at least one aux
+// block.
+
+#include <memory>
+
+#include "zr/core/transport/command_list.h"
+#include "zr/core/zr_api.h"
+#include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/sweep/sweep_plan_device.h"
+
+class DeviceInterface;
+class EngineSweepController;
+class SweepDevice;
+
+struct NormalSweepPlan {
+  SweepSetup setup;
+  CommandList sweepList;
+};
+
+// Builds the plan into `plan` and writes the results into `settings`
+// (actualRBW, actualVBW, sweepSize, actualStartFreq: the frequency of trace
+// point 0, binSize, windowBandwidth) and the GPIO states it schedules into
+// *device.gpioWord. settings.rbw must lie in 12.5 Hz .. 12.5 MHz (the
+// configure call limits it). Talks to nothing. Returns 0, or -13 when the
+// sweep would need more 8 KiB units than the command counters hold, or memory
+// that cannot be had.
+ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan);
+
+// The whole configuration of a normal sweep: the plan, the power of any ZR90
+// bands it tuned into (sent at once), and the engine that replays it, which
+// replaces `engine`. Returns 0, or -13 with `engine` empty.
+ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
+                              DeviceInterface& transport, std::unique_ptr<EngineSweepController>& engine);

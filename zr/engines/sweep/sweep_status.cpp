@@ -1,0 +1,10 @@
+#include "zr/engines/sweep/sweep_status.h"
+
+ZrStatus SweepCompletionStatus(SweepDevice& device, const SweepFlags& flags) {
+  if (device.HasSyncIssues()) return zrSyncErr;
+  if (flags.cpuExceeded) return zrCPULimited;
+  if (flags.uncal) return zrUncalData;
+  if (flags.adcOverflow) return zrAdcOverflow;
+  if (device.StatusReader().TemperatureDrift()) return zrTempDrift;
+  return zrNoError;
+}

@@ -1,0 +1,36 @@
+# The exported interface: argument checks, status texts, VITA-49 packets, the
+# device table's lock, the network configuration export end to end, and the
+# shipped shared library's export list.
+set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
+
+# The open exports reach the USB layer of zr_shared; the simulated bus stands
+# in for libusb, after the archive that needs it.
+vantrel_add_test(NAME zr_api_tests LABELS zr
+  SOURCES ${api_dir}/exports_test.cpp
+          ${api_dir}/vita49_test.cpp
+  LIBS zr zr_shared sim_usb)
+
+# Open and close from several threads at once: the device table's lock.
+vantrel_add_test(NAME zr_api_table_tests LABELS zr THREADED
+  SOURCES ${api_dir}/device_table_test.cpp
+  LIBS zr zr_shared sim_usb)
+
+if(TARGET sim_zr)
+  # The network configuration export end to end. (Its threads are those of the
+  # service tests, which ThreadSanitizer already covers.) It listens on the
+  # fixed service port: the lock is defined in transport.cmake.
+  vantrel_add_test(NAME zr_net_export_tests LABELS zr e2e
+    SOURCES ${api_dir}/network_exports_test.cpp
+    LIBS zr sim_zr)
+  cmake_language(DEFER CALL zr_net_lock_service_port zr_net_export_tests)
+endif()
+
+# Not in the ThreadSanitizer tree, which builds no shared library.
+if(TARGET zr_api)
+  vantrel_add_test(NAME zr_api_library_tests LABELS zr
+    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
+    LIBS zr_api ${CMAKE_DL_LIBS})
+  target_compile_definitions(zr_api_library_tests PRIVATE
+    ZR_API_LIBRARY="$<TARGET_FILE:zr_api>" NM_PROGRAM="${CMAKE_NM}")
+  target_include_directories(zr_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
+endif()

@@ -1,0 +1,297 @@
+// FX3 image stamping (checksum, serial, version), bit reversal, bounded image
+// files and the page writer, against images built here word by word.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "zr/core/shared/flash_image.h"
+#include "zr/core/shared/flash_image_file.h"
+#include "zr/core/shared/flash_image_writer.h"
+#include "zr/tests/maintenance/fx3_image.h"
+
+namespace {
+
+using maint_test::Fx3Image;
+using maint_test::PutSerialMarker;
+using maint_test::PutVersionStamp;
+using maint_test::Word;
+
+TEST(Fx3Checksum, WrittenIntoTheWordAfterTheEntryPoint) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> sections;
+    size_t checksumWord;
+    uint32_t sum;
+  };
+  const Case cases[] = {
+      {"one section of 1, 2", {{1, 2}}, 7, 3},
+      {"zero first length", {}, 3, 0},
+      {"two sections", {{5}, {7, 11, 13}}, 11, 36},
+      {"sum wraps modulo 2^32", {{0xFFFFFFFF, 2}}, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = Fx3Image(c.sections, 0xDEADBEEF);
+    ASSERT_TRUE(UpdateCheckSumImg(image, false));
+    EXPECT_EQ(Word(image, c.checksumWord), c.sum);
+    EXPECT_TRUE(UpdateCheckSumImg(image, true));
+  }
+}
+
+TEST(Fx3Checksum, VerifyReportsAMismatchAndChangesNothing) {
+  std::vector<uint8_t> image = Fx3Image({{1, 2}}, 4);
+  const std::vector<uint8_t> before = image;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(UpdateCheckSumImg(image, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fail to boot due to checksum error\n");
+  EXPECT_EQ(image, before);
+}
+
+TEST(Fx3Checksum, MalformedImagesAreRefusedWithoutReadingPastTheirEnd) {
+  std::vector<uint8_t> unsigned_ = Fx3Image({{1, 2}}, 3);
+  unsigned_[1] = 'X';
+  // A section whose length runs past the end of the image, and one whose
+  // length would wrap an index computed in 32 bits.
+  std::vector<uint8_t> overlong = Fx3Image({{1, 2}}, 3, 32);
+  overlong[4] = 200;
+  std::vector<uint8_t> huge = Fx3Image({{1, 2}}, 3, 32);
+  for (int i = 4; i < 8; ++i) huge[static_cast<size_t>(i)] = 0xFF;
+  // Sections fill the image: no room for the terminator and checksum.
+  std::vector<uint8_t> noTerminator = Fx3Image({{1, 2}}, 3, 28);
+  noTerminator.resize(20);
+  for (std::vector<uint8_t>* image : {&unsigned_, &overlong, &huge, &noTerminator}) {
+    const std::vector<uint8_t> before = *image;
+    EXPECT_FALSE(UpdateCheckSumImg(*image, false));
+    EXPECT_FALSE(UpdateImgSerial(*image, 1234));
+    EXPECT_EQ(*image, before);
+  }
+}
+
+TEST(Fx3Serial, DigitsReplaceTheMarkerAndTheChecksumFollows) {
+  // The marker lies inside the section data, so the checksum must change.
+  std::vector<uint8_t> image = Fx3Image({{0, 0, 0, 0, 0, 0}}, 0, 256);
+  PutSerialMarker(image, 13);
+  ASSERT_TRUE(UpdateCheckSumImg(image, false));
+  const uint32_t oldChecksum = Word(image, 11);
+  image[14] = 0x5A;  // a byte between two marker characters
+
+  ASSERT_TRUE(UpdateCheckSumImg(image, false));
+  ASSERT_TRUE(UpdateImgSerial(image, 1234));
+  const char digits[] = "00001234";
+  for (size_t d = 0; d < 8; ++d) EXPECT_EQ(image[13 + 2 * d], digits[d]) << d;
+  EXPECT_EQ(image[14], 0x5A);
+  EXPECT_NE(Word(image, 11), oldChecksum);
+  EXPECT_TRUE(UpdateCheckSumImg(image, true));
+}
+
+TEST(Fx3Serial, RefusedImagesStayUnchanged) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    int serial;
+  };
+  std::vector<uint8_t> badChecksum = Fx3Image({{1, 2}}, 99, 128);
+  PutSerialMarker(badChecksum, 40);
+  std::vector<uint8_t> noMarker = Fx3Image({{1, 2}}, 3, 128);
+  PutSerialMarker(noMarker, 40);
+  noMarker[40 + 14] = '2';
+  // Seven marker characters fit before the end; the eighth would lie past it.
+  std::vector<uint8_t> cutMarker = Fx3Image({{1, 2}}, 3, 128);
+  for (size_t d = 0; d < 7; ++d) cutMarker[114 + 2 * d] = '1';
+  std::vector<uint8_t> good = Fx3Image({{1, 2}}, 3, 128);
+  PutSerialMarker(good, 40);
+  std::vector<Case> cases = {{"checksum fails", badChecksum, 1},
+                             {"no marker", noMarker, 1},
+                             {"marker cut by the end", cutMarker, 1},
+                             {"nine digits", good, 100000000},
+                             {"negative", good, -1}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> before = c.image;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(UpdateImgSerial(c.image, c.serial));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.image, before);
+  }
+}
+
+TEST(Fx3Serial, MarkerEndingOnTheLastByteIsFound) {
+  std::vector<uint8_t> image = Fx3Image({{1, 2}}, 3, 128);
+  PutSerialMarker(image, 128 - 15);
+  ASSERT_TRUE(UpdateImgSerial(image, 87654321));
+  EXPECT_EQ(image[127], '1');
+  EXPECT_EQ(image[113], '8');
+}
+
+TEST(Fx3Version, StampedVersionIsReadHighByteFirst) {
+  std::vector<uint8_t> image(64, 0);
+  PutVersionStamp(image, 20, 0x012C);
+  uint16_t version = 0;
+  ASSERT_TRUE(GetBootVersionFromFile(image, version));
+  EXPECT_EQ(version, 0x012C);
+
+  // The stamp is looked for up to size - 9 only, and never in 8-byte images.
+  std::vector<uint8_t> eight(8);
+  PutVersionStamp(eight, 0, 0x0102);
+  version = 7;
+  EXPECT_FALSE(GetBootVersionFromFile(eight, version));
+  eight.push_back(0);
+  EXPECT_TRUE(GetBootVersionFromFile(eight, version));
+  EXPECT_EQ(version, 0x0102);
+  EXPECT_FALSE(GetBootVersionFromFile(std::vector<uint8_t>(64, 0), version));
+  EXPECT_EQ(version, 0x0102);
+}
+
+TEST(FpgaImage, BitsOfEveryByteAreReversed) {
+  EXPECT_EQ(ReverseByte(0x01), 0x80);
+  EXPECT_EQ(ReverseByte(0xA0), 0x05);
+  EXPECT_EQ(ReverseByte(0x3C), 0x3C);
+  std::vector<uint8_t> image(256);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
+  ReverseBytes(image);
+  EXPECT_EQ(image[0x01], 0x80);
+  EXPECT_EQ(image[0xF0], 0x0F);
+  ReverseBytes(image);
+  for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], i);
+}
+
+class ImageFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("zr_flash_image_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Write(const std::string& name, size_t size) {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(ImageFile, ReadsAtMostOneByteMoreThanExpected) {
+  EXPECT_EQ(GetFileContents(Write("exact.img", 4096).c_str(), 4096).size(), 4096u);
+  EXPECT_EQ(GetFileContents(Write("short.img", 100).c_str(), 4096).size(), 100u);
+  EXPECT_EQ(GetFileContents(Write("long.img", 100000).c_str(), 4096).size(), 4097u);
+  EXPECT_TRUE(GetFileContents((folder_ / "missing.img").c_str(), 4096).empty());
+  EXPECT_TRUE(GetFileContents(folder_.c_str(), 4096).empty());
+  EXPECT_TRUE(GetFileContents(nullptr, 4096).empty());
+}
+
+TEST_F(ImageFile, PathIsUsedAsGiven) {
+  const std::string path = Write("fx3 $(touch injected);`id`|x.img", 64);
+  EXPECT_EQ(GetFileContents(path.c_str(), 64).size(), 64u);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "injected"));
+  EXPECT_FALSE(std::filesystem::exists("injected"));
+}
+
+// Flash pages in memory, with a failure or a wrong read-back on demand.
+class FlashInMemory final : public FlashPageAccess {
+ public:
+  int WritePage(uint32_t page, const uint8_t* data) override {
+    if (page == failWriteAt) return -6;
+    pages[page].assign(data, data + kPageBytes);
+    return 0;
+  }
+  int ReadBlock(uint32_t page, uint8_t* dst) override {
+    ++blocksRead;
+    if (page == failReadAt) return -6;
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
+      const auto it = pages.find(page + p);
+      std::vector<uint8_t> bytes = it == pages.end() ? std::vector<uint8_t>(kPageBytes, 0xFF) : it->second;
+      if (page + p == corruptPage) bytes[5] ^= 0x10;
+      std::copy(bytes.begin(), bytes.end(), dst + kPageBytes * p);
+    }
+    return 0;
+  }
+
+  std::map<uint32_t, std::vector<uint8_t>> pages;
+  uint32_t failWriteAt = UINT32_MAX;
+  uint32_t failReadAt = UINT32_MAX;
+  uint32_t corruptPage = UINT32_MAX;
+  int blocksRead = 0;
+};
+
+std::vector<uint8_t> Pattern(size_t pages) {
+  std::vector<uint8_t> image(pages * FlashPageAccess::kPageBytes);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 1024);
+  return image;
+}
+
+constexpr FlashWriteOptions kQuiet{-1001, false};
+
+TEST(FlashWriter, WritesVerifiesAndPrintsProgress) {
+  FlashInMemory flash;
+  const std::vector<uint8_t> image = Pattern(64);
+  double progress = 0.25;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(WriteBytesToFlash(flash, image, 1048576, progress, {-1001, true}), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  EXPECT_NEAR(progress, 1.25, 1e-12);
+  ASSERT_EQ(flash.pages.size(), 64u);
+  EXPECT_EQ(flash.pages.begin()->first, 1024u);
+  EXPECT_EQ(flash.pages.rbegin()->first, 1087u);
+  std::string expected;
+  for (int p = 1024; p < 1088; ++p) expected += "Writing Page " + std::to_string(p) + "\n";
+  expected += "Verifying Page 1024\nVerifying Page 1056\n";
+  EXPECT_EQ(printed, expected);
+}
+
+TEST(FlashWriter, FailuresEndTheWriteWithTheirStatus) {
+  struct Case {
+    const char* name;
+    uint32_t failWriteAt, failReadAt, corruptPage;
+    int status;
+    size_t pagesWritten;
+  };
+  const Case cases[] = {
+      {"page write fails", 10, UINT32_MAX, UINT32_MAX, -6, 10},
+      {"block read fails", UINT32_MAX, 32, UINT32_MAX, -6, 40},
+      {"read-back differs", UINT32_MAX, UINT32_MAX, 37, -1001, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlashInMemory flash;
+    flash.failWriteAt = c.failWriteAt;
+    flash.failReadAt = c.failReadAt;
+    flash.corruptPage = c.corruptPage;
+    double progress = 0.0;
+    EXPECT_EQ(WriteBytesToFlash(flash, Pattern(40), 0, progress, kQuiet), c.status);
+    EXPECT_EQ(flash.pages.size(), c.pagesWritten);
+    EXPECT_LT(progress, 1.0);
+  }
+}
+
+TEST(FlashWriter, PartialImagesWriteWholePagesOnly) {
+  FlashInMemory flash;
+  double progress = 0.0;
+  // 40 pages and a half: the half page is dropped, the last block of 8 pages
+  // is compared over those 8 pages alone.
+  std::vector<uint8_t> image = Pattern(41);
+  image.resize(40 * 1024 + 512);
+  EXPECT_EQ(WriteBytesToFlash(flash, image, 0, progress, kQuiet), 0);
+  EXPECT_EQ(flash.pages.size(), 40u);
+  EXPECT_EQ(flash.blocksRead, 2);
+
+  FlashInMemory untouched;
+  progress = 0.5;
+  EXPECT_EQ(WriteBytesToFlash(untouched, std::vector<uint8_t>(1023), 0, progress, kQuiet), 0);
+  EXPECT_TRUE(untouched.pages.empty());
+  EXPECT_EQ(progress, 0.5);
+}
+
+}  // namespace

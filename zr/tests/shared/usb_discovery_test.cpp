@@ -1,0 +1,167 @@
+// Discovery and identity of zr units over the simulated bus: which product
+// strings and serial strings make a unit ours, the maintenance ports of the
+// networked models, units open in this process, and a bus without USB access.
+
+#include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/zr/usb_identity.h"
+#include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/usb_device.h"
+#include "zr/core/shared/usb_zr_discovery.h"
+#include "zr/tests/transport/scripted_unit.h"
+
+// Beside ZRBootState (global), where the vector comparison and gtest look.
+static bool operator==(const ZRBootState& a, const ZRBootState& b) {
+  return a.serialNumber == b.serialNumber && a.isRun == b.isRun && a.deviceType == b.deviceType;
+}
+
+static void PrintTo(const ZRBootState& s, std::ostream* os) {
+  *os << "{" << s.serialNumber << ", " << (s.isRun ? "run" : "boot") << ", " << s.deviceType << "}";
+}
+
+namespace {
+
+using namespace zrusb_test;
+using sim::usb::Bus;
+
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Bus::UnplugAll(); }
+};
+
+TEST_F(DiscoveryTest, TheExactProductStringDecidesProgramAndModel) {
+  struct Case {
+    std::string product;
+    bool listed;
+    bool isRun;
+    ZrDeviceType type;
+  };
+  const Case cases[] = {
+      {"ZR80A Boot", true, false, zrDeviceTypeZR80A},
+      {"ZR80B Boot", true, false, zrDeviceTypeZR80B},
+      {"ZR90B Boot", true, false, zrDeviceTypeZR90B},
+      {"ZR80A", true, true, zrDeviceTypeZR80A},
+      {"ZR80B", true, true, zrDeviceTypeZR80B},
+      {"ZR90B", true, true, zrDeviceTypeZR90B},
+      {"ZR80A ", false, false, zrDeviceTypeZR80A},
+      {"ZR80A Boot!", false, false, zrDeviceTypeZR80A},
+      {"zr80a", false, false, zrDeviceTypeZR80A},
+      {"ZR80", false, false, zrDeviceTypeZR80A},
+      {"", false, false, zrDeviceTypeZR80A},
+  };
+  std::vector<ZRBootState> expected;
+  int serial = 20000000;
+  for (const Case& c : cases) {
+    // The product ID does not count: every unit here claims to be a ZR80A.
+    PlugScripted(Identity(4, c.product, std::to_string(++serial)));
+    if (c.listed) expected.push_back({serial, c.isRun, c.type});
+  }
+  EXPECT_EQ(GetAllDevices(), expected);
+}
+
+TEST_F(DiscoveryTest, OnlyEightCharacterSerialsNameAUnit) {
+  PlugScripted(Identity(4, "ZR80A", "1234567"));
+  PlugScripted(Identity(4, "ZR80A", "123456789"));
+  PlugScripted(Identity(4, "ZR80A", "00001234"));
+  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{1234, true, zrDeviceTypeZR80A}}));
+  for (int serial : {1234567, 123456789}) {
+    EXPECT_EQ(GetCyDeviceBySerial(serial), nullptr) << serial;
+  }
+  libusb_device_handle* found = GetCyDeviceBySerial(1234);
+  ASSERT_NE(found, nullptr);
+  int serial = 0;
+  EXPECT_TRUE(GetSerialNumberOfCyUSBDevice(found, serial));
+  EXPECT_EQ(serial, 1234);
+  EXPECT_TRUE(IsZRRunDevice(found));
+  EXPECT_FALSE(IsZRBootDevice(found));
+  EXPECT_EQ(GetVID(found), sim::zr::kVendorId);
+  EXPECT_EQ(GetPID(found), 4);
+  CloseUSBDevice(found);
+}
+
+TEST_F(DiscoveryTest, OpenUnitsAreNotOfferedButStillFoundBySerial) {
+  PlugScripted(sim::zr::Describe(sim::zr::Model::kZR90B, sim::zr::Program::kRun, 30000001));
+  PlugScripted(sim::zr::Describe(sim::zr::Model::kZR80B, sim::zr::Program::kBoot, 30000002));
+  ASSERT_TRUE(ManageDevices::Open(30000001));
+  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{30000002, false, zrDeviceTypeZR80B}}));
+  libusb_device_handle* open = GetCyDeviceBySerial(30000001);
+  EXPECT_NE(open, nullptr);
+  CloseUSBDevice(open);
+  ManageDevices::Close(30000001);
+  EXPECT_EQ(GetAllDevices().size(), 2u);
+}
+
+TEST_F(DiscoveryTest, MaintenancePortsAreFoundByVendorAndProductIdAlone) {
+  PlugScripted(Identity(9, "anything", "40000001"));
+  PlugScripted(Identity(11, "", "40000002"));
+  PlugScripted(Identity(9, "ZR80C", "40000003", 0x1234));  // another maker's device
+  PlugScripted(Identity(11, "ZR90C", "4000004"));          // 7 characters
+  PlugScripted(Identity(10, "ZR90B", "40000005"));         // a USB model, not a port
+  ASSERT_TRUE(ManageDevices::Open(40000001));
+
+  EXPECT_EQ(GetAllZR80CUSBDevices(), (std::vector<int>{40000001, 40000002})) << "open or not";
+  EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{40000005, true, zrDeviceTypeZR90B}}));
+  libusb_device_handle* port = GetZR80CUSBDeviceBySerial(40000002);
+  EXPECT_NE(port, nullptr);
+  CloseUSBDevice(port);
+  EXPECT_EQ(GetZR80CUSBDeviceBySerial(40000003), nullptr);
+  EXPECT_EQ(GetZR80CUSBDeviceBySerial(40000005), nullptr);
+  ManageDevices::Close(40000001);
+}
+
+TEST_F(DiscoveryTest, UnitsThatDoNotOpenArePassedOver) {
+  sim::usb::DeviceDescription locked = Identity(4, "ZR80A", "50000001");
+  locked.openError = LIBUSB_ERROR_ACCESS;
+  PlugScripted(locked);
+  PlugScripted(Identity(4, "ZR80A", "50000001"));
+  libusb_device_handle* found = GetCyDeviceBySerial(50000001);
+  ASSERT_NE(found, nullptr) << "the second unit of that serial opens";
+  CloseUSBDevice(found);
+  EXPECT_EQ(GetAllDevices().size(), 1u);
+}
+
+TEST_F(DiscoveryTest, WithoutUSBAccessNothingIsFoundAndTheNextCallTriesAgain) {
+  PlugScripted(Identity(4, "ZR80A", "60000001"));
+  Bus::FailCalls(sim::usb::BusCall::kInit, LIBUSB_ERROR_ACCESS, 2);
+  EXPECT_TRUE(GetAllDevices().empty());
+  EXPECT_EQ(PresetDeviceBySerial(60000001), zrDeviceNotFoundErr);
+  EXPECT_EQ(GetAllDevices().size(), 1u) << "initialised by the next call";
+
+  Bus::FailCalls(sim::usb::BusCall::kGetDeviceList, LIBUSB_ERROR_NO_MEM);
+  EXPECT_EQ(GetCyDeviceBySerial(60000001), nullptr);
+  EXPECT_EQ(GetAllDevices().size(), 1u);
+}
+
+TEST_F(DiscoveryTest, PresetBySerialSendsTheVendorRequest) {
+  std::shared_ptr<ScriptedUnit> unit = PlugScripted(Identity(6, "ZR80B", "70000001"));
+  EXPECT_EQ(PresetDeviceBySerial(70000002), zrDeviceNotFoundErr);
+  EXPECT_TRUE(unit->Controls().empty());
+  EXPECT_EQ(PresetDeviceBySerial(70000001), zrNoError);
+  ASSERT_EQ(unit->Controls().size(), 1u);
+  const sim::usb::ControlSetup sent = unit->Controls()[0];
+  EXPECT_EQ(sent.requestType, 0x40);
+  EXPECT_EQ(sent.request, 0xE0);
+  EXPECT_EQ(sent.value, 0);
+  EXPECT_EQ(sent.index, 0);
+  EXPECT_EQ(sent.length, 0);
+}
+
+TEST_F(DiscoveryTest, NullHandleIsAnsweredWithoutLibusb) {
+  int serial = 99;
+  bool isRun = true;
+  ZrDeviceType type = zrDeviceTypeZR90C;
+  EXPECT_EQ(GetVID(nullptr), 0);
+  EXPECT_EQ(GetPID(nullptr), 0);
+  EXPECT_FALSE(GetSerialNumberOfCyUSBDevice(nullptr, serial));
+  EXPECT_EQ(serial, 99);
+  EXPECT_FALSE(IsValidFx3Program(nullptr, isRun, type));
+  EXPECT_EQ(GetCyDeviceBySerial(1), nullptr) << "nothing attached";
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/firmware_version.h"
+#include "zr/core/shared/numeric.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/text_scan.h"
+#include "zr/core/shared/thread_priority.h"
+#include "zr/core/settings/zr_models.h"
+
+namespace {
+
+TEST(FirmwareVersion, LexicographicAtLeast) {
+  const struct {
+    int v[3];
+    bool newer;
+  } cases[] = {{{7, 0, 0}, true},   {{6, 6, 3}, false}, {{6, 6, 4}, true}, {{6, 7, 0}, true},
+               {{6, 5, 99}, false}, {{5, 9, 9}, false}, {{6, 6, 5}, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirmwareIsNewer(c.v[0], c.v[1], c.v[2], 6, 6, 4), c.newer)
+        << c.v[0] << "." << c.v[1] << "." << c.v[2];
+  }
+}
+
+TEST(TextScan, FindsANeedleUpToTheEndOfTheCountedText) {
+  char text[] = "xx$GPRMC,1";  // no terminator is relied on: the counts bound the search
+  EXPECT_EQ(strstr_len(text, 10, ",1", 2), text + 8);
+  EXPECT_EQ(strstr_len(text, 9, ",1", 2), nullptr);
+  EXPECT_EQ(strstr_len(text, 10, "$GP", 3), text + 2);
+  EXPECT_EQ(strstr_len(text, 1, "xx", 2), nullptr);
+  EXPECT_EQ(strstr_len(text, 10, "", 0), text);
+
+  char withZero[] = {'a', '\0', 'b', 'c'};
+  EXPECT_EQ(strstr_len(withZero, 4, "bc", 2), withZero + 2);
+}
+
+TEST(TextScan, SplitsFieldsIncludingEmptyOnes) {
+  char text[] = "GGA,,12";
+  char* cursor = text;
+  EXPECT_STREQ(strsep_sc(&cursor, ','), "GGA");
+  EXPECT_STREQ(strsep_sc(&cursor, ','), "");
+  EXPECT_STREQ(strsep_sc(&cursor, ','), "12");
+  EXPECT_EQ(cursor, nullptr);
+  EXPECT_EQ(strsep_sc(&cursor, ','), nullptr);
+  EXPECT_EQ(strsep_sc(nullptr, ','), nullptr);
+}
+
+TEST(Numeric, RoundToIntTruncatesAfterAddingAHalf) {
+  const struct {
+    double x;
+    int rounded;
+  } cases[] = {{2.5, 3}, {2.49, 2}, {-0.4, 0}, {-0.6, 0}, {-2.7, -2}, {-3.5, -3}, {0.0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(zr::RoundToInt(c.x), c.rounded) << c.x;
+}
+
+TEST(Numeric, FinitenessAndParity) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(zr::IsFinite(1e308));
+  EXPECT_TRUE(zr::IsFinite(-0.0));
+  EXPECT_FALSE(zr::IsFinite(inf));
+  EXPECT_FALSE(zr::IsFinite(-inf));
+  EXPECT_FALSE(zr::IsFinite(nan));
+  EXPECT_TRUE(zr::IsNan(nan));
+  EXPECT_FALSE(zr::IsNan(inf));
+  EXPECT_TRUE(zr::IsOdd(-3));
+  EXPECT_FALSE(zr::IsOdd(4));
+}
+
+TEST(Models, WindowMappingAndFamilies) {
+  const struct {
+    uint32_t window;
+    DSP::SpectrumWindowType expected;
+  } cases[] = {{0, DSP::SpectrumWinFlatTop},  {1, DSP::SpectrumWinFlatTop},
+               {2, DSP::SpectrumWinNuttall},  {3, DSP::SpectrumWinBlackman},
+               {4, DSP::SpectrumWinHamming},  {5, DSP::SpectrumWinGaussian6dB},
+               {6, DSP::SpectrumWinRect},     {7, DSP::SpectrumWinFlatTop},
+               {0xFFFFFFFF, DSP::SpectrumWinFlatTop}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConvertNativeWindowType(static_cast<ZrWindowType>(c.window)), c.expected) << c.window;
+  }
+  EXPECT_TRUE(IsZR80(zrDeviceTypeZR80C));
+  EXPECT_FALSE(IsZR80(zrDeviceTypeZR90B));
+  EXPECT_TRUE(IsZR90(zrDeviceTypeZR90C));
+  EXPECT_FALSE(IsZR90(static_cast<ZrDeviceType>(5)));
+}
+
+TEST(SystemClock, EpochUnitsAgreeAndTicksNeverGoBack) {
+  const uint64_t ns = GetEpochNanos();
+  const uint64_t ms = GetEpochMillis();
+  const uint64_t s = GetEpochSeconds();
+  EXPECT_EQ(ns % 1000, 0u);  // a microsecond clock
+  EXPECT_LE(ns / 1000000, ms);
+  EXPECT_LE(ms / 1000, s);
+  EXPECT_LE(s - ns / 1000000000, 1u);
+
+  uint64_t previous = GetSystemTicks();
+  for (int i = 0; i < 1000; ++i) {
+    const uint64_t now = GetSystemTicks();
+    EXPECT_GE(now, previous);
+    previous = now;
+  }
+}
+
+TEST(SystemClock, FakeClockAdvancesBySleepsInsteadOfBlocking) {
+  UseFakeClockForTesting(1700000000123456789ull, 5000);
+  EXPECT_EQ(GetEpochNanos(), 1700000000123456000ull);
+  EXPECT_EQ(GetEpochMillis(), 1700000000123ull);
+  EXPECT_EQ(GetEpochSeconds(), 1700000000ull);
+  EXPECT_EQ(GetSystemTicks(), 5000u);
+
+  SystemSleep(15000);  // returns at once
+  SystemSleep(-5);
+  EXPECT_EQ(GetSystemTicks(), 20000u);
+  EXPECT_EQ(GetEpochSeconds(), 1700000015ull);
+  AdvanceFakeClockForTesting(250);
+  EXPECT_EQ(GetSystemTicks(), 20250u);
+  UseRealClockForTesting();
+  EXPECT_GT(GetEpochSeconds(), 1700000015ull);
+}
+
+TEST(SystemClock, RealSleepBlocks) {
+  const uint64_t start = GetSystemTicks();
+  SystemSleep(20);
+  EXPECT_GE(GetSystemTicks() - start, 19u);  // the tick conversion truncates
+}
+
+TEST(ThreadPriority, RequestsRunWithoutPrivilege) {
+  // CI has no real-time privilege: the request may be refused, but must not
+  // disturb the thread.
+  bool ran = false;
+  std::thread worker([&] { ran = true; });
+  const int result = SetThreadPriorityTimeCritical(worker);
+  SetThreadPriorityAboveNormal(worker);
+  SetThreadName(worker, "ZR Sweep USB Thread");
+  worker.join();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(result == 0 || result == EPERM || result == ESRCH) << result;
+}
+
+}  // namespace
