@@ -54,12 +54,18 @@ function(vantrel_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
-# vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...])
+# vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...]
+#                        [VERSION x.y.z HEADER file DESCRIPTION text])
 # Links a deliverable shared library from object libraries. Only what the version
 # script lists is exported, and -Bsymbolic binds the library's own calls to its
 # own definitions, so two of our libraries can share one process.
+# With VERSION the library installs as C libraries do: lib<name>.so.x.y.z with
+# the soname lib<name>.so.x, the public HEADER in include/, and a pkg-config
+# file <name>.pc. Only the shared library installs, which names its own
+# dependencies, so the pkg-config file requires no other module.
 function(vantrel_add_shared_api)
-  cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT" "OBJECTS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT;VERSION;HEADER;DESCRIPTION"
+                        "OBJECTS;LIBS" ${ARGN})
   if(VANTREL_THREADED_ONLY)
     return()
   endif()
@@ -71,6 +77,38 @@ function(vantrel_add_shared_api)
     target_link_options(${A_NAME} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${A_NAME} PROPERTIES LINK_DEPENDS ${A_VERSION_SCRIPT})
+  if(A_VERSION)
+    vantrel_install_shared_api(${A_NAME} ${A_VERSION} ${A_HEADER} "${A_DESCRIPTION}")
+  endif()
+endfunction()
+
+# The version a library reports at run time, read from the one source line
+# that returns it (`const char* <function>(void) { return "x.y.z"; }`), so that
+# the soname never disagrees with what the library says of itself.
+function(vantrel_reported_version out source function)
+  file(STRINGS ${source} lines REGEX "${function}\\(void\\)")
+  if(NOT lines MATCHES "return \"([0-9]+\\.[0-9]+\\.[0-9]+)\"")
+    message(FATAL_ERROR "${source}: ${function} returns no x.y.z version")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+function(vantrel_install_shared_api name version header description)
+  string(REGEX MATCH "^[0-9]+" major ${version})
+  set_target_properties(${name} PROPERTIES VERSION ${version} SOVERSION ${major})
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  # The file finds the prefix from where it lies, so an installed tree can be
+  # moved or installed with `cmake --install --prefix` elsewhere.
+  file(RELATIVE_PATH PC_PREFIX_FROM_PCFILEDIR
+       /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  set(PC_NAME ${name})
+  set(PC_DESCRIPTION ${description})
+  set(PC_VERSION ${version})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/shared_api.pc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and builds each C client
+# against the installed library through its pkg-config file, as a user would:
+# the soname carries the version the library reports, and the client runs.
+# Usage: install_test.sh <build dir> <source dir> <library> [<library> ...]
+set -euo pipefail
+build=$1
+source=$2
+shift 2
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for lib in "$@"; do
+  pc=$(find "$prefix" -name "$lib.pc" -print -quit)
+  [[ -n $pc ]] || { echo "$lib.pc not installed" >&2; exit 1; }
+  export PKG_CONFIG_PATH=$(dirname "$pc")
+  version=$(pkg-config --modversion "$lib")
+  libdir=$(pkg-config --variable=libdir "$lib")
+
+  soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  [[ $soname == "lib$lib.so.${version%%.*}" ]] || { echo "$lib: soname '$soname' for version $version" >&2; exit 1; }
+
+  client=${lib%_api}_client
+  # shellcheck disable=SC2046  # pkg-config's words are separate arguments
+  cc -std=c99 -Wall -Werror -o "$prefix/$client" "$source/examples/c/$client.c" $(pkg-config --cflags --libs "$lib")
+  output=$(LD_LIBRARY_PATH=$libdir "$prefix/$client")
+  echo "$output"
+  [[ $output == "$lib $version"* ]] || { echo "$lib: client printed '$output', expected version $version" >&2; exit 1; }
+done
