@@ -83,31 +83,16 @@ int ZrCorrections::SetCorrectionIndex(int index) {
 }
 
 void ZrCorrections::UpdateTempState(float temperatureC) {
-  constexpr int kLastRow = zrcal::kTempCount - 2;  // t + 1 must stay a row
+  caltemp::Slot slot;
   if (mode_ == zrCorrectionModeFixedIndex) {
-    tempIndex_ = std::min(correctionIndex_, kLastRow);
-    tempFrac_ = correctionIndex_ > kLastRow ? 1.0 : 0.0;
-    return;
+    slot = caltemp::ForIndex(correctionIndex_, zrcal::kTempCount);
+  } else {
+    currentTemp_ = temperatureC;
+    const float* table = isZR90_ ? zr90_->calTemperatures : zr80_->calTemperatures;
+    slot = caltemp::ForTemperature(table, zrcal::kTempCount, temperatureC);
   }
-  currentTemp_ = temperatureC;
-  const float* table = isZR90_ ? zr90_->calTemperatures : zr80_->calTemperatures;
-  if (table[0] > temperatureC) {
-    tempIndex_ = 0;
-    tempFrac_ = 0.0;
-    return;
-  }
-  for (int i = 1; i < zrcal::kTempCount; ++i) {
-    if (table[i] > temperatureC) {
-      tempIndex_ = i - 1;
-      const float frac = (temperatureC - table[i - 1]) / (table[i] - table[i - 1]);
-      // A damaged table (equal or unordered entries, NaN) must not turn every
-      // correction into NaN: keep the fraction a number inside 0..1.
-      tempFrac_ = std::isfinite(frac) ? std::clamp(frac, 0.0f, 1.0f) : 0.0f;
-      return;
-    }
-  }
-  tempIndex_ = kLastRow;
-  tempFrac_ = 1.0;
+  tempIndex_ = slot.index;
+  tempFrac_ = slot.fraction;
 }
 
 bool ZrCorrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
@@ -184,16 +169,8 @@ bool ZrCorrections::AddNewTimebaseCorrection(uint16_t dac, uint64_t time) {
 
 int ZrCorrections::GetFreqTuneOffset() const {
   const int16_t* table = isZR90_ ? zr90_->freqTuneOffset : zr80_->freqTuneOffset;
-  const double frac = CurrentTempFrac();
-  double value;
-  if (frac == 0.0) {
-    value = table[tempIndex_];
-  } else if (frac == 1.0) {
-    value = table[tempIndex_ + 1];
-  } else {
-    value = table[tempIndex_] * (1.0 - frac) + table[tempIndex_ + 1] * frac;
-  }
-  return static_cast<int>(value);
+  return static_cast<int>(caltemp::Mix(static_cast<double>(table[tempIndex_]),
+                                       static_cast<double>(table[tempIndex_ + 1]), double{CurrentTempFrac()}));
 }
 
 float ZrCorrections::GetAmpGateBias() const {

@@ -20,6 +20,7 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "zr/core/calibration/cal_data.h"
+#include "zr/core/shared/temperature_slots.h"
 #include "zr/core/zr_api.h"
 
 struct ZrRFConfig;
@@ -121,15 +122,7 @@ class ZrCorrections {
   int32_t loftB_ = 0;
 };
 
-// Temperature interpolation of every two-row lookup: row t at fraction 0, row
-// t + 1 at fraction 1 (exactly), the linear mix between.
-inline float MixTemperatureRows(float rowT, float rowT1, float frac) {
-  if (frac == 0.0f) return rowT;
-  if (frac == 1.0f) return rowT1;
-  return rowT * (1.0f - frac) + rowT1 * frac;
-}
-
 template <typename Read>
 float ZrCorrections::Interpolate(Read read) const {
-  return MixTemperatureRows(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
+  return caltemp::Mix(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
 }

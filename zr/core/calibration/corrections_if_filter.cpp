@@ -3,30 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/fft.h"
-#include "dsp/window.h"
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/shared/if_correction_fir.h"
 
 namespace {
 
-constexpr int kTaps = ZrCorrections::kIFTaps;
-constexpr int kCentre = kTaps / 2;
-constexpr int kFFTOrder = 6;
-constexpr int kFFTSize = 1 << kFFTOrder;
-constexpr int kBins = kFFTSize / 2;
+using Filter = IFCorrectionFir<ZrCorrections::kIFTaps>;
+constexpr int kTaps = Filter::kTaps;
+constexpr int kCentre = Filter::kCentre;
 // The hardware filter holds the outer taps in 16 bits against 18 for the
 // three centre taps; keeping them under a quarter of the centre keeps them in
 // range, the gain making up the difference.
 constexpr float kOuterTapLimit = 0.25f;
-
-Cplx64f Scale(Cplx64f v, double s) { return {v.re * s, v.im * s}; }
-
-Cplx64f Rotate(Cplx64f v, float angle) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  return {v.re * c - v.im * s, v.re * s + v.im * c};
-}
 
 int ValidPoints(int step, bool shortTable) {
   if (step < 4) return 23;  // the low-frequency steps calibrate fewer points
@@ -34,70 +23,17 @@ int ValidPoints(int step, bool shortTable) {
   return shortTable ? 15 : 25;
 }
 
-bool AllFinite(const Cplx32f* taps, double gainDb) {
-  return std::isfinite(gainDb) && std::all_of(taps, taps + kTaps, [](const Cplx32f& t) {
-           return std::isfinite(t.re) && std::isfinite(t.im);
-         });
-}
-
 }  // namespace
 
 std::vector<Cplx32f> generateFirIFFT(const float* mag, const float* phase, const float* gainDb, int n) {
-  n = std::clamp(n, 1, zrcal::kIFPoints);
-  // The prototype is a unit impulse at the centre tap. Factory calibrations
-  // were computed against exactly this prototype, so it must not become a
-  // designed low-pass.
-  double prototype[kFFTSize] = {};
-  prototype[kCentre] = 1.0;
-
-  DSP::FFT_64f fft(kFFTOrder);
-  Cplx64f p[kBins];
-  fft.FwdFFT(prototype, p);
-  Cplx64f q[kBins];
-  std::copy(p, p + kBins, q);
-
-  // Bin 0 holds DC in its real part and Nyquist in its imaginary part; only DC
-  // is corrected, from the slope of the first two points.
-  const float m0 = std::sqrt(2.0f * mag[0] - mag[1]);
-  const double g0 = std::sqrt(std::pow(10.0, gainDb[0] / 10.0));
-  p[0].re = p[0].re / m0 * g0;
-  q[0].re = q[0].re * m0 * g0;
-
-  for (int k = 1; k < kBins; ++k) {
-    const int i = std::min(k - 1, n - 1);
-    const double g = std::sqrt(std::pow(10.0, gainDb[i] / 10.0));
-    const float m = std::sqrt(mag[i]);
-    p[k] = Rotate(Scale(p[k], g / m), -phase[i] / 2.0f);
-    q[k] = Rotate(Scale(q[k], g * m), phase[i] / 2.0f);
-  }
-
-  double y[kFFTSize];
-  double z[kFFTSize];
-  fft.InvFFT(p, y);
-  fft.InvFFT(q, z);
-
-  double window[kTaps];
-  DSP::GetHammingWindow(window, kTaps);
   std::vector<Cplx32f> taps(kTaps);
-  for (int i = 0; i < kTaps; ++i) {
-    taps[i] = {static_cast<float>(y[i] * window[i]), static_cast<float>(z[i] * window[i])};
-  }
+  Filter::Design(mag, phase, gainDb, std::clamp(n, 1, zrcal::kIFPoints), IFBinAmplitude::kApply, taps.data());
   return taps;
 }
 
-void scaleFirFilterCoefficients(Cplx32f* taps) {
-  const float c = std::max(taps[kCentre].re, taps[kCentre].im);
-  for (int i = 0; i < kTaps; ++i) taps[i] = {taps[i].re / c, taps[i].im / c};
-}
+void scaleFirFilterCoefficients(Cplx32f* taps) { Filter::ScaleToCentre(taps); }
 
-Cplx32f calculateFirFilterGain(const Cplx32f* taps) {
-  Cplx32f sum{0.0f, 0.0f};
-  for (int i = 0; i < kTaps; ++i) {
-    sum.re += taps[i].re;
-    sum.im += taps[i].im;
-  }
-  return sum;
-}
+Cplx32f calculateFirFilterGain(const Cplx32f* taps) { return Filter::Sum(taps); }
 
 void ZrCorrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, double& gainDb) const {
   step = ClampStep(step);
@@ -135,9 +71,8 @@ void ZrCorrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, d
 
   // A blank or damaged step (NaN points, a zero magnitude or centre tap) would
   // send NaN or infinite taps to the hardware; it gets the pass-through filter.
-  if (!AllFinite(taps, gainDb)) {
-    std::fill(taps, taps + kTaps, Cplx32f{0.0f, 0.0f});
-    taps[kCentre] = {1.0f, 1.0f};
+  if (!Filter::AllFinite(taps) || !std::isfinite(gainDb)) {
+    Filter::PassThrough(taps);
     gainDb = 0.0;
   }
 }

@@ -1,0 +1,126 @@
+#include "yq/core/calibration/yq_corrections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "yq/core/calibration/yq_if_filter.h"
+
+namespace {
+
+// Record of a step: steps 1..490 are records 0..489.
+int StepRecord(int step) { return std::clamp(step, 1, yq70cal::kSteps) - 1; }
+
+// The I/Q plan passes LO channels of the 3.84 MHz grid; a sweep step s is
+// channel 8 s, whose imbalance the step's own IF points already hold.
+constexpr int kChannelsPerStep = 8;
+// The IF point at the centre of the stream.
+constexpr int kCentrePoint = 4;
+
+}  // namespace
+
+YqCorrections::YqCorrections() : image_(std::make_unique<YQ70CalData>()) {
+  yq70cal::BuildNeutralImage(*image_);
+}
+
+YqStatus YqCorrections::LoadCorrections(const YQ70CalData* cal) {
+  if (cal == nullptr) return yqNullPtrErr;
+  std::memcpy(image_.get(), cal, sizeof(YQ70CalData));
+  return yqNoError;
+}
+
+uint32_t YqCorrections::GetCalDate() const { return static_cast<uint32_t>(image_->calDate); }
+
+YqStatus YqCorrections::SetCorrectionMode(YqCorrectionMode mode) {
+  mode_ = mode;
+  return yqNoError;
+}
+
+YqStatus YqCorrections::SetCorrectionIndex(int index) {
+  correctionIndex_ = std::clamp(index, 0, yq70cal::kSlots - 1);
+  return correctionIndex_ == index ? yqNoError : yqSettingClamped;
+}
+
+YqStatus YqCorrections::GetDeviceTempRange(YqTempRange& range) const {
+  range = yq70cal::TempRange(*image_);
+  return yqNoError;
+}
+
+void YqCorrections::SetCurrentTemp(float celsius) {
+  if (mode_ == yqCorrectionModeFixedIndex) {
+    slot_ = caltemp::ForIndex(correctionIndex_, yq70cal::kSlots);
+    return;
+  }
+  currentTemp_ = celsius;
+  slot_ = caltemp::ForTemperature(image_->slotTemperatures, yq70cal::kSlots, celsius);
+}
+
+void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const {
+  yq70cal::NewestTuningValue(*image_, value, date);
+}
+
+int YqCorrections::GetFreqTuneOffset() const {
+  const int16_t* offsets = image_->freqTuneOffset;
+  return static_cast<int>(
+      caltemp::Mix(static_cast<double>(offsets[slot_.index]), static_cast<double>(offsets[slot_.index + 1]), slot_.fraction));
+}
+
+float YqCorrections::Mix(float lower, float upper) const {
+  return caltemp::Mix(lower, upper, static_cast<float>(slot_.fraction));
+}
+
+uint8_t YqCorrections::GetRoughGain(int step) const { return image_->roughGain[StepRecord(step)]; }
+
+float YqCorrections::GetRFCorrection(int atten, int step) const {
+  const int row = std::clamp(atten, 0, yq70cal::kAttenRows - 1);
+  const int record = StepRecord(step);
+  const int s = slot_.index;
+  return Mix(image_->rfCorrection[s][row][record], image_->rfCorrection[s + 1][row][record]);
+}
+
+void YqCorrections::GetIFCorrections(int step, Cplx32f* taps, double& gainDb) const {
+  GetIFCorrections(step, (StepRecord(step) + 1) * kChannelsPerStep, taps, gainDb);
+}
+
+void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, double& gainDb) const {
+  const int record = StepRecord(step);
+  const int s = slot_.index;
+  float powerRatio[yq70cal::kIFPoints];
+  float phase[yq70cal::kIFPoints];
+  float ampDb[yq70cal::kIFPoints];
+  for (int k = 0; k < yq70cal::kIFPoints; ++k) {
+    powerRatio[k] = Mix(image_->ifPowerRatio[s][record][k], image_->ifPowerRatio[s + 1][record][k]);
+    // The filter undoes the phase the factory measured.
+    phase[k] = -Mix(image_->ifPhase[s][record][k], image_->ifPhase[s + 1][record][k]);
+    ampDb[k] = Mix(image_->ifAmplitude[s][record][k], image_->ifAmplitude[s + 1][record][k]);
+  }
+
+  if (channel % kChannelsPerStep != 0) {
+    const int c = std::clamp(channel, 0, yq70cal::kChannels - 1);
+    const float ratio = Mix(image_->channelPowerRatio[s][c], image_->channelPowerRatio[s + 1][c]);
+    const float channelPhase = Mix(image_->channelPhase[s][c], image_->channelPhase[s + 1][c]);
+    const float ratioShift = ratio - powerRatio[kCentrePoint];
+    const float phaseShift = -channelPhase - phase[kCentrePoint];
+    for (int k = 0; k < yq70cal::kIFPoints; ++k) {
+      powerRatio[k] += ratioShift;
+      phase[k] += phaseShift;
+    }
+  }
+
+  Cplx32f designed[kIFTaps];
+  bool usable = DesignFirIFFT(powerRatio, phase, ampDb, yq70cal::kIFPoints, designed);
+  double gain = 0.0;
+  if (usable) {
+    ScaleFirFilterCoefficients(designed);
+    const Cplx32f sum = CalculateFirFilterGain(designed);
+    gain = -20.0 * std::log10(std::hypot(double{sum.re}, double{sum.im}));
+    // A centre tap of 0 or a tap sum of 0 leaves nothing to send either.
+    usable = YqIFFilter::AllFinite(designed) && std::isfinite(gain);
+  }
+  if (!usable) {
+    YqIFFilter::PassThrough(designed);
+    gain = 0.0;
+  }
+  std::copy(designed, designed + kIFTaps, taps);
+  gainDb = gain;
+}

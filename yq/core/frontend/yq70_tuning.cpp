@@ -1,0 +1,75 @@
+#include "yq/core/frontend/yq70_tuning.h"
+
+#include "dsp/scalar.h"
+#include "platform/assert/always_assert.h"
+
+namespace {
+
+constexpr const char* kSource = "yq70_tuning";
+
+constexpr int kLowFreqSteps = 10;
+// Below this the I/Q path samples RF directly through the lowest band.
+constexpr double kDirectPathBelow = 26.8e6;
+// The direct path's channel words count down from the converter's rate
+// (122.88 MHz = 128 channels).
+constexpr int kDirectPathChannels = 128;
+// The IF of a sweep step (23.04 MHz) plus two channels: the offset between an
+// I/Q centre and the LO channel that keeps it near the 23.04 .. 26.88 MHz IF.
+constexpr double kIQLOOffset = 24.96e6;
+constexpr int kIQChannelBase = 26;  // kIQLOOffset in channels
+
+}  // namespace
+
+const YqLOStep YQ70LowFreqLOMap[11] = {
+    {0, 0, 0, 0, 0, 0},
+    {61.44e6, 23.04e6, 0, 38.4e6, 0.125, 0.625},
+    {69.12e6, 46.08e6, 38.4e6, 61.44e6, 0.375, 0.375},
+    {99.84e6, 76.8e6, 61.44e6, 92.16e6, 0.25, 0.5},
+    {130.56e6, 107.52e6, 92.16e6, 122.88e6, 0.25, 0.5},
+    {161.28e6, 138.24e6, 122.88e6, 153.6e6, 0.25, 0.5},
+    {192.0e6, 168.96e6, 153.6e6, 184.32e6, 0.25, 0.5},
+    {222.72e6, 199.68e6, 184.32e6, 215.04e6, 0.25, 0.5},
+    {253.44e6, 230.4e6, 215.04e6, 245.76e6, 0.25, 0.5},
+    {284.16e6, 261.12e6, 245.76e6, 276.48e6, 0.25, 0.5},
+    {307.2e6, 284.16e6, 276.48e6, 299.52e6, 0.375, 0.375},
+};
+
+YqLOStep GetLOStep(int step) {
+  ALWAYS_ASSERT(kSource, step >= 1);
+  if (step <= kLowFreqSteps) return YQ70LowFreqLOMap[step];
+  const double lo = step * yq70::kLOStepHz;
+  const double centre = lo - yq70::kSweepChannel * yq70::kChannelHz;
+  const double halfSpan = yq70::kSampleRate / 4;
+  return {lo, centre, centre - halfSpan, centre + halfSpan, 0.25, 0.5};
+}
+
+int GetClosestLOStepIQ(double f) { return DSP::RoundToInt(f / yq70::kIQLOChannelHz); }
+
+YqStatus GetIQTuning(double centre, YqIQTuning& tuning) {
+  YqStatus status = yqNoError;
+  if (!(centre >= yq70::kMinFreq)) {
+    centre = yq70::kMinFreq;
+    status = yqSettingClamped;
+  } else if (centre > yq70::kMaxFreq) {
+    centre = yq70::kMaxFreq;
+    status = yqSettingClamped;
+  }
+
+  if (centre < kDirectPathBelow) {
+    const int n = DSP::RoundToInt(centre / yq70::kChannelHz);
+    const YqLOStep& step = YQ70LowFreqLOMap[1];
+    tuning = {1, step.loFreq, step.rfCentre, kDirectPathChannels - n, n * yq70::kChannelHz, 1};
+    return status;
+  }
+
+  const int k = GetClosestLOStepIQ(centre + kIQLOOffset);
+  const int stepNumber = (k + 7) / 8;  // the sweep step whose LO is at or above channel k
+  const int m = DSP::RoundToInt((centre + kIQLOOffset) / yq70::kChannelHz);
+  tuning.step = stepNumber;
+  tuning.loFreq = k * yq70::kIQLOChannelHz;
+  tuning.rfFreq = GetLOStep(stepNumber).rfCentre;
+  tuning.channel = 4 * k - m + kIQChannelBase;
+  tuning.tunedFreq = m * yq70::kChannelHz - kIQLOOffset;
+  tuning.correctionChannel = k;
+  return status;
+}

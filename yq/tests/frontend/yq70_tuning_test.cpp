@@ -1,0 +1,161 @@
+// Where the front end ends up, seen from outside: the words Yq70Config emits
+// for a sweep step or an I/Q centre go through the simulated unit's decoder,
+// which knows only the register layouts, and must come out at the planned LO
+// and tuned frequency.
+
+#include "yq/core/frontend/yq70_tuning.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+
+#include "sim/yq/tuning_decoder.h"
+#include "yq/core/frontend/yq70_config.h"
+
+namespace {
+
+// The synthesizer registers a tuning block may write; a word outside this
+// set means a value spilled out of its field into the address bits.
+const std::set<uint32_t> kTuningRegisters = {0x00, 0x11, 0x14, 0x1F, 0x24, 0x2B, 0x2C, 0x2E, 0x4B, 0x4E};
+
+struct Emitted {
+  std::array<uint32_t, Yq70Config::kMaxConfigureWords> words{};
+  int count = 0;
+  std::span<const uint32_t> Span() const { return {words.data(), static_cast<size_t>(count)}; }
+};
+
+Emitted Emit(double lo, double rf, int channel) {
+  Yq70Config config;
+  Emitted e;
+  e.count = config.Configure(e.words, lo, rf, 20, 15, channel);
+  return e;
+}
+
+// Checks that every word of the block is one a tuning block writes.
+void ExpectWellFormed(const Emitted& e, const std::string& what) {
+  for (int i = 0; i < e.count; ++i) {
+    const uint32_t w = e.words[static_cast<size_t>(i)];
+    if (w >> 24 == 0x20) {
+      EXPECT_TRUE(kTuningRegisters.count((w >> 16) & 0x7F)) << what << ": word 0x" << std::hex << w;
+    }
+  }
+}
+
+TEST(Yq70TuningGrid, LowFrequencyMapAndRegularSteps) {
+  const YqLOStep s1 = GetLOStep(1);
+  EXPECT_EQ(s1.loFreq, 61.44e6);
+  EXPECT_EQ(s1.rfCentre, 23.04e6);
+  EXPECT_EQ(s1.lowEdge, 0.0);
+  EXPECT_EQ(s1.highEdge, 38.4e6);
+  EXPECT_EQ(s1.firstBin, 0.125);
+  EXPECT_EQ(s1.binCount, 0.625);
+  const YqLOStep s10 = GetLOStep(10);
+  EXPECT_EQ(s10.highEdge, 299.52e6);
+  EXPECT_EQ(s10.binCount, 0.375);
+  // Step 11 continues where step 10 ends less 23.04 MHz: the grid overlaps.
+  const YqLOStep s11 = GetLOStep(11);
+  EXPECT_DOUBLE_EQ(s11.loFreq, 337.92e6);
+  EXPECT_DOUBLE_EQ(s11.rfCentre, 314.88e6);
+  EXPECT_DOUBLE_EQ(s11.lowEdge, 299.52e6);
+  EXPECT_DOUBLE_EQ(s11.highEdge, 330.24e6);
+  EXPECT_EQ(s11.firstBin, 0.25);
+  EXPECT_EQ(s11.binCount, 0.5);
+  EXPECT_DOUBLE_EQ(GetLOStep(489).highEdge, 15014.4e6);
+  // Each step's range starts where the previous one ends.
+  for (int step = 2; step <= yq70::kLastSweepStep; ++step) {
+    EXPECT_NEAR(GetLOStep(step).lowEdge, GetLOStep(step - 1).highEdge, 1e-3) << step;
+  }
+}
+
+TEST(Yq70TuningIQ, ExamplesAndClamps) {
+  struct Case {
+    double centre;
+    YqStatus status;
+    int step;
+    double lo, rf;
+    int channel;
+    double tuned;
+    int correctionChannel;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {10e6, yqNoError, 1, 61.44e6, 23.04e6, 118, 9.6e6, 1},
+      {1e9, yqNoError, 34, 1025.28e6, 1021.44e6, 26, 1000.32e6, 267},
+      // The direct path ends below 26.8 MHz; above it the lowest LO channel
+      // with its step 2 (a doubled band).
+      {26.8e6, yqNoError, 2, 49.92e6, 46.08e6, 24, 26.88e6, 13},
+      {9e3, yqNoError, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
+      {-1e6, yqSettingClamped, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
+      {nan, yqSettingClamped, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
+      {15e9, yqNoError, 490, 15025.92e6, 15029.76e6, 27, 15000.0e6, 3913},
+      {40e9, yqSettingClamped, 490, 15025.92e6, 15029.76e6, 27, 15000.0e6, 3913},
+  };
+  for (const Case& c : cases) {
+    YqIQTuning t{};
+    EXPECT_EQ(GetIQTuning(c.centre, t), c.status) << c.centre;
+    EXPECT_EQ(t.step, c.step) << c.centre;
+    EXPECT_DOUBLE_EQ(t.loFreq, c.lo) << c.centre;
+    EXPECT_DOUBLE_EQ(t.rfFreq, c.rf) << c.centre;
+    EXPECT_EQ(t.channel, c.channel) << c.centre;
+    EXPECT_NEAR(t.tunedFreq, c.tuned, 1e-3) << c.centre;
+    EXPECT_EQ(t.correctionChannel, c.correctionChannel) << c.centre;
+  }
+}
+
+TEST(Yq70TuningRoundTrip, EverySweepStepDecodesToItsLOAndCentre) {
+  for (int step = yq70::kFirstSweepStep; step <= yq70::kLastSweepStep; ++step) {
+    const YqLOStep s = GetLOStep(step);
+    const Emitted e = Emit(s.loFreq, s.rfCentre, yq70::kSweepChannel);
+    const std::string what = "step " + std::to_string(step);
+    ExpectWellFormed(e, what);
+    const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(e.Span());
+    ASSERT_TRUE(d.ok) << what << ": " << d.error;
+    EXPECT_NEAR(d.loHz, s.loFreq, 1.0) << what;
+    EXPECT_NEAR(d.tunedHz, s.rfCentre, 1.0) << what;
+    EXPECT_EQ(d.mirrored, step == 1) << what;  // the direct path takes step 1 mirrored
+    EXPECT_TRUE(d.vcoInCoreRange) << what << ": VCO " << d.vcoHz << " core " << d.vcoCore;
+    EXPECT_GE(d.bandHighHz, s.rfCentre) << what;
+    EXPECT_LE(d.bandLowHz, s.rfCentre) << what;
+    EXPECT_EQ(d.attenCode, 15) << what;
+    EXPECT_EQ(d.gain, 20) << what;
+  }
+}
+
+TEST(Yq70TuningRoundTrip, RandomIQCentresDecodeToTheirTunedFrequency) {
+  std::mt19937_64 random(20240611);
+  std::uniform_real_distribution<double> linear(yq70::kMinFreq, yq70::kMaxFreq);
+  std::uniform_real_distribution<double> decades(std::log10(yq70::kMinFreq), std::log10(yq70::kMaxFreq));
+  std::uniform_real_distribution<double> outside(15e9, 1e12);
+  for (int i = 0; i < 1000; ++i) {
+    // Even draws cover the range evenly, odd draws evenly per decade so that
+    // the direct path and the doubled bands get their share; every 50th lies
+    // beyond the top and is clamped.
+    double centre = i % 2 == 0 ? linear(random) : std::pow(10.0, decades(random));
+    if (i % 50 == 49) centre = outside(random);
+    YqIQTuning t{};
+    const YqStatus status = GetIQTuning(centre, t);
+    EXPECT_EQ(status, centre > yq70::kMaxFreq ? yqSettingClamped : yqNoError) << centre;
+    const double wanted = std::min(centre, yq70::kMaxFreq);
+
+    const Emitted e = Emit(t.loFreq, t.rfFreq, t.channel);
+    const std::string what = "centre " + std::to_string(centre);
+    ExpectWellFormed(e, what);
+    const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(e.Span());
+    ASSERT_TRUE(d.ok) << what << ": " << d.error;
+    EXPECT_NEAR(d.loHz, t.loFreq, 1.0) << what;
+    EXPECT_NEAR(d.tunedHz, t.tunedFreq, 1.0) << what;
+    EXPECT_LE(std::abs(d.tunedHz - wanted), 480e3 + 1.0) << what;  // the nearest 960 kHz channel
+    EXPECT_FALSE(d.mirrored) << what;
+    EXPECT_TRUE(d.vcoInCoreRange) << what << ": VCO " << d.vcoHz << " core " << d.vcoCore;
+    EXPECT_GE(t.step, 1) << what;
+    EXPECT_LE(t.step, 490) << what;
+    EXPECT_LT(t.correctionChannel, 4000) << what;
+  }
+}
+
+}  // namespace
