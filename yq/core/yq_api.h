@@ -117,9 +117,10 @@ YQ_API bool zrCalDoesCorrectionsExist(const YQ70CalData* cal);
 YQ_API YQ70CalData* yqCalPropagateSingleTempCal(YQ70CalData* cal, int src, int dst);
 
 /* Reads the first YQ70_CAL_DATA_SIZE bytes of the file at `path` into the
- * image. Blocks for the file read. True when all of them were read; false for
- * a null path or image, a file that cannot be opened, or a shorter file (the
- * image may then hold part of the file). */
+ * image (a longer file's further bytes are ignored). Blocks for the file read.
+ * True when all of them were read; false, with the image left as it was, for
+ * a null path or image, a file that cannot be opened or read, or a shorter
+ * file. The image is not checked. */
 YQ_API bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal);
 
 #ifdef __cplusplus

@@ -14,7 +14,11 @@
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
 
+extern "C" int YqCalExportsFromC(void);
+
 namespace {
+
+TEST(YQ70CalExports, CallableFromC) { EXPECT_EQ(YqCalExportsFromC(), 0); }
 
 TEST(YQ70CalImage, FieldsSitWhereTheBuilderWritesThem) {
   sim::yq::CalImageBuilder b;
