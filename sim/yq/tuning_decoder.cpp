@@ -113,7 +113,8 @@ DecodedTuning FrontEndState::Decode() const {
   t.loDoubled = band->halvesSynth;
   t.attenCode = static_cast<int>(frontEnd & 0x1F);
 
-  for (int reg : {kRegN, kRegNumerator, kRegChannelDivider, kRegDivPath, kRegCoreSelect, kRegCapStart, kRegDacStart}) {
+  for (int reg :
+       {kRegN, kRegNumerator, kRegChannelDivider, kRegDivPath, kRegCoreSelect, kRegCapStart, kRegDacStart}) {
     if (synth_[reg] < 0) {
       t.error = Hex("synthesizer register never written:", static_cast<uint32_t>(reg));
       return t;

@@ -60,9 +60,9 @@ void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const 
 }
 
 int YqCorrections::GetFreqTuneOffset() const {
-  const int16_t* offsets = image_->freqTuneOffset;
-  return static_cast<int>(
-      caltemp::Mix(static_cast<double>(offsets[slot_.index]), static_cast<double>(offsets[slot_.index + 1]), slot_.fraction));
+  const auto lower = static_cast<double>(image_->freqTuneOffset[slot_.index]);
+  const auto upper = static_cast<double>(image_->freqTuneOffset[slot_.index + 1]);
+  return static_cast<int>(caltemp::Mix(lower, upper, slot_.fraction));
 }
 
 float YqCorrections::Mix(float lower, float upper) const {

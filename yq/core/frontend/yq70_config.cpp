@@ -13,7 +13,7 @@ constexpr const char* kSource = "yq70_config";
 constexpr uint32_t kSynthWrite = 0x20000000;  // | 24-bit register word
 constexpr uint32_t kFiller = 0x00000000;
 constexpr uint32_t kSynthWriteWait = 0x10000050;
-// After the reset-release entry the synthesizer calibrates its VCO.
+// Entry 21 of the list needs a longer pause than the others.
 constexpr uint32_t kSynthCalibrationWait = 0x100C8000;
 constexpr int kSynthCalibrationEntry = 21;
 

@@ -12,7 +12,6 @@ namespace {
 constexpr const char* kSource = "yq_command";
 
 constexpr uint32_t kOpWait = 0x10;
-constexpr uint32_t kOpWaitAfterFetch = 0x14;
 constexpr uint32_t kOpUARTWrite = 0x27;
 constexpr uint32_t kOpGPSLow = 0x28;
 constexpr uint32_t kOpGPSHigh = 0x29;
@@ -39,6 +38,8 @@ constexpr uint32_t kEraseFlashPage = 0xFFFC0000;
 constexpr uint32_t kReadFlashPage = 0xFFFD0000;
 constexpr uint32_t kWriteFlashPage = 0xFFFE0000;
 
+// Every fetch word is followed by this word.
+constexpr uint32_t kFetchTrailer = 0x14000001;
 // A fetch word for data packets 0 marks an aux-only fetch.
 constexpr uint32_t kAuxOnlyFetch = 0x800;
 // The unit waits this long after starting its stream before the next word.
@@ -112,7 +113,7 @@ void YqCommand::AddFetchIQ(unsigned iqPkts, unsigned auxPkts) {
   ALWAYS_ASSERT(kSource, auxPkts <= kMaxFetchAux);
   RequireRoom(5);
   AddWord(Word(kOpFetchIQ, iqPkts | (auxPkts << 8) | (iqPkts == 0 ? kAuxOnlyFetch : 0)));
-  AddWord(Word(kOpWaitAfterFetch, 1));
+  AddWord(kFetchTrailer);
   AddNop(3);
   packets_.AddDataBlocks(iqPkts);
   packets_.AddAuxBlocks(auxPkts);
@@ -122,7 +123,7 @@ void YqCommand::AddFakeAux(int n) {
   RequireRoom(5);
   const auto count = static_cast<uint32_t>(n) & 0xFFFFFF;
   AddWord(Word(kOpFetchIQ, count | (n == 0 ? kAuxOnlyFetch : 0)));
-  AddWord(Word(kOpWaitAfterFetch, 1));
+  AddWord(kFetchTrailer);
   AddNop(3);
   packets_.AddAuxBlocks(static_cast<uint32_t>(n));
 }

@@ -13,6 +13,9 @@
 
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
+// A client may include both public headers: the yq form of
+// zrCalDoesCorrectionsExist is one more overload beside the zr library's.
+#include "zr/core/zr_api.h"
 
 extern "C" int YqCalExportsFromC(void);
 
@@ -134,7 +137,7 @@ TEST(YQ70CalExports, CorrectionDateLooksOnlyAtTuningValuesInUse) {
   EXPECT_EQ(yqCalGetCorrectionCalDate(ToImage(full).get()), 7000u);
 
   EXPECT_EQ(yqCalGetCorrectionCalDate(nullptr), 0u);
-  EXPECT_FALSE(zrCalDoesCorrectionsExist(nullptr));
+  EXPECT_FALSE(zrCalDoesCorrectionsExist(static_cast<const YQ70CalData*>(nullptr)));
   yqCalBuildDummyCorrections(nullptr);
 }
 
