@@ -5,6 +5,7 @@
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
+#include "dsp/fir_sinc.h"
 #include "dsp/vector.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
@@ -43,27 +44,8 @@ void GetLowpassFIRTaps_64f(double* taps, int len, float cutoff, WinType winType,
   ALWAYS_ASSERT("dsp_arm", len & 1 == 1);
 #pragma GCC diagnostic pop
   ALWAYS_ASSERT("dsp_arm", winType == WinBlackman);
-  Vector<double> window;
-  window.resize(len);
-
-  const int centre = len / 2;
-  const double twoCutoff = 2.0 * static_cast<double>(cutoff);
-  for (int i = 0; i < len; ++i) {
-    const double a = twoCutoff * kPi * (i - centre);
-    taps[i] = a == 0.0 ? 1.0 : std::sin(a) / a;
-  }
-  GetBlackmanWindow(&window[0], len);
-  Mul_64f(window.mem, taps, taps, len);
-
-  if (normalize) {
-    double sum = 0.0;
-    for (int i = 0; i < len; ++i) {
-      sum += taps[i];
-    }
-    for (int i = 0; i < len; ++i) {
-      taps[i] /= sum;
-    }
-  }
+  // For odd lengths the sinc core's centre (len − 1) / 2 is len / 2.
+  DesignWindowedSinc_64f(taps, len, cutoff, winType, normalize);
 }
 
 void GetLowpassFIRTaps_32f(float* taps, int len, float cutoff, WinType winType, bool normalize) {

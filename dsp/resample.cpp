@@ -26,6 +26,26 @@ void Decimate(const T* src, int srcLen, T* dst, int* dstLen, int factor, int* ph
   *phase = static_cast<int>((int64_t{first} + factor - srcLen % factor) % factor);
 }
 
+template <typename T>
+void Interpolate(const T* src, int srcLen, T* dst, int* dstLen, int factor, int* phase) {
+  if (!detail::Usable(srcLen, src, dst, dstLen, phase) || !PhaseInRange(*phase, factor)) {
+    return;
+  }
+  const int64_t outLen = int64_t{srcLen} * factor;
+  if (outLen > INT_MAX) {
+    return;
+  }
+  const int position = *phase;
+  for (int64_t i = 0; i < srcLen; ++i) {
+    T* group = dst + i * factor;
+    for (int k = 0; k < factor; ++k) {
+      group[k] = T{};
+    }
+    group[position] = src[i];
+  }
+  *dstLen = static_cast<int>(outLen);
+}
+
 }  // namespace
 
 void SampleDown_32f(const float* src, int srcLen, float* dst, int* dstLen, int factor,
@@ -39,22 +59,12 @@ void SampleDown_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, 
 }
 
 void SampleUp_32f(const float* src, int srcLen, float* dst, int* dstLen, int factor, int* phase) {
-  if (!detail::Usable(srcLen, src, dst, dstLen, phase) || !PhaseInRange(*phase, factor)) {
-    return;
-  }
-  const int64_t outLen = int64_t{srcLen} * factor;
-  if (outLen > INT_MAX) {
-    return;
-  }
-  const int position = *phase;
-  for (int64_t i = 0; i < srcLen; ++i) {
-    float* group = dst + i * factor;
-    for (int k = 0; k < factor; ++k) {
-      group[k] = 0.0f;
-    }
-    group[position] = src[i];
-  }
-  *dstLen = static_cast<int>(outLen);
+  Interpolate(src, srcLen, dst, dstLen, factor, phase);
+}
+
+void SampleUp_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, int factor,
+                   int* phase) {
+  Interpolate(src, srcLen, dst, dstLen, factor, phase);
 }
 
 }  // namespace DSP

@@ -22,9 +22,11 @@ void SampleDown_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, 
 // Writes srcLen groups of factor samples: in group i, position *phase holds
 // src[i] and the other factor − 1 positions hold 0. *dstLen becomes
 // srcLen × factor; *phase is unchanged, since every group is whole. dst holds
-// srcLen × factor floats and does not overlap src. Nothing is written for a
+// srcLen × factor samples and does not overlap src. Nothing is written for a
 // null pointer, a length below 1, a phase outside 0 … factor − 1, or an output
 // longer than an int can count.
 void SampleUp_32f(const float* src, int srcLen, float* dst, int* dstLen, int factor, int* phase);
+void SampleUp_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, int factor,
+                   int* phase);
 
 }  // namespace DSP
