@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dsp/variants/qra/polyphase_kernels.h"
 #include "dsp/vector.h"
@@ -29,11 +30,11 @@ struct FIRInterp_32fc::Impl {
   int count = 0;  // L
   int rows = 0;   // P = taps per phase, ceil(L / U)
   bool realTaps = true;
-  Vector<float> realRows;        // PaddedPhases(U) duplicated taps per row
+  Vector<float> realRows;        // rows in the kernels' layout (PackRealRow)
   Vector<Cplx32f> complexRows;   // U taps per row
   Vector<Cplx32f> history;       // the last P − 1 inputs, oldest first
   Vector<Cplx32f> nextHistory;   // the same after the block being filtered
-  Vector<Cplx32f> window;        // history, then one chunk of inputs
+  Vector<Cplx32f> window;        // history, then one chunk of inputs, then the kernels' slack
 
   int HistoryLength() const { return rows - 1; }
 
@@ -67,14 +68,15 @@ void FIRInterp_32fc::SetTaps(const Cplx32f* taps, int tapsLen, int upFactor) {
     return index < tapsLen ? taps[index] : Cplx32f{0.0f, 0.0f};
   };
   if (f.realTaps) {
-    const int padded = detail::PaddedPhases(upFactor);
-    f.realRows.resize(int64_t{f.rows} * padded * 2);
+    const int rowFloats = detail::RealRowFloats(upFactor);
+    f.realRows.resize(int64_t{f.rows} * rowFloats);
     f.complexRows.resize(0);
+    std::vector<float> phaseTaps(static_cast<size_t>(upFactor));
     for (int r = 0; r < f.rows; ++r) {
-      float* row = f.realRows.mem + int64_t{r} * padded * 2;
-      for (int p = 0; p < padded; ++p) {
-        row[2 * p] = row[2 * p + 1] = p < upFactor ? tap(r, p).re : 0.0f;
+      for (int p = 0; p < upFactor; ++p) {
+        phaseTaps[p] = tap(r, p).re;
       }
+      detail::PackRealRow(phaseTaps.data(), upFactor, f.realRows.mem + int64_t{r} * rowFloats);
     }
   } else {
     f.complexRows.resize(int64_t{f.rows} * upFactor);
@@ -87,7 +89,10 @@ void FIRInterp_32fc::SetTaps(const Cplx32f* taps, int tapsLen, int upFactor) {
   }
   f.history.resize(f.HistoryLength());
   f.nextHistory.resize(f.HistoryLength());
-  f.window.resize(int64_t{f.HistoryLength()} + kChunk);
+  f.window.resize(int64_t{f.HistoryLength()} + kChunk + detail::WindowSlack(upFactor));
+  // Never read before written, except the slack the kernels may read past
+  // the last input: kept defined.
+  std::memset(static_cast<void*>(f.window.mem), 0, sizeof(Cplx32f) * static_cast<size_t>(f.window.capacity));
   Flush();
 }
 

@@ -14,12 +14,20 @@
 
 namespace DSP::detail {
 
-// Phases per row in the real-tap layout: U rounded up so that a row fills
-// whole 8-float vectors (4, 8, then multiples of 16), the pad phases zero.
-int PaddedPhases(int upFactor);
+// Floats per row of the real-tap layout for up factor U. A row holds every
+// phase's tap twice (once for the real, once for the imaginary part of the
+// sample it scales), padded with zero phases to whole 8-float vectors.
+int RealRowFloats(int upFactor);
 
-// Real taps: rows of 2 × PaddedPhases(U) floats, each tap twice in a row
-// (once for the real, once for the imaginary part of the sample it scales).
+// Samples the window must hold beyond those the outputs need.
+inline int WindowSlack(int upFactor) { return upFactor == 2 ? 1 : 0; }
+
+// Writes one row in that layout from the U taps of its phases.
+void PackRealRow(const float* phaseTaps, int upFactor, float* row);
+
+// Real taps: rows from PackRealRow. For factor 2 the window holds one
+// sample beyond the last one an output needs (w[n + taps − 1]); its value
+// reaches no output.
 void InterpolateRealTaps_32fc(const Cplx32f* w, int n, const float* rows, int taps, int upFactor,
                               Cplx32f* out);
 
