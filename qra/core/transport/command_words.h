@@ -11,7 +11,6 @@
 // joins the stream.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 #include "dsp/types.h"
@@ -70,7 +69,6 @@ class CommandWords {
   void Clear() { size_ = 0; }
   int Size() const { return size_; }
   const uint32_t* Data() const { return words_.data(); }
-  uint32_t operator[](int i) const { return words_.at(static_cast<std::size_t>(i)); }
 
  private:
   std::array<uint32_t, kCapacity> words_{};

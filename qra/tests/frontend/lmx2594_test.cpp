@@ -15,8 +15,8 @@ uint32_t Frame(uint32_t reg, uint32_t value) { return (reg << 16 | value) << 8 |
 std::map<int, uint32_t> Registers(const qra::CommandWords& words) {
   std::map<int, uint32_t> regs;
   for (int i = 0; i < words.Size(); ++i) {
-    EXPECT_EQ(words[i] & 0xFF, 0x0Du);
-    regs[static_cast<int>(words[i] >> 24)] = (words[i] >> 8) & 0xFFFF;
+    EXPECT_EQ(words.Data()[i] & 0xFF, 0x0Du);
+    regs[static_cast<int>(words.Data()[i] >> 24)] = (words.Data()[i] >> 8) & 0xFFFF;
   }
   return regs;
 }
@@ -31,10 +31,10 @@ TEST(LMX2594Test, InitialisationWords) {
   qra::CommandWords words;
   qra::LMX2594::AddInitialize(words);
   ASSERT_EQ(words.Size(), 21);
-  EXPECT_EQ(words[0], 0x00B7002Fu);
-  EXPECT_EQ(words[1], 0x0802001Fu);
-  EXPECT_EQ(words[2], 0x0025160Du);
-  EXPECT_EQ(words[20], 0x00271C0Du);
+  EXPECT_EQ(words.Data()[0], 0x00B7002Fu);
+  EXPECT_EQ(words.Data()[1], 0x0802001Fu);
+  EXPECT_EQ(words.Data()[2], 0x0025160Du);
+  EXPECT_EQ(words.Data()[20], 0x00271C0Du);
 }
 
 TEST(LMX2594Test, Qra50At1GHzFrameByFrame) {
