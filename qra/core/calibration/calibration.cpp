@@ -5,19 +5,11 @@
 #include <cstdint>
 
 #include "qra/core/model/frequency_bands.h"
+#include "zr/core/shared/temperature_slots.h"
 
 namespace qra {
 
 namespace {
-
-// lerp(a, b, f): exactly a at f = 0 and b at f = 1, so that a position on a
-// table point reads the stored value unchanged.
-template <typename T, typename F>
-T Lerp(T a, T b, F f) {
-  if (f == 0) return a;
-  if (f == 1) return b;
-  return b * f + (1 - f) * a;
-}
 
 // Truncation toward zero, held to the 16-bit range; NaN gives 0.
 int16_t TruncateSaturated(float x) {
@@ -106,17 +98,18 @@ void Calibration::SetTemp(float celsius) {
 }
 
 int Calibration::SetAdjustMode(bool on, int slot) {
+  adjustMode_ = on;
   if (!on) {
-    adjustMode_ = false;
     CalculateNewTempIndex();
     return qraNoError;
   }
-  adjustMode_ = true;
-  const int held = std::clamp(slot, 0, kTempSlots - 1);
-  // Slot 5 is reached as the end of the interval from slot 4.
-  tempIndex_ = std::min(held, kTempSlots - 2);
-  tempFraction_ = held == kTempSlots - 1 ? 1.0f : 0.0f;
-  return held == slot ? qraNoError : qraSettingAdjusted;
+  SetTempPosition(caltemp::ForIndex(slot, kTempSlots));
+  return slot >= 0 && slot < kTempSlots ? qraNoError : qraSettingAdjusted;
+}
+
+void Calibration::SetTempPosition(const caltemp::Slot& slot) {
+  tempIndex_ = slot.index;
+  tempFraction_ = static_cast<float>(slot.fraction);
 }
 
 void Calibration::CalculateNewRFIndex() {
@@ -158,24 +151,13 @@ void Calibration::CalculateNewTempIndex() {
   if (adjustMode_) {
     return;
   }
-  const float* t = SlotTemperatures();
-  const float now = temperature_;
-  if (now < t[0]) {
-    tempIndex_ = 0;
-    tempFraction_ = 0.0f;
-    return;
+  caltemp::Slot slot = caltemp::ForTemperature(SlotTemperatures(), kTempSlots, temperature_);
+  // The generator's tables are not mixed between the two warmest slots: from
+  // slot 4's temperature up, slot 5 applies as it is.
+  if (slot.index == kTempSlots - 2) {
+    slot.fraction = 1.0;
   }
-  for (int k = 1; k < kTempSlots - 1; ++k) {
-    if (t[k] > now) {
-      // t[k - 1] <= now < t[k]: the interval is never empty.
-      tempIndex_ = k - 1;
-      tempFraction_ = (now - t[k - 1]) / (t[k] - t[k - 1]);
-      return;
-    }
-  }
-  // From slot 4's temperature up, slot 5 applies as it is.
-  tempIndex_ = kTempSlots - 2;
-  tempFraction_ = 1.0f;
+  SetTempPosition(slot);
 }
 
 RFLevelConfig Calibration::GetRFConfig(double dBm) {
@@ -200,7 +182,7 @@ RFLevelConfig Calibration::GetRFConfig(double dBm) {
   const RFLevelConfig& config = (*levelConfigs_)[c];
   const double a0 = Amplitude(t, s, c);
   const double a1 = Amplitude(t, std::min(s + 1, Steps() - 1), c);
-  const double reached = Lerp(a0, a1, static_cast<double>(rfFraction_));
+  const double reached = caltemp::Mix(a0, a1, static_cast<double>(rfFraction_));
   double scale = config.scale;
   if (std::isfinite(reached)) {
     scale = std::clamp(config.scale * std::pow(10.0, (dBm - reached) / 20.0), 0.0, 1.0);
@@ -247,11 +229,11 @@ double Calibration::BasebandLookup(double hz, const float* table) const {
   const int s1 = std::clamp(rfIndex_ + 1, 0, steps - 1);
   const auto point = [&](int slot, int step) {
     const float* row = table + (static_cast<int64_t>(slot) * steps + step) * kBasebandPoints;
-    return Lerp(row[k], row[k + 1], f);
+    return caltemp::Mix(row[k], row[k + 1], f);
   };
-  const float below = Lerp(point(t0, s0), point(t0, s1), rfFraction_);
-  const float above = Lerp(point(t1, s0), point(t1, s1), rfFraction_);
-  return Lerp(below, above, tempFraction_);
+  const float below = caltemp::Mix(point(t0, s0), point(t0, s1), rfFraction_);
+  const float above = caltemp::Mix(point(t1, s0), point(t1, s1), rfFraction_);
+  return caltemp::Mix(below, above, tempFraction_);
 }
 
 double Calibration::GetAmplFlatness(double hz) const {

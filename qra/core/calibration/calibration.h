@@ -23,6 +23,7 @@
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/calibration/rf_tables.h"
 #include "qra/core/qra_api.h"
+#include "zr/core/shared/temperature_slots.h"
 
 namespace qra {
 
@@ -107,6 +108,7 @@ class Calibration {
   const uint16_t* DacTable() const;
   void CalculateNewRFIndex();
   void CalculateNewTempIndex();
+  void SetTempPosition(const caltemp::Slot& slot);
   // A [slot][step][point] table of the model's image at offset hz.
   double BasebandLookup(double hz, const float* table) const;
 
