@@ -42,21 +42,11 @@
 #include <string>
 #include <vector>
 
+#include "zr/core/shared/xfer_result.h"
 #include "zr/core/zr_api.h"
 
 class CommandList;
 struct AuxData;
-
-// The outcome of one finished transfer.
-struct XferResult {
-  bool timedOut = true;     // failed, or not complete in time
-  int32_t requested = 0;    // bytes asked for
-  int32_t transferred = 0;  // bytes moved
-  uint8_t* data = nullptr;  // the slot's receive buffer; null for commands
-
-  // Good: complete, and every requested byte moved.
-  bool Good() const { return !timedOut && transferred == requested; }
-};
 
 class DeviceInterface {
  public:

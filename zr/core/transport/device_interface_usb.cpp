@@ -1,28 +1,18 @@
 #include "zr/core/transport/device_interface_usb.h"
 
-#include "platform/assert/always_assert.h"
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/stream_alignment.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/shared/usb_zr_discovery.h"
 
 namespace {
 
-constexpr const char* kSource = "device_interface_usb";
-
 constexpr int kCommandTimeoutMs = 2000;
 // A unit that was told to restart drops off the bus and comes back with its
 // other program within this time.
 constexpr int kRestartPauseMs = 3000;
-
-// Stream alignment: aux fetches answered in 32 KiB blocks, 100 ms each.
-constexpr int kAlignBytes = 32768;
-constexpr int kAlignTimeoutMs = 100;
-constexpr int kMaxAlignExchanges = 16;
-// 32 MiB: far more than a unit that is not streaming can have queued, and a
-// fraction of a second of a unit that still streams.
-constexpr int kMaxDrainTransfers = 1024;
 
 // Flash: 1 KiB pages read 32 at a time; the calibration image starts at page
 // 1024 (byte 1 MiB).
@@ -53,14 +43,14 @@ ZrDeviceType ModelOfProduct(int pid) {
 }  // namespace
 
 DeviceInterfaceUSB::DeviceInterfaceUSB(int commandPacketSize)
-    : DeviceInterface(commandPacketSize) {}
+    : DeviceInterface(commandPacketSize), slots_(commandPacketSize, kDataBufferBytes) {}
 
 DeviceInterfaceUSB::~DeviceInterfaceUSB() { Disconnect(); }
 
 ZrStatus DeviceInterfaceUSB::Connect(int serial) {
   // Refused before anything reaches the unit: a preset or a flash read now
   // would pull it from under the transport that has it.
-  if (handle_ != nullptr || ManageDevices::IsOpen(serial)) return zrInvalidDeviceErr;
+  if (slots_.Attached() || ManageDevices::IsOpen(serial)) return zrInvalidDeviceErr;
   requestedSerial_ = serial;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) {
@@ -175,24 +165,14 @@ bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t i
 bool DeviceInterfaceUSB::AlignXfers() {
   CommandList fetchAux;
   fetchAux.AddFetchAux();
-
-  int drained = 0;
-  while (!FullDataXfer(0, kAlignBytes, kAlignTimeoutMs).timedOut) {
-    if (++drained == kMaxDrainTransfers) return false;
-  }
-
-  for (int exchange = 1; exchange <= kMaxAlignExchanges; ++exchange) {
-    if (!SendCommands(fetchAux)) return false;
-    const XferResult reply = FullDataXfer(0, kAlignBytes, kAlignTimeoutMs);
-    if (reply.timedOut) continue;
-    // Data in the last exchange came too late to trust the stream; a short
-    // block means it is not in step.
-    if (exchange == kMaxAlignExchanges || !reply.Good()) return false;
-    // The drain's last time-out marked the status; the stream is proven now.
-    ClearTransferStatus();
-    return true;
-  }
-  return false;
+  const bool aligned = AlignTransferStream(
+      [&] { return SendCommands(fetchAux); },
+      [&] {
+        return FullDataXfer(0, stream_alignment::kReadBytes, stream_alignment::kReadTimeoutMs);
+      });
+  // The drain's last time-out marked the status; the stream is proven now.
+  if (aligned) ClearTransferStatus();
+  return aligned;
 }
 
 bool DeviceInterfaceUSB::ConnectSimple(libusb_device_handle* handle) {
@@ -202,82 +182,40 @@ bool DeviceInterfaceUSB::ConnectSimple(libusb_device_handle* handle) {
 }
 
 bool DeviceInterfaceUSB::AllocateResources(libusb_device_handle* handle) {
-  if (handle == nullptr || connected_ || handle_ != nullptr) return false;
-  int serial = -1;
-  GetSerialNumberOfCyUSBDevice(handle, serial);
-  // Another transport of this process holds the unit.
-  if (!ManageDevices::Open(serial)) return false;
-  if (ClaimUSBInterface(handle) != 0) {
-    ManageDevices::Close(serial);
-    return false;
-  }
-  handle_ = handle;
-  serialNumber_ = serial;
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    commandXfers_[slot] =
-        std::make_unique<BulkTransfer>(slot, handle, USBEndpointOut, commandPacketSize_);
-    dataXfers_[slot] =
-        std::make_unique<BulkTransfer>(slot, handle, USBEndpointIn, kDataBufferBytes);
-  }
+  if (connected_ || !slots_.Attach(handle)) return false;
+  serialNumber_ = slots_.SerialNumber();
   return true;
 }
 
 int DeviceInterfaceUSB::Disconnect() {
-  // Transfers first: each gives its libusb transfer back before the handle
-  // they run on is closed.
-  for (std::unique_ptr<BulkTransfer>& transfer : commandXfers_) transfer.reset();
-  for (std::unique_ptr<BulkTransfer>& transfer : dataXfers_) transfer.reset();
-  if (handle_ != nullptr) {
-    ManageDevices::Close(serialNumber_);
-    ReleaseUSBInterface(handle_);
-    CloseUSBDevice(handle_);
-    handle_ = nullptr;
-  }
+  slots_.Release();
   connected_ = false;
   serialNumber_ = -1;
   return 0;
 }
 
 bool DeviceInterfaceUSB::PresetDevice() {
-  if (handle_ == nullptr || !connected_) return false;
-  return PresetUSBZR(handle_);
+  if (!slots_.Attached() || !connected_) return false;
+  return PresetUSBZR(slots_.Handle());
 }
 
 ZrDeviceType DeviceInterfaceUSB::GetDeviceType() const {
-  return connected_ ? ModelOfProduct(GetPID(handle_)) : zrDeviceTypeZR80A;
+  return connected_ ? ModelOfProduct(GetPID(slots_.Handle())) : zrDeviceTypeZR80A;
 }
 
 void DeviceInterfaceUSB::BeginCommandXfer(int slot, const uint8_t* packet) {
-  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
-  if (BulkTransfer* transfer = commandXfers_[slot].get()) {
-    transfer->BeginDataXfer(packet, commandPacketSize_, kCommandTimeoutMs);
-  }
+  slots_.BeginCommand(slot, packet, kCommandTimeoutMs);
 }
 
-XferResult DeviceInterfaceUSB::FinishCommandXfer(int slot) {
-  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
-  return Finish(commandXfers_[slot].get(), false);
-}
+XferResult DeviceInterfaceUSB::FinishCommandXfer(int slot) { return Marked(slots_.FinishCommand(slot)); }
 
 void DeviceInterfaceUSB::BeginDataXfer(int slot, int len, int timeoutMs) {
-  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
-  if (BulkTransfer* transfer = dataXfers_[slot].get()) transfer->BeginDataXfer(len, timeoutMs);
+  slots_.BeginData(slot, len, timeoutMs);
 }
 
-XferResult DeviceInterfaceUSB::FinishDataXfer(int slot) {
-  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kSlotCount);
-  return Finish(dataXfers_[slot].get(), true);
-}
+XferResult DeviceInterfaceUSB::FinishDataXfer(int slot) { return Marked(slots_.FinishData(slot)); }
 
-XferResult DeviceInterfaceUSB::Finish(BulkTransfer* transfer, bool isData) {
-  // Without a unit every transfer is a failed one.
-  XferResult result;
-  if (transfer != nullptr) {
-    result.timedOut = transfer->WaitForXfer();
-    result.requested = transfer->XferLenRequested();
-    result.transferred = transfer->FinishDataXfer();
-    if (isData) result.data = transfer->DataPtr();
-  }
+XferResult DeviceInterfaceUSB::Marked(const XferResult& result) {
   if (!result.Good()) MarkTransferFailed();
   return result;
 }

@@ -12,11 +12,8 @@
 // each slot's pair of transfers is driven by one thread at a time; libusb's
 // event handling runs on whichever thread waits (usb_bulk_transfer.h).
 
-#include <array>
-#include <memory>
-
+#include "zr/core/shared/usb_transfer_slots.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/usb_bulk_transfer.h"
 
 struct libusb_device_handle;
 
@@ -76,8 +73,6 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   XferResult FinishDataXfer(int slot) override;
 
  private:
-  using TransferSet = std::array<std::unique_ptr<BulkTransfer>, kSlotCount>;
-
   ZrStatus OpenZRDevice();
   bool AllocateResources(libusb_device_handle* handle);
   // Reads the calibration image while the unit runs its boot program.
@@ -88,12 +83,10 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   // `count` consecutive 32-page reads from `firstPage` into the image from
   // `imageOffset` on; stops at the first bad one (false).
   bool ReadFlashBlocks(uint16_t firstPage, int count, size_t imageOffset);
-  XferResult Finish(BulkTransfer* transfer, bool isData);
+  // `result`, after a bad one has set the transfer status.
+  XferResult Marked(const XferResult& result);
 
-  libusb_device_handle* handle_ = nullptr;
-  // Exist exactly while a handle is held.
-  TransferSet commandXfers_;
-  TransferSet dataXfers_;
+  UsbTransferSlots slots_;
 };
 
 // Brings the unit with this serial number from its boot program into its run

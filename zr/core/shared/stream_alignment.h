@@ -1,0 +1,54 @@
+#pragma once
+
+// Bringing a unit's data stream in step with the host after an open. A unit
+// may still hold data that an earlier session asked for; until that is gone,
+// every transfer would take another request's answer. The transports of the
+// USB libraries align the same way, each with its own command encoder and
+// transfer status, so the exchange is written once here over two operations
+// of the caller:
+//   sendFetch()  sends a command that asks for aux data; false when it did not
+//                go out
+//   read()       one 32768-byte read on data slot 0 with a 100 ms time-out,
+//                returning its XferResult
+//
+// Blocks for at least one time-out (the drain ends only on one) and at most
+// 1024 reads plus 16 exchanges. Runs on the caller's thread while no engine
+// uses slot 0.
+
+#include "zr/core/shared/xfer_result.h"
+
+namespace stream_alignment {
+
+// The units answer aux fetches in 32 KiB blocks; a reply that is not there
+// 100 ms after the request never comes.
+inline constexpr int kReadBytes = 32768;
+inline constexpr int kReadTimeoutMs = 100;
+inline constexpr int kMaxExchanges = 16;
+// 32 MiB: far more than a unit that is not streaming can have queued, and a
+// fraction of a second of a unit that still streams.
+inline constexpr int kMaxDrainReads = 1024;
+
+}  // namespace stream_alignment
+
+// Drains whatever the unit still sends until a read times out, then sends aux
+// fetches until one is answered. True when an answer came in one of the first
+// 15 exchanges, whole; the caller then clears its transfer status, which the
+// drain's last time-out marked. False when the unit kept sending (no time-out
+// in the drain), a fetch did not go out, an answer came short (the stream is
+// not in step), or only the 16th fetch was answered or none was: an answer
+// that late cannot be told from a stale one.
+template <class SendFetch, class Read>
+bool AlignTransferStream(SendFetch&& sendFetch, Read&& read) {
+  using namespace stream_alignment;
+  int drained = 0;
+  while (!read().timedOut) {
+    if (++drained == kMaxDrainReads) return false;
+  }
+  for (int exchange = 1; exchange <= kMaxExchanges; ++exchange) {
+    if (!sendFetch()) return false;
+    const XferResult reply = read();
+    if (reply.timedOut) continue;
+    return exchange < kMaxExchanges && reply.Good();
+  }
+  return false;
+}
