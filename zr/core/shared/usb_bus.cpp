@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "zr/core/shared/usb_device.h"
+
 bool InitializeLIBUSB() {
   // Not std::call_once: a failed attempt must leave the way open for the next
   // call, which call_once only offers through exceptions.
@@ -34,6 +36,23 @@ libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_devic
   // outlives the list.
   libusb_free_device_list(list, 1);
   return kept;
+}
+
+libusb_device_handle* OpenDeviceBySerial(int serial,
+                                         const std::function<bool(libusb_device_handle*)>& accepts) {
+  return VisitAttachedDevices([&](libusb_device_handle* handle) {
+    return accepts(handle) && HasSerialNumber(handle, serial);
+  });
+}
+
+std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle*)>& accepts) {
+  std::vector<int> serials;
+  VisitAttachedDevices([&](libusb_device_handle* handle) {
+    int serial = 0;
+    if (accepts(handle) && GetSerialNumberOfUSBDevice(handle, serial)) serials.push_back(serial);
+    return false;
+  });
+  return serials;
 }
 
 libusb_device_handle* FindInitBootDevice(const char*) { return nullptr; }

@@ -9,6 +9,7 @@
 // opening devices from several threads.
 
 #include <functional>
+#include <vector>
 
 struct libusb_device_handle;
 
@@ -26,6 +27,16 @@ bool InitializeLIBUSB();
 // handle is closed before the next device is opened. Null when no device was
 // kept, when libusb cannot be initialised or gives no device list.
 libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_device_handle*)>& keep);
+
+// The first device that `accepts` and whose serial number string reads as
+// `serial` (usb_device.h), opened; null when there is none. The caller owns
+// the handle.
+libusb_device_handle* OpenDeviceBySerial(int serial,
+                                         const std::function<bool(libusb_device_handle*)>& accepts);
+
+// The serial numbers of every device that `accepts` and that has a valid
+// serial number string, in enumeration order. Empty without USB.
+std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle*)>& accepts);
 
 // A unit waiting in the USB chip's own ROM boot loader would need its boot
 // program loaded from the image at `imagePath` first. No library loads such

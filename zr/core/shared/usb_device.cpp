@@ -57,6 +57,11 @@ bool GetSerialNumberOfUSBDevice(libusb_device_handle* handle, int& serial) {
   return true;
 }
 
+bool HasSerialNumber(libusb_device_handle* handle, int serial) {
+  int found = 0;
+  return GetSerialNumberOfUSBDevice(handle, found) && found == serial;
+}
+
 bool PresetUSBDevice(libusb_device_handle* handle) {
   if (handle != nullptr) {
     libusb_control_transfer(handle, kPresetRequestType, kPresetRequest, 0, 0, nullptr, 0,

@@ -28,6 +28,8 @@ std::string GetSerialString(libusb_device_handle* handle);
 // its value is then the decimal number that atoi reads from it. True and
 // `serial` set only in that case; otherwise `serial` is left as it was.
 bool GetSerialNumberOfUSBDevice(libusb_device_handle* handle, int& serial);
+// True when the unit has a valid serial number string that reads as `serial`.
+bool HasSerialNumber(libusb_device_handle* handle, int serial);
 
 // The vendor request OUT (0x40, 0xE0, value 0, index 0, no data, 1000 ms)
 // that makes a unit leave its program and come back on the bus, some seconds
