@@ -34,15 +34,19 @@ struct FlashWriteOptions {
   // Prints "Writing Page %d\n" before every page and "Verifying Page %d\n"
   // before every block on standard output.
   bool printProgress = true;
+  // An image that ends inside a page: false drops that partial page (the zr
+  // library's writers); true writes it filled up with 0xFF, the value of erased
+  // flash, so that no byte of the image is lost.
+  bool padPartialPage = false;
 };
 
-// Writes the whole 1024-byte pages of `image` from flash byte `startByte`
-// (page startByte / 1024) on, then verifies them. `progress` rises by 1.0 in
-// all: one step per page written and per block verified. Returns 0 (also for
-// an image under one page, which writes nothing); the status of the first
-// failed page write or block read, which ends the write there (earlier pages
-// stay written); or options.verifyFailedStatus at the first block that reads
-// back different. A last block of fewer than 32 pages is compared over its
-// own pages only.
+// Writes the 1024-byte pages of `image` from flash byte `startByte` (page
+// startByte / 1024) on, then verifies them; a partial last page as
+// options.padPartialPage says. `progress` rises by 1.0 in all: one step per
+// page written and per block verified. Returns 0 (also when there is no page
+// to write); the status of the first failed page write or block read, which
+// ends the write there (earlier pages stay written); or
+// options.verifyFailedStatus at the first block that reads back different. A
+// last block of fewer than 32 pages is compared over its own pages only.
 int WriteBytesToFlash(FlashPageAccess& flash, std::span<const uint8_t> image, uint32_t startByte,
                       double& progress, const FlashWriteOptions& options);
