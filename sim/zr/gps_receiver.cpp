@@ -1,33 +1,12 @@
 #include "sim/zr/gps_receiver.h"
 
-#include <cmath>
-#include <cstdio>
-#include <ctime>
+#include "sim/zr/nmea_sentences.h"
 
 namespace sim::zr {
 namespace {
 
-// A position as NMEA writes it: whole degrees, then minutes with four
-// decimals ("4807.0380"), and the hemisphere letter.
-struct NmeaAngle {
-  int degrees;
-  double minutes;
-  char hemisphere;
-};
-
-NmeaAngle ToNmea(double angle, char positive, char negative) {
-  const double magnitude = std::fabs(angle);
-  const int degrees = static_cast<int>(magnitude);
-  return {degrees, (magnitude - degrees) * 60.0, angle < 0 ? negative : positive};
-}
-
-// "$" + body + "*" + the XOR of the body's bytes in two hex digits + CR LF.
-std::string Sentence(const char* body) {
-  unsigned checksum = 0;
-  for (const char* c = body; *c != '\0'; ++c) checksum ^= static_cast<unsigned char>(*c);
-  char text[128];
-  std::snprintf(text, sizeof text, "$%s*%02X\r\n", body, checksum);
-  return text;
+std::string Sentences(const GpsScene& scene, std::int64_t utc) {
+  return NmeaSentences({scene.fix, scene.latitudeDeg, scene.longitudeDeg, scene.altitudeM}, utc);
 }
 
 }  // namespace
@@ -45,8 +24,8 @@ void GpsReceiver::Advance(std::uint64_t clock) {
   if (edge == edge_) return;
   edge_ = edge;
   const std::int64_t utc = scene_.utcAtClockZero + edge;
-  halves_[edge % 2] = Sentences(utc);
-  halves_[1 - edge % 2] = edge > 0 ? Sentences(utc - 1) : std::string();
+  halves_[edge % 2] = Sentences(scene_, utc);
+  halves_[1 - edge % 2] = edge > 0 ? Sentences(scene_, utc - 1) : std::string();
 }
 
 void GpsReceiver::Fill(AuxFields& fields) const {
@@ -58,24 +37,6 @@ void GpsReceiver::Fill(AuxFields& fields) const {
   fields.nmeaLengthWords = static_cast<std::uint16_t>((complete.size() + 3) / 4);
   fields.nmeaHalves = {halves_[0], halves_[1]};
   if (scene_.disciplined) fields.statusFlags |= kStatusGpsDisciplined;
-}
-
-std::string GpsReceiver::Sentences(std::int64_t utc) const {
-  const std::time_t seconds = static_cast<std::time_t>(utc);
-  std::tm t{};
-  gmtime_r(&seconds, &t);
-  const NmeaAngle lat = ToNmea(scene_.latitudeDeg, 'N', 'S');
-  const NmeaAngle lon = ToNmea(scene_.longitudeDeg, 'E', 'W');
-  char rmc[128];
-  std::snprintf(rmc, sizeof rmc, "GPRMC,%02d%02d%02d.00,%c,%02d%07.4f,%c,%03d%07.4f,%c,0.0,0.0,%02d%02d%02d,,,A",
-                t.tm_hour, t.tm_min, t.tm_sec, scene_.fix ? 'A' : 'V', lat.degrees, lat.minutes,
-                lat.hemisphere, lon.degrees, lon.minutes, lon.hemisphere, t.tm_mday, t.tm_mon + 1,
-                t.tm_year % 100);
-  char gga[128];
-  std::snprintf(gga, sizeof gga, "GPGGA,%02d%02d%02d.00,%02d%07.4f,%c,%03d%07.4f,%c,%d,08,0.9,%.1f,M,46.9,M,,",
-                t.tm_hour, t.tm_min, t.tm_sec, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
-                lon.minutes, lon.hemisphere, scene_.fix ? 1 : 0, scene_.altitudeM);
-  return Sentence(rmc) + Sentence(gga);
 }
 
 }  // namespace sim::zr

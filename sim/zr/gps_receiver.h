@@ -32,9 +32,6 @@ class GpsReceiver {
   void Fill(AuxFields& fields) const;
 
  private:
-  // The RMC and GGA sentences of UTC second `utc`.
-  std::string Sentences(std::int64_t utc) const;
-
   GpsScene scene_;
   std::int64_t edge_ = -1;  // index of the last PPS edge reached
   std::string halves_[2];
