@@ -1,0 +1,69 @@
+#include "sim/yq/pacer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sim::yq {
+
+Pacer::Pacer(Deliver deliver) : deliver_(std::move(deliver)) {}
+
+Pacer::~Pacer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    pending_.clear();
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Pacer::SetPaced(bool paced) {
+  std::lock_guard lock(mutex_);
+  paced_ = paced;
+}
+
+bool Pacer::Paced() const {
+  std::lock_guard lock(mutex_);
+  return paced_;
+}
+
+void Pacer::Submit(std::span<const std::uint8_t> bytes, Clock::duration duration) {
+  std::unique_lock lock(mutex_);
+  if (!paced_ && pending_.empty()) {
+    deliver_(bytes);
+    return;
+  }
+  // An instant unit behind paced ones waits its turn.
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point due = paced_ ? std::max(now, pipeFree_) + duration : now;
+  pipeFree_ = due;
+  pending_.push_back({due, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void Pacer::Drop() {
+  std::lock_guard lock(mutex_);
+  pending_.clear();
+  pipeFree_ = {};
+}
+
+void Pacer::Run() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (pending_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = pending_.front().due;
+    if (Clock::now() < due) {
+      changed_.wait_until(lock, due);
+      continue;
+    }
+    deliver_(pending_.front().bytes);
+    pending_.pop_front();
+  }
+}
+
+}  // namespace sim::yq

@@ -1,0 +1,66 @@
+#pragma once
+
+// Hands a simulated unit's committed data to the bus either at once (the
+// default: tests need not wait for the instrument) or at the instrument's own
+// rate: a unit of data becomes available only after its samples would have
+// been digitised, counted from when the previous unit became available or,
+// when the pipe had run dry, from its submission.
+//
+// Paced units leave from a thread of the pacer's own, which the destructor
+// stops and joins; whatever is still pending then is dropped, as is whatever
+// Drop finds. Every member may be called from any thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace sim::yq {
+
+class Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Delivers one unit; called with the pacer's lock held, so a Drop that
+  // returns has no delivery running behind it.
+  using Deliver = std::function<void(std::span<const std::uint8_t>)>;
+
+  explicit Pacer(Deliver deliver);
+  ~Pacer();
+  Pacer(const Pacer&) = delete;
+  Pacer& operator=(const Pacer&) = delete;
+
+  // Takes effect for units submitted from now on; units already pending keep
+  // their times.
+  void SetPaced(bool paced);
+  bool Paced() const;
+
+  // `bytes` took `duration` of instrument time to form.
+  void Submit(std::span<const std::uint8_t> bytes, Clock::duration duration);
+
+  // Forgets the pending units (the unit restarted and lost them).
+  void Drop();
+
+ private:
+  struct Pending {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  void Run();
+
+  const Deliver deliver_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool paced_ = false;        // guarded by mutex_
+  bool stopping_ = false;     // guarded by mutex_
+  Clock::time_point pipeFree_;  // guarded by mutex_: when the last unit became available
+  std::deque<Pending> pending_;  // guarded by mutex_
+  std::thread thread_;           // started with the first paced unit
+};
+
+}  // namespace sim::yq

@@ -1,0 +1,132 @@
+#pragma once
+
+// A simulated YQ70 on the simulated USB bus (sim/usb/bus.h), answering the yq
+// library's USB layer as the unit's two FX3 programs would:
+//
+// - Either program: the vendor requests of sim/yq/usb_identity.h. The status
+//   request reports the unit busy (byte 1 = 1) for the first polls after it
+//   started a program, then ready. The preset request makes the unit leave its
+//   program and come back with its boot program; data not yet sent are lost.
+//   The fan request sets the set point the aux blocks report.
+// - Boot program: the flash commands (sim/yq/flash_commands.h); each read is
+//   answered with one 32 KiB reply, a failed one with a stall. The
+//   boot-to-run command makes the unit come back on the bus with its run
+//   program at once, after acknowledging the packet.
+// - Run program: the command parser of sim/yq/instrument.h, the flash
+//   commands served as in the boot program. Data leave in 32 KiB units, as the
+//   FX3's DMA buffers do: packets wait in the unit until 32 KiB have gathered,
+//   so a host read of 32 KiB after a single aux fetch waits for three more,
+//   which is what the host's stream alignment relies on. Units go to the bus
+//   at once, or at the instrument's rate when paced (sim/yq/pacer.h).
+//
+// The calibration image sits in flash from page 4096 (byte 4 MiB) on.
+//
+// Threading: the bus calls the unit from any libusb thread; one mutex guards
+// the unit and is held while it hands data on, so that the data of packets
+// sent from several threads leave in the order the packets arrived. Paced
+// data leave from the pacer's thread, which the unit's destructor joins.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "sim/usb/device_model.h"
+#include "sim/yq/flash_commands.h"
+#include "sim/yq/instrument.h"
+#include "sim/yq/pacer.h"
+#include "sim/yq/usb_identity.h"
+#include "sim/zr/flash.h"
+
+namespace sim::yq {
+
+inline constexpr std::size_t kCalibrationImageBytes = 0x200000;
+
+struct UnitOptions {
+  int serial = 10000001;  // 0 .. 99999999
+  Program program = Program::kBoot;  // the program it runs when plugged
+  // Loaded into flash at page 4096; at most kCalibrationImageBytes. Empty:
+  // erased flash, a unit without calibration.
+  std::vector<std::uint8_t> calibrationImage;
+  // Status polls that find the unit busy after it starts a program.
+  int startupPolls = 2;
+  bool paced = false;
+  FirmwareVersion firmware;
+  Sensors sensors;
+};
+
+struct BootFaults {
+  // The unit never gets ready: the status request reports it busy for ever.
+  bool neverReady = false;
+  // The boot-to-run command makes the unit drop off the bus for good.
+  bool vanishesOnBootToRun = false;
+};
+
+// What the unit was asked to do since it was made.
+struct RequestCounts {
+  int presets = 0;
+  int statusPolls = 0;
+  int fanRequests = 0;
+  int bootToRunCommands = 0;
+  // Words neither program acts on (the run program's are in Instrument).
+  int unhandledBootWords = 0;
+};
+
+class UsbUnit final : public usb::DeviceModel {
+ public:
+  // Makes a unit and plugs it into the bus.
+  static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
+
+  explicit UsbUnit(UnitOptions options);
+
+  Program RunningProgram() const;
+  // The descriptor the unit shows with its current program.
+  usb::DeviceDescription Description() const;
+
+  // The run program's state, faults and sample source.
+  Instrument& Analyzer() { return instrument_; }
+
+  void SetBootFaults(const BootFaults& faults);
+  void SetFlashFaults(const FlashFaults& faults);
+  void SetPaced(bool paced);
+
+  RequestCounts Requests() const;
+  FlashCounts FlashActivity() const;
+  // The last fan set point requested, degC x 16 (0 before any).
+  std::int16_t FanSetPointRequested() const;
+  // `count` flash pages from `firstPage` on, as they read now.
+  std::vector<std::uint8_t> FlashPages(std::size_t firstPage, std::size_t count) const;
+
+  int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
+  void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
+
+ private:
+  // Callers hold mutex_.
+  void RunPacket(std::span<const std::uint8_t> packet);
+  void SendFlashReply(const FlashReply& reply);
+  void Commit();
+  // The unit restarts with `program` and comes back on the bus as it.
+  void Restart(Program program);
+
+  const int serial_;
+  const int startupPolls_;
+
+  mutable std::mutex mutex_;
+  Program program_;
+  sim::zr::SparseFlash flash_;
+  FlashCommands flashCommands_;
+  BootFaults bootFaults_;
+  RequestCounts requests_;
+  int busyPolls_;
+  std::int16_t fanRequested_ = 0;
+  Instrument instrument_;
+  std::vector<std::uint8_t> uncommitted_;  // run-program data short of a 32 KiB unit
+  std::vector<std::uint64_t> uncommittedTicks_;  // duration of each 8192 bytes of it
+  std::vector<FlashReply> replies_;  // scratch for one packet's flash replies
+  // Last: its thread delivers into the members above until joined.
+  Pacer pacer_;
+};
+
+}  // namespace sim::yq
