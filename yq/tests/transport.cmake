@@ -3,3 +3,17 @@
 vantrel_add_test(NAME yq_transport_tests LABELS yq
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport/yq_command_test.cpp
   LIBS yq)
+
+# The USB device interface against the simulated YQ70 (sim/yq): discovery and
+# vendor requests, the connect sequence with its calibration cache, the slots
+# and the sticky transfer status, flash pages and the flash image writer. The
+# transfers complete on libusb threads: also under TSan.
+if(TARGET sim_yq)
+  vantrel_add_test(NAME yq_usb_tests LABELS yq THREADED
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/transport/usb_discovery_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/transport/cal_cache_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/transport/device_connect_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/transport/transfer_status_test.cpp
+    LIBS yq sim_yq sim_usb)
+endif()

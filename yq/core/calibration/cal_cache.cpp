@@ -1,0 +1,32 @@
+#include "yq/core/calibration/cal_cache.h"
+
+#include <string>
+
+#include "zr/core/shared/cache_files.h"
+#include "zr/core/shared/data_folder.h"
+
+namespace yq {
+namespace {
+
+// The full name always fitted a buffer of 255 characters; a longer one is
+// refused rather than cut short, which would address another file.
+constexpr size_t kMaxCacheName = 254;
+
+std::string CacheName(int serial) { return DataFolderFileName("yq%08d.bin", serial, kMaxCacheName); }
+
+}  // namespace
+
+bool CorrectionFileExists(int serial) {
+  const std::string name = CacheName(serial);
+  return !name.empty() && FileExists(name);
+}
+
+bool SaveCorrectionFile(int serial, const void* image) {
+  return image != nullptr && WriteFileReplacing(CacheName(serial), image, kCalImageBytes);
+}
+
+bool GetCorrectionsFromFile(int serial, void* image) {
+  return ReadFileExactly(CacheName(serial), image, kCalImageBytes);
+}
+
+}  // namespace yq

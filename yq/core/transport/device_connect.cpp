@@ -1,0 +1,167 @@
+// The connect sequence of DeviceInterface and the boot-to-run sequence: which
+// program a unit runs decides whether its calibration comes from the cache
+// file or from its flash, which only the boot program reads.
+
+#include <vector>
+
+#include "yq/core/calibration/cal_cache.h"
+#include "yq/core/calibration/yq70_cal_data.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/transport/usb_discovery.h"
+#include "yq/core/transport/usb_requests.h"
+#include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/usb_device.h"
+
+namespace yq {
+namespace {
+
+constexpr int kRestartPauseMs = 3000;
+// The calibration image sits in flash from page 4096 on: 64 reads of 32 pages.
+constexpr uint16_t kCalFirstPage = 4096;
+constexpr int kPagesPerRead = 32;
+constexpr int kCalReads = static_cast<int>(kCalImageBytes) / DeviceInterface::kFlashReadBytes;
+
+const YQ70CalData& AsImage(const std::vector<uint8_t>& bytes) {
+  return *reinterpret_cast<const YQ70CalData*>(bytes.data());
+}
+
+}  // namespace
+
+YqStatus DeviceInterface::Connect(int serial) {
+  // Refused before anything reaches the unit: a preset, a flash read or the
+  // stream alignment would pull it from under the transport that has it.
+  if (slots_.Attached() || ManageDevices::IsOpen(serial)) return yqInvalidDeviceErr;
+  EraseCalImage();
+  correctionsInvalid_ = false;
+
+  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
+  if (handle == nullptr) return yqDeviceNotFoundErr;
+
+  const bool cached = IsUSBRunDevice(handle) && LoadCacheFile(serial);
+  if (!cached) {
+    if (IsUSBRunDevice(handle)) {
+      // Only the boot program reads the flash.
+      PresetUSBDevice(handle);
+      CloseUSBDevice(handle);
+      SystemSleep(kRestartPauseMs);
+      handle = GetUSBDeviceHandleBySerial(serial);
+      if (handle == nullptr) return yqDeviceNotFoundErr;
+    }
+    if (IsUSBBootDevice(handle)) {
+      const YqStatus loaded = LoadCalibrationInBootProgram(handle, serial);
+      if (loaded != yqNoError) return loaded;
+      const YqStatus running = EnterRunProgram(serial, handle);
+      if (running != yqNoError) return running;
+    }
+  }
+
+  if (!IsUSBRunDevice(handle)) {
+    CloseUSBDevice(handle);
+    return yqBootErr;
+  }
+  if (!AllocateResources(handle)) {
+    CloseUSBDevice(handle);
+    return yqDeviceNotFoundErr;
+  }
+  connected_ = true;
+  if (AlignXfers()) return yqNoError;
+  PresetUSBDevice(slots_.Handle());
+  SystemSleep(kRestartPauseMs);
+  Disconnect();
+  return yqConnectionLostErr;
+}
+
+YqStatus DeviceInterface::LoadCalibrationInBootProgram(libusb_device_handle* handle, int serial) {
+  if (!WaitForBoot(handle)) {
+    CloseUSBDevice(handle);
+    return yqBootErr;
+  }
+  if (!AllocateResources(handle)) {
+    CloseUSBDevice(handle);
+    return yqDeviceNotFoundErr;
+  }
+  const bool cached = LoadCacheFile(serial);
+  const uint64_t fileDate = cached ? yq70cal::NewestDate(AsImage(calImage_)) : 0;
+
+  // The flash image is read beside the cached one, which stays in use unless
+  // the flash holds a newer calibration and all of it could be read.
+  std::vector<uint8_t> flash(kCalImageBytes, 0);
+  if (!ReadFlashBlock(kCalFirstPage, flash.data())) {
+    Disconnect();
+    return yqConnectionLostErr;
+  }
+  const bool flashHasCorrections = yq70cal::HasCorrections(AsImage(flash));
+  const uint64_t flashDate = yq70cal::NewestDate(AsImage(flash));
+
+  if (flashHasCorrections && (!cached || flashDate > fileDate)) {
+    for (int i = 1; i < kCalReads; ++i) {
+      const auto page = static_cast<uint16_t>(kCalFirstPage + kPagesPerRead * i);
+      if (!ReadFlashBlock(page, flash.data() + static_cast<size_t>(kFlashReadBytes) * i)) {
+        Disconnect();
+        return yqConnectionLostErr;
+      }
+    }
+    calImage_.swap(flash);
+    // A damaged image still serves this session (the open reports it), but
+    // is never cached: the next open reads the flash again.
+    correctionsInvalid_ = !yq70cal::IsValidImage(AsImage(calImage_));
+    if (!correctionsInvalid_) SaveCorrectionFile(serial, calImage_.data());
+  }
+  // Otherwise the cached image (which passed its check when loaded) is at
+  // least as new as the flash's, or the flash holds no calibration and the
+  // image stays as the cache file or the erased fill left it.
+  Disconnect();
+  return yqNoError;
+}
+
+YqStatus DeviceInterface::EnterRunProgram(int serial, libusb_device_handle*& handle) {
+  const int booted = ExecuteBootToRunSequence(serial);
+  if (booted != yqNoError) return static_cast<YqStatus>(booted);
+  // The unit must have come back before it can be polled.
+  handle = GetUSBDeviceHandleBySerial(serial);
+  if (handle == nullptr) return yqBootErr;
+  if (!WaitForBoot(handle)) {
+    CloseUSBDevice(handle);
+    return yqBootErr;
+  }
+  return yqNoError;
+}
+
+bool DeviceInterface::LoadCacheFile(int serial) {
+  // A file of the wrong size reads nothing; one that fails its check was
+  // damaged or written by something else: neither counts as a cache, and
+  // nothing of it may stay in the image.
+  if (GetCorrectionsFromFile(serial, calImage_.data()) && yq70cal::IsValidImage(AsImage(calImage_))) {
+    return true;
+  }
+  EraseCalImage();
+  return false;
+}
+
+int ExecuteBootToRunSequence(int serial) {
+  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
+  if (handle == nullptr) return yqDeviceNotFoundErr;
+  bool isRun = false;
+  YqDeviceType type = yqDeviceTypeYQ70;
+  if (!IsValidFx3Program(handle, isRun, type)) {
+    CloseUSBDevice(handle);
+    return yqBootErr;
+  }
+  if (isRun) {
+    CloseUSBDevice(handle);
+    return yqNoError;
+  }
+  DeviceInterface boot;
+  if (boot.ConnectBoot(handle) != yqNoError) {
+    CloseUSBDevice(handle);
+    return yqDeviceNotFoundErr;
+  }
+  boot.BootToRun();
+  // The unit restarts with its run program and re-enumerates meanwhile.
+  SystemSleep(kRestartPauseMs);
+  boot.Disconnect();
+  return yqNoError;
+}
+
+}  // namespace yq

@@ -1,0 +1,42 @@
+#include "yq/core/transport/flash_image_writer.h"
+
+#include "yq/core/transport/device_interface.h"
+#include "zr/core/shared/flash_image_writer.h"
+
+namespace yq {
+namespace {
+
+constexpr uint64_t kFlashPages = 65536;
+
+// The unit's flash pages as the shared writer reaches them.
+class UnitFlashPages final : public FlashPageAccess {
+ public:
+  explicit UnitFlashPages(DeviceInterface& dev) : dev_(dev) {}
+
+  int WritePage(uint32_t page, const uint8_t* data) override {
+    return dev_.WriteFlashPage(static_cast<uint16_t>(page), data);
+  }
+  int ReadBlock(uint32_t page, uint8_t* dst) override {
+    return dev_.ReadFlashPage(static_cast<uint16_t>(page), dst);
+  }
+
+ private:
+  DeviceInterface& dev_;
+};
+
+constexpr FlashWriteOptions kWriteOptions{yqFlashErr, true, true};
+
+}  // namespace
+
+int WriteBytesToFlash(DeviceInterface* dev, std::span<const uint8_t> image, int byteAddress, double& progress) {
+  if (dev == nullptr) return yqDeviceNotFoundErr;
+  const uint64_t firstPage = static_cast<uint64_t>(byteAddress) / FlashPageAccess::kPageBytes;
+  const uint64_t pages = (image.size() + FlashPageAccess::kPageBytes - 1) / FlashPageAccess::kPageBytes;
+  // Page numbers are 16 bits on the wire: a page past the end would wrap
+  // round onto the boot sector.
+  if (byteAddress < 0 || firstPage + pages > kFlashPages) return yqInvalidParameterErr;
+  UnitFlashPages flash(*dev);
+  return ::WriteBytesToFlash(flash, image, static_cast<uint32_t>(byteAddress), progress, kWriteOptions);
+}
+
+}  // namespace yq

@@ -1,0 +1,56 @@
+#include "yq/core/transport/usb_discovery.h"
+
+#include <algorithm>
+
+#include "zr/core/shared/manage_devices.h"
+#include "zr/core/shared/usb_bus.h"
+#include "zr/core/shared/usb_device.h"
+#include "zr/core/shared/usb_fx3_programs.h"
+
+namespace yq {
+namespace {
+
+struct YqFamily {
+  using DeviceType = YqDeviceType;
+  using BootState = YQBootState;
+  static constexpr Fx3Program<YqDeviceType> kPrograms[] = {
+      {"YQ70 Boot", false, yqDeviceTypeYQ70},
+      {"YQ70", true, yqDeviceTypeYQ70},
+  };
+};
+using YqPrograms = Fx3Programs<YqFamily>;
+
+bool IsYQ70(libusb_device_handle* handle) { return IsValidVantrelUSBDevice(handle, kYQ70ProductId); }
+
+}  // namespace
+
+bool IsValidVantrelUSBDevice(libusb_device_handle* handle, int productID) {
+  return handle != nullptr && GetVID(handle) == kMakerVendorId && GetPID(handle) == productID;
+}
+
+bool IsValidVantrelUSBDevice(libusb_device_handle* handle, const std::vector<int>& productIDs) {
+  if (handle == nullptr || GetVID(handle) != kMakerVendorId) return false;
+  const int pid = GetPID(handle);
+  return productIDs.empty() || std::find(productIDs.begin(), productIDs.end(), pid) != productIDs.end();
+}
+
+bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, YqDeviceType& type) {
+  return YqPrograms::Identify(handle, isRun, type);
+}
+
+bool IsUSBBootDevice(libusb_device_handle* handle) { return YqPrograms::IsBoot(handle); }
+
+bool IsUSBRunDevice(libusb_device_handle* handle) { return YqPrograms::IsRun(handle); }
+
+libusb_device_handle* GetUSBDeviceHandleBySerial(int serial) { return OpenDeviceBySerial(serial, IsYQ70); }
+
+std::vector<int> GetAvailableDeviceSerialNumbers(const std::vector<int>& productIDs) {
+  std::vector<int> serials = ListSerialNumbers(
+      [&productIDs](libusb_device_handle* handle) { return IsValidVantrelUSBDevice(handle, productIDs); });
+  std::erase_if(serials, [](int serial) { return ManageDevices::IsOpen(serial); });
+  return serials;
+}
+
+std::vector<YQBootState> GetAllDevices() { return YqPrograms::ListUnitsNotOpen(); }
+
+}  // namespace yq
