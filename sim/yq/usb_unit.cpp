@@ -7,6 +7,7 @@
 
 #include "platform/assert/always_assert.h"
 #include "sim/usb/bus.h"
+#include "sim/yq/calibration_fixture.h"
 #include "sim/zr/command_words.h"
 
 namespace sim::yq {
@@ -47,6 +48,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       pacer_([this](std::span<const std::uint8_t> bytes) {
         usb::Bus::QueueIn(*this, kDataEndpoint, bytes);
       }) {
+  if (options.calibrationImage.empty()) options.calibrationImage = FixtureCalibrationImage();
   ALWAYS_ASSERT(kSource, options.calibrationImage.size() <= kCalibrationImageBytes);
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
   pacer_.SetPaced(options.paced);

@@ -47,8 +47,9 @@ inline constexpr std::size_t kCalibrationImageBytes = 0x200000;
 struct UnitOptions {
   int serial = 10000001;  // 0 .. 99999999
   Program program = Program::kBoot;  // the program it runs when plugged
-  // Loaded into flash at page 4096; at most kCalibrationImageBytes. Empty:
-  // erased flash, a unit without calibration.
+  // Loaded into flash at page 4096; at most kCalibrationImageBytes (a
+  // shorter one leaves the rest erased; 2 MiB of 0xFF make a unit without
+  // calibration). Empty: FixtureCalibrationImage().
   std::vector<std::uint8_t> calibrationImage;
   // Status polls that find the unit busy after it starts a program.
   int startupPolls = 2;

@@ -135,7 +135,7 @@ TEST_F(ConnectTest, ImageFailingItsChecksumIsUsedButNeverCached) {
 }
 
 TEST_F(ConnectTest, UnitWithoutCalibrationKeepsTheErasedImageAndCachesNothing) {
-  std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, {});
+  std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, Image(kCalImageBytes, 0xFF));
   DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   EXPECT_FALSE(transport.CorrectionsInvalid());

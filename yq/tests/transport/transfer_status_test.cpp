@@ -124,7 +124,7 @@ TEST_F(TransferStatusTest, FanSetPointIsClampedAndSentInSixteenths) {
 class FlashTest : public UnitTest {
  protected:
   void SetUp() override {
-    unit_ = Plug(Program::kBoot, {});
+    unit_ = Plug(Program::kBoot, Image(kCalImageBytes, 0xFF));  // erased flash
     ASSERT_EQ(transport_.ConnectBoot(GetUSBDeviceHandleBySerial(kSerial)), yqNoError);
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/usb/bus.h"
+#include "sim/yq/calibration_fixture.h"
 #include "sim/zr/tests/instrument/packets.h"
 
 namespace sim::yq {
@@ -224,6 +225,15 @@ TEST_F(YqUsbUnitTest, FlashReadsWritesAndErasesPagesAndFailsReadsOnDemand) {
   EXPECT_EQ(counts.writes, 1);
   EXPECT_EQ(counts.erases, 1);
   EXPECT_EQ(unit->Requests().unhandledBootWords, 0);
+}
+
+TEST_F(YqUsbUnitTest, CarriesTheFixtureCalibrationUnlessGivenAnother) {
+  std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot);
+  const std::vector<std::uint8_t> header = unit->FlashPages(kCalibrationFirstPage, 1);
+  const std::vector<std::uint8_t> fixture = FixtureCalibrationImage();
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), fixture.begin()));
+  EXPECT_EQ(U32At(header, 0), 0xF0000000u);
+  EXPECT_EQ(U32At(header, 16), kFixtureCalibrationDate);
 }
 
 TEST_F(YqUsbUnitTest, RunProgramSendsDataInWholeUnitsWithTheConverterOffset) {
