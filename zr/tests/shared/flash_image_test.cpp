@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,25 @@ TEST(FlashWriter, PartialImagesWriteWholePagesOnly) {
   EXPECT_EQ(WriteBytesToFlash(untouched, std::vector<uint8_t>(1023), 0, progress, kQuiet), 0);
   EXPECT_TRUE(untouched.pages.empty());
   EXPECT_EQ(progress, 0.5);
+}
+
+TEST(FlashWriter, PaddedPartialPageIsWrittenWithAnErasedTail) {
+  constexpr FlashWriteOptions kPadded{-1001, false, true};
+  std::vector<uint8_t> image = Pattern(41);
+  image.resize(40 * 1024 + 512);
+  FlashInMemory flash;
+  double progress = 0.0;
+  EXPECT_EQ(WriteBytesToFlash(flash, image, 0, progress, kPadded), 0);
+  ASSERT_EQ(flash.pages.size(), 41u);
+  const std::vector<uint8_t>& last = flash.pages[40];
+  EXPECT_TRUE(std::equal(last.begin(), last.begin() + 512, image.begin() + 40 * 1024));
+  EXPECT_TRUE(std::all_of(last.begin() + 512, last.end(), [](uint8_t b) { return b == 0xFF; }));
+
+  // The padding is verified too: a read-back that differs there fails.
+  FlashInMemory corrupt;
+  corrupt.corruptPage = 40;
+  image.resize(40 * 1024 + 4);  // the corrupted byte lies in the padding
+  EXPECT_EQ(WriteBytesToFlash(corrupt, image, 0, progress, kPadded), -1001);
 }
 
 }  // namespace
