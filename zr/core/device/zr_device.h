@@ -7,9 +7,10 @@
 // calls exactly one method declared here (or one setter of ZrDeviceState).
 //
 // Methods run on the caller's thread; calls on one device must not overlap.
-// Statuses follow ZrStatus: "busy" below means streaming (mode > 1) or sweeps
-// still queued, answered with -8 rather than waiting; "sends" means the call
-// talks to the unit and returns the transport's transfer status (0 or -6).
+// Statuses follow ZrStatus: "busy" below means streaming (mode > 1), sweeps
+// still queued or a custom-data engine built, answered with -8 rather than
+// waiting; "sends" means the call talks to the unit and returns the
+// transport's transfer status (0 or -6).
 //
 // Threading: UpdateAuxData(const AuxData&, ...) also runs on engine threads,
 // for every aux block they receive. What it writes and callers read (sync
@@ -261,8 +262,8 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   friend struct ZrDeviceTestAccess;
   friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
 
-  // Not streaming, no sweep queued, no custom transfer possible: the
-  // caller's thread may use slot 0.
+  // Streaming, sweeps queued, or a custom transfer possibly pending: the
+  // caller's thread leaves slot 0 alone.
   bool Busy() const { return IsStreamingState() || HasOutstandingSweeps() || customEngine_ != nullptr; }
   // The aux refresh rule of the queries: not busy and the last block at least
   // a second old.

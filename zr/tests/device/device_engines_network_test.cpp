@@ -1,9 +1,10 @@
-// The audio engine and the narrow-span sweep on a networked unit: a ZrDevice
-// opened against a simulated ZR80C on loopback UDP (200 MS/s before the
-// unit's decimation, the 56-bit NCO), each engine built by its device plan.
-// The audio chain recovers the modulating tone of an AM carrier from the
-// 3.125 MS/s stream the unit decimates by 64; the narrow sweep shows a tone
-// where its plan puts it, at the level the calibration gives.
+// The audio engine, the narrow-span sweep and the I/Q sweep list on a
+// networked unit: a ZrDevice opened against a simulated ZR80C on loopback UDP
+// (200 MS/s before the unit's decimation, the 56-bit NCO), each engine built
+// by its device plan. The audio chain recovers the modulating tone of an AM
+// carrier from the 3.125 MS/s stream the unit decimates by 64; the narrow
+// sweep and the sweep list show a tone where their plans put it, at the
+// level the calibration gives.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/engines/sweep/sweep_narrow_plan.h"
 #include "zr/tests/device/device_test_access.h"
+#include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/audio_measure.h"
 #include "zr/tests/support/scoped_data_folder.h"
 #include "zr/tests/support/scoped_fake_clock.h"
@@ -96,6 +98,27 @@ TEST_F(NetworkedDeviceEnginesTest, NarrowSpanSweepShowsTheToneAtItsPoint) {
   EXPECT_EQ(peak, 1400u);
   EXPECT_NEAR(max[peak], kToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm + plan.patch.levelOffset, 0.5);
   EXPECT_NE(time, 0);
+}
+
+TEST_F(NetworkedDeviceEnginesTest, SweepListPlannedForTheNetwork) {
+  constexpr double kFrequency = 2.3e9;
+  constexpr double kOffset = 3e6;
+  constexpr double kToneDbm = -30.0;
+  constexpr uint32_t kSamples = 8192;
+  Analyzer().SetScene({{{kFrequency + kOffset, kToneDbm}}, -165.0});
+  ASSERT_EQ(device_->SetIQSweepListSteps(1), zrNoError);
+  ASSERT_EQ(device_->SetIQSweepListFreq(0, kFrequency), zrNoError);
+  ASSERT_EQ(device_->SetIQSweepListSampleCount(0, kSamples), zrNoError);
+  EXPECT_EQ(device_->ConfigureIQSweepListUSB(), zrInvalidConfigurationErr);
+  ASSERT_EQ(device_->ConfigureIQSweepListNet(), zrNoError);
+  EXPECT_EQ(device_->GetCurrentMode(), zrModeIQSweepList);
+  std::vector<Cplx32f> iq(kSamples);
+  ASSERT_EQ(device_->IQSweepListGetSweep(iq.data(), nullptr), zrNoError);
+  float correction = 0.0f;
+  ASSERT_EQ(device_->IQSweepListGetCorrections(&correction), zrNoError);
+  // 200 MS/s tuned exactly by the NCO; the float samples corrected.
+  EXPECT_NEAR(Db(ToneAmplitude(ToComplex(iq), kOffset / 200e6)),
+              kToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm + Db(correction), 0.2);
 }
 
 }  // namespace

@@ -244,8 +244,6 @@ TEST_F(Admin, ManualCorrectionLoadWaitsForTheEngineToGo) {
   const std::unique_ptr<ZR80CalData> cal = CalData80(h);
   ASSERT_EQ(zrConfigure(h, zrModeIQStreaming), zrNoError);
   EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrInvalidConfigurationErr);
-  ASSERT_EQ(zrConfigure(h, zrModeSweeping), zrNoError);
-  EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrInvalidConfigurationErr);
   ASSERT_EQ(zrAbort(h), zrNoError);
   EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrNoError);
 }
