@@ -265,7 +265,8 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
 }
 
 void Instrument::SendAux(std::vector<std::uint8_t>& out) {
-  clock_ = segmented_.AdvanceForAux(clock_);
+  // A unit whose capture memory hangs: its segments never end.
+  if (!faults_.segmentsNeverFinish) clock_ = segmented_.AdvanceForAux(clock_);
   gps_.Advance(clock_);
   AuxFields f;
   f.magic = faults_.badAuxMagic ? ~kAuxMagic : kAuxMagic;

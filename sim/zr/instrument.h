@@ -75,6 +75,8 @@ struct InstrumentFaults {
   bool badAuxMagic = false;     // aux blocks carry another magic
   bool jesdNeverLocks = false;  // aux status bit 3 (JESD link not ready) stays set
   bool stopsAnswering = false;  // commands are taken in, no data leave
+  // Segmented captures requested never finish (aux blocks still answer).
+  bool segmentsNeverFinish = false;
   // Raised in every aux block's status flags word: bit 0 ADC overflow, bit 1
   // data loss on the fast-sweep path, bit 2 data loss on the others.
   std::uint32_t statusFlags = 0;

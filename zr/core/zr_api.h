@@ -711,7 +711,8 @@ ZR_API void zrStopDebugSystem(void);
 
 /* Presence of pretest data and corrections in the unit's calibration image. */
 ZR_API ZrStatus zrAdminDeviceHasCorrections(int device, bool* hasPretest, bool* hasCorrections);
-/* Replaces the device's corrections with an image of its model. -4 null. */
+/* Replaces the device's corrections with an image of its model. -4 null; -8 while
+ * an engine runs (configured, not yet aborted or closed). */
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR80CalData* cal);
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR90CalData* cal);
 /* Copies the device's whole calibration image (4 MiB ZR80, 8 MiB ZR90). */

@@ -25,10 +25,11 @@ if(TARGET sim_zr)
     LIBS zr sim_zr)
   cmake_language(DEFER CALL zr_net_lock_service_port zr_device_network_tests)
 
-  # The real-time engines and the narrow sweep built on a ZrDevice, as its
-  # configure call would build them.
+  # The engines no zrConfigure mode reaches, built by their ZrDevice plans
+  # on a simulated USB unit and on a networked one.
   vantrel_add_test(NAME zr_device_engines_tests LABELS zr THREADED
     SOURCES ${device_dir}/device_engines_test.cpp
+            ${device_dir}/device_engines_network_test.cpp
     LIBS zr zr_shared sim_zr sim_usb)
 
   vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED

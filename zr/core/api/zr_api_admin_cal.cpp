@@ -80,6 +80,9 @@ template <typename Image>
 ZrStatus LoadCorrections(int device, const Image* cal) {
   return WithDevice(device, [&](ZrDevice& d) {
     if (cal == nullptr) return zrNullPtrErr;
+    // An engine's threads read the corrections (the timebase offset with
+    // every aux block): they are replaced only while none runs.
+    if (d.HasEngine()) return zrInvalidConfigurationErr;
     return static_cast<ZrStatus>(d.Corrections().ManualLoadCorrections(cal));
   });
 }

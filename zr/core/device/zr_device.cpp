@@ -10,9 +10,6 @@
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/settings/zr_models.h"
-#include "zr/engines/iq/iq_interface.h"
-#include "zr/engines/sweep/sweep_controller.h"
-#include "zr/engines/sweep/sweep_fast.h"
 
 namespace {
 

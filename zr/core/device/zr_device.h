@@ -7,9 +7,10 @@
 // calls exactly one method declared here (or one setter of ZrDeviceState).
 //
 // Methods run on the caller's thread; calls on one device must not overlap.
-// Statuses follow ZrStatus: "busy" below means streaming (mode > 1) or sweeps
-// still queued, answered with -8 rather than waiting; "sends" means the call
-// talks to the unit and returns the transport's transfer status (0 or -6).
+// Statuses follow ZrStatus: "busy" below means streaming (mode > 1), sweeps
+// still queued or a custom-data engine built, answered with -8 rather than
+// waiting; "sends" means the call talks to the unit and returns the
+// transport's transfer status (0 or -6).
 //
 // Threading: UpdateAuxData(const AuxData&, ...) also runs on engine threads,
 // for every aux block they receive. What it writes and callers read (sync
@@ -36,15 +37,12 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/engine_factory.h"
 #include "zr/engines/iq/iq_host.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 
 class DeviceInterface;
-class EngineSweepController;
-class EngineSweepFast;
-class IQInterface;
 struct AuxData;
-struct SweepPlanDevice;
 struct ZrDeviceTestAccess;
 
 // The ZR90 LO calibration mode (process-wide, off at load): read when a ZR90
@@ -53,8 +51,8 @@ void SetZR90LOCalMode(bool enabled);
 bool IsZR90LOCalMode();
 
 // The sweep plan Configure(sweep) runs for a sweep record (its RBW already
-// limited to 12.5 Hz .. 12.5 MHz) and the device's preselector switch.
-enum class SweepPlanKind { kNormal, kFast };
+// limited to 12.5 Hz .. 12.5 MHz) and the device's preselector switch: the
+// normal or the fast one.
 SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector);
 
 // Serves its engines as their SweepDevice and IQEngineHost: they see only the
@@ -187,8 +185,36 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
 
   // Admits sweep (1) and I/Q streaming (3); others -8 with nothing changed.
   ZrStatus Configure(ZrMode mode);
+
+  // The plans of the engines Configure does not admit. Each first does what
+  // Configure does before its plan (the previous engine destroyed, the unit
+  // powered on, temperature state and timebase refreshed), then builds its
+  // engine from the mode's settings record and enters the mode named; a
+  // failed plan leaves the device idle with no engine. Statuses as
+  // engine_factory.h.
+  ZrStatus ConfigureSweepNarrow();     // sweep (1): StartSweep returns 0, FinishSweep acquires
+  ZrStatus ConfigureRealTimeHW();      // real time (2) computed by the unit
+  ZrStatus ConfigureRealTimeSW();      // real time (2) computed on the host
+  ZrStatus ConfigureAudioMode();       // audio (4), over an I/Q engine of its own
+  ZrStatus ConfigureSegmentedIQ();     // segmented I/Q (5)
+  // I/Q sweep list (6) over USB or over the network; -8 on a unit of the
+  // other link, or for an empty step list.
+  ZrStatus ConfigureIQSweepListUSB();
+  ZrStatus ConfigureIQSweepListNet();
+  // The custom-data engine; the device stays idle (0), busy for the other
+  // calls that use the transport while the engine exists.
+  ZrStatus ConfigureCustom();
+
   // Completes and discards queued sweeps, then destroys every engine.
   void DestroyEngines();
+  // Any engine exists: its threads may read the calibration and use the
+  // transport.
+  bool HasEngine() const;
+
+  // The audio settings that take effect in a running audio engine (the
+  // demodulation type and IF bandwidth) reach it from here.
+  ZrStatus SetAudioType(ZrAudioType type);
+  ZrStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
   ZrStatus GetCurrentMode(ZrMode* mode) const;
   // Mode-gated copies of the records with the plan's results (-8 otherwise).
   ZrStatus GetSweepSettings(ZrSweepSettings& settings) const;
@@ -236,8 +262,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   friend struct ZrDeviceTestAccess;
   friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
 
-  // Not streaming and no sweep queued: the caller's thread may use slot 0.
-  bool Busy() const { return IsStreamingState() || HasOutstandingSweeps(); }
+  // Streaming, sweeps queued, or a custom transfer possibly pending: the
+  // caller's thread leaves slot 0 alone.
+  bool Busy() const { return IsStreamingState() || HasOutstandingSweeps() || customEngine_ != nullptr; }
   // The aux refresh rule of the queries: not busy and the last block at least
   // a second old.
   void RefreshAuxIfStale();
@@ -253,10 +280,13 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   uint16_t RecalibrateDac();
   // Resends the calibrated timebase DAC value unless GPS disciplines it.
   void UpdateDeviceTimebase();
-  // The plans of the two admitted modes: build the engine (0 or a warning),
-  // or leave none behind and return the failure.
-  ZrStatus BuildSweepEngine(SweepPlanKind kind);
-  ZrStatus BuildIQEngine();
+  // What a configuration does before its plan: the engines destroyed (the
+  // device idle), the unit out of standby, the temperature state, readers
+  // and timebase refreshed.
+  void PrepareForPlan();
+  // The plan's status; the device enters `mode` unless it failed.
+  ZrStatus EnterMode(ZrMode mode, ZrStatus planned);
+  ZrStatus ConfigureIQSweepList(bool networked);
   // What the plans read from and write to the device.
   SweepPlanDevice PlanRecord();
   void FollowGPSTimebase();
@@ -310,10 +340,16 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   // The I/Q ring's storage, kept across engines so it is allocated once;
   // declared before them so that it outlives every one.
   std::vector<uint8_t> iqStorage_;
-  // At most one engine, built by Configure (the full-band capture by
-  // ConfigFullBandStepped) and destroyed by DestroyEngines.
-  std::unique_ptr<EngineSweepController> sweepController_;
-  std::unique_ptr<EngineSweepFast> sweepFast_;
+  // The engine slots, built through engine_factory.h by the configurations
+  // (the full-band capture by ConfigFullBandStepped) and destroyed by
+  // DestroyEngines. At most one engine runs, the audio engine excepted,
+  // which reads from an I/Q engine of its own.
+  std::unique_ptr<SweepEngine> sweepEngine_;  // normal, fast or narrow span
+  std::unique_ptr<RealTimeInterface> realTimeEngine_;
   std::unique_ptr<IQInterface> iqEngine_;
-  std::shared_ptr<class EngineFullBandStepped> fullBandStepped_;
+  std::unique_ptr<FullBandSteppedInterface> fullBandStepped_;
+  std::unique_ptr<AudioInterface> audioEngine_;
+  std::unique_ptr<SegmentedIQInterface> segmentedEngine_;
+  std::unique_ptr<CustomDataInterface> customEngine_;
+  std::unique_ptr<IQSweepListInterface> sweepListEngine_;
 };

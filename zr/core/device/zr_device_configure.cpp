@@ -1,5 +1,7 @@
-// ZrDevice::Configure: the mode gate, the hand-over from the previous engine
-// to the next, and the choice between the normal and the fast sweep.
+// ZrDevice configuration: the mode gate of Configure, the hand-over from the
+// previous engine to the next that every configuration shares, the choice
+// between the normal and the fast sweep, and the plans of the engines that
+// Configure does not admit.
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +33,7 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
   return fastFits ? SweepPlanKind::kFast : SweepPlanKind::kNormal;
 }
 
-ZrStatus ZrDevice::Configure(ZrMode mode) {
-  // Sweep (1) and I/Q streaming (3) only; the running engine stays otherwise.
-  if ((static_cast<uint32_t>(mode) & ~2u) != 1u) return zrInvalidConfigurationErr;
-
+void ZrDevice::PrepareForPlan() {
   DestroyEngines();
   mode_ = zrModeIdle;
   if (powerState_ != zrPowerStateOn && !HasOutstandingSweeps()) SendPowerState(zrPowerStateOn);
@@ -43,15 +42,78 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
   triggerReader_.Reset();
   if (IsZR90()) frontEnd_.ZR90().UpdateTemp();
   UpdateDeviceTimebase();
+}
 
-  ZrStatus status;
-  if (mode == zrModeIQStreaming) {
-    status = BuildIQEngine();
-  } else {
-    sweep_.rbw = std::clamp(sweep_.rbw, kMinSweepRBW, kMaxSweepRBW);
-    status = BuildSweepEngine(ChooseSweepPlan(sweep_, preselector_));
-  }
-  if (status < zrNoError) return status;  // the plan left nothing behind
+ZrStatus ZrDevice::EnterMode(ZrMode mode, ZrStatus planned) {
+  if (planned < zrNoError) return planned;  // the plan left nothing behind
   mode_ = mode;
-  return status;
+  return planned;
+}
+
+ZrStatus ZrDevice::Configure(ZrMode mode) {
+  // Sweep (1) and I/Q streaming (3) only; the running engine stays otherwise.
+  if ((static_cast<uint32_t>(mode) & ~2u) != 1u) return zrInvalidConfigurationErr;
+
+  PrepareForPlan();
+  SweepPlanDevice device = PlanRecord();
+  if (mode == zrModeIQStreaming) {
+    return EnterMode(mode, BuildIQStreamingEngine(device, gpioSwitching_, *this, iq_, iqEngine_));
+  }
+  sweep_.rbw = std::clamp(sweep_.rbw, kMinSweepRBW, kMaxSweepRBW);
+  return EnterMode(mode, BuildSweepEngine(ChooseSweepPlan(sweep_, preselector_), device, sweep_, *this,
+                                          *transport_, sweepEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureSweepNarrow() {
+  PrepareForPlan();
+  SweepPlanDevice device = PlanRecord();
+  return EnterMode(zrModeSweeping,
+                   BuildSweepEngine(SweepPlanKind::kNarrow, device, sweep_, *this, *transport_, sweepEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureRealTimeHW() {
+  PrepareForPlan();
+  return EnterMode(zrModeRealTime,
+                   BuildRealTimeHWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureRealTimeSW() {
+  PrepareForPlan();
+  return EnterMode(zrModeRealTime,
+                   BuildRealTimeSWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureAudioMode() {
+  PrepareForPlan();
+  const ZrStatus planned =
+      BuildAudioEngine(PlanRecord(), gpioSwitching_, *this, iq_, audio_, iqEngine_, audioEngine_);
+  // A warning of the I/Q plan leaves a stream but no audio: no audio mode.
+  if (planned != zrNoError) {
+    DestroyEngines();
+    return planned;
+  }
+  return EnterMode(zrModeAudio, planned);
+}
+
+ZrStatus ZrDevice::ConfigureSegmentedIQ() {
+  PrepareForPlan();
+  return EnterMode(zrModeSegmentedIQ,
+                   BuildSegmentedIQEngine(PlanRecord(), *this, *transport_, segIQ_, segmentedEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureIQSweepList(bool networked) {
+  // A list planned for the other link would stream at the wrong rate.
+  if (networked != IsNetworked()) return zrInvalidConfigurationErr;
+  PrepareForPlan();
+  return EnterMode(zrModeIQSweepList, BuildIQSweepListEngine(networked, PlanRecord(), *this, *transport_,
+                                                             iqSweepList_, sweepListEngine_));
+}
+
+ZrStatus ZrDevice::ConfigureIQSweepListUSB() { return ConfigureIQSweepList(false); }
+
+ZrStatus ZrDevice::ConfigureIQSweepListNet() { return ConfigureIQSweepList(true); }
+
+ZrStatus ZrDevice::ConfigureCustom() {
+  PrepareForPlan();
+  return BuildCustomDataEngine(*transport_, customEngine_);
 }

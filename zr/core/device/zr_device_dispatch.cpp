@@ -1,24 +1,18 @@
-// ZrDevice: the engines Configure builds, their teardown, and the thin
-// methods through which the exports reach the current engine. Each answers
-// -8 when its mode or engine is not there.
-//
-// Configure admits only sweep and I/Q streaming, so the real-time, audio,
-// segmented-capture, sweep-list, narrow-sweep and custom-data engines are
-// never built in this library: their methods always answer -8.
+// ZrDevice: the plan record its configurations hand to the engine factory,
+// the engines' teardown, and the thin methods through which the exports
+// reach the current engine. Each answers -8 when its mode or engine is not
+// there.
 
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
-#include "zr/engines/iq/iq_interface.h"
-#include "zr/engines/iq/iq_plan.h"
-#include "zr/engines/sweep/sweep_controller.h"
-#include "zr/engines/sweep/sweep_fast.h"
-#include "zr/engines/sweep/sweep_plan_device.h"
-#include "zr/engines/sweep/sweep_plan_normal.h"
 
 namespace {
 
 // Sweep queue positions a client can fill.
 constexpr int kSweepPositions = 16;
+// What the segmented capture records: 250 MS/s, 160 MHz of it usable.
+constexpr double kSegmentedSampleRate = 250e6;
+constexpr double kSegmentedBandwidth = 160e6;
 
 }  // namespace
 
@@ -35,55 +29,63 @@ SweepPlanDevice ZrDevice::PlanRecord() {
   return device;
 }
 
-ZrStatus ZrDevice::BuildSweepEngine(SweepPlanKind kind) {
-  SweepPlanDevice device = PlanRecord();
-  if (kind == SweepPlanKind::kFast) {
-    return ConfigureSweepFast(device, sweep_, *this, *transport_, sweepFast_);
-  }
-  return ConfigureSweepNormal(device, sweep_, *this, *transport_, sweepController_);
-}
-
-ZrStatus ZrDevice::BuildIQEngine() {
-  const SweepPlanDevice device = PlanRecord();
-  if (IsNetworked()) return ConfigureIQStreamingNet(device, gpioSwitching_, *this, iq_, iqEngine_);
-  return ConfigureIQStreamingUSB(device, gpioSwitching_, *this, iq_, iqEngine_);
-}
-
 void ZrDevice::DestroyEngines() {
   // Queued sweeps are completed and their traces discarded, so that no
   // transfer is in flight when an engine goes.
-  for (int position = 0; position < kSweepPositions; ++position) {
-    if (sweepFast_) sweepFast_->FinishSweep(position, nullptr, nullptr, nullptr);
-    if (sweepController_) sweepController_->FinishSweep(position, nullptr, nullptr, nullptr);
+  if (HasOutstandingSweeps()) {
+    for (int position = 0; position < kSweepPositions; ++position) {
+      sweepEngine_->FinishSweep(position, nullptr, nullptr, nullptr);
+    }
   }
-  // Each destructor stops and joins the engine's threads.
-  sweepController_.reset();
-  sweepFast_.reset();
+  if (sweepListEngine_ && mode_ == zrModeIQSweepList) {
+    for (int position = 0; position < kSweepPositions; ++position) sweepListEngine_->FinishSweep(position);
+  }
+  // Each destructor stops and joins the engine's threads; the audio engine
+  // goes before the I/Q engine it reads from.
+  sweepEngine_.reset();
+  realTimeEngine_.reset();
+  audioEngine_.reset();
   iqEngine_.reset();
+  segmentedEngine_.reset();
   fullBandStepped_.reset();
+  customEngine_.reset();
+  sweepListEngine_.reset();
 }
 
-bool ZrDevice::HasOutstandingSweeps() const {
-  if (sweepController_) return sweepController_->HasActiveSweeps();
-  if (sweepFast_) return sweepFast_->HasActiveSweeps();
-  return false;
+bool ZrDevice::HasEngine() const {
+  return sweepEngine_ || realTimeEngine_ || iqEngine_ || fullBandStepped_ || audioEngine_ || segmentedEngine_ ||
+         customEngine_ || sweepListEngine_;
 }
+
+bool ZrDevice::HasOutstandingSweeps() const { return sweepEngine_ && sweepEngine_->HasActiveSweeps(); }
+
+ZrStatus ZrDevice::SetAudioType(ZrAudioType type) {
+  const ZrStatus status = ZrDeviceState::SetAudioType(type);
+  if (audioEngine_) audioEngine_->FollowSettings(audio_);
+  return status;
+}
+
+ZrStatus ZrDevice::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
+  const ZrStatus status = ZrDeviceState::SetAudioFilters(ifBandwidth, lowPass, highPass);
+  if (audioEngine_) audioEngine_->FollowSettings(audio_);
+  return status;
+}
+
+// ------------------------------------------------------------------ sweeps
 
 ZrStatus ZrDevice::StartSweep(int position) {
-  if (sweepFast_) return sweepFast_->StartSweep(position);
-  if (sweepController_) return sweepController_->StartSweep(position);
-  return zrInvalidConfigurationErr;
+  if (!sweepEngine_) return zrInvalidConfigurationErr;
+  return sweepEngine_->StartSweep(position);
 }
 
 ZrStatus ZrDevice::FinishSweep(int position, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  if (sweepFast_) return sweepFast_->FinishSweep(position, sweepMin, sweepMax, timestamp);
-  if (sweepController_) return sweepController_->FinishSweep(position, sweepMin, sweepMax, timestamp);
-  return zrInvalidConfigurationErr;
+  if (!sweepEngine_) return zrInvalidConfigurationErr;
+  return sweepEngine_->FinishSweep(position, sweepMin, sweepMax, timestamp);
 }
 
 ZrStatus ZrDevice::QueueGPIO(int position, uint8_t data) {
-  if (!sweepFast_) return zrInvalidConfigurationErr;
-  return sweepFast_->QueueGPIO(position, data);
+  if (!sweepEngine_) return zrInvalidConfigurationErr;
+  return sweepEngine_->QueueGPIO(position, data);
 }
 
 ZrStatus ZrDevice::GetSweepSettings(ZrSweepSettings& settings) const {
@@ -92,13 +94,26 @@ ZrStatus ZrDevice::GetSweepSettings(ZrSweepSettings& settings) const {
   return zrNoError;
 }
 
+// --------------------------------------------------------- real time, I/Q
+
 ZrStatus ZrDevice::GetRealTimeSettings(ZrRealTimeSettings& settings) const {
   if (mode_ != zrModeRealTime) return zrInvalidConfigurationErr;
   settings = realTime_;
   return zrNoError;
 }
 
+ZrStatus ZrDevice::GetRealTimeFrame(ZrRealTimeFrame* frame) {
+  if (mode_ != zrModeRealTime || !realTimeEngine_) return zrInvalidConfigurationErr;
+  return realTimeEngine_->GetFrame(frame);
+}
+
 ZrStatus ZrDevice::GetIQParameters(double& center, double& sampleRate, double& bandwidth) const {
+  if (mode_ == zrModeSegmentedIQ && segmentedEngine_) {
+    center = segIQ_.center;
+    sampleRate = kSegmentedSampleRate;
+    bandwidth = kSegmentedBandwidth;
+    return zrNoError;
+  }
   if (mode_ != zrModeIQStreaming || !iqEngine_) return zrInvalidConfigurationErr;
   const ZrIQSettings& settings = iqEngine_->Settings();
   center = settings.center;
@@ -108,6 +123,10 @@ ZrStatus ZrDevice::GetIQParameters(double& center, double& sampleRate, double& b
 }
 
 ZrStatus ZrDevice::GetIQCorrection(float& scale) const {
+  if (mode_ == zrModeSegmentedIQ && segmentedEngine_) {
+    scale = segmentedEngine_->LevelScalar();
+    return zrNoError;
+  }
   if (mode_ != zrModeIQStreaming || !iqEngine_) return zrInvalidConfigurationErr;
   scale = iqEngine_->GetIQScalar();
   return zrNoError;
@@ -124,21 +143,84 @@ ZrStatus ZrDevice::GetIQ(ZrIQPacket* packet) {
   return iqEngine_->GetIQ(packet);
 }
 
-// No export builds the engines below.
+ZrStatus ZrDevice::GetAudio(float* audio) {
+  if (mode_ != zrModeAudio || !audioEngine_) return zrInvalidConfigurationErr;
+  return audioEngine_->GetAudio(audio);
+}
 
-ZrStatus ZrDevice::GetRealTimeFrame(ZrRealTimeFrame*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::GetAudio(float*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::IQSweepListGetCorrections(float*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::IQSweepListGetSweep(void*, int64_t*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::IQSweepListBeginSweep(int, void*, int64_t*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::IQSweepListFinishSweep(int) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQGetMaxCaptures(int*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQStartCapture(int) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQWaitForCapture(int) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQWaitForCaptureAsync(int, ZrBool&) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQFinishCapture(int) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQGetTimeoutStatus(int, int, ZrBool*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQGetSegmentTime(int, int, int64_t*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::SegIQReadSamples(int, int, void*, int, int) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::CustomBeginDataXfer(int, uint8_t*) { return zrInvalidConfigurationErr; }
-ZrStatus ZrDevice::CustomFinishDataXfer() { return zrInvalidConfigurationErr; }
+// -------------------------------------------------------------- sweep list
+
+ZrStatus ZrDevice::IQSweepListGetCorrections(float* corrections) {
+  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
+  return sweepListEngine_->GetCorrections(corrections);
+}
+
+ZrStatus ZrDevice::IQSweepListGetSweep(void* dst, int64_t* timestamps) {
+  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
+  return sweepListEngine_->GetSweep(dst, timestamps);
+}
+
+ZrStatus ZrDevice::IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps) {
+  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
+  return sweepListEngine_->StartSweep(position, dst, timestamps);
+}
+
+ZrStatus ZrDevice::IQSweepListFinishSweep(int position) {
+  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
+  return sweepListEngine_->FinishSweep(position);
+}
+
+// ------------------------------------------------------- segmented capture
+
+ZrStatus ZrDevice::SegIQGetMaxCaptures(int* maxCaptures) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  *maxCaptures = segmentedEngine_->AvailableCaptures();
+  return zrNoError;
+}
+
+ZrStatus ZrDevice::SegIQStartCapture(int capture) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->StartCapture(capture);
+}
+
+ZrStatus ZrDevice::SegIQWaitForCapture(int capture) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->WaitForCapture(capture);
+}
+
+ZrStatus ZrDevice::SegIQWaitForCaptureAsync(int capture, ZrBool& completed) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->WaitForCaptureAsync(capture, completed);
+}
+
+ZrStatus ZrDevice::SegIQFinishCapture(int capture) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->FinishCapture(capture);
+}
+
+ZrStatus ZrDevice::SegIQGetTimeoutStatus(int capture, int segment, ZrBool* timedOut) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->GetTimeoutStatus(capture, segment, timedOut);
+}
+
+ZrStatus ZrDevice::SegIQGetSegmentTime(int capture, int segment, int64_t* timestamp) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->GetSegmentTime(capture, segment, timestamp);
+}
+
+ZrStatus ZrDevice::SegIQReadSamples(int capture, int segment, void* iq, int offset, int length) {
+  if (!segmentedEngine_) return zrInvalidConfigurationErr;
+  return segmentedEngine_->ReadSamples(capture, segment, iq, offset, length);
+}
+
+// ------------------------------------------------------------- custom data
+
+ZrStatus ZrDevice::CustomBeginDataXfer(int count, uint8_t* buffer) {
+  if (!customEngine_) return zrInvalidConfigurationErr;
+  return customEngine_->BeginDataXfer(count, buffer);
+}
+
+ZrStatus ZrDevice::CustomFinishDataXfer() {
+  if (!customEngine_) return zrInvalidConfigurationErr;
+  return customEngine_->FinishDataXfer();
+}

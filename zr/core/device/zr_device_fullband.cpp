@@ -6,25 +6,19 @@
 #include <span>
 
 #include "zr/core/device/zr_device.h"
-#include "zr/engines/capture/fullband_stepped.h"
-#include "zr/engines/capture/fullband_stepped_plan.h"
-#include "zr/engines/sweep/sweep_plan_device.h"
 
 ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
   if (!IsIdleState()) return zrInvalidConfigurationErr;
-  if (count < 1 || count > kMaxFullBandSteps) return zrInvalidParameterErr;
+  if (count < 1) return zrInvalidParameterErr;
   const std::span<const ZrFullBandStep> list(steps, static_cast<size_t>(count));
   // A ZR80 step past its image's 525 steps has no calibration to be tuned
   // and corrected with.
-  if (!FullBandStepsValid(info_.deviceType, list)) return zrInvalidParameterErr;
+  if (const ZrStatus checked = CheckFullBandSteps(info_.deviceType, list); checked != zrNoError) return checked;
 
   // A failed power-on shows in the transport's status, and so in the capture.
   if (powerState_ != zrPowerStateOn) SendPowerState(zrPowerStateOn);
-  fullBandStepped_.reset();
-  std::unique_ptr<EngineFullBandStepped> engine;
-  const ZrStatus status = ConfigureFullBandStepped(PlanRecord(), fullBand_, list, *transport_, engine);
+  const ZrStatus status = BuildFullBandSteppedEngine(PlanRecord(), fullBand_, list, *transport_, fullBandStepped_);
   if (status != zrNoError) return status;
-  fullBandStepped_ = std::move(engine);
   mode_ = zrModeIQStreaming;
   return zrNoError;
 }

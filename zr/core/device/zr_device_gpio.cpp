@@ -53,7 +53,8 @@ ZrStatus ZrDevice::WriteGPIOImm(uint8_t data) {
 }
 
 ZrStatus ZrDevice::ReadGPIO(uint8_t* data) {
-  if (IsIdleState()) UpdateAuxData(false);
+  // Idle, and no custom transfer that may be pending on the fetch's slot.
+  if (IsIdleState() && !Busy()) UpdateAuxData(false);
   *data = statusReader_.GPIOInputs();
   return transport_->TransferStatus();
 }

@@ -7,6 +7,7 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf_words.h"
 #include "zr/core/frontend/zr90_frontend_words.h"
+#include "zr/core/frontend/zr90_lookups.h"
 
 namespace {
 
@@ -16,72 +17,17 @@ constexpr uint32_t kBands3to6 = 0x78;
 constexpr uint32_t kBand4Bit = 0x10;
 constexpr float kGateOffVolts = -2.0f;
 
-uint32_t UpperBandSubBand(float rf) {
-  return rf > 39.849e9f ? 6 : rf > 37.249e9f ? 5 : rf > 34.149e9f ? 4 : rf > 31.549e9f ? 3
-       : rf > 29.249e9f ? 2 : rf > 26.999e9f ? 1 : 0;
-}
-
-uint32_t ManualFilterSubBand(int filter) { return static_cast<uint32_t>(filter < 7 ? filter + 1 : filter - 6); }
-
-uint32_t LowBandSubBand(float rf, int band, bool preselector) {
-  if (rf < 620e6f && !preselector) return 0;
-  if (rf < 200e6f) return 1;
-  if (rf < 290e6f) return 2;
-  if (rf < 440e6f) return 3;
-  if (rf < 620e6f) return 4;
-  if (rf < 950e6f) return 5;
-  if (rf < 1.37e9f) return 6;
-  if (band == 1) return 7;
-  return rf < 2.39e9f ? 8 : rf < 3.26e9f ? 9 : rf < 4.46e9f ? 10 : 11;
-}
-
-uint32_t B1AttenCode(double rf, int band) {
-  if (band != 1 && band != 2) return 0;
-  if (rf > 5.6e9) return 7;
-  if (rf > 5.2e9) return 6;
-  if (rf > 4.5e9) return 5;
-  if (rf > 3e9) return 4;
-  return (band == 1 && rf > 1.2e9) ? 4 : 3;
-}
-
-uint32_t PreselectorSwitch(int band, int subBand) {
-  static constexpr uint32_t kBand0[] = {7, 6, 2, 3, 1, 0, 5};
-  static constexpr uint32_t kOther[] = {4, 3, 2, 1, 0, 11, 10, 7, 8, 5, 9, 6};
-  if (band == 0) return subBand >= 0 && subBand < 7 ? kBand0[subBand] : 4;
-  return subBand >= 0 && subBand < 12 ? kOther[subBand] : 11;
-}
-
-uint32_t LowPassSwitch(double rf, int band) {
-  if (band == 6) return 0;
-  if (rf < 195e6) return 27;
-  if (rf < 275e6) return 26;
-  if (rf < 430e6) return 25;
-  if (rf < 610e6) return 24;
-  if (rf < 880e6) return 7;
-  if (rf < 1.18e9) return 6;
-  if (band == 1) return 5;
-  if (rf < 2.83e9) return 3;
-  if (rf < 3.78e9) return 1;
-  return 4;
-}
-
 }  // namespace
 
 namespace zr90 {
 
-uint32_t TrackingValue(double v) {
-  return v < 8.4e9 ? 227 : v < 9.4e9 ? 195 : v < 10e9 ? 163 : v < 11.5e9 ? 131
-       : v < 12.2e9 ? 99 : v < 13.7e9 ? 67 : v < 14.5e9 ? 35 : 3;
-}
-
-uint32_t LOSelectCode(double s) {
-  return s < 8.0001e9 ? 124 : s < 9.7501e9 ? 28 : s < 11.2501e9 ? 8 : s < 13.4001e9 ? 22 : 2;
-}
-
 uint32_t DACWord(double level, uint32_t channelBase) {
   const float word = static_cast<float>(level) * 13107.0f + static_cast<float>(channelBase);
   if (!std::isfinite(word)) return channelBase;
-  return static_cast<uint32_t>(std::clamp(word, 0.0f, 4294967040.0f));
+  // The level has 16 bits beside the channel address: one beyond them would
+  // reach into the next channel.
+  const float top = static_cast<float>(channelBase + kDACFieldMax);
+  return static_cast<uint32_t>(std::clamp(word, static_cast<float>(channelBase), top));
 }
 
 }  // namespace zr90
@@ -155,7 +101,7 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
 
   uint32_t loDivCode = 7, loSelect = 0, bit17 = 0;
   if (band == 2) {
-    loDivCode = rf < 1.8e9 ? 6 : rf < 2.8e9 ? 2 : rf < 3.8e9 ? 4 : 0;
+    loDivCode = zr90::GetLODIVLPFSWFromFreq(rf);
     bit17 = 0x20000;
   } else if (band >= 3) {
     loSelect = zr90::LOSelectCode(synthHz) + (upper ? 128 : 0);
@@ -176,15 +122,17 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
   static constexpr uint32_t kBandField[] = {0xC0, 0x80, 0x80, 0x40, 0x40, 0, 0x2000};
   static constexpr uint32_t kPathField[] = {0xC00000, 0x800000, 0x800000, 0, 0x400000, 0x800000, 0x800000};
   const int b = std::clamp(band, 0, 6);
+  const uint32_t preselectorSwitch =
+      band == 0 ? zr90::GetBand0PSWFromSubBand(subBand) : zr90::GetBand12PSWFromSubBand(subBand);
   const uint32_t gainPath = upper ? (sub > 2 ? 0x20000000u : 0x40000000u)
                                   : (band == 1 || band == 2) ? 0x60000000u : 0u;
   const uint32_t word1 = (z ? 0x40000u : 0u) | (sub >= 3 ? 0x80000u : 0u) | ((y & 1) << 15) |
-                         ((y >> 1 & 1) << 14) | PreselectorSwitch(band, subBand) << 8 | kBandField[b] |
+                         ((y >> 1 & 1) << 14) | preselectorSwitch << 8 | kBandField[b] |
                          static_cast<uint32_t>(gain) | gainPath | static_cast<uint32_t>(atten) << 24 |
                          kPathField[b] | x << 20;
   const uint32_t word2 = (band == 1 ? 0x340000u : 0x300000u) | (band == 0 ? 0x10000u : 0u) | bit17 |
                          ((used >> 4) & 1) << 23 | (highBands ? 0x400000u : 0x80000u) |
-                         B1AttenCode(rf, band) << 29 | LowPassSwitch(rf, band) << 24 |
+                         zr90::GetB1Att(rf, band) << 29 | zr90::GetLPFSWFromFreq(rf, band) << 24 |
                          ((band == 4 && subBand >= 1) ? 0u : 0x800u) | (belowRef ? 0x8000u : 0u) | bit14 |
                          loDivCode << 8 | loSelect | loSetup_.highBand;
 
@@ -214,7 +162,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   if (lo > 24e9) {
     band_ = lo > 41e9 ? 6 : 5;
     synth = (band_ == 6 ? lo - 3e9 : lo) * 0.25;
-    subBand_ = band6Testing ? 4 : UpperBandSubBand(rfFloat);
+    subBand_ = band6Testing ? 4 : zr90::GetBand56SubBandFromRFFreq(rfFloat);
     if (corrections_ != nullptr) {
       if (band_ == 6) {
         corrections_->GetBand6ImbalanceCorrection(lo, p, q);
@@ -225,17 +173,17 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   } else if (lo > 16e9) {
     band_ = 4;
     synth = lo / 2;
-    subBand_ = rf > 19.599e9 ? 1 : 0;
+    subBand_ = zr90::GetBand4SubBandFromRFFreq(rf);
   } else if (lo > 6.2e9) {
     band_ = 3;
     synth = lo;
-    subBand_ = rf > 12.299e9 ? 2 : rf > 8.1999e9 ? 1 : 0;
+    subBand_ = zr90::GetBand3SubBandFromRFFreq(rf);
   } else if (lo <= 140e6) {
     band_ = 0;
     loDiv = 4;
     synth = 4e9;
     if (setup.preselector) {
-      subBand_ = ManualFilterSubBand(setup.filter);
+      subBand_ = zr90::GetSubBandFromManualPreselector(setup.filter);
     } else {
       subBand_ = 0;
       fixedVCO = true;
@@ -251,8 +199,10 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
     } else {
       synth = lo;
     }
-    subBand_ = LowBandSubBand(rfFloat, static_cast<int>(band_), setup.preselector);
-    if (band_ == 1 && setup.preselector && subBand_ <= 4) subBand_ = ManualFilterSubBand(setup.filter);
+    subBand_ = zr90::GetBand12SubBandFromRFFreq(rfFloat, static_cast<int>(band_), setup.preselector);
+    if (band_ == 1 && setup.preselector && subBand_ <= 4) {
+      subBand_ = zr90::GetSubBandFromManualPreselector(setup.filter);
+    }
   }
   const int band = static_cast<int>(band_);
 
@@ -269,7 +219,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
       vco = synth, outDiv = 1;
     }
   }
-  trackingValue_ = zr90::TrackingValue(vco);
+  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, outDiv, loDiv);
 
   const bool sweeping = setup.mode == 1;
@@ -308,14 +258,14 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
 int ZR90Config::ConfiguremmIFOut(uint32_t* out, ZRLORFSetup& setup) {
   const double rf = setup.rfHz;
   const double synth = setup.loHz * 0.25;
-  const uint32_t subBand = UpperBandSubBand(static_cast<float>(rf));
+  const uint32_t subBand = zr90::GetBand56SubBandFromRFFreq(static_cast<float>(rf));
   int a = 0, b = 0;
   if (corrections_ != nullptr) corrections_->GetIFOutputCorrection(rf, a, b);
   setup.band = 6;
   setup.ifPathOrSubBand = subBand;
 
   const double vco = synth <= 8e9 ? 2 * synth : synth;
-  trackingValue_ = zr90::TrackingValue(vco);
+  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, 1, 0);
   n += ConfigureRF(out + n, rf, synth, 6, static_cast<int>(subBand), setup.atten, setup.gain, 0x40,
                    !loSetup_.aboveReference);

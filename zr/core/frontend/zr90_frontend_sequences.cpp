@@ -6,6 +6,7 @@
 #include "zr/core/frontend/lorf_words.h"
 #include "zr/core/frontend/zr90_frontend.h"
 #include "zr/core/frontend/zr90_frontend_words.h"
+#include "zr/core/frontend/zr90_lookups.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int ZR90Config::SetGainCalLOStep(uint32_t* out, int step) {
   const bool hi = f > 16.001e9;
   const double f2 = hi ? f / 2 : f;
   const double vco = f2 < 7.999e9 ? 2 * f2 : f2;
-  trackingValue_ = zr90::TrackingValue(vco);
+  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, 1, 0);
   FrontEndWordWriter w(out + n);
   w.Wait(kLongWait);

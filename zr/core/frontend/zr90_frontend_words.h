@@ -1,19 +1,18 @@
 #pragma once
 
-// Lookups shared by the ZR90 tuning step and the calibration sequences.
+// The ZR90's DAC words: the bias, VVA and gate-bias channels share one
+// register, each word the channel's address above a 16-bit level.
 
 #include <cstdint>
 
 namespace zr90 {
 
-// LO tracking-filter setting for a VCO frequency (Hz).
-uint32_t TrackingValue(double vcoHz);
+inline constexpr uint32_t kDACFieldMax = 0xFFFF;
 
-// LO select code for a synthesizer frequency (Hz), without the band 5/6 flag.
-uint32_t LOSelectCode(double synthHz);
-
-// A DAC word: trunc(level * 13107 + channelBase) in single precision. A level
-// that is not a number (a damaged calibration value) gives the channel's zero.
+// A DAC word: trunc(level * 13107 + channelBase) in single precision, the
+// level saturated to its 16-bit field (a VVA of 40 dB or a gate bias above
+// 0 V would otherwise carry into the next channel). A level that is not a
+// number (a damaged calibration value) gives the channel's zero.
 uint32_t DACWord(double level, uint32_t channelBase);
 
 // Gate-bias DAC word of `volts` (-2.0 V is fully off).

@@ -22,12 +22,13 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/audio/audio_interface.h"
 #include "zr/engines/iq/iq_host.h"
 #include "zr/engines/iq/iq_interface.h"
 #include "zr/engines/shared/audio_demod_chain.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
-class EngineAudio {
+class EngineAudio final : public AudioInterface {
  public:
   // I/Q samples per audio block (32 ms at 3.125 MS/s) and the decimations.
   static constexpr int kIQBlock = 100000;
@@ -40,27 +41,31 @@ class EngineAudio {
   // std::bad_alloc or std::system_error when memory or the thread cannot be
   // had (nothing is left running then).
   EngineAudio(IQInterface& iq, const ZrAudioSettings& settings);
-  // Stops and joins the work thread; it leaves after its current block,
-  // whose fetch ends within the I/Q engine's bounded wait.
-  ~EngineAudio() = default;
-  EngineAudio(const EngineAudio&) = delete;
-  EngineAudio& operator=(const EngineAudio&) = delete;
+  // Releases a caller waiting in GetAudio (it returns -8) and waits until
+  // it has left; then stops and joins the work thread, which leaves after
+  // its current block, whose fetch ends within the I/Q engine's bounded
+  // wait.
+  ~EngineAudio() override = default;
 
   // Copies the next 1000 audio samples to dst, waiting while none is ready.
   // 0, or, once the I/Q engine failed (the work thread has ended) and the
   // blocks before are read, the I/Q engine's status (-6 when the unit was
-  // lost). A reader more than 30 blocks (0.96 s) behind loses the oldest.
-  ZrStatus GetAudio(float* dst) { return static_cast<ZrStatus>(chain_.GetAudio(dst)); }
+  // lost); -8 once the engine is being destroyed. A reader more than 30
+  // blocks (0.96 s) behind loses the oldest.
+  ZrStatus GetAudio(float* dst) override { return static_cast<ZrStatus>(chain_.GetAudio(dst)); }
 
   // The record's demodulation type and IF bandwidth apply from the next
   // block (the filter designs stay as built). Any thread.
-  void FollowSettings(const ZrAudioSettings& settings) {
+  void FollowSettings(const ZrAudioSettings& settings) override {
     chain_.Follow(settings.audioType, settings.ifBandwidth);
   }
 
  private:
   // The I/Q engine as the chain's source: complex float, no triggers.
   struct IQSource {
+    // What a GetAudio waiting while the engine goes returns: the device is
+    // leaving the audio mode.
+    static constexpr int kStoppedStatus = zrInvalidConfigurationErr;
     IQInterface& iq;
     int Fetch(Cplx32f* dst, int n);
   };

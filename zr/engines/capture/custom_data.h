@@ -22,10 +22,11 @@
 
 #include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/capture/custom_data_interface.h"
 
 class DeviceInterface;
 
-class EngineCustom {
+class EngineCustom final : public CustomDataInterface {
  public:
   static constexpr int kBlockBytes = 8192;
   static constexpr int kMaxBlocks = 127;
@@ -35,16 +36,14 @@ class EngineCustom {
   explicit EngineCustom(DeviceInterface& transport);
   // Finishes a transfer still pending (its data are dropped) and joins the
   // work thread, so that slot 0 is idle for whoever uses it next.
-  ~EngineCustom();
-  EngineCustom(const EngineCustom&) = delete;
-  EngineCustom& operator=(const EngineCustom&) = delete;
+  ~EngineCustom() override;
 
   // Starts fetching n custom blocks (1..127) for `dst`, which must hold
   // n x 8192 bytes and stay valid until FinishDataXfer. Sends to the unit.
   //   0    begun (a failed send shows in FinishDataXfer's status)
   //   -5   n outside 1..127 or dst null
   //   -8   a transfer is already pending
-  ZrStatus BeginDataXfer(int n, uint8_t* dst);
+  ZrStatus BeginDataXfer(int n, uint8_t* dst) override;
 
   // Waits for the pending transfer (at most its time-out) and, when it came
   // back whole, copies the n custom blocks to the begin's buffer.
@@ -52,7 +51,7 @@ class EngineCustom {
   //   -6   the transfer went bad (or the transport had failed before):
   //        nothing written
   //   -8   no transfer pending (returns at once)
-  ZrStatus FinishDataXfer();
+  ZrStatus FinishDataXfer() override;
 
   // Aux blocks that round n blocks up to whole 32 KiB: 1..4 (4 when n is
   // already a multiple of 4).

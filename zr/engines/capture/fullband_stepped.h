@@ -26,6 +26,7 @@
 #include "dsp/vector.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/capture/fullband_stepped_interface.h"
 
 class DeviceInterface;
 
@@ -38,7 +39,7 @@ struct FullBandConfig {
   int32_t transferBytes;   // roundedSamples x 4 (16-bit I and Q)
 };
 
-class EngineFullBandStepped {
+class EngineFullBandStepped final : public FullBandSteppedInterface {
  public:
   static constexpr int kTransferTimeoutMs = 2000;
 
@@ -48,12 +49,10 @@ class EngineFullBandStepped {
   EngineFullBandStepped(DeviceInterface& transport, const CommandList& list, FullBandConfig config);
   // Lets a capture in flight end (each transfer ends within its time-out),
   // then stops and joins the thread.
-  ~EngineFullBandStepped();
-  EngineFullBandStepped(const EngineFullBandStepped&) = delete;
-  EngineFullBandStepped& operator=(const EngineFullBandStepped&) = delete;
+  ~EngineFullBandStepped() override;
 
   // Starts one capture: 0, or -1002 when one is started and not yet finished.
-  ZrStatus StartAcquisition();
+  ZrStatus StartAcquisition() override;
 
   // Blocks until the started capture is done, then writes steps x
   // pointsPerStep complex floats (interleaved) into dst. With 32767 or more
@@ -62,7 +61,7 @@ class EngineFullBandStepped {
   // Returns 0; -1002 without a started capture (at once); or, when a step's
   // transfers went bad or the transport had failed before, the transport's
   // status (-6) with nothing written, never blocks of an earlier capture.
-  ZrStatus FinishAcquisition(float* dst);
+  ZrStatus FinishAcquisition(float* dst) override;
 
  private:
   void AcquisitionLoop();

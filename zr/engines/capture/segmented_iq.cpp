@@ -29,6 +29,12 @@ constexpr int kBlockBytes = EngineSegmentedIQ::kBlockSamples * 4;
 // The unit counts a segment's trigger time-out in periods of 0.262 ms.
 constexpr double kTriggerCountSeconds = 0.000262;
 constexpr uint32_t kMaxTriggerCount = 0x3FFFE;
+// A capture not done this long after the unit's time-out counts (and the
+// samples) allow has hung: the unit is not going to finish it.
+constexpr double kCaptureMarginMs = 2000.0;
+// Between aux reads that found no segment finished: the bookkeeping is
+// polled, not read back to back.
+constexpr int kPollPauseMs = 1;
 // 2^32 clock ticks of 4 ns, the period of the unit's counter, and the host
 // clock's bounds for counting whole periods without GPS.
 constexpr int64_t kCounterPeriodNanos = int64_t{1} << 34;
@@ -114,9 +120,11 @@ ZrStatus EngineSegmentedIQ::BuildCommandLists() {
   slots_.resize(kSlots);
   uint32_t nextBlock = 0;
   CommandList first;
+  double captureMs = kCaptureMarginMs;
   for (int s = 0; s < segments_; ++s) {
-    AddSegmentRequest(s, settings_.segments[static_cast<size_t>(s)], nextBlock, first);
+    captureMs += AddSegmentRequest(s, settings_.segments[static_cast<size_t>(s)], nextBlock, first);
   }
+  captureLimitMs_ = static_cast<uint64_t>(captureMs);
   const uint32_t blocksPerCapture = nextBlock;
   // A capture larger than the memory cannot be captured at all.
   if (blocksPerCapture > kMemoryBlocks) return zrAllocationErr;
@@ -138,8 +146,8 @@ ZrStatus EngineSegmentedIQ::BuildCommandLists() {
   return zrNoError;
 }
 
-void EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock,
-                                          CommandList& list) {
+double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock,
+                                            CommandList& list) {
   const int32_t delay = DDRTriggerDelayAmounts(segment.triggerType, settings_.fmt.fftSize);
   const int64_t pre = int64_t{delay} + segment.preTrigger + kFilterMargin;
   const int64_t post = int64_t{segment.captureSize} - delay;
@@ -169,6 +177,9 @@ void EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segmen
   list.AddDDRCaptureRequest(nextBlock, static_cast<uint32_t>(blocks), segment.triggerType,
                             static_cast<uint32_t>(count), static_cast<uint32_t>(preBlocks));
   nextBlock += static_cast<uint32_t>(blocks);
+  // The longest the unit may take: the trigger's time-out count, then the
+  // samples after it.
+  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kSampleRate) * 1000.0;
 }
 
 // ---------------------------------------------------------- acquisition
@@ -199,6 +210,7 @@ void EngineSegmentedIQ::AcquisitionLoop() {
 }
 
 bool EngineSegmentedIQ::FollowCapture(int c) {
+  const uint64_t deadline = GetSystemTicks() + captureLimitMs_;
   int next = 0;
   while (next < segments_) {
     {
@@ -208,7 +220,11 @@ bool EngineSegmentedIQ::FollowCapture(int c) {
     if (!ReadAux()) return false;
     device_.UpdateAuxData(aux_, false, false);
     ddr_.Update(aux_);
+    const int before = next;
     while (next < segments_ && ddr_.UnfinishedSegments() >= 1) CompleteSegment(c * segments_ + next++);
+    if (next == segments_) break;
+    if (GetSystemTicks() >= deadline) return false;
+    if (next == before) SystemSleep(kPollPauseMs);
   }
   return true;
 }

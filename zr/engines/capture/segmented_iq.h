@@ -27,10 +27,13 @@
 // mutex guards every segment's outcome and wakes the waits.
 //
 // Waits are bounded: the unit completes every segment by its trigger or its
-// time-out count, and a unit that stops answering ends every wait with the
-// transport's status (-6) within the aux read's time-out (2000 ms). The
-// acquisition thread also leaves its polling at once when the engine is
-// destroyed, abandoning a capture in progress.
+// time-out count. A capture the unit has not finished 2 s after its
+// segments' time-out counts and samples allow, and a unit that stops
+// answering (within the aux read's time-out, 2000 ms), end every wait for it
+// and for the captures started after it with the transport's status (-6).
+// Aux reads that find nothing new are paced 1 ms apart. The acquisition
+// thread also leaves its polling at once when the engine is destroyed,
+// abandoning a capture in progress.
 
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +52,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/capture/segmented_iq_ddr_reader.h"
+#include "zr/engines/capture/segmented_iq_interface.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
@@ -58,7 +62,7 @@ class DeviceInterface;
 // trigger type (and FFT size for the frequency mask).
 int32_t DDRTriggerDelayAmounts(ZrTriggerType type, int fftSize);
 
-class EngineSegmentedIQ {
+class EngineSegmentedIQ final : public SegmentedIQInterface {
  public:
   static constexpr int kSlots = 250;
   static constexpr int kBlockSamples = 2048;
@@ -79,14 +83,12 @@ class EngineSegmentedIQ {
                          float levelDb, double shiftHz, std::unique_ptr<EngineSegmentedIQ>& engine);
   // Stops the acquisition thread (it abandons the capture it follows) and
   // joins it.
-  ~EngineSegmentedIQ();
-  EngineSegmentedIQ(const EngineSegmentedIQ&) = delete;
-  EngineSegmentedIQ& operator=(const EngineSegmentedIQ&) = delete;
+  ~EngineSegmentedIQ() override;
 
-  int AvailableCaptures() const { return captures_; }
+  int AvailableCaptures() const override { return captures_; }
   int SegmentsPerCapture() const { return segments_; }
   // The linear level correction of complex-float output.
-  float LevelScalar() const { return levelScalar_; }
+  float LevelScalar() const override { return levelScalar_; }
 
   // Every call returns -5 for a capture index outside the captures or a
   // capture not started (StartCapture: one started already), and for a
@@ -96,24 +98,24 @@ class EngineSegmentedIQ {
   //
   // Sends the capture's requests and queues it: 0, -5, or -6 when they did
   // not reach the unit (the capture is not started then).
-  ZrStatus StartCapture(int c);
+  ZrStatus StartCapture(int c) override;
   // Waits until every segment of the started capture c is done.
-  ZrStatus WaitForCapture(int c);
+  ZrStatus WaitForCapture(int c) override;
   // done = whether every segment is done, without waiting.
-  ZrStatus WaitForCaptureAsync(int c, ZrBool& done);
+  ZrStatus WaitForCaptureAsync(int c, ZrBool& done) override;
   // Waits as WaitForCapture, then c may be started again.
-  ZrStatus FinishCapture(int c);
+  ZrStatus FinishCapture(int c) override;
   // After the wait: whether segment s timed out waiting for its trigger.
-  ZrStatus GetTimeoutStatus(int c, int s, ZrBool* timedOut);
+  ZrStatus GetTimeoutStatus(int c, int s, ZrBool* timedOut) override;
   // After the wait: the time (ns since 1970) of segment s's first sample.
-  ZrStatus GetSegmentTime(int c, int s, int64_t* ns);
+  ZrStatus GetSegmentTime(int c, int s, int64_t* ns) override;
   // After the wait: writes `len` samples of segment s from `offset` (0 is
   // the first pre-trigger sample) to dst, complex float with the level
   // correction or 16-bit complex as the settings say. -5 also for a
   // negative offset, len below 1, or offset + len beyond the segment's
   // pre-trigger and capture samples; -6 when a read-back transfer went bad
   // (dst then holds the samples before the gap).
-  ZrStatus ReadSamples(int c, int s, void* dst, int offset, int len);
+  ZrStatus ReadSamples(int c, int s, void* dst, int offset, int len) override;
 
  private:
   // One segment of one capture: its DDR ring, its request, and its outcome.
@@ -145,7 +147,9 @@ class EngineSegmentedIQ {
                     float levelDb, double shiftHz);
   // The captures' lists; -13 when capture 0 does not fit the memory.
   ZrStatus BuildCommandLists();
-  void AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock, CommandList& list);
+  // Appends one segment's request; returns the most time (ms) the unit may
+  // take for it.
+  double AddSegmentRequest(int slot, const ZrSegIQSegment& segment, uint32_t& nextBlock, CommandList& list);
   // One aux read into aux_ (slot 0, under the command mutex); false when it
   // went bad.
   bool ReadAux();
@@ -171,6 +175,9 @@ class EngineSegmentedIQ {
   const float levelScalar_;
 
   int captures_ = 0;
+  // How long one capture may take, from when the acquisition thread starts
+  // following it (ms).
+  uint64_t captureLimitMs_ = 0;
   std::vector<CommandList> captureLists_;
   std::vector<bool> started_;  // caller's thread only
   std::vector<Slot> slots_;

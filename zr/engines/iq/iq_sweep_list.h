@@ -28,6 +28,7 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/iq/iq_sweep_list_interface.h"
 #include "zr/engines/shared/iq_sweep_list.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
@@ -70,7 +71,22 @@ class ZrIQSweepListPolicy {
   AuxData aux_{};
 };
 
-using EngineIQSweepList = IQSweepListEngine<ZrIQSweepListPolicy>;
+// The zr engine, as the device holds it.
+class EngineIQSweepList final : public IQSweepListEngine<ZrIQSweepListPolicy>, public IQSweepListInterface {
+ public:
+  using IQSweepListEngine<ZrIQSweepListPolicy>::IQSweepListEngine;
+
+  ZrStatus GetCorrections(float* dst) const override { return Status(Engine::GetCorrections(dst)); }
+  ZrStatus GetSweep(void* dst, int64_t* timestamps) override { return Status(Engine::GetSweep(dst, timestamps)); }
+  ZrStatus StartSweep(int position, void* dst, int64_t* timestamps) override {
+    return Status(Engine::StartSweep(position, dst, timestamps));
+  }
+  ZrStatus FinishSweep(int position) override { return Status(Engine::FinishSweep(position)); }
+
+ private:
+  using Engine = IQSweepListEngine<ZrIQSweepListPolicy>;
+  static ZrStatus Status(int status) { return static_cast<ZrStatus>(status); }
+};
 
 // The plans. Each builds the list and steps and installs a new engine in
 // `engine` (the previous one destroyed first). `device` supplies the

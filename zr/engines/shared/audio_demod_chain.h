@@ -16,6 +16,8 @@
 //   blocks before are read. The fetch must end within a bounded time when
 //   the unit stops delivering (the streaming engines' fetches end with the
 //   transport's status), so that the chain, GetAudio and the destructor do.
+//   static constexpr int Source::kStoppedStatus: what a GetAudio waiting
+//   while the chain is destroyed returns (negative).
 //
 // Filter lengths: the low-pass designer makes odd, linear-phase designs
 // only, so the 1024-tap designs of the original chain are 1025 taps here
@@ -27,10 +29,11 @@
 //
 // Threading: the constructor designs every filter, allocates every buffer
 // and starts the work thread (unnamed, default priority); the destructor
-// stops and joins it after its current block. The demodulation type and the
-// IF bandwidth may be changed from any thread (Follow) and take effect with
-// the next block; the filter designs stay as built. GetAudio runs on the
-// caller's thread.
+// first releases a caller waiting in GetAudio (and waits until it has left),
+// then stops and joins the thread after its current block. The demodulation
+// type and the IF bandwidth may be changed from any thread (Follow) and take
+// effect with the next block; the filter designs stay as built. GetAudio
+// runs on the caller's thread.
 
 #include <atomic>
 #include <new>
@@ -108,6 +111,7 @@ class AudioDemodChain {
 
   ~AudioDemodChain() {
     running_.store(false, std::memory_order_relaxed);
+    ring_.Stop(Source::kStoppedStatus);
     thread_.join();
   }
 

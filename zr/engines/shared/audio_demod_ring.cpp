@@ -35,8 +35,17 @@ bool AudioBlockRing::TakeBlock(float* dst) {
   return true;
 }
 
+void AudioBlockRing::Stop(int status) {
+  stopStatus_.store(status, std::memory_order_relaxed);
+  stopped_.store(true, std::memory_order_release);
+  ready_.release();
+  const std::lock_guard readerLeft(readerMutex_);
+}
+
 int AudioBlockRing::Get(float* dst) {
+  const std::lock_guard reading(readerMutex_);
   while (true) {
+    if (stopped_.load(std::memory_order_acquire)) return stopStatus_.load(std::memory_order_relaxed);
     // Ended is read before the ring, so a block published before the end
     // is never missed.
     const bool ended = ended_.load(std::memory_order_acquire);

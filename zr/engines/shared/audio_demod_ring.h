@@ -13,7 +13,9 @@
 // run under one mutex, held for a 4 KB copy at a time, so neither side ever
 // waits for longer than that; Get sleeps on a semaphore between blocks. Get's
 // wait is bounded by the writer: its source's fetch is bounded by the
-// transport's time-out, after which End is called.
+// transport's time-out, after which End is called. The owner calls Stop
+// before the ring goes: a reader waiting in Get is released then, and Stop
+// returns only once it has left.
 
 #include <array>
 #include <atomic>
@@ -42,8 +44,14 @@ class AudioBlockRing {
 
   // Reader: copies the oldest block not yet read into dst and returns 0;
   // waits while none is there. Once the writer has ended and every block is
-  // read, returns the status End was given.
+  // read, returns the status End was given; once the ring is stopped,
+  // returns Stop's status at once.
   int Get(float* dst);
+
+  // Owner, any thread: every Get from now on returns `status` (negative)
+  // without reading; a Get waiting now returns it at once. Returns when no
+  // reader is inside Get any more.
+  void Stop(int status);
 
  private:
   static constexpr std::chrono::milliseconds kWaitSlice{50};
@@ -56,5 +64,10 @@ class AudioBlockRing {
   uint64_t read_ = 0;          // reader only
   std::atomic<bool> ended_{false};
   std::atomic<int> endStatus_{0};
+  std::atomic<bool> stopped_{false};
+  std::atomic<int> stopStatus_{0};
   std::counting_semaphore<> ready_{0};
+  // Held by the reader for the whole of Get, so that Stop can wait for it to
+  // leave.
+  std::mutex readerMutex_;
 };

@@ -6,20 +6,24 @@
 // run of sweeps without waiting for the host.
 //
 // Slot scheduling:
-// - Packets are taken from the queue while fewer than 32 commands are in
-//   flight and fewer than maxUnitsPerTransfer blocks are owed (requested by
-//   taken packets, not yet covered by a data transfer).
-// - When the owed blocks fill a transfer, 32 commands are in flight, or the
-//   queue has run dry, one data transfer of the owed blocks (whole 32 KiB
-//   multiples, at most maxUnitsPerTransfer blocks) is begun, and only then
-//   the taken packets are sent: the instrument never produces data with no
-//   transfer posted to take them.
-// - The oldest data transfer is finished when 10 are in flight, when 32
-//   commands are in flight, or when the queue is empty and nothing more can
-//   be requested.
+// - Packets are taken from the queue while fewer than maxCommandsInFlight
+//   commands (at most the 32 slots) are in flight and fewer than
+//   maxUnitsPerTransfer blocks are owed (requested by taken packets, not yet
+//   covered by a data transfer).
+// - When the owed blocks fill a transfer, the command depth is reached, or
+//   the queue has run dry, one data transfer of the owed blocks (whole
+//   32 KiB multiples, at most maxUnitsPerTransfer blocks) is begun, and only
+//   then the taken packets are sent: the instrument never produces data with
+//   no transfer posted to take them.
+// - The oldest data transfer is finished when 10 are in flight, when the
+//   command depth is reached, or when the queue is empty and nothing more
+//   can be requested.
 //   Its bytes go to the sink, and the commands whose blocks it covered are
 //   finished in order (command transfers complete as soon as the unit takes
 //   the packet, so finishing them never waits for data).
+// - Packets that ask for no blocks can fill the command depth with no data
+//   transfer to retire them: the oldest command is then finished on its own
+//   (its blocks, if any, go on to the command after it).
 // - With nothing queued, owed or in flight, the thread sleeps until Wake, and
 //   the slot counters start over at 0.
 // Data transfers are at most 1 MiB (128 blocks) for the streaming sweeps and
@@ -55,6 +59,10 @@ struct SweepTransferLimits {
   // Take a packet only when its blocks still fit the next transfer (a packet
   // larger than a whole transfer is taken alone).
   bool wholePacketsOnly = false;
+  // Command packets sent and not yet finished, 1..32: the streaming engines
+  // keep the unit's command queue full; the narrow sweep, which replays a
+  // short list on the caller's thread, keeps at most 4 packets ahead.
+  int maxCommandsInFlight = 32;
 };
 
 template <typename Transport, typename Sink>
@@ -67,7 +75,11 @@ class SweepTransferLoop {
   static constexpr int kDataTimeoutMs = 2000;
 
   SweepTransferLoop(Transport& transport, CommandQueue& queue, SweepTransferLimits limits, Sink& sink)
-      : transport_(transport), queue_(queue), limits_(limits), sink_(sink) {}
+      : transport_(transport),
+        queue_(queue),
+        limits_(limits),
+        commandDepth_(std::clamp(limits.maxCommandsInFlight, 1, kSlots)),
+        sink_(sink) {}
   SweepTransferLoop(const SweepTransferLoop&) = delete;
   SweepTransferLoop& operator=(const SweepTransferLoop&) = delete;
 
@@ -90,7 +102,11 @@ class SweepTransferLoop {
       }
       TakePackets();
       if (ShouldIssue()) Issue();
-      if (ShouldFinishData()) FinishOldestData();
+      if (ShouldFinishData()) {
+        FinishOldestData();
+      } else if (Stalled()) {
+        RetireOldestCommand();
+      }
     }
     Drain();
   }
@@ -108,7 +124,7 @@ class SweepTransferLoop {
     const int64_t limit = limits_.maxUnitsPerTransfer;
     blockedByFit_ = false;
     CommandQueue::Link link;
-    while (CommandsInFlight() < kSlots && owedUnits_ < limit) {
+    while (CommandsInFlight() < commandDepth_ && owedUnits_ < limit) {
       const bool took = queue_.PopFrontIf(link, [&](const CommandQueue::Link& next) {
         if (!limits_.wholePacketsOnly || owedUnits_ == 0) return true;
         return owedUnits_ + next.transfers <= limit;
@@ -124,7 +140,7 @@ class SweepTransferLoop {
 
   bool ShouldIssue() const {
     if (taken_ == 0 && owedUnits_ < kUnitsPerChunk) return false;
-    return owedUnits_ >= limits_.maxUnitsPerTransfer || CommandsInFlight() == kSlots || blockedByFit_ ||
+    return owedUnits_ >= limits_.maxUnitsPerTransfer || CommandsInFlight() >= commandDepth_ || blockedByFit_ ||
            (queue_.Empty() && (owedUnits_ > 0 || taken_ > 0));
   }
 
@@ -151,8 +167,24 @@ class SweepTransferLoop {
 
   bool ShouldFinishData() const {
     if (dataInFlight_ == 0) return false;
-    return dataInFlight_ >= kMaxDataInFlight || CommandsInFlight() == kSlots ||
+    return dataInFlight_ >= kMaxDataInFlight || CommandsInFlight() >= commandDepth_ ||
            (queue_.Empty() && owedUnits_ < kUnitsPerChunk && taken_ == 0);
+  }
+
+  // The command depth is full of packets whose blocks no data transfer can
+  // cover yet: nothing else would ever retire them.
+  bool Stalled() const {
+    return dataInFlight_ == 0 && taken_ == 0 && commandsSent_ > 0 && CommandsInFlight() >= commandDepth_;
+  }
+
+  // Finishes the oldest command without a data transfer; the blocks it still
+  // waits for are counted to the next one, so the later transfers retire the
+  // commands in order all the same.
+  void RetireOldestCommand() {
+    const uint32_t owed = commandUnits_[static_cast<size_t>(oldestCommandSlot_)];
+    commandUnits_[static_cast<size_t>(oldestCommandSlot_)] = 0;
+    FinishCommands(1);
+    if (commandsSent_ > 0) commandUnits_[static_cast<size_t>(oldestCommandSlot_)] += owed;
   }
 
   void FinishOldestData() {
@@ -203,6 +235,7 @@ class SweepTransferLoop {
   Transport& transport_;
   CommandQueue& queue_;
   const SweepTransferLimits limits_;
+  const int commandDepth_;
   Sink& sink_;
   std::counting_semaphore<> wake_{0};
   std::atomic<bool> stop_{false};

@@ -44,12 +44,13 @@
 #include "zr/engines/shared/threaded_deque.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_controller_state.h"
+#include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
 class DeviceInterface;
 
-class EngineSweepController {
+class EngineSweepController final : public SweepEngine {
  public:
   // Builds the engine for one plan and starts its threads. Returns 0, or -13
   // when its buffers or threads cannot be had (`engine` is then empty).
@@ -60,18 +61,16 @@ class EngineSweepController {
 
   // Stops and joins the threads. Sweeps still queued are abandoned: finish
   // every position first (ZrDevice::DestroyEngines does).
-  ~EngineSweepController();
-  EngineSweepController(const EngineSweepController&) = delete;
-  EngineSweepController& operator=(const EngineSweepController&) = delete;
+  ~EngineSweepController() override;
 
   static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
-  bool HasActiveSweeps() const;
+  bool HasActiveSweeps() const override;
 
   // Queues one sweep on position pos. Does not block.
   //   0    queued
   //   -10  pos outside 0..15, or a sweep is active on it
   //   -13  the position's traces cannot be allocated
-  ZrStatus StartSweep(int pos);
+  ZrStatus StartSweep(int pos) override;
 
   // Waits for the sweep at pos, then writes settings.sweepSize points from
   // the plan's start bin to min and max and its time stamp (ns since 1970) to
@@ -85,7 +84,7 @@ class EngineSweepController {
   //   2    ADC overflow
   //   4    temperature drift since the configuration
   //   0
-  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time);
+  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time) override;
 
   // Transfer thread only: sinks of the transfer loop and of the per-sweep
   // accounting.

@@ -34,6 +34,7 @@
 #include "zr/engines/shared/threaded_deque.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_controller_state.h"
+#include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
@@ -61,26 +62,24 @@ class EngineSweepFast;
 ZrStatus ConfigureSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
                             DeviceInterface& transport, std::unique_ptr<EngineSweepFast>& engine);
 
-class EngineSweepFast {
+class EngineSweepFast final : public SweepEngine {
  public:
   // Loads the window (the plan's start list, twice), then starts the
   // acquisition thread. 0, or -13 when buffers or the thread cannot be had.
   // `device` and `transport` must outlive the engine.
   static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                          const FastSweepPlan& plan, uint32_t gpioWord, std::unique_ptr<EngineSweepFast>& engine);
-  ~EngineSweepFast();
-  EngineSweepFast(const EngineSweepFast&) = delete;
-  EngineSweepFast& operator=(const EngineSweepFast&) = delete;
+  ~EngineSweepFast() override;
 
   static bool IsValidSweepPos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
-  bool HasActiveSweeps() const;
+  bool HasActiveSweeps() const override;
 
   // Queues one sweep on pos, with the position's GPIO state. Does not block.
   //   the transport's transfer status (-6), at once, after a bad transfer
   //   -10  pos outside 0..15, or a sweep is active on it
   //   -13  the position's trace cannot be allocated
   //   0
-  ZrStatus StartSweep(int pos);
+  ZrStatus StartSweep(int pos) override;
 
   // Waits for the sweep at pos, reassembles its trace and writes
   // settings.sweepSize points to min and max (the same values) and its time
@@ -90,12 +89,12 @@ class EngineSweepFast {
   //   -10  pos outside 0..15 or no sweep active on it
   //   -11  the stream was out of step; 3 lost data; 2 ADC overflow;
   //   4    temperature drift; else 0
-  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time);
+  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time) override;
 
   // The GPIO output byte the unit sets before every later sweep started on
   // pos (a register write in the first packet of its command list). -10 for
   // a position outside 0..15; else 0. A sweep already queued keeps its state.
-  ZrStatus QueueGPIO(int pos, uint8_t state);
+  ZrStatus QueueGPIO(int pos, uint8_t state) override;
 
   // Acquisition thread only: sinks of the transfer loop and the accounting.
   void OnTransfer(const uint8_t* data, int requested, int transferred);

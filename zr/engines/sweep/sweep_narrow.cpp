@@ -28,6 +28,10 @@ constexpr int kAuxTimeoutMs = 2000;
 constexpr double kFilterCutoff = 0.45;
 // The filter delays its output by half its length, in input samples.
 constexpr int kFilterDelay = EngineSweepNarrow::kFilterTaps / 2;
+// One acquisition replays a short list on the caller's thread: a few packets
+// ahead keep the unit streaming, and a data transfer of up to 1 MiB takes
+// what they ask for.
+constexpr SweepTransferLimits kTransferLimits{.maxUnitsPerTransfer = 128, .maxCommandsInFlight = 4};
 
 void Allocate(DSP::Vector<float>& v, int64_t n) {
   v.resize(n);
@@ -139,8 +143,7 @@ void EngineSweepNarrow::AcquireData() {
   filter_.Flush();
   queue_.AddToQueue(plan_.sweepList);
   CaptureSink sink(*this, plan_.sweepList.GetTotalXferCount());
-  SweepTransferLoop<DeviceInterface, CaptureSink> loop(transport_, queue_, SweepTransferLimits{},
-                                                       sink);
+  SweepTransferLoop<DeviceInterface, CaptureSink> loop(transport_, queue_, kTransferLimits, sink);
   sink.loop_ = &loop;
   loop.Run();
 

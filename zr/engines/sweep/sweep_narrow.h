@@ -5,8 +5,8 @@
 // its own:
 // - the sweep list's packets go out through the sweep engines' transfer
 //   scheduling (SweepTransferLoop over a CommandQueue: up to 1 MiB per data
-//   transfer, up to 10 in flight, a packet sent only with a transfer posted
-//   for its data);
+//   transfer, up to 10 in flight, at most 4 command packets in flight, a
+//   packet sent only with a transfer posted for its data);
 // - each transfer is converted, shifted so that the span's centre sits at
 //   zero frequency (the tone phase runs on from transfer to transfer), then,
 //   for s > 1, low-pass filtered and decimated by s into the capture (the
@@ -29,13 +29,14 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/shared/command_queue.h"
+#include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_narrow_plan.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
 class DeviceInterface;
 class SweepDevice;
 
-class EngineSweepNarrow {
+class EngineSweepNarrow final : public SweepEngine {
  public:
   static constexpr int kRawSamples = 262144;  // one transfer of 128 units
   static constexpr int kFilterTaps = 2049;
@@ -44,8 +45,14 @@ class EngineSweepNarrow {
   // one cannot be had. `device` and `transport` must outlive the engine.
   EngineSweepNarrow(SweepDevice& device, DeviceInterface& transport,
                     const ZrSweepSettings& settings, const NarrowSweepPlan& plan);
-  EngineSweepNarrow(const EngineSweepNarrow&) = delete;
-  EngineSweepNarrow& operator=(const EngineSweepNarrow&) = delete;
+
+  // As a sweep engine: nothing is ever queued, so a start has nothing to
+  // do (0) and a finish, whatever its position, is one whole GetSweep.
+  bool HasActiveSweeps() const override { return false; }
+  ZrStatus StartSweep(int /*position*/) override { return zrNoError; }
+  ZrStatus FinishSweep(int /*position*/, float* min, float* max, int64_t* time) override {
+    return GetSweep(min, max, time);
+  }
 
   // Acquires and processes one sweep, then writes settings.sweepSize points
   // to min and max and the sweep's time (ns since 1970) to time; each

@@ -88,6 +88,12 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   CalculateDecimation(plan.decimation, plan.hardwareDecimation, plan.softwareDecimation);
   const Geometry g =
       ComputeGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
+  // A span wider than the capture would ask for trace points beyond the
+  // transform (at 100 MHz over USB: 2050 points of a 1024-point FFT).
+  if (g.points > g.fftSize) {
+    plan.status = zrInvalidConfigurationErr;
+    return plan;
+  }
   const int passes = settings.spurReject != zrFalse ? 2 : 1;
   if (g.fetches * passes + kUnitsPerTransfer > kMaxUnits) {
     plan.status = zrAllocationErr;

@@ -29,7 +29,8 @@ class EngineSweepNarrow;
 class SweepDevice;
 
 struct NarrowSweepPlan {
-  // 0, or 5 when the preselector filter in use does not cover the trace.
+  // 0, or 5 when the preselector filter in use does not cover the trace;
+  // -8 when the span is wider than the capture (nothing else is set).
   ZrStatus status = zrNoError;
   double captureRate = 0.0;    // S/s before decimation: 200e6 networked, else 50e6
   int decimation = 1;          // d
@@ -46,7 +47,8 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
 
 // The plan, the power of any ZR90 bands it tuned into (sent at once), and
 // the engine, which replaces `engine`. Returns the plan's status (0 or 5; the
-// engine runs either way), or -13 with `engine` empty when it cannot be built.
+// engine runs either way), -8 for a span wider than the capture, or -13 when
+// the engine cannot be built (`engine` empty after either).
 ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings,
                               SweepDevice& sweepDevice, DeviceInterface& transport,
                               std::unique_ptr<EngineSweepNarrow>& engine);

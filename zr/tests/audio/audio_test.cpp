@@ -5,35 +5,30 @@
 // level, each sideband demodulator rejects the other sideband, and the CW
 // type turns a carrier at the centre into a 520 Hz tone. Against a
 // synthetic I/Q source: GetAudio ends with the I/Q status when the stream
-// fails, each engine keeps its own gain level, and a new demodulation type
-// applies from the next block.
+// fails and with -8 when the engine is destroyed while it waits, each engine
+// keeps its own gain level, and a new demodulation type applies from the
+// next block.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "zr/engines/audio/audio.h"
+#include "zr/tests/support/audio_measure.h"
 #include "zr/tests/support/misc_unit.h"
 
 namespace {
 
-constexpr double kAudioRate = 31250.0;
 constexpr int kBlock = 1000;
 constexpr double kToneHz = 1000.0;
-
-// Amplitude of the sinusoid at `hz` in x (a single-bin correlation).
-double AudioToneAmplitude(const std::vector<float>& x, double hz) {
-  std::complex<double> sum = 0.0;
-  for (size_t n = 0; n < x.size(); ++n) {
-    sum += static_cast<double>(x[n]) * std::polar(1.0, -2.0 * std::numbers::pi * hz / kAudioRate * n);
-  }
-  return 2.0 * std::abs(sum) / static_cast<double>(x.size());
-}
 
 // Skips `settle` blocks (filters and gain levels settling), then returns
 // `blocks` blocks of audio.
@@ -207,6 +202,51 @@ TEST(AudioEngineTest, GetAudioReturnsTheStreamStatusOnceTheBlocksBeforeAreRead) 
   EXPECT_EQ(engine.GetAudio(block.data()), zrConnectionLostErr);
   EXPECT_EQ(engine.GetAudio(block.data()), zrConnectionLostErr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A stream that delivers nothing until Release (then fails): the work
+// thread waits in its fetch meanwhile.
+class HeldIQ final : public IQInterface {
+ public:
+  HeldIQ() : IQInterface(ZrIQSettings{}) {}
+
+  ZrStatus GetIQ(ZrIQPacket*) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return released_; });
+    return zrConnectionLostErr;
+  }
+  float GetIQScalar() const override { return 1.0f; }
+
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
+
+TEST(AudioEngineTest, DestroyingTheEngineReleasesAWaitingReader) {
+  HeldIQ iq;
+  auto engine = std::make_unique<EngineAudio>(iq, AMSettings());
+  EngineAudio* reader = engine.get();
+  std::vector<float> block(kBlock);
+  ZrStatus status = zrNoError;
+  std::thread caller([&] { status = reader->GetAudio(block.data()); });
+  // The caller reaches its wait: no block comes while the stream is held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The work thread cannot stop before the stream lets it go, so the caller
+  // must have been released and have left before the engine is freed.
+  std::thread stopper([&] { engine.reset(); });
+  caller.join();
+  EXPECT_EQ(status, zrInvalidConfigurationErr);
+  iq.Release();
+  stopper.join();
 }
 
 TEST(AudioEngineTest, EachEngineKeepsItsOwnGainLevel) {

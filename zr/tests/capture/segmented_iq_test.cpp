@@ -2,12 +2,16 @@
 // records the scene: captures sized to the memory and the bookkeeping, the
 // trigger delays and counts, tones read back shifted to the centre, level-
 // corrected and filtered in both data types, the trigger times and the
-// pre-trigger position of a burst, time-outs, capture reuse, misuse, and a
-// unit that stops answering.
+// pre-trigger position of a burst, time-outs, capture reuse, misuse, the
+// trigger set-up words, a unit that stops answering and one that never
+// finishes a segment.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -234,6 +238,80 @@ TEST_F(SegmentedIQTest, ACaptureLeftRunningByAFormerEngineIsNotTakenForANewOne) 
   ZrBool timedOut = zrTrue;
   ASSERT_EQ(engine_->GetTimeoutStatus(0, 0, &timedOut), zrNoError);
   EXPECT_EQ(timedOut, zrFalse);
+}
+
+// A unit that answers its aux reads but never ends a segment: every wait for
+// the capture ends with the status of a lost unit, once the segment's
+// time-out count and a margin have passed. (On the fake clock that time
+// passes only in the pauses between the polls: back-to-back polling would
+// never get there.)
+TEST_F(SegmentedIQTest, AUnitThatNeverFinishesASegmentEndsEveryWait) {
+  ASSERT_EQ(Configure({Segment(zrTriggerTypeExt, 0, 1000, 0.01)}), zrNoError);
+  Analyzer().SetFaults({.segmentsNeverFinish = true});
+  ASSERT_EQ(engine_->StartCapture(0), zrNoError);
+  EXPECT_EQ(engine_->WaitForCapture(0), zrConnectionLostErr);
+  std::vector<Cplx32f> dst(100);
+  EXPECT_EQ(engine_->ReadSamples(0, 0, dst.data(), 0, 100), zrConnectionLostErr);
+  ZrBool timedOut = zrFalse;
+  EXPECT_EQ(engine_->GetTimeoutStatus(0, 0, &timedOut), zrConnectionLostErr);
+  EXPECT_EQ(engine_->FinishCapture(0), zrConnectionLostErr);
+}
+
+// The trigger machinery as the plan loads it, read back from the unit's
+// registers: the real-time block in its segmented-capture form, the trigger
+// edges, the mask trigger's FFT window, the frequency mask (levels relative
+// to what the unit's FFT reads, rotated, nothing can trigger beyond +-81 MHz)
+// and the video level as a linear power.
+TEST_F(SegmentedIQTest, TriggerSetUpWords) {
+  constexpr int kN = 4096;
+  settings_.fmt.fftSize = kN;
+  settings_.fmt.frequencies = {-50e6, 50e6};
+  settings_.fmt.amplitudes = {-40.0, -20.0};
+  settings_.videoTriggerLevel = -35.0;
+  settings_.videoTriggerEdge = zrTriggerEdgeFalling;
+  settings_.extTriggerEdge = zrTriggerEdgeRising;
+  ASSERT_EQ(Configure({Segment(zrTriggerTypeFMT, 0, 1000, 0.0)}), zrNoError);
+  const auto reg = [&](uint32_t address) { return Analyzer().Register(static_cast<uint16_t>(address)); };
+
+  EXPECT_EQ(reg(0x030), static_cast<uint32_t>(kN));
+  EXPECT_EQ(reg(0x031), std::bit_cast<uint32_t>(10.0f));
+  EXPECT_EQ(reg(0x032), std::bit_cast<uint32_t>(25.5f));
+  EXPECT_EQ(reg(0x033), 2u << 16);  // log2(4096 / 1024)
+  EXPECT_EQ(reg(0x034), 0x00800001u);
+  EXPECT_EQ(reg(0x036), 4u);  // video falling, external rising
+
+  // The first half of the window (the unit mirrors it), x 2^17: rising to
+  // the peak of 0.9999 at the middle.
+  double halfSum = 0.0;
+  for (int k = 0; k < kN / 2; ++k) {
+    halfSum += static_cast<int32_t>(reg(0x2000 + k));
+    if (k > 0) {
+      EXPECT_GE(reg(0x2000 + k), reg(0x2000 + k - 1)) << k;
+    }
+  }
+  EXPECT_LT(reg(0x2000), 1000u);
+  EXPECT_NEAR(static_cast<double>(reg(0x2000 + kN / 2 - 1)), 0.9999 * 131072, 20.0);
+
+  // What the unit's FFT reads for a tone of 0 dBm: the window and FFT gains
+  // and the calibration's level (the engine's correction).
+  const double level = 20.0 * std::log10(engine_->LevelScalar());
+  const double windowSum = 2.0 * halfSum / 131072.0;
+  const double reads = 20.0 * std::log10(kN / windowSum) + level - 6.02 * std::log2(kN / 2048.0);
+  // The LO above the centre by 103.515625 MHz; the capture's 0 Hz 125 MHz
+  // below it; the bins from -125 MHz.
+  const double firstBin = kCentre + 103.515625e6 - 125e6 - 125e6 - kCentre;
+  for (int i = 0; i < kN; ++i) {
+    const double d = firstBin + i * 250e6 / kN;
+    const auto word = static_cast<int32_t>(reg(0x8000 + (kN / 2 - 3 + i) % kN));
+    if (std::abs(d) > 81e6) {
+      EXPECT_EQ(word, 20000) << i;
+    } else {
+      const double mask = -30.0 + 10.0 * std::clamp(d / 50e6, -1.0, 1.0);
+      EXPECT_NEAR(word, (mask - reads) * 100.0, 3.0) << i;
+    }
+  }
+  const float video = std::bit_cast<float>(reg(0x002));
+  EXPECT_NEAR(video / std::pow(10.0, (-35.0 - level - 12.04) / 10.0), 1.0, 1e-5);
 }
 
 TEST_F(SegmentedIQTest, AUnitThatStopsAnsweringEndsTheWaitsAndTheConfiguration) {

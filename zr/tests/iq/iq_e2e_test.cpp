@@ -4,7 +4,8 @@
 // decodes from those words; zrGetIQ delivers it. A tone at centre + delta
 // comes out at delta with the level zrGetIQCorrection predicts, over USB and
 // the network in both data types; VITA-49 packets decode, with a parser of
-// this test's own, to those samples and to the values the device reports.
+// this test's own, to those samples and to the values the device reports,
+// the GPS fix and the reference lock included.
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,52 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   for (int k = 17; k < 28; ++k) EXPECT_EQ(BigEndian(context[k]), 0x7FFFFFFFu) << k;
   ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
   EXPECT_EQ(BigEndian(context[5]) & (1u << 31), 0u);  // unchanged since
+}
+
+// With a GPS fix the context packet carries the formatted-GPS field (bit 14
+// of its indicator word): the packet's own time and the fix's position in
+// the standard's fixed point. With the reference output on and the external
+// reference selected, the data packets' trailers report a locked reference
+// and a calibrated time.
+TEST_F(IQEndToEnd, VitaPacketsCarryTheGPSFixAndTheReferenceLock) {
+  sim::zr::Instrument& unit = OpenUnit(false);
+  sim::zr::GpsScene scene;
+  scene.present = true;
+  unit.SetGps(scene);
+  AdvanceUnitClock(unit, 250000000);  // a second: a complete NMEA text
+  ZrGPSState state = zrGPSStateNotPresent;
+  ASSERT_EQ(zrGetGPSState(handle_, &state), zrNoError);
+  ASSERT_NE(state, zrGPSStateNotPresent);
+  ASSERT_EQ(zrSetExternalReference(handle_, zrTrue), zrNoError);
+  ASSERT_EQ(zrSetReference(handle_, zrReferenceExternal), zrNoError);
+  unit.SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  Configure(16, zrDataType32fc, 2.4e6);
+  double latitude = 0.0, longitude = 0.0, altitude = 0.0;
+  ASSERT_EQ(zrGetGPSInfo(handle_, zrFalse, nullptr, nullptr, &latitude, &longitude, &altitude, nullptr, nullptr),
+            zrNoError);
+  ASSERT_NEAR(latitude, scene.latitudeDeg, 1e-4);
+
+  uint32_t context[28];
+  uint32_t n = 0;
+  ASSERT_EQ(zrGetVrtContextPkt(handle_, context, &n), zrNoError);
+  ASSERT_EQ(n, 28u);
+  EXPECT_NE(BigEndian(context[5]) & (1u << 14), 0u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(BigEndian(context[18 + k]), BigEndian(context[2 + k])) << k;
+  EXPECT_EQ(static_cast<int32_t>(BigEndian(context[21])), static_cast<int32_t>(std::trunc(latitude * 4194304.0)));
+  EXPECT_EQ(static_cast<int32_t>(BigEndian(context[22])), static_cast<int32_t>(std::trunc(longitude * 4194304.0)));
+  EXPECT_EQ(static_cast<int32_t>(BigEndian(context[23])), static_cast<int32_t>(std::trunc(altitude * 64.0)));
+
+  constexpr uint16_t kSamples = 1000;
+  ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
+  std::vector<uint32_t> words(2 * (kSamples + 6));
+  uint32_t total = 0;
+  ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 2, zrTrue), zrNoError);
+  for (int p = 0; p < 2; ++p) {
+    const uint32_t trailer = BigEndian(words[static_cast<size_t>(p) * (kSamples + 6) + kSamples + 5]);
+    EXPECT_NE(trailer & (1u << 19), 0u) << p;  // calibrated time
+    EXPECT_NE(trailer & (1u << 17), 0u) << p;  // reference locked
+    EXPECT_NE(trailer & (1u << 18), 0u) << p;  // valid data
+  }
 }
 
 // The packets scale samples to the reference level whatever type the stream

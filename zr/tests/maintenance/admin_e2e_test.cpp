@@ -1,7 +1,8 @@
 // The zrAdmin exports against simulated USB units: the timebase rewrite into
 // flash followed by reopens that read the new value, the capture memory
-// check, the front-end hooks with their family and range checks, and the IF
-// correction filter of an image.
+// check, the front-end hooks with their family and range checks, the manual
+// correction load (refused while an engine runs), and the IF correction
+// filter of an image.
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,18 @@ TEST_F(Admin, CalibrationImagesAndSwitches) {
   EXPECT_EQ(zrAdminGetNetworkedFragmentation(h, &fragmented), zrInvalidConfigurationErr);
   EXPECT_EQ(fragmented, zrFalse);
   EXPECT_EQ(zrAdminSet1dBAttenuation(h, true), zrNoError);
+}
+
+// The engines' threads read the corrections (the timebase offset with every
+// aux block): a new image is refused while one runs, taken once none does.
+TEST_F(Admin, ManualCorrectionLoadWaitsForTheEngineToGo) {
+  Plug(Model::kZR80A, kSerial);
+  const int h = Open(kSerial);
+  const std::unique_ptr<ZR80CalData> cal = CalData80(h);
+  ASSERT_EQ(zrConfigure(h, zrModeIQStreaming), zrNoError);
+  EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrInvalidConfigurationErr);
+  ASSERT_EQ(zrAbort(h), zrNoError);
+  EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrNoError);
 }
 
 TEST(AdminIFFilter, TapsOfAnImageAtATemperature) {

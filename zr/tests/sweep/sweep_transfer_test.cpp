@@ -1,8 +1,8 @@
 // The sweep engines' transfer scheduling against a scripted transport that
 // checks the slot contract (a slot's transfer is finished before it is begun
 // again; data transfers posted before the packets that fill them; at most 10
-// data transfers and 32 commands in flight; whole 32 KiB transfers within the
-// engine's size), and the hand-out of each transfer's blocks to the queued
+// data transfers and the engine's command depth in flight; whole 32 KiB
+// transfers within the engine's size), and the hand-out of each transfer's blocks to the queued
 // sweeps.
 
 #include <gtest/gtest.h>
@@ -37,13 +37,14 @@ struct Result {
 // in their first word. Runs on the loop's thread only.
 class ScriptedTransport {
  public:
-  explicit ScriptedTransport(int maxTransferUnits) : maxUnits_(maxTransferUnits) {}
+  explicit ScriptedTransport(const SweepTransferLimits& limits)
+      : maxUnits_(limits.maxUnitsPerTransfer), maxCommands_(limits.maxCommandsInFlight) {}
 
   void BeginCommandXfer(int slot, const uint8_t* packet) {
     ASSERT_FALSE(commandBusy_[slot]) << "command slot " << slot << " begun twice";
     commandBusy_[slot] = true;
     ++commandsInFlight_;
-    EXPECT_LE(commandsInFlight_, 32);
+    EXPECT_LE(commandsInFlight_, maxCommands_);
     uint32_t units = 0;
     std::memcpy(&units, packet, sizeof units);
     // Blocks asked for and not yet covered by a transfer stay below one
@@ -89,6 +90,7 @@ class ScriptedTransport {
 
  private:
   const int maxUnits_;
+  const int maxCommands_;
   std::array<bool, 32> commandBusy_{};
   std::array<bool, 32> dataBusy_{};
   std::array<std::vector<uint8_t>, 32> buffers_;
@@ -165,7 +167,7 @@ TEST_P(TransferLoop, DeliversEveryBlockInOrderWithinTheSlotRules) {
   for (auto [data, aux] : c.packets) list.Add(data, aux);
   ASSERT_EQ(list.Total() % 4, 0u);
 
-  ScriptedTransport transport(c.limits.maxUnitsPerTransfer);
+  ScriptedTransport transport(c.limits);
   CommandQueue queue;
   CountingSink sink;
   SweepTransferLoop<ScriptedTransport, CountingSink> loop(transport, queue, c.limits, sink);
@@ -204,7 +206,17 @@ INSTANTIATE_TEST_SUITE_P(
                    auto p = Repeat(30, 12, 0);
                    p.push_back({2, 2});
                    return p;
-                 }(), 16}),
+                 }(), 16},
+        // The narrow sweep's depth of 4 commands, also with more packets of
+        // front-end words in a row than the depth holds.
+        LoopCase{"FourCommandsDeep", {.maxCommandsInFlight = 4}, Mixed(), 16},
+        LoopCase{"FourCommandsDeepAfterWordsOnly", {.maxCommandsInFlight = 4}, [] {
+                   auto p = Repeat(6, 0, 0);
+                   p.push_back({1, 0});
+                   p.insert(p.end(), 5, {0, 0});
+                   p.push_back({130, 1});
+                   return p;
+                 }(), 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Call {
