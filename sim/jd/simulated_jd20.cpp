@@ -296,7 +296,16 @@ void SimulatedJd20::SendLateReply() {
   Write(late.data(), length);
 }
 
+std::vector<std::uint8_t> SimulatedJd20::TakeSentBytes() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(sentBytes_, {});
+}
+
 void SimulatedJd20::Write(const std::uint8_t* bytes, std::size_t length) {
+  {
+    std::lock_guard lock(mutex_);
+    sentBytes_.insert(sentBytes_.end(), bytes, bytes + length);
+  }
   std::size_t sent = 0;
   while (sent < length) {
     const ssize_t n = write(master_, bytes + sent, length - sent);

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim::jd {
 
@@ -98,6 +99,10 @@ class SimulatedJd20 {
   // Sends the reply that a kLate fault holds back, if any, now.
   void SendLateReply();
 
+  // Every byte the device has sent since the last call, in order: the reply
+  // stream a host saw (seed inputs for fuzzing the host's reply parsing).
+  std::vector<std::uint8_t> TakeSentBytes();
+
  private:
   static constexpr std::size_t kLongestReply = 12;
   using Reply = std::array<std::uint8_t, kLongestReply>;
@@ -137,6 +142,7 @@ class SimulatedJd20 {
   bool faultPending_ = false;
   FaultPlan fault_{};
   Reply lateReply_{};  // the reply a kLate fault holds back
+  std::vector<std::uint8_t> sentBytes_;
   std::size_t lateReplyLength_ = 0;
 
   std::thread thread_;

@@ -143,6 +143,8 @@ TEST_F(SimulatedJd20Test, StrayAndLateBytesComeWhereTheFaultPutsThem) {
   device_.SendLateReply();
   EXPECT_EQ(host_.Exchange(B("T")), B("RT"));
   EXPECT_EQ(host_.Exchange(B("T")), B("T"));
+  EXPECT_EQ(device_.TakeSentBytes(), (Bytes{0x00, 'E'} + B("TRRTT")));
+  EXPECT_TRUE(device_.TakeSentBytes().empty());
 }
 
 TEST_F(SimulatedJd20Test, BytesThatStartNoRequestAreSkipped) {
