@@ -92,11 +92,27 @@ TEST_F(ConfigureTest, TheSweepSpeedChoosesTheFastOrTheNormalEngine) {
 }
 
 TEST_F(ConfigureTest, TheSweepRBWIsLimitedTo12Point5MHz) {
-  ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrSettingClamped);
   ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
   ZrSweepSettings settings{};
   ASSERT_EQ(zrGetSweepSettings(handle_, &settings), zrNoError);
   EXPECT_EQ(settings.rbw, 12.5e6);
+}
+
+// RBWs and VBWs of no use reach the sweep plans only as the narrowest RBW
+// with the narrowest VBW: over the whole span that sweep needs more units
+// than the counters hold, which the configure call reports, and the device
+// stays usable.
+TEST_F(ConfigureTest, CouplingsOfNoUseAreRefusedWithAStatus) {
+  for (const double value : {0.0, -1.0, 1e-300}) {
+    ASSERT_EQ(zrSetSweepCoupling(handle_, value, value, 1e-3), zrSettingClamped) << value;
+    EXPECT_EQ(zrConfigure(handle_, zrModeSweeping), zrAllocationErr) << value;
+    EXPECT_EQ(Mode(), zrModeIdle) << value;
+  }
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(handle_, 100e3, 100e3, 1e-3), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  EXPECT_GE(Sweep(), zrNoError);
 }
 
 TEST_F(ConfigureTest, StreamingRefusesWhatNeedsAnIdleUnit) {
