@@ -375,7 +375,7 @@ ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 ZR_API ZrStatus zrSetAttenuator(int device, int atten);
 ZR_API ZrStatus zrGetAttenuator(int device, int* atten /* optional */);
 
-/* Reference level in dBm, limited to at most 20 without a warning.
+/* Reference level in dBm, limited to -100 .. 20 without a warning.
  * Returns 0, or -5 when not finite. */
 ZR_API ZrStatus zrSetRefLevel(int device, double refLevel);
 ZR_API ZrStatus zrGetRefLevel(int device, double* refLevel /* optional */);
@@ -765,7 +765,8 @@ ZR_API ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present);
 ZR_API ZrStatus zrAdmin90SetIFOutput(int device, double frequency);
 ZR_API ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b);
 ZR_API ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled);
-/* Process-wide manual preselector filter (0..10), or automatic selection. */
+/* Process-wide manual preselector filter (0..10; -5 for any other), or
+ * automatic selection. */
 ZR_API ZrStatus zrAdminSetPreselectorFilter(int filter);
 ZR_API ZrStatus zrAdminSetAutoPreselector();
 

@@ -99,6 +99,20 @@ TEST_F(ConfigureTest, TheSweepRBWIsLimitedTo12Point5MHz) {
   EXPECT_EQ(settings.rbw, 12.5e6);
 }
 
+// With the 1 dB attenuator the automatic attenuation follows the reference
+// level in whole dB: a level of -1e300 dBm is held at -100 by its setter and
+// configures as the least attenuation, with no arithmetic out of range.
+TEST_F(ConfigureTest, AReferenceLevelFarBelowRangeIsHeldAtItsFloor) {
+  ASSERT_EQ(zrAdminSet1dBAttenuation(handle_, true), zrNoError);
+  ASSERT_EQ(zrSetRefLevel(handle_, -1e300), zrNoError);
+  double level = 0.0;
+  ASSERT_EQ(zrGetRefLevel(handle_, &level), zrNoError);
+  EXPECT_EQ(level, -100.0);
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  EXPECT_GE(Sweep(), zrNoError);
+}
+
 // RBWs and VBWs of no use reach the sweep plans only as the narrowest RBW
 // with the narrowest VBW: over the whole span that sweep needs more units
 // than the counters hold, which the configure call reports, and the device
