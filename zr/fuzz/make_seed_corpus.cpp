@@ -3,7 +3,8 @@
 // Aux blocks and NMEA text come from the simulated unit's GPS receiver and
 // aux block writer, calibration patches damage the simulated calibration
 // (calibration_fuzz.h), FX3 images are built as the maintenance tests build
-// them, address texts are those a client passes. Run it again when a format
+// them, address texts are those a client passes, data datagrams are framed
+// by the simulated networked unit's sender. Run it again when a format
 // or the simulator changes, and commit the result; the seeds are small on
 // purpose.
 
@@ -18,6 +19,7 @@
 
 #include "sim/zr/aux_block.h"
 #include "sim/zr/gps_receiver.h"
+#include "sim/zr/udp_datagram_sender.h"
 #include "zr/tests/maintenance/fx3_image.h"
 
 namespace {
@@ -106,6 +108,32 @@ void FlashImageSeeds(const fs::path& corpus) {
   Write(corpus / "zr_flash_images", "bad_checksum", maint_test::Fx3Image(sections, 5, 64));
 }
 
+// Two 8 KiB payloads as the simulated networked unit frames them, as
+// udp_data_fuzz.cpp reads its input: each datagram's length, then its bytes.
+void UdpDataSeeds(const fs::path& corpus) {
+  constexpr std::size_t kPayloadBytes = 8192;
+  Bytes stream(2 * kPayloadBytes);
+  for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(i * 7);
+  const struct {
+    const char* name;
+    bool fault;
+    sim::zr::DatagramFault kind;
+  } cases[] = {{"in_sequence", false, sim::zr::DatagramFault::kDrop},
+               {"swapped", true, sim::zr::DatagramFault::kSwapWithNext},
+               {"truncated", true, sim::zr::DatagramFault::kTruncate}};
+  for (const auto& c : cases) {
+    Bytes seed;
+    sim::zr::DatagramSender sender(41, [&](std::span<const std::uint8_t> datagram) {
+      seed.push_back(static_cast<std::uint8_t>(datagram.size()));
+      seed.push_back(static_cast<std::uint8_t>(datagram.size() >> 8));
+      seed.insert(seed.end(), datagram.begin(), datagram.end());
+    });
+    if (c.fault) sender.InjectFault(c.kind, 0);
+    sender.Send(stream, kPayloadBytes);
+    Write(corpus / "zr_udp_data", c.name, seed);
+  }
+}
+
 void AddressSeeds(const fs::path& corpus) {
   for (const char* text : {"192.168.2.10", "10.0.0.1", "1..2.3.4", "00:1A:2B:3C:4D:5E", "256.1.1.1"}) {
     std::string name = text;
@@ -134,5 +162,6 @@ int main(int argc, char** argv) {
   CalibrationSeeds(corpus);
   FlashImageSeeds(corpus);
   AddressSeeds(corpus);
+  UdpDataSeeds(corpus);
   return 0;
 }
