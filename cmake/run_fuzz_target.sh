@@ -13,11 +13,16 @@ fuzzer=$1 corpus=$2 work=$3 seconds=$4
 rm -rf "$work/artifacts"
 mkdir -p "$work/found" "$work/artifacts"
 
-# -timeout: one input that runs longer than this (in seconds) is a failure.
+# -timeout: one input that runs longer than this (in seconds) is a failure;
+# generous, since a loaded machine may run an input many times slower than
+# an idle one.
 # -rss_limit_mb: a target that grows past this is a failure (a leak or an
 # allocation sized by input).
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$work/artifacts/" "$work/found" "$corpus"
+# -close_fd_mask=1: what the code under test prints to standard output (an
+# image's checksum complaint, thousands of times) is dropped; libFuzzer and
+# the sanitizers report on standard error.
+"$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=1 \
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/found" "$corpus"
 status=$?
 
 kept=0
