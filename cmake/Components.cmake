@@ -29,7 +29,7 @@ add_custom_target(threaded_tests)
 # tests also run in the ThreadSanitizer build (label "threaded").
 function(vantrel_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
-  if(VANTREL_THREADED_ONLY AND NOT T_THREADED)
+  if(VANTREL_FUZZ OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -66,7 +66,7 @@ endfunction()
 function(vantrel_add_shared_api)
   cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT;VERSION;HEADER;DESCRIPTION"
                         "OBJECTS;LIBS" ${ARGN})
-  if(VANTREL_THREADED_ONLY)
+  if(VANTREL_THREADED_ONLY OR VANTREL_FUZZ)
     return()
   endif()
   add_library(${A_NAME} SHARED)
@@ -114,9 +114,54 @@ endfunction()
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
 function(vantrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(VANTREL_THREADED_ONLY OR VANTREL_SANITIZE)
+  if(VANTREL_THREADED_ONLY OR VANTREL_SANITIZE OR VANTREL_FUZZ)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# vantrel_add_fuzz_target(NAME target LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
+# One fuzz target: SOURCES define LLVMFuzzerTestOneInput over input that comes
+# from a unit or a file, and the seed corpus lies in corpus/<NAME> beside the
+# calling CMakeLists. In the clang fuzz tree (VANTREL_FUZZ) it becomes a
+# libFuzzer executable whose test "<NAME>.fuzz" fuzzes for VANTREL_FUZZ_SECONDS
+# from the corpus; an input that fails is copied into the corpus, so the replay
+# keeps failing until the fault is mended and the input is committed with the
+# fix. In every other tree the test "<NAME>.replay" feeds each corpus file once
+# to the same entry function, under that tree's sanitizers (the ThreadSanitizer
+# tree only for THREADED targets). Labels: the component's, plus "fuzz".
+add_custom_target(fuzz_targets)
+function(vantrel_add_fuzz_target)
+  cmake_parse_arguments(F "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzz target ${F_NAME} has no seed corpus in ${corpus}")
+  endif()
+  set(labels ${F_LABELS} fuzz)
+  if(VANTREL_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} platform_assert)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_targets ${F_NAME})
+    add_test(NAME ${F_NAME}.fuzz
+      COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz_target.sh $<TARGET_FILE:${F_NAME}> ${corpus}
+              ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.work ${VANTREL_FUZZ_SECONDS})
+    set_tests_properties(${F_NAME}.fuzz PROPERTIES
+      LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}"
+      TIMEOUT 300)
+    return()
+  endif()
+  if(VANTREL_THREADED_ONLY AND NOT F_THREADED)
+    return()
+  endif()
+  add_executable(${F_NAME}_replay ${F_SOURCES})
+  target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS} platform_assert platform_fuzz_replay)
+  if(F_THREADED)
+    list(APPEND labels threaded)
+    add_dependencies(threaded_tests ${F_NAME}_replay)
+  endif()
+  add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME}_replay ${corpus})
+  set_tests_properties(${F_NAME}.replay PROPERTIES
+    LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT 120)
 endfunction()

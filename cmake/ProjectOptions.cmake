@@ -3,6 +3,10 @@
 option(VANTREL_WERROR "Treat compiler warnings as errors" OFF)
 set(VANTREL_SANITIZE "" CACHE STRING
     "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
+option(VANTREL_FUZZ
+  "Build only the fuzz targets, as libFuzzer executables (clang; with AddressSanitizer and UndefinedBehaviorSanitizer)"
+  OFF)
+set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
 set(VANTREL_COMPONENTS "" CACHE STRING
     "Semicolon-separated components to build (empty: all)")
 
@@ -22,6 +26,17 @@ if(VANTREL_SANITIZE)
   set(_san -fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_compile_options(${_san})
   add_link_options(${_san})
+endif()
+
+if(VANTREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR VANTREL_SANITIZE)
+    message(FATAL_ERROR "VANTREL_FUZZ needs clang (libFuzzer) and brings its own sanitizers")
+  endif()
+  # Every object gets libFuzzer's coverage feedback and both sanitizers; only
+  # the fuzz executables link libFuzzer's driver (vantrel_add_fuzz_target).
+  set(_fuzz_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(-fsanitize=fuzzer-no-link ${_fuzz_san})
+  add_link_options(${_fuzz_san})
 endif()
 
 # Environment for every test: a sanitizer report ends the test with a failure.

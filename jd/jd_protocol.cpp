@@ -2,9 +2,9 @@
 
 #include "jd/serial_exchange.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 
 namespace jd::protocol {
 namespace {
@@ -25,20 +25,18 @@ std::uint32_t LoadLittleEndian(const Byte* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// The exchanges whose whole reply is one acknowledgement byte.
+// The exchanges whose whole reply is one acknowledgement byte: the reply is
+// its own header.
 template <std::size_t N>
 JdStatus Acknowledged(HANDLE port, const std::array<Byte, N>& request, Byte acknowledgement) {
   std::array<Byte, 1> reply{};
-  const JdStatus status = Exchange(port, request, reply);
-  if (status != jdNoError) {
-    return status;
-  }
-  return reply[0] == acknowledgement ? jdNoError : jdCommErr;
+  return Exchange(port, request, reply, std::span<const Byte>(&acknowledgement, 1));
 }
 
-template <std::size_t N, std::size_t M>
-bool Echoes(const std::array<Byte, M>& reply, const std::array<Byte, N>& request, std::size_t count) {
-  return std::equal(request.begin(), request.begin() + count, reply.begin());
+// The first count bytes of request: the echo a reply starts with.
+template <std::size_t N>
+std::span<const Byte> Echo(const std::array<Byte, N>& request, std::size_t count) {
+  return std::span<const Byte>(request).first(count);
 }
 
 }  // namespace
@@ -65,12 +63,9 @@ JdStatus SelectChannel(HANDLE port, int channel) {
 JdStatus ReadChannel(HANDLE port, std::uint16_t* reading) {
   const std::array<Byte, 1> request{'r'};
   std::array<Byte, 3> reply{};
-  const JdStatus status = Exchange(port, request, reply);
+  const JdStatus status = Exchange(port, request, reply, request);
   if (status != jdNoError) {
     return status;
-  }
-  if (reply[0] != 'r') {
-    return jdCommErr;
   }
   *reading = static_cast<std::uint16_t>(reply[1] | reply[2] << 8);
   return jdNoError;
@@ -79,12 +74,9 @@ JdStatus ReadChannel(HANDLE port, std::uint16_t* reading) {
 JdStatus ReadIdentity(HANDLE port, std::uint32_t* serial, std::uint32_t* firmware) {
   const std::array<Byte, 4> request{'S', 'r', 'h', 's'};
   std::array<Byte, 12> reply{};
-  const JdStatus status = Exchange(port, request, reply);
+  const JdStatus status = Exchange(port, request, reply, request);
   if (status != jdNoError) {
     return status;
-  }
-  if (!Echoes(reply, request, request.size())) {
-    return jdCommErr;
   }
   *serial = LoadLittleEndian(&reply[4]);
   *firmware = LoadLittleEndian(&reply[8]);
@@ -96,7 +88,7 @@ JdStatus WriteIdentity(HANDLE port, std::uint32_t serial, std::uint32_t firmware
   StoreLittleEndian(serial, &request[4]);
   StoreLittleEndian(firmware, &request[8]);
   std::array<Byte, 12> reply{};
-  const JdStatus status = Exchange(port, request, reply);
+  const JdStatus status = Exchange(port, request, reply, Echo(request, 4));
   if (status != jdNoError) {
     return status;
   }
@@ -106,12 +98,9 @@ JdStatus WriteIdentity(HANDLE port, std::uint32_t serial, std::uint32_t firmware
 JdStatus ReadCalibrationField(HANDLE port, int field, std::uint32_t* bits) {
   const std::array<Byte, 3> request{'C', 'r', static_cast<Byte>(field)};
   std::array<Byte, 8> reply{};
-  const JdStatus status = Exchange(port, request, reply);
+  const JdStatus status = Exchange(port, request, reply, request);
   if (status != jdNoError) {
     return status;
-  }
-  if (!Echoes(reply, request, request.size())) {
-    return jdCommErr;
   }
   *bits = LoadLittleEndian(&reply[4]);
   return jdNoError;
@@ -121,12 +110,9 @@ JdStatus WriteCalibrationField(HANDLE port, int field, std::uint32_t bits) {
   std::array<Byte, 8> request{'C', 'w', static_cast<Byte>(field), 0};
   StoreLittleEndian(bits, &request[4]);
   std::array<Byte, 8> reply{};
-  const JdStatus status = Exchange(port, request, reply);
+  const JdStatus status = Exchange(port, request, reply, Echo(request, 3));
   if (status != jdNoError) {
     return status;
-  }
-  if (!Echoes(reply, request, 3)) {
-    return jdCommErr;
   }
   const std::uint32_t stored = LoadLittleEndian(&reply[4]);
   const bool matches = field == 0 ? stored == bits

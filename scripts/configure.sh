@@ -3,7 +3,9 @@
 #   release  optimised, warnings as errors
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan     ThreadSanitizer, threaded tests only
-# Usage: scripts/configure.sh release|asan|tsan [extra cmake arguments...]
+#   fuzz     the fuzz targets only, as libFuzzer executables (clang 14, with
+#            AddressSanitizer + UndefinedBehaviorSanitizer)
+# Usage: scripts/configure.sh release|asan|tsan|fuzz [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +15,10 @@ case $kind in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) target=all ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=address,undefined) target=all ;;
   tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread) target=threaded_tests ;;
+  # Warnings stay on but are not errors: g++ 12 is the compiler that the
+  # warning rules are kept for.
+  fuzz) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON -DVANTREL_WERROR=OFF
+               -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) target=fuzz_targets ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 

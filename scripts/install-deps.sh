@@ -7,6 +7,7 @@ packages=(
   libusb-1.0-0-dev libftdi1-dev libfftw3-dev libgtk2.0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised, the AddressSanitizer +
 # UndefinedBehaviorSanitizer and the ThreadSanitizer trees, and runs the whole
-# test suite in each (the ThreadSanitizer tree runs the threaded tests).
+# test suite in each (the ThreadSanitizer tree runs the threaded tests; each
+# tree replays the fuzz corpora). Then builds the clang fuzz tree and runs each
+# fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +26,7 @@ run_ctest() {
   fi
 }
 
-for kind in release asan tsan; do
+for kind in release asan tsan fuzz; do
   echo "== build: $kind"
   scripts/configure.sh "$kind"
 done
@@ -32,6 +34,7 @@ done
 run_ctest release
 run_ctest asan
 run_ctest tsan -L threaded
+run_ctest fuzz
 
 echo "all builds: $passed passed, $failed failed"
 exit $status

@@ -1,4 +1,4 @@
-// CreateFileA, ReadFile, WriteFile and CloseHandle on COM ports, over a POSIX
+// CreateFileA, ReadFile, WriteFile, PurgeComm and CloseHandle on COM ports, over a POSIX
 // terminal device opened non-blocking and waited on with poll().
 
 #include "platform/win32/com_port_path.h"
@@ -170,6 +170,14 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
                    [bytes](int fd, DWORD offset, DWORD left) {
                      return write(fd, bytes + offset, left);
                    });
+}
+
+BOOL PurgeComm(HANDLE file, DWORD flags) noexcept {
+  const ComPort* port = OpenPortOf(file);
+  if (port == nullptr || port->fd < 0 || flags != PURGE_RXCLEAR) {
+    return 0;
+  }
+  return tcflush(port->fd, TCIFLUSH) == 0 ? 1 : 0;
 }
 
 BOOL CloseHandle(HANDLE object) noexcept {

@@ -39,6 +39,7 @@ typedef struct OVERLAPPED OVERLAPPED;
 #define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3u
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+#define PURGE_RXCLEAR 0x0008u
 
 // Opens COM port fileName ("\\.\COM<n>") for reading and writing, without
 // sharing: while the handle is open, a second open of the same port, by this
@@ -64,6 +65,11 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
 // second in all, *bytesWritten the number written, 0 on a fault.
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
                OVERLAPPED* overlapped) noexcept;
+
+// With flags PURGE_RXCLEAR (the only flag supported), discards every byte the
+// port has received and nobody has read yet. Returns 0 when the handle is not
+// an open port, flags is anything else, or the device failed.
+BOOL PurgeComm(HANDLE file, DWORD flags) noexcept;
 
 // Closes a handle from CreateFileA. Returns 0 for null, INVALID_HANDLE_VALUE,
 // or when closing the device reports a fault; the handle then stays valid

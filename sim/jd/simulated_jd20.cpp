@@ -251,8 +251,13 @@ std::size_t SimulatedJd20::Answer(Request request, const std::uint8_t* in, Reply
 }
 
 void SimulatedJd20::SendReply(Request request, int field, Reply& reply, std::size_t length) {
+  // A held-back late reply, a stray byte, this reply.
+  std::array<std::uint8_t, 2 * kLongestReply + 1> out{};
+  std::size_t outLength = 0;
   {
     std::lock_guard lock(mutex_);
+    outLength = std::exchange(lateReplyLength_, 0);
+    std::memcpy(out.data(), lateReply_.data(), outLength);
     if (faultPending_ && fault_.request == request && (fault_.field < 0 || fault_.field == field)) {
       faultPending_ = false;
       switch (fault_.fault) {
@@ -265,12 +270,45 @@ void SimulatedJd20::SendReply(Request request, int field, Reply& reply, std::siz
         case ReplyFault::kSilent:
           length = 0;
           break;
+        case ReplyFault::kLeadingZero:
+          out[outLength++] = 0x00;
+          break;
+        case ReplyFault::kLate:
+          std::memcpy(lateReply_.data(), reply.data(), length);
+          lateReplyLength_ = length;
+          length = 0;
+          break;
       }
     }
   }
+  std::memcpy(out.data() + outLength, reply.data(), length);
+  Write(out.data(), outLength + length);
+}
+
+void SimulatedJd20::SendLateReply() {
+  Reply late{};
+  std::size_t length = 0;
+  {
+    std::lock_guard lock(mutex_);
+    length = std::exchange(lateReplyLength_, 0);
+    late = lateReply_;
+  }
+  Write(late.data(), length);
+}
+
+std::vector<std::uint8_t> SimulatedJd20::TakeSentBytes() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(sentBytes_, {});
+}
+
+void SimulatedJd20::Write(const std::uint8_t* bytes, std::size_t length) {
+  {
+    std::lock_guard lock(mutex_);
+    sentBytes_.insert(sentBytes_.end(), bytes, bytes + length);
+  }
   std::size_t sent = 0;
   while (sent < length) {
-    const ssize_t n = write(master_, reply.data() + sent, length - sent);
+    const ssize_t n = write(master_, bytes + sent, length - sent);
     if (n < 0 && errno != EINTR) {
       return;
     }

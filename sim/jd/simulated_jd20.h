@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace sim::jd {
 
@@ -44,6 +45,9 @@ enum class ReplyFault {
   kWrongByte,   // one byte of the reply (FaultPlan::byteIndex) has its bits inverted
   kShortByOne,  // the reply's last byte is never sent
   kSilent,      // no reply at all
+  kLeadingZero, // a stray 0x00 goes ahead of the reply, as line noise at power-up does
+  kLate,        // the reply is held back: sent by SendLateReply(), or else just ahead of
+                // the reply to the next request
 };
 
 // One injected fault: applies to the next request of the given kind (and, for
@@ -92,8 +96,16 @@ class SimulatedJd20 {
   // Replaces any pending fault.
   void InjectFault(const FaultPlan& plan);
 
+  // Sends the reply that a kLate fault holds back, if any, now.
+  void SendLateReply();
+
+  // Every byte the device has sent since the last call, in order: the reply
+  // stream a host saw (seed inputs for fuzzing the host's reply parsing).
+  std::vector<std::uint8_t> TakeSentBytes();
+
  private:
-  using Reply = std::array<std::uint8_t, 12>;
+  static constexpr std::size_t kLongestReply = 12;
+  using Reply = std::array<std::uint8_t, kLongestReply>;
 
   void Serve() noexcept;
   // Consumes complete requests from the front of the input, answering each.
@@ -102,8 +114,10 @@ class SimulatedJd20 {
   // byte starts no request and is dropped).
   int RequestLength(Request* request) const;
   std::size_t Answer(Request request, const std::uint8_t* bytes, Reply& reply);
-  // Applies a pending fault that matches, then writes what is left of the reply.
+  // Applies a pending fault that matches, then writes what is left of the reply,
+  // after a held-back late one.
   void SendReply(Request request, int field, Reply& reply, std::size_t length);
+  void Write(const std::uint8_t* bytes, std::size_t length);
   void CloseDescriptors() noexcept;
 
   int master_ = -1;
@@ -127,6 +141,9 @@ class SimulatedJd20 {
   std::array<std::uint32_t, kCalibrationFields> calibration_{};
   bool faultPending_ = false;
   FaultPlan fault_{};
+  Reply lateReply_{};  // the reply a kLate fault holds back
+  std::vector<std::uint8_t> sentBytes_;
+  std::size_t lateReplyLength_ = 0;
 
   std::thread thread_;
 };

@@ -81,7 +81,8 @@ typedef enum ZrStatus ZR_ENUM_I32 {
   zrHighTemperature = 6,
   zrCPULimited = 7,
   zrAPIOutOfDate = 8,                 /* calibration newer than this library understands */
-  zrInvalidCalData = 9                /* calibration image failed its checksum */
+  zrInvalidCalData = 9                /* calibration image failed its checksum, or holds
+                                         corrections no unit can have */
 } ZrStatus;
 
 /* --------------------------------------------------------------- selections */
@@ -288,14 +289,17 @@ ZR_API ZrStatus zrOpenDevice(int* device);
  * for seconds: boots the unit into its run program when needed, reads its
  * calibration (flash or cache file) and programs it.
  * Returns 0; 8 (calibration newer than this library) or 9 (calibration image
- * failed its checksum), both with the device open; -4 device null; -51 all
+ * failed its checksum, or holds corrections no unit can have: the unit then
+ * measures uncorrected, as one without calibration), both with the device
+ * open; -4 device null; -51 all
  * slots in use; -2 no such unit; -200 ZR80 calibration too old; -54 or the
  * transport's error status when the unit cannot be brought up. */
 ZR_API ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber);
 
 /* Opens a networked unit (ZR80C, ZR90C) at deviceAddr (dotted IPv4) through the
- * host interface hostAddr on UDP port `port`. As zrOpenDeviceBySerial, without
- * the checksum warning 9. Returns -4 when any pointer is null. */
+ * host interface hostAddr on UDP port `port`. As zrOpenDeviceBySerial, except
+ * that a failed checksum gives no warning (implausible corrections still give
+ * 9). Returns -4 when any pointer is null. */
 ZR_API ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* deviceAddr,
                                       uint16_t port);
 
@@ -375,7 +379,7 @@ ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 ZR_API ZrStatus zrSetAttenuator(int device, int atten);
 ZR_API ZrStatus zrGetAttenuator(int device, int* atten /* optional */);
 
-/* Reference level in dBm, limited to at most 20 without a warning.
+/* Reference level in dBm, limited to -100 .. 20 without a warning.
  * Returns 0, or -5 when not finite. */
 ZR_API ZrStatus zrSetRefLevel(int device, double refLevel);
 ZR_API ZrStatus zrGetRefLevel(int device, double* refLevel /* optional */);
@@ -766,7 +770,8 @@ ZR_API ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present);
 ZR_API ZrStatus zrAdmin90SetIFOutput(int device, double frequency);
 ZR_API ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b);
 ZR_API ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled);
-/* Process-wide manual preselector filter (0..10), or automatic selection. */
+/* Process-wide manual preselector filter (0..10; -5 for any other), or
+ * automatic selection. */
 ZR_API ZrStatus zrAdminSetPreselectorFilter(int filter);
 ZR_API ZrStatus zrAdminSetAutoPreselector();
 

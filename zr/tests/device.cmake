@@ -13,6 +13,7 @@ if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
     SOURCES
       ${device_dir}/configure_test.cpp
+      ${device_dir}/damaged_calibration_test.cpp
       ${device_dir}/open_close_test.cpp
       ${device_dir}/services_test.cpp
     LIBS zr sim_zr)

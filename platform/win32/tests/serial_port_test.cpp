@@ -145,6 +145,26 @@ TEST_F(SerialPortTest, PendingInputIsDiscardedAtOpen) {
   EXPECT_NE(CloseHandle(port), 0);
 }
 
+TEST_F(SerialPortTest, PurgeDiscardsReceivedInputOnly) {
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  const unsigned char stale[] = {'X', 0x00, 'X'};
+  ASSERT_EQ(write(master_, stale, sizeof stale), static_cast<ssize_t>(sizeof stale));
+  ASSERT_NE(PurgeComm(port, PURGE_RXCLEAR), 0);
+
+  const unsigned char fresh = 'Y';
+  ASSERT_EQ(write(master_, &fresh, 1), 1);
+  unsigned char byte = 0;
+  DWORD read = 0;
+  ASSERT_NE(ReadFile(port, &byte, 1, &read, nullptr), 0);
+  EXPECT_EQ(byte, 'Y');
+
+  // Output is no business of the receive purge, and other flags are not supported.
+  EXPECT_EQ(PurgeComm(port, 0x0004u), 0);
+  EXPECT_EQ(PurgeComm(port, 0), 0);
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
 TEST_F(SerialPortTest, UnsupportedRequestsAndMissingDevicesGiveNoHandle) {
   const auto open = [](const char* name, DWORD access, DWORD share, DWORD disposition,
                        DWORD flags) {
@@ -171,6 +191,7 @@ TEST_F(SerialPortTest, InvalidHandlesAreRefused) {
   for (HANDLE bad : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
     EXPECT_EQ(ReadFile(bad, &byte, 1, &moved, nullptr), 0);
     EXPECT_EQ(WriteFile(bad, &byte, 1, &moved, nullptr), 0);
+    EXPECT_EQ(PurgeComm(bad, PURGE_RXCLEAR), 0);
     EXPECT_EQ(CloseHandle(bad), 0);
   }
 }

@@ -129,6 +129,24 @@ TEST_F(SimulatedJd20Test, InjectedFaultHitsOnlyTheNextMatchingRequest) {
   EXPECT_EQ(device_.TriggerCount(), 2);
 }
 
+TEST_F(SimulatedJd20Test, StrayAndLateBytesComeWhereTheFaultPutsThem) {
+  device_.InjectFault({Request::kOutput, ReplyFault::kLeadingZero});
+  EXPECT_EQ(host_.Exchange(B("E3")), (Bytes{0x00, 'E'}));
+
+  // Held back until the next request, then sent ahead of its reply...
+  device_.InjectFault({Request::kTrigger, ReplyFault::kLate});
+  EXPECT_TRUE(host_.Exchange(B("T")).empty());
+  EXPECT_EQ(host_.Exchange(B("R2")), B("TR"));
+  // ... or sent when the test says so.
+  device_.InjectFault({Request::kSelectChannel, ReplyFault::kLate});
+  EXPECT_TRUE(host_.Exchange(B("R3")).empty());
+  device_.SendLateReply();
+  EXPECT_EQ(host_.Exchange(B("T")), B("RT"));
+  EXPECT_EQ(host_.Exchange(B("T")), B("T"));
+  EXPECT_EQ(device_.TakeSentBytes(), (Bytes{0x00, 'E'} + B("TRRTT")));
+  EXPECT_TRUE(device_.TakeSentBytes().empty());
+}
+
 TEST_F(SimulatedJd20Test, BytesThatStartNoRequestAreSkipped) {
   EXPECT_EQ(host_.Exchange(Bytes{0x00, 'Q', 'V', '9', 'S', 'x'} + B("T")), B("T"));
   EXPECT_EQ(device_.RequestCount(), 1);

@@ -221,8 +221,7 @@ ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled) {
 }
 
 ZrStatus zrAdminSetPreselectorFilter(int filter) {
-  SetPreselectorFilter(filter);
-  return zrNoError;
+  return SetPreselectorFilter(filter) ? zrNoError : zrInvalidParameterErr;
 }
 
 ZrStatus zrAdminSetAutoPreselector() {

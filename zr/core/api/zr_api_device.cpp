@@ -12,7 +12,11 @@ namespace {
 
 constexpr int kMinAtten = -1;  // automatic
 constexpr int kMaxAtten = 6;   // 30 dB
-constexpr double kMaxRefLevel = 20.0;  // dBm
+// dBm. The lower limit is the quietest level any engine is set up for; below
+// it the automatic attenuation and the VITA-49 level scaling leave the range
+// of their integers and floats.
+constexpr double kMinRefLevel = -100.0;
+constexpr double kMaxRefLevel = 20.0;
 constexpr int kMaxGPIOSweepSteps = 64;
 
 template <typename T>
@@ -159,7 +163,7 @@ ZrStatus zrSetRefLevel(int device, double refLevel) {
     if (!AllFinite({refLevel})) return zrInvalidParameterErr;
     ZrRFConfig config;
     d.GetRFConfig(config);
-    config.refLevel = std::min(refLevel, kMaxRefLevel);
+    config.refLevel = std::clamp(refLevel, kMinRefLevel, kMaxRefLevel);
     d.SetRFConfig(config);
     return zrNoError;
   });

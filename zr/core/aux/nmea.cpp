@@ -9,6 +9,8 @@ namespace nmea {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr double kMaxLatitude = 90.0;    // degrees
+constexpr double kMaxLongitude = 180.0;
 
 // RMC: time, status, latitude, N/S, longitude, E/W, speed, course, date.
 // GGA: time, latitude, N/S, longitude, E/W, quality, satellites, HDOP,
@@ -56,16 +58,20 @@ std::optional<double> ParseDecimal(std::string_view s) {
 }
 
 // ddmm.mmmm (latitude) or dddmm.mmmm (longitude): whole degrees, then the
-// minutes as the two digits before the point and the fraction after it.
+// minutes as the two digits before the point and the fraction after it. Empty
+// unless it is a coordinate: digits where they belong, numbers a double
+// holds, minutes below 60 and at most maxDegrees in all.
 std::optional<double> ParseCoordinate(std::string_view value, std::string_view hemisphere,
-                                      char positiveHemisphere) {
+                                      char positiveHemisphere, double maxDegrees) {
   const size_t point = value.find('.');
   if (point == std::string_view::npos || point < 3) return std::nullopt;
-  const std::string_view degrees = value.substr(0, point - 2);
-  if (!AllDigits(degrees)) return std::nullopt;
+  const std::string_view degreesText = value.substr(0, point - 2);
+  if (!AllDigits(degreesText)) return std::nullopt;
+  const std::optional<double> degrees = ParseDecimal(degreesText);
   const std::optional<double> minutes = ParseDecimal(value.substr(point - 2));
-  if (!minutes) return std::nullopt;
-  const double magnitude = *ParseDecimal(degrees) + *minutes / 60.0;
+  if (!degrees || !minutes || *minutes >= 60.0) return std::nullopt;
+  const double magnitude = *degrees + *minutes / 60.0;
+  if (magnitude > maxDegrees) return std::nullopt;
   const bool positive = hemisphere.size() == 1 && hemisphere[0] == positiveHemisphere;
   return positive ? magnitude : -magnitude;
 }
@@ -108,8 +114,11 @@ std::optional<RmcFix> ParseRMC(std::string_view sentence) {
   if (f.count < kFieldsRead) return std::nullopt;
   RmcFix fix;
   fix.active = f.field[1] == "A";
-  const std::optional<double> latitude = ParseCoordinate(f.field[2], f.field[3], 'N');
-  const std::optional<double> longitude = ParseCoordinate(f.field[4], f.field[5], 'E');
+  const std::optional<double> latitude = ParseCoordinate(f.field[2], f.field[3], 'N', kMaxLatitude);
+  const std::optional<double> longitude = ParseCoordinate(f.field[4], f.field[5], 'E', kMaxLongitude);
+  // A receiver without a position leaves the fields empty; text there that
+  // is no coordinate means the sentence is damaged, and none of it counts.
+  if ((!latitude && !f.field[2].empty()) || (!longitude && !f.field[4].empty())) return std::nullopt;
   if (latitude && longitude) fix.position = Position{*latitude, *longitude};
   fix.utcSeconds = ParseUtcSeconds(f.field[0], f.field[8]);
   return fix;

@@ -52,9 +52,11 @@ struct RmcFix {
 };
 
 // An RMC sentence as FindSentence returns it. Empty when the sentence ends
-// before its date field: such a sentence was cut short and is ignored whole.
-// A hemisphere field other than "N" ("E" for the longitude), empty included,
-// makes the coordinate negative.
+// before its date field (it was cut short) or a coordinate field holds text
+// that is no coordinate (it was damaged): such a sentence is ignored whole.
+// Empty coordinate fields leave the position absent. A hemisphere field other
+// than "N" ("E" for the longitude), empty included, makes the coordinate
+// negative.
 std::optional<RmcFix> ParseRMC(std::string_view sentence);
 
 // The altitude of a GGA sentence as the receiver reports it (metres above

@@ -190,6 +190,20 @@ bool HasCBBData(const ZR90CalData& image);
 bool HasLOFTData(const ZR90CalData& image);
 bool HasOptIFData(const ZR90CalData& image);
 
+// The IF points of LO step `step` that the IF correction filter reads (its
+// long table; the short table reads fewer of them).
+int IFPointsUsed(int step);
+
+// False when the image holds corrections of which any is not one a unit can
+// have: a dB correction (RF, IF gain, flatness, preselector) beyond +-100 dB
+// or not a number, an IF magnitude ratio outside 1e-10..1e10 or an IF phase
+// that is not a number at a point the IF filter reads, a calibration
+// temperature outside -100..200 degC. Values left erased (0xFF bytes) are no
+// corrections and pass. An image without corrections passes.
+bool HasPlausibleCorrections(const ZR80CalData& image);
+bool HasPlausibleCorrections(const ZR90CalData& image);
+bool HasPlausibleCorrections(const uint8_t* image, bool isZR90);
+
 // True when the checksum word matches the sum of the image's u32 words, taken
 // with the checksum word as 0xFFFFFFFF and the timebase table as 0xFF bytes
 // (so that adding a timebase entry in the field keeps the image valid).

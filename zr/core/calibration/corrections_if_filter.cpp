@@ -18,9 +18,8 @@ constexpr int kCentre = Filter::kCentre;
 constexpr float kOuterTapLimit = 0.25f;
 
 int ValidPoints(int step, bool shortTable) {
-  if (step < 4) return 23;  // the low-frequency steps calibrate fewer points
-  if (step == 4) return 9;
-  return shortTable ? 15 : 25;
+  constexpr int kShortTablePoints = 15;
+  return step > 4 && shortTable ? kShortTablePoints : zrcal::IFPointsUsed(step);
 }
 
 }  // namespace

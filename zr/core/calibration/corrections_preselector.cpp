@@ -78,10 +78,11 @@ std::list<PreselStep> GetPreselSteps(int step) {
   return steps;
 }
 
-void SetPreselectorFilter(int filter) {
-  if (filter < 0 || filter >= zrcal::kPreselFilters) return;
+bool SetPreselectorFilter(int filter) {
+  if (filter < 0 || filter >= zrcal::kPreselFilters) return false;
   g_ManualFilterSelection.store(filter);
   g_AutoPreselector.store(true);
+  return true;
 }
 
 void SetAutoPreselector() { g_AutoPreselector.store(false); }

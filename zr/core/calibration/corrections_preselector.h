@@ -25,7 +25,8 @@ int GetBestPreselectorFilter(double freqHz, int step);
 // forced to the manual filter while the override is on.
 std::list<PreselStep> GetPreselSteps(int step);
 
-// Forces filter 0..10 for every device; other values change nothing.
-void SetPreselectorFilter(int filter);
+// Forces filter 0..10 for every device; other values change nothing and
+// give false.
+bool SetPreselectorFilter(int filter);
 // Returns to the automatic choice.
 void SetAutoPreselector();

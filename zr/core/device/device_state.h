@@ -58,8 +58,8 @@ class ZrDeviceState {
   // span 0 at the centre (status 1): the sweep plan would turn it into a huge
   // unsigned trace length and overrun the caller's trace arrays.
   ZrStatus SetSweepCenterSpan(double center, double span);
-  // VBW kept within RBW/10000..RBW, sweep time within 1e-6..100 s; the RBW is
-  // stored as given (the sweep configuration limits it).
+  // RBW kept within 12.5 Hz..12.5 MHz, then VBW within RBW/10000..RBW, sweep
+  // time within 1e-6..100 s; status 1 when any was changed.
   ZrStatus SetSweepCoupling(double rbw, double vbw, double sweepTime);
 
   // ----------------------------------------------------------- real-time

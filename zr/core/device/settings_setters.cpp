@@ -67,10 +67,13 @@ ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
 }
 
 ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
-  bool clamped = vbw > rbw;
+  // The RBW first, so that the VBW is held against the RBW the sweep will
+  // use: an RBW of 0 or below would otherwise let any VBW through.
+  bool clamped = Clamp(rbw, kMinSweepRBW, kMaxSweepRBW);
+  clamped |= vbw > rbw;
   double v = std::min(vbw, rbw);
-  if (v < rbw / 10000.0) {
-    v = rbw / 10000.0;
+  if (v < rbw * kMinSweepVBWToRBW) {
+    v = rbw * kMinSweepVBWToRBW;
     clamped = true;
   }
   clamped |= Clamp(sweepTime, 1e-6, 100.0);

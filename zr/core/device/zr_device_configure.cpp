@@ -9,13 +9,11 @@
 #include "dsp/window.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 
 namespace {
 
-// RBW range (Hz) the sweep plans are built for.
-constexpr double kMinSweepRBW = 12.5;
-constexpr double kMaxSweepRBW = 12.5e6;
 constexpr double kSweepSampleRate = 250e6;
 // Longest window (samples) the fast sweep takes.
 constexpr int kMaxFastSweepFFT = 16999;

@@ -23,13 +23,16 @@ ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnCheck
   const uint8_t* image = transport->CalibrationImage().data();
   const bool newerCalibration =
       zrCalDoesCorrectionsExist(image) && zrCalGetCalVersion(image) > kNewestKnownCalVersion;
+  // Whatever the transport, a calibration of values no unit can have is
+  // reported: the unit then measures uncorrected.
+  const bool calibrationDiscarded = transport->CalibrationDiscarded();
   auto opened = std::make_unique<ZrDevice>(transport.release());
   const ZrStatus status = opened->InitializeDevice();
   if (status != zrNoError) return status;
   const bool checksumFailed = warnOnChecksum && opened->CheckSumInvalid();
   device = std::move(opened);
   if (newerCalibration) return zrAPIOutOfDate;
-  return checksumFailed ? zrInvalidCalData : zrNoError;
+  return checksumFailed || calibrationDiscarded ? zrInvalidCalData : zrNoError;
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 
 #include "zr/core/zr_api.h"
 
+// The sweep RBW range (Hz) the sweep plans are built for, and the narrowest
+// VBW against it: a VBW weight vbw/rbw below this would average without end.
+constexpr double kMinSweepRBW = 12.5;
+constexpr double kMaxSweepRBW = 12.5e6;
+constexpr double kMinSweepVBWToRBW = 1e-4;
+
 // ZrSweepSettings and ZrRealTimeSettings are public records (zr_api.h).
 // The sweep record is cleared first; the real-time record keeps its result
 // fields, which only the real-time plans write.

@@ -45,7 +45,16 @@ void DeviceInterface::ResetCalibrationImage() {
 
 bool DeviceInterface::IsUsableCalibration(const uint8_t* image, bool isZR90) {
   return zrCalDoesCorrectionsExist(image) &&
-         (!isZR90 || zrCalIsValidChecksum(reinterpret_cast<const ZR90CalData*>(image)));
+         (!isZR90 || zrCalIsValidChecksum(reinterpret_cast<const ZR90CalData*>(image))) &&
+         zrcal::HasPlausibleCorrections(image, isZR90);
+}
+
+void DeviceInterface::DiscardImplausibleCorrections(bool isZR90) {
+  uint8_t* image = CalibrationImageBytes();
+  calibrationDiscarded_ = zrcal::HasCorrections(image) && !zrcal::HasPlausibleCorrections(image, isZR90);
+  if (calibrationDiscarded_) {
+    std::memcpy(image + zrcal::kCorrectionsOffset, &zrcal::kNoDate, sizeof zrcal::kNoDate);
+  }
 }
 
 bool DeviceInterface::SendCommands(const CommandList& list) {

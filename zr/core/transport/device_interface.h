@@ -89,6 +89,10 @@ class DeviceInterface {
   // checksum, or part of it could not be read. It is still used for the
   // session (the open warns with 9) and never cached.
   bool CalibrationInvalid() const { return calibrationInvalid_; }
+  // The image held corrections that no unit can have (damaged flash or
+  // transfer): the session runs as for a unit without calibration, with
+  // neutral corrections, and the open warns with 9.
+  bool CalibrationDiscarded() const { return calibrationDiscarded_; }
 
   // ------------------------------------------------ protocol operations
   // Each waits for every transfer before the next; a bad transfer sets the
@@ -148,13 +152,18 @@ class DeviceInterface {
   uint8_t* CalibrationImageBytes() { return calibrationImage_.data(); }
   // Back to erased (0xFF), as before any calibration was read.
   void ResetCalibrationImage();
-  // Whether an image may be used and cached: it holds corrections, and a ZR90
-  // image passes its checksum. What every transport asks of a cache file and
-  // of what it read from flash.
+  // Whether an image may be used and cached: it holds corrections, each of
+  // them plausible, and a ZR90 image passes its checksum. What every
+  // transport asks of a cache file and of what it read from flash.
   static bool IsUsableCalibration(const uint8_t* image, bool isZR90);
+  // Marks the calibration image as holding no corrections when those it
+  // holds are not plausible (CalibrationDiscarded). The rest of the image
+  // (header, pretest and LO tables) stays.
+  void DiscardImplausibleCorrections(bool isZR90);
 
   const int commandPacketSize_;
   bool calibrationInvalid_ = false;
+  bool calibrationDiscarded_ = false;
   int requestedSerial_ = -1;  // the unit a transport is asked to connect to
   bool connected_ = false;
   int serialNumber_ = -1;

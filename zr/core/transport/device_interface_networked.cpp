@@ -79,6 +79,7 @@ bool DeviceInterfaceNetworked::MeetUnit() {
 ZrStatus DeviceInterfaceNetworked::LoadCalibration() {
   ResetCalibrationImage();
   calibrationInvalid_ = false;
+  calibrationDiscarded_ = false;
   uint8_t* image = CalibrationImageBytes();
   // A cache file that reads whole but is not usable was damaged or written by
   // something else: it does not count, and nothing of it may stay.
@@ -104,6 +105,7 @@ ZrStatus DeviceInterfaceNetworked::LoadCalibration() {
   // never cached: the next open reads the flash again.
   calibrationInvalid_ = !IsUsableCalibration(image, secondFamily_);
   if (flashIsNewer && !calibrationInvalid_) SaveCorrectionFile(serialNumber_, image, secondFamily_);
+  DiscardImplausibleCorrections(secondFamily_);
   return zrNoError;
 }
 

@@ -71,6 +71,7 @@ ZrStatus DeviceInterfaceUSB::Connect(int serial) {
 ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
   ResetCalibrationImage();
   calibrationInvalid_ = false;
+  calibrationDiscarded_ = false;
   libusb_device_handle* unit = GetCyDeviceBySerial(requestedSerial_);
   if (unit == nullptr) return zrDeviceNotFoundErr;
   const bool isZR90 = ModelOfProduct(GetPID(unit)) == zrDeviceTypeZR90B;
@@ -148,6 +149,7 @@ void DeviceInterfaceUSB::LoadCalibration(bool isZR90) {
   if (flashIsNewer && !calibrationInvalid_) {
     SaveCorrectionFile(requestedSerial_, image, isZR90);
   }
+  DiscardImplausibleCorrections(isZR90);
 }
 
 bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t imageOffset) {

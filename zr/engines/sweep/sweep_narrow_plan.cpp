@@ -12,6 +12,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan_correction.h"
 #include "zr/engines/sweep/sweep_narrow.h"
@@ -56,7 +57,9 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
   g.fftSize = static_cast<int>(std::clamp<int64_t>(
       DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFT, kMaxFFT));
 
-  g.vbwWeight = std::min(s.vbw / s.rbw, 1.0);
+  // The setter keeps the VBW within this; a record filled otherwise must not
+  // turn into endless averaging.
+  g.vbwWeight = std::clamp(s.vbw / s.rbw, kMinSweepVBWToRBW, 1.0);
   g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
   const int64_t hop = g.fftSize / 4;
   int64_t samples = g.fftSize + (g.averages - 1) * hop;

@@ -13,6 +13,7 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/calibration/corrections_preselector.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/sweep/sweep_controller.h"
 
@@ -62,7 +63,9 @@ Geometry ComputeGeometry(const ZrSweepSettings& s) {
   ALWAYS_ASSERT(kSource, g.windowLength >= 2 && g.windowLength <= INT_MAX / 2);
   g.fftSize = std::max(DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFTSize);
 
-  g.vbwWeight = std::min(s.vbw / s.rbw, 1.0);
+  // The setter keeps the VBW within this; a record filled otherwise must not
+  // turn into endless averaging.
+  g.vbwWeight = std::clamp(s.vbw / s.rbw, kMinSweepVBWToRBW, 1.0);
   g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
   const int64_t hop = g.fftSize / 4;
   const int64_t samples = g.windowLength + (g.averages - 1) * hop;

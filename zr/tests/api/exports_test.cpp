@@ -211,6 +211,14 @@ TEST(ExportHandles, ExportsWithoutAHandleActWithoutADevice) {
   EXPECT_STREQ(zrGetProductID(), "");
 }
 
+TEST(ExportHandles, TheManualPreselectorFilterIsOneOfTheElevenFilters) {
+  for (const int filter : {-1, 11, 1000}) {
+    EXPECT_EQ(zrAdminSetPreselectorFilter(filter), zrInvalidParameterErr) << filter;
+  }
+  for (const int filter : {0, 10}) EXPECT_EQ(zrAdminSetPreselectorFilter(filter), zrNoError) << filter;
+  EXPECT_EQ(zrAdminSetAutoPreselector(), zrNoError);
+}
+
 // ------------------------------------------------ discovery and open
 
 TEST(ExportOpen, ArgumentChecksBeforeAnyUnitIsLookedFor) {
@@ -567,9 +575,13 @@ TEST_F(ExportSettings, FrontEndAttenuationAndLevelAreLimitedSilently) {
   EXPECT_EQ(zrSetRefLevel(handle_, 35.0), zrNoError);
   EXPECT_EQ(zrGetRefLevel(handle_, &level), zrNoError);
   EXPECT_EQ(level, 20.0);
-  EXPECT_EQ(zrSetRefLevel(handle_, -150.0), zrNoError);
-  EXPECT_EQ(zrGetRefLevel(handle_, &level), zrNoError);
-  EXPECT_EQ(level, -150.0);
+  // Far below any level the engines are set up for, the level would leave
+  // the range of the attenuation arithmetic.
+  for (const double low : {-150.0, -1e300}) {
+    EXPECT_EQ(zrSetRefLevel(handle_, low), zrNoError);
+    EXPECT_EQ(zrGetRefLevel(handle_, &level), zrNoError);
+    EXPECT_EQ(level, -100.0) << low;
+  }
   EXPECT_EQ(zrGetAttenuator(handle_, nullptr), zrNoError);
   EXPECT_EQ(zrGetRefLevel(handle_, nullptr), zrNoError);
 }

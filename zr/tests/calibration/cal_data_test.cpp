@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -138,6 +140,47 @@ TEST(CalImagePresence, ErasedNeutralAndProgrammedImages) {
   EXPECT_FALSE(zrCalDoesOptIFDataExist(ToImage<ZR90CalData>(ifOut).get()));
   ifOut.IFOutput(0, 1, 2);
   EXPECT_TRUE(zrCalDoesOptIFDataExist(ToImage<ZR90CalData>(ifOut).get()));
+}
+
+// Corrections no unit can have make the whole image implausible; erased
+// points, points the IF filter never reads and an image without corrections
+// pass.
+TEST(CalImagePlausibility, CorrectionsBeyondAnyUnitAreCaught) {
+  using Builder = sim::zr::CalImageBuilder;
+  const float erased = std::bit_cast<float>(0xFFFFFFFFu);
+  const float otherNaN = std::bit_cast<float>(0x7FC00000u);
+  const struct {
+    const char* what;
+    void (*apply)(Builder&, float erased, float otherNaN);
+    bool plausible;
+  } cases[] = {
+      {"flat", [](Builder&, float, float) {}, true},
+      {"RF 100 dB", [](Builder& b, float, float) { b.RFCorrection(0, 0, 0, -100.0f); }, true},
+      {"RF 100.5 dB", [](Builder& b, float, float) { b.RFCorrection(10, 6, 524, 100.5f); }, false},
+      {"RF 3e38 dB", [](Builder& b, float, float) { b.RFCorrection(3, 4, 25, 3e38f); }, false},
+      {"RF erased", [](Builder& b, float e, float) { b.RFCorrection(3, 4, 25, e); }, true},
+      {"RF NaN", [](Builder& b, float, float n) { b.RFCorrection(3, 4, 25, n); }, false},
+      {"IF ratio 0", [](Builder& b, float, float) { b.IFPoint(0, 10, 24, 0.0f, 0.0f, 1.0f); }, false},
+      {"IF ratio below 0", [](Builder& b, float, float) { b.IFPoint(0, 3, 0, -1.0f, 0.0f, 1.0f); }, false},
+      {"IF ratio 0 past the points read", [](Builder& b, float, float) { b.IFPoint(0, 4, 9, 0.0f, 0.0f, 1.0f); },
+       true},
+      {"IF phase infinite", [](Builder& b, float, float) { b.IFPoint(5, 100, 1, 1.0f, INFINITY, 1.0f); }, false},
+      {"IF gain 150 dB", [](Builder& b, float, float) { b.IFPoint(5, 100, 1, 1.0f, 0.0f, 150.0f); }, false},
+      {"temperature infinite", [](Builder& b, float, float) { b.Temperature(7, INFINITY); }, false},
+      {"flatness -200 dB", [](Builder& b, float, float) { b.Flatness(39, -200.0f); }, false},
+      {"preselector 1e6 dB", [](Builder& b, float, float) { b.Preselector(10, 10, 31, 1e6f); }, false},
+  };
+  for (const auto family : {sim::zr::CalFamily::ZR80, sim::zr::CalFamily::ZR90}) {
+    const bool zr90 = family == sim::zr::CalFamily::ZR90;
+    for (const auto& c : cases) {
+      Builder image(family);
+      image.Flat().Date(1600000000).Version(2);
+      c.apply(image, erased, otherNaN);
+      EXPECT_EQ(zrcal::HasPlausibleCorrections(image.Bytes().data(), zr90), c.plausible) << c.what << zr90;
+      image.Date(zrcal::kNoDate);
+      EXPECT_TRUE(zrcal::HasPlausibleCorrections(image.Bytes().data(), zr90)) << "no corrections: " << c.what;
+    }
+  }
 }
 
 TEST(CalImageNeutral, ZR80TablesAreFlat) {

@@ -183,13 +183,13 @@ TEST(CorrectionsPreselector, FilterChoice) {
                         {150e6, 3, 6},  {150e6, 4, 7},  {200e6, 5, 8},  {300e6, 7, 9}, {500e6, 12, 10},
                         {645e6, 16, 10}, {700e6, 17, 0}};
   for (const Case& c : cases) EXPECT_EQ(GetBestPreselectorFilter(c.freq, c.step), c.filter) << c.freq;
-  SetPreselectorFilter(4);
+  EXPECT_TRUE(SetPreselectorFilter(4));
   EXPECT_EQ(GetBestPreselectorFilter(150e6, 4), 4);
   EXPECT_EQ(GetBestPreselectorFilter(700e6, 17), 0);
   const auto steps = GetPreselSteps(1);
   ASSERT_EQ(steps.size(), 4u);
   for (const PreselStep& s : steps) EXPECT_EQ(s.filter, 4);
-  SetPreselectorFilter(11);  // refused: override unchanged
+  EXPECT_FALSE(SetPreselectorFilter(11));  // refused: override unchanged
   EXPECT_EQ(GetBestPreselectorFilter(150e6, 4), 4);
   SetAutoPreselector();
   EXPECT_EQ(GetPreselSteps(1).back().filter, 4);

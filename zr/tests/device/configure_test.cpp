@@ -92,11 +92,41 @@ TEST_F(ConfigureTest, TheSweepSpeedChoosesTheFastOrTheNormalEngine) {
 }
 
 TEST_F(ConfigureTest, TheSweepRBWIsLimitedTo12Point5MHz) {
-  ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(handle_, 20e6, 20e6, 0.01), zrSettingClamped);
   ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
   ZrSweepSettings settings{};
   ASSERT_EQ(zrGetSweepSettings(handle_, &settings), zrNoError);
   EXPECT_EQ(settings.rbw, 12.5e6);
+}
+
+// With the 1 dB attenuator the automatic attenuation follows the reference
+// level in whole dB: a level of -1e300 dBm is held at -100 by its setter and
+// configures as the least attenuation, with no arithmetic out of range.
+TEST_F(ConfigureTest, AReferenceLevelFarBelowRangeIsHeldAtItsFloor) {
+  ASSERT_EQ(zrAdminSet1dBAttenuation(handle_, true), zrNoError);
+  ASSERT_EQ(zrSetRefLevel(handle_, -1e300), zrNoError);
+  double level = 0.0;
+  ASSERT_EQ(zrGetRefLevel(handle_, &level), zrNoError);
+  EXPECT_EQ(level, -100.0);
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  EXPECT_GE(Sweep(), zrNoError);
+}
+
+// RBWs and VBWs of no use reach the sweep plans only as the narrowest RBW
+// with the narrowest VBW: over the whole span that sweep needs more units
+// than the counters hold, which the configure call reports, and the device
+// stays usable.
+TEST_F(ConfigureTest, CouplingsOfNoUseAreRefusedWithAStatus) {
+  for (const double value : {0.0, -1.0, 1e-300}) {
+    ASSERT_EQ(zrSetSweepCoupling(handle_, value, value, 1e-3), zrSettingClamped) << value;
+    EXPECT_EQ(zrConfigure(handle_, zrModeSweeping), zrAllocationErr) << value;
+    EXPECT_EQ(Mode(), zrModeIdle) << value;
+  }
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(handle_, 100e3, 100e3, 1e-3), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  EXPECT_GE(Sweep(), zrNoError);
 }
 
 TEST_F(ConfigureTest, StreamingRefusesWhatNeedsAnIdleUnit) {

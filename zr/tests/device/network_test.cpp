@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/zr/udp_service_request.h"
 #include "sim/zr/udp_unit.h"
@@ -65,14 +67,17 @@ class NetworkDeviceTest : public UsbDeviceTest, public ::testing::WithParamInter
   }
 
   // The unit listens on the service port only where a test needs it.
-  void StartUnit(bool listenForServicePackets = false, double paceBytesPerSecond = 0.0) {
+  void StartUnit(bool listenForServicePackets = false, double paceBytesPerSecond = 0.0,
+                 std::vector<uint8_t> calibrationImage = {}) {
     sim::zr::UdpUnitOptions options;
     options.model = GetParam().model;
     options.serial = kSerial;
     options.address = kUnitIP;
     options.listenForServicePackets = listenForServicePackets;
     options.paceBytesPerSecond = paceBytesPerSecond;
-    options.calibrationImage = CalibrationImage(GetParam().model == NetworkModel::kZR90C, kSerial);
+    options.calibrationImage = calibrationImage.empty()
+                                   ? CalibrationImage(GetParam().model == NetworkModel::kZR90C, kSerial)
+                                   : std::move(calibrationImage);
     options.sensors = kSensors;
     unit_.emplace(options);
   }
@@ -108,6 +113,30 @@ TEST_P(NetworkDeviceTest, OpensQueriesAndCloses) {
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
   EXPECT_EQ(zrGetDeviceInfo(handle_, nullptr, nullptr), zrInvalidDeviceErr);
   handle_ = -1;
+}
+
+// Random calibration tables behind a valid header (and, on a ZR90C, a
+// checksum that matches them): the unit opens as one without calibration,
+// with warning 9, and sweeps at levels that are numbers.
+TEST_P(NetworkDeviceTest, RandomCalibrationTablesAreDiscardedWithWarning9) {
+  const bool zr90 = GetParam().model == NetworkModel::kZR90C;
+  sim::zr::CalImageBuilder image = CalibrationBuilder(zr90, kSerial);
+  ScrambleCorrections(image);
+  if (zr90) image.Sign();
+  StartUnit(false, 0.0, image.Bytes());
+  ASSERT_EQ(zrOpenNetworkedDevice(&handle_, kHostIP.c_str(), kUnitIP.c_str(), unit_->Port()), zrInvalidCalData);
+  bool hasPretest = false;
+  bool hasCorrections = true;
+  ASSERT_EQ(zrAdminDeviceHasCorrections(handle_, &hasPretest, &hasCorrections), zrNoError);
+  EXPECT_FALSE(hasCorrections);
+
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, 1e9, 20e6), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), zrNoError);
+  int size = 0;
+  ASSERT_EQ(zrGetSweepParameters(handle_, nullptr, nullptr, nullptr, nullptr, &size), zrNoError);
+  std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
+  ASSERT_GE(zrGetSweep(handle_, min.data(), max.data(), nullptr), zrNoError);
+  for (const float level : max) ASSERT_TRUE(std::isfinite(level) && level < 60.0f) << level;
 }
 
 // The speed test asks for 16 x 2 MiB at once. Unpaced, the unit would answer

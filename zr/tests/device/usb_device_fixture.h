@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ inline constexpr uint16_t kSPIDataRegister = 0x1A2;
 inline constexpr uint16_t kGPSMessageRegister = 0x1C0;
 
 inline constexpr uint64_t kFakeEpochNanos = 1700000000000000000;
+
+// Random bytes over every correction table of `image` (the ZR80's flash
+// part; as far into a ZR90's), behind its date and version.
+inline void ScrambleCorrections(sim::zr::CalImageBuilder& image) {
+  constexpr size_t kFirstTableByte = 0x40008;
+  constexpr size_t kEndOfZR80Flash = 2410016;
+  std::mt19937 random(20240101);
+  for (size_t i = kFirstTableByte; i < kEndOfZR80Flash; ++i) image.Byte(i, static_cast<uint8_t>(random()));
+}
 
 class UsbDeviceTest : public ::testing::Test {
  protected:

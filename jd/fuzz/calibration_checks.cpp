@@ -1,0 +1,36 @@
+#include "jd/fuzz/calibration_checks.h"
+
+#include "jd/voltage_codes.h"
+#include "platform/assert/always_assert.h"
+
+#include <optional>
+
+namespace jd_fuzz {
+namespace {
+
+constexpr int kVccMaxCode = 2816 + 255;
+constexpr int kVtuneMaxCode = 65535;
+constexpr int kSteps = 64;
+
+// kSteps + 1 voltages from low to high, both ends included.
+double Step(double low, double high, int i) { return low + (high - low) * i / kSteps; }
+
+bool CodeWithin(const std::optional<int>& code, int maxCode) {
+  return !code || (*code >= 0 && *code <= maxCode);
+}
+
+}  // namespace
+
+void CheckCalibrationUse(const JD20CalData& record, const jd::MonitorReadings& readings) {
+  for (int i = 0; i <= kSteps; ++i) {
+    const double vcc = Step(jd::kVccMinVolts, jd::kVccMaxVolts, i);
+    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VccCode(record, vcc), kVccMaxCode));
+    const double vtune = Step(jd::kVtuneMinVolts, jd::kVtuneMaxVolts, i);
+    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VtuneCode(record, vtune), kVtuneMaxCode));
+  }
+  // The values may be anything; computing them must be defined.
+  const jd::Diagnostics diagnostics = jd::ConvertDiagnostics(readings, record);
+  static_cast<void>(diagnostics);
+}
+
+}  // namespace jd_fuzz

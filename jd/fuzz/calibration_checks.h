@@ -1,0 +1,16 @@
+#pragma once
+
+// What must hold for any calibration record, whatever a device or a file
+// put in it: the voltage settings give a code inside the DAC's range or none
+// at all, and the diagnostics convert without undefined arithmetic (a record
+// that makes no sense may give NaN there, as an uncalibrated device does).
+
+#include "jd/diagnostics.h"
+#include "jd/jd_api.h"
+
+namespace jd_fuzz {
+
+// Aborts, naming the broken rule, when one does not hold.
+void CheckCalibrationUse(const JD20CalData& record, const jd::MonitorReadings& readings);
+
+}  // namespace jd_fuzz

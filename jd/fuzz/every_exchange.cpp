@@ -1,0 +1,23 @@
+#include "jd/fuzz/every_exchange.h"
+
+#include "jd/calibration_record.h"
+#include "jd/jd_protocol.h"
+
+namespace jd_fuzz {
+
+SessionResult RunEveryExchange(HANDLE port) {
+  SessionResult result;
+  jd::protocol::SetOutput(port, true);
+  jd::protocol::Trigger(port);
+  jd::protocol::SetVccCode(port, 1000);
+  jd::protocol::SetVtuneCode(port, 30000);
+  result.readingsRead = jd::ReadMonitorChannels(port, &result.readings) == jdNoError;
+  result.identityRead = jd::protocol::ReadIdentity(port, &result.serial, &result.firmware) == jdNoError;
+  jd::protocol::WriteIdentity(port, 20240117, 7);
+  result.recordStatus = jd::ReadCalibrationRecord(port, &result.record);
+  jd::WriteCalibrationRecord(port, result.record);
+  result.markerRead = jd::ReadCalibrationMarker(port, &result.marker) == jdNoError;
+  return result;
+}
+
+}  // namespace jd_fuzz

@@ -1,0 +1,106 @@
+#include "zr/fuzz/calibration_fuzz.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "platform/assert/always_assert.h"
+#include "sim/zr/cal_image_builder.h"
+#include "zr/core/calibration/cal_data.h"
+#include "zr/core/calibration/corrections.h"
+#include "zr/core/frontend/zr80_frontend.h"
+
+namespace zr_fuzz {
+namespace {
+
+constexpr const char* kSource = "zr_calibration";
+constexpr std::uint32_t kCalibrationDate = 1600000000;
+constexpr int kFlatnessBins = 64;
+
+template <typename Image>
+constexpr bool kIsZR90 = std::is_same_v<Image, ZR90CalData>;
+
+// The simulated unit's complete calibration, built once per process.
+template <typename Image>
+const Image& BaseImage() {
+  static const std::unique_ptr<Image> image = [] {
+    sim::zr::CalImageBuilder builder(kIsZR90<Image> ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
+    builder.Flat().Date(kCalibrationDate).Version(2);
+    auto bytes = std::make_unique<Image>();
+    std::memcpy(bytes.get(), builder.Bytes().data(), sizeof(Image));
+    return bytes;
+  }();
+  return *image;
+}
+
+void ApplyPatches(std::uint8_t* image, std::size_t flashBytes, const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kHeader = 5;
+  while (size >= kHeader) {
+    std::uint32_t offset = 0;
+    std::memcpy(&offset, data, sizeof offset);
+    const std::size_t at = offset % flashBytes;
+    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, flashBytes - at});
+    std::memcpy(image + at, data + kHeader, length);
+    data += kHeader + length;
+    size -= kHeader + length;
+  }
+}
+
+void CheckLookups(const ZrCorrections& corrections, int steps) {
+  for (const int step : {0, 3, 4, 5, 100, steps - 1}) {
+    for (const bool shortTable : {false, true}) {
+      Cplx32f taps[ZrCorrections::kIFTaps];
+      double ifGainDb = 0.0;
+      corrections.GetIFCorrections(step, taps, shortTable, ifGainDb);
+      for (const Cplx32f& tap : taps) ALWAYS_ASSERT(kSource, std::isfinite(tap.re) && std::isfinite(tap.im));
+      for (int atten = 0; atten <= 30; atten += 7) {
+        // The level offset every plan adds to the step's samples.
+        const double offset = ifGainDb + corrections.GetRFCorrection(atten, step);
+        ALWAYS_ASSERT(kSource, std::isfinite(offset));
+      }
+    }
+  }
+  for (int filter = 0; filter < zrcal::kPreselFilters; filter += 5) {
+    const DSP::Vector<float> presel = corrections.GetPreselCorrection(filter, 0.0, 1e6, kFlatnessBins);
+    ALWAYS_ASSERT(kSource, std::all_of(presel.mem, presel.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
+  }
+  const DSP::Vector<float> flatness = corrections.GetLowFreqFlatness(50e3, 10e3, kFlatnessBins);
+  ALWAYS_ASSERT(kSource, std::all_of(flatness.mem, flatness.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
+  ALWAYS_ASSERT(kSource, std::isfinite(corrections.GetPreselOffset(3)));
+  ALWAYS_ASSERT(kSource, std::isfinite(corrections.GetAmpGateBias()));
+  static_cast<void>(corrections.GetFreqTuneOffset());
+}
+
+}  // namespace
+
+template <typename Image>
+void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
+  static const std::unique_ptr<Image> image = std::make_unique<Image>();
+  std::memcpy(image.get(), &BaseImage<Image>(), sizeof(Image));
+  auto* bytes = reinterpret_cast<std::uint8_t*>(image.get());
+  ApplyPatches(bytes, zrcal::CalSizeUsed(kIsZR90<Image>), data, size);
+
+  static_cast<void>(zrcal::NewestCalDate(*image));
+  ZrCorrections corrections;
+  corrections.SetDeviceType(kIsZR90<Image>);
+  if (zrcal::HasCorrections(bytes) && zrcal::HasPlausibleCorrections(*image)) {
+    corrections.ManualLoadCorrections(image.get());
+  }
+  for (const float temperature : {-60.0f, 25.0f, 90.0f}) {
+    corrections.UpdateTempState(temperature);
+    CheckLookups(corrections, kIsZR90<Image> ? zrcal::kZR90Steps : zrcal::kZR80Steps);
+  }
+  if constexpr (!kIsZR90<Image>) {
+    // The LO tables come from the image whatever its corrections.
+    ZR80ConfigLOHelper lo;
+    lo.LoadLOTablesFromCal(image.get());
+    for (const double mhz : {3300.0, 5000.0, 13000.0}) static_cast<void>(lo.GetLOConfig(640, mhz, corrections));
+  }
+}
+
+template void FuzzCalibrationImage<ZR80CalData>(const std::uint8_t*, std::size_t);
+template void FuzzCalibrationImage<ZR90CalData>(const std::uint8_t*, std::size_t);
+
+}  // namespace zr_fuzz
