@@ -10,10 +10,17 @@
 // no dispatch of their own. Other architectures build the plain loop only, and
 // so does the ThreadSanitizer build: the loader runs the clone resolvers before
 // the sanitizer's runtime is up, which crashes the process at load.
+//
+// DSP_STORE_BOUND_KERNEL adds an AVX-512 build for passes that do little more
+// than stream floats through one multiply: they run at one vector store per
+// cycle, so 512-bit stores halve them. Kept to those passes: elsewhere the
+// wider vectors gain little and may lower the clock on some processors.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
+#define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define DSP_HOT_KERNEL
+#define DSP_STORE_BOUND_KERNEL
 #endif
 
 // Aliasing: element-wise members accept a destination identical to a source,
