@@ -15,10 +15,15 @@
 // than stream floats through one multiply: they run at one vector store per
 // cycle, so 512-bit stores halve them. Kept to those passes: elsewhere the
 // wider vectors gain little and may lower the clock on some processors.
+//
+// DSP_ISA_CLONES is 1 where these clones are built; kernels written in vector
+// instructions by hand use it to build an AVX2 version beside the baseline one.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#define DSP_ISA_CLONES 1
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
 #define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
+#define DSP_ISA_CLONES 0
 #define DSP_HOT_KERNEL
 #define DSP_STORE_BOUND_KERNEL
 #endif
