@@ -45,8 +45,11 @@ struct PlanningArrays {
   fftwf_complex* out;
 };
 
-// Aligned plans are measured unless a test turned measuring off.
-bool Measured(const Cache& cache, const PlanKey& key) { return key.aligned && cache.measure; }
+// Aligned plans are measured unless a test turned measuring off, up to the
+// longest length measured (fftw_plan_cache.h says why there is one).
+bool Measured(const Cache& cache, const PlanKey& key) {
+  return key.aligned && key.n <= kLongestMeasured && cache.measure;
+}
 
 fftwf_plan MakePlan(const PlanKey& key, bool measured) {
   // Both kinds plan on at most n complex values per array (the real
@@ -84,11 +87,13 @@ std::string ExportedWisdom() {
 // only the first) picks up what another process measured meanwhile and merges
 // it into what this process writes back, so neither loses the other's work.
 fftwf_plan MakePlanWithWisdom(WisdomStore& store, const PlanKey& key, bool measured) {
+  if (!store.Lock()) {
+    return MakePlan(key, measured);
+  }
   struct Held {
-    explicit Held(WisdomStore& s) : store(s) { store.Lock(); }
     ~Held() { store.Unlock(); }
     WisdomStore& store;
-  } held(store);
+  } held{store};
   if (!measured) {
     return MakePlan(key, false);  // wisdom plays no part
   }
@@ -163,13 +168,24 @@ void ForgetPlansForTesting() {
     fftwf_destroy_plan(entry.second);
   }
   cache.plans.clear();
-  if (cache.store) {
-    cache.store->Lock();
-    fftwf_forget_wisdom();
+  const bool locked = cache.store && cache.store->Lock();
+  fftwf_forget_wisdom();
+  if (locked) {
     cache.store->Unlock();
-  } else {
-    fftwf_forget_wisdom();
   }
+}
+
+bool WisdomKnowsForTesting(int n) {
+  UseThreadSafePlanners();
+  Cache& cache = TheCache();
+  const std::lock_guard<std::mutex> lock(cache.mutex);
+  PlanningArrays arrays(n);
+  fftwf_plan plan = fftwf_plan_dft_1d(n, arrays.in, arrays.out, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  if (!plan) {
+    return false;
+  }
+  fftwf_destroy_plan(plan);
+  return true;
 }
 
 }  // namespace platform::fftw

@@ -4,13 +4,17 @@
 // placement and alignment and shared by every object that needs them.
 //
 // Plans for SIMD-aligned arrays (as fftwf_malloc and DSP::Vector give) are
-// measured (FFTW_MEASURE): FFTW times candidate algorithms on this machine,
-// which runs long transforms up to 2.6 times faster than an estimated plan but
-// takes from a tenth of a second (N = 1024) to seconds (N = 2^18) the first
-// time a length is planned. A wisdom store (fftw_wisdom_store.h), when a
-// library supplies one, carries those measurements to later processes. Plans
-// for other arrays are estimated: the library's own buffers never take that
-// path, and measuring it too would double the planning time.
+// measured (FFTW_MEASURE) up to kLongestMeasured points: FFTW times candidate
+// algorithms on this machine, which runs long transforms up to 2.6 times
+// faster than an estimated plan but takes from a tenth of a second (N = 1024)
+// to seconds (N = 2^18) the first time a length is planned. A wisdom store
+// (fftw_wisdom_store.h), when a library supplies one, carries those
+// measurements to later processes. Longer transforms (sweeps at RBWs of a few
+// hundred hertz and below plan up to 2^25 points) are estimated: measuring
+// them takes from half a minute to many minutes, which no configure call may
+// cost even once. Plans for unaligned arrays are estimated too: the library's
+// own buffers never take that path, and measuring it would double the
+// planning time.
 //
 // Threading: FFTW's planner keeps process-wide state. Every plan is made under
 // FFTW's own planner lock, which UseThreadSafePlanners installs once per
@@ -26,6 +30,9 @@
 namespace platform::fftw {
 
 enum class Transform { kComplexForward, kComplexInverse, kRealForward };
+
+// The longest transform that is measured.
+constexpr int kLongestMeasured = 1 << 18;
 
 struct PlanKey {
   Transform transform;

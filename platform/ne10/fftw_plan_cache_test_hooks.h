@@ -18,4 +18,9 @@ void MeasurePlansForTesting(bool measure);
 // measured). No object holding a plan may exist at the time.
 void ForgetPlansForTesting();
 
+// True when FFTW's in-process wisdom holds a measurement of the aligned,
+// out-of-place complex forward transform of n points, that is when planning
+// it needs no measuring (read from a store, or measured before).
+bool WisdomKnowsForTesting(int n);
+
 }  // namespace platform::fftw

@@ -10,7 +10,8 @@
 namespace platform::fftw {
 
 // Every call is made by the plan cache under its lock, in this order when a
-// plan is missing: Lock, Load, (FFTW plans), Save when the wisdom grew, Unlock.
+// plan is missing: Lock, then (when it succeeded) Load, FFTW plans, Save when
+// the wisdom grew, and Unlock.
 class WisdomStore {
  public:
   virtual ~WisdomStore() = default;
@@ -18,8 +19,9 @@ class WisdomStore {
   // FFTW's wisdom calls bypass the planner lock that FFTW takes for itself,
   // so while the cache reads wisdom in, plans and writes it out, the store
   // must keep every other library of the process that uses a store from doing
-  // the same (other processes may be kept out as well). May block.
-  virtual void Lock() = 0;
+  // the same (other processes may be kept out as well). May block. False when
+  // the lock cannot be had: the cache then plans without the store.
+  virtual bool Lock() = 0;
   virtual void Unlock() = 0;
 
   // The wisdom text last saved; empty when there is none or it cannot be

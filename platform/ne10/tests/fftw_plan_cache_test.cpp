@@ -18,28 +18,16 @@ namespace {
 using platform::fftw::PlanKey;
 using platform::fftw::SharedPlan;
 using platform::fftw::Transform;
-
-// True when FFTW's in-process wisdom holds a measured plan of the aligned,
-// out-of-place complex forward transform of n points: planning it with
-// FFTW_WISDOM_ONLY then succeeds without measuring.
-bool WisdomKnows(int n) {
-  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
-  fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-  const bool known = plan != nullptr;
-  if (plan) fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
-  return known;
-}
+using platform::fftw::WisdomKnowsForTesting;
 
 // An in-memory store that records the cache's calls.
 class RecordingStore : public platform::fftw::WisdomStore {
  public:
-  void Lock() override {
+  bool Lock() override {
     EXPECT_FALSE(locked) << "locked twice";
-    locked = true;
     calls.push_back("lock");
+    locked = lockable;
+    return lockable;
   }
   void Unlock() override {
     EXPECT_TRUE(locked) << "unlocked without a lock";
@@ -60,6 +48,7 @@ class RecordingStore : public platform::fftw::WisdomStore {
   std::string text;
   std::vector<std::string> calls;
   bool locked = false;
+  bool lockable = true;
 };
 
 class FftwPlanCacheTest : public ::testing::Test {
@@ -91,15 +80,19 @@ TEST_F(FftwPlanCacheTest, LengthsOutsideOneToTwoToTheThirtyHaveNoPlan) {
   }
 }
 
-TEST_F(FftwPlanCacheTest, AlignedPlansAreMeasuredOthersEstimated) {
+TEST_F(FftwPlanCacheTest, AlignedPlansUpToTheLongestMeasuredAreMeasuredOthersEstimated) {
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, false}), nullptr);
-  EXPECT_FALSE(WisdomKnows(256));
+  EXPECT_FALSE(WisdomKnowsForTesting(256));
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, true}), nullptr);
-  EXPECT_TRUE(WisdomKnows(256));
+  EXPECT_TRUE(WisdomKnowsForTesting(256));
+
+  constexpr int kTooLong = platform::fftw::kLongestMeasured * 2;
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, kTooLong, false, true}), nullptr);
+  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
 
   platform::fftw::MeasurePlansForTesting(false);
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 512, false, true}), nullptr);
-  EXPECT_FALSE(WisdomKnows(512));
+  EXPECT_FALSE(WisdomKnowsForTesting(512));
 }
 
 TEST_F(FftwPlanCacheTest, AMeasurementIsSavedToTheStoreUnderItsLock) {
@@ -117,6 +110,15 @@ TEST_F(FftwPlanCacheTest, AMeasurementIsSavedToTheStoreUnderItsLock) {
   EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "unlock"}));
 }
 
+TEST_F(FftwPlanCacheTest, AStoreThatCannotBeLockedIsLeftAlone) {
+  RecordingStore store;
+  store.lockable = false;
+  platform::fftw::UseWisdomStore(&store);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 64, false, true}), nullptr);
+  EXPECT_TRUE(WisdomKnowsForTesting(64));
+  EXPECT_EQ(store.calls, std::vector<std::string>{"lock"});
+}
+
 TEST_F(FftwPlanCacheTest, AStoredMeasurementIsReusedByTheNextProcess) {
   RecordingStore store;
   platform::fftw::UseWisdomStore(&store);
@@ -124,10 +126,10 @@ TEST_F(FftwPlanCacheTest, AStoredMeasurementIsReusedByTheNextProcess) {
   const std::string saved = store.text;
 
   platform::fftw::ForgetPlansForTesting();  // as a new process: nothing known
-  ASSERT_FALSE(WisdomKnows(1024));
+  ASSERT_FALSE(WisdomKnowsForTesting(1024));
   store.calls.clear();
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 1024, false, true}), nullptr);
-  EXPECT_TRUE(WisdomKnows(1024));
+  EXPECT_TRUE(WisdomKnowsForTesting(1024));
   // Nothing new was learnt, so the store is left as it was.
   EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "unlock"}));
   EXPECT_EQ(store.text, saved);
