@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dsp/types.h"
-#include "platform/ne10/fftw_plan_cache.h"
+#include "platform/ne10/fftw_transforms.h"
 #include "platform/ne10/ne10_fft.h"
 
 namespace DSP::detail {
@@ -35,20 +35,16 @@ inline ne10_fft_cpx_float32_t* AsNe10(Cplx32f* p) {
 }
 inline fftwf_complex* AsFftw(Cplx32f* p) { return reinterpret_cast<fftwf_complex*>(p); }
 
-// One shared measured plan for an object that transforms only its own work
-// vectors (DSP::Vector, always SIMD-aligned) in one placement: it needs none
-// of the plans for other placements and alignments that a caller's arrays
-// might call for. Not divided by N.
+// A transform of the object's own work vectors (DSP::Vector, always
+// SIMD-aligned) in one placement; a plan that cannot be made stops the
+// program. Not divided by N.
 class WorkPlan {
  public:
-  // Looks up or makes the plan; a plan that cannot be made stops the program.
   void Plan(int n, platform::fftw::Transform direction, bool inPlace);
-
-  // in == out exactly when planned in place; both from DSP::Vector.
-  void Execute(Cplx32f* in, Cplx32f* out) const { fftwf_execute_dft(plan_, AsFftw(in), AsFftw(out)); }
+  void Execute(Cplx32f* in, Cplx32f* out) const { transform_.Execute(AsFftw(in), AsFftw(out)); }
 
  private:
-  fftwf_plan plan_ = nullptr;  // owned by the plan cache
+  platform::fftw::AlignedComplexTransform transform_;
 };
 
 // Direct real inverse of a packed half spectrum of n points, in double, not

@@ -23,8 +23,7 @@ RealPlan MakeRealPlan(int n) {
 }
 
 void WorkPlan::Plan(int n, platform::fftw::Transform direction, bool inPlace) {
-  plan_ = platform::fftw::SharedPlan({direction, n, inPlace, true});
-  ALWAYS_ASSERT("dsp_arm", plan_ != nullptr);
+  ALWAYS_ASSERT("dsp_arm", transform_.Plan(n, direction, inPlace));
 }
 
 }  // namespace DSP::detail

@@ -29,6 +29,25 @@ class ComplexTransform {
   fftwf_plan plans_[2][2] = {};  // [in place][aligned]
 };
 
+// A complex transform of one direction and placement on SIMD-aligned arrays
+// only (fftwf_malloc, DSP::Vector): one shared measured plan, for objects that
+// transform only their own work vectors and need none of the plans for other
+// placements and alignments that a caller's arrays might call for.
+class AlignedComplexTransform {
+ public:
+  // False when the plan cannot be made. Blocks while planning.
+  bool Plan(int n, Transform direction, bool inPlace) {
+    plan_ = SharedPlan({direction, n, inPlace, true});
+    return plan_ != nullptr;
+  }
+
+  // in == out exactly when planned in place; both SIMD-aligned.
+  void Execute(fftwf_complex* in, fftwf_complex* out) const { fftwf_execute_dft(plan_, in, out); }
+
+ private:
+  fftwf_plan plan_ = nullptr;  // owned by the plan cache
+};
+
 // A real forward transform: bins 0 .. n/2 of n reals into n/2 + 1 complex
 // values; in and out must not overlap, in is preserved.
 class RealForwardTransform {
