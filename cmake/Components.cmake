@@ -34,6 +34,12 @@ function(vantrel_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Each test runs in a process of its own and would measure every FFT length
+  # it plans again (seconds for long ones); tests estimate their plans instead
+  # (platform/ne10/fftw_plan_cache_test_hooks.h).
+  if(TARGET platform_ne10_estimated_plans)
+    target_link_libraries(${T_NAME} PRIVATE platform_ne10_estimated_plans)
+  endif()
   set(labels ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/detail/convert_to_int16.h"
 #include "dsp/detail/kernel.h"
 #include "platform/assert/always_assert.h"
 
@@ -9,24 +10,11 @@ namespace DSP {
 namespace {
 
 using detail::ScalarCount;
+using detail::ScaleToInt16;
 using detail::Usable;
 
 constexpr float kToFullScale = 32768.0f;
 constexpr float kFromFullScale = 1.0f / 32768.0f;
-
-// Clamping before the truncating conversion gives the same result as
-// truncating first and saturating after, without an out-of-range float to
-// integer conversion (undefined, and on x86 a wrap to the other rail). The
-// comparisons are written so that NaN fails the first one and lands on −32768.
-DSP_HOT_KERNEL void ScaleToInt16(const float* __restrict src, int16_t* __restrict dst,
-                                 int64_t count, float scale) {
-  for (int64_t i = 0; i < count; ++i) {
-    float v = src[i] * scale;
-    v = v > -32768.0f ? v : -32768.0f;
-    v = v < 32767.0f ? v : 32767.0f;
-    dst[i] = static_cast<int16_t>(static_cast<int32_t>(v));
-  }
-}
 
 DSP_HOT_KERNEL void ScaleToInt32(const float* __restrict src, int32_t* __restrict dst,
                                  int64_t count, double scale) {

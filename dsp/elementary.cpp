@@ -58,7 +58,7 @@ inline float LogFloat(float x) {
   return x != x ? x : result;  // NaN stays NaN
 }
 
-DSP_HOT_KERNEL void LnFloat(const float* src, float* dst, int len) {
+DSP_FMA_KERNEL void LnFloat(const float* src, float* dst, int len) {
   for (int i = 0; i < len; ++i) {
     dst[i] = LogFloat(src[i]);
   }

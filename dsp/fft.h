@@ -1,7 +1,10 @@
 #pragma once
 
-// Fixed-length FFT objects. Each is planned once in its constructor (the only
-// step that allocates or takes the process-wide FFT planner lock); the
+// Fixed-length FFT objects. Each gets its plans in its constructor (the only
+// step that allocates or plans): the process's shared FFTW plans of its length
+// (platform/ne10/fftw_plan_cache.h), measured the first time the process (or,
+// with a wisdom store, the user) needs that length, which can take seconds for
+// long transforms; later objects of the length find them at once. The
 // transforms allocate nothing, take no lock and may run on any thread, one
 // call per object at a time. Objects are not copyable.
 //

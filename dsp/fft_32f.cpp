@@ -1,4 +1,3 @@
-#include "dsp/arithmetic.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
 #include "dsp/vector.h"
@@ -31,7 +30,8 @@ void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
   // are bins 1 .. N/2 - 1 as they stand, scaled in one vector pass.
   const float dc = bins[0].re;
   const float halfRate = bins[n / 2].re;
-  MulC_32f(reinterpret_cast<const float*>(bins + 1), scale, reinterpret_cast<float*>(out + 1), n - 2);
+  detail::ScaleFloats(reinterpret_cast<const float*>(bins + 1), reinterpret_cast<float*>(out + 1), n - 2,
+                      scale);
   out[0] = {dc * scale, halfRate * scale};
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dsp/types.h"
+#include "platform/ne10/fftw_transforms.h"
 #include "platform/ne10/ne10_fft.h"
 
 namespace DSP::detail {
@@ -28,10 +29,23 @@ using RealPlan = std::unique_ptr<ne10_fft_r2c_state_float32_t, RealPlanDeleter>;
 ComplexPlan MakeComplexPlan(int n);
 RealPlan MakeRealPlan(int n);
 
-// The Ne10 layer's complex type is laid out as Cplx32f.
+// The Ne10 layer's and FFTW's complex types are laid out as Cplx32f.
 inline ne10_fft_cpx_float32_t* AsNe10(Cplx32f* p) {
   return reinterpret_cast<ne10_fft_cpx_float32_t*>(p);
 }
+inline fftwf_complex* AsFftw(Cplx32f* p) { return reinterpret_cast<fftwf_complex*>(p); }
+
+// A transform of the object's own work vectors (DSP::Vector, always
+// SIMD-aligned) in one placement; a plan that cannot be made stops the
+// program. Not divided by N.
+class WorkPlan {
+ public:
+  void Plan(int n, platform::fftw::Transform direction, bool inPlace);
+  void Execute(Cplx32f* in, Cplx32f* out) const { transform_.Execute(AsFftw(in), AsFftw(out)); }
+
+ private:
+  platform::fftw::AlignedComplexTransform transform_;
+};
 
 // Direct real inverse of a packed half spectrum of n points, in double, not
 // divided by n: O(n^2) sines and cosines.
@@ -44,6 +58,9 @@ namespace DSP::detail {
 // Multiplies n complex values by a real factor; n may reach 2^30, whose 2n
 // scalars do not fit the primitives' int length.
 void ScaleComplex(float value, Cplx32f* data, int n);
+
+// dst = src x value for count floats; the arrays must not overlap.
+void ScaleFloats(const float* __restrict src, float* __restrict dst, int64_t count, float value);
 
 // Entries of the packed half spectrum of n real points: n / 2, but 1 for n = 1.
 inline int PackedEntries(int n) { return n > 1 ? n / 2 : 1; }

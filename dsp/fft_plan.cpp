@@ -1,6 +1,6 @@
 #include "dsp/fft_internal.h"
 
-#include "dsp/arithmetic.h"
+#include "dsp/detail/kernel.h"
 #include "platform/assert/always_assert.h"
 
 namespace DSP::detail {
@@ -22,14 +22,31 @@ RealPlan MakeRealPlan(int n) {
   return plan;
 }
 
+void WorkPlan::Plan(int n, platform::fftw::Transform direction, bool inPlace) {
+  ALWAYS_ASSERT("dsp_arm", transform_.Plan(n, direction, inPlace));
+}
+
 }  // namespace DSP::detail
 
 namespace DSP::detail {
 
+// The scaling passes after a transform would cost up to a fifth of a short
+// FFT's time with baseline vectors; with the widest stores about a fifteenth.
+DSP_STORE_BOUND_KERNEL void ScaleFloats(const float* __restrict src, float* __restrict dst, int64_t count,
+                                float value) {
+  for (int64_t i = 0; i < count; ++i) {
+    dst[i] = src[i] * value;
+  }
+}
+
+DSP_STORE_BOUND_KERNEL void ScaleFloatsInPlace(float* data, int64_t count, float value) {
+  for (int64_t i = 0; i < count; ++i) {
+    data[i] *= value;
+  }
+}
+
 void ScaleComplex(float value, Cplx32f* data, int n) {
-  float* scalars = reinterpret_cast<float*>(data);
-  MulC_32f_I(value, scalars, n);
-  MulC_32f_I(value, scalars + n, n);
+  ScaleFloatsInPlace(reinterpret_cast<float*>(data), int64_t{2} * n, value);
 }
 
 }  // namespace DSP::detail

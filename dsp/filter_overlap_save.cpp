@@ -11,13 +11,17 @@ namespace DSP::detail {
 void OverlapSaveFir_32fc::Reset(const Cplx32f* taps, int count) {
   length_ = 4 * RoundUpPowerTwo(count);
   history_ = count - 1;
-  plan_ = MakeComplexPlan(length_);
+  forward_.Plan(length_, platform::fftw::Transform::kComplexForward, false);
+  inverse_.Plan(length_, platform::fftw::Transform::kComplexInverse, true);
   response_.resize(length_);
   work_.resize(length_);
   spectrum_.resize(length_);
   Copy_32fc(taps, work_.mem, count);
   Zero_32fc(work_.mem + count, length_ - count);
-  ne10_fft_c2c_1d_float32_neon(AsNe10(response_.mem), AsNe10(work_.mem), plan_.get(), 0);
+  forward_.Execute(work_.mem, response_.mem);
+  // The inverse transform is not divided by N; the taps' spectrum carries the
+  // 1/N (a power of two, so the product is exact) and the blocks need no pass.
+  ScaleComplex(1.0f / static_cast<float>(length_), response_.mem, length_);
   Flush();
 }
 
@@ -35,10 +39,9 @@ int OverlapSaveFir_32fc::Run(const Cplx32f* in, int n, Cplx32f* out, int64_t fir
     // The tail never reaches the outputs kept, but stale values there could
     // be non-finite and would then spread through the whole transform.
     Zero_32fc(work + history_ + count, fresh - count);
-    ne10_fft_c2c_1d_float32_neon(AsNe10(spectrum), AsNe10(work), plan_.get(), 0);
+    forward_.Execute(work, spectrum);
     Mul_32fc(spectrum, response_.mem, spectrum, length_);
-    // The layer divides the inverse by N, which makes this the convolution.
-    ne10_fft_c2c_1d_float32_neon(AsNe10(spectrum), AsNe10(spectrum), plan_.get(), 1);
+    inverse_.Execute(spectrum, spectrum);
     for (; next < start + count; next += step) {
       out[written++] = spectrum[history_ + (next - start)];
     }

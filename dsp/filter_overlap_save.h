@@ -28,8 +28,9 @@ class OverlapSaveFir_32fc {
  private:
   int length_ = 0;   // N
   int history_ = 0;  // taps - 1
-  ComplexPlan plan_;
-  Vector<Cplx32f> response_;  // forward transform of the zero-padded taps
+  WorkPlan forward_;          // work to spectrum
+  WorkPlan inverse_;          // spectrum in place
+  Vector<Cplx32f> response_;  // forward transform of the zero-padded taps, over N
   Vector<Cplx32f> work_;      // history, then the new samples, then zeros
   Vector<Cplx32f> spectrum_;
 };

@@ -1,14 +1,14 @@
 #include "dsp/statistics.h"
 
 #include "dsp/detail/elementwise.h"
+#include "dsp/detail/kernel.h"
 
 namespace DSP {
 namespace {
 
 using detail::Binary;
 
-template <typename T>
-double SumInIndexOrder(const T* src, int len) {
+double SumInIndexOrder(const double* src, int len) {
   double sum = 0.0;
   for (int i = 0; i < len; ++i) {
     sum += src[i];
@@ -16,11 +16,31 @@ double SumInIndexOrder(const T* src, int len) {
   return sum;
 }
 
-template <typename T>
-void Sum(const T* src, int len, T* sum) {
-  if (src && sum) {
-    *sum = static_cast<T>(SumInIndexOrder(src, len));
+// Floats summed in double along 16 lanes (element i goes to lane i mod 16),
+// which the vector unit adds side by side instead of waiting on one running
+// sum; the lanes are then added in a fixed order, and the remainder in index
+// order. Each term is exact in double, so the result differs from a sum in
+// index order only by double rounding, far below the float it is stored in,
+// and depends on nothing but the input.
+DSP_HOT_KERNEL double SumInLanes(const float* src, int len) {
+  constexpr int kLanes = 16;
+  double lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= len; i += kLanes) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      lanes[lane] += src[i + lane];
+    }
   }
+  for (int width = kLanes / 2; width > 0; width /= 2) {
+    for (int lane = 0; lane < width; ++lane) {
+      lanes[lane] += lanes[lane + width];
+    }
+  }
+  double sum = lanes[0];
+  for (; i < len; ++i) {
+    sum += src[i];
+  }
+  return sum;
 }
 
 constexpr auto kSmaller = [](auto a, auto b) { return b < a ? b : a; };
@@ -28,8 +48,17 @@ constexpr auto kLarger = [](auto a, auto b) { return b > a ? b : a; };
 
 }  // namespace
 
-void Sum_32f(const float* src, int len, float* sum) { Sum(src, len, sum); }
-void Sum_64f(const double* src, int len, double* sum) { Sum(src, len, sum); }
+void Sum_32f(const float* src, int len, float* sum) {
+  if (src && sum) {
+    *sum = static_cast<float>(SumInLanes(src, len));
+  }
+}
+
+void Sum_64f(const double* src, int len, double* sum) {
+  if (src && sum) {
+    *sum = SumInIndexOrder(src, len);
+  }
+}
 
 void Sum_32fc(const Cplx32f* src, int len, Cplx32f* sum) {
   if (!src || !sum) {

@@ -6,9 +6,12 @@
 
 namespace DSP {
 
-// Sum in index order, accumulated in double and stored in the element type, so
-// the result is the same on every machine and instruction set. A length below
-// 1 stores 0; a null pointer does nothing.
+// Sum accumulated in double and stored in the element type, in an order fixed
+// by the length alone, so the result is the same on every machine and
+// instruction set: Sum_64f and Sum_32fc add in index order; Sum_32f adds 16
+// interleaved partial sums side by side (each float is exact in double, so
+// this differs from index order only by double rounding). A length below 1
+// stores 0; a null pointer does nothing.
 void Sum_32f(const float* src, int len, float* sum);
 void Sum_64f(const double* src, int len, double* sum);
 void Sum_32fc(const Cplx32f* src, int len, Cplx32f* sum);

@@ -1,6 +1,8 @@
 // FFT objects of the canonical build beside a raw FFTW plan of the same length
-// and planner flags, so that the cost of the object layer (plan selection,
-// packing, scaling) reads as a ratio within one run.
+// made with FFTW_MEASURE on aligned arrays (bench/support/raw_fftw.h), so that
+// the whole cost of the object layer (plan choice, packing, scaling) reads as
+// a ratio within one run. Objects are planned before timing, as engines plan
+// them on configure.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,7 @@ void BM_FFT_32fc_Forward(benchmark::State& state) {
   auto out = bench::Filled<Cplx32f>(int64_t{1} << order);
   for (auto _ : state) {
     fft.FwdFFT(in.mem, out.mem);
-    benchmark::DoNotOptimize(out.mem);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (int64_t{1} << order));
 }
@@ -28,14 +30,14 @@ void BM_FFT_32f_Forward(benchmark::State& state) {
   auto out = bench::Filled<Cplx32f>(int64_t{1} << (order - 1));
   for (auto _ : state) {
     fft.FwdFFT(in.mem, out.mem);
-    benchmark::DoNotOptimize(out.mem);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (int64_t{1} << order));
 }
 
 }  // namespace
 
-BENCHMARK(BM_FFT_32fc_Forward)->DenseRange(10, 16, 2);
-BENCHMARK(bench::RawFftwComplexForward)->DenseRange(10, 16, 2);
-BENCHMARK(BM_FFT_32f_Forward)->DenseRange(10, 16, 2);
-BENCHMARK(bench::RawFftwRealForward)->DenseRange(10, 16, 2);
+BENCHMARK(BM_FFT_32fc_Forward)->DenseRange(10, 18, 2);
+BENCHMARK(bench::RawFftwComplexForwardOutOfPlace)->DenseRange(10, 18, 2);
+BENCHMARK(BM_FFT_32f_Forward)->DenseRange(10, 18, 2);
+BENCHMARK(bench::RawFftwRealForward)->DenseRange(10, 18, 2);

@@ -1,5 +1,6 @@
 // The zr build's complex FFT (forward divided by N) beside a raw FFTW plan of
-// the same length and planner flags.
+// the same length made with FFTW_MEASURE on aligned arrays: in place, as the
+// zr engines run it, and out of place.
 
 #include <benchmark/benchmark.h>
 
@@ -8,20 +9,26 @@
 
 namespace {
 
-void BM_ZrFFT_32fc_Forward(benchmark::State& state) {
+void ZrForward(benchmark::State& state, bool inPlace) {
   const int order = static_cast<int>(state.range(0));
   DSP::FFT_32fc fft(order);
   auto in = bench::Filled<Cplx32f>(int64_t{1} << order);
   auto out = bench::Filled<Cplx32f>(int64_t{1} << order);
+  Cplx32f* dst = inPlace ? in.mem : out.mem;
   for (auto _ : state) {
-    fft.FwdFFT(in.mem, out.mem);
-    benchmark::DoNotOptimize(out.mem);
+    fft.FwdFFT(in.mem, dst);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * (int64_t{1} << order));
 }
 
+void BM_ZrFFT_32fc_ForwardInPlace(benchmark::State& state) { ZrForward(state, true); }
+void BM_ZrFFT_32fc_ForwardOutOfPlace(benchmark::State& state) { ZrForward(state, false); }
+
 }  // namespace
 
-BENCHMARK(BM_ZrFFT_32fc_Forward)->DenseRange(10, 16, 2);
-BENCHMARK(bench::RawFftwComplexForward)->DenseRange(10, 16, 2);
+BENCHMARK(BM_ZrFFT_32fc_ForwardInPlace)->DenseRange(10, 18, 2);
+BENCHMARK(bench::RawFftwComplexForwardInPlace)->DenseRange(10, 18, 2);
+BENCHMARK(BM_ZrFFT_32fc_ForwardOutOfPlace)->DenseRange(10, 18, 2);
+BENCHMARK(bench::RawFftwComplexForwardOutOfPlace)->DenseRange(10, 18, 2);
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dsp/types.h"
+#include "platform/ne10/fftw_plan_cache.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
@@ -91,21 +92,24 @@ void BM_RealTimeSWSpectra(benchmark::State& state) {
 }
 BENCHMARK(BM_RealTimeSWSpectra)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
 
-// The FFTs of one block alone, through a raw FFTW plan of the same length.
+// The FFTs of one block alone, through a raw FFTW plan of the same length and
+// placement as the engine's, made with FFTW_MEASURE on aligned arrays.
 void BM_RawFftwSameTransforms(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
   const int n = p.plan.setup.fftSize;
   const int transforms = RealTimeIQRing::kBlockSamples / (n / 2);
-  auto* data =
-      static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * static_cast<size_t>(n)));
-  for (int i = 0; i < n; ++i) data[i][0] = data[i][1] = 1e-3f * static_cast<float>(i % 17);
-  fftwf_plan plan = fftwf_plan_dft_1d(n, data, data, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
+  platform::fftw::UseThreadSafePlanners();
+  fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  for (int i = 0; i < n; ++i) in[i][0] = in[i][1] = 1e-3f * static_cast<float>(i % 17);
   for (auto _ : state) {
     for (int k = 0; k < transforms; ++k) fftwf_execute(plan);
-    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(out);
   }
   fftwf_destroy_plan(plan);
-  fftwf_free(data);
+  fftwf_free(in);
+  fftwf_free(out);
   state.SetLabel("N " + std::to_string(n));
   SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kInstrumentRate);
 }

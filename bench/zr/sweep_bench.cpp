@@ -8,24 +8,33 @@
 //   stitching) against a transport that answers every transfer at once, in
 //   wall-clock time.
 // The engine keeps up when the factor is above 1; the target is 4.
+// - SweepFirstConfigure: the wall-clock time of a new process's first
+//   configure call, with and without an earlier process's FFT measurements.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "platform/ne10/fftw_wisdom_store.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/core/shared/fft_wisdom_file.h"
 #include "zr/engines/sweep/sweep_controller.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
@@ -43,13 +52,11 @@ struct Plan {
 
 // The plan against neutral corrections: what the host computes does not
 // depend on the calibration values.
-Plan MakePlan(bool averaged) {
+Plan MakePlan(double rbw, double vbw) {
   Plan p;
   SetDefaults(p.settings);
-  if (averaged) {
-    p.settings.rbw = 30e3;
-    p.settings.vbw = 3e3;
-  }
+  p.settings.rbw = rbw;
+  p.settings.vbw = vbw;
   ZrCorrections corrections;
   ZrFrontEnd frontEnd(corrections, false);
   uint32_t gpioWord = 0;
@@ -59,6 +66,13 @@ Plan MakePlan(bool averaged) {
   device.frontEnd = &frontEnd;
   if (PlanSweepNormal(device, p.settings, p.plan) != zrNoError) std::abort();
   return p;
+}
+
+// The default sweep, or the 4096-point sweep with 10 averages.
+Plan MakePlan(bool averaged) {
+  ZrSweepSettings defaults{};
+  SetDefaults(defaults);
+  return averaged ? MakePlan(30e3, 3e3) : MakePlan(defaults.rbw, defaults.vbw);
 }
 
 double AcquisitionSeconds(const SweepSetup& setup) {
@@ -167,5 +181,74 @@ void BM_SweepEngine(benchmark::State& state) {
   ReportRealTime(state, p.plan.setup);
 }
 BENCHMARK(BM_SweepEngine)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A data folder of the benchmark's own, so that no measurement reaches the
+// user's, and the FFT measurements kept in it as an opened unit keeps them.
+class WisdomFolder {
+ public:
+  WisdomFolder() {
+    char pattern[] = "/tmp/bench_zr_wisdomXXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+    OverrideProgramDataPathForTesting(path_ + "/");
+    KeepFftWisdomInDataFolder();
+  }
+  ~WisdomFolder() {
+    platform::fftw::UseWisdomStore(nullptr);
+    OverrideProgramDataPathForTesting("");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WisdomFolder(const WisdomFolder&) = delete;
+  WisdomFolder& operator=(const WisdomFolder&) = delete;
+
+  void Clear() const { std::filesystem::remove(path_ + "/fftwf_wisdom.txt"); }
+
+ private:
+  std::string path_;
+};
+
+// The first configure call of a sweep in a new process: building the engine,
+// which plans its FFTs. Cold, no measurement is kept yet and FFTW measures the
+// length; warm, an earlier process left its measurements in the data folder.
+// Every iteration starts as a new process does, with nothing planned. Sweeps
+// at RBW 30 kHz (FFT 4096) and 600 Hz (2^18, the longest length measured).
+// A user notices a pause of more than about half a second.
+void BM_SweepFirstConfigure(benchmark::State& state) {
+  const bool warm = state.range(0) != 0;
+  const Plan p = MakePlan(static_cast<double>(state.range(1)), static_cast<double>(state.range(1)));
+  InstantTransport transport;
+  BenchDevice device;
+  const WisdomFolder folder;
+  const auto build = [&](std::unique_ptr<EngineSweepController>& engine) {
+    return EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine);
+  };
+  for (auto _ : state) {
+    platform::fftw::ForgetPlansForTesting();
+    if (warm) {
+      std::unique_ptr<EngineSweepController> earlier;  // the earlier process
+      if (build(earlier) != zrNoError) std::abort();
+      earlier.reset();
+      platform::fftw::ForgetPlansForTesting();
+    } else {
+      folder.Clear();
+    }
+    std::unique_ptr<EngineSweepController> engine;
+    const auto start = std::chrono::steady_clock::now();
+    const ZrStatus status = build(engine);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (status != zrNoError) {
+      state.SkipWithError("engine not created");
+      return;
+    }
+  }
+  state.counters["fft_size"] = p.plan.setup.fftSize;
+}
+BENCHMARK(BM_SweepFirstConfigure)
+    ->ArgNames({"warm", "rbw"})
+    ->ArgsProduct({{0, 1}, {30000, 600}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,10 +10,30 @@
 // no dispatch of their own. Other architectures build the plain loop only, and
 // so does the ThreadSanitizer build: the loader runs the clone resolvers before
 // the sanitizer's runtime is up, which crashes the process at load.
+//
+// DSP_FMA_KERNEL builds AVX-512 and AVX2 versions that fuse multiplies and
+// adds, for polynomial kernels whose tests bound their error in units of the
+// last place rather than fix it bit for bit: the fused forms round once
+// where the baseline rounds twice, so results may differ by such a unit
+// between processors, and the chains of dependent operations halve.
+//
+// DSP_STORE_BOUND_KERNEL adds an AVX-512 build for passes that do little more
+// than stream floats through one multiply: they run at one vector store per
+// cycle, so 512-bit stores halve them. Kept to those passes: elsewhere the
+// wider vectors gain little and may lower the clock on some processors.
+//
+// DSP_ISA_CLONES is 1 where these clones are built; kernels written in vector
+// instructions by hand use it to build an AVX2 version beside the baseline one.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#define DSP_ISA_CLONES 1
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
+#define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+#define DSP_FMA_KERNEL __attribute__((target_clones("avx512f", "arch=x86-64-v3", "default")))
 #else
+#define DSP_ISA_CLONES 0
 #define DSP_HOT_KERNEL
+#define DSP_STORE_BOUND_KERNEL
+#define DSP_FMA_KERNEL
 #endif
 
 // Aliasing: element-wise members accept a destination identical to a source,

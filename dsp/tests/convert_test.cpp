@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "dsp/detail/convert_to_int16.h"
 #include "dsp/tests/assertion_report.h"
 
 namespace {
@@ -30,6 +32,9 @@ const ToInt16Case kToInt16Cases[] = {
     {-1.9f / 32768.0f, -1},  // towards zero
     {std::numeric_limits<float>::infinity(), 32767},
     {-std::numeric_limits<float>::infinity(), -32768},
+    {std::numeric_limits<float>::quiet_NaN(), -32768},
+    {3e9f, 32767},    // beyond the 32-bit integers the conversion passes through
+    {-3e9f, -32768},
 };
 
 TEST(ConvertTest, FloatToInt16TruncatesAndSaturates) {
@@ -53,6 +58,29 @@ TEST(ConvertTest, FloatToInt16TruncatesAndSaturates) {
     EXPECT_EQ(scaled[i], c.expected);
     if (i / 2 < n / 2) {
       EXPECT_EQ(i % 2 == 0 ? complex[i / 2].re : complex[i / 2].im, c.expected);
+    }
+  }
+}
+
+// Every version of the kernel this processor runs gives the same results as
+// the one the members pick.
+TEST(ConvertTest, EveryVersionOfTheSaturatingKernelAgrees) {
+  using Kernel = void (*)(const float*, int16_t*, int64_t, float);
+  std::vector<std::pair<const char*, Kernel>> kernels = {{"baseline", DSP::detail::ScaleToInt16Baseline}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.emplace_back("avx2", DSP::detail::ScaleToInt16Avx2);
+  if (__builtin_cpu_supports("avx512f")) kernels.emplace_back("avx512", DSP::detail::ScaleToInt16Avx512);
+#endif
+  std::vector<float> src;
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    for (const ToInt16Case& c : kToInt16Cases) src.push_back(c.x);
+  }
+  for (const auto& [name, kernel] : kernels) {
+    SCOPED_TRACE(name);
+    std::vector<int16_t> dst(src.size(), 12345);
+    kernel(src.data(), dst.data(), static_cast<int64_t>(src.size()), 32768.0f);
+    for (size_t i = 0; i < src.size(); ++i) {
+      ASSERT_EQ(dst[i], kToInt16Cases[i % std::size(kToInt16Cases)].expected) << "value " << src[i];
     }
   }
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "platform/ne10/fftw_planner_lock.h"
+#include "platform/ne10/fftw_plan_cache.h"
 
 namespace dsp_test {
 
@@ -38,14 +38,10 @@ inline Signal ReferenceDft(const Signal& x, int sign) {
   Signal y(x.size());
   auto* in = reinterpret_cast<fftw_complex*>(const_cast<Complex*>(x.data()));
   auto* out = reinterpret_cast<fftw_complex*>(y.data());
-  fftw_plan plan;
-  {
-    const auto planner = platform::LockFftwPlanner();
-    plan = fftw_plan_dft_1d(static_cast<int>(x.size()), in, out, sign,
-                            FFTW_ESTIMATE | FFTW_UNALIGNED);
-  }
+  platform::fftw::UseThreadSafePlanners();  // tests of threaded code plan on several threads
+  fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(x.size()), in, out, sign,
+                                    FFTW_ESTIMATE | FFTW_UNALIGNED);
   fftw_execute(plan);
-  const auto planner = platform::LockFftwPlanner();
   fftw_destroy_plan(plan);
   return y;
 }

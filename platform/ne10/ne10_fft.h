@@ -10,8 +10,10 @@
 // - real-to-complex forward: bins 0 .. N/2 (N/2 + 1 values), not divided by N.
 // N may be any length from 1 to 2^30; the library uses powers of two.
 //
-// Threading: allocation and destruction plan with FFTW under the process-wide
-// planner lock and may block on it; the transform calls take no lock, allocate
+// Plans: a configuration uses the process's shared plans (fftw_plan_cache.h),
+// measured for SIMD-aligned buffers. Allocation may block for as long as FFTW
+// takes to measure a length this process has not planned yet; destruction
+// only frees the configuration. The transform calls take no lock, allocate
 // nothing and may run concurrently on different configurations (or on one
 // configuration with different buffers).
 

@@ -6,6 +6,7 @@ set(shared_dir ${CMAKE_CURRENT_LIST_DIR}/shared)
 vantrel_add_test(NAME zr_shared_tests LABELS zr
   SOURCES ${shared_dir}/utilities_test.cpp
           ${shared_dir}/flash_image_test.cpp
+          ${shared_dir}/fft_wisdom_file_test.cpp
   LIBS zr zr_shared)
 
 vantrel_add_test(NAME zr_iq_ring_tests LABELS zr THREADED

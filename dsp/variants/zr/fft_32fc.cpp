@@ -1,28 +1,32 @@
 // Complex FFT of the zr build (also linked by the yq library): the forward
 // transform is divided by N and may run in place; there is no inverse. It runs
-// on the same FFT layer as every other transform rather than on a
-// single-precision radix-2 recurrence, whose error grows with N and whose
-// in-place bit reversal would read input it had already overwritten.
+// on the process's shared FFTW plans like every other transform rather than on
+// a single-precision radix-2 recurrence, whose error grows with N and whose
+// in-place bit reversal would read input it had already overwritten. Only the
+// forward plans are made: measuring an inverse nobody runs would double the
+// planning time.
 
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
+#include "platform/assert/always_assert.h"
+#include "platform/ne10/fftw_transforms.h"
 
 namespace DSP {
 
 struct FFT_32fc::Impl {
   int n;
-  detail::ComplexPlan plan;
+  platform::fftw::ComplexTransform forward;
 };
 
 FFT_32fc::FFT_32fc(int order) : impl_(new Impl) {
   impl_->n = detail::FftLength(order);
-  impl_->plan = detail::MakeComplexPlan(impl_->n);
+  ALWAYS_ASSERT("dsp_arm", impl_->forward.Plan(impl_->n, platform::fftw::Transform::kComplexForward));
 }
 
 FFT_32fc::~FFT_32fc() = default;
 
 void FFT_32fc::FwdFFT(Cplx32f* in, Cplx32f* out) {
-  ne10_fft_c2c_1d_float32_neon(detail::AsNe10(out), detail::AsNe10(in), impl_->plan.get(), 0);
+  impl_->forward.Execute(detail::AsFftw(in), detail::AsFftw(out));
   // 1/N is a power of two: the product equals a division by N.
   detail::ScaleComplex(1.0f / static_cast<float>(impl_->n), out, impl_->n);
 }

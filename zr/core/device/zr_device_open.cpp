@@ -4,6 +4,7 @@
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/core/transport/device_interface_usb.h"
 #include "zr/core/device/device_open.h"
+#include "zr/core/shared/fft_wisdom_file.h"
 #include "zr/core/shared/usb_zr_discovery.h"
 #include "zr/core/transport/udp_service_packets.h"
 #include "zr/core/device/zr_device.h"
@@ -29,6 +30,8 @@ ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnCheck
   auto opened = std::make_unique<ZrDevice>(transport.release());
   const ZrStatus status = opened->InitializeDevice();
   if (status != zrNoError) return status;
+  // Before any engine of the unit plans its FFTs.
+  KeepFftWisdomInDataFolder();
   const bool checksumFailed = warnOnChecksum && opened->CheckSumInvalid();
   device = std::move(opened);
   if (newerCalibration) return zrAPIOutOfDate;

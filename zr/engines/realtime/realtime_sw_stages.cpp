@@ -23,6 +23,8 @@ constexpr const char* kSource = "realtime_sw";
 
 constexpr float kMillivoltsPerRootPower = 223.6f;  // sqrt(1 mW x 50 ohm) in mV
 constexpr float kLnToDb = 4.3429446f;              // 10 / ln 10
+// Pixel rows of spectra that wait to be counted together: 64 KiB.
+constexpr int kPendingRows = 16384;
 
 }  // namespace
 
@@ -53,9 +55,10 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
                                    int points)
     : n_(setup.fftSize),
       firstBin_((setup.startBin + setup.fftSize / 2) % setup.fftSize),
-      points_(points),
-      fft_(DSP::IntLogBase2(setup.fftSize)) {
+      points_(points) {
   ALWAYS_ASSERT(kSource, points >= 1 && setup.startBin >= 0 && setup.startBin + points <= n_);
+  ALWAYS_ASSERT(kSource, n_ == 1 << DSP::IntLogBase2(n_) &&
+                             fft_.Plan(n_, platform::fftw::Transform::kComplexForward, false));
   // The window of N - z points centred in N, normalised to a mean of 1.
   DSP::Vector<float> real;
   real.resize(n_);
@@ -63,20 +66,22 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
   DSP::BuildWindowFunction(window, real.mem + setup.zeroPad / 2, n_ - setup.zeroPad);
   DSP::NormalizeWindow(real.mem, n_);
   window_.resize(n_);
-  for (int i = 0; i < n_; ++i) window_[i] = {real[i], real[i]};
+  const float scale = 1.0f / static_cast<float>(n_);
+  for (int i = 0; i < n_; ++i) window_[i] = {real[i] * scale, real[i] * scale};
   work_.resize(n_);
+  spectrum_.resize(n_);
 }
 
 void RealTimeSpectrum::Compute(const Cplx32f* samples, float* power) {
   // Complex samples times (w, w) is the real window on both parts.
   DSP::Mul_32f(reinterpret_cast<const float*>(samples), reinterpret_cast<const float*>(window_.mem),
                reinterpret_cast<float*>(work_.mem), 2 * n_);
-  fft_.FwdFFT(work_.mem, work_.mem);
+  fft_.Execute(reinterpret_cast<fftwf_complex*>(work_.mem), reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   // The trace's points run from firstBin_ upward through the FFT's natural
   // order, wrapping past N - 1 to 0 (the centre of the band).
   const int head = std::min(points_, n_ - firstBin_);
-  DSP::PowerSpectrum_32fc(work_.mem + firstBin_, power, head);
-  if (head < points_) DSP::PowerSpectrum_32fc(work_.mem, power + head, points_ - head);
+  DSP::PowerSpectrum_32fc(spectrum_.mem + firstBin_, power, head);
+  if (head < points_) DSP::PowerSpectrum_32fc(spectrum_.mem, power + head, points_ - head);
 }
 
 RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
@@ -93,7 +98,8 @@ RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
       densityScale_(static_cast<float>(
           1.0 / (static_cast<double>(setup.binsPerColumn) * fftsPerFrame * kWindowFrames))),
       level_(patch.levelOffset),
-      useCorrection_(patch.useCorrection) {
+      useCorrection_(patch.useCorrection),
+      batch_(std::clamp(kPendingRows / std::max(settings.sweepSize, 1), 1, std::max(fftsPerFrame, 1))) {
   ALWAYS_ASSERT(kSource, points_ >= 1 && fftsPerFrame >= 1 && setup.binsPerColumn >= 1);
   ALWAYS_ASSERT(kSource, points_ == setup.binsPerColumn * settings.frameWidth);
   ALWAYS_ASSERT(kSource, !useCorrection_ || patch.correction.capacity >= points_);
@@ -102,7 +108,7 @@ RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
   minimum_.resize(points_);
   maximumOrSum_.resize(points_);
   display_.resize(points_);
-  rows_.resize(points_);
+  rows_.resize(static_cast<int64_t>(batch_) * points_);
   DSP::Set_32f(FLT_MAX, minimum_.mem, points_);
   DSP::Zero_32f(maximumOrSum_.mem, points_);
   window_.Resize(kWindowFrames, cells_);
@@ -116,15 +122,22 @@ bool RealTimeFrameBuilder::Add(const float* power) {
     DSP::MaxEvery_32f(power, maximumOrSum_.mem, maximumOrSum_.mem, points_);
   }
   ToDisplayUnits(power, display_.mem);
+  int* rows = rows_.mem + static_cast<int64_t>(pending_) * points_;
   if (scale_ == zrScaleLin) {
-    sse41MagToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+    sse41MagToPixel(display_.mem, rows, points_, frameScale_, frameReference_);
   } else if (DSP::AVX2Supported()) {
-    avx2LogToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+    avx2LogToPixel(display_.mem, rows, points_, frameScale_, frameReference_);
   } else {
-    sse41LogToPixel(display_.mem, rows_.mem, points_, frameScale_, frameReference_);
+    sse41LogToPixel(display_.mem, rows, points_, frameScale_, frameReference_);
   }
-  rtimage::CountHits(rows_.mem, points_, binsPerColumn_, window_.Newest());
-  return ++spectra_ == fftsPerFrame_;
+  const bool complete = ++spectra_ == fftsPerFrame_;
+  if (++pending_ == batch_ || complete) CountPendingHits();
+  return complete;
+}
+
+void RealTimeFrameBuilder::CountPendingHits() {
+  rtimage::CountHits(rows_.mem, pending_, points_, binsPerColumn_, window_.Newest());
+  pending_ = 0;
 }
 
 void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out,

@@ -26,9 +26,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "platform/ne10/fftw_transforms.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/realtime/realtime_interface.h"
 #include "zr/engines/shared/persistence_accumulator.h"
@@ -86,9 +86,13 @@ class RealTimeSpectrum {
   const int n_;
   const int firstBin_;  // FFT bin (natural order) of trace point 0
   const int points_;
-  DSP::Vector<Cplx32f> window_;  // (w, w) per sample
+  // (w, w) / N per sample: the window carries the zr-family transform's
+  // division by N, exactly, since N is a power of two (no pass over the
+  // spectrum), and the transform runs out of place, which FFTW does faster.
+  DSP::Vector<Cplx32f> window_;
   DSP::Vector<Cplx32f> work_;
-  DSP::FFT_32fc fft_;
+  DSP::Vector<Cplx32f> spectrum_;
+  platform::fftw::AlignedComplexTransform fft_;  // forward, work_ to spectrum_, undivided
 };
 
 // Where a finished frame goes: one output slot's traces and images.
@@ -144,10 +148,17 @@ class RealTimeFrameBuilder {
   bool useCorrection_;
   DSP::Vector<float> correction_;
 
+  // Counts the hits of the spectra whose rows wait in rows_.
+  void CountPendingHits();
+
   int spectra_ = 0;  // of the current frame
   DSP::Vector<float> minimum_;
   DSP::Vector<float> maximumOrSum_;
   DSP::Vector<float> display_;
+  // The pixel rows of up to batch_ spectra, counted together (CountHits says
+  // why); pending_ of them wait. The frame's last spectrum is always counted.
+  const int batch_;
+  int pending_ = 0;
   DSP::Vector<int> rows_;
   rtimage::HitFrameWindow window_;
 };

@@ -43,11 +43,25 @@ void sse41MagToPixel(const float* values, int* rows, int count, float /*frameSca
 
 namespace rtimage {
 
-void CountHits(const int* rows, int count, int valuesPerColumn, int32_t* hits) {
-  for (int first = 0, column = 0; first < count; first += valuesPerColumn, ++column) {
-    int32_t* cells = hits + static_cast<int64_t>(column) * kFrameHeight;
-    const int end = first + valuesPerColumn < count ? first + valuesPerColumn : count;
-    for (int i = first; i < end; ++i) ++cells[rows[i]];
+void CountHits(const int* rows, int spectra, int count, int valuesPerColumn, int32_t* hits) {
+  constexpr int kBandColumns = 16;  // 16 KiB of cells
+  const int columns = count / valuesPerColumn;
+  for (int first = 0; first < columns; first += kBandColumns) {
+    const int last = first + kBandColumns < columns ? first + kBandColumns : columns;
+    for (int k = 0; k < spectra; ++k) {
+      const int* set = rows + static_cast<int64_t>(k) * count;
+      for (int j = 0; j < valuesPerColumn; ++j) {
+        for (int c = first; c < last; ++c) {
+          ++hits[static_cast<int64_t>(c) * kFrameHeight + set[static_cast<int64_t>(c) * valuesPerColumn + j]];
+        }
+      }
+    }
+  }
+  // The values of a last, partial column.
+  int32_t* cells = hits + static_cast<int64_t>(columns) * kFrameHeight;
+  for (int k = 0; k < spectra; ++k) {
+    const int* set = rows + static_cast<int64_t>(k) * count;
+    for (int i = columns * valuesPerColumn; i < count; ++i) ++cells[set[i]];
   }
 }
 

@@ -32,10 +32,16 @@ void sse41MagToPixel(const float* values, int* rows, int count, float frameScale
 
 namespace rtimage {
 
-// One hit per value into the column its index falls in:
-// hits[(i / valuesPerColumn) x kFrameHeight + rows[i]] += 1 for i < count.
-// One spectrum of L bins at D bins per column passes valuesPerColumn = D; a
-// frame held bin after bin (D bins of F values per column) passes D x F.
-void CountHits(const int* rows, int count, int valuesPerColumn, int32_t* hits);
+// One hit per value into the column its index falls in, for `spectra` sets of
+// `count` row indices held one after another: for each set k,
+// hits[(i / valuesPerColumn) x kFrameHeight + rows[k x count + i]] += 1 for
+// i < count. One spectrum of L bins at D bins per column passes
+// valuesPerColumn = D; a frame held bin after bin (D bins of F values per
+// column) passes D x F.
+// The cells are visited a band of columns at a time through all the sets, so
+// that the band stays in the cache (an image is hundreds of kilobytes and
+// every spectrum touches every column), and neighbouring increments go to
+// different columns, so that none waits for the one before to be stored.
+void CountHits(const int* rows, int spectra, int count, int valuesPerColumn, int32_t* hits);
 
 }  // namespace rtimage

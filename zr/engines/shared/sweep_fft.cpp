@@ -18,43 +18,51 @@ constexpr float kLnToDb = 4.3429446f;
 
 SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize,
                              int zeroPad, bool conjugate)
-    : fft_(DSP::IntLogBase2(fftSize)),
-      fftSize_(fftSize),
+    : fftSize_(fftSize),
       zeroPad_(zeroPad),
       windowLength_(fftSize - zeroPad),
-      conjugate_(conjugate),
       units_(units) {
-  ALWAYS_ASSERT(kSource, zeroPad >= 0 && windowLength_ >= 1);
-  window_.resize(fftSize);
+  ALWAYS_ASSERT(kSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
+  ALWAYS_ASSERT(kSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, false));
+  DSP::Vector<float> real;
+  real.resize(fftSize);
+  window_.resize(2 * static_cast<int64_t>(windowLength_));
   work_.resize(fftSize);
-  ALWAYS_ASSERT(kSource, window_.capacity == fftSize && work_.capacity == fftSize);
-  DSP::Zero_32f(window_.mem, fftSize);
-  DSP::BuildWindowFunction(window, window_.mem, windowLength_);
-  DSP::NormalizeWindow(window_.mem, fftSize);
+  spectrum_.resize(fftSize);
+  ALWAYS_ASSERT(kSource, real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
+                             work_.capacity == fftSize && spectrum_.capacity == fftSize);
+  DSP::Zero_32f(real.mem, fftSize);
+  DSP::BuildWindowFunction(window, real.mem, windowLength_);
+  DSP::NormalizeWindow(real.mem, fftSize);
+  // 1/fftSize is the transform's division; the imaginary part's factor also
+  // carries the conjugation (im x (-w) is exactly -(im x w)).
+  const float scale = 1.0f / static_cast<float>(fftSize);
+  const float imScale = conjugate ? -scale : scale;
+  for (int i = 0; i < windowLength_; ++i) {
+    window_[2 * i] = real[i] * scale;
+    window_[2 * i + 1] = real[i] * imScale;
+  }
 }
 
 void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   if (fftSize_ < 2) return;
   Cplx32f* work = work_.mem;
-  const float* window = window_.mem;
-  const float imSign = conjugate_ ? -1.0f : 1.0f;
-  for (int i = 0; i < windowLength_; ++i) {
-    work[i].re = in[i].re * window[i];
-    work[i].im = in[i].im * imSign * window[i];
-  }
+  DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work),
+               2 * windowLength_);
   if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
-  fft_.FwdFFT(work, work);
+  Cplx32f* spectrum = spectrum_.mem;
+  fft_.Execute(reinterpret_cast<fftwf_complex*>(work), reinterpret_cast<fftwf_complex*>(spectrum));
 
   // The halves change places on the way out, so that frequency rises with
   // the index and the centre lands at fftSize / 2.
   const int half = fftSize_ / 2;
   if (units_ == SweepVideoUnits::kVoltage) {
-    DSP::Magnitude_32fc(work, out + half, half);
-    DSP::Magnitude_32fc(work + half, out, half);
+    DSP::Magnitude_32fc(spectrum, out + half, half);
+    DSP::Magnitude_32fc(spectrum + half, out, half);
     return;
   }
-  DSP::PowerSpectrum_32fc(work, out + half, half);
-  DSP::PowerSpectrum_32fc(work + half, out, half);
+  DSP::PowerSpectrum_32fc(spectrum, out + half, half);
+  DSP::PowerSpectrum_32fc(spectrum + half, out, half);
   if (units_ == SweepVideoUnits::kLog) {
     DSP::Ln_32f(out, out, fftSize_);
     DSP::MulC_32f_I(kLnToDb, out, fftSize_);

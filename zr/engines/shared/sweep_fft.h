@@ -18,10 +18,15 @@
 // Life: the constructor plans the FFT and builds window and scratch; the
 // transform allocates nothing, takes no lock and may run on any one thread
 // at a time.
+//
+// Speed: the zr-family transform's division by fftSize is carried by the
+// window instead of a pass over the spectrum (a power of two, so every value
+// of the transform scales exactly), and the transform runs out of place,
+// which FFTW does faster.
 
-#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "platform/ne10/fftw_transforms.h"
 
 // How a sweep averages its FFT blocks; the zr and yq libraries number their
 // video units this way.
@@ -49,12 +54,15 @@ class SweepFFT_32fc {
   int WindowLength() const { return windowLength_; }
 
  private:
-  DSP::FFT_32fc fft_;
-  DSP::Vector<float> window_;  // real: one multiply per part of a sample
+  platform::fftw::AlignedComplexTransform fft_;  // forward, work_ to spectrum_, undivided
+  // The real window over fftSize, each value twice (the second negated for a
+  // conjugating transform): one multiply per part of a sample, in one vector
+  // pass.
+  DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
+  DSP::Vector<Cplx32f> spectrum_;
   const int fftSize_;
   const int zeroPad_;
   const int windowLength_;
-  const bool conjugate_;
   const SweepVideoUnits units_;
 };

@@ -210,7 +210,7 @@ TEST(PixelRowsTest, HitsLandInTheColumnOfTheirValue) {
   // Six values at two per column: columns 0, 1, 2.
   const int rows[] = {5, 5, 0, 255, 7, 5};
   std::vector<int32_t> hits(3 * rtimage::kFrameHeight, 0);
-  rtimage::CountHits(rows, 6, 2, hits.data());
+  rtimage::CountHits(rows, 1, 6, 2, hits.data());
   EXPECT_EQ(hits[0 * 256 + 5], 2);
   EXPECT_EQ(hits[1 * 256 + 0], 1);
   EXPECT_EQ(hits[1 * 256 + 255], 1);
@@ -219,6 +219,27 @@ TEST(PixelRowsTest, HitsLandInTheColumnOfTheirValue) {
   int total = 0;
   for (int32_t h : hits) total += h;
   EXPECT_EQ(total, 6);
+}
+
+TEST(PixelRowsTest, SetsOfSpectraCountAsEachWouldAlone) {
+  // Three sets of 40 columns of three values and a partial column of two:
+  // more columns than one band, so bands, sets and the tail all show.
+  constexpr int kPerColumn = 3;
+  constexpr int kCount = 40 * kPerColumn + 2;
+  constexpr int kSets = 3;
+  std::vector<int> rows(kSets * kCount);
+  uint32_t x = 99;
+  for (int& row : rows) {
+    x = x * 1664525u + 1013904223u;
+    row = static_cast<int>(x >> 29);  // rows 0 .. 7, so that cells repeat
+  }
+  std::vector<int32_t> expected(41 * rtimage::kFrameHeight, 0);
+  for (int k = 0; k < kSets; ++k) {
+    for (int i = 0; i < kCount; ++i) ++expected[(i / kPerColumn) * rtimage::kFrameHeight + rows[k * kCount + i]];
+  }
+  std::vector<int32_t> hits(expected.size(), 0);
+  rtimage::CountHits(rows.data(), kSets, kCount, kPerColumn, hits.data());
+  EXPECT_EQ(hits, expected);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// One FFT of fixed length on any caller arrays, through the shared plans of
+// fftw_plan_cache.h: a plan per placement and alignment, looked up once, then
+// picked per call. Nothing is divided by n. Execute takes no lock, allocates
+// nothing and may run on several threads at once (on different arrays).
+
+#include <fftw3.h>
+
+#include "platform/ne10/fftw_plan_cache.h"
+
+namespace platform::fftw {
+
+// A complex transform of one direction. in == out runs in place; any other
+// pair must not overlap, and in is then preserved.
+class ComplexTransform {
+ public:
+  // Looks up (and if need be makes) the plans of n points; false when one
+  // cannot be made. Blocks while planning.
+  bool Plan(int n, Transform direction);
+
+  void Execute(fftwf_complex* in, fftwf_complex* out) const {
+    const bool inPlace = in == out;
+    const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
+    fftwf_execute_dft(plans_[inPlace][aligned], in, out);
+  }
+
+ private:
+  fftwf_plan plans_[2][2] = {};  // [in place][aligned]
+};
+
+// A complex transform of one direction and placement on SIMD-aligned arrays
+// only (fftwf_malloc, DSP::Vector): one shared measured plan, for objects that
+// transform only their own work vectors and need none of the plans for other
+// placements and alignments that a caller's arrays might call for.
+class AlignedComplexTransform {
+ public:
+  // False when the plan cannot be made. Blocks while planning.
+  bool Plan(int n, Transform direction, bool inPlace) {
+    plan_ = SharedPlan({direction, n, inPlace, true});
+    return plan_ != nullptr;
+  }
+
+  // in == out exactly when planned in place; both SIMD-aligned.
+  void Execute(fftwf_complex* in, fftwf_complex* out) const { fftwf_execute_dft(plan_, in, out); }
+
+ private:
+  fftwf_plan plan_ = nullptr;  // owned by the plan cache
+};
+
+// A real forward transform: bins 0 .. n/2 of n reals into n/2 + 1 complex
+// values; in and out must not overlap, in is preserved.
+class RealForwardTransform {
+ public:
+  bool Plan(int n);
+
+  void Execute(float* in, fftwf_complex* out) const {
+    const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
+    fftwf_execute_dft_r2c(plans_[aligned], in, out);
+  }
+
+ private:
+  fftwf_plan plans_[2] = {};  // [aligned]
+};
+
+}  // namespace platform::fftw

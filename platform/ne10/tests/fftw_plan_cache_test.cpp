@@ -1,0 +1,156 @@
+// The shared plan cache: one plan per transform, length, placement and
+// alignment; aligned plans measured; the wisdom store read before and written
+// after a measurement, a damaged store ignored.
+
+#include "platform/ne10/fftw_plan_cache.h"
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "platform/ne10/fftw_wisdom_store.h"
+
+namespace {
+
+using platform::fftw::PlanKey;
+using platform::fftw::SharedPlan;
+using platform::fftw::Transform;
+using platform::fftw::WisdomKnowsForTesting;
+
+// An in-memory store that records the cache's calls.
+class RecordingStore : public platform::fftw::WisdomStore {
+ public:
+  bool Lock() override {
+    EXPECT_FALSE(locked) << "locked twice";
+    calls.push_back("lock");
+    locked = lockable;
+    return lockable;
+  }
+  void Unlock() override {
+    EXPECT_TRUE(locked) << "unlocked without a lock";
+    locked = false;
+    calls.push_back("unlock");
+  }
+  std::string Load() override {
+    EXPECT_TRUE(locked) << "loaded outside the lock";
+    calls.push_back("load");
+    return text;
+  }
+  void Save(const std::string& wisdom) override {
+    EXPECT_TRUE(locked) << "saved outside the lock";
+    calls.push_back("save");
+    text = wisdom;
+  }
+
+  std::string text;
+  std::vector<std::string> calls;
+  bool locked = false;
+  bool lockable = true;
+};
+
+class FftwPlanCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::fftw::MeasurePlansForTesting(true); }
+  void TearDown() override { platform::fftw::UseWisdomStore(nullptr); }
+};
+
+TEST_F(FftwPlanCacheTest, EachKeyIsPlannedOnceAndSharedAndKeysDoNotShare) {
+  const std::vector<PlanKey> keys = {
+      {Transform::kComplexForward, 64, false, true},  {Transform::kComplexForward, 64, true, true},
+      {Transform::kComplexForward, 64, false, false}, {Transform::kComplexInverse, 64, false, true},
+      {Transform::kRealForward, 64, false, true},     {Transform::kComplexForward, 128, false, true},
+  };
+  std::vector<fftwf_plan> plans;
+  for (const PlanKey& key : keys) {
+    plans.push_back(SharedPlan(key));
+    ASSERT_NE(plans.back(), nullptr);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(SharedPlan(keys[i]), plans[i]) << "key " << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(plans[i], plans[j]) << "keys " << i << " and " << j;
+  }
+}
+
+TEST_F(FftwPlanCacheTest, LengthsOutsideOneToTwoToTheThirtyHaveNoPlan) {
+  for (const int n : {0, -4, (1 << 30) + 1}) {
+    EXPECT_EQ(SharedPlan({Transform::kComplexForward, n, false, true}), nullptr) << n;
+  }
+}
+
+TEST_F(FftwPlanCacheTest, AlignedPlansUpToTheLongestMeasuredAreMeasuredOthersEstimated) {
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, false}), nullptr);
+  EXPECT_FALSE(WisdomKnowsForTesting(256));
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, true}), nullptr);
+  EXPECT_TRUE(WisdomKnowsForTesting(256));
+
+  constexpr int kTooLong = platform::fftw::kLongestMeasured * 2;
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, kTooLong, false, true}), nullptr);
+  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
+
+  platform::fftw::MeasurePlansForTesting(false);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 512, false, true}), nullptr);
+  EXPECT_FALSE(WisdomKnowsForTesting(512));
+}
+
+TEST_F(FftwPlanCacheTest, AMeasurementIsSavedToTheStoreUnderItsLock) {
+  RecordingStore store;
+  platform::fftw::UseWisdomStore(&store);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, true}), nullptr);
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "save", "unlock"}));
+  EXPECT_NE(store.text.find("fftwf_wisdom"), std::string::npos) << store.text;
+
+  // A plan found in the cache touches the store no more; an estimated plan
+  // only takes its lock, which keeps other libraries' wisdom calls away.
+  store.calls.clear();
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, true}), nullptr);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, false}), nullptr);
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "unlock"}));
+}
+
+TEST_F(FftwPlanCacheTest, AStoreThatCannotBeLockedIsLeftAlone) {
+  RecordingStore store;
+  store.lockable = false;
+  platform::fftw::UseWisdomStore(&store);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 64, false, true}), nullptr);
+  EXPECT_TRUE(WisdomKnowsForTesting(64));
+  EXPECT_EQ(store.calls, std::vector<std::string>{"lock"});
+}
+
+TEST_F(FftwPlanCacheTest, AStoredMeasurementIsReusedByTheNextProcess) {
+  RecordingStore store;
+  platform::fftw::UseWisdomStore(&store);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 1024, false, true}), nullptr);
+  const std::string saved = store.text;
+
+  platform::fftw::ForgetPlansForTesting();  // as a new process: nothing known
+  ASSERT_FALSE(WisdomKnowsForTesting(1024));
+  store.calls.clear();
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 1024, false, true}), nullptr);
+  EXPECT_TRUE(WisdomKnowsForTesting(1024));
+  // Nothing new was learnt, so the store is left as it was.
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "unlock"}));
+  EXPECT_EQ(store.text, saved);
+}
+
+TEST_F(FftwPlanCacheTest, ADamagedStoreIsIgnoredAndReplaced) {
+  RecordingStore store;
+  platform::fftw::UseWisdomStore(&store);
+  ASSERT_NE(SharedPlan({Transform::kComplexForward, 32, false, true}), nullptr);
+  const std::string good = store.text;
+  ASSERT_FALSE(good.empty());
+
+  for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("((fftw garbage #x1")}) {
+    platform::fftw::ForgetPlansForTesting();
+    store.text = damaged;
+    store.calls.clear();
+    ASSERT_NE(SharedPlan({Transform::kComplexForward, 32, false, true}), nullptr);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "save", "unlock"}));
+    EXPECT_NE(store.text, damaged);
+    EXPECT_NE(store.text.find("fftwf_wisdom"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "zr/core/shared/fft_wisdom_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+#include "platform/ne10/fftw_plan_cache.h"
+#include "platform/ne10/fftw_wisdom_store.h"
+#include "zr/core/shared/cache_files.h"
+#include "zr/core/shared/data_folder.h"
+
+namespace {
+
+constexpr const char* kFileName = "fftwf_wisdom.txt";
+// Wisdom for every length and kind the library plans stays far below this; a
+// larger file is not ours to parse.
+constexpr off_t kMaxWisdomBytes = 4 << 20;
+
+// The whole file as text, or empty when it is missing, not a regular file,
+// larger than kMaxWisdomBytes or unreadable.
+std::string ReadSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info{};
+  std::string text;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxWisdomBytes) {
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got == text.size() ? got : 0);
+  }
+  close(fd);
+  return text;
+}
+
+class WisdomFile final : public platform::fftw::WisdomStore {
+ public:
+  void SetFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    folder_ = folder;
+  }
+
+  bool Lock() override {
+    std::string folder;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      folder = folder_;
+    }
+    lockedFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lockedFd_ < 0) return false;
+    int locked;
+    do {
+      locked = flock(lockedFd_, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      close(lockedFd_);
+      lockedFd_ = -1;
+      return false;
+    }
+    path_ = folder + kFileName;
+    return true;
+  }
+
+  void Unlock() override {
+    close(lockedFd_);  // releases the flock
+    lockedFd_ = -1;
+  }
+
+  std::string Load() override { return ReadSmallFile(path_); }
+
+  void Save(const std::string& wisdom) override { WriteFileReplacing(path_, wisdom.data(), wisdom.size()); }
+
+ private:
+  std::mutex mutex_;
+  std::string folder_;  // guarded by mutex_; with its trailing slash
+  // Used only between Lock and Unlock, which the plan cache calls under its
+  // own lock.
+  int lockedFd_ = -1;
+  std::string path_;
+};
+
+}  // namespace
+
+void KeepFftWisdomInDataFolder() {
+  // Never destroyed: the plan cache may call it until the process ends.
+  static WisdomFile* const file = new WisdomFile;
+  const std::string folder = GetProgramDataPath();
+  if (folder.empty()) {
+    platform::fftw::UseWisdomStore(nullptr);
+    return;
+  }
+  file->SetFolder(folder);
+  platform::fftw::UseWisdomStore(file);
+}
