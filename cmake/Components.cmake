@@ -22,6 +22,9 @@ else()
   set(VANTREL_THREADED_ONLY OFF)
 endif()
 add_custom_target(threaded_tests)
+# Every test executable and what it loads: the sanitizer trees build this
+# rather than everything (no benchmarks or examples there).
+add_custom_target(all_tests)
 
 # vantrel_add_test(NAME exe LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
 # Builds one GoogleTest executable and registers each of its tests with CTest
@@ -41,6 +44,7 @@ function(vantrel_add_test)
     target_link_libraries(${T_NAME} PRIVATE platform_ne10_estimated_plans)
   endif()
   set(labels ${T_LABELS})
+  add_dependencies(all_tests ${T_NAME})
   if(T_THREADED)
     list(APPEND labels threaded)
     add_dependencies(threaded_tests ${T_NAME})

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one of the three build trees under build/:
-#   release  optimised, warnings as errors
-#   asan     AddressSanitizer + UndefinedBehaviorSanitizer
+#   release  optimised, warnings as errors: libraries, tests, benchmarks,
+#            examples
+#   asan     AddressSanitizer + UndefinedBehaviorSanitizer, lightly optimised
+#            (-O1: the sanitizers lose nothing, the tests run far faster
+#            than at -O0): the tests and what they load
 #   tsan     ThreadSanitizer, threaded tests only
 #   fuzz     the fuzz targets only, as libFuzzer executables (clang 14, with
 #            AddressSanitizer + UndefinedBehaviorSanitizer)
@@ -13,7 +16,10 @@ kind=$1
 shift
 case $kind in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) target=all ;;
-  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=address,undefined) target=all ;;
+  asan)
+    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+           -DVANTREL_SANITIZE=address,undefined)
+    target=all_tests ;;
   tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread) target=threaded_tests ;;
   # Warnings stay on but are not errors: g++ 12 is the compiler that the
   # warning rules are kept for.

@@ -14,6 +14,8 @@
 //   call that reaches them (see DeviceModel): a control request on the caller
 //   of libusb_control_transfer or of the submission, an OUT transfer's bytes
 //   on its submitter, BulkInPending on the submitter of a starved IN transfer.
+//   A real-time submitter runs the model at normal priority
+//   (detail/normal_priority.h): the unit's work is not the host's.
 // - Asynchronous transfers complete only inside libusb_handle_events*(), on
 //   whichever thread calls it. As in libusb, one thread at a time handles the
 //   events of a context; others wait for it to finish a round. Callbacks run

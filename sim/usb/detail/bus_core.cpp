@@ -6,6 +6,7 @@
 
 #include "platform/assert/always_assert.h"
 #include "sim/usb/detail/descriptors.h"
+#include "sim/usb/detail/normal_priority.h"
 
 namespace sim::usb::detail {
 namespace {
@@ -142,10 +143,13 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
     const std::span<std::uint8_t> data(t.data, static_cast<std::size_t>(t.limit));
     int moved = t.limit;
     lock.unlock();
-    if (control) {
-      moved = AnswerControl(device.description, *model, t.setup, data);
-    } else {
-      model->BulkOut(t.endpoint, data);
+    {
+      const NormalPriorityScope normal;
+      if (control) {
+        moved = AnswerControl(device.description, *model, t.setup, data);
+      } else {
+        model->BulkOut(t.endpoint, data);
+      }
     }
     lock.lock();
     // The model's answer stands even when it left the bus while answering, as
@@ -166,7 +170,10 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
   Feed(device, endpoint);
   if (t.phase == Phase::kInFlight) {
     lock.unlock();
-    model->BulkInPending(endpoint, length);
+    {
+      const NormalPriorityScope normal;
+      model->BulkInPending(endpoint, length);
+    }
     lock.lock();
   }
   return 0;

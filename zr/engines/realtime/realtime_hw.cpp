@@ -192,8 +192,10 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
     // the next frame rather than hand out the slot being rewritten.
     if ((framesReady_.fetch_and(kSlots - 1, std::memory_order_acq_rel) & (kSlots - 1)) != 0) break;
     if (!frameReady_.try_acquire_for(std::chrono::milliseconds(kRealTimeFrameWaitMs))) {
+      // With the transport healthy the unit streams: the frame is held up on
+      // this host, not lost with the unit.
       const ZrStatus transfer = transport_.TransferStatus();
-      return transfer != zrNoError ? transfer : zrConnectionLostErr;
+      if (transfer != zrNoError) return transfer;
     }
   }
   framesReady_.fetch_sub(1, std::memory_order_acq_rel);

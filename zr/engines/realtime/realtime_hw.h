@@ -63,8 +63,9 @@ class EngineRealTimeHW final : public RealTimeInterface {
   ~EngineRealTimeHW() override;
 
   // The next frame in slot order. Statuses: -8 once the engine is stopping;
-  // the transport's status (-6); -6 as well when no frame came for
-  // kRealTimeFrameWaitMs; else the warnings of RealTimeFrameStatus.
+  // the transport's status (-6) when no frame came for kRealTimeFrameWaitMs
+  // after a failed transfer; else the warnings of RealTimeFrameStatus. While
+  // the transport is healthy the wait goes on (realtime_interface.h).
   ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
 
  private:

@@ -44,16 +44,19 @@ class RealTimeInterface {
   RealTimeInterface& operator=(const RealTimeInterface&) = delete;
 
   // Fills the outputs of `frame` with the next frame in order, waiting while
-  // it is being built (at most kRealTimeFrameWaitMs: a unit that delivers
-  // nothing for that long is reported lost, -6). Statuses, first that
-  // applies: -8 once the engine is stopping (nothing written); the
-  // transport's status; then RealTimeFrameStatus.
+  // it is being built. The wait is bounded by the unit, not by the host: once
+  // the transport reports a failure, a frame not there within
+  // kRealTimeFrameWaitMs gives that status; while the unit streams, a host
+  // slower than the stream still gets its frame (late, with the loss
+  // reported), never a lost connection. Statuses, first that applies: -8
+  // once the engine is stopping (nothing written); the transport's status;
+  // then RealTimeFrameStatus.
   virtual ZrStatus GetFrame(ZrRealTimeFrame* frame) = 0;
 };
 
-// How long GetFrame waits for a frame (ms): longer than a transfer time-out
-// (2000 ms), so that a unit that stopped answering shows in the transport's
-// status by then.
+// How long GetFrame waits for a frame before it looks at the transport's
+// status (ms): longer than a transfer time-out (2000 ms), so that a unit
+// that stopped answering shows there by then.
 inline constexpr int kRealTimeFrameWaitMs = 5000;
 
 // Status of a frame handed out by either engine, first that applies: the

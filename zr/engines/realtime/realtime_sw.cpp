@@ -199,14 +199,17 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
   std::lock_guard fetching(fetchMutex_);
   {
     std::unique_lock lock(framesMutex_);
-    const bool ready =
-        framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
-          return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
-        });
-    if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
-    if (!ready) {
+    for (;;) {
+      const bool ready =
+          framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
+            return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
+          });
+      if (!running_.load(std::memory_order_acquire)) return zrInvalidConfigurationErr;
+      if (ready) break;
+      // With the transport healthy the unit streams and the frame is late
+      // only because this host computes slower than the signal arrives.
       const ZrStatus transfer = transport_.TransferStatus();
-      return transfer != zrNoError ? transfer : zrConnectionLostErr;
+      if (transfer != zrNoError) return transfer;
     }
     // Frames older than the ring holds were overwritten: go on from the
     // oldest one kept, leaving out the slot the next frame is written into,

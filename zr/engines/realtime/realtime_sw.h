@@ -68,8 +68,11 @@ class EngineRealTimeSW final : public RealTimeInterface {
   ~EngineRealTimeSW() override;
 
   // The next frame in slot order. Statuses: -8 once the engine is stopping;
-  // the transport's status (-6); -6 as well when the frame was not complete
-  // within kRealTimeFrameWaitMs; else the warnings of RealTimeFrameStatus.
+  // the transport's status (-6) when the frame was not complete within
+  // kRealTimeFrameWaitMs after a failed transfer; else the warnings of
+  // RealTimeFrameStatus. While the transport is healthy the wait goes on: a
+  // host that computes slower than the stream gets its frames late, with
+  // the loss reported (realtime_interface.h).
   ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
 
   // Spectra per frame (F) and per wake-up of the accumulation thread (K).
