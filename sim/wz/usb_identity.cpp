@@ -1,5 +1,7 @@
 #include "sim/wz/usb_identity.h"
 
+#include <libusb-1.0/libusb.h>
+
 #include <cstdio>
 
 namespace sim::wz {
@@ -31,7 +33,7 @@ usb::DeviceDescription Describe(Model model, const std::string& serialText, bool
   d.bulkEndpoints = {kCommandEndpoint, kFirstDataEndpoint, kSecondDataEndpoint};
   // The FX3 is a USB 3 device: bulk packets of 1024 bytes at super speed.
   d.bulkPacketSize = 1024;
-  d.interfaceCount = claimable ? 1 : 0;
+  d.claimError = claimable ? 0 : LIBUSB_ERROR_BUSY;
   return d;
 }
 

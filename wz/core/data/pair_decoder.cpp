@@ -78,7 +78,9 @@ void PairDecoder::ParseExtTriggers(const int16_t* buffer1, const int16_t* buffer
   triggers_.fill(0);
   triggerCount_ = 0;
   if (lastTriggerCounter_ == -1) {
-    lastTriggerCounter_ = BlockWord(buffer1, 0, kTriggerCounterWord);
+    // The count after the pair's last block: triggers within this first pair
+    // are dropped, and none of them shows up again in the next pair.
+    lastTriggerCounter_ = BlockWord(buffer2, kBlocksPerBuffer - 1, kTriggerCounterWord);
     return;
   }
   if (!expectingTriggers) return;

@@ -56,7 +56,7 @@ class PairDecoder {
   // delay) when the unit's ports are set to report external triggers. A
   // trigger the unit reports just before a block boundary belongs to the
   // next block; one that lands beyond the pair is listed with the next pair.
-  // The first pair after ResetStream only records the trigger counter.
+  // The first pair after ResetStream only records the trigger count.
   void ParseExtTriggers(const int16_t* buffer1, const int16_t* buffer2, bool expectingTriggers);
   // The time of this pair's first sample: the system clock for the first pair
   // after ResetStream, then 3.7376 ms a pair further.
