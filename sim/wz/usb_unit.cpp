@@ -40,10 +40,14 @@ int SerialNumber(const std::string& text) {
 }  // namespace
 
 SampleSource ToneSource(double amplitude, double cyclesPerSample) {
-  return [amplitude, cyclesPerSample](std::uint64_t n) {
-    const double v = amplitude * 32767.0 *
-                     std::cos(2.0 * std::numbers::pi * cyclesPerSample * static_cast<double>(n));
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+  return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      // The phase in whole cycles is dropped before the cosine, so that late
+      // stream positions keep their precision.
+      const double cycles = std::fmod(cyclesPerSample * static_cast<double>(first + i), 1.0);
+      const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
+      out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    }
   };
 }
 
@@ -127,8 +131,11 @@ std::vector<std::uint8_t> UsbUnit::FlashPage(std::size_t page) const {
   return flash_.ReadPage(page);
 }
 
-std::int16_t UsbUnit::ExpectedSample(std::uint64_t n) const {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(source_(n)) & 0xFFFC);
+std::vector<std::int16_t> UsbUnit::ExpectedSamples(std::uint64_t first, std::size_t count) const {
+  std::vector<std::int16_t> samples(count);
+  source_(first, samples);
+  for (auto& s : samples) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(s) & 0xFFFC);
+  return samples;
 }
 
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
@@ -159,6 +166,7 @@ void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
     return;
   }
   ++demand_[half];
+  waitingSince_[half].push_back(std::chrono::steady_clock::now());
   Deliver(half);
 }
 
@@ -204,6 +212,7 @@ void UsbUnit::Start(Production production, std::uint64_t pairs) {
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
+  for (auto& waiting : waitingSince_) waiting.clear();
   pairs_.clear();
   pairsBuiltHere_ = 0;
 }
@@ -221,8 +230,12 @@ void UsbUnit::Stop() {
 }
 
 void UsbUnit::Deliver(int half) {
-  const std::uint64_t lag = production_ == Production::kStream ? kStreamLagPairs : 0;
-  while (production_ != Production::kNone && demand_[half] > sent_[half] + lag) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool streaming = production_ == Production::kStream;
+  const std::uint64_t lag = streaming ? kStreamLagPairs : 0;
+  while (production_ != Production::kNone && demand_[half] > sent_[half]) {
+    const bool overdue = streaming && now - waitingSince_[half].front() > kStreamLagLimit;
+    if (demand_[half] <= sent_[half] + lag && !overdue) return;
     if (production_ == Production::kSweep && sent_[half] >= pairsOwed_) return;
     SendHalf(half, sent_[half]);
   }
@@ -232,6 +245,7 @@ void UsbUnit::SendHalf(int half, std::uint64_t pair) {
   DataPair& data = PairAt(pair);
   usb::Bus::QueueIn(*this, EndpointOf(half), half == 0 ? data.buffer1 : data.buffer2);
   ++sent_[half];
+  if (!waitingSince_[half].empty()) waitingSince_[half].pop_front();
   if (sent_[1 - half] > pair) {
     pairs_.erase(pair);
     ++pairsSent_;
@@ -247,7 +261,7 @@ DataPair& UsbUnit::PairAt(std::uint64_t pair) {
 
 DataPair UsbUnit::BuildNextPair() {
   std::vector<std::int16_t> samples(kSamplesPerPair);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = source_(nextSample_ + i);
+  source_(nextSample_, samples);
   const PairFields fields = NextFields(nextSample_);
   nextSample_ += kSamplesPerPair;
   ++pairsBuilt_;

@@ -14,9 +14,11 @@
 //   and come back on the bus at a new address.
 // - Data pairs (sim/wz/data_pair.h) leave one buffer per waiting host
 //   transfer on each of 0x81 and 0x82, built when asked for. While streaming,
-//   the unit is slower than the host: the host's three newest pairs wait for
-//   data, so a stop finds transfers that only the end marker or a
-//   cancellation ends. The samples come from the unit's SampleSource at
+//   the unit is slower than a quick host: up to three of the host's newest
+//   transfers wait for data, none much longer than 50 ms, so a stop finds
+//   transfers that only the end marker or a cancellation ends, while a host
+//   slowed down (by a sanitizer) still sees no time-out. The samples come
+//   from the unit's SampleSource at
 //   their stream position, which runs on across acquisitions as the ADC does;
 //   headers cycle through the diagnostic slots 0..6 a pair at a time;
 //   trailers carry consecutive frame counts in time order, the calibration
@@ -32,7 +34,9 @@
 // from theirs; one mutex guards the unit and is held while it queues data.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,9 +56,10 @@
 
 namespace sim::wz {
 
-// The ADC's input: the sample at stream position n. Its top 14 bits reach
-// the host.
-using SampleSource = std::function<std::int16_t(std::uint64_t n)>;
+// The ADC's input: fills `out` with the samples from stream position `first`
+// on, each a function of its position alone. Their top 14 bits reach the
+// host.
+using SampleSource = std::function<void(std::uint64_t first, std::span<std::int16_t> out)>;
 
 // A cosine of `amplitude` (fraction of full scale) and `cyclesPerSample`.
 SampleSource ToneSource(double amplitude, double cyclesPerSample);
@@ -89,9 +94,10 @@ struct UnitOptions {
 
 class UsbUnit final : public usb::DeviceModel {
  public:
-  // While streaming, pairs the host has asked for but the unit has not yet
-  // filled.
+  // While streaming, transfers the host has waiting that the unit does not
+  // fill yet, and the longest it keeps one waiting.
   static constexpr int kStreamLagPairs = 3;
+  static constexpr std::chrono::milliseconds kStreamLagLimit{50};
 
   // Makes a unit and plugs it into the bus.
   static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
@@ -118,9 +124,9 @@ class UsbUnit final : public usb::DeviceModel {
   // The core-band-bias table as received (erased: 0xFFFF).
   std::array<std::uint16_t, 201> CoreBandBias() const;
   std::vector<std::uint8_t> FlashPage(std::size_t page) const;
-  // The sample the host receives for stream position n (the source's top 14
-  // bits).
-  std::int16_t ExpectedSample(std::uint64_t n) const;
+  // The samples the host receives from stream position `first` on (the
+  // source's top 14 bits).
+  std::vector<std::int16_t> ExpectedSamples(std::uint64_t first, std::size_t count) const;
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
@@ -169,6 +175,8 @@ class UsbUnit final : public usb::DeviceModel {
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};
+  // When each transfer still waiting for a buffer asked for it, oldest first.
+  std::array<std::deque<std::chrono::steady_clock::time_point>, 2> waitingSince_;
   std::map<std::uint64_t, DataPair> pairs_;
   std::uint64_t pairsBuiltHere_ = 0;  // pairs of this acquisition built so far
   std::uint64_t pairsSent_ = 0;

@@ -117,8 +117,6 @@ TEST_F(UsbUnitTest, TriggersAreReportedByTheirBlockOrTheOneBefore) {
 TEST_F(UsbUnitTest, AStopMarksTheBufferEachEndpointIsWaitingFor) {
   Open(Options(Model::kWZ50D));
   Send(kConfigure, 2);
-  // The unit lags the host: the first transfers wait.
-  EXPECT_TRUE(Read(kFirstDataEndpoint).empty());
   std::vector<std::uint8_t> first(kBufferBytes);
   std::vector<std::uint8_t> second(kBufferBytes);
   int done1 = 0;
@@ -130,6 +128,10 @@ TEST_F(UsbUnitTest, AStopMarksTheBufferEachEndpointIsWaitingFor) {
   libusb_fill_bulk_transfer(t2, handle_, kSecondDataEndpoint, second.data(), kBufferBytes, callback, &done2, 0);
   ASSERT_EQ(libusb_submit_transfer(t1), 0);
   ASSERT_EQ(libusb_submit_transfer(t2), 0);
+  // The unit lags a quick host: the transfers wait.
+  timeval now{0, 0};
+  libusb_handle_events_timeout_completed(nullptr, &now, nullptr);
+  EXPECT_EQ(done1, 0);
   Send(kConfigure, 2, 0, 0, 0x01);
   while (!done1 || !done2) {
     timeval wait{1, 0};

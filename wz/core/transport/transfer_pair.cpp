@@ -30,6 +30,7 @@ TransferPair::TransferPair(int slot, libusb_device_handle* handle)
 int TransferPair::Submit() {
   const int first = first_.BeginDataXfer(data::kBufferBytes, kTimeoutMs);
   const int second = second_.BeginDataXfer(data::kBufferBytes, kTimeoutMs);
+  refusedNoDevice_ = first == LIBUSB_ERROR_NO_DEVICE || second == LIBUSB_ERROR_NO_DEVICE;
   return first != LIBUSB_SUCCESS ? first : second;
 }
 
@@ -39,7 +40,7 @@ PairOutcome TransferPair::Reap() {
   // speaks first, then the first half's outcome.
   const PairOutcome first = HalfOutcome(first_);
   const PairOutcome second = HalfOutcome(second_);
-  if (first == PairOutcome::kUnitGone || second == PairOutcome::kUnitGone) {
+  if (refusedNoDevice_ || first == PairOutcome::kUnitGone || second == PairOutcome::kUnitGone) {
     return PairOutcome::kUnitGone;
   }
   return first != PairOutcome::kWhole ? first : second;

@@ -30,7 +30,8 @@ class TransferPair {
   // the first refusal (an accepted half is still reaped as usual).
   int Submit();
   // Waits for both halves (bounded by the transfer time-out) and tells how
-  // the pair ended. The pair is then free to submit again.
+  // the pair ended; a submission refused for want of the unit counts as the
+  // unit gone. The pair is then free to submit again.
   PairOutcome Reap();
   // Asks libusb to end both halves early; does not block.
   void Cancel();
@@ -44,6 +45,7 @@ class TransferPair {
  private:
   BulkTransfer first_;
   BulkTransfer second_;
+  bool refusedNoDevice_ = false;  // the last submission found the unit gone
 };
 
 }  // namespace wz

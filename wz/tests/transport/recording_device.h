@@ -38,12 +38,7 @@ class RecordingDevice final : public DataSink {
     std::lock_guard lock(mutex_);
     decoder_.Decode(buffer1, buffer2, samples_.data());
     if (unit_ != nullptr) {
-      for (int i = 0; i < data::kSamplesPerPair; ++i) {
-        if (samples_[i] != unit_->ExpectedSample(nextSample_ + i)) {
-          ++wrongPairs_;
-          break;
-        }
-      }
+      if (samples_ != unit_->ExpectedSamples(nextSample_, data::kSamplesPerPair)) ++wrongPairs_;
       nextSample_ += data::kSamplesPerPair;
     }
     blockIndices_.push_back(blockIndex);
