@@ -32,8 +32,6 @@ class Flash {
   void Program(std::size_t page, std::span<const std::uint8_t, kFlashWritePageBytes> bytes);
   void Erase();
 
-  std::span<const std::uint8_t> Bytes() const { return bytes_; }
-
  private:
   std::vector<std::uint8_t> bytes_;
 };

@@ -6,9 +6,6 @@
 
 namespace WZ {
 
-// 2^n; 0 for negative n. n must be below 31.
-constexpr int32_t Pow2(int32_t n) { return n < 0 ? 0 : int32_t{1} << n; }
-
 // A positive number with a single bit set.
 constexpr bool IsPow2(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 

@@ -43,11 +43,9 @@ inline constexpr uint16_t kModeStreamContinuous = 3;
 // Field offsets.
 inline constexpr int kModeOffset = 4;
 inline constexpr int kEntryCountOffset = 6;
-inline constexpr int kTemperatureWordOffset = 12;
 inline constexpr int kEntriesOffset = 16;
 inline constexpr int kStopFlagsOffset = 16;
 inline constexpr int kRoughGainOffset = 528;
-inline constexpr int kUartWordsOffset = 784;
 inline constexpr int kFlashPageOffset = 4;
 inline constexpr int kWriteGuardOffset = 6;
 inline constexpr int kFlashDataOffset = 16;
@@ -63,9 +61,6 @@ inline constexpr uint8_t kStopBits = 0x03;
 // The unit writes or erases its flash only when the packet carries these.
 inline constexpr uint16_t kFlashWriteGuard = 0xC35A;
 inline constexpr uint32_t kFlashEraseGuard = 0x5AA5C33Cu;
-
-// The highest 64 KiB flash page a read may ask for.
-inline constexpr int kMaxFlashReadPage = 48;
 
 // One step group of a sweep (opcode 0 and 5): 16 bytes from offset 16. The
 // values and their units are the sweep plans' (the front-end word, the LO,

@@ -97,7 +97,9 @@ TEST_F(CypressOpen, ACommandQueuedBeforeCloseStillReachesTheUnit) {
     CypressInterface transport(10000004);
     ASSERT_TRUE(transport.AddCommand(Sweep({{16, 24}})));
     // The slot frees once the sweep is taken; the standby waits behind it.
-    ASSERT_TRUE(transport.AddCommand(Opcode(kOpPowerState, 1)));
+    DeviceCommand standby = Opcode(kOpPowerState);
+    standby.SetU8(kPowerStateOffset, 1);
+    ASSERT_TRUE(transport.AddCommand(standby));
   }
   const std::vector<sim::wz::CommandPacket> received = unit->Received();
   ASSERT_EQ(received.size(), 2u);
