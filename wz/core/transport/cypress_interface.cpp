@@ -5,8 +5,6 @@
 
 #include <libusb-1.0/libusb.h>
 
-#include <chrono>
-
 #include "platform/assert/always_assert.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "zr/core/shared/little_endian.h"
@@ -16,11 +14,6 @@ namespace wz {
 namespace {
 
 constexpr const char* kSource = "wz_cypress_interface";
-
-// A command still in the slot when the transport closes (the preset after a
-// failed open, the WZ50D's standby) is given this long to leave: the thread
-// may first have to finish the reads of the command before it.
-constexpr std::chrono::seconds kLastCommandWait{3};
 
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kCoreBandBiasRequest = 0xC5;
@@ -41,10 +34,8 @@ CypressInterface::CypressInterface(int32_t serial)
 
 CypressInterface::~CypressInterface() {
   {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kLastCommandWait,
-                      [this] { return queued_ == 0 || state_ != kStateOpen; });
-    run_.store(false);
+    std::lock_guard lock(mutex_);
+    closing_.store(true);
   }
   changed_.notify_all();
   thread_.join();
@@ -71,7 +62,7 @@ bool CypressInterface::AddCommand(const DeviceCommand& command) {
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
-    if (state_ != kStateOpen) return false;
+    if (state_ != kStateOpen || closing_.load()) return false;
     command_ = command;
     queued_ = 1;
   }

@@ -60,9 +60,11 @@ class CypressInterface {
   // (State() 1: not attached, already open in this process, or not
   // claimable). Blocks for the USB listing and open.
   explicit CypressInterface(int32_t serial);
-  // Lets a command still in the slot reach the unit (waiting at most a few
-  // seconds for the thread to take it), then ends the thread, cancels what
-  // is in flight, releases and closes the unit and forgets it as open.
+  // Closes: a sweep read submits no more pairs and a stream is ended and
+  // flushed; a command still in the slot is written to the unit all the same
+  // (the preset after a failed open, the WZ50D's standby); then the thread
+  // ends, what is in flight is cancelled, and the unit is released, closed
+  // and forgotten as open. Blocks for at most the transfers still out.
   ~CypressInterface();
   CypressInterface(const CypressInterface&) = delete;
   CypressInterface& operator=(const CypressInterface&) = delete;
@@ -88,7 +90,7 @@ class CypressInterface {
 
   // Waits while a command occupies the slot, then copies `command` into it.
   // False, with nothing queued, when the transport is not open (the thread
-  // never started or has ended).
+  // never started, has ended or is closing).
   bool AddCommand(const DeviceCommand& command);
   // Block until the thread has taken the queued command (true), or has ended
   // (false).
@@ -117,8 +119,8 @@ class CypressInterface {
   void Idle();
   void CleanUp();
   void Publish(int state);
-  // Waits for a command (true) or the end of the thread (false); takes the
-  // command into current_ without emptying the slot.
+  // Waits for a command (true) or, with none left, for the transport to
+  // close (false); takes the command into current_ without emptying the slot.
   bool TakeCommand();
   void ReleaseSlot();
   bool SendCommand(const DeviceCommand& command);
@@ -143,7 +145,7 @@ class CypressInterface {
   int queued_ = 0;                  // guarded by mutex_
   bool idle_ = false;               // guarded by mutex_
   int state_ = kStateStarting;      // guarded by mutex_
-  std::atomic<bool> run_{true};
+  std::atomic<bool> closing_{false};  // set under mutex_ by the destructor
   std::atomic<int> transferStatus_{0};
   std::atomic<DataSink*> device_{nullptr};
 

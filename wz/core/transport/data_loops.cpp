@@ -58,7 +58,7 @@ void CypressInterface::SweepRead(const DeviceCommand& command) {
   int blockIndex = 0;
   do {
     // A closing transport submits nothing more and only collects what is out.
-    while (Outstanding() < kPairs && pairsRemaining_ > 0 && run_.load()) SubmitNextPair(false);
+    while (Outstanding() < kPairs && pairsRemaining_ > 0 && !closing_.load()) SubmitNextPair(false);
     if (Outstanding() == 0) break;
     TransferPair& pair = *ring_[pairsReaped_ % kPairs];
     // Only a whole pair is data: the buffers of a failed one hold whatever an
@@ -83,7 +83,7 @@ void CypressInterface::Streaming() {
     }
     // A unit that left the bus sends nothing more, and a closing transport
     // reads nothing more: stop instead of resubmitting forever.
-    if (outcome == PairOutcome::kUnitGone || !run_.load()) break;
+    if (outcome == PairOutcome::kUnitGone || closing_.load()) break;
     if (CommandWaiting() && device != nullptr && device->IsStreaming()) {
       {
         std::lock_guard lock(mutex_);

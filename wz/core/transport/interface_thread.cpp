@@ -105,8 +105,8 @@ bool CypressInterface::TakeCommand() {
   std::unique_lock lock(mutex_);
   idle_ = true;
   changed_.notify_all();
-  changed_.wait(lock, [this] { return queued_ > 0 || !run_.load(); });
-  if (!run_.load()) return false;
+  changed_.wait(lock, [this] { return queued_ > 0 || closing_.load(); });
+  if (queued_ == 0) return false;
   idle_ = false;
   // A copy: once the slot is released the caller may refill it while this
   // command is still being answered.

@@ -95,7 +95,7 @@ TEST_F(CypressOpen, ACommandQueuedBeforeCloseStillReachesTheUnit) {
   const auto unit = Plug(Model::kWZ50D, 10000004);
   {
     CypressInterface transport(10000004);
-    ASSERT_TRUE(transport.AddCommand(Sweep({{16, 24}})));
+    ASSERT_TRUE(transport.AddCommand(Sweep({{16, 8}})));
     // The slot frees once the sweep is taken; the standby waits behind it.
     DeviceCommand standby = Opcode(kOpPowerState);
     standby.SetU8(kPowerStateOffset, 1);
