@@ -11,6 +11,7 @@
 #include "sim/usb/bus.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/transport/cypress_interface.h"
+#include "zr/core/shared/usb_bus.h"
 
 namespace wz {
 namespace {
@@ -119,8 +120,11 @@ TEST_F(UsbDiscovery, AFailedListingGivesNoUnits) {
 }
 
 TEST_F(UsbDiscovery, LibusbThatCannotStartGivesNoUnits) {
-  // The first use of libusb in this process fails.
-  Bus::FailCalls(sim::usb::BusCall::kInit, LIBUSB_ERROR_ACCESS);
+  // The first uses of libusb in this process fail. (Once started, libusb is
+  // never asked again, so the case needs a process of its own, as CTest runs
+  // it.)
+  Bus::FailCalls(sim::usb::BusCall::kInit, LIBUSB_ERROR_ACCESS, 2);
+  if (InitializeLIBUSB()) GTEST_SKIP() << "libusb was started earlier in this process";
   Plug(Model::kWZ50D, "10000004");
   int32_t count = 5;
   EXPECT_EQ(GetSerialNumberList(nullptr, nullptr, &count), wzLibusbInitErr);
