@@ -165,6 +165,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* dev_handle, int int
   if (!IsInterfaceNumber(interface_number)) return LIBUSB_ERROR_INVALID_PARAM;
   if (!device.present) return LIBUSB_ERROR_NO_DEVICE;
   if (!HasInterface(device, interface_number)) return LIBUSB_ERROR_NOT_FOUND;
+  if (const int error = device.description.claimError) return error;
   const libusb_device_handle*& owner = device.claimedBy[interface_number];
   if (owner == dev_handle) return LIBUSB_SUCCESS;
   if (owner != nullptr) return LIBUSB_ERROR_BUSY;

@@ -101,6 +101,16 @@ TEST_F(BusTest, UnitWithoutAccessIsListedButDoesNotOpen) {
   Unreference(devices);
 }
 
+TEST_F(BusTest, UnitHeldElsewhereOpensButIsNotClaimed) {
+  DeviceDescription held = RunDescription();
+  held.claimError = LIBUSB_ERROR_BUSY;
+  Bus::Plug(std::make_shared<TestDevice>(), held);
+  libusb_device_handle* handle = OpenFirstDevice();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_ERROR_BUSY);
+  libusb_close(handle);
+}
+
 TEST_F(BusTest, InitAndListingFailForTheArmedNumberOfCalls) {
   Bus::FailCalls(BusCall::kInit, LIBUSB_ERROR_OTHER);
   libusb_context* ctx = nullptr;

@@ -10,6 +10,10 @@
 // Return the result of pthread_setschedparam: 0 when granted.
 int SetThreadPriorityAboveNormal(std::thread& thread);  // worker threads
 int SetThreadPriorityTimeCritical(std::thread& thread); // transfer threads
+// The same class at the highest priority it has: for the one I/O thread that
+// alone keeps a unit's continuous stream from overrunning (the wz interface
+// thread).
+int SetThreadPriorityRealTime(std::thread& thread);
 
 // Thread names are accepted for the engines' bookkeeping but not set: several
 // exceed the 15 characters the system allows.

@@ -70,9 +70,13 @@ void BulkTransfer::AlignedDelete::operator()(uint8_t* bytes) const { FreeAligned
 
 BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointType type,
                            int bufferSize)
+    : BulkTransfer(slot, handle, type == USBEndpointOut ? kOutEndpoint : kInEndpoint, bufferSize) {}
+
+BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, uint8_t endpointAddress,
+                           int bufferSize)
     : slot_(slot),
       handle_(handle),
-      endpoint_(type == USBEndpointOut ? kOutEndpoint : kInEndpoint),
+      endpoint_(endpointAddress),
       bufferSize_(bufferSize),
       transfer_(libusb_alloc_transfer(0)),
       completion_(std::make_unique<int>(kInFlight)) {
@@ -162,13 +166,19 @@ void BulkTransfer::AwaitCallback() {
 }
 
 bool BulkTransfer::WaitForXfer() {
+  endStatus_ = LIBUSB_TRANSFER_ERROR;
   if (submitFailed_) {
     submitFailed_ = false;
     return true;
   }
   if (state_ == State::kInFlight) AwaitCallback();
   if (state_ != State::kCompleted) return true;
+  endStatus_ = transfer_->status;
   return transfer_->status != LIBUSB_TRANSFER_COMPLETED;
+}
+
+void BulkTransfer::Cancel() {
+  if (state_ == State::kInFlight) libusb_cancel_transfer(transfer_);
 }
 
 int BulkTransfer::FinishDataXfer() {

@@ -43,6 +43,9 @@ class BulkTransfer {
   // `handle` must stay open for the life of the transfer. `bufferSize` bytes
   // (0: none; negative is a programming error and stops the process).
   BulkTransfer(int slot, libusb_device_handle* handle, USBEndpointType type, int bufferSize);
+  // On any bulk endpoint (bit 7 set: IN), for units with more than one of a
+  // direction.
+  BulkTransfer(int slot, libusb_device_handle* handle, uint8_t endpointAddress, int bufferSize);
   // Cancels a transfer still in flight and waits (bounded) for libusb to give
   // it back before freeing it. One that libusb keeps even then is left to it:
   // its callback frees it whenever libusb finally gives it back.
@@ -70,6 +73,16 @@ class BulkTransfer {
   // The bytes the last transfer actually moved (fewer than requested when it
   // ended short or failed); the transfer becomes idle.
   int FinishDataXfer();
+
+  // Asks libusb to end a transfer in flight early (a stream the unit has
+  // ended will never fill it); its wait then reports a failure at once.
+  // Nothing for a transfer that is not in flight. Does not block.
+  void Cancel();
+
+  // How the last waited-for transfer ended: a libusb_transfer_status
+  // (LIBUSB_TRANSFER_COMPLETED, _TIMED_OUT, _NO_DEVICE, ...). A refused
+  // submission or a transfer given up on reads LIBUSB_TRANSFER_ERROR.
+  int EndStatus() const { return endStatus_; }
 
   int XferLenRequested() const { return requested_; }
   uint8_t* DataPtr() { return buffer_.get(); }
@@ -107,6 +120,7 @@ class BulkTransfer {
   std::unique_ptr<int> completion_;
   State state_ = State::kIdle;
   bool submitFailed_ = false;
+  int endStatus_ = 0;  // LIBUSB_TRANSFER_COMPLETED
   int requested_ = 0;
   int timeoutMs_ = 0;
 };

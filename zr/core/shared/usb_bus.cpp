@@ -17,17 +17,24 @@ bool InitializeLIBUSB() {
 }
 
 libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_device_handle*)>& keep) {
-  if (!InitializeLIBUSB()) return nullptr;
+  libusb_device_handle* kept = nullptr;
+  VisitAttachedDevicesReporting(keep, &kept);
+  return kept;
+}
+
+int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*)>& keep,
+                                  libusb_device_handle** kept) {
+  *kept = nullptr;
+  if (!InitializeLIBUSB()) return LIBUSB_ERROR_OTHER;
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(nullptr, &list);
-  if (count < 0) return nullptr;
+  if (count < 0) return static_cast<int>(count);
 
-  libusb_device_handle* kept = nullptr;
-  for (ssize_t i = 0; i < count && kept == nullptr; ++i) {
+  for (ssize_t i = 0; i < count && *kept == nullptr; ++i) {
     libusb_device_handle* handle = nullptr;
     if (libusb_open(list[i], &handle) != LIBUSB_SUCCESS) continue;
     if (keep(handle)) {
-      kept = handle;
+      *kept = handle;
     } else {
       libusb_close(handle);
     }
@@ -35,7 +42,7 @@ libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_devic
   // An open handle holds its own reference to the device, so the kept one
   // outlives the list.
   libusb_free_device_list(list, 1);
-  return kept;
+  return LIBUSB_SUCCESS;
 }
 
 libusb_device_handle* OpenDeviceBySerial(int serial,

@@ -42,3 +42,10 @@ std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle
 // program loaded from the image at `imagePath` first. No library loads such
 // images, so none is ever found: always null.
 libusb_device_handle* FindInitBootDevice(const char* imagePath);
+
+// VisitAttachedDevices for callers that must tell an empty bus from one that
+// could not be listed: LIBUSB_SUCCESS, or the libusb_error of the failed
+// initialisation or device listing (then `keep` saw nothing). `*kept`
+// receives what VisitAttachedDevices would return.
+int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*)>& keep,
+                                  libusb_device_handle** kept);

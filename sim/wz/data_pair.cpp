@@ -1,0 +1,75 @@
+#include "sim/wz/data_pair.h"
+
+namespace sim::wz {
+namespace {
+
+constexpr int kEndMarkerWord = 4;
+constexpr int kDiagSlotWord = 6;
+constexpr int kDiagValueWord = 7;
+constexpr int kHeaderWords = 16;
+constexpr int kFrameWord = 16368;
+constexpr int kCalWord = 16370;
+constexpr int kOverflowWord = 16371;
+constexpr int kFpgaLowWord = 16372;
+constexpr int kFpgaHighWord = 16373;
+constexpr int kTriggerCounterWord = 16374;
+constexpr int kTriggerPositionWord = 16375;
+
+void PutWord(std::vector<std::uint8_t>& buffer, int block, int word, std::uint16_t value) {
+  const std::size_t at = static_cast<std::size_t>(block) * kBlockBytes + 2 * word;
+  buffer[at] = static_cast<std::uint8_t>(value);
+  buffer[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void WriteBlock(std::vector<std::uint8_t>& buffer, int block, int timeIndex,
+                const PairFields& f, std::span<const std::int16_t, kSamplesPerPair> samples) {
+  PutWord(buffer, block, kDiagSlotWord, f.diagSlot);
+  PutWord(buffer, block, kDiagValueWord, f.diagValue);
+
+  std::array<std::uint16_t, kPackedWords> packed;
+  PackBlockSamples(samples.subspan(static_cast<std::size_t>(timeIndex) * kSamplesPerBlock)
+                       .first<kSamplesPerBlock>(),
+                   packed);
+  for (int i = 0; i < kPackedWords; ++i) PutWord(buffer, block, kHeaderWords + i, packed[i]);
+
+  PutWord(buffer, block, kFrameWord, f.frame[timeIndex]);
+  PutWord(buffer, block, kCalWord, f.calCounter);
+  PutWord(buffer, block, kOverflowWord, f.overflowCounter);
+  PutWord(buffer, block, kFpgaLowWord, static_cast<std::uint16_t>(f.fpgaWord));
+  PutWord(buffer, block, kFpgaHighWord, static_cast<std::uint16_t>(f.fpgaWord >> 16));
+  PutWord(buffer, block, kTriggerCounterWord, f.triggerCounter[timeIndex]);
+  PutWord(buffer, block, kTriggerPositionWord, f.triggerPosition[timeIndex]);
+}
+
+}  // namespace
+
+void PackBlockSamples(std::span<const std::int16_t, kSamplesPerBlock> samples,
+                      std::span<std::uint16_t, kPackedWords> words) {
+  constexpr int kGroups = kSamplesPerBlock / 8;
+  for (int g = 0; g < kGroups; ++g) {
+    const auto* s = samples.data() + 8 * g;
+    auto* w = words.data() + 7 * g;
+    const auto first = static_cast<std::uint16_t>(s[0]);
+    for (int i = 0; i < 7; ++i) {
+      const auto top = static_cast<std::uint16_t>(static_cast<std::uint16_t>(s[i + 1]) & 0xFFFC);
+      w[i] = static_cast<std::uint16_t>(top | ((first >> (14 - 2 * i)) & 0x3));
+    }
+  }
+}
+
+DataPair BuildPair(const PairFields& fields, std::span<const std::int16_t, kSamplesPerPair> samples) {
+  DataPair pair{std::vector<std::uint8_t>(kBufferBytes), std::vector<std::uint8_t>(kBufferBytes)};
+  for (int k = 0; k < kBlocksPerBuffer; ++k) {
+    WriteBlock(pair.buffer1, k, 2 * k, fields, samples);
+    WriteBlock(pair.buffer2, k, 2 * k + 1, fields, samples);
+  }
+  if (fields.endMarker) MarkEnd(pair);
+  return pair;
+}
+
+void MarkEnd(DataPair& pair) {
+  PutWord(pair.buffer1, kBlocksPerBuffer - 1, kEndMarkerWord, 1);
+  PutWord(pair.buffer2, kBlocksPerBuffer - 1, kEndMarkerWord, 1);
+}
+
+}  // namespace sim::wz

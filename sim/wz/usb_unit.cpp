@@ -1,0 +1,310 @@
+#include "sim/wz/usb_unit.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <utility>
+
+#include "platform/assert/always_assert.h"
+#include "sim/usb/bus.h"
+
+namespace sim::wz {
+namespace {
+
+constexpr std::uint8_t kVendorOut = 0x40;
+constexpr std::uint8_t kCoreBandBiasRequest = 0xC5;
+constexpr std::uint16_t kCoreBandBiasBytes = 2;
+constexpr std::uint16_t kErasedWord = 0xFFFF;
+
+constexpr std::uint16_t kModeSweep = 1;
+constexpr std::uint16_t kModeStream = 2;
+constexpr std::uint16_t kModeStreamContinuous = 3;
+
+// A trigger this close after a block boundary is reported by the block
+// before it.
+constexpr int kTriggerThreshold = 6;
+constexpr int kWZ50DTriggerThreshold = 10;
+
+constexpr std::size_t kFlashHalfBytes = kFlashReadPageBytes / 2;
+constexpr int kDiagSlots = 7;
+
+std::uint8_t EndpointOf(int half) { return half == 0 ? kFirstDataEndpoint : kSecondDataEndpoint; }
+
+int SerialNumber(const std::string& text) {
+  return text.size() == 8 ? std::atoi(text.c_str()) : 0;
+}
+
+}  // namespace
+
+SampleSource ToneSource(double amplitude, double cyclesPerSample) {
+  return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      // The phase in whole cycles is dropped before the cosine, so that late
+      // stream positions keep their precision.
+      const double cycles = std::fmod(cyclesPerSample * static_cast<double>(first + i), 1.0);
+      const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
+      out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    }
+  };
+}
+
+std::shared_ptr<UsbUnit> UsbUnit::Plug(UnitOptions options) {
+  auto unit = std::make_shared<UsbUnit>(std::move(options));
+  usb::Bus::Plug(unit, unit->Description());
+  return unit;
+}
+
+UsbUnit::UsbUnit(UnitOptions options)
+    : model_(options.model),
+      serial_(options.serial),
+      claimable_(options.claimable),
+      fpgaWord_(options.fpgaWord),
+      sensors_(options.sensors),
+      source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
+                                                       : kTriggerThreshold) {
+  coreBandBias_.fill(kErasedWord);
+  if (options.calibrationImage.empty()) {
+    CalImageOptions image;
+    image.model = model_;
+    image.serial = SerialNumber(serial_);
+    options.calibrationImage = BuildCalibrationImage(image);
+  }
+  flash_.Load(0, FixtureBootImage());
+  flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
+}
+
+usb::DeviceDescription UsbUnit::Description() const {
+  return Describe(model_, serial_, claimable_);
+}
+
+void UsbUnit::SetFaults(const UnitFaults& faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = faults;
+}
+
+void UsbUnit::AddTrigger(std::uint64_t sample) {
+  std::lock_guard lock(mutex_);
+  triggers_.insert(sample);
+}
+
+void UsbUnit::RaiseOverflow() {
+  std::lock_guard lock(mutex_);
+  ++overflowCounter_;
+}
+
+void UsbUnit::ChangeCalibrationState() {
+  std::lock_guard lock(mutex_);
+  ++calCounter_;
+}
+
+std::vector<CommandPacket> UsbUnit::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::uint64_t UsbUnit::PairsSent() const {
+  std::lock_guard lock(mutex_);
+  return pairsSent_;
+}
+
+bool UsbUnit::IsStreaming() const {
+  std::lock_guard lock(mutex_);
+  return production_ == Production::kStream;
+}
+
+std::uint64_t UsbUnit::NextSample() const {
+  std::lock_guard lock(mutex_);
+  return nextSample_;
+}
+
+std::array<std::uint16_t, 201> UsbUnit::CoreBandBias() const {
+  std::lock_guard lock(mutex_);
+  return coreBandBias_;
+}
+
+std::vector<std::uint8_t> UsbUnit::FlashPage(std::size_t page) const {
+  std::lock_guard lock(mutex_);
+  return flash_.ReadPage(page);
+}
+
+std::vector<std::int16_t> UsbUnit::ExpectedSamples(std::uint64_t first, std::size_t count) const {
+  std::vector<std::int16_t> samples(count);
+  source_(first, samples);
+  for (auto& s : samples) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(s) & 0xFFFC);
+  return samples;
+}
+
+int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
+  const bool biasWrite = model_ == Model::kWZ50D && setup.requestType == kVendorOut &&
+                         setup.request == kCoreBandBiasRequest && setup.value == 0 &&
+                         setup.index < coreBandBias_.size() && setup.length == kCoreBandBiasBytes;
+  if (!biasWrite) return LIBUSB_ERROR_PIPE;
+  std::lock_guard lock(mutex_);
+  coreBandBias_[setup.index] = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+  return kCoreBandBiasBytes;
+}
+
+void UsbUnit::BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) {
+  if (endpoint != kCommandEndpoint) return;
+  std::lock_guard lock(mutex_);
+  const CommandPacket command = ParseCommand(bytes);
+  received_.push_back(command);
+  Execute(command);
+}
+
+void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
+  if (endpoint != kFirstDataEndpoint && endpoint != kSecondDataEndpoint) return;
+  const int half = endpoint == kFirstDataEndpoint ? 0 : 1;
+  std::lock_guard lock(mutex_);
+  if (flashHalves_[half]) {
+    usb::Bus::QueueIn(*this, endpoint, *flashHalves_[half]);
+    flashHalves_[half].reset();
+    return;
+  }
+  ++demand_[half];
+  waitingSince_[half].push_back(std::chrono::steady_clock::now());
+  Deliver(half);
+}
+
+void UsbUnit::Execute(const CommandPacket& command) {
+  switch (command.opcode) {
+    case kConfigure:
+      if (command.mode == kModeSweep) {
+        Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+      } else if (command.mode == kModeStream && command.stopBits != 0) {
+        Stop();
+      } else if (command.mode == kModeStream || command.mode == kModeStreamContinuous) {
+        Start(Production::kStream, 0);
+      }
+      return;
+    case kSelfCalSweep:
+      Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+      return;
+    case kReadFlashPage: {
+      const std::vector<std::uint8_t> page = flash_.ReadPage(command.page);
+      const auto middle = page.begin() + static_cast<std::ptrdiff_t>(kFlashHalfBytes);
+      flashHalves_[0].emplace(page.begin(), middle);
+      flashHalves_[1].emplace(middle, page.end());
+      if (faults_.shortFlashRead) flashHalves_[1]->pop_back();
+      return;
+    }
+    case kWriteFlashPage:
+      if (command.writeGuard == kFlashWriteGuard) flash_.Program(command.page, command.pageData);
+      return;
+    case kEraseFlash:
+      if (command.eraseGuard == kFlashEraseGuard) flash_.Erase();
+      return;
+    case kPreset:
+      Start(Production::kNone, 0);
+      usb::Bus::Reenumerate(*this, Description());
+      return;
+    default:
+      return;  // port and power words are only recorded
+  }
+}
+
+void UsbUnit::Start(Production production, std::uint64_t pairs) {
+  production_ = production;
+  pairsOwed_ = pairs;
+  demand_ = {};
+  sent_ = {};
+  for (auto& waiting : waitingSince_) waiting.clear();
+  pairs_.clear();
+  pairsBuiltHere_ = 0;
+}
+
+void UsbUnit::Stop() {
+  if (production_ != Production::kStream) return;
+  // The unit finishes the buffer it is filling with the end marker: the
+  // oldest transfer each endpoint has waiting.
+  for (int half = 0; half < 2; ++half) {
+    if (demand_[half] <= sent_[half]) continue;
+    MarkEnd(PairAt(sent_[half]));
+    SendHalf(half, sent_[half]);
+  }
+  Start(Production::kNone, 0);
+}
+
+void UsbUnit::Deliver(int half) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool streaming = production_ == Production::kStream;
+  const std::uint64_t lag = streaming ? kStreamLagPairs : 0;
+  while (production_ != Production::kNone && demand_[half] > sent_[half]) {
+    const bool overdue = streaming && now - waitingSince_[half].front() > kStreamLagLimit;
+    if (demand_[half] <= sent_[half] + lag && !overdue) return;
+    if (production_ == Production::kSweep && sent_[half] >= pairsOwed_) return;
+    SendHalf(half, sent_[half]);
+  }
+}
+
+void UsbUnit::SendHalf(int half, std::uint64_t pair) {
+  DataPair& data = PairAt(pair);
+  usb::Bus::QueueIn(*this, EndpointOf(half), half == 0 ? data.buffer1 : data.buffer2);
+  ++sent_[half];
+  if (!waitingSince_[half].empty()) waitingSince_[half].pop_front();
+  if (sent_[1 - half] > pair) {
+    pairs_.erase(pair);
+    ++pairsSent_;
+  }
+}
+
+DataPair& UsbUnit::PairAt(std::uint64_t pair) {
+  while (pairsBuiltHere_ <= pair) pairs_.emplace(pairsBuiltHere_++, BuildNextPair());
+  auto it = pairs_.find(pair);
+  ALWAYS_ASSERT("sim_wz_usb_unit", it != pairs_.end());
+  return it->second;
+}
+
+DataPair UsbUnit::BuildNextPair() {
+  std::vector<std::int16_t> samples(kSamplesPerPair);
+  source_(nextSample_, samples);
+  const PairFields fields = NextFields(nextSample_);
+  nextSample_ += kSamplesPerPair;
+  ++pairsBuilt_;
+  return BuildPair(fields, std::span<const std::int16_t, kSamplesPerPair>(samples));
+}
+
+PairFields UsbUnit::NextFields(std::uint64_t firstSample) {
+  PairFields f;
+  f.fpgaWord = fpgaWord_;
+  f.calCounter = calCounter_;
+  f.overflowCounter = overflowCounter_;
+  f.diagSlot = static_cast<std::uint16_t>(pairsBuilt_ % kDiagSlots);
+  switch (f.diagSlot) {
+    case 0: f.diagValue = sensors_.slot0; break;
+    case 1: f.diagValue = sensors_.slot1; break;
+    case 2: f.diagValue = sensors_.slot2; break;
+    case 3: f.diagValue = sensors_.slot3; break;
+    case 4:
+      f.diagValue = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(sensors_.temperatureC * 16.0)));
+      break;
+    default: break;
+  }
+  const bool framingError = faults_.framingErrors > 0;
+  if (framingError) --faults_.framingErrors;
+
+  triggers_.erase(triggers_.begin(), triggers_.lower_bound(firstSample));
+  for (int t = 0; t < kBlocksPerPair; ++t) {
+    if (t == 1 && framingError) ++frame_;
+    f.frame[t] = frame_++;
+    // A block reports the triggers from its threshold position up to the
+    // threshold position of the next block.
+    const std::uint64_t start = firstSample + static_cast<std::uint64_t>(t) * kSamplesPerBlock;
+    auto first = triggers_.lower_bound(start + triggerThreshold_);
+    const auto last = triggers_.lower_bound(start + kSamplesPerBlock + triggerThreshold_);
+    if (first != last) {
+      triggerCounter_ = static_cast<std::uint16_t>(triggerCounter_ + std::distance(first, last));
+      const std::uint64_t offset = *first - start;
+      f.triggerPosition[t] = static_cast<std::uint16_t>(
+          offset >= static_cast<std::uint64_t>(kSamplesPerBlock) ? offset - kSamplesPerBlock : offset);
+    }
+    f.triggerCounter[t] = triggerCounter_;
+  }
+  return f;
+}
+
+}  // namespace sim::wz

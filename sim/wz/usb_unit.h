@@ -1,0 +1,187 @@
+#pragma once
+
+// A simulated WZ50A, WZ50C (board revision 1 or 2) or WZ50D on the simulated
+// USB bus (sim/usb/bus.h), answering the wz library's transport as the unit's
+// FX3 and FPGA would:
+//
+// - Command packets on endpoint 0x01 (sim/wz/command_packet.h) are recorded
+//   in order and acted on: a sweep packet (configure mode 1, or the
+//   self-calibration opcode) owes the host (sum of blocks x steps) / 16 data
+//   pairs; a streaming packet starts an endless stream, which a stop request
+//   ends with the end marker in the next pair the host is waiting for; a
+//   flash read answers the page's two 32 KiB halves on 0x81 and 0x82; flash
+//   writes and erases need their guard words; a preset makes the unit restart
+//   and come back on the bus at a new address.
+// - Data pairs (sim/wz/data_pair.h) leave one buffer per waiting host
+//   transfer on each of 0x81 and 0x82, built when asked for. While streaming,
+//   the unit is slower than a quick host: up to three of the host's newest
+//   transfers wait for data, none much longer than 50 ms, so a stop finds
+//   transfers that only the end marker or a cancellation ends, while a host
+//   slowed down (by a sanitizer) still sees no time-out. The samples come
+//   from the unit's SampleSource at
+//   their stream position, which runs on across acquisitions as the ADC does;
+//   headers cycle through the diagnostic slots 0..6 a pair at a time;
+//   trailers carry consecutive frame counts in time order, the calibration
+//   and overflow counters, the FPGA word and the external triggers.
+// - The WZ50D takes its core-band-bias table by vendor request 0xC5 (value 0,
+//   index 0..200, 2 bytes); other requests stall.
+//
+// Faults: bus-level ones (no device, time-outs, refused submissions, short
+// transfers) are armed with sim::usb::Bus; the unit's own are UnitFaults,
+// RaiseOverflow and ChangeCalibrationState.
+//
+// Threading: the bus calls the unit from any libusb thread, tests call it
+// from theirs; one mutex guards the unit and is held while it queues data.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/usb/device_model.h"
+#include "sim/wz/cal_image_builder.h"
+#include "sim/wz/command_packet.h"
+#include "sim/wz/data_pair.h"
+#include "sim/wz/flash.h"
+#include "sim/wz/usb_identity.h"
+
+namespace sim::wz {
+
+// The ADC's input: fills `out` with the samples from stream position `first`
+// on, each a function of its position alone. Their top 14 bits reach the
+// host.
+using SampleSource = std::function<void(std::uint64_t first, std::span<std::int16_t> out)>;
+
+// A cosine of `amplitude` (fraction of full scale) and `cyclesPerSample`.
+SampleSource ToneSource(double amplitude, double cyclesPerSample);
+
+// What the unit's diagnostic slots read.
+struct Sensors {
+  double temperatureC = 30.0;  // slot 4, in 1/16 degree
+  std::uint16_t slot0 = 1200;
+  std::uint16_t slot1 = 1000;
+  std::uint16_t slot2 = 3300;
+  std::uint16_t slot3 = 40;
+};
+
+struct UnitFaults {
+  // The second half of every flash page read comes back one byte short.
+  bool shortFlashRead = false;
+  // The next pairs built with buffer 2's frame count one too far.
+  int framingErrors = 0;
+};
+
+struct UnitOptions {
+  Model model = Model::kWZ50C2;
+  std::string serial = "10000001";  // reported as is
+  bool claimable = true;
+  // The image from flash byte 0x80000; empty: the fixture of the model with
+  // the serial number (0 unless the serial string is 8 digits).
+  std::vector<std::uint8_t> calibrationImage;
+  std::uint32_t fpgaWord = 0x20240501;
+  Sensors sensors;
+  SampleSource source;  // empty: ToneSource(0.5, 1 / 64)
+};
+
+class UsbUnit final : public usb::DeviceModel {
+ public:
+  // While streaming, transfers the host has waiting that the unit does not
+  // fill yet, and the longest it keeps one waiting.
+  static constexpr int kStreamLagPairs = 3;
+  static constexpr std::chrono::milliseconds kStreamLagLimit{50};
+
+  // Makes a unit and plugs it into the bus.
+  static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
+
+  explicit UsbUnit(UnitOptions options);
+
+  usb::DeviceDescription Description() const;
+
+  void SetFaults(const UnitFaults& faults);
+  // An external trigger at stream position `sample`.
+  void AddTrigger(std::uint64_t sample);
+  // The ADC overflows, or the unit's calibration state changes: the pairs
+  // built from now on carry the next count.
+  void RaiseOverflow();
+  void ChangeCalibrationState();
+
+  // Every command packet received, in order.
+  std::vector<CommandPacket> Received() const;
+  // Data pairs handed out, counting each pair once both halves have left.
+  std::uint64_t PairsSent() const;
+  bool IsStreaming() const;
+  // The stream position of the first sample of the next pair to be built.
+  std::uint64_t NextSample() const;
+  // The core-band-bias table as received (erased: 0xFFFF).
+  std::array<std::uint16_t, 201> CoreBandBias() const;
+  std::vector<std::uint8_t> FlashPage(std::size_t page) const;
+  // The samples the host receives from stream position `first` on (the
+  // source's top 14 bits).
+  std::vector<std::int16_t> ExpectedSamples(std::uint64_t first, std::size_t count) const;
+
+  int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
+  void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
+  void BulkInPending(std::uint8_t endpoint, int length) override;
+
+ private:
+  enum class Production { kNone, kSweep, kStream };
+
+  // Callers hold mutex_.
+  void Execute(const CommandPacket& command);
+  void Start(Production production, std::uint64_t pairs);
+  void Stop();
+  void Deliver(int half);
+  void SendHalf(int half, std::uint64_t pair);
+  DataPair& PairAt(std::uint64_t pair);
+  DataPair BuildNextPair();
+  PairFields NextFields(std::uint64_t firstSample);
+
+  const Model model_;
+  const std::string serial_;
+  const bool claimable_;
+  const std::uint32_t fpgaWord_;
+  const Sensors sensors_;
+  const SampleSource source_;
+  const int triggerThreshold_;
+
+  mutable std::mutex mutex_;
+  Flash flash_;
+  std::array<std::uint16_t, 201> coreBandBias_;
+  UnitFaults faults_;
+  std::vector<CommandPacket> received_;
+  std::set<std::uint64_t> triggers_;
+
+  // The running counts of the hardware.
+  std::uint64_t nextSample_ = 0;
+  std::uint64_t pairsBuilt_ = 0;
+  std::uint16_t frame_ = 0x7F00;
+  std::uint16_t triggerCounter_ = 0x0100;
+  std::uint16_t calCounter_ = 3;
+  std::uint16_t overflowCounter_ = 5;
+
+  // The acquisition in progress: pairs counted from its start, per half
+  // (0: endpoint 0x81, 1: 0x82) the host transfers seen waiting and the
+  // buffers sent; built pairs wait in `pairs_` until both halves left.
+  Production production_ = Production::kNone;
+  std::uint64_t pairsOwed_ = 0;
+  std::array<std::uint64_t, 2> demand_{};
+  std::array<std::uint64_t, 2> sent_{};
+  // When each transfer still waiting for a buffer asked for it, oldest first.
+  std::array<std::deque<std::chrono::steady_clock::time_point>, 2> waitingSince_;
+  std::map<std::uint64_t, DataPair> pairs_;
+  std::uint64_t pairsBuiltHere_ = 0;  // pairs of this acquisition built so far
+  std::uint64_t pairsSent_ = 0;
+  // The halves of a flash page read not yet taken.
+  std::array<std::optional<std::vector<std::uint8_t>>, 2> flashHalves_;
+};
+
+}  // namespace sim::wz

@@ -1,0 +1,102 @@
+// The caller's side of the transport: construction and destruction, the
+// command slot, and the core-band-bias requests.
+
+#include "wz/core/transport/cypress_interface.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include "platform/assert/always_assert.h"
+#include "wz/core/transport/usb_discovery.h"
+#include "zr/core/shared/little_endian.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace wz {
+namespace {
+
+constexpr const char* kSource = "wz_cypress_interface";
+
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kCoreBandBiasRequest = 0xC5;
+constexpr int kCoreBandBiasEntries = 201;
+constexpr unsigned kControlTimeoutMs = 1000;
+
+}  // namespace
+
+CypressInterface::CypressInterface(int32_t serial)
+    : serial_(serial), flashBuffer_(kFlashPageBytes, 0) {
+  thread_ = std::thread(&CypressInterface::InterfaceThread, this);
+  // Refused without the privilege for it; the thread then runs at normal
+  // priority.
+  SetThreadPriorityRealTime(thread_);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return state_ != kStateStarting; });
+}
+
+CypressInterface::~CypressInterface() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_.store(true);
+  }
+  changed_.notify_all();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  state_ = kStateClosed;
+}
+
+int CypressInterface::State() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+bool CypressInterface::IsIdle() const {
+  std::lock_guard lock(mutex_);
+  return idle_;
+}
+
+int CypressInterface::CommandsQueued() const {
+  std::lock_guard lock(mutex_);
+  return queued_;
+}
+
+bool CypressInterface::AddCommand(const DeviceCommand& command) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
+    if (state_ != kStateOpen || closing_.load()) return false;
+    command_ = command;
+    queued_ = 1;
+  }
+  changed_.notify_all();
+  return true;
+}
+
+bool CypressInterface::WaitUntilSlotEmpty() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
+  return queued_ == 0;
+}
+
+bool CypressInterface::WaitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return (queued_ == 0 && idle_) || state_ != kStateOpen; });
+  return queued_ == 0 && idle_;
+}
+
+int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
+  ALWAYS_ASSERT(kSource, table != nullptr);
+  if (deviceType_ != kDeviceTypeWZ50D) return wzNotSupportedErr;
+  if (State() != kStateOpen) return wzDeviceConnectionErr;
+  for (int i = 0; i < kCoreBandBiasEntries; ++i) {
+    uint8_t value[2];
+    StoreLE16(value, table[i]);
+    const int moved = libusb_control_transfer(handle_, kVendorOut, kCoreBandBiasRequest, 0,
+                                              static_cast<uint16_t>(i), value, sizeof value,
+                                              kControlTimeoutMs);
+    if (moved != static_cast<int>(sizeof value)) return wzDeviceConnectionErr;
+  }
+  return wzNoError;
+}
+
+int CypressInterface::GetCoreBandBias(uint16_t*) { return wzNotSupportedErr; }
+
+}  // namespace wz

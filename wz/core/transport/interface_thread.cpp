@@ -1,0 +1,167 @@
+// The interface thread: opening the unit, the command loop, and closing.
+
+#include <libusb-1.0/libusb.h>
+
+#include <exception>
+
+#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/usb_discovery.h"
+#include "zr/core/shared/usb_bus.h"
+#include "zr/core/shared/usb_device.h"
+
+namespace wz {
+namespace {
+
+constexpr uint8_t kCommandEndpoint = 0x01;
+constexpr unsigned kCommandTimeoutMs = 250;
+constexpr int kInterface = 0;
+
+}  // namespace
+
+void CypressInterface::InterfaceThread() {
+  // Nothing may leave the thread: a failure of its own ends it as a closed
+  // transport, which callers see as State() 1.
+  try {
+    if (!OpenUnit()) {
+      Publish(kStateClosed);
+      return;
+    }
+    Init();
+  } catch (const std::exception&) {
+    CleanUp();
+    Publish(kStateClosed);
+    return;
+  }
+  Publish(kStateOpen);
+  try {
+    Idle();
+  } catch (const std::exception&) {
+  }
+  // Callers waiting on the slot learn that no one will take it.
+  Publish(kStateClosed);
+  CleanUp();
+}
+
+bool CypressInterface::OpenUnit() {
+  auto claim = [this](libusb_device_handle* handle) {
+    const int32_t pid = GetPID(handle);
+    const UsbBusAddress where = GetUsbBusAddress(handle);
+    int serial = 0;
+    if (!IsWZ50VIDPID(GetVID(handle), pid) || OpenUnits::IsOpen(where) ||
+        !GetSerialNumberOfUSBDevice(handle, serial) || serial != serial_) {
+      return false;
+    }
+    // A driver the system bound keeps the interface from being claimed; none
+    // bound (or no such notion on this system) is fine too.
+    libusb_detach_kernel_driver(handle, kInterface);
+    if (ClaimUSBInterface(handle) != LIBUSB_SUCCESS) return false;
+    // Another transport of this process may have claimed it meanwhile.
+    if (!OpenUnits::Open(where)) {
+      ReleaseUSBInterface(handle);
+      return false;
+    }
+    where_ = where;
+    deviceType_ = GetDeviceTypeFromPID(pid);
+    revision_ = GetWZ50CRevisionFromPID(pid);
+    return true;
+  };
+  handle_ = VisitAttachedDevices(claim);
+  return handle_ != nullptr;
+}
+
+void CypressInterface::Init() {
+  for (int i = 0; i < kPairs; ++i) ring_[i] = std::make_unique<TransferPair>(i, handle_);
+}
+
+void CypressInterface::CleanUp() {
+  // Destroying a pair cancels what is still in flight and waits for it.
+  for (auto& pair : ring_) pair.reset();
+  if (handle_ == nullptr) return;
+  ReleaseUSBInterface(handle_);
+  CloseUSBDevice(handle_);
+  handle_ = nullptr;
+  OpenUnits::Close(where_);
+}
+
+void CypressInterface::Publish(int state) {
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+  }
+  changed_.notify_all();
+}
+
+void CypressInterface::Idle() {
+  while (TakeCommand()) {
+    transferStatus_.store(0);
+    const bool sent = SendCommand(current_);
+    ReleaseSlot();
+    // A command that did not reach the unit gets no answer to read.
+    if (sent) Dispatch(current_);
+  }
+}
+
+bool CypressInterface::TakeCommand() {
+  std::unique_lock lock(mutex_);
+  idle_ = true;
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return queued_ > 0 || closing_.load(); });
+  if (queued_ == 0) return false;
+  idle_ = false;
+  // A copy: once the slot is released the caller may refill it while this
+  // command is still being answered.
+  current_ = command_;
+  return true;
+}
+
+void CypressInterface::ReleaseSlot() {
+  {
+    std::lock_guard lock(mutex_);
+    queued_ = 0;
+  }
+  changed_.notify_all();
+}
+
+bool CypressInterface::CommandWaiting() const {
+  std::lock_guard lock(mutex_);
+  return queued_ > 0;
+}
+
+bool CypressInterface::SendCommand(const DeviceCommand& command) {
+  int sent = 0;
+  // libusb takes the OUT data through a non-const pointer but only reads it.
+  const int result = libusb_bulk_transfer(handle_, kCommandEndpoint,
+                                          const_cast<uint8_t*>(command.Bytes()),
+                                          DeviceCommand::kBytes, &sent, kCommandTimeoutMs);
+  if (result == LIBUSB_SUCCESS && sent == DeviceCommand::kBytes) return true;
+  SetStatus(result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_SUCCESS ? wzDeviceConnectionErr
+                                                                          : wzUSBTimeoutErr);
+  return false;
+}
+
+void CypressInterface::Dispatch(const DeviceCommand& command) {
+  switch (command.Opcode()) {
+    case kOpSelfCalSweep:
+      SweepRead(command);
+      return;
+    case kOpReadFlashPage:
+      ReadFlashPage();
+      return;
+    case kOpConfigure:
+      if (command.U16(kModeOffset) == kModeSweep) {
+        SweepRead(command);
+      } else if (command.StartsStreaming()) {
+        Streaming();
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void CypressInterface::SetStatus(int status) {
+  int none = 0;
+  transferStatus_.compare_exchange_strong(none, status);
+}
+
+}  // namespace wz

@@ -1,0 +1,60 @@
+#include "wz/core/transport/usb_discovery.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include "zr/core/shared/usb_bus.h"
+#include "zr/core/shared/usb_device.h"
+
+namespace wz {
+namespace {
+
+// Bit p is set for each model product ID p.
+constexpr uint32_t kModelPidMask = 0xA6;
+constexpr int32_t kPidLimit = 8;
+
+constexpr int32_t kTypeByPid[kPidLimit] = {kDeviceTypeNone, kDeviceTypeWZ50A, kDeviceTypeWZ50C,
+                                           kDeviceTypeNone, kDeviceTypeNone, kDeviceTypeWZ50C,
+                                           kDeviceTypeNone, kDeviceTypeWZ50D};
+
+constexpr int32_t kWZ50CRev1Pid = 2;
+constexpr int32_t kWZ50CRev2Pid = 5;
+
+}  // namespace
+
+bool IsWZ50VIDPID(int32_t vid, int32_t pid) {
+  return vid == kMakerVendorId && pid >= 0 && pid < kPidLimit && ((kModelPidMask >> pid) & 1) != 0;
+}
+
+int32_t GetDeviceTypeFromPID(int32_t pid) {
+  return pid >= 0 && pid < kPidLimit ? kTypeByPid[pid] : kDeviceTypeNone;
+}
+
+int32_t GetWZ50CRevisionFromPID(int32_t pid) {
+  if (pid == kWZ50CRev1Pid) return 1;
+  if (pid == kWZ50CRev2Pid) return 2;
+  return 0;
+}
+
+wzStatus GetSerialNumberList(int32_t* serials, int32_t* types, int32_t* count) {
+  if (count == nullptr) return wzNullPtrErr;
+  int32_t listed = 0;
+  auto visit = [&](libusb_device_handle* handle) {
+    const int32_t pid = GetPID(handle);
+    int serial = 0;
+    if (listed == kMaxListedUnits || !IsWZ50VIDPID(GetVID(handle), pid) ||
+        OpenUnits::IsOpen(GetUsbBusAddress(handle)) ||
+        !GetSerialNumberOfUSBDevice(handle, serial)) {
+      return false;
+    }
+    if (serials != nullptr) serials[listed] = serial;
+    if (types != nullptr) types[listed] = GetDeviceTypeFromPID(pid);
+    ++listed;
+    return false;
+  };
+  libusb_device_handle* kept = nullptr;
+  const int result = VisitAttachedDevicesReporting(visit, &kept);
+  *count = result == LIBUSB_SUCCESS ? listed : 0;
+  return result == LIBUSB_SUCCESS ? wzNoError : wzLibusbInitErr;
+}
+
+}  // namespace wz

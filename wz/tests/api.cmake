@@ -1,0 +1,17 @@
+# The status texts, and the shipped shared library as a client loads it: its
+# exports and nothing else, its header compiled as C.
+set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
+
+vantrel_add_test(NAME wz_api_tests LABELS wz
+  SOURCES ${api_dir}/status_test.cpp
+  LIBS wz)
+
+# Not in the ThreadSanitizer tree, which builds no shared library.
+if(TARGET wz_api)
+  vantrel_add_test(NAME wz_api_library_tests LABELS wz
+    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
+    LIBS wz_api ${CMAKE_DL_LIBS})
+  target_compile_definitions(wz_api_library_tests PRIVATE
+    WZ_API_LIBRARY="$<TARGET_FILE:wz_api>" NM_PROGRAM="${CMAKE_NM}")
+  target_include_directories(wz_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
+endif()

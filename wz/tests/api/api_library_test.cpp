@@ -1,0 +1,62 @@
+// The shipped library as a client loads it: its exports, and nothing else.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wz/core/wz_api.h"
+
+extern "C" const char* WzCClientErrorText(int status);
+extern "C" int WzCClientStatusSize(void);
+
+namespace {
+
+// Defined dynamic symbols of the library.
+std::vector<std::string> ExportedSymbols() {
+  const std::string command =
+      std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + WZ_API_LIBRARY + "'";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::vector<std::string> symbols;
+  if (!pipe) return symbols;
+  char line[4096];
+  while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
+    const std::string text(line);
+    symbols.push_back(text.substr(0, text.find(' ')));
+  }
+  return symbols;
+}
+
+TEST(WzApiLibrary, LoadsAndAnswers) {
+  void* library = dlopen(WZ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using ErrorString = const char* (*)(int);
+  auto errorString = reinterpret_cast<ErrorString>(dlsym(library, "wzGetErrorString"));
+  ASSERT_NE(errorString, nullptr);
+  EXPECT_STREQ(errorString(-15), "USB timeout error");
+  using Version = const char* (*)();
+  auto version = reinterpret_cast<Version>(dlsym(library, "wzGetAPIVersion"));
+  ASSERT_NE(version, nullptr);
+  EXPECT_STREQ(version(), "5.0.12");
+  // The helpers it shares with the other libraries stay inside.
+  EXPECT_EQ(dlsym(library, "_Z17InitializeLIBUSBv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
+  dlclose(library);
+}
+
+TEST(WzApiLibrary, ExportsOnlyTheWzInterface) {
+  const std::vector<std::string> symbols = ExportedSymbols();
+  ASSERT_FALSE(symbols.empty());
+  for (const std::string& s : symbols) EXPECT_EQ(s.rfind("wz", 0), 0u) << s;
+}
+
+TEST(WzApiLibrary, CClientsShareTheStatusType) {
+  EXPECT_EQ(WzCClientStatusSize(), static_cast<int>(sizeof(int32_t)));
+  EXPECT_STREQ(WzCClientErrorText(8), "Sweep uncalibrated, data invalid or incomplete.");
+}
+
+}  // namespace

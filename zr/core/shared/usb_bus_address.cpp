@@ -1,0 +1,9 @@
+#include "zr/core/shared/usb_bus_address.h"
+
+#include <libusb-1.0/libusb.h>
+
+UsbBusAddress GetUsbBusAddress(libusb_device_handle* handle) {
+  if (handle == nullptr) return {};
+  libusb_device* device = libusb_get_device(handle);
+  return {libusb_get_bus_number(device), libusb_get_device_address(device)};
+}
