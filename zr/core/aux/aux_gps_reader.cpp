@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dsp/scalar.h"
-#include "zr/core/aux/nmea.h"
+#include "zr/core/shared/nmea.h"
 #include "zr/core/shared/system_time.h"
 
 namespace {

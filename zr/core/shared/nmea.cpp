@@ -1,4 +1,4 @@
-#include "zr/core/aux/nmea.h"
+#include "zr/core/shared/nmea.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The two NMEA 0183 sentences the GPS reader uses, taken from the receiver's
-// text that a unit passes up in its aux blocks: RMC (fix status, position,
-// UTC time and date) and GGA (altitude).
+// The two NMEA 0183 sentences the GPS readers of the zr and yq libraries use,
+// taken from the receiver's text that a unit passes up in its aux blocks: RMC
+// (fix status, position, UTC time and date) and GGA (altitude). The aux
+// layouts and time bases differ per family; the sentences do not.
 //
 // The text comes from the device and is counted, not terminated: nothing here
 // reads outside the view it is given, and every field is checked for its
