@@ -121,4 +121,19 @@ double ParseGGAAltitude(std::string_view sentence) {
   return ParseDecimal(f.field[8]).value_or(0.0);
 }
 
+std::optional<RmcFix> FindRMC(std::string_view text) {
+  const Sentence sentence = FindSentence(text, "RMC");
+  if (sentence.status != SentenceStatus::kFound) return std::nullopt;
+  return ParseRMC(sentence.text);
+}
+
+void UpdateAltitudeFromGGA(std::string_view text, double& altitude) {
+  const Sentence sentence = FindSentence(text, "GGA");
+  switch (sentence.status) {
+    case SentenceStatus::kMissing: altitude = 0.0; break;
+    case SentenceStatus::kMalformed: break;
+    case SentenceStatus::kFound: altitude = ParseGGAAltitude(sentence.text); break;
+  }
+}
+
 }  // namespace nmea

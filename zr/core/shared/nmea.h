@@ -63,4 +63,14 @@ std::optional<RmcFix> ParseRMC(std::string_view sentence);
 // altitude field holds no number (a receiver without a fix leaves it empty).
 double ParseGGAAltitude(std::string_view sentence);
 
+// The first RMC sentence of a receiver's text, parsed; empty when there is
+// none whole (missing, malformed or cut short), which leaves a reader's fix as
+// it was.
+std::optional<RmcFix> FindRMC(std::string_view text);
+
+// A reader's altitude after the receiver's text: the first GGA sentence's
+// altitude; 0 without a GGA sentence; unchanged when that sentence is
+// malformed.
+void UpdateAltitudeFromGGA(std::string_view text, double& altitude);
+
 }  // namespace nmea
