@@ -88,6 +88,9 @@ class YqDeviceSettings {
   YqStatus SetIQFullBandLO(double frequency);
 
  protected:
+  // Tests read the records as the setters left them.
+  friend struct YqDeviceSettingsTestAccess;
+
   // True when `step` names a step of the sweep list.
   bool IsSweepListStep(int step) const;
 
