@@ -11,5 +11,6 @@ if(TARGET sim_yq)
       ${device_dir}/open_close_test.cpp
       ${device_dir}/modes_test.cpp
       ${device_dir}/gps_test.cpp
+      ${device_dir}/diagnostics_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

@@ -66,7 +66,10 @@ TEST_F(GpsTest, StateAndFixFollowTheReceiver) {
   NextSecond(h);
   ASSERT_EQ(yqGetGPSState(h, &state), yqNoError);
   EXPECT_EQ(state, yqGPSStateLocked);
-  Analyzer().SetGps(Receiver());
+  sim::yq::GpsScene southWest = Receiver();
+  southWest.latitudeDeg = -33.8688;
+  southWest.longitudeDeg = -70.6693;
+  Analyzer().SetGps(southWest);
   Analyzer().AdvanceClock(sim::yq::kTicksPerSecond);
   YqBool updated = yqFalse;
   int64_t timestamp = 0;
@@ -79,9 +82,9 @@ TEST_F(GpsTest, StateAndFixFollowTheReceiver) {
   // The unit's clock is past edge 2; the receiver's sentences name the second
   // before an edge, and the edge is the second after them.
   EXPECT_EQ(timestamp, scene.utcAtTickZero + 2);
-  EXPECT_NEAR(latitude, scene.latitudeDeg, 1e-6);
-  EXPECT_NEAR(longitude, scene.longitudeDeg, 1e-6);
-  EXPECT_NEAR(altitude, scene.altitudeM, 1e-6);
+  EXPECT_NEAR(latitude, southWest.latitudeDeg, 1e-6) << "south is negative";
+  EXPECT_NEAR(longitude, southWest.longitudeDeg, 1e-6) << "west is negative";
+  EXPECT_NEAR(altitude, southWest.altitudeM, 1e-6);
   EXPECT_NE(std::string(nmea.data()).find("RMC,"), std::string::npos);
   ASSERT_EQ(yqGetGPSState(h, &state), yqNoError);
   EXPECT_EQ(state, yqGPSStateDisciplined);
