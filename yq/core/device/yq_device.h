@@ -158,7 +158,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   YqStatus GetDeviceTempRange(YqTempRange& range) const { return corrections_.GetDeviceTempRange(range); }
   YqStatus SetCorrectionMode(YqCorrectionMode mode) { return corrections_.SetCorrectionMode(mode); }
   YqStatus SetCorrectionIndex(int index) { return corrections_.SetCorrectionIndex(index); }
-  YqStatus ManualLoadCorrections(const YQ70CalData* cal) { return corrections_.LoadCorrections(cal); }
+  // Replaces the corrections' image; under the timebase lock, since engine
+  // threads read its tuning offset when GPS discipline moves the DAC.
+  YqStatus ManualLoadCorrections(const YQ70CalData* cal);
   bool HasDithering() const { return statusReader_.HasDithering(); }
   // The unit's calibration image holds a calibration.
   bool HasCorrections() const;

@@ -37,8 +37,11 @@ YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp
   if (mode_ != yqModeSweeping || !sweepEngine_) return yqInvalidConfigurationErr;
   YqStatus status = sweepEngine_->StartSweep();
   if (status == yqNoError) status = sweepEngine_->FinishSweep(sweepMin, sweepMax, timestamp);
-  binOffsets_.ApplyTo(sweepMin);
-  binOffsets_.ApplyTo(sweepMax);
+  // A failed sweep wrote no trace: the caller's arrays stay as they were.
+  if (status >= yqNoError) {
+    binOffsets_.ApplyTo(sweepMin);
+    binOffsets_.ApplyTo(sweepMax);
+  }
   return status;
 }
 

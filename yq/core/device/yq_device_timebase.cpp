@@ -73,6 +73,11 @@ void YqDevice::FollowDisciplinedDac(uint32_t dac) {
   yq::StoreGPSCorrection(GetSerialNumber(), gpsCal_);
 }
 
+YqStatus YqDevice::ManualLoadCorrections(const YQ70CalData* cal) {
+  std::lock_guard lock(timebaseMutex_);
+  return corrections_.LoadCorrections(cal);
+}
+
 YqStatus YqDevice::GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const {
   std::lock_guard lock(timebaseMutex_);
   if (usingHoldover != nullptr) {
