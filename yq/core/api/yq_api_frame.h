@@ -24,11 +24,8 @@ YqStatus Guarded(Body&& body) noexcept {
 // guard.
 template <typename Body>
 YqStatus WithDevice(int handle, Body&& body) noexcept {
-  return Guarded([&]() -> YqStatus {
-    YqDevice* device = Devices().At(handle);
-    if (device == nullptr) return yqInvalidDeviceErr;
-    return body(*device);
-  });
+  return exportcheck::WithDevice<yqAllocationErr, yqInvalidDeviceErr>(
+      [](int h) { return Devices().At(h); }, handle, std::forward<Body>(body));
 }
 
 using exportcheck::Above;

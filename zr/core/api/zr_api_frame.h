@@ -23,11 +23,7 @@ ZrStatus Guarded(Body&& body) noexcept {
 // body(ZrDevice&) under the exception guard.
 template <typename Body>
 ZrStatus WithDevice(int handle, Body&& body) noexcept {
-  return Guarded([&]() -> ZrStatus {
-    ZrDevice* device = DeviceAt(handle);
-    if (device == nullptr) return zrInvalidDeviceErr;
-    return body(*device);
-  });
+  return exportcheck::WithDevice<zrAllocationErr, zrInvalidDeviceErr>(DeviceAt, handle, std::forward<Body>(body));
 }
 
 // As WithDevice, for the exports that need segmented-capture hardware: a unit

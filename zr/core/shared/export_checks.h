@@ -24,6 +24,18 @@ decltype(kFailure) Guarded(Body&& body) noexcept {
   }
 }
 
+// Looks the handle up with lookup(handle), which gives the device or null,
+// and runs body(device) under Guarded; kNoDevice when the handle names no
+// open device.
+template <auto kFailure, auto kNoDevice, typename Lookup, typename Body>
+decltype(kFailure) WithDevice(Lookup&& lookup, int handle, Body&& body) noexcept {
+  return Guarded<kFailure>([&]() -> decltype(kFailure) {
+    auto* device = lookup(handle);
+    if (device == nullptr) return kNoDevice;
+    return body(*device);
+  });
+}
+
 // Enumerations arrive as any 32-bit value; range checks compare unsigned, so
 // that a negative value is out of range too.
 template <typename Enum>
