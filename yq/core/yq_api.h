@@ -58,7 +58,98 @@ typedef enum YqStatus YQ_ENUM_I32 {
 
 /* --------------------------------------------------------------- selections */
 
+/* Values of the enumerations below arrive as any 32-bit value; an export that
+ * takes one refuses a value outside its list with yqInvalidParameterErr. */
+
+typedef enum YqBool YQ_ENUM_U32 { yqFalse = 0, yqTrue = 1 } YqBool;
+
+/* Acquisition modes. yqConfigure builds only yqModeSweeping and
+ * yqModeIQStreaming; it answers the others with yqInvalidConfigurationErr. */
+typedef enum YqMode YQ_ENUM_U32 {
+  yqModeIdle = 0,
+  yqModeSweeping = 1,
+  yqModeRealTime = 2,
+  yqModeIQStreaming = 3,
+  yqModeIQSweepList = 4,
+  yqModeAudio = 5,
+  yqModeIQFullBand = 100
+} YqMode;
+
+typedef enum YqPowerState YQ_ENUM_U32 { yqPowerOn = 0, yqPowerStandby = 1 } YqPowerState;
+
+/* The 10 MHz reference the unit's timebase locks to. */
+typedef enum YqReference YQ_ENUM_U32 { yqRefInternal = 0, yqRefExternal = 1 } YqReference;
+
+/* What the unit's GPIO port does. */
+typedef enum YqGPIOFunction YQ_ENUM_U32 {
+  yqGPIOTriggerIn = 0,     /* external trigger input of I/Q streaming */
+  yqGPIOPPSOut = 1,        /* the GPS receiver's PPS */
+  yqGPIOLogicLow = 2,      /* a constant low level */
+  yqGPIOLogicHigh = 3,     /* a constant high level */
+  yqGPIOUARTDirect = 4,    /* UART output of yqWriteUARTDirect */
+  yqGPIOUARTSweep = 5,     /* UART output of the sweep's GPIO switching list */
+  yqGPIOReserved = 6       /* stored; the port is left as it is */
+} YqGPIOFunction;
+
+typedef enum YqGPSState YQ_ENUM_U32 {
+  yqGPSStateNotPresent = 0, /* no valid GPS data */
+  yqGPSStateLocked = 1,     /* GPS data valid */
+  yqGPSStateDisciplined = 2 /* valid, and the timebase disciplined by GPS */
+} YqGPSState;
+
+/* The GPS receiver's dynamic platform model (its navigation engine's
+ * assumption about the motion of the antenna), sent to the receiver as it
+ * stands. */
+typedef enum YqGPSPlatformModel YQ_ENUM_U32 {
+  yqGPSPlatformPortable = 0,
+  yqGPSPlatformStationary = 2,
+  yqGPSPlatformPedestrian = 3,
+  yqGPSPlatformAutomotive = 4,
+  yqGPSPlatformSea = 5,
+  yqGPSPlatformAirborne1g = 6,
+  yqGPSPlatformAirborne2g = 7,
+  yqGPSPlatformAirborne4g = 8
+} YqGPSPlatformModel;
+
+typedef enum YqDetector YQ_ENUM_U32 { yqDetectorAverage = 0, yqDetectorMinMax = 1 } YqDetector;
+
+/* How the FFTs of a sweep point are combined. */
+typedef enum YqVideoUnits YQ_ENUM_U32 {
+  yqVideoLog = 0,     /* averaged as dB values */
+  yqVideoVoltage = 1, /* averaged as magnitudes */
+  yqVideoPower = 2,   /* averaged as power */
+  yqVideoSample = 3   /* the first FFT only */
+} YqVideoUnits;
+
+typedef enum YqScale YQ_ENUM_U32 {
+  yqScaleLog = 0,      /* dBm */
+  yqScaleLin = 1,      /* mV */
+  yqScaleFullScale = 2 /* dB relative to the converter's full scale, uncorrected */
+} YqScale;
+
+typedef enum YqWindowType YQ_ENUM_U32 {
+  yqWindowFlatTop = 0,
+  yqWindowNuttall = 1,
+  yqWindowBlackman = 2,
+  yqWindowHamming = 3,
+  yqWindowGaussian6dB = 4,
+  yqWindowRect = 5
+} YqWindowType;
+
+typedef enum YqDataType YQ_ENUM_U32 {
+  yqDataType32fc = 0, /* interleaved 32-bit float I/Q */
+  yqDataType16sc = 1  /* interleaved 16-bit integer I/Q */
+} YqDataType;
+
 typedef enum YqTriggerEdge YQ_ENUM_U32 { yqTriggerEdgeRising = 0, yqTriggerEdgeFalling = 1 } YqTriggerEdge;
+
+typedef enum YqAudioType YQ_ENUM_U32 {
+  yqAudioTypeAM = 0,
+  yqAudioTypeFM = 1,
+  yqAudioTypeUSB = 2,
+  yqAudioTypeLSB = 3,
+  yqAudioTypeCW = 4
+} YqAudioType;
 
 /* How the calibration follows temperature. */
 typedef enum YqCorrectionMode YQ_ENUM_U32 {
@@ -75,8 +166,6 @@ typedef enum YqTempRange YQ_ENUM_I32 {
   yqTempRangeNotSet = 3    /* the image holds the erased code */
 } YqTempRange;
 
-/* ------------------------------------------------------ calibration images */
-
 /* A unit's calibration image: YQ70_CAL_DATA_SIZE bytes, laid out as the unit
  * keeps it in flash. Its fields belong to the calibration maintenance tools;
  * clients allocate the bytes and pass them through. */
@@ -86,6 +175,305 @@ typedef struct YQ70CalData YQ70CalData;
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ------------------------------------------------------------- conventions */
+
+/*
+ * Device handles are the slots of a table of 9 open devices (0..8), filled by
+ * the open functions and emptied by yqCloseDevice and yqPresetDevice.
+ *
+ * Every function that takes a handle checks, in this order: the handle
+ * (yqInvalidDeviceErr for one that names no open device), its required
+ * pointers (yqNullPtrErr), then its values (yqInvalidParameterErr for an
+ * enumeration value outside its list, a number outside the range the
+ * declaration gives, or a floating-point value that is not finite), and only
+ * then reaches the device; a refused call changes nothing. Those three
+ * statuses are not repeated below. Pointers marked "optional" may be null and
+ * are then not written; outputs are written only on success unless the
+ * declaration says otherwise.
+ *
+ * Threads: open, close and preset may be called from any threads at once.
+ * Calls on one device must not overlap: use a device from one thread at a
+ * time, and never close it while another thread uses it.
+ *
+ * Statuses a call that talks to the unit may return: yqConnectionLostErr when
+ * a transfer failed or timed out (it stays so until the device is opened
+ * again), yqInvalidConfigurationErr when the call is not allowed in the
+ * current mode (nothing is sent then).
+ */
+
+/* ----------------------------------------------------------- open and close */
+
+/* The serial numbers of the attached YQ70 units this process has not opened,
+ * in discovery order. On entry *count is the room in `serials`; at most that
+ * many are copied and *count becomes the number copied. With *count < 0
+ * nothing is copied and *count stays. Lists the USB bus (blocks for a few ms
+ * per attached device). */
+YQ_API YqStatus yqGetDeviceList(int* serials, int* count);
+
+/* Opens the first unit yqGetDeviceList would list, as yqOpenDeviceBySerial.
+ * yqDeviceNotFoundErr when there is none. */
+YQ_API YqStatus yqOpenDevice(int* handle);
+
+/* Opens the unit with this serial number into the lowest free slot and writes
+ * its handle. Brings the unit from its boot program into its run program,
+ * loads its calibration (from the per-user cache when current, else from the
+ * unit's flash, which is then cached), powers it on and reads its state.
+ * Blocks for seconds (each restart of the unit takes 3 s).
+ * Returns 0, or yqInvalidCalData (the handle valid all the same) when the
+ * calibration image failed its check: the unit measures uncorrected. Errors:
+ * yqMaxDevicesConnectedErr when all 9 slots are in use (the bus is not
+ * touched); yqInvalidDeviceErr when this process has the unit open already
+ * (the unit is not touched); yqDeviceNotFoundErr when no such unit is
+ * attached or it cannot be claimed; yqBootErr when it does not start its run
+ * program; yqConnectionLostErr when its flash or its data stream cannot be
+ * read. On an error no slot is filled and nothing is left open. */
+YQ_API YqStatus yqOpenDeviceBySerial(int* handle, int serial);
+
+/* Stops any acquisition, puts the unit into standby and closes the handle.
+ * 0. */
+YQ_API YqStatus yqCloseDevice(int handle);
+
+/* Stops any acquisition, restarts the unit into its boot program and closes
+ * the handle; the unit must be opened again. Blocks for 3 s. 0; a failed
+ * abort or restart request returns its status with the handle still open. */
+YQ_API YqStatus yqPresetDevice(int handle);
+
+/* Stops any acquisition; the device becomes idle. Sends nothing. 0. */
+YQ_API YqStatus yqAbort(int handle);
+
+/* The fixed text of a status; "Unknown error" for any value not listed in
+ * YqStatus, and for yqGPSErr. Never null. */
+YQ_API const char* yqGetErrorString(YqStatus status);
+
+/* The library's version, "major.minor.revision". */
+YQ_API const char* yqGetAPIVersion(void);
+
+/* ------------------------------------------------------ device and queries */
+
+/* Leaving standby reprograms the front end (then a 50 ms pause). Sends only
+ * when the state changes; yqInvalidConfigurationErr while streaming. */
+YQ_API YqStatus yqSetPowerState(int handle, YqPowerState state);
+YQ_API YqStatus yqGetPowerState(int handle, YqPowerState* state);
+
+YQ_API YqStatus yqGetSerialNumber(int handle, int* serial);
+/* The firmware version of the last aux block (zeros before the first). */
+YQ_API YqStatus yqGetFirmwareVersion(int handle, int* major, int* minor, int* revision);
+
+/* Supply voltage (V), current (A) and temperature (degC), all optional. Reads
+ * the unit's state first when it is more than 1 s old and no stream runs. */
+YQ_API YqStatus yqGetDeviceDiagnostics(int handle, float* voltage, float* current, float* temperature);
+
+/* The calibration date of the unit's image, seconds since 1970 (low 32
+ * bits). */
+YQ_API YqStatus yqGetCalDate(int handle, uint32_t* date);
+
+/* yqInvalidConfigurationErr while streaming; sends only when it changes. */
+YQ_API YqStatus yqSetReference(int handle, YqReference reference);
+YQ_API YqStatus yqGetReference(int handle, YqReference* reference);
+
+/* Only while idle (else yqInvalidConfigurationErr). Sends what the function
+ * needs: the PPS, a level, or the UART set-up with the current baud rate. */
+YQ_API YqStatus yqSetGPIOPort(int handle, YqGPIOFunction function);
+YQ_API YqStatus yqGetGPIOPort(int handle, YqGPIOFunction* function);
+
+/* The UART baud rate of the GPIO port: 81.92 MHz divided by a whole divisor
+ * of 1..32768, the nearest to `baud` (so 2500 .. 81.92e6 Bd; other rates
+ * take the nearer end). Only while idle. Sends the new set-up when the port
+ * is a UART. */
+YQ_API YqStatus yqSetUARTBaudRate(int handle, float baud);
+/* The rate in force (81.92e6 / divisor). */
+YQ_API YqStatus yqGetUARTBaudRate(int handle, float* baud);
+/* Sends one byte out of the UART; only when the port is yqGPIOUARTDirect and
+ * no stream runs (else yqInvalidConfigurationErr). */
+YQ_API YqStatus yqWriteUARTDirect(int handle, uint8_t byte);
+
+/* Whether the unit's GPS receiver disciplines its timebase.
+ * yqInvalidConfigurationErr while streaming; sends only when it changes. */
+YQ_API YqStatus yqSetGPSTimebaseUpdate(int handle, YqBool enabled);
+YQ_API YqStatus yqGetGPSTimebaseUpdate(int handle, YqBool* enabled);
+/* usingHoldover (optional): the timebase starts from a value GPS discipline
+ * stored, newer than the unit's calibration. lastUpdate (optional): when that
+ * value was stored, seconds since 1970 (low 32 bits); 0 when none. */
+YQ_API YqStatus yqGetGPSHoldoverInfo(int handle, YqBool* usingHoldover, uint32_t* lastUpdate);
+/* Reads the unit's state first when it is more than 1 s old and no stream
+ * runs. */
+YQ_API YqStatus yqGetGPSState(int handle, YqGPSState* state);
+/* The last GPS fix, all outputs optional: updated (receiver text arrived since
+ * the last call), timestamp (UTC seconds of the last PPS edge), latitude and
+ * longitude (degrees, north and east positive), altitude (m), all 0 without a
+ * fix; nmea with *nmeaLen >= 1: the receiver text of the last second, cut to
+ * *nmeaLen - 1 bytes and terminated, *nmeaLen becoming the bytes written.
+ * With refresh yqTrue and no stream running, the unit's state is read first;
+ * a failure of that read is returned, with the four numbers written all the
+ * same. */
+YQ_API YqStatus yqGetGPSInfo(int handle, YqBool refresh, YqBool* updated, int64_t* timestamp,
+                             double* latitude, double* longitude, double* altitude, char* nmea,
+                             int* nmeaLen);
+/* Writes 1..1024 bytes to the GPS receiver (zero-padded to whole 32-bit
+ * words). yqInvalidConfigurationErr while streaming. */
+YQ_API YqStatus yqWriteToGPS(int handle, const uint8_t* data, int len);
+/* Sets the receiver's dynamic platform model: polls its navigation settings,
+ * waits for the reply (up to about 2.5 s) and writes them back with the new
+ * model. Only while idle (else yqInvalidConfigurationErr). yqGPSErr when GPS
+ * data are not valid, the state cannot be read, or no sound reply came. */
+YQ_API YqStatus yqSetGPSPlatformModel(int handle, YqGPSPlatformModel model);
+
+/* The fan set point, degC, held within 0..60. yqInvalidConfigurationErr while
+ * streaming. */
+YQ_API YqStatus yqSetFanSetPoint(int handle, float celsius);
+/* The set point in force and the fan reading, both optional. Reads the unit's
+ * state first when no stream runs; a failure of that read is returned. */
+YQ_API YqStatus yqGetFanSettings(int handle, float* setPoint, float* reading);
+
+YQ_API YqStatus yqGetCurrentMode(int handle, YqMode* mode);
+
+/* ----------------------------------------------------------------- settings */
+
+/*
+ * Settings only edit the device's records; nothing reaches the unit until
+ * yqConfigure builds the mode from them, and a change takes effect at the next
+ * yqConfigure. A value outside its range is stored as the nearer bound and
+ * yqSettingClamped (1) returned.
+ */
+
+/* dBm; at most 20.0. */
+YQ_API YqStatus yqSetRefLevel(int handle, double dBm);
+YQ_API YqStatus yqGetRefLevel(int handle, double* dBm);
+/* Attenuator index 0..6, or -1 to follow the reference level. */
+YQ_API YqStatus yqSetAttenuator(int handle, int atten);
+YQ_API YqStatus yqGetAttenuator(int handle, int* atten);
+
+/* Both ends held within 9 kHz .. 15 GHz; yqInvalidParameterErr unless the
+ * start lies below the stop. */
+YQ_API YqStatus yqSetSweepCenterSpan(int handle, double center, double span);
+YQ_API YqStatus yqSetSweepStartStop(int handle, double start, double stop);
+/* RBW and VBW held within 100 Hz .. 10 MHz, then the VBW within RBW / 10000 ..
+ * RBW; sweep time within 1e-6 .. 100 s. */
+YQ_API YqStatus yqSetSweepCoupling(int handle, double rbw, double vbw, double sweepTime);
+YQ_API YqStatus yqSetSweepDetector(int handle, YqDetector detector, YqVideoUnits units);
+YQ_API YqStatus yqSetSweepScale(int handle, YqScale scale);
+YQ_API YqStatus yqSetSweepWindow(int handle, YqWindowType window);
+/* GPIO bytes sent out of the UART (port yqGPIOUARTSweep) as a sweep passes
+ * each frequency (Hz): `count` pairs, sorted by frequency. A count below 1
+ * turns switching off, as yqSetSweepGPIOSwitchingDisabled. */
+YQ_API YqStatus yqSetSweepGPIOSwitching(int handle, const double* freqs, const uint8_t* masks, int count);
+YQ_API YqStatus yqSetSweepGPIOSwitchingDisabled(int handle);
+
+/* Span held within 200 kHz .. 40 MHz, centre within 9 kHz .. 15 GHz. */
+YQ_API YqStatus yqSetRealTimeCenterSpan(int handle, double center, double span);
+/* Held within 2 kHz .. 1 MHz. */
+YQ_API YqStatus yqSetRealTimeRBW(int handle, double rbw);
+YQ_API YqStatus yqSetRealTimeDetector(int handle, YqDetector detector);
+/* refLevel (dBm) and range (dB) of the frame's display. */
+YQ_API YqStatus yqSetRealTimeScale(int handle, YqScale scale, double refLevel, double range);
+YQ_API YqStatus yqSetRealTimeWindow(int handle, YqWindowType window);
+
+YQ_API YqStatus yqSetIQDataType(int handle, YqDataType type);
+/* Held within 9 kHz .. 15 GHz. */
+YQ_API YqStatus yqSetIQCenterFreq(int handle, double center);
+/* The centre stored by yqSetIQCenterFreq (Hz). */
+YQ_API YqStatus yqGetIQCenterFreq(int handle, double* center);
+/* Decimation of the 61.44 MS/s stream: a power of two, 1 .. 8192. */
+YQ_API YqStatus yqSetIQSampleRate(int handle, int decimation);
+/* Accepted for compatibility; the stream is filtered by decimation only, so
+ * the setting always reads as off. */
+YQ_API YqStatus yqSetIQSoftwareFilter(int handle, YqBool enabled);
+/* Hz; the I/Q configuration holds it within the rate's usable band. */
+YQ_API YqStatus yqSetIQBandwidth(int handle, double bandwidth);
+/* The value yqGetIQ writes into trigger entries no trigger fills (0.0 until
+ * set); for every device of the process. yqInvalidParameterErr when not
+ * finite. */
+YQ_API YqStatus yqSetIQTriggerSentinel(double value);
+YQ_API YqStatus yqSetIQExtTriggerEdge(int handle, YqTriggerEdge edge);
+/* USB transfers the I/Q stream keeps in flight, held within 2 .. 16. */
+YQ_API YqStatus yqSetIQQueueSize(int handle, int size);
+
+YQ_API YqStatus yqSetIQSweepListDataType(int handle, YqDataType type);
+YQ_API YqStatus yqSetIQSweepListCorrected(int handle, YqBool corrected);
+/* 1 .. 1000 steps (else yqInvalidParameterErr); kept steps keep their values,
+ * new ones take the defaults (1 GHz, automatic attenuation, -20 dBm, 1e6
+ * samples). */
+YQ_API YqStatus yqSetIQSweepListSteps(int handle, int steps);
+YQ_API YqStatus yqGetIQSweepListSteps(int handle, int* steps);
+/* For step 0 .. steps - 1 (else yqInvalidParameterErr): frequency held within
+ * 9 kHz .. 15 GHz; reference level within -100 .. 20 dBm (attenuation then
+ * follows it); attenuator index within -1 .. 6; samples. */
+YQ_API YqStatus yqSetIQSweepListFreq(int handle, int step, double freq);
+YQ_API YqStatus yqSetIQSweepListRef(int handle, int step, double dBm);
+YQ_API YqStatus yqSetIQSweepListAtten(int handle, int step, int atten);
+YQ_API YqStatus yqSetIQSweepListSampleCount(int handle, int step, uint32_t samples);
+
+/* Held within 9 kHz .. 15 GHz. */
+YQ_API YqStatus yqSetAudioCenterFreq(int handle, double center);
+YQ_API YqStatus yqSetAudioType(int handle, YqAudioType type);
+/* Hz: IF bandwidth held within 500 .. 250000, low pass within 1000 .. 12000,
+ * high pass within 20 .. 1000. */
+YQ_API YqStatus yqSetAudioFilters(int handle, double ifBandwidth, double lowPass, double highPass);
+/* Microseconds, held within 1 .. 100. */
+YQ_API YqStatus yqSetAudioFMDeemphasis(int handle, double microseconds);
+
+/* ------------------------------------------------------------ configuration */
+
+/* Builds the acquisition of `mode` from the settings, replacing the one
+ * running: powers the unit on, takes its temperature for the corrections and
+ * starts the mode. Only yqModeSweeping and yqModeIQStreaming are built; every
+ * other value of YqMode gives yqInvalidConfigurationErr and leaves the running
+ * acquisition as it was. A failure leaves the device idle. Blocks while the
+ * unit is programmed. */
+YQ_API YqStatus yqConfigure(int handle, YqMode mode);
+
+/* The configured sweep, all optional: RBW and VBW in force (Hz), frequency of
+ * the first point and between points (Hz), points per trace.
+ * yqInvalidConfigurationErr unless sweeping. */
+YQ_API YqStatus yqGetSweepParameters(int handle, double* actualRBW, double* actualVBW,
+                                     double* actualStartFreq, double* binSize, int* sweepSize);
+/* The configured real-time analysis, all optional. yqInvalidConfigurationErr
+ * unless in real-time mode, which this library does not build. */
+YQ_API YqStatus yqGetRealTimeParameters(int handle, double* actualRBW, int* sweepSize,
+                                        double* actualStartFreq, double* binSize, int* frameWidth,
+                                        int* frameHeight, double* poi);
+/* The configured stream's sample rate (S/s) and bandwidth (Hz), both
+ * optional. yqInvalidConfigurationErr unless streaming I/Q. */
+YQ_API YqStatus yqGetIQParameters(int handle, double* sampleRate, double* bandwidth);
+/* The linear factor the stream's complex-float samples carry.
+ * yqInvalidConfigurationErr unless streaming I/Q. */
+YQ_API YqStatus yqGetIQCorrection(int handle, float* scale);
+/* yqInvalidConfigurationErr unless in I/Q sweep-list mode, which this library
+ * does not build. */
+YQ_API YqStatus yqIQSweepListGetCorrections(int handle, float* corrections);
+
+/* ------------------------------------------------------------------ data */
+
+/* One sweep: the minimum and maximum traces (sweepSize points each, either
+ * optional) and the time of the sweep (optional, ns since 1970). Blocks until
+ * the sweep is done. yqInvalidConfigurationErr unless sweeping. Warnings:
+ * yqTempDrift, yqADCOverflow, yqUncalData. */
+YQ_API YqStatus yqGetSweep(int handle, float* sweepMin, float* sweepMax, int64_t* timestamp);
+
+/* yqInvalidConfigurationErr: the real-time mode is not built by this
+ * library. */
+YQ_API YqStatus yqGetRealTimeFrame(int handle, float* frame, float* alphaFrame, float* sweepMin,
+                                   float* sweepMax, int* frameCount, int64_t* timestamp);
+
+/* The next bufferLen (>= 1) samples of the stream, of the configured data
+ * type. triggers (optional): positions of up to triggerLen external triggers
+ * among them (in samples), the rest of the entries the trigger sentinel; a
+ * null `triggers` counts as no room. timestamp (optional): time of the first
+ * sample, ns since 1970. purge yqTrue discards what was buffered before.
+ * sampleLoss and samplesRemaining (optional): whether samples were lost since
+ * the last call, and how many remain buffered. Blocks until the samples are
+ * there. yqInvalidConfigurationErr unless streaming I/Q. */
+YQ_API YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int triggerLen,
+                        int64_t* timestamp, YqBool purge, int* sampleLoss, int* samplesRemaining);
+
+/* yqInvalidConfigurationErr: the I/Q sweep-list and audio modes are not built
+ * by this library. */
+YQ_API YqStatus yqIQSweepListGetSweep(int handle, void* dst, int64_t* timestamps);
+YQ_API YqStatus yqIQSweepListStartSweep(int handle, int position, void* dst, int64_t* timestamps);
+YQ_API YqStatus yqIQSweepListFinishSweep(int handle, int position);
+YQ_API YqStatus yqGetAudio(int handle, float* audio);
+
 
 /* Nominal temperature of calibration slot `index` (clamped to 0..6):
  * -30 + 15 * index degrees C. */

@@ -5,11 +5,10 @@
 // unchanged. No exception crosses the C interface: whatever the body throws is
 // caught here and turned into a status.
 
-#include <cstdint>
-#include <initializer_list>
+#include <utility>
 
 #include "zr/core/api/device_table.h"
-#include "zr/core/shared/numeric.h"
+#include "zr/core/shared/export_checks.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
 
@@ -17,24 +16,14 @@ namespace zrapi {
 
 template <typename Body>
 ZrStatus Guarded(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    // The library throws only when memory, threads or other system resources
-    // run out (std::bad_alloc, std::system_error).
-    return zrAllocationErr;
-  }
+  return exportcheck::Guarded<zrAllocationErr>(std::forward<Body>(body));
 }
 
 // Looks the handle up (-3 for a bad handle or an empty slot) and runs
 // body(ZrDevice&) under the exception guard.
 template <typename Body>
 ZrStatus WithDevice(int handle, Body&& body) noexcept {
-  return Guarded([&]() -> ZrStatus {
-    ZrDevice* device = DeviceAt(handle);
-    if (device == nullptr) return zrInvalidDeviceErr;
-    return body(*device);
-  });
+  return exportcheck::WithDevice<zrAllocationErr, zrInvalidDeviceErr>(DeviceAt, handle, std::forward<Body>(body));
 }
 
 // As WithDevice, for the exports that need segmented-capture hardware: a unit
@@ -47,17 +36,7 @@ ZrStatus WithSegmentedDevice(int handle, Body&& body) noexcept {
   });
 }
 
-// Enumerations arrive as any 32-bit value; range checks compare unsigned.
-template <typename Enum>
-constexpr bool Above(Enum value, uint32_t max) {
-  return static_cast<uint32_t>(value) > max;
-}
-
-constexpr bool AllFinite(std::initializer_list<double> values) {
-  for (double v : values) {
-    if (!zr::IsFinite(v)) return false;
-  }
-  return true;
-}
+using exportcheck::Above;
+using exportcheck::AllFinite;
 
 }  // namespace zrapi

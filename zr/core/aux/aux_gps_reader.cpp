@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "dsp/scalar.h"
-#include "zr/core/aux/nmea.h"
+#include "zr/core/shared/nmea.h"
 #include "zr/core/shared/system_time.h"
 
 namespace {
@@ -92,9 +92,7 @@ bool AuxGPSReader::CopyCompleteHalf(const AuxData& block) {
 }
 
 bool AuxGPSReader::ParseRMC() {
-  const nmea::Sentence sentence = nmea::FindSentence(NmeaText(), "RMC");
-  if (sentence.status != nmea::SentenceStatus::kFound) return false;
-  const std::optional<nmea::RmcFix> fix = nmea::ParseRMC(sentence.text);
+  const std::optional<nmea::RmcFix> fix = nmea::FindRMC(NmeaText());
   if (!fix) return false;
   if (!fix->active) {
     ForgetFix();
@@ -115,14 +113,7 @@ bool AuxGPSReader::ParseRMC() {
   return true;
 }
 
-void AuxGPSReader::ParseGGA() {
-  const nmea::Sentence sentence = nmea::FindSentence(NmeaText(), "GGA");
-  switch (sentence.status) {
-    case nmea::SentenceStatus::kMissing: gpsInfo_.altitude = 0.0; break;
-    case nmea::SentenceStatus::kMalformed: break;
-    case nmea::SentenceStatus::kFound: gpsInfo_.altitude = nmea::ParseGGAAltitude(sentence.text); break;
-  }
-}
+void AuxGPSReader::ParseGGA() { nmea::UpdateAltitudeFromGGA(NmeaText(), gpsInfo_.altitude); }
 
 void AuxGPSReader::ForgetFix() {
   gpsValid_ = false;

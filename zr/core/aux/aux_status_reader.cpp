@@ -29,12 +29,6 @@ AuxFirmwareVersion FirmwareVersionOf(const AuxData& block, bool networked) {
   return {block.firmwareMajor, block.firmwareMinor, static_cast<int>(word)};
 }
 
-double SensorWordToCelsius(uint16_t word) {
-  const int m = (word >> 2) & 0x3FF;
-  const bool negative = (word & 0x1000) != 0;
-  return (negative ? -(1024 - m) : m) * 0.25;
-}
-
 void AuxStatusReader::Update(const AuxData& block) {
   timebaseDac_.store(block.timebaseDac, kRelaxed);
   gpioInputs_.store(static_cast<uint8_t>(block.gpioInputs & 0xFF), kRelaxed);

@@ -17,6 +17,7 @@
 
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/settings/device_records.h"
+#include "zr/core/shared/sensor_word.h"
 #include "zr/core/zr_api.h"
 
 // Firmware version as an aux block's status word reports it.
@@ -30,10 +31,6 @@ struct AuxFirmwareVersion {
 // status word; networked models pack major and revision into the status word
 // and report no minor number apart, so minor repeats major there.
 AuxFirmwareVersion FirmwareVersionOf(const AuxData& block, bool networked);
-
-// A temperature sensor word: m = bits 2..11 in 0.25 degC steps, negative
-// (-(1024 - m) x 0.25 degC) when bit 12 is set. Result in degC.
-double SensorWordToCelsius(uint16_t word);
 
 class AuxStatusReader {
  public:

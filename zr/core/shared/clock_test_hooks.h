@@ -9,6 +9,7 @@
 // long the library paused without waiting for it. Thread-safe.
 
 #include <cstdint>
+#include <functional>
 
 // Starts the fake clock at the given wall time (ns since 1970) and monotonic
 // time (ms).
@@ -17,5 +18,11 @@ void UseFakeClockForTesting(uint64_t epochNanos, uint64_t ticksMillis);
 // Advances the fake clock as a sleep would.
 void AdvanceFakeClockForTesting(uint64_t millis);
 
-// Back to the system clocks and real sleeps.
+// Back to the system clocks and real sleeps; forgets the sleep hook.
 void UseRealClockForTesting();
+
+// Called after every sleep on the fake clock, on the sleeping thread, with
+// the milliseconds slept: a simulated instrument whose own clock must follow
+// the host's pauses advances it there. Empty: none. Must be thread-safe when
+// several threads sleep.
+void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook);

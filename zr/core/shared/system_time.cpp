@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "zr/core/shared/clock_test_hooks.h"
 
@@ -15,6 +17,18 @@ std::atomic<uint64_t> g_fakeEpochNanos{0};
 std::atomic<uint64_t> g_fakeTicksNanos{0};
 
 constexpr uint64_t kNanosPerMilli = 1000000;
+
+std::mutex g_sleepHookMutex;
+std::function<void(uint64_t)> g_sleepHook;  // guarded by g_sleepHookMutex
+
+void CallSleepHook(uint64_t millis) {
+  std::function<void(uint64_t)> hook;
+  {
+    std::lock_guard lock(g_sleepHookMutex);
+    hook = g_sleepHook;
+  }
+  if (hook) hook(millis);
+}
 
 uint64_t EpochMicros() {
   if (g_fakeClock.load(std::memory_order_relaxed)) return g_fakeEpochNanos.load() / 1000;
@@ -42,6 +56,7 @@ void SystemSleep(int ms) {
   if (ms <= 0) return;
   if (g_fakeClock.load(std::memory_order_relaxed)) {
     AdvanceFakeClockForTesting(static_cast<uint64_t>(ms));
+    CallSleepHook(static_cast<uint64_t>(ms));
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -58,4 +73,12 @@ void AdvanceFakeClockForTesting(uint64_t millis) {
   g_fakeTicksNanos += millis * kNanosPerMilli;
 }
 
-void UseRealClockForTesting() { g_fakeClock = false; }
+void UseRealClockForTesting() {
+  g_fakeClock = false;
+  SetFakeSleepHookForTesting({});
+}
+
+void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook) {
+  std::lock_guard lock(g_sleepHookMutex);
+  g_sleepHook = std::move(hook);
+}

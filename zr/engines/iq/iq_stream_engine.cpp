@@ -8,7 +8,7 @@
 #include "dsp/scalar.h"
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/settings/iq_trigger_sentinel.h"
+#include "zr/core/shared/iq_trigger_sentinel.h"
 
 int IQTransferDepth(float queueSizeMs) {
   return std::clamp(DSP::RoundToInt(queueSizeMs / 2.62144), 2, 16);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The two NMEA 0183 sentences the GPS reader uses, taken from the receiver's
-// text that a unit passes up in its aux blocks: RMC (fix status, position,
-// UTC time and date) and GGA (altitude).
+// The two NMEA 0183 sentences the GPS readers of the zr and yq libraries use,
+// taken from the receiver's text that a unit passes up in its aux blocks: RMC
+// (fix status, position, UTC time and date) and GGA (altitude). The aux
+// layouts and time bases differ per family; the sentences do not.
 //
 // The text comes from the device and is counted, not terminated: nothing here
 // reads outside the view it is given, and every field is checked for its
@@ -63,5 +64,15 @@ std::optional<RmcFix> ParseRMC(std::string_view sentence);
 // mean sea level); 0 when the sentence has fewer than nine fields or its
 // altitude field holds no number (a receiver without a fix leaves it empty).
 double ParseGGAAltitude(std::string_view sentence);
+
+// The first RMC sentence of a receiver's text, parsed; empty when there is
+// none whole (missing, malformed or cut short), which leaves a reader's fix as
+// it was.
+std::optional<RmcFix> FindRMC(std::string_view text);
+
+// A reader's altitude after the receiver's text: the first GGA sentence's
+// altitude; 0 without a GGA sentence; unchanged when that sentence is
+// malformed.
+void UpdateAltitudeFromGGA(std::string_view text, double& altitude);
 
 }  // namespace nmea

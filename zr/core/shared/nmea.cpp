@@ -1,4 +1,4 @@
-#include "zr/core/aux/nmea.h"
+#include "zr/core/shared/nmea.h"
 
 #include <algorithm>
 #include <array>
@@ -128,6 +128,21 @@ double ParseGGAAltitude(std::string_view sentence) {
   const Fields f = SplitFields(sentence);
   if (f.count < kFieldsRead) return 0.0;
   return ParseDecimal(f.field[8]).value_or(0.0);
+}
+
+std::optional<RmcFix> FindRMC(std::string_view text) {
+  const Sentence sentence = FindSentence(text, "RMC");
+  if (sentence.status != SentenceStatus::kFound) return std::nullopt;
+  return ParseRMC(sentence.text);
+}
+
+void UpdateAltitudeFromGGA(std::string_view text, double& altitude) {
+  const Sentence sentence = FindSentence(text, "GGA");
+  switch (sentence.status) {
+    case SentenceStatus::kMissing: altitude = 0.0; break;
+    case SentenceStatus::kMalformed: break;
+    case SentenceStatus::kFound: altitude = ParseGGAAltitude(sentence.text); break;
+  }
 }
 
 }  // namespace nmea

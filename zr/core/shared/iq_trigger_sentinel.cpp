@@ -1,4 +1,4 @@
-#include "zr/core/settings/iq_trigger_sentinel.h"
+#include "zr/core/shared/iq_trigger_sentinel.h"
 
 #include <atomic>
 

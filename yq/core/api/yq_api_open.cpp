@@ -1,0 +1,108 @@
+// Discovery, open, close, preset and abort.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "dsp/scalar.h"
+#include "yq/core/api/yq_api_frame.h"
+#include "yq/core/transport/usb_discovery.h"
+#include "zr/core/shared/system_time.h"
+
+using yqapi::Devices;
+using yqapi::Guarded;
+using yqapi::WithDevice;
+
+namespace {
+
+// The unit restarts into its boot program within this pause after a preset.
+constexpr int kPresetRestartMs = 3000;
+
+std::vector<int> UnopenedSerials() { return yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}); }
+
+// Connects to the unit and initialises it; on an error nothing stays open.
+YqStatus OpenUnit(int serial, std::unique_ptr<YqDevice>& device) {
+  auto transport = std::make_unique<yq::DeviceInterface>();
+  const YqStatus connected = transport->Connect(serial);
+  if (connected < yqNoError) return connected;
+  auto opened = std::make_unique<YqDevice>(std::move(transport));
+  const YqStatus initialised = opened->InitializeDevice();
+  if (initialised < yqNoError) return initialised;
+  device = std::move(opened);
+  return initialised;
+}
+
+}  // namespace
+
+extern "C" {
+
+YqStatus yqGetDeviceList(int* serials, int* count) {
+  if (serials == nullptr || count == nullptr) return yqNullPtrErr;
+  return Guarded([&] {
+    if (*count < 0) return yqNoError;
+    const std::vector<int> found = UnopenedSerials();
+    const int n = std::min(*count, static_cast<int>(found.size()));
+    std::copy_n(found.begin(), n, serials);
+    *count = n;
+    return yqNoError;
+  });
+}
+
+YqStatus yqOpenDevice(int* handle) {
+  if (handle == nullptr) return yqNullPtrErr;
+  return Guarded([&] {
+    const std::vector<int> found = UnopenedSerials();
+    if (found.empty()) return yqDeviceNotFoundErr;
+    return yqOpenDeviceBySerial(handle, found.front());
+  });
+}
+
+YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
+  if (handle == nullptr) return yqNullPtrErr;
+  DSP::InitIpps();
+  return Guarded([&] {
+    // The table stays locked for the whole open, so that the slot found free
+    // is still free when the device is stored in it.
+    std::lock_guard lock(Devices().Mutex());
+    const int slot = Devices().LowestFree();
+    if (slot < 0) return yqMaxDevicesConnectedErr;
+    std::unique_ptr<YqDevice> device;
+    const YqStatus status = OpenUnit(serial, device);
+    if (status < yqNoError) return status;
+    Devices().Fill(slot, std::move(device));
+    *handle = slot;
+    return status;
+  });
+}
+
+YqStatus yqCloseDevice(int handle) {
+  return Guarded([&] {
+    std::lock_guard lock(Devices().Mutex());
+    if (Devices().At(handle) == nullptr) return yqInvalidDeviceErr;
+    Devices().Take(handle)->CloseDevice();
+    return yqNoError;
+  });
+}
+
+YqStatus yqPresetDevice(int handle) {
+  return Guarded([&] {
+    std::lock_guard lock(Devices().Mutex());
+    YqDevice* device = Devices().At(handle);
+    if (device == nullptr) return yqInvalidDeviceErr;
+    const YqStatus aborted = device->Abort();
+    if (aborted < yqNoError) return aborted;
+    const YqStatus preset = device->Preset();
+    if (preset < yqNoError) return preset;
+    // The unit restarts while the device still holds the slot, so that no
+    // other open takes the slot before the close below has run.
+    SystemSleep(kPresetRestartMs);
+    Devices().Take(handle)->CloseDevice();
+    return yqNoError;
+  });
+}
+
+YqStatus yqAbort(int handle) {
+  return WithDevice(handle, [](YqDevice& d) { return d.Abort(); });
+}
+
+}  // extern "C"

@@ -1,0 +1,31 @@
+#include "yq/core/aux/gps_record_file.h"
+
+#include <string>
+
+#include "zr/core/shared/cache_files.h"
+
+namespace yq {
+namespace {
+
+// The longest name the unit's files may have; a longer one is refused rather
+// than cut short into another file's name.
+constexpr size_t kMaxFileName = 254;
+
+std::string RecordName(int serial) { return DataFolderFileName("yq%08dgps.bin", serial, kMaxFileName); }
+
+}  // namespace
+
+bool StoreGPSCorrection(int serial, const YqGPSCal& cal) {
+  const std::string name = RecordName(serial);
+  return !name.empty() && WriteGpsCalRecord(name, GpsCalRecord{cal.time, cal.dac});
+}
+
+bool ReadGPSCorrection(int serial, YqGPSCal& cal) {
+  const std::string name = RecordName(serial);
+  GpsCalRecord record;
+  if (name.empty() || !ReadGpsCalRecord(name, record)) return false;
+  cal = {true, record.time, record.dac};
+  return true;
+}
+
+}  // namespace yq

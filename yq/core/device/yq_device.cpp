@@ -1,0 +1,105 @@
+// YqDevice: construction, initialisation, close, abort, preset, and the
+// queries that need no unit.
+
+#include "yq/core/device/yq_device.h"
+
+#include <array>
+
+#include "yq/core/calibration/yq70_cal_data.h"
+#include "yq/core/transport/yq_command.h"
+#include "zr/core/shared/system_time.h"
+
+namespace {
+
+const YQ70CalData& ImageOf(const yq::DeviceInterface& transport) {
+  return *reinterpret_cast<const YQ70CalData*>(transport.CalImage().data());
+}
+
+}  // namespace
+
+YqDevice::YqDevice(std::unique_ptr<yq::DeviceInterface> transport)
+    : transport_(std::move(transport)), auxBuffer_(std::make_unique<yq::AuxData>()) {
+  if (HasCorrections()) corrections_.LoadCorrections(&ImageOf(*transport_));
+  uint64_t tuningDate = 0;
+  corrections_.GetNewestTuningValue(coarseTune_, tuningDate);
+  // A value GPS discipline settled on after the factory's newest tuning is
+  // the better start.
+  if (yq::ReadGPSCorrection(GetSerialNumber(), gpsCal_) && gpsCal_.time > static_cast<int64_t>(tuningDate)) {
+    coarseTune_ = gpsCal_.dac;
+  }
+  appliedDac_ = coarseTune_;
+}
+
+YqDevice::~YqDevice() { DestroyEngines(); }
+
+YqStatus YqDevice::InitializeDevice() {
+  std::array<uint32_t, Yq70Config::kInitializeWords> words{};
+  const int count = frontEnd_.Initialize(words);
+  SendWords(words.data(), count);
+  powerState_ = yqPowerOn;
+  SystemSleep(kPowerUpSettleMs);
+  SendReference();
+  SendGPSDOCommand();
+  uint16_t coarse = 0;
+  GetCoarseTuneVal(&coarse);
+  SetCoarseTuneVal(coarse);
+  const YqStatus aux = UpdateAuxData();
+  if (aux != yqNoError) return aux;
+  return transport_->CorrectionsInvalid() ? yqInvalidCalData : yqNoError;
+}
+
+YqStatus YqDevice::CloseDevice() {
+  Abort();
+  SetPowerState(yqPowerStandby);
+  return yqNoError;
+}
+
+YqStatus YqDevice::Abort() {
+  DestroyEngines();
+  return yqNoError;
+}
+
+YqStatus YqDevice::Preset() {
+  transport_->PresetDevice();
+  return yqNoError;
+}
+
+void YqDevice::DestroyEngines() {
+  sweepEngine_.reset();
+  iqEngine_.reset();
+  mode_ = yqModeIdle;
+  binOffsets_.Clear();
+}
+
+bool YqDevice::Streaming() const {
+  return mode_ == yqModeRealTime || mode_ == yqModeIQStreaming || mode_ == yqModeAudio;
+}
+
+YqStatus YqDevice::Send(const YqCommand& command) {
+  transport_->SendCommands(command);
+  return static_cast<YqStatus>(transport_->TransferStatus());
+}
+
+YqCommand YqDevice::OnePacket() {
+  YqCommand command;
+  command.StartNewCommand();
+  return command;
+}
+
+YqStatus YqDevice::SendWords(const uint32_t* words, int count) {
+  YqCommand command = OnePacket();
+  command.AddWords(words, count);
+  return Send(command);
+}
+
+YqFirmwareVersion YqDevice::GetVersionInfo() const {
+  return {firmwareMajor_.load(std::memory_order_relaxed), firmwareMinor_.load(std::memory_order_relaxed),
+          firmwareRevision_.load(std::memory_order_relaxed)};
+}
+
+YqStatus YqDevice::GetCalInfo(uint32_t* date) const {
+  if (date != nullptr) *date = corrections_.GetCalDate();
+  return yqNoError;
+}
+
+bool YqDevice::HasCorrections() const { return zrCalDoesCorrectionsExist(&ImageOf(*transport_)); }

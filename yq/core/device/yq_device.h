@@ -1,0 +1,249 @@
+#pragma once
+
+// YqDevice: one open YQ70 behind a slot of the device table. It owns the
+// unit's transport, its corrections and front-end programmer, the settings
+// records (YqDeviceSettings, which it derives from), the three aux readers,
+// the GPS calibration record and at most one acquisition engine. Each export
+// checks its arguments and then calls one method declared here or one setter
+// of YqDeviceSettings.
+//
+// Modes: idle, sweep (1) and I/Q streaming (3); Configure builds no other.
+// Streaming (I/Q streaming, and the real-time and audio modes the library
+// does not build) keeps the unit sending data: no command may be sent then,
+// and the methods that would send answer yqInvalidConfigurationErr. "Sends"
+// below means the call talks to the unit and returns the transport's status
+// afterwards (0, or yqConnectionLostErr, which stays).
+//
+// Threading: methods run on the caller's thread; calls on one device must not
+// overlap. UpdateAuxData(const AuxData&) also runs on engine threads for every
+// aux block they receive: what it writes and callers read (framing flag, time
+// of the last block, firmware version) is atomic, and the timebase values and
+// the GPS calibration record are guarded by timebaseMutex_. The caller-side
+// refresh UpdateAuxData() uses the transport's slot 0, so it runs only while
+// no stream does.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/gps_record_file.h"
+#include "yq/core/aux/ubx.h"
+#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/frontend/yq70_config.h"
+#include "yq/core/settings/yq_device_settings.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/yq_api.h"
+#include "yq/engines/engine_factory.h"
+
+class YqCommand;
+
+struct YqFirmwareVersion {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+};
+
+class YqDevice final : public YqDeviceSettings, public YqEngineHost {
+ public:
+  // The aux data count as stale after this long (ms); the queries then read
+  // the unit's state afresh.
+  static constexpr uint64_t kAuxStaleMs = 1000;
+  static constexpr int kDefaultUARTDivisor = 164;  // about 0.5 MBd
+  // The front end settles this long after leaving standby (ms).
+  static constexpr int kPowerUpSettleMs = 50;
+
+  // Takes ownership of a connected transport; loads the corrections of its
+  // calibration image and chooses the timebase start value (the newest of
+  // the image's tuning values and the GPS calibration record). Sends nothing.
+  explicit YqDevice(std::unique_ptr<yq::DeviceInterface> transport);
+  // Stops the engine (joining its threads) before the transport goes.
+  ~YqDevice();
+  YqDevice(const YqDevice&) = delete;
+  YqDevice& operator=(const YqDevice&) = delete;
+
+  // ------------------------------------------------------------- life
+
+  // Programs the front end, reference, GPS discipline and timebase, then
+  // reads the unit's state. 0; yqInvalidCalData when the calibration image
+  // failed its check; the status of the state read when it failed.
+  YqStatus InitializeDevice();
+  // Stops the engine and puts the unit into standby. 0.
+  YqStatus CloseDevice();
+  // Stops the engine; the device becomes idle. Sends nothing. 0.
+  YqStatus Abort();
+  // Restarts the unit into its boot program (3000 ms); the caller then
+  // closes the device. 0.
+  YqStatus Preset();
+  // Destroys the engine (joining its threads); the device becomes idle.
+  void DestroyEngines();
+  // The configuration gate: sweep and I/Q streaming only (others
+  // yqInvalidConfigurationErr with nothing changed). Powers the unit on,
+  // takes its temperature for the corrections, resends the timebase unless
+  // GPS disciplines it, and builds the engine. A failure leaves it idle.
+  YqStatus Configure(YqMode mode);
+  YqMode GetCurrentMode() const { return mode_; }
+
+  // ------------------------------------------------ power, reference, ports
+
+  YqStatus SetPowerState(YqPowerState state);  // not streaming; sends when it changes
+  YqStatus GetPowerState(YqPowerState& state) const;
+  YqStatus SetReference(YqReference reference);  // not streaming; sends when it changes
+  YqStatus GetReference(YqReference& reference) const;
+  YqStatus SetGPIOPort(YqGPIOFunction function);  // idle only; sends
+  YqStatus GetGPIOPort(YqGPIOFunction& function) const;
+  // Idle only. The divisor of the unit's 81.92 MHz clock nearest to `baud`,
+  // held within 1..32768 (computed in double: any finite rate, 0 and
+  // negative ones included, gives a divisor in range). Sends when the port
+  // is a UART.
+  YqStatus SetUARTBaudRate(double baud);
+  YqStatus GetUARTBaudRate(float& baud) const;
+  // Port yqGPIOUARTDirect and not streaming only; sends.
+  YqStatus WriteUARTDirect(uint8_t byte);
+  YqStatus SetFanSetPoint(float celsius);  // not streaming; sends
+  // Refreshes the aux data first when not streaming (a failure is returned).
+  YqStatus GetFanSettings(float* setPoint, float* reading);
+
+  // ----------------------------------------------------------- timebase
+
+  // Not streaming. The applied DAC value becomes v + the corrections' tuning
+  // offset (modulo 2^16); sends it.
+  YqStatus SetCoarseTuneVal(uint16_t value);
+  // Null: nothing written. 0.
+  YqStatus GetCoarseTuneVal(uint16_t* value) const;
+  YqStatus SetGPSTimebaseUpdate(YqBool enabled);  // not streaming; sends when it changes
+  YqStatus GetGPSTimebaseUpdate(YqBool& enabled) const;
+
+  // ----------------------------------------------------------- aux data
+
+  // Fetches the unit's aux blocks on slot 0 and hands the first to the
+  // dispatcher. 0, or the transport's status when the read went bad.
+  YqStatus UpdateAuxData();
+  // The aux dispatcher: framing flag, firmware version, the three readers,
+  // and the timebase DAC value GPS discipline chose (recorded in the GPS
+  // calibration file when it moves by 8 or more). Any thread.
+  void UpdateAuxData(const yq::AuxData& block) override;
+  bool HasFramingIssues() const override { return framing_.load(std::memory_order_relaxed); }
+  // Refreshes when stale; non-null outputs from the status reader.
+  YqStatus GetDeviceDiagnostics(float* voltage, float* current, float* temperature);
+
+  // ---------------------------------------------------------------- GPS
+
+  YqStatus GetGPSState(YqGPSState& state);  // refreshes when stale
+  // Refreshes first when asked and not streaming (a failure is returned
+  // after the reader's outputs are written).
+  YqStatus GetGPSInfo(YqBool refresh, YqBool* updated, yq::YqGPSInfo* info, char* nmea, int* nmeaLen);
+  YqStatus GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const;
+  // Not streaming. 1..kMaxGPSWriteBytes bytes (the exports check), zero-padded
+  // to whole words; sends.
+  YqStatus WriteToGPS(const uint8_t* data, int length);
+  // Idle only; yqGPSErr for any GPS problem. Polls the receiver's CFG-NAV5,
+  // waits up to 25 x 100 ms for its reply and writes it back with the model.
+  YqStatus SetGPSPlatformModel(YqGPSPlatformModel model);
+
+  // Bytes one command packet carries to the receiver (two words per 4 bytes).
+  static constexpr int kMaxGPSWriteBytes = 1024;
+
+  // -------------------------------------------------- queries, maintenance
+
+  int GetSerialNumber() const { return transport_->SerialNumber(); }
+  YqFirmwareVersion GetVersionInfo() const;
+  // Null: nothing written. 0.
+  YqStatus GetCalInfo(uint32_t* date) const;
+  YqStatus GetDeviceTempRange(YqTempRange& range) const { return corrections_.GetDeviceTempRange(range); }
+  YqStatus SetCorrectionMode(YqCorrectionMode mode) { return corrections_.SetCorrectionMode(mode); }
+  YqStatus SetCorrectionIndex(int index) { return corrections_.SetCorrectionIndex(index); }
+  // Replaces the corrections' image; under the timebase lock, since engine
+  // threads read its tuning offset when GPS discipline moves the DAC.
+  YqStatus ManualLoadCorrections(const YQ70CalData* cal);
+  bool HasDithering() const { return statusReader_.HasDithering(); }
+  // The unit's calibration image holds a calibration.
+  bool HasCorrections() const;
+
+  // ------------------------------------------------------------- fetches
+
+  // Each yqInvalidConfigurationErr unless the mode and its engine match.
+  YqStatus GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp);
+  YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
+                 YqBool purge, int* sampleLoss, int* samplesRemaining);
+  YqStatus GetIQCorrection(float& scale) const;
+  YqStatus GetIQParameters(double* sampleRate, double* bandwidth) const;
+  YqStatus GetSweepSettings(YqSweepSettings& settings) const;
+  YqStatus GetRealTimeSettings(YqRealTimeSettings& settings) const;
+
+  // --------------------------------------------------- YqEngineHost
+
+  yq::DeviceInterface& Transport() override { return *transport_; }
+  YqCorrections& Corrections() override { return corrections_; }
+  Yq70Config& FrontEnd() override { return frontEnd_; }
+  yq::AuxReaderStatus& StatusReader() override { return statusReader_; }
+  yq::AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
+  yq::AuxReaderGPS& GPSReader() override { return gpsReader_; }
+  std::vector<uint8_t>& IQStorage() override { return iqStorage_; }
+
+ private:
+  // The real-time, I/Q and audio modes keep the unit streaming.
+  bool Streaming() const;
+  bool Idle() const { return mode_ == yqModeIdle; }
+  // Not streaming and the last aux block over kAuxStaleMs old: refresh.
+  YqStatus RefreshAuxIfStale();
+  // An empty command of one packet, for the words of one setting.
+  static YqCommand OnePacket();
+  // Sends one command; the transport's status after it.
+  YqStatus Send(const YqCommand& command);
+  YqStatus SendWords(const uint32_t* words, int count);
+  YqStatus SendReference();
+  YqStatus SendGPSDOCommand();
+  YqStatus SendUARTConfiguration();
+  // Resends the coarse tune value unless GPS disciplines the timebase.
+  YqStatus UpdateDeviceTimebase();
+  // Follows the DAC value the unit's GPS discipline chose.
+  void FollowDisciplinedDac(uint32_t dac);
+  // The receiver's reply to a CFG-NAV5 poll, when one came whole and sound.
+  std::optional<yq::UBXMsg> AwaitNav5Reply();
+  YqPlanDevice PlanDevice() const;
+
+  // Destroyed last: the engines' threads use it until they are joined.
+  std::unique_ptr<yq::DeviceInterface> transport_;
+
+  std::atomic<bool> framing_{false};
+  YqMode mode_ = yqModeIdle;
+  YqPowerState powerState_ = yqPowerStandby;
+  std::atomic<uint64_t> lastAuxTicks_{0};  // GetSystemTicks (ms) of the last aux block handled
+
+  mutable std::mutex timebaseMutex_;
+  uint16_t coarseTune_ = 0x8000;   // guarded by timebaseMutex_
+  uint16_t appliedDac_ = 0x8000;   // guarded by timebaseMutex_: coarse + tuning offset, as sent
+  yq::YqGPSCal gpsCal_;            // guarded by timebaseMutex_
+
+  std::atomic<int> firmwareMajor_{0};
+  std::atomic<int> firmwareMinor_{0};
+  std::atomic<int> firmwareRevision_{0};
+
+  YqCorrections corrections_;
+  YqReference reference_ = yqRefInternal;
+  YqGPIOFunction gpioPort_ = yqGPIOTriggerIn;
+  std::atomic<YqBool> gpsTimebaseUpdate_{yqFalse};
+  int uartDivisor_ = kDefaultUARTDivisor;
+  Yq70Config frontEnd_;
+  SweepBinOffsets binOffsets_;
+
+  yq::AuxReaderStatus statusReader_;
+  yq::AuxReaderTrigger triggerReader_;
+  yq::AuxReaderGPS gpsReader_;
+
+  // Fetch buffer of UpdateAuxData(): one aux block, 8-byte aligned.
+  std::unique_ptr<yq::AuxData> auxBuffer_;
+
+  // The I/Q ring's storage, kept across engines; declared before them so that
+  // it outlives every one.
+  std::vector<uint8_t> iqStorage_;
+  // At most one engine, built by Configure and destroyed by DestroyEngines.
+  std::unique_ptr<YqSweepEngine> sweepEngine_;
+  std::unique_ptr<YqIQEngine> iqEngine_;
+};

@@ -1,0 +1,96 @@
+// YqDevice: GPS state and fix, messages to the receiver and its platform
+// model.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "yq/core/device/yq_device.h"
+#include "yq/core/transport/yq_command.h"
+#include "zr/core/shared/system_time.h"
+
+namespace {
+
+// The receiver answers a poll with the text of its next PPS second; the
+// library waits up to this many rounds of this many ms for it.
+constexpr int kNav5ReplyRounds = 25;
+constexpr int kNav5ReplyRoundMs = 100;
+// Receiver text examined per round: a second's sentences and replies.
+constexpr int kNav5ReplyTextBytes = 1024;
+
+}  // namespace
+
+YqStatus YqDevice::GetGPSState(YqGPSState& state) {
+  const YqStatus refresh = RefreshAuxIfStale();
+  if (refresh != yqNoError) return refresh;
+  state = gpsReader_.IsGPSDataValidAndDisciplined() ? yqGPSStateDisciplined
+          : gpsReader_.IsGPSDataValid()            ? yqGPSStateLocked
+                                                   : yqGPSStateNotPresent;
+  return yqNoError;
+}
+
+YqStatus YqDevice::GetGPSInfo(YqBool refresh, YqBool* updated, yq::YqGPSInfo* info, char* nmea, int* nmeaLen) {
+  if (refresh == yqTrue && !Streaming()) {
+    const YqStatus status = UpdateAuxData();
+    if (status != yqNoError) return status;
+  }
+  return gpsReader_.Query(updated, info, nmea, nmeaLen);
+}
+
+YqStatus YqDevice::WriteToGPS(const uint8_t* data, int length) {
+  if (Streaming()) return yqInvalidConfigurationErr;
+  // Four bytes a word, the last one zero-padded.
+  std::array<uint32_t, kMaxGPSWriteBytes / 4> words{};
+  std::memcpy(words.data(), data, static_cast<size_t>(length));
+  YqCommand command = OnePacket();
+  command.AddWriteToGPS(words.data(), (length + 3) / 4);
+  return Send(command);
+}
+
+std::optional<yq::UBXMsg> YqDevice::AwaitNav5Reply() {
+  std::array<char, kNav5ReplyTextBytes> text{};
+  for (int round = 0; round < kNav5ReplyRounds; ++round) {
+    SystemSleep(kNav5ReplyRoundMs);
+    if (UpdateAuxData() != yqNoError) continue;
+    YqBool updated = yqFalse;
+    int length = static_cast<int>(text.size());
+    gpsReader_.Query(&updated, nullptr, text.data(), &length);
+    if (updated != yqTrue) continue;
+    // The text counted by Query includes its terminator.
+    const std::vector<yq::UBXMsg> messages =
+        yq::UBXParse(reinterpret_cast<const uint8_t*>(text.data()), length - 1);
+    const auto reply = std::find_if(messages.begin(), messages.end(), [](const yq::UBXMsg& m) {
+      return m.msgClass == yq::ubx::kClassCfg && m.id == yq::ubx::kIdNav5;
+    });
+    if (reply == messages.end()) continue;
+    // The ring carries the receiver's bytes unchecked: a reply damaged on
+    // the way would configure the receiver with garbage.
+    if (!yq::UBXChecksumValid(*reply) || reply->payload.size() != yq::ubx::kNav5PayloadBytes) {
+      return std::nullopt;
+    }
+    return *reply;
+  }
+  return std::nullopt;
+}
+
+YqStatus YqDevice::SetGPSPlatformModel(YqGPSPlatformModel model) {
+  if (!Idle()) return yqInvalidConfigurationErr;
+  if (GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs &&
+      UpdateAuxData() != yqNoError) {
+    return yqGPSErr;
+  }
+  if (!gpsReader_.IsGPSDataValid()) return yqGPSErr;
+
+  yq::UBXMsg poll;
+  poll.msgClass = yq::ubx::kClassCfg;
+  poll.id = yq::ubx::kIdNav5;
+  const std::vector<uint8_t> pollBytes = yq::UBXBuildMessage(poll);
+  if (WriteToGPS(pollBytes.data(), static_cast<int>(pollBytes.size())) != yqNoError) return yqGPSErr;
+
+  std::optional<yq::UBXMsg> settings = AwaitNav5Reply();
+  if (!settings) return yqGPSErr;
+  // The receiver's settings go back as they came, but for the model.
+  settings->payload[yq::ubx::kNav5PlatformModelByte] = static_cast<uint8_t>(model);
+  const std::vector<uint8_t> write = yq::UBXBuildMessage(*settings);
+  return WriteToGPS(write.data(), static_cast<int>(write.size()));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// YqEngineHost: what the plans and engines see of their YqDevice. The plans
+// (on the configuring thread) read the transport, corrections and front-end
+// programmer and tell the aux readers the stream's decimation; the engines'
+// USB threads hand every aux block they receive back to the device and read
+// its framing flag and readers for their statuses.
+//
+// Threading: UpdateAuxData and HasFramingIssues may be called from any
+// thread; the readers are thread-safe. The other members are for the
+// configuring thread, while no engine runs.
+
+#include <cstdint>
+#include <vector>
+
+#include "yq/core/aux/aux_data.h"
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+
+class YqCorrections;
+class Yq70Config;
+
+namespace yq {
+class DeviceInterface;
+}
+
+class YqEngineHost {
+ public:
+  YqEngineHost() = default;
+  YqEngineHost(const YqEngineHost&) = delete;
+  YqEngineHost& operator=(const YqEngineHost&) = delete;
+
+  virtual yq::DeviceInterface& Transport() = 0;
+  virtual YqCorrections& Corrections() = 0;
+  virtual Yq70Config& FrontEnd() = 0;
+  virtual yq::AuxReaderStatus& StatusReader() = 0;
+  virtual yq::AuxReaderTrigger& TriggerReader() = 0;
+  virtual yq::AuxReaderGPS& GPSReader() = 0;
+  // The I/Q ring's storage, kept by the device across engines so that it is
+  // allocated once.
+  virtual std::vector<uint8_t>& IQStorage() = 0;
+
+  // Handles one aux block: readers, firmware version, framing flag, and the
+  // timebase value GPS discipline chose. Any thread.
+  virtual void UpdateAuxData(const yq::AuxData& block) = 0;
+  // The last aux block did not start with the aux magic: the stream is out
+  // of step (engines report yqFramingErr).
+  virtual bool HasFramingIssues() const = 0;
+
+ protected:
+  ~YqEngineHost() = default;
+};

@@ -1,0 +1,21 @@
+# The per-bin offsets the device applies to sweeps; the device object through
+# the exported functions against the simulated YQ70 (sim/yq): check order,
+# settings, open, close and preset, the configuration gate and the mode
+# rules, diagnostics, GPS. The transfers complete on libusb threads and the
+# unit paces on its own: also under TSan.
+set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
+vantrel_add_test(NAME yq_device_tests LABELS yq
+  SOURCES ${device_dir}/bin_offsets_test.cpp
+  LIBS yq)
+
+if(TARGET sim_yq)
+  vantrel_add_test(NAME yq_device_e2e_tests LABELS yq e2e THREADED
+    SOURCES
+      ${device_dir}/checks_test.cpp
+      ${device_dir}/setters_test.cpp
+      ${device_dir}/open_close_test.cpp
+      ${device_dir}/modes_test.cpp
+      ${device_dir}/gps_test.cpp
+      ${device_dir}/diagnostics_test.cpp
+    LIBS yq sim_yq sim_usb)
+endif()
