@@ -3,4 +3,4 @@
 file(GLOB qra_transport_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/transport/*.cpp)
 vantrel_add_test(NAME qra_transport_tests LABELS qra
   SOURCES ${qra_transport_test_sources}
-  LIBS qra)
+  LIBS qra zr_shared sim_qra sim_usb)
