@@ -15,7 +15,10 @@ constexpr uint8_t kVendorIn = 0xC0;
 constexpr uint8_t kFlashInEndpoint = 0x81;
 constexpr int kPagesPerSector = 256;
 
+// A sample-block header: opcode 0x0B with the trigger (bit 5) and waveform-ID
+// (bit 4) bits inside its low byte.
 constexpr uint32_t kOpSampleBlock = 0x0B;
+constexpr uint32_t kSampleBlockOpcodeMask = 0xCF;
 constexpr uint32_t kPadding = 0x1F;  // a wait of zero clocks
 
 uint16_t StatusWordOf(float celsius, bool waveformID) {
@@ -241,7 +244,7 @@ void SimulatedGenerator::ParseWord(uint32_t word) {
     streamError_ = true;  // a sample outside any block
     return;
   }
-  if ((word & 0xFF) == kOpSampleBlock) {
+  if ((word & kSampleBlockOpcodeMask) == kOpSampleBlock) {
     samplesLeft_ = static_cast<int>(word >> 16);
     if (samplesLeft_ < 1 || samplesLeft_ > 16383) streamError_ = true;
     blockTrigger_ = (word >> 5 & 1) != 0;

@@ -109,6 +109,7 @@ TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
 TEST_F(OutputTest, RepeatedWaveformStreamsPhaseContinuousAndRefusesFlushWhileRunning) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
+  ASSERT_EQ(qraSetLevel(h, -5.0), qraNoError);
   unit->SetPacedSampleRate(50e6);
   // 100 samples holding exactly 3 cycles: a seamless loop.
   std::vector<float> loop = Tone(100, 0.03, 0.5);
