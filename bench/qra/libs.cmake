@@ -1,2 +1,3 @@
-# main() comes from benchmark_main: no source here defines one.
-set(BENCH_LIBS qra benchmark::benchmark_main)
+# main() comes from benchmark_main: no source here defines one. The output
+# benchmark drives a simulated generator on the fake USB bus.
+set(BENCH_LIBS qra zr_shared sim_qra sim_usb benchmark::benchmark_main)

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#define QRA_API __attribute__((visibility("default")))
+
 #ifdef __cplusplus
 /* Enumerations are 32 bits wide on both sides of the interface. */
 #define QRA_ENUM_I32 : int32_t
@@ -41,5 +43,92 @@ typedef enum QraDeviceType QRA_ENUM_I32 {
   QRA50 = 0, /* 30 MHz to 6 GHz, USB product ID 8 */
   QRA80 = 1, /* 100 kHz to 20 GHz, USB product ID 15 */
 } QraDeviceType;
+
+typedef enum QraBool QRA_ENUM_I32 {
+  qraFalse = 0,
+  qraTrue = 1,
+} QraBool;
+
+/* State 0 sets the timebase bit of the front-end control word. */
+typedef enum QraTimebaseState QRA_ENUM_I32 {
+  qraTimebaseState0 = 0,
+  qraTimebaseState1 = 1,
+} QraTimebaseState;
+
+/* The device corrects I/Q imbalance with a single-point correction (mode 1);
+ * no call changes it. */
+typedef enum QraImbalanceCorrectionMode QRA_ENUM_I32 {
+  qraImbalanceCorrectionFilters = 0,
+  qraImbalanceCorrectionSingle = 1,
+} QraImbalanceCorrectionMode;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Library. */
+QRA_API const char* qraGetAPIVersion(void);
+QRA_API const char* qraGetErrorString(QraStatus status);
+/* Power-saving off (1 sets it): the filter threads poll instead of blocking. */
+QRA_API void qraEnablePowerSavingCpuMode(QraBool enabled);
+QRA_API void qraIsPowerSavingCpuModeEnabled(QraBool* enabled);
+
+/* Discovery and open. Units another handle of this process holds are not
+ * listed. *deviceCount: room in the arrays on entry, units copied on return. */
+QRA_API QraStatus qraGetDeviceList(int* serials, int* deviceCount);
+QRA_API QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount);
+QRA_API QraStatus qraOpenDevice(int* handle);
+QRA_API QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber);
+QRA_API QraStatus qraCloseDevice(int handle);
+QRA_API QraStatus qraAbort(int handle);
+/* Resets the unit and releases the handle; the unit returns some seconds later. */
+QRA_API QraStatus qraPreset(int handle);
+QRA_API QraStatus qraRecal(int handle);
+
+/* Queries. */
+QRA_API QraStatus qraReadTemperature(int handle, float* celsius);
+QRA_API QraStatus qraGetFrequency(int handle, double* hz);
+QRA_API QraStatus qraGetLevel(int handle, double* dBm);
+QRA_API QraStatus qraGetSampleRate(int handle, double* samplesPerSecond);
+QRA_API QraStatus qraGetSerialNumber(int handle, int* serialNumber);
+QRA_API QraStatus qraGetDeviceType(int handle, QraDeviceType* type);
+QRA_API QraStatus qraGetFirmwareVersion(int handle, int* version);
+QRA_API QraStatus qraGetCalDate(int handle, unsigned int* date);
+QRA_API QraStatus qraGetRFOutputState(int handle, QraBool* enabled);
+QRA_API QraStatus qraGetTimebase(int handle, QraTimebaseState* state);
+QRA_API QraStatus qraGetTimebaseOffset(int handle, double* ppm);
+QRA_API QraStatus qraGetIQScale(int handle, double* scale);
+QRA_API QraStatus qraGetIQOffset(int handle, short* i, short* q);
+QRA_API QraStatus qraGetDigitalTuning(int handle, QraBool* enabled);
+QRA_API QraStatus qraGetTriggerLength(int handle, double* seconds);
+QRA_API QraStatus qraGetUSBStatus(int handle);
+QRA_API QraStatus qraIsWaveformActive(int handle, QraBool* active);
+
+/* Settings. A running repeated output is stopped and, unless the call
+ * failed, started again with the new setting. */
+QRA_API QraStatus qraSetSampleRate(int handle, double samplesPerSecond); /* 12.5e3 to 54e6 */
+QRA_API QraStatus qraSetFrequency(int handle, double hz);
+QRA_API QraStatus qraSetLevel(int handle, double dBm);   /* -120 to +10, clamped */
+QRA_API QraStatus qraSetAtten(int handle, int dB);       /* even, -50 to +20 */
+QRA_API QraStatus qraSetRFOutputState(int handle, QraBool enabled);
+QRA_API QraStatus qraSetTimebase(int handle, QraTimebaseState state);
+QRA_API QraStatus qraSetTimebaseOffset(int handle, double ppm); /* -2 to +2 */
+QRA_API QraStatus qraSetIQOffset(int handle, short i, short q); /* -1024 to 1024 */
+QRA_API QraStatus qraSetTriggerLength(int handle, double seconds); /* 1e-7 to 0.1 */
+QRA_API QraStatus qraSetDigitalTuning(int handle, QraBool enabled);
+QRA_API QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode mode);
+
+/* Output. iq: count interleaved I/Q pairs at full scale +-1.0. */
+QRA_API QraStatus qraSubmitIQ(int handle, float* iq, int count);
+QRA_API QraStatus qraSubmitTrigger(int handle);
+QRA_API QraStatus qraFlush(int handle);
+QRA_API QraStatus qraFlushAndWait(int handle);
+QRA_API QraStatus qraOutputWaveform(int handle, float* iq, int count);
+QRA_API QraStatus qraRepeatWaveform(int handle, float* iq, int count);
+QRA_API QraStatus qraOutputCW(int handle);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
 
 #endif /* QRA_API_H */

@@ -7,6 +7,7 @@
 
 #include <libusb-1.0/libusb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -74,6 +75,14 @@ class DeviceModel {
   // The bytes of one bulk OUT transfer, in submission order per endpoint. The
   // default drops them.
   virtual void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes);
+
+  // How long the device takes to drain the `bytes` of the OUT transfer that
+  // BulkOut was just given, as a unit that consumes its input at a fixed rate.
+  // The transfer completes that long after the previous paced transfer on the
+  // endpoint completed (or after now, when the endpoint is idle), so a host
+  // that keeps several transfers in flight sees them complete one after the
+  // other at the device's pace. Zero, the default, completes it at once.
+  virtual std::chrono::nanoseconds BulkOutPacing(std::uint8_t endpoint, int bytes);
 
   // An IN transfer of `length` bytes is waiting on `endpoint` and the data
   // queued there did not end it. A model that produces data on demand queues

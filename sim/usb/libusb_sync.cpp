@@ -4,6 +4,7 @@
 
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "sim/usb/detail/bus_core.h"
@@ -41,11 +42,14 @@ int RunToEnd(libusb_device_handle* handle, Transfer& t, unsigned timeoutMs) {
   std::unique_lock lock(core.mutex);
   if (const int error = core.Start(lock, t, timeoutMs)) return error;
   while (t.phase != Phase::kDone) {
-    if (t.deadline == Clock::time_point::max()) {
+    // A paced OUT transfer completes at its time unless its time-out is first.
+    const Clock::time_point until = std::min(t.deadline, t.completeAt);
+    if (until == Clock::time_point::max()) {
       core.changed.wait(lock);
-    } else if (core.changed.wait_until(lock, t.deadline) == std::cv_status::timeout &&
+    } else if (core.changed.wait_until(lock, until) == std::cv_status::timeout &&
                t.phase == Phase::kInFlight) {
-      core.End(t, LIBUSB_TRANSFER_TIMED_OUT);
+      core.End(t, t.completeAt <= t.deadline ? LIBUSB_TRANSFER_COMPLETED
+                                             : LIBUSB_TRANSFER_TIMED_OUT);
     }
   }
   return ErrorOf(t.status);

@@ -29,4 +29,10 @@ void CommandWords::Add(uint32_t word) {
   words_[static_cast<size_t>(size_++)] = word;
 }
 
+void InitializePowerAndTimebase(CommandWords& words) {
+  constexpr uint32_t kSetUp[] = {0x00F7002F, 0x0802001F, 0x1FF0833D, 0x0802001F, 0x1FF0823D,
+                                 0x0802001F, 0x0000043D, 0x0802001F, 0x0008013D, 0x0802001F};
+  for (uint32_t word : kSetUp) words.Add(word);
+}
+
 }  // namespace qra

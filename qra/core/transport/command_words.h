@@ -75,4 +75,9 @@ class CommandWords {
   int size_ = 0;
 };
 
+// The power and timebase set-up sent once at open: the front end's first
+// control word, then four set-up frames, each followed by a wait of 2050 DAC
+// clocks.
+void InitializePowerAndTimebase(CommandWords& words);
+
 }  // namespace qra

@@ -122,6 +122,7 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
   if (fault && fault->kind == Fault::Kind::kRefuseSubmit) return fault->value;
 
   t.cancelRequested = false;
+  t.completeAt = Clock::time_point::max();
   t.actual = 0;
   t.limit = t.length;
   if (fault && fault->kind == Fault::Kind::kShorten) t.limit = std::min(t.length, fault->value);
@@ -142,6 +143,7 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
     t.phase = Phase::kStarting;
     const std::span<std::uint8_t> data(t.data, static_cast<std::size_t>(t.limit));
     int moved = t.limit;
+    std::chrono::nanoseconds pacing{0};
     lock.unlock();
     {
       const NormalPriorityScope normal;
@@ -149,12 +151,23 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
         moved = AnswerControl(device.description, *model, t.setup, data);
       } else {
         model->BulkOut(t.endpoint, data);
+        pacing = model->BulkOutPacing(t.endpoint, t.limit);
       }
     }
     lock.lock();
     // The model's answer stands even when it left the bus while answering, as
     // a unit acknowledges a request before it restarts.
     t.actual = std::max(moved, 0);
+    if (pacing > std::chrono::nanoseconds::zero() && !t.cancelRequested && device.present) {
+      // The device drains it at its own pace: in flight until then.
+      Clock::time_point& busyUntil = device.endpoints[t.endpoint].outBusyUntil;
+      busyUntil = std::max(busyUntil, Clock::now()) +
+                  std::chrono::duration_cast<Clock::duration>(pacing);
+      t.completeAt = busyUntil;
+      t.phase = Phase::kInFlight;
+      inFlight.push_back(&t);
+      return 0;
+    }
     if (t.cancelRequested) {
       End(t, LIBUSB_TRANSFER_CANCELLED);
     } else {
@@ -234,7 +247,10 @@ void BusCore::End(Transfer& t, libusb_transfer_status status) {
 void BusCore::Expire(libusb_context& ctx, Clock::time_point now) {
   for (std::size_t i = 0; i < inFlight.size();) {
     Transfer& t = *inFlight[i];
-    if (t.context == &ctx && t.user != nullptr && t.deadline <= now) {
+    if (t.context == &ctx && t.user != nullptr && t.completeAt <= now &&
+        t.completeAt <= t.deadline) {
+      End(t, LIBUSB_TRANSFER_COMPLETED);  // removes entry i
+    } else if (t.context == &ctx && t.user != nullptr && t.deadline <= now) {
       End(t, LIBUSB_TRANSFER_TIMED_OUT);  // removes entry i
     } else {
       ++i;
@@ -245,7 +261,9 @@ void BusCore::Expire(libusb_context& ctx, Clock::time_point now) {
 Clock::time_point BusCore::NextDeadline(const libusb_context& ctx) const {
   Clock::time_point next = Clock::time_point::max();
   for (const Transfer* t : inFlight) {
-    if (t->context == &ctx && t->user != nullptr) next = std::min(next, t->deadline);
+    if (t->context == &ctx && t->user != nullptr) {
+      next = std::min({next, t->deadline, t->completeAt});
+    }
   }
   return next;
 }

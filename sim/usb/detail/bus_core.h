@@ -43,6 +43,9 @@ struct InBlock {
 struct EndpointState {
   std::deque<InBlock> queued;  // IN endpoints only
   std::deque<Fault> faults;
+  // OUT endpoints: when the last paced transfer completes (DeviceModel::
+  // BulkOutPacing); the next one queues behind it.
+  Clock::time_point outBusyUntil{};
 };
 
 // One appearance of a model on the bus. Re-enumeration makes a new one; the
@@ -85,6 +88,9 @@ struct Transfer {
   int limit = 0;                        // bytes it may move (a kShorten fault lowers it)
   int actual = 0;                       // bytes moved so far
   Clock::time_point deadline = Clock::time_point::max();
+  // A paced OUT transfer completes at this time (unless its deadline comes
+  // first); max for every other transfer.
+  Clock::time_point completeAt = Clock::time_point::max();
   libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
 };
 
@@ -128,7 +134,8 @@ struct BusCore {
   // Ends `t` with `status`: off the in-flight list and, when asynchronous,
   // onto its context's list of callbacks due.
   void End(Transfer& t, libusb_transfer_status status);
-  // Ends the asynchronous transfers of `ctx` whose time-out has run out.
+  // Ends the asynchronous transfers of `ctx` whose paced completion is due
+  // (completed) or whose time-out has run out (timed out).
   void Expire(libusb_context& ctx, Clock::time_point now);
   Clock::time_point NextDeadline(const libusb_context& ctx) const;
   // Forgets the asynchronous transfers of a handle being closed, as libusb

@@ -262,5 +262,50 @@ TEST_F(AsyncTest, ThreadsHandlingEventsTogetherEachSeeTheirTransferCompleteOnce)
   }
 }
 
+TEST_F(AsyncTest, PacedOutTransfersCompleteOneAfterAnotherInSubmissionOrder) {
+  device_->SetOutPacing(std::chrono::milliseconds(20));
+  std::vector<std::vector<std::uint8_t>> buffers(3, Pattern(1024));
+  std::vector<Completion> completions(3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(libusb_submit_transfer(NewBulkTransfer(kOut, buffers[i], completions[i], 5000)), 0);
+  }
+  EXPECT_EQ(device_->OutPackets().size(), 3u) << "the model has every transfer's bytes at once";
+  PollEvents();
+  EXPECT_EQ(completions[0].calls, 0) << "the device has not drained the first one yet";
+
+  HandleEventsUntil(completions[0]);
+  EXPECT_EQ(completions[0].status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_EQ(completions[0].actual, 1024);
+  EXPECT_EQ(completions[2].calls, 0) << "the third queues behind the second";
+  HandleEventsUntil(completions[2]);
+  EXPECT_EQ(completions[1].calls, 1);
+  EXPECT_EQ(completions[2].status, LIBUSB_TRANSFER_COMPLETED);
+}
+
+TEST_F(AsyncTest, PacedOutTransferEndsByItsTimeOutOrCancellationWhenTheDeviceIsSlower) {
+  device_->SetOutPacing(std::chrono::seconds(30));
+  std::vector<std::uint8_t> first = Pattern(512), second = Pattern(512);
+  Completion timedOut, cancelled;
+  ASSERT_EQ(libusb_submit_transfer(NewBulkTransfer(kOut, first, timedOut, 10)), 0);
+  libusb_transfer* slow = NewBulkTransfer(kOut, second, cancelled, 0);
+  ASSERT_EQ(libusb_submit_transfer(slow), 0);
+  HandleEventsUntil(timedOut);
+  EXPECT_EQ(timedOut.status, LIBUSB_TRANSFER_TIMED_OUT);
+  ASSERT_EQ(libusb_cancel_transfer(slow), 0);
+  HandleEventsUntil(cancelled);
+  EXPECT_EQ(cancelled.status, LIBUSB_TRANSFER_CANCELLED);
+}
+
+TEST_F(AsyncTest, PacedSynchronousOutTransferReturnsOnceDrained) {
+  device_->SetOutPacing(std::chrono::milliseconds(5));
+  std::vector<std::uint8_t> bytes = Pattern(2048);
+  int actual = 0;
+  EXPECT_EQ(libusb_bulk_transfer(handle_, kOut, bytes.data(), 2048, &actual, 5000), 0);
+  EXPECT_EQ(actual, 2048);
+  device_->SetOutPacing(std::chrono::seconds(30));
+  EXPECT_EQ(libusb_bulk_transfer(handle_, kOut, bytes.data(), 2048, &actual, 10),
+            LIBUSB_ERROR_TIMEOUT);
+}
+
 }  // namespace
 }  // namespace sim::usb::testing

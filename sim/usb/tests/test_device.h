@@ -79,6 +79,11 @@ class TestDevice : public DeviceModel {
     outPackets_.push_back({endpoint, {bytes.begin(), bytes.end()}});
   }
 
+  std::chrono::nanoseconds BulkOutPacing(std::uint8_t, int) override {
+    std::lock_guard lock(mutex_);
+    return outPacing_;
+  }
+
   void BulkInPending(std::uint8_t endpoint, int) override {
     std::vector<std::uint8_t> reply;
     {
@@ -108,6 +113,11 @@ class TestDevice : public DeviceModel {
     std::lock_guard lock(mutex_);
     onDemandReply_ = std::move(reply);
   }
+  // Each OUT transfer then takes this long to drain.
+  void SetOutPacing(std::chrono::nanoseconds pacing) {
+    std::lock_guard lock(mutex_);
+    outPacing_ = pacing;
+  }
   void SetRestartIdentity(DeviceDescription description) {
     std::lock_guard lock(mutex_);
     restartAs_ = std::move(description);
@@ -128,6 +138,7 @@ class TestDevice : public DeviceModel {
   std::vector<std::uint8_t> onDemandReply_;
   DeviceDescription restartAs_;
   int pendingCalls_ = 0;
+  std::chrono::nanoseconds outPacing_{0};
 };
 
 // Opens the first listed device; null when it does not open.

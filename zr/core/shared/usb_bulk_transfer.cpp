@@ -126,7 +126,7 @@ int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
     submitFailed_ = true;
     return LIBUSB_ERROR_BUSY;
   }
-  if (src != nullptr) std::memcpy(buffer_.get(), src, static_cast<size_t>(len));
+  if (src != nullptr && src != buffer_.get()) std::memcpy(buffer_.get(), src, static_cast<size_t>(len));
   std::atomic_ref<int>(*completion_).store(kInFlight, std::memory_order_relaxed);
   libusb_fill_bulk_transfer(transfer_, handle_, endpoint_, buffer_.get(), len, BulkTransferCallback,
                             completion_.get(), static_cast<unsigned>(timeoutMs));

@@ -58,7 +58,8 @@ class BulkTransfer {
   // Returns libusb_submit_transfer's result. The previous transfer must have
   // been waited for: submitting one still in flight stops the process.
   int BeginDataXfer(int len, int timeoutMs);
-  // OUT: copies `len` bytes of `src` to the buffer first.
+  // OUT: copies `len` bytes of `src` to the buffer first; `src` may be
+  // DataPtr() itself, for a caller that filled the buffer in place.
   int BeginDataXfer(const uint8_t* src, int len, int timeoutMs);
 
   // True when the transfer failed: refused at submission, timed out, stalled,

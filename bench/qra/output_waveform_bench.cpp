@@ -1,0 +1,56 @@
+// qraOutputWaveform of one second of client samples through the whole chain
+// (rings, filter thread, transmit thread, transfer ring) to a simulated
+// QRA50 that takes every transfer at once, as a real-time factor: how many
+// times faster than the generator would play it the library delivers it.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qra/core/qra_api.h"
+#include "sim/qra/simulated_generator.h"
+#include "sim/usb/bus.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+
+namespace {
+
+void BM_OutputWaveformOneSecond(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0)) / 10.0;
+  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);  // the open's pauses pass at once
+  OverrideProgramDataPathForTesting("/tmp/bench_qra_" + std::to_string(::getpid()) + "/");
+  auto unit = std::make_shared<sim::qra::SimulatedGenerator>(sim::qra::Model::QRA50, "20000050");
+  unit->SetCaptureSamples(false);
+  sim::usb::Bus::Plug(unit, unit->Description());
+  int handle = -1;
+  if (qraOpenDeviceBySerial(&handle, 20000050) != qraNoError || qraSetSampleRate(handle, rate) != qraNoError) {
+    state.SkipWithError("the simulated generator did not open");
+    return;
+  }
+  const int n = static_cast<int>(rate);
+  std::vector<float> iq(2 * static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    iq[2 * k] = static_cast<float>(0.5 * std::cos(0.01 * k));
+    iq[2 * k + 1] = static_cast<float>(0.5 * std::sin(0.01 * k));
+  }
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (qraOutputWaveform(handle, iq.data(), n) != qraNoError) state.SkipWithError("output failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  // One second of samples an iteration: iterations per second is the factor.
+  state.counters["realtime_factor"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(std::to_string(rate / 1e6) + " MS/s");
+  qraCloseDevice(handle);
+  sim::usb::Bus::UnplugAll();
+  OverrideProgramDataPathForTesting("");
+  UseRealClockForTesting();
+}
+BENCHMARK(BM_OutputWaveformOneSecond)->Arg(540'000'000)->Arg(125'000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// The eight device slots behind the handles, and each handle's repeat
+// output: a thread that feeds a stored waveform to the device again and
+// again (a continuous wave is the repeat of one sample).
+//
+// Threads: the slot entries are guarded by the table's mutex, so two
+// clients opening at once get different slots; calls on one handle must
+// not overlap (the repeat thread is the library's own and is always joined
+// before the handle changes). At unload a repeat still running is stopped
+// and joined before the devices close.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dsp/types.h"
+#include "qra/core/device/device.h"
+
+namespace qra {
+
+class DeviceSlots {
+ public:
+  static constexpr int kSlots = 8;
+
+  static DeviceSlots& Instance();
+
+  // The open device behind `handle` (compared as unsigned), or null.
+  Device* Get(int handle);
+  // Holds the lowest free slot for a device being opened: its index, or -1
+  // when all eight are taken.
+  int Reserve();
+  // Puts `device` (null: none, the slot is free again) into a reserved or
+  // occupied slot; a device it replaces is closed and destroyed.
+  void Place(int handle, std::unique_ptr<Device> device);
+
+  // The repeat step every output-changing call begins with: stops a running
+  // repeat (joins its thread, then aborts what it queued). True when one was
+  // running, so that the caller may restart it.
+  bool StopRepeat(int handle);
+  // Starts the repeat of the stored waveform; nothing when one runs.
+  void StartRepeat(int handle);
+  bool RepeatActive(int handle) { return slots_[handle].repeatActive.load(); }
+  // Stores the waveform to repeat; no repeat may be running.
+  void StoreWaveform(int handle, const Cplx32f* samples, int count);
+
+  ~DeviceSlots();
+
+ private:
+  struct Slot {
+    std::unique_ptr<Device> device;
+    bool reserved = false;  // an open in progress holds it
+    std::thread repeatThread;
+    std::atomic<bool> repeatActive{false};
+    std::vector<Cplx32f> waveform;
+  };
+  DeviceSlots() = default;
+  void RepeatLoop(int handle);
+
+  std::mutex mutex_;  // guards device and reserved of every slot
+  Slot slots_[kSlots];
+};
+
+// The handle check of every export: the open device, or null.
+inline Device* OpenDevice(int handle) { return DeviceSlots::Instance().Get(handle); }
+
+}  // namespace qra

@@ -1,0 +1,35 @@
+#pragma once
+
+// The frame of every export that takes a handle: the handle check (an open
+// device in a valid slot, else qraInvalidDeviceErr), then the call, with no
+// exception crossing the C interface (an allocation failure is
+// qraMemoryErr, anything else qraInvalidOperationErr).
+
+#include <new>
+
+#include "qra/core/api/device_slots.h"
+#include "qra/core/qra_api.h"
+
+namespace qra {
+
+template <typename Call>
+QraStatus Guarded(Call call) {
+  try {
+    return static_cast<QraStatus>(call());
+  } catch (const std::bad_alloc&) {
+    return qraMemoryErr;
+  } catch (...) {
+    return qraInvalidOperationErr;
+  }
+}
+
+template <typename Call>
+QraStatus WithDevice(int handle, Call call) {
+  return Guarded([&]() -> int {
+    Device* device = OpenDevice(handle);
+    if (device == nullptr) return qraInvalidDeviceErr;
+    return call(*device);
+  });
+}
+
+}  // namespace qra

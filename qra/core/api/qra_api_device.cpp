@@ -1,0 +1,185 @@
+// Discovery, open and close, and the queries.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "dsp/types.h"
+#include "qra/core/api/export_guard.h"
+#include "qra/core/transport/usb_device.h"
+#include "zr/core/shared/system_time.h"
+
+using qra::Device;
+using qra::DeviceSlots;
+using qra::Guarded;
+using qra::USBDevice;
+using qra::USBDeviceInfo;
+using qra::WithDevice;
+
+namespace {
+
+QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
+  if (deviceCount == nullptr) return qraNullPtrErr;
+  return Guarded([&] {
+    const std::vector<USBDeviceInfo> units = USBDevice::GetAllUSBDevices(true);
+    const int n = std::clamp(*deviceCount, 0, static_cast<int>(units.size()));
+    for (int k = 0; k < n; ++k) {
+      if (serials != nullptr) serials[k] = units[static_cast<size_t>(k)].serial;
+      if (types != nullptr) types[k] = units[static_cast<size_t>(k)].type;
+    }
+    *deviceCount = n;
+    return qraNoError;
+  });
+}
+
+// The unit leaves its slot: the device object is destroyed, which drops the
+// USB link and releases the serial number.
+void ReleaseHandle(int handle) {
+  DeviceSlots::Instance().Place(handle, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+QraStatus qraGetDeviceList(int* serials, int* deviceCount) {
+  if (serials == nullptr) return qraNullPtrErr;
+  return ListUnits(serials, nullptr, deviceCount);
+}
+
+QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount) {
+  return ListUnits(serials, types, deviceCount);
+}
+
+QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber) {
+  if (handle == nullptr) return qraNullPtrErr;
+  return Guarded([&]() -> int {
+    DeviceSlots& slots = DeviceSlots::Instance();
+    // The slot is held while the unit opens (seconds), without holding the
+    // table: calls on other handles go on meanwhile.
+    const int slot = slots.Reserve();
+    if (slot < 0) return qraOpenErr;  // all eight taken: nothing is touched
+    auto device = std::make_unique<Device>();
+    const int status = device->Open(serialNumber);
+    if (status < 0) {
+      slots.Place(slot, nullptr);
+      return status;
+    }
+    slots.Place(slot, std::move(device));
+    *handle = slot;
+    return status;
+  });
+}
+
+QraStatus qraOpenDevice(int* handle) {
+  if (handle == nullptr) return qraNullPtrErr;
+  int serial = 0;
+  const QraStatus listed = Guarded([&]() -> int {
+    const std::vector<USBDeviceInfo> units = USBDevice::GetAllUSBDevices(true);
+    if (units.empty()) return qraOpenErr;
+    serial = units.front().serial;
+    return qraNoError;
+  });
+  if (listed != qraNoError) return listed;
+  return qraOpenDeviceBySerial(handle, serial);
+}
+
+QraStatus qraAbort(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    DeviceSlots::Instance().StopRepeat(handle);
+    return device.Abort();
+  });
+}
+
+QraStatus qraCloseDevice(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    qraAbort(handle);
+    device.Close(true);
+    ReleaseHandle(handle);
+    return qraNoError;
+  });
+}
+
+QraStatus qraPreset(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    qraAbort(handle);
+    device.Close(false);
+    device.ResetDevice();
+    ReleaseHandle(handle);
+    SystemSleep(3000);
+    return qraNoError;
+  });
+}
+
+QraStatus qraRecal(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    qraAbort(handle);
+    float celsius = 0.0f;
+    device.GetTemp(celsius);
+    const double frequency = device.GetFrequency();
+    const double level = device.GetLevel();
+    const double rate = device.GetSampleRate();
+    qraSetSampleRate(handle, rate);
+    qraSetFrequency(handle, frequency);
+    qraSetLevel(handle, level);
+    return qraNoError;
+  });
+}
+
+QraStatus qraReadTemperature(int handle, float* celsius) {
+  return WithDevice(handle, [&](Device& device) {
+    return celsius == nullptr ? qraNullPtrErr : device.GetTemp(*celsius);
+  });
+}
+
+// A query that writes one stored value and returns `status(device)`.
+#define QRA_QUERY(name, type, expr, status)                                  \
+  QraStatus name(int handle, type* out) {                                    \
+    return WithDevice(handle, [&](Device& device) -> int {                   \
+      (void)device;                                                          \
+      if (out == nullptr) return qraNullPtrErr;                              \
+      *out = (expr);                                                         \
+      return (status);                                                       \
+    });                                                                      \
+  }
+
+QRA_QUERY(qraGetFrequency, double, device.GetFrequency(), qraNoError)
+QRA_QUERY(qraGetLevel, double, device.GetLevel(), qraNoError)
+QRA_QUERY(qraGetSampleRate, double, device.GetSampleRate(), qraNoError)
+QRA_QUERY(qraGetSerialNumber, int, device.GetSerialNumber(), qraNoError)
+QRA_QUERY(qraGetDeviceType, QraDeviceType, device.GetDeviceType(), qraNoError)
+QRA_QUERY(qraGetFirmwareVersion, int, device.GetFirmwareVersion(), qraNoError)
+QRA_QUERY(qraGetCalDate, unsigned int, device.GetCalDate(), qraNoError)
+QRA_QUERY(qraGetRFOutputState, QraBool, device.GetRFOutputState() ? qraTrue : qraFalse,
+          device.USBStatus())
+QRA_QUERY(qraGetTimebase, QraTimebaseState, device.GetTimebase(), qraNoError)
+QRA_QUERY(qraGetTimebaseOffset, double, device.GetTimebaseOffset(), device.USBStatus())
+QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
+QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
+QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
+QRA_QUERY(qraIsWaveformActive, QraBool,
+          DeviceSlots::Instance().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
+
+#undef QRA_QUERY
+
+QraStatus qraGetIQOffset(int handle, short* i, short* q) {
+  return WithDevice(handle, [&](Device& device) -> int {
+    if (i == nullptr || q == nullptr) return qraNullPtrErr;
+    const Cplx16s offset = device.GetUserIQOffset();
+    *i = offset.re;
+    *q = offset.im;
+    return qraNoError;
+  });
+}
+
+QraStatus qraGetUSBStatus(int handle) {
+  return WithDevice(handle, [&](Device& device) { return device.USBStatus(); });
+}
+
+void qraEnablePowerSavingCpuMode(QraBool enabled) { qra::gBusyThreadActive = enabled == qraTrue; }
+
+void qraIsPowerSavingCpuModeEnabled(QraBool* enabled) {
+  if (enabled != nullptr) *enabled = qra::gBusyThreadActive.load() ? qraTrue : qraFalse;
+}
+
+}  // extern "C"

@@ -1,0 +1,192 @@
+// The settings and output calls. Every call that changes the output first
+// stops a running repeat (joining its thread); setters restart it when it
+// was running and the device call did not fail.
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/types.h"
+#include "qra/core/api/export_guard.h"
+
+using qra::Device;
+using qra::DeviceSlots;
+using qra::WithDevice;
+
+namespace {
+
+constexpr double kMinSampleRate = 12.5e3;
+constexpr double kMaxSampleRate = 54e6;
+constexpr double kMinTriggerLength = 1e-7;
+constexpr double kMaxTriggerLength = 0.1;
+
+const Cplx32f* AsSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
+
+// Stops a running repeat around `change` and restarts it afterwards when the
+// change did not fail (or always, with restartAlways).
+template <typename Change>
+int AroundRepeat(int handle, bool restartAlways, Change change) {
+  DeviceSlots& slots = DeviceSlots::Instance();
+  const bool wasRunning = slots.StopRepeat(handle);
+  const int status = change();
+  if (wasRunning && (restartAlways || status >= 0)) slots.StartRepeat(handle);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+QraStatus qraSetSampleRate(int handle, double rate) {
+  return WithDevice(handle, [&](Device& device) {
+    if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate) {
+      return static_cast<int>(qraInvalidParameterErr);
+    }
+    return AroundRepeat(handle, false, [&] {
+      const int status = device.SetSampleRate(rate, false);
+      if (status < 0) return status;
+      qraSetFrequency(handle, device.GetFrequency());
+      return status;
+    });
+  });
+}
+
+QraStatus qraSetFrequency(int handle, double hz) {
+  return WithDevice(handle, [&](Device& device) {
+    if (!std::isfinite(hz)) return static_cast<int>(qraInvalidParameterErr);
+    return AroundRepeat(handle, false, [&] {
+      const bool qra80 = device.GetDeviceType() == QRA80;
+      const double minHz = qra80 ? 100e3 : 30e6;
+      const double maxHz = qra80 ? 20e9 : 6e9;
+      const double clamped = std::clamp(hz, minHz, maxHz);
+      const int status = device.SetFrequency(clamped);
+      if (status < 0) return status;
+      return static_cast<int>(clamped != hz ? qraSettingAdjusted : qraNoError);
+    });
+  });
+}
+
+QraStatus qraSetLevel(int handle, double dBm) {
+  return WithDevice(handle, [&](Device& device) {
+    if (!std::isfinite(dBm)) return static_cast<int>(qraInvalidParameterErr);
+    return AroundRepeat(handle, false, [&] { return device.SetLevel(dBm); });
+  });
+}
+
+QraStatus qraSetAtten(int handle, int dB) {
+  return WithDevice(handle, [&](Device& device) {
+    if (dB < -50 || dB > 20 || dB % 2 != 0) return static_cast<int>(qraInvalidParameterErr);
+    return AroundRepeat(handle, false, [&] { return device.SetAtten(dB); });
+  });
+}
+
+QraStatus qraSetRFOutputState(int handle, QraBool enabled) {
+  return WithDevice(handle, [&](Device& device) {
+    if (static_cast<unsigned>(enabled) > 1) return static_cast<int>(qraInvalidParameterErr);
+    qraAbort(handle);
+    return device.SetRFOutputState(enabled == qraTrue);
+  });
+}
+
+QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
+  return WithDevice(handle, [&](Device& device) {
+    if (static_cast<unsigned>(state) > 1) return static_cast<int>(qraInvalidParameterErr);
+    return AroundRepeat(handle, true, [&] {
+      device.SetTimebase(state);
+      return device.USBStatus();
+    });
+  });
+}
+
+QraStatus qraSetTimebaseOffset(int handle, double ppm) {
+  return WithDevice(handle, [&](Device& device) {
+    if (!std::isfinite(ppm)) return static_cast<int>(qraInvalidParameterErr);
+    return AroundRepeat(handle, false, [&] { return device.SetTimebaseOffset(ppm); });
+  });
+}
+
+QraStatus qraSetIQOffset(int handle, short i, short q) {
+  return WithDevice(handle, [&](Device& device) {
+    return AroundRepeat(handle, true, [&] { return device.SetUserIQOffset(i, q); });
+  });
+}
+
+QraStatus qraSetTriggerLength(int handle, double seconds) {
+  return WithDevice(handle, [&](Device& device) {
+    if (!std::isfinite(seconds)) return static_cast<int>(qraInvalidParameterErr);
+    const double clamped = std::clamp(seconds, kMinTriggerLength, kMaxTriggerLength);
+    device.SetTriggerLength(clamped);
+    return static_cast<int>(clamped != seconds ? qraSettingAdjusted : qraNoError);
+  });
+}
+
+QraStatus qraSetDigitalTuning(int handle, QraBool enabled) {
+  return WithDevice(handle, [&](Device&) {
+    return static_cast<int>(static_cast<unsigned>(enabled) <= 1 ? qraInvalidOperationErr
+                                                                : qraInvalidParameterErr);
+  });
+}
+
+QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode mode) {
+  return WithDevice(handle, [&](Device&) {
+    return static_cast<int>(static_cast<unsigned>(mode) > 1 ? qraInvalidParameterErr
+                                                            : qraInvalidOperationErr);
+  });
+}
+
+QraStatus qraSubmitIQ(int handle, float* iq, int count) {
+  return WithDevice(handle, [&](Device& device) {
+    if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
+    DeviceSlots::Instance().StopRepeat(handle);
+    return device.SubmitIQ(AsSamples(iq), count);
+  });
+}
+
+QraStatus qraSubmitTrigger(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    DeviceSlots::Instance().StopRepeat(handle);
+    return device.SubmitTrigger();
+  });
+}
+
+QraStatus qraFlush(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    if (DeviceSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    return device.Flush();
+  });
+}
+
+QraStatus qraFlushAndWait(int handle) {
+  return WithDevice(handle, [&](Device& device) {
+    if (DeviceSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    return device.FlushAndWait();
+  });
+}
+
+QraStatus qraOutputWaveform(int handle, float* iq, int count) {
+  return WithDevice(handle, [&](Device& device) {
+    if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
+    DeviceSlots::Instance().StopRepeat(handle);
+    const int status = device.SubmitIQ(AsSamples(iq), count);
+    if (status != qraNoError) return status;
+    return device.FlushAndWait();
+  });
+}
+
+QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
+  return WithDevice(handle, [&](Device& device) {
+    if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
+    if (count < 1) return static_cast<int>(qraInvalidParameterErr);
+    DeviceSlots& slots = DeviceSlots::Instance();
+    slots.StopRepeat(handle);
+    slots.StoreWaveform(handle, AsSamples(iq), count);
+    slots.StartRepeat(handle);
+    return device.USBStatus();
+  });
+}
+
+QraStatus qraOutputCW(int handle) {
+  float tone[2] = {1.0f, 0.0f};
+  return qraRepeatWaveform(handle, tone, 1);
+}
+
+}  // extern "C"

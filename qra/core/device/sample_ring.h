@@ -1,0 +1,42 @@
+#pragma once
+
+// One of a device's two sample rings (client samples, processed samples).
+// The client thread reserves blocks that never wrap; the transmit thread
+// releases them once sent. The free count has one writer for each
+// direction; a reservation short of room waits for a release.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "dsp/types.h"
+#include "dsp/vector.h"
+
+namespace qra {
+
+class SampleRing {
+ public:
+  static constexpr int kCapacity = 0xA00000;  // complex samples
+
+  SampleRing() { storage_.resize(kCapacity); }
+
+  struct Block {
+    Cplx32f* start;
+    int release;  // slots to give back: the block plus any tail abandoned for it
+  };
+
+  // n must be at most kCapacity. Blocks while the ring lacks room.
+  Block Reserve(int n);
+  void Release(int slots);
+  int FreeCount() const { return free_.load(); }
+
+ private:
+  std::atomic<int> free_{kCapacity};
+  std::atomic<int> writeIndex_{0};
+  std::mutex mutex_;  // only for waiting on room
+  std::condition_variable released_;
+  DSP::Vector<Cplx32f> storage_;
+};
+
+}  // namespace qra
