@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kSerial = 10000077;
+constexpr double kPaceBytesPerSecond = 16.0 * 1024 * 1024;
 
 class NetworkedDeviceEnginesTest : public ::testing::Test {
  protected:
@@ -34,6 +35,9 @@ class NetworkedDeviceEnginesTest : public ::testing::Test {
     sim::zr::UdpUnitOptions options;
     options.serial = kSerial;
     options.address = "127.0.0.2";
+    // Unpaced, the unit answers a request of a few MiB faster than a loaded
+    // or sanitizer-slowed host drains its receive buffer.
+    options.paceBytesPerSecond = kPaceBytesPerSecond;
     unit_.emplace(options);
     auto link = std::make_unique<DeviceInterfaceNetworked>();
     ASSERT_EQ(link->Connect("127.0.0.1", unit_->Address().c_str(), unit_->Port()), zrNoError);
@@ -71,22 +75,26 @@ TEST_F(NetworkedDeviceEnginesTest, AudioRecoversTheToneOfAnAMCarrier) {
   EXPECT_EQ(device_->GetCurrentMode(), zrModeAudio);
   EXPECT_EQ(device_->IQRecord().decimation, 64);
 
+  // Two blocks (64 whole periods) once the filters have settled.
   std::vector<float> block(1000), audio;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(device_->GetAudio(block.data()), zrNoError) << i;
-    if (i >= 3) audio.insert(audio.end(), block.begin(), block.end());
+    if (i >= 2) audio.insert(audio.end(), block.begin(), block.end());
   }
   EXPECT_NEAR(AudioToneAmplitude(audio, 1000.0), kAMIndex, 0.02);
   EXPECT_LT(AudioToneAmplitude(audio, 1250.0), 0.01);
 }
 
+// 10 MHz: the unit decimates by 8 (25 MS/s), the host shifts the span's
+// centre to 0 Hz and transforms one capture.
 TEST_F(NetworkedDeviceEnginesTest, NarrowSpanSweepShowsTheToneAtItsPoint) {
   constexpr double kToneDbm = -30.0;
-  ASSERT_EQ(device_->SetSweepCenterSpan(1e9, 100e3), zrNoError);
-  ASSERT_EQ(device_->SetSweepCoupling(100.0, 100.0, 1e-6), zrNoError);
+  ASSERT_EQ(device_->SetSweepCenterSpan(1e9, 10e6), zrNoError);
+  ASSERT_EQ(device_->SetSweepCoupling(10e3, 10e3, 1e-6), zrNoError);
   ZrSweepSettings planned = device_->SweepRecord();
   const NarrowSweepPlan plan = PlanSweepNarrow(ZrDeviceTestAccess::PlanRecord(*device_), planned);
   EXPECT_EQ(plan.captureRate, 200e6);
+  EXPECT_EQ(plan.hardwareDecimation, 8);
   Analyzer().SetScene({{{planned.actualStartFreq + 1400 * planned.binSize, kToneDbm}}, -165.0});
 
   ASSERT_EQ(device_->ConfigureSweepNarrow(), zrNoError);
