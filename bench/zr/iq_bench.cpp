@@ -48,7 +48,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   DSP::IQFreqTuner_32fc tuner(-0.0123, samples, hw > 4);
   IQDecimationChain chain;
   EngineIQStreamingUSB::BuildHostFilters(settings, hw, chain);
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(settings.sampleRate);
   ring.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
@@ -76,7 +76,7 @@ BENCHMARK(BM_UsbIQPipeline)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 constexpr int kRingBlock = 129024;
 
 void BM_IQCircularBufferAppendRead(benchmark::State& state) {
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(kInstrumentRate);
   ring.Resize(static_cast<int>(kInstrumentRate * 0.5), IQCircularBuffer::kComplex32f);

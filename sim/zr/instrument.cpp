@@ -354,8 +354,21 @@ void Instrument::SetModulatedCarrier(std::optional<ModulatedCarrier> carrier) {
   modulated_.Set(carrier);
 }
 
+std::uint64_t Instrument::StartTriggeredBurstAhead(std::uint64_t ticksAhead) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t tick = clock_ + ticksAhead;
+  iqStream_.GateTonesFrom(tick);
+  segmented_.GateTonesFrom(tick);
+  AddTriggerLocked(static_cast<std::uint32_t>(tick));
+  return tick;
+}
+
 void Instrument::AddTrigger(std::uint32_t clockCount) {
   std::lock_guard lock(mutex_);
+  AddTriggerLocked(clockCount);
+}
+
+void Instrument::AddTriggerLocked(std::uint32_t clockCount) {
   triggerRing_[triggerWriteIndex_] = clockCount;
   // The same edge may end a segmented capture's wait; the count names a tick
   // of the clock's current 2^32 period.

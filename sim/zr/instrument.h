@@ -135,6 +135,11 @@ class Instrument {
   // silent before clock count `clock`, a burst that starts at a trigger;
   // nothing: always on.
   void GateStreamTonesFrom(std::optional<std::uint64_t> clock);
+  // A burst of the stream's tones and the external trigger that marks it,
+  // `ticksAhead` after the clock's present count, set at once: a unit that
+  // streams as fast as it is asked cannot pass that tick in between. Returns
+  // the burst's clock count.
+  std::uint64_t StartTriggeredBurstAhead(std::uint64_t ticksAhead);
   // A carrier modulated by an audio tone, added to the I/Q stream; nothing:
   // none.
   void SetModulatedCarrier(std::optional<ModulatedCarrier> carrier);
@@ -158,6 +163,7 @@ class Instrument {
   void CaptureDdr(std::uint32_t word);
   void SendData(std::uint32_t word, std::vector<std::uint8_t>& out);
   void SendAux(std::vector<std::uint8_t>& out);
+  void AddTriggerLocked(std::uint32_t clockCount);
   std::uint8_t* NewBlock(std::vector<std::uint8_t>& out);
   void RecordFrontEndWrite(std::span<const std::uint32_t> words);
   // TunedLO for callers that hold mutex_.

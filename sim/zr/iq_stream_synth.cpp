@@ -7,14 +7,16 @@
 #include <complex>
 #include <numbers>
 #include <thread>
-#include <vector>
 
 namespace sim::zr {
 namespace {
 
 constexpr double kClockHz = 250e6;
 constexpr double kNcoStepHz = kClockHz / 1024.0;  // 244140.625 Hz per NCO word unit
-constexpr int kGaussianTableBits = 16;
+// Noise is drawn from a table of unit normal values with a xorshift index:
+// streams run at up to 200 MS/s, and the table is small enough to stay in
+// the first-level cache.
+constexpr int kGaussianTableBits = 12;
 constexpr std::size_t kGaussianTableSize = std::size_t{1} << kGaussianTableBits;
 constexpr double kTuningWordHz = kClockHz / 72057594037927936.0;  // 2^56: one tuning word unit
 
@@ -69,9 +71,29 @@ double TunedFrequencyOf(const IQStreamSetup& s) {
   return tuned;
 }
 
+// To 16 bits, saturating, rounded half away from zero as std::lround does
+// (without its library call, two of which a sample would cost).
 std::int16_t Quantise(double x) {
-  return static_cast<std::int16_t>(std::clamp(std::lround(x * 32768.0), -32768l, 32767l));
+  const double y = std::clamp(x * 32768.0, -32768.0, 32767.0);
+  return static_cast<std::int16_t>(y < 0.0 ? y - 0.5 : y + 0.5);
 }
+
+// Box-Muller values, made once.
+const std::array<float, kGaussianTableSize> kGaussianTable = [] {
+  std::array<float, kGaussianTableSize> t{};
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto uniform = [&state] {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+  };
+  for (float& v : t) {
+    v = static_cast<float>(std::sqrt(-2.0 * std::log(std::max(uniform(), 1e-300))) *
+                           std::cos(2.0 * std::numbers::pi * uniform()));
+  }
+  return t;
+}();
 
 std::atomic<double> g_pacing{0.0};
 
@@ -104,30 +126,22 @@ double IQStreamSynth::SignalTick(std::uint64_t k) const {
 }
 
 double IQStreamSynth::NormalisedGaussian() {
-  // Streams run at up to 200 MS/s: draw from a table of unit normal values
-  // (Box-Muller, made once) with a xorshift index rather than computing each.
-  static const std::vector<double> table = [] {
-    std::vector<double> t(kGaussianTableSize);
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto uniform = [&state] {
-      state ^= state >> 12;
-      state ^= state << 25;
-      state ^= state >> 27;
-      return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
-    };
-    for (double& v : t) v = std::sqrt(-2.0 * std::log(std::max(uniform(), 1e-300))) * std::cos(2.0 * std::numbers::pi * uniform());
-    return t;
-  }();
   noiseState_ ^= noiseState_ >> 12;
   noiseState_ ^= noiseState_ << 25;
   noiseState_ ^= noiseState_ >> 27;
-  return table[(noiseState_ * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
+  return kGaussianTable[(noiseState_ * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
 }
 
 std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
   WaitForPace();
   std::array<std::complex<double>, kSamplesPerBlock> x{};
   const double firstTick = SignalTick(sent_);
+  // The first sample at or after the gate.
+  std::size_t ungated = 0;
+  if (gate_) {
+    const auto gate = static_cast<double>(*gate_);
+    while (ungated < kSamplesPerBlock && firstTick + static_cast<double>(ungated) * ticksPerSample_ < gate) ++ungated;
+  }
   for (const Tone& tone : scene.tones) {
     const double offset = tone.frequencyHz - tuned_;
     // The unit's decimation filters stop what lies outside its band.
@@ -141,10 +155,9 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
     // 2048 complex products drift far less than the 16-bit quantisation.
     const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_);
     std::complex<double> z = std::polar(amplitude, 2.0 * std::numbers::pi * startCycles);
-    for (std::size_t k = 0; k < kSamplesPerBlock; ++k, z *= step) {
-      if (gate_ && firstTick + static_cast<double>(k) * ticksPerSample_ < static_cast<double>(*gate_)) continue;
-      x[k] += z;
-    }
+    std::size_t k = 0;
+    for (; k < ungated; ++k) z *= step;
+    for (; k < kSamplesPerBlock; ++k, z *= step) x[k] += z;
   }
   // Complex noise of the scene's density over the stream's bandwidth.
   const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(rate_) - kFullScaleDbm;

@@ -7,7 +7,7 @@
 #include "dsp/copy.h"
 #include "dsp/types.h"
 
-IQCircularBuffer::IQCircularBuffer(std::vector<uint8_t>& storage) : storage_(storage) {}
+IQCircularBuffer::IQCircularBuffer(IQRingStorage& storage) : storage_(storage) {}
 
 void IQCircularBuffer::Resize(int samples, int type) {
   if (type == kComplex32f) bytesPerSample_ = sizeof(Cplx32f);

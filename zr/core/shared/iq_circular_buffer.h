@@ -20,7 +20,10 @@
 //
 // Storage: a byte vector owned by the caller (the device lends it to whichever
 // engine is current), resized here but never freed, so that the hundreds of
-// megabytes of a fast stream are allocated once per device.
+// megabytes of a fast stream are allocated once per device. Growing it leaves
+// the new bytes unwritten (IQRingStorage): every byte is written before it is
+// read, and zeroing the whole ring up front would touch every page of it,
+// hundreds of megabytes, for a stream that may fill only a little of it.
 //
 // Threading: one producer calls Append and MarkSampleLoss; one consumer calls
 // Read, Clear, SamplesInBuffer and SampleLoss. Append, Read and Clear hold the
@@ -32,8 +35,35 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator whose value-less construction leaves an element uninitialised.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using IQRingStorage = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
 
 class IQCircularBuffer {
  public:
@@ -46,7 +76,7 @@ class IQCircularBuffer {
   // dropped rather than allocating on the producer's path.
   static constexpr int kMaxPendingTriggers = 8192;
 
-  explicit IQCircularBuffer(std::vector<uint8_t>& storage);
+  explicit IQCircularBuffer(IQRingStorage& storage);
   IQCircularBuffer(const IQCircularBuffer&) = delete;
   IQCircularBuffer& operator=(const IQCircularBuffer&) = delete;
 
@@ -99,7 +129,7 @@ class IQCircularBuffer {
   void DiscardAfterLoss();
 
   std::mutex mutex_;
-  std::vector<uint8_t>& storage_;
+  IQRingStorage& storage_;
   int type_ = kComplex16s;
   int bytesPerSample_ = 4;
   uint64_t capacityBytes_ = 0;

@@ -11,7 +11,8 @@
 // fields atomic or guarded, as the aux readers do.
 
 #include <cstdint>
-#include <vector>
+
+#include "zr/core/shared/iq_circular_buffer.h"
 
 class AuxGPSReader;
 class AuxStatusReader;
@@ -31,9 +32,9 @@ class IQEngineHost {
   virtual AuxGPSReader& GPSReader() = 0;
   // The last aux block lacked the aux magic.
   virtual bool HasSyncIssues() const = 0;
-  // The byte vector the current engine's IQCircularBuffer lives in; the
-  // device keeps it across engines so that it is allocated once.
-  virtual std::vector<uint8_t>& IQStorage() = 0;
+  // The bytes the current engine's IQCircularBuffer lives in; the device
+  // keeps them across engines so that they are allocated once.
+  virtual IQRingStorage& IQStorage() = 0;
 
  protected:
   ~IQEngineHost() = default;

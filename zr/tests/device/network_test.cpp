@@ -154,12 +154,15 @@ TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSi
     // The unit takes the switch on its own thread.
     EXPECT_TRUE(WaitFor([&] { return unit_->Fragmented() == (fragmented == zrTrue); })) << fragmented;
     double bytesPerSecond = 0.0;
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond), zrNoError) << fragmented;
-    // One round (0.016 s asked for at least) of 32 MiB counted over its time,
-    // less than a second: milliseconds counted in whole seconds would divide
-    // by zero.
+    const std::chrono::duration<double> call = std::chrono::steady_clock::now() - start;
+    // At least one round (0.016 s asked for at least) of 32 MiB counted over
+    // its time, less than a second: milliseconds counted in whole seconds
+    // would divide by zero. The rounds took no longer than the call, however
+    // slowly a loaded host ran it, and no faster than the unit's pace.
     EXPECT_LE(bytesPerSecond, kPaceBytesPerSecond) << fragmented;
-    EXPECT_GE(bytesPerSecond, kPaceBytesPerSecond / 4) << fragmented;
+    EXPECT_GE(bytesPerSecond, 32.0 * 1024 * 1024 / call.count()) << fragmented;
   }
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
   handle_ = -1;

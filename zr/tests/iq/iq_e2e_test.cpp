@@ -53,10 +53,6 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
 
 class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
  protected:
-  void SetUp() override {
-    UsbDeviceTest::SetUp();
-    IQStreamSynth::SetPacing(0.25);
-  }
   void TearDown() override {
     if (handle_ >= 0) zrCloseDevice(handle_);
     udp_.reset();
@@ -138,7 +134,6 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
   if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.01);
-  if (!c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.05);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
@@ -216,7 +211,6 @@ TEST_P(IQHostDecimationEndToEnd, BlocksAreStampedOneBlockDurationApart) {
 }
 
 TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
-  IQStreamSynth::SetPacing(0.05);
   const HostDecimationCase c = GetParam();
   sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
   iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kToneDbm));

@@ -43,8 +43,6 @@ uint64_t TuningWord(double hz) {
 class NetIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A quarter of the instrument's rate: sanitizer builds keep up too.
-    IQStreamSynth::SetPacing(0.25);
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     sim::zr::UdpUnitOptions options;
     options.serial = 12340077;

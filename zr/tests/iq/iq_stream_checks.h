@@ -9,9 +9,10 @@
 // with the packet's outputs in *out (null: not wanted) and the trigger
 // buffer in *triggers (null: none).
 //
-// The simulated unit streams at a paced share of its real rate, but a loaded
-// machine may still let a ring discard now and then: checks that need a
-// gap-free run read again after a loss, within a bounded number of tries.
+// The simulated unit streams as fast as the host asks, working at normal
+// priority below the engines' real-time threads, so the host keeps up; a
+// loaded machine may still let a ring discard now and then: checks that need
+// a gap-free run read again after a loss, within a bounded number of tries.
 
 #include <gtest/gtest.h>
 
@@ -74,9 +75,7 @@ template <typename Fetch>
 void ExpectTriggerAtTheBurstItMarks(Fetch&& fetch, sim::zr::Instrument& unit, int block, double ticksPerOutput,
                                     double toneAmplitude) {
   fetch(block, zrTrue, nullptr, nullptr);
-  const uint64_t tick = unit.Clock() + static_cast<uint64_t>(2.0 * block * ticksPerOutput);
-  unit.GateStreamTonesFrom(tick);
-  unit.AddTrigger(static_cast<uint32_t>(tick));
+  unit.StartTriggeredBurstAhead(static_cast<uint64_t>(2.0 * block * ticksPerOutput));
 
   Samples stream;
   double trigger = -1.0;

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/aux/aux_gps_reader.h"
@@ -35,7 +34,7 @@ class TestIQHost final : public IQEngineHost {
   AuxTriggerReader& TriggerReader() override { return triggers_; }
   AuxGPSReader& GPSReader() override { return gps_; }
   bool HasSyncIssues() const override { return syncIssue_; }
-  std::vector<uint8_t>& IQStorage() override { return storage_; }
+  IQRingStorage& IQStorage() override { return storage_; }
 
  private:
   DeviceInterface& transport_;
@@ -43,5 +42,5 @@ class TestIQHost final : public IQEngineHost {
   AuxTriggerReader triggers_;
   AuxGPSReader gps_;
   std::atomic<bool> syncIssue_{false};
-  std::vector<uint8_t> storage_;
+  IQRingStorage storage_;
 };

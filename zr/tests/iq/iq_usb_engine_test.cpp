@@ -44,8 +44,6 @@ double ExpectedAmplitude(double dbm) { return std::pow(10.0, (dbm - IQStreamSynt
 class UsbIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A quarter of the instrument's rate: sanitizer builds keep up too.
-    IQStreamSynth::SetPacing(0.25);
     // A wall clock of 0 would read as "not anchored yet" to the time base.
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
     sim::zr::UnitOptions options;
@@ -145,9 +143,6 @@ class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterfa
 
 TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   const ToneCase c = GetParam();
-  // Undecimated, a slower pace keeps a sanitizer build's host clear of
-  // losses at no cost in test time.
-  if (c.decimation == 1) IQStreamSynth::SetPacing(0.05);
   SetTones({{kCenter + c.delta, kToneDbm}});
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
@@ -191,7 +186,6 @@ TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
 TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
   // Host decimation 2 behind the unit's 8: the trigger position counts the
   // unit's filter, the pipeline and the host filter's 1024 input samples.
-  IQStreamSynth::SetPacing(0.05);
   settings_.queueSizeMs = 5.0f;  // two transfers in flight: the unit stays close
   SetTones({{kCenter + 100e3, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);

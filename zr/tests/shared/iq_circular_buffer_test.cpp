@@ -44,7 +44,7 @@ class RingOfTen : public ::testing::Test {
     return out;
   }
 
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring{storage};
 };
 
@@ -170,7 +170,7 @@ TEST_F(RingOfTen, TimeIsReanchoredByEachBlockAndAdvancedByEachRead) {
 }
 
 TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(8, k32f);
@@ -196,7 +196,7 @@ TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
 }
 
 TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(8, k16s);
@@ -216,7 +216,7 @@ TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
 // One producer, one consumer: every sample arrives once and in order, and a
 // gap only ever comes with the loss flag.
 TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
-  std::vector<uint8_t> storage;
+  IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(4096, k32f);
