@@ -3,22 +3,23 @@
 // Element-wise loops behind the arithmetic, comparison and elementary-function
 // primitives. Each applies the family's guard, then one operation per element;
 // the operation is inlined, so every instantiation is a plain loop that the
-// compiler vectorises, with an AVX2 clone beside the baseline one (these
-// operations round alike in both, so the clone changes no result).
+// compiler vectorises, with an AVX2 clone beside the baseline one where the
+// compiler can clone templates (these operations round alike in both, so the
+// clone changes no result).
 
 #include "dsp/detail/kernel.h"
 
 namespace DSP::detail {
 
 template <typename In, typename Out, typename Op>
-DSP_HOT_KERNEL void UnaryLoop(const In* src, Out* dst, int len, Op op) {
+DSP_HOT_TEMPLATE_KERNEL void UnaryLoop(const In* src, Out* dst, int len, Op op) {
   for (int i = 0; i < len; ++i) {
     dst[i] = op(src[i]);
   }
 }
 
 template <typename T, typename Op>
-DSP_HOT_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
+DSP_HOT_TEMPLATE_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
   for (int i = 0; i < len; ++i) {
     dst[i] = op(a[i], b[i]);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "platform/ne10/fftw_process_lock.h"
 #include "platform/ne10/fftw_wisdom_store.h"
 
 namespace platform::fftw {
@@ -81,30 +82,25 @@ std::string ExportedWisdom() {
   return wisdom;
 }
 
-// Plans under the store's lock, which keeps other libraries' wisdom calls
-// away from FFTW's planner state. A measured plan reads the store first and
-// writes it back when the wisdom grew. Reading before every measured plan (not
-// only the first) picks up what another process measured meanwhile and merges
-// it into what this process writes back, so neither loses the other's work.
-fftwf_plan MakePlanWithWisdom(WisdomStore& store, const PlanKey& key, bool measured) {
-  if (!store.Lock()) {
+// Plans under the process planner lock. A measured plan reads the store first
+// and writes it back when the wisdom grew; without the lock, wisdom is left
+// alone, since another library could be planning. Reading before every
+// measured plan (not only the first) picks up what another process measured
+// meanwhile and merges it into what this process writes back, so neither
+// loses the other's work.
+fftwf_plan MakePlanUnderProcessLock(WisdomStore* store, const PlanKey& key, bool measured) {
+  const ProcessPlannerLock lock;
+  if (!store || !measured || !lock.Held()) {
     return MakePlan(key, measured);
   }
-  struct Held {
-    ~Held() { store.Unlock(); }
-    WisdomStore& store;
-  } held{store};
-  if (!measured) {
-    return MakePlan(key, false);  // wisdom plays no part
-  }
-  const std::string stored = store.Load();
+  const std::string stored = store->Load();
   if (!stored.empty()) {
     fftwf_import_wisdom_from_string(stored.c_str());  // a damaged text is refused as a whole
   }
   fftwf_plan plan = MakePlan(key, true);
   const std::string wisdom = plan ? ExportedWisdom() : std::string();
   if (!wisdom.empty() && wisdom != stored) {
-    store.Save(wisdom);
+    store->Save(wisdom);
   }
   return plan;
 }
@@ -135,9 +131,7 @@ fftwf_plan SharedPlan(const PlanKey& key) {
   if (found != cache.plans.end()) {
     return found->second;
   }
-  const bool measured = Measured(cache, key);
-  fftwf_plan plan =
-      cache.store ? MakePlanWithWisdom(*cache.store, key, measured) : MakePlan(key, measured);
+  fftwf_plan plan = MakePlanUnderProcessLock(cache.store, key, Measured(cache, key));
   if (plan) {
     cache.plans.emplace(key, plan);
   }
@@ -168,17 +162,15 @@ void ForgetPlansForTesting() {
     fftwf_destroy_plan(entry.second);
   }
   cache.plans.clear();
-  const bool locked = cache.store && cache.store->Lock();
+  const ProcessPlannerLock processLock;
   fftwf_forget_wisdom();
-  if (locked) {
-    cache.store->Unlock();
-  }
 }
 
 bool WisdomKnowsForTesting(int n) {
   UseThreadSafePlanners();
   Cache& cache = TheCache();
   const std::lock_guard<std::mutex> lock(cache.mutex);
+  const ProcessPlannerLock processLock;
   PlanningArrays arrays(n);
   fftwf_plan plan = fftwf_plan_dft_1d(n, arrays.in, arrays.out, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
   if (!plan) {

@@ -20,8 +20,10 @@
 // FFTW's own planner lock, which UseThreadSafePlanners installs once per
 // process for both precisions, so that two of our libraries (each with its own
 // copy of this cache) and any other FFTW user that does the same never plan at
-// the same time. Lookups take this library's cache lock and may block while
-// another thread plans. Executing a plan takes no lock.
+// the same time; and under the process planner lock (fftw_process_lock.h),
+// which also covers the wisdom calls FFTW's lock leaves out. Lookups take this
+// library's cache lock and may block while another thread or library plans.
+// Executing a plan takes no lock.
 
 #include <fftw3.h>
 

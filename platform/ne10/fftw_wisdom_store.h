@@ -9,20 +9,12 @@
 
 namespace platform::fftw {
 
-// Every call is made by the plan cache under its lock, in this order when a
-// plan is missing: Lock, then (when it succeeded) Load, FFTW plans, Save when
-// the wisdom grew, and Unlock.
+// The plan cache calls the store under its own lock and the process planner
+// lock (fftw_process_lock.h), when a measured plan is missing: Load, FFTW
+// plans, then Save when the wisdom grew.
 class WisdomStore {
  public:
   virtual ~WisdomStore() = default;
-
-  // FFTW's wisdom calls bypass the planner lock that FFTW takes for itself,
-  // so while the cache reads wisdom in, plans and writes it out, the store
-  // must keep every other library of the process that uses a store from doing
-  // the same (other processes may be kept out as well). May block. False when
-  // the lock cannot be had: the cache then plans without the store.
-  virtual bool Lock() = 0;
-  virtual void Unlock() = 0;
 
   // The wisdom text last saved; empty when there is none or it cannot be
   // read. A damaged text is harmless: FFTW rejects it as a whole.

@@ -4,13 +4,17 @@
 
 #include "platform/ne10/fftw_plan_cache.h"
 
+#include <fcntl.h>
 #include <fftw3.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "platform/ne10/fftw_process_lock.h"
 #include "platform/ne10/fftw_wisdom_store.h"
 
 namespace {
@@ -23,32 +27,17 @@ using platform::fftw::WisdomKnowsForTesting;
 // An in-memory store that records the cache's calls.
 class RecordingStore : public platform::fftw::WisdomStore {
  public:
-  bool Lock() override {
-    EXPECT_FALSE(locked) << "locked twice";
-    calls.push_back("lock");
-    locked = lockable;
-    return lockable;
-  }
-  void Unlock() override {
-    EXPECT_TRUE(locked) << "unlocked without a lock";
-    locked = false;
-    calls.push_back("unlock");
-  }
   std::string Load() override {
-    EXPECT_TRUE(locked) << "loaded outside the lock";
     calls.push_back("load");
     return text;
   }
   void Save(const std::string& wisdom) override {
-    EXPECT_TRUE(locked) << "saved outside the lock";
     calls.push_back("save");
     text = wisdom;
   }
 
   std::string text;
   std::vector<std::string> calls;
-  bool locked = false;
-  bool lockable = true;
 };
 
 class FftwPlanCacheTest : public ::testing::Test {
@@ -95,28 +84,18 @@ TEST_F(FftwPlanCacheTest, AlignedPlansUpToTheLongestMeasuredAreMeasuredOthersEst
   EXPECT_FALSE(WisdomKnowsForTesting(512));
 }
 
-TEST_F(FftwPlanCacheTest, AMeasurementIsSavedToTheStoreUnderItsLock) {
+TEST_F(FftwPlanCacheTest, AMeasurementIsReadFromAndSavedToTheStore) {
   RecordingStore store;
   platform::fftw::UseWisdomStore(&store);
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, true}), nullptr);
-  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "save", "unlock"}));
+  EXPECT_EQ(store.calls, (std::vector<std::string>{"load", "save"}));
   EXPECT_NE(store.text.find("fftwf_wisdom"), std::string::npos) << store.text;
 
-  // A plan found in the cache touches the store no more; an estimated plan
-  // only takes its lock, which keeps other libraries' wisdom calls away.
+  // A plan found in the cache, and an estimated one, leave the store alone.
   store.calls.clear();
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, true}), nullptr);
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 128, false, false}), nullptr);
-  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "unlock"}));
-}
-
-TEST_F(FftwPlanCacheTest, AStoreThatCannotBeLockedIsLeftAlone) {
-  RecordingStore store;
-  store.lockable = false;
-  platform::fftw::UseWisdomStore(&store);
-  ASSERT_NE(SharedPlan({Transform::kComplexForward, 64, false, true}), nullptr);
-  EXPECT_TRUE(WisdomKnowsForTesting(64));
-  EXPECT_EQ(store.calls, std::vector<std::string>{"lock"});
+  EXPECT_TRUE(store.calls.empty());
 }
 
 TEST_F(FftwPlanCacheTest, AStoredMeasurementIsReusedByTheNextProcess) {
@@ -131,7 +110,7 @@ TEST_F(FftwPlanCacheTest, AStoredMeasurementIsReusedByTheNextProcess) {
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 1024, false, true}), nullptr);
   EXPECT_TRUE(WisdomKnowsForTesting(1024));
   // Nothing new was learnt, so the store is left as it was.
-  EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "unlock"}));
+  EXPECT_EQ(store.calls, std::vector<std::string>{"load"});
   EXPECT_EQ(store.text, saved);
 }
 
@@ -147,10 +126,27 @@ TEST_F(FftwPlanCacheTest, ADamagedStoreIsIgnoredAndReplaced) {
     store.text = damaged;
     store.calls.clear();
     ASSERT_NE(SharedPlan({Transform::kComplexForward, 32, false, true}), nullptr);
-    EXPECT_EQ(store.calls, (std::vector<std::string>{"lock", "load", "save", "unlock"}));
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"load", "save"}));
     EXPECT_NE(store.text, damaged);
     EXPECT_NE(store.text.find("fftwf_wisdom"), std::string::npos);
   }
+}
+
+// The process planner lock is one that another open file of the process
+// cannot take meanwhile, as another library's would be.
+TEST(FftwProcessPlannerLockTest, ExcludesEveryOtherHolderUntilReleased) {
+  const auto otherHolderGetsIt = [] {
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    const bool got = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return got;
+  };
+  {
+    const platform::fftw::ProcessPlannerLock lock;
+    ASSERT_TRUE(lock.Held());
+    EXPECT_FALSE(otherHolderGetsIt());
+  }
+  EXPECT_TRUE(otherHolderGetsIt());
 }
 
 }  // namespace

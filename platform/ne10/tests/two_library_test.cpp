@@ -16,28 +16,17 @@ namespace {
 
 using PlanAndCheck = int (*)(int first, int rounds);
 
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-  ~LoadedLibrary() {
-    if (handle_) dlclose(handle_);
-  }
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-  PlanAndCheck Function() const {
-    return handle_ ? reinterpret_cast<PlanAndCheck>(dlsym(handle_, "FftUserPlanAndCheck")) : nullptr;
-  }
-
- private:
-  void* handle_;
-};
+// Loaded for the rest of the process: each library keeps its plans until the
+// process ends, and unmapping it would leave them unreachable (a leak to the
+// sanitizer).
+PlanAndCheck LoadFunction(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  return library ? reinterpret_cast<PlanAndCheck>(dlsym(library, "FftUserPlanAndCheck")) : nullptr;
+}
 
 TEST(FftwTwoLibraryTest, TwoLibrariesPlanAtOnceAndEveryTransformIsRight) {
-  const LoadedLibrary first(FFT_USER_A);
-  const LoadedLibrary second(FFT_USER_B);
-  const PlanAndCheck a = first.Function();
-  const PlanAndCheck b = second.Function();
+  const PlanAndCheck a = LoadFunction(FFT_USER_A);
+  const PlanAndCheck b = LoadFunction(FFT_USER_B);
   ASSERT_NE(a, nullptr) << dlerror();
   ASSERT_NE(b, nullptr) << dlerror();
   ASSERT_NE(a, b) << "one library loaded twice, not two";

@@ -1,7 +1,6 @@
 #include "zr/core/shared/fft_wisdom_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/ne10/fftw_plan_cache.h"
 #include "platform/ne10/fftw_wisdom_store.h"
 #include "zr/core/shared/cache_files.h"
 #include "zr/core/shared/data_folder.h"
@@ -47,46 +45,21 @@ class WisdomFile final : public platform::fftw::WisdomStore {
  public:
   void SetFolder(const std::string& folder) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    folder_ = folder;
-  }
-
-  bool Lock() override {
-    std::string folder;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      folder = folder_;
-    }
-    lockedFd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lockedFd_ < 0) return false;
-    int locked;
-    do {
-      locked = flock(lockedFd_, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      close(lockedFd_);
-      lockedFd_ = -1;
-      return false;
-    }
     path_ = folder + kFileName;
-    return true;
   }
 
-  void Unlock() override {
-    close(lockedFd_);  // releases the flock
-    lockedFd_ = -1;
-  }
+  std::string Load() override { return ReadSmallFile(Path()); }
 
-  std::string Load() override { return ReadSmallFile(path_); }
-
-  void Save(const std::string& wisdom) override { WriteFileReplacing(path_, wisdom.data(), wisdom.size()); }
+  void Save(const std::string& wisdom) override { WriteFileReplacing(Path(), wisdom.data(), wisdom.size()); }
 
  private:
+  std::string Path() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+  }
+
   std::mutex mutex_;
-  std::string folder_;  // guarded by mutex_; with its trailing slash
-  // Used only between Lock and Unlock, which the plan cache calls under its
-  // own lock.
-  int lockedFd_ = -1;
-  std::string path_;
+  std::string path_;  // guarded by mutex_
 };
 
 }  // namespace

@@ -7,10 +7,10 @@
 // temporary file and a rename; a damaged or oversized one is ignored and
 // replaced by the next measurement.
 //
-// While the cache reads, plans and writes, this library holds a lock on the
-// data folder itself (flock), which every library with a data folder takes the
-// same way: FFTW's wisdom calls share FFTW's process-wide planner state but
-// not its planner lock, and each library has its own plan cache.
+// The plan cache reads and writes the file under its process planner lock
+// (platform/ne10/fftw_process_lock.h), so processes of one program take turns;
+// between different programs the rename keeps every file whole, and a
+// measurement one of them loses is only made again later.
 
 // From now on this library's FFT plans read and write their measurements in
 // the data folder, as found now; without a data folder they are kept only for
