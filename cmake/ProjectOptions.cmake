@@ -26,6 +26,13 @@ if(VANTREL_SANITIZE)
   set(_san -fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_compile_options(${_san})
   add_link_options(${_san})
+  # The instrumentation hides from g++'s flow analysis that library types such
+  # as std::function (inside <regex>) are initialised before they are moved:
+  # its maybe-uninitialised warnings in such trees are about the standard
+  # library, not our code, which the release tree still checks.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(VANTREL_FUZZ)

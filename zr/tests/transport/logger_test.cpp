@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "zr/core/shared/data_folder.h"
 #include "zr/core/shared/data_folder_test_hooks.h"
@@ -24,9 +24,17 @@ std::string ReadFile(const fs::path& path) {
 
 // A stamped line: "YYYY-MM-DD HH:MM:SS: " and the message.
 bool IsStampedLine(const std::string& line, const std::string& message) {
-  static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: )");
-  std::smatch m;
-  return std::regex_search(line, m, stamp) && line.substr(m.length()) == message;
+  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd: ";
+  if (line.size() < kShape.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) {
+      return false;
+    }
+  }
+  return line.substr(kShape.size()) == message;
 }
 
 class LoggerTest : public testing::Test {
