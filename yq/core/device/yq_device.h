@@ -184,7 +184,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   yq::AuxReaderStatus& StatusReader() override { return statusReader_; }
   yq::AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
   yq::AuxReaderGPS& GPSReader() override { return gpsReader_; }
-  std::vector<uint8_t>& IQStorage() override { return iqStorage_; }
+  IQRingStorage& IQStorage() override { return iqStorage_; }
 
  private:
   // The real-time, I/Q and audio modes keep the unit streaming.
@@ -242,7 +242,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
 
   // The I/Q ring's storage, kept across engines; declared before them so that
   // it outlives every one.
-  std::vector<uint8_t> iqStorage_;
+  IQRingStorage iqStorage_;
   // At most one engine, built by Configure and destroyed by DestroyEngines.
   std::unique_ptr<YqSweepEngine> sweepEngine_;
   std::unique_ptr<YqIQEngine> iqEngine_;
