@@ -26,12 +26,13 @@ if(VANTREL_SANITIZE)
   set(_san -fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_compile_options(${_san})
   add_link_options(${_san})
-  # The instrumentation hides from g++'s flow analysis that library types such
-  # as std::function (inside <regex>) are initialised before they are moved:
-  # its maybe-uninitialised warnings in such trees are about the standard
-  # library, not our code, which the release tree still checks.
+  # The instrumentation hides from g++'s flow analysis what it knows of values
+  # in the standard library's templates (that a std::function inside <regex> is
+  # initialised before it is moved, that a vector's size is never below 1 where
+  # it shrinks by 1): its maybe-uninitialised and overflow warnings in such
+  # trees are about those templates, and the release tree still checks ours.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-maybe-uninitialized)
+    add_compile_options(-Wno-maybe-uninitialized -Wno-stringop-overflow)
   endif()
 endif()
 

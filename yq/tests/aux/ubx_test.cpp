@@ -60,7 +60,7 @@ TEST(UbxTest, ParseStopsAtMessagesThatDoNotFit) {
   EXPECT_TRUE(UBXParse(poll.data(), 8).empty()) << "fewer than 9 bytes hold no message";
 
   std::vector<uint8_t> cut = sim::yq::UbxFrame(0x06, 0x24, std::vector<uint8_t>(36, 0));
-  cut.resize(cut.size() - 1);
+  cut.pop_back();  // the last checksum byte never arrived
   EXPECT_TRUE(UBXParse(cut.data(), static_cast<int>(cut.size())).empty());
 
   // A declared length far beyond the buffer ends the scan, whatever follows.
