@@ -1,0 +1,74 @@
+#include "platform/ftd2xx/open_channels.h"
+
+#include <array>
+
+namespace ftd2xx {
+namespace {
+
+constexpr std::size_t kSlots = 64;
+
+struct Slot {
+  std::uint32_t generation = 0;
+  std::shared_ptr<OpenChannel> channel;
+};
+
+std::mutex g_mutex;
+std::array<Slot, kSlots> g_slots;  // guarded by g_mutex
+
+// Low 32 bits: slot + 1 (1..64); high 32 bits: the generation (from 1).
+FT_HANDLE MakeHandle(std::size_t slot, std::uint32_t generation) {
+  const std::uint64_t value = static_cast<std::uint64_t>(generation) << 32 | (slot + 1);
+  return reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(value));
+}
+
+// The slot a handle names when it is current, else kSlots.
+std::size_t SlotOf(FT_HANDLE handle) {
+  const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  const std::uint64_t low = value & 0xFFFFFFFFu;
+  if (low == 0 || low > kSlots) return kSlots;
+  const std::size_t slot = static_cast<std::size_t>(low - 1);
+  const Slot& entry = g_slots[slot];
+  if (!entry.channel || entry.generation != (value >> 32)) return kSlots;
+  return slot;
+}
+
+}  // namespace
+
+FT_HANDLE AddOpenChannel(std::shared_ptr<OpenChannel> channel) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    Slot& entry = g_slots[slot];
+    if (entry.channel) continue;
+    entry.channel = std::move(channel);
+    ++entry.generation;
+    return MakeHandle(slot, entry.generation);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<OpenChannel> FindOpenChannel(FT_HANDLE handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const std::size_t slot = SlotOf(handle);
+  return slot < kSlots ? g_slots[slot].channel : nullptr;
+}
+
+std::shared_ptr<OpenChannel> RemoveOpenChannel(FT_HANDLE handle) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const std::size_t slot = SlotOf(handle);
+  if (slot == kSlots) return nullptr;
+  return std::move(g_slots[slot].channel);
+}
+
+FT_HANDLE HandleOfListedChannel(const ListedChannel& listing) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    const Slot& entry = g_slots[slot];
+    // listing is written once before the channel enters the table.
+    if (entry.channel && SameChannel(entry.channel->listing, listing)) {
+      return MakeHandle(slot, entry.generation);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace ftd2xx

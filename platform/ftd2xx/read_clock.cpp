@@ -1,0 +1,41 @@
+#include "platform/ftd2xx/read_clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/ftd2xx/ftd2xx_test_hooks.h"
+
+namespace ftd2xx {
+namespace {
+
+constexpr std::uint64_t kPollPauseMs = 1;
+
+std::atomic<bool> g_fake{false};
+std::atomic<std::uint64_t> g_fakeMillis{0};
+
+}  // namespace
+
+std::uint64_t ReadClockMillis() {
+  if (g_fake.load()) return g_fakeMillis.load();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void ReadClockPause() {
+  if (g_fake.load()) {
+    g_fakeMillis += kPollPauseMs;
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
+}
+
+}  // namespace ftd2xx
+
+void UseFakeFtd2xxClockForTesting(bool on) {
+  ftd2xx::g_fakeMillis = 0;
+  ftd2xx::g_fake = on;
+}
+
+std::uint64_t Ftd2xxFakeClockMillisForTesting() { return ftd2xx::g_fakeMillis.load(); }
