@@ -1,0 +1,108 @@
+#include "sim/tg/simulated_tg.h"
+
+#include <cstring>
+
+#include "sim/ftdi/eeprom_image.h"
+
+namespace sim::tg {
+namespace {
+
+constexpr std::uint8_t kEnd = 0xC0;
+constexpr std::uint8_t kEscape = 0xDB;
+
+bool IsEepromRead(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() == 5 && bytes[0] == 'E' && bytes[1] == 0xFF && bytes[2] == 0x01;
+}
+
+}  // namespace
+
+void SimulatedTg::Receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& toHost) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t byte = data[i];
+    if (escaped_) {
+      escaped_ = false;
+      if (byte == 0xDC) {
+        partial_.bytes.push_back(kEnd);
+      } else if (byte == 0xDD) {
+        partial_.bytes.push_back(kEscape);
+      } else {
+        partial_.badEscape = true;
+        partial_.bytes.push_back(byte);
+      }
+    } else if (byte == kEscape) {
+      escaped_ = true;
+    } else if (byte == kEnd) {
+      Complete(toHost);
+    } else {
+      partial_.bytes.push_back(byte);
+    }
+  }
+}
+
+void SimulatedTg::Complete(std::vector<std::uint8_t>& toHost) {
+  Frame frame = std::move(partial_);
+  partial_ = Frame{};
+  if (IsEepromRead(frame.bytes)) {
+    ++eepromReads_;
+    const int address = frame.bytes[3] | frame.bytes[4] << 8;
+    const bool answers = answerLimit_ < 0 || eepromReads_ <= answerLimit_;
+    if (answers && address + 4 <= static_cast<int>(kCalBytes)) {
+      toHost.insert(toHost.end(), calibration_.begin() + address,
+                    calibration_.begin() + address + answerBytes_);
+    }
+  }
+  frames_.push_back(std::move(frame));
+}
+
+std::vector<Frame> SimulatedTg::Frames(bool withEepromReads) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Frame> out;
+  for (const Frame& frame : frames_) {
+    if (withEepromReads || !IsEepromRead(frame.bytes)) out.push_back(frame);
+  }
+  return out;
+}
+
+void SimulatedTg::ClearFrames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frames_.clear();
+}
+
+int SimulatedTg::EepromReads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return eepromReads_;
+}
+
+void SimulatedTg::AnswerEepromReads(int reads) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answerLimit_ = reads;
+}
+
+void SimulatedTg::ShortenEepromAnswers(int bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answerBytes_ = bytes;
+}
+
+Accessory AttachAccessory(const AccessorySpec& spec) {
+  std::vector<std::uint8_t> userArea;
+  if (spec.userAreaFactor) {
+    userArea.resize(8);
+    std::memcpy(userArea.data(), &*spec.userAreaFactor, 8);  // little-endian host
+  } else if (spec.userAreaBytes) {
+    userArea = *spec.userAreaBytes;
+  }
+  Accessory accessory;
+  accessory.model = std::make_shared<SimulatedTg>(spec.calibration);
+  sim::ftdi::BridgeSpec bridge;
+  bridge.productId = 0x6001;
+  bridge.manufacturer = "Vantrel";
+  bridge.product = spec.description;
+  bridge.serial = spec.serial;
+  bridge.eeprom = sim::ftdi::BuildConfigEeprom(bridge.manufacturer, bridge.product, bridge.serial, userArea);
+  bridge.channels = {accessory.model};
+  accessory.bridge = sim::ftdi::AttachBridge(std::move(bridge));
+  return accessory;
+}
+
+}  // namespace sim::tg

@@ -1,0 +1,112 @@
+#pragma once
+
+// A wz tracking-generator link against one simulated accessory: a clean
+// simulated FTDI bus, fake clocks (the 6 ms command pauses and the read
+// time-outs cost no real time) and a temporary data folder for the
+// calibration cache.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/ftd2xx/ftd2xx_test_hooks.h"
+#include "sim/ftdi/bus.h"
+#include "sim/tg/simulated_tg.h"
+#include "wz/core/transport/tracking_generator.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+#include "zr/core/shared/little_endian.h"
+
+namespace wz_tg_test {
+
+// A calibrated narrow-model image: byte 4 set, every table 0.
+inline sim::tg::CalImage NarrowImage() {
+  sim::tg::CalImage image{};
+  image[4] = 0x01;
+  StoreLE16(image.data() + 2, 32768);
+  return image;
+}
+
+inline sim::tg::CalImage WideImage() {
+  sim::tg::CalImage image = NarrowImage();
+  StoreLE16(image.data(), 2);
+  return image;
+}
+
+inline sim::tg::CalImage BlankImage() {
+  sim::tg::CalImage image;
+  image.fill(0x80);
+  return image;
+}
+
+class TgLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::ftdi::ResetBus();
+    UseFakeClockForTesting(0, 1000);
+    UseFakeFtd2xxClockForTesting(true);
+    char pattern[] = "/tmp/wz_tg_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    OverrideProgramDataPathForTesting(folder_ + "/");
+  }
+
+  void TearDown() override {
+    link_.reset();
+    sim::ftdi::ResetBus();
+    OverrideProgramDataPathForTesting("");
+    UseFakeFtd2xxClockForTesting(false);
+    UseRealClockForTesting();
+    std::filesystem::remove_all(folder_);
+  }
+
+  sim::tg::Accessory Attach(const sim::tg::CalImage& image) {
+    sim::tg::AccessorySpec spec;
+    spec.calibration = image;
+    return Attach(spec);
+  }
+
+  sim::tg::Accessory Attach(const sim::tg::AccessorySpec& spec) {
+    accessory_ = sim::tg::AttachAccessory(spec);
+    return accessory_;
+  }
+
+  // A new link, connected.
+  wz::TGInterface& Connect() {
+    link_ = std::make_unique<wz::TGInterface>();
+    EXPECT_TRUE(link_->Connect());
+    return *link_;
+  }
+
+  // Drops the link, the accessory and its cache file, for a test that
+  // attaches another with the same serial.
+  void ForgetAccessory() {
+    link_.reset();
+    sim::ftdi::ResetBus();
+    std::filesystem::remove_all(folder_ + "/cal_files");
+  }
+
+  std::string CacheFile() const { return folder_ + "/cal_files/12345678.tg"; }
+
+  // Frames the accessory decoded since the last call, EEPROM reads left out.
+  std::vector<std::vector<std::uint8_t>> TakeFrames() {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const sim::tg::Frame& frame : accessory_.model->Frames()) {
+      EXPECT_FALSE(frame.badEscape);
+      frames.push_back(frame.bytes);
+    }
+    accessory_.model->ClearFrames();
+    return frames;
+  }
+
+  std::string folder_;
+  sim::tg::Accessory accessory_;
+  std::unique_ptr<wz::TGInterface> link_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace wz_tg_test
