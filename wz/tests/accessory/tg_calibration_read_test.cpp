@@ -59,6 +59,21 @@ TEST_F(TgLinkTest, ACacheFileOfTheWrongSizeCountsAsAbsent) {
   EXPECT_EQ(FileBytes(CacheFile()).size(), 4096u);
 }
 
+TEST_F(TgLinkTest, ASerialThatIsNotEightDigitsNamesNoCacheFile) {
+  for (const char* serial : {"1234567", "123456789", "A2345678"}) {
+    ForgetAccessory();
+    sim::tg::AccessorySpec spec;
+    spec.serial = serial;
+    spec.calibration = PatternedWideImage();
+    const sim::tg::Accessory accessory = Attach(spec);
+    EXPECT_TRUE(Connect().CalibrationLoaded()) << serial;
+    EXPECT_EQ(accessory.model->EepromReads(), 1024) << serial;
+    EXPECT_TRUE(!std::filesystem::exists(folder_ + "/cal_files") ||
+                std::filesystem::is_empty(folder_ + "/cal_files"))
+        << serial;
+  }
+}
+
 TEST_F(TgLinkTest, AnAccessoryWithoutCalibrationIsUncalibratedAndNotCached) {
   Attach(BlankImage());
   wz::TGInterface& link = Connect();

@@ -81,6 +81,7 @@ class TGInterface {
       std::memcpy(serialText_, serial, sizeof serialText_ - 1);
       serialText_[sizeof serialText_ - 1] = '\0';
       serialNumber_ = static_cast<int>(std::strtol(serialText_, nullptr, 10));
+      serialNamesCache_ = IsEightDigits(serial);
       ReadCalData();
       return true;
     }
@@ -280,14 +281,20 @@ class TGInterface {
     SendSLIP(2, kPauseMs);
   }
 
-  // Folder + eight-digit serial + ".tg"; empty when there is no folder or the
-  // serial text is not eight digits (a cache file must name one accessory).
-  std::string CacheFilePath() const {
-    const std::string folder = Policy::CalibrationFolder();
-    if (folder.empty() || std::strlen(serialText_) != 8) return {};
+  static bool IsEightDigits(const char* text) {
     for (int i = 0; i < 8; ++i) {
-      if (serialText_[i] < '0' || serialText_[i] > '9') return {};
+      if (text[i] < '0' || text[i] > '9') return false;
     }
+    return text[8] == '\0';
+  }
+
+  // Folder + eight-digit serial + ".tg"; empty when there is no folder or the
+  // serial text is not exactly eight digits (a cache file must name one
+  // accessory, and the serial number is all of its name).
+  std::string CacheFilePath() const {
+    if (!serialNamesCache_) return {};
+    const std::string folder = Policy::CalibrationFolder();
+    if (folder.empty()) return {};
     char name[16];
     std::snprintf(name, sizeof name, "%08d.tg", serialNumber_);
     return folder + name;
@@ -328,6 +335,7 @@ class TGInterface {
   FT_HANDLE handle_ = NotConnected();
   char serialText_[9] = {};
   int serialNumber_ = 0;
+  bool serialNamesCache_ = false;
   std::uint8_t command_[16] = {};
   CalImage image_{};
   AlcTable alc_[2];
