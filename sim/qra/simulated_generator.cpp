@@ -89,6 +89,33 @@ void SimulatedGenerator::SetPacedSampleRate(double samplesPerSecond) {
   pacedRate_ = samplesPerSecond;
 }
 
+void SimulatedGenerator::HoldOutput() {
+  std::lock_guard lock(mutex_);
+  gateHeld_ = true;
+  gatePasses_ = 0;
+}
+
+void SimulatedGenerator::LetOneTransferThrough() {
+  {
+    std::lock_guard lock(mutex_);
+    ++gatePasses_;
+  }
+  gateChanged_.notify_all();
+}
+
+void SimulatedGenerator::ReleaseOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    gateHeld_ = false;
+  }
+  gateChanged_.notify_all();
+}
+
+bool SimulatedGenerator::TransferHeld() const {
+  std::lock_guard lock(mutex_);
+  return transfersAtGate_ > 0;
+}
+
 void SimulatedGenerator::SetCaptureSamples(bool capture) {
   std::lock_guard lock(mutex_);
   capture_ = capture;
@@ -257,7 +284,13 @@ void SimulatedGenerator::ParseWord(uint32_t word) {
 }
 
 void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (gateHeld_) {
+    ++transfersAtGate_;
+    gateChanged_.wait(lock, [&] { return !gateHeld_ || gatePasses_ > 0; });
+    --transfersAtGate_;
+    if (gateHeld_) --gatePasses_;
+  }
   lastTransferSamples_ = 0;
   if (endpoint != 0x01 || bytes.size() % 4 != 0) {
     streamError_ = true;

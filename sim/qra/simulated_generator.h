@@ -15,13 +15,16 @@
 //   sample; command words are kept in order, padding dropped;
 // - output pacing: with a sample rate set, an OUT transfer takes as long to
 //   drain as the unit needs to play its samples; otherwise it completes at
-//   once;
+//   once; a gate the test holds stops the stream before a transfer's words
+//   are taken, and lets transfers through one at a time or all at once, so a
+//   test decides what the unit has taken when it acts;
 // - faults on demand through sim::usb::Bus::InjectFault, plus a synthesizer
 //   that never locks.
 //
 // Thread-safe: the bus calls it from the library's transmit and client
 // threads while a test reads what it captured.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -65,6 +68,14 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   void SetSynthesizerNeverLocks(bool never);
   // Plays `samplesPerSecond` words a second; 0 completes transfers at once.
   void SetPacedSampleRate(double samplesPerSecond);
+  // The gate: while held, a bulk OUT transfer waits (inside its submission)
+  // before the unit takes its words. LetOneTransferThrough admits one
+  // waiting or later transfer; ReleaseOutput opens the gate for good.
+  void HoldOutput();
+  void LetOneTransferThrough();
+  void ReleaseOutput();
+  // True while a transfer waits at the held gate.
+  bool TransferHeld() const;
   // Off: samples are counted, not kept (long streams in benchmarks).
   void SetCaptureSamples(bool capture);
 
@@ -89,6 +100,10 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   const Model model_;
   const std::string serial_;
   mutable std::mutex mutex_;
+  std::condition_variable gateChanged_;
+  bool gateHeld_ = false;
+  int gatePasses_ = 0;
+  int transfersAtGate_ = 0;
   std::vector<uint8_t> flash_;
   int flashReads_ = 0;
   float celsius_ = 25.0f;
