@@ -96,11 +96,10 @@ void SimulatedGenerator::HoldOutput() {
 }
 
 void SimulatedGenerator::LetOneTransferThrough() {
-  {
-    std::lock_guard lock(mutex_);
-    ++gatePasses_;
-  }
+  std::unique_lock lock(mutex_);
+  ++gatePasses_;
   gateChanged_.notify_all();
+  gateChanged_.wait(lock, [&] { return gatePasses_ == 0 || !gateHeld_; });
 }
 
 void SimulatedGenerator::ReleaseOutput() {
@@ -290,6 +289,7 @@ void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> byte
     gateChanged_.wait(lock, [&] { return !gateHeld_ || gatePasses_ > 0; });
     --transfersAtGate_;
     if (gateHeld_) --gatePasses_;
+    gateChanged_.notify_all();
   }
   lastTransferSamples_ = 0;
   if (endpoint != 0x01 || bytes.size() % 4 != 0) {

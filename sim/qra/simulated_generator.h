@@ -70,7 +70,8 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   void SetPacedSampleRate(double samplesPerSecond);
   // The gate: while held, a bulk OUT transfer waits (inside its submission)
   // before the unit takes its words. LetOneTransferThrough admits one
-  // waiting or later transfer; ReleaseOutput opens the gate for good.
+  // transfer and returns once it has passed (the next one to arrive, when
+  // none waits); ReleaseOutput opens the gate for good.
   void HoldOutput();
   void LetOneTransferThrough();
   void ReleaseOutput();

@@ -121,17 +121,14 @@ TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
   // abort waits for it, and whatever it had not sent by then is dropped.
   int admitted = 0;
   while (!aborted.load()) {
-    if (!unit->TransferHeld()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    unit->LetOneTransferThrough();
-    ++admitted;
     if (!WaitUntil([&] { return aborted.load() || unit->TransferHeld(); }) || admitted > 40) {
       ADD_FAILURE() << "the abort never reached the transmit thread";
       unit->ReleaseOutput();
       break;
     }
+    if (aborted.load()) break;
+    unit->LetOneTransferThrough();  // a transfer waits: it passes now
+    ++admitted;
   }
   abortCall.join();
   EXPECT_EQ(abortStatus, qraNoError);
