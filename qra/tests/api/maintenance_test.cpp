@@ -266,5 +266,15 @@ TEST_F(MaintenanceTest, ARunningContinuousWaveRefusesDacGainAndFlashCallsAndKeep
   EXPECT_EQ(qraAbort(h), qraNoError);
 }
 
+TEST_F(MaintenanceTest, AdjustModeFixesATemperatureSlotWithinTheSix) {
+  Plug(Model::QRA50, kSerial50);
+  const int h = Open(kSerial50);
+  EXPECT_EQ(qraSetAdjustMode(h, true, 3), qraNoError);
+  EXPECT_EQ(qraSetAdjustMode(h, true, 9), qraSettingAdjusted);
+  EXPECT_EQ(qraSetAdjustMode(h, true, -1), qraSettingAdjusted);
+  EXPECT_EQ(qraSetAdjustMode(h, false, 0), qraNoError);
+  EXPECT_EQ(qraSetAdjustMode(8, false, 0), qraInvalidDeviceErr);
+}
+
 }  // namespace
 }  // namespace qra::testing
