@@ -296,7 +296,24 @@ void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> byte
     streamError_ = true;
     return;
   }
-  for (std::size_t i = 0; i < bytes.size(); i += 4) ParseWord(U32At(&bytes[i]));
+  const std::size_t words = bytes.size() / 4;
+  for (std::size_t w = 0; w < words;) {
+    if (samplesLeft_ > 0 && !capture_) {
+      // Uncaptured samples are only counted: a whole run at once, with the
+      // one check a sample word needs (bit 0 clear).
+      const std::size_t n = std::min(static_cast<std::size_t>(samplesLeft_), words - w);
+      uint8_t low = 0;
+      for (std::size_t k = 0; k < n; ++k) low |= bytes[4 * (w + k)];
+      if ((low & 1) != 0) streamError_ = true;
+      samplesLeft_ -= static_cast<int>(n);
+      sampleCount_ += n;
+      lastTransferSamples_ += n;
+      w += n;
+      continue;
+    }
+    ParseWord(U32At(&bytes[4 * w]));
+    ++w;
+  }
 }
 
 std::chrono::nanoseconds SimulatedGenerator::BulkOutPacing(uint8_t, int) {
