@@ -115,9 +115,11 @@ bool SimulatedGenerator::TransferHeld() const {
   return transfersAtGate_ > 0;
 }
 
-void SimulatedGenerator::SetCaptureSamples(bool capture) {
+void SimulatedGenerator::SetCaptureSamples(bool capture) { SetCaptureLimit(capture ? SIZE_MAX : 0); }
+
+void SimulatedGenerator::SetCaptureLimit(std::size_t samples) {
   std::lock_guard lock(mutex_);
-  capture_ = capture;
+  captureLimit_ = samples;
 }
 
 std::vector<CapturedSample> SimulatedGenerator::Samples() const {
@@ -260,7 +262,7 @@ void SimulatedGenerator::ParseWord(uint32_t word) {
     ++sampleCount_;
     ++lastTransferSamples_;
     if ((word & 1) != 0) streamError_ = true;  // a command where a sample belongs
-    if (capture_) {
+    if (samples_.size() < captureLimit_) {
       samples_.push_back({static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16),
                           blockTrigger_, blockWaveformID_, commands_.size()});
     }
@@ -298,7 +300,7 @@ void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> byte
   }
   const std::size_t words = bytes.size() / 4;
   for (std::size_t w = 0; w < words;) {
-    if (samplesLeft_ > 0 && !capture_) {
+    if (samplesLeft_ > 0 && samples_.size() >= captureLimit_) {
       // Uncaptured samples are only counted: a whole run at once, with the
       // one check a sample word needs (bit 0 clear).
       const std::size_t n = std::min(static_cast<std::size_t>(samplesLeft_), words - w);

@@ -25,6 +25,7 @@
 // threads while a test reads what it captured.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -79,6 +80,10 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   bool TransferHeld() const;
   // Off: samples are counted, not kept (long streams in benchmarks).
   void SetCaptureSamples(bool capture);
+  // Keeps the first `samples` samples (again after ClearCaptured) and only
+  // counts the rest: a test of a stream that runs as fast as the host sends
+  // keeps what it reads without the unit's memory growing with the stream.
+  void SetCaptureLimit(std::size_t samples);
 
   std::vector<CapturedSample> Samples() const;
   std::vector<uint32_t> Commands() const;
@@ -111,7 +116,7 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   uint16_t firmware_ = 0x0103;
   bool neverLocks_ = false;
   double pacedRate_ = 0.0;
-  bool capture_ = true;
+  std::size_t captureLimit_ = SIZE_MAX;
   bool spiMode_ = false;
   int resets_ = 0;
   std::vector<std::pair<uint16_t, uint16_t>> cdce_;

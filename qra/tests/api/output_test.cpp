@@ -148,7 +148,9 @@ TEST_F(OutputTest, RepeatedWaveformStreamsPhaseContinuousAndRefusesFlushWhileRun
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
   ASSERT_EQ(qraSetLevel(h, -5.0), qraNoError);
-  unit->SetPacedSampleRate(50e6);
+  // The unit takes the stream as fast as the host sends it; it keeps the
+  // samples the check reads and counts the rest.
+  unit->SetCaptureLimit(600'000);
   // 100 samples holding exactly 3 cycles: a seamless loop.
   std::vector<float> loop = Tone(100, 0.03, 0.5);
   ASSERT_EQ(qraRepeatWaveform(h, loop.data(), 100), qraNoError);
@@ -178,7 +180,7 @@ TEST_F(OutputTest, RepeatedWaveformStreamsPhaseContinuousAndRefusesFlushWhileRun
 TEST_F(OutputTest, Qra80ContinuousWaveAt10MHzRestartsAfterARetune) {
   auto unit = Plug(Model::QRA80, kSerial80);
   const int h = Open(kSerial80);
-  unit->SetPacedSampleRate(50e6);
+  unit->SetCaptureSamples(false);  // the wave streams as fast as the host sends
   ASSERT_EQ(qraSetFrequency(h, 10e6), qraNoError) << "the QRA80 reaches down to 100 kHz";
   ASSERT_EQ(qraOutputCW(h), qraNoError);
   ASSERT_TRUE(WaitForSamples(*unit, 200'000));
