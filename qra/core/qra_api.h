@@ -129,6 +129,89 @@ QRA_API QraStatus qraOutputCW(int handle);
 
 #ifdef __cplusplus
 } /* extern "C" */
-#endif
+
+/*
+ * Maintenance (production and service), C++ only: exported under their
+ * decorated names, several as overloads by image type. The images and the
+ * VCO table are byte for byte as the unit's flash holds them.
+ *
+ * Calls that reach the unit's flash switch its SPI mode on and off around
+ * the whole operation (the single-page calls and qraMemSetSpiMode excepted)
+ * and are refused with qraWaveformActiveErr while a repeated output runs, as
+ * are the DAC and gain calls. Flash results are 0 or qraUSBTransferErr.
+ */
+#include <vector>
+
+namespace qra {
+struct Qra50CalData;
+struct Qra80CalData;
+struct QraCBBData;
+}  // namespace qra
+using qra::Qra50CalData;
+using qra::Qra80CalData;
+using qra::QraCBBData;
+
+/* True when a unit of the family is attached, open or not. */
+QRA_API bool qraDeviceIsPresent();
+
+/* Calibration in use. tempIndex: the fixed temperature slot, 0 to 5
+ * (clamped: qraSettingAdjusted). */
+QRA_API QraStatus qraSetAdjustMode(int handle, bool on, int tempIndex);
+QRA_API QraStatus qraSetCalData(int handle, const Qra50CalData& image);
+QRA_API QraStatus qraSetCalData(int handle, const Qra80CalData& image);
+QRA_API QraStatus qraGetCalData(int handle, Qra50CalData& image);
+QRA_API QraStatus qraGetCalData(int handle, Qra80CalData& image);
+
+/* Timebase DAC: set now, read, free entries of the log, and a new log entry
+ * written to flash (qraInvalidOperationErr when the log is full). */
+QRA_API QraStatus qraCalSetDAC(int handle, uint16_t code);
+QRA_API QraStatus qraCalGetDAC(int handle, uint16_t* code);
+QRA_API QraStatus qraGetAvailableDACWrites(int handle, int& count);
+QRA_API QraStatus qraWriteNewDACToFlash(int handle, uint16_t code);
+
+/* Fixed gain stage (0 to 2, QRA80 0 to 3) and attenuator index (0 to 15)
+ * until the next level setting; scale is the digital scale (0.5 without it). */
+QRA_API QraStatus qraCalSetGainAtten(int handle, int gain, int atten);
+QRA_API QraStatus qraCalSetGainAttenScale(int handle, int gain, int atten, double scale);
+
+/* Flash by page (1024 bytes, 0 to 65535) and sector (256 pages, 0 to 255). */
+QRA_API QraStatus qraMemSetSpiMode(int handle, bool on);
+QRA_API QraStatus qraMemReadFlashPage(int handle, int page, uint8_t* data);
+QRA_API QraStatus qraMemWriteFlashPage(int handle, int page, const uint8_t* data);
+QRA_API QraStatus qraMemClearFlashPage(int handle, int sector);
+
+/* Firmware images are not loaded by this library: ok is always false, and
+ * qraMemWriteFX3 gives qraFileIOErr. */
+QRA_API QraStatus qraBootStrapDevice(const char* path, bool& ok);
+QRA_API QraStatus qraMemClearFX3(int handle);
+QRA_API QraStatus qraMemHasFX3(int handle, bool& has);
+QRA_API QraStatus qraMemWriteFX3(int handle, const char* path, int size);
+
+/* The calibration image's flash area (the image of the unit's own model). */
+QRA_API QraStatus qraMemClearAdjustments(int handle);
+QRA_API QraStatus qraMemHasAdjustments(int handle, bool& has);
+QRA_API QraStatus qraMemReadAdjustments(int handle, Qra50CalData& image);
+QRA_API QraStatus qraMemReadAdjustments(int handle, Qra80CalData& image);
+QRA_API QraStatus qraMemWriteAdjustments(int handle, const Qra50CalData& image);
+QRA_API QraStatus qraMemWriteAdjustments(int handle, const Qra80CalData& image);
+
+/* The VCO table's flash area; a new table takes effect at the next open. */
+QRA_API QraStatus qraMemClearCBB(int handle);
+QRA_API QraStatus qraMemHasCBB(int handle, bool& has);
+QRA_API QraStatus qraMemWriteCBB(int handle, const QraCBBData& table);
+
+/* Digital impairments of the output: values holds count interleaved I/Q
+ * pairs, applied cyclically (multiply, then add) to every output sample. */
+QRA_API QraStatus qraSetImpairAdd(int handle, const float* values, int count);
+QRA_API QraStatus qraSetImpairMul(int handle, const float* values, int count);
+QRA_API QraStatus qraClearImpair(int handle);
+
+/* Measures the VCO table of the unit with serial number 11111111: rows
+ * {k, core, capacitor, DAC current} for VCO frequencies 4k MHz, k = 1870 to
+ * 3845 in steps of 5; the rows from k = 3760 on are zeros. qraOpenErr when
+ * that unit cannot be connected; qraInvalidOperationErr when the synthesizer
+ * never locks; qraUSBTransferErr when the transport fails. */
+QRA_API QraStatus qraGetCBBTable(std::vector<std::vector<uint32_t>>& table);
+#endif /* __cplusplus */
 
 #endif /* QRA_API_H */

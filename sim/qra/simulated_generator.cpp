@@ -89,9 +89,37 @@ void SimulatedGenerator::SetPacedSampleRate(double samplesPerSecond) {
   pacedRate_ = samplesPerSecond;
 }
 
-void SimulatedGenerator::SetCaptureSamples(bool capture) {
+void SimulatedGenerator::HoldOutput() {
   std::lock_guard lock(mutex_);
-  capture_ = capture;
+  gateHeld_ = true;
+  gatePasses_ = 0;
+}
+
+void SimulatedGenerator::LetOneTransferThrough() {
+  std::unique_lock lock(mutex_);
+  ++gatePasses_;
+  gateChanged_.notify_all();
+  gateChanged_.wait(lock, [&] { return gatePasses_ == 0 || !gateHeld_; });
+}
+
+void SimulatedGenerator::ReleaseOutput() {
+  {
+    std::lock_guard lock(mutex_);
+    gateHeld_ = false;
+  }
+  gateChanged_.notify_all();
+}
+
+bool SimulatedGenerator::TransferHeld() const {
+  std::lock_guard lock(mutex_);
+  return transfersAtGate_ > 0;
+}
+
+void SimulatedGenerator::SetCaptureSamples(bool capture) { SetCaptureLimit(capture ? SIZE_MAX : 0); }
+
+void SimulatedGenerator::SetCaptureLimit(std::size_t samples) {
+  std::lock_guard lock(mutex_);
+  captureLimit_ = samples;
 }
 
 std::vector<CapturedSample> SimulatedGenerator::Samples() const {
@@ -234,7 +262,7 @@ void SimulatedGenerator::ParseWord(uint32_t word) {
     ++sampleCount_;
     ++lastTransferSamples_;
     if ((word & 1) != 0) streamError_ = true;  // a command where a sample belongs
-    if (capture_) {
+    if (samples_.size() < captureLimit_) {
       samples_.push_back({static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16),
                           blockTrigger_, blockWaveformID_, commands_.size()});
     }
@@ -257,13 +285,37 @@ void SimulatedGenerator::ParseWord(uint32_t word) {
 }
 
 void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> bytes) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (gateHeld_) {
+    ++transfersAtGate_;
+    gateChanged_.wait(lock, [&] { return !gateHeld_ || gatePasses_ > 0; });
+    --transfersAtGate_;
+    if (gateHeld_) --gatePasses_;
+    gateChanged_.notify_all();
+  }
   lastTransferSamples_ = 0;
   if (endpoint != 0x01 || bytes.size() % 4 != 0) {
     streamError_ = true;
     return;
   }
-  for (std::size_t i = 0; i < bytes.size(); i += 4) ParseWord(U32At(&bytes[i]));
+  const std::size_t words = bytes.size() / 4;
+  for (std::size_t w = 0; w < words;) {
+    if (samplesLeft_ > 0 && samples_.size() >= captureLimit_) {
+      // Uncaptured samples are only counted: a whole run at once, with the
+      // one check a sample word needs (bit 0 clear).
+      const std::size_t n = std::min(static_cast<std::size_t>(samplesLeft_), words - w);
+      uint8_t low = 0;
+      for (std::size_t k = 0; k < n; ++k) low |= bytes[4 * (w + k)];
+      if ((low & 1) != 0) streamError_ = true;
+      samplesLeft_ -= static_cast<int>(n);
+      sampleCount_ += n;
+      lastTransferSamples_ += n;
+      w += n;
+      continue;
+    }
+    ParseWord(U32At(&bytes[4 * w]));
+    ++w;
+  }
 }
 
 std::chrono::nanoseconds SimulatedGenerator::BulkOutPacing(uint8_t, int) {

@@ -15,13 +15,17 @@
 //   sample; command words are kept in order, padding dropped;
 // - output pacing: with a sample rate set, an OUT transfer takes as long to
 //   drain as the unit needs to play its samples; otherwise it completes at
-//   once;
+//   once; a gate the test holds stops the stream before a transfer's words
+//   are taken, and lets transfers through one at a time or all at once, so a
+//   test decides what the unit has taken when it acts;
 // - faults on demand through sim::usb::Bus::InjectFault, plus a synthesizer
 //   that never locks.
 //
 // Thread-safe: the bus calls it from the library's transmit and client
 // threads while a test reads what it captured.
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -65,8 +69,21 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   void SetSynthesizerNeverLocks(bool never);
   // Plays `samplesPerSecond` words a second; 0 completes transfers at once.
   void SetPacedSampleRate(double samplesPerSecond);
+  // The gate: while held, a bulk OUT transfer waits (inside its submission)
+  // before the unit takes its words. LetOneTransferThrough admits one
+  // transfer and returns once it has passed (the next one to arrive, when
+  // none waits); ReleaseOutput opens the gate for good.
+  void HoldOutput();
+  void LetOneTransferThrough();
+  void ReleaseOutput();
+  // True while a transfer waits at the held gate.
+  bool TransferHeld() const;
   // Off: samples are counted, not kept (long streams in benchmarks).
   void SetCaptureSamples(bool capture);
+  // Keeps the first `samples` samples (again after ClearCaptured) and only
+  // counts the rest: a test of a stream that runs as fast as the host sends
+  // keeps what it reads without the unit's memory growing with the stream.
+  void SetCaptureLimit(std::size_t samples);
 
   std::vector<CapturedSample> Samples() const;
   std::vector<uint32_t> Commands() const;
@@ -89,13 +106,17 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   const Model model_;
   const std::string serial_;
   mutable std::mutex mutex_;
+  std::condition_variable gateChanged_;
+  bool gateHeld_ = false;
+  int gatePasses_ = 0;
+  int transfersAtGate_ = 0;
   std::vector<uint8_t> flash_;
   int flashReads_ = 0;
   float celsius_ = 25.0f;
   uint16_t firmware_ = 0x0103;
   bool neverLocks_ = false;
   double pacedRate_ = 0.0;
-  bool capture_ = true;
+  std::size_t captureLimit_ = SIZE_MAX;
   bool spiMode_ = false;
   int resets_ = 0;
   std::vector<std::pair<uint16_t, uint16_t>> cdce_;

@@ -92,6 +92,16 @@ class Device {
 
   void ResetDevice() { usb_.ResetDevice(); }
 
+  // Flash maintenance through the transport: the USB status, or
+  // qraInvalidParameterErr for a page or sector the requests cannot name.
+  int SetSpiMode(bool on) { return usb_.SetSpiMode(on); }
+  int ReadFlash(int page, uint8_t* dst) { return usb_.ReadFlash(page, dst); }
+  int WriteFlash(int page, const uint8_t* src) { return usb_.WriteFlash(page, src); }
+  int ClearFlash(int sector) { return usb_.ClearFlash(sector); }
+
+  // The calibration in use; client thread only, as every setting.
+  Calibration& GetCalibration() { return calibration_; }
+
   int SetImpairAdd(const Cplx32f* v, int n);
   int SetImpairMul(const Cplx32f* v, int n);
   int ClearImpairments();

@@ -8,14 +8,13 @@
 #include "qra/core/calibration/cal_cache.h"
 #include "qra/core/device/device.h"
 #include "qra/core/frontend/lmx2594.h"
+#include "qra/core/model/flash_map.h"
+#include "zr/core/shared/flash_blank.h"
 #include "zr/core/shared/system_time.h"
 #include "zr/core/shared/thread_priority.h"
 
 namespace qra {
 namespace {
-
-constexpr int kVcoTablePage50 = 2048;
-constexpr int kVcoTablePage80 = 5632;
 
 template <typename Image>
 int LastCalPage() {
@@ -36,9 +35,7 @@ std::unique_ptr<Image> ReadImage(USBDevice& usb, Calibration& calibration, int s
   auto image = std::make_unique<Image>();
   auto* bytes = reinterpret_cast<uint8_t*>(image.get());
   usb.ReadFlash(kCalFlashFirstPage, bytes);
-  bool blank = true;
-  for (int k = 0; k < kFlashPageBytes && blank; ++k) blank = bytes[k] == 0xFF;
-  if (blank) return image;  // never calibrated: the defaults stay
+  if (IsFlashBlank({bytes, kFlashPageBytes})) return image;  // never calibrated: the defaults stay
 
   constexpr bool kQra80 = std::is_same_v<Image, Qra80CalData>;
   const uint32_t flashDate = DateWord(bytes, kQra80);
@@ -74,7 +71,7 @@ int Device::Open(int serial) {
   if (qra80) retuneTime_ = 0.00025;
 
   auto* vco = reinterpret_cast<uint8_t*>(&vcoTable_);
-  const int vcoPage = qra80 ? kVcoTablePage80 : kVcoTablePage50;
+  const int vcoPage = FlashMapOf(qra80).vcoTablePage;
   int status = qraNoError;
   if (qra80) {
     usb_.ReadFlash(vcoPage, vco);

@@ -11,10 +11,15 @@ namespace qra {
 class ImbalanceCorrectSingle {
  public:
   void SetImbalance(float amp, float phase);
-  void Adjust_I(Cplx32f* buf, int n) const { Adjust(buf, buf, n); }
+  // In place; the identity (no imbalance measured) leaves the block as it is.
+  void Adjust_I(Cplx32f* buf, int n) const {
+    if (!IsIdentity()) Adjust(buf, buf, n);
+  }
   void Adjust(const Cplx32f* in, Cplx32f* out, int n) const;
 
  private:
+  bool IsIdentity() const { return m00_ == 1.0f && m10_ == 0.0f && m11_ == 1.0f; }
+
   float amp_ = 1.0f;
   float phase_ = 0.0f;
   float m00_ = 1.0f, m01_ = 0.0f, m10_ = 0.0f, m11_ = 1.0f;

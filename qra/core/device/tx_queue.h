@@ -5,11 +5,17 @@
 // thread, and the mutex-guarded queue between two of them. Entries are
 // copied by value in and out; the semaphore that belongs to a queue is
 // posted after its mutex is released.
+//
+// A queue carries one entry per millisecond of samples: its storage is a
+// circular array that only grows (doubling) when more entries wait than
+// ever before, so a steady stream pushes and pops without allocating.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "dsp/types.h"
 
@@ -57,23 +63,39 @@ class TxQueue {
  public:
   void Push(const TxQueueEntry& entry) {
     std::lock_guard lock(mutex_);
-    entries_.push_back(entry);
+    if (count_ == slots_.size()) Grow();
+    slots_[(head_ + count_) % slots_.size()] = entry;
+    ++count_;
   }
   std::optional<TxQueueEntry> Pop() {
     std::lock_guard lock(mutex_);
-    if (entries_.empty()) return std::nullopt;
-    TxQueueEntry front = entries_.front();
-    entries_.pop_front();
+    if (count_ == 0) return std::nullopt;
+    const TxQueueEntry front = slots_[head_];
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
     return front;
   }
   bool Empty() const {
     std::lock_guard lock(mutex_);
-    return entries_.empty();
+    return count_ == 0;
   }
 
  private:
+  static constexpr size_t kInitialSlots = 256;
+
+  // Doubles the storage, the waiting entries moved to its start in order.
+  void Grow() {
+    std::vector<TxQueueEntry> grown(std::max(kInitialSlots, 2 * slots_.size()));
+    for (size_t k = 0; k < count_; ++k) grown[k] = slots_[(head_ + k) % slots_.size()];
+    slots_.swap(grown);
+    head_ = 0;
+  }
+
   mutable std::mutex mutex_;
-  std::deque<TxQueueEntry> entries_;  // guarded by mutex_
+  // Guarded by mutex_: count_ entries from slots_[head_] on, wrapping.
+  std::vector<TxQueueEntry> slots_;
+  size_t head_ = 0;
+  size_t count_ = 0;
 };
 
 }  // namespace qra

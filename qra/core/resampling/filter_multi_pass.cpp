@@ -1,6 +1,5 @@
 #include "qra/core/resampling/filter_multi_pass.h"
 
-#include <cstring>
 #include <vector>
 
 #include "dsp/arithmetic.h"
@@ -25,12 +24,14 @@ void FilterMultiPass::Work(Cplx32f* in, Cplx32f* out, int n, double scale) {
   if (n < 1) {
     return;
   }
-  const double gain = plan_.factor1 * scale * plan_.factor2 * plan_.factor3;
-  DSP::MulC_32f_I(static_cast<float>(gain), reinterpret_cast<float*>(in), 2 * n);
+  const auto gain = static_cast<float>(plan_.factor1 * scale * plan_.factor2 * plan_.factor3);
   if (plan_.stages == 0) {
-    std::memcpy(static_cast<void*>(out), in, sizeof(Cplx32f) * static_cast<size_t>(n));
+    // Nothing reads the input block again: the scaled samples go straight
+    // to the output, one pass instead of a scale and a copy.
+    DSP::MulC_32f(reinterpret_cast<const float*>(in), gain, reinterpret_cast<float*>(out), 2 * n);
     return;
   }
+  DSP::MulC_32f_I(gain, reinterpret_cast<float*>(in), 2 * n);
   const int factors[3] = {plan_.factor1, plan_.factor2, plan_.factor3};
   // The stage with the longest filter works at the lowest rate; the later
   // stages interpolate in place in `out`.

@@ -19,7 +19,7 @@ namespace qra {
 
 class FilterMultiPass {
  public:
-  // Input and output rate 50e6, no stages in use: Work copies.
+  // Input and output rate 50e6, no stages in use: Work scales into `out`.
   FilterMultiPass() = default;
   FilterMultiPass(const FilterMultiPass&) = delete;
   FilterMultiPass& operator=(const FilterMultiPass&) = delete;
@@ -29,9 +29,10 @@ class FilterMultiPass {
   void SetResampleState(const ResampleState& plan);
   const ResampleState& GetResampleState() const { return plan_; }
 
-  // Multiplies the n samples of `in` in place by scale × ratio (the ratio
-  // restores the amplitude that zero-stuffing divides), then writes the
-  // n × ratio interpolated samples to `out`, which must hold that many and
+  // Multiplies the n samples of `in` by scale × ratio (the ratio restores
+  // the amplitude that zero-stuffing divides; in place, or with no stage in
+  // use straight into `out`), then writes the n × ratio interpolated samples
+  // to `out`, which must hold that many and
   // must not overlap `in`. n × ratio must stay below 2^30 (the device's
   // blocks are at most 2^20 output samples).
   void Work(Cplx32f* in, Cplx32f* out, int n, double scale);

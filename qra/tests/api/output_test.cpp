@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -17,14 +18,20 @@ namespace {
 
 using OutputTest = GeneratorTest;
 
-// Waits (bounded, real time) until the unit has received `n` samples.
-bool WaitForSamples(const SimulatedGenerator& unit, uint64_t n) {
+// Waits (bounded, real time) until `condition` holds.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (unit.SampleCount() < n) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Waits until the unit has received `n` samples.
+bool WaitForSamples(const SimulatedGenerator& unit, uint64_t n) {
+  return WaitUntil([&] { return unit.SampleCount() >= n; });
 }
 
 TEST_F(OutputTest, EverySubmittedSampleLeavesAsRatioOutputWordsAlsoAcrossARetune) {
@@ -92,25 +99,58 @@ TEST_F(OutputTest, TriggerBitRisesWithTheFirstSampleAfterItAndLastsTheTriggerLen
 TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
-  unit->SetPacedSampleRate(50e6);
+  const int ratio = GetResampleState(50e6, false).ResampleRatio();
+  // The unit takes nothing until the test lets it: the samples stay queued in
+  // the rings (8 million of their 10.5 million slots) while the abort comes.
+  unit->HoldOutput();
+  struct Reopen {
+    SimulatedGenerator& unit;
+    ~Reopen() { unit.ReleaseOutput(); }
+  } reopen{*unit};
   std::vector<float> block = Tone(2'000'000, 0.01, 0.5);
-  // More than both rings hold: the last submissions wait for released slots.
-  for (int k = 0; k < 8; ++k) ASSERT_EQ(qraSubmitIQ(h, block.data(), 2'000'000), qraNoError);
-  ASSERT_EQ(qraAbort(h), qraNoError);
-  EXPECT_LT(unit->SampleCount(), uint64_t{16'000'000}) << "queued samples were dropped";
-  unit->SetPacedSampleRate(0);
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(qraSubmitIQ(h, block.data(), 2'000'000), qraNoError);
+  ASSERT_TRUE(WaitUntil([&] { return unit->TransferHeld(); }));
+
+  std::atomic<bool> aborted{false};
+  int abortStatus = qraNoError;
+  std::thread abortCall([&] {
+    abortStatus = qraAbort(h);
+    aborted = true;
+  });
+  // One transfer at a time until the transmit thread has seen the abort: the
+  // abort waits for it, and whatever it had not sent by then is dropped.
+  int admitted = 0;
+  while (!aborted.load()) {
+    if (!WaitUntil([&] { return aborted.load() || unit->TransferHeld(); }) || admitted > 40) {
+      ADD_FAILURE() << "the abort never reached the transmit thread";
+      unit->ReleaseOutput();
+      break;
+    }
+    if (aborted.load()) break;
+    unit->LetOneTransferThrough();  // a transfer waits: it passes now
+    ++admitted;
+  }
+  abortCall.join();
+  EXPECT_EQ(abortStatus, qraNoError);
+  EXPECT_LE(unit->SampleCount(), uint64_t(admitted) * 8192 * 32) << "at most what was admitted";
+  EXPECT_LT(unit->SampleCount(), uint64_t{8'000'000} * ratio) << "queued samples were dropped";
+
+  unit->ReleaseOutput();
   unit->ClearCaptured();
   // The rings are whole again: a submission as large as a ring goes through.
   std::vector<float> big = Tone(0xA00000 - 100, 0.01, 0.5);
   ASSERT_EQ(qraOutputWaveform(h, big.data(), 0xA00000 - 100), qraNoError);
   EXPECT_EQ(unit->SampleCount(), uint64_t{0xA00000 - 100});
+  EXPECT_FALSE(unit->StreamError());
 }
 
 TEST_F(OutputTest, RepeatedWaveformStreamsPhaseContinuousAndRefusesFlushWhileRunning) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
   ASSERT_EQ(qraSetLevel(h, -5.0), qraNoError);
-  unit->SetPacedSampleRate(50e6);
+  // The unit takes the stream as fast as the host sends it; it keeps the
+  // samples the check reads and counts the rest.
+  unit->SetCaptureLimit(600'000);
   // 100 samples holding exactly 3 cycles: a seamless loop.
   std::vector<float> loop = Tone(100, 0.03, 0.5);
   ASSERT_EQ(qraRepeatWaveform(h, loop.data(), 100), qraNoError);
@@ -140,7 +180,7 @@ TEST_F(OutputTest, RepeatedWaveformStreamsPhaseContinuousAndRefusesFlushWhileRun
 TEST_F(OutputTest, Qra80ContinuousWaveAt10MHzRestartsAfterARetune) {
   auto unit = Plug(Model::QRA80, kSerial80);
   const int h = Open(kSerial80);
-  unit->SetPacedSampleRate(50e6);
+  unit->SetCaptureSamples(false);  // the wave streams as fast as the host sends
   ASSERT_EQ(qraSetFrequency(h, 10e6), qraNoError) << "the QRA80 reaches down to 100 kHz";
   ASSERT_EQ(qraOutputCW(h), qraNoError);
   ASSERT_TRUE(WaitForSamples(*unit, 200'000));

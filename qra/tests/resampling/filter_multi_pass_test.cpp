@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CascadeTest, ::testing::ValuesIn(InterpolatingRow
   return std::string(info.param.lowFreqMode ? "low_" : "normal_") + std::to_string(static_cast<long long>(info.param.rate));
 });
 
-TEST(FilterMultiPassTest, WithoutStagesTheScaledInputIsCopied) {
+TEST(FilterMultiPassTest, WithoutStagesTheOutputIsTheScaledInput) {
   qra::FilterMultiPass cascade;  // new: no stages, 50e6 in and out
   EXPECT_EQ(cascade.GetResampleState().outputRate, 50e6);
   std::vector<Cplx32f> in = Tone(100, 0.1, 1.0);
@@ -140,7 +140,6 @@ TEST(FilterMultiPassTest, WithoutStagesTheScaledInputIsCopied) {
   for (size_t k = 0; k < in.size(); ++k) {
     EXPECT_EQ(out[k].re, original[k].re * 0.25f);
     EXPECT_EQ(out[k].im, original[k].im * 0.25f);
-    EXPECT_EQ(in[k].re, out[k].re);  // scaled in place, then copied
   }
 }
 
