@@ -24,6 +24,10 @@
 
 #define WZ_API __attribute__((visibility("default")))
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
 /* ---------------------------------------------------------------- statuses */
 
 typedef enum wzStatus WZ_ENUM_I32 {
@@ -203,6 +207,60 @@ WZ_API wzStatus wzConfigureIO(int32_t device, uint32_t port1, uint32_t port2);
 WZ_API wzStatus wzSyncCPUtoGPS(int32_t comPort, int32_t baudRate);
 /* The product identification text; static. */
 WZ_API const char* wzGetProductID(void);
+
+/* ----------------------------------------------------------- configuration */
+
+/* Each edits the device's settings record; nothing reaches the unit before
+ * wzInitiate. A refused call changes nothing; a clamped value is stored
+ * clamped and reported with a positive status. Non-finite floating-point
+ * arguments: -4. */
+
+/* Reference level (dBm) clamped to -100..20. 0. */
+WZ_API wzStatus wzConfigureRefLevel(int32_t device, double reference);
+/* Gain and attenuation steps (10 dB each), each clamped to -1 (automatic)..3.
+ * 1 when either was clamped. */
+WZ_API wzStatus wzConfigureGainAtten(int32_t device, int32_t gain, int32_t atten);
+/* Reference level (dBm, clamped silently) and attenuation (dB) clamped to
+ * -1 (automatic)..30. 1 when the attenuation was clamped. */
+WZ_API wzStatus wzConfigureLevel(int32_t device, double reference, double attenuation);
+/* Gain clamped to -1 (automatic)..3. 0. */
+WZ_API wzStatus wzConfigureGain(int32_t device, int32_t gain);
+/* Centre and span (Hz): -102 for a span below 20 Hz, -103 when it reaches
+ * below 9 kHz or above 6.4 GHz. */
+WZ_API wzStatus wzConfigureCenterSpan(int32_t device, double center, double span);
+/* The I/Q centre (Hz), checked as wzConfigureCenterSpan with a 20 Hz span. */
+WZ_API wzStatus wzConfigureIQCenter(int32_t device, double center);
+/* RBW (Hz; outside 0.602 Hz..10.1 MHz -106, raised to 1 kHz), VBW (Hz,
+ * clamped to 1 kHz..10.1 MHz, never above the RBW), sweep time (s, clamped to
+ * 10 us..1 s), RBW shape 0..2 (else -108), rejection 0 or 1 (else -4). 1 when
+ * the VBW was lowered to the RBW. */
+WZ_API wzStatus wzConfigureSweepCoupling(int32_t device, double rbw, double vbw, double sweepTime,
+                                         uint32_t rbwShape, uint32_t rejection);
+/* Detector 0 min/max or 1 average (else -100); scale 0 log, 1 linear, 2 log
+ * uncorrected, 3 linear uncorrected (else -101). */
+WZ_API wzStatus wzConfigureAcquisition(int32_t device, uint32_t detector, uint32_t scale);
+/* Video processing units 0..3 (else -110). */
+WZ_API wzStatus wzConfigureProcUnits(int32_t device, uint32_t units);
+/* Real-time frame scale (dB) clamped to 10..200 and frame rate to 4..30. 1
+ * when either was clamped. */
+WZ_API wzStatus wzConfigureRealTime(int32_t device, double frameScale, int32_t frameRate);
+/* Real-time overlap clamped to 0.5..10. 1 when clamped. */
+WZ_API wzStatus wzConfigureRealTimeOverlap(int32_t device, double overlap);
+/* I/Q decimation (a power of two 1..8192, else -4) and bandwidth (Hz): 4 or
+ * 5 when the bandwidth was clamped to the decimation's upper or lower limit. */
+WZ_API wzStatus wzConfigureIQ(int32_t device, int32_t decimation, double bandwidth);
+/* I/Q samples as 0 complex float or 1 complex int16 (else -4). */
+WZ_API wzStatus wzConfigureIQDataType(int32_t device, int32_t type);
+/* The value the I/Q fetch writes into trigger slots that hold no trigger,
+ * for every device. 0. */
+WZ_API wzStatus wzConfigureIQTriggerSentinel(int32_t sentinel);
+/* Audio demodulation: type 0..3 (4 is type 3 tuned 520 Hz higher), centre
+ * (Hz), IF bandwidth, low-pass and high-pass cutoffs (Hz), de-emphasis. 0. */
+WZ_API wzStatus wzConfigureDemod(int32_t device, int32_t type, double frequency, float ifBandwidth,
+                                 float lowPass, float highPass, float deemphasis);
+/* Tracking-generator sweep points clamped to 10..1024; the second pass runs
+ * when both flags are set; flagB widens the blend. 0. */
+WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool flagB);
 
 /* ------------------------------------------------------------- acquisition */
 

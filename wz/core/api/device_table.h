@@ -5,6 +5,9 @@
 // wzInitiate copies into the device. Open, close and preset hold the device
 // table's mutex while they fill or empty a number's two slots.
 
+#include <atomic>
+#include <cstdint>
+
 #include "zr/core/shared/device_slots.h"
 
 namespace wz {
@@ -21,5 +24,9 @@ using SettingsTable = DeviceSlots<wz::Settings, kMaxDevices>;
 
 DeviceTable& Devices();
 SettingsTable& SlotSettings();
+
+// The value the I/Q fetch writes into trigger slots that hold no trigger;
+// one for the process, 0 until configured.
+std::atomic<int32_t>& TriggerSentinel();
 
 }  // namespace wzapi

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -168,6 +169,37 @@ TEST_F(WzExports, UartCallsCheckTheirArgumentsAndTheModel) {
   EXPECT_EQ(wzEnableUARTSweeping(c, frequencies, data, 3), wzNotSupportedErr);
   EXPECT_EQ(wzWriteUARTImm(c, 1), wzNotSupportedErr);
   EXPECT_EQ(wzSetUARTRate(c, 1), wzNotSupportedErr);
+}
+
+TEST_F(WzExports, ConfigurationEditsTheRecordThatInitiateCopies) {
+  Open(Model::kWZ50C2);
+  EXPECT_EQ(wzConfigureCenterSpan(0, 1e9, 10e6), wzNoError);
+  EXPECT_EQ(wzConfigureCenterSpan(0, 1e9, 10.0), wzInvalidSpanErr);
+  EXPECT_EQ(wzConfigureLevel(0, -30.0, 45.0), wzAdjustedParameter);  // attenuation clamped to 30 dB
+  EXPECT_EQ(wzConfigureSweepCoupling(0, 100e3, 300e3, 0.01, 1, 0), wzAdjustedParameter);  // VBW lowered
+  EXPECT_EQ(wzConfigureAcquisition(0, 1, 3), wzNoError);
+  EXPECT_EQ(wzConfigureIQ(0, 3, 1e6), wzInvalidParameterErr);  // not a power of two
+  EXPECT_EQ(wzConfigureIQ(0, 8, 1e9), wzClampedToUpperLimit);
+  EXPECT_EQ(wzConfigureRefLevel(0, std::nan("")), wzInvalidParameterErr);
+  EXPECT_EQ(wzConfigTgSweep(0, 5, true, false), wzNoError);
+  EXPECT_EQ(wzConfigureIQTriggerSentinel(-77), wzNoError);
+  EXPECT_EQ(wzapi::TriggerSentinel().load(), -77);
+
+  // The device reads its own copy, taken at initiate.
+  EXPECT_DOUBLE_EQ(DeviceOf(0).SettingsCopy().center, 3e9);
+  EXPECT_EQ(wzInitiate(0, 0, 0), wzNotSupportedErr);
+  const Settings& copy = DeviceOf(0).SettingsCopy();
+  EXPECT_DOUBLE_EQ(copy.center, 1e9);
+  EXPECT_DOUBLE_EQ(copy.referenceLevel, -30.0);
+  EXPECT_DOUBLE_EQ(copy.attenuation, 30.0);
+  EXPECT_DOUBLE_EQ(copy.vbw, 100e3);
+  EXPECT_FALSE(copy.logScale);
+  EXPECT_TRUE(copy.uncorrected);
+  EXPECT_EQ(copy.iqDecimationExponent, 3);
+  EXPECT_EQ(copy.tgSweepSize, 10);
+
+  EXPECT_EQ(wzConfigureGain(1, 2), wzDeviceNotOpenErr);
+  EXPECT_EQ(wzConfigureDemod(8, 1, 1e8, 1e5f, 1e4f, 100.0f, 50.0f), wzDeviceNotOpenErr);
 }
 
 TEST_F(WzExports, VersionTexts) {
