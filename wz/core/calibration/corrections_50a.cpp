@@ -345,6 +345,25 @@ void Corrections50A::BuildCorrectionArray(const Settings* settings, const SweepI
   if (!settings->logScale) ToLinear(correctionArray_.data(), correctionArray_.size());
 }
 
+void Corrections50A::BuildWZTGCorrectionArray(const Settings* settings, const SweepInfo* sweep, int binsPerStep,
+                                              int gain, int atten) {
+  gain_.fill(gain);
+  atten_.fill(atten);
+  correctionArray_.assign(static_cast<size_t>(std::max(sweep->sweepLength, 0)), settings->logScale ? 0.0 : 1.0);
+  if (settings->uncorrected) return;
+  constexpr double kEdge = 9.9 * kMHz;  // the IF tables end short of the 10 MHz band edges
+  size_t at = 0;
+  bool first = true;
+  for (const Patch& p : sweep->patches) {
+    for (int k = first ? sweep->firstStepSkipCount : 0; k < binsPerStep && at < correctionArray_.size(); ++k, ++at) {
+      const double offset = std::clamp((k + 0.5) * 20 * kMHz / binsPerStep - 10 * kMHz, -kEdge, kEdge);
+      correctionArray_[at] = GetSingleCorrection(p.band, p.center, offset, p.ifOffset);
+    }
+    first = false;
+  }
+  if (!settings->logScale) ToLinear(correctionArray_.data(), at);
+}
+
 void Corrections50A::BuildIFCorrectionArray(const Settings* settings, const SweepInfo* sweep,
                                             std::vector<double>& out) {
   out.assign(static_cast<size_t>(std::max(sweep->fftSize / 2, 0)), 0.0);

@@ -61,6 +61,12 @@ class Corrections50A final : public Corrections {
   double GetSingleCorrection(int32_t band, double center, double offset, double ifOffset) const;
   // The IF and self-calibration part of it.
   double GetIFCorrection(int32_t band, double offset, double ifOffset) const;
+  // Tracking-generator sweeps: every band at `gain` and attenuation step
+  // `atten`, and binsPerStep values per patch across its 20 MHz (the first
+  // patch from the sweep's skip count on), into the correction array of
+  // sweep-length values.
+  void BuildWZTGCorrectionArray(const Settings* settings, const SweepInfo* sweep, int binsPerStep, int gain,
+                                int atten);
   // Attenuation step (0..3, -1 automatic) of a band, as chosen.
   int32_t GetAttenIndex(int32_t band) const { return atten_[Clamp(band)]; }
   const double* SelfCalConstants() const { return selfCal_.data(); }

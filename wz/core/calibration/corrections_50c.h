@@ -71,6 +71,11 @@ class Corrections50C final : public Corrections {
   double GetIFCorrection(int32_t band, double offset) const;
   double GetSlopeCorrection(double f, double offset) const;
   double GetSingleCorrection(int32_t band, double center, double offset) const;
+  // Tracking-generator sweeps at `gain` and attenuation step `atten`:
+  // binsPerStep values per patch across its 20 MHz (the first patch from the
+  // sweep's skip count on) into the correction array of sweep-length values.
+  void BuildWZTGCorrectionArray(const Settings* settings, const SweepInfo* sweep, int binsPerStep, int gain,
+                                int atten);
   // 2048 copies of band 0's RF value at f.
   void BuildBandZeroCorrectionArray(std::vector<double>& out, double f) const;
 

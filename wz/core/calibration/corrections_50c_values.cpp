@@ -212,6 +212,24 @@ void Corrections50C::BuildCorrectionArray(const Settings* settings, const SweepI
   if (!settings->logScale) ToLinear(correctionArray_.data(), at);
 }
 
+void Corrections50C::BuildWZTGCorrectionArray(const Settings* settings, const SweepInfo* sweep, int binsPerStep,
+                                              int gain, int atten) {
+  gain_ = gain;
+  atten_ = atten;
+  correctionArray_.assign(static_cast<size_t>(std::max(sweep->sweepLength, 0)), settings->logScale ? 0.0 : 1.0);
+  if (settings->uncorrected) return;
+  size_t at = 0;
+  bool first = true;
+  for (const Patch& p : sweep->patches) {
+    for (int k = first ? sweep->firstStepSkipCount : 0; k < binsPerStep && at < correctionArray_.size(); ++k, ++at) {
+      const double offset = (k + 0.5) * 20 * kMHz / binsPerStep - 10 * kMHz;
+      correctionArray_[at] = GetSingleCorrection(p.band, p.center, offset);
+    }
+    first = false;
+  }
+  if (!settings->logScale) ToLinear(correctionArray_.data(), at);
+}
+
 void Corrections50C::BuildIFCorrectionArray(const Settings*, const SweepInfo* sweep, std::vector<double>& out) {
   const int n = std::max(sweep->fftSize / 2, 0);
   out.assign(static_cast<size_t>(n), 0.0);

@@ -148,6 +148,26 @@ TEST(Corrections50A, AutomaticChoiceAndNeighbourRules) {
   EXPECT_EQ(c.GetGain(4), 2);
 }
 
+TEST(Corrections50A, TrackingGeneratorArrayStaysInsideTheIFTables) {
+  sim::wz::CalImageOptions options;
+  options.rfValue = Coordinates;
+  const std::vector<uint8_t> image = Image(options);
+  Corrections50A c;
+  ASSERT_TRUE(c.Initialize(image.data(), image.size()));
+  c.Configure(15.0, Manual(0, 0), SweepInfo{});  // row 0 alone
+  Settings50A settings;
+  SweepInfo sweep;
+  sweep.sweepLength = 200;
+  sweep.patches.Append({200, 0, 0, 1000 * kMHz, 0.0, 0});
+  c.BuildWZTGCorrectionArray(&settings, &sweep, 200, 2, 2);  // gain and attenuation cancel
+  const auto rf = [](double f) { return 200 + 0.5 * (f - 20 * kMHz) / (10 * kMHz); };
+  // The first bin lies 9.95 MHz below the centre: held at 9.9 MHz.
+  EXPECT_NEAR(c.GetCorrectionArray()[0], rf(990.1 * kMHz), 1e-4);
+  EXPECT_NEAR(c.GetCorrectionArray()[100], rf(1000.05 * kMHz), 1e-4);
+  EXPECT_NEAR(c.GetCorrectionArray()[199], rf(1009.9 * kMHz), 1e-4);
+  EXPECT_EQ(c.GetAtten(3), 20);
+}
+
 TEST(Corrections50A, LinearScaleTurnsDecibelsIntoAmplitudes) {
   const std::vector<uint8_t> image = Image();  // 10 dB a gain step
   Corrections50A c;

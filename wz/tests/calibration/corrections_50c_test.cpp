@@ -118,6 +118,32 @@ TEST(Corrections50C, CorrectionArrayConvertsToAmplitudeForLinearScales) {
   for (double v : c.GetCorrectionArray()) EXPECT_DOUBLE_EQ(v, 1.0);
 }
 
+TEST(Corrections50C, TrackingGeneratorArrayCoversEachPatchFromTheSkipCount) {
+  const std::vector<uint8_t> image = Image(Model::kWZ50C2);  // 10 dB a gain step, -10 dB an attenuation step
+  Corrections50C c(2, 2);
+  ASSERT_TRUE(c.Initialize(image.data(), image.size()));
+  c.Configure(5.0, Manual(), SweepInfo{});
+  Settings50C settings;
+  SweepInfo sweep;
+  sweep.sweepLength = 7;
+  sweep.firstStepSkipCount = 1;
+  sweep.patches.Append({4, 1, 0, 1000 * kMHz, 0.0, 0});
+  sweep.patches.Append({4, 1, 0, 1020 * kMHz, 0.0, 0});
+  sweep.patches.Append({4, 1, 0, 1040 * kMHz, 0.0, 0});  // beyond the sweep length
+  c.BuildWZTGCorrectionArray(&settings, &sweep, 4, 3, 0);
+  EXPECT_EQ(c.GetGain(0), 3);
+  EXPECT_EQ(c.AttenIndex(), 0);
+  ASSERT_EQ(c.GetCorrectionArray().size(), 7u);
+  for (double v : c.GetCorrectionArray()) EXPECT_DOUBLE_EQ(v, 30.0);
+  settings.logScale = false;
+  sweep.sweepLength = 9;  // two values more than the patches give: 0 dB
+  c.BuildWZTGCorrectionArray(&settings, &sweep, 3, 0, 1);
+  const std::vector<double>& linear = c.GetCorrectionArray();
+  ASSERT_EQ(linear.size(), 9u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(linear[i], std::pow(10.0, -10.0 / 20.0), 1e-12) << i;
+  EXPECT_DOUBLE_EQ(linear[8], 1.0);
+}
+
 TEST(Corrections50C, WZ50DGainAndAttenuationFollowTheReferenceLevel) {
   const std::vector<uint8_t> image = Image(Model::kWZ50D);
   Corrections50C c(3, 0);
