@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "sim/wz/command_packet.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/tests/api/unit_fixture.h"
@@ -132,6 +134,33 @@ TEST_F(WzOpen, AnOpenUnitIsNeitherListedNorOpenedTwice) {
   int32_t again = -1;
   EXPECT_EQ(wzOpenDeviceBySerialNumber(&again, 10000002), wzDeviceNotOpenErr);
   EXPECT_EQ(wzGetSerialNumberList(serials, nullptr), wzNullPtrErr);
+}
+
+TEST_F(WzOpen, EightNumbersAtMostAndConcurrentOpensTakeDifferentOnes) {
+  for (int32_t i = 0; i < 9; ++i) Plug(Model::kWZ50C2, 10000010 + i);
+  int32_t first = -1;
+  int32_t second = -1;
+  wzStatus firstStatus = wzDeviceNotOpenErr;
+  wzStatus secondStatus = wzDeviceNotOpenErr;
+  std::thread a([&] { firstStatus = wzOpenDeviceBySerialNumber(&first, 10000010); });
+  std::thread b([&] { secondStatus = wzOpenDeviceBySerialNumber(&second, 10000011); });
+  a.join();
+  b.join();
+  ASSERT_EQ(firstStatus, wzNoError);
+  ASSERT_EQ(secondStatus, wzNoError);
+  EXPECT_NE(first, second);
+  for (int32_t i = 2; i < 8; ++i) {
+    int32_t device = -1;
+    ASSERT_EQ(wzOpenDeviceBySerialNumber(&device, 10000010 + i), wzNoError);
+  }
+  const auto ninth = Plug(Model::kWZ50D, 10000099);
+  int32_t device = 5;
+  EXPECT_EQ(wzOpenDeviceBySerialNumber(&device, 10000099), wzDeviceNotOpenErr);
+  EXPECT_EQ(device, -1);
+  EXPECT_TRUE(ninth->Received().empty());  // no transport was made for it
+  ASSERT_EQ(wzCloseDevice(3), wzNoError);
+  EXPECT_EQ(wzOpenDeviceBySerialNumber(&device, 10000099), wzNoError);
+  EXPECT_EQ(device, 3);  // the lowest free number
 }
 
 TEST_F(WzOpen, PresetRestartsTheUnitAndPresetFullReopensIt) {
