@@ -64,6 +64,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      ifResponse_(std::move(options.ifResponse)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
                                                        : kTriggerThreshold) {
   coreBandBias_.fill(kErasedWord);
@@ -183,6 +184,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
       return;
     case kSelfCalSweep:
       Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+      selfCalHalf_ = command.mode;
       return;
     case kReadFlashPage: {
       const std::vector<std::uint8_t> page = flash_.ReadPage(command.page);
@@ -209,6 +211,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
 
 void UsbUnit::Start(Production production, std::uint64_t pairs) {
   production_ = production;
+  selfCalHalf_ = -1;
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
@@ -253,15 +256,30 @@ void UsbUnit::SendHalf(int half, std::uint64_t pair) {
 }
 
 DataPair& UsbUnit::PairAt(std::uint64_t pair) {
-  while (pairsBuiltHere_ <= pair) pairs_.emplace(pairsBuiltHere_++, BuildNextPair());
+  while (pairsBuiltHere_ <= pair) {
+    const std::uint64_t index = pairsBuiltHere_++;
+    pairs_.emplace(index, BuildNextPair(index));
+  }
   auto it = pairs_.find(pair);
   ALWAYS_ASSERT("sim_wz_usb_unit", it != pairs_.end());
   return it->second;
 }
 
-DataPair UsbUnit::BuildNextPair() {
+DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   std::vector<std::int16_t> samples(kSamplesPerPair);
   source_(nextSample_, samples);
+  if (selfCalHalf_ >= 0 && ifResponse_) {
+    constexpr int kStepsPerHalf = 288;
+    for (int block = 0; block < kBlocksPerPair; ++block) {
+      const std::uint64_t step = index * kBlocksPerPair + static_cast<std::uint64_t>(block);
+      if (step >= kStepsPerHalf) break;
+      const double gain = std::pow(10.0, ifResponse_(selfCalHalf_ * kStepsPerHalf + static_cast<int>(step)) / 20.0);
+      const auto first = samples.begin() + static_cast<std::ptrdiff_t>(block) * kSamplesPerBlock;
+      for (auto it = first; it != first + kSamplesPerBlock; ++it) {
+        *it = static_cast<std::int16_t>(std::clamp(std::lround(*it * gain), -32768l, 32767l));
+      }
+    }
+  }
   const PairFields fields = NextFields(nextSample_);
   nextSample_ += kSamplesPerPair;
   ++pairsBuilt_;

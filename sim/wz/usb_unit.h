@@ -90,6 +90,12 @@ struct UnitOptions {
   std::uint32_t fpgaWord = 0x20240501;
   Sensors sensors;
   SampleSource source;  // empty: ToneSource(0.5, 1 / 64)
+  // The IF filter as the WZ50A's self-calibration sweep (opcode 5) sees it:
+  // the level in dB, relative to the source, of self-calibration point
+  // 0..575, half h step s being point 288 h + s (one block a step). Each
+  // block of that sweep is the source scaled to its point's level. Empty:
+  // flat.
+  std::function<double(int point)> ifResponse;
 };
 
 class UsbUnit final : public usb::DeviceModel {
@@ -142,7 +148,8 @@ class UsbUnit final : public usb::DeviceModel {
   void Deliver(int half);
   void SendHalf(int half, std::uint64_t pair);
   DataPair& PairAt(std::uint64_t pair);
-  DataPair BuildNextPair();
+  // Pair `index` of the acquisition in progress.
+  DataPair BuildNextPair(std::uint64_t index);
   PairFields NextFields(std::uint64_t firstSample);
 
   const Model model_;
@@ -151,6 +158,7 @@ class UsbUnit final : public usb::DeviceModel {
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;
+  const std::function<double(int point)> ifResponse_;
   const int triggerThreshold_;
 
   mutable std::mutex mutex_;
@@ -172,6 +180,7 @@ class UsbUnit final : public usb::DeviceModel {
   // (0: endpoint 0x81, 1: 0x82) the host transfers seen waiting and the
   // buffers sent; built pairs wait in `pairs_` until both halves left.
   Production production_ = Production::kNone;
+  int selfCalHalf_ = -1;  // the self-calibration sweep in progress, -1 none
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};

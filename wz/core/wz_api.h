@@ -24,6 +24,10 @@
 
 #define WZ_API __attribute__((visibility("default")))
 
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
 /* ---------------------------------------------------------------- statuses */
 
 typedef enum wzStatus WZ_ENUM_I32 {
@@ -73,9 +77,239 @@ typedef enum wzStatus WZ_ENUM_I32 {
   wzInvalidCalData = 9
 } wzStatus;
 
+/* ------------------------------------------------------------------ types */
+
+/* Device types (wzGetDeviceType, wzGetSerialNumberList2). */
+typedef enum wzDeviceType WZ_ENUM_I32 {
+  wzDeviceTypeNone = 0,
+  wzDeviceTypeWZ50A = 1,
+  wzDeviceTypeWZ50C = 2,
+  wzDeviceTypeWZ50D = 3
+} wzDeviceType;
+
+/* Operating modes (the mode argument of wzInitiate). */
+typedef enum wzMode WZ_ENUM_I32 {
+  wzModeIdle = -1,
+  wzModeSweeping = 0,
+  wzModeRealTime = 1,
+  wzModeStreaming = 4,
+  wzModeAudioDemod = 7,
+  wzModeTgSweeping = 8
+} wzMode;
+
+/* Power states of the WZ50D. */
+typedef enum wzPowerState WZ_ENUM_I32 { wzPowerStateOn = 0, wzPowerStateStandby = 1 } wzPowerState;
+
+/* One read of I/Q samples (wzGetIQ). The caller owns the record and its
+ * buffers. */
+typedef struct wzIQPacket {
+  void* iqData;       /* in: iqCount complex samples, float pairs (data type 0)
+                         or int16 pairs (data type 1) */
+  int32_t iqCount;    /* in: complex samples wanted */
+  int32_t* triggers;  /* in: trigger positions (sample indices of this block);
+                         may be null */
+  int32_t triggerCount; /* in: room in triggers */
+  int32_t purge;      /* in: nonzero discards buffered data first */
+  int32_t dataRemaining; /* out: samples still buffered */
+  int32_t sampleLoss; /* out: nonzero when samples were lost since the last read */
+  int32_t sec;        /* out: time of the first sample, whole seconds */
+  int32_t nano;       /* out: and its nanoseconds */
+} wzIQPacket;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Device numbers are 0..7. Every export taking one answers wzDeviceNotOpenErr
+ * (-1) for any other number or a free slot before it looks at anything else;
+ * then null pointers it needs give wzNullPtrErr (-7). One thread per device
+ * at a time: opening or closing a device while another thread uses it is not
+ * supported. */
+
+/* -------------------------------------------------------- open and close */
+
+/* Lists the attached units this process has not opened, at most 8: their
+ * serial numbers into serials (room for 8; may be null) and the number into
+ * *count. Blocks a few ms per attached USB device. 0; -7 for a null count;
+ * -18 (count 0) when libusb cannot be used. */
+WZ_API wzStatus wzGetSerialNumberList(int32_t* serials, int32_t* count);
+/* As wzGetSerialNumberList, with each unit's wzDeviceType into types (room
+ * for 8; may be null). */
+WZ_API wzStatus wzGetSerialNumberList2(int32_t* serials, int32_t* types, int32_t* count);
+
+/* Opens the first listed unit, or the one with `serial`: claims it, reads its
+ * calibration from flash and brings it to idle (a WZ50D is powered on, a
+ * WZ50A self-calibrates its IF). Blocks for seconds. When the first attempt
+ * fails, waits 3 s (a unit still restarting) and tries once more. *device
+ * receives the device number, -1 on failure.
+ * 0; the warnings wzUncalibratedDevice (6) and wzInvalidCalData (9) leave
+ * the device open. Errors: -7; -1 no such unit, unit not claimable, already
+ * open in this process, or all 8 numbers in use; -18 libusb unusable; a
+ * transfer status (-14, -15) when reading the calibration failed. */
+WZ_API wzStatus wzOpenDevice(int32_t* device);
+WZ_API wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial);
+
+/* Stops any acquisition, puts a WZ50D into standby, releases the unit and
+ * frees the number. 0, or -1. */
+WZ_API wzStatus wzCloseDevice(int32_t device);
+
+/* Sends the unit the preset command: it restarts. The number stays taken:
+ * close it and open again (wzPresetFull does both). 0, or -1. */
+WZ_API wzStatus wzPreset(int32_t device);
+
+/* Presets the unit, closes *device, waits 3 s and opens the same unit (by the
+ * serial number it was opened with) with the open calls' retry. *device
+ * receives the new number. The statuses of wzOpenDeviceBySerialNumber; -7,
+ * -1 for a bad *device. */
+WZ_API wzStatus wzPresetFull(int32_t* device);
+
+/* ----------------------------------------------------------------- queries */
+
+/* The serial number and firmware version read from the calibration header at
+ * open. -9 when the header was blank. */
+WZ_API wzStatus wzGetSerialNumber(int32_t device, int32_t* serial);
+WZ_API wzStatus wzGetFirmwareVersion(int32_t device, int32_t* version);
+/* The wzDeviceType of the unit. */
+WZ_API wzStatus wzGetDeviceType(int32_t device, int32_t* type);
+/* The latest diagnostics the unit sent with its data: temperature (degrees
+ * C) and two supply readings. Null pointers are skipped. Always 0 for an
+ * open device. */
+WZ_API wzStatus wzGetDeviceDiagnostics(int32_t device, float* temperature, float* slot1Value,
+                                       float* slot3Value);
+/* The sweep plan's trace length, bin size (Hz) and first-bin frequency (Hz).
+ * -3 unless sweeping. */
+WZ_API wzStatus wzQueryTraceInfo(int32_t device, uint32_t* traceLength, double* binSize, double* start);
+/* The real-time frame size. -3 unless in real-time mode. */
+WZ_API wzStatus wzQueryRealTimeInfo(int32_t device, int32_t* frameWidth, int32_t* frameHeight);
+/* The I/Q stream's sample rate (Hz) and bandwidth (Hz); -3 unless streaming
+ * I/Q. Null pointers are skipped. */
+WZ_API wzStatus wzQueryIQParameters(int32_t device, double* sampleRate, double* bandwidth);
+/* Samples per block, bandwidth (Hz) and integer sample rate of the I/Q
+ * stream; -3 unless streaming I/Q. Null pointers are skipped. */
+WZ_API wzStatus wzQueryStreamInfo(int32_t device, int32_t* samplesPerBlock, double* bandwidth,
+                                  int32_t* sampleRate);
+/* The factor that scales I/Q samples to the reference level's full scale.
+ * -3 unless streaming I/Q. */
+WZ_API wzStatus wzGetIQCorrection(int32_t device, float* correction);
+
+/* WZ50D power (wzPowerState); other models: -17 (and state 0). Setting it
+ * while streaming: -10. */
+WZ_API wzStatus wzGetPowerState(int32_t device, int32_t* state);
+WZ_API wzStatus wzSetPowerState(int32_t device, int32_t state);
+
+/* Runs the WZ50A's IF self-calibration (nothing on the other models). Talks
+ * to the unit; blocks. 0. */
+WZ_API wzStatus wzSelfCal(int32_t device);
+/* Sets the unit's two I/O ports (see the product manual for the values).
+ * -10 unless idle; 0. */
+WZ_API wzStatus wzConfigureIO(int32_t device, uint32_t port1, uint32_t port2);
+/* Not supported: -17. */
+WZ_API wzStatus wzSyncCPUtoGPS(int32_t comPort, int32_t baudRate);
+/* The product identification text; static. */
+WZ_API const char* wzGetProductID(void);
+
+/* ----------------------------------------------------------- configuration */
+
+/* Each edits the device's settings record; nothing reaches the unit before
+ * wzInitiate. A refused call changes nothing; a clamped value is stored
+ * clamped and reported with a positive status. Non-finite floating-point
+ * arguments: -4. */
+
+/* Reference level (dBm) clamped to -100..20. 0. */
+WZ_API wzStatus wzConfigureRefLevel(int32_t device, double reference);
+/* Gain and attenuation steps (10 dB each), each clamped to -1 (automatic)..3.
+ * 1 when either was clamped. */
+WZ_API wzStatus wzConfigureGainAtten(int32_t device, int32_t gain, int32_t atten);
+/* Reference level (dBm, clamped silently) and attenuation (dB) clamped to
+ * -1 (automatic)..30. 1 when the attenuation was clamped. */
+WZ_API wzStatus wzConfigureLevel(int32_t device, double reference, double attenuation);
+/* Gain clamped to -1 (automatic)..3. 0. */
+WZ_API wzStatus wzConfigureGain(int32_t device, int32_t gain);
+/* Centre and span (Hz): -102 for a span below 20 Hz, -103 when it reaches
+ * below 9 kHz or above 6.4 GHz. */
+WZ_API wzStatus wzConfigureCenterSpan(int32_t device, double center, double span);
+/* The I/Q centre (Hz), checked as wzConfigureCenterSpan with a 20 Hz span. */
+WZ_API wzStatus wzConfigureIQCenter(int32_t device, double center);
+/* RBW (Hz; outside 0.602 Hz..10.1 MHz -106, raised to 1 kHz), VBW (Hz,
+ * clamped to 1 kHz..10.1 MHz, never above the RBW), sweep time (s, clamped to
+ * 10 us..1 s), RBW shape 0..2 (else -108), rejection 0 or 1 (else -4). 1 when
+ * the VBW was lowered to the RBW. */
+WZ_API wzStatus wzConfigureSweepCoupling(int32_t device, double rbw, double vbw, double sweepTime,
+                                         uint32_t rbwShape, uint32_t rejection);
+/* Detector 0 min/max or 1 average (else -100); scale 0 log, 1 linear, 2 log
+ * uncorrected, 3 linear uncorrected (else -101). */
+WZ_API wzStatus wzConfigureAcquisition(int32_t device, uint32_t detector, uint32_t scale);
+/* Video processing units 0..3 (else -110). */
+WZ_API wzStatus wzConfigureProcUnits(int32_t device, uint32_t units);
+/* Real-time frame scale (dB) clamped to 10..200 and frame rate to 4..30. 1
+ * when either was clamped. */
+WZ_API wzStatus wzConfigureRealTime(int32_t device, double frameScale, int32_t frameRate);
+/* Real-time overlap clamped to 0.5..10. 1 when clamped. */
+WZ_API wzStatus wzConfigureRealTimeOverlap(int32_t device, double overlap);
+/* I/Q decimation (a power of two 1..8192, else -4) and bandwidth (Hz): 4 or
+ * 5 when the bandwidth was clamped to the decimation's upper or lower limit. */
+WZ_API wzStatus wzConfigureIQ(int32_t device, int32_t decimation, double bandwidth);
+/* I/Q samples as 0 complex float or 1 complex int16 (else -4). */
+WZ_API wzStatus wzConfigureIQDataType(int32_t device, int32_t type);
+/* The value the I/Q fetch writes into trigger slots that hold no trigger,
+ * for every device. 0. */
+WZ_API wzStatus wzConfigureIQTriggerSentinel(int32_t sentinel);
+/* Audio demodulation: type 0..3 (4 is type 3 tuned 520 Hz higher), centre
+ * (Hz), IF bandwidth, low-pass and high-pass cutoffs (Hz), de-emphasis. 0. */
+WZ_API wzStatus wzConfigureDemod(int32_t device, int32_t type, double frequency, float ifBandwidth,
+                                 float lowPass, float highPass, float deemphasis);
+/* Tracking-generator sweep points clamped to 10..1024; the second pass runs
+ * when both flags are set; flagB widens the blend. 0. */
+WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool flagB);
+
+/* ------------------------------------------------------------- acquisition */
+
+/* Starts an acquisition with the settings configured for the device: mode 0
+ * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
+ * acquisition alone. A running one is stopped first. -9 when the unit's
+ * calibration header was blank. Until this library's sweep and I/Q engines
+ * exist, both modes answer -17. */
+WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
+/* Stops the acquisition. -3 when idle; else 0 once the unit has the stop. */
+WZ_API wzStatus wzAbort(int32_t device);
+
+/* The next sweep's minimum and maximum traces (trace length values each;
+ * null to skip). -3 unless sweeping. The size argument is not read. */
+WZ_API wzStatus wzFetchTrace_32f(int32_t device, uint32_t size, float* min, float* max);
+WZ_API wzStatus wzFetchTrace(int32_t device, uint32_t size, double* min, double* max);
+/* The next real-time frame; -3 unless in real-time mode. */
+WZ_API wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density,
+                                     float* persistence);
+/* Reads I/Q samples into the packet. -7 for a null packet or iqData; -3
+ * unless streaming I/Q. */
+WZ_API wzStatus wzGetIQ(int32_t device, wzIQPacket* packet);
+/* wzGetIQ with the packet's fields as arguments; the four outputs are written
+ * to every non-null pointer, 0 when the call failed. */
+WZ_API wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t* triggers,
+                                int32_t triggerCount, int32_t purge, int32_t* dataRemaining,
+                                int32_t* sampleLoss, int32_t* sec, int32_t* nano);
+/* The next block of demodulated audio; -3 unless demodulating. */
+WZ_API wzStatus wzFetchAudio(int32_t device, float* audio);
+
+/* -------------------------------------------------------- WZ50D UART port */
+
+/* All answer -17 on other models. */
+/* Baud rate index 0..11 for the next port configuration (else -4). */
+WZ_API wzStatus wzSetUARTRate(int32_t device, int32_t rate);
+/* During sweeps, send data[i] once the sweep passes frequencies[i] (Hz); 2..8
+ * entries (else -4). */
+WZ_API wzStatus wzEnableUARTSweeping(int32_t device, const double* frequencies, const uint8_t* data,
+                                     int32_t count);
+WZ_API wzStatus wzDisableUARTSweeping(int32_t device);
+/* During I/Q streaming, cycle through data[i], each held for counts[i]
+ * blocks; 2..8 entries (else -4). */
+WZ_API wzStatus wzEnableUARTStreaming(int32_t device, const uint8_t* data, const uint32_t* counts,
+                                      int32_t count);
+WZ_API wzStatus wzDisableUARTStreaming(int32_t device);
+/* Sends one byte now; -3 unless port 2 is set to UART (mode 6). */
+WZ_API wzStatus wzWriteUARTImm(int32_t device, uint8_t data);
+
+/* ------------------------------------------------------------------- texts */
 
 /* The fixed text of a status; "Unrecognized Status Code" for any value not
  * listed above. Never null; the text is static. */

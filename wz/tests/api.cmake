@@ -6,6 +6,13 @@ vantrel_add_test(NAME wz_api_tests LABELS wz
   SOURCES ${api_dir}/status_test.cpp
   LIBS wz)
 
+# Open, close, preset, the queries and the acquisition gate through the
+# exports against simulated units (the interface thread: also under TSan).
+vantrel_add_test(NAME wz_api_e2e_tests LABELS wz e2e THREADED
+  SOURCES ${api_dir}/open_close_test.cpp
+          ${api_dir}/exports_test.cpp
+  LIBS wz sim_wz)
+
 # Not in the ThreadSanitizer tree, which builds no shared library.
 if(TARGET wz_api)
   vantrel_add_test(NAME wz_api_library_tests LABELS wz

@@ -9,6 +9,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -97,6 +99,26 @@ TEST_F(UsbUnitTest, ASweepSendsItsPairsWithConsecutiveFramesAndDiagnostics) {
   }
   EXPECT_TRUE(Read(kFirstDataEndpoint).empty()) << "nothing beyond the sweep";
   EXPECT_EQ(unit_->PairsSent(), 2u);
+}
+
+TEST_F(UsbUnitTest, SelfCalibrationStepsCarryTheIFResponse) {
+  UnitOptions options = Options(Model::kWZ50A);
+  options.source = [](std::uint64_t, std::span<std::int16_t> out) { std::fill(out.begin(), out.end(), 8000); };
+  options.ifResponse = [](int point) { return point == 288 + 3 ? -20.0 * std::log10(2.0) : 0.0; };
+  Open(std::move(options));
+  Send(kSelfCalSweep, 1, 1, 32);  // half 1: points 288 on, one block a step
+  const std::vector<std::uint8_t> first = Read(kFirstDataEndpoint);
+  const std::vector<std::uint8_t> second = Read(kSecondDataEndpoint);
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(kBufferBytes));
+  ASSERT_EQ(second.size(), static_cast<std::size_t>(kBufferBytes));
+  // Sample 1 of a block travels in the top 14 bits of its first packed word.
+  // Steps 2 and 3 are the second blocks of buffers 1 and 2.
+  EXPECT_EQ(Word(first, 1, 16) & 0xFFFC, 8000);
+  EXPECT_EQ(Word(second, 1, 16) & 0xFFFC, 4000);
+  EXPECT_EQ(Word(second, 2, 16) & 0xFFFC, 8000);
+  // An ordinary sweep is not shaped.
+  Send(kConfigure, 1, 1, 16);  // mode 1: a sweep
+  EXPECT_EQ(Word(Read(kFirstDataEndpoint), 1, 16) & 0xFFFC, 8000);
 }
 
 TEST_F(UsbUnitTest, TriggersAreReportedByTheirBlockOrTheOneBefore) {

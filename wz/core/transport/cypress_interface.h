@@ -70,6 +70,8 @@ class CypressInterface {
   CypressInterface& operator=(const CypressInterface&) = delete;
 
   int State() const;
+  // The serial number the transport was created for.
+  int32_t Serial() const { return serial_; }
   // 1 WZ50A, 2 WZ50C, 3 WZ50D; 0 when the unit was not opened.
   int32_t GetDeviceType() const { return deviceType_; }
   // 1 or 2 for a WZ50C, else 0.

@@ -1,0 +1,77 @@
+// Initiate, abort and the fetches.
+
+#include "wz/core/api/wz_api_frame.h"
+
+using wzapi::WithDevice;
+
+namespace {
+
+// The fetches of modes whose engines this library does not build yet: the
+// mode check is all they can do.
+wzStatus FetchInMode(const wz::Device& d, int32_t mode) {
+  return d.Mode() == mode ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
+}
+
+// Sweep traces come from sweeps and tracking-generator sweeps.
+bool SweepsTraces(int32_t mode) { return mode == wz::kModeSweepAcq || mode == wz::kModeTgSweep; }
+
+}  // namespace
+
+extern "C" {
+
+wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (!d.Valid()) return wzInvalidDeviceErr;
+    return d.Initiate(*wzapi::SlotSettings().At(device), mode, flag);
+  });
+}
+
+wzStatus wzAbort(int32_t device) {
+  return WithDevice(device, [](wz::Device& d) { return d.Abort(); });
+}
+
+wzStatus wzFetchTrace_32f(int32_t device, uint32_t, float*, float*) {
+  return WithDevice(device, [](wz::Device& d) {
+    return SweepsTraces(d.Mode()) ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
+  });
+}
+
+wzStatus wzFetchTrace(int32_t device, uint32_t size, double*, double*) {
+  return wzFetchTrace_32f(device, size, nullptr, nullptr);
+}
+
+wzStatus wzFetchRealTimeFrame(int32_t device, float*, float*, float*, float*) {
+  return WithDevice(device, [](wz::Device& d) { return FetchInMode(d, wz::kModeRealTime); });
+}
+
+wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
+    return FetchInMode(d, wz::kModeIQ);
+  });
+}
+
+wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t* triggers, int32_t triggerCount,
+                         int32_t purge, int32_t* dataRemaining, int32_t* sampleLoss, int32_t* sec, int32_t* nano) {
+  wzIQPacket packet{};
+  packet.iqData = iqData;
+  packet.iqCount = iqCount;
+  packet.triggers = triggers;
+  packet.triggerCount = triggerCount;
+  packet.purge = purge;
+  const wzStatus status = wzGetIQ(device, &packet);
+  if (dataRemaining != nullptr) *dataRemaining = packet.dataRemaining;
+  if (sampleLoss != nullptr) *sampleLoss = packet.sampleLoss;
+  if (sec != nullptr) *sec = packet.sec;
+  if (nano != nullptr) *nano = packet.nano;
+  return status;
+}
+
+wzStatus wzFetchAudio(int32_t device, float* audio) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (audio == nullptr) return wzNullPtrErr;
+    return FetchInMode(d, wz::kModeAudio);
+  });
+}
+
+}  // extern "C"

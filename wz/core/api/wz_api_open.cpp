@@ -1,0 +1,146 @@
+// Discovery, open, close and preset.
+
+#include <memory>
+#include <mutex>
+
+#include "dsp/scalar.h"
+#include "wz/core/api/wz_api_frame.h"
+#include "wz/core/device/device_50a.h"
+#include "wz/core/device/device_50c.h"
+#include "wz/core/transport/usb_discovery.h"
+#include "zr/core/shared/system_time.h"
+
+using wzapi::Devices;
+using wzapi::Guarded;
+using wzapi::SlotSettings;
+
+namespace {
+
+// A unit that was preset restarts within this pause; the open exports wait
+// it before their second attempt.
+constexpr int kRestartMs = 3000;
+
+struct Opened {
+  std::unique_ptr<wz::Device> device;
+  std::unique_ptr<wz::Settings> settings;
+};
+
+Opened MakeDevice(std::unique_ptr<wz::CypressInterface> transport) {
+  Opened opened;
+  if (transport->GetDeviceType() == wz::kDeviceTypeWZ50A) {
+    opened.device = std::make_unique<wz::Device50A>(std::move(transport));
+    opened.settings = std::make_unique<wz::Settings50A>();
+  } else {
+    opened.device = std::make_unique<wz::Device50C>(std::move(transport));
+    opened.settings = std::make_unique<wz::Settings50C>();
+  }
+  // A fresh record: the model's defaults, complex float I/Q and the default
+  // demodulation.
+  opened.settings->audio = wz::AudioConfig{};
+  opened.settings->iqDataType = 0;
+  opened.settings->LoadDefault();
+  return opened;
+}
+
+// One open attempt; serial < 0 takes the first listed unit.
+wzStatus OpenOnce(int32_t* device, int32_t serial) {
+  DSP::InitIpps();
+  *device = -1;
+  if (serial < 0) {
+    int32_t serials[wz::kMaxListedUnits];
+    int32_t count = 0;
+    const wzStatus listed = wz::GetSerialNumberList(serials, nullptr, &count);
+    if (listed != wzNoError) return listed;
+    if (count == 0) return wzDeviceNotOpenErr;
+    serial = serials[0];
+  }
+  std::lock_guard lock(Devices().Mutex());
+  const int slot = Devices().LowestFree();
+  if (slot < 0) return wzDeviceNotOpenErr;
+  auto transport = std::make_unique<wz::CypressInterface>(serial);
+  if (transport->State() != wz::CypressInterface::kStateOpen) return wzDeviceNotOpenErr;
+  Opened opened = MakeDevice(std::move(transport));
+  const wzStatus status = opened.device->OpenDevice();
+  if (status < wzNoError) {
+    // The unit restarts cleanly for the next attempt.
+    opened.device->Preset();
+    return status;
+  }
+  Devices().Fill(slot, std::move(opened.device));
+  SlotSettings().Fill(slot, std::move(opened.settings));
+  *device = slot;
+  return status;
+}
+
+wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
+  const wzStatus first = OpenOnce(device, serial);
+  if (first >= wzNoError) return first;
+  SystemSleep(kRestartMs);
+  return OpenOnce(device, serial);
+}
+
+// Empties both slots of an open device number; the device's destructor
+// stops the acquisition and releases the unit.
+void CloseSlot(int32_t device) {
+  Devices().Take(device);
+  SlotSettings().Take(device);
+}
+
+}  // namespace
+
+extern "C" {
+
+wzStatus wzGetSerialNumberList(int32_t* serials, int32_t* count) {
+  return Guarded([&] { return wz::GetSerialNumberList(serials, nullptr, count); });
+}
+
+wzStatus wzGetSerialNumberList2(int32_t* serials, int32_t* types, int32_t* count) {
+  return Guarded([&] { return wz::GetSerialNumberList(serials, types, count); });
+}
+
+wzStatus wzOpenDevice(int32_t* device) {
+  if (device == nullptr) return wzNullPtrErr;
+  return Guarded([&] { return OpenWithRetry(device, -1); });
+}
+
+wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial) {
+  if (device == nullptr) return wzNullPtrErr;
+  return Guarded([&] { return OpenWithRetry(device, serial); });
+}
+
+wzStatus wzCloseDevice(int32_t device) {
+  return Guarded([&] {
+    std::lock_guard lock(Devices().Mutex());
+    if (Devices().At(device) == nullptr) return wzDeviceNotOpenErr;
+    CloseSlot(device);
+    return wzNoError;
+  });
+}
+
+wzStatus wzPreset(int32_t device) {
+  return wzapi::WithDevice(device, [](wz::Device& d) {
+    d.Preset();
+    return wzNoError;
+  });
+}
+
+wzStatus wzPresetFull(int32_t* device) {
+  if (device == nullptr) return wzNullPtrErr;
+  return Guarded([&] {
+    int32_t serial = 0;
+    {
+      std::lock_guard lock(Devices().Mutex());
+      wz::Device* d = Devices().At(*device);
+      if (d == nullptr) return wzDeviceNotOpenErr;
+      // The unit is reopened by the serial number it was found by, which a
+      // blank calibration header does not hold.
+      serial = d->TransportSerial();
+      d->Preset();
+      CloseSlot(*device);
+    }
+    SystemSleep(kRestartMs);
+    return OpenWithRetry(device, serial);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,174 @@
+// The device base: life, commands, the initiate gate and abort.
+
+#include "wz/core/device/device.h"
+
+#include "wz/core/data/data_block.h"
+#include "wz/core/transport/usb_discovery.h"
+
+namespace wz {
+namespace {
+
+// Bit 0 of byte 16 of a mode-2 configure packet asks the unit to stop
+// streaming and mark the end of its data.
+constexpr uint16_t kStopMode = 2;
+constexpr uint16_t kPresetWord = 2;
+constexpr uint32_t kTriggerPortBit = 1u << 6;
+
+}  // namespace
+
+Device::Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Settings> settings,
+               std::unique_ptr<Corrections> corrections)
+    : transport_(std::move(transport)),
+      settings_(std::move(settings)),
+      corrections_(std::move(corrections)),
+      decoder_(transport_->GetDeviceType() == kDeviceTypeWZ50D),
+      samples_(data::kSamplesPerPair) {
+  transport_->SetDevice(this);
+}
+
+Device::~Device() {
+  // The interface thread calls StoreData until it has ended: end it before
+  // anything it reads goes.
+  transport_.reset();
+}
+
+void Device::InitDevice() {
+  valid_ = true;
+  serial_ = 0;
+  firmware_ = 0;
+  mode_.store(kModeIdle);
+  ResetSweepInfo();
+  secondCommand_.Clear();
+  portWord_.store(0);
+  uartRate_ = 0;
+  uartMode_ = false;
+  uartStreamingActive_.store(false);
+  port2TriggerMode_.store(false);
+  DestroyEngines();
+  decoder_.ResetCounters();
+  decoder_.ResetStream();
+  decoder_.SetTriggerDelay(0);
+  oscRatio_ = 1.0;
+}
+
+void Device::ResetSweepInfo() {
+  sweepInfo_.patches.Clear();
+  PatchInfo patches = std::move(sweepInfo_.patches);  // keeps its storage
+  sweepInfo_ = SweepInfo{};
+  sweepInfo_.patches = std::move(patches);
+  sweepInfo_.fftSize = 16384;
+  sweepInfo_.samplesPerStep = data::kSamplesPerBlock;
+  sweepInfo_.stepCount = 32;
+  sweepInfo_.binSize = 4882.8125;
+  command_.Clear();
+}
+
+wzStatus Device::AddCommand() { return AddCommand(command_); }
+
+wzStatus Device::AddSecondCommand() { return AddCommand(secondCommand_); }
+
+wzStatus Device::AddCommand(const DeviceCommand& command) {
+  return transport_->AddCommand(command) ? wzNoError : wzDeviceConnectionErr;
+}
+
+int32_t Device::GetDeviceType() const { return transport_ ? transport_->GetDeviceType() : kDeviceTypeWZ50C; }
+
+int32_t Device::GetRev() const { return transport_ ? transport_->WZ50CRev() : 1; }
+
+bool Device::IsWZ50D() const { return transport_ && transport_->GetDeviceType() == kDeviceTypeWZ50D; }
+
+bool Device::IsStreaming() const {
+  const int32_t mode = mode_.load();
+  return mode == kModeRealTime || mode == kModeIQ || mode == kModeAudio;
+}
+
+bool Device::ExpectingExternalTriggers() const {
+  if (IsWZ50D()) return port2TriggerMode_.load() || uartStreamingActive_.load();
+  return (portWord_.load() & kTriggerPortBit) != 0;
+}
+
+wzStatus Device::SetPowerState(int32_t) { return wzNoError; }
+
+wzStatus Device::GetPowerState(int32_t& state) const {
+  state = kPowerOn;
+  return wzNoError;
+}
+
+wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
+  if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
+  Abort();
+  *settings_ = settings;
+  if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
+  const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
+  if (planned < wzNoError) return planned;
+  decoder_.SetTriggerDelay(corrections_->GetTriggerDelay(settings_->center));
+  initiated_.store(true);
+  return planned;
+}
+
+wzStatus Device::Abort() {
+  sweepInfo_.patches.Clear();
+  if (IsIdle()) return wzDeviceNotConfiguredErr;
+  initiated_.store(false);
+  if (IsStreaming()) {
+    command_.SetOpcode(kOpConfigure);
+    command_.SetU16(kModeOffset, kStopMode);
+    command_.SetU8(kStopFlagsOffset, command_.U8(kStopFlagsOffset) | kStopRequestBit);
+    AddCommand();
+    transport_->WaitUntilSlotEmpty();
+    sweepInfo_.loOffset = 0.0;
+  }
+  mode_.store(kModeIdle);
+  decoder_.ResetStream();
+  DestroyEngines();
+  StopUARTDoppler();
+  return wzNoError;
+}
+
+void Device::DestroyEngines() { initiated_.store(false); }
+
+wzStatus Device::Preset() {
+  DeviceCommand preset;
+  preset.SetOpcode(kOpPreset);
+  preset.SetU16(kModeOffset, kPresetWord);
+  return AddCommand(preset);
+}
+
+wzStatus Device::GetTimebaseCorrection(double* ratio) const {
+  if (IsWZ50D()) return wzNotSupportedErr;
+  if (ratio != nullptr) *ratio = oscRatio_;
+  return wzNoError;
+}
+
+wzStatus Device::SetTimebaseCorrection(double ratio) {
+  if (IsWZ50D()) return wzNotSupportedErr;
+  corrections_->SetOscRatio(ratio);
+  oscRatio_ = ratio;
+  return wzNoError;
+}
+
+wzStatus Device::GetWZ50DTuningValue(uint16_t* value) const {
+  if (!IsWZ50D()) return wzNotSupportedErr;
+  if (value != nullptr) *value = corrections_->GetWZ50DBaseTuningValue();
+  return wzNoError;
+}
+
+wzStatus Device::SetWZ50DTuningValue(uint16_t value) {
+  if (!IsWZ50D()) return wzNotSupportedErr;
+  corrections_->SetWZ50DBaseTuningValue(value);
+  return wzNoError;
+}
+
+int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int blockIndex) {
+  if (!initiated_.load()) return 0;
+  decoder_.Decode(buffer1, buffer2, samples_.data());
+  // The engines of the modes take the samples from here; until one exists
+  // the pair only updates the diagnostics and flags, and a sweep's block
+  // position moves on as the unit's does.
+  if (mode_.load() == kModeSweepAcq && blocksPerStep > 0) {
+    return (blockIndex + data::kBlocksPerPair) % blocksPerStep;
+  }
+  return 0;
+}
+
+}  // namespace wz

@@ -1,0 +1,209 @@
+#pragma once
+
+// One open WZ50 on the host: the abstract base of Device50A and Device50C.
+// It owns the unit's USB transport, the model's settings copy and correction
+// object, the sweep information the plans fill, the command packets, the
+// decoder of the data pairs, and the port and UART state; it implements what
+// the models share: the initiate gate, abort, flash pages, the WZ50D's
+// core-band-bias table and port and UART control.
+//
+// Threading: every operation runs on the caller's thread, one caller per
+// device at a time. The transport's interface thread calls StoreData for
+// each pair; it reads the mode and the initiated flag, which are atomics, and
+// writes only through the pair decoder, whose fields callers read are
+// atomics too. Destruction ends the interface thread before anything it
+// reads is freed.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "wz/core/calibration/corrections.h"
+#include "wz/core/data/pair_decoder.h"
+#include "wz/core/settings/settings.h"
+#include "wz/core/settings/sweep_info.h"
+#include "wz/core/transport/cypress_interface.h"
+#include "wz/core/transport/data_sink.h"
+#include "wz/core/transport/device_command.h"
+#include "wz/core/wz_api.h"
+
+namespace wz {
+
+// Operating modes.
+inline constexpr int32_t kModeIdle = -1;
+inline constexpr int32_t kModeSweepAcq = 0;
+inline constexpr int32_t kModeRealTime = 1;
+inline constexpr int32_t kModeIQ = 4;
+inline constexpr int32_t kModeAudio = 7;
+inline constexpr int32_t kModeTgSweep = 8;
+
+// Power states of the WZ50D.
+inline constexpr int32_t kPowerOn = 0;
+inline constexpr int32_t kPowerStandby = 1;
+
+class Device : public DataSink {
+ public:
+  // 64 KiB flash pages the unit reads: 0..48.
+  static constexpr uint32_t kLastReadPage = 48;
+  static constexpr int kMaxUARTStreamEntries = 8;
+
+  virtual ~Device();
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+
+  // The model's open sequence: >= 0 opened (0, or the warnings 6 and 9 of
+  // the calibration check), < 0 failed.
+  virtual wzStatus OpenDevice() = 0;
+  virtual wzStatus CloseDevice() = 0;
+  virtual wzStatus InitCorrections() = 0;
+  virtual wzStatus SelfCalIF() = 0;
+  // Power control exists on the WZ50D only: the base answers on and does
+  // nothing.
+  virtual wzStatus SetPowerState(int32_t state);
+  virtual wzStatus GetPowerState(int32_t& state) const;
+  virtual bool IsInStandby() const { return false; }
+  // The acquisition plans of the model.
+  virtual wzStatus ConfigureSweepMode(uint32_t flag) = 0;
+  virtual wzStatus ConfigureIQ(uint32_t flag) = 0;
+
+  // Resets the host's view of the unit before the model's open sequence.
+  void InitDevice();
+
+  // Queue the device's command, its second command, or `command` in the
+  // transport's slot (waiting while the slot is full). -14 when the
+  // transport has ended, else 0.
+  wzStatus AddCommand();
+  wzStatus AddSecondCommand();
+  wzStatus AddCommand(const DeviceCommand& command);
+
+  int32_t GetDeviceType() const;
+  int32_t GetRev() const;
+  bool IsWZ50D() const;
+  bool IsIdle() const { return mode_.load() == kModeIdle; }
+  bool IsStreaming() const override;
+  bool ExpectingExternalTriggers() const;
+
+  // Starts an acquisition in `mode` from `settings`: only sweep (0) and I/Q
+  // (4) pass, anything else is -4 with nothing changed. The running
+  // acquisition is aborted first. The plan's status, negative when it
+  // refused.
+  wzStatus Initiate(const Settings& settings, uint32_t mode, uint32_t flag);
+  // Stops the acquisition: -3 when idle, else 0 once the unit has the stop
+  // request.
+  wzStatus Abort();
+  void DestroyEngines();
+  // The unit restarts into its boot program.
+  wzStatus Preset();
+
+  wzStatus GetTimebaseCorrection(double* ratio) const;
+  wzStatus SetTimebaseCorrection(double ratio);
+  wzStatus GetWZ50DTuningValue(uint16_t* value) const;
+  wzStatus SetWZ50DTuningValue(uint16_t value);
+
+  // Flash: a 64 KiB page into dst (false for a page beyond 48, without
+  // touching the unit, or when the transfer failed); the whole flash and
+  // the calibration region; 256-byte page writes; erasing.
+  bool ReadFlashPage(uint32_t page, uint8_t* dst);
+  bool ReadFullFlash(std::vector<uint8_t>& dst);
+  bool ReadCalData(std::vector<uint8_t>& dst);
+  bool WriteFlashPage(uint32_t page, const uint8_t* src);
+  bool ClearFlash();
+  wzStatus GetCoreBandBias(uint16_t* table);
+  wzStatus WriteCoreBandBias(const uint16_t* table);
+  wzStatus HasGeneratedCBB(bool& fresh) const;
+
+  // Ports and the WZ50D's UART.
+  wzStatus ConfigurePortIO(uint32_t port1, uint32_t port2, bool force);
+  wzStatus ConfigureUARTRate(int32_t rate);
+  wzStatus SetUARTSweeping(const double* frequencies, const uint8_t* data, int32_t count);
+  wzStatus DisableUARTSweeping();
+  // At most kMaxUARTStreamEntries entries (the command's room); more is -4.
+  wzStatus SetUARTStreaming(const uint8_t* data, const uint32_t* counts, int32_t count);
+  wzStatus DisableUARTStreaming();
+  wzStatus ConfigurePortForUARTSwitching(uint32_t mode);
+  wzStatus StopUARTDoppler();
+  wzStatus WriteUARTImm(uint8_t data);
+
+  // DataSink: the interface thread's pairs.
+  int StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int blockIndex) override;
+  int SweepBlocksPerStep() const override { return sweepInfo_.blocksPerStep; }
+
+  bool Valid() const { return valid_; }
+  int32_t SerialNumber() const { return serial_; }
+  int32_t FirmwareVersion() const { return firmware_; }
+  // The serial number the transport was opened for.
+  int32_t TransportSerial() const { return transport_->Serial(); }
+  int32_t Mode() const { return mode_.load(); }
+  const Settings& SettingsCopy() const { return *settings_; }
+  const SweepInfo& GetSweepInfo() const { return sweepInfo_; }
+  Corrections& GetCorrections() { return *corrections_; }
+  const data::PairDecoder& Decoder() const { return decoder_; }
+  double OscillatorRatio() const { return oscRatio_; }
+  uint32_t PortWord() const { return portWord_.load(); }
+
+ protected:
+  struct UARTSweepState {
+    double frequency;
+    uint8_t data;
+  };
+  struct UARTStreamState {
+    uint32_t data;
+    uint32_t countMinusOne;
+  };
+
+  // Takes the transport and registers with it; the model supplies the
+  // settings copy and the corrections.
+  // The transport is taken by reference so that a model may read it while
+  // building its corrections in the same initialiser list.
+  Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Settings> settings,
+         std::unique_ptr<Corrections> corrections);
+
+  // Reads a 64 KiB flash page; the transfer status (-14 when the transport
+  // has ended).
+  wzStatus ReadFlashPageStatus(uint32_t page, uint8_t* dst);
+  // Reads flash pages 8.. into `image` (its size in whole pages), stopping
+  // at the first failed page with its status.
+  wzStatus ReadCalibrationPages(std::vector<uint8_t>& image);
+  // ReadCalibrationPages, then takes serial number and
+  // firmware version from a programmed header, else marks the device not
+  // valid. 0 when every page arrived.
+  wzStatus ReadCalibrationImage(std::vector<uint8_t>& image);
+  // The sweep information of an idle unit, and a cleared command.
+  void ResetSweepInfo();
+  // Waits until the transport has taken every queued command.
+  void WaitForEmptySlot();
+  wzStatus ConfigurePortIO_50D(uint32_t port1, uint32_t port2);
+  wzStatus SendPortWord(uint32_t word);
+  void SetMode(int32_t mode) { mode_.store(mode); }
+  void SetInitiated(bool initiated) { initiated_.store(initiated); }
+
+  std::unique_ptr<CypressInterface> transport_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<Corrections> corrections_;
+  SweepInfo sweepInfo_;
+  DeviceCommand command_;
+  DeviceCommand secondCommand_;
+  data::PairDecoder decoder_;
+  std::vector<int16_t> samples_;
+
+  bool valid_ = true;
+  int32_t serial_ = 0;
+  int32_t firmware_ = 0;
+  double oscRatio_ = 1.0;
+
+  // Read by the interface thread when it looks for external triggers.
+  std::atomic<uint32_t> portWord_{0};
+  std::atomic<bool> uartStreamingActive_{false};
+  std::atomic<bool> port2TriggerMode_{false};
+  uint32_t uartRate_ = 0;
+  bool uartMode_ = false;
+  std::vector<UARTSweepState> uartSweepList_;
+  std::vector<UARTStreamState> uartStreamList_;
+
+ private:
+  std::atomic<int32_t> mode_{kModeIdle};
+  std::atomic<bool> initiated_{false};
+};
+
+}  // namespace wz

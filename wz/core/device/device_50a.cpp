@@ -1,0 +1,116 @@
+#include "wz/core/device/device_50a.h"
+
+#include "wz/core/calibration/cal_image.h"
+#include "wz/core/data/data_block.h"
+
+namespace wz {
+namespace {
+
+// The self-calibration entry: the port bits with the calibration source
+// on, band 0 at 30 dB, the IF at 2300 MHz and the LO at 2440 MHz (100 kHz
+// units), one block per step.
+constexpr uint8_t kSelfCalSourceBit = 0x01;
+constexpr uint8_t kSelfCalBand = 0x89;
+constexpr uint8_t kSelfCalAttenuation = 0x7C;
+constexpr uint16_t kSelfCalIFWord = 23000;
+constexpr uint16_t kSelfCalLOWord = 24400;
+constexpr int32_t kHalfBinOffset = 512;
+
+constexpr double kSelfCalRbw = 50e3;
+constexpr int32_t kFlatTopShape = 1;
+constexpr int32_t kLogPowerUnits = 2;
+constexpr int32_t kAverageDetector = 1;
+
+}  // namespace
+
+Device50A::Device50A(std::unique_ptr<CypressInterface> transport)
+    : Device(std::move(transport), std::make_unique<Settings50A>(), std::make_unique<Corrections50A>()) {}
+
+Device50A::~Device50A() { Device::Abort(); }
+
+wzStatus Device50A::OpenDevice() {
+  InitDevice();
+  SelfCalIF();
+  const wzStatus image = InitCorrections();
+  if (image < wzNoError) return image;
+  SelfCalIF();
+  ConfigurePortIO(0, 0, true);
+  oscRatio_ = corrections_->GetOscRatio();
+  return wzNoError;
+}
+
+wzStatus Device50A::CloseDevice() {
+  Abort();
+  return wzNoError;
+}
+
+wzStatus Device50A::InitCorrections() {
+  std::vector<uint8_t> image(cal::kPages50A * cal::kFlashPageBytes);
+  const wzStatus read = ReadCalibrationImage(image);
+  if (read != wzNoError) return read;
+  Corrections().Initialize(image.data(), image.size());
+  return wzNoError;
+}
+
+wzStatus Device50A::SelfCalIF() {
+  Corrections().ClearSelfCalConstants();
+  Abort();
+  static_cast<Settings50A&>(*settings_).PrepSelfCal();
+  ResetSweepInfo();
+  std::array<double, IFSelfCalResult::kPoints> levels{};
+  for (int half = 0; half < 2; ++half) {
+    const wzStatus started = ConfigureIFSelfCal(half);
+    const wzStatus measured = started < wzNoError ? started : ReadCalSweep(levels.data() + half * kSelfCalSteps);
+    if (measured < wzNoError) {
+      // Without a measurement the IF stays uncorrected (flat constants).
+      Abort();
+      return wzNoError;
+    }
+  }
+  const IFSelfCalResult result = EvaluateIFSelfCal(levels);
+  Corrections().SetSelfCalConstants(result.constants.data());
+  sweepInfo_.ifCenterFraction = result.centerFraction;
+  Abort();
+  return wzNoError;
+}
+
+wzStatus Device50A::ConfigureIFSelfCal(int half) {
+  Abort();
+  command_.Clear();
+  command_.SetOpcode(kOpSelfCalSweep);
+  command_.SetU16(kModeOffset, static_cast<uint16_t>(half));
+  command_.SetEntryCount(1);
+  const uint32_t frontEnd = static_cast<uint32_t>((PortWord() & 0xFF) | kSelfCalSourceBit) |
+                            static_cast<uint32_t>(kSelfCalBand) << 16 |
+                            static_cast<uint32_t>(kSelfCalAttenuation) << 24;
+  command_.SetEntry(0, {frontEnd, kSelfCalLOWord, kSelfCalIFWord, 0, 1, kSelfCalSteps});
+
+  SetMode(kModeSweepAcq);
+  sweepInfo_.samplesPerStep = data::kSamplesPerBlock;
+  sweepInfo_.blocksPerStep = 1;
+  sweepInfo_.stepCount = kSelfCalSteps;
+  sweepInfo_.binOffset = half == 1 ? kHalfBinOffset : -kHalfBinOffset;
+  for (int i = 0; i < kSelfCalSteps; ++i) sweepInfo_.patches.Append({0, 0, sweepInfo_.binOffset, 0.0, 0.0, 0});
+
+  settings_->rbw = kSelfCalRbw;
+  settings_->vbw = kSelfCalRbw;
+  settings_->logScale = true;
+  settings_->videoUnits = kLogPowerUnits;
+  settings_->detector = kAverageDetector;
+  settings_->rbwShape = kFlatTopShape;
+  SetInitiated(true);
+  return AddCommand();
+}
+
+wzStatus Device50A::ReadCalSweep(double*) {
+  // The sweep engine measures the levels; until it exists the unit's data
+  // are drained and the calibration is reported as not available.
+  transport_->WaitUntilIdle();
+  return wzNotSupportedErr;
+}
+
+wzStatus Device50A::ConfigureSweepMode(uint32_t) { return wzNotSupportedErr; }
+
+wzStatus Device50A::ConfigureIQ(uint32_t) { return wzNotSupportedErr; }
+
+}  // namespace wz

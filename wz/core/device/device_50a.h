@@ -1,0 +1,41 @@
+#pragma once
+
+// The WZ50A (device type 1). Opening runs the IF self-calibration on either
+// side of the calibration image read, so that the IF response is measured
+// with the unit warm and again with its corrections in place.
+
+#include <array>
+#include <memory>
+
+#include "wz/core/calibration/corrections_50a.h"
+#include "wz/core/device/device.h"
+#include "wz/core/device/if_self_cal.h"
+
+namespace wz {
+
+class Device50A final : public Device {
+ public:
+  static constexpr int kSelfCalSteps = 288;
+
+  explicit Device50A(std::unique_ptr<CypressInterface> transport);
+  ~Device50A() override;
+
+  wzStatus OpenDevice() override;
+  wzStatus CloseDevice() override;
+  // Reads flash pages 8..15; the transfer status of the first page that
+  // failed, else 0 (an uncalibrated image opens with zero corrections).
+  wzStatus InitCorrections() override;
+  wzStatus SelfCalIF() override;
+  wzStatus ConfigureSweepMode(uint32_t flag) override;
+  wzStatus ConfigureIQ(uint32_t flag) override;
+
+  // Starts the self-calibration sweep over one half (0 or 1) of the IF.
+  wzStatus ConfigureIFSelfCal(int half);
+
+ private:
+  Corrections50A& Corrections() { return static_cast<Corrections50A&>(*corrections_); }
+  // The measured levels of the self-calibration sweep running, 288 values.
+  wzStatus ReadCalSweep(double* levels);
+};
+
+}  // namespace wz

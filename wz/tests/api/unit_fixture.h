@@ -1,0 +1,71 @@
+#pragma once
+
+// Simulated WZ50s on an empty bus, opened through the exports, with the
+// library's clock faked so that the flash and restart pauses take no time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/wz/cal_image_builder.h"
+#include "sim/wz/usb_unit.h"
+#include "wz/core/api/device_table.h"
+#include "wz/core/device/device.h"
+#include "wz/core/wz_api.h"
+#include "zr/core/shared/clock_test_hooks.h"
+
+namespace wz {
+
+class UnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::usb::Bus::UnplugAll();
+    UseFakeClockForTesting(0, 1000);
+  }
+  void TearDown() override {
+    for (int32_t device = 0; device < 8; ++device) wzCloseDevice(device);
+    sim::usb::Bus::UnplugAll();
+    UseRealClockForTesting();
+  }
+
+  static std::shared_ptr<sim::wz::UsbUnit> Plug(sim::wz::Model model, int32_t serial,
+                                                sim::wz::CalImageOptions image = {}) {
+    image.model = model;
+    image.serial = serial;
+    sim::wz::UnitOptions options;
+    options.model = model;
+    options.serial = sim::wz::SerialText(serial);
+    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
+    return sim::wz::UsbUnit::Plug(std::move(options));
+  }
+
+  static Device& DeviceOf(int32_t device) { return *wzapi::Devices().At(device); }
+
+  // The unit has received `count` commands of `opcode`: the library queues
+  // a command and returns while its interface thread writes it. False after
+  // a generous bound.
+  static bool WaitForCommands(const sim::wz::UsbUnit& unit, uint8_t opcode, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Commands(unit, opcode).size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  // The commands of one opcode the unit received.
+  static std::vector<sim::wz::CommandPacket> Commands(const sim::wz::UsbUnit& unit, uint8_t opcode) {
+    std::vector<sim::wz::CommandPacket> found;
+    for (const auto& c : unit.Received()) {
+      if (c.opcode == opcode) found.push_back(c);
+    }
+    return found;
+  }
+};
+
+}  // namespace wz
