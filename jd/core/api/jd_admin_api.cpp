@@ -1,13 +1,13 @@
 // The exported jdAdmin functions (C++ linkage): argument checks in the
 // published order, then one call into the device code.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
-#include "jd/calibration_file.h"
-#include "jd/calibration_record.h"
-#include "jd/device_table.h"
-#include "jd/diagnostics.h"
-#include "jd/jd_protocol.h"
+#include "jd/core/calibration/calibration_file.h"
+#include "jd/core/calibration/calibration_record.h"
+#include "jd/core/device/device_table.h"
+#include "jd/core/device/diagnostics.h"
+#include "jd/core/transport/jd_protocol.h"
 
 JdStatus jdAdminDirectSetVcc(int device, int code) {
   const jd::DeviceSlot* slot = jd::OpenSlot(device);

@@ -1,12 +1,12 @@
 // The exported C functions: argument checks in the published order, then one
 // call into the device code.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
-#include "jd/device_table.h"
-#include "jd/diagnostics.h"
-#include "jd/jd_protocol.h"
-#include "jd/voltage_codes.h"
+#include "jd/core/device/device_table.h"
+#include "jd/core/device/diagnostics.h"
+#include "jd/core/transport/jd_protocol.h"
+#include "jd/core/device/voltage_codes.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "jd/calibration_file.h"
+#include "jd/core/calibration/calibration_file.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 // The calibration record file: the record's 76-byte image, nothing else.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
 namespace jd {
 

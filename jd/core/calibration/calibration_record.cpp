@@ -1,6 +1,6 @@
-#include "jd/calibration_record.h"
+#include "jd/core/calibration/calibration_record.h"
 
-#include "jd/jd_protocol.h"
+#include "jd/core/transport/jd_protocol.h"
 
 #include <bit>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The calibration record as the device stores it: 19 numbered fields, read
 // and written one exchange per field.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <cstdint>

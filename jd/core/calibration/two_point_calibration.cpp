@@ -1,4 +1,4 @@
-#include "jd/two_point_calibration.h"
+#include "jd/core/calibration/two_point_calibration.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "jd/device_table.h"
+#include "jd/core/device/device_table.h"
 
-#include "jd/calibration_record.h"
+#include "jd/core/calibration/calibration_record.h"
 
 #include <cstdint>
 #include <cstdio>

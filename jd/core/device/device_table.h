@@ -6,7 +6,7 @@
 // Threading: opens and closes hold one process-wide lock around the table.
 // Other calls on one slot must not overlap, as the public header states.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <array>

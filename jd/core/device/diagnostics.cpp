@@ -1,7 +1,7 @@
-#include "jd/diagnostics.h"
+#include "jd/core/device/diagnostics.h"
 
-#include "jd/jd_protocol.h"
-#include "jd/two_point_calibration.h"
+#include "jd/core/transport/jd_protocol.h"
+#include "jd/core/calibration/two_point_calibration.h"
 
 namespace jd {
 namespace {

@@ -3,7 +3,7 @@
 // The four monitor channels: reading them from the device, and converting
 // the raw readings into the values jdGetDiagnostics reports.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <array>

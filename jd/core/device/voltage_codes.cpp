@@ -1,6 +1,6 @@
-#include "jd/voltage_codes.h"
+#include "jd/core/device/voltage_codes.h"
 
-#include "jd/two_point_calibration.h"
+#include "jd/core/calibration/two_point_calibration.h"
 
 #include <algorithm>
 #include <cmath>

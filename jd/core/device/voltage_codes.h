@@ -3,7 +3,7 @@
 // Supply (Vcc) and tuning (Vtune) voltages turned into DAC codes through the
 // device's calibration record, and the tuning settle time.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
-#include "jd/jd_protocol.h"
+#include "jd/core/transport/jd_protocol.h"
 
-#include "jd/serial_exchange.h"
+#include "jd/core/transport/serial_exchange.h"
 
 #include <array>
 #include <bit>

@@ -5,7 +5,7 @@
 // its exchange once and answers jdCommErr when it fails or the reply does not
 // pass its check; outputs are written only on success.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "jd/serial_exchange.h"
+#include "jd/core/transport/serial_exchange.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // One request/reply exchange on a device port: the single way the jd library
 // talks to a JD20.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 /* Compiled as C: the public header must serve C clients as it stands. */
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
 _Static_assert(sizeof(JD20CalData) == 76, "the record is its 76-byte file image");
 

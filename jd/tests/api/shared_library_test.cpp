@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
 extern "C" int JdHeaderSeenFromC(void);
 

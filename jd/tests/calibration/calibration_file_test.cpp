@@ -1,4 +1,4 @@
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 
 #include <gtest/gtest.h>
 

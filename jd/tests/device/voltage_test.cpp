@@ -1,4 +1,4 @@
-#include "jd/tests/jd_test_device.h"
+#include "jd/tests/support/jd_test_device.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 // recorded instead of waited. Each test runs in a process of its own, so it may
 // open up to eight devices.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32_test_hooks.h"
 #include "sim/jd/simulated_jd20.h"
 
