@@ -56,6 +56,7 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
   void TearDown() override {
     if (handle_ >= 0) zrCloseDevice(handle_);
     udp_.reset();
+    IQStreamSynth::SetPacing(0.0);
     UsbDeviceTest::TearDown();
   }
 
@@ -133,7 +134,7 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   // full rate under the address sanitizer.
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
-  if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.01);
+  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kGapFreePacing);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
@@ -180,8 +181,10 @@ class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamI
  protected:
   static constexpr int kDecimation = 16;
 
-  sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones) {
+  // pacing: the unit's share of its real rate (0: as fast as the host asks).
+  sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones, double pacing = iqcheck::kGapFreePacing) {
     const HostDecimationCase c = GetParam();
+    IQStreamSynth::SetPacing(pacing);
     sim::zr::Instrument& unit = OpenUnit(c.networked);
     unit.SetScene({std::move(tones), -165.0});
     // Two transfers in flight keep the unit's clock close to what the
@@ -218,7 +221,8 @@ TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
 
 TEST_P(IQHostDecimationEndToEnd, SlowClientSeesLossAndPurgeRestartsCleanly) {
   const HostDecimationCase c = GetParam();
-  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
+  // Unpaced: the ring must overflow while the client stays away.
+  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}}, 0.0);
   iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kToneDbm));
 }
 

@@ -9,10 +9,13 @@
 // with the packet's outputs in *out (null: not wanted) and the trigger
 // buffer in *triggers (null: none).
 //
-// The simulated unit streams as fast as the host asks, working at normal
-// priority below the engines' real-time threads, so the host keeps up; a
-// loaded machine may still let a ring discard now and then: checks that need
-// a gap-free run read again after a loss, within a bounded number of tries.
+// Streams that these checks read gap-free run with the simulated unit paced
+// at kGapFreePacing of its real rate (set before the stream starts): a unit
+// that delivers as fast as transfers are posted lets the engine fill the
+// ring faster than a test thread starved by a loaded machine drains it, and
+// every window then has a loss. Paced, the ring holds seconds of the test's
+// reading; a loss may still come now and then, so checks that need a
+// gap-free run read again after one, within a bounded number of tries.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,9 @@
 namespace iqcheck {
 
 using Samples = std::vector<std::complex<double>>;
+
+// The share of the unit's real rate at which gap-free streams are produced.
+inline constexpr double kGapFreePacing = 0.5;
 
 // n samples read after the previous ones without a gap.
 template <typename Fetch>
