@@ -134,7 +134,7 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   // full rate under the address sanitizer.
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
-  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kGapFreePacing);
+  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kStreamPacing);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
@@ -181,10 +181,9 @@ class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamI
  protected:
   static constexpr int kDecimation = 16;
 
-  // pacing: the unit's share of its real rate (0: as fast as the host asks).
-  sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones, double pacing = iqcheck::kGapFreePacing) {
+  sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones) {
     const HostDecimationCase c = GetParam();
-    IQStreamSynth::SetPacing(pacing);
+    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
     sim::zr::Instrument& unit = OpenUnit(c.networked);
     unit.SetScene({std::move(tones), -165.0});
     // Two transfers in flight keep the unit's clock close to what the
@@ -221,8 +220,7 @@ TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
 
 TEST_P(IQHostDecimationEndToEnd, SlowClientSeesLossAndPurgeRestartsCleanly) {
   const HostDecimationCase c = GetParam();
-  // Unpaced: the ring must overflow while the client stays away.
-  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}}, 0.0);
+  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
   iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kToneDbm));
 }
 

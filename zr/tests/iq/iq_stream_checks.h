@@ -9,13 +9,14 @@
 // with the packet's outputs in *out (null: not wanted) and the trigger
 // buffer in *triggers (null: none).
 //
-// Streams that these checks read gap-free run with the simulated unit paced
-// at kGapFreePacing of its real rate (set before the stream starts): a unit
+// The streams these checks read run with the simulated unit paced at the
+// instrument's own rate (kStreamPacing, set before the stream starts). A unit
 // that delivers as fast as transfers are posted lets the engine fill the
-// ring faster than a test thread starved by a loaded machine drains it, and
-// every window then has a loss. Paced, the ring holds seconds of the test's
-// reading; a loss may still come now and then, so checks that need a
-// gap-free run read again after one, within a bounded number of tries.
+// ring faster than a test thread starved by a loaded machine drains it, so
+// that every window has a loss, and a purge is overrun before its first
+// read. Paced, a loss needs the test thread kept away for the ring's whole
+// half second (which the slow-reader check does on purpose); should one
+// still come, FetchGapFree reads again, within a bounded number of tries.
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ namespace iqcheck {
 
 using Samples = std::vector<std::complex<double>>;
 
-// The share of the unit's real rate at which gap-free streams are produced.
-inline constexpr double kGapFreePacing = 0.5;
+// The share of the unit's real rate at which the checked streams are produced.
+inline constexpr double kStreamPacing = 1.0;
 
 // n samples read after the previous ones without a gap.
 template <typename Fetch>

@@ -70,7 +70,7 @@ class UsbIQEngineTest : public ::testing::Test {
   }
 
   void Start(int decimation, ZrDataType type, double bandwidth) {
-    IQStreamSynth::SetPacing(pacing_);
+    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
     settings_.center = kCenter;
     settings_.decimation = decimation;
     settings_.dataType = type;
@@ -127,8 +127,6 @@ class UsbIQEngineTest : public ::testing::Test {
   std::unique_ptr<DeviceInterfaceUSB> transport_;
   std::unique_ptr<TestIQHost> host_;
   ZrIQSettings settings_;
-  // The unit's pace for the next Start: 0, as fast as the host asks.
-  double pacing_ = iqcheck::kGapFreePacing;
   std::unique_ptr<EngineIQStreamingUSB> engine_;
 };
 
@@ -198,7 +196,6 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
 }
 
 TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
-  pacing_ = 0.0;  // the ring must overflow while the reader stays away
   SetTones({{kCenter + 400e3, kToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit_->Analyzer(), 400e3 / settings_.sampleRate,
