@@ -5,7 +5,7 @@
 // pseudo-terminal stands in for COM3, and the library's settle waits take no
 // real time. RunClient() is the program as a user writes it.
 
-#include "jd/jd_api.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32_test_hooks.h"
 #include "sim/jd/simulated_jd20.h"
 

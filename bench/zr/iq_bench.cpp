@@ -3,6 +3,13 @@
 // read), at decimation 1 and 16, as a real-time factor against the
 // instrument's 50 MS/s; and the ring's append and read alone, in bytes per
 // second beside memcpy of the same bytes.
+//
+// The ring's storage is left unwritten when it grows, so the first pass of a
+// device's first stream through it takes a page fault every 4 KiB; once every
+// page has been written the ring runs at its steady speed. Both are timed:
+// `first_pass` appends only to pages not yet written (the ring holds half a
+// second, far more than the iterations fill), `steady` writes the whole ring
+// once before timing.
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +41,19 @@ std::vector<Cplx16s> RawBlock(int n) {
   return raw;
 }
 
+// Appends to the ring until every byte of its storage has been written once.
+void WriteEveryPage(IQCircularBuffer& ring, const Cplx32f* block, int count, int ringSamples) {
+  std::vector<Cplx32f> sink(static_cast<size_t>(count));
+  for (int done = 0; done < ringSamples + count; done += count) {
+    ring.Append(block, count, nullptr, 0, 0);
+    int got = 0, triggers = 0;
+    int64_t time = 0;
+    ring.Read(sink.data(), count, got, nullptr, 0, triggers, time, IQCircularBuffer::kComplex32f);
+  }
+}
+
 void BM_UsbIQPipeline(benchmark::State& state) {
+  const bool steady = state.range(1) != 0;
   ZrIQSettings settings;
   settings.decimation = static_cast<int>(state.range(0));
   settings.sampleRate = kInstrumentRate / settings.decimation;
@@ -51,8 +70,10 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(settings.sampleRate);
-  ring.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  const int ringSamples = static_cast<int>(settings.sampleRate * 0.5);
+  ring.Resize(ringSamples, IQCircularBuffer::kComplex32f);
   std::vector<Cplx32f> out(static_cast<size_t>(samples));
+  if (steady) WriteEveryPage(ring, work.mem, samples, ringSamples);
 
   for (auto _ : state) {
     DSP::Convert_16sc32fc_Sfs(raw.data(), work.mem, samples, 15);
@@ -70,18 +91,32 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   state.counters["realtime_factor"] =
       benchmark::Counter(instrumentSamples / kInstrumentRate, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_UsbIQPipeline)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+// First pass: 100 transfers fill at most 60 % of the ring at either decimation.
+BENCHMARK(BM_UsbIQPipeline)
+    ->ArgNames({"decimation", "steady"})
+    ->Args({1, 0})
+    ->Args({16, 0})
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UsbIQPipeline)
+    ->ArgNames({"decimation", "steady"})
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // One USB transfer at decimation 1 (129024 complex floats) in and out.
 constexpr int kRingBlock = 129024;
 
 void BM_IQCircularBufferAppendRead(benchmark::State& state) {
+  const bool steady = state.range(0) != 0;
   IQRingStorage storage;
   IQCircularBuffer ring(storage);
   ring.SetSampleRate(kInstrumentRate);
-  ring.Resize(static_cast<int>(kInstrumentRate * 0.5), IQCircularBuffer::kComplex32f);
+  const int ringSamples = static_cast<int>(kInstrumentRate * 0.5);
+  ring.Resize(ringSamples, IQCircularBuffer::kComplex32f);
   const std::vector<Cplx32f> in(kRingBlock, Cplx32f{0.25f, -0.5f});
   std::vector<Cplx32f> out(kRingBlock);
+  if (steady) WriteEveryPage(ring, in.data(), kRingBlock, ringSamples);
   const double trigger = 10.0;
   for (auto _ : state) {
     ring.Append(in.data(), kRingBlock, &trigger, 1, 0);
@@ -93,7 +128,9 @@ void BM_IQCircularBufferAppendRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * 2 * kRingBlock * static_cast<int64_t>(sizeof(Cplx32f)));
 }
-BENCHMARK(BM_IQCircularBufferAppendRead);
+// First pass: 100 blocks fill about half of the ring.
+BENCHMARK(BM_IQCircularBufferAppendRead)->ArgName("steady")->Arg(0)->Iterations(100);
+BENCHMARK(BM_IQCircularBufferAppendRead)->ArgName("steady")->Arg(1);
 
 void BM_MemcpyOfTheSameBytes(benchmark::State& state) {
   std::vector<Cplx32f> ring(kRingBlock);

@@ -1,6 +1,6 @@
 #include "jd/fuzz/calibration_checks.h"
 
-#include "jd/voltage_codes.h"
+#include "jd/core/device/voltage_codes.h"
 #include "platform/assert/always_assert.h"
 
 #include <optional>

@@ -5,8 +5,8 @@
 // at all, and the diagnostics convert without undefined arithmetic (a record
 // that makes no sense may give NaN there, as an uncalibrated device does).
 
-#include "jd/diagnostics.h"
-#include "jd/jd_api.h"
+#include "jd/core/device/diagnostics.h"
+#include "jd/core/jd_api.h"
 
 namespace jd_fuzz {
 

@@ -1,7 +1,7 @@
 #include "jd/fuzz/every_exchange.h"
 
-#include "jd/calibration_record.h"
-#include "jd/jd_protocol.h"
+#include "jd/core/calibration/calibration_record.h"
+#include "jd/core/transport/jd_protocol.h"
 
 namespace jd_fuzz {
 

@@ -5,8 +5,8 @@
 // generator runs it against the simulated JD20 to record the replies of a
 // healthy device.
 
-#include "jd/diagnostics.h"
-#include "jd/jd_api.h"
+#include "jd/core/device/diagnostics.h"
+#include "jd/core/jd_api.h"
 #include "platform/win32/win32.h"
 
 #include <cstdint>

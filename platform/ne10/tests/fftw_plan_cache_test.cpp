@@ -10,7 +10,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
@@ -146,7 +148,16 @@ TEST(FftwProcessPlannerLockTest, ExcludesEveryOtherHolderUntilReleased) {
     ASSERT_TRUE(lock.Held());
     EXPECT_FALSE(otherHolderGetsIt());
   }
-  EXPECT_TRUE(otherHolderGetsIt());
+  // Other processes of this test program (the suite runs tests side by side)
+  // plan under the same lock, so once released it may be taken by one of
+  // them for a moment: wait for it, within a generous bound.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool got = otherHolderGetsIt();
+  while (!got && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    got = otherHolderGetsIt();
+  }
+  EXPECT_TRUE(got);
 }
 
 }  // namespace

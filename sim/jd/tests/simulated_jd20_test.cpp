@@ -44,12 +44,15 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Sends request and collects what arrives until 200 ms pass without a byte.
+  // Sends request and collects what arrives until 200 ms pass without a byte
+  // after the first one. The first may take up to a second: the device's
+  // thread can be kept waiting that long on a loaded machine, and a reply
+  // taken for silence would then arrive in the next exchange.
   Bytes Exchange(const Bytes& request) {
     EXPECT_EQ(write(fd_, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     Bytes reply;
     pollfd watched{fd_, POLLIN, 0};
-    while (poll(&watched, 1, 200) > 0) {
+    while (poll(&watched, 1, reply.empty() ? 1000 : 200) > 0) {
       unsigned char chunk[32];
       const ssize_t n = read(fd_, chunk, sizeof chunk);
       if (n <= 0) {

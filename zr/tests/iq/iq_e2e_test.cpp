@@ -56,6 +56,7 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
   void TearDown() override {
     if (handle_ >= 0) zrCloseDevice(handle_);
     udp_.reset();
+    IQStreamSynth::SetPacing(0.0);
     UsbDeviceTest::TearDown();
   }
 
@@ -133,7 +134,7 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   // full rate under the address sanitizer.
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
-  if (c.networked && c.decimation == 1) IQStreamSynth::SetPacing(0.01);
+  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kStreamPacing);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
@@ -182,6 +183,7 @@ class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamI
 
   sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones) {
     const HostDecimationCase c = GetParam();
+    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
     sim::zr::Instrument& unit = OpenUnit(c.networked);
     unit.SetScene({std::move(tones), -165.0});
     // Two transfers in flight keep the unit's clock close to what the

@@ -9,10 +9,15 @@
 // with the packet's outputs in *out (null: not wanted) and the trigger
 // buffer in *triggers (null: none).
 //
-// The simulated unit streams as fast as the host asks, working at normal
-// priority below the engines' real-time threads, so the host keeps up; a
-// loaded machine may still let a ring discard now and then: checks that need
-// a gap-free run read again after a loss, within a bounded number of tries.
+// The streams these checks read run with the simulated unit paced at the
+// instrument's own rate, a quarter of it under ThreadSanitizer
+// (kStreamPacing, set before the stream starts). A unit that delivers as fast
+// as transfers are posted lets the engine fill the ring faster than a test
+// thread starved by a loaded machine drains it, so that every window has a
+// loss, and a purge is overrun before its first read. Paced, a loss needs the
+// test thread kept away for the ring's whole half second (which the
+// slow-reader check does on purpose); should one still come, FetchGapFree
+// reads again, within a bounded number of tries.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +35,16 @@
 namespace iqcheck {
 
 using Samples = std::vector<std::complex<double>>;
+
+// The share of the unit's real rate at which the checked streams are produced.
+// The ThreadSanitizer build's host chain runs slower than the instrument on a
+// loaded machine, and an unpaced unit outruns it just the same: there the
+// unit runs at a quarter of its rate.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr double kStreamPacing = 0.25;
+#else
+inline constexpr double kStreamPacing = 1.0;
+#endif
 
 // n samples read after the previous ones without a gap.
 template <typename Fetch>

@@ -59,6 +59,7 @@ class UsbIQEngineTest : public ::testing::Test {
     host_.reset();
     transport_.reset();
     sim::usb::Bus::UnplugAll();
+    IQStreamSynth::SetPacing(0.0);
     UseRealClockForTesting();
   }
 
@@ -69,6 +70,7 @@ class UsbIQEngineTest : public ::testing::Test {
   }
 
   void Start(int decimation, ZrDataType type, double bandwidth) {
+    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
     settings_.center = kCenter;
     settings_.decimation = decimation;
     settings_.dataType = type;

@@ -1,0 +1,34 @@
+#pragma once
+
+// The calibration record as the device stores it: 19 numbered fields, read
+// and written one exchange per field.
+
+#include "jd/core/jd_api.h"
+#include "platform/win32/win32.h"
+
+#include <cstdint>
+
+namespace jd {
+
+inline constexpr int kCalibrationFields = 19;
+
+// The 4 raw bytes of field n (0 .. 18) as a little-endian word: the int32
+// marker for field 0, a float32 after.
+std::uint32_t CalibrationFieldBits(const JD20CalData& record, int field);
+void SetCalibrationFieldBits(JD20CalData& record, int field, std::uint32_t bits);
+
+// What a field holds before the device has been read: marker -1 (not
+// calibrated), odd-numbered fields 1.0 and even-numbered 0.0.
+void PresetCalibrationRecord(JD20CalData& record);
+
+// Reads field 0, the calibration marker.
+JdStatus ReadCalibrationMarker(HANDLE port, std::int32_t* marker);
+
+// Presets record, then reads fields 0 to 18 in order, stopping at the first
+// failure; the fields read so far stay, the rest keep their presets.
+JdStatus ReadCalibrationRecord(HANDLE port, JD20CalData* record);
+
+// Writes fields 0 to 18 in order, stopping at the first failure.
+JdStatus WriteCalibrationRecord(HANDLE port, const JD20CalData& record);
+
+}  // namespace jd

@@ -1,0 +1,94 @@
+#include "jd/core/device/device_table.h"
+
+#include "jd/core/calibration/calibration_record.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+namespace jd {
+namespace {
+
+constexpr unsigned kMaxComPort = 255;
+
+struct DeviceTable {
+  std::array<DeviceSlot, kDeviceSlots> slots{};
+  int openCount = 0;  // successful opens since load; the slot the next open takes
+};
+
+// Constant-initialised: ready before any client code runs, whatever the order
+// of static initialisation.
+constinit DeviceTable gDevices;
+
+// Opens and closes of different devices may come from different threads: they
+// share the open count and the slots.
+constinit std::mutex gTableMutex;
+
+}  // namespace
+
+DeviceSlot* OpenSlot(int device) {
+  if (static_cast<unsigned>(device) >= kDeviceSlots) {
+    return nullptr;
+  }
+  DeviceSlot& slot = gDevices.slots[static_cast<unsigned>(device)];
+  return slot.port != nullptr ? &slot : nullptr;
+}
+
+JdStatus OpenDevice(int comPort, int* device) {
+  if (device == nullptr) {
+    return jdNullPtrErr;
+  }
+  if (static_cast<unsigned>(comPort) > kMaxComPort) {
+    return jdInvalidPortErr;
+  }
+  const std::lock_guard lock(gTableMutex);
+  if (gDevices.openCount >= kDeviceSlots) {
+    return jdInvalidDeviceErr;
+  }
+
+  char path[sizeof R"(\\.\COM255)"];
+  std::snprintf(path, sizeof path, R"(\\.\COM%d)", comPort);
+  const HANDLE port =
+      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    return jdPortOpenErr;
+  }
+
+  std::int32_t marker = 0;
+  if (const JdStatus status = ReadCalibrationMarker(port, &marker); status != jdNoError) {
+    // The slot stays free for the next open; the port must not stay held by
+    // a handle nobody can reach, or no later open of it could succeed.
+    CloseHandle(port);
+    return status;
+  }
+
+  const int index = gDevices.openCount;
+  DeviceSlot& slot = gDevices.slots[static_cast<unsigned>(index)];
+  slot.port = port;
+  slot.calibrated = marker == 1;
+  if (slot.calibrated && ReadCalibrationRecord(port, &slot.calibration) != jdNoError) {
+    // A record read part-way holds presets (1.0 and 0.0) beyond the failed
+    // field: codes computed from them would drive the device under test to
+    // arbitrary voltages.
+    slot.calibrated = false;
+    slot.calibration = JD20CalData{};
+  }
+  ++gDevices.openCount;
+  *device = index;
+  return jdNoError;
+}
+
+JdStatus CloseDevice(int device) {
+  const std::lock_guard lock(gTableMutex);
+  DeviceSlot* slot = OpenSlot(device);
+  if (slot == nullptr) {
+    return jdInvalidDeviceErr;
+  }
+  if (CloseHandle(slot->port) == 0) {
+    return jdCommErr;
+  }
+  slot->port = nullptr;
+  return jdNoError;
+}
+
+}  // namespace jd

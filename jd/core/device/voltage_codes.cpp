@@ -1,0 +1,56 @@
+#include "jd/core/device/voltage_codes.h"
+
+#include "jd/core/calibration/two_point_calibration.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jd {
+namespace {
+
+// The Vcc DAC codes at which vccVolts were measured, two per range.
+constexpr float kVccCalibrationCodes[6] = {256, 768, 1280, 1792, 2304, 2816};
+// How far above its upper calibration code a Vcc range may be driven.
+constexpr int kVccRangeHeadroom = 255;
+
+constexpr float kVtuneCalibrationCodes[2] = {8192, 57344};
+constexpr int kVtuneMaxCode = 65535;
+
+// Rounds half up (truncating x + 0.5 toward zero, as the calibration did) and
+// clamps in floating point, where an out-of-range value is still representable.
+int DacCode(double x, int maxCode) {
+  const double code = std::trunc(x + 0.5);
+  return static_cast<int>(std::clamp(code, 0.0, static_cast<double>(maxCode)));
+}
+
+}  // namespace
+
+std::optional<int> VccCode(const JD20CalData& calibration, double volts) {
+  const int range = CalibrationRange(calibration.vccVolts, volts);
+  const int low = 2 * range;
+  const TwoPointLine line =
+      LineThrough(kVccCalibrationCodes[low], calibration.vccVolts[low],
+                  kVccCalibrationCodes[low + 1], calibration.vccVolts[low + 1]);
+  if (!line.Invertible()) {
+    return std::nullopt;
+  }
+  return DacCode(line.XAt(volts), static_cast<int>(kVccCalibrationCodes[low + 1]) + kVccRangeHeadroom);
+}
+
+std::optional<int> VtuneCode(const JD20CalData& calibration, double volts) {
+  const TwoPointLine line =
+      LineThrough(kVtuneCalibrationCodes[0], calibration.vtuneVolts[0], kVtuneCalibrationCodes[1],
+                  calibration.vtuneVolts[1]);
+  if (!line.Invertible()) {
+    return std::nullopt;
+  }
+  return DacCode(line.XAt(volts), kVtuneMaxCode);
+}
+
+DWORD VtuneSettleMilliseconds(double previousVolts, double volts) {
+  const double change = previousVolts >= kVtuneMinVolts ? std::fabs(volts - previousVolts)
+                                                        : kVtuneMaxVolts - kVtuneMinVolts;
+  return static_cast<DWORD>(std::trunc(10.0 * change + 100.0));
+}
+
+}  // namespace jd

@@ -1,0 +1,113 @@
+#include "jd/tests/support/jd_test_device.h"
+
+#include <functional>
+
+namespace {
+
+using jd_test::JdDeviceTest;
+using sim::jd::ReplyFault;
+using sim::jd::Request;
+
+TEST_F(JdDeviceTest, OpenChecksArgumentsBeforeTouchingAPort) {
+  int device = 42;
+  EXPECT_EQ(jdOpenDevice(999, nullptr), jdNullPtrErr);
+  EXPECT_EQ(jdOpenDevice(256, &device), jdInvalidPortErr);
+  EXPECT_EQ(jdOpenDevice(-1, &device), jdInvalidPortErr);
+  EXPECT_EQ(jdOpenDevice(kMissingPort, &device), jdPortOpenErr);
+  EXPECT_EQ(device, 42);
+  EXPECT_EQ(device_.RequestCount(), 0);
+
+  // None of the failures took a slot.
+  EXPECT_EQ(Open(), 0);
+}
+
+TEST_F(JdDeviceTest, OpenReadsTheCalibrationAndTakesSlotsInOrder) {
+  sim::jd::SimulatedJd20 second;
+  AttachComPortForTesting(6, second.PortPath());
+
+  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(device_.RequestCount(), 20);  // the marker, then 19 fields
+  int device = -1;
+  EXPECT_EQ(jdOpenDevice(6, &device), jdNoError);
+  EXPECT_EQ(device, 1);
+  // The port is held while open: a second open of it is refused.
+  EXPECT_EQ(jdOpenDevice(kPort, &device), jdPortOpenErr);
+  EXPECT_EQ(device, 1);
+  AttachComPortForTesting(6, "");
+}
+
+TEST_F(JdDeviceTest, ClosedSlotAnswersInvalidDeviceAndIsNotReused) {
+  const int first = Open();
+  ASSERT_EQ(jdCloseDevice(first), jdNoError);
+  EXPECT_EQ(jdCloseDevice(first), jdInvalidDeviceErr);
+  EXPECT_EQ(jdTrigger(first), jdInvalidDeviceErr);
+
+  // The port was released; the reopened device takes the next slot.
+  EXPECT_EQ(Open(), first + 1);
+  EXPECT_EQ(jdTrigger(first + 1), jdNoError);
+}
+
+TEST_F(JdDeviceTest, EveryDeviceCallChecksTheIndexFirst) {
+  const int closed = Open();
+  ASSERT_EQ(jdCloseDevice(closed), jdNoError);
+  const int requestsBefore = device_.RequestCount();
+
+  // Null pointers throughout: the index check must come before the pointer check.
+  const std::function<JdStatus(int)> calls[] = {
+      [](int d) { return jdCloseDevice(d); },
+      [](int d) { return jdEnableOutput(d, true); },
+      [](int d) { return jdSetVcc(d, 5.0); },
+      [](int d) { return jdSetVtune(d, 5.0); },
+      [](int d) { return jdTrigger(d); },
+      [](int d) { return jdGetDiagnostics(d, nullptr, nullptr, nullptr, nullptr); },
+      [](int d) { return jdGetSerialAndFirmware(d, nullptr, nullptr); },
+      [](int d) { return jdAdminDirectSetVcc(d, 100); },
+      [](int d) { return jdAdminDirectSetVtune(d, 100); },
+      [](int d) { return jdAdminGetRawDiagnostics(d, nullptr, nullptr, nullptr, nullptr); },
+      [](int d) { return jdAdminSetSerialAndFirmware(d, 1, 2); },
+      [](int d) { return jdAdminReadCorrections(d, nullptr); },
+      [](int d) { return jdAdminWriteCorrections(d, jd_test::FixtureRecord()); },
+      [](int d) { return jdAdminHasCorrections(d, nullptr); },
+  };
+  for (const int index : {closed, closed + 1, -1, 8, 1 << 30}) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      EXPECT_EQ(calls[i](index), jdInvalidDeviceErr) << "call " << i << ", index " << index;
+    }
+  }
+  EXPECT_EQ(device_.RequestCount(), requestsBefore);
+  EXPECT_TRUE(waits_.empty());
+}
+
+TEST_F(JdDeviceTest, EightOpensPerLoadThenNoPortIsTouched) {
+  for (int slot = 0; slot < 8; ++slot) {
+    ASSERT_EQ(Open(), slot);
+    ASSERT_EQ(jdCloseDevice(slot), jdNoError);
+  }
+  const int requestsBefore = device_.RequestCount();
+  int device = 42;
+  EXPECT_EQ(jdOpenDevice(kPort, &device), jdInvalidDeviceErr);
+  // A missing port would answer jdPortOpenErr if it were tried.
+  EXPECT_EQ(jdOpenDevice(kMissingPort, &device), jdInvalidDeviceErr);
+  EXPECT_EQ(device, 42);
+  EXPECT_EQ(device_.RequestCount(), requestsBefore);
+}
+
+TEST_F(JdDeviceTest, FailedMarkerQueryReleasesThePortAndTheSlot) {
+  device_.InjectFault({Request::kReadCalField, ReplyFault::kWrongByte, 0, 2});
+  int device = 42;
+  EXPECT_EQ(jdOpenDevice(kPort, &device), jdCommErr);
+  EXPECT_EQ(device, 42);
+  EXPECT_EQ(jdTrigger(0), jdInvalidDeviceErr);
+
+  // Were the port still held, this open would fail with jdPortOpenErr.
+  EXPECT_EQ(Open(), 0);
+}
+
+TEST_F(JdDeviceTest, SilentDeviceAtOpenTimesOut) {
+  device_.InjectFault({Request::kReadCalField, ReplyFault::kSilent, 0});
+  int device = 42;
+  EXPECT_EQ(jdOpenDevice(kPort, &device), jdCommErr);
+  EXPECT_EQ(Open(), 0);
+}
+
+}  // namespace

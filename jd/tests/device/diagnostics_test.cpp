@@ -1,0 +1,83 @@
+#include "jd/tests/support/jd_test_device.h"
+
+#include <cmath>
+
+namespace {
+
+using jd_test::JdDeviceTest;
+using sim::jd::ReplyFault;
+using sim::jd::Request;
+
+void SetReadings(sim::jd::SimulatedJd20& device, std::uint16_t ch1, std::uint16_t ch2,
+                 std::uint16_t ch3, std::uint16_t ch4) {
+  device.SetMonitorReading(1, ch1);
+  device.SetMonitorReading(2, ch2);
+  device.SetMonitorReading(3, ch3);
+  device.SetMonitorReading(4, ch4);
+}
+
+TEST_F(JdDeviceTest, RawDiagnosticsComeInArgumentOrderOneThreeFourTwo) {
+  const int device = Open();
+  SetReadings(device_, 111, 222, 333, 65535);
+  int ch1 = -1;
+  int ch3 = -1;
+  int ch4 = -1;
+  int ch2 = -1;
+  EXPECT_EQ(jdAdminGetRawDiagnostics(device, &ch1, &ch3, &ch4, &ch2), jdNoError);
+  EXPECT_EQ(ch1, 111);
+  EXPECT_EQ(ch3, 333);
+  EXPECT_EQ(ch4, 65535);  // unsigned 16-bit
+  EXPECT_EQ(ch2, 222);
+  EXPECT_EQ(waits_, (std::vector<std::uint32_t>{50, 50, 50, 50}));
+}
+
+TEST_F(JdDeviceTest, FailedChannelReadWritesNoOutput) {
+  const int device = Open();
+  device_.InjectFault({Request::kSelectChannel, ReplyFault::kWrongByte});
+  double d[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(jdGetDiagnostics(device, &d[0], &d[1], &d[2], &d[3]), jdCommErr);
+  for (const double value : d) {
+    EXPECT_EQ(value, -1);
+  }
+}
+
+TEST_F(JdDeviceTest, DiagnosticsConvertThroughTheCalibration) {
+  const int device = Open();
+  struct Case {
+    std::uint16_t ch4;
+    double supplyVolts;
+  };
+  // Channel 4 boundaries at 4550 and 9550 raw; a boundary reading takes the
+  // upper range, whose offset of 100 raw shows which range was used.
+  const Case cases[] = {{1000, 1.0},  {4549, 4.549}, {4550, 4.45},
+                        {9549, 9.449}, {9550, 9.55},  {14000, 14.0}};
+  for (const Case& c : cases) {
+    SetReadings(device_, 1000, 500, 100, c.ch4);
+    double d1 = 0;
+    double d2 = 0;
+    double d3 = 0;
+    double d4 = 0;
+    ASSERT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNoError);
+    EXPECT_NEAR(d1, 5.53, 1e-12);
+    EXPECT_NEAR(d2, 3.13, 1e-12);
+    EXPECT_NEAR(d3, c.supplyVolts, 1e-9) << c.ch4;
+    EXPECT_NEAR(d4, 40.0, 1e-12);  // (500 - 100) / 10
+  }
+}
+
+TEST_F(JdDeviceTest, UncalibratedDiagnosticsGiveNoSupplyOrChannel2Value) {
+  device_.SetCalibrationField(0, 0);
+  const int device = Open();
+  SetReadings(device_, 1000, 500, 100, 5000);
+  double d1 = 0;
+  double d2 = 0;
+  double d3 = 0;
+  double d4 = 0;
+  ASSERT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNoError);
+  EXPECT_NEAR(d1, 5.53, 1e-12);
+  EXPECT_NEAR(d2, 3.13, 1e-12);
+  EXPECT_TRUE(std::isnan(d3));
+  EXPECT_TRUE(std::isnan(d4));
+}
+
+}  // namespace
