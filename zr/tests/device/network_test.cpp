@@ -140,10 +140,11 @@ TEST_P(NetworkDeviceTest, RandomCalibrationTablesAreDiscardedWithWarning9) {
 }
 
 // The speed test asks for 16 x 2 MiB at once. Unpaced, the unit would answer
-// faster than a loaded host drains its 4 MiB receive buffer; at this pace a
-// round of the 16 transfers takes about 0.67 s, well inside their 2 s
-// time-out.
-constexpr double kPaceBytesPerSecond = 48.0 * 1024 * 1024;
+// faster than a loaded host drains its 4 MiB receive buffer; at this pace the
+// buffer holds 125 ms of datagrams, which a receiving thread held up under a
+// sanitizer on a busy machine still drains in time, and a round of the 16
+// transfers takes about 1 s, inside their 2 s time-out.
+constexpr double kPaceBytesPerSecond = 32.0 * 1024 * 1024;
 
 TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSize) {
   StartUnit(false, kPaceBytesPerSecond);
