@@ -1,17 +1,14 @@
-// Stand-ins for the sweep and I/Q engines until those are part of the
-// library: the mode can be configured, and every data request answers that
-// the configuration delivers nothing.
+// The plans of the modes yqConfigure admits, and the engines built on them.
 
 #include "yq/engines/engine_factory.h"
 
+#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_plan.h"
+
 namespace {
 
-class PendingSweepEngine final : public YqSweepEngine {
- public:
-  YqStatus StartSweep() override { return yqInvalidConfigurationErr; }
-  YqStatus FinishSweep(float*, float*, int64_t*) override { return yqInvalidConfigurationErr; }
-};
-
+// Stand-in until I/Q streaming is part of the library: the mode can be
+// configured, and every data request answers that it delivers nothing.
 class PendingIQEngine final : public YqIQEngine {
  public:
   YqStatus GetIQ(void*, int, double*, int, int64_t*, YqBool, int*, int*) override {
@@ -22,11 +19,19 @@ class PendingIQEngine final : public YqIQEngine {
 
 }  // namespace
 
-YqStatus BuildSweepEngine(YqEngineHost& /*host*/, const YqPlanDevice& /*device*/, YqSweepSettings& /*settings*/,
+YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
   engine.reset();
-  offsets.Clear();
-  engine = std::make_unique<PendingSweepEngine>();
+  SweepSetup setup;
+  YqCommand commands;
+  BuildSweepPlan(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
+  std::unique_ptr<EngineSweep> sweep;
+  const YqStatus status = EngineSweep::Create(host, settings, setup, commands, sweep);
+  if (status != yqNoError) {
+    offsets.Clear();
+    return status;
+  }
+  engine = std::move(sweep);
   return yqNoError;
 }
 
