@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace sim::yq {
@@ -64,10 +65,13 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       const double cycles = std::fmod(offset * (static_cast<double>(block.firstTick) / kClockHz), 1.0);
       const double step = 2.0 * std::numbers::pi * offset * ticksPerSample / kClockHz;
       const double start = 2.0 * std::numbers::pi * cycles;
+      // A phasor turned by one sample's step; restarted exactly every packet.
+      std::complex<double> phasor = std::polar(amplitude, start);
+      const std::complex<double> turn = std::polar(1.0, step);
       for (std::size_t k = 0; k < n; ++k) {
-        const double phase = start + step * static_cast<double>(k);
-        re_[k] += amplitude * std::cos(phase);
-        im_[k] += amplitude * std::sin(phase);
+        re_[k] += phasor.real();
+        im_[k] += phasor.imag();
+        phasor *= turn;
       }
     }
   }

@@ -2,22 +2,12 @@
 
 #include "yq/engines/engine_factory.h"
 
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/engines/iq/engine_iq.h"
+#include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/sweep/engine_sweep.h"
 #include "yq/engines/sweep/sweep_plan.h"
-
-namespace {
-
-// Stand-in until I/Q streaming is part of the library: the mode can be
-// configured, and every data request answers that it delivers nothing.
-class PendingIQEngine final : public YqIQEngine {
- public:
-  YqStatus GetIQ(void*, int, double*, int, int64_t*, YqBool, int*, int*) override {
-    return yqInvalidConfigurationErr;
-  }
-  float GetIQScalar() const override { return 1.0f; }
-};
-
-}  // namespace
 
 YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
@@ -35,9 +25,17 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
   return yqNoError;
 }
 
-YqStatus BuildIQStreamingEngine(YqEngineHost& /*host*/, const YqPlanDevice& /*device*/, YqIQSettings& /*settings*/,
+YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
                                 std::unique_ptr<YqIQEngine>& engine) {
   engine.reset();
-  engine = std::make_unique<PendingIQEngine>();
+  IQPlan plan;
+  BuildIQPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  // The readers place triggers and times by the unit's pipeline delay.
+  host.TriggerReader().Configure(plan.hwDecimation);
+  host.GPSReader().Configure(plan.hwDecimation);
+  std::unique_ptr<EngineIQ> iq;
+  const YqStatus status = EngineIQ::Create(host, settings, plan, iq);
+  if (status != yqNoError) return status;
+  engine = std::move(iq);
   return yqNoError;
 }
