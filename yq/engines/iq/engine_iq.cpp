@@ -27,16 +27,6 @@ constexpr double kRateAfterHw4 = 15.36e6;
 constexpr double kRateAfterStage16 = 960000.0;
 constexpr double kStage1CutoffBeforeStage2 = 0.025;
 
-// The tuner's shift in cycles per sample, in [0, 1). The shift that takes the
-// tuned frequency's offset to 0 Hz is negative for a centre above it; a tiny
-// one would become 1 - tiny, which rounds to 1.0, a whole cycle, which the
-// tuner refuses: that is no shift at all.
-double TunerShift(double offsetHz, double rate) {
-  double shift = -offsetHz / rate;
-  shift -= std::floor(shift);
-  return shift >= 1.0 ? 0.0 : shift;
-}
-
 }  // namespace
 
 EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan)
@@ -57,8 +47,11 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
   blocks_.resize(static_cast<int64_t>(kBlocks) * samplesPerTransfer_);
   if (blocks_.capacity == 0) throw std::bad_alloc();
 
+  // Cycles per unit-rate sample that take the centre from where the front end
+  // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
+  // a whole cycle, into its range.
   const double hwRate = 61.44e6 / hw_;
-  tuner_.Init(TunerShift(settings.centerFreq - plan.patch.tunedFreq, hwRate), samplesPerTransfer_, hw_ > 3);
+  tuner_.Init(-(settings.centerFreq - plan.patch.tunedFreq) / hwRate, samplesPerTransfer_, hw_ > 3);
 
   const double bandwidth = settings.actualBandwidth;
   if (stages_.stage1 > 1) {

@@ -81,6 +81,7 @@ TEST_F(SweepTest, TonesAppearAtTheirBinAndLevel) {
       {"step 41", 1.234e9, 160000 * kBin, 1.25e9},
       {"step 488, near the top", 14.99e9, 1998000 * kBin, 15e9},
   };
+  source_->SetNoise(-80.0);
   for (const Case& c : cases) {
     source_->SetTones({{c.tone, kToneDbm}});
     const Trace trace = Sweep(c.start, c.stop);
@@ -92,7 +93,7 @@ TEST_F(SweepTest, TonesAppearAtTheirBinAndLevel) {
     EXPECT_EQ(index, static_cast<int>(std::floor((c.tone - c.start) / kBin + 0.5))) << c.where;
     EXPECT_NEAR(level, kToneDbm, 0.3) << c.where;
     EXPECT_EQ(trace.min[static_cast<size_t>(index)], level) << "average detector: min = max";
-    // Away from the tone only the window's far sidelobes remain.
+    // Away from the tone only the noise floor and the window's far sidelobes.
     EXPECT_LT(trace.max[static_cast<size_t>(index + 40)], kToneDbm - 80.0) << c.where;
   }
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);

@@ -1,0 +1,178 @@
+// I/Q streaming end to end: the exports configure and fetch, the simulated
+// YQ70 places a tone at centre + delta as it decodes the words it was sent,
+// and the stream must carry it at delta with the level yqGetIQCorrection
+// predicts, whatever the decimation and the output type. Also the loss flag,
+// purge, the transport's status and the statuses of the unit's flags.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "sim/yq/signal_source.h"
+#include "yq/tests/device/device_fixture.h"
+
+namespace yq::testing {
+namespace {
+
+constexpr double kToneDbm = -20.0;
+using Samples = std::vector<std::complex<double>>;
+
+// Complex amplitude of the component at `cycles` per sample.
+double AmplitudeAt(const Samples& x, double cycles) {
+  std::complex<double> sum = 0.0;
+  for (size_t n = 0; n < x.size(); ++n) {
+    sum += x[n] * std::polar(1.0, -2.0 * std::numbers::pi * cycles * static_cast<double>(n));
+  }
+  return std::abs(sum) / static_cast<double>(x.size());
+}
+
+class IQTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    handle_ = OpenUnit();
+    ASSERT_GE(handle_, 0);
+    Analyzer().SetSampleSource(source_);
+  }
+
+  void Stream(double centre, int decimation, YqDataType type = yqDataType32fc) {
+    type_ = type;
+    ASSERT_EQ(yqSetIQCenterFreq(handle_, centre), yqNoError);
+    ASSERT_EQ(yqSetIQSampleRate(handle_, decimation), yqNoError);
+    ASSERT_EQ(yqSetIQDataType(handle_, type), yqNoError);
+    ASSERT_EQ(yqConfigure(handle_, yqModeIQStreaming), yqNoError);
+    ASSERT_EQ(yqGetIQParameters(handle_, &rate_, nullptr), yqNoError);
+    ASSERT_EQ(yqGetIQCorrection(handle_, &scalar_), yqNoError);
+  }
+
+  // `count` samples as full-scale complex values (16-bit ones taken by the
+  // correction as a client would); the status of the fetch.
+  YqStatus Fetch(int count, YqBool purge, Samples& out, int* loss = nullptr, int64_t* time = nullptr,
+                 int* remaining = nullptr) {
+    std::vector<float> f(2 * static_cast<size_t>(count));
+    std::vector<int16_t> s(2 * static_cast<size_t>(count));
+    void* buffer = type_ == yqDataType16sc ? static_cast<void*>(s.data()) : static_cast<void*>(f.data());
+    const YqStatus status = yqGetIQ(handle_, buffer, count, nullptr, 0, time, purge, loss, remaining);
+    out.resize(static_cast<size_t>(count));
+    for (size_t n = 0; n < out.size(); ++n) {
+      out[n] = type_ == yqDataType16sc ? std::complex<double>(s[2 * n], s[2 * n + 1]) * (scalar_ / 32768.0)
+                                       : std::complex<double>(f[2 * n], f[2 * n + 1]);
+    }
+    return status;
+  }
+
+  // A gap-free run of `count` samples, after the filters have settled. Pacing
+  // off, the unit streams as fast as the host can take it, so the host may
+  // drop blocks (yqUncalData, the loss flag): such a run is fetched again.
+  Samples SettledRun(int count) {
+    Samples x;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      int loss = 0;
+      EXPECT_GE(Fetch(count, yqTrue, x, &loss), yqNoError);
+      if (Fetch(count, yqFalse, x, &loss) >= yqNoError && loss == 0) return x;
+    }
+    ADD_FAILURE() << "no gap-free run";
+    return x;
+  }
+
+  std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
+  int handle_ = -1;
+  YqDataType type_ = yqDataType32fc;
+  double rate_ = 0.0;
+  float scalar_ = 0.0f;
+};
+
+TEST_F(IQTest, ToneAtCentrePlusDeltaAtThePredictedLevel) {
+  struct Case {
+    double centre;
+    int decimation;
+  };
+  const Case cases[] = {{1e9, 1}, {1e9, 2}, {1e9, 4}, {2.4e9 + 123456.0, 8}, {1e9, 128},
+                        {10e6, 1}, {10e6, 128}};
+  const double expected = std::pow(10.0, kToneDbm / 20.0);
+  for (const Case& c : cases) {
+    for (const YqDataType type : {yqDataType32fc, yqDataType16sc}) {
+      const double rate = 61.44e6 / c.decimation;
+      // Off the 960 kHz grid, so the host's tuner moves it too.
+      const double delta = rate / 16 + 1000.0 / c.decimation;
+      source_->SetTones({{c.centre + delta, kToneDbm}});
+      Stream(c.centre, c.decimation, type);
+      ASSERT_DOUBLE_EQ(rate_, rate);
+      const Samples x = SettledRun(4096);
+      const double level = 20.0 * std::log10(AmplitudeAt(x, delta / rate));
+      EXPECT_NEAR(level, kToneDbm, 0.3) << c.centre << " Hz, decimation " << c.decimation << ", type " << type;
+      EXPECT_LT(AmplitudeAt(x, -delta / rate), expected * 0.01) << "no mirror image";
+    }
+  }
+  EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
+}
+
+// A centre a hair above the channel it is tuned to: the tuner's shift rounds
+// to a whole cycle, which is no shift at all.
+TEST_F(IQTest, ResidualShiftOfAWholeCycleIsNoShift) {
+  const double centre = std::nextafter(9.6e6, 1e10);
+  source_->SetTones({{9.6e6 + 960000.0, kToneDbm}});
+  Stream(centre, 1);
+  const Samples x = SettledRun(4096);
+  EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, 960000.0 / 61.44e6)), kToneDbm, 0.3);
+}
+
+// Pacing off, the unit streams as fast as the host takes data; a client
+// that does not read loses the oldest samples, and is told.
+TEST_F(IQTest, UnreadStreamReportsItsLoss) {
+  Stream(1e9, 1);
+  Samples x;
+  int loss = 0;
+  ASSERT_GE(Fetch(1, yqTrue, x, &loss), yqNoError);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (loss == 0 && std::chrono::steady_clock::now() < deadline) {
+    int remaining = 0;
+    const YqStatus status = Fetch(1, yqFalse, x, &loss, nullptr, &remaining);
+    ASSERT_TRUE(status == yqNoError || status == yqUncalData) << status;
+  }
+  EXPECT_EQ(loss, 1);
+}
+
+TEST_F(IQTest, PurgeDropsWhatWasBuffered) {
+  Stream(1e9, 1);
+  Samples x;
+  int64_t first = 0;
+  int remaining = 0;
+  ASSERT_GE(Fetch(1, yqTrue, x, nullptr, &first, &remaining), yqNoError);
+  // Let the stream run on until a good share of the ring is buffered.
+  while (remaining < 1000000) ASSERT_GE(Fetch(1, yqFalse, x, nullptr, &first, &remaining), yqNoError);
+  int64_t purged = 0;
+  ASSERT_GE(Fetch(1, yqTrue, x, nullptr, &purged, &remaining), yqNoError);
+  EXPECT_GE(purged - first, static_cast<int64_t>(1000000 * 1e9 / 61.44e6)) << "buffered samples were skipped";
+}
+
+TEST_F(IQTest, UnitFlagsAndTimeOutsBecomeStatuses) {
+  Stream(1e9, 4);
+  Samples x;
+  struct Case {
+    bool overflow, lost;
+    YqStatus expected;
+  };
+  for (const Case c : {Case{true, false, yqADCOverflow}, Case{true, true, yqUncalData}}) {
+    sim::yq::InstrumentFaults faults;
+    faults.adcOverflow = c.overflow;
+    faults.dataLost = c.lost;
+    Analyzer().SetFaults(faults);
+    YqStatus status = yqNoError;
+    for (int i = 0; i < 100 && status != c.expected; ++i) status = Fetch(1024, yqTrue, x);
+    EXPECT_EQ(status, c.expected);
+  }
+  sim::yq::InstrumentFaults faults;
+  faults.stopsAnswering = true;
+  Analyzer().SetFaults(faults);
+  YqStatus status = yqNoError;
+  for (int i = 0; i < 100 && status >= yqNoError; ++i) status = Fetch(1024, yqTrue, x);
+  EXPECT_EQ(status, yqConnectionLostErr);
+}
+
+}  // namespace
+}  // namespace yq::testing
