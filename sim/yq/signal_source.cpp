@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include "sim/yq/instrument.h"
+
 namespace sim::yq {
 namespace {
 
@@ -61,14 +63,21 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       if (tuning.mirrored) offset = -offset;
       if (std::abs(offset) >= rate / 2) continue;
       const double amplitude = kFullScale * std::pow(10.0, (tone.levelDbm + kFlatGainDb) / 20.0);
-      // Cycles at the packet's first sample, reduced before they lose precision.
-      const double cycles = std::fmod(offset * (static_cast<double>(block.firstTick) / kClockHz), 1.0);
+      // The input tick of sample k is first + k x ticksPerSample.
+      const std::uint64_t first = block.firstTick + PipelineTicks(block.hwDecimation);
+      std::size_t k0 = 0;
+      if (tone.startTick > first) {
+        k0 = static_cast<std::size_t>(std::ceil(static_cast<double>(tone.startTick - first) / ticksPerSample));
+      }
+      if (k0 >= n) continue;
+      const double firstTick = static_cast<double>(first) + static_cast<double>(k0) * ticksPerSample;
+      // Cycles at the first sample, reduced before they lose precision.
+      const double cycles = std::fmod(offset * (firstTick / kClockHz), 1.0);
       const double step = 2.0 * std::numbers::pi * offset * ticksPerSample / kClockHz;
-      const double start = 2.0 * std::numbers::pi * cycles;
       // A phasor turned by one sample's step; restarted exactly every packet.
-      std::complex<double> phasor = std::polar(amplitude, start);
+      std::complex<double> phasor = std::polar(amplitude, 2.0 * std::numbers::pi * cycles);
       const std::complex<double> turn = std::polar(1.0, step);
-      for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t k = k0; k < n; ++k) {
         re_[k] += phasor.real();
         im_[k] += phasor.imag();
         phasor *= turn;

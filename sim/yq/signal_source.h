@@ -10,6 +10,9 @@
 // delivers its RF mirrored (band 0 samples RF directly at 122.88 MHz, its
 // spectrum inverted about the tuned IF). Everything else is filtered away.
 // Phases run on the unit's clock, so a tone is continuous across packets.
+// The packet whose first sample the unit's clock names t carries the input
+// of tick t + PipelineTicks (instrument.h). A tone may start at a
+// tick of the unit's clock, so that a test can see an edge in the stream.
 //
 // Levels: the unit's gain is flat, the one the fixture's flat calibration
 // image describes, so a tone of P dBm reads P dBm through that image: its
@@ -35,6 +38,7 @@ namespace sim::yq {
 struct Tone {
   double frequencyHz = 0.0;
   double levelDbm = -20.0;
+  std::uint64_t startTick = 0;  // silent before this tick of the unit's clock
 };
 
 class SignalSource final : public SampleSource {

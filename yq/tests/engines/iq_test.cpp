@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "sim/yq/signal_source.h"
+#include "zr/core/shared/iq_trigger_sentinel.h"
 #include "yq/tests/device/device_fixture.h"
 
 namespace yq::testing {
@@ -172,6 +175,84 @@ TEST_F(IQTest, UnitFlagsAndTimeOutsBecomeStatuses) {
   YqStatus status = yqNoError;
   for (int i = 0; i < 100 && status >= yqNoError; ++i) status = Fetch(1024, yqTrue, x);
   EXPECT_EQ(status, yqConnectionLostErr);
+}
+
+// A tone that starts at a tick of the unit's clock, with an external trigger
+// at the same tick, under GPS time: the trigger must mark the edge, through
+// the host filters' delay, and the edge's time stamp must be that tick's UTC.
+class IQEdgeTest : public IQTest {
+ protected:
+  struct Edge {
+    bool seen = false;
+    double trigger = -1.0;  // output samples from the run's first sample
+    double edge = -1.0;     // the first sample at half the tone's amplitude
+    int64_t runTime = 0;    // ns since 1970 of the run's first sample
+  };
+
+  // A burst and a trigger a little ahead of the unit's clock, read as one
+  // run that starts shortly before them (a purge once the unit is close).
+  // Not seen when the run has a gap (the host dropped data on a loaded
+  // machine).
+  Edge Capture(uint64_t& tick) {
+    tick = Analyzer().Clock() + 122880000 / 10;
+    source_->SetTones({{1e9 + 100e3, kToneDbm, tick}});
+    Analyzer().AddTrigger(tick);
+    const uint64_t close = tick - 122880000 / 50;
+    for (int i = 0; i < 10000000 && Analyzer().Clock() < close; ++i) std::this_thread::yield();
+
+    constexpr int kChunk = 1 << 16;
+    Edge result;
+    Samples run;
+    std::vector<float> f(2 * kChunk);
+    for (int i = 0; i < 100 && (result.trigger < 0 || static_cast<double>(run.size()) < result.trigger + kChunk);
+         ++i) {
+      double triggers[4] = {};
+      int64_t time = 0;
+      int loss = 0;
+      if (yqGetIQ(handle_, f.data(), kChunk, triggers, 4, &time, i == 0 ? yqTrue : yqFalse, &loss, nullptr) <
+              yqNoError ||
+          (i > 0 && loss != 0)) {
+        return result;
+      }
+      if (run.empty()) result.runTime = time;
+      if (result.trigger < 0 && triggers[0] != IQTriggerSentinel()) {
+        result.trigger = static_cast<double>(run.size()) + triggers[0];
+      }
+      for (int n = 0; n < kChunk; ++n) run.emplace_back(f[2 * size_t(n)], f[2 * size_t(n) + 1]);
+    }
+    const double half = 0.5 * std::pow(10.0, kToneDbm / 20.0);
+    size_t edge = 0;
+    while (edge < run.size() && std::abs(run[edge]) < half) ++edge;
+    result.edge = static_cast<double>(edge);
+    result.seen = result.trigger >= 0.0 && edge < run.size();
+    return result;
+  }
+};
+
+TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
+  sim::yq::GpsScene gps;
+  gps.present = true;
+  gps.utcAtTickZero = 1700000000;
+  Analyzer().SetGps(gps);
+  unit_->SetPaced(true);
+  constexpr double kNanosPerTick = 1e9 / 122.88e6;
+  for (const int decimation : {4, 8}) {
+    Stream(1e9, decimation);
+    // The stream's aux blocks bring the receiver's PPS and fix.
+    YqGPSState state = yqGPSStateNotPresent;
+    for (int i = 0; i < 10000000 && state == yqGPSStateNotPresent; ++i) {
+      ASSERT_EQ(yqGetGPSState(handle_, &state), yqNoError);
+      std::this_thread::yield();
+    }
+    Edge edge;
+    uint64_t tick = 0;
+    for (int attempt = 0; attempt < 10 && !edge.seen; ++attempt) edge = Capture(tick);
+    ASSERT_TRUE(edge.seen) << "decimation " << decimation;
+    EXPECT_NEAR(edge.edge, edge.trigger, 1.5) << "decimation " << decimation;
+    const int64_t edgeNanos = edge.runTime + std::llround(edge.edge * 1e9 / rate_);
+    const int64_t expected = gps.utcAtTickZero * 1'000'000'000 + std::llround(static_cast<double>(tick) * kNanosPerTick);
+    EXPECT_NEAR(static_cast<double>(edgeNanos - expected), 0.0, 1.5e9 / rate_) << "decimation " << decimation;
+  }
 }
 
 }  // namespace
