@@ -184,47 +184,50 @@ class IQEdgeTest : public IQTest {
  protected:
   struct Edge {
     bool seen = false;
-    double trigger = -1.0;  // output samples from the run's first sample
-    double edge = -1.0;     // the first sample at half the tone's amplitude
-    int64_t runTime = 0;    // ns since 1970 of the run's first sample
+    double trigger = -1.0;  // output samples from the first sample of `time`
+    double edge = -1.0;     // the first sample at half the tone's amplitude, likewise
+    int64_t time = 0;       // ns since 1970
   };
 
-  // A burst and a trigger a little ahead of the unit's clock, read as one
-  // run that starts shortly before them (a purge once the unit is close).
-  // Not seen when the run has a gap (the host dropped data on a loaded
-  // machine).
+  // A burst and a trigger a little ahead of the unit's clock, read in chunks
+  // from shortly before them (a purge once the unit is close). The chunk
+  // with the trigger and the one after it must have come without a gap
+  // before or inside them; otherwise (the host dropped data on a loaded
+  // machine) the edge counts as not seen.
   Edge Capture(uint64_t& tick) {
-    tick = Analyzer().Clock() + 122880000 / 10;
+    tick = Analyzer().Clock() + 122880000 / 20;
     source_->SetTones({{1e9 + 100e3, kToneDbm, tick}});
     Analyzer().AddTrigger(tick);
-    const uint64_t close = tick - 122880000 / 50;
+    const uint64_t close = tick - 122880000 / 100;
     for (int i = 0; i < 10000000 && Analyzer().Clock() < close; ++i) std::this_thread::yield();
 
-    constexpr int kChunk = 1 << 16;
+    constexpr int kChunk = 4096;
     Edge result;
-    Samples run;
+    Samples pair;  // the trigger's chunk and the next
     std::vector<float> f(2 * kChunk);
-    for (int i = 0; i < 100 && (result.trigger < 0 || static_cast<double>(run.size()) < result.trigger + kChunk);
-         ++i) {
+    for (int i = 0; i < 2000 && pair.size() < 2 * kChunk; ++i) {
       double triggers[4] = {};
       int64_t time = 0;
       int loss = 0;
       if (yqGetIQ(handle_, f.data(), kChunk, triggers, 4, &time, i == 0 ? yqTrue : yqFalse, &loss, nullptr) <
-              yqNoError ||
-          (i > 0 && loss != 0)) {
+          yqNoError) {
         return result;
       }
-      if (run.empty()) result.runTime = time;
-      if (result.trigger < 0 && triggers[0] != IQTriggerSentinel()) {
-        result.trigger = static_cast<double>(run.size()) + triggers[0];
+      if (pair.empty()) {
+        if (triggers[0] == IQTriggerSentinel()) continue;
+        if (loss != 0) return result;
+        result.trigger = triggers[0];
+        result.time = time;
+      } else if (loss != 0) {
+        return result;
       }
-      for (int n = 0; n < kChunk; ++n) run.emplace_back(f[2 * size_t(n)], f[2 * size_t(n) + 1]);
+      for (int n = 0; n < kChunk; ++n) pair.emplace_back(f[2 * size_t(n)], f[2 * size_t(n) + 1]);
     }
     const double half = 0.5 * std::pow(10.0, kToneDbm / 20.0);
     size_t edge = 0;
-    while (edge < run.size() && std::abs(run[edge]) < half) ++edge;
+    while (edge < pair.size() && std::abs(pair[edge]) < half) ++edge;
     result.edge = static_cast<double>(edge);
-    result.seen = result.trigger >= 0.0 && edge < run.size();
+    result.seen = pair.size() == 2 * kChunk && edge < pair.size();
     return result;
   }
 };
@@ -234,9 +237,9 @@ TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
   gps.present = true;
   gps.utcAtTickZero = 1700000000;
   Analyzer().SetGps(gps);
-  unit_->SetPaced(true);
   constexpr double kNanosPerTick = 1e9 / 122.88e6;
   for (const int decimation : {4, 8}) {
+    unit_->SetPaced(true);
     Stream(1e9, decimation);
     // The stream's aux blocks bring the receiver's PPS and fix.
     YqGPSState state = yqGPSStateNotPresent;
@@ -244,12 +247,15 @@ TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
       ASSERT_EQ(yqGetGPSState(handle_, &state), yqNoError);
       std::this_thread::yield();
     }
+    // From here a thirty-second of the instrument's rate, so that a host
+    // slowed down by a sanitizer still takes the stream whole.
+    unit_->SetPaced(true, 32);
     Edge edge;
     uint64_t tick = 0;
-    for (int attempt = 0; attempt < 10 && !edge.seen; ++attempt) edge = Capture(tick);
+    for (int attempt = 0; attempt < 20 && !edge.seen; ++attempt) edge = Capture(tick);
     ASSERT_TRUE(edge.seen) << "decimation " << decimation;
     EXPECT_NEAR(edge.edge, edge.trigger, 1.5) << "decimation " << decimation;
-    const int64_t edgeNanos = edge.runTime + std::llround(edge.edge * 1e9 / rate_);
+    const int64_t edgeNanos = edge.time + std::llround(edge.edge * 1e9 / rate_);
     const int64_t expected = gps.utcAtTickZero * 1'000'000'000 + std::llround(static_cast<double>(tick) * kNanosPerTick);
     EXPECT_NEAR(static_cast<double>(edgeNanos - expected), 0.0, 1.5e9 / rate_) << "decimation " << decimation;
   }
