@@ -73,9 +73,11 @@ class IQTest : public DeviceTest {
   // drop blocks (yqUncalData, the loss flag): such a run is fetched again.
   Samples SettledRun(int count) {
     Samples x;
+    // The run and the one before it (over which the filters settle) gap-free.
     for (int attempt = 0; attempt < 50; ++attempt) {
-      int loss = 0;
-      EXPECT_GE(Fetch(count, yqTrue, x, &loss), yqNoError);
+      int settleLoss = 0, loss = 0;
+      EXPECT_GE(Fetch(count, yqTrue, x), yqNoError);
+      if (Fetch(count, yqFalse, x, &settleLoss) < yqNoError || settleLoss != 0) continue;
       if (Fetch(count, yqFalse, x, &loss) >= yqNoError && loss == 0) return x;
     }
     ADD_FAILURE() << "no gap-free run";
@@ -103,9 +105,12 @@ TEST_F(IQTest, ToneAtCentrePlusDeltaAtThePredictedLevel) {
       // Off the 960 kHz grid, so the host's tuner moves it too.
       const double delta = rate / 16 + 1000.0 / c.decimation;
       source_->SetTones({{c.centre + delta, kToneDbm}});
+      // The host's filters take the stream whole even when a sanitizer slows
+      // them down: the unit runs at a thirty-second of its rate.
+      unit_->SetPaced(c.decimation >= 8, 32);
       Stream(c.centre, c.decimation, type);
       ASSERT_DOUBLE_EQ(rate_, rate);
-      const Samples x = SettledRun(4096);
+      const Samples x = SettledRun(1024);
       const double level = 20.0 * std::log10(AmplitudeAt(x, delta / rate));
       EXPECT_NEAR(level, kToneDbm, 0.3) << c.centre << " Hz, decimation " << c.decimation << ", type " << type;
       EXPECT_LT(AmplitudeAt(x, -delta / rate), expected * 0.01) << "no mirror image";
