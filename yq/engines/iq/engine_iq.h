@@ -65,11 +65,6 @@ class EngineIQ final : public YqIQEngine {
                  int* sampleLoss, int* samplesRemaining) override;
   float GetIQScalar() const override { return scalar_; }
 
-  // Derived sizes, for tests and benchmarks.
-  int SamplesPerTransfer() const { return samplesPerTransfer_; }
-  // Delay of the host filters, in 61.44 MS/s samples.
-  double FilterDelay() const { return filterDelay_; }
-
  private:
   EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan);
   void StartThreads();
@@ -92,7 +87,7 @@ class EngineIQ final : public YqIQEngine {
   const int samplesPerTransfer_;
   const int transferBytes_;
   const float scalar_;
-  double filterDelay_ = 0.0;
+  double filterDelay_ = 0.0;  // of the host filters, in 61.44 MS/s samples
 
   IQCircularBuffer ring_;
   DSP::IQFreqTuner_32fc tuner_;
