@@ -24,7 +24,7 @@
 #include "dsp/vector.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/shared/iq_circular_buffer.h"
-#include "zr/engines/iq/iq_decimation.h"
+#include "zr/engines/shared/iq_decimation.h"
 #include "zr/engines/iq/iq_usb.h"
 
 namespace {

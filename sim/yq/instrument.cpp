@@ -151,6 +151,10 @@ void Instrument::SendAux(std::vector<std::uint8_t>& out, std::vector<std::uint64
   fields.firmwareMinor = firmware_.minor;
   fields.tickCounter = clock_;
   fields.blockTicks = clock_;
+  if (pendingTrigger_ && *pendingTrigger_ < clock_ + PipelineTicks(commands_.hwDecimation)) {
+    triggerTicks_ = *pendingTrigger_;
+    pendingTrigger_.reset();
+  }
   fields.triggerTicks = triggerTicks_;
   fields.timebaseDac = commands_.timebaseDac;
   if (faults_.noDithering) fields.statusWord |= kStatusNoDithering;
@@ -213,7 +217,12 @@ void Instrument::SetFanSetPoint(std::int16_t sixteenths) {
 
 void Instrument::AddTrigger(std::uint64_t ticks) {
   std::lock_guard lock(mutex_);
-  triggerTicks_ = ticks;
+  if (ticks < clock_ + PipelineTicks(commands_.hwDecimation)) {
+    triggerTicks_ = ticks;
+    pendingTrigger_.reset();
+  } else {
+    pendingTrigger_ = ticks;
+  }
 }
 
 void Instrument::AdvanceClock(std::uint64_t ticks) {

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -53,6 +54,20 @@ namespace sim::yq {
 inline constexpr std::size_t kPacketBytes = 8192;
 inline constexpr std::size_t kSamplesPerPacket = 2048;
 inline constexpr std::int16_t kConverterOffset = 576;
+
+// The unit's converter and filter pipeline: its clock names a packet's first
+// sample this many ticks before the input that sample carries, at a hardware
+// decimation of 1, 2 or 4. Aux blocks report what happened by then.
+inline std::uint64_t PipelineTicks(int hwDecimation) {
+  switch (hwDecimation) {
+    case 2:
+      return 3920;
+    case 4:
+      return 7880;
+    default:
+      return 1950;
+  }
+}
 
 struct FirmwareVersion {
   std::uint16_t major = 2;
@@ -120,7 +135,8 @@ class Instrument {
   void SetFaults(const InstrumentFaults& faults);
   // The fan set point in force, as the fan request gave it (degC x 16).
   void SetFanSetPoint(std::int16_t sixteenths);
-  // An external trigger at tick count `ticks`.
+  // An external trigger at tick count `ticks`; the aux blocks report it once
+  // the data they close reach it (a trigger ahead of the clock waits).
   void AddTrigger(std::uint64_t ticks);
   // Time passes without data (the unit idles between the host's requests).
   void AdvanceClock(std::uint64_t ticks);
@@ -149,6 +165,7 @@ class Instrument {
   SendCounts sent_;
   std::uint64_t clock_ = 0;
   std::uint64_t triggerTicks_ = 0;
+  std::optional<std::uint64_t> pendingTrigger_;  // ahead of the data sent so far
   std::int16_t fanSetPoint_ = 45 * 16;
   std::uint64_t unhandledWords_ = 0;
   std::uint16_t gpsLowHalf_ = 0;  // from the last 0x28 word

@@ -17,9 +17,10 @@ Pacer::~Pacer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Pacer::SetPaced(bool paced) {
+void Pacer::SetPaced(bool paced, int slowdown) {
   std::lock_guard lock(mutex_);
   paced_ = paced;
+  slowdown_ = std::max(slowdown, 1);
 }
 
 bool Pacer::Paced() const {
@@ -35,7 +36,7 @@ void Pacer::Submit(std::span<const std::uint8_t> bytes, Clock::duration duration
   }
   // An instant unit behind paced ones waits its turn.
   const Clock::time_point now = Clock::now();
-  const Clock::time_point due = paced_ ? std::max(now, pipeFree_) + duration : now;
+  const Clock::time_point due = paced_ ? std::max(now, pipeFree_) + duration * slowdown_ : now;
   pipeFree_ = due;
   pending_.push_back({due, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });

@@ -35,8 +35,10 @@ class Pacer {
   Pacer& operator=(const Pacer&) = delete;
 
   // Takes effect for units submitted from now on; units already pending keep
-  // their times.
-  void SetPaced(bool paced);
+  // their times. `slowdown` stretches the instrument's time by that factor
+  // (at least 1), so that a test can watch a continuous stream that a host
+  // slowed down by a sanitizer still takes whole.
+  void SetPaced(bool paced, int slowdown = 1);
   bool Paced() const;
 
   // `bytes` took `duration` of instrument time to form.
@@ -57,6 +59,7 @@ class Pacer {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool paced_ = false;        // guarded by mutex_
+  int slowdown_ = 1;          // guarded by mutex_
   bool stopping_ = false;     // guarded by mutex_
   Clock::time_point pipeFree_;  // guarded by mutex_: when the last unit became available
   std::deque<Pending> pending_;  // guarded by mutex_

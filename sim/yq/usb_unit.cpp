@@ -75,7 +75,7 @@ void UsbUnit::SetFlashFaults(const FlashFaults& faults) {
   flashCommands_.SetFaults(faults);
 }
 
-void UsbUnit::SetPaced(bool paced) { pacer_.SetPaced(paced); }
+void UsbUnit::SetPaced(bool paced, int slowdown) { pacer_.SetPaced(paced, slowdown); }
 
 RequestCounts UsbUnit::Requests() const {
   std::lock_guard lock(mutex_);

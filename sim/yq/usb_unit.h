@@ -91,7 +91,8 @@ class UsbUnit final : public usb::DeviceModel {
 
   void SetBootFaults(const BootFaults& faults);
   void SetFlashFaults(const FlashFaults& faults);
-  void SetPaced(bool paced);
+  // At the instrument's rate, or `slowdown` times slower (sim/yq/pacer.h).
+  void SetPaced(bool paced, int slowdown = 1);
 
   RequestCounts Requests() const;
   FlashCounts FlashActivity() const;

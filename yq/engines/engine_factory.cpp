@@ -1,38 +1,41 @@
-// Stand-ins for the sweep and I/Q engines until those are part of the
-// library: the mode can be configured, and every data request answers that
-// the configuration delivers nothing.
+// The plans of the modes yqConfigure admits, and the engines built on them.
 
 #include "yq/engines/engine_factory.h"
 
-namespace {
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/engines/iq/engine_iq.h"
+#include "yq/engines/iq/iq_plan.h"
+#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_plan.h"
 
-class PendingSweepEngine final : public YqSweepEngine {
- public:
-  YqStatus StartSweep() override { return yqInvalidConfigurationErr; }
-  YqStatus FinishSweep(float*, float*, int64_t*) override { return yqInvalidConfigurationErr; }
-};
-
-class PendingIQEngine final : public YqIQEngine {
- public:
-  YqStatus GetIQ(void*, int, double*, int, int64_t*, YqBool, int*, int*) override {
-    return yqInvalidConfigurationErr;
-  }
-  float GetIQScalar() const override { return 1.0f; }
-};
-
-}  // namespace
-
-YqStatus BuildSweepEngine(YqEngineHost& /*host*/, const YqPlanDevice& /*device*/, YqSweepSettings& /*settings*/,
+YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
   engine.reset();
-  offsets.Clear();
-  engine = std::make_unique<PendingSweepEngine>();
+  SweepSetup setup;
+  YqCommand commands;
+  BuildSweepPlan(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
+  std::unique_ptr<EngineSweep> sweep;
+  const YqStatus status = EngineSweep::Create(host, settings, setup, commands, sweep);
+  if (status != yqNoError) {
+    offsets.Clear();
+    return status;
+  }
+  engine = std::move(sweep);
   return yqNoError;
 }
 
-YqStatus BuildIQStreamingEngine(YqEngineHost& /*host*/, const YqPlanDevice& /*device*/, YqIQSettings& /*settings*/,
+YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
                                 std::unique_ptr<YqIQEngine>& engine) {
   engine.reset();
-  engine = std::make_unique<PendingIQEngine>();
+  IQPlan plan;
+  BuildIQPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  // The readers place triggers and times by the unit's pipeline delay.
+  host.TriggerReader().Configure(plan.hwDecimation);
+  host.GPSReader().Configure(plan.hwDecimation);
+  std::unique_ptr<EngineIQ> iq;
+  const YqStatus status = EngineIQ::Create(host, settings, plan, iq);
+  if (status != yqNoError) return status;
+  engine = std::move(iq);
   return yqNoError;
 }

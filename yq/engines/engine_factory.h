@@ -9,29 +9,16 @@
 // engine uses the transport.
 //
 // Statuses: 0, or yqAllocationErr when the engine cannot be had.
-//
-// The sweep and I/Q engines are not part of the library yet: until they are,
-// these functions build stand-ins that accept the mode and answer every data
-// request with yqInvalidConfigurationErr, so that the configuration gate and
-// the mode rules already hold (engine_factory.cpp).
 
 #include <memory>
-#include <vector>
 
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine.h"
+#include "yq/engines/plan_helpers.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine.h"
-
-// What the plans read of the device beside the settings record of their mode.
-struct YqPlanDevice {
-  YqRFSettings rf;
-  YqGPIOFunction gpioPort = yqGPIOTriggerIn;
-  // The sweep's GPIO switching list, ascending frequency.
-  const std::vector<GPIOSweepStep>* gpioSweep = nullptr;
-};
 
 // The sweep: writes the sweep's geometry into `settings` and the
 // low-frequency corrections into `offsets`.

@@ -8,7 +8,7 @@
 #include "dsp/scalar.h"
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "zr/engines/shared/iq_ring_fetch.h"
 
 int IQTransferDepth(float queueSizeMs) {
   return std::clamp(DSP::RoundToInt(queueSizeMs / 2.62144), 2, 16);
@@ -48,36 +48,17 @@ void IQStreamEngine::MarkDataLoss() {
 ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
   if (packet->purge == zrTrue) ring_.Clear();
   const int type = settings_.dataType;
-  const size_t bytesPerSample = type == zrDataType16sc ? sizeof(Cplx16s) : sizeof(Cplx32f);
-  auto* data = static_cast<uint8_t*>(packet->data);
-  int remaining = packet->count;
-  int done = 0;
-  int triggerSpace = packet->triggerBufSize > 0 ? packet->triggerBufSize : 0;
-  int triggersDone = 0;
-
-  while (Running() && remaining > 0) {
-    const ZrStatus transfer = host_.Transport().TransferStatus();
-    if (transfer != zrNoError) return transfer;
-    if (ring_.SamplesInBuffer() == 0) {
-      (void)dataReady_.try_acquire_for(kFetchWaitSlice);
-      continue;
-    }
-    int got = 0;
-    int found = 0;
-    int64_t time = 0;
-    ring_.Read(data + static_cast<size_t>(done) * bytesPerSample, remaining, got,
-               packet->triggers + triggersDone, triggerSpace, found, time, type);
-    // Positions within the whole delivered block.
-    for (int k = 0; k < found; ++k) packet->triggers[triggersDone + k] += done;
-    if (done == 0) packet->timestamp = time;
-    remaining -= got;
-    done += got;
-    triggerSpace -= found;
-    triggersDone += found;
-  }
-
-  const double sentinel = IQTriggerSentinel();
-  for (int k = triggersDone; k < packet->triggerBufSize; ++k) packet->triggers[k] = sentinel;
+  IQFetch fetch;
+  fetch.data = packet->data;
+  fetch.count = packet->count;
+  fetch.type = type == zrDataType16sc ? IQCircularBuffer::kComplex16s : IQCircularBuffer::kComplex32f;
+  fetch.triggers = packet->triggers;
+  fetch.triggerCount = packet->triggerBufSize;
+  DeviceInterface& transport = host_.Transport();
+  const int transfer =
+      FetchFromIQRing(ring_, dataReady_, running_, [&transport] { return transport.TransferStatus(); }, fetch);
+  if (transfer != zrNoError) return static_cast<ZrStatus>(transfer);
+  if (fetch.delivered > 0) packet->timestamp = fetch.time;
   packet->samplesRemaining = static_cast<int32_t>(ring_.SamplesInBuffer());
   packet->sampleLoss = ring_.SampleLoss() ? zrTrue : zrFalse;
   if (type == zrDataType32fc) DSP::MulC_32f_I(levelScalar_, static_cast<float*>(packet->data), 2 * packet->count);

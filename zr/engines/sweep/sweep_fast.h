@@ -33,7 +33,7 @@
 #include "zr/engines/shared/sweep_xfer_info.h"
 #include "zr/engines/shared/threaded_deque.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
-#include "zr/engines/sweep/sweep_controller_state.h"
+#include "zr/engines/shared/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"

@@ -270,14 +270,14 @@ TEST_F(YqUsbUnitTest, AuxBlocksCarryTheUnitsStateAndFaults) {
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
   Open();
   unit->Analyzer().SetFaults({.adcOverflow = true, .dataLost = true});
-  unit->Analyzer().AddTrigger(4242);
+  unit->Analyzer().AddTrigger(1234);
   Send({0x10000100, 0x2E00A123, Fetch(0, 4)});
   std::vector<std::uint8_t> aux = Read(kUnitBytes);
   ASSERT_EQ(aux.size(), kUnitBytes);
   EXPECT_EQ(U32At(aux, 4), FirmwareVersion{}.revision);
   EXPECT_EQ(U16At(aux, 78), FirmwareVersion{}.major);
   EXPECT_EQ(U32At(aux, 8), 0x100u) << "the wait's ticks";
-  EXPECT_EQ(U32At(aux, 16), 4242u);
+  EXPECT_EQ(U32At(aux, 16), 1234u) << "reached by the data";
   EXPECT_EQ(U32At(aux, 44), 0xA123u) << "the commanded DAC without GPS discipline";
   EXPECT_EQ(U32At(aux, 48), kStatusAdcOverflow | kStatusDataLost);
   EXPECT_EQ(U16At(aux, 88), TemperatureWord(Sensors{}.celsius));

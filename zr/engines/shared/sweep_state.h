@@ -1,7 +1,8 @@
 #pragma once
 
-// SweepState: one of the 16 sweep queue positions of a sweep engine, from
-// StartSweep to FinishSweep. A position cycles idle -> active (started) ->
+// SweepState: one sweep of a streaming sweep engine, from StartSweep to
+// FinishSweep: each of the zr engines' 16 queue positions, the yq engine's
+// one sweep. A position cycles idle -> active (started) ->
 // done (every step processed and its aux block handled) -> idle (finished).
 // Its traces are kept for the position's later sweeps.
 //

@@ -1,4 +1,4 @@
-#include "zr/engines/iq/iq_decimation.h"
+#include "zr/engines/shared/iq_decimation.h"
 
 #include <vector>
 

@@ -1,0 +1,234 @@
+#include "yq/engines/iq/engine_iq.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/thread_priority.h"
+#include "zr/engines/shared/iq_ring_fetch.h"
+
+namespace {
+
+constexpr int kPacketBytes = 8192;
+constexpr int kSamplesPerPacket = 2048;
+constexpr int kConverterOffset = 576;
+constexpr int kPacketsPerTransferAtHw1 = 64;
+// Time of one tick of the unit's 122.88 MHz clock, and its ticks per
+// 61.44 MS/s sample.
+constexpr double kNanosPerTick = 8.138020833333334;
+constexpr double kTicksPerSample = 2.0;
+// Rates the host stages' cutoffs refer to: after the unit's decimation by 4
+// and after a first stage of 16.
+constexpr double kRateAfterHw4 = 15.36e6;
+constexpr double kRateAfterStage16 = 960000.0;
+constexpr double kStage1CutoffBeforeStage2 = 0.025;
+
+}  // namespace
+
+EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan)
+    : host_(host),
+      transport_(host.Transport()),
+      settings_(settings),
+      plan_(plan),
+      hw_(plan.hwDecimation),
+      stages_(SplitSoftwareDecimation(plan.swDecimation)),
+      depth_(settings.queueSize),
+      dataBytesPerTransfer_((kPacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kPacketBytes),
+      samplesPerTransfer_((kPacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerPacket),
+      transferBytes_(dataBytesPerTransfer_ + kPacketBytes),
+      scalar_(static_cast<float>(std::sqrt(std::pow(10.0, plan.patch.gainOffset / 10.0)))),
+      ring_(host.IQStorage()) {
+  ring_.SetSampleRate(settings.sampleRate);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  blocks_.resize(static_cast<int64_t>(kBlocks) * samplesPerTransfer_);
+  if (blocks_.capacity == 0) throw std::bad_alloc();
+
+  // Cycles per unit-rate sample that take the centre from where the front end
+  // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
+  // a whole cycle, into its range.
+  const double hwRate = 61.44e6 / hw_;
+  tuner_.Init(-(settings.centerFreq - plan.patch.tunedFreq) / hwRate, samplesPerTransfer_, hw_ > 3);
+
+  const double bandwidth = settings.actualBandwidth;
+  if (stages_.stage1 > 1) {
+    const int taps = StageTaps(stages_.stage1);
+    const double cutoff = stages_.stage2 > 1 ? kStage1CutoffBeforeStage2 : bandwidth / kRateAfterHw4 * 0.5;
+    decimation_.AddStage(stages_.stage1, taps, cutoff);
+    filterDelay_ += hw_ * (taps / 2);
+  }
+  if (stages_.stage2 > 1) {
+    const int taps = StageTaps(stages_.stage2);
+    decimation_.AddStage(stages_.stage2, taps, bandwidth / kRateAfterStage16 * 0.5);
+    filterDelay_ += stages_.stage1 * (taps / 2) * hw_;
+  }
+}
+
+YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
+                          std::unique_ptr<EngineIQ>& engine) {
+  engine.reset();
+  try {
+    std::unique_ptr<EngineIQ> created(new EngineIQ(host, settings, plan));
+    created->StartThreads();
+    engine = std::move(created);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  } catch (const std::system_error&) {  // a thread could not be started
+    return yqAllocationErr;
+  }
+}
+
+void EngineIQ::StartThreads() {
+  try {
+    filterThread_ = std::thread([this] { FilterThread(); });
+    SetThreadName(filterThread_, decimation_.StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
+    SetThreadPriorityAboveNormal(filterThread_);
+    acquisitionThread_ = std::thread([this] { AcquisitionThread(); });
+    SetThreadName(acquisitionThread_, "YQ IQ Acquisition Thread");
+    SetThreadPriorityTimeCritical(acquisitionThread_);
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void EngineIQ::Stop() {
+  running_.store(false, std::memory_order_release);
+  blockReady_.release();
+  outputReady_.release();
+  if (filterThread_.joinable()) filterThread_.join();
+  if (acquisitionThread_.joinable()) acquisitionThread_.join();
+}
+
+EngineIQ::~EngineIQ() { Stop(); }
+
+// ------------------------------------------------------ acquisition thread
+
+void EngineIQ::BeginTransfer(int slot) {
+  transport_.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
+  transport_.BeginCommandXfer(slot, plan_.fetch.GetCommandBytes(0));
+}
+
+void EngineIQ::AcquisitionThread() {
+  transport_.SendCommands(plan_.start);
+  for (int slot = 0; slot < depth_; ++slot) BeginTransfer(slot);
+  int slot = 0;
+  while (running_.load(std::memory_order_acquire)) {
+    const XferResult result = transport_.FinishDataXfer(slot);
+    transport_.FinishCommandXfer(slot);
+    // After a bad transfer the transport's status stays set and every fetch
+    // reports it; the bad transfer itself is not data.
+    if (transport_.TransferStatus() != yqNoError) SystemSleep(kBadTransferPauseMs);
+    if (result.Good()) {
+      std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
+      host_.UpdateAuxData(aux_);
+      if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
+      if ((aux_.statusWord & yq::aux::kDataLost) != 0) {
+        dataLoss_.store(true, std::memory_order_release);
+        ring_.MarkSampleLoss();
+      }
+      const yq::AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+      StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
+    }
+    BeginTransfer(slot);
+    slot = (slot + 1) % depth_;
+  }
+  DrainAndStop(slot);
+}
+
+// The stop packet goes on a command slot of its own; then every transfer in
+// flight is finished, so the slots are idle for whoever uses them next.
+void EngineIQ::DrainAndStop(int nextSlot) {
+  YqCommand stop;
+  stop.StartNewCommand();
+  stop.AddStopIQ();
+  transport_.BeginCommandXfer(depth_, stop.GetCommandBytes(0));
+  transport_.FinishCommandXfer(depth_);
+  for (int k = 0; k < depth_; ++k) {
+    const int slot = (nextSlot + k) % depth_;
+    transport_.FinishDataXfer(slot);
+    transport_.FinishCommandXfer(slot);
+  }
+}
+
+void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks) {
+  const int w = blockIndex_.SlotToFill();
+  if (w < 0) {
+    // The filter thread is a whole store behind: the block it has not taken
+    // yet must not be overwritten, and this thread must not wait.
+    dataLoss_.store(true, std::memory_order_release);
+    ring_.MarkSampleLoss();
+    return;
+  }
+  const auto i = static_cast<size_t>(w);
+  Cplx32f* block = blocks_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
+  DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(transfer), block, kConverterOffset,
+                                 samplesPerTransfer_);
+  tuner_.Tune(block, block, samplesPerTransfer_);
+
+  // Trigger ticks count from the block's first sample; the filters delay the
+  // samples that show it.
+  blockTriggerCount_[i] = triggered ? 1 : 0;
+  blockTrigger_[i] = (static_cast<double>(triggerTicks) + kTicksPerSample * filterDelay_) /
+                     (kTicksPerSample * settings_.decimation);
+  // The aux packet is stamped at the end of the block's data.
+  const auto filterNs = static_cast<int64_t>(std::trunc(kTicksPerSample * filterDelay_ * kNanosPerTick));
+  const auto blockNs = static_cast<int64_t>(
+      std::trunc(static_cast<double>(samplesPerTransfer_) * hw_ * kTicksPerSample * kNanosPerTick));
+  blockTime_[i] = host_.GPSReader().GetLockedIQTime() - filterNs - blockNs;
+
+  blockIndex_.Filled();
+  blockReady_.release();
+}
+
+// ----------------------------------------------------------- filter thread
+
+void EngineIQ::FilterThread() {
+  while (true) {
+    int r = blockIndex_.SlotToTake();
+    while (r < 0) {
+      if (!running_.load(std::memory_order_acquire)) return;
+      (void)blockReady_.try_acquire_for(kIQFetchWaitSlice);
+      r = blockIndex_.SlotToTake();
+    }
+    if (!running_.load(std::memory_order_acquire)) return;
+    const auto i = static_cast<size_t>(r);
+    Cplx32f* block = blocks_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
+    const int kept = decimation_.Process(block, samplesPerTransfer_);
+    ring_.Append(block, kept, &blockTrigger_[i], blockTriggerCount_[i], blockTime_[i]);
+    outputReady_.release();
+    blockIndex_.Taken();
+  }
+}
+
+// ------------------------------------------------------------ client thread
+
+YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
+                         YqBool purge, int* sampleLoss, int* samplesRemaining) {
+  if (purge == yqTrue) ring_.Clear();
+  IQFetch fetch;
+  fetch.data = data;
+  fetch.count = count;
+  fetch.type = settings_.dataType == yqDataType16sc ? IQCircularBuffer::kComplex16s : IQCircularBuffer::kComplex32f;
+  fetch.triggers = triggers;
+  fetch.triggerCount = triggerCount;
+  const int transfer =
+      FetchFromIQRing(ring_, outputReady_, running_, [this] { return transport_.TransferStatus(); }, fetch);
+  if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
+  if (timestamp != nullptr && fetch.delivered > 0) *timestamp = fetch.time;
+  if (samplesRemaining != nullptr) *samplesRemaining = static_cast<int>(ring_.SamplesInBuffer());
+  if (sampleLoss != nullptr) *sampleLoss = ring_.SampleLoss() ? 1 : 0;
+  if (fetch.type == IQCircularBuffer::kComplex32f) DSP::MulC_32f_I(scalar_, static_cast<float*>(data), 2 * count);
+
+  const bool lost = dataLoss_.exchange(false, std::memory_order_acq_rel);
+  const bool overflow = adcOverflow_.exchange(false, std::memory_order_acq_rel);
+  if (host_.HasFramingIssues()) return yqFramingErr;
+  if (lost) return yqUncalData;
+  if (overflow) return yqADCOverflow;
+  if (host_.StatusReader().TempWarning()) return yqTempDrift;
+  return yqNoError;
+}

@@ -1,0 +1,78 @@
+#include "yq/engines/iq/iq_plan.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/frontend/yq70_config.h"
+#include "yq/core/frontend/yq70_tuning.h"
+
+namespace {
+
+constexpr int kMaxHardwareDecimation = 4;
+constexpr int kMaxStage1 = 16;
+constexpr int kPacketsPerTransferAtHw1 = 64;  // data packets + the aux packet
+constexpr double kMinBandwidth = 1000.0;
+// The unit's own filters pass this much of the full-rate stream, and this
+// much per unit of rate once it decimates.
+constexpr double kMaxBandwidthFullRate = 41.5e6;
+constexpr double kMaxBandwidthPerDecimation = 50e6;
+
+}  // namespace
+
+void CalculateDecimation(int d, int& hw, int& sw) {
+  if (d > kMaxHardwareDecimation) {
+    hw = kMaxHardwareDecimation;
+    sw = d / kMaxHardwareDecimation;
+  } else {
+    hw = d;
+    sw = 1;
+  }
+}
+
+IQSoftwareStages SplitSoftwareDecimation(int sw) {
+  if (sw <= kMaxStage1) return {sw, 1};
+  return {kMaxStage1, sw / kMaxStage1};
+}
+
+int StageTaps(int factor) {
+  if (factor <= 2) return 257;
+  if (factor <= 4) return 513;
+  if (factor <= 8) return 1025;
+  return 2049;
+}
+
+void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
+                 Yq70Config& frontEnd, IQPlan& plan) {
+  const int d = settings.decimation;
+  settings.sampleRate = yq70::kSampleRate / d;
+  const double widest = d == 1 ? kMaxBandwidthFullRate : kMaxBandwidthPerDecimation / d;
+  settings.actualBandwidth = std::clamp(settings.bandwidth, kMinBandwidth, std::max(widest, kMinBandwidth));
+
+  YqIQTuning tuning;
+  GetIQTuning(settings.centerFreq, tuning);
+  const int atten = GetBestRFAtten(device.rf);
+  plan.patch = PatchSetup{};
+  plan.patch.loStep = tuning.step;
+  plan.patch.loFreq = tuning.loFreq;
+  plan.patch.tunedFreq = tuning.tunedFreq;
+  double ifGain = 0.0;
+  corrections.GetIFCorrections(tuning.step, tuning.correctionChannel, plan.patch.taps.data(), ifGain);
+  plan.patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, tuning.step));
+
+  CalculateDecimation(d, plan.hwDecimation, plan.swDecimation);
+
+  plan.start = YqCommand{};
+  plan.start.StartNewCommand();
+  if (device.gpioPort == yqGPIOTriggerIn) plan.start.AddSetExtTriggerEdge(settings.extTriggerEdge);
+  uint32_t words[Yq70Config::kMaxConfigureWords];
+  const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
+                                       5 * atten, tuning.channel);
+  plan.start.AddWords(words, count);
+  plan.start.AddFIRCoeffs(plan.patch.taps.data());
+  plan.start.AddStartIQ(std::countr_zero(static_cast<unsigned>(plan.hwDecimation)) + 1);
+
+  plan.fetch = YqCommand{};
+  plan.fetch.StartNewCommand();
+  plan.fetch.AddFetchIQ(static_cast<unsigned>(kPacketsPerTransferAtHw1 / plan.hwDecimation - 1), 1);
+}

@@ -1,0 +1,263 @@
+#include "yq/engines/sweep/engine_sweep.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "dsp/copy.h"
+#include "dsp/reorder.h"
+#include "platform/assert/always_assert.h"
+#include "yq/engines/plan_helpers.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace {
+
+constexpr const char* kSource = "engine_sweep";
+constexpr int64_t kSamplesPerPacket = 2048;
+// The converter's offset, which the unit adds to both parts of every sample.
+constexpr int kConverterOffset = 576;
+
+void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+  DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
+}
+
+SweepOutputScale OutputScale(YqScale scale) {
+  // Full scale is dB like dBm, only without the steps' gain offsets.
+  return scale == yqScaleLin ? SweepOutputScale::kMillivolts : SweepOutputScale::kDbm;
+}
+
+}  // namespace
+
+SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+  SweepStepConfig config;
+  config.window = ConvertNativeWindowType(settings.window);
+  config.videoUnits = static_cast<SweepVideoUnits>(settings.videoUnits);
+  config.detector = settings.detector == yqDetectorMinMax ? SweepDetector::kMinMax : SweepDetector::kAverage;
+  config.scale = OutputScale(settings.scale);
+  config.fftSize = setup.fftSize;
+  config.zeroPad = setup.zeroPad;
+  config.averages = setup.averageCount;
+  config.vbwWeight = setup.vbwRatio;
+  return config;
+}
+
+EngineSweep::Worker::Worker(const YqSweepSettings& settings, const SweepSetup& setup)
+    : processor(YqSweepStepConfig(settings, setup)) {
+  for (DSP::Vector<float>* v : {&min, &max}) {
+    v->resize(setup.fftSize);
+    if (v->capacity != setup.fftSize) throw std::bad_alloc();
+  }
+}
+
+EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
+                         const YqCommand& commands)
+    : host_(host),
+      transport_(host.Transport()),
+      settings_(settings),
+      setup_(setup),
+      commands_(commands),
+      stepSamples_(static_cast<int64_t>(setup.packetsPerStep) * kSamplesPerPacket),
+      traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
+      transferLoop_(transport_, commandQueue_, SweepTransferLimits{}, *this) {
+  ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && setup.packetsPerStep >= 1 &&
+                             static_cast<size_t>(setup.stepCount) == setup.patches.size());
+}
+
+YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
+                             const YqCommand& commands, std::unique_ptr<EngineSweep>& engine) {
+  engine.reset();
+  try {
+    std::unique_ptr<EngineSweep> created(new EngineSweep(host, settings, setup, commands));
+    if (!created->AllocateBuffers()) return yqAllocationErr;
+    created->StartThreads();
+    engine = std::move(created);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  } catch (const std::system_error&) {  // a thread could not be started
+    return yqAllocationErr;
+  }
+}
+
+// The traces are allocated here, with the plan: a fine RBW over a wide span
+// asks for gigabytes, which the configuration refuses rather than the sweep.
+bool EngineSweep::AllocateBuffers() {
+  if (!state_.EnsureTraces(traceFloats_)) return false;
+  if (!ring_.Allocate(SweepSampleRing::SizeFor(stepSamples_, setup_.stepCount), stepSamples_)) return false;
+  for (auto& worker : workers_) worker = std::make_unique<Worker>(settings_, setup_);
+  return true;
+}
+
+void EngineSweep::StartThreads() {
+  running_ = true;
+  try {
+    for (int i = 0; i < 2; ++i) {
+      workThreads_[static_cast<size_t>(i)] = std::thread([this, i] { WorkThread(i); });
+      SetThreadName(workThreads_[static_cast<size_t>(i)], "Sweep Work Thread");
+    }
+    transferThread_ = std::thread([this] { transferLoop_.Run(); });
+    SetThreadName(transferThread_, "Sweep USB Thread");
+    SetThreadPriorityTimeCritical(transferThread_);
+  } catch (...) {
+    StopThreads();
+    throw;
+  }
+}
+
+void EngineSweep::StopThreads() {
+  // The transfer thread first: it may be waiting for ring space, which the
+  // work threads free.
+  transferLoop_.RequestStop();
+  if (transferThread_.joinable()) transferThread_.join();
+  {
+    std::lock_guard lock(claimLock_);
+    running_ = false;
+  }
+  workReady_.notify_all();
+  for (std::thread& thread : workThreads_) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+EngineSweep::~EngineSweep() { StopThreads(); }
+
+YqStatus EngineSweep::StartSweep() {
+  if (state_.active.load()) return yqSweepAlreadyActiveErr;
+  state_.Begin(static_cast<uint32_t>(setup_.stepCount));
+  xferInfo_.push_back({0, commands_.GetTotalXferCount(), commands_.GetTotalAuxCount(), 0});
+  commandQueue_.AddToQueue(commands_);
+  transferLoop_.Wake();
+  return yqNoError;
+}
+
+YqStatus EngineSweep::FinishSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
+  if (!state_.active.load()) return yqNoError;
+  state_.WaitDone();
+
+  const int64_t start = setup_.startBin;
+  const int64_t points = settings_.sweepSize;
+  ALWAYS_ASSERT(kSource, start >= 0 && start + points <= traceFloats_);
+  const auto bytes = static_cast<size_t>(points) * sizeof(float);
+  if (sweepMin != nullptr) std::memcpy(sweepMin, state_.minTrace.mem + start, bytes);
+  if (sweepMax != nullptr) std::memcpy(sweepMax, state_.maxTrace.mem + start, bytes);
+  if (timestamp != nullptr) *timestamp = state_.Time();
+  const YqStatus status = CompletionStatus(state_.Flags());
+  state_.Finish();
+  return status;
+}
+
+YqStatus EngineSweep::CompletionStatus(const SweepFlags& flags) const {
+  const int transfer = transport_.TransferStatus();
+  if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
+  if (host_.HasFramingIssues()) return yqFramingErr;
+  if (flags.uncal) return yqUncalData;
+  if (flags.adcOverflow) return yqADCOverflow;
+  if (flags.cpuExceeded) return yqCPULimited;
+  if (host_.StatusReader().TempWarning()) return yqTempDrift;
+  return yqNoError;
+}
+
+// ------------------------------------------------------- transfer thread
+
+void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
+  // Accounted by the requested length whatever arrived (sweep_xfer_info.h).
+  ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
+  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+}
+
+void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
+  const bool waited =
+      ring_.Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerPacket, ConvertSamples);
+  if (waited) state_.MarkCpuExceeded();
+  {
+    std::lock_guard lock(claimLock_);
+    availablePackets_ += count;
+  }
+  workReady_.notify_all();
+}
+
+void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
+                        bool /*lastOfSweep*/) {
+  // The sweep's first aux block speaks for it; the others only pad the
+  // sweep to whole transfers.
+  if (!firstOfSweep) return;
+  std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
+  host_.UpdateAuxData(auxBlock_);
+  state_.MarkAuxHandled(host_.GPSReader().GetLockedIQTime(), (auxBlock_.statusWord & yq::aux::kDataLost) != 0,
+                        (auxBlock_.statusWord & yq::aux::kAdcOverflow) != 0);
+}
+
+// ---------------------------------------------------------- work threads
+
+void EngineSweep::WorkThread(int index) {
+  Worker& worker = *workers_[static_cast<size_t>(index)];
+  Claim claim{};
+  while (ClaimStep(claim)) ProcessStep(worker, claim);
+}
+
+bool EngineSweep::ClaimStep(Claim& claim) {
+  std::unique_lock lock(claimLock_);
+  workReady_.wait(lock, [this] { return !running_ || availablePackets_ >= setup_.packetsPerStep; });
+  if (!running_) return false;
+  availablePackets_ -= setup_.packetsPerStep;
+  // Data arrive only for a started sweep, a whole sweep at a time.
+  claim.step = state_.claimed.fetch_add(1);
+  ALWAYS_ASSERT(kSource, claim.step < static_cast<uint32_t>(setup_.stepCount));
+  claim.ringIndex = ring_.ClaimStep();
+  return true;
+}
+
+void EngineSweep::ProcessStep(Worker& worker, const Claim& claim) {
+  worker.processor.ProcessInput(ring_.At(claim.ringIndex), worker.min.mem, worker.max.mem);
+  ring_.ReleaseStep(claim.ringIndex);
+
+  const PatchSetup& patch = setup_.patches[claim.step];
+  ApplyGainOffset(patch.gainOffset, worker.min.mem);
+  ApplyGainOffset(patch.gainOffset, worker.max.mem);
+  const int64_t offset = static_cast<int64_t>(claim.step) * setup_.fftSize;
+  StoreStep(patch, worker.min.mem, state_.minTrace.mem + offset);
+  StoreStep(patch, worker.max.mem, state_.maxTrace.mem + offset);
+  if (state_.remaining.fetch_sub(1) == 1) {
+    Stitch();
+    state_.MarkStepsDone();
+  }
+}
+
+void EngineSweep::ApplyGainOffset(float gainOffset, float* values) const {
+  const int n = setup_.fftSize;
+  if (settings_.scale == yqScaleLog) {
+    DSP::AddC_32f_I(gainOffset, values, n);
+  } else if (settings_.scale == yqScaleLin) {
+    DSP::MulC_32f_I(static_cast<float>(std::pow(10.0, gainOffset * 0.05)), values, n);
+  }
+}
+
+// The lowest step samples RF directly and delivers its spectrum mirrored
+// about the stream's centre: bin N/2 + m holds the frequency of bin N/2 - m.
+// Mirroring about that centre (bin 0, the band's Nyquist edge, stays) puts
+// every bin at the frequency the other steps' bins follow.
+void EngineSweep::StoreStep(const PatchSetup& patch, const float* values, float* trace) const {
+  const int n = setup_.fftSize;
+  if (!patch.lowestStep) {
+    DSP::Copy_32f(values, trace, n);
+    return;
+  }
+  trace[0] = values[0];
+  DSP::Flip_32f(values + 1, trace + 1, n - 1);
+}
+
+// Moves each step's used bins next to the previous step's, in patch order:
+// the trace then starts at the first step's low edge.
+void EngineSweep::Stitch() {
+  int64_t dst = 0;
+  for (size_t j = 0; j < setup_.patches.size(); ++j) {
+    const PatchSetup& patch = setup_.patches[j];
+    const int64_t src = static_cast<int64_t>(j) * setup_.fftSize + patch.firstBin;
+    DSP::Move_32f(state_.minTrace.mem + src, state_.minTrace.mem + dst, static_cast<int>(patch.binCount));
+    DSP::Move_32f(state_.maxTrace.mem + src, state_.maxTrace.mem + dst, static_cast<int>(patch.binCount));
+    dst += patch.binCount;
+  }
+}

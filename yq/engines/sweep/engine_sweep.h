@@ -1,0 +1,124 @@
+#pragma once
+
+// EngineSweep: the YQ70 sweep engine. For every sweep it queues the plan's
+// command list, streams the returned samples into a ring, turns each LO step
+// into spectra, applies the step's gain offset and stitches the steps into
+// one minimum and one maximum trace.
+//
+// It is built from the pieces the zr sweep engines share: the transfer loop
+// (SweepTransferLoop over the yq transport), the per-sweep accounting of
+// transfers (SweepXferInfo), the sample ring, the step processor and the
+// sweep state. One sweep runs at a time.
+//
+// Threads (started by Create, stopped and joined by the destructor):
+// - "Sweep USB Thread" (time-critical): sends the packets, keeps data
+//   transfers in flight, converts the samples into the ring and hands the
+//   sweep's first aux block to the device;
+// - two "Sweep Work Thread"s: each claims whole steps in order and processes
+//   them with its own processor and scratch, so processing takes no lock;
+// - the caller's thread: StartSweep, FinishSweep, destruction.
+// claimLock_ guards the claims; the ring's fill level is atomic; the sweep's
+// outcome is published under the sweep state's lock.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "dsp/vector.h"
+#include "yq/core/aux/aux_data.h"
+#include "yq/core/settings/yq_settings.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/transport/yq_command.h"
+#include "yq/engines/engine_host.h"
+#include "yq/engines/sweep/sweep_engine.h"
+#include "yq/engines/sweep/sweep_plan.h"
+#include "zr/engines/shared/command_queue.h"
+#include "zr/engines/shared/sweep_sample_ring.h"
+#include "zr/engines/shared/sweep_state.h"
+#include "zr/engines/shared/sweep_step_processor.h"
+#include "zr/engines/shared/sweep_transfer_loop.h"
+#include "zr/engines/shared/sweep_xfer_info.h"
+#include "zr/engines/shared/threaded_deque.h"
+
+// The step processing a yq sweep asks for.
+SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);
+
+class EngineSweep final : public YqSweepEngine {
+ public:
+  // Builds the engine for one plan, with its ring and both traces, and starts
+  // its threads. yqNoError, or yqAllocationErr when its buffers or threads
+  // cannot be had (`engine` is then empty). `host` must outlive the engine.
+  static YqStatus Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
+                         const YqCommand& commands, std::unique_ptr<EngineSweep>& engine);
+  // Stops and joins the threads.
+  ~EngineSweep() override;
+
+  // Queues one sweep: yqNoError, or yqSweepAlreadyActiveErr (nothing
+  // changed) while the last one has not been finished.
+  YqStatus StartSweep() override;
+  // Not started: yqNoError, nothing written. Otherwise waits for the sweep
+  // and writes settings.sweepSize points from the plan's start bin into each
+  // non-null trace and its time (ns since 1970). Status, first that applies:
+  // the transport's (-5), yqFramingErr, yqUncalData, yqADCOverflow,
+  // yqCPULimited (the USB thread had to wait for the work threads),
+  // yqTempDrift, yqNoError.
+  YqStatus FinishSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) override;
+
+  // Transfer thread only: sinks of the transfer loop and the accounting.
+  void OnTransfer(const uint8_t* data, int requested, int transferred);
+  void OnData(int32_t position, const uint8_t* blocks, uint32_t count);
+  void OnAux(int32_t position, const uint8_t* blocks, uint32_t count, bool firstOfSweep, bool lastOfSweep);
+
+ private:
+  // One work thread's processor and its two fftSize spectra.
+  struct Worker {
+    Worker(const YqSweepSettings& settings, const SweepSetup& setup);
+    SweepStepProcessor processor;
+    DSP::Vector<float> min, max;
+  };
+  struct Claim {
+    uint32_t step;
+    int64_t ringIndex;
+  };
+
+  EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
+              const YqCommand& commands);
+  bool AllocateBuffers();
+  void StartThreads();
+  void StopThreads();
+
+  void WorkThread(int index);
+  bool ClaimStep(Claim& claim);
+  void ProcessStep(Worker& worker, const Claim& claim);
+  void ApplyGainOffset(float gainOffset, float* values) const;
+  void StoreStep(const PatchSetup& patch, const float* values, float* trace) const;
+  void Stitch();
+  YqStatus CompletionStatus(const SweepFlags& flags) const;
+
+  YqEngineHost& host_;
+  yq::DeviceInterface& transport_;
+  const YqSweepSettings settings_;
+  const SweepSetup setup_;
+  const YqCommand commands_;
+  const int64_t stepSamples_;
+  const int64_t traceFloats_;  // per trace: stepCount x fftSize
+
+  SweepSampleRing ring_;
+  CommandQueue commandQueue_;
+  ThreadedDeque<SweepXferInfo> xferInfo_;
+  SweepState state_;
+  std::array<std::unique_ptr<Worker>, 2> workers_;
+
+  std::mutex claimLock_;
+  std::condition_variable workReady_;
+  bool running_ = false;        // guarded by claimLock_
+  int64_t availablePackets_ = 0;  // guarded by claimLock_: converted, not yet claimed
+
+  yq::AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
+  SweepTransferLoop<yq::DeviceInterface, EngineSweep> transferLoop_;
+  std::thread transferThread_;
+  std::array<std::thread, 2> workThreads_;
+};

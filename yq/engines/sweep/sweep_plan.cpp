@@ -1,0 +1,163 @@
+#include "yq/engines/sweep/sweep_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/level.h"
+#include "dsp/scalar.h"
+#include "dsp/window.h"
+#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/frontend/yq70_config.h"
+#include "yq/core/frontend/yq70_tuning.h"
+
+namespace {
+
+constexpr int kSamplesPerPacket = 2048;
+constexpr int kMinFFTSize = 64;
+// Time of one data packet (2048 samples at 61.44 MS/s) and the unit's
+// overhead per step, for the sweep time.
+constexpr double kPacketSeconds = kSamplesPerPacket / yq70::kSampleRate;
+constexpr double kStepOverheadSeconds = 25e-6;
+// Data and aux packets of a sweep add up to a multiple of this, so that the
+// unit's 32 KiB transfers end with the sweep.
+constexpr int kPacketsPerUnit = 4;
+
+// Step 1 .. 489 whose range holds the start: the step before the first one
+// whose low edge lies above it.
+int FirstStep(double start) {
+  for (int i = yq70::kFirstSweepStep + 1; i <= yq70::kLastSweepStep; ++i) {
+    if (GetLOStep(i).lowEdge > start) return i - 1;
+  }
+  return yq70::kLastSweepStep;
+}
+
+int LastStep(double stop) {
+  for (int i = yq70::kFirstSweepStep; i <= yq70::kLastSweepStep; ++i) {
+    if (GetLOStep(i).highEdge > stop) return i;
+  }
+  return yq70::kLastSweepStep;
+}
+
+// Bins the steps first .. last leave in the stitched trace.
+int64_t StitchedBins(int first, int last, int fftSize) {
+  int64_t bins = 0;
+  for (int i = first; i <= last; ++i) bins += static_cast<int64_t>(GetLOStep(i).binCount * fftSize);
+  return bins;
+}
+
+// The GPIO byte of the last list entry below `rfCentre` not sent yet, if any;
+// `next` moves past every such entry.
+bool NextGPIOByte(const std::vector<GPIOSweepStep>& list, size_t& next, double rfCentre, uint8_t& byte) {
+  bool found = false;
+  while (next < list.size() && list[next].frequency < rfCentre) {
+    byte = list[next].mask;
+    found = true;
+    ++next;
+  }
+  return found;
+}
+
+void AddFetches(YqCommand& commands, int packets) {
+  while (packets > static_cast<int>(YqCommand::kMaxFetchIQ)) {
+    commands.AddFetchIQ(YqCommand::kMaxFetchIQ, 0);
+    commands.StartNewCommand();
+    packets -= static_cast<int>(YqCommand::kMaxFetchIQ);
+  }
+  commands.AddFetchIQ(static_cast<unsigned>(packets), 0);
+}
+
+}  // namespace
+
+void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
+                    Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets) {
+  const double start = settings.startFreq;
+  const double stop = settings.stopFreq;
+  const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
+
+  setup = SweepSetup{};
+  setup.windowLength = static_cast<int>(windowBandwidth * yq70::kSampleRate / settings.rbw);
+  setup.windowLength -= setup.windowLength & 1;
+  setup.fftSize = std::max(DSP::RoundUpPowerTwo(setup.windowLength), kMinFFTSize);
+  setup.zeroPad = setup.fftSize - setup.windowLength;
+  setup.vbwRatio = std::min(settings.vbw / settings.rbw, 1.0);
+  setup.averageCount = static_cast<int>(std::ceil(1.0 / setup.vbwRatio));
+  const int hop = setup.fftSize / 4;
+  const int64_t samplesNeeded = setup.windowLength + static_cast<int64_t>(setup.averageCount - 1) * hop;
+  setup.packetsPerStep = std::max(1, static_cast<int>((samplesNeeded + kSamplesPerPacket - 1) / kSamplesPerPacket));
+
+  const int first = FirstStep(start);
+  int last = LastStep(stop);
+
+  const double binSize = yq70::kSampleRate / setup.fftSize;
+  setup.startBin = static_cast<int>((start - GetLOStep(first).lowEdge) / binSize);
+  settings.sweepSize = static_cast<int>((stop - start) / binSize + 2.0);
+  // The trace runs up to two bins past the stop frequency: when that passes
+  // the last step's edge, the step after it supplies those bins, so no point
+  // is read from beyond the stitched data.
+  while (last < yq70::kLastSweepStep &&
+         setup.startBin + static_cast<int64_t>(settings.sweepSize) > StitchedBins(first, last, setup.fftSize)) {
+    ++last;
+  }
+  setup.stepCount = last - first + 1;
+
+  // A longer sweep time buys more packets per step, which average more FFTs.
+  const int steps = setup.stepCount;
+  const int perStep = std::max(
+      1, DSP::RoundToInt((settings.sweepTime - steps * kStepOverheadSeconds) / kPacketSeconds / steps));
+  if (perStep > setup.packetsPerStep) {
+    setup.packetsPerStep = perStep;
+    setup.averageCount = static_cast<int>(
+        (static_cast<int64_t>(perStep) * kSamplesPerPacket - setup.windowLength) / hop + 1);
+  }
+
+  settings.actualRBW = windowBandwidth * yq70::kSampleRate / setup.windowLength;
+  settings.actualVBW = settings.vbw;
+  settings.actualStartFreq = start;
+  settings.binSize = binSize;
+  settings.windowBandwidth = windowBandwidth;
+
+  const int atten = GetBestRFAtten(device.rf);
+  const bool uartSweep = device.gpioPort == yqGPIOUARTSweep && device.gpioSweep != nullptr;
+  size_t nextGPIO = 0;
+  commands = YqCommand{};
+  setup.patches.reserve(static_cast<size_t>(steps));
+  for (int i = first; i <= last; ++i) {
+    const YqLOStep step = GetLOStep(i);
+    PatchSetup patch;
+    patch.loStep = i;
+    patch.loFreq = step.loFreq;
+    patch.firstBin = static_cast<uint32_t>(step.firstBin * setup.fftSize);
+    patch.binCount = static_cast<uint32_t>(step.binCount * setup.fftSize);
+    patch.lowestStep = i == yq70::kFirstSweepStep;
+    double ifGain = 0.0;
+    corrections.GetIFCorrections(i, patch.taps.data(), ifGain);
+    patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, i));
+
+    commands.StartNewCommand();
+    uint8_t gpioByte = 0;
+    if (uartSweep && NextGPIOByte(*device.gpioSweep, nextGPIO, step.rfCentre, gpioByte)) {
+      commands.AddUARTWriteDirect(gpioByte);
+    }
+    uint32_t words[Yq70Config::kMaxConfigureWords];
+    const int count = frontEnd.Configure(words, step.loFreq, step.rfCentre, corrections.GetRoughGain(i),
+                                         5 * atten, yq70::kSweepChannel);
+    commands.AddWords(words, count);
+    commands.AddFIRCoeffs(patch.taps.data());
+    commands.AddStartIQ(1);
+    AddFetches(commands, setup.packetsPerStep);
+    commands.AddStopIQ();
+    setup.patches.push_back(patch);
+  }
+  commands.AddStopIQ();
+  const int remainder = static_cast<int>((static_cast<int64_t>(setup.packetsPerStep) * steps) % kPacketsPerUnit);
+  commands.AddFetchAux(remainder == 0 ? kPacketsPerUnit : kPacketsPerUnit - remainder);
+
+  offsets.Clear();
+  // Full-scale traces are uncorrected dB: the low-frequency curve is a
+  // calibration and stays out of them.
+  if (settings.scale != yqScaleFullScale) {
+    offsets.values = corrections.GetLowFreqAmplitudeCorrections(start, binSize, settings.sweepSize);
+    offsets.add = settings.scale == yqScaleLog;
+    if (!offsets.add) DSP::DBCalToLin_32f(offsets.values.data(), static_cast<int>(offsets.values.size()));
+  }
+}
