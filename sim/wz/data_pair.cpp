@@ -1,5 +1,8 @@
 #include "sim/wz/data_pair.h"
 
+#include <bit>
+#include <cstring>
+
 namespace sim::wz {
 namespace {
 
@@ -21,6 +24,17 @@ void PutWord(std::vector<std::uint8_t>& buffer, int block, int word, std::uint16
   buffer[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Copies whole words at once: a pair is half a megabyte, and word-by-word
+// stores made building one the slowest part of a stream under a sanitizer.
+void PutWords(std::vector<std::uint8_t>& buffer, int block, int firstWord,
+              std::span<std::uint16_t> words) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (auto& w : words) w = static_cast<std::uint16_t>(w << 8 | w >> 8);
+  }
+  const std::size_t at = static_cast<std::size_t>(block) * kBlockBytes + 2 * firstWord;
+  std::memcpy(buffer.data() + at, words.data(), words.size_bytes());
+}
+
 void WriteBlock(std::vector<std::uint8_t>& buffer, int block, int timeIndex,
                 const PairFields& f, std::span<const std::int16_t, kSamplesPerPair> samples) {
   PutWord(buffer, block, kDiagSlotWord, f.diagSlot);
@@ -30,7 +44,7 @@ void WriteBlock(std::vector<std::uint8_t>& buffer, int block, int timeIndex,
   PackBlockSamples(samples.subspan(static_cast<std::size_t>(timeIndex) * kSamplesPerBlock)
                        .first<kSamplesPerBlock>(),
                    packed);
-  for (int i = 0; i < kPackedWords; ++i) PutWord(buffer, block, kHeaderWords + i, packed[i]);
+  PutWords(buffer, block, kHeaderWords, packed);
 
   PutWord(buffer, block, kFrameWord, f.frame[timeIndex]);
   PutWord(buffer, block, kCalWord, f.calCounter);

@@ -167,7 +167,6 @@ void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
     return;
   }
   ++demand_[half];
-  waitingSince_[half].push_back(std::chrono::steady_clock::now());
   Deliver(half);
 }
 
@@ -215,30 +214,18 @@ void UsbUnit::Start(Production production, std::uint64_t pairs) {
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
-  for (auto& waiting : waitingSince_) waiting.clear();
   pairs_.clear();
   pairsBuiltHere_ = 0;
 }
 
 void UsbUnit::Stop() {
-  if (production_ != Production::kStream) return;
-  // The unit finishes the buffer it is filling with the end marker: the
-  // oldest transfer each endpoint has waiting.
-  for (int half = 0; half < 2; ++half) {
-    if (demand_[half] <= sent_[half]) continue;
-    MarkEnd(PairAt(sent_[half]));
-    SendHalf(half, sent_[half]);
-  }
-  Start(Production::kNone, 0);
+  // Every transfer of the stream was filled as it came, so none is left for
+  // the end marker: the host's transfers all come back whole.
+  if (production_ == Production::kStream) Start(Production::kNone, 0);
 }
 
 void UsbUnit::Deliver(int half) {
-  const auto now = std::chrono::steady_clock::now();
-  const bool streaming = production_ == Production::kStream;
-  const std::uint64_t lag = streaming ? kStreamLagPairs : 0;
   while (production_ != Production::kNone && demand_[half] > sent_[half]) {
-    const bool overdue = streaming && now - waitingSince_[half].front() > kStreamLagLimit;
-    if (demand_[half] <= sent_[half] + lag && !overdue) return;
     if (production_ == Production::kSweep && sent_[half] >= pairsOwed_) return;
     SendHalf(half, sent_[half]);
   }
@@ -248,7 +235,6 @@ void UsbUnit::SendHalf(int half, std::uint64_t pair) {
   DataPair& data = PairAt(pair);
   usb::Bus::QueueIn(*this, EndpointOf(half), half == 0 ? data.buffer1 : data.buffer2);
   ++sent_[half];
-  if (!waitingSince_[half].empty()) waitingSince_[half].pop_front();
   if (sent_[1 - half] > pair) {
     pairs_.erase(pair);
     ++pairsSent_;

@@ -8,17 +8,17 @@
 //   in order and acted on: a sweep packet (configure mode 1, or the
 //   self-calibration opcode) owes the host (sum of blocks x steps) / 16 data
 //   pairs; a streaming packet starts an endless stream, which a stop request
-//   ends with the end marker in the next pair the host is waiting for; a
+//   ends; a
 //   flash read answers the page's two 32 KiB halves on 0x81 and 0x82; flash
 //   writes and erases need their guard words; a preset makes the unit restart
 //   and come back on the bus at a new address.
 // - Data pairs (sim/wz/data_pair.h) leave one buffer per waiting host
-//   transfer on each of 0x81 and 0x82, built when asked for. While streaming,
-//   the unit is slower than a quick host: up to three of the host's newest
-//   transfers wait for data, none much longer than 50 ms, so a stop finds
-//   transfers that only the end marker or a cancellation ends, while a host
-//   slowed down (by a sanitizer) still sees no time-out. The samples come
-//   from the unit's SampleSource at
+//   transfer on each of 0x81 and 0x82, built when asked for and sent at once,
+//   as a unit streaming at its rate keeps the host's transfers filled: none
+//   is left to run into its time-out, however slowly the host (or the
+//   simulation under a sanitizer) runs, so a stop finds no transfer waiting
+//   and the host collects only whole pairs. The samples come from the unit's
+//   SampleSource at
 //   their stream position, which runs on across acquisitions as the ADC does;
 //   headers cycle through the diagnostic slots 0..6 a pair at a time;
 //   trailers carry consecutive frame counts in time order, the calibration
@@ -34,9 +34,7 @@
 // from theirs; one mutex guards the unit and is held while it queues data.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,11 +98,6 @@ struct UnitOptions {
 
 class UsbUnit final : public usb::DeviceModel {
  public:
-  // While streaming, transfers the host has waiting that the unit does not
-  // fill yet, and the longest it keeps one waiting.
-  static constexpr int kStreamLagPairs = 3;
-  static constexpr std::chrono::milliseconds kStreamLagLimit{50};
-
   // Makes a unit and plugs it into the bus.
   static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
 
@@ -184,8 +177,6 @@ class UsbUnit final : public usb::DeviceModel {
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};
-  // When each transfer still waiting for a buffer asked for it, oldest first.
-  std::array<std::deque<std::chrono::steady_clock::time_point>, 2> waitingSince_;
   std::map<std::uint64_t, DataPair> pairs_;
   std::uint64_t pairsBuiltHere_ = 0;  // pairs of this acquisition built so far
   std::uint64_t pairsSent_ = 0;

@@ -136,7 +136,7 @@ TEST_F(UsbUnitTest, TriggersAreReportedByTheirBlockOrTheOneBefore) {
   EXPECT_EQ(Word(first, 1, 16374), base + 1);
 }
 
-TEST_F(UsbUnitTest, AStopMarksTheBufferEachEndpointIsWaitingFor) {
+TEST_F(UsbUnitTest, AStreamFillsEveryWaitingTransferAndTheStopEndsIt) {
   Open(Options(Model::kWZ50D));
   Send(kConfigure, 2);
   std::vector<std::uint8_t> first(kBufferBytes);
@@ -150,19 +150,18 @@ TEST_F(UsbUnitTest, AStopMarksTheBufferEachEndpointIsWaitingFor) {
   libusb_fill_bulk_transfer(t2, handle_, kSecondDataEndpoint, second.data(), kBufferBytes, callback, &done2, 0);
   ASSERT_EQ(libusb_submit_transfer(t1), 0);
   ASSERT_EQ(libusb_submit_transfer(t2), 0);
-  // The unit lags a quick host: the transfers wait.
-  timeval now{0, 0};
-  libusb_handle_events_timeout_completed(nullptr, &now, nullptr);
-  EXPECT_EQ(done1, 0);
-  Send(kConfigure, 2, 0, 0, 0x01);
+  // Filled as they were submitted, without a stop: no transfer is left to
+  // run into its time-out, and none carries the end marker.
   while (!done1 || !done2) {
     timeval wait{1, 0};
     libusb_handle_events_timeout_completed(nullptr, &wait, nullptr);
   }
+  EXPECT_TRUE(unit_->IsStreaming());
   EXPECT_EQ(t1->status, LIBUSB_TRANSFER_COMPLETED);
-  EXPECT_EQ(Word(first, kBlocksPerBuffer - 1, 4) & 1, 1);
-  EXPECT_EQ(Word(second, kBlocksPerBuffer - 1, 4) & 1, 1);
-  EXPECT_EQ(Word(first, 0, 4) & 1, 0);
+  EXPECT_EQ(t2->status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_EQ(Word(first, kBlocksPerBuffer - 1, 4) & 1, 0);
+  EXPECT_EQ(Word(second, kBlocksPerBuffer - 1, 4) & 1, 0);
+  Send(kConfigure, 2, 0, 0, 0x01);
   EXPECT_FALSE(unit_->IsStreaming());
   libusb_free_transfer(t1);
   libusb_free_transfer(t2);

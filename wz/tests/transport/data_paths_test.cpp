@@ -85,7 +85,7 @@ TEST_F(DataPaths, ASelfCalibrationSweepIsReadLikeASweep) {
   EXPECT_EQ(transport_->TransferStatus(), 0);
 }
 
-TEST_F(DataPaths, StreamingRunsUntilTheStopAndFlushesToTheEndMarker) {
+TEST_F(DataPaths, StreamingRunsUntilTheStopAndLeavesNothingInFlight) {
   Open();
   device_->ExpectStream(*unit_, unit_->NextSample());
   StartStreaming();
