@@ -309,6 +309,18 @@ WZ_API wzStatus wzDisableUARTStreaming(int32_t device);
 /* Sends one byte now; -3 unless port 2 is set to UART (mode 6). */
 WZ_API wzStatus wzWriteUARTImm(int32_t device, uint8_t data);
 
+/* ------------------------------------------------------ sample conversions */
+
+/* No device. Both answer -7 for a null src or dst and -4 for a negative len;
+ * a len of 0 converts nothing. */
+/* dst[i] = src[i] x 2^shift, truncated towards zero and saturated to
+ * -32768..32767 (NaN gives -32768). -4 for a shift above 127, where 2^shift is
+ * no float. */
+WZ_API wzStatus wzConvert_32f16s(const float* src, int16_t* dst, int32_t shift, int32_t len);
+/* dst[i] = src[i] x 2^shift; shift -15 gives the full-scale fraction
+ * src[i] / 32768. */
+WZ_API wzStatus wzConvert_16s32f(const int16_t* src, float* dst, int32_t shift, int32_t len);
+
 /* ------------------------------------------------------------------- texts */
 
 /* The fixed text of a status; "Unrecognized Status Code" for any value not

@@ -3,7 +3,7 @@
 set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
 vantrel_add_test(NAME wz_api_tests LABELS wz
-  SOURCES ${api_dir}/status_test.cpp
+  SOURCES ${api_dir}/status_test.cpp ${api_dir}/convert_test.cpp
   LIBS wz)
 
 # Open, close, preset, the queries and the acquisition gate through the
