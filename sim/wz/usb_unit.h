@@ -8,18 +8,17 @@
 //   in order and acted on: a sweep packet (configure mode 1, or the
 //   self-calibration opcode) owes the host (sum of blocks x steps) / 16 data
 //   pairs; a streaming packet starts an endless stream, which a stop request
-//   ends; a
-//   flash read answers the page's two 32 KiB halves on 0x81 and 0x82; flash
-//   writes and erases need their guard words; a preset makes the unit restart
-//   and come back on the bus at a new address.
+//   ends; a flash read answers the page's two 32 KiB halves on 0x81 and 0x82;
+//   flash writes and erases need their guard words; a preset makes the unit
+//   restart and come back on the bus at a new address.
 // - Data pairs (sim/wz/data_pair.h) leave one buffer per waiting host
 //   transfer on each of 0x81 and 0x82, built when asked for and sent at once,
 //   as a unit streaming at its rate keeps the host's transfers filled: none
 //   is left to run into its time-out, however slowly the host (or the
 //   simulation under a sanitizer) runs, so a stop finds no transfer waiting
 //   and the host collects only whole pairs. The samples come from the unit's
-//   SampleSource at
-//   their stream position, which runs on across acquisitions as the ADC does;
+//   SampleSource at their stream position, which runs on across acquisitions
+//   as the ADC does;
 //   headers cycle through the diagnostic slots 0..6 a pair at a time;
 //   trailers carry consecutive frame counts in time order, the calibration
 //   and overflow counters, the FPGA word and the external triggers.
