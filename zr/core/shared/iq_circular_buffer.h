@@ -25,11 +25,12 @@
 // read, and zeroing the whole ring up front would touch every page of it,
 // hundreds of megabytes, for a stream that may fill only a little of it.
 //
-// Threading: one producer calls Append and MarkSampleLoss; one consumer calls
-// Read, Clear, SamplesInBuffer and SampleLoss. Append, Read and Clear hold the
-// mutex for their whole work, copies included; SamplesInBuffer and SampleLoss
-// take no lock (a fill one block stale is fine for callers that wait on their
-// engine's semaphore and read again). Resize and SetSampleRate run before the
+// Threading: one producer thread calls Append and MarkSampleLoss (one thread,
+// as a mark places the gap before that thread's next block); one consumer
+// calls Read, Clear, SamplesInBuffer and SampleLoss. Append, Read and Clear
+// hold the mutex for their whole work, copies included; SamplesInBuffer and
+// SampleLoss take no lock (a fill one block stale is fine for callers that
+// wait on their engine's semaphore and read again). Resize and SetSampleRate run before the
 // producer starts. Nothing here allocates after Resize.
 
 #include <array>

@@ -154,6 +154,8 @@ int EngineIQStreamingNetworked::Decimate(const uint8_t* raw) {
 
 void EngineIQStreamingNetworked::NoteLoss(bool reported) {
   if (!reported) return;
+  // This thread appends too, so the gap lands before the next stored block.
+  ring_.MarkSampleLoss();
   std::printf("I/Q data loss %d\n", g_dataLossCount.fetch_add(1, std::memory_order_relaxed));
 }
 

@@ -36,13 +36,8 @@ bool IQStreamEngine::NoteAuxStatus() {
   const AuxStatusReader& status = host_.StatusReader();
   if (status.ADCOverflow()) adcOverflow_.store(true, std::memory_order_release);
   if (!status.IQSampleLoss()) return false;
-  MarkDataLoss();
-  return true;
-}
-
-void IQStreamEngine::MarkDataLoss() {
   dataLoss_.store(true, std::memory_order_release);
-  ring_.MarkSampleLoss();
+  return true;
 }
 
 ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {

@@ -61,11 +61,11 @@ class IQStreamEngine : public IQInterface {
   // the device; then NoteAuxStatus, whose result it returns.
   bool HandAuxBlock(const uint8_t* bytes);
   // Reads the flags of the aux block just handed to the device. A change of
-  // the unit's loss count counts like its data-loss bit; either means a gap
-  // in the stream, so the ring's sample-loss flag is raised too. True when
-  // the block reported lost data.
+  // the unit's loss count counts like its data-loss bit. True when the block
+  // reported lost data: a gap in the stream before this block's samples,
+  // which the caller marks in the ring from the thread that appends them
+  // (IQCircularBuffer::MarkSampleLoss places it before the next Append).
   bool NoteAuxStatus();
-  void MarkDataLoss();
   bool Running() const { return running_.load(std::memory_order_acquire); }
   void StopRunning() { running_.store(false, std::memory_order_release); }
 

@@ -133,7 +133,7 @@ void EngineIQStreamingUSB::USBThread() {
     // reports it; the bad block itself is not data.
     if (transport.TransferStatus() != zrNoError) SystemSleep(kBadTransferPauseMs);
     if (r.Good()) {
-      HandAuxBlock(r.data + iqBytesPerTransfer_);
+      if (HandAuxBlock(r.data + iqBytesPerTransfer_)) workRing_.NoteGap();
       const AuxTriggerReader& triggers = host_.TriggerReader();
       StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
     }
@@ -161,8 +161,9 @@ void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* trigger
   const int w = workRing_.SlotToFill();
   if (w < 0) {
     // The work thread is a whole ring behind: the entry it has not taken yet
-    // must not be overwritten, and this thread must not wait.
-    ring_.MarkSampleLoss();
+    // must not be overwritten, and this thread must not wait. The gap goes
+    // with the next entry filled, behind the ones still waiting.
+    workRing_.NoteGap();
     return;
   }
   Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
@@ -205,6 +206,7 @@ void EngineIQStreamingUSB::WorkThread() {
     if (!Running()) return;
     Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
     const int kept = decimation_.Process(entry, samplesPerTransfer_);
+    if (workRing_.FollowsGap()) ring_.MarkSampleLoss();
     Publish(entry, kept, workTriggers_[static_cast<size_t>(r)].data(), workTriggerCounts_[static_cast<size_t>(r)],
             workTimes_[static_cast<size_t>(r)]);
     workRing_.Taken();

@@ -16,7 +16,9 @@
 // - "ZR IQ USB Thread" (time-critical): talks to the transport, hands aux
 //   blocks to the device, converts and tunes into the 20-entry work ring. It
 //   never blocks on the work thread: a block that finds the work ring full is
-//   dropped and the ring buffer's sample-loss flag raised.
+//   dropped, and the next entry filled carries the gap (as does the entry of
+//   a block whose aux block reports lost data) so that the work thread
+//   raises the sample-loss flag where the gap lies in the stream.
 // - "ZR IQ Work Thread" / "ZR IQ SW Filter Work Thread" (above normal):
 //   filters and decimates work-ring entries and appends them to the ring
 //   buffer.

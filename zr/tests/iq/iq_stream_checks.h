@@ -16,8 +16,9 @@
 // thread starved by a loaded machine drains it, so that every window has a
 // loss, and a purge is overrun before its first read. Paced, a loss needs the
 // test thread kept away for the ring's whole half second (which the
-// slow-reader check does on purpose); should one still come, FetchGapFree
-// reads again, within a bounded number of tries.
+// slow-reader check does on purpose). Should one still come (a machine so
+// loaded that the engine drops a block), a check that needs a gap-free run
+// reads again, or starts a fresh run, within kGapFreeTries tries.
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,12 @@ inline constexpr double kStreamPacing = 0.25;
 inline constexpr double kStreamPacing = 1.0;
 #endif
 
+inline constexpr int kGapFreeTries = 50;
+
 // n samples read after the previous ones without a gap.
 template <typename Fetch>
 Samples FetchGapFree(Fetch&& fetch, int n) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < kGapFreeTries; ++attempt) {
     ZrIQPacket packet;
     Samples x = fetch(n, zrFalse, &packet, nullptr);
     if (packet.sampleLoss == zrFalse) return x;
@@ -85,33 +88,43 @@ void ExpectBlocksStampedOneBlockApart(Fetch&& fetch, int block, double sampleRat
 // unit's clock; the reported trigger position must fall on the burst's
 // rising edge (within a sample: the filters' rounding). ticksPerOutput: the
 // unit's 250 MHz ticks per delivered sample; toneAmplitude: the burst's
-// amplitude as delivered.
+// amplitude as delivered. A run with a loss in it holds no edge to go by: a
+// fresh burst is started.
 template <typename Fetch>
 void ExpectTriggerAtTheBurstItMarks(Fetch&& fetch, sim::zr::Instrument& unit, int block, double ticksPerOutput,
                                     double toneAmplitude) {
-  fetch(block, zrTrue, nullptr, nullptr);
-  unit.StartTriggeredBurstAhead(static_cast<uint64_t>(2.0 * block * ticksPerOutput));
+  for (int attempt = 0; attempt < kGapFreeTries; ++attempt) {
+    fetch(block, zrTrue, nullptr, nullptr);
+    unit.StartTriggeredBurstAhead(static_cast<uint64_t>(2.0 * block * ticksPerOutput));
 
-  Samples stream;
-  double trigger = -1.0;
-  // Generous: on a loaded machine the ring may hold a backlog of blocks.
-  for (int i = 0; i < 100 && (trigger < 0 || stream.size() < trigger + block); ++i) {
-    std::vector<double> triggers(4);
-    const size_t offset = stream.size();
-    ZrIQPacket packet;
-    const Samples x = fetch(block, zrFalse, &packet, &triggers);
-    ASSERT_EQ(packet.sampleLoss, zrFalse) << "the host fell behind";
-    stream.insert(stream.end(), x.begin(), x.end());
-    if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
+    Samples stream;
+    double trigger = -1.0;
+    bool lost = false;
+    // Generous: on a loaded machine the ring may hold a backlog of blocks.
+    for (int i = 0; i < 100 && !lost && (trigger < 0 || stream.size() < trigger + block); ++i) {
+      std::vector<double> triggers(4);
+      const size_t offset = stream.size();
+      ZrIQPacket packet;
+      const Samples x = fetch(block, zrFalse, &packet, &triggers);
+      lost = packet.sampleLoss == zrTrue;
+      stream.insert(stream.end(), x.begin(), x.end());
+      if (trigger < 0 && triggers[0] != 0.0) trigger = static_cast<double>(offset) + triggers[0];
+    }
+    if (lost) continue;
+    ASSERT_GE(trigger, 0.0) << "no trigger reported";
+    const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * toneAmplitude);
+    EXPECT_NEAR(edge, trigger, 1.0);
+    return;
   }
-  ASSERT_GE(trigger, 0.0) << "no trigger reported";
-  const double edge = RisingEdge(stream, static_cast<size_t>(std::max(trigger - 64.0, 1.0)), 0.5 * toneAmplitude);
-  EXPECT_NEAR(edge, trigger, 1.0);
+  ADD_FAILURE() << "every run had a loss";
 }
 
 // A client that stays away longer than the ring's half second sees the loss
 // flag; a purging fetch then starts afresh without one, and its samples carry
-// the tone at `cyclesPerSample` with `toneAmplitude`.
+// the tone at `cyclesPerSample` with `toneAmplitude`. A block the engine
+// drops after the purge is a fresh loss, flagged on the fetch it falls in:
+// purging fetches are tried again, so only a flag that a purge fails to clear
+// fails every one.
 template <typename Fetch>
 void ExpectSlowReaderSeesLossAndPurgeRestarts(Fetch&& fetch, sim::zr::Instrument& unit, double cyclesPerSample,
                                               double toneAmplitude) {
@@ -125,8 +138,12 @@ void ExpectSlowReaderSeesLossAndPurgeRestarts(Fetch&& fetch, sim::zr::Instrument
   }
   fetch(1000, zrFalse, &packet, nullptr);
   EXPECT_EQ(packet.sampleLoss, zrTrue);
-  const Samples x = fetch(4096, zrTrue, &packet, nullptr);
-  EXPECT_EQ(packet.sampleLoss, zrFalse);
+  Samples x;
+  for (int attempt = 0; attempt < kGapFreeTries; ++attempt) {
+    x = fetch(4096, zrTrue, &packet, nullptr);
+    if (packet.sampleLoss == zrFalse) break;
+  }
+  ASSERT_EQ(packet.sampleLoss, zrFalse) << "every purging fetch had a loss";
   EXPECT_NEAR(Db(ToneAmplitude(x, cyclesPerSample)), Db(toneAmplitude), 0.1);
 }
 
