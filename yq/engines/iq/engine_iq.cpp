@@ -129,7 +129,7 @@ void EngineIQ::AcquisitionThread() {
       if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
       if ((aux_.statusWord & yq::aux::kDataLost) != 0) {
         dataLoss_.store(true, std::memory_order_release);
-        ring_.MarkSampleLoss();
+        blockIndex_.NoteGap();
       }
       const yq::AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
       StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
@@ -161,7 +161,7 @@ void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerT
     // The filter thread is a whole store behind: the block it has not taken
     // yet must not be overwritten, and this thread must not wait.
     dataLoss_.store(true, std::memory_order_release);
-    ring_.MarkSampleLoss();
+    blockIndex_.NoteGap();  // marked by the filter thread where the gap lies
     return;
   }
   const auto i = static_cast<size_t>(w);
@@ -199,6 +199,7 @@ void EngineIQ::FilterThread() {
     const auto i = static_cast<size_t>(r);
     Cplx32f* block = blocks_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
     const int kept = decimation_.Process(block, samplesPerTransfer_);
+    if (blockIndex_.FollowsGap()) ring_.MarkSampleLoss();
     ring_.Append(block, kept, &blockTrigger_[i], blockTriggerCount_[i], blockTime_[i]);
     outputReady_.release();
     blockIndex_.Taken();
