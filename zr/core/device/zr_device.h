@@ -118,7 +118,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   bool IsStreamingState() const { return mode_ > zrModeSweeping; }
   bool HasOutstandingSweeps() const;
   // The last aux block did not start with the aux magic.
-  bool HasSyncIssues() const override { return syncIssue_.load(std::memory_order_relaxed); }
+  bool HasSyncIssues() const override { return syncIssue_.load(std::memory_order_acquire); }
 
   // For the plans and engines.
   DeviceInterface& Transport() override { return *transport_; }

@@ -21,7 +21,9 @@ constexpr int kStoredDacDrift = 8;
 void ZrDevice::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
   lastAuxTicks_.store(GetSystemTicks(), std::memory_order_relaxed);
   const bool inStep = block.magic == aux::kMagic;
-  syncIssue_.store(!inStep, std::memory_order_relaxed);
+  // Release: a reader that sees the issue also sees the transfer status set
+  // before it on this thread (a short transfer's missing aux block).
+  syncIssue_.store(!inStep, std::memory_order_release);
   if (!inStep || block.statusWord == 0) return;
 
   // The firmware cannot change while the unit runs, so after the first block

@@ -65,6 +65,12 @@ ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
     status = zrTempDrift;
   }
   if (dataLoss_.exchange(false, std::memory_order_acq_rel)) status = zrUncalData;
-  if (host_.HasSyncIssues()) status = zrSyncErr;
+  if (host_.HasSyncIssues()) {
+    // A transfer that failed while the samples were read leaves a sync issue
+    // behind it (what arrived held no whole aux block); the transport's
+    // status, set before it, is the cause and is reported in its place.
+    const int failed = transport.TransferStatus();
+    status = failed != zrNoError ? static_cast<ZrStatus>(failed) : zrSyncErr;
+  }
   return status;
 }
