@@ -253,12 +253,25 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   constexpr uint16_t kSamples = 4000;
   ASSERT_EQ(zrSetVrtStreamID(handle_, 0xCAFE0001), zrNoError);
   ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
-  Fetch(8192, zrTrue);
 
+  // A host that falls behind loses samples, which a trailer then reports;
+  // what follows checks a run of three packets without a loss.
   std::vector<uint32_t> words(3 * (kSamples + 6));
-  uint32_t total = 0;
-  ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 3, zrFalse), zrNoError);
-  ASSERT_EQ(total, words.size());
+  auto anyLoss = [&] {
+    for (int p = 0; p < 3; ++p) {
+      if ((BigEndian(words[static_cast<size_t>(p) * (kSamples + 6) + kSamples + 5]) & (1u << 12)) != 0) return true;
+    }
+    return false;
+  };
+  bool clean = false;
+  for (int attempt = 0; attempt < iqcheck::kGapFreeTries && !clean; ++attempt) {
+    Fetch(8192, zrTrue);
+    uint32_t total = 0;
+    ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 3, zrFalse), zrNoError);
+    ASSERT_EQ(total, words.size());
+    clean = !anyLoss();
+  }
+  ASSERT_TRUE(clean) << "every run of packets had a loss";
   double refLevel = 0.0;
   ASSERT_EQ(zrGetRefLevel(handle_, &refLevel), zrNoError);
   const double toInt = 32768.0 / std::sqrt(std::pow(10.0, refLevel / 10.0));
