@@ -514,6 +514,51 @@ YQ_API bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal);
 #ifdef __cplusplus
 } /* extern "C" */
 
+/* ------------------------------------------------- boot and flash maintenance
+ * One unit at a time is held in its boot program for rewriting its flash; its
+ * handle is 0. Apart from the opens, every function returns
+ * yqDeviceNotFoundErr when no unit is held, then yqInvalidDeviceErr for a
+ * handle other than 0, then yqNullPtrErr for a null pointer. A unit this
+ * process has open for measurement is never taken: yqInvalidDeviceErr. Page
+ * numbers are taken modulo 65536. Every write reads the pages back and fails
+ * when they differ. All of them block (an erase takes 2 s, a page 16 ms) and
+ * are meant for one maintenance thread. */
+extern "C" {
+/* Holds the first unit on the bus when it runs its boot program. */
+YQ_API YqStatus yqBootOpenDevice(int* handle);
+/* Holds the unit with this serial number; a unit in its run program is sent
+ * to its boot program first (3 s). yqMaxDevicesConnectedErr when a unit is
+ * held already. */
+YQ_API YqStatus yqBootOpenDeviceBySerial(int* handle, int serial);
+/* Sends the held unit to its boot program again (3 s) and lets it go. */
+YQ_API YqStatus yqBootCloseDevice(int handle);
+YQ_API YqStatus yqBootGetSerial(int handle, int* serial);
+/* Erase the boot or run sector: yqFlashErr when the erase fails. */
+YQ_API YqStatus yqBootClearBootSector(int handle);
+YQ_API YqStatus yqBootClearRunSector(int handle);
+/* Write an FX3 image file with `serial` stamped into it (run sector: the held
+ * unit's serial when below 1). A missing or empty file: yqFileIOErr; a failed
+ * write: yqFileIOErr (boot sector), yqFlashErr (run sector). The boot-sector
+ * image must carry its boot version. */
+YQ_API YqStatus yqBootWriteBootSector(int handle, const char* imagePath, int serial);
+YQ_API YqStatus yqBootWriteRunSector(int handle, const char* imagePath, int serial);
+/* Erase the eight blocks of the FPGA program or the calibration area;
+ * progress goes 0, 0, 0.125 .. 0.75 before the blocks and 0.875 after the
+ * last. The FPGA clear prints "Erasing Page %d\n" before each block. */
+YQ_API YqStatus yqBootClearFPGAProgram(int handle, double& progress);
+YQ_API YqStatus yqBootClearCorrections(int handle, double& progress);
+/* The FPGA program from a file (yqFileIOErr for a missing or empty one; a
+ * failed write yqFlashErr); the 2 MiB calibration image from memory (a
+ * failed write yqFileIOErr). Progress rises by 1.0 over the write. */
+YQ_API YqStatus yqBootWriteFPGAProgram(int handle, const char* imagePath, double& progress);
+YQ_API YqStatus yqBootWriteCorrections(int handle, const uint8_t* image, double& progress);
+/* One 1024-byte page written (and read back), 32 pages (32768 bytes) read, a
+ * 256-page block erased: yqFlashErr on failure. */
+YQ_API YqStatus yqBootWriteFlashPage(int handle, int page, const uint8_t* data);
+YQ_API YqStatus yqBootReadFlashPage(int handle, int page, uint8_t* data);
+YQ_API YqStatus yqBootClearFlashPage(int handle, int page);
+} /* extern "C" */
+
 /* The same propagation on an image held by reference. */
 inline YQ70CalData& yqCalPropagateSingleTempCal(YQ70CalData& cal, int src, int dst) {
   return *yqCalPropagateSingleTempCal(&cal, src, dst);

@@ -54,8 +54,10 @@ int WriteBytesToFlash(FlashPageAccess& flash, std::span<const uint8_t> image, ui
   const PagedImage paged(image, options.padPartialPage);
   const size_t pages = paged.Pages();
   if (pages == 0) return 0;
-  // n page writes and n / 32 block checks make up the whole of 1.0.
-  const double step = 1.0 / (static_cast<double>(pages) * (1.0 / kBlockPages) + static_cast<double>(pages));
+  // The page writes and the block checks (a last short block counts as one)
+  // make up the whole of 1.0, so that progress ends at 1.0 for any size.
+  const size_t blocks = (pages + kBlockPages - 1) / kBlockPages;
+  const double step = 1.0 / static_cast<double>(pages + blocks);
   const uint32_t firstPage = startByte / kPage;
 
   for (size_t k = 0; k < pages; ++k) {
