@@ -224,8 +224,8 @@ TEST_F(BootFlashTest, ANewerCalibrationWrittenHereReachesTheNextOpen) {
   double progress = -1;
   ASSERT_EQ(yqBootClearCorrections(0, progress), yqNoError);
   EXPECT_DOUBLE_EQ(progress, 0.875);
-  EXPECT_TRUE(std::all_of(unit->FlashPages(kCalPage, 2048).begin(), unit->FlashPages(kCalPage, 2048).end(),
-                          [](uint8_t b) { return b == 0xFF; }));
+  const Image cleared = unit->FlashPages(kCalPage, 2048);
+  EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](uint8_t b) { return b == 0xFF; }));
 
   const Image newer = SignedImage(kCalDate + 86400, 2);
   progress = 0;
