@@ -206,6 +206,21 @@ TEST_F(BootFlashTest, FPGAProgramClearsWithProgressLinesAndWritesAPartialPageInF
       << "the last partial page is written, filled up as erased flash";
 }
 
+TEST_F(BootFlashTest, AFailedEraseStopsTheClearWhereItWas) {
+  std::shared_ptr<UsbUnit> unit = HoldUnit();
+  const int erases = unit->FlashActivity().erases;
+  // Two erases reach the unit whole (2048 bytes is the full packet), the third
+  // transfer fails.
+  sim::usb::Bus::InjectFault(*unit, sim::yq::kCommandEndpoint, sim::usb::Fault::Shorten(2048, 2));
+  sim::usb::Bus::InjectFault(*unit, sim::yq::kCommandEndpoint, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_ERROR));
+  double progress = -1;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(yqBootClearFPGAProgram(0, progress), yqFlashErr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Erasing Page 1024\nErasing Page 1280\nErasing Page 1536\n");
+  EXPECT_DOUBLE_EQ(progress, 0.125);
+  EXPECT_EQ(unit->FlashActivity().erases, erases + 2);
+}
+
 TEST_F(BootFlashTest, PageWritesAreReadBackAndReportAMismatch) {
   std::shared_ptr<UsbUnit> unit = HoldUnit();
   Image data(kPage, 0x0F);
