@@ -524,6 +524,10 @@ YQ_API bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal);
  * when they differ. All of them block (an erase takes 2 s, a page 16 ms) and
  * are meant for one maintenance thread. */
 extern "C" {
+/* Holds a unit waiting in the USB chip's own boot loader once the FX3 image
+ * at `imagePath` is loaded into it. yqMaxDevicesConnectedErr when a unit is
+ * held already; yqDeviceNotFoundErr when there is none. */
+YQ_API YqStatus yqBootStrap(int* handle, const char* imagePath);
 /* Holds the first unit on the bus when it runs its boot program. */
 YQ_API YqStatus yqBootOpenDevice(int* handle);
 /* Holds the unit with this serial number; a unit in its run program is sent

@@ -14,6 +14,7 @@
 #include "zr/core/shared/flash_image_file.h"
 #include "zr/core/shared/manage_devices.h"
 #include "zr/core/shared/system_time.h"
+#include "zr/core/shared/usb_bus.h"
 #include "zr/core/shared/usb_device.h"
 
 namespace {
@@ -65,6 +66,16 @@ bool OpenForMeasurement(int serial) { return ManageDevices::IsOpen(serial); }
 }  // namespace
 
 extern "C" {
+
+YqStatus yqBootStrap(int* handle, const char* imagePath) {
+  if (yq::boot::Holding()) return yqMaxDevicesConnectedErr;
+  if (handle == nullptr) return yqNullPtrErr;
+  libusb_device_handle* usb = FindInitBootDevice(imagePath);
+  if (usb == nullptr) return yqDeviceNotFoundErr;
+  if (yq::boot::Hold(usb) != yqNoError) return yqDeviceNotFoundErr;
+  *handle = 0;
+  return yqNoError;
+}
 
 YqStatus yqBootOpenDevice(int* handle) {
   if (handle == nullptr) return yqNullPtrErr;

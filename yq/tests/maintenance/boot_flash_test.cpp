@@ -106,6 +106,9 @@ TEST_F(BootFlashTest, ChecksComeInOrderWithAndWithoutAHeldUnit) {
   EXPECT_EQ(yqBootGetSerial(1, &serial), yqInvalidDeviceErr) << "the handle before the held unit";
   EXPECT_EQ(yqBootGetSerial(0, &serial), yqDeviceNotFoundErr);
   EXPECT_EQ(yqBootCloseDevice(0), yqInvalidDeviceErr);
+  int handle = -1;
+  EXPECT_EQ(yqBootStrap(nullptr, "/nonexistent/fx3.img"), yqNullPtrErr);
+  EXPECT_EQ(yqBootStrap(&handle, "/nonexistent/fx3.img"), yqDeviceNotFoundErr) << "no unit in the chip's loader";
 
   std::shared_ptr<UsbUnit> unit = HoldUnit();
   for (const Case& c : cases) EXPECT_EQ(c.call(1), yqInvalidDeviceErr) << c.name << ": handle 1";
@@ -121,10 +124,10 @@ TEST_F(BootFlashTest, ChecksComeInOrderWithAndWithoutAHeldUnit) {
   EXPECT_EQ(unit->FlashActivity().writes, writesBefore) << "refused calls write nothing";
   EXPECT_EQ(unit->FlashActivity().erases, erasesBefore);
 
-  int handle = -1;
   EXPECT_EQ(yqBootOpenDeviceBySerial(&handle, kSerial), yqMaxDevicesConnectedErr);
   EXPECT_EQ(yqBootOpenDevice(&handle), yqMaxDevicesConnectedErr);
   EXPECT_EQ(yqBootOpenDevice(nullptr), yqNullPtrErr);
+  EXPECT_EQ(yqBootStrap(nullptr, "/nonexistent/fx3.img"), yqMaxDevicesConnectedErr) << "held before null";
   ASSERT_EQ(yqBootGetSerial(0, &serial), yqNoError);
   EXPECT_EQ(serial, kSerial);
 }
