@@ -4,7 +4,6 @@
 // of a running acquisition, and the probes that read one flash page.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "wz/core/api/wz_api_frame.h"

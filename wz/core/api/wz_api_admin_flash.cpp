@@ -16,8 +16,8 @@ namespace {
 
 constexpr uint32_t kFx3ReadPage = 0;
 constexpr uint32_t kCorrectionsReadPage = 9;
-// Header bytes 10 and 11 hold the firmware version, which the unit's boot
-// program may stamp on its own: they do not make a header.
+// Header bytes 10 and 11 hold the firmware version, which says nothing about
+// whether the unit's own header (its serial number above all) was written.
 constexpr size_t kFirmwareByte = 10;
 
 bool HeaderProgrammed(std::span<const uint8_t> header) {
