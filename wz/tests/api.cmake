@@ -22,3 +22,8 @@ if(TARGET wz_api)
     WZ_API_LIBRARY="$<TARGET_FILE:wz_api>" NM_PROGRAM="${CMAKE_NM}")
   target_include_directories(wz_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
+
+# The maintenance exports: what reaches the simulated unit's flash.
+vantrel_add_test(NAME wz_api_maintenance_tests LABELS wz e2e THREADED
+  SOURCES ${api_dir}/maintenance_test.cpp
+  LIBS wz sim_wz)

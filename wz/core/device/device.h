@@ -135,6 +135,9 @@ class Device : public DataSink {
   // The serial number the transport was opened for.
   int32_t TransportSerial() const { return transport_->Serial(); }
   int32_t Mode() const { return mode_.load(); }
+  // Tests put an open device into a streaming mode whose plans the library
+  // does not build yet, to see what refuses to run beside a stream.
+  void SetModeForTesting(int32_t mode) { SetMode(mode); }
   const Settings& SettingsCopy() const { return *settings_; }
   const SweepInfo& GetSweepInfo() const { return sweepInfo_; }
   Corrections& GetCorrections() { return *corrections_; }

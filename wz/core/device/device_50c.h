@@ -47,6 +47,8 @@ class Device50C final : public Device {
   // the list's two flash pages (false when full or a write failed).
   int32_t GetAvailableTuningWordSlots50D() const;
   bool AddTuningWordToFlash50D(uint16_t word);
+  // Replaces the rough-gain tables in use (not the flash copy).
+  void ApplyRoughGains(const uint8_t* tableA, const uint8_t* tableB) { Corrections().SetRoughGains(tableA, tableB); }
 
   std::span<const LoBand> LoTable() const { return loTable_; }
 
