@@ -41,12 +41,12 @@ SimChannel& ChannelOf(int id, int channel) {
 
 using namespace detail;
 
-int AttachBridge(BridgeSpec spec) {
+int AttachBridge(BridgeSetup setup) {
   std::lock_guard<std::mutex> lock(BusMutex());
   SimBridge bridge;
-  bridge.channels.resize(static_cast<std::size_t>(ChannelCount(spec.productId)));
-  spec.channels.resize(bridge.channels.size());
-  bridge.spec = std::move(spec);
+  bridge.channels.resize(static_cast<std::size_t>(ChannelCount(setup.productId)));
+  setup.channels.resize(bridge.channels.size());
+  bridge.setup = std::move(setup);
   const int id = g_nextId++;
   Bridges().emplace(id, std::move(bridge));
   return id;

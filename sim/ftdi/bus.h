@@ -24,7 +24,7 @@ class ChannelModel {
   virtual void Receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& toHost) = 0;
 };
 
-struct BridgeSpec {
+struct BridgeSetup {
   int productId = 0x6001;  // 0x6010: two channels, 0x6011: four, others one
   std::string manufacturer;
   std::string product;      // the USB product text
@@ -47,7 +47,7 @@ struct ChannelState {
 };
 
 // Attaches a bridge; returns its id (never 0).
-int AttachBridge(BridgeSpec spec);
+int AttachBridge(BridgeSetup setup);
 void DetachBridge(int id);
 // Detaches everything and clears every fault.
 void ResetBus();

@@ -17,7 +17,7 @@ struct SimChannel {
 };
 
 struct SimBridge {
-  BridgeSpec spec;
+  BridgeSetup setup;
   std::vector<SimChannel> channels;
   bool openRefused = false;
   bool unplugged = false;

@@ -141,7 +141,7 @@ int ftdi_usb_find_all(ftdi_context* context, ftdi_device_list** list, int vendor
   ftdi_device_list** tail = list;
   int count = 0;
   for (auto& [id, bridge] : Bridges()) {
-    if (bridge.unplugged || !ProductMatches(vendor, product, bridge.spec.productId)) continue;
+    if (bridge.unplugged || !ProductMatches(vendor, product, bridge.setup.productId)) continue;
     auto* node = new ftdi_device_list{nullptr, DeviceToken(id)};
     *tail = node;
     tail = &node->next;
@@ -171,10 +171,10 @@ int ftdi_usb_get_strings(ftdi_context* context, libusb_device* device, char* man
   if (found == Bridges().end() || found->second.unplugged) {
     return Fail(context, -4, "libusb_open() failed");
   }
-  const BridgeSpec& spec = found->second.spec;
-  CopyString(spec.manufacturer, manufacturer, manufacturerSize);
-  CopyString(spec.product, description, descriptionSize);
-  CopyString(spec.serial, serial, serialSize);
+  const BridgeSetup& setup = found->second.setup;
+  CopyString(setup.manufacturer, manufacturer, manufacturerSize);
+  CopyString(setup.product, description, descriptionSize);
+  CopyString(setup.serial, serial, serialSize);
   return 0;
 }
 
@@ -184,9 +184,9 @@ int ftdi_usb_open_desc_index(ftdi_context* context, int vendor, int product,
   std::lock_guard<std::mutex> lock(BusMutex());
   FakeContext* fake = Fake(context);
   for (auto& [id, bridge] : Bridges()) {
-    if (bridge.unplugged || !ProductMatches(vendor, product, bridge.spec.productId)) continue;
-    if (description != nullptr && bridge.spec.product != description) continue;
-    if (serial != nullptr && bridge.spec.serial != serial) continue;
+    if (bridge.unplugged || !ProductMatches(vendor, product, bridge.setup.productId)) continue;
+    if (description != nullptr && bridge.setup.product != description) continue;
+    if (serial != nullptr && bridge.setup.serial != serial) continue;
     if (index > 0) {
       --index;
       continue;
@@ -200,7 +200,7 @@ int ftdi_usb_open_desc_index(ftdi_context* context, int vendor, int product,
     }
     channel.state.open = true;
     fake->bridgeId = id;
-    context->type = TypeOf(bridge.spec.productId);
+    context->type = TypeOf(bridge.setup.productId);
     return 0;
   }
   return Fail(context, -3, "device not found");
@@ -255,7 +255,7 @@ int ftdi_write_data(ftdi_context* context, const unsigned char* buffer, int size
   if (size <= 0) return 0;
   FakeContext* fake = Fake(context);
   SimBridge* bridge = OpenBridge(fake);
-  const auto& model = bridge->spec.channels[static_cast<std::size_t>(fake->channel)];
+  const auto& model = bridge->setup.channels[static_cast<std::size_t>(fake->channel)];
   if (model) {
     std::vector<std::uint8_t> reply;
     model->Receive(buffer, static_cast<std::size_t>(size), reply);
@@ -314,7 +314,7 @@ int ftdi_read_eeprom(ftdi_context* context) {
   int error = 0;
   if (IoChannel(context, error) == nullptr) return -2;
   FakeContext* fake = Fake(context);
-  const std::vector<std::uint8_t>& eeprom = OpenBridge(fake)->spec.eeprom;
+  const std::vector<std::uint8_t>& eeprom = OpenBridge(fake)->setup.eeprom;
   if (eeprom.empty()) return Fail(context, -1, "reading eeprom failed");
   fake->eeprom = eeprom;
   fake->eepromRead = true;

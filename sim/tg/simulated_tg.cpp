@@ -84,21 +84,21 @@ void SimulatedTg::ShortenEepromAnswers(int bytes) {
   answerBytes_ = bytes;
 }
 
-Accessory AttachAccessory(const AccessorySpec& spec) {
+Accessory AttachAccessory(const AccessorySetup& setup) {
   std::vector<std::uint8_t> userArea;
-  if (spec.userAreaFactor) {
+  if (setup.userAreaFactor) {
     userArea.resize(8);
-    std::memcpy(userArea.data(), &*spec.userAreaFactor, 8);  // little-endian host
-  } else if (spec.userAreaBytes) {
-    userArea = *spec.userAreaBytes;
+    std::memcpy(userArea.data(), &*setup.userAreaFactor, 8);  // little-endian host
+  } else if (setup.userAreaBytes) {
+    userArea = *setup.userAreaBytes;
   }
   Accessory accessory;
-  accessory.model = std::make_shared<SimulatedTg>(spec.calibration);
-  sim::ftdi::BridgeSpec bridge;
+  accessory.model = std::make_shared<SimulatedTg>(setup.calibration);
+  sim::ftdi::BridgeSetup bridge;
   bridge.productId = 0x6001;
   bridge.manufacturer = "Vantrel";
-  bridge.product = spec.description;
-  bridge.serial = spec.serial;
+  bridge.product = setup.description;
+  bridge.serial = setup.serial;
   bridge.eeprom = sim::ftdi::BuildConfigEeprom(bridge.manufacturer, bridge.product, bridge.serial, userArea);
   bridge.channels = {accessory.model};
   accessory.bridge = sim::ftdi::AttachBridge(std::move(bridge));

@@ -60,7 +60,7 @@ class SimulatedTg : public sim::ftdi::ChannelModel {
   int answerBytes_ = 4;
 };
 
-struct AccessorySpec {
+struct AccessorySetup {
   std::string serial = "12345678";
   std::string description = "VantrelTG";
   CalImage calibration{};
@@ -75,6 +75,6 @@ struct Accessory {
 };
 
 // Attaches an accessory to the simulated FTDI bus.
-Accessory AttachAccessory(const AccessorySpec& spec);
+Accessory AttachAccessory(const AccessorySetup& setup);
 
 }  // namespace sim::tg

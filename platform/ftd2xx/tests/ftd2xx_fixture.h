@@ -42,14 +42,14 @@ class Ftd2xxTest : public ::testing::Test {
   int Attach(int productId, const std::string& product, const std::string& serial,
              std::vector<std::shared_ptr<sim::ftdi::ChannelModel>> channels = {},
              std::vector<std::uint8_t> eeprom = {}) {
-    sim::ftdi::BridgeSpec spec;
-    spec.productId = productId;
-    spec.manufacturer = "Vantrel";
-    spec.product = product;
-    spec.serial = serial;
-    spec.channels = std::move(channels);
-    spec.eeprom = std::move(eeprom);
-    return sim::ftdi::AttachBridge(std::move(spec));
+    sim::ftdi::BridgeSetup setup;
+    setup.productId = productId;
+    setup.manufacturer = "Vantrel";
+    setup.product = product;
+    setup.serial = serial;
+    setup.channels = std::move(channels);
+    setup.eeprom = std::move(eeprom);
+    return sim::ftdi::AttachBridge(std::move(setup));
   }
 
   FT_HANDLE OpenBySerial(const char* serial) {

@@ -62,10 +62,10 @@ TEST_F(TgLinkTest, ACacheFileOfTheWrongSizeCountsAsAbsent) {
 TEST_F(TgLinkTest, ASerialThatIsNotEightDigitsNamesNoCacheFile) {
   for (const char* serial : {"1234567", "123456789", "A2345678"}) {
     ForgetAccessory();
-    sim::tg::AccessorySpec spec;
-    spec.serial = serial;
-    spec.calibration = PatternedWideImage();
-    const sim::tg::Accessory accessory = Attach(spec);
+    sim::tg::AccessorySetup setup;
+    setup.serial = serial;
+    setup.calibration = PatternedWideImage();
+    const sim::tg::Accessory accessory = Attach(setup);
     EXPECT_TRUE(Connect().CalibrationLoaded()) << serial;
     EXPECT_EQ(accessory.model->EepromReads(), 1024) << serial;
     EXPECT_TRUE(!std::filesystem::exists(folder_ + "/cal_files") ||
@@ -122,11 +122,11 @@ TEST_F(TgLinkTest, UserAreaTimebaseFactorIsTakenOnlyWhenPlausible) {
   };
   for (const Case& c : cases) {
     ForgetAccessory();
-    sim::tg::AccessorySpec spec;
-    spec.calibration = PatternedWideImage();
-    spec.userAreaFactor = c.factor;
-    spec.userAreaBytes = c.bytes;
-    Attach(spec);
+    sim::tg::AccessorySetup setup;
+    setup.calibration = PatternedWideImage();
+    setup.userAreaFactor = c.factor;
+    setup.userAreaBytes = c.bytes;
+    Attach(setup);
     EXPECT_DOUBLE_EQ(Connect().FrequencyCorrection(), c.expected) << c.what;
   }
 }

@@ -64,13 +64,13 @@ class TgLinkTest : public ::testing::Test {
   }
 
   sim::tg::Accessory Attach(const sim::tg::CalImage& image) {
-    sim::tg::AccessorySpec spec;
-    spec.calibration = image;
-    return Attach(spec);
+    sim::tg::AccessorySetup setup;
+    setup.calibration = image;
+    return Attach(setup);
   }
 
-  sim::tg::Accessory Attach(const sim::tg::AccessorySpec& spec) {
-    accessory_ = sim::tg::AttachAccessory(spec);
+  sim::tg::Accessory Attach(const sim::tg::AccessorySetup& setup) {
+    accessory_ = sim::tg::AttachAccessory(setup);
     return accessory_;
   }
 

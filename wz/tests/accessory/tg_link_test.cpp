@@ -21,7 +21,7 @@ TEST_F(TgLinkTest, WithoutAnAccessoryEveryCallSaysNotFound) {
 }
 
 TEST_F(TgLinkTest, FindsTheAccessoryAmongOtherBridgesAndConfiguresIt) {
-  sim::ftdi::BridgeSpec analyzer;
+  sim::ftdi::BridgeSetup analyzer;
   analyzer.productId = 0x6001;
   analyzer.product = "Vantrel A";
   analyzer.serial = "00000001";
