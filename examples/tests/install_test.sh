@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and builds each C client
-# against the installed library through its pkg-config file, as a user would:
-# the soname carries the version the library reports, and the client runs.
+# (and, where a library has one, its C++ maintenance client) against the
+# installed library through its pkg-config file, as a user would: the soname
+# carries the version the library reports, and the clients run.
 # Usage: install_test.sh <build dir> <source dir> <library> [<library> ...]
 set -euo pipefail
 build=$1
@@ -28,4 +29,12 @@ for lib in "$@"; do
   output=$(LD_LIBRARY_PATH=$libdir "$prefix/$client")
   echo "$output"
   [[ $output == "$lib $version"* ]] || { echo "$lib: client printed '$output', expected version $version" >&2; exit 1; }
+
+  maintenance=${lib%_api}_maintenance_client
+  if [[ -f $source/examples/cpp/$maintenance.cpp ]]; then
+    # shellcheck disable=SC2046
+    c++ -std=c++20 -Wall -Werror -o "$prefix/$maintenance" "$source/examples/cpp/$maintenance.cpp" \
+      $(pkg-config --cflags --libs "$lib")
+    LD_LIBRARY_PATH=$libdir "$prefix/$maintenance"
+  fi
 done

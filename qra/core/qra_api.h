@@ -140,12 +140,147 @@ QRA_API QraStatus qraOutputCW(int handle);
  * and are refused with qraWaveformActiveErr while a repeated output runs, as
  * are the DAC and gain calls. Flash results are 0 or qraUSBTransferErr.
  */
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace qra {
-struct Qra50CalData;
-struct Qra80CalData;
-struct QraCBBData;
+
+/* The factory calibration images of the two models, byte for byte as the
+ * unit's flash holds them (little-endian, no padding between fields), and
+ * byte for byte as the cache files hold them. Tables run
+ * [temperature slot][RF step][...], the first index slowest. An image is
+ * 1.5 MiB (QRA50) or 5 MiB (QRA80): allocate it on the heap. */
+constexpr int kTempSlots = 6;
+constexpr int QRA50_RF_STEPS = 309;
+constexpr int QRA80_RF_STEPS = 1010;
+constexpr int QRA50_RF_CONFIGS = 40;
+/* Baseband points: point k lies at -25 MHz + k x 1.5625 MHz from the carrier. */
+constexpr int kBasebandPoints = 33;
+constexpr int kAttenSettings = 16; /* QRA80 attenuator index 0 to 15 */
+constexpr int kDacTableEntries = 512;
+constexpr uint16_t kDacFreeEntry = 0xFFFF;
+
+/* I/Q offset of the output, in DAC codes. */
+struct CalIQOffset {
+  float re;
+  float im;
+};
+
+namespace detail {
+/* The timebase of an uncalibrated unit. */
+constexpr uint16_t kDefaultDacSetting = 42654;
+constexpr uint16_t kDefaultDacCountsPerPpm = 4196;
+
+template <typename Table>
+void FillCalTable(Table& table, float value) {
+  float* first = &table[0][0][0];
+  std::fill(first, first + sizeof(table) / sizeof(float), value);
+}
+
+/* Uncalibrated (date 0), flat, balanced and without offset, the unused area
+ * erased, the timebase at its nominal setting. */
+template <typename Image>
+void LoadCommonCalDefaults(Image& image) {
+  image.date = 0;
+  std::fill(std::begin(image.temperature), std::end(image.temperature), 0.0f);
+  FillCalTable(image.amplitude, 0.0f);
+  std::memset(image.iqOffset, 0, sizeof(image.iqOffset));
+  FillCalTable(image.amplitudeFlatness, 1.0f);
+  FillCalTable(image.spareTable, 0.0f);
+  FillCalTable(image.imbalanceAmplitude, 1.0f);
+  FillCalTable(image.imbalancePhase, 0.0f);
+  std::memset(image.unused, 0xFF, sizeof(image.unused));
+  image.dacCountsPerPpm = kDefaultDacCountsPerPpm;
+  image.dacTable[0] = kDefaultDacSetting;
+  std::fill(std::begin(image.dacTable) + 1, std::end(image.dacTable), kDacFreeEntry);
+}
+}  // namespace detail
+
+struct Qra50CalData {
+  Qra50CalData() { LoadDefaults(); }
+  void LoadDefaults() { detail::LoadCommonCalDefaults(*this); }
+
+  uint32_t date;                                                 /* 0: not calibrated; larger is newer */
+  float temperature[kTempSlots];                                 /* degrees C of each slot */
+  float amplitude[kTempSlots][QRA50_RF_STEPS][QRA50_RF_CONFIGS]; /* dBm at base scale */
+  CalIQOffset iqOffset[kTempSlots][QRA50_RF_STEPS];
+  float amplitudeFlatness[kTempSlots][QRA50_RF_STEPS][kBasebandPoints];  /* linear */
+  float spareTable[kTempSlots][QRA50_RF_STEPS][kBasebandPoints];         /* never read */
+  float imbalanceAmplitude[kTempSlots][QRA50_RF_STEPS][kBasebandPoints]; /* I/Q ratio */
+  float imbalancePhase[kTempSlots][QRA50_RF_STEPS][kBasebandPoints];     /* radians */
+  uint8_t unused[281426];
+  uint16_t dacCountsPerPpm;             /* timebase DAC counts per ppm */
+  uint16_t dacTable[kDacTableEntries];  /* append-only log of DAC settings */
+};
+
+struct Qra80CalData {
+  /* The defaults as Qra50CalData's, with checksum and padding 0, so that an
+   * uncalibrated image never passes the checksum by chance. */
+  Qra80CalData() : checksum(0), padding{0, 0} { LoadDefaults(); }
+  /* Writes the defaults; checksum and padding keep their values. */
+  void LoadDefaults() {
+    detail::LoadCommonCalDefaults(*this);
+    std::memset(iqOffsetByAtten, 0, sizeof(iqOffsetByAtten));
+  }
+
+  /* Sum of the 32-bit words from the date up to the unused area: the words an
+   * edited image must be summed over again before it is written. */
+  uint32_t ComputeChecksum() const {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(this);
+    const size_t end = static_cast<size_t>(reinterpret_cast<const uint8_t*>(unused) - bytes);
+    uint32_t sum = 0;
+    for (size_t i = sizeof checksum; i < end; i += 4) {
+      uint32_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      sum += word;
+    }
+    return sum;
+  }
+  bool ChecksumValid() const { return ComputeChecksum() == checksum; }
+
+  uint32_t checksum;
+  uint32_t date;
+  float temperature[kTempSlots];
+  float amplitude[kTempSlots][QRA80_RF_STEPS][QRA50_RF_CONFIGS];
+  CalIQOffset iqOffset[kTempSlots][QRA80_RF_STEPS];
+  CalIQOffset iqOffsetByAtten[QRA80_RF_STEPS][kAttenSettings]; /* added per attenuator index */
+  float amplitudeFlatness[kTempSlots][QRA80_RF_STEPS][kBasebandPoints];
+  float spareTable[kTempSlots][QRA80_RF_STEPS][kBasebandPoints];
+  float imbalanceAmplitude[kTempSlots][QRA80_RF_STEPS][kBasebandPoints];
+  float imbalancePhase[kTempSlots][QRA80_RF_STEPS][kBasebandPoints];
+  uint8_t unused[894780];
+  uint16_t dacCountsPerPpm;
+  uint16_t dacTable[kDacTableEntries];
+  uint8_t padding[2];
+};
+
+/* The VCO calibration table the unit keeps in two flash pages: for each
+ * 20 MHz row of VCO frequency (row j: 7480 + 20 j MHz) the core, capacitor
+ * and DAC-current start codes that lock the synthesizer fastest. Byte for
+ * byte as in flash. */
+constexpr int kVcoTableRows = 396;
+
+struct QraCBBData {
+  /* The table as the device holds it before reading flash: absent. */
+  QraCBBData() : header(1) {
+    std::memset(core, 0xFF, sizeof core);
+    std::memset(capacitor, 0xFF, sizeof capacitor);
+    std::memset(dacCurrent, 0xFF, sizeof dacCurrent);
+    std::memset(unused, 0xFF, sizeof unused);
+  }
+
+  /* Erased flash in row 0 of all three arrays: no table was measured. */
+  bool Present() const { return !(core[0] == 0xFF && capacitor[0] == 0xFF && dacCurrent[0] == 0xFF); }
+
+  uint32_t header; /* not interpreted */
+  uint8_t core[kVcoTableRows];
+  uint8_t capacitor[kVcoTableRows];
+  uint8_t dacCurrent[kVcoTableRows];
+  uint8_t unused[0x800 - 0x4A8];
+};
 }  // namespace qra
 using qra::Qra50CalData;
 using qra::Qra80CalData;

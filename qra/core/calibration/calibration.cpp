@@ -194,10 +194,11 @@ Cplx32f Calibration::GetIQOffset32fc(int atten) const {
   const int step = std::clamp(rfIndex_ + (rfFraction_ >= 0.5f ? 1 : 0), 0, Steps() - 1);
   const int slot = std::clamp(tempIndex_ + (tempFraction_ >= 0.5f ? 1 : 0), 0, kTempSlots - 1);
   if (!isQra80_) {
-    return cal50_->iqOffset[slot][step];
+    const CalIQOffset& offset = cal50_->iqOffset[slot][step];
+    return {offset.re, offset.im};
   }
-  const Cplx32f base = cal80_->iqOffset[slot][step];
-  const Cplx32f byAtten = cal80_->iqOffsetByAtten[step][std::clamp(atten, 0, kAttenSettings - 1)];
+  const CalIQOffset& base = cal80_->iqOffset[slot][step];
+  const CalIQOffset& byAtten = cal80_->iqOffsetByAtten[step][std::clamp(atten, 0, kAttenSettings - 1)];
   return {base.re + byAtten.re, base.im + byAtten.im};
 }
 
