@@ -321,64 +321,15 @@ WZ_API wzStatus wzConvert_32f16s(const float* src, int16_t* dst, int32_t shift, 
  * src[i] / 32768. */
 WZ_API wzStatus wzConvert_16s32f(const int16_t* src, float* dst, int32_t shift, int32_t len);
 
-/* ------------------------------------------------------------- maintenance */
+/* ------------------------------------------------- maintenance, unmangled */
 
-/* Service functions for production and repair. All answer -1 for a bad or
- * free device number and -7 for a null pointer argument. The flash functions
- * refuse while the unit acquires (-10): their commands share the slot that a
- * running acquisition uses. Flash transfers that fail answer -14.
- *
- * Flash map: 64 KiB read pages 0..19 (0x140000 bytes), 256-byte write pages;
- * the FX3 boot image in write pages 0..1023, the calibration image from write
- * page 2048 (read page 8) on, its correction tables from read page 9. */
-
-/* Programs 256-byte page `page` from 256 bytes of data (no erase first). */
-WZ_API wzStatus wzAdminWriteFlash(int32_t device, int32_t page, const uint8_t* data);
-/* 64 KiB page `page` (0..48) into 65536 bytes of dst; -4 for another page. */
-WZ_API wzStatus wzAdminReadFlash(int32_t device, int32_t page, uint8_t* dst);
-/* Erases the whole flash. */
-WZ_API wzStatus wzAdminClearFlash(int32_t device);
-/* Probes: whether the FX3 image (page 0), the calibration header (page 8,
- * bytes 0..255 other than 10 and 11), the correction tables (page 9) or, on
- * a WZ50D only (else false, -17), the core band bias is programmed. A failed
- * read answers its status with has = false. */
-WZ_API wzStatus wzAdminFlashHasFX3(int32_t device, bool* has);
-WZ_API wzStatus wzAdminFlashHasHeader(int32_t device, bool* has);
-WZ_API wzStatus wzAdminFlashHasCorrections(int32_t device, bool* has);
-WZ_API wzStatus wzAdminFlashHasCBB(int32_t device, bool* has);
-/* WZ50C and WZ50D (else -17): replaces the rough-gain tables in use. */
-WZ_API wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint8_t* tableB);
-/* WZ50C (else -17): appends a timebase correction to the list in flash. */
-WZ_API wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value);
-/* WZ50D (else -17): free tuning-word slots; appends a tuning word to the
- * list in flash (-14 when the list is full or a write failed). */
-WZ_API wzStatus wzAdminGetAvailableTuningWrites(int32_t device, int32_t* count);
-WZ_API wzStatus wzAdminWriteNewTuningValue(int32_t device, uint16_t value);
 /* The timebase correction in use (set: -17 on a WZ50D) and the WZ50D's
- * tuning value (set: -17 on other models). */
+ * tuning value (set: -17 on other models). The other service functions are
+ * C++ (below). */
 WZ_API wzStatus wzAdminSetTimebaseCorrection(int32_t device, double value);
 WZ_API wzStatus wzAdminGetTimebaseCorrection(int32_t device, double* value);
 WZ_API wzStatus wzAdmin50DSetTimebase(int32_t device, uint16_t value);
 WZ_API wzStatus wzAdmin50DGetTimebase(int32_t device, uint16_t* value);
-/* The WZ50C's board revision (1 or 2); rev = -1 and -17 on other models. */
-WZ_API wzStatus wzAdminGetWZ50CRev(int32_t device, int32_t* rev);
-/* WZ50D core band bias, 201 values (else -17; -3 unless idle): whether the
- * unit generated its table, reading it back (-17: the unit cannot), and
- * writing it into flash (-3 when flash already holds one). */
-WZ_API wzStatus wzAdminCBBIsFresh(int32_t device, bool* fresh);
-WZ_API wzStatus wzAdminGetCoreBandBias(int32_t device, uint16_t* table);
-WZ_API wzStatus wzAdminWriteCoreBandBias(int32_t device, const uint16_t* table);
-/* The whole flash, 0x140000 bytes, into dst. */
-WZ_API wzStatus wzAdminReadFullFlash(int32_t device, uint8_t* dst);
-/* The calibration image (wzCalGetCalDataSize bytes) into dst, its 256-byte
- * header erased to 0xFF; *size = its length. -19 when fewer bytes came. */
-WZ_API wzStatus wzAdminReadCalData(int32_t device, uint8_t* dst, int32_t* size);
-/* Writes len bytes of an FX3 boot image from write page 0 (at most 262144
- * bytes, else -17), or a calibration image from write page 2048 (exactly
- * wzCalGetCalDataSize bytes, else -19); the last page is filled with 0xFF.
- * -1 when the device is closed meanwhile. Erase first: flash is not. */
-WZ_API wzStatus wzAdminWriteFX3(int32_t device, const uint8_t* image, int32_t len);
-WZ_API wzStatus wzAdminWriteCalData(int32_t device, const uint8_t* image, int32_t len);
 
 /* Calibration images (no device): the image size of a device type (0 for an
  * unknown type), and on the first bytes of a WZ50D image whether its core
@@ -398,6 +349,67 @@ WZ_API const char* wzGetAPIVersion(void);
 
 #ifdef __cplusplus
 }  /* extern "C" */
-#endif
+
+/* ------------------------------------------------------ maintenance, C++ */
+
+/* Service functions for production and repair, exported under their C++
+ * (decorated) names. All answer -1 for a bad or free device number and -7
+ * for a null pointer argument. The flash functions
+ * refuse while the unit acquires (-10): their commands share the slot that a
+ * running acquisition uses. Flash transfers that fail answer -14.
+ *
+ * Flash map: 64 KiB read pages 0..19 (0x140000 bytes), 256-byte write pages;
+ * the FX3 boot image in write pages 0..1023, the calibration image from write
+ * page 2048 (read page 8) on, its correction tables from read page 9. */
+
+/* Programs 256-byte page `page` from 256 bytes of data (no erase first). */
+WZ_API wzStatus wzAdminWriteFlash(int32_t device, int32_t page, const uint8_t* data);
+/* 64 KiB page `page` (0..48) into 65536 bytes of dst; -4 for another page. */
+WZ_API wzStatus wzAdminReadFlash(int32_t device, int32_t page, uint8_t* dst);
+/* Erases the whole flash. */
+WZ_API wzStatus wzAdminClearFlash(int32_t device);
+/* Probes: whether the FX3 image (page 0), the calibration header (page 8,
+ * bytes 0..255 other than 10 and 11), the correction tables (page 9) or, on
+ * a WZ50D only (else false, -17), the core band bias is programmed. A failed
+ * read answers its status with has = false. */
+WZ_API wzStatus wzAdminFlashHasFX3(int32_t device, bool& has);
+WZ_API wzStatus wzAdminFlashHasHeader(int32_t device, bool& has);
+WZ_API wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has);
+WZ_API wzStatus wzAdminFlashHasCBB(int32_t device, bool& has);
+/* WZ50C and WZ50D (else -17): replaces the rough-gain tables in use. */
+WZ_API wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint8_t* tableB);
+/* WZ50C (else -17): appends a timebase correction to the list in flash. */
+WZ_API wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value);
+/* WZ50D (else -17): free tuning-word slots; appends a tuning word to the
+ * list in flash (-14 when the list is full or a write failed). */
+WZ_API wzStatus wzAdminGetAvailableTuningWrites(int32_t device, int32_t* count);
+WZ_API wzStatus wzAdminWriteNewTuningValue(int32_t device, uint16_t value);
+/* The WZ50C's board revision (1 or 2); rev = -1 and -17 on other models. */
+WZ_API wzStatus wzAdminGetWZ50CRev(int32_t device, int32_t* rev);
+/* WZ50D core band bias, 201 values (else -17; -3 unless idle): whether the
+ * unit generated its table, reading it back (-17: the unit cannot), and
+ * writing it into flash (-3 when flash already holds one). */
+WZ_API wzStatus wzAdminCBBIsFresh(int32_t device, bool* fresh);
+WZ_API wzStatus wzAdminGetCoreBandBias(int32_t device, uint16_t* table);
+WZ_API wzStatus wzAdminWriteCoreBandBias(int32_t device, const uint16_t* table);
+/* The whole flash, 0x140000 bytes, into dst. */
+WZ_API wzStatus wzAdminReadFullFlash(int32_t device, uint8_t* dst);
+/* The calibration image (wzCalGetCalDataSize bytes) into dst, its 256-byte
+ * header erased to 0xFF; *size = its length. -19 when fewer bytes came. */
+WZ_API wzStatus wzAdminReadCalData(int32_t device, uint8_t* dst, int32_t* size);
+/* Writes len bytes of an FX3 boot image from write page 0 (at most 262144
+ * bytes, else -17), or a calibration image from write page 2048 (exactly
+ * wzCalGetCalDataSize bytes, else -19); the last page is filled with 0xFF.
+ * -1 when the device is closed meanwhile. Erase first: flash is not. */
+WZ_API wzStatus wzAdminWriteFX3(int32_t device, const uint8_t* image, int32_t len);
+WZ_API wzStatus wzAdminWriteCalData(int32_t device, const uint8_t* image, int32_t len);
+/* The FPGA word of the last data trailer the unit sent (0 before any). */
+WZ_API wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id);
+/* From the next configuration on: ifOffset (a fraction of the 20 MHz IF)
+ * replaces the IF centre of WZ50C/50D sweeps when useIfOffset is true, and
+ * loOffset (Hz) is added to the LO and IF words of every step; -4 when either
+ * is not finite. */
+WZ_API wzStatus wzAdminSetIFOffset(int32_t device, double ifOffset, double loOffset, bool useIfOffset);
+#endif /* __cplusplus */
 
 #endif /* WZ_API_H */

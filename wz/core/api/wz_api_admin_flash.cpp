@@ -28,12 +28,12 @@ bool HeaderProgrammed(std::span<const uint8_t> header) {
 // has = whether `programmed` holds for flash page `page`; false when the read
 // failed.
 template <typename Test>
-wzStatus ProbePage(int32_t device, uint32_t page, bool* has, Test&& programmed) {
-  return WithQuietDevice(device, has != nullptr, [&](wz::Device& d) {
-    *has = false;
+wzStatus ProbePage(int32_t device, uint32_t page, bool& has, Test&& programmed) {
+  return WithQuietDevice(device, true, [&](wz::Device& d) {
+    has = false;
     std::vector<uint8_t> bytes;
     const wzStatus read = wzapi::ReadProbePage(d, page, bytes);
-    if (read == wzNoError) *has = programmed(std::span<const uint8_t>(bytes));
+    if (read == wzNoError) has = programmed(std::span<const uint8_t>(bytes));
     return read;
   });
 }
@@ -57,8 +57,6 @@ wzStatus FlashHasCoreBandBias(wz::Device& d, bool& has) {
 
 }  // namespace wzapi
 
-extern "C" {
-
 wzStatus wzAdminWriteFlash(int32_t device, int32_t page, const uint8_t* data) {
   return WithQuietDevice(device, data != nullptr, [&](wz::Device& d) {
     if (page < 0) return wzInvalidParameterErr;
@@ -78,25 +76,24 @@ wzStatus wzAdminClearFlash(int32_t device) {
                          [](wz::Device& d) { return d.ClearFlash() ? wzNoError : wzDeviceConnectionErr; });
 }
 
-wzStatus wzAdminFlashHasFX3(int32_t device, bool* has) {
+wzStatus wzAdminFlashHasFX3(int32_t device, bool& has) {
   return ProbePage(device, kFx3ReadPage, has, [](std::span<const uint8_t> page) { return !IsFlashBlank(page); });
 }
 
-wzStatus wzAdminFlashHasHeader(int32_t device, bool* has) {
+wzStatus wzAdminFlashHasHeader(int32_t device, bool& has) {
   return ProbePage(device, wz::cal::kFirstFlashPage, has, HeaderProgrammed);
 }
 
-wzStatus wzAdminFlashHasCorrections(int32_t device, bool* has) {
+wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has) {
   return ProbePage(device, kCorrectionsReadPage, has,
                    [](std::span<const uint8_t> page) { return !IsFlashBlank(page); });
 }
 
-wzStatus wzAdminFlashHasCBB(int32_t device, bool* has) {
-  return WithQuietDevice(device, has != nullptr, [&](wz::Device& d) {
-    *has = false;
+wzStatus wzAdminFlashHasCBB(int32_t device, bool& has) {
+  return WithQuietDevice(device, true, [&](wz::Device& d) {
+    has = false;
     if (!d.IsWZ50D()) return wzNotSupportedErr;
-    return wzapi::FlashHasCoreBandBias(d, *has);
+    return wzapi::FlashHasCoreBandBias(d, has);
   });
 }
 
-}  // extern "C"

@@ -44,8 +44,6 @@ uint32_t PagesFor(uint32_t len) { return (len + kWritePageBytes - 1) / kWritePag
 
 }  // namespace
 
-extern "C" {
-
 int32_t wzCalGetCalDataSize(int32_t type) {
   switch (type) {
     case wz::kDeviceTypeWZ50A: return static_cast<int32_t>(wz::cal::kImageSize50A);
@@ -101,4 +99,3 @@ wzStatus wzAdminWriteCalData(int32_t device, const uint8_t* image, int32_t len) 
   });
 }
 
-}  // extern "C"

@@ -18,8 +18,6 @@ wz::Device50C& As50C(wz::Device& d) { return static_cast<wz::Device50C&>(d); }
 
 }  // namespace
 
-extern "C" {
-
 wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint8_t* tableB) {
   return WithDevice(device, [&](wz::Device& d) {
     if (tableA == nullptr || tableB == nullptr) return wzNullPtrErr;
@@ -117,4 +115,3 @@ wzStatus wzAdminWriteCoreBandBias(int32_t device, const uint16_t* table) {
   });
 }
 
-}  // extern "C"

@@ -63,6 +63,12 @@ void Device::ResetSweepInfo() {
   command_.Clear();
 }
 
+void Device::SetIFOffsetOverride(double ifOffset, double loOffset, bool useIfOffset) {
+  sweepInfo_.ifOffsetOverride = ifOffset;
+  sweepInfo_.loOffset = loOffset;
+  sweepInfo_.useIfOffsetOverride = useIfOffset;
+}
+
 wzStatus Device::AddCommand() { return AddCommand(command_); }
 
 wzStatus Device::AddSecondCommand() { return AddCommand(secondCommand_); }

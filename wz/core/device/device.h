@@ -96,6 +96,10 @@ class Device : public DataSink {
   // The unit restarts into its boot program.
   wzStatus Preset();
 
+  // Maintenance overrides of the plans' IF centre and LO offset, used from
+  // the next plan on.
+  void SetIFOffsetOverride(double ifOffset, double loOffset, bool useIfOffset);
+
   wzStatus GetTimebaseCorrection(double* ratio) const;
   wzStatus SetTimebaseCorrection(double ratio);
   wzStatus GetWZ50DTuningValue(uint16_t* value) const;

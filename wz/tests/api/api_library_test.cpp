@@ -16,10 +16,11 @@ extern "C" int WzCClientStatusSize(void);
 
 namespace {
 
-// Defined dynamic symbols of the library.
+// Defined dynamic symbols of the library, demangled (the maintenance
+// functions are exported under their C++ names).
 std::vector<std::string> ExportedSymbols() {
   const std::string command =
-      std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + WZ_API_LIBRARY + "'";
+      std::string(NM_PROGRAM) + " -DC --defined-only --format=posix '" + WZ_API_LIBRARY + "'";
   std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
   std::vector<std::string> symbols;
   if (!pipe) return symbols;
@@ -51,7 +52,9 @@ TEST(WzApiLibrary, LoadsAndAnswers) {
 TEST(WzApiLibrary, ExportsOnlyTheWzInterface) {
   const std::vector<std::string> symbols = ExportedSymbols();
   ASSERT_FALSE(symbols.empty());
-  for (const std::string& s : symbols) EXPECT_EQ(s.rfind("wz", 0), 0u) << s;
+  for (const std::string& s : symbols) {
+    EXPECT_TRUE(s.rfind("wz", 0) == 0 && s.rfind("wz::", 0) != 0) << s << ": not an export of the interface";
+  }
 }
 
 TEST(WzApiLibrary, CClientsShareTheStatusType) {

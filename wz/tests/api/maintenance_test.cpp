@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -61,10 +62,10 @@ TEST_F(WzMaintenance, Fx3ImageIsWrittenInWholePagesPaddedWithErasedBytes) {
   }
   bool has = false;
   ASSERT_EQ(wzAdminWriteFX3(0, image.data(), 300), wzNoError);
-  EXPECT_EQ(wzAdminFlashHasFX3(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasFX3(0, has), wzNoError);
   EXPECT_TRUE(has);
   ASSERT_EQ(wzAdminClearFlash(0), wzNoError);
-  EXPECT_EQ(wzAdminFlashHasFX3(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasFX3(0, has), wzNoError);
   EXPECT_FALSE(has);
 }
 
@@ -120,13 +121,13 @@ TEST_F(WzMaintenance, HeaderProbeIgnoresTheFirmwareBytes) {
   page[11] = 0x00;
   ASSERT_EQ(wzAdminWriteFlash(0, 2048, page.data()), wzNoError);
   bool has = true;
-  EXPECT_EQ(wzAdminFlashHasHeader(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasHeader(0, has), wzNoError);
   EXPECT_FALSE(has);
   page[0] = 0x01;
   ASSERT_EQ(wzAdminWriteFlash(0, 2048, page.data()), wzNoError);
-  EXPECT_EQ(wzAdminFlashHasHeader(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasHeader(0, has), wzNoError);
   EXPECT_TRUE(has);
-  EXPECT_EQ(wzAdminFlashHasCorrections(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasCorrections(0, has), wzNoError);
   EXPECT_FALSE(has);
 }
 
@@ -135,7 +136,7 @@ TEST_F(WzMaintenance, CoreBandBiasIsWrittenOnceIntoFlash) {
   image.withCoreBandBias = false;
   auto unit = Open(Model::kWZ50D, image);
   bool has = true;
-  ASSERT_EQ(wzAdminFlashHasCBB(0, &has), wzNoError);
+  ASSERT_EQ(wzAdminFlashHasCBB(0, has), wzNoError);
   EXPECT_FALSE(has);
 
   std::vector<uint16_t> table(201);
@@ -144,7 +145,7 @@ TEST_F(WzMaintenance, CoreBandBiasIsWrittenOnceIntoFlash) {
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(FlashWord(*unit, 8, kCoreBandBiasOffset + 2 * i), table[i]) << i;
   }
-  EXPECT_EQ(wzAdminFlashHasCBB(0, &has), wzNoError);
+  EXPECT_EQ(wzAdminFlashHasCBB(0, has), wzNoError);
   EXPECT_TRUE(has);
 
   // Programming clears bits only: a second table would corrupt the first.
@@ -171,7 +172,7 @@ TEST_F(WzMaintenance, ModelSpecificExportsRefuseOtherModels) {
   EXPECT_EQ(wzAdminGetWZ50CRev(0, &rev), wzNotSupportedErr);
   EXPECT_EQ(rev, -1);
   bool has = true;
-  EXPECT_EQ(wzAdminFlashHasCBB(0, &has), wzNotSupportedErr);
+  EXPECT_EQ(wzAdminFlashHasCBB(0, has), wzNotSupportedErr);
   EXPECT_FALSE(has);
   int32_t count = 0;
   uint8_t gains[310] = {};
@@ -192,7 +193,7 @@ TEST_F(WzMaintenance, FailedFlashTransfersAreReportedNotHidden) {
   std::vector<uint8_t> dst(0x140000);
   EXPECT_EQ(wzAdminReadFlash(0, 0, dst.data()), wzDeviceConnectionErr);
   bool has = true;
-  EXPECT_EQ(wzAdminFlashHasFX3(0, &has), wzDeviceConnectionErr);
+  EXPECT_EQ(wzAdminFlashHasFX3(0, has), wzDeviceConnectionErr);
   EXPECT_FALSE(has) << "a failed probe read must not report an image present";
   EXPECT_EQ(wzAdminReadFullFlash(0, dst.data()), wzDeviceConnectionErr);
 
@@ -212,8 +213,8 @@ TEST_F(WzMaintenance, FlashTrafficIsRefusedWhileStreaming) {
       [&] { return wzAdminWriteFlash(0, 0, bytes.data()); },
       [&] { return wzAdminReadFlash(0, 0, bytes.data()); },
       [&] { return wzAdminClearFlash(0); },
-      [&] { return wzAdminFlashHasFX3(0, &has); },
-      [&] { return wzAdminFlashHasCBB(0, &has); },
+      [&] { return wzAdminFlashHasFX3(0, has); },
+      [&] { return wzAdminFlashHasCBB(0, has); },
       [&] { return wzAdminReadFullFlash(0, bytes.data()); },
       [&] { return wzAdminReadCalData(0, bytes.data(), &size); },
       [&] { return wzAdminWriteFX3(0, bytes.data(), 300); },
@@ -227,11 +228,33 @@ TEST_F(WzMaintenance, FlashTrafficIsRefusedWhileStreaming) {
 
 TEST_F(WzMaintenance, DeviceNumberThenPointersAreChecked) {
   Open(Model::kWZ50C2);
-  EXPECT_EQ(wzAdminFlashHasFX3(1, nullptr), wzDeviceNotOpenErr);
-  EXPECT_EQ(wzAdminFlashHasFX3(0, nullptr), wzNullPtrErr);
+  bool has = false;
+  EXPECT_EQ(wzAdminFlashHasFX3(1, has), wzDeviceNotOpenErr);
+  EXPECT_EQ(wzAdminCBBIsFresh(0, nullptr), wzNullPtrErr);
   EXPECT_EQ(wzAdminReadCalData(0, nullptr, nullptr), wzNullPtrErr);
   EXPECT_EQ(wzAdminWriteFX3(-1, nullptr, 0), wzDeviceNotOpenErr);
   EXPECT_EQ(wzAdminWriteFX3(0, nullptr, 0), wzNullPtrErr);
+}
+
+TEST_F(WzMaintenance, FpgaWordComesFromTheDataTrailers) {
+  Open(Model::kWZ50A);
+  uint32_t id = 0;
+  EXPECT_EQ(wzAdminGetFPGAid(0, nullptr), wzNullPtrErr);
+  ASSERT_EQ(wzAdminGetFPGAid(0, &id), wzNoError);
+  EXPECT_EQ(id, DeviceOf(0).Decoder().FpgaWord());
+}
+
+TEST_F(WzMaintenance, IfAndLoOffsetsReachTheSweepInformation) {
+  Open(Model::kWZ50C2);
+  ASSERT_EQ(wzAdminSetIFOffset(0, 0.125, -2500.0, true), wzNoError);
+  const SweepInfo& info = DeviceOf(0).GetSweepInfo();
+  EXPECT_EQ(info.ifOffsetOverride, 0.125);
+  EXPECT_EQ(info.loOffset, -2500.0);
+  EXPECT_TRUE(info.useIfOffsetOverride);
+  EXPECT_EQ(wzAdminSetIFOffset(0, std::nan(""), 0.0, false), wzInvalidParameterErr);
+  EXPECT_EQ(wzAdminSetIFOffset(0, 0.0, INFINITY, false), wzInvalidParameterErr);
+  EXPECT_TRUE(info.useIfOffsetOverride) << "a refused call changes nothing";
+  EXPECT_EQ(wzAdminSetIFOffset(1, 0.0, 0.0, false), wzDeviceNotOpenErr);
 }
 
 }  // namespace

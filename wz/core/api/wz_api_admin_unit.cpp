@@ -1,0 +1,25 @@
+// Maintenance views of the unit's stream and plans: the FPGA identification
+// of the data trailers, and the IF and LO offsets a service tool sets while
+// it aligns a unit.
+
+#include <cmath>
+
+#include "wz/core/api/wz_api_admin.h"
+
+using wzapi::WithDevice;
+
+wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (id == nullptr) return wzNullPtrErr;
+    *id = d.Decoder().FpgaWord();
+    return wzNoError;
+  });
+}
+
+wzStatus wzAdminSetIFOffset(int32_t device, double ifOffset, double loOffset, bool useIfOffset) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (!std::isfinite(ifOffset) || !std::isfinite(loOffset)) return wzInvalidParameterErr;
+    d.SetIFOffsetOverride(ifOffset, loOffset, useIfOffset);
+    return wzNoError;
+  });
+}
