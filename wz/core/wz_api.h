@@ -291,6 +291,25 @@ WZ_API wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, i
 /* The next block of demodulated audio; -3 unless demodulating. */
 WZ_API wzStatus wzFetchAudio(int32_t device, float* audio);
 
+/* ---------------------------------------------- tracking-generator accessory */
+
+/* Connects the first accessory on the FTDI bus to the device and reads its
+ * calibration; -16 when none can be opened. */
+WZ_API wzStatus wzAttachTg(int32_t device);
+WZ_API wzStatus wzIsTgAttached(int32_t device, bool* attached);
+/* Asks the running tracking-generator sweep (else -3) to store a thru
+ * reference: flag 1 the first, flag 2 the second once the first is stored
+ * (else -4). */
+WZ_API wzStatus wzStoreTgThru(int32_t device, int32_t flag);
+/* Output frequency (Hz) and level (dBm) of the accessory outside the
+ * tracking-generator sweep (-3 while it runs): 1 when either was clamped to
+ * the accessory's range, -4 when not finite, -16 without an accessory. */
+WZ_API wzStatus wzSetTg(int32_t device, double frequency, double amplitude);
+WZ_API wzStatus wzGetTgFreqAmpl(int32_t device, double* frequency, double* amplitude);
+/* Reference sharing: 0 off, 1 the accessory takes the reference, 2 it gives
+ * it (-16 without an accessory, -3 during the tracking-generator sweep). */
+WZ_API wzStatus wzSetTgReference(int32_t device, int32_t reference);
+
 /* -------------------------------------------------------- WZ50D UART port */
 
 /* All answer -17 on other models. */

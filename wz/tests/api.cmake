@@ -27,3 +27,8 @@ endif()
 vantrel_add_test(NAME wz_api_maintenance_tests LABELS wz e2e THREADED
   SOURCES ${api_dir}/maintenance_test.cpp
   LIBS wz sim_wz)
+
+# The tracking-generator exports with a simulated accessory on the FTDI bus.
+vantrel_add_test(NAME wz_api_tg_tests LABELS wz e2e
+  SOURCES ${api_dir}/tg_exports_test.cpp
+  LIBS wz sim_wz sim_tg)

@@ -63,6 +63,17 @@ void Device::ResetSweepInfo() {
   command_.Clear();
 }
 
+wzStatus Device::RequestTgThru(int32_t flag) {
+  if (mode_.load() != kModeTgSweep) return wzDeviceNotConfiguredErr;
+  if (flag == 1) {
+    tgCalState_.store(kTgCalFirstThruRequested);
+    return wzNoError;
+  }
+  int32_t stored = kTgCalFirstThruStored;
+  if (flag == 2 && tgCalState_.compare_exchange_strong(stored, kTgCalSecondThruRequested)) return wzNoError;
+  return wzInvalidParameterErr;
+}
+
 void Device::SetIFOffsetOverride(double ifOffset, double loOffset, bool useIfOffset) {
   sweepInfo_.ifOffsetOverride = ifOffset;
   sweepInfo_.loOffset = loOffset;

@@ -38,6 +38,16 @@ inline constexpr int32_t kModeIQ = 4;
 inline constexpr int32_t kModeAudio = 7;
 inline constexpr int32_t kModeTgSweep = 8;
 
+// Progress of the tracking-generator thru calibration: a client requests a
+// thru reference, the tracking-generator sweep stores it on its next pass.
+inline constexpr int32_t kTgCalNone = 0;
+inline constexpr int32_t kTgCalFirstThruRequested = 1;
+inline constexpr int32_t kTgCalFirstThruStoring = 2;
+inline constexpr int32_t kTgCalFirstThruStored = 3;
+inline constexpr int32_t kTgCalSecondThruRequested = 4;
+inline constexpr int32_t kTgCalSecondThruStored = 5;
+inline constexpr int32_t kTgCalCalibrated = 6;
+
 // Power states of the WZ50D.
 inline constexpr int32_t kPowerOn = 0;
 inline constexpr int32_t kPowerStandby = 1;
@@ -116,6 +126,14 @@ class Device : public DataSink {
   wzStatus GetCoreBandBias(uint16_t* table);
   wzStatus WriteCoreBandBias(const uint16_t* table);
   wzStatus HasGeneratedCBB(bool& fresh) const;
+
+  // The tracking-generator accessory, owned by the transport.
+  TGInterface& TrackingGenerator() { return transport_->TrackingGenerator(); }
+  // A thru reference for the tracking-generator sweep: flag 1 the first
+  // (any time), flag 2 the second (once the first is stored, else -4); -3
+  // unless that sweep runs, -4 for another flag.
+  wzStatus RequestTgThru(int32_t flag);
+  int32_t TgCalState() const { return tgCalState_.load(); }
 
   // Ports and the WZ50D's UART.
   wzStatus ConfigurePortIO(uint32_t port1, uint32_t port2, bool force);
@@ -210,6 +228,8 @@ class Device : public DataSink {
 
  private:
   std::atomic<int32_t> mode_{kModeIdle};
+  // Advanced by the tracking-generator sweep's thread.
+  std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};
 };
 

@@ -37,6 +37,7 @@
 
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
+#include "wz/core/transport/tracking_generator.h"
 #include "wz/core/transport/transfer_pair.h"
 #include "wz/core/wz_api.h"
 #include "zr/core/shared/usb_bus_address.h"
@@ -70,6 +71,9 @@ class CypressInterface {
   CypressInterface& operator=(const CypressInterface&) = delete;
 
   int State() const;
+  // The tracking-generator accessory used with this unit; not connected
+  // until a client attaches it.
+  TGInterface& TrackingGenerator() { return trackingGenerator_; }
   // The serial number the transport was created for.
   int32_t Serial() const { return serial_; }
   // 1 WZ50A, 2 WZ50C, 3 WZ50D; 0 when the unit was not opened.
@@ -140,6 +144,7 @@ class CypressInterface {
   bool CommandWaiting() const;
 
   const int32_t serial_;
+  TGInterface trackingGenerator_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

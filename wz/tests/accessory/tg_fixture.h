@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
@@ -42,25 +43,47 @@ inline sim::tg::CalImage BlankImage() {
   return image;
 }
 
+// Where an accessory lives in a test: a clean simulated FTDI bus, the FTDI
+// layer's read time-outs on the fake clock and a temporary data folder for
+// the calibration cache; all undone when it ends. The library's own clock is
+// the test's to fake.
+class AccessoryBench {
+ public:
+  AccessoryBench() {
+    sim::ftdi::ResetBus();
+    UseFakeFtd2xxClockForTesting(true);
+    char pattern[] = "/tmp/wz_tg_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "no temporary data folder";
+    folder_ = pattern;
+    OverrideProgramDataPathForTesting(folder_ + "/");
+  }
+  ~AccessoryBench() {
+    sim::ftdi::ResetBus();
+    OverrideProgramDataPathForTesting("");
+    UseFakeFtd2xxClockForTesting(false);
+    std::filesystem::remove_all(folder_);
+  }
+  AccessoryBench(const AccessoryBench&) = delete;
+  AccessoryBench& operator=(const AccessoryBench&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
 class TgLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim::ftdi::ResetBus();
     UseFakeClockForTesting(0, 1000);
-    UseFakeFtd2xxClockForTesting(true);
-    char pattern[] = "/tmp/wz_tg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    OverrideProgramDataPathForTesting(folder_ + "/");
+    bench_.emplace();
+    folder_ = bench_->Folder();
   }
 
   void TearDown() override {
     link_.reset();
-    sim::ftdi::ResetBus();
-    OverrideProgramDataPathForTesting("");
-    UseFakeFtd2xxClockForTesting(false);
+    bench_.reset();
     UseRealClockForTesting();
-    std::filesystem::remove_all(folder_);
   }
 
   sim::tg::Accessory Attach(const sim::tg::CalImage& image) {
@@ -102,6 +125,7 @@ class TgLinkTest : public ::testing::Test {
     return frames;
   }
 
+  std::optional<AccessoryBench> bench_;
   std::string folder_;
   sim::tg::Accessory accessory_;
   std::unique_ptr<wz::TGInterface> link_;
