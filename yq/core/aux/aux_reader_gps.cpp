@@ -18,9 +18,18 @@ int64_t TicksToNanos(int64_t ticks) {
   return static_cast<int64_t>(std::floor(static_cast<double>(ticks) * aux::kTickNanos + 0.5));
 }
 
-// b - a of two of the unit's tick counts, read as signed: a block's data may
-// lie before the PPS edge its block reports.
-int64_t TickDifference(uint64_t b, uint64_t a) { return static_cast<int64_t>(b - a); }
+// The unit's tick counter has 52 bits and wraps; every tick count a block
+// reports is a reading of it.
+constexpr int kTickCounterBits = 52;
+
+// b - a of two of the unit's tick counts, modulo the counter's range and read
+// as signed: a block's data may lie before the PPS edge its block reports.
+// Bounded by half the counter's range whatever a damaged block holds, so the
+// times made from it stay within what a time stamp can hold.
+int64_t TickDifference(uint64_t b, uint64_t a) {
+  constexpr int kSpareBits = 64 - kTickCounterBits;
+  return static_cast<int64_t>((b - a) << kSpareBits) >> kSpareBits;
+}
 
 }  // namespace
 

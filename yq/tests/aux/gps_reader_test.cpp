@@ -170,6 +170,21 @@ TEST_F(GpsReaderTest, BlockTimesFollowThePpsEdgeWhileValid) {
   EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround(7880 * aux::kTickNanos));
 }
 
+TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
+  Edge(1, kRmc);
+  const int64_t edgeNanos = kFixSeconds * 1000000000;
+  // Data 1000 ticks before an edge reported just after the counter wrapped.
+  block.fields.ppsTicks = 500;
+  block.fields.ppsSequence = 2;
+  block.fields.blockTicks = (uint64_t{1} << 52) - 500;
+  reader.Update(block.Data());
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-1000 + 1950) * aux::kTickNanos));
+  // Bits above the counter's are not part of the count.
+  block.fields.blockTicks = ~uint64_t{0};
+  reader.Update(block.Data());
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-501 + 1950) * aux::kTickNanos));
+}
+
 TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
   const auto hostNanos = static_cast<int64_t>(GetEpochNanos());
   At(5000000);

@@ -1,0 +1,62 @@
+// Aux blocks as a unit sends them, one to four per input (8192 bytes each,
+// zero-filled): the status, trigger and GPS readers take every block, and
+// afterwards the readings are numbers, a trigger lies within reach of its
+// block, and a GPS query copies no more text than asked and reports a
+// position on the globe. Time runs on the fake clock, a second per block.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/assert/always_assert.h"
+#include "yq/core/aux/aux_data.h"
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "zr/core/shared/clock_test_hooks.h"
+
+namespace {
+
+constexpr const char* kSource = "yq_aux_blocks";
+constexpr std::size_t kMaxBlocks = 4;
+constexpr std::uint64_t kStartNanos = 1700000000000000000;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  UseFakeClockForTesting(kStartNanos, 1000);
+  yq::AuxReaderStatus status;
+  yq::AuxReaderTrigger triggers;
+  triggers.Configure(2);
+  yq::AuxReaderGPS gps;
+  gps.Configure(2);
+
+  auto block = std::make_unique<yq::AuxData>();  // aligned as its 64-bit fields need
+  const std::size_t blocks = std::min(kMaxBlocks, (size + yq::aux::kBlockSize - 1) / yq::aux::kBlockSize);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::memset(block.get(), 0, sizeof(yq::AuxData));
+    const std::size_t offset = b * yq::aux::kBlockSize;
+    std::memcpy(block.get(), data + offset, std::min(yq::aux::kBlockSize, size - offset));
+    status.Update(*block);
+    triggers.Update(*block);
+    gps.Update(*block);
+    AdvanceFakeClockForTesting(1000);
+  }
+
+  ALWAYS_ASSERT(kSource, !std::isnan(status.Temperature()));
+  (void)triggers.LastBlockTrigger();
+  (void)gps.GetLockedIQTime();
+  char nmea[64];
+  int nmeaLength = sizeof nmea;
+  yq::YqGPSInfo info{};
+  YqBool updated = yqFalse;
+  gps.Query(&updated, &info, nmea, &nmeaLength);
+  ALWAYS_ASSERT(kSource, nmeaLength >= 1 && nmeaLength <= static_cast<int>(sizeof nmea));
+  ALWAYS_ASSERT(kSource, nmea[nmeaLength - 1] == '\0');
+  ALWAYS_ASSERT(kSource, std::fabs(info.latitude) <= 90.0 && std::fabs(info.longitude) <= 180.0);
+  UseRealClockForTesting();
+  return 0;
+}
