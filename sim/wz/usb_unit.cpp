@@ -64,6 +64,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      signal_(std::move(options.signal)),
       ifResponse_(std::move(options.ifResponse)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
                                                        : kTriggerThreshold) {
@@ -137,6 +138,11 @@ std::vector<std::int16_t> UsbUnit::ExpectedSamples(std::uint64_t first, std::siz
   source_(first, samples);
   for (auto& s : samples) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(s) & 0xFFFC);
   return samples;
+}
+
+void UsbUnit::SetStreamTuning(const Tuning& tuning) {
+  std::lock_guard lock(mutex_);
+  if (signal_) signal_->SetTuning(tuning);
 }
 
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
@@ -253,7 +259,12 @@ DataPair& UsbUnit::PairAt(std::uint64_t pair) {
 
 DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   std::vector<std::int16_t> samples(kSamplesPerPair);
-  source_(nextSample_, samples);
+  for (int block = 0; block < kBlocksPerPair; ++block) {
+    const std::uint64_t first = nextSample_ + static_cast<std::uint64_t>(block) * kSamplesPerBlock;
+    FillBlock(index, block, first,
+              std::span<std::int16_t>(samples).subspan(static_cast<std::size_t>(block) * kSamplesPerBlock,
+                                                       kSamplesPerBlock));
+  }
   if (selfCalHalf_ >= 0 && ifResponse_) {
     constexpr int kStepsPerHalf = 288;
     for (int block = 0; block < kBlocksPerPair; ++block) {
@@ -270,6 +281,14 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   nextSample_ += kSamplesPerPair;
   ++pairsBuilt_;
   return BuildPair(fields, std::span<const std::int16_t, kSamplesPerPair>(samples));
+}
+
+void UsbUnit::FillBlock(std::uint64_t, int, std::uint64_t first, std::span<std::int16_t> out) {
+  if (signal_) {
+    signal_->Fill(first, out);
+  } else {
+    source_(first, out);
+  }
 }
 
 PairFields UsbUnit::NextFields(std::uint64_t firstSample) {
