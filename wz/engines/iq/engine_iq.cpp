@@ -68,6 +68,11 @@ EngineIQ::~EngineIQ() {
   thread_.join();
 }
 
+void EngineIQ::HoldFilterForTesting(bool hold) {
+  held_.store(hold);
+  inputReady_.post();
+}
+
 int EngineIQ::FilterDelay() const {
   // The second stage's delay is in its input samples, 256 ADC periods each.
   const int secondDelay = secondExponent_ > 0 ? (kSecondStageTapsPerFactor * (1 << secondExponent_) - 1) / 2 : 0;
@@ -118,7 +123,7 @@ void EngineIQ::FilterThread() {
   int lossIndex = -1;
   while (running_.load()) {
     inputReady_.wait();
-    while (running_.load() && pending_.load() > kBlockInput) {
+    while (running_.load() && !held_.load() && pending_.load() > kBlockInput) {
       const int begin = filterBlock_ * kBlockInput;
       int position = 0;
       if (TakeLossIn(begin, begin + kBlockInput, position)) {

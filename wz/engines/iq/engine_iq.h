@@ -79,6 +79,10 @@ class EngineIQ final : public EngineIQInterface {
   // 0, or the transport's nonzero status when it fails while waiting.
   int GetIQ(wzIQPacket* packet, int32_t triggerSentinel);
 
+  // Tests hold the filter thread to build a backlog that the data path has
+  // to drop; releasing lets it catch up.
+  void HoldFilterForTesting(bool hold);
+
   // 80 MHz periods between an input and its output.
   int FilterDelay() const;
   int RingBlock() const { return ringBlock_; }
@@ -98,6 +102,7 @@ class EngineIQ final : public EngineIQInterface {
   const bool flip_;
   double centre_ = 0.0;
   std::atomic<bool> running_{true};
+  std::atomic<bool> held_{false};
   std::unique_ptr<FastFIR_32f> fastFir_;
   IQDecimationChain secondStage_;
   int ringBlock_;

@@ -246,3 +246,42 @@ TEST_F(EngineIQTest, SixteenBitOutputSaturatesAboveFullScale) {
 
 }  // namespace
 }  // namespace wz
+
+namespace wz {
+namespace {
+
+// Input the filter thread cannot keep up with is dropped from 80 % of the
+// store until it is down to 20 %; the packet that delivers the first sample
+// after the gap reports the loss, at the final rate's position, also through
+// the software stage.
+TEST_F(EngineIQTest, InputOverrunMarksTheGapWhereTheStreamResumes) {
+  const int e = 9;
+  Start(e);
+  const Source tone = Tone(0.1, 1e4);
+  engine_->HoldFilterForTesting(true);
+  const int kept = EngineIQ::kDropAbove / kTransfer + 1;  // the transfers stored before dropping starts
+  Feed(tone, kept + 3);
+  engine_->HoldFilterForTesting(false);
+
+  const int block = engine_->RingBlock();
+  // Everything before the gap filtered, then the stream resumes.
+  const int before = static_cast<int>((int64_t{kept} * kTransfer / FastFIR_32f::kInputPerCall) *
+                                      FastFIR_32f::kInputPerCall / kChunk) * block;
+  wzIQPacket probe{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    Read(0, &probe);
+  } while (probe.dataRemaining < before && std::chrono::steady_clock::now() < deadline);
+  ASSERT_GE(probe.dataRemaining, before);
+  Feed(tone, 4);
+
+  const int gap = static_cast<int>(int64_t{kept} * kTransfer >> (e + 1));
+  wzIQPacket p{};
+  Read(gap - 2, &p);
+  EXPECT_EQ(p.sampleLoss, 0);
+  Read(4, &p);
+  EXPECT_EQ(p.sampleLoss, 1);
+}
+
+}  // namespace
+}  // namespace wz
