@@ -181,6 +181,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
     case kConfigure:
       if (command.mode == kModeSweep) {
         Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+        sweepGroups_ = command.groups;
       } else if (command.mode == kModeStream && command.stopBits != 0) {
         Stop();
       } else if (command.mode == kModeStream || command.mode == kModeStreamContinuous) {
@@ -217,6 +218,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
 void UsbUnit::Start(Production production, std::uint64_t pairs) {
   production_ = production;
   selfCalHalf_ = -1;
+  sweepGroups_.clear();
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
@@ -283,12 +285,25 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   return BuildPair(fields, std::span<const std::int16_t, kSamplesPerPair>(samples));
 }
 
-void UsbUnit::FillBlock(std::uint64_t, int, std::uint64_t first, std::span<std::int16_t> out) {
-  if (signal_) {
-    signal_->Fill(first, out);
-  } else {
+void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out) {
+  // The self-calibration sweep sees the unit's own calibration source.
+  if (!signal_ || selfCalHalf_ >= 0) {
     source_(first, out);
+    return;
   }
+  if (production_ == Production::kSweep) {
+    std::uint64_t at = pairIndex * kBlocksPerPair + static_cast<std::uint64_t>(block);
+    for (const SweepGroup& group : sweepGroups_) {
+      const std::uint64_t blocks = std::uint64_t{group.blocksPerStep} * group.steps;
+      if (group.blocksPerStep == 0 || at >= blocks) {
+        at -= std::min(at, blocks);
+        continue;
+      }
+      signal_->SetTuning(TuneStep(model_, group, static_cast<int>(at / group.blocksPerStep)));
+      break;
+    }
+  }
+  signal_->Fill(first, out);
 }
 
 PairFields UsbUnit::NextFields(std::uint64_t firstSample) {

@@ -50,6 +50,7 @@
 #include "sim/wz/data_pair.h"
 #include "sim/wz/flash.h"
 #include "sim/wz/signal_source.h"
+#include "sim/wz/sweep_tuning.h"
 #include "sim/wz/usb_identity.h"
 
 namespace sim::wz {
@@ -182,6 +183,7 @@ class UsbUnit final : public usb::DeviceModel {
   // buffers sent; built pairs wait in `pairs_` until both halves left.
   Production production_ = Production::kNone;
   int selfCalHalf_ = -1;  // the self-calibration sweep in progress, -1 none
+  std::vector<SweepGroup> sweepGroups_;  // the sweep in progress
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};

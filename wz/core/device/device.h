@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "wz/core/calibration/corrections.h"
@@ -27,6 +28,7 @@
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
+#include "wz/engines/sweep/engine_sweep.h"
 
 namespace wz {
 
@@ -93,6 +95,12 @@ class Device : public DataSink {
   // request.
   wzStatus Abort();
   void DestroyEngines();
+  // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
+  // engine finish the traces (sweep-length values to each non-null pointer)
+  // and reports the unit's state before the engine's status. -3 when no
+  // sweep runs, also when an abort from another thread ended this one.
+  template <typename T>
+  wzStatus GetSweep(T* min, T* max);
   // The unit restarts into its boot program.
   wzStatus Preset();
 
@@ -179,6 +187,10 @@ class Device : public DataSink {
   wzStatus ConfigurePortIO_50D(uint32_t port1, uint32_t port2);
   wzStatus SendPortWord(uint32_t word);
   void SetMode(int32_t mode) { mode_.store(mode); }
+  // The engine of a sweep, held by whoever uses it: an abort from another
+  // thread stops it and lets go, and the last user destroys it.
+  std::shared_ptr<EngineSweep> SweepEngine() const;
+  void SetSweepEngine(std::shared_ptr<EngineSweep> engine);
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
 
   std::unique_ptr<CypressInterface> transport_;
@@ -206,6 +218,8 @@ class Device : public DataSink {
 
  private:
   std::atomic<int32_t> mode_{kModeIdle};
+  mutable std::mutex engineMutex_;
+  std::shared_ptr<EngineSweep> sweepEngine_;  // guarded by engineMutex_
   std::atomic<bool> initiated_{false};
 };
 
