@@ -52,7 +52,7 @@ wzStatus wzFetchRealTimeFrame(int32_t device, float*, float*, float*, float*) {
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
   return WithDevice(device, [&](wz::Device& d) {
     if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
-    return FetchInMode(d, wz::kModeIQ);
+    return d.GetIQ(packet, wzapi::TriggerSentinel().load());
   });
 }
 

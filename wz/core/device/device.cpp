@@ -128,13 +128,16 @@ wzStatus Device::Abort() {
 void Device::DestroyEngines() {
   initiated_.store(false);
   std::shared_ptr<EngineSweep> engine;
+  std::shared_ptr<EngineIQInterface> iqEngine;
   {
     std::lock_guard lock(engineMutex_);
     engine = std::move(sweepEngine_);
+    iqEngine = std::move(iqEngine_);
   }
   // A fetch blocked in the engine wakes and leaves; its own reference keeps
   // the engine alive until it has.
   if (engine) engine->Stop();
+  if (iqEngine) iqEngine->Stop();
 }
 
 std::shared_ptr<EngineSweep> Device::SweepEngine() const {
@@ -197,6 +200,7 @@ wzStatus Device::SetWZ50DTuningValue(uint16_t value) {
 int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int blockIndex) {
   if (!initiated_.load()) return 0;
   decoder_.Decode(buffer1, buffer2, samples_.data());
+  if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
   if (mode_.load() == kModeSweepAcq) {
     if (const std::shared_ptr<EngineSweep> engine = SweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);

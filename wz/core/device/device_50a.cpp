@@ -120,6 +120,5 @@ wzStatus Device50A::ReadCalSweep(double* levels) {
   return transfer != 0 ? static_cast<wzStatus>(transfer) : measured;
 }
 
-wzStatus Device50A::ConfigureIQ(uint32_t) { return wzNotSupportedErr; }
 
 }  // namespace wz

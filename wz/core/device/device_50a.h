@@ -36,6 +36,9 @@ class Device50A final : public Device {
   void SetupCommand();
   // Bytes 0..3 of a command entry.
   void PackSettings(const S3Ctrl* control, unsigned char* bytes) const;
+  // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
+  // patch; the I/Q, real-time and audio plans share it.
+  void SetupRealTimeCommand(double centre);
   const ResidualInfo& Residuals() const { return residuals_; }
 
  private:

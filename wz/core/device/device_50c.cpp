@@ -138,6 +138,5 @@ bool Device50C::AddTuningWordToFlash50D(uint16_t word) {
   return first && second;
 }
 
-wzStatus Device50C::ConfigureIQ(uint32_t) { return wzNotSupportedErr; }
 
 }  // namespace wz

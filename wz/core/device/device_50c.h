@@ -58,6 +58,10 @@ class Device50C final : public Device {
   void SetupSweepCommand();
   // Bytes 0..3 of a command entry, in the model's encoding.
   void PackSettings(const S3Ctrl* control, unsigned char* bytes) const;
+  // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
+  // patch, in band 0 when `bandZero`; the I/Q, real-time and audio plans
+  // share it.
+  void SetupRealTimeCommand(double centre, bool bandZero);
 
  private:
   Corrections50C& Corrections() { return static_cast<Corrections50C&>(*corrections_); }

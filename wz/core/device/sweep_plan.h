@@ -23,4 +23,8 @@ int BlocksPerStep(const Settings& settings, int fftSize, int averaging, int* ste
 // Blocks exponent and flag B of the entries, from the blocks per step.
 void FillBlockFields(int blocksPerStep, S3Ctrl& control);
 
+// Whether a WZ50A tuned to `centre` has one of its own spurs within `within`
+// Hz of it (the streaming plans then move the IF away from it).
+bool NearResidualSpur50A(double centre, double within);
+
 }  // namespace wz::plan

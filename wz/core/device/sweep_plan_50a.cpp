@@ -59,6 +59,11 @@ int32_t HardwareBandOf(int32_t band) {
 
 }  // namespace
 
+bool plan::NearResidualSpur50A(double centre, double within) {
+  return std::any_of(kResiduals50A.begin(), kResiduals50A.end(),
+                     [&](const ResidualStep& r) { return std::abs(centre - r.spur) <= within; });
+}
+
 void Device50A::PackSettings(const S3Ctrl* s, unsigned char* bytes) const {
   const uint8_t modeBits = s->flagA != 0 ? 0 : (s->flagB != 0 ? 3 : 1);
   bytes[0] = static_cast<uint8_t>(modeBits | (PortWord() & 0xFF));

@@ -61,11 +61,15 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
 }
 
 EngineIQ::~EngineIQ() {
+  Stop();
+  thread_.join();
+}
+
+void EngineIQ::Stop() {
   running_.store(false);
   pending_.store(0);
   inputReady_.post();
   outputReady_.post();
-  thread_.join();
 }
 
 void EngineIQ::HoldFilterForTesting(bool hold) {

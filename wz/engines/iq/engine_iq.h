@@ -71,6 +71,8 @@ class EngineIQ final : public EngineIQInterface {
   int Get_32f(float* out, int32_t* triggers) override;
   // The time of the next chunk the filter thread will produce.
   void GetLastTime(uint32_t* sec, uint32_t* nsec) override;
+  // Ends the filtering; a waiting GetIQ returns with what it has.
+  void Stop() override;
 
   // Fills the packet (purge first when asked): iqCount samples of the
   // settings' data type, trigger positions from the packet's first sample

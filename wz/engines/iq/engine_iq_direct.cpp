@@ -9,7 +9,9 @@ namespace wz {
 
 EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) { store_.resize(kStoreSamples); }
 
-EngineIQDirect::~EngineIQDirect() {
+EngineIQDirect::~EngineIQDirect() { Stop(); }
+
+void EngineIQDirect::Stop() {
   stopping_.store(true);
   dataReady_.post();
 }

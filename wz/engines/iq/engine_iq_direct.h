@@ -37,6 +37,7 @@ class EngineIQDirect final : public EngineIQInterface {
   int Get_32f(float* out, int32_t* triggers) override;
   // The start time of the chunk most recently begun.
   void GetLastTime(uint32_t* sec, uint32_t* nsec) override;
+  void Stop() override;
 
  private:
   std::atomic<int> available_{0};

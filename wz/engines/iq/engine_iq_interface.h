@@ -26,6 +26,8 @@ class EngineIQInterface {
   virtual int Get_32f(float* out, int32_t* triggers) = 0;
   // The time of the engine's next output block.
   virtual void GetLastTime(uint32_t* sec, uint32_t* nsec) = 0;
+  // Ends the stream for the readers: a read waiting in the engine returns.
+  virtual void Stop() = 0;
 };
 
 }  // namespace wz
