@@ -186,6 +186,8 @@ void UsbUnit::Execute(const CommandPacket& command) {
         Stop();
       } else if (command.mode == kModeStream || command.mode == kModeStreamContinuous) {
         Start(Production::kStream, 0);
+        // A stream holds its one entry's LO.
+        if (signal_ && !command.groups.empty()) signal_->SetTuning(TuneStep(model_, command.groups.front(), 0));
       }
       return;
     case kSelfCalSweep:
