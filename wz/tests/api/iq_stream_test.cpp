@@ -155,5 +155,56 @@ TEST_F(WzIQStream, RawStreamServesNoPackets) {
   EXPECT_EQ(wzAbort(0), wzNoError);
 }
 
+
+struct PlanCase {
+  const char* name;
+  Model model;
+  double centre;        // Hz
+  uint32_t flags;
+  double tuningOffset;  // Hz from the LO grid point
+  int binOffset;
+  bool bandZero;
+  bool raw;             // the raw engine: no packets
+};
+
+class WzIQPlan : public WzIQStream, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(WzIQPlan, TunesToTheGridAndBuildsTheEngineTheFlagsAskFor) {
+  const PlanCase& c = GetParam();
+  auto unit = OpenUnit(c.model, {});
+  ASSERT_EQ(wzConfigureIQCenter(0, c.centre), wzNoError);
+  ASSERT_EQ(wzInitiate(0, 4, c.flags), wzNoError);
+  const SweepInfo& info = DeviceOf(0).GetSweepInfo();
+  EXPECT_NEAR(info.iqTuningOffset, c.tuningOffset, 1e-3);
+  EXPECT_EQ(info.binOffset, c.binOffset);
+  EXPECT_EQ(info.bandZero, c.bandZero);
+  ASSERT_EQ(info.patches.Size(), 1u);
+  EXPECT_NEAR(info.patches[0].center, c.centre - c.tuningOffset, 1e-3);
+  // The unit streams one entry.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!unit->IsStreaming() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(unit->IsStreaming());
+  const std::vector<sim::wz::CommandPacket> configures = Commands(*unit, 0);
+  ASSERT_FALSE(configures.empty());
+  EXPECT_EQ(configures.back().groups.size(), 1u);
+  float none[2];
+  wzIQPacket p{};
+  p.iqData = none;
+  EXPECT_EQ(wzGetIQ(0, &p), c.raw ? wzNotSupportedErr : wzNoError);
+  EXPECT_EQ(wzAbort(0), wzNoError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, WzIQPlan,
+    ::testing::Values(PlanCase{"wz50a_400k_grid", Model::kWZ50A, 1000.15e6, 0, 150e3, 8, false, false},
+                      PlanCase{"wz50a_only_bit0_selects_raw", Model::kWZ50A, 1000.15e6, 0x02, 150e3, 8, false,
+                               false},
+                      PlanCase{"wz50a_raw", Model::kWZ50A, 1000.15e6, 0x01, 150e3, 8, false, true},
+                      PlanCase{"wz50c_800k_grid", Model::kWZ50C2, 1000.5e6, 0, -300e3, -15, false, false},
+                      PlanCase{"wz50c_band_zero", Model::kWZ50C2, 10e6, 0, -400e3, -20, true, false},
+                      PlanCase{"wz50c_band_zero_raw", Model::kWZ50C2, 1000.5e6, 0x02, -300e3, -15, false, true},
+                      PlanCase{"wz50d_band_one", Model::kWZ50D, 25e6, 0, 25e6 - 24.8e6, 10, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace wz
