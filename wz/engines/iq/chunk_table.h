@@ -42,11 +42,8 @@ class ChunkTable {
 
   const int32_t* TriggerRow(int row) const { return &triggers_[static_cast<size_t>(row) * kTriggersPerRow]; }
   Time TimeOf(int row) const { return times_[static_cast<size_t>(row)]; }
-  int Rows() const { return rows_; }
   // The row the next chunk's time goes to.
   int TimeRow() const { return timeRow_; }
-  // Samples of the current trigger chunk before the next transfer.
-  int TriggerOffset() const { return triggerOffset_; }
 
  private:
   void CloseTriggerRow();

@@ -38,12 +38,12 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   // the tuning offset changes sign.
   if (flip_) std::reverse(gains.begin(), gains.end());
   const double offset = flip_ ? -sweep->iqTuningOffset : sweep->iqTuningOffset;
-  centre_ = sweep->bandZero ? settings->center / kAdcRate : 0.25 + offset / kAdcRate;
+  const double centre = sweep->bandZero ? settings->center / kAdcRate : 0.25 + offset / kAdcRate;
   if (dataType_ == IQCircularBuffer::kComplex16s) {
     const double scale = SixteenBitScale(settings->referenceLevel);
     for (double& g : gains) g /= scale;
   }
-  fastFir_ = std::make_unique<FastFIR_32f>(firstExponent_, centre_, settings->iqFirstStageBandwidth / kAdcRate,
+  fastFir_ = std::make_unique<FastFIR_32f>(firstExponent_, centre, settings->iqFirstStageBandwidth / kAdcRate,
                                            sweep->bandZero);
   fastFir_->AddCorrections(gains);
   if (secondExponent_ > 0) {

@@ -88,7 +88,6 @@ class EngineIQ final : public EngineIQInterface {
   // 80 MHz periods between an input and its output.
   int FilterDelay() const;
   int RingBlock() const { return ringBlock_; }
-  double CentreFrequency() const { return centre_; }  // normalised to 80 MHz
 
  private:
   void FilterThread();
@@ -102,7 +101,6 @@ class EngineIQ final : public EngineIQInterface {
   const int dataType_;
   const int chunkOutput_;     // n = 524,288 >> d
   const bool flip_;
-  double centre_ = 0.0;
   std::atomic<bool> running_{true};
   std::atomic<bool> held_{false};
   std::unique_ptr<FastFIR_32f> fastFir_;

@@ -68,8 +68,6 @@ class FastFIR_32f {
   int OutputPerCall() const { return outputPerCall_; }
   // Input samples (80 MHz periods) between an input and its output.
   int FilterDelay() const { return filterDelay_; }
-  int Rotation() const { return rotation_; }
-  double TunerFrequency() const { return tuner_.Frequency(); }
 
  private:
   static constexpr int kLength = 4096;         // transform points

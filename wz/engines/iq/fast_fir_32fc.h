@@ -36,8 +36,6 @@ class FastFIR_32fc {
   // Consumes samplesPerCall inputs, writes samplesPerCall / decimation outputs.
   void Filter(const Cplx32f* in, Cplx32f* out);
 
-  int Decimation() const { return decimation_; }
-
  private:
   static constexpr int kLength = 2048;  // transform points
   static constexpr int kStep = 1024;    // new inputs a transform

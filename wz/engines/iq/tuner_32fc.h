@@ -24,9 +24,6 @@ class Tuner_32fc {
   // samples (length values) *= the ready block, which is then used up.
   void Apply(Cplx32f* samples);
 
-  double Frequency() const { return frequency_; }
-  int Length() const { return length_; }
-
  private:
   int length_;
   double frequency_;
