@@ -31,6 +31,14 @@ CommandPacket ParseCommand(std::span<const std::uint8_t> bytes) {
       for (int i = 0; i < entries; ++i) {
         const std::size_t at = 16 + 16 * static_cast<std::size_t>(i);
         c.sweepBlocks += std::uint64_t{U16(p, at + 10)} * U16(p, at + 12);
+        SweepGroup g;
+        std::copy_n(p.begin() + static_cast<std::ptrdiff_t>(at), 4, g.frontEnd.begin());
+        g.loWord = U16(p, at + 4);
+        g.ifWord = U16(p, at + 6);
+        g.stepWord = U16(p, at + 8);
+        g.blocksPerStep = U16(p, at + 10);
+        g.steps = U16(p, at + 12);
+        c.groups.push_back(g);
       }
       break;
     }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace sim::wz {
 
@@ -37,11 +38,23 @@ enum Opcode : std::uint8_t {
   kPowerState = 22,
 };
 
+// One step group of a sweep as it stands in the packet (16 bytes from byte
+// 16 on): front-end bytes, LO, IF and step words, blocks per step, steps.
+struct SweepGroup {
+  std::array<std::uint8_t, 4> frontEnd{};
+  std::uint16_t loWord = 0;
+  std::uint16_t ifWord = 0;
+  std::uint16_t stepWord = 0;
+  std::uint16_t blocksPerStep = 0;
+  std::uint16_t steps = 0;
+};
+
 struct CommandPacket {
   std::uint8_t opcode = 0;
   std::uint16_t mode = 0;           // configure
   std::uint8_t stopBits = 0;        // configure: byte 16 & 3
   std::uint64_t sweepBlocks = 0;    // configure and self-calibration: sum of blocks x steps
+  std::vector<SweepGroup> groups;   // configure and self-calibration
   std::uint16_t page = 0;           // flash read and write
   std::uint16_t writeGuard = 0;     // flash write
   std::uint32_t eraseGuard = 0;     // erase

@@ -64,6 +64,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      signal_(std::move(options.signal)),
       ifResponse_(std::move(options.ifResponse)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
                                                        : kTriggerThreshold) {
@@ -139,6 +140,11 @@ std::vector<std::int16_t> UsbUnit::ExpectedSamples(std::uint64_t first, std::siz
   return samples;
 }
 
+void UsbUnit::SetStreamTuning(const Tuning& tuning) {
+  std::lock_guard lock(mutex_);
+  if (signal_) signal_->SetTuning(tuning);
+}
+
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
   const bool biasWrite = model_ == Model::kWZ50D && setup.requestType == kVendorOut &&
                          setup.request == kCoreBandBiasRequest && setup.value == 0 &&
@@ -175,10 +181,13 @@ void UsbUnit::Execute(const CommandPacket& command) {
     case kConfigure:
       if (command.mode == kModeSweep) {
         Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+        sweepGroups_ = command.groups;
       } else if (command.mode == kModeStream && command.stopBits != 0) {
         Stop();
       } else if (command.mode == kModeStream || command.mode == kModeStreamContinuous) {
         Start(Production::kStream, 0);
+        // A stream holds its one entry's LO.
+        if (signal_ && !command.groups.empty()) signal_->SetTuning(TuneStep(model_, command.groups.front(), 0));
       }
       return;
     case kSelfCalSweep:
@@ -211,6 +220,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
 void UsbUnit::Start(Production production, std::uint64_t pairs) {
   production_ = production;
   selfCalHalf_ = -1;
+  sweepGroups_.clear();
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
@@ -253,7 +263,12 @@ DataPair& UsbUnit::PairAt(std::uint64_t pair) {
 
 DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   std::vector<std::int16_t> samples(kSamplesPerPair);
-  source_(nextSample_, samples);
+  for (int block = 0; block < kBlocksPerPair; ++block) {
+    const std::uint64_t first = nextSample_ + static_cast<std::uint64_t>(block) * kSamplesPerBlock;
+    FillBlock(index, block, first,
+              std::span<std::int16_t>(samples).subspan(static_cast<std::size_t>(block) * kSamplesPerBlock,
+                                                       kSamplesPerBlock));
+  }
   if (selfCalHalf_ >= 0 && ifResponse_) {
     constexpr int kStepsPerHalf = 288;
     for (int block = 0; block < kBlocksPerPair; ++block) {
@@ -270,6 +285,27 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   nextSample_ += kSamplesPerPair;
   ++pairsBuilt_;
   return BuildPair(fields, std::span<const std::int16_t, kSamplesPerPair>(samples));
+}
+
+void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out) {
+  // The self-calibration sweep sees the unit's own calibration source.
+  if (!signal_ || selfCalHalf_ >= 0) {
+    source_(first, out);
+    return;
+  }
+  if (production_ == Production::kSweep) {
+    std::uint64_t at = pairIndex * kBlocksPerPair + static_cast<std::uint64_t>(block);
+    for (const SweepGroup& group : sweepGroups_) {
+      const std::uint64_t blocks = std::uint64_t{group.blocksPerStep} * group.steps;
+      if (group.blocksPerStep == 0 || at >= blocks) {
+        at -= std::min(at, blocks);
+        continue;
+      }
+      signal_->SetTuning(TuneStep(model_, group, static_cast<int>(at / group.blocksPerStep)));
+      break;
+    }
+  }
+  signal_->Fill(first, out);
 }
 
 PairFields UsbUnit::NextFields(std::uint64_t firstSample) {

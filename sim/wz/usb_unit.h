@@ -49,6 +49,8 @@
 #include "sim/wz/command_packet.h"
 #include "sim/wz/data_pair.h"
 #include "sim/wz/flash.h"
+#include "sim/wz/signal_source.h"
+#include "sim/wz/sweep_tuning.h"
 #include "sim/wz/usb_identity.h"
 
 namespace sim::wz {
@@ -87,6 +89,9 @@ struct UnitOptions {
   std::uint32_t fpgaWord = 0x20240501;
   Sensors sensors;
   SampleSource source;  // empty: ToneSource(0.5, 1 / 64)
+  // When set, the ADC sees this RF world through the unit's tuning instead
+  // of `source`: retuned step by step in a sweep, held by a stream.
+  std::optional<SignalSource> signal;
   // The IF filter as the WZ50A's self-calibration sweep (opcode 5) sees it:
   // the level in dB, relative to the source, of self-calibration point
   // 0..575, half h step s being point 288 h + s (one block a step). Each
@@ -125,6 +130,8 @@ class UsbUnit final : public usb::DeviceModel {
   // The samples the host receives from stream position `first` on (the
   // source's top 14 bits).
   std::vector<std::int16_t> ExpectedSamples(std::uint64_t first, std::size_t count) const;
+  // The tuning a stream holds (units built with a signal).
+  void SetStreamTuning(const Tuning& tuning);
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
@@ -143,6 +150,8 @@ class UsbUnit final : public usb::DeviceModel {
   // Pair `index` of the acquisition in progress.
   DataPair BuildNextPair(std::uint64_t index);
   PairFields NextFields(std::uint64_t firstSample);
+  // Block `block` of the pair starting at stream position `first`.
+  void FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out);
 
   const Model model_;
   const std::string serial_;
@@ -150,6 +159,7 @@ class UsbUnit final : public usb::DeviceModel {
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;
+  std::optional<SignalSource> signal_;
   const std::function<double(int point)> ifResponse_;
   const int triggerThreshold_;
 
@@ -173,6 +183,7 @@ class UsbUnit final : public usb::DeviceModel {
   // buffers sent; built pairs wait in `pairs_` until both halves left.
   Production production_ = Production::kNone;
   int selfCalHalf_ = -1;  // the self-calibration sweep in progress, -1 none
+  std::vector<SweepGroup> sweepGroups_;  // the sweep in progress
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};

@@ -267,8 +267,11 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
 /* Starts an acquisition with the settings configured for the device: mode 0
  * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
  * acquisition alone. A running one is stopped first. -9 when the unit's
- * calibration header was blank. Until this library's sweep and I/Q engines
- * exist, both modes answer -17. */
+ * calibration header was blank.
+ * I/Q flags: 0x10 reports external triggers (when the ports are set for
+ * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
+ * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
+ * cannot read (-17). -6 when the stream's buffers cannot be allocated. */
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
 /* Stops the acquisition. -3 when idle; else 0 once the unit has the stop. */
 WZ_API wzStatus wzAbort(int32_t device);
@@ -280,8 +283,16 @@ WZ_API wzStatus wzFetchTrace(int32_t device, uint32_t size, double* min, double*
 /* The next real-time frame; -3 unless in real-time mode. */
 WZ_API wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density,
                                      float* persistence);
-/* Reads I/Q samples into the packet. -7 for a null packet or iqData; -3
- * unless streaming I/Q. */
+/* Reads iqCount I/Q samples into the packet, waiting for them as long as
+ * the unit streams: complex float or 16-bit (full scale 10 dB above the
+ * reference level, saturated) by the configured data type. Purge first
+ * discards what was buffered. Trigger positions are sample indices of this
+ * packet; slots without one hold the trigger sentinel. sampleLoss is 1 when
+ * a gap (samples dropped by the host) lies before one of the samples read;
+ * sec and nano give the time of the first sample, dataRemaining the samples
+ * still buffered. -7 for a null packet or iqData; -3 unless streaming I/Q;
+ * -17 when streaming raw samples (I/Q flags 0x01 or 0x02); a failed
+ * transfer's status, then the unit's flags (-13, 2, 8) as for sweeps. */
 WZ_API wzStatus wzGetIQ(int32_t device, wzIQPacket* packet);
 /* wzGetIQ with the packet's fields as arguments; the four outputs are written
  * to every non-null pointer, 0 when the call failed. */

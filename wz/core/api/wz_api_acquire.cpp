@@ -12,8 +12,15 @@ wzStatus FetchInMode(const wz::Device& d, int32_t mode) {
   return d.Mode() == mode ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
 }
 
-// Sweep traces come from sweeps and tracking-generator sweeps.
-bool SweepsTraces(int32_t mode) { return mode == wz::kModeSweepAcq || mode == wz::kModeTgSweep; }
+// Sweep traces come from sweeps and tracking-generator sweeps; the
+// tracking-generator engine is not part of this library.
+template <typename T>
+wzStatus FetchTrace(int32_t device, T* min, T* max) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (d.Mode() == wz::kModeTgSweep) return wzNotSupportedErr;
+    return d.GetSweep(min, max);
+  });
+}
 
 }  // namespace
 
@@ -30,14 +37,12 @@ wzStatus wzAbort(int32_t device) {
   return WithDevice(device, [](wz::Device& d) { return d.Abort(); });
 }
 
-wzStatus wzFetchTrace_32f(int32_t device, uint32_t, float*, float*) {
-  return WithDevice(device, [](wz::Device& d) {
-    return SweepsTraces(d.Mode()) ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
-  });
+wzStatus wzFetchTrace_32f(int32_t device, uint32_t, float* min, float* max) {
+  return FetchTrace(device, min, max);
 }
 
-wzStatus wzFetchTrace(int32_t device, uint32_t size, double*, double*) {
-  return wzFetchTrace_32f(device, size, nullptr, nullptr);
+wzStatus wzFetchTrace(int32_t device, uint32_t, double* min, double* max) {
+  return FetchTrace(device, min, max);
 }
 
 wzStatus wzFetchRealTimeFrame(int32_t device, float*, float*, float*, float*) {
@@ -47,7 +52,7 @@ wzStatus wzFetchRealTimeFrame(int32_t device, float*, float*, float*, float*) {
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
   return WithDevice(device, [&](wz::Device& d) {
     if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
-    return FetchInMode(d, wz::kModeIQ);
+    return d.GetIQ(packet, wzapi::TriggerSentinel().load());
   });
 }
 

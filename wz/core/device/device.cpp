@@ -142,7 +142,45 @@ wzStatus Device::Abort() {
   return wzNoError;
 }
 
-void Device::DestroyEngines() { initiated_.store(false); }
+void Device::DestroyEngines() {
+  initiated_.store(false);
+  std::shared_ptr<EngineSweep> engine;
+  std::shared_ptr<EngineIQInterface> iqEngine;
+  {
+    std::lock_guard lock(engineMutex_);
+    engine = std::move(sweepEngine_);
+    iqEngine = std::move(iqEngine_);
+  }
+  // A fetch blocked in the engine wakes and leaves; its own reference keeps
+  // the engine alive until it has.
+  if (engine) engine->Stop();
+  if (iqEngine) iqEngine->Stop();
+}
+
+std::shared_ptr<EngineSweep> Device::SweepEngine() const {
+  std::lock_guard lock(engineMutex_);
+  return sweepEngine_;
+}
+
+void Device::SetSweepEngine(std::shared_ptr<EngineSweep> engine) {
+  std::lock_guard lock(engineMutex_);
+  sweepEngine_ = std::move(engine);
+}
+
+template <typename T>
+wzStatus Device::GetSweep(T* min, T* max) {
+  if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
+  const std::shared_ptr<EngineSweep> engine = SweepEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
+  const wzStatus swept = engine->GetSweep(min, max, corrections_->GetCorrectionArray());
+  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), swept);
+  if (mode_.load() == kModeIdle || !engine->Running()) return wzDeviceNotConfiguredErr;
+  return status;
+}
+
+template wzStatus Device::GetSweep<float>(float*, float*);
+template wzStatus Device::GetSweep<double>(double*, double*);
 
 wzStatus Device::Preset() {
   DeviceCommand preset;
@@ -179,9 +217,14 @@ wzStatus Device::SetWZ50DTuningValue(uint16_t value) {
 int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int blockIndex) {
   if (!initiated_.load()) return 0;
   decoder_.Decode(buffer1, buffer2, samples_.data());
-  // The engines of the modes take the samples from here; until one exists
-  // the pair only updates the diagnostics and flags, and a sweep's block
-  // position moves on as the unit's does.
+  if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
+  if (mode_.load() == kModeSweepAcq) {
+    if (const std::shared_ptr<EngineSweep> engine = SweepEngine()) {
+      return engine->Store(samples_.data(), blocksPerStep, blockIndex);
+    }
+  }
+  // Without an engine the pair only updates the diagnostics and flags, and a
+  // sweep's block position moves on as the unit's does.
   if (mode_.load() == kModeSweepAcq && blocksPerStep > 0) {
     return (blockIndex + data::kBlocksPerPair) % blocksPerStep;
   }

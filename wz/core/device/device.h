@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "wz/core/calibration/corrections.h"
@@ -27,6 +28,9 @@
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
+#include "wz/engines/iq/engine_iq_interface.h"
+#include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/sweep/engine_sweep.h"
 
 namespace wz {
 
@@ -103,6 +107,17 @@ class Device : public DataSink {
   // request.
   wzStatus Abort();
   void DestroyEngines();
+  // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
+  // engine finish the traces (sweep-length values to each non-null pointer)
+  // and reports the unit's state before the engine's status. -3 when no
+  // sweep runs, also when an abort from another thread ended this one.
+  template <typename T>
+  wzStatus GetSweep(T* min, T* max);
+  // The I/Q fetch of wzGetIQ: fills the packet from the filtered I/Q engine
+  // (unused trigger slots get `triggerSentinel`) and reports the unit's
+  // state before the engine's status. -3 unless streaming I/Q; -17 when the
+  // plan built the raw engine, which serves no packets.
+  wzStatus GetIQ(wzIQPacket* packet, int32_t triggerSentinel);
   // The unit restarts into its boot program.
   wzStatus Preset();
 
@@ -201,7 +216,16 @@ class Device : public DataSink {
   wzStatus ConfigurePortIO_50D(uint32_t port1, uint32_t port2);
   wzStatus SendPortWord(uint32_t word);
   void SetMode(int32_t mode) { mode_.store(mode); }
+  // The engine of a sweep, held by whoever uses it: an abort from another
+  // thread stops it and lets go, and the last user destroys it.
+  std::shared_ptr<EngineSweep> SweepEngine() const;
+  void SetSweepEngine(std::shared_ptr<EngineSweep> engine);
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
+  // The I/Q plans' last step: whether the stream reports external triggers,
+  // then the raw engine when `direct`, else the filtered one with the IF
+  // gains of the stream's patch; it replaces any I/Q engine. -6 (and no
+  // engine) when it cannot be built.
+  wzStatus InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains);
 
   std::unique_ptr<CypressInterface> transport_;
   std::unique_ptr<Settings> settings_;
@@ -228,6 +252,16 @@ class Device : public DataSink {
 
  private:
   std::atomic<int32_t> mode_{kModeIdle};
+  mutable std::mutex engineMutex_;
+  std::shared_ptr<EngineSweep> sweepEngine_;  // guarded by engineMutex_
+  // The filtered I/Q engine's ring lives here, so that its memory is
+  // allocated once per device rather than per stream.
+  IQSampleStore iqStore_;
+  std::shared_ptr<EngineIQInterface> iqEngine_;  // guarded by engineMutex_
+  std::atomic<bool> iqTriggers_{false};
+  std::shared_ptr<EngineIQInterface> IQEngine() const;
+  // The interface thread's part of an I/Q stream: triggers, time, engine.
+  int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};

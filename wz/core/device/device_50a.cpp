@@ -1,7 +1,10 @@
 #include "wz/core/device/device_50a.h"
 
+#include <new>
+
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/data/data_block.h"
+#include "wz/engines/sweep/engine_sweep_models.h"
 
 namespace wz {
 namespace {
@@ -98,19 +101,24 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
   settings_->videoUnits = kLogPowerUnits;
   settings_->detector = kAverageDetector;
   settings_->rbwShape = kFlatTopShape;
+  residuals_ = ResidualInfo{};
+  try {
+    SetSweepEngine(std::make_shared<EngineSweep50A>(&sweepInfo_, settings_.get(), &residuals_));
+  } catch (const std::bad_alloc&) {
+    return wzAllocationLimitErr;
+  }
   SetInitiated(true);
   return AddCommand();
 }
 
-wzStatus Device50A::ReadCalSweep(double*) {
-  // The sweep engine measures the levels; until it exists the unit's data
-  // are drained and the calibration is reported as not available.
-  transport_->WaitUntilIdle();
-  return wzNotSupportedErr;
+wzStatus Device50A::ReadCalSweep(double* levels) {
+  const std::shared_ptr<EngineSweep> engine = SweepEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  const wzStatus measured = static_cast<EngineSweep50A&>(*engine).GetCalSweep(levels);
+  // A sweep whose transfers failed measured nothing.
+  const int transfer = transport_->TransferStatus();
+  return transfer != 0 ? static_cast<wzStatus>(transfer) : measured;
 }
 
-wzStatus Device50A::ConfigureSweepMode(uint32_t) { return wzNotSupportedErr; }
-
-wzStatus Device50A::ConfigureIQ(uint32_t) { return wzNotSupportedErr; }
 
 }  // namespace wz

@@ -104,12 +104,13 @@ wzStatus Device50C::GetPowerState(int32_t& state) const {
 wzStatus Device50C::InitializationSweep() {
   Settings50C settings;
   const wzStatus initiated = Initiate(settings, kModeSweepAcq, 0);
-  // The sweep plan and engine come with the sweep acquisition; until then
-  // the unit opens without its warm-up sweep.
-  if (initiated == wzNotSupportedErr) return wzNoError;
   if (initiated < wzNoError) return initiated;
+  // The traces are not wanted: the sweep warms the unit up.
+  std::vector<double> min(static_cast<size_t>(std::max(sweepInfo_.sweepLength, 0)));
+  std::vector<double> max(min.size());
+  const wzStatus swept = GetSweep(min.data(), max.data());
   Abort();
-  return initiated;
+  return swept;
 }
 
 bool Device50C::AddTimebaseCorrection50C(double ppm) {
@@ -137,8 +138,5 @@ bool Device50C::AddTuningWordToFlash50D(uint16_t word) {
   return first && second;
 }
 
-wzStatus Device50C::ConfigureSweepMode(uint32_t) { return wzNotSupportedErr; }
-
-wzStatus Device50C::ConfigureIQ(uint32_t) { return wzNotSupportedErr; }
 
 }  // namespace wz

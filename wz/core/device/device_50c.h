@@ -52,9 +52,23 @@ class Device50C final : public Device {
 
   std::span<const LoBand> LoTable() const { return loTable_; }
 
+  // One step of band zero through both IF halves, for calibration.
+  wzStatus ConfigureBandZeroOnlySweep();
+  // The sweep command and its patch list from the sweep information.
+  void SetupSweepCommand();
+  // Bytes 0..3 of a command entry, in the model's encoding.
+  void PackSettings(const S3Ctrl* control, unsigned char* bytes) const;
+  // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
+  // patch, in band 0 when `bandZero`; the I/Q, real-time and audio plans
+  // share it.
+  void SetupRealTimeCommand(double centre, bool bandZero);
+
  private:
   Corrections50C& Corrections() { return static_cast<Corrections50C&>(*corrections_); }
   const Corrections50C& Corrections() const { return static_cast<const Corrections50C&>(*corrections_); }
+
+  void PackSettings50C(const S3Ctrl* control, unsigned char* bytes) const;
+  void PackSettings50D(const S3Ctrl* control, unsigned char* bytes) const;
 
   std::span<const LoBand> loTable_;
   int32_t powerState_ = kPowerOn;

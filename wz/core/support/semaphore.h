@@ -9,6 +9,7 @@
 // semaphores are destroyed: a waiter must never be inside Wait when the
 // destructor runs.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,6 +38,16 @@ class semaphore {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return flag_; });
     flag_ = false;
+  }
+
+  // wait() for at most `timeout`: true when the flag was set (and is now
+  // cleared), false when the time ran out.
+  template <typename Rep, typename Period>
+  bool try_acquire_for(const std::chrono::duration<Rep, Period>& timeout) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_for(lock, timeout, [this] { return flag_; })) return false;
+    flag_ = false;
+    return true;
   }
 
  private:

@@ -34,16 +34,46 @@ struct IQFetch {
   int delivered = 0;           // out: samples delivered
 };
 
+// How a ring serves the fetch: its fetch record and one read into it. The zr
+// and yq ring is below; another library's ring specialises this for its own
+// (its sample types, trigger positions, time and loss reporting).
+//   using Fetch = ...;  // data, count, triggers, triggerCount, delivered
+//   static bool Empty(Ring&);
+//   // Reads up to `want` samples to sample `done` of the fetch and the
+//   // triggers among them to slot `slot` (room: `room`); first: the first read.
+//   static void Read(Ring&, Fetch&, int done, int want, int slot, int room, int& got, int& found);
+//   static void FillUnusedTriggers(Fetch&, int from, int room);
+template <typename Ring>
+struct IQRingFetchPolicy;
+
+template <>
+struct IQRingFetchPolicy<IQCircularBuffer> {
+  using Fetch = IQFetch;
+  static bool Empty(IQCircularBuffer& ring) { return ring.SamplesInBuffer() == 0; }
+  static void Read(IQCircularBuffer& ring, IQFetch& fetch, int done, int want, int slot, int room, int& got,
+                   int& found) {
+    const size_t bytesPerSample =
+        fetch.type == IQCircularBuffer::kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
+    int64_t time = 0;
+    ring.Read(static_cast<uint8_t*>(fetch.data) + static_cast<size_t>(done) * bytesPerSample, want, got,
+              room > 0 ? fetch.triggers + slot : nullptr, room, found, time, fetch.type);
+    if (done == 0) fetch.time = time;
+  }
+  static void FillUnusedTriggers(IQFetch& fetch, int from, int room) {
+    const double sentinel = IQTriggerSentinel();
+    for (int k = from; k < room; ++k) fetch.triggers[k] = sentinel;
+  }
+};
+
 // Returns 0 once `count` samples were delivered or the engine stopped running;
 // the transport's nonzero status as soon as it has one (the outputs then hold
 // what was delivered so far). Trigger positions count from the first sample
 // delivered; entries no trigger fills get the process's trigger sentinel.
-template <typename TransferStatus>
-int FetchFromIQRing(IQCircularBuffer& ring, std::counting_semaphore<>& ready, const std::atomic<bool>& running,
-                    TransferStatus transferStatus, IQFetch& fetch) {
-  const size_t bytesPerSample =
-      fetch.type == IQCircularBuffer::kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
-  auto* data = static_cast<uint8_t*>(fetch.data);
+// `ready` is any semaphore with try_acquire_for.
+template <typename Ring, typename Ready, typename TransferStatus>
+int FetchFromIQRing(Ring& ring, Ready& ready, const std::atomic<bool>& running, TransferStatus transferStatus,
+                    typename IQRingFetchPolicy<Ring>::Fetch& fetch) {
+  using Policy = IQRingFetchPolicy<Ring>;
   const int triggerCapacity = fetch.triggers != nullptr && fetch.triggerCount > 0 ? fetch.triggerCount : 0;
   int remaining = fetch.count;
   int done = 0;
@@ -51,25 +81,20 @@ int FetchFromIQRing(IQCircularBuffer& ring, std::counting_semaphore<>& ready, co
   while (running.load(std::memory_order_acquire) && remaining > 0) {
     const int status = transferStatus();
     if (status != 0) return status;
-    if (ring.SamplesInBuffer() == 0) {
+    if (Policy::Empty(ring)) {
       (void)ready.try_acquire_for(kIQFetchWaitSlice);
       continue;
     }
     int got = 0;
     int found = 0;
-    int64_t time = 0;
-    ring.Read(data + static_cast<size_t>(done) * bytesPerSample, remaining, got,
-              triggerCapacity > 0 ? fetch.triggers + triggersDone : nullptr, triggerCapacity - triggersDone, found,
-              time, fetch.type);
+    Policy::Read(ring, fetch, done, remaining, triggersDone, triggerCapacity - triggersDone, got, found);
     // Positions within the whole delivered run.
     for (int k = 0; k < found; ++k) fetch.triggers[triggersDone + k] += done;
-    if (done == 0) fetch.time = time;
     remaining -= got;
     done += got;
     triggersDone += found;
     fetch.delivered = done;
   }
-  const double sentinel = IQTriggerSentinel();
-  for (int k = triggersDone; k < triggerCapacity; ++k) fetch.triggers[k] = sentinel;
+  Policy::FillUnusedTriggers(fetch, triggersDone, triggerCapacity);
   return 0;
 }

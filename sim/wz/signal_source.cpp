@@ -1,0 +1,63 @@
+#include "sim/wz/signal_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sim::wz {
+namespace {
+
+constexpr double kNyquist = kAdcRate / 2;
+constexpr double kFullScale = 32767.0;
+
+// A 64-bit mix of the position: the noise is a function of position alone.
+std::uint64_t Mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A standard normal value for a position (Box-Muller on two hashed uniforms).
+double Gaussian(std::uint64_t position) {
+  const std::uint64_t h = Mix(position);
+  const double u1 = (static_cast<double>(h >> 40) + 1.0) / 16777217.0;
+  const double u2 = static_cast<double>(h & 0xFFFFFF) / 16777216.0;
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
+}  // namespace
+
+SignalSource::SignalSource(std::vector<Tone> tones, double noiseRms) : tones_(std::move(tones)), noiseRms_(noiseRms) {}
+
+double SignalSource::AdcFrequency(double frequency) const {
+  double adc = frequency;
+  if (!tuning_.direct) {
+    const double offset = frequency - tuning_.centre;
+    adc = tuning_.inverted ? kIfCentre - offset : kIfCentre + offset;
+  }
+  return adc < 0.0 || adc > kNyquist ? -1.0 : adc;
+}
+
+void SignalSource::Fill(std::uint64_t first, std::span<std::int16_t> out) const {
+  const double gain = std::pow(10.0, tuning_.gainDb / 20.0);
+  std::vector<std::pair<double, double>> audible;  // cycles per sample, amplitude
+  for (const Tone& tone : tones_) {
+    const double adc = AdcFrequency(tone.frequency);
+    if (adc >= 0.0) audible.emplace_back(adc / kAdcRate, tone.amplitude * gain);
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::uint64_t position = first + i;
+    double v = 0.0;
+    for (const auto& [cycles, amplitude] : audible) {
+      // Whole cycles are dropped before the cosine so that late positions
+      // keep their precision.
+      const double phase = std::fmod(cycles * static_cast<double>(position), 1.0);
+      v += amplitude * std::cos(2.0 * std::numbers::pi * phase);
+    }
+    if (noiseRms_ > 0.0) v += noiseRms_ * Gaussian(position);
+    out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v * kFullScale, -32768.0, 32767.0)));
+  }
+}
+
+}  // namespace sim::wz

@@ -1,0 +1,66 @@
+#pragma once
+
+// The RF world in front of a simulated WZ50's ADC: a list of tones and a
+// noise floor, seen through the unit's current tuning. The front end mixes
+// the RF frequency `centre` to the 20 MHz IF (mirrored about it when the
+// band inverts the spectrum), or, for the bands sampled directly, passes RF
+// to the ADC unchanged; its gain scales the tones. The ADC samples at 80 MS/s
+// and keeps what lies between 0 and 40 MHz.
+//
+// Each sample is a function of its stream position and the tuning alone
+// (the noise too: a hash of the position), so a block can be built again,
+// and a tone keeps its phase across retunings as the LO's would not matter
+// for a level measurement.
+//
+// A sweep retunes block by block from the command's entries; a fixed-LO
+// stream sets one tuning and asks for block after block.
+//
+// Threading: not guarded; the unit calls it under its own lock.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sim::wz {
+
+inline constexpr double kAdcRate = 80e6;      // samples per second
+inline constexpr double kIfCentre = 20e6;     // Hz, where `centre` lands
+
+struct Tone {
+  double frequency = 0.0;  // Hz, RF
+  double amplitude = 0.0;  // fraction of full scale at 0 dB front-end gain
+};
+
+struct Tuning {
+  double centre = 0.0;     // Hz: the RF frequency that lands at 20 MHz
+  bool inverted = false;   // the band mirrors the spectrum about 20 MHz
+  bool direct = false;     // RF reaches the ADC unmixed (centre unused)
+  double gainDb = 0.0;     // front-end gain applied to every tone
+};
+
+class SignalSource {
+ public:
+  SignalSource() = default;
+  SignalSource(std::vector<Tone> tones, double noiseRms);
+
+  void SetTones(std::vector<Tone> tones) { tones_ = std::move(tones); }
+  // RMS of the noise, fraction of full scale, added after the front end.
+  void SetNoise(double rms) { noiseRms_ = rms; }
+  void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
+  const Tuning& CurrentTuning() const { return tuning_; }
+
+  // The ADC frequency of RF `frequency` at the current tuning; negative
+  // when it falls outside 0..40 MHz.
+  double AdcFrequency(double frequency) const;
+
+  // The ADC's samples from stream position `first` on at the current tuning,
+  // saturated to 16 bits.
+  void Fill(std::uint64_t first, std::span<std::int16_t> out) const;
+
+ private:
+  std::vector<Tone> tones_;
+  double noiseRms_ = 0.0;
+  Tuning tuning_;
+};
+
+}  // namespace sim::wz

@@ -1,0 +1,62 @@
+// The device's side of an I/Q stream: building the plan's engine, handing it
+// the streamed transfers, and the packet fetch.
+
+#include <exception>
+
+#include "wz/core/device/device.h"
+#include "wz/engines/iq/engine_iq.h"
+#include "wz/engines/iq/engine_iq_direct.h"
+
+namespace wz {
+namespace {
+
+constexpr double kAdcRate = 80e6;
+
+}  // namespace
+
+std::shared_ptr<EngineIQInterface> Device::IQEngine() const {
+  std::lock_guard lock(engineMutex_);
+  return iqEngine_;
+}
+
+wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains) {
+  iqTriggers_.store(expectTriggers);
+  std::shared_ptr<EngineIQInterface> engine;
+  try {
+    if (direct) {
+      engine = std::make_shared<EngineIQDirect>();
+    } else {
+      engine = std::make_shared<EngineIQ>(settings_.get(), &sweepInfo_, std::move(gains), iqStore_,
+                                          [this] { return transport_->TransferStatus(); });
+    }
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  std::lock_guard lock(engineMutex_);
+  iqEngine_ = std::move(engine);
+  return wzNoError;
+}
+
+int Device::StoreIQ(const int16_t* buffer1, const int16_t* buffer2) {
+  decoder_.ParseExtTriggers(buffer1, buffer2, iqTriggers_.load());
+  decoder_.UpdateTimestamp();
+  if (const std::shared_ptr<EngineIQInterface> engine = IQEngine()) {
+    engine->Store(samples_.data(), decoder_.Triggers(), decoder_.StreamSeconds(), decoder_.StreamNanoseconds(),
+                  kAdcRate);
+  }
+  return 0;
+}
+
+wzStatus Device::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
+  if (!initiated_.load() || mode_.load() != kModeIQ) return wzDeviceNotConfiguredErr;
+  const std::shared_ptr<EngineIQInterface> engine = IQEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  auto* filtered = dynamic_cast<EngineIQ*>(engine.get());
+  if (filtered == nullptr) return wzNotSupportedErr;
+  const auto got = static_cast<wzStatus>(filtered->GetIQ(packet, triggerSentinel));
+  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);
+  if (mode_.load() == kModeIdle) return wzDeviceNotConfiguredErr;
+  return status;
+}
+
+}  // namespace wz

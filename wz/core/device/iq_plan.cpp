@@ -1,0 +1,35 @@
+#include "wz/core/device/iq_plan.h"
+
+#include <cmath>
+
+#include "wz/engines/sweep/fft_size.h"
+
+namespace wz::plan {
+namespace {
+
+constexpr int32_t kFrameFFT = 4096;
+constexpr double kIFSpan = 20e6;
+
+}  // namespace
+
+void FillIQFrame(SweepInfo& info) {
+  info.sweepLength = 512;
+  info.fftSize = kFrameFFT;
+  info.narrowFactor = 1;
+  info.startBin = 0;
+  info.loStep = 200;
+  info.stepCount = 1;
+  info.startFrequency = 0.0;
+  // The ADC's bins, whatever the oscillator ratio.
+  info.binSize = 80e6 / kFrameFFT;
+}
+
+double TuneIQ(SweepInfo& info, double center, double grid) {
+  const double point = WZ::RoundToInt(center / grid) * grid;
+  info.iqTuningOffset = center - point;
+  info.ifFraction = info.iqTuningOffset / kIFSpan;
+  info.binOffset = WZ::RoundToInt(info.ifFraction * kFrameFFT / 4);
+  return point;
+}
+
+}  // namespace wz::plan

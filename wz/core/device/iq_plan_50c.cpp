@@ -1,0 +1,110 @@
+// The WZ50C/50D's I/Q plan: a fixed LO on the 800 kHz grid near the centre
+// (or the directly sampled band 0 below it), the streaming command with its
+// rough gains, the stream patch's correction and the engine.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "wz/core/device/device_50c.h"
+#include "wz/core/device/iq_plan.h"
+#include "wz/core/device/sweep_plan.h"
+#include "wz/core/settings/lo_tables.h"
+#include "wz/engines/sweep/fft_size.h"
+
+namespace wz {
+namespace {
+
+constexpr double kGrid = 800e3;
+// Below these the stream samples band 0 directly.
+constexpr double kBandZeroTop50C = 16e6;
+constexpr double kBandZeroTop50D = 20e6;
+// A WZ50D streams 20..30 MHz in band 1.
+constexpr double kBandOneFrom50D = 20e6;
+constexpr double kBandOneTo50D = 30e6;
+constexpr int kTemperatureTuningOffset = 12;  // WZ50D
+constexpr double kIFWordUnit = 5e6;
+constexpr double kLOWordUnit = 400e3;
+
+}  // namespace
+
+wzStatus Device50C::ConfigureIQ(uint32_t flags) {
+  const bool triggers = (flags & plan::kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
+  Settings& s = *settings_;
+  SweepInfo& info = sweepInfo_;
+  const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
+  plan::FillIQFrame(info);
+  s.logScale = false;
+  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kGrid);
+  std::vector<double> gains;
+  try {
+    corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
+    SetupRealTimeCommand(grid, bandZero || (flags & plan::kIQBandZeroDirectFlag) != 0);
+    info.bandZero = bandZero;
+    if (bandZero) {
+      Corrections().BuildBandZeroCorrectionArray(gains, s.center);
+    } else {
+      corrections_->BuildIFCorrectionArray(&s, &info, gains);
+    }
+    // dB to amplitude ratios.
+    for (double& g : gains) g = std::pow(10.0, g / 20.0);
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  const bool direct = (flags & (plan::kIQDirectFlag | plan::kIQBandZeroDirectFlag)) != 0;
+  const wzStatus built = InstallIQEngine(triggers, direct, std::move(gains));
+  if (built != wzNoError) return built;
+  AddCommand();
+  SetMode(kModeIQ);
+  return wzNoError;
+}
+
+void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
+  WaitForEmptySlot();
+  SweepInfo& info = sweepInfo_;
+  command_.Clear();
+  command_.SetOpcode(kOpConfigure);
+  command_.SetU16(kModeOffset, kModeStream);
+  if (IsWZ50D()) command_.SetU32(kTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
+
+  const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
+  int32_t band = bandZero ? 0 : std::min(GetBand50CD(GetDeviceType(), GetRev(), centre), lastBand);
+  if (IsWZ50D() && centre >= kBandOneFrom50D && centre <= kBandOneTo50D) band = 1;
+  const LoBand& lut = loTable_[static_cast<size_t>(band)];
+
+  S3Ctrl control;
+  control.band = static_cast<int8_t>(lut.hardwareBand);
+  control.flagA = 1;  // streaming
+  control.gain = static_cast<uint8_t>(corrections_->GetGain(band));
+  control.attenuation = static_cast<uint8_t>(corrections_->GetAtten(band));
+  control.blocksExponent = plan::kStreamBlocksExponent;
+  info.loOffset = 0.0;
+  info.sweepBand = band;
+  info.bandEntryCount = 1;
+
+  std::array<unsigned char, 4> bytes{};
+  PackSettings(&control, bytes.data());
+  SweepEntry e;
+  e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  e.loWord = static_cast<uint16_t>(WZ::RoundToInt((lut.firstIF + centre) / kLOWordUnit));
+  e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit));
+  e.stepWord = plan::kStreamStepWord;
+  e.blocksPerStep = plan::kStreamBlocks;
+  e.stepCount = plan::kStreamSteps;
+  command_.SetEntry(0, e);
+  command_.SetEntryCount(1);
+
+  info.patches.Clear();
+  info.patches.Append({static_cast<uint32_t>(info.fftSize / 4), band, info.binOffset, centre, 0.0,
+                       static_cast<uint8_t>(lut.inversion)});
+  std::array<uint8_t, 2 * Corrections50C::kMaxRoughGainPairs> rough{};
+  int pairs = 0;
+  if (Corrections().GetRoughGainArray(rough, info.patches, &pairs)) {
+    for (size_t i = 0; i < rough.size(); ++i) command_.SetU8(kRoughGainOffset + static_cast<int>(i), rough[i]);
+  }
+}
+
+}  // namespace wz

@@ -1,0 +1,39 @@
+#include "wz/core/device/sweep_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "wz/core/data/data_block.h"
+#include "wz/engines/sweep/fft_size.h"
+
+namespace wz::plan {
+namespace {
+
+// RBWs below this get four blocks more a step for the window's settling.
+constexpr double kNarrowRbw = 800.0;
+constexpr int kNarrowRbwExtraBlocks = 4;
+
+}  // namespace
+
+int BlocksPerStep(const Settings& settings, int fftSize, int averaging, int* steps) {
+  int blocks = WZ::RoundToInt((settings.sweepTime / *steps) / kSecondsPerBlock);
+  const float needed = static_cast<float>(fftSize + (averaging - 1) * (fftSize / 4)) /
+                       static_cast<float>(data::kSamplesPerBlock);
+  int minimum = std::max(static_cast<int>(needed), 1);
+  if (settings.rbw < kNarrowRbw) minimum += kNarrowRbwExtraBlocks;
+  // Every frame of a step reads a whole FFT of samples from its own row: a
+  // step shorter than the FFT would read the next step's samples.
+  const int window = (fftSize + data::kSamplesPerBlock - 1) / data::kSamplesPerBlock;
+  blocks = std::max({blocks, minimum, window});
+  WZ::SolvePPFStep(&blocks, steps);
+  return blocks;
+}
+
+void FillBlockFields(int blocksPerStep, S3Ctrl& control) {
+  const double l = std::log(static_cast<double>(blocksPerStep)) / std::log(2.0);
+  control.blocksExponent = static_cast<uint8_t>(static_cast<int>(l + 0.01));
+  control.flagA = 0;
+  control.flagB = static_cast<int>(l + 0.99) <= static_cast<int>(l + 0.01) ? 0 : 1;
+}
+
+}  // namespace wz::plan

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the WZ50A and WZ50C/50D sweep plans share: the block count per LO
+// step and the blocks exponent and flags of the command entries.
+
+#include <cstdint>
+
+#include "wz/core/settings/settings.h"
+#include "wz/core/settings/sweep_info.h"
+
+namespace wz::plan {
+
+inline constexpr double kSampleRate = 80e6;
+inline constexpr double kLoUnit = 100e3;  // Hz of one LO-step unit
+inline constexpr double kSecondsPerBlock = 0.000234;
+
+// Blocks per step for `steps` steps: enough for the sweep time, for the
+// video averaging (`averaging` hops of a quarter FFT) and the RBW's extra
+// margin, never fewer than one FFT window needs, then rounded with the step
+// count (SolvePPFStep) so that the sweep fills whole transfer pairs.
+int BlocksPerStep(const Settings& settings, int fftSize, int averaging, int* steps);
+
+// Blocks exponent and flag B of the entries, from the blocks per step.
+void FillBlockFields(int blocksPerStep, S3Ctrl& control);
+
+// Whether a WZ50A tuned to `centre` has one of its own spurs within `within`
+// Hz of it (the streaming plans then move the IF away from it).
+bool NearResidualSpur50A(double centre, double within);
+
+}  // namespace wz::plan

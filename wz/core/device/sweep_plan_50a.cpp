@@ -1,0 +1,220 @@
+// The WZ50A's sweep plan: FFT size, LO stepping over its five bands, the
+// residual look-aside steps, the sweep command and the sweep engine.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+#include "wz/core/data/data_block.h"
+#include "wz/core/device/device_50a.h"
+#include "wz/core/device/sweep_plan.h"
+#include "wz/core/settings/lo_tables.h"
+#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/fft_size.h"
+
+namespace wz {
+namespace {
+
+constexpr double kMHz = 1e6;
+
+// The unit's own spurs: a step whose IF would hold one is patched from a
+// look-aside step tuned so that the spur falls outside the part used.
+struct ResidualStep {
+  int32_t hardwareBand;
+  double stepCentre;
+  double spur;
+  double width;
+  double lo;
+  double secondLO;
+};
+
+constexpr std::array<ResidualStep, 6> kResiduals50A = {{
+    {0, 45 * kMHz, 40 * kMHz, 10 * kMHz, 2495 * kMHz, 2310 * kMHz},
+    {1, 2240 * kMHz, 2240 * kMHz, 10 * kMHz, 3510 * kMHz, 1130 * kMHz},
+    {1, 3080 * kMHz, 3080 * kMHz, 10 * kMHz, 4350 * kMHz, 1130 * kMHz},
+    {2, 4600 * kMHz, 4600 * kMHz, 10 * kMHz, 7050 * kMHz, 2310 * kMHz},
+    {3, 5320 * kMHz, 5320 * kMHz, 10 * kMHz, 6590 * kMHz, 1130 * kMHz},
+    {3, 5600 * kMHz, 5600 * kMHz, 10 * kMHz, 6870 * kMHz, 1130 * kMHz},
+}};
+
+constexpr double kIFHalfSpan = 10 * kMHz;
+constexpr double kIFSpan = 20 * kMHz;
+// Narrow RBWs need a decimating engine this library does not build.
+constexpr double kNarrowBinSize256 = 25.0;
+constexpr double kNarrowSpan256 = 25.1e3;
+constexpr double kNarrowBinSize16 = 400.0;
+constexpr double kNarrowSpan16 = 499e3;
+
+// Band bytes of hardware bands 0..3; above them 9.
+constexpr std::array<uint8_t, 4> kBandBytes = {0x89, 0x48, 0x9A, 0x5A};
+
+// The LO and step words of hardware bands 2 and 3 count 200 kHz units.
+bool HalvesWords(int32_t hardwareBand) { return hardwareBand == 2 || hardwareBand == 3; }
+
+int32_t HardwareBandOf(int32_t band) {
+  const auto table = LoTable50A();
+  return table[static_cast<size_t>(std::min<int32_t>(band, static_cast<int32_t>(table.size()) - 1))].hardwareBand;
+}
+
+}  // namespace
+
+bool plan::NearResidualSpur50A(double centre, double within) {
+  return std::any_of(kResiduals50A.begin(), kResiduals50A.end(),
+                     [&](const ResidualStep& r) { return std::abs(centre - r.spur) <= within; });
+}
+
+void Device50A::PackSettings(const S3Ctrl* s, unsigned char* bytes) const {
+  const uint8_t modeBits = s->flagA != 0 ? 0 : (s->flagB != 0 ? 3 : 1);
+  bytes[0] = static_cast<uint8_t>(modeBits | (PortWord() & 0xFF));
+  bytes[1] = static_cast<uint8_t>(s->blocksExponent << 4);
+  uint8_t band = s->band >= 0 && s->band < 4 ? kBandBytes[static_cast<size_t>(s->band)] : 9;
+  if (s->gain == 0) band |= 0x20;
+  if (s->gain == 2 || s->gain == 3) band ^= s->band > 0 ? 4 : 8;
+  bytes[2] = band;
+  bytes[3] = static_cast<uint8_t>((s->gain == 3 ? 0x80 : 0) | (s->band >= 0 ? 0x40 : 0)) + 2 * s->attenuation;
+}
+
+wzStatus Device50A::ConfigureSweepMode(uint32_t) {
+  const Settings& s = *settings_;
+  if (s.span < s.rbw) return wzInvalidBandwidthErr;
+  int fft = 0;
+  int zeroFill = 0;
+  WZ::GetFFTSizeInfo(&s, fft, zeroFill);
+  const double osc = oscRatio_;
+  const double d = plan::kSampleRate / fft;
+  if ((d < kNarrowBinSize256 && s.span < kNarrowSpan256) || (d < kNarrowBinSize16 && s.span < kNarrowSpan16)) {
+    return wzNotSupportedErr;
+  }
+  SweepInfo& info = sweepInfo_;
+  info.fftSize = fft;
+  info.zeroFillCount = zeroFill;
+  info.narrowFactor = 1;
+  info.binSize = d * osc;
+  info.sweepLength = WZ::RoundToInt(s.span / info.binSize);
+  info.binOffset = WZ::RoundToInt(info.ifCenterFraction * fft / 4);
+  info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
+
+  const double step = s.rejection ? kIFSpan / 2 : kIFSpan;
+  info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
+  const double start = (s.start - info.ifFraction * kIFSpan) / osc;
+  const double stop = (s.stop - info.ifFraction * kIFSpan) / osc;
+
+  residuals_ = ResidualInfo{};
+  double base = 0.0;
+  double half = 0.0;
+  if (s.rejection) {
+    info.firstCenter = std::trunc(start / (kIFSpan / 2)) * (kIFSpan / 2);
+    base = info.firstCenter + info.binOffset * d;
+  } else {
+    const double grid = s.uncorrected ? kIFSpan / 2 : kIFSpan;
+    info.firstCenter = std::floor((start + step / 2) / grid) * grid;
+    base = info.firstCenter - kIFHalfSpan + info.binOffset * d;
+    half = step / 2;
+    for (size_t r = 0; r < kResiduals50A.size(); ++r) {
+      const double spur = kResiduals50A[r].spur;
+      if (s.start < spur && spur <= s.stop) {
+        residuals_.residualIndices[residuals_.count++] = static_cast<int32_t>(r);
+      } else if (s.start < spur) {
+        break;
+      }
+    }
+  }
+  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1;
+  const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
+  const int blocks = plan::BlocksPerStep(s, fft, averaging, &steps);
+  info.stepCount = steps;
+  info.blocksPerStep = blocks;
+  info.samplesPerStep = blocks * data::kSamplesPerBlock;
+
+  const double scaledBase = base * osc;
+  info.startBin = static_cast<int>((s.start - scaledBase) / info.binSize + 0.5);
+  info.startFrequency = scaledBase + info.startBin * info.binSize;
+  // The traces hold the band steps' quarter spectra after the look-aside
+  // rows: the output never reaches beyond them.
+  const int available = (steps - residuals_.count) * (fft / 4) - info.startBin;
+  info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
+
+  corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
+  SetupCommand();
+  corrections_->BuildCorrectionArray(&s, &info, false);
+  try {
+    SetSweepEngine(std::make_shared<EngineSweep50A>(&info, &s, &residuals_));
+  } catch (const std::bad_alloc&) {
+    return wzAllocationLimitErr;
+  }
+  SetMode(kModeSweepAcq);
+  return wzNoError;
+}
+
+void Device50A::SetupCommand() {
+  SweepInfo& info = sweepInfo_;
+  command_.Clear();
+  command_.SetOpcode(kOpConfigure);
+  command_.SetU16(kModeOffset, kModeSweep);
+  info.bandEntryCount = 0;
+  info.patches.Clear();
+  S3Ctrl control;
+  plan::FillBlockFields(info.blocksPerStep, control);
+  const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / (4 * info.narrowFactor));
+  const double loStepHz = info.loStep * plan::kLoUnit;
+  info.sweepBand = GetSoftwareBand50A(info.firstCenter);
+  const auto table = LoTable50A();
+
+  const auto frontEnd = [&](int32_t band) {
+    control.band = static_cast<int8_t>(HardwareBandOf(band));
+    control.gain = static_cast<uint8_t>(corrections_->GetGain(band));
+    control.attenuation = static_cast<uint8_t>(corrections_->GetAtten(band));
+    std::array<unsigned char, 4> bytes{};
+    PackSettings(&control, bytes.data());
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  };
+
+  int entry = 0;
+  for (int i = 0; i < residuals_.count; ++i) {
+    const ResidualStep& r = kResiduals50A[static_cast<size_t>(residuals_.residualIndices[i])];
+    const int32_t band = GetSoftwareBand50A(r.stepCentre);
+    const double lo = r.lo / plan::kLoUnit;
+    SweepEntry e;
+    e.frontEnd = frontEnd(band);
+    e.ifWord = static_cast<uint16_t>(r.secondLO / plan::kLoUnit);
+    e.loWord = static_cast<uint16_t>(r.hardwareBand > 1 ? lo / 2 : lo);
+    e.stepWord = 1;
+    e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
+    e.stepCount = 1;
+    command_.SetEntry(entry++, e);
+    info.patches.Append({binsPerPatch, band, info.binOffset, r.stepCentre, kIFHalfSpan, 0});
+    residuals_.patchPositions[i] =
+        WZ::RoundToInt((r.spur - info.firstCenter) / loStepHz) + residuals_.count;
+  }
+
+  int remaining = info.stepCount - residuals_.count;
+  double c = info.firstCenter;
+  for (int32_t band = info.sweepBand; remaining > 0 && entry < DeviceCommand::kMaxEntries; ++band) {
+    const LoBand& lut = table[static_cast<size_t>(std::min<int32_t>(band, static_cast<int32_t>(table.size()) - 1))];
+    // Steps beyond the last band's stop all go into the last entry.
+    const bool last = band + 1 >= static_cast<int32_t>(table.size());
+    int n = last ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
+    n = std::clamp(n, 1, remaining);
+    const bool halves = HalvesWords(lut.hardwareBand);
+    const double lo = (c + lut.firstIF + info.loOffset) / plan::kLoUnit;
+    SweepEntry e;
+    e.frontEnd = frontEnd(band);
+    e.ifWord = static_cast<uint16_t>(lut.secondLO / plan::kLoUnit);
+    e.loWord = static_cast<uint16_t>(halves ? lo / 2 : lo);
+    e.stepWord = static_cast<uint16_t>(halves ? info.loStep / 2 : info.loStep);
+    e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
+    e.stepCount = static_cast<uint16_t>(n);
+    command_.SetEntry(entry++, e);
+    for (int k = 0; k < n; ++k, c += loStepHz) {
+      info.patches.Append({binsPerPatch, std::min<int32_t>(band, static_cast<int32_t>(table.size()) - 1),
+                           info.binOffset, c, 0.0, 0});
+    }
+    remaining -= n;
+    ++info.bandEntryCount;
+  }
+  command_.SetEntryCount(static_cast<uint16_t>(entry));
+}
+
+}  // namespace wz

@@ -1,0 +1,135 @@
+#pragma once
+
+// EngineSweep: the stepped sweep's engine. The device's data path stores the
+// samples of each LO step into that step's row; up to four workers take the
+// rows in turn and turn each into a quarter-spectrum of minimum and maximum
+// values (VideoIIR); the caller's GetSweep waits for every row, and the
+// model's finisher corrects the rows and joins them into the traces.
+//
+// Rows and traces are reused sweep after sweep. Each row is handed over by
+// two binary semaphores: row ready (data path -> worker) and row processed
+// (worker -> finisher). The hand-out counter is the only other shared state
+// and has its own mutex.
+//
+// Life: the constructor copies what it needs of the plan (so a plan changed
+// or cleared later does not reach a running engine), allocates everything
+// and starts the workers; it throws std::bad_alloc when memory runs out.
+// Stop wakes every thread waiting in the engine, a caller in GetSweep
+// included, which then returns -3; the destructor stops and joins the
+// workers. The owner must not destroy the engine while a caller is inside
+// it (the device holds it by shared pointer for that).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "wz/core/settings/settings.h"
+#include "wz/core/settings/sweep_info.h"
+#include "wz/core/support/semaphore.h"
+#include "wz/core/wz_api.h"
+#include "wz/engines/sweep/video_iir.h"
+
+namespace wz {
+
+class EngineSweep {
+ public:
+  static constexpr int kMaxWorkers = 4;
+
+  virtual ~EngineSweep();
+  EngineSweep(const EngineSweep&) = delete;
+  EngineSweep& operator=(const EngineSweep&) = delete;
+
+  // One transfer pair of 16 blocks of 18688 samples from the data path;
+  // `blockIndex` is the block position within the current step. Returns the
+  // position for the next pair. Rows are sized by the engine's own plan,
+  // which the caller's blocks per step must match.
+  int Store(const int16_t* samples, int blocksPerStep, int blockIndex);
+
+  // Waits for every step, finishes, and copies sweep-length values to each
+  // non-null trace. 0, or -3 when the engine was stopped meanwhile.
+  virtual wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) = 0;
+  virtual wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) = 0;
+
+  // Wakes every waiter; the engine processes nothing more. Any thread.
+  void Stop();
+  bool Running() const { return running_.load(); }
+
+  int StepCount() const { return steps_; }
+  int BinsPerStep() const { return q_; }
+
+ protected:
+  // Per-step values of the plan's patches.
+  struct StepPlan {
+    int band;
+    int binOffset;
+    bool inverted;
+  };
+
+  EngineSweep(const SweepInfo* info, const Settings* settings);
+
+  // Runs the noise-reject or the standard finisher.
+  void FinishSweep(const std::vector<double>& corrections);
+  virtual void FinishStandardSweep(const std::vector<double>& corrections) = 0;
+  virtual void FinishNoiseRejectSweep(const std::vector<double>& corrections) = 0;
+
+  // Waits until row s is processed; false when the engine was stopped.
+  bool WaitProcessed(int s);
+  // Row s of the correction array applied to both traces of step s.
+  void Correct(int s, const std::vector<double>& corrections);
+  // Waits for and corrects every row in order; false when stopped.
+  bool CorrectionPass(const std::vector<double>& corrections);
+  // Copies `count` trace values from `first` on, clamped to the traces.
+  template <typename T>
+  void CopyOut(T* min, T* max, int64_t first, int64_t count) const;
+
+  const int16_t* InputRow(int s) const {
+    return rows_.data() + static_cast<size_t>(s) * static_cast<size_t>(samplesPerStep_);
+  }
+  double* MinRow(int s) { return minTrace_.data() + static_cast<size_t>(s) * static_cast<size_t>(q_); }
+  double* MaxRow(int s) { return maxTrace_.data() + static_cast<size_t>(s) * static_cast<size_t>(q_); }
+
+  const SweepProcessing settings_;
+  const int n_;
+  const int q_;
+  const int w_;
+  const int samplesPerStep_;
+  const int blocksPerStep_;
+  const int steps_;
+  const int sweepLength_;
+  const int startBin_;
+  const int sweepBand_;
+  std::vector<StepPlan> plan_;
+  std::vector<double> minTrace_;
+  std::vector<double> maxTrace_;
+
+ private:
+  void ProcessThread(int worker);
+  void StartWorkers();
+
+  // Input rows: the ADC's 16-bit samples, kept as they came.
+  std::vector<int16_t> rows_;
+  std::vector<std::unique_ptr<VideoIIR>> processors_;
+  std::unique_ptr<semaphore[]> rowReady_;
+  std::unique_ptr<semaphore[]> rowProcessed_;
+  std::atomic<bool> running_{true};
+  int storeStep_ = 0;  // data path only
+  std::mutex handOutMutex_;
+  int nextStep_ = 0;  // guarded by handOutMutex_
+  std::vector<std::thread> workers_;
+};
+
+template <typename T>
+void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
+  const int64_t size = static_cast<int64_t>(minTrace_.size());
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t at = first + i;
+    const bool inside = at >= 0 && at < size;
+    if (min != nullptr) min[i] = inside ? static_cast<T>(minTrace_[static_cast<size_t>(at)]) : T{};
+    if (max != nullptr) max[i] = inside ? static_cast<T>(maxTrace_[static_cast<size_t>(at)]) : T{};
+  }
+}
+
+}  // namespace wz
