@@ -433,6 +433,8 @@ WZ_API wzStatus wzAdminReadCalData(int32_t device, uint8_t* dst, int32_t* size);
  * -1 when the device is closed meanwhile. Erase first: flash is not. */
 WZ_API wzStatus wzAdminWriteFX3(int32_t device, const uint8_t* image, int32_t len);
 WZ_API wzStatus wzAdminWriteCalData(int32_t device, const uint8_t* image, int32_t len);
+/* Releases the memory of the I/Q stream's store; -10 unless idle. */
+WZ_API wzStatus wzAdminFreeIQBuffer(int32_t device);
 /* The FPGA word of the last data trailer the unit sent (0 before any). */
 WZ_API wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id);
 /* From the next configuration on: ifOffset (a fraction of the 20 MHz IF)

@@ -1,6 +1,6 @@
-// Maintenance views of the unit's stream and plans: the FPGA identification
-// of the data trailers, and the IF and LO offsets a service tool sets while
-// it aligns a unit.
+// Maintenance of the unit's stream and plans: the FPGA identification of the
+// data trailers, the IF and LO offsets a service tool sets while it aligns a
+// unit, and the release of the I/Q store.
 
 #include <cmath>
 
@@ -22,4 +22,8 @@ wzStatus wzAdminSetIFOffset(int32_t device, double ifOffset, double loOffset, bo
     d.SetIFOffsetOverride(ifOffset, loOffset, useIfOffset);
     return wzNoError;
   });
+}
+
+wzStatus wzAdminFreeIQBuffer(int32_t device) {
+  return WithDevice(device, [](wz::Device& d) { return d.FreeIQBuffer(); });
 }

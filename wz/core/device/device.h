@@ -118,6 +118,9 @@ class Device : public DataSink {
   // state before the engine's status. -3 unless streaming I/Q; -17 when the
   // plan built the raw engine, which serves no packets.
   wzStatus GetIQ(wzIQPacket* packet, int32_t triggerSentinel);
+  // Releases the I/Q store's memory (hundreds of megabytes after a fast
+  // stream); the next stream allocates it again. -10 unless idle.
+  wzStatus FreeIQBuffer();
   // The unit restarts into its boot program.
   wzStatus Preset();
 

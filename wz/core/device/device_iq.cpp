@@ -59,4 +59,11 @@ wzStatus Device::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   return status;
 }
 
+wzStatus Device::FreeIQBuffer() {
+  if (!IsIdle()) return wzDeviceNotIdleErr;
+  DestroyEngines();  // no engine may still hold the store
+  IQSampleStore().swap(iqStore_);
+  return wzNoError;
+}
+
 }  // namespace wz

@@ -144,6 +144,23 @@ TEST_F(WzIQStream, TriggerLandsOnTheBurstOnset) {
   EXPECT_NEAR(triggers[0], rising - samples.begin(), 2);
 }
 
+TEST_F(WzIQStream, TheStoreIsReleasedOnlyWhenIdleAndGrowsAgain) {
+  sim::wz::UnitOptions options;
+  options.signal = sim::wz::SignalSource({{1000.05e6, 0.3}}, 0.0);
+  auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
+  ASSERT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
+  ASSERT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+  std::vector<Cplx32f> samples(4096);
+  for (int stream = 0; stream < 2; ++stream) {
+    ASSERT_EQ(wzInitiate(0, 4, 0), wzNoError);
+    ReadWhole(samples);
+    EXPECT_EQ(wzAdminFreeIQBuffer(0), wzDeviceNotIdleErr);
+    ASSERT_EQ(wzAbort(0), wzNoError);
+    EXPECT_EQ(wzAdminFreeIQBuffer(0), wzNoError);
+  }
+  EXPECT_EQ(wzAdminFreeIQBuffer(1), wzDeviceNotOpenErr);
+}
+
 TEST_F(WzIQStream, RawStreamServesNoPackets) {
   auto unit = OpenUnit(Model::kWZ50A, {});
   ASSERT_EQ(wzInitiate(0, 4, 0x01), wzNoError);
