@@ -1,6 +1,9 @@
-// The plans of the modes yqConfigure admits, and the engines built on them.
+// The plans of the modes yqConfigure admits, and of the audio and real-time
+// modes, whose engines are built here although the gate does not admit them.
 
 #include "yq/engines/engine_factory.h"
+
+#include <exception>
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_trigger.h"
@@ -37,5 +40,27 @@ YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, 
   const YqStatus status = EngineIQ::Create(host, settings, plan, iq);
   if (status != yqNoError) return status;
   engine = std::move(iq);
+  return yqNoError;
+}
+
+YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
+                          const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
+                          std::unique_ptr<EngineAudio>& audioEngine) {
+  audioEngine.reset();
+  iqSettings.centerFreq =
+      audioSettings.centerFreq + (audioSettings.audioType == yqAudioTypeCW ? EngineAudio::kCWOffsetHz : 0.0);
+  iqSettings.decimation = EngineAudio::kIQDecimation;
+  iqSettings.bandwidth = EngineAudio::kIQBandwidth;
+  // The audio chain reads complex floats; 16-bit samples left in the record
+  // would be demodulated as misread values.
+  iqSettings.dataType = yqDataType32fc;
+  const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
+  if (planned != yqNoError) return planned;
+  if (!iqEngine) return yqInvalidConfigurationErr;
+  try {
+    audioEngine = std::make_unique<EngineAudio>(*iqEngine, audioSettings);
+  } catch (const std::exception&) {
+    return yqAllocationErr;
+  }
   return yqNoError;
 }
