@@ -9,6 +9,7 @@
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "yq/engines/iq/engine_iq.h"
 #include "yq/engines/iq/iq_plan.h"
+#include "yq/engines/realtime/realtime_plan.h"
 #include "yq/engines/sweep/engine_sweep.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
@@ -59,6 +60,21 @@ YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSe
   if (!iqEngine) return yqInvalidConfigurationErr;
   try {
     audioEngine = std::make_unique<EngineAudio>(*iqEngine, audioSettings);
+  } catch (const std::exception&) {
+    return yqAllocationErr;
+  }
+  return yqNoError;
+}
+
+YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
+                             std::unique_ptr<EngineRealTime>& engine) {
+  engine.reset();
+  YqRealTimePlan plan;
+  BuildRealTimePlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  host.TriggerReader().Configure(1);
+  host.GPSReader().Configure(1);
+  try {
+    engine = std::make_unique<EngineRealTime>(host, settings, plan);
   } catch (const std::exception&) {
     return yqAllocationErr;
   }

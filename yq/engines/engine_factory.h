@@ -18,6 +18,7 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/plan_helpers.h"
+#include "yq/engines/realtime/engine_realtime.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine.h"
 
@@ -40,3 +41,10 @@ YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, 
 YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
                           const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
                           std::unique_ptr<EngineAudio>& audioEngine);
+
+// Real time: writes the plan's derived fields into `settings`, tells the aux
+// readers the stream is undecimated and builds the engine into `engine`
+// (destroying the one held there first). 0, or yqAllocationErr when the
+// engine cannot be had (`engine` stays empty).
+YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
+                             std::unique_ptr<EngineRealTime>& engine);

@@ -9,3 +9,9 @@ if(TARGET sim_yq)
     SOURCES ${rt_audio_dir}/audio_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()
+
+if(TARGET sim_yq)
+  vantrel_add_test(NAME yq_realtime_tests LABELS yq THREADED
+    SOURCES ${rt_audio_dir}/realtime_test.cpp
+    LIBS yq sim_yq sim_usb)
+endif()
