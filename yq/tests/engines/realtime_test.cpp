@@ -19,6 +19,7 @@
 #include "yq/engines/realtime/engine_realtime.h"
 #include "yq/engines/realtime/realtime_plan.h"
 #include "yq/tests/device/device_fixture.h"
+#include "zr/engines/shared/realtime_stages.h"
 
 namespace yq::testing {
 namespace {
@@ -232,6 +233,34 @@ TEST_F(RealTimeTest, FrameStatusOrderAndEachWarningOnce) {
     EXPECT_EQ(YqRealTimePolicy::FrameStatus(*device_, device_->Transport(), w), c.expected);
     EXPECT_EQ(YqRealTimePolicy::FrameStatus(*device_, device_->Transport(), w), yqNoError) << "cleared";
   }
+}
+
+// The full-scale setting converts nothing: the traces stay in power and,
+// with no scale to map onto, every hit counts in row 0.
+TEST(RealTimeFrameBuilderTest, FullScaleKeepsPowerAndCountsInRowZero) {
+  RealTimeFrameParams params;
+  params.units = RealTimeFrameParams::Units::kPower;
+  params.points = 2;
+  params.frameWidth = 2;
+  params.fftsPerFrame = 2;
+  params.levelOffset = 7.0f;
+  RealTimeFrameBuilder builder(params);
+  const float first[] = {1e-3f, 1e-6f};
+  const float second[] = {2e-3f, 1e-6f};
+  EXPECT_FALSE(builder.Add(first));
+  EXPECT_TRUE(builder.Add(second));
+  std::vector<float> minTrace(2), maxTrace(2), persistence(2 * kHeight), previousPersistence(2 * kHeight);
+  std::vector<int32_t> density(2 * kHeight), previousDensity(2 * kHeight);
+  builder.Finish({minTrace.data(), maxTrace.data(), density.data(), persistence.data()},
+                 {previousDensity.data(), previousPersistence.data()});
+  EXPECT_EQ(minTrace, (std::vector<float>{1e-3f, 1e-6f}));
+  EXPECT_EQ(maxTrace, (std::vector<float>{2e-3f, 1e-6f}));
+  std::vector<float> shown(2);
+  builder.ToDisplayUnits(maxTrace.data(), shown.data());
+  EXPECT_EQ(shown, maxTrace);
+  EXPECT_EQ(density[0], 2);
+  EXPECT_EQ(density[kHeight], 2);
+  EXPECT_EQ(std::count(density.begin(), density.end(), 0), 2 * kHeight - 2);
 }
 
 }  // namespace
