@@ -3,8 +3,10 @@
 // What passes between a ZrDevice and its real-time engine: the engine
 // interface through which the device owns its current real-time engine
 // (hardware or software, realtime_hw.h, realtime_sw.h) and fetches frames for
-// zrGetRealTimeFrame, and the plan record the plans (realtime_plan.h) hand to
-// the engine they build.
+// zrGetRealTimeFrame, and the frame status both report. The plan record the
+// plans (realtime_plan.h) hand to the engine they build is shared with the yq
+// library (zr/engines/shared/realtime_setup.h), as is the frame wait
+// (kRealTimeFrameWaitMs, zr/engines/shared/realtime_slot.h).
 //
 // The engines reach the device through SweepDevice (sweep_controller_device.h:
 // aux blocks, the status and GPS readers, the sync flag), which ZrDevice
@@ -19,7 +21,6 @@
 #include "zr/engines/shared/realtime_setup.h"
 #include "zr/engines/shared/realtime_slot.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
-
 
 class RealTimeInterface {
  public:
