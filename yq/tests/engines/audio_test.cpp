@@ -140,16 +140,46 @@ TEST_F(AudioTest, DemodulatesEachTypeIntoItsAudioTone) {
   }
 }
 
-// An I/Q engine that delivers a carrier from a script: a status per fetch,
-// then the end of the stream.
+// The record's audio type is followed while the engine runs: the upper
+// sideband's tone goes quiet once the engine listens to the lower one.
+TEST_F(AudioTest, AudioTypeChangeTakesEffectWhileRunning) {
+  constexpr double kCentre = 1e9;
+  carrier_->SetTones({{kCentre + 1500.0, -20.0}});
+  YqAudioSettings settings;
+  settings.centerFreq = kCentre;
+  settings.audioType = yqAudioTypeUSB;
+  YqIQSettings iqSettings;
+  ASSERT_EQ(BuildAudioEngine(*device_, {}, iqSettings, settings, iq_, audio_), yqNoError);
+  std::vector<float> block(kBlock);
+  for (int i = 0; i < 12; ++i) ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
+  EXPECT_GT(Rms(block), 0.5);
+  settings.audioType = yqAudioTypeLSB;
+  audio_->FollowSettings(settings);
+  // Blocks demodulated before the change may still wait in the ring; the
+  // filters then carry the last of the tone for a block.
+  double quietest = 1.0;
+  for (int i = 0; i < 40 && quietest > 0.001; ++i) {
+    ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
+    quietest = std::min(quietest, Rms(block));
+  }
+  EXPECT_LT(quietest, 0.001);
+}
+
+// An I/Q engine that delivers a carrier (`cycles` per sample from the
+// carrier frequency) from a script: a status per fetch, then the end of the
+// stream.
 class ScriptedIQ final : public YqIQEngine {
  public:
-  explicit ScriptedIQ(std::vector<YqStatus> statuses) : statuses_(std::move(statuses)) {}
+  explicit ScriptedIQ(std::vector<YqStatus> statuses, double cycles = 0.0)
+      : statuses_(std::move(statuses)), cycles_(cycles) {}
 
   YqStatus GetIQ(void* data, int count, double*, int, int64_t*, YqBool, int* sampleLoss, int*) override {
     std::lock_guard lock(mutex_);
     auto* iq = static_cast<Cplx32f*>(data);
-    for (int i = 0; i < count; ++i) iq[i] = {0.1f, 0.0f};
+    for (int i = 0; i < count; ++i, ++sample_) {
+      const std::complex<double> x = std::polar(0.1, 2.0 * std::numbers::pi * cycles_ * static_cast<double>(sample_));
+      iq[i] = {static_cast<float>(x.real()), static_cast<float>(x.imag())};
+    }
     if (sampleLoss != nullptr) *sampleLoss = 0;
     const YqStatus status = fetches_ < statuses_.size() ? statuses_[fetches_] : yqConnectionLostErr;
     ++fetches_;
@@ -168,7 +198,9 @@ class ScriptedIQ final : public YqIQEngine {
   std::mutex mutex_;
   std::condition_variable done_;
   const std::vector<YqStatus> statuses_;
+  const double cycles_;
   size_t fetches_ = 0;
+  int64_t sample_ = 0;
 };
 
 TEST(AudioStatusTest, LossesAreReportedOnceAndTheStreamsEndIsPassedOn) {
@@ -194,6 +226,27 @@ TEST(AudioStatusTest, AReaderAWholeRingBehindIsToldOfTheGap) {
   EXPECT_EQ(audio.GetAudio(block.data()), yqUncalData);
   for (int i = 1; i < 30; ++i) ASSERT_EQ(audio.GetAudio(block.data()), yqNoError) << i;
   EXPECT_EQ(audio.GetAudio(block.data()), yqConnectionLostErr);
+}
+
+// Each engine keeps its own demodulator state (FM phase, gain levels): an
+// engine started after another has run hears the same stream the same way.
+TEST(AudioStatusTest, EnginesKeepTheirOwnDemodulatorState) {
+  constexpr int kBlocks = 12;
+  for (const YqAudioType type : {yqAudioTypeAM, yqAudioTypeFM, yqAudioTypeUSB}) {
+    YqAudioSettings settings;
+    settings.audioType = type;
+    std::vector<std::vector<float>> heard[2];
+    for (auto& blocks : heard) {
+      ScriptedIQ iq(std::vector<YqStatus>(kBlocks, yqNoError), 0.01);
+      EngineAudio audio(iq, settings);
+      iq.AwaitEnd();
+      for (int i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(kBlock);
+        ASSERT_EQ(audio.GetAudio(blocks.back().data()), yqNoError);
+      }
+    }
+    EXPECT_EQ(heard[0], heard[1]) << "type " << type;
+  }
 }
 
 }  // namespace
