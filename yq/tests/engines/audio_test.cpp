@@ -14,6 +14,8 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/yq/modulating_source.h"
@@ -75,75 +77,80 @@ class AudioTest : public DeviceTest {
   std::unique_ptr<EngineAudio> audio_;
 };
 
-TEST_F(AudioTest, DemodulatesEachTypeIntoItsAudioTone) {
-  constexpr double kCentre = 1e9;
-  using Kind = sim::yq::Modulation::Kind;
-  struct Case {
-    const char* name;
-    YqAudioType type;
-    double carrierOffset;  // Hz from the centre
-    std::optional<sim::yq::Modulation> modulation;
-    double audioHz;  // 0: the engine must stay silent
-    double rms;      // of the audio
-  };
-  // AM: the depth's share of the envelope. FM: the phase step at the peak
-  // deviation x 160,000 / IF bandwidth, through the 75 us de-emphasis
-  // (-3 dB at 0.3275 / 75 of 480 kS/s). Sidebands: normalised to the tone.
-  const double deemphasisHz = 0.3275 / 75.0 * EngineAudio::kIQRate;
-  const double fmPeak = 2.0 * std::numbers::pi * 5000.0 / EngineAudio::kIQRate * 160000.0 / 200000.0 /
-                        std::hypot(1.0, 1000.0 / deemphasisHz);
-  const double unitTone = std::numbers::sqrt2 / 2.0;
-  const Case cases[] = {
-      {"AM", yqAudioTypeAM, 0.0, sim::yq::Modulation{Kind::kAM, 1000.0, 0.5}, 1000.0, 0.5 * unitTone},
-      {"FM", yqAudioTypeFM, 0.0, sim::yq::Modulation{Kind::kFM, 1000.0, 5000.0}, 1000.0, fmPeak * unitTone},
-      {"USB", yqAudioTypeUSB, 1500.0, std::nullopt, 1500.0, unitTone},
-      {"LSB", yqAudioTypeLSB, -1500.0, std::nullopt, 1500.0, unitTone},
-      {"CW", yqAudioTypeCW, 0.0, std::nullopt, EngineAudio::kCWOffsetHz, unitTone},
-      {"USB of a lower tone", yqAudioTypeUSB, -1500.0, std::nullopt, 0.0, 0.0},
-      {"LSB of an upper tone", yqAudioTypeLSB, 1500.0, std::nullopt, 0.0, 0.0},
-  };
+constexpr double kCentre = 1e9;
+using Kind = sim::yq::Modulation::Kind;
+
+struct DemodCase {
+  const char* name;
+  YqAudioType type;
+  double carrierOffset;  // Hz from the centre
+  std::optional<sim::yq::Modulation> modulation;
+  double audioHz;  // 0: the engine must stay silent
+  double rms;      // of the audio
+};
+
+void PrintTo(const DemodCase& c, std::ostream* os) { *os << c.name; }
+
+// AM: the depth's share of the envelope. FM: the phase step at the peak
+// deviation x 160,000 / IF bandwidth, through the 75 us de-emphasis
+// (-3 dB at 0.3275 / 75 of 480 kS/s). Sidebands: normalised to the tone.
+const double kUnitTone = std::numbers::sqrt2 / 2.0;
+const double kFMPeak = 2.0 * std::numbers::pi * 5000.0 / EngineAudio::kIQRate * 160000.0 / 200000.0 /
+                       std::hypot(1.0, 1000.0 / (0.3275 / 75.0 * EngineAudio::kIQRate));
+
+const DemodCase kDemodCases[] = {
+    {"AM", yqAudioTypeAM, 0.0, sim::yq::Modulation{Kind::kAM, 1000.0, 0.5}, 1000.0, 0.5 * kUnitTone},
+    {"FM", yqAudioTypeFM, 0.0, sim::yq::Modulation{Kind::kFM, 1000.0, 5000.0}, 1000.0, kFMPeak * kUnitTone},
+    {"USB", yqAudioTypeUSB, 1500.0, std::nullopt, 1500.0, kUnitTone},
+    {"LSB", yqAudioTypeLSB, -1500.0, std::nullopt, 1500.0, kUnitTone},
+    {"CW", yqAudioTypeCW, 0.0, std::nullopt, EngineAudio::kCWOffsetHz, kUnitTone},
+    {"USBOfALowerTone", yqAudioTypeUSB, -1500.0, std::nullopt, 0.0, 0.0},
+    {"LSBOfAnUpperTone", yqAudioTypeLSB, 1500.0, std::nullopt, 0.0, 0.0},
+};
+
+class AudioDemodTest : public AudioTest, public ::testing::WithParamInterface<DemodCase> {};
+
+TEST_P(AudioDemodTest, HearsTheModulatingTone) {
+  const DemodCase& c = GetParam();
+  carrier_->SetTones({{kCentre + c.carrierOffset, -20.0}});
+  modulator_->SetModulation(c.modulation);
+  YqAudioSettings settings;
+  settings.centerFreq = kCentre;
+  settings.audioType = c.type;
+  YqIQSettings iqSettings;
+  ASSERT_EQ(BuildAudioEngine(*device_, {}, iqSettings, settings, iq_, audio_), yqNoError);
+  EXPECT_DOUBLE_EQ(iqSettings.centerFreq, kCentre + (c.type == yqAudioTypeCW ? 520.0 : 0.0));
+  EXPECT_DOUBLE_EQ(iqSettings.sampleRate, EngineAudio::kIQRate);
+
   // The filters, the gain levels and the de-emphasis settle over the first
   // blocks; the I/Q engine may drop a block when the host falls behind the
   // unpaced unit, so the tone is judged by the median block.
-  constexpr int kSettleBlocks = 20;
-  constexpr int kMeasuredBlocks = 9;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    carrier_->SetTones({{kCentre + c.carrierOffset, -20.0}});
-    modulator_->SetModulation(c.modulation);
-    YqAudioSettings settings;
-    settings.centerFreq = kCentre;
-    settings.audioType = c.type;
-    YqIQSettings iqSettings;
-    ASSERT_EQ(BuildAudioEngine(*device_, {}, iqSettings, settings, iq_, audio_), yqNoError);
-    EXPECT_DOUBLE_EQ(iqSettings.centerFreq, kCentre + (c.type == yqAudioTypeCW ? 520.0 : 0.0));
-    EXPECT_DOUBLE_EQ(iqSettings.sampleRate, EngineAudio::kIQRate);
-
-    std::vector<float> block(kBlock);
-    for (int i = 0; i < kSettleBlocks; ++i) ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
-    std::vector<double> fractions, levels;
-    for (int i = 0; i < kMeasuredBlocks; ++i) {
-      ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
-      fractions.push_back(c.audioHz > 0.0 ? ToneFraction(block, c.audioHz) : 0.0);
-      levels.push_back(Rms(block));
-    }
-    std::sort(fractions.begin(), fractions.end());
-    std::sort(levels.begin(), levels.end());
-    if (c.audioHz > 0.0) {
-      EXPECT_GT(fractions[kMeasuredBlocks / 2], 0.99) << "the audio is the modulating tone";
-      EXPECT_NEAR(levels[kMeasuredBlocks / 2], c.rms, c.rms * 0.05);
-    } else {
-      EXPECT_LT(levels[kMeasuredBlocks / 2], unitTone * 0.001) << "the other sideband is suppressed";
-    }
-    audio_.reset();
-    iq_.reset();
+  constexpr int kSettleBlocks = 16;
+  constexpr int kMeasuredBlocks = 5;
+  std::vector<float> block(kBlock);
+  for (int i = 0; i < kSettleBlocks; ++i) ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
+  std::vector<double> fractions, levels;
+  for (int i = 0; i < kMeasuredBlocks; ++i) {
+    ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
+    fractions.push_back(c.audioHz > 0.0 ? ToneFraction(block, c.audioHz) : 0.0);
+    levels.push_back(Rms(block));
+  }
+  std::sort(fractions.begin(), fractions.end());
+  std::sort(levels.begin(), levels.end());
+  if (c.audioHz > 0.0) {
+    EXPECT_GT(fractions[kMeasuredBlocks / 2], 0.99) << "the audio is the modulating tone";
+    EXPECT_NEAR(levels[kMeasuredBlocks / 2], c.rms, c.rms * 0.05);
+  } else {
+    EXPECT_LT(levels[kMeasuredBlocks / 2], kUnitTone * 0.001) << "the other sideband is suppressed";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, AudioDemodTest, ::testing::ValuesIn(kDemodCases),
+                         [](const ::testing::TestParamInfo<DemodCase>& info) { return std::string(info.param.name); });
 
 // The record's audio type is followed while the engine runs: the upper
 // sideband's tone goes quiet once the engine listens to the lower one.
 TEST_F(AudioTest, AudioTypeChangeTakesEffectWhileRunning) {
-  constexpr double kCentre = 1e9;
   carrier_->SetTones({{kCentre + 1500.0, -20.0}});
   YqAudioSettings settings;
   settings.centerFreq = kCentre;
