@@ -22,7 +22,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/realtime/realtime_sw_stages.h"
+#include "zr/engines/realtime/realtime_sw.h"
+#include "zr/engines/shared/realtime_stages.h"
 
 namespace {
 
@@ -126,7 +127,9 @@ void BM_RealTimeSWFrames(benchmark::State& state) {
   const int points = p.settings.sweepSize;
   const int spectraPerSecond = static_cast<int>(kInstrumentRate / (setup.fftSize / 2));
   const int fftsPerFrame = spectraPerSecond / 30;
-  RealTimeFrameBuilder builder(p.settings, setup, p.plan.patch, fftsPerFrame);
+  RealTimeFrameParams params = ZrRealTimeFrameParams(p.settings, setup, p.plan.patch);
+  params.fftsPerFrame = fftsPerFrame;
+  RealTimeFrameBuilder builder(params);
 
   // A few distinct spectra of noise and a tone, taken in turn.
   constexpr int kDistinct = 16;

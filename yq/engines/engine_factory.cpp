@@ -1,11 +1,15 @@
-// The plans of the modes yqConfigure admits, and the engines built on them.
+// The plans of the modes yqConfigure admits, and of the audio and real-time
+// modes, whose engines are built here although the gate does not admit them.
 
 #include "yq/engines/engine_factory.h"
+
+#include <exception>
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "yq/engines/iq/engine_iq.h"
 #include "yq/engines/iq/iq_plan.h"
+#include "yq/engines/realtime/realtime_plan.h"
 #include "yq/engines/sweep/engine_sweep.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
@@ -37,5 +41,42 @@ YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, 
   const YqStatus status = EngineIQ::Create(host, settings, plan, iq);
   if (status != yqNoError) return status;
   engine = std::move(iq);
+  return yqNoError;
+}
+
+YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
+                          const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
+                          std::unique_ptr<EngineAudio>& audioEngine) {
+  audioEngine.reset();
+  iqSettings.centerFreq =
+      audioSettings.centerFreq + (audioSettings.audioType == yqAudioTypeCW ? EngineAudio::kCWOffsetHz : 0.0);
+  iqSettings.decimation = EngineAudio::kIQDecimation;
+  iqSettings.bandwidth = EngineAudio::kIQBandwidth;
+  // The audio chain reads complex floats; 16-bit samples left in the record
+  // would be demodulated as misread values.
+  iqSettings.dataType = yqDataType32fc;
+  const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
+  if (planned != yqNoError) return planned;
+  if (!iqEngine) return yqInvalidConfigurationErr;
+  try {
+    audioEngine = std::make_unique<EngineAudio>(*iqEngine, audioSettings);
+  } catch (const std::exception&) {
+    return yqAllocationErr;
+  }
+  return yqNoError;
+}
+
+YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
+                             std::unique_ptr<EngineRealTime>& engine) {
+  engine.reset();
+  YqRealTimePlan plan;
+  BuildRealTimePlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  host.TriggerReader().Configure(1);
+  host.GPSReader().Configure(1);
+  try {
+    engine = std::make_unique<EngineRealTime>(host, settings, plan);
+  } catch (const std::exception&) {
+    return yqAllocationErr;
+  }
   return yqNoError;
 }

@@ -14,9 +14,11 @@
 
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
+#include "yq/engines/audio/engine_audio.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/plan_helpers.h"
+#include "yq/engines/realtime/engine_realtime.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine.h"
 
@@ -28,3 +30,21 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
 // I/Q streaming: writes the output sample rate and bandwidth into `settings`.
 YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
                                 std::unique_ptr<YqIQEngine>& engine);
+
+// Audio: points `iqSettings` at the audio centre (520 Hz higher for CW) at
+// 480,000 S/s of complex floats, builds the I/Q engine into `iqEngine`, then
+// the audio engine over it into `audioEngine` (the previous audio engine is
+// destroyed first: it reads from the I/Q engine being replaced). Statuses:
+// 0; the I/Q plan's status when it is not 0 (no audio engine then);
+// yqInvalidConfigurationErr when no I/Q engine came of it; yqAllocationErr
+// when the audio engine cannot be had (the I/Q engine stays).
+YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
+                          const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
+                          std::unique_ptr<EngineAudio>& audioEngine);
+
+// Real time: writes the plan's derived fields into `settings`, tells the aux
+// readers the stream is undecimated and builds the engine into `engine`
+// (destroying the one held there first). 0, or yqAllocationErr when the
+// engine cannot be had (`engine` stays empty).
+YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
+                             std::unique_ptr<EngineRealTime>& engine);

@@ -13,7 +13,7 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/shared/thread_priority.h"
-#include "zr/engines/realtime/realtime_fetch_ring.h"
+#include "zr/engines/shared/realtime_fetch_ring.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ EngineRealTimeHW::~EngineRealTimeHW() {
 
 void EngineRealTimeHW::USBThread() {
   transport_.SendCommands(start_);
-  RealTimeFetchRing fetches(transport_, fetch_, kTransfersInFlight, kBlockBytes);
+  RealTimeFetchRing fetches(transport_, fetch_.GetCommandPtr(0), kTransfersInFlight, kBlockBytes);
   fetches.Start();
   int toDrop = kDroppedBlocks;
   while (running_.load(std::memory_order_acquire)) {
@@ -212,8 +212,10 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
   RealTimeSlot& slot = slots_[slotRead_];
   {
     std::lock_guard lock(slot.mutex);
-    slot.CopyOut(*frame, setup_.startBin, length, settings_.frameWidth, densityScale,
-                 scratch_.data());
+    slot.CopyOut({frame->density, frame->persistence, frame->minTrace, frame->maxTrace}, setup_.startBin, length,
+                 settings_.frameWidth, densityScale, scratch_.data());
+    frame->frameNumber = slot.frameNumber;
+    frame->timestamp = slot.time;
   }
   if (linear) {
     if (frame->minTrace) DSP::DBMtoMV(frame->minTrace, length);

@@ -3,8 +3,10 @@
 // What passes between a ZrDevice and its real-time engine: the engine
 // interface through which the device owns its current real-time engine
 // (hardware or software, realtime_hw.h, realtime_sw.h) and fetches frames for
-// zrGetRealTimeFrame, and the plan record the plans (realtime_plan.h) hand to
-// the engine they build.
+// zrGetRealTimeFrame, and the frame status both report. The plan record the
+// plans (realtime_plan.h) hand to the engine they build is shared with the yq
+// library (zr/engines/shared/realtime_setup.h), as is the frame wait
+// (kRealTimeFrameWaitMs, zr/engines/shared/realtime_slot.h).
 //
 // The engines reach the device through SweepDevice (sweep_controller_device.h:
 // aux blocks, the status and GPS readers, the sync flag), which ZrDevice
@@ -16,24 +18,9 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/settings/device_records.h"
 #include "zr/core/zr_api.h"
+#include "zr/engines/shared/realtime_setup.h"
+#include "zr/engines/shared/realtime_slot.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
-
-// The plan record of both engines (ten 32-bit fields).
-struct RealTimeSetup {
-  float windowGainDb = 0.0f;  // hardware: 20 log10(N / sum of the window); software 0
-  float fftGainDb = 0.0f;     // hardware: 6.02 log2(N / 2048); software 0
-  int32_t fftSize = 0;        // N: 512..16384 hardware, 128..65536 software
-  int32_t zeroPad = 0;        // N minus the window length
-  int32_t reserved0 = 0;
-  int32_t reserved1 = 0;
-  // First FFT bin of trace point 0 in the half-swapped spectrum (bin 0 at the
-  // low edge of the captured band); hardware: modulo 65536.
-  int32_t startBin = 0;
-  int32_t binsPerColumn = 1;  // D, a power of two: trace points per image column
-  int32_t startColumn = 0;    // software: startBin / D; hardware 0
-  int32_t fftsPerFrame = 0;   // F, hardware: trunc(2 x bin width / 30); software 0 (computed)
-};
-static_assert(sizeof(RealTimeSetup) == 40);
 
 class RealTimeInterface {
  public:
@@ -53,11 +40,6 @@ class RealTimeInterface {
   // then RealTimeFrameStatus.
   virtual ZrStatus GetFrame(ZrRealTimeFrame* frame) = 0;
 };
-
-// How long GetFrame waits for a frame before it looks at the transport's
-// status (ms): longer than a transfer time-out (2000 ms), so that a unit
-// that stopped answering shows there by then.
-inline constexpr int kRealTimeFrameWaitMs = 5000;
 
 // Status of a frame handed out by either engine, first that applies: the
 // transport's status; -11 when the last aux block was out of step; 3 when

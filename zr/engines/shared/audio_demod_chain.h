@@ -120,6 +120,9 @@ class AudioDemodChain {
 
   // The next 1000 audio samples (see AudioBlockRing::Get).
   int GetAudio(float* dst) { return ring_.Get(dst); }
+  // Caller: whether GetAudio skipped blocks overwritten unread since the
+  // last call (see AudioBlockRing::TakeOverrun).
+  bool TakeOverrun() { return ring_.TakeOverrun(); }
 
   void Follow(int type, double ifBandwidth) {
     type_.store(type, std::memory_order_relaxed);

@@ -29,7 +29,11 @@ bool AudioBlockRing::TakeBlock(float* dst) {
   std::lock_guard lock(mutex_);
   if (read_ == written_) return false;
   // Blocks older than the last kBlocks were overwritten.
-  read_ = std::max(read_, written_ - std::min<uint64_t>(written_, kBlocks));
+  const uint64_t oldest = written_ - std::min<uint64_t>(written_, kBlocks);
+  if (read_ < oldest) {
+    read_ = oldest;
+    overrun_ = true;
+  }
   DSP::Copy_32f(blocks_.mem + static_cast<int64_t>(read_ % kBlocks) * kBlockSamples, dst, kBlockSamples);
   ++read_;
   return true;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <mutex>
 #include <semaphore>
+#include <utility>
 
 #include "dsp/vector.h"
 
@@ -47,6 +48,9 @@ class AudioBlockRing {
   // read, returns the status End was given; once the ring is stopped,
   // returns Stop's status at once.
   int Get(float* dst);
+  // Reader: whether Get skipped overwritten blocks since the last call, so
+  // that an engine can report the gap in its audio.
+  bool TakeOverrun() { return std::exchange(overrun_, false); }
 
   // Owner, any thread: every Get from now on returns `status` (negative)
   // without reading; a Get waiting now returns it at once. Returns when no
@@ -62,6 +66,7 @@ class AudioBlockRing {
   DSP::Vector<float> blocks_;  // guarded by mutex_
   uint64_t written_ = 0;       // guarded by mutex_: blocks published
   uint64_t read_ = 0;          // reader only
+  bool overrun_ = false;       // reader only
   std::atomic<bool> ended_{false};
   std::atomic<int> endStatus_{0};
   std::atomic<bool> stopped_{false};

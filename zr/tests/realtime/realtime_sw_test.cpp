@@ -15,7 +15,7 @@
 
 #include "sim/zr/iq_stream_synth.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/realtime/realtime_sw_stages.h"
+#include "zr/engines/shared/realtime_stages.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
 namespace {
@@ -91,7 +91,9 @@ TEST(RealTimeStagesTest, FrameCountsEverySpectrumAndKeepsTheTraces) {
   PatchSetup patch;
   for (ZrDetector detector : {zrDetectorMinMax, zrDetectorAverage}) {
     const ZrRealTimeSettings s = SmallSettings(2, 2, detector);
-    RealTimeFrameBuilder builder(s, setup, patch, 3);
+    RealTimeFrameParams params = ZrRealTimeFrameParams(s, setup, patch);
+    params.fftsPerFrame = 3;
+    RealTimeFrameBuilder builder(params);
     // Point 0 at -50, -40, -60 dBm (0 dB level offset); the others silent.
     const float levels[] = {1e-5f, 1e-4f, 1e-6f};
     for (int k = 0; k < 3; ++k) {

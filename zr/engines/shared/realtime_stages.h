@@ -1,16 +1,17 @@
 #pragma once
 
-// The pieces of the software real-time engine (realtime_sw.h) apart from its
-// threads, so that tests and a benchmark can drive them directly: the I/Q
-// ring between the transfer thread and the FFT thread, and the two
+// The pieces of the host-computed real-time engines (realtime_stream_engine.h:
+// the zr software engine at 50 MS/s, the yq engine at 61.44 MS/s) apart from
+// their threads, so that tests and a benchmark can drive them directly: the
+// I/Q ring between the transfer thread and the FFT thread, and the two
 // processing stages:
 //
-// - RealTimeSpectrum: N samples of the 50 MS/s stream into the power of the
-//   trace's points: the windowed forward FFT (divided by N, the window
-//   normalised to a mean of 1, so a tone centred on a bin reads its squared
-//   amplitude), of which only the L bins from the trace's first point are
-//   kept, counted in the half-swapped spectrum (point 0 of the spectrum at
-//   f0 - 25 MHz).
+// - RealTimeSpectrum: N samples of the stream into the power of the trace's
+//   points: the windowed forward FFT (divided by N, the window normalised to
+//   a mean of 1, so a tone centred on a bin reads its squared amplitude), of
+//   which only the L bins from the trace's first point are kept, counted in
+//   the half-swapped spectrum (point 0 of the spectrum at the tuned centre
+//   less half the sample rate).
 // - RealTimeFrameBuilder: F spectra per frame into a frame: the minimum and
 //   maximum traces (detector 1) or the mean for both (detector 0), in power;
 //   every point of every spectrum converted to the display unit (dBm or mV,
@@ -28,11 +29,10 @@
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "dsp/window.h"
 #include "platform/ne10/fftw_transforms.h"
-#include "zr/core/zr_api.h"
-#include "zr/engines/realtime/realtime_interface.h"
 #include "zr/engines/shared/persistence_accumulator.h"
-#include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/shared/realtime_setup.h"
 
 // The ring of I/Q samples between the transfer thread (Store) and the FFT
 // thread (Window, Consume): 20 blocks of 262,144 samples, and a 21st that
@@ -51,11 +51,13 @@ class RealTimeIQRing {
   static constexpr int kSamples = kBlocks * kBlockSamples;
 
   // Allocates and zeroes the ring; throws std::bad_alloc when it cannot.
-  RealTimeIQRing();
+  // converterOffset: counts the unit adds to both parts of every sample
+  // (taken off before scaling).
+  explicit RealTimeIQRing(int converterOffset = 0);
   RealTimeIQRing(const RealTimeIQRing&) = delete;
   RealTimeIQRing& operator=(const RealTimeIQRing&) = delete;
 
-  // Writer: converts one block (x 2^-15). False, nothing stored, when the
+  // Writer: converts one block ((x - offset) x 2^-15). False, nothing stored, when the
   // ring holds no room for it.
   bool Store(const Cplx16s* block);
 
@@ -67,6 +69,7 @@ class RealTimeIQRing {
   void Consume(int count);
 
  private:
+  const int converterOffset_;
   DSP::Vector<Cplx32f> samples_;
   std::atomic<int> available_{0};
   int writeBlock_ = 0;  // writer
@@ -109,12 +112,32 @@ struct RealTimeFramePrevious {
   const float* persistence;
 };
 
+// What a frame builder is built from, in both libraries' terms.
+struct RealTimeFrameParams {
+  enum class Units {
+    kDbm,        // log scale: the pixel rows span `range` dB below `reference`
+    kMillivolts, // linear scale: `range` and `reference` in mV
+    kPower,      // no conversion: traces stay in power; no pixel rows are
+                 // mapped, so every hit counts in row 0
+  };
+  Units units = Units::kDbm;
+  bool averaging = false;     // detector 0: the mean for both traces
+  double range = 100.0;       // the pixel rows' span
+  double reference = 0.0;     // the top row's level
+  int points = 0;             // trace points, binsPerColumn x frameWidth
+  int frameWidth = 0;
+  int binsPerColumn = 1;
+  int fftsPerFrame = 0;
+  float levelOffset = 0.0f;   // dB
+  // Null, or one dB value (log) or factor (linear) per trace point.
+  const DSP::Vector<float>* correction = nullptr;
+};
+
 class RealTimeFrameBuilder {
  public:
   static constexpr int kWindowFrames = 40;
 
-  RealTimeFrameBuilder(const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
-                       const PatchSetup& patch, int fftsPerFrame);
+  explicit RealTimeFrameBuilder(const RealTimeFrameParams& params);
   RealTimeFrameBuilder(const RealTimeFrameBuilder&) = delete;
   RealTimeFrameBuilder& operator=(const RealTimeFrameBuilder&) = delete;
 
@@ -124,7 +147,7 @@ class RealTimeFrameBuilder {
   // Writes the completed frame and starts the next one.
   void Finish(const RealTimeFrameOut& out, const RealTimeFramePrevious& previous);
 
-  // Powers into dBm (scale 0) or mV (scale 1), with the level offset and the
+  // Powers into the display units, with the level offset and the
   // correction; out may be power.
   void ToDisplayUnits(const float* power, float* out) const;
 
@@ -134,7 +157,7 @@ class RealTimeFrameBuilder {
   float DensityScale() const { return densityScale_; }
 
  private:
-  const ZrScale scale_;
+  const RealTimeFrameParams::Units units_;
   const bool averaging_;
   const float frameScale_;
   const float frameReference_;

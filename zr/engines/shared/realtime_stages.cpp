@@ -1,4 +1,4 @@
-#include "zr/engines/realtime/realtime_sw_stages.h"
+#include "zr/engines/shared/realtime_stages.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,7 +14,6 @@
 #include "dsp/statistics.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/settings/zr_models.h"
 #include "zr/engines/shared/persistence_accumulator_pixels.h"
 
 namespace {
@@ -28,7 +27,7 @@ constexpr int kPendingRows = 16384;
 
 }  // namespace
 
-RealTimeIQRing::RealTimeIQRing() {
+RealTimeIQRing::RealTimeIQRing(int converterOffset) : converterOffset_(converterOffset) {
   samples_.resize(static_cast<int64_t>(kSamples) + kBlockSamples);
   if (samples_.capacity == 0) throw std::bad_alloc();
   DSP::Zero_32fc(samples_.mem, static_cast<int>(samples_.capacity));
@@ -37,8 +36,8 @@ RealTimeIQRing::RealTimeIQRing() {
 bool RealTimeIQRing::Store(const Cplx16s* block) {
   if (available_.load(std::memory_order_acquire) + kBlockSamples > kSamples) return false;
   Cplx32f* ring = samples_.mem;
-  DSP::Convert_16sc32fc_Sfs(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples,
-                            kBlockSamples, 15);
+  DSP::Convert_DCOffset_16sc32fc(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples,
+                                 converterOffset_, kBlockSamples);
   if (writeBlock_ == 0) DSP::Copy_32fc(ring, ring + kSamples, kBlockSamples);
   writeBlock_ = writeBlock_ + 1 == kBlocks ? 0 : writeBlock_ + 1;
   available_.fetch_add(kBlockSamples, std::memory_order_acq_rel);
@@ -84,31 +83,30 @@ void RealTimeSpectrum::Compute(const Cplx32f* samples, float* power) {
   if (head < points_) DSP::PowerSpectrum_32fc(spectrum_.mem, power + head, points_ - head);
 }
 
-RealTimeFrameBuilder::RealTimeFrameBuilder(const ZrRealTimeSettings& settings,
-                                           const RealTimeSetup& setup, const PatchSetup& patch,
-                                           int fftsPerFrame)
-    : scale_(settings.scale),
-      averaging_(settings.detector == zrDetectorAverage),
-      frameScale_(static_cast<float>(settings.frameScale)),
-      frameReference_(static_cast<float>(settings.frameRef)),
-      points_(settings.sweepSize),
-      binsPerColumn_(setup.binsPerColumn),
-      cells_(settings.frameWidth * rtimage::kFrameHeight),
-      fftsPerFrame_(fftsPerFrame),
+RealTimeFrameBuilder::RealTimeFrameBuilder(const RealTimeFrameParams& p)
+    : units_(p.units),
+      averaging_(p.averaging),
+      frameScale_(static_cast<float>(p.range)),
+      frameReference_(static_cast<float>(p.reference)),
+      points_(p.points),
+      binsPerColumn_(p.binsPerColumn),
+      cells_(p.frameWidth * rtimage::kFrameHeight),
+      fftsPerFrame_(p.fftsPerFrame),
       densityScale_(static_cast<float>(
-          1.0 / (static_cast<double>(setup.binsPerColumn) * fftsPerFrame * kWindowFrames))),
-      level_(patch.levelOffset),
-      useCorrection_(patch.useCorrection),
-      batch_(std::clamp(kPendingRows / std::max(settings.sweepSize, 1), 1, std::max(fftsPerFrame, 1))) {
-  ALWAYS_ASSERT(kSource, points_ >= 1 && fftsPerFrame >= 1 && setup.binsPerColumn >= 1);
-  ALWAYS_ASSERT(kSource, points_ == setup.binsPerColumn * settings.frameWidth);
-  ALWAYS_ASSERT(kSource, !useCorrection_ || patch.correction.capacity >= points_);
-  if (scale_ == zrScaleLin) level_ = std::pow(10.0f, patch.levelOffset * 0.05f);
-  if (useCorrection_) correction_ = patch.correction;
+          1.0 / (static_cast<double>(p.binsPerColumn) * p.fftsPerFrame * kWindowFrames))),
+      level_(p.levelOffset),
+      useCorrection_(p.correction != nullptr),
+      batch_(std::clamp(kPendingRows / std::max(p.points, 1), 1, std::max(p.fftsPerFrame, 1))) {
+  ALWAYS_ASSERT(kSource, points_ >= 1 && fftsPerFrame_ >= 1 && binsPerColumn_ >= 1);
+  ALWAYS_ASSERT(kSource, points_ == binsPerColumn_ * p.frameWidth);
+  ALWAYS_ASSERT(kSource, !useCorrection_ || p.correction->capacity >= points_);
+  if (units_ == RealTimeFrameParams::Units::kMillivolts) level_ = std::pow(10.0f, p.levelOffset * 0.05f);
+  if (useCorrection_) correction_ = *p.correction;
   minimum_.resize(points_);
   maximumOrSum_.resize(points_);
   display_.resize(points_);
   rows_.resize(static_cast<int64_t>(batch_) * points_);
+  DSP::Zero_32s(rows_.mem, batch_ * points_);
   DSP::Set_32f(FLT_MAX, minimum_.mem, points_);
   DSP::Zero_32f(maximumOrSum_.mem, points_);
   window_.Resize(kWindowFrames, cells_);
@@ -123,8 +121,10 @@ bool RealTimeFrameBuilder::Add(const float* power) {
   }
   ToDisplayUnits(power, display_.mem);
   int* rows = rows_.mem + static_cast<int64_t>(pending_) * points_;
-  if (scale_ == zrScaleLin) {
+  if (units_ == RealTimeFrameParams::Units::kMillivolts) {
     sse41MagToPixel(display_.mem, rows, points_, frameScale_, frameReference_);
+  } else if (units_ == RealTimeFrameParams::Units::kPower) {
+    // No scale to map onto: the rows stay as allocated (row 0).
   } else if (DSP::AVX2Supported()) {
     avx2LogToPixel(display_.mem, rows, points_, frameScale_, frameReference_);
   } else {
@@ -162,7 +162,9 @@ void RealTimeFrameBuilder::Finish(const RealTimeFrameOut& out,
 }
 
 void RealTimeFrameBuilder::ToDisplayUnits(const float* power, float* out) const {
-  if (scale_ == zrScaleLin) {
+  if (units_ == RealTimeFrameParams::Units::kPower) {
+    if (out != power) DSP::Copy_32f(power, out, points_);
+  } else if (units_ == RealTimeFrameParams::Units::kMillivolts) {
     DSP::Sqrt_32f(power, out, points_);
     DSP::MulC_32f_I(kMillivoltsPerRootPower * level_, out, points_);
     if (useCorrection_) DSP::Mul_32f_I(correction_.mem, out, points_);

@@ -1,0 +1,54 @@
+#include "sim/yq/modulating_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "sim/yq/instrument.h"
+
+namespace sim::yq {
+namespace {
+
+constexpr double kClockHz = 122.88e6;
+constexpr double kConverterRate = 61.44e6;
+
+std::int16_t Saturated(double v) {
+  return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
+
+}  // namespace
+
+ModulatingSource::ModulatingSource(std::shared_ptr<SampleSource> carrier) : carrier_(std::move(carrier)) {}
+
+void ModulatingSource::SetModulation(std::optional<Modulation> modulation) {
+  std::lock_guard lock(mutex_);
+  modulation_ = modulation;
+}
+
+void ModulatingSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
+  carrier_->Fill(block, iq);
+  std::lock_guard lock(mutex_);
+  if (!modulation_) return;
+  const Modulation m = *modulation_;
+  const double ticksPerSample = kClockHz * block.hwDecimation / kConverterRate;
+  const std::uint64_t first = block.firstTick + PipelineTicks(block.hwDecimation);
+  // Cycles of the modulating tone at the packet's first sample, reduced while
+  // the tick count is still exact, then advanced per sample.
+  const double cycles = std::fmod(m.rateHz * (static_cast<double>(first) / kClockHz), 1.0);
+  const double step = m.rateHz * ticksPerSample / kClockHz;
+  const std::size_t n = iq.size() / 2;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double angle = 2.0 * std::numbers::pi * (cycles + step * static_cast<double>(k));
+    std::complex<double> x(iq[2 * k], iq[2 * k + 1]);
+    if (m.kind == Modulation::Kind::kAM) {
+      x *= 1.0 + m.amount * std::cos(angle);
+    } else {
+      x *= std::polar(1.0, m.amount / m.rateHz * std::sin(angle));
+    }
+    iq[2 * k] = Saturated(x.real());
+    iq[2 * k + 1] = Saturated(x.imag());
+  }
+}
+
+}  // namespace sim::yq

@@ -1,0 +1,66 @@
+#include "yq/engines/realtime/engine_realtime.h"
+
+#include <cstring>
+
+#include "yq/core/aux/aux_data.h"
+#include "yq/engines/plan_helpers.h"
+
+namespace {
+
+RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const YqRealTimePlan& plan) {
+  RealTimeFrameParams p;
+  switch (s.scale) {
+    case yqScaleLog: p.units = RealTimeFrameParams::Units::kDbm; break;
+    case yqScaleLin: p.units = RealTimeFrameParams::Units::kMillivolts; break;
+    default: p.units = RealTimeFrameParams::Units::kPower; break;
+  }
+  p.averaging = s.detector == yqDetectorAverage;
+  p.range = s.range;
+  p.reference = s.refLevel;
+  p.points = s.sweepSize;
+  p.frameWidth = s.frameWidth;
+  p.binsPerColumn = plan.setup.binsPerColumn;
+  p.levelOffset = plan.patch.gainOffset;
+  return p;
+}
+
+}  // namespace
+
+YqCommand YqRealTimePolicy::StopCommand() {
+  YqCommand stop;
+  stop.StartNewCommand();
+  stop.AddStopIQ();
+  return stop;
+}
+
+void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, RealTimeWarnings& warnings) {
+  // Copied out: the block sits in the transfer at the stream's alignment.
+  yq::AuxData aux;
+  std::memcpy(&aux, block, sizeof aux);
+  host.UpdateAuxData(aux);
+  if ((aux.statusWord & yq::aux::kAdcOverflow) != 0) warnings.adcOverflow.store(true, std::memory_order_relaxed);
+  if ((aux.statusWord & yq::aux::kDataLost) != 0) warnings.unitDataLoss.store(true, std::memory_order_relaxed);
+}
+
+int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const yq::DeviceInterface& transport,
+                                  RealTimeWarnings& warnings) {
+  const bool overrun = warnings.hostOverrun.exchange(false, std::memory_order_relaxed);
+  const bool lost = warnings.unitDataLoss.exchange(false, std::memory_order_relaxed);
+  const bool overflow = warnings.adcOverflow.exchange(false, std::memory_order_relaxed);
+  if (const int transfer = transport.TransferStatus(); transfer != yqNoError) return transfer;
+  if (host.HasFramingIssues()) return yqFramingErr;
+  if (lost) return yqUncalData;
+  if (overrun) return yqCPULimited;
+  if (overflow) return yqADCOverflow;
+  if (host.StatusReader().TempWarning()) return yqTempDrift;
+  return yqNoError;
+}
+
+EngineRealTime::EngineRealTime(YqEngineHost& host, const YqRealTimeSettings& settings, const YqRealTimePlan& plan)
+    : engine_(host, host.Transport(), plan.start, plan.fetch, ConvertNativeWindowType(settings.window), plan.setup,
+              YqFrameParams(settings, plan)) {}
+
+YqStatus EngineRealTime::GetFrame(YqRealTimeFrame& frame) {
+  return static_cast<YqStatus>(engine_.GetFrame({frame.colorFrame, frame.alphaFrame, frame.sweepMin, frame.sweepMax},
+                                                frame.frameCount, frame.timeStamp));
+}

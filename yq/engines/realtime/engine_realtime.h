@@ -1,0 +1,88 @@
+#pragma once
+
+// EngineRealTime: the yq real-time mode (device mode 2), a gap-free spectrum
+// monitor over the YQ70's undecimated 61.44 MS/s stream. The engine is the
+// shared RealTimeStreamEngine (zr/engines/shared/realtime_stream_engine.h:
+// its threads, hand-over and frame slots) over the yq transport: twelve 1 MiB
+// fetches in flight on transfer slots 0..11 (slot 12 carries the stop), the
+// aux block of every twelfth transfer to the device, samples less the
+// converter's offset of 576; threads "YQ Real Time USB Thread", "YQ Real Time
+// FFT Thread" and "YQ Real Time Accum Thread". Every sample is transformed
+// (50 % overlapped windowed FFTs), about 30 frames per second of signal,
+// each with min and max (or average) traces, a 256-row density frame over
+// the last 39 frames and a persistence frame decaying by 0.92 per frame.
+//
+// Threading: the engine's threads run from construction to destruction;
+// GetFrame runs on the caller's thread (one caller at a time).
+
+#include <cstdint>
+
+#include "yq/core/settings/yq_settings.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/transport/yq_command.h"
+#include "yq/core/yq_api.h"
+#include "yq/engines/engine_host.h"
+#include "yq/engines/realtime/realtime_plan.h"
+#include "zr/engines/shared/realtime_stream_engine.h"
+
+// The in/out record of GetFrame. The frames are row-major: row r (0..255)
+// holds frameWidth values; each buffer may be null.
+struct YqRealTimeFrame {
+  float* colorFrame = nullptr;  // frameHeight x frameWidth: density, hits as a fraction of the window's
+  float* alphaFrame = nullptr;  // frameHeight x frameWidth: persistence 0..1
+  float* sweepMin = nullptr;    // sweepSize values
+  float* sweepMax = nullptr;    // sweepSize values
+  int frameCount = 0;           // out: running number of the frame
+  int64_t timeStamp = 0;        // out: when the frame was finished, ns since 1970
+};
+
+// What the yq engine's shared machinery is built from.
+struct YqRealTimePolicy {
+  using Transport = yq::DeviceInterface;
+  using Host = YqEngineHost;
+  using Command = YqCommand;
+  static constexpr double kSampleRate = 61.44e6;
+  static constexpr int kTransfersInFlight = 12;
+  static constexpr int kConverterOffset = 576;
+  static constexpr int kStoppedStatus = yqInvalidConfigurationErr;
+  static constexpr const char* kUSBThreadName = "YQ Real Time USB Thread";
+  static constexpr const char* kFFTThreadName = "YQ Real Time FFT Thread";
+  static constexpr const char* kAccumThreadName = "YQ Real Time Accum Thread";
+
+  static const uint8_t* FirstPacket(const YqCommand& command) { return command.GetCommandBytes(0); }
+  static YqCommand StopCommand();
+  static void OnAuxBlock(YqEngineHost& host, const uint8_t* block, RealTimeWarnings& warnings);
+  // First that applies: the transport's status; yqFramingErr; yqUncalData
+  // (the unit lost data); yqCPULimited (the host dropped I/Q it could not
+  // keep up with); yqADCOverflow; yqTempDrift; 0. The warnings are cleared in
+  // every case, so each is reported once.
+  static int FrameStatus(YqEngineHost& host, const yq::DeviceInterface& transport, RealTimeWarnings& warnings);
+};
+
+class EngineRealTime final {
+ public:
+  // Copies the settings (with the plan's derived fields) and the plan,
+  // allocates every buffer and starts the threads, whose USB thread starts
+  // the unit. `host` must outlive the engine. Throws std::bad_alloc or
+  // std::system_error when memory or threads cannot be had (nothing is left
+  // running then).
+  EngineRealTime(YqEngineHost& host, const YqRealTimeSettings& settings, const YqRealTimePlan& plan);
+  // Stops the stream, collects the transfers and joins the threads; a
+  // GetFrame waiting meanwhile returns yqInvalidConfigurationErr.
+  ~EngineRealTime() = default;
+  EngineRealTime(const EngineRealTime&) = delete;
+  EngineRealTime& operator=(const EngineRealTime&) = delete;
+
+  // Fills `frame` with the next frame in order, waiting while it is being
+  // built (a reader more than 39 frames behind goes on from the oldest
+  // frame held). Traces in dBm (log scale), mV (linear) or power (full
+  // scale). Statuses as YqRealTimePolicy::FrameStatus; the transport's
+  // status also when no frame came within 5 s after a failed transfer.
+  YqStatus GetFrame(YqRealTimeFrame& frame);
+
+  int FFTsPerFrame() const { return engine_.FFTsPerFrame(); }
+  int FFTsPerWake() const { return engine_.FFTsPerWake(); }
+
+ private:
+  RealTimeStreamEngine<YqRealTimePolicy> engine_;
+};

@@ -1,0 +1,367 @@
+#pragma once
+
+// RealTimeStreamEngine: real-time frames computed on the host from a unit's
+// continuous, undecimated I/Q stream. Every sample is transformed: FFTs of N
+// samples at 50 % overlap, 2 x rate / N spectra per second, grouped into
+// frames of F = spectra per second / 30 (realtime_stages.h), so one frame
+// stands for 1/30 s of signal.
+//
+// Written once for the zr software engine (50 MS/s, 8 transfers in flight)
+// and the yq engine (61.44 MS/s, 12 in flight, a converter offset of 576);
+// the Policy names what differs:
+//   using Transport   the library's device interface
+//   using Host        what takes the aux blocks (the device)
+//   using Command     the library's command packets
+//   static constexpr double kSampleRate         complex samples per second
+//   static constexpr int kTransfersInFlight     fetches kept posted
+//   static constexpr int kConverterOffset       counts taken off each part
+//   static constexpr int kStoppedStatus         GetFrame's status once stopping
+//   static constexpr const char* kUSBThreadName, kFFTThreadName, kAccumThreadName
+//   static const uint8_t* FirstPacket(const Command&)
+//   static Command StopCommand()                one packet that stops the stream
+//   static void OnAuxBlock(Host&, const uint8_t* block, RealTimeWarnings&)
+//       the aux block of every kTransfersInFlight-th transfer (USB thread)
+//   static int FrameStatus(Host&, const Transport&, RealTimeWarnings&)
+//       the status of a frame handed out; clears the warnings it reports
+//
+// Threads:
+// - the USB thread (time-critical): sends the start command, keeps the
+//   fetches of 1 MiB (127 data packets and an aux block each) in flight on
+//   transfer slots 0 .. kTransfersInFlight - 1, re-cuts the stream into
+//   blocks of 262,144 samples and converts each into the 20-block I/Q ring;
+//   hands the aux block of slot 0's transfers to the device. A failed
+//   transfer is never stored, and a block that would overwrite samples the
+//   FFT thread has not read is dropped and reported (hostOverrun): the host
+//   computes slower than the unit streams.
+// - the FFT thread (above normal): I/Q ring -> spectrum ring; when the
+//   spectrum ring is full it leaves the I/Q waiting, so the loss shows at
+//   the USB thread rather than as spectra overwritten unread.
+// - the accumulation thread (above normal): spectrum ring -> frames in 40
+//   output slots.
+// - the caller's thread: GetFrame.
+// Hand-over: ring contents are written, then the count of samples or spectra
+// available is incremented (release) and the consumer's semaphore posted;
+// the consumer reads the count (acquire) and owns what it counts until it
+// decrements it. A frame is built in the frame builder's own buffers and
+// written into its output slot under the slot's mutex, which GetFrame holds
+// while it copies a slot out; the count of completed frames (guarded by
+// framesMutex_, signalled by framesDone_) tells GetFrame when the frame it
+// wants is there, so it waits (bounded) for a frame still being built, and a
+// reader more than 39 frames behind skips to the oldest frame still held,
+// never a half-written one.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "dsp/window.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/shared/system_time.h"
+#include "zr/core/shared/thread_priority.h"
+#include "zr/engines/shared/realtime_fetch_ring.h"
+#include "zr/engines/shared/realtime_setup.h"
+#include "zr/engines/shared/realtime_slot.h"
+#include "zr/engines/shared/realtime_stages.h"
+
+// Set by the USB thread, taken (exchanged) by the policy's FrameStatus.
+struct RealTimeWarnings {
+  std::atomic<bool> adcOverflow{false};   // the unit's converter overflowed
+  std::atomic<bool> unitDataLoss{false};  // the unit lost data on its side
+  std::atomic<bool> hostOverrun{false};   // the host dropped a block it could not keep up with
+};
+
+template <typename Policy>
+class RealTimeStreamEngine {
+ public:
+  using Transport = typename Policy::Transport;
+  using Host = typename Policy::Host;
+  using Command = typename Policy::Command;
+
+  static constexpr int kSlots = 40;
+  static constexpr int kSpectrumRingFloats = 10485760;
+  static constexpr int kFramesPerSecond = 30;
+
+  // Allocates every buffer and starts the three threads; the USB thread
+  // starts the unit. `frame` is completed with the spectra per frame. Throws
+  // std::bad_alloc or std::system_error when memory or threads cannot be had
+  // (nothing is left running then).
+  RealTimeStreamEngine(Host& host, Transport& transport, const Command& start, const Command& fetch,
+                       DSP::SpectrumWindowType window, const RealTimeSetup& setup, RealTimeFrameParams frame)
+      : host_(host),
+        transport_(transport),
+        start_(start),
+        fetch_(fetch),
+        stop_(Policy::StopCommand()),
+        points_(frame.points),
+        frameWidth_(frame.frameWidth),
+        fftSize_(setup.fftSize),
+        fftsPerFrame_(SpectraPerSecond(setup) / kFramesPerSecond),
+        fftsPerWake_(SpectraPerSecond(setup) < 240 ? 2 : SpectraPerSecond(setup) / 120),
+        spectrumSlots_(kSpectrumRingFloats / setup.fftSize),
+        staging_(kStagingBytes),
+        iq_(Policy::kConverterOffset),
+        spectrum_(window, setup, frame.points),
+        builder_(WithFftsPerFrame(frame, fftsPerFrame_)) {
+    spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
+    const int cells = builder_.Cells();
+    for (RealTimeSlot& slot : slots_) slot.Allocate(points_, cells);
+    scratch_.resize(static_cast<size_t>(cells));
+    if (spectra_.capacity == 0) throw std::bad_alloc();
+
+    try {
+      usbThread_ = std::thread(&RealTimeStreamEngine::USBThread, this);
+      fftThread_ = std::thread(&RealTimeStreamEngine::FFTThread, this);
+      accumulationThread_ = std::thread(&RealTimeStreamEngine::AccumulationThread, this);
+    } catch (...) {
+      StopThreads();
+      throw;
+    }
+    SetThreadPriorityTimeCritical(usbThread_);
+    SetThreadName(usbThread_, Policy::kUSBThreadName);
+    SetThreadPriorityAboveNormal(fftThread_);
+    SetThreadName(fftThread_, Policy::kFFTThreadName);
+    SetThreadPriorityAboveNormal(accumulationThread_);
+    SetThreadName(accumulationThread_, Policy::kAccumThreadName);
+  }
+
+  // Stops the unit's stream, joins the threads and returns only after a
+  // GetFrame in progress has left (a waiting one returns kStoppedStatus).
+  ~RealTimeStreamEngine() {
+    StopThreads();
+    std::lock_guard fetchDone(fetchMutex_);
+  }
+
+  RealTimeStreamEngine(const RealTimeStreamEngine&) = delete;
+  RealTimeStreamEngine& operator=(const RealTimeStreamEngine&) = delete;
+
+  // The next frame in slot order into the non-null buffers of `view`, its
+  // number and time (ns since 1970). Statuses: kStoppedStatus once the
+  // engine is stopping (nothing written); the transport's status when the
+  // frame was not complete within kRealTimeFrameWaitMs after a failed
+  // transfer; else the policy's FrameStatus. While the transport is healthy
+  // the wait goes on: a host that computes slower than the stream gets its
+  // frames late, with the loss reported.
+  int GetFrame(const RealTimeFrameView& view, int32_t& number, int64_t& time) {
+    std::lock_guard fetching(fetchMutex_);
+    {
+      std::unique_lock lock(framesMutex_);
+      for (;;) {
+        const bool ready = framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
+          return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
+        });
+        if (!running_.load(std::memory_order_acquire)) return Policy::kStoppedStatus;
+        if (ready) break;
+        // With the transport healthy the unit streams and the frame is late
+        // only because this host computes slower than the signal arrives.
+        const int transfer = transport_.TransferStatus();
+        if (transfer != 0) return transfer;
+      }
+      // Frames older than the ring holds were overwritten: go on from the
+      // oldest one kept, leaving out the slot the next frame is written into,
+      // so that frame numbers never repeat or go backwards.
+      framesRead_ = std::max(framesRead_, framesCompleted_ - (kSlots - 1));
+    }
+    RealTimeSlot& slot = slots_[framesRead_ % kSlots];
+    {
+      std::lock_guard lock(slot.mutex);
+      slot.CopyOut(view, 0, points_, frameWidth_, builder_.DensityScale(), scratch_.data());
+      number = slot.frameNumber;
+      time = slot.time;
+    }
+    if (view.minTrace) builder_.ToDisplayUnits(view.minTrace, view.minTrace);
+    if (view.maxTrace) builder_.ToDisplayUnits(view.maxTrace, view.maxTrace);
+    ++framesRead_;
+    return Policy::FrameStatus(host_, transport_, warnings_);
+  }
+
+  // Spectra per frame (F) and per wake-up of the accumulation thread (K).
+  int FFTsPerFrame() const { return fftsPerFrame_; }
+  int FFTsPerWake() const { return fftsPerWake_; }
+  // Frames built since the start, read or not.
+  int64_t FramesCompleted() {
+    std::lock_guard lock(framesMutex_);
+    return framesCompleted_;
+  }
+
+ private:
+  static constexpr int kTransferBytes = 1048576;
+  static constexpr int kIQBytesPerTransfer = 1040384;  // 127 data packets; an aux block follows
+  static constexpr int kStagingBytes = RealTimeIQRing::kBlockSamples * 4;
+  static constexpr int kStopSlot = Policy::kTransfersInFlight;
+  // The FFT thread is woken once four blocks wait, then drains them all.
+  static constexpr int kWakeSamples = 4 * RealTimeIQRing::kBlockSamples;
+
+  static int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
+  static int SpectraPerSecond(const RealTimeSetup& setup) {
+    return static_cast<int>(Policy::kSampleRate / (setup.fftSize / 2));
+  }
+  static RealTimeFrameParams WithFftsPerFrame(RealTimeFrameParams frame, int fftsPerFrame) {
+    frame.fftsPerFrame = fftsPerFrame;
+    return frame;
+  }
+
+  void StopThreads() {
+    {
+      // Under the lock: a GetFrame between its check and its wait still wakes.
+      std::lock_guard lock(framesMutex_);
+      running_.store(false, std::memory_order_release);
+    }
+    framesDone_.notify_all();
+    iqReady_.release();
+    spectraReady_.release();
+    for (std::thread* thread : {&usbThread_, &fftThread_, &accumulationThread_}) {
+      if (thread->joinable()) thread->join();
+    }
+  }
+
+  void USBThread() {
+    transport_.SendCommands(start_);
+    RealTimeFetchRing<Transport> fetches(transport_, Policy::FirstPacket(fetch_), Policy::kTransfersInFlight,
+                                         kTransferBytes);
+    fetches.Start();
+    int fill = 0;
+    while (running_.load(std::memory_order_acquire)) {
+      // One aux block in kTransfersInFlight (slot 0's) goes to the device.
+      const bool auxSlot = fetches.Current() == 0;
+      const XferResult data = fetches.Finish();
+      if (data.Good()) {
+        Restage(data.data, fill);
+        if (auxSlot) Policy::OnAuxBlock(host_, data.data + kIQBytesPerTransfer, warnings_);
+      } else {
+        // The stream has a gap here: the next block starts afresh.
+        fill = 0;
+      }
+      fetches.Repost();
+    }
+    transport_.FullCommandXfer(kStopSlot, Policy::FirstPacket(stop_));
+    fetches.Drain();
+  }
+
+  // Re-cuts one good transfer's I/Q into 1 MiB blocks; `fill` bytes of the
+  // staging block are pending. 128 transfers make 127 blocks without a gap.
+  void Restage(const uint8_t* iq, int& fill) {
+    uint8_t* staging = staging_.data();
+    if (fill == 0) {
+      std::memcpy(staging, iq, kIQBytesPerTransfer);
+      fill = kIQBytesPerTransfer;
+      return;
+    }
+    const int head = kStagingBytes - fill;
+    std::memcpy(staging + fill, iq, static_cast<size_t>(head));
+    Store(staging);
+    fill = kIQBytesPerTransfer - head;
+    std::memcpy(staging, iq + head, static_cast<size_t>(fill));
+  }
+
+  // One 1 MiB block of 16-bit I/Q into the ring, or reported as lost.
+  void Store(const uint8_t* block) {
+    if (!iq_.Store(reinterpret_cast<const Cplx16s*>(block))) {
+      // The FFT thread has not read what this block would overwrite; it is
+      // woken all the same, to go on once the spectrum ring has room again.
+      warnings_.hostOverrun.store(true, std::memory_order_relaxed);
+      iqReady_.release();
+      return;
+    }
+    if (iq_.Available() >= kWakeSamples) iqReady_.release();
+  }
+
+  void FFTThread() {
+    int sinceWake = 0;
+    while (running_.load(std::memory_order_acquire)) {
+      iqReady_.acquire();
+      while (running_.load(std::memory_order_acquire) && iq_.Available() >= fftSize_ &&
+             spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
+        spectrum_.Compute(iq_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
+        spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
+        iq_.Consume(fftSize_ / 2);
+        spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);
+        if (++sinceWake == fftsPerWake_) {
+          sinceWake = 0;
+          spectraReady_.release();
+        }
+      }
+    }
+  }
+
+  void AccumulationThread() {
+    int slot = 0;
+    while (running_.load(std::memory_order_acquire)) {
+      spectraReady_.acquire();
+      while (running_.load(std::memory_order_acquire) && spectraAvailable_.load(std::memory_order_acquire) >= 1) {
+        if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
+          RealTimeSlot& out = slots_[slot];
+          const RealTimeSlot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
+          {
+            std::lock_guard lock(out.mutex);
+            builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
+                            {previous.density.data(), previous.persistence.data()});
+            out.frameNumber = frameCounter_++;
+            out.time = static_cast<int64_t>(GetEpochNanos());
+          }
+          {
+            std::lock_guard lock(framesMutex_);
+            ++framesCompleted_;
+          }
+          framesDone_.notify_all();
+          slot = Next(slot, kSlots);
+        }
+        spectrumRead_ = Next(spectrumRead_, spectrumSlots_);
+        spectraAvailable_.fetch_sub(1, std::memory_order_acq_rel);
+      }
+    }
+  }
+
+  Host& host_;
+  Transport& transport_;
+  const Command start_;
+  const Command fetch_;
+  const Command stop_;
+  const int points_;
+  const int frameWidth_;
+  const int fftSize_;
+  const int fftsPerFrame_;
+  const int fftsPerWake_;
+  const int spectrumSlots_;
+
+  std::atomic<bool> running_{true};
+  RealTimeWarnings warnings_;
+
+  // USB thread -> FFT thread.
+  std::vector<uint8_t> staging_;  // USB thread
+  RealTimeIQRing iq_;
+  std::counting_semaphore<> iqReady_{0};
+
+  // FFT thread -> accumulation thread.
+  RealTimeSpectrum spectrum_;
+  DSP::Vector<float> spectra_;  // spectrumSlots_ spectra of points_ powers
+  std::atomic<int> spectraAvailable_{0};
+  std::counting_semaphore<> spectraReady_{0};
+  int spectrumWrite_ = 0;  // FFT thread
+  int spectrumRead_ = 0;   // accumulation thread
+
+  // Accumulation thread -> caller.
+  RealTimeFrameBuilder builder_;
+  std::array<RealTimeSlot, kSlots> slots_;  // traces in power
+  int32_t frameCounter_ = 0;                // accumulation thread
+  std::mutex framesMutex_;
+  std::condition_variable framesDone_;
+  int64_t framesCompleted_ = 0;  // guarded by framesMutex_
+  int64_t framesRead_ = 0;       // caller
+  std::vector<float> scratch_;   // caller: density conversion
+  std::mutex fetchMutex_;        // held by GetFrame; the destructor takes it last
+
+  std::thread usbThread_;
+  std::thread fftThread_;
+  std::thread accumulationThread_;
+};
