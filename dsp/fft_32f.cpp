@@ -2,10 +2,11 @@
 // plus one pass that separates the two halves' spectra. FFTW's own real
 // transform writes N/2 + 1 bins, one more than the packed half spectrum
 // holds, so it needed a work vector and a second pass through memory
-// (copying, scaling and moving the half-rate bin) that cost a quarter of a
-// short transform; here the complex transform writes straight into the
-// caller's array and the separating pass, with the scaling folded into its
-// twiddles, runs in place on it while it is still in cache.
+// (copying, scaling and moving the half-rate bin), which held short
+// transforms near 0.6 of the raw real transform's speed; here the complex
+// transform writes straight into the caller's array and the separating pass,
+// with the scaling folded into its twiddles, runs in place on it while it is
+// still in cache.
 //
 // With x viewed as N/2 complex values z[m] = x[2m] + j x[2m+1] and Z their
 // transform, for 0 < k < N/2 and B = conj(Z[N/2 - k]):
@@ -21,7 +22,7 @@
 #include "dsp/fft_internal.h"
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
-#include "platform/ne10/fftw_plan_cache.h"
+#include "platform/ne10/fftw_transforms.h"
 
 namespace DSP {
 
@@ -29,9 +30,8 @@ struct FFT_32f::Impl {
   int n;
   // 1/N (nearest float, formed in double) for FFTScaleForward, else exactly 1.
   float scale;
-  // The complex transform of N/2 points, out of place, [SIMD-aligned arrays];
-  // owned by the plan cache. None for N = 1.
-  fftwf_plan halfPlans[2] = {};
+  // The complex transform of N/2 points; not planned for N = 1.
+  platform::fftw::OutOfPlaceComplexTransform halfLength;
   // -j W^k x scale / 2 for k = 1 .. N/4 (entry 0 unused), formed in double.
   Vector<Cplx32f> twiddles;
 };
@@ -43,18 +43,15 @@ FFT_32f::FFT_32f(int order, FFTScaling scaling) : impl_(new Impl) {
   if (n == 1) {
     return;
   }
-  for (const bool aligned : {false, true}) {
-    impl_->halfPlans[aligned] =
-        platform::fftw::SharedPlan({platform::fftw::Transform::kComplexForward, n / 2, false, aligned});
-    ALWAYS_ASSERT("dsp_arm", impl_->halfPlans[aligned] != nullptr);
-  }
+  ALWAYS_ASSERT("dsp_arm", impl_->halfLength.Plan(n / 2, platform::fftw::Transform::kComplexForward));
   const int quarter = n / 4;
   impl_->twiddles.resize(quarter + 1);
-  const double half = 0.5 * impl_->scale;
+  const double halfScale = 0.5 * impl_->scale;
   for (int k = 1; k <= quarter; ++k) {
     // -j e^(-j theta) = -sin theta - j cos theta.
     const double theta = 2.0 * std::numbers::pi * k / n;
-    impl_->twiddles[k] = {static_cast<float>(-half * std::sin(theta)), static_cast<float>(-half * std::cos(theta))};
+    impl_->twiddles[k] = {static_cast<float>(-halfScale * std::sin(theta)),
+                           static_cast<float>(-halfScale * std::cos(theta))};
   }
 }
 
@@ -67,9 +64,8 @@ void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
     out[0] = {in[0] * scale, in[0] * scale};
     return;
   }
-  auto* halves = reinterpret_cast<fftwf_complex*>(in);
-  const bool aligned = platform::fftw::IsSimdAligned(in) && platform::fftw::IsSimdAligned(out);
-  fftwf_execute_dft(impl_->halfPlans[aligned], halves, detail::AsFftw(out));
+  // Even and odd samples as the real and imaginary parts of N/2 values.
+  impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(out));
   const Cplx32f z0 = out[0];
   detail::SeparateHalves(out, impl_->twiddles.mem, n / 4, 0.5f * scale);
   out[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
