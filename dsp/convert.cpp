@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/detail/convert_from_int16.h"
 #include "dsp/detail/convert_to_int16.h"
 #include "dsp/detail/kernel.h"
 #include "platform/assert/always_assert.h"
@@ -9,24 +10,17 @@
 namespace DSP {
 namespace {
 
+using detail::Int16ToFloat;
 using detail::ScalarCount;
 using detail::ScaleToInt16;
 using detail::Usable;
 
 constexpr float kToFullScale = 32768.0f;
-constexpr float kFromFullScale = 1.0f / 32768.0f;
 
 DSP_HOT_KERNEL void ScaleToInt32(const float* __restrict src, int32_t* __restrict dst,
                                  int64_t count, double scale) {
   for (int64_t i = 0; i < count; ++i) {
     dst[i] = static_cast<int32_t>(static_cast<double>(src[i]) * scale);
-  }
-}
-
-DSP_HOT_KERNEL void Int16ToFloat(const int16_t* __restrict src, float* __restrict dst,
-                                 int64_t count, int32_t offset) {
-  for (int64_t i = 0; i < count; ++i) {
-    dst[i] = static_cast<float>(src[i] - offset) * kFromFullScale;
   }
 }
 

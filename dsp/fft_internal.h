@@ -17,17 +17,12 @@ int FftLength(int order);
 struct ComplexPlanDeleter {
   void operator()(ne10_fft_cfg_float32_t cfg) const { ne10_fft_destroy_c2c_float32(cfg); }
 };
-struct RealPlanDeleter {
-  void operator()(ne10_fft_r2c_cfg_float32_t cfg) const { ne10_fft_destroy_r2c_float32(cfg); }
-};
 using ComplexPlan = std::unique_ptr<ne10_fft_state_float32_t, ComplexPlanDeleter>;
-using RealPlan = std::unique_ptr<ne10_fft_r2c_state_float32_t, RealPlanDeleter>;
 
 // Plans for n points; a plan that cannot be made (out of memory) stops the
 // program, because a transform object without one would silently write
 // nothing on every block.
 ComplexPlan MakeComplexPlan(int n);
-RealPlan MakeRealPlan(int n);
 
 // The Ne10 layer's and FFTW's complex types are laid out as Cplx32f.
 inline ne10_fft_cpx_float32_t* AsNe10(Cplx32f* p) {
@@ -58,9 +53,6 @@ namespace DSP::detail {
 // Multiplies n complex values by a real factor; n may reach 2^30, whose 2n
 // scalars do not fit the primitives' int length.
 void ScaleComplex(float value, Cplx32f* data, int n);
-
-// dst = src x value for count floats; the arrays must not overlap.
-void ScaleFloats(const float* __restrict src, float* __restrict dst, int64_t count, float value);
 
 // Entries of the packed half spectrum of n real points: n / 2, but 1 for n = 1.
 inline int PackedEntries(int n) { return n > 1 ? n / 2 : 1; }

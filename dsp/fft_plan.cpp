@@ -16,12 +16,6 @@ ComplexPlan MakeComplexPlan(int n) {
   return plan;
 }
 
-RealPlan MakeRealPlan(int n) {
-  RealPlan plan(ne10_fft_alloc_r2c_float32(n));
-  ALWAYS_ASSERT("dsp_arm", plan != nullptr);
-  return plan;
-}
-
 void WorkPlan::Plan(int n, platform::fftw::Transform direction, bool inPlace) {
   ALWAYS_ASSERT("dsp_arm", transform_.Plan(n, direction, inPlace));
 }
@@ -32,13 +26,6 @@ namespace DSP::detail {
 
 // The scaling passes after a transform would cost up to a fifth of a short
 // FFT's time with baseline vectors; with the widest stores about a fifteenth.
-DSP_STORE_BOUND_KERNEL void ScaleFloats(const float* __restrict src, float* __restrict dst, int64_t count,
-                                float value) {
-  for (int64_t i = 0; i < count; ++i) {
-    dst[i] = src[i] * value;
-  }
-}
-
 DSP_STORE_BOUND_KERNEL void ScaleFloatsInPlace(float* data, int64_t count, float value) {
   for (int64_t i = 0; i < count; ++i) {
     data[i] *= value;

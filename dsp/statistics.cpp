@@ -16,16 +16,35 @@ double SumInIndexOrder(const double* src, int len) {
   return sum;
 }
 
-// Floats summed in double along 16 lanes (element i goes to lane i mod 16),
-// which the vector unit adds side by side instead of waiting on one running
-// sum; the lanes are then added in a fixed order, and the remainder in index
-// order. Each term is exact in double, so the result differs from a sum in
-// index order only by double rounding, far below the float it is stored in,
-// and depends on nothing but the input.
+// Floats summed along 32 lanes (element i goes to lane i mod 32), which the
+// vector unit adds side by side instead of waiting on one running sum. Each
+// lane adds runs of 8 of its elements in float and carries the run into a
+// double: widening every element to double took one conversion per addition
+// and held the sum at a third of memcpy's speed, while a run costs one
+// conversion per 8 additions. A run of 8 floats rounds 7 times, so the sum
+// is off by at most 7 x 2^-24 x the sum of the magnitudes of the elements,
+// plus the final rounding to float; the double carries add nothing that
+// shows in a float. Rows left over after the last whole run go to the double
+// lanes directly, the lanes are then added in a fixed order, and the
+// remainder in index order, so the result depends on nothing but the input.
 DSP_HOT_KERNEL double SumInLanes(const float* src, int len) {
-  constexpr int kLanes = 16;
+  constexpr int kLanes = 32;
+  constexpr int kRun = 8;
   double lanes[kLanes] = {};
   int i = 0;
+  for (; i + kLanes * kRun <= len; i += kLanes * kRun) {
+    // Starting from zeros rather than the first row keeps the run in
+    // registers: GCC copies a first row through the stack.
+    float run[kLanes] = {};
+    for (int row = 0; row < kRun; ++row) {
+      for (int lane = 0; lane < kLanes; ++lane) {
+        run[lane] += src[i + row * kLanes + lane];
+      }
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+      lanes[lane] += run[lane];
+    }
+  }
   for (; i + kLanes <= len; i += kLanes) {
     for (int lane = 0; lane < kLanes; ++lane) {
       lanes[lane] += src[i + lane];

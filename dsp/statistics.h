@@ -6,11 +6,13 @@
 
 namespace DSP {
 
-// Sum accumulated in double and stored in the element type, in an order fixed
-// by the length alone, so the result is the same on every machine and
-// instruction set: Sum_64f and Sum_32fc add in index order; Sum_32f adds 16
-// interleaved partial sums side by side (each float is exact in double, so
-// this differs from index order only by double rounding). A length below 1
+// Sum stored in the element type, added in an order fixed by the length
+// alone, so the result is the same on every machine and instruction set:
+// Sum_64f and Sum_32fc accumulate in double in index order. Sum_32f adds 32
+// interleaved partial sums side by side, each adding runs of 8 elements in
+// float and carrying them in double: its error is at most 7 x 2^-24 times the
+// sum of the elements' magnitudes plus the final rounding to float (for
+// elements of one sign, 8 float roundings of the result). A length below 1
 // stores 0; a null pointer does nothing.
 void Sum_32f(const float* src, int len, float* sum);
 void Sum_64f(const double* src, int len, double* sum);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/detail/convert_from_int16.h"
 #include "dsp/detail/convert_to_int16.h"
 #include "dsp/tests/assertion_report.h"
 
@@ -81,6 +82,36 @@ TEST(ConvertTest, EveryVersionOfTheSaturatingKernelAgrees) {
     kernel(src.data(), dst.data(), static_cast<int64_t>(src.size()), 32768.0f);
     for (size_t i = 0; i < src.size(); ++i) {
       ASSERT_EQ(dst[i], kToInt16Cases[i % std::size(kToInt16Cases)].expected) << "value " << src[i];
+    }
+  }
+}
+
+// Every version of the widening kernel converts every 16-bit value exactly,
+// with and without a DC offset, at lengths that end in each part of its
+// vector steps and its single-value tail.
+TEST(ConvertTest, EveryVersionOfTheWideningKernelIsExact) {
+  using Kernel = void (*)(const int16_t*, float*, int64_t, int32_t);
+  std::vector<std::pair<const char*, Kernel>> kernels = {{"baseline", DSP::detail::Int16ToFloatBaseline},
+                                                         {"dispatched", DSP::detail::Int16ToFloat}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.emplace_back("avx2", DSP::detail::Int16ToFloatAvx2);
+  if (__builtin_cpu_supports("avx512f")) kernels.emplace_back("avx512", DSP::detail::Int16ToFloatAvx512);
+#endif
+  std::vector<int16_t> every;
+  for (int v = -32768; v <= 32767; ++v) every.push_back(static_cast<int16_t>(v));
+  constexpr float kNotWritten = 99.0f;
+  for (const auto& [name, kernel] : kernels) {
+    for (const int32_t offset : {0, 12, -32768}) {
+      for (const int64_t count : {int64_t{65536}, int64_t{65536 - 1}, int64_t{65536 - 9}, int64_t{65536 - 17},
+                                  int64_t{65536 - 31}, int64_t{5}}) {
+        SCOPED_TRACE(testing::Message() << name << " offset " << offset << " count " << count);
+        std::vector<float> dst(every.size() + 1, kNotWritten);
+        kernel(every.data(), dst.data(), count, offset);
+        for (int64_t i = 0; i < count; ++i) {
+          ASSERT_EQ(dst[i], static_cast<float>(every[i] - offset) / 32768.0f) << "value " << every[i];
+        }
+        EXPECT_EQ(dst[count], kNotWritten);
+      }
     }
   }
 }

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <utility>
 #include <vector>
 
+#include "dsp/detail/fft_separate_halves.h"
 #include "dsp/tests/fft_reference.h"
 
 namespace {
@@ -95,6 +99,74 @@ TEST_P(FftLengthTest, RealForwardGivesThePackedHalfSpectrum) {
     for (size_t k = 0; k < packed.size(); ++k) {
       ASSERT_NEAR(out[k].re, packed[k].real() * scale, tolerance) << "entry " << k;
       ASSERT_NEAR(out[k].im, packed[k].imag() * scale, tolerance) << "entry " << k;
+    }
+  }
+}
+
+// A caller's arrays at any alignment (here off by one float, which the
+// transform's complex view of the input must cope with) give the result of
+// aligned ones, and the input is kept.
+TEST(FftRealForwardTest, AnyAlignmentGivesTheAlignedResultAndKeepsTheInput) {
+  constexpr int kOrder = 10;
+  constexpr size_t kN = size_t{1} << kOrder;
+  const Signal x = dsp_test::RandomSignal(kN, 77u, true);
+  std::vector<float> aligned(kN), shifted(kN + 1);
+  for (size_t i = 0; i < kN; ++i) {
+    aligned[i] = shifted[i + 1] = static_cast<float>(x[i].real());
+  }
+  const std::vector<float> kept = shifted;
+  DSP::FFT_32f fft(kOrder, DSP::FFTScaleForward);
+  std::vector<Cplx32f> expected(kN / 2), out(kN / 2 + 1);
+  fft.FwdFFT(aligned.data(), expected.data());
+  auto* oddOut = reinterpret_cast<Cplx32f*>(reinterpret_cast<float*>(out.data()) + 1);
+  fft.FwdFFT(shifted.data() + 1, oddOut);
+  EXPECT_EQ(shifted, kept);
+  const double tolerance = SinglePrecisionTolerance(kN, 1.0 / kN);
+  for (size_t k = 0; k < kN / 2; ++k) {
+    ASSERT_NEAR(oddOut[k].re, expected[k].re, tolerance) << "entry " << k;
+    ASSERT_NEAR(oddOut[k].im, expected[k].im, tolerance) << "entry " << k;
+  }
+}
+
+// Every version of the pass that turns the half-length complex transform into
+// the packed half spectrum follows its formula, for quarters that end in each
+// part of the vector steps, the middle entry and the single-value tail.
+TEST(FftRealForwardTest, EveryVersionOfTheSeparatingPassFollowsTheFormula) {
+  using Pass = void (*)(Cplx32f*, const Cplx32f*, int, float);
+  std::vector<std::pair<const char*, Pass>> passes = {{"baseline", DSP::detail::SeparateHalvesBaseline},
+                                                      {"dispatched", DSP::detail::SeparateHalves}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) passes.emplace_back("avx2", DSP::detail::SeparateHalvesAvx2);
+#endif
+  constexpr double kScale = 0.25;
+  for (const int quarter : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 64}) {
+    const int n = 4 * quarter;
+    const Signal z = dsp_test::RandomSignal(static_cast<size_t>(n / 2), 90u + static_cast<unsigned>(quarter));
+    std::vector<Cplx32f> twiddles(quarter + 1);
+    std::vector<Complex> expected(n / 2);
+    for (int k = 1; k <= quarter; ++k) {
+      const Complex w = std::polar(1.0, -2.0 * std::numbers::pi * k / n);
+      const Complex t = Complex(0.0, -1.0) * w * (kScale / 2);
+      twiddles[k] = {static_cast<float>(t.real()), static_cast<float>(t.imag())};
+      const Complex a = z[k];
+      const Complex b = std::conj(z[n / 2 - k]);
+      expected[k] = (kScale / 2) * (a + b) + t * (a - b);
+      expected[n / 2 - k] = std::conj((kScale / 2) * (a + b) - t * (a - b));
+    }
+    for (const auto& [name, pass] : passes) {
+      SCOPED_TRACE(testing::Message() << name << " quarter " << quarter);
+      std::vector<Cplx32f> data(n / 2);
+      for (int i = 0; i < n / 2; ++i) {
+        data[i] = {static_cast<float>(z[i].real()), static_cast<float>(z[i].imag())};
+      }
+      const Cplx32f untouched = data[0];
+      pass(data.data(), twiddles.data(), quarter, static_cast<float>(kScale / 2));
+      EXPECT_EQ(data[0].re, untouched.re);
+      EXPECT_EQ(data[0].im, untouched.im);
+      for (int k = 1; k < n / 2; ++k) {
+        ASSERT_NEAR(data[k].re, expected[k].real(), 1e-5) << "entry " << k;
+        ASSERT_NEAR(data[k].im, expected[k].imag(), 1e-5) << "entry " << k;
+      }
     }
   }
 }

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
 TEST(StatisticsTest, SumsAccumulateInDoubleAndStoreZeroForEmptyInput) {
-  // 1 + 2^-30 repeated: a float accumulator would lose every small term.
+  // 1 + 2^-30 repeated: a single running float sum would lose every small term.
   std::vector<float> values(1024, 1.0f / (1 << 30));
   values[0] = 1.0f;
   float sum = -1.0f;
@@ -35,6 +36,27 @@ TEST(StatisticsTest, SumsAccumulateInDoubleAndStoreZeroForEmptyInput) {
   DSP::Sum_32fc(c, 0, &csum);
   EXPECT_EQ(csum.re, 0.0f);
   EXPECT_EQ(csum.im, 0.0f);
+}
+
+// Long sums stay within the stated bound: 7 x 2^-24 of the summed magnitudes
+// plus the final rounding. The length ends in a partial run, loose rows and a
+// tail, so a lost or doubled element (about 1) shows far beyond the bound
+// (about 0.03); so would a single running float sum, which drifts by far more
+// over a long block of mixed signs.
+TEST(StatisticsTest, LongFloatSumsStayWithinTheirErrorBound) {
+  std::vector<float> values;
+  for (int i = 0; i < 70000 + 2 * 32 + 7; ++i) {
+    values.push_back((i % 3 == 0 ? -1.0f : 1.0f) * (1.0f + static_cast<float>((i * 7919) % 1000) * 1e-3f));
+  }
+  double exact = 0.0;
+  double magnitudes = 0.0;
+  for (const float v : values) {
+    exact += v;
+    magnitudes += std::fabs(v);
+  }
+  float sum = 0.0f;
+  DSP::Sum_32f(values.data(), static_cast<int>(values.size()), &sum);
+  EXPECT_NEAR(sum, exact, 7.0 * std::ldexp(magnitudes, -24) + std::ldexp(std::fabs(exact), -24));
 }
 
 TEST(StatisticsTest, ExtremesReportTheFirstOccurrence) {

@@ -17,6 +17,17 @@ bool ComplexTransform::Plan(int n, Transform direction) {
   return true;
 }
 
+bool OutOfPlaceComplexTransform::Plan(int n, Transform direction) {
+  for (const bool aligned : {false, true}) {
+    fftwf_plan plan = SharedPlan({direction, n, false, aligned});
+    if (!plan) {
+      return false;
+    }
+    plans_[aligned] = plan;
+  }
+  return true;
+}
+
 bool RealForwardTransform::Plan(int n) {
   for (const bool aligned : {false, true}) {
     fftwf_plan plan = SharedPlan({Transform::kRealForward, n, false, aligned});

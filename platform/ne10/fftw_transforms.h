@@ -48,6 +48,23 @@ class AlignedComplexTransform {
   fftwf_plan plan_ = nullptr;  // owned by the plan cache
 };
 
+// A complex transform of one direction, out of place only, on any caller
+// arrays: for objects that never transform in place and need not measure the
+// in-place plans. in and out must not overlap; in is preserved.
+class OutOfPlaceComplexTransform {
+ public:
+  // False when a plan cannot be made. Blocks while planning.
+  bool Plan(int n, Transform direction);
+
+  void Execute(fftwf_complex* in, fftwf_complex* out) const {
+    const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
+    fftwf_execute_dft(plans_[aligned], in, out);
+  }
+
+ private:
+  fftwf_plan plans_[2] = {};  // [aligned]
+};
+
 // A real forward transform: bins 0 .. n/2 of n reals into n/2 + 1 complex
 // values; in and out must not overlap, in is preserved.
 class RealForwardTransform {
