@@ -28,3 +28,16 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
 // I/Q streaming: writes the output sample rate and bandwidth into `settings`.
 YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
                                 std::unique_ptr<YqIQEngine>& engine);
+
+// The plans no configuration path selects yet (engine_factory_capture.cpp).
+class EngineIQSweepList;
+class EngineIQFullBand;
+class EngineSweepNarrow;
+
+// The I/Q sweep list at the full rate; the trigger and GPS readers are told
+// so. Also yqInvalidConfigurationErr for an empty list or an oversized step.
+YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
+                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
+
+// The full-band capture at `loFreq` (Hz).
+YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);

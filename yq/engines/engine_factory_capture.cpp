@@ -1,0 +1,57 @@
+// The plans of the modes the configuration gate does not admit, and the
+// engines built on them.
+
+#include <new>
+#include <system_error>
+
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/engine_factory.h"
+#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+
+namespace {
+
+// The unit's DC offset in counts, which the sweep list takes off its samples.
+constexpr int kConverterOffset = 576;
+constexpr int kFullRate = 1;
+
+}  // namespace
+
+YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
+                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
+  engine.reset();
+  try {
+    YqIQSweepListPlan plan;
+    const YqStatus planned = BuildIQSweepListPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+    if (planned != yqNoError) return planned;
+    host.TriggerReader().Configure(kFullRate);
+    host.GPSReader().Configure(kFullRate);
+
+    IQSweepListOptions options;
+    options.complexFloat = settings.dataType == yqDataType32fc;
+    options.uncorrected = settings.uncorrected;
+    options.dcOffset = kConverterOffset;
+    // A packet is taken only when what it asks for still fits the next
+    // 1 MiB transfer.
+    options.limits.wholePacketsOnly = true;
+    engine = std::make_unique<EngineIQSweepList>(host, host.Transport(), YqIQSweepListPolicy{}, options,
+                                                 std::move(plan.steps), plan.list);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  } catch (const std::system_error&) {  // the thread could not be started
+    return yqAllocationErr;
+  }
+}
+
+YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine) {
+  engine.reset();
+  try {
+    engine = std::make_unique<EngineIQFullBand>(host.Transport(), EngineIQFullBand::Plan(loFreq, host.FrontEnd()));
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  }
+}
