@@ -41,3 +41,9 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
 
 // The full-band capture at `loFreq` (Hz).
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
+
+// The narrow-RBW sweep: writes the sweep's geometry into `settings` and the
+// low-frequency corrections into `offsets`. Also yqInvalidConfigurationErr
+// for a span wider than the decimated capture.
+YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine);

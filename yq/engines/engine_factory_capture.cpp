@@ -1,5 +1,5 @@
-// The plans of the modes the configuration gate does not admit, and the
-// engines built on them.
+// The plans no configuration path selects (the modes the configuration gate
+// does not admit, and the narrow sweep), and the engines built on them.
 
 #include <new>
 #include <system_error>
@@ -8,6 +8,8 @@
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "yq/engines/capture/engine_iq_full_band.h"
 #include "yq/engines/engine_factory.h"
+#include "yq/engines/narrow/engine_sweep_narrow.h"
+#include "yq/engines/narrow/sweep_narrow_plan.h"
 #include "yq/engines/sweeplist/engine_iq_sweep_list.h"
 #include "yq/engines/sweeplist/iq_sweep_list_plan.h"
 
@@ -52,6 +54,22 @@ YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_pt
     engine = std::make_unique<EngineIQFullBand>(host.Transport(), EngineIQFullBand::Plan(loFreq, host.FrontEnd()));
     return yqNoError;
   } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  }
+}
+
+YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine) {
+  engine.reset();
+  try {
+    NarrowSweepPlan plan;
+    const YqStatus planned =
+        BuildSweepNarrowPlan(settings, device, host.Corrections(), host.FrontEnd(), plan, offsets);
+    if (planned != yqNoError) return planned;
+    engine = std::make_unique<EngineSweepNarrow>(host, settings, plan);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    offsets.Clear();
     return yqAllocationErr;
   }
 }
