@@ -10,8 +10,9 @@ namespace {
 
 constexpr int kSamplesPerPacket = 2048;
 // Most data and aux packets one command packet asks for: the transfer thread
-// takes whole packets into transfers of at most 128 packets.
-constexpr uint32_t kMaxPacketsPerCommand = 128;
+// takes whole packets into transfers of at most 128 packets, of which up to
+// three may still be owed to the steps before.
+constexpr uint32_t kMaxPacketsPerCommand = 124;
 constexpr int kFetchWords = 5;
 constexpr int kStopWords = 1;
 constexpr int kPacketsPerChunk = 4;  // one 32 KiB transfer unit

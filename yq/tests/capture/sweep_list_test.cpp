@@ -100,7 +100,7 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
     EXPECT_EQ(plan.list.GetTotalAuxCount(), c.samples.size() + static_cast<size_t>(c.padding));
     EXPECT_EQ((plan.list.GetTotalXferCount() + plan.list.GetTotalAuxCount()) % 4, 0u);
     for (int p = 0; p < plan.list.GetCommandCount(); ++p) {
-      EXPECT_LE(plan.list.GetXferCount(p) + plan.list.GetAuxPacketCount(p), 128u) << "packet " << p;
+      EXPECT_LE(plan.list.GetXferCount(p) + plan.list.GetAuxPacketCount(p), 124u) << "packet " << p;
     }
   }
 
