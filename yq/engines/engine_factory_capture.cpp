@@ -6,6 +6,7 @@
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/capture/engine_iq_full_band.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/engines/narrow/engine_sweep_narrow.h"
@@ -15,9 +16,7 @@
 
 namespace {
 
-// The unit's DC offset in counts, which the sweep list takes off its samples.
-constexpr int kConverterOffset = 576;
-constexpr int kFullRate = 1;
+constexpr int kFullRate = 1;  // the readers' decimation of a full-rate stream
 
 }  // namespace
 
@@ -34,7 +33,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
     IQSweepListOptions options;
     options.complexFloat = settings.dataType == yqDataType32fc;
     options.uncorrected = settings.uncorrected;
-    options.dcOffset = kConverterOffset;
+    options.dcOffset = yq70::kConverterOffset;
     // A packet is taken only when what it asks for still fits the next
     // 1 MiB transfer.
     options.limits.wholePacketsOnly = true;

@@ -11,8 +11,6 @@ constexpr int kRoughGain = 4;
 constexpr int kFetchPackets = 4;  // one 32 KiB transfer
 constexpr int kTransferBytes = EngineIQFullBand::kBlockSamples * static_cast<int>(sizeof(Cplx16s));
 constexpr int kTimeoutMs = 2000;
-// The unit's converter offset, on both parts of every sample.
-constexpr int kConverterOffset = 576;
 
 }  // namespace
 
@@ -41,7 +39,7 @@ YqStatus EngineIQFullBand::GetIQ(float* dst) {
   const XferResult result = transport_.FinishDataXfer(0);
   if (result.Good()) {
     DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(result.data), reinterpret_cast<Cplx32f*>(dst),
-                                   kConverterOffset, kBlockSamples);
+                                   yq70::kConverterOffset, kBlockSamples);
   }
   return static_cast<YqStatus>(transport_.TransferStatus());
 }

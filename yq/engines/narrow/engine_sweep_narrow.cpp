@@ -16,12 +16,10 @@
 namespace {
 
 constexpr const char* kSource = "engine_sweep_narrow";
-// The unit's converter offset, on both parts of every sample.
-constexpr int kConverterOffset = 576;
 constexpr int kAuxFetchPackets = 4;  // one 32 KiB transfer, the first block read
 
 void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
-  DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
+  DSP::Convert_DCOffset_16sc32fc(src, dst, yq70::kConverterOffset, count);
 }
 
 YqCommand AuxCommand() {
