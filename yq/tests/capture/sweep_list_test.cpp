@@ -143,22 +143,34 @@ TEST_F(SweepListTest, EveryStepCarriesItsToneAtItsOffsetAndLevel) {
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
 }
 
-TEST_F(SweepListTest, SixteenBitSamplesAreUncorrectedAndScaleByTheCorrection) {
+TEST_F(SweepListTest, UncorrectedSamplesReachTheLevelByTheCorrection) {
+  // 16-bit samples are never corrected; complex floats only when asked.
   const std::vector<Step> steps = {{900e6, 8192, 1.25e6}, {3.1e9, 8192, -2.5e6}};
   PlaceTones(steps);
-  Build(ListOf(steps, yqDataType16sc));
-  std::vector<int16_t> sweep(2 * TotalSamples(steps));
-  ASSERT_EQ(engine_->GetSweep(sweep.data(), nullptr), yqNoError);
-  std::vector<float> corrections(steps.size());
-  ASSERT_EQ(engine_->GetCorrections(corrections.data()), yqNoError);
-  for (size_t i = 0; i < steps.size(); ++i) {
-    Samples x(steps[i].samples);
-    const size_t first = i * steps[0].samples;
-    for (size_t n = 0; n < x.size(); ++n) {
-      x[n] = std::complex<double>(sweep[2 * (first + n)], sweep[2 * (first + n) + 1]) *
-             (corrections[i] / 32768.0);
+  for (const YqDataType type : {yqDataType16sc, yqDataType32fc}) {
+    YqIQSweepListSettings settings = ListOf(steps, type);
+    settings.uncorrected = true;
+    Build(settings);
+    std::vector<int16_t> shorts(2 * TotalSamples(steps));
+    std::vector<float> floats(2 * TotalSamples(steps));
+    const bool asShorts = type == yqDataType16sc;
+    ASSERT_EQ(engine_->GetSweep(asShorts ? static_cast<void*>(shorts.data()) : floats.data(), nullptr), yqNoError);
+    std::vector<float> corrections(steps.size());
+    ASSERT_EQ(engine_->GetCorrections(corrections.data()), yqNoError);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      EXPECT_LT(std::abs(Dbfs(corrections[i])), 20.0) << "step " << i;
+      EXPECT_GT(std::abs(Dbfs(corrections[i])), 1.0) << "step " << i << ": a correction the test can see";
+      Samples x(steps[i].samples);
+      const size_t first = i * steps[0].samples;
+      for (size_t n = 0; n < x.size(); ++n) {
+        const size_t at = 2 * (first + n);
+        x[n] = asShorts ? std::complex<double>(shorts[at], shorts[at + 1]) / 32768.0
+                        : std::complex<double>(floats[at], floats[at + 1]);
+      }
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kRate) * corrections[i]), kToneDbm, 0.3)
+          << "type " << type << ", step " << i;
     }
-    EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kRate)), kToneDbm, 0.3) << "step " << i;
+    engine_.reset();
   }
 }
 
