@@ -40,6 +40,13 @@ YqIQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = y
 
 class SweepListTest : public CaptureTest {
  protected:
+  // The engine's thread uses the device's transport: it stops before the
+  // device is closed.
+  void TearDown() override {
+    engine_.reset();
+    CaptureTest::TearDown();
+  }
+
   void Build(const YqIQSweepListSettings& settings) {
     ASSERT_EQ(BuildIQSweepListEngine(Device(), PlanDevice(), settings, engine_), yqNoError);
     ASSERT_NE(engine_, nullptr);
