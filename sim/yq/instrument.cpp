@@ -91,9 +91,10 @@ void Instrument::RunWord(std::uint32_t word, std::vector<std::uint8_t>& out,
       return;
     case 0x30: {
       const std::uint32_t select = operand;
-      if (select < 1 || select > 3) break;
+      if (select > 3) break;
       commands_.streaming = true;
-      commands_.hwDecimation = 1 << (select - 1);
+      // 0: the full-band capture, at the full rate like 1.
+      commands_.hwDecimation = select == 0 ? 1 : 1 << (select - 1);
       return;
     }
     case 0x31:

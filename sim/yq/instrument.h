@@ -8,7 +8,7 @@
 //        bytes: 2048 complex 16-bit samples), then the aux blocks
 //        (sim/yq/aux_block.h).
 //   0x30 start I/Q: bits 1-0 select the hardware decimation 1, 2 or 4 (1, 2,
-//        3); 0x32 stops it.
+//        3), or the full-band capture at the full rate (0); 0x32 stops it.
 //   0x10 wait: bits 23-0 ticks of the unit's clock.
 //   0x20, 0x11, 0x22, 0x23, 0x24, 0x2A, 0x2C, 0x3F front-end words: kept in
 //        order for whoever decodes the tuning (SampleBlock::frontEndWords).

@@ -514,6 +514,41 @@ YQ_API bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal);
 #ifdef __cplusplus
 } /* extern "C" */
 
+/* ------------------------------------------------------- admin
+ * Production and service calls on a device opened with yqOpenDevice. Each
+ * returns yqInvalidDeviceErr for a handle that names no open device, then
+ * yqNullPtrErr for a null pointer. */
+extern "C" {
+/* The temperature range the unit's calibration image was made for. */
+YQ_API YqStatus yqAdminGetTempRange(int handle, YqTempRange* range);
+/* Whether the last aux block said the converter's dithering is on; 0. */
+YQ_API YqStatus yqAdminHasDithering(int handle, bool& dithering);
+/* How the calibration follows temperature; yqInvalidParameterErr for a mode
+ * other than the two defined. */
+YQ_API YqStatus yqAdminSetCorrectionMode(int handle, YqCorrectionMode mode);
+/* The calibration slot of the fixed-index mode, held within 0..6
+ * (yqSettingClamped when it was moved). */
+YQ_API YqStatus yqAdminSetCorrectionIndex(int handle, int index);
+/* Loads the calibration the device corrects with from `cal` (the unit's
+ * flash and the cache file are not touched). */
+YQ_API YqStatus yqAdminManualLoadCorrections(int handle, const YQ70CalData* cal);
+/* Whether the unit's calibration image holds a calibration; 0. */
+YQ_API YqStatus yqAdminDeviceHasCorrections(int handle, bool* hasCorrections);
+/* The timebase coarse-tune value as set (without the image's tuning offset);
+ * 0. */
+YQ_API YqStatus yqAdminGetCoarseTuneVal(int handle, uint16_t* value);
+/* Sends the timebase DAC value `value` + the image's tuning offset. Sends;
+ * yqInvalidConfigurationErr while the device streams; the transport's status
+ * after the send. */
+YQ_API YqStatus yqAdminSetCoarseTuneVal(int handle, uint16_t value);
+/* Sets the full-band LO (Hz, held within 3.84 MHz .. 19.2 GHz;
+ * yqInvalidParameterErr when not finite) and asks the configuration for the
+ * full-band capture of 8192 complex floats into `out`. The configuration does
+ * not admit that mode: yqInvalidConfigurationErr, with the device's mode and
+ * engine as they were and `out` untouched. */
+YQ_API YqStatus yqAdminGetFullBandIQ(int handle, double loFreq, float* out);
+} /* extern "C" */
+
 /* ------------------------------------------------- boot and flash maintenance
  * One unit at a time is held in its boot program for rewriting its flash; its
  * handle is 0. Apart from the opens, every function returns
@@ -524,9 +559,11 @@ YQ_API bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal);
  * when they differ. All of them block (an erase takes 2 s, a page 16 ms) and
  * are meant for one maintenance thread. */
 extern "C" {
-/* Holds a unit waiting in the USB chip's own boot loader once the FX3 image
- * at `imagePath` is loaded into it. yqMaxDevicesConnectedErr when a unit is
- * held already; yqDeviceNotFoundErr when there is none. */
+/* Holds the first unit waiting in its boot program that this process does
+ * not have open, provided `imagePath` names an FX3 image that passes its
+ * checksum. yqMaxDevicesConnectedErr when a unit is held already;
+ * yqDeviceNotFoundErr for a bad or missing image or when there is no such
+ * unit. */
 YQ_API YqStatus yqBootStrap(int* handle, const char* imagePath);
 /* Holds the first unit on the bus when it runs its boot program. */
 YQ_API YqStatus yqBootOpenDevice(int* handle);

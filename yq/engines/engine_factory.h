@@ -48,3 +48,22 @@ YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSe
 // engine cannot be had (`engine` stays empty).
 YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
                              std::unique_ptr<EngineRealTime>& engine);
+
+// The plans no configuration path selects yet (engine_factory_capture.cpp).
+class EngineIQSweepList;
+class EngineIQFullBand;
+class EngineSweepNarrow;
+
+// The I/Q sweep list at the full rate; the trigger and GPS readers are told
+// so. Also yqInvalidConfigurationErr for an empty list or an oversized step.
+YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
+                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
+
+// The full-band capture at `loFreq` (Hz).
+YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
+
+// The narrow-RBW sweep: writes the sweep's geometry into `settings` and the
+// low-frequency corrections into `offsets`. Also yqInvalidConfigurationErr
+// for a span wider than the decimated capture.
+YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine);

@@ -19,6 +19,9 @@
 namespace yq70 {
 
 constexpr double kSampleRate = 61.44e6;    // complex samples per second
+// The converter's offset in counts, on both parts of every 16-bit sample the
+// unit sends; the host takes it off.
+constexpr int kConverterOffset = 576;
 constexpr double kLOStepHz = 30.72e6;      // sweep LO grid
 constexpr double kIQLOChannelHz = 3.84e6;  // I/Q LO grid
 constexpr double kChannelHz = 960000.0;    // unit of the channel word

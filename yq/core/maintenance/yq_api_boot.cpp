@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "yq/core/maintenance/boot_device_finder.h"
 #include "yq/core/maintenance/boot_unit.h"
 #include "yq/core/maintenance/flash_map.h"
 #include "yq/core/transport/flash_image_writer.h"
@@ -14,7 +15,6 @@
 #include "zr/core/shared/flash_image_file.h"
 #include "zr/core/shared/manage_devices.h"
 #include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_bus.h"
 #include "zr/core/shared/usb_device.h"
 
 namespace {
@@ -70,7 +70,7 @@ extern "C" {
 YqStatus yqBootStrap(int* handle, const char* imagePath) {
   if (yq::boot::Holding()) return yqMaxDevicesConnectedErr;
   if (handle == nullptr) return yqNullPtrErr;
-  libusb_device_handle* usb = FindInitBootDevice(imagePath);
+  libusb_device_handle* usb = yq::FindInitBootDevice(imagePath);
   if (usb == nullptr) return yqDeviceNotFoundErr;
   if (yq::boot::Hold(usb) != yqNoError) return yqDeviceNotFoundErr;
   *handle = 0;

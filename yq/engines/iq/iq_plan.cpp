@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "yq/core/calibration/yq_corrections.h"
-#include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
+#include "yq/engines/iq_tuning_plan.h"
 
 namespace {
 
@@ -49,27 +48,12 @@ void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCor
   const double widest = d == 1 ? kMaxBandwidthFullRate : kMaxBandwidthPerDecimation / d;
   settings.actualBandwidth = std::clamp(settings.bandwidth, kMinBandwidth, std::max(widest, kMinBandwidth));
 
-  YqIQTuning tuning;
-  GetIQTuning(settings.centerFreq, tuning);
-  const int atten = GetBestRFAtten(device.rf);
-  plan.patch = PatchSetup{};
-  plan.patch.loStep = tuning.step;
-  plan.patch.loFreq = tuning.loFreq;
-  plan.patch.tunedFreq = tuning.tunedFreq;
-  double ifGain = 0.0;
-  corrections.GetIFCorrections(tuning.step, tuning.correctionChannel, plan.patch.taps.data(), ifGain);
-  plan.patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, tuning.step));
-
   CalculateDecimation(d, plan.hwDecimation, plan.swDecimation);
 
   plan.start = YqCommand{};
   plan.start.StartNewCommand();
   if (device.gpioPort == yqGPIOTriggerIn) plan.start.AddSetExtTriggerEdge(settings.extTriggerEdge);
-  uint32_t words[Yq70Config::kMaxConfigureWords];
-  const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
-                                       5 * atten, tuning.channel);
-  plan.start.AddWords(words, count);
-  plan.start.AddFIRCoeffs(plan.patch.taps.data());
+  plan.patch = AddIQTuning(settings.centerFreq, GetBestRFAtten(device.rf), corrections, frontEnd, plan.start);
   plan.start.AddStartIQ(std::countr_zero(static_cast<unsigned>(plan.hwDecimation)) + 1);
 
   plan.fetch = YqCommand{};

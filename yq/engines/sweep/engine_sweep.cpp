@@ -86,43 +86,16 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 // asks for gigabytes, which the configuration refuses rather than the sweep.
 bool EngineSweep::AllocateBuffers() {
   if (!state_.EnsureTraces(traceFloats_)) return false;
-  if (!ring_.Allocate(SweepSampleRing::SizeFor(stepSamples_, setup_.stepCount), stepSamples_)) return false;
-  for (auto& worker : workers_) worker = std::make_unique<Worker>(settings_, setup_);
-  return true;
+  return threads_.Allocate(stepSamples_, setup_.stepCount,
+                           [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
 void EngineSweep::StartThreads() {
-  running_ = true;
-  try {
-    for (int i = 0; i < 2; ++i) {
-      workThreads_[static_cast<size_t>(i)] = std::thread([this, i] { WorkThread(i); });
-      SetThreadName(workThreads_[static_cast<size_t>(i)], "Sweep Work Thread");
-    }
-    transferThread_ = std::thread([this] { transferLoop_.Run(); });
-    SetThreadName(transferThread_, "Sweep USB Thread");
-    SetThreadPriorityTimeCritical(transferThread_);
-  } catch (...) {
-    StopThreads();
-    throw;
-  }
+  threads_.Start(transferLoop_, [this](int index) { WorkThread(index); },
+                 {.transfer = "Sweep USB Thread", .work = "Sweep Work Thread"});
 }
 
-void EngineSweep::StopThreads() {
-  // The transfer thread first: it may be waiting for ring space, which the
-  // work threads free.
-  transferLoop_.RequestStop();
-  if (transferThread_.joinable()) transferThread_.join();
-  {
-    std::lock_guard lock(claimLock_);
-    running_ = false;
-  }
-  workReady_.notify_all();
-  for (std::thread& thread : workThreads_) {
-    if (thread.joinable()) thread.join();
-  }
-}
-
-EngineSweep::~EngineSweep() { StopThreads(); }
+EngineSweep::~EngineSweep() { threads_.Stop(transferLoop_); }
 
 YqStatus EngineSweep::StartSweep() {
   if (state_.active.load()) return yqSweepAlreadyActiveErr;
@@ -169,14 +142,10 @@ void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferr
 }
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
-  const bool waited =
-      ring_.Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerPacket, ConvertSamples);
+  const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
+                                            count * kSamplesPerPacket, ConvertSamples);
   if (waited) state_.MarkCpuExceeded();
-  {
-    std::lock_guard lock(claimLock_);
-    availablePackets_ += count;
-  }
-  workReady_.notify_all();
+  threads_.AddAvailable(count);
 }
 
 void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
@@ -193,26 +162,24 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 // ---------------------------------------------------------- work threads
 
 void EngineSweep::WorkThread(int index) {
-  Worker& worker = *workers_[static_cast<size_t>(index)];
+  Worker& worker = threads_.WorkerAt(index);
   Claim claim{};
   while (ClaimStep(claim)) ProcessStep(worker, claim);
 }
 
 bool EngineSweep::ClaimStep(Claim& claim) {
-  std::unique_lock lock(claimLock_);
-  workReady_.wait(lock, [this] { return !running_ || availablePackets_ >= setup_.packetsPerStep; });
-  if (!running_) return false;
-  availablePackets_ -= setup_.packetsPerStep;
-  // Data arrive only for a started sweep, a whole sweep at a time.
-  claim.step = state_.claimed.fetch_add(1);
-  ALWAYS_ASSERT(kSource, claim.step < static_cast<uint32_t>(setup_.stepCount));
-  claim.ringIndex = ring_.ClaimStep();
-  return true;
+  return threads_.Claim(setup_.packetsPerStep, [&] {
+    // Data arrive only for a started sweep, a whole sweep at a time.
+    claim.step = state_.claimed.fetch_add(1);
+    ALWAYS_ASSERT(kSource, claim.step < static_cast<uint32_t>(setup_.stepCount));
+    claim.ringIndex = threads_.Ring().ClaimStep();
+  });
 }
 
 void EngineSweep::ProcessStep(Worker& worker, const Claim& claim) {
-  worker.processor.ProcessInput(ring_.At(claim.ringIndex), worker.min.mem, worker.max.mem);
-  ring_.ReleaseStep(claim.ringIndex);
+  SweepSampleRing& ring = threads_.Ring();
+  worker.processor.ProcessInput(ring.At(claim.ringIndex), worker.min.mem, worker.max.mem);
+  ring.ReleaseStep(claim.ringIndex);
 
   const PatchSetup& patch = setup_.patches[claim.step];
   ApplyGainOffset(patch.gainOffset, worker.min.mem);

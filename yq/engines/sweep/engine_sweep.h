@@ -17,15 +17,12 @@
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
 //   them with its own processor and scratch, so processing takes no lock;
 // - the caller's thread: StartSweep, FinishSweep, destruction.
-// claimLock_ guards the claims; the ring's fill level is atomic; the sweep's
-// outcome is published under the sweep state's lock.
+// The claims run under the claim lock of SweepEngineThreads; the ring's fill
+// level is atomic; the sweep's outcome is published under the sweep state's
+// lock.
 
-#include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
@@ -36,6 +33,7 @@
 #include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "zr/engines/shared/command_queue.h"
+#include "zr/engines/shared/sweep_engine_threads.h"
 #include "zr/engines/shared/sweep_sample_ring.h"
 #include "zr/engines/shared/sweep_state.h"
 #include "zr/engines/shared/sweep_step_processor.h"
@@ -88,7 +86,6 @@ class EngineSweep final : public YqSweepEngine {
               const YqCommand& commands);
   bool AllocateBuffers();
   void StartThreads();
-  void StopThreads();
 
   void WorkThread(int index);
   bool ClaimStep(Claim& claim);
@@ -106,19 +103,13 @@ class EngineSweep final : public YqSweepEngine {
   const int64_t stepSamples_;
   const int64_t traceFloats_;  // per trace: stepCount x fftSize
 
-  SweepSampleRing ring_;
   CommandQueue commandQueue_;
   ThreadedDeque<SweepXferInfo> xferInfo_;
   SweepState state_;
-  std::array<std::unique_ptr<Worker>, 2> workers_;
-
-  std::mutex claimLock_;
-  std::condition_variable workReady_;
-  bool running_ = false;        // guarded by claimLock_
-  int64_t availablePackets_ = 0;  // guarded by claimLock_: converted, not yet claimed
 
   yq::AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
   SweepTransferLoop<yq::DeviceInterface, EngineSweep> transferLoop_;
-  std::thread transferThread_;
-  std::array<std::thread, 2> workThreads_;
+  // The ring, the workers and the threads; the destructor stops the threads
+  // before any member they use goes.
+  SweepEngineThreads<Worker> threads_;
 };

@@ -152,12 +152,16 @@ void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const
   const int remainder = static_cast<int>((static_cast<int64_t>(setup.packetsPerStep) * steps) % kPacketsPerUnit);
   commands.AddFetchAux(remainder == 0 ? kPacketsPerUnit : kPacketsPerUnit - remainder);
 
+  SetLowFreqOffsets(corrections, settings.scale, start, binSize, settings.sweepSize, offsets);
+}
+
+void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,
+                       SweepBinOffsets& offsets) {
   offsets.Clear();
   // Full-scale traces are uncorrected dB: the low-frequency curve is a
   // calibration and stays out of them.
-  if (settings.scale != yqScaleFullScale) {
-    offsets.values = corrections.GetLowFreqAmplitudeCorrections(start, binSize, settings.sweepSize);
-    offsets.add = settings.scale == yqScaleLog;
-    if (!offsets.add) DSP::DBCalToLin_32f(offsets.values.data(), static_cast<int>(offsets.values.size()));
-  }
+  if (scale == yqScaleFullScale) return;
+  offsets.values = corrections.GetLowFreqAmplitudeCorrections(start, binSize, points);
+  offsets.add = scale == yqScaleLog;
+  if (!offsets.add) DSP::DBCalToLin_32f(offsets.values.data(), static_cast<int>(offsets.values.size()));
 }

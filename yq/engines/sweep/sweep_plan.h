@@ -56,3 +56,9 @@ struct SweepSetup {
 // into `offsets`. `corrections` must have its temperature set.
 void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                     Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets);
+
+// The low-frequency corrections of a trace of `points` points from `start`
+// (Hz) in bins of `binSize`: dB to add for a dBm trace, linear factors for a
+// linear one, none for full scale.
+void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,
+                       SweepBinOffsets& offsets);

@@ -108,8 +108,9 @@ class IQSweepListEngine {
   static constexpr uint32_t kMaxStepSamples = uint32_t{1} << 30;
 
   // Copies the plan (at least one step) and starts the transfer thread.
-  // Every step of `list` asks for whole 32 KiB (its units a multiple of 4),
-  // and no packet for more than options.limits.maxUnitsPerTransfer units.
+  // `list` asks for whole 32 KiB in all (its units a multiple of 4), and no
+  // packet for more than options.limits.maxUnitsPerTransfer units less the
+  // three a step may leave owed to the next.
   // Throws std::bad_alloc or std::system_error when memory or the thread
   // cannot be had.
   IQSweepListEngine(Device& device, Transport& transport, Policy policy, const IQSweepListOptions& options,

@@ -72,43 +72,16 @@ ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& tra
 }
 
 bool EngineSweepController::AllocateBuffers() {
-  if (!ring_.Allocate(SweepSampleRing::SizeFor(stepSamples_, setup_.stepCount), stepSamples_)) return false;
-  for (auto& worker : workers_) worker = std::make_unique<Worker>(settings_, setup_);
-  return true;
+  return threads_.Allocate(stepSamples_, setup_.stepCount,
+                           [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
 void EngineSweepController::StartThreads() {
-  running_ = true;
-  try {
-    for (int i = 0; i < 2; ++i) {
-      workThreads_[static_cast<size_t>(i)] = std::thread([this, i] { WorkThread(i); });
-      SetThreadName(workThreads_[static_cast<size_t>(i)], "ZR Sweep Work Thread");
-    }
-    transferThread_ = std::thread([this] { transferLoop_.Run(); });
-    SetThreadName(transferThread_, "ZR Sweep USB Thread");
-    SetThreadPriorityTimeCritical(transferThread_);
-  } catch (...) {
-    StopThreads();
-    throw;
-  }
+  threads_.Start(transferLoop_, [this](int index) { WorkThread(index); },
+                 {.transfer = "ZR Sweep USB Thread", .work = "ZR Sweep Work Thread"});
 }
 
-void EngineSweepController::StopThreads() {
-  // The transfer thread first: it may be waiting for ring space, which the
-  // work threads free.
-  transferLoop_.RequestStop();
-  if (transferThread_.joinable()) transferThread_.join();
-  {
-    std::lock_guard lock(claimLock_);
-    running_ = false;
-  }
-  workReady_.notify_all();
-  for (std::thread& thread : workThreads_) {
-    if (thread.joinable()) thread.join();
-  }
-}
-
-EngineSweepController::~EngineSweepController() { StopThreads(); }
+EngineSweepController::~EngineSweepController() { threads_.Stop(transferLoop_); }
 
 bool EngineSweepController::HasActiveSweeps() const {
   for (const SweepState& state : states_) {
@@ -124,10 +97,7 @@ ZrStatus EngineSweepController::StartSweep(int pos) {
   SweepState& state = states_[static_cast<size_t>(pos)];
   if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
   state.Begin(static_cast<uint32_t>(setup_.stepCount));
-  {
-    std::lock_guard lock(claimLock_);
-    pendingPositions_.push_back(pos);
-  }
+  threads_.Locked([&] { pendingPositions_.push_back(pos); });
   xferInfo_.push_back({pos, sweepList_.GetTotalXferCount(), sweepList_.GetTotalAuxCount(), 0});
   commandQueue_.AddToQueue(sweepList_);
   transferLoop_.Wake();
@@ -166,13 +136,9 @@ void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
-      ring_.Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerUnit, ConvertSamples);
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerUnit, ConvertSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
-  {
-    std::lock_guard lock(claimLock_);
-    availableUnits_ += count;
-  }
-  workReady_.notify_all();
+  threads_.AddAvailable(count);
 }
 
 void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
@@ -190,35 +156,33 @@ void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /
 // ---------------------------------------------------------- work threads
 
 void EngineSweepController::WorkThread(int index) {
-  Worker& worker = *workers_[static_cast<size_t>(index)];
+  Worker& worker = threads_.WorkerAt(index);
   Claim claim{};
   while (ClaimStep(claim)) ProcessStep(worker, claim);
 }
 
 bool EngineSweepController::ClaimStep(Claim& claim) {
-  std::unique_lock lock(claimLock_);
-  workReady_.wait(lock, [this] { return !running_ || availableUnits_ >= unitsPerStep_; });
-  if (!running_) return false;
-  // Data arrive only for started sweeps, in start order, a whole sweep each.
-  ALWAYS_ASSERT(kSource, !pendingPositions_.empty());
-  availableUnits_ -= unitsPerStep_;
-  claim.pos = pendingPositions_.front();
-  SweepState& state = states_[static_cast<size_t>(claim.pos)];
-  claim.step = state.claimed.fetch_add(1);
-  if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
-  claim.ringIndex = ring_.ClaimStep();
-  return true;
+  return threads_.Claim(unitsPerStep_, [&] {
+    // Data arrive only for started sweeps, in start order, a whole sweep each.
+    ALWAYS_ASSERT(kSource, !pendingPositions_.empty());
+    claim.pos = pendingPositions_.front();
+    SweepState& state = states_[static_cast<size_t>(claim.pos)];
+    claim.step = state.claimed.fetch_add(1);
+    if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
+    claim.ringIndex = threads_.Ring().ClaimStep();
+  });
 }
 
 void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
   const int n = setup_.fftSize;
-  const Cplx32f* samples = ring_.At(claim.ringIndex);
+  SweepSampleRing& ring = threads_.Ring();
+  const Cplx32f* samples = ring.At(claim.ringIndex);
   worker.processor.ProcessInput(samples, worker.firstMin.mem, worker.firstMax.mem);
   if (setup_.passes == 2) {
     const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kSamplesPerUnit;
     worker.processor.ProcessInput(second, worker.secondMin.mem, worker.secondMax.mem);
   }
-  ring_.ReleaseStep(claim.ringIndex);
+  ring.ReleaseStep(claim.ringIndex);
   if (setup_.passes == 2) {
     auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
     reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);

@@ -17,27 +17,25 @@
 //   processing takes no lock.
 // - the caller's thread: StartSweep, FinishSweep, HasActiveSweeps,
 //   destruction; never two of them at once.
-// Hand-over: claimLock_ guards the claims (pending positions, available
-// units) and the running flag; idle work threads wait on workReady_ without
-// holding it, so StartSweep can always queue. The ring's fill level is atomic.
+// Hand-over: the claim lock of SweepEngineThreads guards the claims (pending
+// positions, available units) and the running flag; idle work threads wait
+// without holding it, so StartSweep can always queue. The ring's fill level
+// is atomic.
 // A position's outcome is published under its own lock (SweepState).
 //
 // A sweep completes when its last step is stitched and its aux block (time
 // stamp, warning flags) has been handled, whichever comes last.
 
-#include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "dsp/vector.h"
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/shared/command_queue.h"
+#include "zr/engines/shared/sweep_engine_threads.h"
 #include "zr/engines/shared/sweep_sample_ring.h"
 #include "zr/engines/shared/sweep_transfer_loop.h"
 #include "zr/engines/shared/sweep_xfer_info.h"
@@ -109,7 +107,6 @@ class EngineSweepController final : public SweepEngine {
                         const SweepSetup& setup, const CommandList& sweepList);
   bool AllocateBuffers();
   void StartThreads();
-  void StopThreads();
 
   void WorkThread(int index);
   // Blocks until a whole step is in the ring or the engine stops (false).
@@ -127,20 +124,15 @@ class EngineSweepController final : public SweepEngine {
   const int64_t stepSamples_;
   const int64_t traceFloats_;   // per trace: stepCount x fftSize
 
-  SweepSampleRing ring_;
   CommandQueue commandQueue_;
   ThreadedDeque<SweepXferInfo> xferInfo_;
   SweepStates states_;
-  std::array<std::unique_ptr<Worker>, 2> workers_;
-
-  std::mutex claimLock_;
-  std::condition_variable workReady_;
-  bool running_ = false;                // guarded by claimLock_
-  int64_t availableUnits_ = 0;          // guarded by claimLock_: converted, not yet claimed
-  std::deque<int> pendingPositions_;    // guarded by claimLock_: started, steps left to claim
+  // Guarded by the threads' claim lock: started, steps left to claim.
+  std::deque<int> pendingPositions_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
   SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
-  std::thread transferThread_;
-  std::array<std::thread, 2> workThreads_;
+  // The ring, the workers and the threads; the destructor stops the threads
+  // before any member they use goes.
+  SweepEngineThreads<Worker> threads_;
 };

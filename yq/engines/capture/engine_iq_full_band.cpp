@@ -1,0 +1,45 @@
+#include "yq/engines/capture/engine_iq_full_band.h"
+
+#include "dsp/convert.h"
+#include "dsp/types.h"
+#include "yq/core/frontend/yq70_config.h"
+#include "yq/core/frontend/yq70_tuning.h"
+
+namespace {
+
+constexpr int kRoughGain = 4;
+constexpr int kFetchPackets = 4;  // one 32 KiB transfer
+constexpr int kTransferBytes = EngineIQFullBand::kBlockSamples * static_cast<int>(sizeof(Cplx16s));
+constexpr int kTimeoutMs = 2000;
+
+}  // namespace
+
+YqCommand EngineIQFullBand::Plan(double loFreq, Yq70Config& frontEnd) {
+  const int channel = GetClosestLOStepIQ(loFreq);
+  const YqLOStep band = GetLOStep((channel + 7) / 8);
+  uint32_t words[Yq70Config::kMaxConfigureWords];
+  const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, yq70::kSweepChannel);
+  YqCommand command;
+  command.StartNewCommand();
+  command.AddWords(words, count);
+  // Start code 0: the full-band stream, as the unit defines it.
+  command.AddStartIQ(0);
+  command.AddFetchIQ(kFetchPackets, 0);
+  return command;
+}
+
+EngineIQFullBand::EngineIQFullBand(yq::DeviceInterface& transport, const YqCommand& command)
+    : transport_(transport), command_(command) {}
+
+YqStatus EngineIQFullBand::GetIQ(float* dst) {
+  // The read is posted before the command, so the unit's packets have a
+  // transfer to go to.
+  transport_.BeginDataXfer(0, kTransferBytes, kTimeoutMs);
+  transport_.SendCommands(command_);
+  const XferResult result = transport_.FinishDataXfer(0);
+  if (result.Good()) {
+    DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(result.data), reinterpret_cast<Cplx32f*>(dst),
+                                   yq70::kConverterOffset, kBlockSamples);
+  }
+  return static_cast<YqStatus>(transport_.TransferStatus());
+}

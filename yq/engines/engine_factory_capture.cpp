@@ -1,0 +1,74 @@
+// The plans no configuration path selects (the modes the configuration gate
+// does not admit, and the narrow sweep), and the engines built on them.
+
+#include <new>
+#include <system_error>
+
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/frontend/yq70_tuning.h"
+#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/engine_factory.h"
+#include "yq/engines/narrow/engine_sweep_narrow.h"
+#include "yq/engines/narrow/sweep_narrow_plan.h"
+#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+
+namespace {
+
+constexpr int kFullRate = 1;  // the readers' decimation of a full-rate stream
+
+}  // namespace
+
+YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
+                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
+  engine.reset();
+  try {
+    YqIQSweepListPlan plan;
+    const YqStatus planned = BuildIQSweepListPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+    if (planned != yqNoError) return planned;
+    host.TriggerReader().Configure(kFullRate);
+    host.GPSReader().Configure(kFullRate);
+
+    IQSweepListOptions options;
+    options.complexFloat = settings.dataType == yqDataType32fc;
+    options.uncorrected = settings.uncorrected;
+    options.dcOffset = yq70::kConverterOffset;
+    // A packet is taken only when what it asks for still fits the next
+    // 1 MiB transfer.
+    options.limits.wholePacketsOnly = true;
+    engine = std::make_unique<EngineIQSweepList>(host, host.Transport(), YqIQSweepListPolicy{}, options,
+                                                 std::move(plan.steps), plan.list);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  } catch (const std::system_error&) {  // the thread could not be started
+    return yqAllocationErr;
+  }
+}
+
+YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine) {
+  engine.reset();
+  try {
+    engine = std::make_unique<EngineIQFullBand>(host.Transport(), EngineIQFullBand::Plan(loFreq, host.FrontEnd()));
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    return yqAllocationErr;
+  }
+}
+
+YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine) {
+  engine.reset();
+  try {
+    NarrowSweepPlan plan;
+    const YqStatus planned =
+        BuildSweepNarrowPlan(settings, device, host.Corrections(), host.FrontEnd(), plan, offsets);
+    if (planned != yqNoError) return planned;
+    engine = std::make_unique<EngineSweepNarrow>(host, settings, plan);
+    return yqNoError;
+  } catch (const std::bad_alloc&) {
+    offsets.Clear();
+    return yqAllocationErr;
+  }
+}

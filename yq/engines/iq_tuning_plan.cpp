@@ -1,0 +1,25 @@
+#include "yq/engines/iq_tuning_plan.h"
+
+#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/frontend/yq70_config.h"
+#include "yq/core/frontend/yq70_tuning.h"
+
+PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
+                       YqCommand& command) {
+  YqIQTuning tuning;
+  GetIQTuning(centre, tuning);
+  PatchSetup patch;
+  patch.loStep = tuning.step;
+  patch.loFreq = tuning.loFreq;
+  patch.tunedFreq = tuning.tunedFreq;
+  double ifGain = 0.0;
+  corrections.GetIFCorrections(tuning.step, tuning.correctionChannel, patch.taps.data(), ifGain);
+  patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, tuning.step));
+
+  uint32_t words[Yq70Config::kMaxConfigureWords];
+  const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
+                                       5 * atten, tuning.channel);
+  command.AddWords(words, count);
+  command.AddFIRCoeffs(patch.taps.data());
+  return patch;
+}

@@ -1,0 +1,97 @@
+#include "yq/engines/narrow/engine_sweep_narrow.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "dsp/copy.h"
+#include "platform/assert/always_assert.h"
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/frontend/yq70_tuning.h"
+#include "yq/engines/sweep/engine_sweep.h"
+
+namespace {
+
+constexpr const char* kSource = "engine_sweep_narrow";
+constexpr int kAuxFetchPackets = 4;  // one 32 KiB transfer, the first block read
+
+void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+  DSP::Convert_DCOffset_16sc32fc(src, dst, yq70::kConverterOffset, count);
+}
+
+YqCommand AuxCommand() {
+  YqCommand command;
+  command.StartNewCommand();
+  command.AddFetchAux(kAuxFetchPackets);
+  return command;
+}
+
+NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
+  // The shift that brings the span's centre to 0 Hz, in cycles per sample
+  // of the unit's decimated stream.
+  const double unitRate = yq70::kSampleRate / plan.hardwareDecimation;
+  return {.convert = ConvertSamples,
+          .softwareDecimation = plan.softwareDecimation,
+          .shift = (plan.patch.tunedFreq - plan.centre) / unitRate};
+}
+
+void Allocate(DSP::Vector<float>& v, int64_t n) {
+  v.resize(n);
+  if (v.capacity != n) throw std::bad_alloc();
+}
+
+}  // namespace
+
+EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& settings, const NarrowSweepPlan& plan)
+    : host_(host),
+      transport_(host.Transport()),
+      settings_(settings),
+      startBin_(plan.setup.startBin),
+      gainOffset_(plan.patch.gainOffset),
+      capture_(host.Transport(), plan.commands, AuxCommand(), CaptureConfig(plan)),
+      processor_(YqSweepStepConfig(settings, plan.setup)) {
+  ALWAYS_ASSERT(kSource, startBin_ >= 0 && startBin_ + static_cast<int64_t>(settings.sweepSize) <=
+                                                plan.setup.fftSize);
+  ALWAYS_ASSERT(kSource, capture_.Length() >= processor_.SamplesPerPass());
+  Allocate(min_, plan.setup.fftSize);
+  Allocate(max_, plan.setup.fftSize);
+}
+
+YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
+  const uint8_t* aux = capture_.Acquire();
+  if (aux != nullptr) {
+    std::memcpy(&aux_, aux, sizeof aux_);
+    host_.UpdateAuxData(aux_);
+  }
+  // A capture with a failed transfer is no trace: the caller's arrays keep
+  // what they held.
+  const int transfer = transport_.TransferStatus();
+  if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
+
+  processor_.ProcessInput(capture_.Samples(), min_.mem, max_.mem);
+  const int points = settings_.sweepSize;
+  ApplyGainOffset(min_.mem + startBin_);
+  ApplyGainOffset(max_.mem + startBin_);
+  if (min != nullptr) DSP::Copy_32f(min_.mem + startBin_, min, points);
+  if (max != nullptr) DSP::Copy_32f(max_.mem + startBin_, max, points);
+  if (time != nullptr) *time = host_.GPSReader().GetLockedIQTime();
+
+  if (host_.HasFramingIssues()) return yqFramingErr;
+  const uint32_t status = host_.StatusReader().Readings().statusWord;
+  if ((status & yq::aux::kDataLost) != 0) return yqUncalData;
+  if ((status & yq::aux::kAdcOverflow) != 0) return yqADCOverflow;
+  if (host_.StatusReader().TempWarning()) return yqTempDrift;
+  return yqNoError;
+}
+
+void EngineSweepNarrow::ApplyGainOffset(float* trace) const {
+  const int points = settings_.sweepSize;
+  if (settings_.scale == yqScaleLog) {
+    DSP::AddC_32f_I(gainOffset_, trace, points);
+  } else if (settings_.scale == yqScaleLin) {
+    DSP::MulC_32f_I(static_cast<float>(std::pow(10.0, gainOffset_ * 0.05)), trace, points);
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// EngineSweepNarrow: the YQ70's narrow-RBW sweep (plan: sweep_narrow_plan.h).
+// Each GetSweep is one complete acquisition on the caller's thread, no
+// thread of its own: the zr library's narrow capture
+// (zr/engines/shared/narrow_sweep_capture.h) replays the plan's list, shifts
+// the span's centre to 0 Hz, decimates on the host and reads one aux block,
+// which goes to the host; the step processor turns the capture into minimum
+// and maximum spectra and the trace's points get the tuning's gain offset.
+// The tuner's phase runs on from sweep to sweep; the host filter starts
+// afresh with each. GetSweep allocates nothing.
+
+#include <cstdint>
+
+#include "dsp/vector.h"
+#include "yq/core/aux/aux_data.h"
+#include "yq/core/settings/yq_settings.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/transport/yq_command.h"
+#include "yq/core/yq_api.h"
+#include "yq/engines/engine_host.h"
+#include "yq/engines/narrow/sweep_narrow_plan.h"
+#include "zr/engines/shared/narrow_sweep_capture.h"
+#include "zr/engines/shared/sweep_step_processor.h"
+
+class EngineSweepNarrow {
+ public:
+  using Capture = NarrowSweepCapture<yq::DeviceInterface, YqCommand>;
+
+  // Copies the plan and allocates every buffer; throws std::bad_alloc when
+  // one cannot be had. `host` must outlive the engine.
+  EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& settings, const NarrowSweepPlan& plan);
+
+  // Acquires and processes one sweep, then writes settings.sweepSize points
+  // to min and max and the time of its aux block (ns since 1970) to time;
+  // each may be null (that output is skipped). Blocks for the acquisition;
+  // every wait is a transfer bounded by its time-out. Returns, first that
+  // applies: the transport's status (-5, nothing written), yqFramingErr,
+  // yqUncalData (the unit lost data), yqADCOverflow, yqTempDrift, yqNoError.
+  YqStatus GetSweep(float* min, float* max, int64_t* time);
+
+  // Complex samples of one capture after decimation.
+  int64_t CaptureLength() const { return capture_.Length(); }
+
+ private:
+  void ApplyGainOffset(float* trace) const;
+
+  YqEngineHost& host_;
+  yq::DeviceInterface& transport_;
+  const YqSweepSettings settings_;
+  const int startBin_;
+  const float gainOffset_;  // dB
+
+  Capture capture_;
+  SweepStepProcessor processor_;
+  DSP::Vector<float> min_, max_;
+  yq::AuxData aux_{};  // the aux block at its own alignment
+};

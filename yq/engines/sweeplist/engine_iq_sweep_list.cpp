@@ -1,0 +1,38 @@
+#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_reader_status.h"
+
+namespace {
+
+// One sample of the 61.44 MS/s stream, ns.
+constexpr double kNanosPerSample = 2 * 8.138020833333334;
+
+}  // namespace
+
+bool YqIQSweepListPolicy::HandleAux(YqEngineHost& host, const uint8_t* block, bool lastRepeat, int samplesCaptured,
+                                    IQSweepListFlags& flags, int64_t& time) {
+  std::memcpy(&aux_, block, sizeof(aux_));
+  host.UpdateAuxData(aux_);
+  if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) flags.adcOverflow = true;
+  if ((aux_.statusWord & yq::aux::kDataLost) != 0) flags.dataLoss = true;
+  if (!lastRepeat) return false;
+  // The block is stamped when the step's data have left the unit: back-dated
+  // by the capture's length to the step's first sample.
+  time = host.GPSReader().GetLockedIQTime() - std::llround(samplesCaptured * kNanosPerSample);
+  return true;
+}
+
+int YqIQSweepListPolicy::SweepStatus(YqEngineHost& host, yq::DeviceInterface& transport,
+                                     const IQSweepListFlags& flags) const {
+  const int transfer = transport.TransferStatus();
+  if (transfer != yqNoError) return transfer;
+  if (host.HasFramingIssues()) return yqFramingErr;
+  if (flags.dataLoss) return yqUncalData;
+  if (flags.adcOverflow) return yqADCOverflow;
+  if (host.StatusReader().TempWarning()) return yqTempDrift;
+  return yqNoError;
+}

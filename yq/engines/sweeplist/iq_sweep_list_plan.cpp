@@ -1,0 +1,72 @@
+#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+
+#include <cmath>
+
+#include "yq/core/frontend/yq70_tuning.h"
+#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+
+namespace {
+
+constexpr int kSamplesPerPacket = 2048;
+// Most data and aux packets one command packet asks for: the transfer thread
+// takes whole packets into transfers of at most 128 packets, of which up to
+// three may still be owed to the steps before.
+constexpr uint32_t kMaxPacketsPerCommand = 124;
+constexpr int kFetchWords = 5;
+constexpr int kStopWords = 1;
+constexpr int kPacketsPerChunk = 4;  // one 32 KiB transfer unit
+constexpr int kFullRateStart = 1;    // the start word's code for no decimation
+
+// Starts a new command packet unless `words` more fit the current one.
+void EnsureRoom(YqCommand& list, int words) {
+  if (list.WordsLeftInCommand() < words) list.StartNewCommand();
+}
+
+void AddFetch(YqCommand& list, unsigned dataPackets, unsigned auxPackets) {
+  if (list.GetCurrent8kXferCount() + dataPackets + auxPackets > kMaxPacketsPerCommand) list.StartNewCommand();
+  EnsureRoom(list, kFetchWords);
+  list.AddFetchIQ(dataPackets, auxPackets);
+}
+
+}  // namespace
+
+YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPlanDevice& device,
+                              const YqCorrections& corrections, Yq70Config& frontEnd, YqIQSweepListPlan& plan) {
+  plan = YqIQSweepListPlan{};
+  if (settings.steps.empty()) return yqInvalidConfigurationErr;
+  for (const YqIQSweepListStep& step : settings.steps) {
+    if (step.sampleCount > EngineIQSweepList::kMaxStepSamples) return yqInvalidConfigurationErr;
+  }
+
+  const int atten = GetBestRFAtten(device.rf);
+  int64_t totalPackets = 0;
+  plan.steps.reserve(settings.steps.size());
+  for (const YqIQSweepListStep& step : settings.steps) {
+    const int dataPackets = static_cast<int>((step.sampleCount + kSamplesPerPacket - 1) / kSamplesPerPacket);
+    plan.list.StartNewCommand();
+    const PatchSetup tuning = AddIQTuning(step.freq, atten, corrections, frontEnd, plan.list);
+    plan.list.AddStartIQ(kFullRateStart);
+    for (int k = 0; k < dataPackets; ++k) AddFetch(plan.list, 1, 0);
+    AddFetch(plan.list, 0, 1);
+    EnsureRoom(plan.list, kStopWords);
+    plan.list.AddStopIQ();
+    totalPackets += dataPackets + 1;
+
+    IQSweepListStepInfo info;
+    info.iqUnits = dataPackets;
+    info.samplesCaptured = dataPackets * kSamplesPerPacket;
+    info.samplesRequested = step.sampleCount;
+    info.auxUnits = 1;
+    info.correction = static_cast<float>(std::pow(10.0, tuning.gainOffset / 20.0));
+    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.freq) / yq70::kSampleRate);
+    info.repeats = 1;
+    info.samplesPerRepeat = info.samplesCaptured;
+    plan.steps.push_back(info);
+  }
+  for (; totalPackets % kPacketsPerChunk != 0; ++totalPackets) {
+    AddFetch(plan.list, 0, 1);
+    ++plan.steps.back().auxUnits;
+  }
+  return yqNoError;
+}

@@ -1,0 +1,59 @@
+// The full-band capture on a simulated YQ70: each request retunes the unit
+// and returns one block with the tone where the LO puts it; a failed
+// transfer writes nothing and reports the transport.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/engine_factory.h"
+#include "yq/tests/capture/capture_fixture.h"
+
+namespace yq::testing {
+namespace {
+
+constexpr double kRate = 61.44e6;
+constexpr int kBlock = EngineIQFullBand::kBlockSamples;
+
+Samples AsComplex(const std::vector<float>& block) {
+  Samples x(kBlock);
+  for (size_t n = 0; n < x.size(); ++n) x[n] = {block[2 * n], block[2 * n + 1]};
+  return x;
+}
+
+class FullBandTest : public CaptureTest {};
+
+TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
+  // LOs on the sweep grid: the stream is centred 23.04 MHz below the LO.
+  const double los[] = {34 * 30.72e6, 80 * 30.72e6, 200 * 30.72e6};
+  const double delta = 3 * kRate / 64;  // on a bin of the block
+  for (const double lo : los) {
+    source_->SetTones({{lo - 23.04e6 + delta, kToneDbm}});
+    std::unique_ptr<EngineIQFullBand> engine;
+    ASSERT_EQ(BuildIQFullBandEngine(Device(), lo, engine), yqNoError);
+    std::vector<float> block(2 * kBlock, 1e9f);
+    for (int capture = 0; capture < 2; ++capture) {
+      ASSERT_EQ(engine->GetIQ(block.data()), yqNoError) << lo << " Hz";
+      const Samples x = AsComplex(block);
+      const double tone = Dbfs(AmplitudeAt(x, delta / kRate));
+      EXPECT_GT(tone, kToneDbm - 6.0) << lo << " Hz, capture " << capture;
+      EXPECT_LT(Dbfs(AmplitudeAt(x, -delta / kRate)), tone - 40.0) << lo << " Hz: no mirror";
+    }
+  }
+  EXPECT_EQ(Analyzer().Sent().dataPackets % 4, 0);
+  EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
+}
+
+TEST_F(FullBandTest, AFailedCaptureWritesNothing) {
+  std::unique_ptr<EngineIQFullBand> engine;
+  ASSERT_EQ(BuildIQFullBandEngine(Device(), 1e9, engine), yqNoError);
+  Analyzer().SetFaults({.stopsAnswering = true});
+  std::vector<float> block(2 * kBlock, 7.0f);
+  EXPECT_EQ(engine->GetIQ(block.data()), yqConnectionLostErr);
+  for (float v : block) ASSERT_EQ(v, 7.0f);
+}
+
+}  // namespace
+}  // namespace yq::testing
