@@ -86,6 +86,8 @@ usb::DeviceDescription UsbUnit::Description() const {
 void UsbUnit::SetFaults(const UnitFaults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+  Deliver(0);
+  Deliver(1);
 }
 
 void UsbUnit::AddTrigger(std::uint64_t sample) {
@@ -233,6 +235,7 @@ void UsbUnit::Stop() {
 }
 
 void UsbUnit::Deliver(int half) {
+  if (faults_.holdData) return;
   while (production_ != Production::kNone && demand_[half] > sent_[half]) {
     if (production_ == Production::kSweep && sent_[half] >= pairsOwed_) return;
     SendHalf(half, sent_[half]);

@@ -77,6 +77,9 @@ struct UnitFaults {
   bool shortFlashRead = false;
   // The next pairs built with buffer 2's frame count one too far.
   int framingErrors = 0;
+  // Data pairs wait while set, as a unit that stalls its stream; clearing
+  // it sends what the host is waiting for.
+  bool holdData = false;
 };
 
 struct UnitOptions {
