@@ -97,6 +97,9 @@ wzStatus Device::GetPowerState(int32_t& state) const {
 wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
   if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
   Abort();
+  // The unit cannot cancel a sweep: the pairs of one aborted mid-way are
+  // still arriving and must not reach the new acquisition's engine.
+  transport_->WaitUntilIdle();
   *settings_ = settings;
   if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
   const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
