@@ -72,8 +72,9 @@ TEST_F(WzExports, BadOrFreeDeviceNumbersAreRefusedBeforeTheirPointers) {
 TEST_F(WzExports, InitiateAdmitsOnlySweepAndIQ) {
   Open(Model::kWZ50C2);
   for (uint32_t mode : {1u, 7u, 8u, 2u, 0xFFFFFFFFu}) EXPECT_EQ(wzInitiate(0, mode, 0), wzInvalidParameterErr) << mode;
-  // The sweep and I/Q plans are not part of this library yet.
-  EXPECT_EQ(wzInitiate(0, 0, 0), wzNotSupportedErr);
+  // The I/Q plans are not part of this library yet; a refused plan leaves
+  // the sweep it aborted idle.
+  EXPECT_EQ(wzInitiate(0, 0, 0), wzNoError);
   EXPECT_EQ(wzInitiate(0, 4, 0), wzNotSupportedErr);
   EXPECT_EQ(wzAbort(0), wzDeviceNotConfiguredErr);
   double trace[4];
@@ -187,7 +188,7 @@ TEST_F(WzExports, ConfigurationEditsTheRecordThatInitiateCopies) {
 
   // The device reads its own copy, taken at initiate.
   EXPECT_DOUBLE_EQ(DeviceOf(0).SettingsCopy().center, 3e9);
-  EXPECT_EQ(wzInitiate(0, 0, 0), wzNotSupportedErr);
+  EXPECT_EQ(wzInitiate(0, 0, 0), wzNoError);
   const Settings& copy = DeviceOf(0).SettingsCopy();
   EXPECT_DOUBLE_EQ(copy.center, 1e9);
   EXPECT_DOUBLE_EQ(copy.referenceLevel, -30.0);
