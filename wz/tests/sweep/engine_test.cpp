@@ -165,6 +165,21 @@ TEST(EngineSweep, ResidualStepsPatchTheirTargets) {
   }
 }
 
+// A plan asking for more points than the steps hold gets what they hold and
+// zeros after it, never values from beyond the traces.
+TEST(EngineSweep, WZ50AOutputStopsAtTheEndOfItsTraces) {
+  SweepInfo info = Plan(2);
+  info.startBin = kQ + kQ / 2;
+  info.sweepLength = 2 * kQ;
+  const Settings50C settings = FlatTop();
+  EngineSweep50A engine(&info, &settings, nullptr);
+  StoreRows(engine, {{}, {{kW + kQ / 2 + 10.0, 0.5}}});
+  std::vector<double> max(2 * kQ, -1.0);
+  ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
+  EXPECT_NEAR(max[10], ToneDb(0.5), 0.05);
+  EXPECT_TRUE(std::all_of(max.begin() + kQ / 2, max.end(), [](double v) { return v == 0.0; }));
+}
+
 TEST(EngineSweep, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
   const SweepInfo info = Plan(6);
   const Settings50C settings = FlatTop();
