@@ -130,7 +130,7 @@ wzStatus Device::Abort() {
 
 void Device::DestroyEngines() {
   initiated_.store(false);
-  std::shared_ptr<EngineSweep> engine;
+  std::shared_ptr<SweepEngine> engine;
   {
     std::lock_guard lock(engineMutex_);
     engine = std::move(sweepEngine_);
@@ -140,12 +140,12 @@ void Device::DestroyEngines() {
   if (engine) engine->Stop();
 }
 
-std::shared_ptr<EngineSweep> Device::SweepEngine() const {
+std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
   std::lock_guard lock(engineMutex_);
   return sweepEngine_;
 }
 
-void Device::SetSweepEngine(std::shared_ptr<EngineSweep> engine) {
+void Device::SetSweepEngine(std::shared_ptr<SweepEngine> engine) {
   std::lock_guard lock(engineMutex_);
   sweepEngine_ = std::move(engine);
 }
@@ -153,7 +153,7 @@ void Device::SetSweepEngine(std::shared_ptr<EngineSweep> engine) {
 template <typename T>
 wzStatus Device::GetSweep(T* min, T* max) {
   if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineSweep> engine = SweepEngine();
+  const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
   const wzStatus swept = engine->GetSweep(min, max, corrections_->GetCorrectionArray());
@@ -201,7 +201,7 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   if (!initiated_.load()) return 0;
   decoder_.Decode(buffer1, buffer2, samples_.data());
   if (mode_.load() == kModeSweepAcq) {
-    if (const std::shared_ptr<EngineSweep> engine = SweepEngine()) {
+    if (const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);
     }
   }

@@ -28,7 +28,7 @@
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
-#include "wz/engines/sweep/engine_sweep.h"
+#include "wz/engines/sweep/sweep_engine.h"
 
 namespace wz {
 
@@ -189,8 +189,8 @@ class Device : public DataSink {
   void SetMode(int32_t mode) { mode_.store(mode); }
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
-  std::shared_ptr<EngineSweep> SweepEngine() const;
-  void SetSweepEngine(std::shared_ptr<EngineSweep> engine);
+  std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
+  void SetSweepEngine(std::shared_ptr<SweepEngine> engine);
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
 
   std::unique_ptr<CypressInterface> transport_;
@@ -219,7 +219,7 @@ class Device : public DataSink {
  private:
   std::atomic<int32_t> mode_{kModeIdle};
   mutable std::mutex engineMutex_;
-  std::shared_ptr<EngineSweep> sweepEngine_;  // guarded by engineMutex_
+  std::shared_ptr<SweepEngine> sweepEngine_;  // guarded by engineMutex_
   std::atomic<bool> initiated_{false};
 };
 

@@ -117,7 +117,7 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
     half = kIFHalfSpan;
   }
   int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + 1;
-  const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), &steps);
+  const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
   info.samplesPerStep = blocks * data::kSamplesPerBlock;

@@ -60,7 +60,7 @@ TEST(SweepPlanArithmetic, EveryStepHoldsAWholeWindow) {
   WZ::GetFFTSizeInfo(&settings, fft, zeroFill);
   ASSERT_EQ(fft, 32768);
   int steps = 300;
-  const int blocks = plan::BlocksPerStep(settings, fft, 1, &steps);
+  const int blocks = plan::BlocksPerStep(settings, fft, 1, false, &steps);
   EXPECT_GE(blocks * data::kSamplesPerBlock, fft);
   EXPECT_EQ(blocks * steps % 16, 0);
 }

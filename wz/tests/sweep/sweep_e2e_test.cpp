@@ -186,6 +186,30 @@ TEST_F(WzSweep, WZ50ASelfCalibrationFindsTheIFEdgesTheUnitShaped) {
   EXPECT_DOUBLE_EQ(DeviceOf(device).GetSweepInfo().ifCenterFraction, expected);
 }
 
+// RBWs too narrow for the 80 MS/s transform on a narrow span: one LO
+// position on the 400 kHz grid and a host down-conversion by 16 at the
+// centre's offset from it.
+TEST_F(WzSweep, WZ50ANarrowSweepFindsTheToneOnAndOffTheLOGrid) {
+  struct Case {
+    double center;
+    double tone;
+    bool rejection;
+  };
+  for (const Case c : {Case{1000e6, 1000.0023e6, false}, Case{1000.1234e6, 1000.1257e6, false},
+                       Case{1000.1234e6, 1000.1257e6, true}}) {
+    SCOPED_TRACE(testing::Message() << c.center << (c.rejection ? " noise reject" : ""));
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTone(Model::kWZ50A, c.tone);
+    Configure(c.center, 200e3, c.rejection);
+    ASSERT_EQ(wzConfigureSweepCoupling(0, 1e3, 1e3, 0.001, 1, c.rejection ? 1 : 0), wzNoError);
+    const Peak peak = Sweep(c.tone);
+    EXPECT_EQ(DeviceOf(0).GetSweepInfo().narrowFactor, 16);
+    EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
+    EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    wzCloseDevice(0);
+  }
+}
+
 TEST_F(WzSweep, AbortFromAnotherThreadWakesAFetchWaitingForData) {
   const auto unit = OpenWithTone(Model::kWZ50C2, 900e6);
   Configure(900e6, 100e6);
