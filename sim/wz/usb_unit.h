@@ -18,7 +18,9 @@
 //   simulation under a sanitizer) runs, so a stop finds no transfer waiting
 //   and the host collects only whole pairs. The samples come from the unit's
 //   SampleSource at their stream position, which runs on across acquisitions
-//   as the ADC does;
+//   as the ADC does, or, for a unit given a SignalSource, from its tones and
+//   noise seen through the tuning of each sweep step (sim/wz/sweep_tuning.h)
+//   or the tuning a stream was given;
 //   headers cycle through the diagnostic slots 0..6 a pair at a time;
 //   trailers carry consecutive frame counts in time order, the calibration
 //   and overflow counters, the FPGA word and the external triggers.
