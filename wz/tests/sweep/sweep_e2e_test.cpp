@@ -21,7 +21,7 @@ namespace {
 using sim::wz::Model;
 
 constexpr double kToneAmplitude = 0.3;
-constexpr double kNoiseRms = 1e-5;
+constexpr double kNoiseRms = 0.0;  // the 14-bit samples bring their own
 
 class WzSweep : public UnitTest {
  protected:
