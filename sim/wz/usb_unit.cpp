@@ -64,6 +64,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      calibrationSource_(options.source ? options.source : ToneSource(0.5, kIfCentre / kAdcRate)),
       signal_(std::move(options.signal)),
       ifResponse_(std::move(options.ifResponse)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
@@ -290,7 +291,11 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
 
 void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out) {
   // The self-calibration sweep sees the unit's own calibration source.
-  if (!signal_ || selfCalHalf_ >= 0) {
+  if (selfCalHalf_ >= 0) {
+    calibrationSource_(first, out);
+    return;
+  }
+  if (!signal_) {
     source_(first, out);
     return;
   }

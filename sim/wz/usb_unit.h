@@ -93,7 +93,9 @@ struct UnitOptions {
   std::vector<std::uint8_t> calibrationImage;
   std::uint32_t fpgaWord = 0x20240501;
   Sensors sensors;
-  SampleSource source;  // empty: ToneSource(0.5, 1 / 64)
+  // empty: ToneSource(0.5, 1 / 64), and the self-calibration sweep sees the
+  // unit's calibration tone at the 20 MHz IF centre
+  SampleSource source;
   // When set, the ADC sees this RF world through the unit's tuning instead
   // of `source`: retuned step by step in a sweep, held by a stream.
   std::optional<SignalSource> signal;
@@ -164,6 +166,7 @@ class UsbUnit final : public usb::DeviceModel {
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;
+  const SampleSource calibrationSource_;
   std::optional<SignalSource> signal_;
   const std::function<double(int point)> ifResponse_;
   const int triggerThreshold_;

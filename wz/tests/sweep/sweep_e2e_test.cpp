@@ -175,9 +175,7 @@ TEST_F(WzSweep, WZ50ASelfCalibrationFindsTheIFEdgesTheUnitShaped) {
   sim::wz::UnitOptions options;
   options.model = Model::kWZ50A;
   options.serial = sim::wz::SerialText(10000001);
-  // The calibration source sits at the IF centre; the IF filter drops
-  // 6 dB below point 40 and above point 540.
-  options.source = sim::wz::ToneSource(0.5, 0.25);
+  // The IF filter drops 6 dB below point 40 and above point 540.
   options.ifResponse = [](int point) { return point < 40 || point > 540 ? -6.0 : 0.0; };
   const auto unit = sim::wz::UsbUnit::Plug(std::move(options));
   int32_t device = -1;
