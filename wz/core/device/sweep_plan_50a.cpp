@@ -132,7 +132,10 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
       }
     }
   }
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1;
+  // Noise reject joins each step with the next, so its output ends half a
+  // step before the last step's centre: one step more reaches the stop.
+  const int rejectStep = s.rejection && !narrow ? 1 : 0;
+  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1 + rejectStep;
   const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
   const int blocks = plan::BlocksPerStep(s, fft, averaging, narrow, &steps);
   info.stepCount = steps;
@@ -153,7 +156,11 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
   }
   const int binsPerStep = fft / (4 * info.narrowFactor);
-  const int available = (narrow ? 1 : info.stepCount - residuals_.count) * binsPerStep - info.startBin;
+  // The joined noise-reject output holds half a step's bins per step but
+  // the last.
+  const int available = narrow          ? binsPerStep - info.startBin
+                        : s.rejection ? (info.stepCount - 1) * (binsPerStep / 2) - info.startBin
+                                      : (info.stepCount - residuals_.count) * binsPerStep - info.startBin;
   info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);

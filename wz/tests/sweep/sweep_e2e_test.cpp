@@ -121,12 +121,23 @@ TEST_F(WzSweep, ToneAppearsAtItsBinAndLevelOnEveryModel) {
 }
 
 TEST_F(WzSweep, NoiseRejectSweepKeepsTheTone) {
-  for (Model model : {Model::kWZ50A, Model::kWZ50C2}) {
-    SCOPED_TRACE(static_cast<int>(model));
+  struct Case {
+    Model model;
+    double center;
+    double tone;
+    const char* what;
+  };
+  const Case cases[] = {
+      {Model::kWZ50A, 1500e6, 1507.31e6, "WZ50A"},
+      {Model::kWZ50C2, 1500e6, 1507.31e6, "WZ50C"},
+      {Model::kWZ50C2, 12e6, 5.13e6, "WZ50C from band 0, which has no image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::usb::Bus::UnplugAll();
-    const auto unit = OpenWithTone(model, 1507.31e6);
-    Configure(1500e6, 40e6, true);
-    const Peak peak = Sweep(1507.31e6);
+    const auto unit = OpenWithTone(c.model, c.tone);
+    Configure(c.center, 16e6, true);
+    const Peak peak = Sweep(c.tone);
     EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
     EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
     wzCloseDevice(0);
