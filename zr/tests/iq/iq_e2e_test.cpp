@@ -393,10 +393,17 @@ TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
   for (const ZrDataType type : {zrDataType32fc, zrDataType16sc}) {
     SCOPED_TRACE(type);
     Configure(16, type, 2.4e6);
-    Fetch(8192, zrTrue);
+    // A loaded host may lose samples inside a packet (its trailer says so):
+    // the level is read from one without a loss.
     std::vector<uint32_t> words(kSamples + 6);
-    uint32_t total = 0;
-    ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
+    bool clean = false;
+    for (int attempt = 0; attempt < iqcheck::kGapFreeTries && !clean; ++attempt) {
+      Fetch(8192, zrTrue);
+      uint32_t total = 0;
+      ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
+      clean = (BigEndian(words[kSamples + 5]) & (1u << 12)) == 0;
+    }
+    ASSERT_TRUE(clean) << "every packet had a loss";
     std::vector<std::complex<double>> samples;
     AppendPayload(words.data(), kSamples, toInt, samples);
     EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
