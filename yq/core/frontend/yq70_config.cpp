@@ -213,6 +213,8 @@ int Yq70Config::InitializeVCO(std::span<uint32_t> words) const {
   return 1 + WriteSynthesizerBlock(words.subspan(1));
 }
 
+int Yq70Config::BandNumber(double rf) { return BandForRF(rf).number; }
+
 int Yq70Config::Configure(std::span<uint32_t> words, double lo, double rf, int gain, int attenCode,
                           int channel) {
   Require(words, kMaxConfigureWords);

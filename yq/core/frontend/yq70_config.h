@@ -58,6 +58,9 @@ class Yq70Config {
   // `rf` only selects the band. Returns 24 or 25.
   int Configure(std::span<uint32_t> words, double lo, double rf, int gain, int attenCode, int channel);
 
+  // The number of the front-end band that Configure selects for `rf` (Hz).
+  static int BandNumber(double rf);
+
   // The synthesizer words for the VCO frequency and divider of the last
   // Configure; `outputB` routes the LO to the synthesizer's second output.
   // Returns 13, or 14 with outputB.

@@ -2,14 +2,13 @@
 
 #include "dsp/scalar.h"
 #include "platform/assert/always_assert.h"
+#include "yq/core/frontend/yq70_config.h"
 
 namespace {
 
 constexpr const char* kSource = "yq70_tuning";
 
 constexpr int kLowFreqSteps = 10;
-// Below this the I/Q path samples RF directly through the lowest band.
-constexpr double kDirectPathBelow = 26.8e6;
 // The direct path's channel words count down from the converter's rate
 // (122.88 MHz = 128 channels).
 constexpr int kDirectPathChannels = 128;
@@ -17,6 +16,22 @@ constexpr int kDirectPathChannels = 128;
 // I/Q centre and the LO channel that keeps it near the 23.04 .. 26.88 MHz IF.
 constexpr double kIQLOOffset = 24.96e6;
 constexpr int kIQChannelBase = 26;  // kIQLOOffset in channels
+// Step 1 is the direct path's band; the mixer's bands start at step 2.
+constexpr int kFirstMixerStep = 2;
+
+// The step that sets the band and the calibration of an I/Q stream tuned to
+// `tuned` on LO channel k. It is the sweep step whose LO is at or above
+// channel k, as long as that step's band passes `tuned`; near a band's lower
+// edge (and across the low-frequency map, whose rows do not follow the
+// 30.72 MHz grid) that step belongs to the band above, whose filters would
+// take the wanted centre away, and the step whose range holds `tuned` is
+// used instead.
+int StepFor(int k, double tuned) {
+  int step = (k + 7) / 8;
+  if (Yq70Config::BandNumber(GetLOStep(step).rfCentre) == Yq70Config::BandNumber(tuned)) return step;
+  while (step > kFirstMixerStep && GetLOStep(step).lowEdge > tuned) --step;
+  return step;
+}
 
 }  // namespace
 
@@ -55,21 +70,24 @@ YqStatus GetIQTuning(double centre, YqIQTuning& tuning) {
     status = yqSettingClamped;
   }
 
-  if (centre < kDirectPathBelow) {
-    const int n = DSP::RoundToInt(centre / yq70::kChannelHz);
-    const YqLOStep& step = YQ70LowFreqLOMap[1];
-    tuning = {1, step.loFreq, step.rfCentre, kDirectPathChannels - n, n * yq70::kChannelHz, 1};
+  // The direct path serves every centre whose channel lies inside its band
+  // (step 1's range, below 38.4 MHz); the mixer's lowest band starts there.
+  const int n = DSP::RoundToInt(centre / yq70::kChannelHz);
+  const YqLOStep& direct = YQ70LowFreqLOMap[1];
+  if (n * yq70::kChannelHz < direct.highEdge) {
+    tuning = {1, direct.loFreq, direct.rfCentre, kDirectPathChannels - n, n * yq70::kChannelHz, 1};
     return status;
   }
 
   const int k = GetClosestLOStepIQ(centre + kIQLOOffset);
-  const int stepNumber = (k + 7) / 8;  // the sweep step whose LO is at or above channel k
   const int m = DSP::RoundToInt((centre + kIQLOOffset) / yq70::kChannelHz);
+  const double tuned = m * yq70::kChannelHz - kIQLOOffset;
+  const int stepNumber = StepFor(k, tuned);
   tuning.step = stepNumber;
   tuning.loFreq = k * yq70::kIQLOChannelHz;
   tuning.rfFreq = GetLOStep(stepNumber).rfCentre;
   tuning.channel = 4 * k - m + kIQChannelBase;
-  tuning.tunedFreq = m * yq70::kChannelHz - kIQLOOffset;
+  tuning.tunedFreq = tuned;
   tuning.correctionChannel = k;
   return status;
 }

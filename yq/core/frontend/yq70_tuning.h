@@ -6,8 +6,8 @@
 //
 // The unit mixes RF down to an IF of LO - RF and takes the channel word's IF
 // (channel x 960 kHz) to the centre of its I/Q stream, so a step of LO L and
-// channel c is centred on L - c x 960 kHz. Below 26.8 MHz the I/Q path uses
-// the lowest band, which samples RF directly.
+// channel c is centred on L - c x 960 kHz. Centres whose channel lies below
+// 38.4 MHz take the lowest band, which samples RF directly.
 //
 // Sweep steps lie on a 30.72 MHz LO grid (step i: LO = i x 30.72 MHz, centred
 // 23.04 MHz below, channel 24), except steps 1..10, which YQ70LowFreqLOMap
@@ -63,8 +63,9 @@ struct YqIQTuning {
   int correctionChannel;  // I/Q imbalance channel of the calibration (3.84 MHz grid)
 };
 
-// Tunes to the 960 kHz channel nearest to `centre` (Hz). A centre outside
-// 9 kHz .. 15 GHz (or not a number) is first brought to the nearer end of that
-// range and the result is yqSettingClamped; otherwise yqNoError. Beyond
-// 15 GHz the VCO calibration values would leave their register fields.
+// Tunes to the 960 kHz channel nearest to `centre` (Hz), through a band that
+// passes that channel. A centre outside 9 kHz .. 15 GHz (or not a number) is
+// first brought to the nearer end of that range and the result is
+// yqSettingClamped; otherwise yqNoError. Beyond 15 GHz the VCO calibration
+// values would leave their register fields.
 YqStatus GetIQTuning(double centre, YqIQTuning& tuning);

@@ -119,6 +119,22 @@ TEST_F(IQTest, ToneAtCentrePlusDeltaAtThePredictedLevel) {
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
 }
 
+// Centres through the direct path, the rows of the low-frequency map and the
+// grid's steps near a band edge: the unit must be tuned through a band that
+// passes the centre, so the tone comes out where and as strong as asked.
+TEST_F(IQTest, ToneCarriedAtCentresAcrossTheBands) {
+  const double centres[] = {10e6, 30e6, 50e6, 70e6, 100e6, 140e6, 200e6, 270e6, 290e6, 570e6, 1e9};
+  const double rate = 61.44e6;
+  const double delta = rate / 16 + 1000.0;  // off the 960 kHz grid
+  for (const double centre : centres) {
+    source_->SetTones({{centre + delta, kToneDbm}});
+    Stream(centre, 1);
+    const Samples x = SettledRun(1024);
+    EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, delta / rate)), kToneDbm, 0.3) << centre << " Hz";
+  }
+  EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
+}
+
 // A centre a hair above the channel it is tuned to: the tuner's shift rounds
 // to a whole cycle, which is no shift at all.
 TEST_F(IQTest, ResidualShiftOfAWholeCycleIsNoShift) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -86,9 +87,17 @@ TEST(Yq70TuningIQ, ExamplesAndClamps) {
   const Case cases[] = {
       {10e6, yqNoError, 1, 61.44e6, 23.04e6, 118, 9.6e6, 1},
       {1e9, yqNoError, 34, 1025.28e6, 1021.44e6, 26, 1000.32e6, 267},
-      // The direct path ends below 26.8 MHz; above it the lowest LO channel
-      // with its step 2 (a doubled band).
-      {26.8e6, yqNoError, 2, 49.92e6, 46.08e6, 24, 26.88e6, 13},
+      // The direct path takes every channel below 38.4 MHz, the top of its
+      // band; the mixer's lowest band starts at the next channel.
+      {26.8e6, yqNoError, 1, 61.44e6, 23.04e6, 100, 26.88e6, 1},
+      {37.9e6, yqNoError, 1, 61.44e6, 23.04e6, 89, 37.44e6, 1},
+      {37.92e6, yqNoError, 2, 61.44e6, 46.08e6, 24, 38.4e6, 16},
+      // Where the step whose LO is at or above the LO channel belongs to the
+      // band above the tuned centre, the step that holds the centre sets the
+      // band: low-frequency rows 4 and 9, and the grid's steps at band edges.
+      {100e6, yqNoError, 4, 126.72e6, 107.52e6, 28, 99.84e6, 33},
+      {270e6, yqNoError, 9, 295.68e6, 261.12e6, 27, 269.76e6, 77},
+      {570e6, yqNoError, 19, 595.2e6, 560.64e6, 26, 570.24e6, 155},
       {9e3, yqNoError, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
       {-1e6, yqSettingClamped, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
       {nan, yqSettingClamped, 1, 61.44e6, 23.04e6, 128, 0.0, 1},
@@ -123,6 +132,25 @@ TEST(Yq70TuningRoundTrip, EverySweepStepDecodesToItsLOAndCentre) {
     EXPECT_LE(d.bandLowHz, s.rfCentre) << what;
     EXPECT_EQ(d.attenCode, 15) << what;
     EXPECT_EQ(d.gain, 20) << what;
+  }
+}
+
+// Every 960 kHz channel from 9 kHz to 15 GHz, and centres a little to either
+// side of it: the band the unit decodes must pass the tuned centre, or the
+// stream carries nothing of what was asked for.
+TEST(Yq70TuningRoundTrip, EveryIQChannelIsTunedThroughABandThatPassesIt) {
+  const int last = static_cast<int>(yq70::kMaxFreq / yq70::kChannelHz);
+  for (int channel = 0; channel <= last; ++channel) {
+    for (const double nudge : {-400e3, 0.0, 400e3}) {
+      const double centre = std::clamp(channel * yq70::kChannelHz + nudge, yq70::kMinFreq, yq70::kMaxFreq);
+      YqIQTuning t{};
+      ASSERT_EQ(GetIQTuning(centre, t), yqNoError) << centre;
+      const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(Emit(t.loFreq, t.rfFreq, t.channel).Span());
+      ASSERT_TRUE(d.ok) << centre << ": " << d.error;
+      ASSERT_NEAR(d.tunedHz, t.tunedFreq, 1.0) << centre;
+      ASSERT_LE(d.bandLowHz, d.tunedHz) << centre << " Hz in band " << d.band;
+      ASSERT_LT(d.tunedHz, d.bandHighHz) << centre << " Hz in band " << d.band;
+    }
   }
 }
 
