@@ -41,22 +41,36 @@ double SignalSource::AdcFrequency(double frequency) const {
 
 void SignalSource::Fill(std::uint64_t first, std::span<std::int16_t> out) const {
   const double gain = std::pow(10.0, tuning_.gainDb / 20.0);
-  std::vector<std::pair<double, double>> audible;  // cycles per sample, amplitude
+  std::vector<double> v(out.size(), 0.0);
   for (const Tone& tone : tones_) {
     const double adc = AdcFrequency(tone.frequency);
-    if (adc >= 0.0) audible.emplace_back(adc / kAdcRate, tone.amplitude * gain);
+    if (adc < 0.0) continue;
+    const double cycles = adc / kAdcRate;
+    const double amplitude = tone.amplitude * gain;
+    // A rotator stepped sample by sample, restarted from the exact phase
+    // every 1024 samples so that its rounding cannot build up. Whole cycles
+    // are dropped before the cosine so that late positions keep their
+    // precision.
+    const double step = 2.0 * std::numbers::pi * cycles;
+    const double cs = std::cos(step);
+    const double sn = std::sin(step);
+    for (std::size_t i = 0; i < out.size(); i += 1024) {
+      const double phase = 2.0 * std::numbers::pi * std::fmod(cycles * static_cast<double>(first + i), 1.0);
+      double re = std::cos(phase);
+      double im = std::sin(phase);
+      const std::size_t end = std::min(out.size(), i + 1024);
+      for (std::size_t k = i; k < end; ++k) {
+        v[k] += amplitude * re;
+        const double next = re * cs - im * sn;
+        im = im * cs + re * sn;
+        re = next;
+      }
+    }
   }
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::uint64_t position = first + i;
-    double v = 0.0;
-    for (const auto& [cycles, amplitude] : audible) {
-      // Whole cycles are dropped before the cosine so that late positions
-      // keep their precision.
-      const double phase = std::fmod(cycles * static_cast<double>(position), 1.0);
-      v += amplitude * std::cos(2.0 * std::numbers::pi * phase);
-    }
-    if (noiseRms_ > 0.0) v += noiseRms_ * Gaussian(position);
-    out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v * kFullScale, -32768.0, 32767.0)));
+    double x = v[i];
+    if (noiseRms_ > 0.0) x += noiseRms_ * Gaussian(first + i);
+    out[i] = static_cast<std::int16_t>(std::lround(std::clamp(x * kFullScale, -32768.0, 32767.0)));
   }
 }
 

@@ -8,9 +8,8 @@
 // and keeps what lies between 0 and 40 MHz.
 //
 // Each sample is a function of its stream position and the tuning alone
-// (the noise too: a hash of the position), so a block can be built again,
-// and a tone keeps its phase across retunings as the LO's would not matter
-// for a level measurement.
+// (the noise too: a hash of the position), so a block can be built again;
+// a tone's phase follows the stream position whatever the tuning.
 //
 // A sweep retunes block by block from the command's entries; a fixed-LO
 // stream sets one tuning and asks for block after block.

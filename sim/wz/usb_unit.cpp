@@ -64,6 +64,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
+      calibrationSource_(options.source ? options.source : ToneSource(0.5, kIfCentre / kAdcRate)),
       signal_(std::move(options.signal)),
       ifResponse_(std::move(options.ifResponse)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
@@ -86,6 +87,8 @@ usb::DeviceDescription UsbUnit::Description() const {
 void UsbUnit::SetFaults(const UnitFaults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+  Deliver(0);
+  Deliver(1);
 }
 
 void UsbUnit::AddTrigger(std::uint64_t sample) {
@@ -235,6 +238,7 @@ void UsbUnit::Stop() {
 }
 
 void UsbUnit::Deliver(int half) {
+  if (faults_.holdData) return;
   while (production_ != Production::kNone && demand_[half] > sent_[half]) {
     if (production_ == Production::kSweep && sent_[half] >= pairsOwed_) return;
     SendHalf(half, sent_[half]);
@@ -289,7 +293,11 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
 
 void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out) {
   // The self-calibration sweep sees the unit's own calibration source.
-  if (!signal_ || selfCalHalf_ >= 0) {
+  if (selfCalHalf_ >= 0) {
+    calibrationSource_(first, out);
+    return;
+  }
+  if (!signal_) {
     source_(first, out);
     return;
   }

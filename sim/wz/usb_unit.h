@@ -18,7 +18,9 @@
 //   simulation under a sanitizer) runs, so a stop finds no transfer waiting
 //   and the host collects only whole pairs. The samples come from the unit's
 //   SampleSource at their stream position, which runs on across acquisitions
-//   as the ADC does;
+//   as the ADC does, or, for a unit given a SignalSource, from its tones and
+//   noise seen through the tuning of each sweep step (sim/wz/sweep_tuning.h)
+//   or the tuning a stream was given;
 //   headers cycle through the diagnostic slots 0..6 a pair at a time;
 //   trailers carry consecutive frame counts in time order, the calibration
 //   and overflow counters, the FPGA word and the external triggers.
@@ -77,6 +79,9 @@ struct UnitFaults {
   bool shortFlashRead = false;
   // The next pairs built with buffer 2's frame count one too far.
   int framingErrors = 0;
+  // Data pairs wait while set, as a unit that stalls its stream; clearing
+  // it sends what the host is waiting for.
+  bool holdData = false;
 };
 
 struct UnitOptions {
@@ -88,7 +93,9 @@ struct UnitOptions {
   std::vector<std::uint8_t> calibrationImage;
   std::uint32_t fpgaWord = 0x20240501;
   Sensors sensors;
-  SampleSource source;  // empty: ToneSource(0.5, 1 / 64)
+  // empty: ToneSource(0.5, 1 / 64), and the self-calibration sweep sees the
+  // unit's calibration tone at the 20 MHz IF centre
+  SampleSource source;
   // When set, the ADC sees this RF world through the unit's tuning instead
   // of `source`: retuned step by step in a sweep, held by a stream.
   std::optional<SignalSource> signal;
@@ -159,6 +166,7 @@ class UsbUnit final : public usb::DeviceModel {
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;
+  const SampleSource calibrationSource_;
   std::optional<SignalSource> signal_;
   const std::function<double(int point)> ifResponse_;
   const int triggerThreshold_;

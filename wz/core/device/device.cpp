@@ -114,6 +114,9 @@ wzStatus Device::GetPowerState(int32_t& state) const {
 wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
   if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
   Abort();
+  // The unit cannot cancel a sweep: the pairs of one aborted mid-way are
+  // still arriving and must not reach the new acquisition's engine.
+  transport_->WaitUntilIdle();
   *settings_ = settings;
   if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
   const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
@@ -144,7 +147,7 @@ wzStatus Device::Abort() {
 
 void Device::DestroyEngines() {
   initiated_.store(false);
-  std::shared_ptr<EngineSweep> engine;
+  std::shared_ptr<SweepEngine> engine;
   std::shared_ptr<EngineIQInterface> iqEngine;
   {
     std::lock_guard lock(engineMutex_);
@@ -157,12 +160,12 @@ void Device::DestroyEngines() {
   if (iqEngine) iqEngine->Stop();
 }
 
-std::shared_ptr<EngineSweep> Device::SweepEngine() const {
+std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
   std::lock_guard lock(engineMutex_);
   return sweepEngine_;
 }
 
-void Device::SetSweepEngine(std::shared_ptr<EngineSweep> engine) {
+void Device::SetSweepEngine(std::shared_ptr<SweepEngine> engine) {
   std::lock_guard lock(engineMutex_);
   sweepEngine_ = std::move(engine);
 }
@@ -170,7 +173,7 @@ void Device::SetSweepEngine(std::shared_ptr<EngineSweep> engine) {
 template <typename T>
 wzStatus Device::GetSweep(T* min, T* max) {
   if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineSweep> engine = SweepEngine();
+  const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
   const wzStatus swept = engine->GetSweep(min, max, corrections_->GetCorrectionArray());
@@ -219,7 +222,7 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   decoder_.Decode(buffer1, buffer2, samples_.data());
   if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
   if (mode_.load() == kModeSweepAcq) {
-    if (const std::shared_ptr<EngineSweep> engine = SweepEngine()) {
+    if (const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);
     }
   }

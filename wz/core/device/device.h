@@ -30,7 +30,7 @@
 #include "wz/core/wz_api.h"
 #include "wz/engines/iq/engine_iq_interface.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
-#include "wz/engines/sweep/engine_sweep.h"
+#include "wz/engines/sweep/sweep_engine.h"
 
 namespace wz {
 
@@ -221,8 +221,8 @@ class Device : public DataSink {
   void SetMode(int32_t mode) { mode_.store(mode); }
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
-  std::shared_ptr<EngineSweep> SweepEngine() const;
-  void SetSweepEngine(std::shared_ptr<EngineSweep> engine);
+  std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
+  void SetSweepEngine(std::shared_ptr<SweepEngine> engine);
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
   // The I/Q plans' last step: whether the stream reports external triggers,
   // then the raw engine when `direct`, else the filtered one with the IF
@@ -256,7 +256,7 @@ class Device : public DataSink {
  private:
   std::atomic<int32_t> mode_{kModeIdle};
   mutable std::mutex engineMutex_;
-  std::shared_ptr<EngineSweep> sweepEngine_;  // guarded by engineMutex_
+  std::shared_ptr<SweepEngine> sweepEngine_;  // guarded by engineMutex_
   // The filtered I/Q engine's ring lives here, so that its memory is
   // allocated once per device rather than per stream.
   IQSampleStore iqStore_;

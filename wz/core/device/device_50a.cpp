@@ -112,9 +112,10 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
 }
 
 wzStatus Device50A::ReadCalSweep(double* levels) {
-  const std::shared_ptr<EngineSweep> engine = SweepEngine();
-  if (!engine) return wzDeviceNotConfiguredErr;
-  const wzStatus measured = static_cast<EngineSweep50A&>(*engine).GetCalSweep(levels);
+  const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
+  auto* calibration = dynamic_cast<EngineSweep50A*>(engine.get());
+  if (calibration == nullptr) return wzDeviceNotConfiguredErr;
+  const wzStatus measured = calibration->GetCalSweep(levels);
   // A sweep whose transfers failed measured nothing.
   const int transfer = transport_->TransferStatus();
   return transfer != 0 ? static_cast<wzStatus>(transfer) : measured;

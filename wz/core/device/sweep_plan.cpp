@@ -12,14 +12,19 @@ namespace {
 // RBWs below this get four blocks more a step for the window's settling.
 constexpr double kNarrowRbw = 800.0;
 constexpr int kNarrowRbwExtraBlocks = 4;
+// A decimating sweep's filters settle over four blocks and its transforms
+// need what follows them.
+constexpr int kNarrowMinimumBlocks = 32;
+constexpr int kNarrowMinimumBlocksBelow = 23;
 
 }  // namespace
 
-int BlocksPerStep(const Settings& settings, int fftSize, int averaging, int* steps) {
+int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps) {
   int blocks = WZ::RoundToInt((settings.sweepTime / *steps) / kSecondsPerBlock);
   const float needed = static_cast<float>(fftSize + (averaging - 1) * (fftSize / 4)) /
                        static_cast<float>(data::kSamplesPerBlock);
   int minimum = std::max(static_cast<int>(needed), 1);
+  if (narrow && minimum <= kNarrowMinimumBlocksBelow) minimum = kNarrowMinimumBlocks;
   if (settings.rbw < kNarrowRbw) minimum += kNarrowRbwExtraBlocks;
   // Every frame of a step reads a whole FFT of samples from its own row: a
   // step shorter than the FFT would read the next step's samples.

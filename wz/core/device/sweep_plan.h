@@ -16,9 +16,10 @@ inline constexpr double kSecondsPerBlock = 0.000234;
 
 // Blocks per step for `steps` steps: enough for the sweep time, for the
 // video averaging (`averaging` hops of a quarter FFT) and the RBW's extra
-// margin, never fewer than one FFT window needs, then rounded with the step
-// count (SolvePPFStep) so that the sweep fills whole transfer pairs.
-int BlocksPerStep(const Settings& settings, int fftSize, int averaging, int* steps);
+// margin, never fewer than one FFT window needs (a narrow-RBW sweep at
+// least 32 for its filters), then rounded with the step count
+// (SolvePPFStep) so that the sweep fills whole transfer pairs.
+int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps);
 
 // Blocks exponent and flag B of the entries, from the blocks per step.
 void FillBlockFields(int blocksPerStep, S3Ctrl& control);

@@ -11,6 +11,7 @@
 #include "wz/core/device/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/engine_sweep_narrow.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
@@ -40,11 +41,16 @@ constexpr std::array<ResidualStep, 6> kResiduals50A = {{
 
 constexpr double kIFHalfSpan = 10 * kMHz;
 constexpr double kIFSpan = 20 * kMHz;
-// Narrow RBWs need a decimating engine this library does not build.
+// Narrow RBWs on narrow spans decimate on the host, by 256 or 16, around
+// one LO position on a 400 kHz grid.
 constexpr double kNarrowBinSize256 = 25.0;
 constexpr double kNarrowSpan256 = 25.1e3;
 constexpr double kNarrowBinSize16 = 400.0;
 constexpr double kNarrowSpan16 = 499e3;
+constexpr double kNarrowStep = 400e3;
+constexpr double kKHz = 1e3;
+constexpr int kNarrowOriginKHz = 20000;      // the IF centre
+constexpr int kNarrowSecondOriginKHz = 19600;  // the second look, one step up
 
 // Band bytes of hardware bands 0..3; above them 9.
 constexpr std::array<uint8_t, 4> kBandBytes = {0x89, 0x48, 0x9A, 0x5A};
@@ -83,19 +89,22 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   WZ::GetFFTSizeInfo(&s, fft, zeroFill);
   const double osc = oscRatio_;
   const double d = plan::kSampleRate / fft;
-  if ((d < kNarrowBinSize256 && s.span < kNarrowSpan256) || (d < kNarrowBinSize16 && s.span < kNarrowSpan16)) {
-    return wzNotSupportedErr;
-  }
   SweepInfo& info = sweepInfo_;
   info.fftSize = fft;
   info.zeroFillCount = zeroFill;
   info.narrowFactor = 1;
+  if (d < kNarrowBinSize256 && s.span < kNarrowSpan256) {
+    info.narrowFactor = 256;
+  } else if (d < kNarrowBinSize16 && s.span < kNarrowSpan16) {
+    info.narrowFactor = 16;
+  }
+  const bool narrow = info.narrowFactor > 1;
   info.binSize = d * osc;
   info.sweepLength = WZ::RoundToInt(s.span / info.binSize);
-  info.binOffset = WZ::RoundToInt(info.ifCenterFraction * fft / 4);
+  info.binOffset = narrow ? 0 : WZ::RoundToInt(info.ifCenterFraction * fft / 4);
   info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
 
-  const double step = s.rejection ? kIFSpan / 2 : kIFSpan;
+  const double step = narrow ? kNarrowStep : (s.rejection ? kIFSpan / 2 : kIFSpan);
   info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
   const double start = (s.start - info.ifFraction * kIFSpan) / osc;
   const double stop = (s.stop - info.ifFraction * kIFSpan) / osc;
@@ -103,7 +112,15 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   residuals_ = ResidualInfo{};
   double base = 0.0;
   double half = 0.0;
-  if (s.rejection) {
+  double narrowCentre = 0.0;
+  int grid = 0;
+  if (narrow) {
+    narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
+    grid = WZ::RoundToInt(narrowCentre / kNarrowStep);
+    info.firstCenter = grid * kNarrowStep;
+    base = -kIFHalfSpan / info.narrowFactor + WZ::RoundToInt(narrowCentre / kKHz) * kKHz;
+    half = step / 2;
+  } else if (s.rejection) {
     info.firstCenter = std::trunc(start / (kIFSpan / 2)) * (kIFSpan / 2);
     base = info.firstCenter + info.binOffset * d;
   } else {
@@ -120,9 +137,12 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
       }
     }
   }
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1;
+  // Noise reject joins each step with the next, so its output ends half a
+  // step before the last step's centre: one step more reaches the stop.
+  const int rejectStep = s.rejection && !narrow ? 1 : 0;
+  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1 + rejectStep;
   const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
-  const int blocks = plan::BlocksPerStep(s, fft, averaging, &steps);
+  const int blocks = plan::BlocksPerStep(s, fft, averaging, narrow, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
   info.samplesPerStep = blocks * data::kSamplesPerBlock;
@@ -132,14 +152,31 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   info.startFrequency = scaledBase + info.startBin * info.binSize;
   // The traces hold the band steps' quarter spectra after the look-aside
   // rows: the output never reaches beyond them.
-  const int available = (steps - residuals_.count) * (fft / 4) - info.startBin;
+  if (narrow) {
+    // One LO position, and a second one step up for noise reject; the host
+    // down-converts each at the IF of the narrow centre.
+    info.stepCount = s.rejection ? 2 : 1;
+    const int offsetKHz = WZ::RoundToInt(narrowCentre / kKHz) - 400 * grid;
+    info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
+    info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
+  }
+  const int binsPerStep = fft / (4 * info.narrowFactor);
+  // The joined noise-reject output holds half a step's bins per step but
+  // the last.
+  const int available = narrow          ? binsPerStep - info.startBin
+                        : s.rejection ? (info.stepCount - 1) * (binsPerStep / 2) - info.startBin
+                                      : (info.stepCount - residuals_.count) * binsPerStep - info.startBin;
   info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupCommand();
   corrections_->BuildCorrectionArray(&s, &info, false);
   try {
-    SetSweepEngine(std::make_shared<EngineSweep50A>(&info, &s, &residuals_));
+    if (narrow) {
+      SetSweepEngine(std::make_shared<EngineSweepNarrow>(&info, &s));
+    } else {
+      SetSweepEngine(std::make_shared<EngineSweep50A>(&info, &s, &residuals_));
+    }
   } catch (const std::bad_alloc&) {
     return wzAllocationLimitErr;
   }

@@ -116,8 +116,10 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
     base = info.firstCenter - kIFHalfSpan + info.binOffset * d;
     half = kIFHalfSpan;
   }
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + 1;
-  const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), &steps);
+  // Noise reject joins each step with the next, so its output ends half a
+  // step before the last step's centre: one step more reaches the stop.
+  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + 1 + (s.rejection ? 1 : 0);
+  const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
   info.samplesPerStep = blocks * data::kSamplesPerBlock;
@@ -127,7 +129,9 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   const double scaledBase = base * osc;
   info.startBin = std::max(WZ::RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
   info.startFrequency = scaledBase + info.startBin * info.binSize;
-  const int available = fft * steps / 4;
+  // The joined noise-reject output holds half a step's bins per step but
+  // the last.
+  const int available = s.rejection ? fft * (steps - 1) / 8 : fft * steps / 4;
   if (info.sweepLength + info.startBin > available) info.sweepLength = available - info.startBin;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);

@@ -28,7 +28,11 @@ EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
   const size_t traceSize = static_cast<size_t>(steps_) * static_cast<size_t>(q_);
   minTrace_.assign(traceSize, 0.0);
   maxTrace_.assign(traceSize, 0.0);
-  rows_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(samplesPerStep_), 0);
+  // The plans give every step a whole FFT of samples; a step that had fewer
+  // would read into the next row, and the last row into this tail, never
+  // beyond the buffer.
+  const size_t tail = static_cast<size_t>(std::max(n_ - samplesPerStep_, 0));
+  rows_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(samplesPerStep_) + tail, 0);
   rowReady_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
   rowProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
   const int workers = std::min(steps_, kMaxWorkers);

@@ -30,15 +30,16 @@
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/wz_api.h"
+#include "wz/engines/sweep/sweep_engine.h"
 #include "wz/engines/sweep/video_iir.h"
 
 namespace wz {
 
-class EngineSweep {
+class EngineSweep : public SweepEngine {
  public:
   static constexpr int kMaxWorkers = 4;
 
-  virtual ~EngineSweep();
+  ~EngineSweep() override;
   EngineSweep(const EngineSweep&) = delete;
   EngineSweep& operator=(const EngineSweep&) = delete;
 
@@ -46,16 +47,11 @@ class EngineSweep {
   // `blockIndex` is the block position within the current step. Returns the
   // position for the next pair. Rows are sized by the engine's own plan,
   // which the caller's blocks per step must match.
-  int Store(const int16_t* samples, int blocksPerStep, int blockIndex);
+  int Store(const int16_t* samples, int blocksPerStep, int blockIndex) override;
 
-  // Waits for every step, finishes, and copies sweep-length values to each
-  // non-null trace. 0, or -3 when the engine was stopped meanwhile.
-  virtual wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) = 0;
-  virtual wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) = 0;
 
-  // Wakes every waiter; the engine processes nothing more. Any thread.
-  void Stop();
-  bool Running() const { return running_.load(); }
+  void Stop() override;
+  bool Running() const override { return running_.load(); }
 
   int StepCount() const { return steps_; }
   int BinsPerStep() const { return q_; }

@@ -13,7 +13,7 @@
 //
 // Precision: samples enter as the ADC's 16-bit values and are windowed and
 // transformed in single precision (the samples carry 14 bits); detection and
-// video filtering accumulate in double.
+// video filtering (VideoDetector) accumulate in double.
 
 #include <cstdint>
 #include <vector>
@@ -23,19 +23,9 @@
 #include "platform/ne10/fftw_transforms.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
+#include "wz/engines/sweep/video_detector.h"
 
 namespace wz {
-
-// Video units of the settings.
-inline constexpr int kUnitsLog = 0;
-inline constexpr int kUnitsVoltage = 1;
-inline constexpr int kUnitsPower = 2;
-inline constexpr int kUnitsBypass = 3;
-// Output scales of Process.
-inline constexpr int kScaleDb = 0;
-inline constexpr int kScaleMillivolts = 1;
-inline constexpr int kScaleLinear = 2;
-inline constexpr int kDetectorMinMax = 0;
 
 // What the sweep engines read of the settings, copied when an engine is
 // built so that the caller's record may change under a running engine.
@@ -77,13 +67,12 @@ class VideoIIR {
   int q_;
   int w_;
   int hop_;
-  int frames_;
-  double alpha_;
+  int frames_;  // frames of a step: each reads a whole FFT from the step's samples
   DSP::Vector<float> window_;    // scaled by 1/(32768 N): full scale and the transform's 1/N
   DSP::Vector<float> frame_;
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
-  std::vector<double> accumulator_;
+  VideoDetector detector_;
   platform::fftw::RealForwardTransform fft_;
 };
 

@@ -1,0 +1,114 @@
+// Host processing of WZ50C sweeps as a real-time factor against the unit's
+// 80 MS/s stream: the sweep engine (four workers, then the finisher) takes
+// every transfer pair of a sweep and delivers its traces. The plans come
+// from a simulated WZ50C opened through the exports, so the figures follow
+// the library's own plans:
+// - DefaultSweep: the settings a WZ50C opens with;
+// - FullSpan: 9 kHz to 6.4 GHz at a 300 kHz flat-top RBW;
+// - Rbw1kHz: 20 MHz at a 1 kHz flat-top RBW (524288-point FFTs).
+// The engine keeps up when the factor is above 1.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/wz/usb_unit.h"
+#include "wz/core/api/device_table.h"
+#include "wz/core/data/data_block.h"
+#include "wz/core/device/device.h"
+#include "wz/core/wz_api.h"
+#include "wz/engines/sweep/engine_sweep_models.h"
+#include "zr/core/shared/clock_test_hooks.h"
+
+namespace {
+
+constexpr double kSampleRate = 80e6;
+
+struct Plan {
+  wz::SweepInfo info;
+  wz::Settings50C settings;
+  std::vector<double> corrections;
+};
+
+// Opens a simulated WZ50C, lets `configure` set it up, initiates a sweep and
+// takes the plan; the unit is closed again.
+template <typename Configure>
+Plan MakePlan(Configure configure) {
+  sim::usb::Bus::UnplugAll();
+  UseFakeClockForTesting(0, 1000);
+  sim::wz::UnitOptions options;
+  options.model = sim::wz::Model::kWZ50C2;
+  sim::wz::UsbUnit::Plug(options);
+  int32_t device = -1;
+  Plan plan;
+  if (wzOpenDevice(&device) >= wzNoError) {
+    configure(device);
+    if (wzInitiate(device, wzModeSweeping, 0) >= wzNoError) {
+      wz::Device& d = *wzapi::Devices().At(device);
+      plan.info = d.GetSweepInfo();
+      static_cast<wz::Settings&>(plan.settings) = d.SettingsCopy();
+      plan.corrections = d.GetCorrections().GetCorrectionArray();
+    }
+    wzCloseDevice(device);
+  }
+  sim::usb::Bus::UnplugAll();
+  UseRealClockForTesting();
+  return plan;
+}
+
+void RunSweeps(benchmark::State& state, const Plan& plan) {
+  if (plan.info.stepCount == 0) {
+    state.SkipWithError("the simulated unit did not open");
+    return;
+  }
+  wz::EngineSweep50C engine(&plan.info, &plan.settings);
+  std::vector<int16_t> pair(wz::data::kSamplesPerPair);
+  uint32_t x = 12345;
+  for (int16_t& s : pair) {
+    x = x * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(static_cast<int32_t>(x >> 16) / 8);
+  }
+  const int64_t blocks = static_cast<int64_t>(plan.info.blocksPerStep) * plan.info.stepCount;
+  const int64_t pairs = blocks / wz::data::kBlocksPerPair;
+  std::vector<float> min(static_cast<size_t>(plan.info.sweepLength));
+  std::vector<float> max(min.size());
+  int blockIndex = 0;
+  for (auto _ : state) {
+    for (int64_t p = 0; p < pairs; ++p) blockIndex = engine.Store(pair.data(), plan.info.blocksPerStep, blockIndex);
+    engine.GetSweep(min.data(), max.data(), plan.corrections);
+    benchmark::DoNotOptimize(max.data());
+  }
+  const double seconds = static_cast<double>(blocks) * wz::data::kSamplesPerBlock / kSampleRate;
+  state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps"] = plan.info.stepCount;
+  state.counters["fft_size"] = plan.info.fftSize;
+  state.counters["blocks_per_step"] = plan.info.blocksPerStep;
+}
+
+void BM_DefaultSweep(benchmark::State& state) {
+  static const Plan plan = MakePlan([](int32_t) {});
+  RunSweeps(state, plan);
+}
+BENCHMARK(BM_DefaultSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullSpan(benchmark::State& state) {
+  static const Plan plan = MakePlan([](int32_t d) {
+    wzConfigureCenterSpan(d, (9e3 + 6.4e9) / 2, 6.4e9 - 9e3);
+    wzConfigureSweepCoupling(d, 300e3, 300e3, 0.001, 1, 0);
+  });
+  RunSweeps(state, plan);
+}
+BENCHMARK(BM_FullSpan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Rbw1kHz(benchmark::State& state) {
+  static const Plan plan = MakePlan([](int32_t d) {
+    wzConfigureCenterSpan(d, 1e9, 20e6);
+    wzConfigureSweepCoupling(d, 1e3, 1e3, 0.001, 1, 0);
+  });
+  RunSweeps(state, plan);
+}
+BENCHMARK(BM_Rbw1kHz)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

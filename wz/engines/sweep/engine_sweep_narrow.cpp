@@ -1,0 +1,216 @@
+#include "wz/engines/sweep/engine_sweep_narrow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#include "wz/core/data/data_block.h"
+
+namespace wz {
+namespace {
+
+constexpr double kSampleRateKHz = 80000.0;
+constexpr int kDecimationStage = 16;
+constexpr int kFirstKept = 15;  // each stage keeps sample 15 of every 16
+constexpr int kTwoStageFactor = 256;
+
+// The decimation low-pass: third order, a triple pole near 1, normalised
+// here to unity gain at 0 Hz so that a tone keeps the level the wide
+// engine gives it.
+DSP::IIR_64f DecimationFilter() {
+  double taps[8] = {1, 3, 3, 1, 1, -2.9742242332, 2.9489610998, -0.9747324599};
+  const double dcGain = (taps[0] + taps[1] + taps[2] + taps[3]) / (taps[4] + taps[5] + taps[6] + taps[7]);
+  for (int i = 0; i < 4; ++i) taps[i] /= dcGain;
+  return DSP::IIR_64f(3, taps);
+}
+}  // namespace
+
+EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* settings)
+    : settings_(SweepProcessing::From(*settings)),
+      factor_(info->narrowFactor),
+      nd_(info->fftSize / info->narrowFactor),
+      qd_(nd_ / 4),
+      blocksPerStep_(info->blocksPerStep),
+      steps_(info->stepCount),
+      startBin_(info->startBin),
+      sweepLength_(info->sweepLength),
+      perBlock_(factor_ == kTwoStageFactor ? (data::kSamplesPerBlock / kDecimationStage - kFirstKept - 1) /
+                                                     kDecimationStage + 1
+                                               : data::kSamplesPerBlock / kDecimationStage),
+      firstI_(DecimationFilter()),
+      firstQ_(DecimationFilter()),
+      secondI_(DecimationFilter()),
+      secondQ_(DecimationFilter()),
+      processor_(settings_, info, (blocksPerStep_ - kSettlingBlocks) * perBlock_) {
+  const bool inverted = !info->patches.Empty() && info->patches[0].inversion != 0;
+  for (int k = 0; k < steps_; ++k) {
+    const double originKHz = info->narrowBinOrigins[std::min(k, 1)];
+    loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / kSampleRateKHz);
+  }
+  ring_.assign(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock, 0);
+  decimated_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
+                        static_cast<size_t>(perBlock_),
+                    Cplx64f{0.0, 0.0});
+  minTrace_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(qd_), 0.0);
+  maxTrace_.assign(minTrace_.size(), 0.0);
+  scratchI_.resize(data::kSamplesPerBlock);
+  scratchQ_.resize(data::kSamplesPerBlock);
+  stageI_.resize(data::kSamplesPerBlock / kDecimationStage);
+  stageQ_.resize(data::kSamplesPerBlock / kDecimationStage);
+  stepProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(std::max(steps_, 1)));
+  try {
+    worker_ = std::thread([this] { Worker(); });
+  } catch (...) {
+    throw std::bad_alloc();
+  }
+}
+
+EngineSweepNarrow::~EngineSweepNarrow() {
+  Stop();
+  if (worker_.joinable()) worker_.join();
+}
+
+void EngineSweepNarrow::Stop() {
+  running_.store(false);
+  blockStored_.post();
+  for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
+}
+
+int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
+  for (int block = 0; block < data::kBlocksPerPair; ++block) {
+    // A ring the worker has not emptied would be overwritten under it: the
+    // block is dropped and the sweep marked incomplete.
+    if (stored_.load() - consumed_.load() >= kRingBlocks) {
+      lost_.store(true);
+      continue;
+    }
+    std::memcpy(ring_.data() + static_cast<size_t>(storeBlock_) * data::kSamplesPerBlock,
+                samples + static_cast<size_t>(block) * data::kSamplesPerBlock,
+                data::kSamplesPerBlock * sizeof(int16_t));
+    storeBlock_ = (storeBlock_ + 1) % kRingBlocks;
+    stored_.fetch_add(1);
+    blockStored_.post();
+  }
+  return blockIndex + data::kBlocksPerPair;
+}
+
+void EngineSweepNarrow::Downsample(int slot, int block) {
+  const int16_t* in = ring_.data() + static_cast<size_t>(slot) * data::kSamplesPerBlock;
+  const double w = loStep_[static_cast<size_t>(block / blocksPerStep_)];
+  // The LO's rotation is renewed from its phase every block, so that its
+  // amplitude cannot drift, and its phase runs on across blocks.
+  const double scale = 1.0 / 32768.0;
+  double c = std::cos(loPhase_);
+  double s = std::sin(loPhase_);
+  const double cw = std::cos(w);
+  const double sw = std::sin(w);
+  for (int i = 0; i < data::kSamplesPerBlock; ++i) {
+    const double x = in[i] * scale;
+    scratchI_[static_cast<size_t>(i)] = x * c;
+    scratchQ_[static_cast<size_t>(i)] = -x * s;
+    const double nc = c * cw - s * sw;
+    s = s * cw + c * sw;
+    c = nc;
+  }
+  loPhase_ = std::remainder(loPhase_ + w * data::kSamplesPerBlock, 2.0 * std::numbers::pi);
+  firstI_.Filter_I(scratchI_.data(), data::kSamplesPerBlock);
+  firstQ_.Filter_I(scratchQ_.data(), data::kSamplesPerBlock);
+  const int firstCount = data::kSamplesPerBlock / kDecimationStage;
+  for (int m = 0; m < firstCount; ++m) {
+    stageI_[static_cast<size_t>(m)] = scratchI_[static_cast<size_t>(kFirstKept + kDecimationStage * m)];
+    stageQ_[static_cast<size_t>(m)] = scratchQ_[static_cast<size_t>(kFirstKept + kDecimationStage * m)];
+  }
+  Cplx64f* out = decimated_.data() + static_cast<size_t>(block) * static_cast<size_t>(perBlock_);
+  if (factor_ != kTwoStageFactor) {
+    for (int m = 0; m < perBlock_; ++m) out[m] = {stageI_[static_cast<size_t>(m)], stageQ_[static_cast<size_t>(m)]};
+    return;
+  }
+  secondI_.Filter_I(stageI_.data(), firstCount);
+  secondQ_.Filter_I(stageQ_.data(), firstCount);
+  for (int m = 0; m < perBlock_; ++m) {
+    const size_t at = static_cast<size_t>(kFirstKept + kDecimationStage * m);
+    out[m] = {stageI_[at], stageQ_[at]};
+  }
+}
+
+void EngineSweepNarrow::Worker() {
+  const int sweepBlocks = steps_ * blocksPerStep_;
+  const int scale = settings_.logScale ? kScaleDb : kScaleMillivolts;
+  int block = 0;
+  while (running_.load()) {
+    blockStored_.wait();
+    while (running_.load() && consumed_.load() < stored_.load()) {
+      Downsample(static_cast<int>(consumed_.load() % kRingBlocks), block);
+      consumed_.fetch_add(1);
+      if (++block < sweepBlocks) continue;
+      block = 0;
+      for (int k = 0; k < steps_; ++k) {
+        const size_t first = (static_cast<size_t>(k) * static_cast<size_t>(blocksPerStep_) + kSettlingBlocks) *
+                             static_cast<size_t>(perBlock_);
+        processor_.Process(decimated_.data() + first, minTrace_.data() + static_cast<size_t>(k * qd_),
+                           maxTrace_.data() + static_cast<size_t>(k * qd_), settings_.videoUnits,
+                           settings_.detector, scale, false);
+      }
+      lastStatus_.store(lost_.exchange(false) ? wzUncalSweep : wzNoError);
+      for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
+    }
+  }
+}
+
+bool EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& corrections) {
+  for (int k = 0; k < rows; ++k) {
+    stepProcessed_[static_cast<size_t>(k)].wait();
+    if (!running_.load()) return false;
+  }
+  const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(qd_);
+  if (corrections.size() < count) return true;
+  for (size_t j = 0; j < count; ++j) {
+    if (settings_.logScale) {
+      minTrace_[j] += corrections[j];
+      maxTrace_[j] += corrections[j];
+    } else {
+      minTrace_[j] *= corrections[j];
+      maxTrace_[j] *= corrections[j];
+    }
+  }
+  return true;
+}
+
+template <typename T>
+wzStatus EngineSweepNarrow::GetStandardSweep(T* min, T* max, const std::vector<double>& corrections) {
+  if (!CollectRows(1, corrections)) return wzDeviceNotConfiguredErr;
+  for (int i = 0; i < sweepLength_; ++i) {
+    const int at = startBin_ + i;
+    const bool inside = at >= 0 && at < qd_;
+    if (min != nullptr) min[i] = inside ? static_cast<T>(minTrace_[static_cast<size_t>(at)]) : T{};
+    if (max != nullptr) max[i] = inside ? static_cast<T>(maxTrace_[static_cast<size_t>(at)]) : T{};
+  }
+  return static_cast<wzStatus>(lastStatus_.load());
+}
+
+template <typename T>
+wzStatus EngineSweepNarrow::GetNoiseRejectSweep(T* min, T* max, const std::vector<double>& corrections) {
+  if (steps_ < 2) return GetStandardSweep(min, max, corrections);
+  if (!CollectRows(2, corrections)) return wzDeviceNotConfiguredErr;
+  for (int i = 0; i < sweepLength_; ++i) {
+    const int at = startBin_ + i;
+    const bool inside = at >= 0 && at < qd_;
+    const size_t a = static_cast<size_t>(at);
+    const size_t b = a + static_cast<size_t>(qd_);
+    if (min != nullptr) min[i] = inside ? static_cast<T>(std::min(minTrace_[a], minTrace_[b])) : T{};
+    if (max != nullptr) max[i] = inside ? static_cast<T>(std::min(maxTrace_[a], maxTrace_[b])) : T{};
+  }
+  return static_cast<wzStatus>(lastStatus_.load());
+}
+
+wzStatus EngineSweepNarrow::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
+  return settings_.rejection ? GetNoiseRejectSweep(min, max, corrections) : GetStandardSweep(min, max, corrections);
+}
+
+wzStatus EngineSweepNarrow::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
+  return settings_.rejection ? GetNoiseRejectSweep(min, max, corrections) : GetStandardSweep(min, max, corrections);
+}
+
+}  // namespace wz

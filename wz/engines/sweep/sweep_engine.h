@@ -1,0 +1,32 @@
+#pragma once
+
+// What the device needs of a sweep's engine, whichever the plan built: the
+// data path stores transfer pairs, the fetch waits for the traces, and an
+// abort from another thread stops the engine, which wakes the fetch.
+
+#include <cstdint>
+#include <vector>
+
+#include "wz/core/wz_api.h"
+
+namespace wz {
+
+class SweepEngine {
+ public:
+  virtual ~SweepEngine() = default;
+
+  // One transfer pair of 16 blocks of 18688 samples from the data path;
+  // `blockIndex` is the block position within the current step. Returns the
+  // position for the next pair.
+  virtual int Store(const int16_t* samples, int blocksPerStep, int blockIndex) = 0;
+  // Waits for the sweep and copies sweep-length values to each non-null
+  // trace, corrected by `corrections` (the device's array). 0 or a warning;
+  // -3 when the engine was stopped meanwhile.
+  virtual wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) = 0;
+  virtual wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) = 0;
+  // Wakes every waiter; the engine processes nothing more. Any thread.
+  virtual void Stop() = 0;
+  virtual bool Running() const = 0;
+};
+
+}  // namespace wz

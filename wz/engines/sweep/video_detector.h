@@ -1,0 +1,55 @@
+#pragma once
+
+// What follows the transform in a sweep step's spectrum processing, written
+// once for the real (VideoIIR) and the decimated complex (VideoIIRNarrow)
+// processors: the detector over the step's frames (the average, or the
+// minimum and maximum of a first-order video filter whose first frames form
+// a running mean), then the output scale and the mirroring of an inverted
+// band.
+//
+// Life: sized at construction; Begin, Add per frame, Finish allocate nothing.
+
+#include <vector>
+
+namespace wz {
+
+// Video units of the settings.
+inline constexpr int kUnitsLog = 0;
+inline constexpr int kUnitsVoltage = 1;
+inline constexpr int kUnitsPower = 2;
+inline constexpr int kUnitsBypass = 3;
+// Output scales.
+inline constexpr int kScaleDb = 0;
+inline constexpr int kScaleMillivolts = 1;
+inline constexpr int kScaleLinear = 2;
+inline constexpr int kDetectorMinMax = 0;
+
+class VideoDetector {
+ public:
+  // `bins` values a frame; `alpha` the video filter's weight of a new frame.
+  VideoDetector(int bins, double alpha);
+
+  // A bin's power in the frame's units (the bypass units read power).
+  static double InUnits(double power, int units);
+
+  // Starts a step into `min` and `max` (bins values each).
+  void Begin(double* min, double* max, int detector);
+  // One frame's values in the step's units.
+  void Add(const double* values);
+  // Ends the step: the detector's result, then the scale and the mirroring.
+  void Finish(int units, int scale, bool flip);
+
+ private:
+  int bins_;
+  double alpha_;
+  std::vector<double> accumulator_;
+  double* min_ = nullptr;
+  double* max_ = nullptr;
+  int detector_ = kDetectorMinMax;
+  int frames_ = 0;
+  double weight_ = 1.0;
+  int count_ = 2;
+  bool extremes_ = false;
+};
+
+}  // namespace wz

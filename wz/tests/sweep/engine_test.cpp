@@ -1,0 +1,217 @@
+// The sweep engines on rows of synthetic samples: levels and bins of a tone,
+// mirrored bands, the noise-reject and residual finishers, and a stop that
+// wakes a caller waiting for its sweep.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "wz/core/data/data_block.h"
+#include "wz/engines/sweep/engine_sweep_models.h"
+
+namespace wz {
+namespace {
+
+constexpr int kFft = 1024;
+constexpr int kQ = kFft / 4;
+constexpr int kW = kFft / 8;
+constexpr int kBlocksPerStep = 8;  // two steps a transfer pair
+
+// A sweep of `steps` steps of 8 blocks with a 1024-point flat-top FFT.
+SweepInfo Plan(int steps, int sweepBand = 1) {
+  SweepInfo info;
+  info.fftSize = kFft;
+  info.zeroFillCount = 0;
+  info.blocksPerStep = kBlocksPerStep;
+  info.samplesPerStep = kBlocksPerStep * data::kSamplesPerBlock;
+  info.stepCount = steps;
+  info.sweepLength = steps * kQ;
+  info.sweepBand = sweepBand;
+  for (int s = 0; s < steps; ++s) info.patches.Append({kQ, sweepBand, 0, 0.0, 0.0, 0});
+  return info;
+}
+
+Settings50C FlatTop(int units = kUnitsPower, int detector = 1, bool rejection = false) {
+  Settings50C settings;
+  settings.rbwShape = 1;
+  settings.rbw = 300e3;
+  settings.vbw = 300e3;
+  settings.videoUnits = units;
+  settings.detector = detector;
+  settings.logScale = true;
+  settings.rejection = rejection;
+  return settings;
+}
+
+struct ToneAt {
+  double fftBin;     // may lie between bins
+  double amplitude;  // fraction of full scale
+};
+
+// One row of samples: the tones plus a small deterministic noise floor.
+void FillRow(int16_t* row, const std::vector<ToneAt>& tones, int count = kBlocksPerStep * data::kSamplesPerBlock) {
+  uint32_t state = 12345;
+  for (int i = 0; i < count; ++i) {
+    double v = 0.0;
+    for (const ToneAt& t : tones) v += t.amplitude * std::cos(2 * std::numbers::pi * t.fftBin / kFft * i);
+    state = state * 1664525u + 1013904223u;
+    v += ((state >> 16) % 5 - 2.0) / 32768.0;
+    row[i] = static_cast<int16_t>(std::lround(v * 32767.0));
+  }
+}
+
+// Stores rows of tones, two a transfer pair.
+void StoreRows(EngineSweep& engine, const std::vector<std::vector<ToneAt>>& rows) {
+  std::vector<int16_t> pair(data::kSamplesPerPair);
+  int block = 0;
+  for (size_t r = 0; r < rows.size(); r += 2) {
+    FillRow(pair.data(), rows[r]);
+    FillRow(pair.data() + kBlocksPerStep * data::kSamplesPerBlock, r + 1 < rows.size() ? rows[r + 1] : rows[r]);
+    block = engine.Store(pair.data(), kBlocksPerStep, block);
+  }
+}
+
+double ToneDb(double amplitude) { return 20 * std::log10(amplitude) - 20 * std::log10(2.0); }
+
+std::vector<double> NoCorrections(int steps) { return std::vector<double>(static_cast<size_t>(steps * kQ), 0.0); }
+
+TEST(EngineSweep, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
+  struct Case {
+    int units;
+    int detector;
+  };
+  for (const Case c : {Case{kUnitsPower, 1}, Case{kUnitsPower, 0}, Case{kUnitsLog, 1}, Case{kUnitsVoltage, 0},
+                       Case{kUnitsBypass, 1}}) {
+    SCOPED_TRACE(testing::Message() << "units " << c.units << " detector " << c.detector);
+    const SweepInfo info = Plan(2);
+    const Settings50C settings = FlatTop(c.units, c.detector);
+    EngineSweep50C engine(&info, &settings);
+    // Between two bins, where a flat-top window loses almost nothing.
+    StoreRows(engine, {{{kW + 40.5, 0.25}}, {{kW + 100.0, 0.5}}});
+    std::vector<double> min(2 * kQ);
+    std::vector<double> max(2 * kQ);
+    ASSERT_EQ(engine.GetSweep(min.data(), max.data(), NoCorrections(2)), wzNoError);
+    const auto peak = [&](int row) {
+      return std::max_element(max.begin() + row * kQ, max.begin() + (row + 1) * kQ) - (max.begin() + row * kQ);
+    };
+    EXPECT_NEAR(peak(0), 40.5, 0.6);
+    EXPECT_EQ(peak(1), 100);
+    EXPECT_NEAR(max[100 + kQ], ToneDb(0.5), 0.05);
+    EXPECT_NEAR(min[100 + kQ], ToneDb(0.5), 0.05);
+    EXPECT_NEAR(std::max(max[40], max[41]), ToneDb(0.25), 0.05);
+  }
+}
+
+TEST(EngineSweep, InvertedBandIsMirroredAboutTheIFCentre) {
+  SweepInfo info = Plan(2);
+  info.patches.Clear();
+  info.patches.Append({kQ, 1, 0, 0.0, 0.0, 0});
+  info.patches.Append({kQ, 1, 0, 0.0, 0.0, 1});
+  const Settings50C settings = FlatTop();
+  EngineSweep50C engine(&info, &settings);
+  StoreRows(engine, {{{kW + 30.0, 0.5}}, {{kW + 30.0, 0.5}}});
+  std::vector<double> max(2 * kQ);
+  ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
+  EXPECT_EQ(std::max_element(max.begin(), max.begin() + kQ) - max.begin(), 30);
+  // FFT bin W + 30 is 30 bins above the slice's start, so Q - 30 from the
+  // mirrored slice's start.
+  EXPECT_EQ(std::max_element(max.begin() + kQ, max.end()) - (max.begin() + kQ), kQ - 30);
+}
+
+TEST(EngineSweep, NoiseRejectKeepsWhatOverlappingStepsBothSee) {
+  const SweepInfo info = Plan(2);
+  const Settings50C settings = FlatTop(kUnitsPower, 1, true);
+  EngineSweep50C engine(&info, &settings);
+  // Step 0's second half overlaps step 1's first half. A tone is in both;
+  // an image is only in step 0.
+  StoreRows(engine, {{{2.0 * kW + 10, 0.4}, {2.0 * kW + 60, 0.4}}, {{kW + 10.0, 0.4}}});
+  std::vector<double> max(2 * kQ);
+  ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
+  EXPECT_NEAR(max[10], ToneDb(0.4), 0.05);
+  EXPECT_LT(max[60], ToneDb(0.4) - 60);
+}
+
+TEST(EngineSweep, ResidualStepsPatchTheirTargets) {
+  struct Case {
+    int kind;       // residual-table row
+    int copiedFrom;  // first bin of row 0 that lands in the target
+    int copiedTo;
+    int count;
+  };
+  for (const Case c : {Case{1, 0, 0, kQ}, Case{0, kQ / 8, 3 * kQ / 8, 3 * kQ / 8}}) {
+    SCOPED_TRACE(c.kind);
+    SweepInfo info = Plan(4);
+    info.sweepLength = 3 * kQ;
+    ResidualInfo residuals;
+    residuals.count = 1;
+    residuals.patchPositions[0] = 2;
+    residuals.residualIndices[0] = c.kind;
+    const Settings50C settings = FlatTop();
+    EngineSweep50A engine(&info, &settings, &residuals);
+    // Row 0 is the look-aside step, clean where row 2 has a spur.
+    const double lookAside = c.copiedFrom + 20.0;
+    StoreRows(engine, {{{kW + lookAside, 0.5}}, {}, {{kW + c.copiedTo + 20.0 + 5, 0.1}}, {}});
+    std::vector<double> max(3 * kQ);
+    ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(4)), wzNoError);
+    // The output starts after the look-aside row: row 2 is output step 1.
+    const auto target = max.begin() + kQ;
+    EXPECT_EQ(std::max_element(target + c.copiedTo, target + c.copiedTo + c.count) - target,
+              c.copiedTo + 20);
+    EXPECT_NEAR(target[c.copiedTo + 20], ToneDb(0.5), 0.05);
+  }
+}
+
+// A plan asking for more points than the steps hold gets what they hold and
+// zeros after it, never values from beyond the traces.
+TEST(EngineSweep, WZ50AOutputStopsAtTheEndOfItsTraces) {
+  SweepInfo info = Plan(2);
+  info.startBin = kQ + kQ / 2;
+  info.sweepLength = 2 * kQ;
+  const Settings50C settings = FlatTop();
+  EngineSweep50A engine(&info, &settings, nullptr);
+  StoreRows(engine, {{}, {{kW + kQ / 2 + 10.0, 0.5}}});
+  std::vector<double> max(2 * kQ, -1.0);
+  ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
+  EXPECT_NEAR(max[10], ToneDb(0.5), 0.05);
+  EXPECT_TRUE(std::all_of(max.begin() + kQ / 2, max.end(), [](double v) { return v == 0.0; }));
+}
+
+TEST(EngineSweep, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
+  const SweepInfo info = Plan(6);
+  const Settings50C settings = FlatTop();
+  auto engine = std::make_shared<EngineSweep50C>(&info, &settings);
+  wzStatus fetched = wzNoError;
+  std::thread caller([&, held = engine] {
+    std::vector<float> max(static_cast<size_t>(6 * kQ));
+    // Only two of six rows ever arrive.
+    fetched = held->GetSweep(nullptr, max.data(), NoCorrections(6));
+  });
+  StoreRows(*engine, {{}, {}});
+  engine->Stop();
+  engine.reset();  // the caller's reference keeps it until it has left
+  caller.join();
+  EXPECT_EQ(fetched, wzDeviceNotConfiguredErr);
+}
+
+TEST(EngineSweep, BandZeroCalibrationSweepShowsBothIFHalves) {
+  SweepInfo info = Plan(1, 0);
+  info.sweepLength = kFft / 2;
+  info.blocksPerStep = data::kBlocksPerPair;
+  info.samplesPerStep = data::kSamplesPerPair;
+  const Settings50C settings = FlatTop();
+  BandZeroCalEngine50C engine(&info, &settings);
+  std::vector<int16_t> pair(data::kSamplesPerPair);
+  FillRow(pair.data(), {{30.0, 0.5}, {2.0 * kW + 70, 0.25}}, data::kSamplesPerPair);
+  engine.Store(pair.data(), data::kBlocksPerPair, 0);
+  std::vector<double> max(kFft / 2);
+  ASSERT_EQ(engine.GetSweep(nullptr, max.data(), {}), wzNoError);
+  EXPECT_NEAR(max[30], ToneDb(0.5), 0.05);
+  EXPECT_NEAR(max[2 * kW + 70], ToneDb(0.25), 0.05);
+}
+
+}  // namespace
+}  // namespace wz
