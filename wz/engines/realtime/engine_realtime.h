@@ -48,6 +48,10 @@ class EngineRealTime {
   EngineRealTime(const EngineRealTime&) = delete;
   EngineRealTime& operator=(const EngineRealTime&) = delete;
 
+  // Ends both threads; a GetSweepFrame waiting then returns at once. The
+  // engine serves nothing more.
+  void Stop() { StopThreads(); }
+
   // One transfer of 299,008 samples from the data path.
   void Store(const int16_t* samples);
 
