@@ -24,8 +24,9 @@ wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, b
     realTimeEngine_ = std::move(engine);
   }
   SetMode(kModeRealTime);
-  AddCommand();
-  return wzNoError;
+  // The stream's pairs go to the engine from the first on.
+  SetInitiated(true);
+  return AddCommand();
 }
 
 wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float* persistence) {
