@@ -4,10 +4,7 @@
 #include <chrono>
 #include <new>
 
-#include "dsp/arithmetic.h"
-#include "dsp/copy.h"
 #include "wz/core/wz_api.h"
-#include "wz/engines/sweep/fft_window.h"
 #include "zr/core/shared/thread_priority.h"
 #include "zr/engines/shared/persistence_accumulator.h"
 
@@ -43,6 +40,7 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
       points_(geometry_.imageWidth * geometry_.binsPerColumn),
       spectrumSlots_(geometry_.groupSize * kSpectrumGroups),
       ring_(geometry_.fftSize),
+      spectrum_(settings->rbwShape, info->zeroFillCount, geometry_, points_),
       builder_(FrameParams(*settings, geometry_, [&]() -> const DSP::Vector<float>* {
         // A correction array that does not reach the output bins is not
         // applied rather than read past its end.
@@ -53,21 +51,10 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
         if (geometry_.inverted) std::reverse(correction_.mem, correction_.mem + points_);
         return &correction_;
       }())) {
-  const int n = geometry_.fftSize;
-  std::vector<double> window(static_cast<size_t>(n));
-  WZ::GenFFTWindow(settings->rbwShape, window.data(), n, info->zeroFillCount);
-  window_.resize(n);
-  // The window carries the forward transform's division by N.
-  for (int i = 0; i < n; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] / n);
-  windowed_.resize(n);
-  spectrum_.resize(n / 2 + 1);
   spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
   for (RealTimeSlot& slot : slots_) slot.Allocate(points_, builder_.Cells());
   scratch_.resize(static_cast<size_t>(builder_.Cells()));
-  if (window_.capacity == 0 || windowed_.capacity == 0 || spectrum_.capacity == 0 || spectra_.capacity == 0) {
-    throw std::bad_alloc();
-  }
-  if (!fft_.Plan(n)) throw std::bad_alloc();
+  if (spectra_.capacity == 0) throw std::bad_alloc();
 
   try {
     fftThread_ = std::thread(&EngineRealTime::FFTThread, this);
@@ -103,21 +90,13 @@ void EngineRealTime::Store(const int16_t* samples) {
   samplesReady_.post();
 }
 
-void EngineRealTime::ComputeSpectrum(const float* samples, float* power) {
-  const int n = geometry_.fftSize;
-  DSP::Mul_32f(samples, window_.mem, windowed_.mem, n);
-  fft_.Execute(windowed_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
-  const Cplx32f* bins = spectrum_.mem + geometry_.startBin;
-  for (int i = 0; i < points_; ++i) power[i] = bins[i].re * bins[i].re + bins[i].im * bins[i].im;
-}
-
 void EngineRealTime::FFTThread() {
   int sinceGroup = 0;
   while (running_.load(std::memory_order_acquire)) {
     samplesReady_.wait();
     while (running_.load(std::memory_order_acquire) && ring_.CanAdvance(geometry_.hop) &&
            spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
-      ComputeSpectrum(ring_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
+      spectrum_.Compute(ring_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
       spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
       ring_.Consume(geometry_.hop);
       spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/engines/realtime/realtime_geometry.h"
+#include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
 #include "zr/engines/shared/realtime_slot.h"
 #include "zr/engines/shared/realtime_stages.h"
@@ -69,19 +69,15 @@ class EngineRealTime {
  private:
   void FFTThread();
   void AccumulationThread();
-  void ComputeSpectrum(const float* samples, float* power);
   void Reverse(float* values, int count) const;
   void StopThreads();
 
   const RealTimeGeometry geometry_;
   const int points_;  // trace points: image width x bins per column
   const int spectrumSlots_;
-  DSP::Vector<float> window_;  // includes the forward transform's 1/N
   DSP::Vector<float> correction_;
   RealTimeSampleRing ring_;
-  DSP::Vector<float> windowed_;
-  DSP::Vector<Cplx32f> spectrum_;
-  platform::fftw::RealForwardTransform fft_;
+  RealTimeRealSpectrum spectrum_;
   DSP::Vector<float> spectra_;
   RealTimeFrameBuilder builder_;
   RealTimeSlot slots_[kSlots];
