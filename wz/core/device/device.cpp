@@ -149,15 +149,18 @@ void Device::DestroyEngines() {
   initiated_.store(false);
   std::shared_ptr<SweepEngine> engine;
   std::shared_ptr<EngineIQInterface> iqEngine;
+  std::shared_ptr<EngineRealTime> realTimeEngine;
   {
     std::lock_guard lock(engineMutex_);
     engine = std::move(sweepEngine_);
     iqEngine = std::move(iqEngine_);
+    realTimeEngine = std::move(realTimeEngine_);
   }
   // A fetch blocked in the engine wakes and leaves; its own reference keeps
   // the engine alive until it has.
   if (engine) engine->Stop();
   if (iqEngine) iqEngine->Stop();
+  if (realTimeEngine) realTimeEngine->Stop();
 }
 
 std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
@@ -221,6 +224,10 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   if (!initiated_.load()) return 0;
   decoder_.Decode(buffer1, buffer2, samples_.data());
   if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
+  if (mode_.load() == kModeRealTime) {
+    if (const std::shared_ptr<EngineRealTime> engine = RealTimeEngine()) engine->Store(samples_.data());
+    return 0;
+  }
   if (mode_.load() == kModeSweepAcq) {
     if (const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);

@@ -30,6 +30,7 @@
 #include "wz/core/wz_api.h"
 #include "wz/engines/iq/engine_iq_interface.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/realtime/engine_realtime.h"
 #include "wz/engines/sweep/sweep_engine.h"
 
 namespace wz {
@@ -80,6 +81,10 @@ class Device : public DataSink {
   // The acquisition plans of the model.
   virtual wzStatus ConfigureSweepMode(uint32_t flag) = 0;
   virtual wzStatus ConfigureIQ(uint32_t flag) = 0;
+  // Real-time spectrum at a fixed LO: -4 when span or RBW lie outside the
+  // model's limits, nothing built. Not reached through Initiate, whose gate
+  // admits sweeps and I/Q only.
+  virtual wzStatus ConfigureRealTime(uint32_t flag) = 0;
 
   // Resets the host's view of the unit before the model's open sequence.
   void InitDevice();
@@ -118,6 +123,13 @@ class Device : public DataSink {
   // state before the engine's status. -3 unless streaming I/Q; -17 when the
   // plan built the raw engine, which serves no packets.
   wzStatus GetIQ(wzIQPacket* packet, int32_t triggerSentinel);
+  // The real-time fetch: the next frame into the non-null buffers (see
+  // EngineRealTime::GetSweepFrame), then the unit's state before the
+  // engine's status. -3 unless a real-time acquisition runs.
+  wzStatus GetRealTimeFrame(float* min, float* max, float* density, float* persistence);
+  // The shortest signal a real-time frame is sure to show at full level (s);
+  // -3 unless a real-time acquisition runs.
+  wzStatus GetRealTimePoi(double& seconds) const;
   // Releases the I/Q store's memory (hundreds of megabytes after a fast
   // stream); the next stream allocates it again. -10 unless idle.
   wzStatus FreeIQBuffer();
@@ -229,6 +241,10 @@ class Device : public DataSink {
   // gains of the stream's patch; it replaces any I/Q engine. -6 (and no
   // engine) when it cannot be built.
   wzStatus InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains);
+  // The real-time plans' last step: the engine over the sweep information
+  // with the plan's correction array, replacing any; the command is queued
+  // and the mode set. -6 (and no engine) when it cannot be built.
+  wzStatus InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware);
 
   std::unique_ptr<CypressInterface> transport_;
   std::unique_ptr<Settings> settings_;
@@ -262,6 +278,8 @@ class Device : public DataSink {
   IQSampleStore iqStore_;
   std::shared_ptr<EngineIQInterface> iqEngine_;  // guarded by engineMutex_
   std::atomic<bool> iqTriggers_{false};
+  std::shared_ptr<EngineRealTime> realTimeEngine_;  // guarded by engineMutex_
+  std::shared_ptr<EngineRealTime> RealTimeEngine() const;
   std::shared_ptr<EngineIQInterface> IQEngine() const;
   // The interface thread's part of an I/Q stream: triggers, time, engine.
   int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);

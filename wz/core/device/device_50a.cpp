@@ -121,5 +121,4 @@ wzStatus Device50A::ReadCalSweep(double* levels) {
   return transfer != 0 ? static_cast<wzStatus>(transfer) : measured;
 }
 
-
 }  // namespace wz

@@ -35,6 +35,7 @@ class Device50C final : public Device {
   bool IsInStandby() const override { return powerState_ == kPowerStandby; }
   wzStatus ConfigureSweepMode(uint32_t flag) override;
   wzStatus ConfigureIQ(uint32_t flag) override;
+  wzStatus ConfigureRealTime(uint32_t flag) override;
 
   wzStatus SendPowerCommand(int32_t state);
   // One sweep with default settings; its status.

@@ -1,0 +1,51 @@
+// The device's part of a real-time acquisition: building its engine and the
+// frame fetch.
+
+#include <exception>
+
+#include "wz/core/device/device.h"
+
+namespace wz {
+
+std::shared_ptr<EngineRealTime> Device::RealTimeEngine() const {
+  std::lock_guard lock(engineMutex_);
+  return realTimeEngine_;
+}
+
+wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware) {
+  std::shared_ptr<EngineRealTime> engine;
+  try {
+    engine = std::make_shared<EngineRealTime>(settings_.get(), &sweepInfo_, corrections, bandZeroAware);
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  {
+    std::lock_guard lock(engineMutex_);
+    realTimeEngine_ = std::move(engine);
+  }
+  SetMode(kModeRealTime);
+  // The stream's pairs go to the engine from the first on.
+  SetInitiated(true);
+  return AddCommand();
+}
+
+wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float* persistence) {
+  if (mode_.load() != kModeRealTime) return wzDeviceNotConfiguredErr;
+  const std::shared_ptr<EngineRealTime> engine = RealTimeEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  const auto got = static_cast<wzStatus>(engine->GetSweepFrame(min, max, density, persistence));
+  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);
+  // An abort from another thread ended the acquisition meanwhile.
+  if (mode_.load() == kModeIdle) return wzDeviceNotConfiguredErr;
+  return status;
+}
+
+wzStatus Device::GetRealTimePoi(double& seconds) const {
+  if (mode_.load() != kModeRealTime) return wzDeviceNotConfiguredErr;
+  const std::shared_ptr<EngineRealTime> engine = RealTimeEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  seconds = engine->PoiTime();
+  return wzNoError;
+}
+
+}  // namespace wz

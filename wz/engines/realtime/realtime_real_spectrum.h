@@ -1,0 +1,37 @@
+#pragma once
+
+// One spectrum of the real-time engine: N real samples of the 80 MS/s
+// stream, windowed (the window carrying the forward transform's division by
+// N), transformed, and the power of the output bins from the start bin.
+// Everything is planned in the constructor; Compute allocates nothing. One
+// thread uses it at a time.
+
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "platform/ne10/fftw_transforms.h"
+#include "wz/engines/realtime/realtime_geometry.h"
+
+namespace wz {
+
+class RealTimeRealSpectrum {
+ public:
+  // `points`: output bins, at most the half spectrum from the start bin.
+  // Throws std::bad_alloc when memory or the transform cannot be had.
+  RealTimeRealSpectrum(int rbwShape, int zeroFill, const RealTimeGeometry& geometry, int points);
+  RealTimeRealSpectrum(const RealTimeRealSpectrum&) = delete;
+  RealTimeRealSpectrum& operator=(const RealTimeRealSpectrum&) = delete;
+
+  // samples: N; power: `points` values.
+  void Compute(const float* samples, float* power);
+
+ private:
+  const int n_;
+  const int startBin_;
+  const int points_;
+  DSP::Vector<float> window_;
+  DSP::Vector<float> windowed_;
+  DSP::Vector<Cplx32f> spectrum_;
+  platform::fftw::RealForwardTransform fft_;
+};
+
+}  // namespace wz

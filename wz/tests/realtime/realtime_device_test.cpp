@@ -1,0 +1,99 @@
+// Real-time frames from a device opened against a simulated unit whose input
+// holds a tone: the plan tunes the unit's fixed LO, the data path feeds the
+// engine, and the tone shows in its column, also on a mirrored band. The
+// initiate gate does not admit real-time yet, so the plan is called on the
+// device directly, with the settings a sweep's initiate handed it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "sim/wz/signal_source.h"
+#include "wz/core/device/device.h"
+#include "wz/tests/api/unit_fixture.h"
+
+namespace wz {
+namespace {
+
+using sim::wz::Model;
+
+class WzRealTimeDevice : public UnitTest {
+ protected:
+  std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(Model model, double frequency) {
+    sim::wz::CalImageOptions image;
+    image.model = model;
+    image.serial = 10000001;
+    sim::wz::UnitOptions options;
+    options.model = model;
+    options.serial = sim::wz::SerialText(10000001);
+    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
+    options.signal = sim::wz::SignalSource({{frequency, 0.3}}, 0.0);
+    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
+    int32_t device = -1;
+    EXPECT_GE(wzOpenDevice(&device), wzNoError);
+    EXPECT_EQ(device, 0);
+    return unit;
+  }
+
+  // Hands the device the settings through a sweep's initiate, then stops it.
+  static Device& Configured(double center, double span) {
+    EXPECT_EQ(wzConfigureCenterSpan(0, center, span), wzNoError);
+    EXPECT_EQ(wzConfigureSweepCoupling(0, 10e3, 10e3, 0.001, 1, 0), wzNoError);
+    EXPECT_EQ(wzConfigureAcquisition(0, 0, 0), wzNoError);
+    EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+    EXPECT_EQ(wzAbort(0), wzNoError);
+    return *wzapi::Devices().At(0);
+  }
+};
+
+TEST_F(WzRealTimeDevice, ToneShowsInItsColumnOnEveryModelBand) {
+  struct Case {
+    const char* name;
+    Model model;
+    double center, tone;
+    bool mirrored;
+  };
+  // The WZ50C's band 1 is mirrored on its second revision.
+  const Case cases[] = {{"50A", Model::kWZ50A, 900.2e6, 902.7e6, false},
+                        {"50C2 mirrored", Model::kWZ50C2, 900.2e6, 897.1e6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTone(c.model, c.tone);
+    Device& device = Configured(c.center, 10e6);
+    ASSERT_EQ(device.ConfigureRealTime(0), wzNoError);
+    double poi = 0.0;
+    EXPECT_EQ(device.GetRealTimePoi(poi), wzNoError);
+    EXPECT_GT(poi, 0.0);
+
+    const SweepInfo& info = device.GetSweepInfo();
+    ASSERT_FALSE(info.patches.Empty());
+    EXPECT_EQ(info.patches[0].inversion != 0, c.mirrored);
+    std::vector<float> min(static_cast<size_t>(info.sweepLength));
+    std::vector<float> max(min.size());
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzNoError);
+    }
+    const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
+    EXPECT_NEAR(static_cast<double>(peak), (c.tone - info.startFrequency) / info.binSize, 2.0);
+    EXPECT_GT(max[peak], 100 * max[(peak + max.size() / 2) % max.size()]);
+
+    EXPECT_EQ(wzAbort(0), wzNoError);
+    EXPECT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzDeviceNotConfiguredErr);
+    wzCloseDevice(0);
+  }
+}
+
+TEST_F(WzRealTimeDevice, SpanBeyondTheLimitsBuildsNothing) {
+  const auto unit = OpenWithTone(Model::kWZ50A, 900e6);
+  Device& device = Configured(900e6, 25e6);
+  EXPECT_EQ(device.ConfigureRealTime(0), wzInvalidParameterErr);
+  EXPECT_TRUE(device.IsIdle());
+  double poi = 0.0;
+  EXPECT_EQ(device.GetRealTimePoi(poi), wzDeviceNotConfiguredErr);
+  wzCloseDevice(0);
+}
+
+}  // namespace
+}  // namespace wz
