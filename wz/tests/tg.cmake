@@ -1,0 +1,10 @@
+# The tracking-generator sweep: its grid, and its engine against a simulated
+# accessory with synthetic captures (the worker: also under TSan).
+set(tg_dir ${CMAKE_CURRENT_LIST_DIR}/tg)
+
+vantrel_add_test(NAME wz_tg_plan_tests LABELS wz
+  SOURCES ${tg_dir}/tg_plan_test.cpp
+  LIBS wz)
+vantrel_add_test(NAME wz_tg_engine_tests LABELS wz THREADED
+  SOURCES ${tg_dir}/engine_sweep_tg_test.cpp
+  LIBS wz zr_shared platform_ftd2xx sim_tg)
