@@ -177,12 +177,14 @@ double EngineSweepTG::PeakOf(int point, const double* values, bool storingThru) 
   return values[best];
 }
 
-bool EngineSweepTG::WaitAllProcessed() {
+wzStatus EngineSweepTG::WaitAllProcessed(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   for (int p = 0; p < points_; ++p) {
-    rowProcessed_[static_cast<size_t>(p)].wait();
-    if (!running_.load()) return false;
+    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
+    if (!rowProcessed_[static_cast<size_t>(p)].try_acquire_for(left)) return wzUSBTimeoutErr;
+    if (!running_.load()) return wzDeviceNotConfiguredErr;
   }
-  return true;
+  return wzNoError;
 }
 
 void EngineSweepTG::Normalise(std::vector<double>& result, const std::vector<double>& corrections,
@@ -196,8 +198,8 @@ void EngineSweepTG::Normalise(std::vector<double>& result, const std::vector<dou
   }
 }
 
-wzStatus EngineSweepTG::GetPrimaryData() {
-  if (!WaitAllProcessed()) return wzDeviceNotConfiguredErr;
+wzStatus EngineSweepTG::GetPrimaryData(std::chrono::milliseconds bound) {
+  if (const wzStatus waited = WaitAllProcessed(bound); waited != wzNoError) return waited;
   Normalise(primaryResult_, primaryCorrection_, primaryLevel_);
   if (calState_->load() == kTgCalFirstThruStoring) {
     for (size_t p = 0; p < primaryLevel_.size(); ++p) {
@@ -209,8 +211,8 @@ wzStatus EngineSweepTG::GetPrimaryData() {
   return wzNoError;
 }
 
-wzStatus EngineSweepTG::GetSecondaryData() {
-  if (!WaitAllProcessed()) return wzDeviceNotConfiguredErr;
+wzStatus EngineSweepTG::GetSecondaryData(std::chrono::milliseconds bound) {
+  if (const wzStatus waited = WaitAllProcessed(bound); waited != wzNoError) return waited;
   Normalise(secondaryResult_, secondaryCorrection_, secondaryLevel_);
   return wzNoError;
 }

@@ -21,6 +21,7 @@
 // Everything is sized at construction; a pass allocates nothing.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,10 +69,12 @@ class EngineSweepTG {
   // One transfer pair of 16 blocks of 18688 samples; `blockIndex` is the
   // block position within the current point. Returns it for the next pair.
   int Store(const int16_t* samples, int blocksPerStep, int blockIndex);
-  // Wait for every point of the pass and normalise it. 0, or -3 when the
-  // engine was stopped meanwhile.
-  wzStatus GetPrimaryData();
-  wzStatus GetSecondaryData();
+  // Wait for every point of the pass and normalise it. 0; -3 when the
+  // engine was stopped meanwhile; -15 when the pass's rows did not all come
+  // within `bound` (a capture that delivers no data must not hang the
+  // caller), after which the acquisition is to be aborted.
+  wzStatus GetPrimaryData(std::chrono::milliseconds bound);
+  wzStatus GetSecondaryData(std::chrono::milliseconds bound);
   // The sweep's result into each non-null trace (sweep length values),
   // both traces alike. 0.
   wzStatus GetSweep(float* min, float* max);
@@ -86,7 +89,7 @@ class EngineSweepTG {
  private:
   void ProcessThread();
   double PeakOf(int point, const double* values, bool remember);
-  bool WaitAllProcessed();
+  wzStatus WaitAllProcessed(std::chrono::milliseconds bound);
   void Normalise(std::vector<double>& result, const std::vector<double>& corrections,
                  const std::vector<double>& level) const;
   template <typename T>

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "wz/core/data/data_block.h"
@@ -30,6 +32,8 @@ constexpr int kPoints = 16;
 constexpr int kRowSamples = kBlocksPerPoint * wz::data::kSamplesPerBlock;
 // The accessory's -30 dBm output as the analyzer sees it through a thru.
 constexpr double kThruAmplitude = 2000.0;
+// Generous: a loaded machine under a sanitizer must never reach it.
+constexpr std::chrono::milliseconds kBound{60000};
 
 // 16 points of 100 kHz inside one 20 MHz LO step around `centre`, with the
 // tracking signal near the IF centre (no slice shift).
@@ -102,11 +106,11 @@ class EngineSweepTgTest : public TgLinkTest {
     const double gain = std::pow(10.0, response / 20.0);
     engine_->InitiateSweep(0);
     Feed(kThruAmplitude * gain, bin);
-    EXPECT_EQ(engine_->GetPrimaryData(), wzNoError);
+    EXPECT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
     if (secondPass) {
       engine_->InitiateSweep(1);
       Feed(kThruAmplitude * 10.0 * gain, bin);
-      EXPECT_EQ(engine_->GetSecondaryData(), wzNoError);
+      EXPECT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
     }
     std::vector<double> out(kPoints);
     EXPECT_EQ(engine_->GetSweep(out.data(), static_cast<double*>(nullptr)), wzNoError);
@@ -138,7 +142,7 @@ TEST_F(EngineSweepTgTest, ArmsTheAccessoryWithLevellingAndSweepFrames) {
   EXPECT_EQ(frames[n - 2], (Bytes{'T', 0x10, 0x27, 0x00, 0x00}));  // 100 kHz
   EXPECT_EQ(frames[n - 1], (Bytes{'G', kPoints, 0}));
   Feed(kThruAmplitude, 100);
-  EXPECT_EQ(engine_->GetPrimaryData(), wzNoError);
+  EXPECT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
 }
 
 // A thru stored as the reference reads 0 dB; a device 20 dB down reads
@@ -169,7 +173,7 @@ TEST_F(EngineSweepTgTest, ThruCalibrationStates) {
   engine_->InitiateSweep(0);
   EXPECT_EQ(calState_.load(), wz::kTgCalFirstThruStoring);
   Feed(kThruAmplitude, 100);
-  ASSERT_EQ(engine_->GetPrimaryData(), wzNoError);
+  ASSERT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
   EXPECT_EQ(calState_.load(), wz::kTgCalFirstThruStored);
   const double reference = engine_->PrimaryLevel(0);
   EXPECT_NE(reference, EngineSweepTG::kPrimaryLevel);
@@ -182,10 +186,10 @@ TEST_F(EngineSweepTgTest, ThruCalibrationStates) {
   engine_->InitiateSweep(0);
   EXPECT_EQ(calState_.load(), wz::kTgCalSecondThruStored);
   Feed(kThruAmplitude, 100);
-  ASSERT_EQ(engine_->GetPrimaryData(), wzNoError);
+  ASSERT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
   engine_->InitiateSweep(1);
   Feed(kThruAmplitude * 10.0, 100);
-  ASSERT_EQ(engine_->GetSecondaryData(), wzNoError);
+  ASSERT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
   std::vector<float> out(kPoints);
   ASSERT_EQ(engine_->GetSweep(out.data(), static_cast<float*>(nullptr)), wzNoError);
   EXPECT_EQ(calState_.load(), wz::kTgCalCalibrated);
@@ -210,11 +214,11 @@ TEST_F(EngineSweepTgTest, SecondPassStandsInBelowThePrimaryNoise) {
     ASSERT_GT(response, -60.0) << "the primary must stay measurable";
     engine_->InitiateSweep(0);
     Feed(kThruAmplitude * std::pow(10.0, response / 20.0), 100);
-    ASSERT_EQ(engine_->GetPrimaryData(), wzNoError);
+    ASSERT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
     if (secondPass) {
       engine_->InitiateSweep(1);
       Feed(kThruAmplitude * std::pow(10.0, response / 20.0), 100);
-      ASSERT_EQ(engine_->GetSecondaryData(), wzNoError);
+      ASSERT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
     }
     std::vector<double> out(kPoints);
     ASSERT_EQ(engine_->GetSweep(out.data(), out.data()), wzNoError);
@@ -237,8 +241,21 @@ TEST_F(EngineSweepTgTest, StopWakesAWaitingPass) {
   Build(settings);
   engine_->InitiateSweep(0);
   std::thread stopper([this] { engine_->Stop(); });
-  EXPECT_EQ(engine_->GetPrimaryData(), wzDeviceNotConfiguredErr);
+  EXPECT_EQ(engine_->GetPrimaryData(kBound), wzDeviceNotConfiguredErr);
   stopper.join();
+}
+
+// A capture that delivers no rows (the unit sends nothing back) ends the
+// pass with a transfer time-out instead of hanging the caller.
+TEST_F(EngineSweepTgTest, PassWithoutDataEndsAtItsBound) {
+  const wz::Settings50C settings = Settings(false);
+  Build(settings);
+  engine_->InitiateSweep(0);
+  EXPECT_EQ(engine_->GetPrimaryData(std::chrono::milliseconds(20)), wzUSBTimeoutErr);
+  // Rows that come in part are not enough either.
+  engine_->InitiateSweep(0);
+  engine_->Store(pair_.data(), kBlocksPerPoint, 0);
+  EXPECT_EQ(engine_->GetPrimaryData(std::chrono::milliseconds(20)), wzUSBTimeoutErr);
 }
 
 }  // namespace
