@@ -51,7 +51,7 @@ void FillTgSweep(Settings& settings, SweepInfo& info) {
   info.binOffset = 0;
   info.loStep = 200;
   info.firstCenter =
-      std::floor((settings.start + (r - 0.5 - p / 2.0) * kLoStepHz / p) / 800e3 + 0.5) * 800e3;
+      std::floor((settings.start + (r - 0.5 - p / 2) * kLoStepHz / p) / 800e3 + 0.5) * 800e3;
   info.stepCount = (q + p - 1) / p;
 
   double rbw = std::min(2 * z, 16e3);
