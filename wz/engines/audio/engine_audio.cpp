@@ -106,6 +106,7 @@ void EngineAudio::Tune(const AudioConfig& config, bool redesignAllResamplers) {
     }
     centre = config.centerFrequency / kSampleRate + c0;
   } else {
+    // A retune keeps the mirroring: the band stays as the plan tuned it.
     centre = ChannelCentre(config.centerFrequency, tunedFrequency_, inverted_);
   }
   // The old filter's workers are joined before the new one starts its own.
@@ -221,8 +222,10 @@ void EngineAudio::DemodAndResample(const Cplx32f* channel, float* audio) {
   switch (active_.modulationType) {
     case 0: demodulator_.DemodAM(channel, a); break;
     case 1: demodulator_.DemodFM(channel, a, active_.ifBandwidth); break;
-    case 2: demodulator_.DemodSSB(channel, a, true); break;
-    case 3: demodulator_.DemodSSB(channel, a, false); break;
+    // A mirrored band puts the upper sideband at negative baseband
+    // frequencies.
+    case 2: demodulator_.DemodSSB(channel, a, !inverted_); break;
+    case 3: demodulator_.DemodSSB(channel, a, inverted_); break;
     default: DSP::Zero_32f(a, kDemodBlock); break;
   }
   // 312.5 kHz -> 32 kHz as four steps of x 4/5, each low-passed below the
