@@ -140,6 +140,25 @@ TEST(EngineAudioTest, LiveRetuneMovesToTheOtherCarrier) {
   EXPECT_GT(ToneContrast(engine, 2200.0), 100.0);
 }
 
+TEST(EngineAudioTest, RetuneOnAMirroredBandStaysMirrored) {
+  // The band mirrors the spectrum about 20 MHz: RF above the tuned
+  // frequency lies below 20 MHz in the stream.
+  const double first = kTuned + 100e3;
+  const double second = kTuned - 200e3;
+  EngineAudio engine(kTuned, Config(0, first), true, false);
+  // A decoy where the second channel would lie without the mirroring (the
+  // demodulators normalise their level, so leakage alone would still sound).
+  StreamFeeder feeder(engine, {ModulatedTone(Modulation::AM, kIFCentre - 100e3, 1000.0, 0.3),
+                               ModulatedTone(Modulation::AM, kIFCentre + 200e3, 2200.0, 0.3),
+                               ModulatedTone(Modulation::AM, kIFCentre - 200e3, 3700.0, 0.3)});
+  EXPECT_GT(ToneContrast(engine, 1000.0), 100.0);
+  engine.UpdateSettings(Config(0, second));
+  std::vector<float> audio(EngineAudio::kAudioBlock);
+  while (engine.ActiveSettings().centerFrequency != second) ASSERT_EQ(engine.Get(audio.data()), 0);
+  for (int block = 0; block < 2; ++block) ASSERT_EQ(engine.Get(audio.data()), 0);
+  EXPECT_GT(ToneContrast(engine, 2200.0), 100.0);
+}
+
 TEST(EngineAudioTest, SettingsAreClampedAndChannelsPlaced) {
   wz::AudioConfig config = Config(1, 0.0);
   config.ifBandwidth = 100.0;
