@@ -75,7 +75,7 @@ wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t*
 wzStatus wzFetchAudio(int32_t device, float* audio) {
   return WithDevice(device, [&](wz::Device& d) {
     if (audio == nullptr) return wzNullPtrErr;
-    return FetchInMode(d, wz::kModeAudio);
+    return d.GetAudio(audio);
   });
 }
 

@@ -77,10 +77,14 @@ wzStatus wzConfigureIQTriggerSentinel(int32_t sentinel) {
 
 wzStatus wzConfigureDemod(int32_t device, int32_t type, double frequency, float ifBandwidth, float lowPass,
                           float highPass, float deemphasis) {
-  // A running audio engine takes the record as well once this library has
-  // one; until then no acquisition reads it before the next initiate.
+  // A running audio engine takes the record at once; every other
+  // acquisition reads it at the next initiate.
   return WithSettings(device, [&](wz::Settings& s) {
-    return s.ConfigDemod(type, frequency, ifBandwidth, lowPass, highPass, deemphasis);
+    const wzStatus status = s.ConfigDemod(type, frequency, ifBandwidth, lowPass, highPass, deemphasis);
+    if (status == wzNoError) {
+      if (auto* opened = wzapi::Devices().At(device)) opened->UpdateAudioSettings(s.audio);
+    }
+    return status;
   });
 }
 

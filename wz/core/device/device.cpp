@@ -150,17 +150,20 @@ void Device::DestroyEngines() {
   std::shared_ptr<SweepEngine> engine;
   std::shared_ptr<EngineIQInterface> iqEngine;
   std::shared_ptr<EngineRealTime> realTimeEngine;
+  std::shared_ptr<EngineAudio> audioEngine;
   {
     std::lock_guard lock(engineMutex_);
     engine = std::move(sweepEngine_);
     iqEngine = std::move(iqEngine_);
     realTimeEngine = std::move(realTimeEngine_);
+    audioEngine = std::move(audioEngine_);
   }
   // A fetch blocked in the engine wakes and leaves; its own reference keeps
   // the engine alive until it has.
   if (engine) engine->Stop();
   if (iqEngine) iqEngine->Stop();
   if (realTimeEngine) realTimeEngine->Stop();
+  if (audioEngine) audioEngine->Stop();
 }
 
 std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
@@ -226,6 +229,10 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
   if (mode_.load() == kModeRealTime) {
     if (const std::shared_ptr<EngineRealTime> engine = RealTimeEngine()) engine->Store(samples_.data());
+    return 0;
+  }
+  if (mode_.load() == kModeAudio) {
+    if (const std::shared_ptr<EngineAudio> engine = AudioEngine()) engine->Store(samples_.data());
     return 0;
   }
   if (mode_.load() == kModeSweepAcq) {

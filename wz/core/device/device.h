@@ -28,6 +28,7 @@
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
+#include "wz/engines/audio/engine_audio.h"
 #include "wz/engines/iq/engine_iq_interface.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
 #include "wz/engines/realtime/engine_realtime.h"
@@ -85,6 +86,9 @@ class Device : public DataSink {
   // model's limits, nothing built. Not reached through Initiate, whose gate
   // admits sweeps and I/Q only.
   virtual wzStatus ConfigureRealTime(uint32_t flag) = 0;
+  // Audio demodulation of the settings' audio record at a fixed LO near its
+  // centre. Not reached through Initiate either.
+  virtual wzStatus ConfigureAudioDemod() = 0;
 
   // Resets the host's view of the unit before the model's open sequence.
   void InitDevice();
@@ -130,6 +134,12 @@ class Device : public DataSink {
   // The shortest signal a real-time frame is sure to show at full level (s);
   // -3 unless a real-time acquisition runs.
   wzStatus GetRealTimePoi(double& seconds) const;
+  // The audio fetch: the next 4096 samples at 32 kHz (see EngineAudio::Get),
+  // then the unit's state before the engine's status. -3 unless
+  // demodulating.
+  wzStatus GetAudio(float* audio);
+  // Hands a new audio record to a running audio engine; nothing otherwise.
+  void UpdateAudioSettings(const AudioConfig& config);
   // Releases the I/Q store's memory (hundreds of megabytes after a fast
   // stream); the next stream allocates it again. -10 unless idle.
   wzStatus FreeIQBuffer();
@@ -245,6 +255,10 @@ class Device : public DataSink {
   // with the plan's correction array, replacing any; the command is queued
   // and the mode set. -6 (and no engine) when it cannot be built.
   wzStatus InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware);
+  // The audio plans' last step: the engine for the receiver tuned to
+  // `tunedFrequency`, replacing any; the command is queued and the mode
+  // set. -6 (and no engine) when it cannot be built.
+  wzStatus InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero);
 
   std::unique_ptr<CypressInterface> transport_;
   std::unique_ptr<Settings> settings_;
@@ -280,6 +294,8 @@ class Device : public DataSink {
   std::atomic<bool> iqTriggers_{false};
   std::shared_ptr<EngineRealTime> realTimeEngine_;  // guarded by engineMutex_
   std::shared_ptr<EngineRealTime> RealTimeEngine() const;
+  std::shared_ptr<EngineAudio> audioEngine_;  // guarded by engineMutex_
+  std::shared_ptr<EngineAudio> AudioEngine() const;
   std::shared_ptr<EngineIQInterface> IQEngine() const;
   // The interface thread's part of an I/Q stream: triggers, time, engine.
   int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);

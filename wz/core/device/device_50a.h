@@ -29,6 +29,7 @@ class Device50A final : public Device {
   wzStatus ConfigureSweepMode(uint32_t flag) override;
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
+  wzStatus ConfigureAudioDemod() override;
 
   // Starts the self-calibration sweep over one half (0 or 1) of the IF.
   wzStatus ConfigureIFSelfCal(int half);

@@ -36,6 +36,7 @@ class Device50C final : public Device {
   wzStatus ConfigureSweepMode(uint32_t flag) override;
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
+  wzStatus ConfigureAudioDemod() override;
 
   wzStatus SendPowerCommand(int32_t state);
   // One sweep with default settings; its status.

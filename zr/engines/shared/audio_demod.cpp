@@ -45,11 +45,15 @@ std::vector<Cplx32f> SidebandTaps() {
 AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff)
     : blockLength_(blockLength), amLevel_(kInitialLevel), ssbLevel_(kInitialLevel) {
   ALWAYS_ASSERT(kSource, blockLength >= kHilbertDelay);
-  deemphasis_.SetTaps(deemphasisCutoff, 0.2, 1, DSP::IIR_32f::Lowpass);
+  SetDeemphasis(deemphasisCutoff);
   const std::vector<Cplx32f> taps = SidebandTaps();
   sideband_.SetTaps(taps.data(), kHilbertTaps);
   sidebandWork_.resize(blockLength);
   if (sidebandWork_.capacity == 0) throw std::bad_alloc();
+}
+
+void AudioDemodulator::SetDeemphasis(double deemphasisCutoff) {
+  deemphasis_.SetTaps(deemphasisCutoff, 0.2, 1, DSP::IIR_32f::Lowpass);
 }
 
 void AudioDemodulator::DemodAM(const Cplx32f* in, float* out) {

@@ -48,6 +48,9 @@ class AudioDemodulator {
   AudioDemodulator& operator=(const AudioDemodulator&) = delete;
 
   int BlockLength() const { return blockLength_; }
+  // A new FM de-emphasis corner (as in the constructor), its state cleared;
+  // the levels, the phase and the sideband history carry on.
+  void SetDeemphasis(double deemphasisCutoff);
 
   // Each reads blockLength samples of `in` and writes blockLength values to
   // `out` (which may not overlap `in`).

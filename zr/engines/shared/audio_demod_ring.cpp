@@ -5,15 +5,15 @@
 
 #include "dsp/copy.h"
 
-AudioBlockRing::AudioBlockRing() {
-  blocks_.resize(int64_t{kBlocks} * kBlockSamples);
+AudioBlockRing::AudioBlockRing(int blockSamples, int blocks) : blockSamples_(blockSamples), blockCount_(blocks) {
+  blocks_.resize(int64_t{blocks} * blockSamples);
   if (blocks_.capacity == 0) throw std::bad_alloc();
 }
 
 void AudioBlockRing::Publish(const float* block) {
   {
     std::lock_guard lock(mutex_);
-    DSP::Copy_32f(block, blocks_.mem + static_cast<int64_t>(written_ % kBlocks) * kBlockSamples, kBlockSamples);
+    DSP::Copy_32f(block, blocks_.mem + static_cast<int64_t>(written_ % blockCount_) * blockSamples_, blockSamples_);
     ++written_;
   }
   ready_.release();
@@ -28,13 +28,13 @@ void AudioBlockRing::End(int status) {
 bool AudioBlockRing::TakeBlock(float* dst) {
   std::lock_guard lock(mutex_);
   if (read_ == written_) return false;
-  // Blocks older than the last kBlocks were overwritten.
-  const uint64_t oldest = written_ - std::min<uint64_t>(written_, kBlocks);
+  // Blocks older than the last blockCount_ were overwritten.
+  const uint64_t oldest = written_ - std::min<uint64_t>(written_, static_cast<uint64_t>(blockCount_));
   if (read_ < oldest) {
     read_ = oldest;
     overrun_ = true;
   }
-  DSP::Copy_32f(blocks_.mem + static_cast<int64_t>(read_ % kBlocks) * kBlockSamples, dst, kBlockSamples);
+  DSP::Copy_32f(blocks_.mem + static_cast<int64_t>(read_ % blockCount_) * blockSamples_, dst, blockSamples_);
   ++read_;
   return true;
 }

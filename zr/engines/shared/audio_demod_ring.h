@@ -1,10 +1,11 @@
 #pragma once
 
 // AudioBlockRing: the finished audio blocks between an audio engine's work
-// thread and the caller of GetAudio: 30 blocks of 1000 samples (about one
-// second), the newest kept.
+// thread and the caller of GetAudio, the newest kept: by default 30 blocks of
+// 1000 samples (about one second); an engine with other blocks gives its own
+// size and count.
 //
-// A reader more than 30 blocks behind has lost the oldest blocks; it goes on
+// A reader more than a ring's count of blocks behind has lost the oldest blocks; it goes on
 // from the oldest block still held, never reading one the writer is
 // overwriting. When the writer ends (its I/Q source failed), Get returns the
 // source's status once the blocks written before are read.
@@ -33,11 +34,13 @@ class AudioBlockRing {
   static constexpr int kBlocks = 30;
 
   // Throws std::bad_alloc when the ring cannot be had.
-  AudioBlockRing();
+  explicit AudioBlockRing(int blockSamples = kBlockSamples, int blocks = kBlocks);
   AudioBlockRing(const AudioBlockRing&) = delete;
   AudioBlockRing& operator=(const AudioBlockRing&) = delete;
 
-  // Writer: appends one block of kBlockSamples values.
+  int BlockSamples() const { return blockSamples_; }
+
+  // Writer: appends one block of BlockSamples() values.
   void Publish(const float* block);
   // Writer: no more blocks will come; `status` (negative) is what Get
   // returns once the ring is read empty.
@@ -62,6 +65,8 @@ class AudioBlockRing {
 
   bool TakeBlock(float* dst);
 
+  const int blockSamples_;
+  const int blockCount_;
   std::mutex mutex_;
   DSP::Vector<float> blocks_;  // guarded by mutex_
   uint64_t written_ = 0;       // guarded by mutex_: blocks published

@@ -1,0 +1,48 @@
+#include "sim/wz/modulated_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sim::wz {
+
+namespace {
+
+constexpr double kFMDeviationHz = 5000.0;
+constexpr double kAMDepth = 0.5;
+constexpr double kFullScale = 32767.0;
+
+double Wrap(double cycles) { return cycles - std::floor(cycles); }
+
+}  // namespace
+
+ModulatedTone::ModulatedTone(Modulation modulation, double carrierHz, double toneHz, double amplitude)
+    : modulation_(modulation), toneStep_(toneHz / kSampleRate), amplitude_(amplitude) {
+  double carrier = carrierHz;
+  if (modulation == Modulation::UpperSideband) carrier += toneHz;
+  if (modulation == Modulation::LowerSideband) carrier -= toneHz;
+  carrierStep_ = carrier / kSampleRate;
+}
+
+void ModulatedTone::Add(int16_t* dst, int n) {
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  const double fmIndex = kFMDeviationHz / (toneStep_ * kSampleRate);
+  for (int i = 0; i < n; ++i) {
+    const double tone = kTwoPi * tonePhase_;
+    double value = 0.0;
+    switch (modulation_) {
+      case Modulation::AM:
+        value = (1.0 + kAMDepth * std::cos(tone)) * std::cos(kTwoPi * carrierPhase_) / (1.0 + kAMDepth);
+        break;
+      case Modulation::FM: value = std::cos(kTwoPi * carrierPhase_ + fmIndex * std::sin(tone)); break;
+      case Modulation::UpperSideband:
+      case Modulation::LowerSideband: value = std::cos(kTwoPi * carrierPhase_); break;
+    }
+    const double sample = dst[i] + amplitude_ * kFullScale * value;
+    dst[i] = static_cast<int16_t>(std::clamp(sample, -32768.0, 32767.0));
+    carrierPhase_ = Wrap(carrierPhase_ + carrierStep_);
+    tonePhase_ = Wrap(tonePhase_ + toneStep_);
+  }
+}
+
+}  // namespace sim::wz

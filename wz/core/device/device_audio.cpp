@@ -1,0 +1,47 @@
+// The device's part of audio demodulation: building its engine, the audio
+// fetch and the settings hand-over.
+
+#include <exception>
+
+#include "wz/core/device/device.h"
+
+namespace wz {
+
+std::shared_ptr<EngineAudio> Device::AudioEngine() const {
+  std::lock_guard lock(engineMutex_);
+  return audioEngine_;
+}
+
+wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
+  std::shared_ptr<EngineAudio> engine;
+  try {
+    engine = std::make_shared<EngineAudio>(tunedFrequency, settings_->audio, inverted, bandZero);
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  {
+    std::lock_guard lock(engineMutex_);
+    audioEngine_ = std::move(engine);
+  }
+  SetMode(kModeAudio);
+  // The stream's pairs go to the engine from the first on.
+  SetInitiated(true);
+  return AddCommand();
+}
+
+wzStatus Device::GetAudio(float* audio) {
+  if (mode_.load() != kModeAudio) return wzDeviceNotConfiguredErr;
+  const std::shared_ptr<EngineAudio> engine = AudioEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  const auto got = static_cast<wzStatus>(engine->Get(audio));
+  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);
+  // An abort from another thread ended the acquisition meanwhile.
+  if (mode_.load() == kModeIdle) return wzDeviceNotConfiguredErr;
+  return status;
+}
+
+void Device::UpdateAudioSettings(const AudioConfig& config) {
+  if (const std::shared_ptr<EngineAudio> engine = AudioEngine()) engine->UpdateSettings(config);
+}
+
+}  // namespace wz

@@ -1,0 +1,94 @@
+// Audio from a device opened against a simulated unit whose input holds a
+// carrier 1 kHz above the audio centre: the plan tunes the unit's fixed LO,
+// the data path feeds the engine and the upper sideband sounds the 1 kHz
+// difference, also on a mirrored band. The initiate gate does not admit
+// audio yet, so the plan is called on the device directly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "sim/wz/signal_source.h"
+#include "wz/core/device/device.h"
+#include "wz/tests/api/unit_fixture.h"
+
+namespace wz {
+namespace {
+
+using sim::wz::Model;
+
+constexpr double kOffset = 1000.0;
+
+double ToneLevel(const std::vector<float>& audio, double hz) {
+  const double w = 2.0 * std::numbers::pi * hz / EngineAudio::kAudioRate;
+  const double coefficient = 2.0 * std::cos(w);
+  double s1 = 0.0;
+  double s2 = 0.0;
+  for (float x : audio) {
+    const double s = x + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+class WzAudioDevice : public UnitTest {
+ protected:
+  std::shared_ptr<sim::wz::UsbUnit> OpenWithCarrier(Model model, double frequency) {
+    sim::wz::CalImageOptions image;
+    image.model = model;
+    image.serial = 10000001;
+    sim::wz::UnitOptions options;
+    options.model = model;
+    options.serial = sim::wz::SerialText(10000001);
+    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
+    options.signal = sim::wz::SignalSource({{frequency, 0.3}}, 0.0);
+    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
+    int32_t device = -1;
+    EXPECT_GE(wzOpenDevice(&device), wzNoError);
+    EXPECT_EQ(device, 0);
+    return unit;
+  }
+};
+
+TEST_F(WzAudioDevice, UpperSidebandSoundsTheCarrierOffsetOnEveryModelBand) {
+  struct Case {
+    const char* name;
+    Model model;
+    double centre;
+  };
+  // The WZ50C's band 1 is mirrored on its second revision.
+  const Case cases[] = {{"50A", Model::kWZ50A, 900.3e6}, {"50C2 mirrored", Model::kWZ50C2, 897.1e6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithCarrier(c.model, c.centre + kOffset);
+    EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
+    // A sweep's initiate hands the device the settings.
+    EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
+    EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+    EXPECT_EQ(wzAbort(0), wzNoError);
+    Device& device = *wzapi::Devices().At(0);
+    ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
+    EXPECT_EQ(device.Mode(), kModeAudio);
+
+    std::vector<float> audio(EngineAudio::kAudioBlock);
+    for (int block = 0; block < 2; ++block) ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
+    const double wanted = ToneLevel(audio, kOffset);
+    for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));
+
+    // The lower sideband, handed over while the engine runs, rejects it.
+    EXPECT_EQ(wzConfigureDemod(0, 3, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
+    for (int block = 0; block < 3; ++block) ASSERT_EQ(device.GetAudio(audio.data()), wzNoError);
+    EXPECT_GT(wanted, 100.0 * ToneLevel(audio, kOffset));
+
+    EXPECT_EQ(wzAbort(0), wzNoError);
+    EXPECT_EQ(wzFetchAudio(0, audio.data()), wzDeviceNotConfiguredErr);
+    wzCloseDevice(0);
+  }
+}
+
+}  // namespace
+}  // namespace wz
