@@ -36,17 +36,8 @@ class WzIQStream : public UnitTest {
   // delay 0), opened as device 0.
   static std::shared_ptr<sim::wz::UsbUnit> OpenUnit(Model model, sim::wz::UnitOptions options) {
     sim::wz::CalImageOptions image;
-    image.model = model;
-    image.serial = 10000001;
     image.triggerDelay = 0.0f;
-    options.model = model;
-    options.serial = sim::wz::SerialText(10000001);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
-    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
-    int32_t device = -1;
-    EXPECT_GE(wzOpenDevice(&device), wzNoError);
-    EXPECT_EQ(device, 0);
-    return unit;
+    return UnitTest::OpenUnit(model, std::move(options), image);
   }
 
   // Reads packets of `count` until one arrives without a reported loss (the

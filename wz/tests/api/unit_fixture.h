@@ -13,6 +13,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/wz/cal_image_builder.h"
+#include "sim/wz/signal_source.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/api/device_table.h"
 #include "wz/core/device/device.h"
@@ -42,6 +43,31 @@ class UnitTest : public ::testing::Test {
     options.serial = sim::wz::SerialText(serial);
     options.calibrationImage = sim::wz::BuildCalibrationImage(image);
     return sim::wz::UsbUnit::Plug(std::move(options));
+  }
+
+  // Plugs a unit of `model` fed `options` (its signal, faults) with the
+  // calibration `image` (model and serial set here), and opens it as device 0.
+  static std::shared_ptr<sim::wz::UsbUnit> OpenUnit(sim::wz::Model model, sim::wz::UnitOptions options,
+                                                    sim::wz::CalImageOptions image = {}) {
+    constexpr int32_t kSerial = 10000001;
+    image.model = model;
+    image.serial = kSerial;
+    options.model = model;
+    options.serial = sim::wz::SerialText(kSerial);
+    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
+    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
+    int32_t device = -1;
+    EXPECT_GE(wzOpenDevice(&device), wzNoError);
+    EXPECT_EQ(device, 0);
+    return unit;
+  }
+
+  // OpenUnit with one tone of `amplitude` at `frequency` at the input.
+  static std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(sim::wz::Model model, double frequency,
+                                                        double amplitude = 0.3) {
+    sim::wz::UnitOptions options;
+    options.signal = sim::wz::SignalSource({{frequency, amplitude}}, 0.0);
+    return OpenUnit(model, std::move(options));
   }
 
   static Device& DeviceOf(int32_t device) { return *wzapi::Devices().At(device); }

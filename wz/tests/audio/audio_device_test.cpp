@@ -34,24 +34,7 @@ double ToneLevel(const std::vector<float>& audio, double hz) {
   return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
-class WzAudioDevice : public UnitTest {
- protected:
-  std::shared_ptr<sim::wz::UsbUnit> OpenWithCarrier(Model model, double frequency) {
-    sim::wz::CalImageOptions image;
-    image.model = model;
-    image.serial = 10000001;
-    sim::wz::UnitOptions options;
-    options.model = model;
-    options.serial = sim::wz::SerialText(10000001);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
-    options.signal = sim::wz::SignalSource({{frequency, 0.3}}, 0.0);
-    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
-    int32_t device = -1;
-    EXPECT_GE(wzOpenDevice(&device), wzNoError);
-    EXPECT_EQ(device, 0);
-    return unit;
-  }
-};
+using WzAudioDevice = UnitTest;
 
 TEST_F(WzAudioDevice, UpperSidebandSoundsTheCarrierOffsetOnEveryModelBand) {
   struct Case {
@@ -64,7 +47,7 @@ TEST_F(WzAudioDevice, UpperSidebandSoundsTheCarrierOffsetOnEveryModelBand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sim::usb::Bus::UnplugAll();
-    const auto unit = OpenWithCarrier(c.model, c.centre + kOffset);
+    const auto unit = OpenWithTone(c.model, c.centre + kOffset);
     EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
     // A sweep's initiate hands the device the settings.
     EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);

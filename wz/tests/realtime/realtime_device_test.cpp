@@ -20,22 +20,6 @@ using sim::wz::Model;
 
 class WzRealTimeDevice : public UnitTest {
  protected:
-  std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(Model model, double frequency) {
-    sim::wz::CalImageOptions image;
-    image.model = model;
-    image.serial = 10000001;
-    sim::wz::UnitOptions options;
-    options.model = model;
-    options.serial = sim::wz::SerialText(10000001);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
-    options.signal = sim::wz::SignalSource({{frequency, 0.3}}, 0.0);
-    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
-    int32_t device = -1;
-    EXPECT_GE(wzOpenDevice(&device), wzNoError);
-    EXPECT_EQ(device, 0);
-    return unit;
-  }
-
   // Hands the device the settings through a sweep's initiate, then stops it.
   static Device& Configured(double center, double span) {
     EXPECT_EQ(wzConfigureCenterSpan(0, center, span), wzNoError);

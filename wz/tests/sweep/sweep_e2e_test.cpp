@@ -31,8 +31,6 @@ class WzSweep : public UnitTest {
   // frequency.
   std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(Model model, double frequency) {
     sim::wz::CalImageOptions image;
-    image.model = model;
-    image.serial = 10000001;
     // The WZ50C/50D carry their gain in the rough-gain bytes, which the
     // simulated unit does not model.
     const bool gainInEntries = model == Model::kWZ50A;
@@ -40,15 +38,8 @@ class WzSweep : public UnitTest {
       return 10.0f * static_cast<float>(c.attenuation - (gainInEntries ? c.gain : 0));
     };
     sim::wz::UnitOptions options;
-    options.model = model;
-    options.serial = sim::wz::SerialText(10000001);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
     options.signal = sim::wz::SignalSource({{frequency, kToneAmplitude}}, kNoiseRms);
-    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
-    int32_t device = -1;
-    EXPECT_GE(wzOpenDevice(&device), wzNoError);
-    EXPECT_EQ(device, 0);
-    return unit;
+    return OpenUnit(model, std::move(options), image);
   }
 
   // Flat-top 300 kHz sweep, averaged power in dBm, gain step 1, 10 dB.
