@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 2;
     size -= 2;
     std::vector<std::uint8_t> datagram(length);
-    std::memcpy(datagram.data(), data, std::min(length, size));
     const std::size_t used = std::min(length, size);
+    if (used > 0) std::memcpy(datagram.data(), data, used);  // an empty datagram has no storage
     data += used;
     size -= used;
     datagrams.push_back(std::move(datagram));
