@@ -13,6 +13,7 @@
 #include "sim/wz/signal_source.h"
 #include "wz/core/device/device.h"
 #include "wz/tests/api/unit_fixture.h"
+#include "wz/tests/audio/tone_level.h"
 
 namespace wz {
 namespace {
@@ -21,57 +22,48 @@ using sim::wz::Model;
 
 constexpr double kOffset = 1000.0;
 
-double ToneLevel(const std::vector<float>& audio, double hz) {
-  const double w = 2.0 * std::numbers::pi * hz / EngineAudio::kAudioRate;
-  const double coefficient = 2.0 * std::cos(w);
-  double s1 = 0.0;
-  double s2 = 0.0;
-  for (float x : audio) {
-    const double s = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s;
-  }
-  return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+using wz::test::ToneLevel;
+
+struct AudioCase {
+  const char* name;
+  Model model;
+  double centre;
+};
+
+// One model band a process: each streams for a while under the sanitizers.
+class WzAudioDevice : public UnitTest, public ::testing::WithParamInterface<AudioCase> {};
+
+TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
+  const AudioCase& c = GetParam();
+  const auto unit = OpenWithTone(c.model, c.centre + kOffset);
+  EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
+  // A sweep's initiate hands the device the settings.
+  EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
+  EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  Device& device = *wzapi::Devices().At(0);
+  ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
+  EXPECT_EQ(device.Mode(), kModeAudio);
+
+  std::vector<float> audio(EngineAudio::kAudioBlock);
+  for (int block = 0; block < 2; ++block) ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
+  const double wanted = ToneLevel(audio, kOffset);
+  for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));
+
+  // The lower sideband, handed over while the engine runs, rejects it.
+  EXPECT_EQ(wzConfigureDemod(0, 3, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
+  for (int block = 0; block < 3; ++block) ASSERT_EQ(device.GetAudio(audio.data()), wzNoError);
+  EXPECT_GT(wanted, 100.0 * ToneLevel(audio, kOffset));
+
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  EXPECT_EQ(wzFetchAudio(0, audio.data()), wzDeviceNotConfiguredErr);
 }
 
-using WzAudioDevice = UnitTest;
-
-TEST_F(WzAudioDevice, UpperSidebandSoundsTheCarrierOffsetOnEveryModelBand) {
-  struct Case {
-    const char* name;
-    Model model;
-    double centre;
-  };
-  // The WZ50C's band 1 is mirrored on its second revision.
-  const Case cases[] = {{"50A", Model::kWZ50A, 900.3e6}, {"50C2 mirrored", Model::kWZ50C2, 897.1e6}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim::usb::Bus::UnplugAll();
-    const auto unit = OpenWithTone(c.model, c.centre + kOffset);
-    EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
-    // A sweep's initiate hands the device the settings.
-    EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
-    EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
-    EXPECT_EQ(wzAbort(0), wzNoError);
-    Device& device = *wzapi::Devices().At(0);
-    ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
-    EXPECT_EQ(device.Mode(), kModeAudio);
-
-    std::vector<float> audio(EngineAudio::kAudioBlock);
-    for (int block = 0; block < 2; ++block) ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
-    const double wanted = ToneLevel(audio, kOffset);
-    for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));
-
-    // The lower sideband, handed over while the engine runs, rejects it.
-    EXPECT_EQ(wzConfigureDemod(0, 3, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
-    for (int block = 0; block < 3; ++block) ASSERT_EQ(device.GetAudio(audio.data()), wzNoError);
-    EXPECT_GT(wanted, 100.0 * ToneLevel(audio, kOffset));
-
-    EXPECT_EQ(wzAbort(0), wzNoError);
-    EXPECT_EQ(wzFetchAudio(0, audio.data()), wzDeviceNotConfiguredErr);
-    wzCloseDevice(0);
-  }
-}
+// The WZ50C's band 1 is mirrored on its second revision.
+INSTANTIATE_TEST_SUITE_P(ModelBands, WzAudioDevice,
+                         ::testing::Values(AudioCase{"WZ50A", Model::kWZ50A, 900.3e6},
+                                           AudioCase{"WZ50C2Mirrored", Model::kWZ50C2, 897.1e6}),
+                         [](const ::testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace wz

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/wz/modulated_tone.h"
+#include "wz/tests/audio/tone_level.h"
 
 namespace {
 
@@ -23,19 +24,7 @@ using wz::EngineAudio;
 constexpr double kTuned = 100e6;
 constexpr double kIFCentre = 20e6;  // where the receiver puts the tuned frequency
 
-// Power of `hz` in a block of 32 kHz audio (Goertzel).
-double ToneLevel(const std::vector<float>& audio, double hz) {
-  const double w = 2.0 * std::numbers::pi * hz / EngineAudio::kAudioRate;
-  const double coefficient = 2.0 * std::cos(w);
-  double s1 = 0.0;
-  double s2 = 0.0;
-  for (float x : audio) {
-    const double s = x + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s;
-  }
-  return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(audio.size());
-}
+using wz::test::ToneLevel;
 
 // Feeds the engine transfers of the sources' sum on a thread of its own
 // until stopped, never dropping one: a full store is retried.
