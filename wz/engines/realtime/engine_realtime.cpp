@@ -1,8 +1,6 @@
 #include "wz/engines/realtime/engine_realtime.h"
 
 #include <algorithm>
-#include <chrono>
-#include <new>
 
 #include "wz/core/wz_api.h"
 #include "zr/core/shared/thread_priority.h"
@@ -28,8 +26,6 @@ RealTimeFrameParams FrameParams(const Settings& s, const RealTimeGeometry& g, co
   return p;
 }
 
-int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
-
 }  // namespace
 
 EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
@@ -38,9 +34,9 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
       // The plan's sweep length is a whole number of image columns; bins
       // beyond the last whole column have no pixel to count in.
       points_(geometry_.imageWidth * geometry_.binsPerColumn),
-      spectrumSlots_(geometry_.groupSize * kSpectrumGroups),
       ring_(geometry_.fftSize),
       spectrum_(settings->rbwShape, info->zeroFillCount, geometry_, points_),
+      spectra_(geometry_.groupSize * kSpectrumGroups, points_),
       builder_(FrameParams(*settings, geometry_, [&]() -> const DSP::Vector<float>* {
         // A correction array that does not reach the output bins is not
         // applied rather than read past its end.
@@ -51,10 +47,8 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
         if (geometry_.inverted) std::reverse(correction_.mem, correction_.mem + points_);
         return &correction_;
       }())) {
-  spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
-  for (RealTimeSlot& slot : slots_) slot.Allocate(points_, builder_.Cells());
+  frames_.Allocate(points_, builder_.Cells());
   scratch_.resize(static_cast<size_t>(builder_.Cells()));
-  if (spectra_.capacity == 0) throw std::bad_alloc();
 
   try {
     fftThread_ = std::thread(&EngineRealTime::FFTThread, this);
@@ -70,13 +64,9 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
 EngineRealTime::~EngineRealTime() { StopThreads(); }
 
 void EngineRealTime::StopThreads() {
-  running_.store(false, std::memory_order_release);
+  frames_.Stop(running_);
   samplesReady_.post();
   spectraReady_.post();
-  {
-    std::lock_guard lock(framesMutex_);
-  }
-  framesDone_.notify_all();
   if (fftThread_.joinable()) fftThread_.join();
   if (accumulationThread_.joinable()) accumulationThread_.join();
 }
@@ -94,12 +84,10 @@ void EngineRealTime::FFTThread() {
   int sinceGroup = 0;
   while (running_.load(std::memory_order_acquire)) {
     samplesReady_.wait();
-    while (running_.load(std::memory_order_acquire) && ring_.CanAdvance(geometry_.hop) &&
-           spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
-      spectrum_.Compute(ring_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
-      spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
+    while (running_.load(std::memory_order_acquire) && ring_.CanAdvance(geometry_.hop) && spectra_.HasRoom()) {
+      spectrum_.Compute(ring_.Window(), spectra_.WriteSlot());
+      spectra_.Written();
       ring_.Consume(geometry_.hop);
-      spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);
       if (++sinceGroup == geometry_.groupSize) {
         sinceGroup = 0;
         spectraReady_.post();
@@ -109,29 +97,13 @@ void EngineRealTime::FFTThread() {
 }
 
 void EngineRealTime::AccumulationThread() {
-  int slot = 0;
   while (running_.load(std::memory_order_acquire)) {
     spectraReady_.wait();
-    while (running_.load(std::memory_order_acquire) && spectraAvailable_.load(std::memory_order_acquire) >= 1) {
-      if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
-        RealTimeSlot& out = slots_[slot];
-        const RealTimeSlot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
-        {
-          std::lock_guard lock(out.mutex);
-          builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
-                          {previous.density.data(), previous.persistence.data()});
-        }
-        {
-          std::lock_guard lock(framesMutex_);
-          ++framesCompleted_;
-        }
-        framesDone_.notify_all();
-        slot = Next(slot, kSlots);
-      }
-      spectrumRead_ = Next(spectrumRead_, spectrumSlots_);
+    while (running_.load(std::memory_order_acquire) && spectra_.HasSpectrum()) {
+      if (builder_.Add(spectra_.ReadSlot())) frames_.Publish(builder_);
       // The spectrum is read: the FFT thread may refill it, and may have
       // stopped for want of room.
-      spectraAvailable_.fetch_sub(1, std::memory_order_acq_rel);
+      spectra_.Read();
       samplesReady_.post();
     }
   }
@@ -142,24 +114,18 @@ void EngineRealTime::Reverse(float* values, int count) const {
 }
 
 int EngineRealTime::GetSweepFrame(float* min, float* max, float* density, float* persistence) {
-  {
-    std::unique_lock lock(framesMutex_);
-    const bool ready = framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
-      return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
-    });
-    if (!running_.load(std::memory_order_acquire)) return wzNoError;
-    if (!ready) return wzUSBTimeoutErr;
-    // Frames older than the slots hold were overwritten: go on from the
-    // oldest one kept, leaving out the slot being written.
-    framesRead_ = std::max(framesRead_, framesCompleted_ - (kSlots - 1));
+  switch (frames_.WaitForFrame(running_, kRealTimeFrameWaitMs)) {
+    case RealTimeFrameSlots<kSlots>::Wait::kStopped:
+      return wzNoError;
+    case RealTimeFrameSlots<kSlots>::Wait::kTimedOut:
+      return wzUSBTimeoutErr;
+    case RealTimeFrameSlots<kSlots>::Wait::kReady:
+      break;
   }
-  RealTimeSlot& slot = slots_[framesRead_ % kSlots];
-  {
-    std::lock_guard lock(slot.mutex);
+  frames_.ReadFrame([&](const RealTimeSlot& slot) {
     slot.CopyOut({density, persistence, min, max}, 0, points_, geometry_.imageWidth, builder_.DensityScale(),
                  scratch_.data());
-  }
-  ++framesRead_;
+  });
   Reverse(min, min ? points_ : 0);
   Reverse(max, max ? points_ : 0);
   for (int row = 0; row < rtimage::kFrameHeight; ++row) {

@@ -16,9 +16,7 @@
 // the oldest frame still held, never a half-written one.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,7 +27,8 @@
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
-#include "zr/engines/shared/realtime_slot.h"
+#include "zr/engines/shared/realtime_frame_slots.h"
+#include "zr/engines/shared/realtime_spectrum_ring.h"
 #include "zr/engines/shared/realtime_stages.h"
 
 namespace wz {
@@ -74,27 +73,18 @@ class EngineRealTime {
 
   const RealTimeGeometry geometry_;
   const int points_;  // trace points: image width x bins per column
-  const int spectrumSlots_;
   DSP::Vector<float> correction_;
   RealTimeSampleRing ring_;
   RealTimeRealSpectrum spectrum_;
-  DSP::Vector<float> spectra_;
+  RealTimeSpectrumRing spectra_;
   RealTimeFrameBuilder builder_;
-  RealTimeSlot slots_[kSlots];
-  std::vector<float> scratch_;
+  RealTimeFrameSlots<kSlots> frames_;
+  std::vector<float> scratch_;  // caller's thread: density conversion
 
   std::atomic<bool> running_{true};
   std::atomic<int64_t> dropped_{0};
-  std::atomic<int> spectraAvailable_{0};
   wz::semaphore samplesReady_;
   wz::semaphore spectraReady_;
-  int spectrumWrite_ = 0;  // FFT thread
-  int spectrumRead_ = 0;   // accumulation thread
-
-  std::mutex framesMutex_;
-  std::condition_variable framesDone_;
-  int64_t framesCompleted_ = 0;  // guarded by framesMutex_
-  int64_t framesRead_ = 0;       // caller's thread
 
   std::thread fftThread_;
   std::thread accumulationThread_;

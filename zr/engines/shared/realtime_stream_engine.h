@@ -43,22 +43,15 @@
 // available is incremented (release) and the consumer's semaphore posted;
 // the consumer reads the count (acquire) and owns what it counts until it
 // decrements it. A frame is built in the frame builder's own buffers and
-// written into its output slot under the slot's mutex, which GetFrame holds
-// while it copies a slot out; the count of completed frames (guarded by
-// framesMutex_, signalled by framesDone_) tells GetFrame when the frame it
-// wants is there, so it waits (bounded) for a frame still being built, and a
-// reader more than 39 frames behind skips to the oldest frame still held,
-// never a half-written one.
+// written into its output slot (realtime_frame_slots.h), so GetFrame waits
+// (bounded) for a frame still being built, and a reader more than 39 frames
+// behind skips to the oldest frame still held, never a half-written one.
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -67,11 +60,12 @@
 #include "dsp/vector.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/system_time.h"
 #include "zr/core/shared/thread_priority.h"
 #include "zr/engines/shared/realtime_fetch_ring.h"
+#include "zr/engines/shared/realtime_frame_slots.h"
 #include "zr/engines/shared/realtime_setup.h"
 #include "zr/engines/shared/realtime_slot.h"
+#include "zr/engines/shared/realtime_spectrum_ring.h"
 #include "zr/engines/shared/realtime_stages.h"
 
 // Set by the USB thread, taken (exchanged) by the policy's FrameStatus.
@@ -89,6 +83,7 @@ class RealTimeStreamEngine {
   using Command = typename Policy::Command;
 
   static constexpr int kSlots = 40;
+  using Frames = RealTimeFrameSlots<kSlots>;
   static constexpr int kSpectrumRingFloats = 10485760;
   static constexpr int kFramesPerSecond = 30;
 
@@ -108,16 +103,13 @@ class RealTimeStreamEngine {
         fftSize_(setup.fftSize),
         fftsPerFrame_(SpectraPerSecond(setup) / kFramesPerSecond),
         fftsPerWake_(SpectraPerSecond(setup) < 240 ? 2 : SpectraPerSecond(setup) / 120),
-        spectrumSlots_(kSpectrumRingFloats / setup.fftSize),
         staging_(kStagingBytes),
         iq_(Policy::kConverterOffset),
         spectrum_(window, setup, frame.points),
+        spectra_(kSpectrumRingFloats / setup.fftSize, frame.points),
         builder_(WithFftsPerFrame(frame, fftsPerFrame_)) {
-    spectra_.resize(static_cast<int64_t>(spectrumSlots_) * points_);
-    const int cells = builder_.Cells();
-    for (RealTimeSlot& slot : slots_) slot.Allocate(points_, cells);
-    scratch_.resize(static_cast<size_t>(cells));
-    if (spectra_.capacity == 0) throw std::bad_alloc();
+    frames_.Allocate(points_, builder_.Cells());
+    scratch_.resize(static_cast<size_t>(builder_.Cells()));
 
     try {
       usbThread_ = std::thread(&RealTimeStreamEngine::USBThread, this);
@@ -154,34 +146,22 @@ class RealTimeStreamEngine {
   // frames late, with the loss reported.
   int GetFrame(const RealTimeFrameView& view, int32_t& number, int64_t& time) {
     std::lock_guard fetching(fetchMutex_);
-    {
-      std::unique_lock lock(framesMutex_);
-      for (;;) {
-        const bool ready = framesDone_.wait_for(lock, std::chrono::milliseconds(kRealTimeFrameWaitMs), [&] {
-          return framesCompleted_ > framesRead_ || !running_.load(std::memory_order_acquire);
-        });
-        if (!running_.load(std::memory_order_acquire)) return Policy::kStoppedStatus;
-        if (ready) break;
-        // With the transport healthy the unit streams and the frame is late
-        // only because this host computes slower than the signal arrives.
-        const int transfer = transport_.TransferStatus();
-        if (transfer != 0) return transfer;
-      }
-      // Frames older than the ring holds were overwritten: go on from the
-      // oldest one kept, leaving out the slot the next frame is written into,
-      // so that frame numbers never repeat or go backwards.
-      framesRead_ = std::max(framesRead_, framesCompleted_ - (kSlots - 1));
+    for (;;) {
+      const auto wait = frames_.WaitForFrame(running_, kRealTimeFrameWaitMs);
+      if (wait == Frames::Wait::kStopped) return Policy::kStoppedStatus;
+      if (wait == Frames::Wait::kReady) break;
+      // With the transport healthy the unit streams and the frame is late
+      // only because this host computes slower than the signal arrives.
+      const int transfer = transport_.TransferStatus();
+      if (transfer != 0) return transfer;
     }
-    RealTimeSlot& slot = slots_[framesRead_ % kSlots];
-    {
-      std::lock_guard lock(slot.mutex);
+    frames_.ReadFrame([&](const RealTimeSlot& slot) {
       slot.CopyOut(view, 0, points_, frameWidth_, builder_.DensityScale(), scratch_.data());
       number = slot.frameNumber;
       time = slot.time;
-    }
+    });
     if (view.minTrace) builder_.ToDisplayUnits(view.minTrace, view.minTrace);
     if (view.maxTrace) builder_.ToDisplayUnits(view.maxTrace, view.maxTrace);
-    ++framesRead_;
     return Policy::FrameStatus(host_, transport_, warnings_);
   }
 
@@ -189,10 +169,7 @@ class RealTimeStreamEngine {
   int FFTsPerFrame() const { return fftsPerFrame_; }
   int FFTsPerWake() const { return fftsPerWake_; }
   // Frames built since the start, read or not.
-  int64_t FramesCompleted() {
-    std::lock_guard lock(framesMutex_);
-    return framesCompleted_;
-  }
+  int64_t FramesCompleted() { return frames_.Completed(); }
 
  private:
   static constexpr int kTransferBytes = 1048576;
@@ -202,7 +179,6 @@ class RealTimeStreamEngine {
   // The FFT thread is woken once four blocks wait, then drains them all.
   static constexpr int kWakeSamples = 4 * RealTimeIQRing::kBlockSamples;
 
-  static int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
   static int SpectraPerSecond(const RealTimeSetup& setup) {
     return static_cast<int>(Policy::kSampleRate / (setup.fftSize / 2));
   }
@@ -212,12 +188,7 @@ class RealTimeStreamEngine {
   }
 
   void StopThreads() {
-    {
-      // Under the lock: a GetFrame between its check and its wait still wakes.
-      std::lock_guard lock(framesMutex_);
-      running_.store(false, std::memory_order_release);
-    }
-    framesDone_.notify_all();
+    frames_.Stop(running_);
     iqReady_.release();
     spectraReady_.release();
     for (std::thread* thread : {&usbThread_, &fftThread_, &accumulationThread_}) {
@@ -280,12 +251,10 @@ class RealTimeStreamEngine {
     int sinceWake = 0;
     while (running_.load(std::memory_order_acquire)) {
       iqReady_.acquire();
-      while (running_.load(std::memory_order_acquire) && iq_.Available() >= fftSize_ &&
-             spectraAvailable_.load(std::memory_order_acquire) < spectrumSlots_) {
-        spectrum_.Compute(iq_.Window(), spectra_.mem + static_cast<int64_t>(spectrumWrite_) * points_);
-        spectrumWrite_ = Next(spectrumWrite_, spectrumSlots_);
+      while (running_.load(std::memory_order_acquire) && iq_.Available() >= fftSize_ && spectra_.HasRoom()) {
+        spectrum_.Compute(iq_.Window(), spectra_.WriteSlot());
+        spectra_.Written();
         iq_.Consume(fftSize_ / 2);
-        spectraAvailable_.fetch_add(1, std::memory_order_acq_rel);
         if (++sinceWake == fftsPerWake_) {
           sinceWake = 0;
           spectraReady_.release();
@@ -295,29 +264,11 @@ class RealTimeStreamEngine {
   }
 
   void AccumulationThread() {
-    int slot = 0;
     while (running_.load(std::memory_order_acquire)) {
       spectraReady_.acquire();
-      while (running_.load(std::memory_order_acquire) && spectraAvailable_.load(std::memory_order_acquire) >= 1) {
-        if (builder_.Add(spectra_.mem + static_cast<int64_t>(spectrumRead_) * points_)) {
-          RealTimeSlot& out = slots_[slot];
-          const RealTimeSlot& previous = slots_[slot == 0 ? kSlots - 1 : slot - 1];
-          {
-            std::lock_guard lock(out.mutex);
-            builder_.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
-                            {previous.density.data(), previous.persistence.data()});
-            out.frameNumber = frameCounter_++;
-            out.time = static_cast<int64_t>(GetEpochNanos());
-          }
-          {
-            std::lock_guard lock(framesMutex_);
-            ++framesCompleted_;
-          }
-          framesDone_.notify_all();
-          slot = Next(slot, kSlots);
-        }
-        spectrumRead_ = Next(spectrumRead_, spectrumSlots_);
-        spectraAvailable_.fetch_sub(1, std::memory_order_acq_rel);
+      while (running_.load(std::memory_order_acquire) && spectra_.HasSpectrum()) {
+        if (builder_.Add(spectra_.ReadSlot())) frames_.Publish(builder_);
+        spectra_.Read();
       }
     }
   }
@@ -332,7 +283,6 @@ class RealTimeStreamEngine {
   const int fftSize_;
   const int fftsPerFrame_;
   const int fftsPerWake_;
-  const int spectrumSlots_;
 
   std::atomic<bool> running_{true};
   RealTimeWarnings warnings_;
@@ -344,20 +294,12 @@ class RealTimeStreamEngine {
 
   // FFT thread -> accumulation thread.
   RealTimeSpectrum spectrum_;
-  DSP::Vector<float> spectra_;  // spectrumSlots_ spectra of points_ powers
-  std::atomic<int> spectraAvailable_{0};
+  RealTimeSpectrumRing spectra_;  // spectra of points_ powers
   std::counting_semaphore<> spectraReady_{0};
-  int spectrumWrite_ = 0;  // FFT thread
-  int spectrumRead_ = 0;   // accumulation thread
 
   // Accumulation thread -> caller.
   RealTimeFrameBuilder builder_;
-  std::array<RealTimeSlot, kSlots> slots_;  // traces in power
-  int32_t frameCounter_ = 0;                // accumulation thread
-  std::mutex framesMutex_;
-  std::condition_variable framesDone_;
-  int64_t framesCompleted_ = 0;  // guarded by framesMutex_
-  int64_t framesRead_ = 0;       // caller
+  Frames frames_;                // traces in power
   std::vector<float> scratch_;   // caller: density conversion
   std::mutex fetchMutex_;        // held by GetFrame; the destructor takes it last
 
