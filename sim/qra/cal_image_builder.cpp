@@ -1,7 +1,5 @@
 #include "sim/qra/cal_image_builder.h"
 
-#include <cstring>
-
 namespace sim::qra {
 namespace {
 
@@ -25,22 +23,7 @@ const Layout& LayoutOf(bool qra80) { return qra80 ? kQra80 : kQra50; }
 }  // namespace
 
 CalImageBuilder::CalImageBuilder(Model model)
-    : qra80_(model == Model::QRA80), bytes_(LayoutOf(qra80_).size, 0xFF) {}
-
-void CalImageBuilder::PutU16(size_t offset, uint16_t v) {
-  for (int i = 0; i < 2; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutU32(size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutF32(size_t offset, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutU32(offset, bits);
-}
-void CalImageBuilder::FillF32(size_t offset, size_t count, float v) {
-  for (size_t i = 0; i < count; ++i) PutF32(offset + 4 * i, v);
-}
+    : ByteImage(LayoutOf(model == Model::QRA80).size, 0xFF), qra80_(model == Model::QRA80) {}
 
 size_t CalImageBuilder::BasebandEntry(size_t table, int slot, int step, int point) const {
   return table + 4 * ((static_cast<size_t>(slot) * Steps() + step) * kPoints + point);

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/common/byte_image.h"
+
 namespace sim::qra {
 
 enum class Model { QRA50, QRA80 };
 
-class CalImageBuilder {
+class CalImageBuilder : public ByteImage {
  public:
   // An erased image: every byte 0xFF, as unprogrammed flash reads.
   explicit CalImageBuilder(Model model);
@@ -43,22 +45,16 @@ class CalImageBuilder {
   CalImageBuilder& Byte(size_t offset, uint8_t value);
 
   int Steps() const { return qra80_ ? 1010 : 309; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
   // The QRA80 checksum rule over a whole image: the sum of the 32-bit words
   // from byte 4 up to the unused area.
   static uint32_t Qra80Checksum(const uint8_t* image);
 
  private:
-  void PutU16(size_t offset, uint16_t v);
-  void PutU32(size_t offset, uint32_t v);
-  void PutF32(size_t offset, float v);
-  void FillF32(size_t offset, size_t count, float v);
   // Offset of entry [slot][step][point] of a baseband table.
   size_t BasebandEntry(size_t table, int slot, int step, int point) const;
 
   bool qra80_;
-  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace sim::qra

@@ -1,7 +1,5 @@
 #include "sim/yq/cal_image_builder.h"
 
-#include <cstring>
-
 namespace sim::yq {
 namespace {
 
@@ -34,25 +32,7 @@ size_t IFRecord(int slot, int step, int k) {
 
 }  // namespace
 
-CalImageBuilder::CalImageBuilder() : bytes_(kImageSize, 0xFF) {}
-
-void CalImageBuilder::PutU16(size_t offset, uint16_t v) {
-  for (int i = 0; i < 2; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutU32(size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutU64(size_t offset, uint64_t v) {
-  for (int i = 0; i < 8; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutF32(size_t offset, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutU32(offset, bits);
-}
-void CalImageBuilder::FillF32(size_t offset, size_t count, float v) {
-  for (size_t i = 0; i < count; ++i) PutF32(offset + 4 * i, v);
-}
+CalImageBuilder::CalImageBuilder() : ByteImage(kImageSize, 0xFF) {}
 
 CalImageBuilder& CalImageBuilder::Flat(uint8_t roughGain) {
   Magic(kMagicWord).TempRangeCode(0);

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/common/byte_image.h"
+
 namespace sim::yq {
 
-class CalImageBuilder {
+class CalImageBuilder : public ByteImage {
  public:
   static constexpr size_t kImageSize = 2097152;
   static constexpr int kSlots = 7;
@@ -51,20 +53,8 @@ class CalImageBuilder {
   // Raw access for fault injection.
   CalImageBuilder& Byte(size_t offset, uint8_t value);
 
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  uint8_t* Data() { return bytes_.data(); }
-
   // The version-1 checksum rule, computed over a 2 MiB `image`.
   static uint32_t ComputeChecksum(const uint8_t* image);
-
- private:
-  void PutU16(size_t offset, uint16_t v);
-  void PutU32(size_t offset, uint32_t v);
-  void PutU64(size_t offset, uint64_t v);
-  void PutF32(size_t offset, float v);
-  void FillF32(size_t offset, size_t count, float v);
-
-  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace sim::yq

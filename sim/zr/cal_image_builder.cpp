@@ -32,25 +32,7 @@ constexpr int kTemps = 11, kAttens = 7, kIFPoints = 28, kFilters = 11, kPreselPo
 }  // namespace
 
 CalImageBuilder::CalImageBuilder(CalFamily family)
-    : zr90_(family == CalFamily::ZR90), bytes_(zr90_ ? 8388608 : 4194304, 0xFF) {}
-
-void CalImageBuilder::PutU16(size_t offset, uint16_t v) {
-  for (int i = 0; i < 2; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutU32(size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutU64(size_t offset, uint64_t v) {
-  for (int i = 0; i < 8; ++i) bytes_.at(offset + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-void CalImageBuilder::PutF32(size_t offset, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  PutU32(offset, bits);
-}
-void CalImageBuilder::FillF32(size_t offset, size_t count, float v) {
-  for (size_t i = 0; i < count; ++i) PutF32(offset + 4 * i, v);
-}
+    : ByteImage(family == CalFamily::ZR90 ? 8388608 : 4194304, 0xFF), zr90_(family == CalFamily::ZR90) {}
 
 CalImageBuilder& CalImageBuilder::Flat() {
   const size_t steps = static_cast<size_t>(Steps());

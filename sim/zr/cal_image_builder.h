@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/common/byte_image.h"
+
 namespace sim::zr {
 
 enum class CalFamily { ZR80, ZR90 };
 
-class CalImageBuilder {
+class CalImageBuilder : public ByteImage {
  public:
   // An erased image: every byte 0xFF, as unprogrammed flash reads.
   explicit CalImageBuilder(CalFamily family);
@@ -49,23 +51,14 @@ class CalImageBuilder {
   CalImageBuilder& Byte(size_t offset, uint8_t value);
 
   int Steps() const { return zr90_ ? 1130 : 525; }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  uint8_t* Data() { return bytes_.data(); }
 
   // The checksum rule of ZR90 images, computed over `image` (8 MiB).
   static uint32_t ZR90Checksum(const uint8_t* image);
 
  private:
-  void PutU8(size_t offset, uint8_t v) { bytes_.at(offset) = v; }
-  void PutU16(size_t offset, uint16_t v);
-  void PutU32(size_t offset, uint32_t v);
-  void PutU64(size_t offset, uint64_t v);
-  void PutF32(size_t offset, float v);
-  void FillF32(size_t offset, size_t count, float v);
   size_t Offset(size_t zr80, size_t zr90) const { return zr90_ ? zr90 : zr80; }
 
   bool zr90_;
-  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace sim::zr
