@@ -33,7 +33,15 @@ wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float*
   if (mode_.load() != kModeRealTime) return wzDeviceNotConfiguredErr;
   const std::shared_ptr<EngineRealTime> engine = RealTimeEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
-  const auto got = static_cast<wzStatus>(engine->GetSweepFrame(min, max, density, persistence));
+  // A frame later than the engine's wait only means that this host computes
+  // slower than the stream arrives: while the unit still streams without a
+  // failed transfer the wait goes on, so the caller gets the frame late
+  // (with the loss counted) rather than a time-out.
+  wzStatus got;
+  do {
+    got = static_cast<wzStatus>(engine->GetSweepFrame(min, max, density, persistence));
+  } while (got == wzUSBTimeoutErr && transport_->TransferStatus() == 0 && !transport_->IsIdle() &&
+           mode_.load() == kModeRealTime);
   const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);
   // An abort from another thread ended the acquisition meanwhile.
   if (mode_.load() == kModeIdle) return wzDeviceNotConfiguredErr;

@@ -31,42 +31,68 @@ class WzRealTimeDevice : public UnitTest {
   }
 };
 
-TEST_F(WzRealTimeDevice, ToneShowsInItsColumnOnEveryModelBand) {
-  struct Case {
-    const char* name;
-    Model model;
-    double center, tone;
-    bool mirrored;
-  };
-  // The WZ50C's band 1 is mirrored on its second revision.
-  const Case cases[] = {{"50A", Model::kWZ50A, 900.2e6, 902.7e6, false},
-                        {"50C2 mirrored", Model::kWZ50C2, 900.2e6, 897.1e6, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim::usb::Bus::UnplugAll();
-    const auto unit = OpenWithTone(c.model, c.tone);
-    Device& device = Configured(c.center, 10e6);
-    ASSERT_EQ(device.ConfigureRealTime(0), wzNoError);
-    double poi = 0.0;
-    EXPECT_EQ(device.GetRealTimePoi(poi), wzNoError);
-    EXPECT_GT(poi, 0.0);
+struct RealTimeCase {
+  const char* name;
+  Model model;
+  double center, tone;
+  bool mirrored;
+};
 
-    const SweepInfo& info = device.GetSweepInfo();
-    ASSERT_FALSE(info.patches.Empty());
-    EXPECT_EQ(info.patches[0].inversion != 0, c.mirrored);
-    std::vector<float> min(static_cast<size_t>(info.sweepLength));
-    std::vector<float> max(min.size());
-    for (int frame = 0; frame < 3; ++frame) {
-      ASSERT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzNoError);
-    }
-    const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
-    EXPECT_NEAR(static_cast<double>(peak), (c.tone - info.startFrequency) / info.binSize, 2.0);
-    EXPECT_GT(max[peak], 100 * max[(peak + max.size() / 2) % max.size()]);
+// One model band a process: each streams for a while under the sanitizers.
+class WzRealTimeBand : public WzRealTimeDevice, public ::testing::WithParamInterface<RealTimeCase> {};
 
-    EXPECT_EQ(wzAbort(0), wzNoError);
-    EXPECT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzDeviceNotConfiguredErr);
-    wzCloseDevice(0);
+TEST_P(WzRealTimeBand, ToneShowsInItsColumn) {
+  const RealTimeCase& c = GetParam();
+  const auto unit = OpenWithTone(c.model, c.tone);
+  Device& device = Configured(c.center, 10e6);
+  ASSERT_EQ(device.ConfigureRealTime(0), wzNoError);
+  double poi = 0.0;
+  EXPECT_EQ(device.GetRealTimePoi(poi), wzNoError);
+  EXPECT_GT(poi, 0.0);
+
+  const SweepInfo& info = device.GetSweepInfo();
+  ASSERT_FALSE(info.patches.Empty());
+  EXPECT_EQ(info.patches[0].inversion != 0, c.mirrored);
+  std::vector<float> min(static_cast<size_t>(info.sweepLength));
+  std::vector<float> max(min.size());
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzNoError);
   }
+  const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
+  EXPECT_NEAR(static_cast<double>(peak), (c.tone - info.startFrequency) / info.binSize, 2.0);
+  EXPECT_GT(max[peak], 100 * max[(peak + max.size() / 2) % max.size()]);
+
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  EXPECT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzDeviceNotConfiguredErr);
+  wzCloseDevice(0);
+}
+
+// The WZ50C's band 1 is mirrored on its second revision.
+INSTANTIATE_TEST_SUITE_P(ModelBands, WzRealTimeBand,
+                         ::testing::Values(RealTimeCase{"WZ50A", Model::kWZ50A, 900.2e6, 902.7e6, false},
+                                           RealTimeCase{"WZ50C2Mirrored", Model::kWZ50C2, 900.2e6, 897.1e6, true}),
+                         [](const ::testing::TestParamInfo<RealTimeCase>& info) { return info.param.name; });
+
+// A frame later than the engine's own wait is waited for while the unit
+// streams; a unit that stalls its stream ends the wait with a failure.
+TEST_F(WzRealTimeDevice, AStalledStreamEndsTheFrameWaitWithAFailure) {
+  const auto unit = OpenWithTone(Model::kWZ50A, 902.7e6);
+  Device& device = Configured(900.2e6, 10e6);
+  ASSERT_EQ(device.ConfigureRealTime(0), wzNoError);
+  std::vector<float> max(static_cast<size_t>(device.GetSweepInfo().sweepLength));
+  ASSERT_EQ(device.GetRealTimeFrame(nullptr, max.data(), nullptr, nullptr), wzNoError);
+
+  sim::wz::UnitFaults stall;
+  stall.holdData = true;
+  unit->SetFaults(stall);
+  // Frames built before the stall still come; then the wait fails.
+  wzStatus status = wzNoError;
+  for (int frame = 0; frame < 40 && status == wzNoError; ++frame) {
+    status = device.GetRealTimeFrame(nullptr, max.data(), nullptr, nullptr);
+  }
+  EXPECT_LT(status, wzNoError);
+  unit->SetFaults({});
+  wzCloseDevice(0);
 }
 
 TEST_F(WzRealTimeDevice, SpanBeyondTheLimitsBuildsNothing) {
