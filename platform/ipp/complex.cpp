@@ -15,10 +15,6 @@ DSP_HOT_KERNEL void Conjugate(const Ipp64fc* src, Ipp64fc* dst, int len) {
 
 }  // namespace
 
-IppStatus ippsConj_32fc(const Ipp32fc* src, Ipp32fc* dst, int len) {
-  return Checked(len, [&] { DSP::Conj_32fc(src, dst, len); }, src, dst);
-}
-
 IppStatus ippsConj_64fc(const Ipp64fc* src, Ipp64fc* dst, int len) {
   return Checked(len, [&] { Conjugate(src, dst, len); }, src, dst);
 }

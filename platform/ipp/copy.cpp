@@ -28,10 +28,6 @@ IppStatus ippsCopy_32f(const Ipp32f* src, Ipp32f* dst, int len) {
   return Checked(len, [&] { DSP::Copy_32f(src, dst, len); }, src, dst);
 }
 
-IppStatus ippsCopy_32fc(const Ipp32fc* src, Ipp32fc* dst, int len) {
-  return Checked(len, [&] { DSP::Copy_32fc(src, dst, len); }, src, dst);
-}
-
 IppStatus ippsCopy_64f(const Ipp64f* src, Ipp64f* dst, int len) {
   return Checked(len, [&] { DSP::Copy_64f(src, dst, len); }, src, dst);
 }
@@ -44,20 +40,12 @@ IppStatus ippsMove_32f(const Ipp32f* src, Ipp32f* dst, int len) {
   return Checked(len, [&] { DSP::Move_32f(src, dst, len); }, src, dst);
 }
 
-IppStatus ippsZero_32f(Ipp32f* dst, int len) {
-  return Checked(len, [&] { DSP::Zero_32f(dst, len); }, dst);
-}
-
 IppStatus ippsZero_64f(Ipp64f* dst, int len) {
   return Checked(len, [&] { DSP::Zero_64f(dst, len); }, dst);
 }
 
 IppStatus ippsZero_64fc(Ipp64fc* dst, int len) {
   return Checked(len, [&] { DSP::Zero_64fc(dst, len); }, dst);
-}
-
-IppStatus ippsSet_32f(Ipp32f value, Ipp32f* dst, int len) {
-  return Checked(len, [&] { DSP::Set_32f(value, dst, len); }, dst);
 }
 
 IppStatus ippsConvert_16s64f_Sfs(const Ipp16s* src, Ipp64f* dst, int len, int scaleFactor) {

@@ -4,10 +4,6 @@
 
 using platform::ipp::Checked;
 
-IppStatus ippsLn_32f(const Ipp32f* src, Ipp32f* dst, int len) {
-  return Checked(len, [&] { DSP::Ln_32f(src, dst, len); }, src, dst);
-}
-
 IppStatus ippsLn_64f(const Ipp64f* src, Ipp64f* dst, int len) {
   return Checked(len, [&] { DSP::Ln_64f(src, dst, len); }, src, dst);
 }

@@ -5,7 +5,6 @@
 #include "platform/ipp/ipp_types.h"
 
 // (re, -im); dst may equal src.
-IppStatus ippsConj_32fc(const Ipp32fc* src, Ipp32fc* dst, int len);
 IppStatus ippsConj_64fc(const Ipp64fc* src, Ipp64fc* dst, int len);
 // re^2 + im^2.
 IppStatus ippsPowerSpectr_32fc(const Ipp32fc* src, Ipp32f* dst, int len);

@@ -8,15 +8,12 @@
 #include "platform/ipp/ipp_types.h"
 
 IppStatus ippsCopy_32f(const Ipp32f* src, Ipp32f* dst, int len);
-IppStatus ippsCopy_32fc(const Ipp32fc* src, Ipp32fc* dst, int len);
 IppStatus ippsCopy_64f(const Ipp64f* src, Ipp64f* dst, int len);
 IppStatus ippsCopy_64fc(const Ipp64fc* src, Ipp64fc* dst, int len);
 IppStatus ippsMove_32f(const Ipp32f* src, Ipp32f* dst, int len);
 
-IppStatus ippsZero_32f(Ipp32f* dst, int len);
 IppStatus ippsZero_64f(Ipp64f* dst, int len);
 IppStatus ippsZero_64fc(Ipp64fc* dst, int len);
-IppStatus ippsSet_32f(Ipp32f value, Ipp32f* dst, int len);
 
 // dst = src x 2^-scaleFactor (scale factor 15 turns the instruments' 16-bit
 // samples into fractions of full scale).

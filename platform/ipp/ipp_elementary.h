@@ -6,7 +6,6 @@
 
 #include "platform/ipp/ipp_types.h"
 
-IppStatus ippsLn_32f(const Ipp32f* src, Ipp32f* dst, int len);
 IppStatus ippsLn_64f(const Ipp64f* src, Ipp64f* dst, int len);
 IppStatus ippsLn_64f_I(Ipp64f* srcDst, int len);
 IppStatus ippsExp_32f(const Ipp32f* src, Ipp32f* dst, int len);

@@ -11,8 +11,6 @@ void* ippMalloc(int bytes);
 void ippFree(void* p);
 
 Ipp8u* ippsMalloc_8u(int len);
-Ipp32f* ippsMalloc_32f(int len);
-Ipp32fc* ippsMalloc_32fc(int len);
 Ipp64f* ippsMalloc_64f(int len);
 Ipp64fc* ippsMalloc_64fc(int len);
 // Null is allowed.

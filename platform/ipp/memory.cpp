@@ -17,8 +17,6 @@ void* ippMalloc(int bytes) { return AllocateElements<Ipp8u>(bytes); }
 void ippFree(void* p) { AlignedFree(p); }
 
 Ipp8u* ippsMalloc_8u(int len) { return AllocateElements<Ipp8u>(len); }
-Ipp32f* ippsMalloc_32f(int len) { return AllocateElements<Ipp32f>(len); }
-Ipp32fc* ippsMalloc_32fc(int len) { return AllocateElements<Ipp32fc>(len); }
 Ipp64f* ippsMalloc_64f(int len) { return AllocateElements<Ipp64f>(len); }
 Ipp64fc* ippsMalloc_64fc(int len) { return AllocateElements<Ipp64fc>(len); }
 void ippsFree(void* p) { AlignedFree(p); }
