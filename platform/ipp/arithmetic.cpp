@@ -1,4 +1,5 @@
 #include "dsp/arithmetic.h"
+
 #include "dsp/statistics.h"
 #include "platform/ipp/argument_check.h"
 #include "platform/ipp/ipp_arithmetic.h"
@@ -10,7 +11,8 @@ using platform::ipp::Checked;
 // subtraction (b - a) is the one these calls have.
 
 IppStatus ippsAdd_64f(const Ipp64f* a, const Ipp64f* b, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::Add_64f(a, b, dst, len); }, a, b, dst);
+  return Checked(
+      len, [&] { DSP::Add_64f(a, b, dst, len); }, a, b, dst);
 }
 
 IppStatus ippsAdd_64f_I(const Ipp64f* src, Ipp64f* srcDst, int len) {
@@ -18,11 +20,13 @@ IppStatus ippsAdd_64f_I(const Ipp64f* src, Ipp64f* srcDst, int len) {
 }
 
 IppStatus ippsSub_64f(const Ipp64f* a, const Ipp64f* b, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::Sub_64f(a, b, dst, len); }, a, b, dst);
+  return Checked(
+      len, [&] { DSP::Sub_64f(a, b, dst, len); }, a, b, dst);
 }
 
 IppStatus ippsAddC_32f(const Ipp32f* src, Ipp32f value, Ipp32f* dst, int len) {
-  return Checked(len, [&] { DSP::AddC_32f(src, value, dst, len); }, src, dst);
+  return Checked(
+      len, [&] { DSP::AddC_32f(src, value, dst, len); }, src, dst);
 }
 
 IppStatus ippsAddC_32f_I(Ipp32f value, Ipp32f* srcDst, int len) {
@@ -30,7 +34,8 @@ IppStatus ippsAddC_32f_I(Ipp32f value, Ipp32f* srcDst, int len) {
 }
 
 IppStatus ippsAddC_64f(const Ipp64f* src, Ipp64f value, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::AddC_64f(src, value, dst, len); }, src, dst);
+  return Checked(
+      len, [&] { DSP::AddC_64f(src, value, dst, len); }, src, dst);
 }
 
 IppStatus ippsAddC_64f_I(Ipp64f value, Ipp64f* srcDst, int len) {
@@ -38,7 +43,8 @@ IppStatus ippsAddC_64f_I(Ipp64f value, Ipp64f* srcDst, int len) {
 }
 
 IppStatus ippsMulC_32f(const Ipp32f* src, Ipp32f value, Ipp32f* dst, int len) {
-  return Checked(len, [&] { DSP::MulC_32f(src, value, dst, len); }, src, dst);
+  return Checked(
+      len, [&] { DSP::MulC_32f(src, value, dst, len); }, src, dst);
 }
 
 IppStatus ippsMulC_32f_I(Ipp32f value, Ipp32f* srcDst, int len) {
@@ -46,7 +52,8 @@ IppStatus ippsMulC_32f_I(Ipp32f value, Ipp32f* srcDst, int len) {
 }
 
 IppStatus ippsMulC_64f(const Ipp64f* src, Ipp64f value, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::MulC_64f(src, value, dst, len); }, src, dst);
+  return Checked(
+      len, [&] { DSP::MulC_64f(src, value, dst, len); }, src, dst);
 }
 
 IppStatus ippsMulC_64f_I(Ipp64f value, Ipp64f* srcDst, int len) {
@@ -54,7 +61,8 @@ IppStatus ippsMulC_64f_I(Ipp64f value, Ipp64f* srcDst, int len) {
 }
 
 IppStatus ippsMul_64fc(const Ipp64fc* a, const Ipp64fc* b, Ipp64fc* dst, int len) {
-  return Checked(len, [&] { DSP::Mul_64fc(a, b, dst, len); }, a, b, dst);
+  return Checked(
+      len, [&] { DSP::Mul_64fc(a, b, dst, len); }, a, b, dst);
 }
 
 IppStatus ippsMul_64fc_I(const Ipp64fc* src, Ipp64fc* srcDst, int len) {
@@ -62,11 +70,13 @@ IppStatus ippsMul_64fc_I(const Ipp64fc* src, Ipp64fc* srcDst, int len) {
 }
 
 IppStatus ippsMinEvery_64f(const Ipp64f* a, const Ipp64f* b, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::MinEvery_64f(a, b, dst, len); }, a, b, dst);
+  return Checked(
+      len, [&] { DSP::MinEvery_64f(a, b, dst, len); }, a, b, dst);
 }
 
 IppStatus ippsMaxEvery_64f(const Ipp64f* a, const Ipp64f* b, Ipp64f* dst, int len) {
-  return Checked(len, [&] { DSP::MaxEvery_64f(a, b, dst, len); }, a, b, dst);
+  return Checked(
+      len, [&] { DSP::MaxEvery_64f(a, b, dst, len); }, a, b, dst);
 }
 
 IppStatus ippsMinEvery_64f_I(const Ipp64f* src, Ipp64f* srcDst, int len) {

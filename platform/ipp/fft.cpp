@@ -43,8 +43,8 @@ fftw_complex* LayWork(BufferLayout& layout, int n) {
 // one measured plan per direction serves every placement and alignment of the
 // caller's arrays, at the cost of one copy in and one (scaling) copy out, small
 // against the transform.
-IppStatus Transform(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* spec,
-                    Ipp8u* buffer, bool forward) {
+IppStatus Transform(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* spec, Ipp8u* buffer,
+                    bool forward) {
   if (!src || !dst || !spec || !buffer) {
     return ippStsNullPtrErr;
   }
@@ -82,8 +82,8 @@ IppStatus ippsFFTGetSize_C_64fc(int order, int flag, IppHintAlgorithm, int* spec
   return ippStsNoErr;
 }
 
-IppStatus ippsFFTInit_C_64fc(IppsFFTSpec_C_64fc** fftSpec, int order, int flag,
-                             IppHintAlgorithm, Ipp8u* spec, Ipp8u*) {
+IppStatus ippsFFTInit_C_64fc(IppsFFTSpec_C_64fc** fftSpec, int order, int flag, IppHintAlgorithm,
+                             Ipp8u* spec, Ipp8u*) {
   if (!fftSpec || !spec) {
     return ippStsNullPtrErr;
   }

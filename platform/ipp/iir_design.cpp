@@ -80,7 +80,8 @@ IppStatus Design(double rFreq, double ripple, int order, double* taps, IppsIIRFi
   if (type != ippButterworth && !(type == ippChebyshev1 && ripple > 0.0)) {
     return ippStsBadArgErr;
   }
-  const Prototype prototype = type == ippButterworth ? Butterworth(order) : ChebyshevI(order, ripple);
+  const Prototype prototype =
+      type == ippButterworth ? Butterworth(order) : ChebyshevI(order, ripple);
   // Bilinear transform s = 2 (z - 1) / (z + 1) with the cut-off prewarped.
   const double warped = 2.0 * std::tan(std::numbers::pi * rFreq);
   std::vector<Complex> poles;

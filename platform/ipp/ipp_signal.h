@@ -13,8 +13,8 @@
 // ippStsToneMagnErr (magnitude <= 0), ippStsToneFreqErr (rFreq outside
 // [0, 1)), ippStsTonePhaseErr (phase outside [0, 2 pi)), ippStsSizeErr,
 // ippStsNullPtrErr.
-IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f rFreq,
-                               Ipp64f* phase, IppHintAlgorithm hint);
+IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f rFreq, Ipp64f* phase,
+                               IppHintAlgorithm hint);
 
 // Keeps src[p], src[p + factor], ... (p = *phase) into dst, which may be src;
 // *dstLen receives their number and *phase the offset, in the next block, of
@@ -24,5 +24,5 @@ IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f r
 // ippStsNullPtrErr.
 IppStatus ippsSampleDown_32f(const Ipp32f* src, int srcLen, Ipp32f* dst, int* dstLen, int factor,
                              int* phase);
-IppStatus ippsSampleDown_64fc(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen,
-                              int factor, int* phase);
+IppStatus ippsSampleDown_64fc(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen, int factor,
+                              int* phase);

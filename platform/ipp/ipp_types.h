@@ -43,9 +43,11 @@ enum : IppStatus {
   ippStsTonePhaseErr = -44,
 };
 
-enum IppHintAlgorithm { ippAlgHintNone = 0, ippAlgHintFast = 1, ippAlgHintAccurate = 2 };
+// Accepted and without effect (ipp_fft.h says why); the library passes 1.
+enum IppHintAlgorithm { ippAlgHintFast = 1 };
 
-enum IppWinType { ippWinBartlett = 0, ippWinBlackman = 1, ippWinHamming = 2, ippWinHann = 3, ippWinRect = 4 };
+// The library designs with the Blackman window only.
+enum IppWinType { ippWinBlackman = 1 };
 
 enum IppBool { ippFalse = 0, ippTrue = 1 };
 

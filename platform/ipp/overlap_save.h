@@ -7,9 +7,9 @@
 // back, its last entries are the outputs for the new inputs. The record and
 // its arrays live in one buffer (buffer_layout.h).
 
-#include <cstddef>
-
 #include <fftw3.h>
+
+#include <cstddef>
 
 #include "platform/ipp/buffer_layout.h"
 #include "platform/ipp/ipp_types.h"
@@ -34,12 +34,12 @@ class OverlapSaveFir {
 
  private:
   int taps_ = 0;
-  int length_ = 0;   // N
-  int history_ = 0;  // taps - 1
+  int length_ = 0;               // N
+  int history_ = 0;              // taps - 1
   fftw_plan forward_ = nullptr;  // owned by the plan cache
   fftw_plan inverse_ = nullptr;
-  Ipp64fc* response_ = nullptr;  // spectrum of the zero-padded taps, divided by N
-  Ipp64fc* work_ = nullptr;      // history, new inputs, zeros; then the transform
+  Ipp64fc* response_ = nullptr;      // spectrum of the zero-padded taps, divided by N
+  Ipp64fc* work_ = nullptr;          // history, new inputs, zeros; then the transform
   Ipp64fc* history_line_ = nullptr;  // the last taps - 1 inputs, oldest first
 };
 

@@ -39,8 +39,8 @@ void KeepEveryFactor(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen, 
 
 }  // namespace
 
-IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f rFreq,
-                               Ipp64f* phase, IppHintAlgorithm) {
+IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f rFreq, Ipp64f* phase,
+                               IppHintAlgorithm) {
   if (!dst || !phase) {
     return ippStsNullPtrErr;
   }
@@ -69,8 +69,8 @@ IppStatus ippsSampleDown_32f(const Ipp32f* src, int srcLen, Ipp32f* dst, int* ds
   return status;
 }
 
-IppStatus ippsSampleDown_64fc(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen,
-                              int factor, int* phase) {
+IppStatus ippsSampleDown_64fc(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen, int factor,
+                              int* phase) {
   const IppStatus status = CheckSampleDown(src, srcLen, dst, dstLen, factor, phase);
   if (status == ippStsNoErr) {
     KeepEveryFactor(src, srcLen, dst, dstLen, factor, phase);

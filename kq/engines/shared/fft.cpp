@@ -16,13 +16,16 @@ constexpr double kTenLog10OfE = 4.342944819032518;  // 10 log10(x) = ln(x) x thi
 
 // The smallest power of two at least n (1 for n of 1 or less), and the index
 // of the highest set bit.
-int RoundUpPowerTwo(int n) { return n <= 1 ? 1 : static_cast<int>(std::bit_ceil(static_cast<unsigned>(n))); }
+int RoundUpPowerTwo(int n) {
+  return n <= 1 ? 1 : static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
+}
 int HighestBit(unsigned n) { return static_cast<int>(std::bit_width(n)) - 1; }
 
 }  // namespace
 
-FFT::FFT(double rbw, int rbwShape, double sampleRate, int units_, bool conjugate_, bool limit256)
-    : units(units_), conjugate(conjugate_) {
+FFT::FFT(double rbw, int rbwShape, double sampleRate, int outputUnits, bool conjugateInput,
+         bool limit256)
+    : units(outputUnits), conjugate(conjugateInput) {
   if (rbw > kHighestRbw) {
     return;
   }

@@ -14,11 +14,11 @@
 // Built once (allocates and may plan the transform), then used by one thread
 // at a time: ComputeFFT overwrites the object's buffers and allocates nothing.
 
+#include <memory>
+
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/ipps_fft_record.h"
 #include "platform/ipp/ipp_types.h"
-
-#include <memory>
 
 namespace kq {
 
@@ -43,9 +43,9 @@ class FFT {
   void MinimumFFT(Ipp64fc* in, Ipp64fc* out);
 
   int order = 0;
-  int fftSize = 1;     // N; 1 means no transform
-  int zeroPad = 0;     // N minus the window length
-  double cutoff = 0.0; // FIR-window cut-off in units of 1/N
+  int fftSize = 1;      // N; 1 means no transform
+  int zeroPad = 0;      // N minus the window length
+  double cutoff = 0.0;  // FIR-window cut-off in units of 1/N
   int units = 0;
   bool conjugate = false;
 

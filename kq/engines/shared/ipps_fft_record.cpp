@@ -8,14 +8,15 @@ IppsFFT_64fc::IppsFFT_64fc(int order, int flag) {
   int specSize = 0;
   int initSize = 0;
   int workSize = 0;
-  if (ippsFFTGetSize_C_64fc(order, flag, ippAlgHintFast, &specSize, &initSize, &workSize) != ippStsNoErr) {
+  if (ippsFFTGetSize_C_64fc(order, flag, ippAlgHintFast, &specSize, &initSize, &workSize) !=
+      ippStsNoErr) {
     throw std::bad_alloc();
   }
   specBuffer_ = AlignedArray<Ipp8u>(specSize);
   initBuffer_ = AlignedArray<Ipp8u>(initSize);
   workBuffer_ = AlignedArray<Ipp8u>(workSize);
-  if (ippsFFTInit_C_64fc(&spec_, order, flag, ippAlgHintFast, specBuffer_.get(), initBuffer_.get()) !=
-      ippStsNoErr) {
+  if (ippsFFTInit_C_64fc(&spec_, order, flag, ippAlgHintFast, specBuffer_.get(),
+                         initBuffer_.get()) != ippStsNoErr) {
     throw std::bad_alloc();
   }
 }

@@ -60,13 +60,13 @@ class IQCircularBuffer {
   int SizeOf(int32_t readPos, int32_t writePos) const;
 
   mutable std::mutex lock_;
-  std::vector<Ipp32fc> storage_;        // guarded by lock_; its length is the capacity
-  std::atomic<int32_t> capacity_{0};    // storage_.size(), readable without the lock
-  std::atomic<int32_t> readPos_{0};     // oldest sample
-  std::atomic<int32_t> writePos_{0};    // where the next sample goes
+  std::vector<Ipp32fc> storage_;      // guarded by lock_; its length is the capacity
+  std::atomic<int32_t> capacity_{0};  // storage_.size(), readable without the lock
+  std::atomic<int32_t> readPos_{0};   // oldest sample
+  std::atomic<int32_t> writePos_{0};  // where the next sample goes
   std::atomic<int32_t> sampleLoss_{0};
-  int32_t startSeconds_ = 0;            // guarded by lock_
-  int32_t startMillis_ = 0;             // guarded by lock_
+  int32_t startSeconds_ = 0;  // guarded by lock_
+  int32_t startMillis_ = 0;   // guarded by lock_
 };
 
 }  // namespace kq

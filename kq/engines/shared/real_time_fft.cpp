@@ -8,7 +8,8 @@
 
 namespace kq {
 
-RealTimeFFT::RealTimeFFT(double rbw, double sampleRate, bool conjugate_) : conjugate(conjugate_) {
+RealTimeFFT::RealTimeFFT(double rbw, double sampleRate, bool conjugateInput)
+    : conjugate(conjugateInput) {
   order = static_cast<int>(std::ceil(std::log(sampleRate / (rbw / 3.2)) / std::log(2.0)));
   fftSize = 1 << order;
   windowLength = static_cast<int>(2.02 / (rbw * fftSize / sampleRate) * fftSize);

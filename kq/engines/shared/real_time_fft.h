@@ -27,7 +27,7 @@ class RealTimeFFT {
   void ComputeFFT(Ipp64fc* in, Ipp64fc* out);
 
   int order = 0;
-  int fftSize = 1;       // N
+  int fftSize = 1;  // N
   bool conjugate = false;
   int windowLength = 0;  // L
 

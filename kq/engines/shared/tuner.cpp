@@ -24,7 +24,9 @@ void Tuner::GenerateTones() {
   ippsTone_Direct_64fc(tones_.get(), length_, 1.0, freq_, &phase_, ippAlgHintFast);
 }
 
-void Tuner::Tune(const Ipp64fc* in, Ipp64fc* out) const { ippsMul_64fc(in, tones_.get(), out, length_); }
+void Tuner::Tune(const Ipp64fc* in, Ipp64fc* out) const {
+  ippsMul_64fc(in, tones_.get(), out, length_);
+}
 
 void Tuner::Tune_I(Ipp64fc* inout) const { ippsMul_64fc_I(tones_.get(), inout, length_); }
 

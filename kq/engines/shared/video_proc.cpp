@@ -18,8 +18,9 @@ constexpr double kTenLog10OfE = 4.342944819032518;
 
 }  // namespace
 
-VideoProc::VideoProc(FFT* fft, int detector_, double videoRatio, int blockLength_, bool skip256_)
-    : detector(detector_), blockLength(blockLength_), skip256(skip256_), fft_(fft) {
+VideoProc::VideoProc(FFT* fft, int detectorKind, double videoRatio, int samplesPerBlock,
+                     bool skipFirst256)
+    : detector(detectorKind), blockLength(samplesPerBlock), skip256(skipFirst256), fft_(fft) {
   // Shortened whatever N is: Process conjugates blockLength samples after the
   // skipped ones, which must stay inside the block.
   if (skip256) {

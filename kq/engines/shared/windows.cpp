@@ -9,7 +9,8 @@ namespace kq {
 
 double nuttallValue(int i, int n) {
   const double x = 2.0 * std::numbers::pi * i / (n - 1);
-  return 0.355768 - 0.487396 * std::cos(x) + 0.144232 * std::cos(2.0 * x) - 0.012604 * std::cos(3.0 * x);
+  return 0.355768 - 0.487396 * std::cos(x) + 0.144232 * std::cos(2.0 * x) -
+         0.012604 * std::cos(3.0 * x);
 }
 
 double normalizeWindow(double* w, int n) {
@@ -38,7 +39,8 @@ void genConfinedGaussian(double* w, double sigmaT, int L) {
   const double denominator = confinedGaussianHelper(L - 1, s, L) + confinedGaussianHelper(-L, s, L);
   for (int n = 0; n < L; ++n) {
     w[n] = confinedGaussianHelper(n, s, L) -
-           edge * (confinedGaussianHelper(n + L, s, L) + confinedGaussianHelper(n - L, s, L)) / denominator;
+           edge * (confinedGaussianHelper(n + L, s, L) + confinedGaussianHelper(n - L, s, L)) /
+               denominator;
   }
 }
 

@@ -38,11 +38,10 @@ TEST(KqFftTest, SizesFollowTheRbwAndShape) {
     bool limit256;
     int n, zeroPad, order;
   } cases[] = {
-      {3000, 1, false, 1024, 0, 10},   // 518.5 rounded up to a power of two
-      {3000, 2, false, 1024, 595, 10}, // window 429
-      {200e3, 1, false, 8, 0, 3},
-      {250e3, 1, false, 1, 0, 0},      // no transform
-      {100, 1, true, 256, 0, 8},       // the fast engine's frames
+      {3000, 1, false, 1024, 0, 10},    // 518.5 rounded up to a power of two
+      {3000, 2, false, 1024, 595, 10},  // window 429
+      {200e3, 1, false, 8, 0, 3},      {250e3, 1, false, 1, 0, 0},  // no transform
+      {100, 1, true, 256, 0, 8},                                    // the fast engine's frames
       {100, 2, true, 256, 0, 8},
   };
   for (const auto& c : cases) {
@@ -62,7 +61,8 @@ TEST(KqFftTest, AToneLandsInItsBinAtItsLevelWithEachWindowAndForm) {
       kq::FFT fft(3000, shape, kSampleRate, units, false, false);
       ASSERT_EQ(fft.fftSize, n);
       for (int bin : {37, 700}) {  // a positive and a negative frequency
-        SCOPED_TRACE(testing::Message() << "shape " << shape << " units " << units << " bin " << bin);
+        SCOPED_TRACE(testing::Message()
+                     << "shape " << shape << " units " << units << " bin " << bin);
         std::vector<Ipp64fc> in = Tone(amplitude, static_cast<double>(bin) / n, n);
         std::vector<double> out(n);
         fft.ComputeFFT(in.data(), out.data());
@@ -76,7 +76,8 @@ TEST(KqFftTest, AToneLandsInItsBinAtItsLevelWithEachWindowAndForm) {
       }
     }
   }
-  EXPECT_NEAR(10.0 * std::log10(2.0 * 0.25 * 0.25), 20.0 * std::log10(0.25) + kWindowFactorDb, 1e-12);
+  EXPECT_NEAR(10.0 * std::log10(2.0 * 0.25 * 0.25), 20.0 * std::log10(0.25) + kWindowFactorDb,
+              1e-12);
 }
 
 TEST(KqFftTest, ConjugationMirrorsTheSpectrumAndLeavesTheInputAsItWas) {
@@ -89,7 +90,8 @@ TEST(KqFftTest, ConjugationMirrorsTheSpectrumAndLeavesTheInputAsItWas) {
   EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), n / 2 - 37);
   std::vector<Ipp64fc> spectrum(n);
   fft.MinimumFFT(in.data(), spectrum.data());
-  EXPECT_NEAR(std::abs(Complex(spectrum[n / 2 - 37].re, spectrum[n / 2 - 37].im)), std::sqrt(2.0), 1e-9);
+  EXPECT_NEAR(std::abs(Complex(spectrum[n / 2 - 37].re, spectrum[n / 2 - 37].im)), std::sqrt(2.0),
+              1e-9);
   for (int i = 0; i < n; ++i) {
     ASSERT_EQ(in[i].re, original[i].re);
     ASSERT_EQ(in[i].im, original[i].im);
@@ -143,11 +145,12 @@ TEST(KqWindowTest, NormalisingScalesToSumNAndReturnsTheLastValue) {
   for (int i = 0; i < 429; ++i) {
     EXPECT_NEAR(g[i], g[428 - i], 1e-15);  // centred on the window
   }
-  EXPECT_NEAR(g[214], 1.0 - kq::confinedGaussianHelper(0, 42.9, 429) *
-                                (kq::confinedGaussianHelper(214 + 429, 42.9, 429) +
-                                 kq::confinedGaussianHelper(214 - 429, 42.9, 429)) /
-                                (kq::confinedGaussianHelper(428, 42.9, 429) +
-                                 kq::confinedGaussianHelper(-429, 42.9, 429)),
+  EXPECT_NEAR(g[214],
+              1.0 - kq::confinedGaussianHelper(0, 42.9, 429) *
+                        (kq::confinedGaussianHelper(214 + 429, 42.9, 429) +
+                         kq::confinedGaussianHelper(214 - 429, 42.9, 429)) /
+                        (kq::confinedGaussianHelper(428, 42.9, 429) +
+                         kq::confinedGaussianHelper(-429, 42.9, 429)),
               1e-15);
   EXPECT_LT(g[0], 0.01);
 

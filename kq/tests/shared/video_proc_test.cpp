@@ -27,8 +27,7 @@ TEST(VideoProcTest, PlansFramesAndRunsFromTheVideoRatio) {
     bool skip;
     int step, frames, runLength, runs;
   } cases[] = {
-      {0, 1.0, 8192, false, 128, 57, 1, 57},
-      {0, 3.0, 8192, false, 128, 57, 17, 41},
+      {0, 1.0, 8192, false, 128, 57, 1, 57},   {0, 3.0, 8192, false, 128, 57, 17, 41},
       {0, 3.0, 8448, true, 128, 57, 17, 41},  // the first 256 samples are not used
       {1, 1.0, 8192, false, 128, 57, 57, 1},  // the mean detector averages everything
       {0, 100.0, 8192, false, 128, 57, 57, 1},
@@ -72,7 +71,8 @@ Reference Detect(kq::FFT& fft, std::vector<Ipp64fc> block, int frames, int step,
     fft.ComputeFFT(block.data() + f * step, spectra[f].data());
   }
   const int runs = frames - runLength + 1;
-  Reference r{std::vector<double>(n, 1e300), std::vector<double>(n, -1e300), std::vector<double>(n, 0.0)};
+  Reference r{std::vector<double>(n, 1e300), std::vector<double>(n, -1e300),
+              std::vector<double>(n, 0.0)};
   for (int k = 0; k < runs; ++k) {
     for (int i = 0; i < n; ++i) {
       double sum = 0.0;
@@ -101,7 +101,8 @@ TEST(VideoProcTest, DetectorsTakeTheExtremesOrTheMeanOfTheRuns) {
   for (double ratio : {1.0, 3.0}) {
     SCOPED_TRACE(ratio);
     kq::VideoProc extremes(&fft, 0, ratio, 8192, false);
-    const Reference expected = Detect(fft, block, extremes.frames, extremes.frameStep, extremes.runLength);
+    const Reference expected =
+        Detect(fft, block, extremes.frames, extremes.frameStep, extremes.runLength);
     std::vector<Ipp64fc> copy = block;
     extremes.Process(copy.data(), lo.data(), hi.data(), false);
     for (int i = 0; i < n; ++i) {

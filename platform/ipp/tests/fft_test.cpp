@@ -41,11 +41,13 @@ std::vector<Complex> DirectDft(const std::vector<Ipp64fc>& x, int sign) {
 struct Fft {
   Fft(int order, int flag) {
     int specSize = 0, specBufferSize = 0, bufferSize = 0;
-    EXPECT_EQ(ippsFFTGetSize_C_64fc(order, flag, ippAlgHintFast, &specSize, &specBufferSize, &bufferSize),
-              ippStsNoErr);
+    EXPECT_EQ(
+        ippsFFTGetSize_C_64fc(order, flag, ippAlgHintFast, &specSize, &specBufferSize, &bufferSize),
+        ippStsNoErr);
     specMemory.resize(static_cast<size_t>(specSize));
     work.resize(static_cast<size_t>(bufferSize));
-    EXPECT_EQ(ippsFFTInit_C_64fc(&spec, order, flag, ippAlgHintFast, specMemory.data(), nullptr), ippStsNoErr);
+    EXPECT_EQ(ippsFFTInit_C_64fc(&spec, order, flag, ippAlgHintFast, specMemory.data(), nullptr),
+              ippStsNoErr);
   }
   std::vector<Ipp8u> specMemory;  // deliberately not aligned: the call aligns within it
   std::vector<Ipp8u> work;
@@ -76,12 +78,15 @@ TEST(IppFftTest, TransformsMatchTheDirectDftWithTheStatedScaling) {
       std::vector<Ipp64fc> out(static_cast<size_t>(n));
       ASSERT_EQ(ippsFFTFwd_CToC_64fc(x.data(), out.data(), fft.spec, fft.work.data()), ippStsNoErr);
       std::vector<Ipp64fc> inPlace = x;
-      ASSERT_EQ(ippsFFTInv_CToC_64fc(inPlace.data(), inPlace.data(), fft.spec, fft.work.data()), ippStsNoErr);
+      ASSERT_EQ(ippsFFTInv_CToC_64fc(inPlace.data(), inPlace.data(), fft.spec, fft.work.data()),
+                ippStsNoErr);
       const double fs = std::pow(n, -s.forwardScale);
       const double is = std::pow(n, -s.inverseScale);
       for (int k = 0; k < n; ++k) {
         EXPECT_NEAR(std::abs(Complex(out[k].re, out[k].im) - forward[k] * fs), 0.0, 1e-12 * n) << k;
-        EXPECT_NEAR(std::abs(Complex(inPlace[k].re, inPlace[k].im) - inverse[k] * is), 0.0, 1e-12 * n) << k;
+        EXPECT_NEAR(std::abs(Complex(inPlace[k].re, inPlace[k].im) - inverse[k] * is), 0.0,
+                    1e-12 * n)
+            << k;
       }
     }
   }
@@ -103,17 +108,21 @@ TEST(IppFftTest, ForwardDividedByNThenUndividedInverseRestoresTheBlock) {
 
 TEST(IppFftTest, BadArgumentsAreRefused) {
   int a = 0, b = 0, c = 0;
-  EXPECT_EQ(ippsFFTGetSize_C_64fc(-1, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &a, &b, &c), ippStsFFTOrderErr);
-  EXPECT_EQ(ippsFFTGetSize_C_64fc(kMaxFftOrder + 1, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &a, &b, &c),
+  EXPECT_EQ(ippsFFTGetSize_C_64fc(-1, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &a, &b, &c),
             ippStsFFTOrderErr);
+  EXPECT_EQ(
+      ippsFFTGetSize_C_64fc(kMaxFftOrder + 1, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &a, &b, &c),
+      ippStsFFTOrderErr);
   EXPECT_EQ(ippsFFTGetSize_C_64fc(4, 3, ippAlgHintFast, &a, &b, &c), ippStsFFTFlagErr);
-  EXPECT_EQ(ippsFFTGetSize_C_64fc(4, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, nullptr, &b, &c), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFFTGetSize_C_64fc(4, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, nullptr, &b, &c),
+            ippStsNullPtrErr);
 
   // Bytes that Init never touched are not taken for a specification.
   std::vector<Ipp8u> garbage(4096, 0xA5);
   std::vector<Ipp64fc> x(16);
   const auto* notSpec = reinterpret_cast<const IppsFFTSpec_C_64fc*>(garbage.data() + 64);
-  EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), notSpec, garbage.data()), ippStsContextMatchErr);
+  EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), notSpec, garbage.data()),
+            ippStsContextMatchErr);
   Fft fft(4, IPP_FFT_DIV_FWD_BY_N);
   EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), fft.spec, nullptr), ippStsNullPtrErr);
 }

@@ -54,7 +54,8 @@ struct Fir64fc {
     int size = 0;
     EXPECT_EQ(ippsFIRGetStateSize_64fc(static_cast<int>(taps.size()), &size), ippStsNoErr);
     buffer.resize(static_cast<size_t>(size));
-    EXPECT_EQ(ippsFIRInit_64fc(&state, taps.data(), static_cast<int>(taps.size()), nullptr, buffer.data()),
+    EXPECT_EQ(ippsFIRInit_64fc(&state, taps.data(), static_cast<int>(taps.size()), nullptr,
+                               buffer.data()),
               ippStsNoErr);
   }
   std::vector<Ipp8u> buffer;
@@ -93,9 +94,9 @@ TEST(IppFirTest, LowpassDesignIsNormalisedSymmetricAndRejectsTheStopBand) {
       }
       return 20.0 * std::log10(std::abs(h));
     };
-    EXPECT_NEAR(gainDb(0.02), 0.0, 0.01);     // pass band
-    EXPECT_NEAR(gainDb(0.05), -6.02, 0.1);    // windowed sinc: half amplitude at the cut-off
-    EXPECT_LT(gainDb(0.1), -70.0);            // stop band
+    EXPECT_NEAR(gainDb(0.02), 0.0, 0.01);   // pass band
+    EXPECT_NEAR(gainDb(0.05), -6.02, 0.1);  // windowed sinc: half amplitude at the cut-off
+    EXPECT_LT(gainDb(0.1), -70.0);          // stop band
   }
   // Without normalisation the sinc keeps its 2 x cut-off factor: unit gain
   // at zero frequency up to the window's small ripple.
@@ -204,10 +205,13 @@ TEST(IppFirTest, FiltersMatchDirectConvolutionAndCarryStateAcrossBlocks) {
 
 TEST(IppFirTest, BadArgumentsAreRefused) {
   std::vector<double> taps(8, 0.0);
-  EXPECT_EQ(ippsFIRGenLowpass_64f(0.5, taps.data(), 8, ippWinBlackman, ippTrue), ippStsFilterFrequencyErr);
-  EXPECT_EQ(ippsFIRGenLowpass_64f(0.0, taps.data(), 8, ippWinBlackman, ippTrue), ippStsFilterFrequencyErr);
+  EXPECT_EQ(ippsFIRGenLowpass_64f(0.5, taps.data(), 8, ippWinBlackman, ippTrue),
+            ippStsFilterFrequencyErr);
+  EXPECT_EQ(ippsFIRGenLowpass_64f(0.0, taps.data(), 8, ippWinBlackman, ippTrue),
+            ippStsFilterFrequencyErr);
   EXPECT_EQ(ippsFIRGenLowpass_64f(0.1, taps.data(), 1, ippWinBlackman, ippTrue), ippStsFIRLenErr);
-  EXPECT_EQ(ippsFIRGenLowpass_64f(0.1, taps.data(), 8, ippWinHann, ippTrue), ippStsBadArgErr);
+  EXPECT_EQ(ippsFIRGenLowpass_64f(0.1, taps.data(), 8, static_cast<IppWinType>(3), ippTrue),
+            ippStsBadArgErr);
   int size = 0;
   EXPECT_EQ(ippsFIRGetStateSize_64fc(0, &size), ippStsFIRLenErr);
   // A delay line that is not silence is refused, not guessed at.
@@ -245,15 +249,17 @@ TEST(IppIirTest, DesignsMeetTheirTextbookResponses) {
       {ippButterworth, true, 2, 0.0, -3.0103, 0.0},
       {ippChebyshev1, true, 1, 0.2, -0.2, 0.0},  // the audio high-pass
       {ippChebyshev1, true, 3, 0.5, -0.5, 0.0},
-      {ippChebyshev1, false, 2, 1.0, -1.0, -1.0},  // even order: pass band starts at the ripple edge
+      {ippChebyshev1, false, 2, 1.0, -1.0,
+       -1.0},  // even order: pass band starts at the ripple edge
   };
   const double cutoff = 0.01;
   for (const IirCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " high " << c.highpass << " order " << c.order);
+    SCOPED_TRACE(testing::Message()
+                 << "type " << c.type << " high " << c.highpass << " order " << c.order);
     std::vector<double> taps(2 * c.order + 2);
-    const IppStatus status = c.highpass
-                                 ? ippsIIRGenHighpass_64f(cutoff, c.ripple, c.order, taps.data(), c.type)
-                                 : ippsIIRGenLowpass_64f(cutoff, c.ripple, c.order, taps.data(), c.type);
+    const IppStatus status =
+        c.highpass ? ippsIIRGenHighpass_64f(cutoff, c.ripple, c.order, taps.data(), c.type)
+                   : ippsIIRGenLowpass_64f(cutoff, c.ripple, c.order, taps.data(), c.type);
     ASSERT_EQ(status, ippStsNoErr);
     EXPECT_NEAR(ResponseDb(taps, c.order, cutoff), c.atCutoffDb, 1e-6);
     EXPECT_NEAR(ResponseDb(taps, c.order, c.highpass ? 0.5 : 0.0), c.passDb, 1e-9);
@@ -284,7 +290,9 @@ TEST(IppIirTest, FilterCarriesStateAcrossBlocksAndRefusesBadArguments) {
   IppsIIRState_32f* split = makeFilter(splitBuffer);
   std::vector<float> y(n), z = x;
   ASSERT_EQ(ippsIIR_32f(x.data(), y.data(), n, whole), ippStsNoErr);
-  FilterInBlocks(n, [&](int at, int count) { ASSERT_EQ(ippsIIR_32f_I(z.data() + at, count, split), ippStsNoErr); });
+  FilterInBlocks(n, [&](int at, int count) {
+    ASSERT_EQ(ippsIIR_32f_I(z.data() + at, count, split), ippStsNoErr);
+  });
   EXPECT_EQ(y, z);
   // The recursion against its difference equation, in double.
   double prevX = 0.0, prevY = 0.0;

@@ -18,12 +18,15 @@ TEST(IppToneTest, BlocksContinueOneToneAndThePhaseStaysInRange) {
   const double start = 1.0;
   std::vector<Ipp64fc> whole(2000), split(2000);
   double phaseWhole = start;
-  ASSERT_EQ(ippsTone_Direct_64fc(whole.data(), 2000, 1.0, freq, &phaseWhole, ippAlgHintFast), ippStsNoErr);
+  ASSERT_EQ(ippsTone_Direct_64fc(whole.data(), 2000, 1.0, freq, &phaseWhole, ippAlgHintFast),
+            ippStsNoErr);
   double phase = start;
-  ASSERT_EQ(ippsTone_Direct_64fc(split.data(), 1500, 1.0, freq, &phase, ippAlgHintFast), ippStsNoErr);
+  ASSERT_EQ(ippsTone_Direct_64fc(split.data(), 1500, 1.0, freq, &phase, ippAlgHintFast),
+            ippStsNoErr);
   EXPECT_GE(phase, 0.0);
   EXPECT_LT(phase, kTwoPi);
-  ASSERT_EQ(ippsTone_Direct_64fc(split.data() + 1500, 500, 1.0, freq, &phase, ippAlgHintFast), ippStsNoErr);
+  ASSERT_EQ(ippsTone_Direct_64fc(split.data() + 1500, 500, 1.0, freq, &phase, ippAlgHintFast),
+            ippStsNoErr);
   EXPECT_NEAR(phase, phaseWhole, 1e-9);
   for (int k = 0; k < 2000; ++k) {
     const std::complex<double> expected = std::polar(1.0, start + kTwoPi * freq * k);
@@ -36,11 +39,15 @@ TEST(IppToneTest, BlocksContinueOneToneAndThePhaseStaysInRange) {
 TEST(IppToneTest, ArgumentsOutsideTheirRangesAreRefused) {
   std::vector<Ipp64fc> dst(4);
   double phase = 0.0;
-  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, -0.2, &phase, ippAlgHintFast), ippStsToneFreqErr);
-  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, 1.0, &phase, ippAlgHintFast), ippStsToneFreqErr);
-  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 0.0, 0.1, &phase, ippAlgHintFast), ippStsToneMagnErr);
+  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, -0.2, &phase, ippAlgHintFast),
+            ippStsToneFreqErr);
+  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, 1.0, &phase, ippAlgHintFast),
+            ippStsToneFreqErr);
+  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 0.0, 0.1, &phase, ippAlgHintFast),
+            ippStsToneMagnErr);
   phase = kTwoPi;
-  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, 0.1, &phase, ippAlgHintFast), ippStsTonePhaseErr);
+  EXPECT_EQ(ippsTone_Direct_64fc(dst.data(), 4, 1.0, 0.1, &phase, ippAlgHintFast),
+            ippStsTonePhaseErr);
   EXPECT_EQ(ippsTone_Direct_64fc(nullptr, 4, 1.0, 0.1, &phase, ippAlgHintFast), ippStsNullPtrErr);
 }
 
@@ -62,8 +69,10 @@ TEST(IppSampleDownTest, BlocksGiveTheSamplesOfTheWholeStream) {
       std::vector<Ipp64fc> out(len);
       std::vector<float> outF(len);
       int count = -1, countF = -1;
-      ASSERT_EQ(ippsSampleDown_64fc(x.data() + at, len, out.data(), &count, factor, &phase), ippStsNoErr);
-      ASSERT_EQ(ippsSampleDown_32f(xf.data() + at, len, outF.data(), &countF, factor, &phaseF), ippStsNoErr);
+      ASSERT_EQ(ippsSampleDown_64fc(x.data() + at, len, out.data(), &count, factor, &phase),
+                ippStsNoErr);
+      ASSERT_EQ(ippsSampleDown_32f(xf.data() + at, len, outF.data(), &countF, factor, &phaseF),
+                ippStsNoErr);
       kept.insert(kept.end(), out.begin(), out.begin() + count);
       keptF.insert(keptF.end(), outF.begin(), outF.begin() + countF);
     }
@@ -78,7 +87,8 @@ TEST(IppSampleDownTest, BlocksGiveTheSamplesOfTheWholeStream) {
   int count = 0, phase = 4;
   EXPECT_EQ(ippsSampleDown_32f(buf.data(), 8, buf.data(), &count, 4, &phase), ippStsSamplePhaseErr);
   phase = 0;
-  EXPECT_EQ(ippsSampleDown_32f(buf.data(), 8, buf.data(), &count, 0, &phase), ippStsSampleFactorErr);
+  EXPECT_EQ(ippsSampleDown_32f(buf.data(), 8, buf.data(), &count, 0, &phase),
+            ippStsSampleFactorErr);
 }
 
 TEST(IppWindowTest, BlackmanWindowIsZeroAtTheEndsAndOneAtTheCentre) {
