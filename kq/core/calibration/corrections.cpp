@@ -31,9 +31,11 @@ kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link
     deviceCorr_ = std::make_unique<Corrections30>(block_.get(), eeprom_.get(), unit.deviceType);
   }
 
-  // The buffer may still hold the block of the unit this slot opened before;
-  // a type 1 unit, which has none, caches this buffer as its block file.
+  // The buffers may still hold the images of the unit this slot opened before,
+  // and some units supply only one image (type 1 no block, KQ30 models no
+  // EEPROM image): what is cached for them must be zeros, not the other unit's.
   std::memset(block_.get(), 0, kBlockBufferBytes);
+  std::memset(eeprom_.get(), 0, kEepromImageBytes);
   const CacheFileNames files = MakeCacheFileNames(getCorrectionFilePath(), unit.serialNumber);
   const bool qvxLoaded = ReadFileExactly(files.qvx, eeprom_.get(), kQvxFileBytes);
   const bool blockLoaded = ReadFileExactly(files.block, block_.get(), blockBytes);
