@@ -36,9 +36,8 @@ Settings::Settings() { LoadDefaults(); }
 
 Settings& Settings::operator=(const Settings& other) {
   if (this == &other) return *this;
-  const int32_t atten = attenInUse, gain = gainInUse;
-  const int32_t secondaryAtten = secondaryAttenInUse, secondaryGain = secondaryGainInUse;
-  // A plain record: copy it whole, then put back what belongs to this copy.
+  // Every field but the four "in use" ones: a field added to the record must
+  // be added here too.
   detector = other.detector;
   scale = other.scale;
   centerFreq = other.centerFreq;
@@ -66,10 +65,6 @@ Settings& Settings::operator=(const Settings& other) {
   minFreq = other.minFreq;
   maxFreq = other.maxFreq;
   logScale = other.logScale;
-  attenInUse = atten;
-  gainInUse = gain;
-  secondaryAttenInUse = secondaryAtten;
-  secondaryGainInUse = secondaryGain;
   return *this;
 }
 
@@ -115,23 +110,23 @@ bool Settings::SetDeviceType(int type) {
   return true;
 }
 
-kqStatus Settings::SetAcquisition(int detector_, int scale_) {
-  if (static_cast<unsigned>(detector_) > 1) return kqInvalidDetectorErr;
-  if (static_cast<unsigned>(scale_) > 3) return kqInvalidScaleErr;
-  detector = detector_;
-  scale = scale_;
-  logScale = scale_ == 0 || scale_ == 2;
+kqStatus Settings::SetAcquisition(int newDetector, int newScale) {
+  if (static_cast<unsigned>(newDetector) > 1) return kqInvalidDetectorErr;
+  if (static_cast<unsigned>(newScale) > 3) return kqInvalidScaleErr;
+  detector = newDetector;
+  scale = newScale;
+  logScale = newScale == 0 || newScale == 2;
   return kqNoError;
 }
 
-kqStatus Settings::SetCenterSpan(double center, double span_) {
-  if (span_ < 1.0) return kqFrequencyRangeErr;
-  if (center - span_ / 2.0 < minFreq) return kqFrequencyRangeErr;
-  if (center + span_ / 2.0 > maxFreq) return kqFrequencyRangeErr;
+kqStatus Settings::SetCenterSpan(double center, double newSpan) {
+  if (newSpan < 1.0) return kqFrequencyRangeErr;
+  if (center - newSpan / 2.0 < minFreq) return kqFrequencyRangeErr;
+  if (center + newSpan / 2.0 > maxFreq) return kqFrequencyRangeErr;
   centerFreq = center;
-  span = span_;
-  startFreq = center - 0.5 * span_;
-  stopFreq = center + 0.5 * span_;
+  span = newSpan;
+  startFreq = center - 0.5 * newSpan;
+  stopFreq = center + 0.5 * newSpan;
   return kqNoError;
 }
 
@@ -144,7 +139,7 @@ kqStatus Settings::SetLevel(double ref) {
   return clamped ? kqParameterClamped : kqNoError;
 }
 
-kqStatus Settings::SetGainAtten(int atten, int gain, bool preamp_) {
+kqStatus Settings::SetGainAtten(int atten, int gain, bool newPreamp) {
   bool clamped = false;
   if (atten < 0) {
     atten = -1;
@@ -160,17 +155,17 @@ kqStatus Settings::SetGainAtten(int atten, int gain, bool preamp_) {
   }
   attenIndex = atten;
   gainIndex = gain;
-  preamp = preamp_;
+  preamp = newPreamp;
   return clamped ? kqParameterClamped : kqNoError;
 }
 
-kqStatus Settings::SetSweepCoupling(double rbw_, double vbw_, bool reject_) {
-  if (vbw_ > rbw_ || rbw_ < kMinBandwidth || rbw_ > kMaxRbw || vbw_ < kMinBandwidth) {
+kqStatus Settings::SetSweepCoupling(double newRbw, double newVbw, bool newReject) {
+  if (newVbw > newRbw || newRbw < kMinBandwidth || newRbw > kMaxRbw || newVbw < kMinBandwidth) {
     return kqBandwidthErr;
   }
-  rbw = rbw_;
-  reject = reject_;
-  vbw = vbw_;
+  rbw = newRbw;
+  reject = newReject;
+  vbw = newVbw;
   return kqNoError;
 }
 
@@ -210,11 +205,11 @@ kqStatus Settings::SetRealTimeOverlap(double overlap) {
   return clamped ? kqParameterClamped : kqNoError;
 }
 
-kqStatus Settings::SetTgSweep(int size, bool secondarySweep, bool preamp_) {
+kqStatus Settings::SetTgSweep(int size, bool secondarySweep, bool newPreamp) {
   Clamp(size, 10, 1024);
   tgSweepSize = size;
   tgSecondarySweep = secondarySweep;
-  tgPreamp = preamp_;
+  tgPreamp = newPreamp;
   return kqNoError;
 }
 

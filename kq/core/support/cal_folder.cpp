@@ -33,7 +33,7 @@ std::string getCorrectionFilePath() {
 std::string getAppDataPath() {
   static const std::string folder = WorkingDirectory();
   struct stat info{};
-  if (stat(folder.c_str(), &info) != 0) std::fputs("stat: \n", stdout);
+  if (stat(folder.c_str(), &info) != 0) std::fputs("stat: ", stdout);
   return folder;
 }
 

@@ -19,7 +19,7 @@ std::string getCorrectionFilePath();
 // The working directory as it was at the first call, kept for the life of the
 // process so that a client changing directory later does not move the caches.
 // Each call checks the folder with stat() and writes "stat: " to standard
-// output when that fails; the remembered text is returned either way.
+// output when that fails (no line end); the remembered text is returned either way.
 std::string getAppDataPath();
 
 // True when stat() of the path succeeds.

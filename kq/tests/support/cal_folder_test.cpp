@@ -55,7 +55,7 @@ TEST_F(CalFolderTest, AWorkingDirectoryGoneIsReportedAndStillUsed) {
   fs::remove(gone);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(getAppDataPath(), first);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stat: \n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stat: ");
 }
 
 TEST_F(CalFolderTest, FileExists) {
