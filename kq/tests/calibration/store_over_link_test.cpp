@@ -15,6 +15,7 @@
 #include "kq/core/support/cal_folder.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/tests/calibration/cal_image_builder.h"
+#include "sim/ftdi/bus.h"
 #include "sim/kq/fixtures.h"
 #include "sim/kq/simulated_kq.h"
 #include "zr/core/shared/clock_test_hooks.h"
@@ -42,6 +43,7 @@ class StoreOverLinkTest : public ::testing::Test {
   }
   void TearDown() override {
     link_.Shutdown();
+    sim::ftdi::ResetBus();
     setCalFilePath("");
     UseRealClockForTesting();
   }
@@ -112,7 +114,7 @@ TEST_F(StoreOverLinkTest, AReadThatBreaksOffLeavesNothingBehind) {
   EXPECT_EQ(store_.Initialize({123456, true, 2}, &link_), kqUSBCommErr);
   EXPECT_EQ(FilesInFolder(), 0u);
 
-  unit_.model->AnswerReplies(40);  // the EEPROM stops answering after 40 words
+  sim::ftdi::SetUnplugged(unit_.bridge, true);  // gone while its EEPROM is read
   EXPECT_EQ(store_.Initialize({123456, false, 1}, &link_), kqUSBCommErr);
   EXPECT_EQ(FilesInFolder(), 0u);
 }
