@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
