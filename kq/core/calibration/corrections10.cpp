@@ -78,7 +78,8 @@ void Corrections10::ParseKQ10Bin() {
       b.preamp[i] = BlockDouble(blockImage, t, kPreampTable + i);
       b.ifHigh[i] = BlockDouble(blockImage, t, kIFHighTable + i);
     }
-    for (int i = 0; i < kLowBandPoints; ++i) b.ifLow[i] = BlockDouble(blockImage, t, kIFLowTable + i);
+    for (int i = 0; i < kLowBandPoints; ++i)
+      b.ifLow[i] = BlockDouble(blockImage, t, kIFLowTable + i);
     b.temperature = BlockDouble(blockImage, t, kBlockTemperature);
   }
 }
@@ -92,17 +93,16 @@ bool Corrections10::IsLowBand(double freq, int band) const {
 double Corrections10::GetCorrectionAt(double freq, int atten, int gain, IFFreqType ifType,
                                       double ifOffset, int band) {
   if (IsKQ10A()) preamp = false;  // type 1 has no preamplifier
-  return CalcKQ10BIFClip(freq, atten, gain, ifType, band) + GetIFCorrection(ifType, ifOffset) -
-         3.0;
+  return CalcKQ10BIFClip(freq, atten, gain, ifType, band) + GetIFCorrection(ifType, ifOffset) - 3.0;
 }
 
 double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFFreqType ifType,
                                                      int band) const {
   const Blocks& blocks = *blocks_;
   const bool low = IsLowBand(freq, band);
-  const GridPosition f = low ? GridPositionOf(freq / kMHz, kLowBandPoints - 2)
-                             : GridPositionOf((freq - kHighBandStart) / (10 * kMHz),
-                                              kHighBandPoints - 2);
+  const GridPosition f =
+      low ? GridPositionOf(freq / kMHz, kLowBandPoints - 2)
+          : GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
   // Blocks 0..12 take part: the first block above the temperature closes the
   // pair; outside, the end pairs extrapolate.
   int s = 11;
@@ -112,22 +112,23 @@ double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFF
       break;
     }
   }
-  const double v = (temperature - blocks[s].temperature) /
-                   (blocks[s + 1].temperature - blocks[s].temperature);
+  const double v =
+      (temperature - blocks[s].temperature) / (blocks[s + 1].temperature - blocks[s].temperature);
   const int i = f.index;
   const double u = f.fraction;
   auto bilinear = [&](auto value) {
-    return Lerp(Lerp(value(s, i), value(s + 1, i), v), Lerp(value(s, i + 1), value(s + 1, i + 1), v),
-                u);
+    return Lerp(Lerp(value(s, i), value(s + 1, i), v),
+                Lerp(value(s, i + 1), value(s + 1, i + 1), v), u);
   };
 
   const int a = AttenStep(atten);
   auto amplitude = [&](int t, int n) { return low ? blocks[t].low[n][a] : blocks[t].high[n][a]; };
-  double correction = bilinear(amplitude) - Lerp(amplitude(kReferenceBlock, i),
-                                                 amplitude(kReferenceBlock, i + 1), u);
+  double correction = bilinear(amplitude) -
+                      Lerp(amplitude(kReferenceBlock, i), amplitude(kReferenceBlock, i + 1), u);
   if (preamp) correction += blocks[s].preamp[i] - blocks[kReferenceBlock].preamp[i];
   if (ifType == 1) {
-    correction += bilinear([&](int t, int n) { return low ? blocks[t].ifLow[n] : blocks[t].ifHigh[n]; });
+    correction +=
+        bilinear([&](int t, int n) { return low ? blocks[t].ifLow[n] : blocks[t].ifHigh[n]; });
   }
   return correction;
 }
@@ -168,8 +169,7 @@ double Corrections10::CalcKQ10BLowBandCorrection(double freq, int atten) const {
 }
 
 double Corrections10::CalcKQ10BHighBandCorrection(double freq, int atten) const {
-  const GridPosition f =
-      GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
+  const GridPosition f = GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
   const double slope = IsKQ10A() ? 2.5e-9 : 4e-9;  // dB/Hz
   const int row = kHighBandAmplitude + kHighBandPoints * AttenStep(atten) + f.index;
   double amplitude = slope * freq + (Lerp(E(row), E(row + 1), f.fraction) - 128.0) * 0.0625;

@@ -45,15 +45,15 @@ struct IFClipRegion {
 
 // The 8.25 and 9.25 GHz starts are single-precision values, used exactly.
 constexpr IFClipRegion kRegions[] = {
-    {0, 6, 100.0e3, 50.0e3},                       // band 0, below 375 kHz
-    {6, 6, 400.0e3, 100.0e3},                      // band 0, 375 kHz to below 975 kHz
-    {12, 30, 1.0e6, 1.0e6},                        // band 0, 975 kHz to below 32.5 MHz
-    {42, 24, 35.0e6, 5.0e6},                       // band 0, from 32.5 MHz
-    {66, 401, 150.0e6, 10.0e6},                    // band 1
-    {467, 351, 4.0e9, 10.0e6},                     // band 2
-    {818, 351, 5.0e9, 10.0e6},                     // band 3
-    {1169, 376, double(8.25e9f), 10.0e6},          // band 4
-    {1545, 376, double(9.25e9f), 10.0e6},          // band 5 and any other
+    {0, 6, 100.0e3, 50.0e3},               // band 0, below 375 kHz
+    {6, 6, 400.0e3, 100.0e3},              // band 0, 375 kHz to below 975 kHz
+    {12, 30, 1.0e6, 1.0e6},                // band 0, 975 kHz to below 32.5 MHz
+    {42, 24, 35.0e6, 5.0e6},               // band 0, from 32.5 MHz
+    {66, 401, 150.0e6, 10.0e6},            // band 1
+    {467, 351, 4.0e9, 10.0e6},             // band 2
+    {818, 351, 5.0e9, 10.0e6},             // band 3
+    {1169, 376, double(8.25e9f), 10.0e6},  // band 4
+    {1545, 376, double(9.25e9f), 10.0e6},  // band 5 and any other
 };
 constexpr int kBand3Region = 6;
 constexpr int kBand4Region = 7;
@@ -113,7 +113,8 @@ void Corrections30::ParseKQ30Bin() {
       for (size_t r = 0; r < b.clipRows.size(); ++r) b.clipRows[r][column] = LoadFloat(sub + 4 * r);
     }
     auto loadPairs = [](const uint8_t* p, auto& points) {
-      for (size_t i = 0; i < points.size(); ++i, p += 6) points[i] = {LoadLE16(p), LoadFloat(p + 2)};
+      for (size_t i = 0; i < points.size(); ++i, p += 6)
+        points[i] = {LoadLE16(p), LoadFloat(p + 2)};
     };
     loadPairs(base + kBroadbandTable, b.broadband);
     loadPairs(base + kBroadbandNarrowTable, b.broadbandNarrow);
@@ -220,8 +221,7 @@ double Corrections30::GetIFCorrection(IFFreqType ifType, double ifOffset) const 
   const TemperatureBlock& reference = tables_->blocks[kReferenceBlock];
   const auto& response = ifType == 0 ? reference.ifResponse0 : reference.ifResponse1;
   const GridPosition p = IFResponsePositionOf(ifOffset);
-  const double linear =
-      response[p.index] * (1.0 - p.fraction) + response[p.index + 1] * p.fraction;
+  const double linear = response[p.index] * (1.0 - p.fraction) + response[p.index + 1] * p.fraction;
   return 10.0 * std::log10(linear) + DecimatorFlatness(ifOffset);
 }
 

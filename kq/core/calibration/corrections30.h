@@ -49,7 +49,7 @@ class Corrections30 : public DeviceCorr {
     std::array<float, 52> ifResponse0;
     std::array<float, 52> ifResponse1;
     std::array<ClipRow, 6 + 6 + 30 + 24 + 401 + 351 + 351 + 376 + 376> clipRows;
-    std::array<LevelPoint, 1286> broadband;      // 10 MHz grid from 200 MHz
+    std::array<LevelPoint, 1286> broadband;       // 10 MHz grid from 200 MHz
     std::array<LevelPoint, 100> broadbandNarrow;  // 3 MHz grid from 8.3 GHz
     std::array<LevelPoint, 21> lowGainCurve;
     std::array<LevelPoint, 16> highGainCurve;

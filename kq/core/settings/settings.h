@@ -14,12 +14,12 @@ namespace kq {
 
 // Audio demodulation choices; the audio engine gives each field its meaning.
 struct AudioSettings {
-  int32_t demodType = 0;           // 0..4
-  double centerFreq = 0.0;         // Hz
-  double ifBandwidth = 120000.0;   // Hz
-  double lowPassCutoff = 100000.0; // Hz
-  double highPassCutoff = 8000.0;  // Hz
-  double audioParam = 75.0;        // FM de-emphasis time constant, us (1..100)
+  int32_t demodType = 0;            // 0..4
+  double centerFreq = 0.0;          // Hz
+  double ifBandwidth = 120000.0;    // Hz
+  double lowPassCutoff = 100000.0;  // Hz
+  double highPassCutoff = 8000.0;   // Hz
+  double audioParam = 75.0;         // FM de-emphasis time constant, us (1..100)
 };
 
 class Settings {

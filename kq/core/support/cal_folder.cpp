@@ -32,13 +32,13 @@ std::string getCorrectionFilePath() {
 
 std::string getAppDataPath() {
   static const std::string folder = WorkingDirectory();
-  struct stat info{};
+  struct stat info {};
   if (stat(folder.c_str(), &info) != 0) std::fputs("stat: ", stdout);
   return folder;
 }
 
 bool fileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
 

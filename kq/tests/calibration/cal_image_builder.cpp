@@ -56,8 +56,10 @@ std::vector<uint8_t> BuildKQ10Block() {
     auto put = [&](int index, double v) { PutF64(image, 8 * (3581 * t + index), v); };
     const bool used = t <= 12;
     for (int a = 0; a < 4; ++a) {
-      for (int i = 0; i < 150; ++i) put(104 + 576 * a + i, used ? (0.1 + 0.05 * a) * t + 0.001 * i : 1000);
-      for (int i = 0; i < 426; ++i) put(254 + 576 * a + i, used ? (0.2 + 0.05 * a) * t + 0.001 * i : 1000);
+      for (int i = 0; i < 150; ++i)
+        put(104 + 576 * a + i, used ? (0.1 + 0.05 * a) * t + 0.001 * i : 1000);
+      for (int i = 0; i < 426; ++i)
+        put(254 + 576 * a + i, used ? (0.2 + 0.05 * a) * t + 0.001 * i : 1000);
     }
     for (int i = 0; i < 426; ++i) {
       put(2558 + i, used ? 0.02 * t : 1000);

@@ -106,7 +106,8 @@ constexpr SourceCase kSources[] = {
     {"KQ30 with both files", 3, true, true, false, kqNoError, 0, 0, true},
     {"type 1, qvx only", 1, false, true, false, kqNoError, 0, 0, true},
     {"type 1, empty folder: EEPROM", 1, false, false, false, kqNoError, 1, 0, true},
-    {"type 2, qvx only, no flash: no block", 2, false, true, false, kqInvalidDeviceErr, 0, 0, false},
+    {"type 2, qvx only, no flash: no block", 2, false, true, false, kqInvalidDeviceErr, 0, 0,
+     false},
     {"type 3, empty folder: no block", 3, false, false, false, kqInvalidDeviceErr, 1, 0, false},
 };
 

@@ -2,11 +2,12 @@
 // lookups on and between grid points, over temperature, with and without the
 // preamplifier, and the choices that follow from them.
 
+#include "kq/core/calibration/corrections10.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "kq/core/calibration/corrections10.h"
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "kq/tests/calibration/scripted_link.h"
 
@@ -122,9 +123,9 @@ TEST_F(KQ10CorrectionsTest, BestGainAttenByHeadroom) {
     int atten, gain;
   };
   // Headroom x = ref + 3 - correction; each bound belongs to the row above it.
-  constexpr Case kCases[] = {{0, -26, 0, 2},  {0, -25, 1, 2}, {-10, -30, 2, 2}, {0, -15, 1, 1},
-                             {0, -8.5, 1, 1}, {0, -3.5, 2, 1}, {0, -3, 3, 1},   {0, 2, 2, 0},
-                             {0, 7.99, 2, 0}, {0, 8, 3, 0},   {-50, 20, 3, 0}};
+  constexpr Case kCases[] = {{0, -26, 0, 2},  {0, -25, 1, 2},  {-10, -30, 2, 2}, {0, -15, 1, 1},
+                             {0, -8.5, 1, 1}, {0, -3.5, 2, 1}, {0, -3, 3, 1},    {0, 2, 2, 0},
+                             {0, 7.99, 2, 0}, {0, 8, 3, 0},    {-50, 20, 3, 0}};
   Corrections10& model = Model(2);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.refLevel - c.correction);

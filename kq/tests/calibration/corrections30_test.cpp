@@ -2,12 +2,13 @@
 // the unit set-up at Initialize, IF-clip lookups per band and over
 // temperature, the broadband amplitude, and the choices that follow.
 
+#include "kq/core/calibration/corrections30.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "kq/core/calibration/corrections30.h"
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "kq/tests/calibration/scripted_link.h"
 
@@ -37,7 +38,7 @@ TEST_F(KQ30CorrectionsTest, InitializeSetsTheUnitUpFromTheBlock) {
   struct Case {
     int crossoverRow;
     bool locked;
-    int code;           // 64 x the crossover in 12.8 MHz steps, rounded
+    int code;             // 64 x the crossover in 12.8 MHz steps, rounded
     double bandThreeEnd;  // Hz: code x 200 kHz
     double ratio;
   };
@@ -66,9 +67,9 @@ TEST_F(KQ30CorrectionsTest, BandOfAFrequency) {
     double freq;
     int band;
   };
-  constexpr Case kCases[] = {{100e3, 0},    {149.99e6, 0}, {150e6, 1},   {4006.3e6, 1},
-                             {4006.4e6, 2}, {6502.4e6, 3}, {9753.5e6, 4}, {9753.6e6, 5},
-                             {13e9, 5}};
+  constexpr Case kCases[] = {{100e3, 0},    {149.99e6, 0}, {150e6, 1},
+                             {4006.3e6, 1}, {4006.4e6, 2}, {6502.4e6, 3},
+                             {9753.5e6, 4}, {9753.6e6, 5}, {13e9, 5}};
   Corrections30& model = Model();
   for (const Case& c : kCases) EXPECT_EQ(model.GetBand(c.freq), c.band) << c.freq;
 }
@@ -158,7 +159,7 @@ TEST_F(KQ30CorrectionsTest, BestGainAttenByHeadroom) {
     int atten, gain;
   };
   constexpr Case kCases[] = {{0, -35.5, 0, 2}, {-5, -30, 0, 1}, {0, -13.5, 1, 1}, {0, -3.5, 2, 1},
-                             {0, -3, 3, 1},    {0, 7, 2, 0},    {0, 12.9, 2, 0}, {0, 13, 3, 0}};
+                             {0, -3, 3, 1},    {0, 7, 2, 0},    {0, 12.9, 2, 0},  {0, 13, 3, 0}};
   Corrections30& model = Model();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.refLevel - c.correction);

@@ -103,7 +103,7 @@ TEST_F(StoreOverLinkTest, KQ30SetUpFromItsBlock) {
   Attach(true);
   ASSERT_EQ(store_.Initialize({23456789, true, 4}, &link_), kqNoError);
   EXPECT_EQ(ReadFile(folder_.Path() / "D23456789.bin"), Head(block_, 571616));
-  EXPECT_TRUE(UnitReceived({'R', 'f', 0x34, 0x12}));        // the block's OCXO value
+  EXPECT_TRUE(UnitReceived({'R', 'f', 0x34, 0x12}));                // the block's OCXO value
   EXPECT_TRUE(UnitReceived({'Z', '2', 41216 & 0xFF, 41216 >> 8}));  // crossover at 8245 MHz
   EXPECT_TRUE(UnitReceived({'R', 'x'}));
 }

@@ -2,11 +2,11 @@
 // value -> stored value and status, errors that leave the record alone, the
 // defaults, the model limits and the copy that keeps the engine's fields.
 
+#include "kq/core/settings/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "kq/core/settings/settings.h"
 
 namespace kq {
 namespace {
@@ -57,13 +57,13 @@ TEST(SettingsTest, CenterSpanWithinTheModel) {
     kqStatus status;
   };
   constexpr Case kCases[] = {
-      {2, 2.2e9, 4.4e9, kqFrequencyRangeErr},        // starts at 0 Hz
-      {2, 2.2e9 + 0.5, 4.4e9 - 1, kqNoError},        // exactly 1 Hz .. 4.4 GHz
-      {2, 1e9, 1.0, kqNoError},                      // the narrowest span
+      {2, 2.2e9, 4.4e9, kqFrequencyRangeErr},  // starts at 0 Hz
+      {2, 2.2e9 + 0.5, 4.4e9 - 1, kqNoError},  // exactly 1 Hz .. 4.4 GHz
+      {2, 1e9, 1.0, kqNoError},                // the narrowest span
       {2, 1e9, 0.999, kqFrequencyRangeErr},
-      {2, 4.4e9, 2.0, kqFrequencyRangeErr},          // ends above the model
-      {3, 50e3, 10e3, kqFrequencyRangeErr},          // KQ30 starts at 100 kHz
-      {4, 12e9, 2e9, kqNoError},                     // and ends at 13 GHz
+      {2, 4.4e9, 2.0, kqFrequencyRangeErr},  // ends above the model
+      {3, 50e3, 10e3, kqFrequencyRangeErr},  // KQ30 starts at 100 kHz
+      {4, 12e9, 2e9, kqNoError},             // and ends at 13 GHz
       {4, 12.5e9, 2e9, kqFrequencyRangeErr},
   };
   for (const Case& c : kCases) {
@@ -99,7 +99,11 @@ void RunCases(const std::vector<SetterCase>& cases) {
 TEST(SettingsTest, LevelGainAndAttenuation) {
   auto manual = [](Settings& s) { s.SetGainAtten(2, 1, true); };
   RunCases({
-      {"reference at the limit", [&](Settings& s) { manual(s); return s.SetLevel(20.0); },
+      {"reference at the limit",
+       [&](Settings& s) {
+         manual(s);
+         return s.SetLevel(20.0);
+       },
        kqNoError,
        [](const Settings& s) {
          EXPECT_EQ(s.refLevel, 20.0);
@@ -107,7 +111,11 @@ TEST(SettingsTest, LevelGainAndAttenuation) {
          EXPECT_EQ(s.gainIndex, -1);
          EXPECT_FALSE(s.preamp);
        }},
-      {"reference above 20 dBm", [&](Settings& s) { manual(s); return s.SetLevel(25); },
+      {"reference above 20 dBm",
+       [&](Settings& s) {
+         manual(s);
+         return s.SetLevel(25);
+       },
        kqParameterClamped, [](const Settings& s) { EXPECT_EQ(s.refLevel, 20.0); }},
       {"atten clamped, gain automatic", [](Settings& s) { return s.SetGainAtten(7, -3, true); },
        kqParameterClamped,
@@ -116,8 +124,7 @@ TEST(SettingsTest, LevelGainAndAttenuation) {
          EXPECT_EQ(s.gainIndex, -1);
          EXPECT_TRUE(s.preamp);
        }},
-      {"gain clamped", [](Settings& s) { return s.SetGainAtten(-9, 5, false); },
-       kqParameterClamped,
+      {"gain clamped", [](Settings& s) { return s.SetGainAtten(-9, 5, false); }, kqParameterClamped,
        [](const Settings& s) {
          EXPECT_EQ(s.attenIndex, -1);
          EXPECT_EQ(s.gainIndex, 2);
@@ -143,8 +150,7 @@ TEST(SettingsTest, SweepCouplingShapeAndAcquisition) {
        kqBandwidthErr, unchanged},
       {"RBW above 6 MHz", [](Settings& s) { return s.SetSweepCoupling(6000000.5, 1e3, true); },
        kqBandwidthErr, unchanged},
-      {"bounds included", [](Settings& s) { return s.SetSweepCoupling(6e6, 0.1, true); },
-       kqNoError,
+      {"bounds included", [](Settings& s) { return s.SetSweepCoupling(6e6, 0.1, true); }, kqNoError,
        [](const Settings& s) {
          EXPECT_EQ(s.rbw, 6e6);
          EXPECT_EQ(s.vbw, 0.1);
@@ -182,9 +188,12 @@ TEST(SettingsTest, IQDecimationAndBandwidth) {
     double stored;
   };
   constexpr Case kCases[] = {
-      {3, 1e5, kqInvalidParameterErr, 1, 250000.0}, {256, 1e3, kqInvalidParameterErr, 1, 250000.0},
-      {0, 1e3, kqInvalidParameterErr, 1, 250000.0}, {128, 1e6, kqNoError, 7, 3000.0},
-      {1, 10, kqNoError, 0, 100.0},                 {2, 225000.0, kqNoError, 1, 225000.0},
+      {3, 1e5, kqInvalidParameterErr, 1, 250000.0},
+      {256, 1e3, kqInvalidParameterErr, 1, 250000.0},
+      {0, 1e3, kqInvalidParameterErr, 1, 250000.0},
+      {128, 1e6, kqNoError, 7, 3000.0},
+      {1, 10, kqNoError, 0, 100.0},
+      {2, 225000.0, kqNoError, 1, 225000.0},
       {16, 15000.0, kqNoError, 4, 15000.0},
   };
   for (const Case& c : kCases) {

@@ -2,12 +2,13 @@
 // as it was when first asked. Each test runs in a process of its own, so
 // "first" is the test's first call.
 
+#include "kq/core/support/cal_folder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "kq/core/support/cal_folder.h"
 #include "zr/tests/support/scoped_data_folder.h"
 
 namespace kq {

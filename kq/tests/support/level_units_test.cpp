@@ -1,10 +1,10 @@
 // dBm to millivolts RMS across 50 ohms, in both precisions.
 
+#include "kq/core/support/level_units.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "kq/core/support/level_units.h"
 
 namespace kq {
 namespace {

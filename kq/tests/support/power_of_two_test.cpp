@@ -1,8 +1,8 @@
 // Integer power-of-two arithmetic, as a table per function.
 
-#include <gtest/gtest.h>
-
 #include "kq/core/support/power_of_two.h"
+
+#include <gtest/gtest.h>
 
 namespace kq {
 namespace {
