@@ -2,13 +2,12 @@
 
 // An owned array of aligned IPP memory (ippsMalloc), the form every buffer of
 // the kq engines takes: allocated once when an object is built, never on a
-// per-block path. Allocation failures throw (an exception leaves the library
-// only through the export boundary, which turns it into a status).
+// per-block path. Allocation failures throw vt_exception (it leaves the
+// library only through the export boundary, which turns it into a status).
 
-#include <new>
-#include <stdexcept>
 #include <utility>
 
+#include "kq/core/support/vt_exception.h"
 #include "platform/ipp/ipp_memory.h"
 
 namespace kq {
@@ -18,17 +17,16 @@ class AlignedArray {
  public:
   AlignedArray() = default;
 
-  // n elements, not initialised; 0 gives an empty array. Throws
-  // std::length_error for a negative n and std::bad_alloc when the memory
-  // cannot be had.
+  // n elements, not initialised; 0 gives an empty array. Throws for a
+  // negative n and when the memory cannot be had.
   explicit AlignedArray(int n) : size_(n) {
     if (n < 0) {
-      throw std::length_error("Invalid smart_array length in malloc()");
+      throw vt_exception("Invalid smart_array length in malloc()");
     }
     if (n > 0) {
       data_ = static_cast<T*>(ippMalloc(CheckedBytes(n)));
       if (!data_) {
-        throw std::bad_alloc();
+        throw vt_exception("Smart Pointer Malloc Error");
       }
     }
   }
@@ -53,7 +51,7 @@ class AlignedArray {
   // ippMalloc counts bytes in an int.
   static int CheckedBytes(int n) {
     if (static_cast<long long>(n) * static_cast<long long>(sizeof(T)) > 0x7fffffffLL) {
-      throw std::bad_alloc();
+      throw vt_exception("Smart Pointer Malloc Error");
     }
     return n * static_cast<int>(sizeof(T));
   }
