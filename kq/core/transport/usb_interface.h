@@ -1,0 +1,250 @@
+#pragma once
+
+// USBInterface: the host's link to one KQ10 or KQ30 analyzer. The unit is a
+// two-channel FTDI bridge: channel A ("Vantrel A") carries the sample stream
+// (the data channel), channel B ("Vantrel B") SLIP-framed one-letter commands
+// and their short raw replies (the command channel).
+//
+// Byte orders on the wire: 16-bit payload values little-endian, synthesizer
+// register words ('L') big-endian, two-byte replies big-endian, samples
+// little-endian int16 I/Q pairs scaled by 2^-15. Every command is followed by
+// a 5 ms pause (the flash dump excepted) so that the unit's command processor
+// has finished before the next one arrives.
+//
+// Replies are checked: a reply that does not come, or comes short, is
+// reported as such and never decoded from whatever a buffer held before.
+//
+// Threading: no lock. The command and raw buffers are shared by every
+// operation, so one operation at a time per link (the caller's thread while no
+// engine runs, else the engine's worker). Different links are independent.
+//
+// This header compiles on its own (the tuner and the accessory link are
+// reached through forward declarations) so that the layers above can build
+// against it alone.
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+
+#include "platform/ftd2xx/ftd2xx.h"
+
+namespace tg {
+template <class Policy>
+class TGInterface;
+}
+
+namespace kq {
+
+class ADF_Tuner;
+struct TgPolicy;
+using TGInterface = tg::TGInterface<TgPolicy>;
+
+// One complex sample, I then Q, in full-scale units (layout of two doubles,
+// as the vector primitives take it).
+using IQSample = std::complex<double>;
+
+class USBInterface {
+ public:
+  // Discovery lists at most this many analyzers.
+  static constexpr int kMaxDevices = 8;
+  // Bytes of the unit's calibration EEPROM image.
+  static constexpr int kEepromBytes = 4096;
+  // Bytes of the calibration block in the flash dump, per model family.
+  static constexpr int kKQ10BlockBytes = 458752;
+  static constexpr int kKQ30BlockBytes = 577536;
+  // Samples in one data-channel packet, and bytes.
+  static constexpr int kPacketSamples = 512;
+  static constexpr int kPacketBytes = 2048;
+  // Samples of one stream packet read (GetStreamingPacket).
+  static constexpr int kStreamPacketSamples = 4096;
+  // The word that precedes the samples of a capture or a stream.
+  static constexpr std::uint32_t kStreamHeader = 0x0FF05AA5u;
+  // The low 16 bits of a frequency-switching slot header.
+  static constexpr std::uint16_t kSlotMark = 0x1EE1;
+
+  USBInterface();
+  ~USBInterface();
+  USBInterface(const USBInterface&) = delete;
+  USBInterface& operator=(const USBInterface&) = delete;
+
+  // ---------------------------------------------------------- discovery, open
+
+  // Lists the attached analyzers whose data channel is free: serial number,
+  // D2XX list index of the data channel and of the command channel, at most
+  // kMaxDevices. An analyzer whose command channel is not listed gets command
+  // index -1 (InitializeWithFTDIIndex refuses it).
+  static void GetVantrelDevices(int* serials, int* dataIndex, int* commandIndex, int* count);
+
+  // Opens and configures both channels by list index, silences a stream the
+  // unit may still send and sends the initial synthesizer and IF-digitizer
+  // setup. 1 on success (also when already open, then nothing is sent), -1
+  // when a channel cannot be opened (the link stays closed).
+  int InitializeWithFTDIIndex(int dataIndex, int commandIndex);
+  // As InitializeWithFTDIIndex with the first free "Vantrel A" and "Vantrel
+  // B" channels listed: 1 open, 0 none found, -1 fewer than two channels or
+  // an open failed.
+  int Initialize();
+  // Power-cycles the unit's USB port and closes both channels (2.5 s).
+  void SetupInitialState();
+  void CycleThePorts();
+  // Closes both channels.
+  void Shutdown();
+  bool IsOpen() const { return isOpen_; }
+
+  // The command channel's serial text, cut after 8 characters (9 bytes with
+  // the NUL).
+  void GetSerialNumber(char* out);
+  // The 16-byte firmware text ('V'); character 8 names the model family,
+  // character 10 the variant. Writes 16 bytes, NUL-terminated.
+  void GetFirmwareVersion(char* out);
+
+  // The model type (kqDeviceType: 1, 2 KQ10; 3, 4 KQ30).
+  void SetDeviceType(int type);
+  int DeviceType() const { return deviceType_; }
+  bool IsKQ30() const { return deviceType_ == 3 || deviceType_ == 4; }
+  // The unit answers the supply-voltage query (set by the device at open).
+  void SetVoltageReadback(bool available) { hasVoltageReadback_ = available; }
+  // Attenuator step in dB: 5 on KQ10 models, 10 on KQ30 models.
+  double AttenStepDb() const { return attenStepDb_; }
+
+  // ------------------------------------------------------ command framing
+
+  // Frames bytes 0..length-1 of the command buffer, writes the frame to
+  // handle (null: the command channel) and, unless noPause, sleeps 5 ms.
+  void SendSLIP(int length, FT_HANDLE handle = nullptr, bool noPause = false);
+  // SendSLIP on the command channel, with the pause.
+  void SendSLIPNoSleep(int length);
+  // Reads up to n reply bytes from the command channel into dst (5000 ms
+  // time-out); returns the number of bytes received.
+  int GetSerialData(std::uint8_t* dst, int n);
+
+  // ------------------------------------------------------------- commands
+
+  void SetAtten(double dB);
+  void SelectKQ30LO(int path);
+  void SetKQ30BBLoGain();
+  void SetKQ30BBHiGain();
+  int SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtten, int outputGain, int band);
+  void DisableKQ30IFOutput();
+  bool IFOutputOn() const { return ifOutputOn_; }
+  // One broadband segment: (stop - start) / 3 values of 4 bytes (wide) or 2
+  // bytes into dst. False when the reply came short.
+  bool DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool wide);
+  // 1 when the timebase output command was sent, 0 when already set.
+  int SetKQ30TimebaseOut();
+  // 1 when the unit runs on an external reference (now or already), 0 when
+  // none is present or the unit did not answer.
+  int SetExtRef();
+  void SwitchClockTo(int n);
+  void SetKQ30Clock(int n);
+  void SetBand(int band);
+  // The 4096-byte calibration EEPROM, read twice with a third read of every
+  // word that differed. False when a word's final read came short or not at
+  // all: dst is then not a valid image.
+  bool ReadQvxFile(std::uint8_t* dst);
+  // The flash dump: KQ30 -> kKQ30BlockBytes into block; KQ10 -> kEepromBytes
+  // into eeprom and kKQ10BlockBytes into block. False unless the whole dump
+  // arrived (the outputs then hold nothing to use).
+  bool ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30);
+  void SelectIFFreq(int ifIndex, int band);
+  void SelectKQ30IFFreq(int band, int ifIndex);
+  int VT_TGSetup(int a, int b);
+  int VT_TGExit();
+  int VT_TGStart(int a, int b);
+  int Send9864Command(int reg, int value);
+  void SetSensitivity(std::uint8_t a, std::uint8_t b);
+  void SetDecimation(int n);
+  void ReCal9864();
+  // Temperature in degrees C; false when the unit did not answer with two
+  // bytes (celsius untouched). Type 1 has no sensor: 0.0 and true.
+  bool ReadTemp(double* celsius);
+  void PreampOnOff(int on);
+  int SendFastSweepCommand(int start, int stop, bool swap);
+  void SelfTestOutput(bool on);
+  void KQ30AdjustLNA();
+  // True when the unit reports a locked timebase (value above 65); false
+  // also when it did not answer.
+  bool CheckKQ30Timebase();
+  void KQ30AdjustOCXO(std::uint16_t value);
+  float KQ30ReadLNACurrent();
+  float KQ30ReadDeviceCurrent();
+  // Supply voltage; 5.0 when the unit has no readback or did not answer.
+  float GetUSBVoltage();
+  void StartFSLoop(int slots, int packetsPerStep);
+  void SetupFSLoop(int slot, int firstStep, int stepsMinusOne);
+  void Set23Xover(int value);
+  void SetKQ30HopOffset(int offset);
+  void SetModulus100();
+  void LowNoiseMode();
+
+  // -------------------------------------------------------- data channel
+
+  static void ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int n);
+  int FindHeader();
+  std::uint32_t HeaderWord() const { return headerWord_; }
+  // One capture of count samples: 0, 5 (time-out or short read), 6 (bad
+  // stream header).
+  int GetSomeData(IQSample* out, int count, unsigned long unusedArg = 0);
+  // The next 512-sample packet: 1, or 0 (nothing came in time; out unchanged).
+  int GetPartialData(IQSample* out);
+  // The next 4096 samples of a stream: 0, or -1 when a read came short.
+  int GetStreamingPacket(IQSample* out);
+  int StartStreaming();
+  int StopStreaming();
+  int FillHeapData(IQSample* out, int count);
+  int GetClearLeftoverData();
+  void PurgeBuffers();
+  // The next frequency-switching slot: its slot number, -1 when framing is
+  // lost or a packet did not come, or -(10000 x count/512 + packets) when the
+  // slot's length differs from count (the slot is skipped).
+  int GetStreamingFSLoopSlot(IQSample* out, int count);
+  int FixFSLFraming();
+  int FSLoopSlot() const { return fsLoopSlot_; }
+
+  // ------------------------------------------------------ synthesizer tuning
+
+  ADF_Tuner& Tuner() { return *adfTuner_; }
+  void TuneLO(bool primary, bool lowBand);
+  void QuickSetLO(double freq, int force);
+  void SetLOHB(int INT, int FRAC, int MOD, int d);
+  void SetLOLB(int INT, int FRAC, int MOD, int n);
+  void SetLOStateUnknown();
+  int KQ30LOPath() const { return kq30LOPath_; }
+
+  // ------------------------------------------------- tracking generator
+
+  TGInterface& TG() { return *tgInterface_; }
+
+ private:
+  FT_HANDLE CommandHandle() const { return commandHandle_; }
+  void SendRegisterWord(std::uint32_t word);
+  bool ReadReply16(std::uint16_t* value);
+  void ReadEepromPass(std::uint8_t* dst, const bool* onlyWords);
+  bool ReadEepromWord(int address, std::uint8_t* dst);
+  bool ReadDataExactly(std::uint8_t* dst, int n);
+  void DropDataBytes(long n);
+  void DiscardReceived();
+  int OpenChannels(int dataIndex, int commandIndex);
+  void CloseChannels();
+
+  std::unique_ptr<ADF_Tuner> adfTuner_;
+  double attenStepDb_ = 5.0;
+  FT_HANDLE commandHandle_ = nullptr;
+  FT_HANDLE dataHandle_ = nullptr;
+  bool isOpen_ = false;
+  std::uint8_t commandBuffer_[8] = {};
+  int pauseMs_ = 5;
+  std::unique_ptr<std::uint8_t[]> rawBuffer_;
+  std::uint32_t headerWord_ = 0;
+  int fsPacketsPerStep_ = 0;
+  int fsLoopSlot_ = 0;
+  int fsPacketIndex_ = 0;
+  std::unique_ptr<TGInterface> tgInterface_;
+  int kq30LOPath_ = -100;
+  int deviceType_ = 0;
+  bool referenceSet_ = false;
+  bool ifOutputOn_ = false;
+  bool hasVoltageReadback_ = false;
+};
+
+}  // namespace kq
