@@ -166,6 +166,7 @@ class USBInterface {
   // also when it did not answer.
   bool CheckKQ30Timebase();
   void KQ30AdjustOCXO(std::uint16_t value);
+  // LNA and device currents; NaN when the unit did not answer.
   float KQ30ReadLNACurrent();
   float KQ30ReadDeviceCurrent();
   // Supply voltage; 5.0 when the unit has no readback or did not answer.
@@ -216,14 +217,22 @@ class USBInterface {
   TGInterface& TG() { return *tgInterface_; }
 
  private:
-  FT_HANDLE CommandHandle() const { return commandHandle_; }
+  // Command helpers: an opcode with one byte, with two 16-bit values, and a
+  // synthesizer register word.
+  void SendShort(std::uint8_t opcode, std::uint8_t value);
+  void SendPair(std::uint8_t opcode, int first, int second);
   void SendRegisterWord(std::uint32_t word);
+  // A two-byte reply; false when it did not come whole.
   bool ReadReply16(std::uint16_t* value);
-  void ReadEepromPass(std::uint8_t* dst, const bool* onlyWords);
-  bool ReadEepromWord(int address, std::uint8_t* dst);
+  float ReadScaledReply(std::uint8_t query, float scale);
+  // One EEPROM word: the bytes received.
+  int ReadEepromWord(int address, std::uint8_t* dst, int settleMs);
+  bool ReadEepromPass(std::uint8_t* image, bool* complete);
+  // Data channel helpers.
   bool ReadDataExactly(std::uint8_t* dst, int n);
-  void DropDataBytes(long n);
+  int QueuedDataBytes();
   void DiscardReceived();
+  void DropDataBytes(long n);
   int OpenChannels(int dataIndex, int commandIndex);
   void CloseChannels();
 
@@ -245,6 +254,8 @@ class USBInterface {
   bool referenceSet_ = false;
   bool ifOutputOn_ = false;
   bool hasVoltageReadback_ = false;
+  // The hop offset last sent by the fast-sweep command (0 or 3).
+  int hopOffset_ = 0;
 };
 
 }  // namespace kq
