@@ -178,7 +178,10 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
 void SimulatedKq::Reply(Bytes bytes, Bytes& toHost) {
   if (repliesLeft_ == 0) return;
   if (repliesLeft_ > 0) --repliesLeft_;
-  if (replyBytes_ >= 0 && bytes.size() > static_cast<std::size_t>(replyBytes_)) bytes.resize(replyBytes_);
+  if (replyBytes_ >= 0 && shortRepliesLeft_ != 0) {
+    if (bytes.size() > static_cast<std::size_t>(replyBytes_)) bytes.resize(replyBytes_);
+    if (shortRepliesLeft_ > 0) --shortRepliesLeft_;
+  }
   toHost.insert(toHost.end(), bytes.begin(), bytes.end());
 }
 
@@ -301,9 +304,10 @@ void SimulatedKq::AnswerReplies(int replies) {
   repliesLeft_ = replies;
 }
 
-void SimulatedKq::ShortenReplies(int bytes) {
+void SimulatedKq::ShortenReplies(int bytes, int count) {
   std::lock_guard<std::mutex> lock(mutex_);
   replyBytes_ = bytes;
+  shortRepliesLeft_ = count;
 }
 
 void SimulatedKq::SetStreamHeader(std::uint32_t word) {

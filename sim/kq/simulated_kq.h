@@ -83,9 +83,10 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   bool Streaming() const;
 
   // Faults. Answer only the next `replies` queries on the command channel
-  // (-1: all); cut each answer to at most `bytes` bytes.
+  // (-1: all); cut the next `count` answers (-1: all) to at most `bytes`
+  // bytes (-1: whole).
   void AnswerReplies(int replies);
-  void ShortenReplies(int bytes);
+  void ShortenReplies(int bytes, int count = -1);
   // Send this word in place of the stream header of captures and streams.
   void SetStreamHeader(std::uint32_t word);
   // Let only `bytes` more bytes out on the data channel (-1: no limit).
@@ -127,6 +128,7 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   int nextLoopSlot_ = 0;
   int repliesLeft_ = -1;
   int replyBytes_ = -1;
+  int shortRepliesLeft_ = -1;
   std::uint32_t streamHeader_ = 0x0FF05AA5u;
   long dataBytesLeft_ = -1;
 };
