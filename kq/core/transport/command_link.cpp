@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kq/core/transport/adf_tuner.h"
+#include "platform/assert/always_assert.h"
 #include "kq/core/transport/usb_interface.h"
 #include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/slip_frame.h"
@@ -34,6 +35,7 @@ std::uint16_t Low16(int value) { return static_cast<std::uint16_t>(value); }
 }  // namespace
 
 void USBInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
+  ALWAYS_ASSERT("command_link", length <= static_cast<int>(sizeof commandBuffer_));
   std::uint8_t frame[SlipFrameCapacity(sizeof commandBuffer_)];
   const auto used = static_cast<std::size_t>(length > 0 ? length : 0);
   const std::size_t size = EncodeSlipFrame(commandBuffer_, used, frame);

@@ -141,11 +141,10 @@ int USBInterface::Initialize() {
   int commandIndex = -1;
   for (DWORD i = 0; i < channels; ++i) {
     ListEntry entry;
-    if (!ReadListEntry(i, entry)) continue;
+    if (!ReadListEntry(i, entry) || (entry.flags & FT_FLAGS_OPENED) != 0) continue;
     if (dataIndex < 0 && DescriptionIs(entry.description, kDataDescription)) {
       dataIndex = static_cast<int>(i);
-    } else if (commandIndex < 0 && DescriptionIs(entry.description, kCommandDescription) &&
-               (entry.flags & FT_FLAGS_OPENED) == 0) {
+    } else if (commandIndex < 0 && DescriptionIs(entry.description, kCommandDescription)) {
       commandIndex = static_cast<int>(i);
     }
   }

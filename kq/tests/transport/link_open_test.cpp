@@ -28,6 +28,8 @@ TEST_F(LinkOpen, DiscoveryListsTheFreeUnitsWithTheirChannelPairs) {
   EXPECT_EQ(List().count, 0) << "nothing attached";
   sim::tg::AttachAccessory({});
   EXPECT_EQ(List().count, 0) << "an accessory is not an analyzer";
+  kq::USBInterface unopened;
+  EXPECT_EQ(unopened.Initialize(), -1) << "a single channel cannot be an analyzer";
 
   Attach(sim::kq::KQ10Setup());  // list entries 1 (A) and 2 (B)
   Attach(sim::kq::KQ30Setup());  // 3 and 4
@@ -44,6 +46,8 @@ TEST_F(LinkOpen, DiscoveryListsTheFreeUnitsWithTheirChannelPairs) {
   list = List();
   ASSERT_EQ(list.count, 1) << "a unit open in this process is not listed";
   EXPECT_EQ(list.serials[0], 23456789);
+  EXPECT_EQ(unopened.Initialize(), 1) << "the first free pair";
+  EXPECT_TRUE(sim::ftdi::StateOf(units_[1].bridge, 0).open);
 }
 
 TEST_F(LinkOpen, AUnitWithoutItsCommandChannelIsListedButCannotBeOpened) {
