@@ -177,6 +177,23 @@ TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextMark) {
   }
 }
 
+TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
+  kq::USBInterface& link = OpenWithTone();
+  sim::ftdi::SetUnplugged(units_[0].bridge, true);
+  std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
+  EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6) << "no stream header came";
+  EXPECT_EQ(link.GetPartialData(samples.data()), 0);
+  EXPECT_EQ(link.GetStreamingPacket(samples.data()), -1);
+  EXPECT_EQ(link.FillHeapData(samples.data(), 4096), -1);
+  EXPECT_EQ(samples[0], IQSample(7.0, 7.0));
+  double celsius = 99.0;
+  EXPECT_FALSE(link.ReadTemp(&celsius));
+  Bytes image(4096);
+  EXPECT_FALSE(link.ReadQvxFile(image.data()));
+  Bytes block(kq::USBInterface::kKQ10BlockBytes);
+  EXPECT_FALSE(link.ReadBinFile(image.data(), block.data(), false));
+}
+
 TEST_F(DataReads, ASilentUnitEndsTheSearchForFraming) {
   kq::USBInterface& link = OpenWithTone();
   link.StartFSLoop(0, 1);
