@@ -183,10 +183,7 @@ int USBInterface::VT_TGExit() {
 }
 
 int USBInterface::VT_TGStart(int a, int b) {
-  commandBuffer_[0] = 'N';
-  StoreLE16(commandBuffer_ + 1, Low16(a));
-  StoreLE16(commandBuffer_ + 3, Low16(b));
-  SendSLIPNoSleep(5);
+  SendPair('N', a, b);
   return 0;
 }
 
@@ -295,10 +292,7 @@ int USBInterface::SendFastSweepCommand(int start, int stop, bool swap) {
     hopOffset_ = 0;
     SetKQ30HopOffset(0);
   }
-  commandBuffer_[0] = 'N';
-  StoreLE16(commandBuffer_ + 1, Low16(start));
-  StoreLE16(commandBuffer_ + 3, Low16(stop));
-  SendSLIPNoSleep(5);
+  SendPair('N', start, stop);
   return 1;
 }
 
