@@ -196,6 +196,8 @@ Bytes SimulatedKq::LimitData(Bytes bytes) {
   return bytes;
 }
 
+// Runs inside Receive, under the bus lock: a model may not call back into
+// the bus, so the data channel's queue is written in place.
 void SimulatedKq::ToDataChannel(const Bytes& bytes) {
   const Bytes out = LimitData(bytes);
   auto& queue = sim::ftdi::detail::Bridges().at(bridge_).channels.at(0).toHost;
