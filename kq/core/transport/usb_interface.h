@@ -119,38 +119,59 @@ class USBInterface {
   int GetSerialData(std::uint8_t* dst, int n);
 
   // ------------------------------------------------------------- commands
+  // Each sends its command and pauses 5 ms; a further settle time is named
+  // where the unit needs one. Commands are not acknowledged.
 
+  // Input attenuator: index floor(dB / AttenStepDb() + 0.5), 0..3.
   void SetAtten(double dB);
+  // KQ30 first-LO path 0..3; sent (and 50 ms allowed) only when it changes.
   void SelectKQ30LO(int path);
+  // KQ30 broadband gain settings.
   void SetKQ30BBLoGain();
   void SetKQ30BBHiGain();
+  // Routes the KQ30 input at inputFreq to its IF output: tunes the primary
+  // setting, selects the output IF, sets the output gain and the input
+  // attenuation. Returns 0.
   int SetKQ30IFOutput(double inputFreq, double ifFreq, int inputAtten, int outputGain, int band);
+  // Switches the KQ30 IF output off (clock command 0, 250 ms).
   void DisableKQ30IFOutput();
   bool IFOutputOn() const { return ifOutputOn_; }
-  // One broadband segment: (stop - start) / 3 values of 4 bytes (wide) or 2
-  // bytes into dst. False when the reply came short.
+  // One broadband segment between LO step indices start and stop: (stop -
+  // start) / 3 values of 4 bytes (wide) or 2 bytes into dst. False when the
+  // reply came short.
   bool DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool wide);
-  // 1 when the timebase output command was sent, 0 when already set.
+  // 1 when the timebase output command was sent (250 ms), 0 when a reference
+  // command was already sent since the open.
   int SetKQ30TimebaseOut();
-  // 1 when the unit runs on an external reference (now or already), 0 when
-  // none is present or the unit did not answer.
+  // 1 when the unit runs on an external reference (switched now, 250 ms, or
+  // already), 0 when none is present or the unit did not answer.
   int SetExtRef();
+  // Sample clock n (0 normal, 1 alternate): 250 ms, then ReCal9864.
   void SwitchClockTo(int n);
+  // Clock command with a caller's code (250 ms).
   void SetKQ30Clock(int n);
+  // Broadband band: 0 the low path, any other the high path.
   void SetBand(int band);
   // The 4096-byte calibration EEPROM, read twice with a third read of every
   // word that differed. False when a word's final read came short or not at
-  // all: dst is then not a valid image.
+  // all: dst is then not a valid image. Up to 3072 exchanges of 5 ms.
   bool ReadQvxFile(std::uint8_t* dst);
   // The flash dump: KQ30 -> kKQ30BlockBytes into block; KQ10 -> kEepromBytes
   // into eeprom and kKQ10BlockBytes into block. False unless the whole dump
   // arrived (the outputs then hold nothing to use).
   bool ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30);
+  // IF path: the IF index (0: 10.69 MHz, 1: 2.92 MHz, 3: KQ30 IF output) and
+  // on KQ30 models the front-end band.
   void SelectIFFreq(int ifIndex, int band);
   void SelectKQ30IFFreq(int band, int ifIndex);
+  // The analyzer's side of a tracking-generator sweep: set-up with the
+  // points per LO step and offset (a = 0 switches it off), exit (which also
+  // purges the data channel) and the 'N' start. Each returns 0.
   int VT_TGSetup(int a, int b);
   int VT_TGExit();
   int VT_TGStart(int a, int b);
+  // IF-digitizer register write (returns 0), its gain pair, its decimation
+  // register and its recalibration (five writes, 150 ms after each).
   int Send9864Command(int reg, int value);
   void SetSensitivity(std::uint8_t a, std::uint8_t b);
   void SetDecimation(int n);
@@ -158,62 +179,99 @@ class USBInterface {
   // Temperature in degrees C; false when the unit did not answer with two
   // bytes (celsius untouched). Type 1 has no sensor: 0.0 and true.
   bool ReadTemp(double* celsius);
+  // Preamplifier; only type 2 has one (others: nothing sent).
   void PreampOnOff(int on);
+  // Fast sweep over LO step indices start..stop (0.2 MHz grid), exchanged
+  // when swap is set; type 1 first tunes the LO to the first step, type 4
+  // sends the hop offset of the step's segment. Returns 1.
   int SendFastSweepCommand(int start, int stop, bool swap);
+  // The internal self-test signal.
   void SelfTestOutput(bool on);
+  // KQ30 LNA adjustment at open (its 2-byte answer is not used).
   void KQ30AdjustLNA();
   // True when the unit reports a locked timebase (value above 65); false
   // also when it did not answer.
   bool CheckKQ30Timebase();
+  // KQ30 OCXO tuning value (100 ms).
   void KQ30AdjustOCXO(std::uint16_t value);
   // LNA and device currents; NaN when the unit did not answer.
   float KQ30ReadLNACurrent();
   float KQ30ReadDeviceCurrent();
   // Supply voltage; 5.0 when the unit has no readback or did not answer.
   float GetUSBVoltage();
+  // Frequency-switching loop: start it with `slots` slots of
+  // packetsPerStep packets per LO step, after defining each slot's steps.
   void StartFSLoop(int slots, int packetsPerStep);
   void SetupFSLoop(int slot, int firstStep, int stepsMinusOne);
+  // KQ30 band crossover value and hop offset (0 or 3).
   void Set23Xover(int value);
   void SetKQ30HopOffset(int offset);
+  // Synthesizer words sent at open: modulus 100 (quick tuning) and the
+  // low-noise setting.
   void SetModulus100();
   void LowNoiseMode();
 
   // -------------------------------------------------------- data channel
+  // Reads wait at most the data channel's 1000 ms read time-out each; the
+  // polling reads give up within their wait budget.
 
+  // n samples from raw little-endian int16 pairs, scaled by 2^-15.
   static void ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int n);
+  // Reads the next 4 bytes into HeaderWord() (0 when they did not come).
+  // Returns 1.
   int FindHeader();
   std::uint32_t HeaderWord() const { return headerWord_; }
   // One capture of count samples: 0, 5 (time-out or short read), 6 (bad
-  // stream header).
+  // stream header); on 5 and 6 the received data are discarded.
   int GetSomeData(IQSample* out, int count, unsigned long unusedArg = 0);
   // The next 512-sample packet: 1, or 0 (nothing came in time; out unchanged).
   int GetPartialData(IQSample* out);
   // The next 4096 samples of a stream: 0, or -1 when a read came short.
   int GetStreamingPacket(IQSample* out);
+  // Starts the stream and reads its header. Returns 0.
   int StartStreaming();
+  // Stops a stream and drains what arrives (three passes); returns the size
+  // of the last poll or read, 0 when the channel ended empty.
   int StopStreaming();
+  // A streamed capture of count / 4096 whole stream packets: 0, or -1 when a
+  // packet came short. The stream is stopped and drained afterwards.
   int FillHeapData(IQSample* out, int count);
+  // Discards what has arrived after 25 ms; returns how many bytes it was.
   int GetClearLeftoverData();
+  // Discards both directions of the data channel.
   void PurgeBuffers();
   // The next frequency-switching slot: its slot number, -1 when framing is
   // lost or a packet did not come, or -(10000 x count/512 + packets) when the
   // slot's length differs from count (the slot is skipped).
   int GetStreamingFSLoopSlot(IQSample* out, int count);
+  // Skips to the slot after the next slot mark: 0, or -1 when no mark came
+  // (the unit stopped sending, or 2560 blocks held none).
   int FixFSLFraming();
   int FSLoopSlot() const { return fsLoopSlot_; }
 
   // ------------------------------------------------------ synthesizer tuning
 
+  // The setting calculator whose primary and secondary settings TuneLO
+  // sends.
   ADF_Tuner& Tuner() { return *adfTuner_; }
+  // Sends the primary or secondary setting on the low-band path (below
+  // 150 MHz) or the high-band path; on KQ30 models its first-LO path first.
   void TuneLO(bool primary, bool lowBand);
+  // Tunes to freq without the modulus search (modulus 100, 100 kHz steps of
+  // the VCO); high-band path above 149.9 MHz or when force is 1.
   void QuickSetLO(double freq, int force);
+  // One setting's four commands on each path; n doublings are shared
+  // between the low-band path's dividers.
   void SetLOHB(int INT, int FRAC, int MOD, int d);
   void SetLOLB(int INT, int FRAC, int MOD, int n);
+  // Forgets the KQ30 first-LO path (the next one is sent) and resets the
+  // hop offset on type 4.
   void SetLOStateUnknown();
   int KQ30LOPath() const { return kq30LOPath_; }
 
   // ------------------------------------------------- tracking generator
 
+  // The accessory, which the device connects on request.
   TGInterface& TG() { return *tgInterface_; }
 
  private:
