@@ -89,4 +89,90 @@ typedef struct kqSelfTestResults {
   double preampPower;
 } kqSelfTestResults;
 
+/* -------------------------------------------------------------- functions */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Discovery and open. The serial list must hold 8 entries. */
+KQ_API kqStatus kqGetSerialNumberList(int* serials, int* count);
+KQ_API kqStatus kqOpenDeviceBySerialNumber(int* device, int serial);
+KQ_API kqStatus kqOpenDevice(int* device);
+KQ_API kqStatus kqCloseDevice(int device);
+/* Power-cycles the unit and closes it: open it again afterwards. */
+KQ_API kqStatus kqPreset(int device);
+/* The calibration-cache folder for later opens; NULL: the working directory. */
+KQ_API kqStatus kqSetCalFilePath(const char* path);
+
+/* Device information. The firmware text takes up to 16 bytes. */
+KQ_API kqStatus kqGetSerialNumber(int device, int* serial);
+KQ_API kqStatus kqGetFirmwareString(int device, char* text);
+KQ_API kqStatus kqGetDeviceType(int device, kqDeviceType* type);
+KQ_API kqStatus kqQueryTemperature(int device, float* temperature);
+KQ_API kqStatus kqQueryDiagnostics(int device, float* voltage);
+KQ_API const char* kqGetAPIVersion(void);
+KQ_API const char* kqGetProductID(void);
+KQ_API const char* kqGetErrorString(kqStatus status);
+
+/* Configuration: edits the device number's settings; kqInitiate applies them. */
+KQ_API kqStatus kqConfigAcquisition(int device, int detector, int scale);
+KQ_API kqStatus kqConfigCenterSpan(int device, double center, double span);
+KQ_API kqStatus kqConfigLevel(int device, double ref);
+KQ_API kqStatus kqConfigGainAtten(int device, int atten, int gain, bool preamp);
+KQ_API kqStatus kqConfigSweepCoupling(int device, double rbw, double vbw, bool reject);
+KQ_API kqStatus kqConfigRBWShape(int device, int shape);
+KQ_API kqStatus kqConfigProcUnits(int device, int units);
+KQ_API kqStatus kqConfigIQ(int device, int decimation, double bandwidth);
+KQ_API kqStatus kqConfigAudio(int device, int type, double centerFreq, double ifBandwidth, double lowPassCutoff,
+                              double highPassCutoff, double audioParam);
+KQ_API kqStatus kqConfigRealTime(int device, double frameScale, int frameRate);
+KQ_API kqStatus kqConfigRealTimeOverlap(int device, double overlap);
+KQ_API kqStatus kqConfigTgSweep(int device, int sweepSize, bool secondarySweep, bool preamp);
+
+/* Measurement control. Modes: -1 idle, 0 sweep, 1 real-time, 2 I/Q,
+ * 3 audio, 4 tracking-generator sweep. */
+KQ_API kqStatus kqInitiate(int device, int mode, int flag);
+KQ_API kqStatus kqAbort(int device);
+/* 1 timebase output (KQ30), 2 external reference input. */
+KQ_API kqStatus kqSetTimebase(int device, int timebase);
+KQ_API kqStatus kqConfigIFOutput(int device, double inputFreq, double outputFreq, int inputAtten,
+                                 int outputGain);
+KQ_API kqStatus kqSelfTest(int device, kqSelfTestResults* results);
+
+/* Queries of the running mode. */
+KQ_API kqStatus kqQuerySweepInfo(int device, int* sweepLength, double* startFreq, double* binSize);
+KQ_API kqStatus kqQueryStreamInfo(int device, int* samplesPerPacket, double* bandwidth, double* sampleRate);
+KQ_API kqStatus kqQueryRealTimeFrameInfo(int device, int* width, int* height);
+KQ_API kqStatus kqQueryRealTimePoi(int device, double* poi);
+
+/* Data. */
+KQ_API kqStatus kqGetSweep_32f(int device, float* min, float* max);
+KQ_API kqStatus kqGetSweep_64f(int device, double* min, double* max);
+KQ_API kqStatus kqGetPartialSweep_32f(int device, float* min, float* max, int* start, int* stop);
+KQ_API kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start, int* stop);
+KQ_API kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame);
+KQ_API kqStatus kqGetIQ_32f(int device, float* iq);
+KQ_API kqStatus kqGetIQ_64f(int device, double* iq);
+KQ_API kqStatus kqGetIQ(int device, float* iq, int count, int purge);
+KQ_API kqStatus kqGetIQData(int device, kqIQPacket* packet);
+KQ_API kqStatus kqGetAudio(int device, float* audio);
+
+/* Tracking generator. kqStoreTgThru: 1 the 0 dB thru, 2 the 20 dB thru. */
+KQ_API kqStatus kqAttachTg(int device);
+KQ_API kqStatus kqIsTgAttached(int device, bool* attached);
+KQ_API kqStatus kqStoreTgThru(int device, int flag);
+KQ_API kqStatus kqSetTg(int device, double frequency, double amplitude);
+KQ_API kqStatus kqSetTgReference(int device, int reference);
+KQ_API kqStatus kqGetTgFreqAmpl(int device, double* frequency, double* amplitude);
+
+#ifdef __cplusplus
+}
+
+/* The timebase ratio of the unit's calibration (frequencies are tuned as
+ * f / ratio). C++ linkage: exported under their argument-typed names. */
+KQ_API kqStatus kqSetTimebaseCorrection(int device, double ratio);
+KQ_API kqStatus kqGetTimebaseCorrection(int device, double* ratio);
+#endif
+
 #endif /* KQ_API_H */

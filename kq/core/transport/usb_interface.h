@@ -143,6 +143,9 @@ class USBInterface {
   // 1 when the timebase output command was sent (250 ms), 0 when a reference
   // command was already sent since the open.
   int SetKQ30TimebaseOut();
+  // An external reference or the timebase output was switched on since the
+  // channels were opened.
+  bool ReferenceModeSet() const { return referenceSet_; }
   // 1 when the unit runs on an external reference (switched now, 250 ms, or
   // already), 0 when none is present or the unit did not answer.
   int SetExtRef();
