@@ -7,7 +7,7 @@
 
 namespace kq {
 
-// The sweep getters serve the sweep-like modes. The real-time engine answers
+// GetData serves the sweep-like modes. The real-time engine answers
 // a sweep request with a whole frame, more than a sweep array holds, so the
 // real-time mode is refused with nothing written.
 kqStatus Device::SweepGate() const {
@@ -35,10 +35,13 @@ kqStatus Device::GetData(T* min, T* max) {
   return kqNoError;
 }
 
+// Any mode with an engine is asked, as a client polling partial sweeps of
+// whatever runs expects, except real-time (see SweepGate).
 template <typename T>
 kqStatus Device::GetPartialData(T* min, T* max, int* start, int* stop) {
-  const kqStatus gate = SweepGate();
-  if (gate != kqNoError) return gate;
+  if (mode_ == kModeIdle) return kqDeviceNotConfiguredErr;
+  if (mode_ == kModeRealTime) return kqInvalidModeErr;
+  if (!engine_) return kqUnknownErr;
   const kqStatus status = engine_->GetPartialSweep(min, max, start, stop);
   if (!settings_.logScale) {
     convertDbmToMv(min, sweepInfo_.sweepLength);

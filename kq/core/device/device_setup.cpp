@@ -90,7 +90,10 @@ kqStatus Device::SetupIQStream() {
   usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
   // GetIQ(double*) widens one packet of floats: its buffer is taken here,
   // not per fetch.
+  // Zeroed, so that a fetch that delivers nothing widens zeros, never
+  // whatever the memory held.
   iqWidening_ = AlignedArray<float>(2 * (kIQPacketSamples >> settings_.iqDecimationLog2));
+  std::fill_n(iqWidening_.get(), iqWidening_.size(), 0.0f);
   return StartEngine(EngineKind::kIQ, kModeIQ, kqNoError);
 }
 
