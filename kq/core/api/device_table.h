@@ -10,10 +10,10 @@
 // take no lock: one device number is used by one thread at a time.
 
 #include <mutex>
+#include <utility>
 
 #include "kq/core/device/device.h"
 #include "kq/core/settings/settings.h"
-#include "kq/core/support/vt_exception.h"
 #include "zr/core/shared/export_checks.h"
 
 namespace kqapi {
@@ -29,8 +29,9 @@ std::mutex& TableMutex();
 inline bool OutsideTable(int device) { return static_cast<unsigned>(device) >= static_cast<unsigned>(kSlots); }
 
 // Runs body() and returns its status: no exception crosses the interface.
-// Only a failed allocation (of memory or threads) throws inside the library:
-// it becomes kqUnknownErr.
+// Only a failed allocation throws inside the library (vt_exception for its
+// aligned buffers, the standard library's for memory and threads): it
+// becomes kqUnknownErr.
 template <typename Body>
 kqStatus Guarded(Body&& body) noexcept {
   return exportcheck::Guarded<kqUnknownErr>(std::forward<Body>(body));
