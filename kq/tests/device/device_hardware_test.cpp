@@ -68,6 +68,17 @@ TEST_F(DeviceHardware, IFOutputClampsToTheModelsRanges) {
   }
 }
 
+TEST_F(DeviceHardware, AbortSwitchesTheIFOutputOffOnce) {
+  kq::Device& device = Open('3', '1');
+  ASSERT_EQ(device.SetIFOutput(1e9, 63e6, 0, 0), kqNoError);
+  Unit().ClearFrames();
+  device.Abort();
+  EXPECT_EQ(Commands(), (std::vector<Bytes>{{'C', 0}}));
+  Unit().ClearFrames();
+  device.Abort();
+  EXPECT_TRUE(Commands().empty());
+}
+
 TEST_F(DeviceHardware, IFOutputIsForKQ30ModelsOnly) {
   kq::Device& device = Open('2', '1');
   EXPECT_EQ(device.SetIFOutput(1e9, 36e6, 0, 0), kqInvalidDeviceErr);
