@@ -22,6 +22,10 @@ class ChannelModel {
  public:
   virtual ~ChannelModel() = default;
   virtual void Receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& toHost) = 0;
+  // The host is about to read the channel, which holds `queued` bytes: a
+  // model whose data are made as they are taken (a free-running stream)
+  // appends more to `toHost` here. Called under the bus lock, as Receive.
+  virtual void HostReading(std::size_t /*queued*/, std::vector<std::uint8_t>& /*toHost*/) {}
 };
 
 struct BridgeSetup {

@@ -270,6 +270,13 @@ int ftdi_read_data(ftdi_context* context, unsigned char* buffer, int size) {
   int error = 0;
   SimChannel* channel = IoChannel(context, error);
   if (channel == nullptr) return error;
+  FakeContext* fake = Fake(context);
+  const auto& model = OpenBridge(fake)->setup.channels[static_cast<std::size_t>(fake->channel)];
+  if (model) {
+    std::vector<std::uint8_t> more;
+    model->HostReading(channel->toHost.size(), more);
+    channel->toHost.insert(channel->toHost.end(), more.begin(), more.end());
+  }
   const int n = std::min(size, static_cast<int>(channel->toHost.size()));
   std::copy_n(channel->toHost.begin(), n, buffer);
   channel->toHost.erase(channel->toHost.begin(), channel->toHost.begin() + n);

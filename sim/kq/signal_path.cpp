@@ -87,19 +87,27 @@ void SignalPath::Render(const std::vector<Tone>& tones, int n, std::vector<std::
   struct Line {
     double hz;
     double amplitude;
+    const Tone* tone;
   };
   std::vector<Line> lines;
   for (const Tone& tone : tones) {
     const double offset = IFNominal() - std::fabs(MixerInput(tone.hz) - lo);
-    if (lo > 0.0 && std::fabs(offset) < kPassbandFraction * fs) lines.push_back({offset, tone.amplitude * gain});
+    if (lo > 0.0 && std::fabs(offset) < kPassbandFraction * fs) lines.push_back({offset, tone.amplitude * gain, &tone});
   }
   for (int i = 0; i < n; ++i) {
     double re = 0.0;
     double im = 0.0;
     for (const Line& line : lines) {
-      const double phase = 2.0 * std::numbers::pi * line.hz * time_;
-      re += line.amplitude * std::cos(phase);
-      im += line.amplitude * std::sin(phase);
+      const Tone& tone = *line.tone;
+      double phase = 2.0 * std::numbers::pi * line.hz * time_;
+      double amplitude = line.amplitude;
+      if (tone.modulationHz > 0.0) {
+        const double modulation = 2.0 * std::numbers::pi * tone.modulationHz * time_;
+        amplitude *= 1.0 + tone.amDepth * std::cos(modulation);
+        phase += tone.fmDeviationHz / tone.modulationHz * std::sin(modulation);
+      }
+      re += amplitude * std::cos(phase);
+      im += amplitude * std::sin(phase);
     }
     time_ += 1.0 / fs;
     for (const std::int16_t v : {Quantize(re), Quantize(im)}) {

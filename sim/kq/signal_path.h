@@ -20,6 +20,11 @@ namespace sim::kq {
 struct Tone {
   double hz = 0.0;
   double amplitude = 0.5;  // of full scale, at attenuation 0
+  // A modulating tone of modulationHz: the amplitude swings by amDepth of
+  // itself, the frequency by fmDeviationHz (0: none).
+  double modulationHz = 0.0;
+  double amDepth = 0.0;
+  double fmDeviationHz = 0.0;
 };
 
 class SignalPath {

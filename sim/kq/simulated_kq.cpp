@@ -322,6 +322,36 @@ void SimulatedKq::LimitDataBytes(long bytes) {
   dataBytesLeft_ = bytes;
 }
 
+namespace {
+
+// Channel A's far side: it only sends, and tops a free-running stream up as
+// the host reads.
+class DataChannelSide : public sim::ftdi::ChannelModel {
+ public:
+  explicit DataChannelSide(std::shared_ptr<SimulatedKq> unit) : unit_(std::move(unit)) {}
+  void Receive(const std::uint8_t*, std::size_t, Bytes&) override {}
+  void HostReading(std::size_t queued, Bytes& toHost) override { unit_->TopUpFreeRunningStream(queued, toHost); }
+
+ private:
+  std::shared_ptr<SimulatedKq> unit_;
+};
+
+}  // namespace
+
+void SimulatedKq::SetFreeRunningStream(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  freeRunning_ = on;
+}
+
+void SimulatedKq::TopUpFreeRunningStream(std::size_t queued, Bytes& toHost) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!freeRunning_ || !streaming_ || queued >= kStreamBacklogBytes) return;
+  Bytes out;
+  RenderStream(kStreamBacklogBytes - queued, out);
+  out = LimitData(std::move(out));
+  toHost.insert(toHost.end(), out.begin(), out.end());
+}
+
 Unit AttachKq(KqSetup setup) {
   Unit unit;
   const std::string serial = setup.serial;
@@ -332,7 +362,7 @@ Unit AttachKq(KqSetup setup) {
   bridge.product = "Vantrel";
   bridge.serial = serial;
   // Channel A only sends; every command arrives on channel B.
-  bridge.channels = {nullptr, unit.model};
+  bridge.channels = {std::make_shared<DataChannelSide>(unit.model), unit.model};
   unit.bridge = sim::ftdi::AttachBridge(std::move(bridge));
   unit.model->SetBridge(unit.bridge);
   return unit;

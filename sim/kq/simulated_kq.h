@@ -91,6 +91,13 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void SetStreamHeader(std::uint32_t word);
   // Let only `bytes` more bytes out on the data channel (-1: no limit).
   void LimitDataBytes(long bytes);
+  // A running stream ('T') is made as fast as the host takes it, its queue
+  // kept full at every read, rather than as host time passes: an engine
+  // that streams without sleeping then never runs dry.
+  void SetFreeRunningStream(bool on);
+  // The data channel's far side calls this as the host reads it, with the
+  // bytes still queued; the stream's next bytes go to `toHost`.
+  void TopUpFreeRunningStream(std::size_t queued, std::vector<std::uint8_t>& toHost);
 
   void SetBridge(int bridge) { bridge_ = bridge; }
   int Bridge() const { return bridge_; }
@@ -131,6 +138,7 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   int shortRepliesLeft_ = -1;
   std::uint32_t streamHeader_ = 0x0FF05AA5u;
   long dataBytesLeft_ = -1;
+  bool freeRunning_ = false;
 };
 
 struct Unit {

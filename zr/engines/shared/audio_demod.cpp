@@ -19,6 +19,8 @@ constexpr double kInitialLevel = static_cast<double>(0.1f);
 constexpr double kAMCoefficient = 0.9999843751325798;
 // Sideband: the release of the peak follower, about 100000 samples.
 constexpr double kSSBCoefficient = 0.9999900000567263;
+// Sideband, envelope mean: about 31250 samples.
+constexpr double kSSBMeanCoefficient = 0.9999680005335188;
 // FM: radians per sample times this over the IF bandwidth (Hz).
 constexpr double kFMScaleHz = 160000.0;
 
@@ -42,8 +44,8 @@ std::vector<Cplx32f> SidebandTaps() {
 
 }  // namespace
 
-AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff)
-    : blockLength_(blockLength), amLevel_(kInitialLevel), ssbLevel_(kInitialLevel) {
+AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff, SidebandLevel sidebandLevel)
+    : blockLength_(blockLength), sidebandLevel_(sidebandLevel), amLevel_(kInitialLevel), ssbLevel_(kInitialLevel) {
   ALWAYS_ASSERT(kSource, blockLength >= kHilbertDelay);
   SetDeemphasis(deemphasisCutoff);
   const std::vector<Cplx32f> taps = SidebandTaps();
@@ -87,9 +89,15 @@ void AudioDemodulator::DemodFM(const Cplx32f* in, float* out, double ifBandwidth
 void AudioDemodulator::DemodSSB(const Cplx32f* in, float* out, bool upper) {
   DSP::Magnitude_32fc(in, out, blockLength_);
   double level = ssbLevel_;
-  for (int i = 0; i < blockLength_; ++i) {
-    const double v = 2.0 * out[i];
-    level = v <= level ? kSSBCoefficient * level + (1.0 - kSSBCoefficient) * v : v;
+  if (sidebandLevel_ == SidebandLevel::kPeakFollower) {
+    for (int i = 0; i < blockLength_; ++i) {
+      const double v = 2.0 * out[i];
+      level = v <= level ? kSSBCoefficient * level + (1.0 - kSSBCoefficient) * v : v;
+    }
+  } else {
+    for (int i = 0; i < blockLength_; ++i) {
+      level = kSSBMeanCoefficient * level + (1.0 - kSSBMeanCoefficient) * out[i];
+    }
   }
   ssbLevel_ = RestartIfNotFinite(level);
   const double gain = ssbLevel_;

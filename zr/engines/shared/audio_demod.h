@@ -14,8 +14,10 @@
 //        bandwidth (Hz), then the de-emphasis low-pass.
 //   SSB  out = (H{+-re x}[i] + im x[i - 1023]) / g: a 2047-tap Hilbert
 //        transformer on the real part (negated for the lower sideband), the
-//        imaginary part delayed to match it; g follows twice the envelope's
-//        peak (instant attack, slow release), one value per block. The upper
+//        imaginary part delayed to match it; g, one value per block, follows
+//        twice the envelope's peak (instant attack, slow release) or, for
+//        the kq library, the envelope's mean (time constant 31250 samples)
+//        as the SidebandLevel chosen at construction says. The upper
 //        sideband keeps positive frequencies, the lower negative ones.
 //        Both branches run as one complex filter: with input im x + j(+-re x)
 //        and taps d[n - 1023] - j h[n] (h the Hilbert taps), the real part
@@ -26,7 +28,7 @@
 // A gain level that becomes NaN or infinite starts over at 0.1.
 //
 // Written once for the zr and yq libraries (blocks of 10000 and 16000
-// samples). Construction designs and allocates everything; the Demod calls
+// samples) and the kq library (65536). Construction designs and allocates everything; the Demod calls
 // allocate nothing and take no lock. One thread at a time.
 
 #include "dsp/filter_fir.h"
@@ -39,11 +41,15 @@ class AudioDemodulator {
   static constexpr int kHilbertTaps = 2047;
   static constexpr int kHilbertDelay = kHilbertTaps / 2;  // 1023 samples
 
+  // What the sideband output is divided by (see above).
+  enum class SidebandLevel { kPeakFollower, kEnvelopeMean };
+
   // blockLength: samples per call, at least kHilbertDelay. deemphasisCutoff:
   // the FM de-emphasis low-pass's -3 dB point in cycles per sample; outside
   // 0 .. 0.5 the de-emphasis passes everything. Throws std::bad_alloc when
   // the buffers cannot be had.
-  AudioDemodulator(int blockLength, double deemphasisCutoff);
+  AudioDemodulator(int blockLength, double deemphasisCutoff,
+                   SidebandLevel sidebandLevel = SidebandLevel::kPeakFollower);
   AudioDemodulator(const AudioDemodulator&) = delete;
   AudioDemodulator& operator=(const AudioDemodulator&) = delete;
 
@@ -60,6 +66,7 @@ class AudioDemodulator {
 
  private:
   const int blockLength_;
+  const SidebandLevel sidebandLevel_;
 
   double amLevel_;
   float lastPhase_ = 0.0f;

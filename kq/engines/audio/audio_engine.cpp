@@ -1,0 +1,123 @@
+#include "kq/engines/audio/audio_engine.h"
+
+#include <algorithm>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/engines/shared/stream_receiver.h"
+#include "platform/ipp/ipp_signal.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace kq {
+namespace {
+
+// The audio stream always uses the 10.7 MHz-class IF.
+constexpr int kAudioIFType = 1;
+constexpr int kAudioLowpassTaps = 256;
+// The FM de-emphasis corner, cycles per sample, is this over the time
+// constant in microseconds: 1 / (2 pi tau) at the stream rate.
+constexpr double kDeemphasisPerMicrosecond = 0.3275;
+
+// A narrower IF needs a longer filter for its steep edges.
+int IFFilterTaps(double ifBandwidthHz) {
+  if (ifBandwidthHz < 1000.0) return 4096;
+  if (ifBandwidthHz < 2000.0) return 2048;
+  return 1024;
+}
+
+double Relative(double hz) { return hz / kStreamRateHz; }
+
+}  // namespace
+
+AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                         VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info),
+      audio_(settings->audio),
+      nativeCenter_(corrections->ActualToNativeFreq(audio_.centerFreq)),
+      ifFilter_(Relative(audio_.ifBandwidth) * 0.5, IFFilterTaps(audio_.ifBandwidth)),
+      audioLowpass_(Relative(audio_.lowPassCutoff), kAudioLowpassTaps),
+      audioHighpass_(Relative(audio_.highPassCutoff)),
+      demodulator_(kStreamBlock, kDeemphasisPerMicrosecond / audio_.audioParam,
+                   AudioDemodulator::SidebandLevel::kEnvelopeMean),
+      packet_(USBInterface::kStreamPacketSamples),
+      tuned_(USBInterface::kStreamPacketSamples),
+      block_(kStreamBlock),
+      demodulated_(kStreamBlock),
+      output_(kAudioBlock),
+      ring_(kAudioBlock, kRingBlocks) {
+  // Type 4 runs no demodulator: what follows it then filters silence.
+  std::fill_n(demodulated_.get(), kStreamBlock, 0.0f);
+  running_ = true;
+  worker_ = std::thread([this] { WorkThread(); });
+  SetThreadPriorityRealTime(worker_);
+}
+
+AudioEngine::~AudioEngine() {
+  running_ = false;
+  ring_.Stop(kqUnknownErr);
+  gate_.WaitUntilEmpty();
+  worker_.join();
+}
+
+kqStatus AudioEngine::GetSweepTime(int*) const { return kqNoError; }
+
+kqStatus AudioEngine::GetSweep(float* audio, float*) {
+  const GetterGate::Scope scope(gate_);
+  const int status = ring_.Get(audio);
+  if (status < 0) return static_cast<kqStatus>(status);
+  return usbError_.load() ? kqUSBCommErr : kqNoError;
+}
+
+kqStatus AudioEngine::GetSweep(double*, double*) { return kqNoError; }
+kqStatus AudioEngine::GetPartialSweep(float*, float*, int*, int*) { return kqNoError; }
+kqStatus AudioEngine::GetPartialSweep(double*, double*, int*, int*) { return kqNoError; }
+
+void AudioEngine::ReadBlock(Tuner& nco) {
+  for (int offset = 0; offset < kStreamBlock; offset += USBInterface::kStreamPacketSamples) {
+    if (usb_->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
+    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) tuned_[i] = {packet_[i].real(), packet_[i].imag()};
+    nco.GenerateTones();
+    nco.Tune_I(tuned_.get());
+    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) {
+      block_[offset + i] = {static_cast<float>(tuned_[i].re), static_cast<float>(tuned_[i].im)};
+    }
+  }
+}
+
+void AudioEngine::Demodulate() {
+  switch (audio_.demodType) {
+    case 0: demodulator_.DemodAM(block_.get(), demodulated_.get()); break;
+    case 1: demodulator_.DemodFM(block_.get(), demodulated_.get(), audio_.ifBandwidth); break;
+    case 2: demodulator_.DemodSSB(block_.get(), demodulated_.get(), true); break;
+    case 3: demodulator_.DemodSSB(block_.get(), demodulated_.get(), false); break;
+    default: break;
+  }
+}
+
+void AudioEngine::WorkThread() {
+  StreamReceiverSetup setup;
+  setup.nativeCenter = nativeCenter_;
+  setup.ifType = kAudioIFType;
+  setup.preamp = settings_->preamp;
+  setup.attenInUse = settings_->attenInUse;
+  setup.gainInUse = settings_->gainInUse;
+  const StreamTuning tuning = ProgramStreamReceiver(*usb_, *corrections_, setup);
+  Tuner nco(USBInterface::kStreamPacketSamples, -tuning.residualHz / kStreamRateHz, 0.0);
+
+  usb_->StartStreaming();
+  while (running_) {
+    ReadBlock(nco);
+    ifFilter_.Filter_I(block_.get(), kStreamBlock);
+    Demodulate();
+    audioLowpass_.Filter_I(demodulated_.get(), kStreamBlock);
+    audioHighpass_.Filter_I(demodulated_.get(), kStreamBlock);
+    // Every block holds a whole number of output periods, so the phase
+    // starts at 0 in each.
+    int phase = 0;
+    int count = 0;
+    ippsSampleDown_32f(demodulated_.get(), kStreamBlock, output_.get(), &count, kAudioDecimation, &phase);
+    ring_.Publish(output_.get());
+  }
+  usb_->StopStreaming();
+}
+
+}  // namespace kq

@@ -1,0 +1,233 @@
+#include "kq/engines/iq/iq_engine.h"
+
+#include <algorithm>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/transport/usb_interface.h"
+#include "kq/engines/iq/decimator.h"
+#include "kq/engines/shared/tuner.h"
+#include "platform/ipp/ipp_complex.h"
+#include "platform/ipp/ipp_copy.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace kq {
+namespace {
+
+// Correction bins are 2048-point FFT bins at the stream rate.
+constexpr double kBinHz = kStreamRateHz / Decimator::kCorrectionBins;
+// Bins this far out (121.5 kHz and more) take the centre's correction: the
+// IF-flatness tables do not reach there, and the filters remove it anyway.
+constexpr int kFirstOuterBin = 512;
+constexpr int kLastOuterBin = 1535;
+// IF type 1 below this centre or above this reference level (dBm).
+constexpr double kLowIFCenterHz = 10000000.0;
+constexpr double kLowIFRefLevel = 0.01;
+// The automatic choice measures with these and turns the preamplifier on at
+// or below this reference level (dBm).
+constexpr int kAutoAtten = 2;
+constexpr int kAutoGain = 1;
+constexpr double kAutoPreampRefLevel = -29.9;
+// What the correction lookups assume when the unit does not report its
+// temperature.
+constexpr double kRoomTemperature = 25.0;
+// Stream packets (4096 samples) per block.
+constexpr int kPacketsPerBlock = Decimator::kBlockSamples / USBInterface::kStreamPacketSamples;
+// The pending count's value that releases a sweep getter on destruction.
+constexpr int32_t kReleasePending = 16;
+
+int IFTypeFor(double nativeCenter, double refLevel) {
+  return nativeCenter < kLowIFCenterHz || refLevel > kLowIFRefLevel ? 1 : 0;
+}
+
+}  // namespace
+
+IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                   SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info),
+      decimationLog2_(settings->iqDecimationLog2),
+      samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
+      nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
+      ifType_(IFTypeFor(nativeCenter_, settings->refLevel)),
+      conversion_(samplesPerPacket_),
+      correction_(Decimator::kCorrectionBins) {
+  buffer_.Resize(kRingPackets * samplesPerPacket_);
+  for (AlignedArray<Ipp64fc>& slot : ring_) slot = AlignedArray<Ipp64fc>(samplesPerPacket_);
+  running_ = true;
+  worker_ = std::thread([this] { WorkThread(); });
+  SetThreadPriorityRealTime(worker_);
+}
+
+IQEngine::~IQEngine() {
+  running_ = false;
+  pending_ = kReleasePending;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+    changed_.notify_all();
+  }
+  gate_.WaitUntilEmpty();
+  worker_.join();
+}
+
+kqStatus IQEngine::GetSweepTime(int* ms) const {
+  *ms = -1;
+  return kqNoError;
+}
+
+kqStatus IQEngine::GetSweep(float* iq, float*) { return TakePacket(iq, true); }
+kqStatus IQEngine::GetSweep(double* iq, double*) { return TakePacket(iq, false); }
+
+kqStatus IQEngine::GetPartialSweep(float* iq, float* unused, int* start, int* stop) {
+  *start = 0;
+  *stop = 0;
+  return GetSweep(iq, unused);
+}
+
+kqStatus IQEngine::GetPartialSweep(double* iq, double* unused, int* start, int* stop) {
+  *start = 0;
+  *stop = 0;
+  return GetSweep(iq, unused);
+}
+
+void IQEngine::WaitForBlock() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return ready_; });
+  ready_ = false;
+}
+
+template <typename T>
+kqStatus IQEngine::TakePacket(T* out, bool untilPending) {
+  const GetterGate::Scope scope(gate_);
+  if (!running_) return kqNoError;
+  if (untilPending) {
+    while (pending_.load() <= 0) WaitForBlock();
+  } else if (pending_.load() <= 0) {
+    WaitForBlock();
+  }
+  --pending_;
+  const int index = readIndex_.load();
+  const Ipp64fc* slot = ring_[static_cast<size_t>(index)].get();
+  for (int i = 0; i < samplesPerPacket_; ++i) {
+    out[2 * i] = static_cast<T>(slot[i].re);
+    out[2 * i + 1] = static_cast<T>(slot[i].im);
+  }
+  readIndex_ = index + 1 == kRingPackets ? 0 : index + 1;
+  return Result();
+}
+
+kqStatus IQEngine::GetIQ(kqIQPacket* p) {
+  const GetterGate::Scope scope(gate_);
+  if (!running_) return kqNoError;
+  if (p->purge != 0) buffer_.Purge();
+  auto* samples = reinterpret_cast<Ipp32fc*>(p->iqData);
+  const int decimation = 1 << decimationLog2_;
+  int remaining = p->iqCount;
+  int got = 0;
+  int offset = 0;
+  while (running_ && remaining > 0) {
+    if (buffer_.Size() == 0) WaitForBlock();
+    if (got == 0) buffer_.GetStartingTime(p->sec, p->milli);
+    buffer_.Read(samples + offset, remaining, got, decimation);
+    remaining -= got;
+    offset += got;
+  }
+  p->dataRemaining = buffer_.Size();
+  p->sampleLoss = buffer_.SampleLoss();
+  return Result();
+}
+
+void IQEngine::BuildCorrectionArray() {
+  double celsius = kRoomTemperature;
+  usb_->ReadTemp(&celsius);
+  corrections_->Config(celsius, settings_->preamp);
+  const int atten = settings_->attenInUse;
+  const int gain = settings_->gainInUse;
+  for (int k = 0; k < Decimator::kCorrectionBins; ++k) {
+    if (k >= kFirstOuterBin && k <= kLastOuterBin) {
+      correction_[k] = corrections_->GetCorrectionAt(nativeCenter_, atten, gain, ifType_, 0.0, -1);
+      continue;
+    }
+    const double offset = (k <= Decimator::kCorrectionBins / 2 ? k : k - Decimator::kCorrectionBins) * kBinHz;
+    correction_[k] = corrections_->GetCorrectionAt(nativeCenter_ + offset, atten, gain, ifType_, offset, -1);
+  }
+}
+
+void IQEngine::GenerateAutoCorrections() {
+  settings_->attenInUse = settings_->secondaryAttenInUse = kAutoAtten;
+  settings_->gainInUse = settings_->secondaryGainInUse = kAutoGain;
+  settings_->preamp = settings_->refLevel <= kAutoPreampRefLevel;
+  BuildCorrectionArray();
+  const double minimum = *std::min_element(correction_.get(), correction_.get() + correction_.size());
+  int atten = kAutoAtten;
+  int gain = kAutoGain;
+  corrections_->GetBestGainAtten(minimum, settings_->refLevel, &atten, &gain);
+  settings_->attenInUse = atten;
+  settings_->gainInUse = gain;
+  BuildCorrectionArray();
+}
+
+StreamTuning IQEngine::SetupHardware() {
+  StreamReceiverSetup setup;
+  setup.nativeCenter = nativeCenter_;
+  setup.ifType = ifType_;
+  setup.preamp = settings_->preamp;
+  setup.attenInUse = settings_->attenInUse;
+  setup.gainInUse = settings_->gainInUse;
+  return ProgramStreamReceiver(*usb_, *corrections_, setup);
+}
+
+void IQEngine::WorkThread() {
+  Decimator decimator(decimationLog2_, settings_->iqBandwidth / kStreamRateHz);
+  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
+    GenerateAutoCorrections();
+  } else {
+    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
+    BuildCorrectionArray();
+  }
+  const StreamTuning tuning = SetupHardware();
+  decimator.ApplyCorrections(correction_.get());
+  Tuner nco(Decimator::kBlockSamples, -tuning.residualHz / kStreamRateHz, 0.0);
+  AlignedArray<Ipp64fc> block(Decimator::kBlockSamples);
+  AlignedArray<IQSample> packet(USBInterface::kStreamPacketSamples);
+
+  usb_->StartStreaming();
+  for (std::int64_t index = 0; running_; ++index) {
+    for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
+      if (usb_->GetStreamingPacket(packet.get()) < 0) usbError_ = true;
+      Ipp64fc* dst = block.get() + quarter * USBInterface::kStreamPacketSamples;
+      for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet[i].real(), packet[i].imag()};
+    }
+    nco.GenerateTones();
+    nco.Tune_I(block.get());
+    decimator.Process(block.get());
+    if (tuning.flipped) ippsConj_64fc(block.get(), block.get(), samplesPerPacket_);
+    Publish(block.get(), index);
+  }
+  usb_->StopStreaming();
+}
+
+void IQEngine::Publish(const Ipp64fc* block, std::int64_t index) {
+  const int slot = writeIndex_.load();
+  ippsCopy_64fc(block, ring_[static_cast<size_t>(slot)].get(), samplesPerPacket_);
+  ippsConvert_64f32f(reinterpret_cast<const Ipp64f*>(block), reinterpret_cast<Ipp32f*>(conversion_.get()),
+                     2 * samplesPerPacket_);
+  // The time of the block's first sample, counted from the start of the
+  // stream, so that a reader that empties the ring still sees its packets'
+  // times run on with the samples.
+  const auto ms = static_cast<std::int64_t>(static_cast<double>(index) * Decimator::kBlockSamples * 1000.0 / kStreamRateHz);
+  buffer_.Append(conversion_.get(), samplesPerPacket_, static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
+  ++pending_;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!ready_) {
+      ready_ = true;
+      changed_.notify_all();
+    }
+  }
+  writeIndex_ = slot + 1 == kRingPackets ? 0 : slot + 1;
+  if (pending_.load() > kRingPackets - 1) pending_ = 0;
+}
+
+}  // namespace kq

@@ -1,0 +1,51 @@
+#pragma once
+
+// The streaming engines' surroundings: a calibrated simulated unit whose
+// stream runs free (it is made as fast as the engine takes it, so an engine
+// that reads without sleeping never runs dry on the fake clock), set up as
+// the device does before it builds an I/Q or audio engine.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "kq/tests/engines/engine_fixture.h"
+
+namespace kq_test {
+
+class StreamFixture : public EngineFixture {
+ protected:
+  // The stream's sample rate (Hz).
+  static constexpr double kRate = 486111.1111111111;
+
+  kq::USBInterface& OpenUnit(bool kq30, std::vector<sim::kq::Tone> tones) {
+    kq::USBInterface& link = kq30 ? OpenKQ30(std::move(tones)) : OpenKQ10(std::move(tones));
+    Unit().SetFreeRunningStream(true);
+    return link;
+  }
+
+  // The device's set-up of a stream around `center` (Hz).
+  void SetUpStream(kq::USBInterface& link, double center) {
+    info_.sweepLength = 512;
+    info_.binSize = 390.625;
+    link.QuickSetLO(center + 10.7e6, -1);
+  }
+
+  // Runs `call` on the engine from another thread, destroys the engine
+  // once the call is inside a getter, and expects the call to return with
+  // `released` (the thread is joined: a getter left waiting hangs the test).
+  template <typename Engine, typename Call>
+  void DestroyWhileWaiting(std::unique_ptr<Engine>& engine, Call call, kqStatus released) {
+    Engine& target = *engine;
+    std::atomic<int> status{1};
+    std::thread getter([&] { status = call(target); });
+    while (target.GettersInside() == 0) std::this_thread::yield();
+    engine.reset();
+    getter.join();
+    EXPECT_EQ(status.load(), released);
+  }
+};
+
+}  // namespace kq_test
