@@ -346,8 +346,12 @@ void SimulatedKq::SetFreeRunningStream(bool on) {
 void SimulatedKq::TopUpFreeRunningStream(std::size_t queued, Bytes& toHost) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!freeRunning_ || !streaming_ || queued >= kStreamBacklogBytes) return;
+  std::size_t room = kStreamBacklogBytes - queued;
+  // A cut data channel lets nothing more out: render only what it passes.
+  if (dataBytesLeft_ >= 0) room = std::min(room, static_cast<std::size_t>(dataBytesLeft_));
+  if (room == 0) return;
   Bytes out;
-  RenderStream(kStreamBacklogBytes - queued, out);
+  RenderStream(room, out);
   out = LimitData(std::move(out));
   toHost.insert(toHost.end(), out.begin(), out.end());
 }

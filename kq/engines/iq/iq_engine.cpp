@@ -127,7 +127,10 @@ kqStatus IQEngine::GetIQ(kqIQPacket* p) {
   int offset = 0;
   while (running_ && remaining > 0) {
     if (buffer_.Size() == 0) WaitForBlock();
-    if (got == 0) buffer_.GetStartingTime(p->sec, p->milli);
+    // The packet's time is that of its first sample: taken until a read has
+    // delivered something, never again later in the call (a read that finds
+    // the ring empty midway would give the time of a sample in the middle).
+    if (offset == 0) buffer_.GetStartingTime(p->sec, p->milli);
     buffer_.Read(samples + offset, remaining, got, decimation);
     remaining -= got;
     offset += got;

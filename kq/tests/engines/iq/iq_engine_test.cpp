@@ -126,13 +126,16 @@ TEST_F(IQEngineTest, PurgeFillAndLossAreReported) {
 
 // The time of a packet's first sample runs on with the samples delivered,
 // also across a purge (which empties the ring): it is the stream's time, not
-// a count restarted whenever the reader caught up. (The ring counts whole
-// milliseconds per read, so only the order and the stream's progress are
-// asserted.)
+// a count restarted whenever the reader caught up, and a packet read in many
+// pieces keeps the time of its first sample. The ring counts whole
+// milliseconds per read (under 1 ms lost each time); a packet of 32 blocks
+// takes at most 33 reads.
 TEST_F(IQEngineTest, TimeStampsAdvanceWithTheSamples) {
   kq::USBInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
-  const int n = 4096;  // 1.08 s at 486111.1 / 128 Hz
+  const int n = 4096;  // 32 blocks, 1.08 s at 486111.1 / 128 Hz
+  const int durationMs = static_cast<int>(n * 128 * 1000.0 / kRate);
+  constexpr int kTruncationMs = 33;
 
   kqIQPacket a{};
   kqIQPacket b{};
@@ -140,8 +143,8 @@ TEST_F(IQEngineTest, TimeStampsAdvanceWithTheSamples) {
   Read(*engine, n, false, &a);
   Read(*engine, n, false, &b);
   Read(*engine, 1, true, &c);
-  EXPECT_GT(Millis(b), Millis(a));
-  EXPECT_GT(Millis(c), Millis(b));
+  EXPECT_GE(Millis(b), Millis(a) + durationMs - kTruncationMs);
+  EXPECT_GE(Millis(c), Millis(b) + durationMs - kTruncationMs);
   EXPECT_GE(c.sec, 2) << "two packets of 1.08 s went before";
 }
 
