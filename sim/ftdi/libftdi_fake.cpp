@@ -271,8 +271,10 @@ int ftdi_read_data(ftdi_context* context, unsigned char* buffer, int size) {
   SimChannel* channel = IoChannel(context, error);
   if (channel == nullptr) return error;
   FakeContext* fake = Fake(context);
-  const auto& model = OpenBridge(fake)->setup.channels[static_cast<std::size_t>(fake->channel)];
-  if (model) {
+  const auto& models = OpenBridge(fake)->setup.channels;
+  const auto index = static_cast<std::size_t>(fake->channel);
+  if (index < models.size() && models[index]) {
+    const auto& model = models[index];
     std::vector<std::uint8_t> more;
     model->HostReading(channel->toHost.size(), more);
     channel->toHost.insert(channel->toHost.end(), more.begin(), more.end());

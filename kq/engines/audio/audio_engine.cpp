@@ -38,6 +38,7 @@ AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Correc
       audioHighpass_(Relative(audio_.highPassCutoff)),
       demodulator_(kStreamBlock, kDeemphasisPerMicrosecond / audio_.audioParam,
                    AudioDemodulator::SidebandLevel::kEnvelopeMean),
+      nco_(USBInterface::kStreamPacketSamples, 0.0, 0.0),
       packet_(USBInterface::kStreamPacketSamples),
       tuned_(USBInterface::kStreamPacketSamples),
       block_(kStreamBlock),
@@ -71,12 +72,12 @@ kqStatus AudioEngine::GetSweep(double*, double*) { return kqNoError; }
 kqStatus AudioEngine::GetPartialSweep(float*, float*, int*, int*) { return kqNoError; }
 kqStatus AudioEngine::GetPartialSweep(double*, double*, int*, int*) { return kqNoError; }
 
-void AudioEngine::ReadBlock(Tuner& nco) {
+void AudioEngine::ReadBlock() {
   for (int offset = 0; offset < kStreamBlock; offset += USBInterface::kStreamPacketSamples) {
     if (usb_->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
     for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) tuned_[i] = {packet_[i].real(), packet_[i].imag()};
-    nco.GenerateTones();
-    nco.Tune_I(tuned_.get());
+    nco_.GenerateTones();
+    nco_.Tune_I(tuned_.get());
     for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) {
       block_[offset + i] = {static_cast<float>(tuned_[i].re), static_cast<float>(tuned_[i].im)};
     }
@@ -100,12 +101,11 @@ void AudioEngine::WorkThread() {
   setup.preamp = settings_->preamp;
   setup.attenInUse = settings_->attenInUse;
   setup.gainInUse = settings_->gainInUse;
-  const StreamTuning tuning = ProgramStreamReceiver(*usb_, *corrections_, setup);
-  Tuner nco(USBInterface::kStreamPacketSamples, -tuning.residualHz / kStreamRateHz, 0.0);
+  nco_.SetFreq(ProgramStreamReceiver(*usb_, *corrections_, setup).CorrectionCyclesPerSample());
 
   usb_->StartStreaming();
   while (running_) {
-    ReadBlock(nco);
+    ReadBlock();
     ifFilter_.Filter_I(block_.get(), kStreamBlock);
     Demodulate();
     audioLowpass_.Filter_I(demodulated_.get(), kStreamBlock);

@@ -66,7 +66,7 @@ class AudioEngine : public SweepEngine {
  private:
   void WorkThread();
   // Reads, tunes and converts one block of kStreamBlock I/Q samples.
-  void ReadBlock(Tuner& nco);
+  void ReadBlock();
   void Demodulate();
 
   const AudioSettings audio_;
@@ -74,11 +74,13 @@ class AudioEngine : public SweepEngine {
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
 
-  // Worker only, after construction.
+  // Worker only, after construction (allocated here so that a failure
+  // leaves through the constructor, never from the worker).
   ComplexLowpass ifFilter_;
   RealLowpass audioLowpass_;
   FirstOrderHighpass audioHighpass_;
   AudioDemodulator demodulator_;
+  Tuner nco_;
   AlignedArray<IQSample> packet_;
   AlignedArray<Ipp64fc> tuned_;
   AlignedArray<Ipp32fc> block_;

@@ -1,9 +1,9 @@
 #include "kq/engines/iq/decimator.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
-#include "kq/engines/shared/ipps_fft_record.h"
 #include "platform/ipp/ipp_fft.h"
 #include "platform/ipp/ipp_signal.h"
 
@@ -34,29 +34,31 @@ void DesignLowpass(IppsFIR_64fc& stage, double cutoff) {
 Decimator::Decimator(int d, double relativeBandwidth)
     : d_(d),
       cutoff_(relativeBandwidth * 0.5),
+      correctionFft_(kCorrectionOrder, IPP_FFT_DIV_FWD_BY_N),
       first_(kFirstStageTaps),
       x_(kBlockSamples),
       y_(kBlockSamples) {
-  if (d_ <= kSingleStageMaxExponent) {
-    DesignLowpass(first_, cutoff_);
-    return;
-  }
-  DesignLowpass(first_, kFirstStageWideCutoff);
+  // Placing the first stage now makes its plan, so that placing it again on
+  // the corrected taps later cannot fail for want of one.
+  DesignLowpass(first_, d_ <= kSingleStageMaxExponent ? cutoff_ : kFirstStageWideCutoff);
+  if (!first_.Init()) throw std::bad_alloc();
+  if (d_ <= kSingleStageMaxExponent) return;
   second_ = std::make_unique<IppsFIR_64fc>(kSecondStageTaps);
   DesignLowpass(*second_, cutoff_ * kFirstStageFactor);
-  second_->Init();
+  if (!second_->Init()) throw std::bad_alloc();
 }
 
 void Decimator::ApplyCorrections(const double* correctionDb) {
-  const IppsFFT_64fc fft(kCorrectionOrder, IPP_FFT_DIV_FWD_BY_N);
   Ipp64fc* taps = first_.Taps();
-  fft.Forward(taps, taps);
+  correctionFft_.Forward(taps, taps);
   for (int k = 0; k < kCorrectionBins; ++k) {
     const double gain = std::pow(10.0, (correctionDb[k] + kCorrectionOffsetDb) * 0.05);
     taps[k] = {taps[k].re * gain, taps[k].im * gain};
   }
-  fft.Inverse(taps, taps);
-  first_.Init();
+  correctionFft_.Inverse(taps, taps);
+  // The plan exists since construction; a refusal would keep the
+  // uncorrected filter rather than none.
+  static_cast<void>(first_.Init());
 }
 
 int Decimator::Process(Ipp64fc* block) {

@@ -9,13 +9,15 @@
 // and decimation phases carry from block to block: the blocks form one
 // continuous stream.
 //
-// Built and used on the engine's worker thread. The constructor designs and
-// allocates everything; Process allocates nothing.
+// Built with the engine, on the caller's thread, so that a failed allocation
+// leaves through the engine's constructor; then used on the worker only.
+// ApplyCorrections and Process allocate nothing.
 
 #include <memory>
 
 #include "kq/engines/iq/ipps_fir_record.h"
 #include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/ipps_fft_record.h"
 
 namespace kq {
 
@@ -33,7 +35,7 @@ class Decimator {
   Decimator(int d, double relativeBandwidth);
 
   // Shapes the first stage by correctionDb (kCorrectionBins values, dB, in
-  // FFT bin order) plus 3 dB and readies it. Called once, before Process.
+  // FFT bin order) plus 3 dB. Called once, before Process.
   void ApplyCorrections(const double* correctionDb);
 
   // Filters and decimates kBlockSamples samples in place; returns the
@@ -43,6 +45,7 @@ class Decimator {
  private:
   const int d_;
   const double cutoff_;  // cycles per input sample
+  IppsFFT_64fc correctionFft_;
   IppsFIR_64fc first_;
   std::unique_ptr<IppsFIR_64fc> second_;  // d >= 4 only
   int firstPhase_ = 0;

@@ -17,10 +17,11 @@ int StateBytes(int tapCount) {
 
 IppsFIR_64fc::IppsFIR_64fc(int tapCount) : taps_(tapCount), stateBuffer_(StateBytes(tapCount)) {}
 
-void IppsFIR_64fc::Init() {
-  if (ippsFIRInit_64fc(&state_, taps_.get(), taps_.size(), nullptr, stateBuffer_.get()) != ippStsNoErr) {
-    throw std::bad_alloc();
-  }
+bool IppsFIR_64fc::Init() {
+  IppsFIRState_64fc* placed = nullptr;
+  if (ippsFIRInit_64fc(&placed, taps_.get(), taps_.size(), nullptr, stateBuffer_.get()) != ippStsNoErr) return false;
+  state_ = placed;
+  return true;
 }
 
 void IppsFIR_64fc::Filter(const Ipp64fc* src, Ipp64fc* dst, int n) const {

@@ -18,8 +18,9 @@ class IppsFIR_64fc {
 
   Ipp64fc* Taps() const { return taps_.get(); }
   int TapCount() const { return taps_.size(); }
-  // Throws std::bad_alloc when the filter's plan cannot be made.
-  void Init();
+  // Places the filter on the current taps, from silence; false when its
+  // plan cannot be made (the filter placed before, if any, stays).
+  [[nodiscard]] bool Init();
   // n samples; dst may equal src. Only after Init.
   void Filter(const Ipp64fc* src, Ipp64fc* dst, int n) const;
 

@@ -5,8 +5,6 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/iq/decimator.h"
-#include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
@@ -49,6 +47,10 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
       ifType_(IFTypeFor(nativeCenter_, settings->refLevel)),
+      decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kStreamRateHz),
+      nco_(Decimator::kBlockSamples, 0.0, 0.0),
+      block_(Decimator::kBlockSamples),
+      packet_(USBInterface::kStreamPacketSamples),
       conversion_(samplesPerPacket_),
       correction_(Decimator::kCorrectionBins) {
   buffer_.Resize(kRingPackets * samplesPerPacket_);
@@ -107,10 +109,15 @@ kqStatus IQEngine::TakePacket(T* out, bool untilPending) {
   }
   --pending_;
   const int index = readIndex_.load();
-  const Ipp64fc* slot = ring_[static_cast<size_t>(index)].get();
-  for (int i = 0; i < samplesPerPacket_; ++i) {
-    out[2 * i] = static_cast<T>(slot[i].re);
-    out[2 * i + 1] = static_cast<T>(slot[i].im);
+  {
+    // A reader the worker has lapped may be on the slot being written next;
+    // the lock keeps it from copying half of one block and half of another.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const Ipp64fc* slot = ring_[static_cast<size_t>(index)].get();
+    for (int i = 0; i < samplesPerPacket_; ++i) {
+      out[2 * i] = static_cast<T>(slot[i].re);
+      out[2 * i + 1] = static_cast<T>(slot[i].im);
+    }
   }
   readIndex_ = index + 1 == kRingPackets ? 0 : index + 1;
   return Result();
@@ -181,7 +188,6 @@ StreamTuning IQEngine::SetupHardware() {
 }
 
 void IQEngine::WorkThread() {
-  Decimator decimator(decimationLog2_, settings_->iqBandwidth / kStreamRateHz);
   if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
     GenerateAutoCorrections();
   } else {
@@ -190,30 +196,31 @@ void IQEngine::WorkThread() {
     BuildCorrectionArray();
   }
   const StreamTuning tuning = SetupHardware();
-  decimator.ApplyCorrections(correction_.get());
-  Tuner nco(Decimator::kBlockSamples, -tuning.residualHz / kStreamRateHz, 0.0);
-  AlignedArray<Ipp64fc> block(Decimator::kBlockSamples);
-  AlignedArray<IQSample> packet(USBInterface::kStreamPacketSamples);
+  decimator_.ApplyCorrections(correction_.get());
+  nco_.SetFreq(tuning.CorrectionCyclesPerSample());
 
   usb_->StartStreaming();
   for (std::int64_t index = 0; running_; ++index) {
     for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
-      if (usb_->GetStreamingPacket(packet.get()) < 0) usbError_ = true;
-      Ipp64fc* dst = block.get() + quarter * USBInterface::kStreamPacketSamples;
-      for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet[i].real(), packet[i].imag()};
+      if (usb_->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
+      Ipp64fc* dst = block_.get() + quarter * USBInterface::kStreamPacketSamples;
+      for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
     }
-    nco.GenerateTones();
-    nco.Tune_I(block.get());
-    decimator.Process(block.get());
-    if (tuning.flipped) ippsConj_64fc(block.get(), block.get(), samplesPerPacket_);
-    Publish(block.get(), index);
+    nco_.GenerateTones();
+    nco_.Tune_I(block_.get());
+    decimator_.Process(block_.get());
+    if (tuning.flipped) ippsConj_64fc(block_.get(), block_.get(), samplesPerPacket_);
+    Publish(block_.get(), index);
   }
   usb_->StopStreaming();
 }
 
 void IQEngine::Publish(const Ipp64fc* block, std::int64_t index) {
   const int slot = writeIndex_.load();
-  ippsCopy_64fc(block, ring_[static_cast<size_t>(slot)].get(), samplesPerPacket_);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ippsCopy_64fc(block, ring_[static_cast<size_t>(slot)].get(), samplesPerPacket_);
+  }
   ippsConvert_64f32f(reinterpret_cast<const Ipp64f*>(block), reinterpret_cast<Ipp32f*>(conversion_.get()),
                      2 * samplesPerPacket_);
   // The time of the block's first sample, counted from the start of the

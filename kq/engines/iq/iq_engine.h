@@ -9,8 +9,9 @@
 // from which the sweep getters take whole packets.
 //
 // Threading: the worker (SCHED_FIFO when the system grants it) and the
-// caller's thread. mutex_ guards the ready flag and the condition-variable
-// waits; the ring buffer has its own lock; the flags, the
+// caller's thread. mutex_ guards the ready flag, the condition-variable
+// waits and the copies into and out of the packet ring's slots (a reader
+// the worker has lapped may be on the slot being written); the ring buffer has its own lock; the flags, the
 // indices and the pending-packet count are atomics. The worker sets the
 // ready flag after every block (one-shot: two blocks before a getter runs
 // wake it once). A getter's wait is bounded by the worker's next block,
@@ -25,11 +26,14 @@
 #include <mutex>
 #include <thread>
 
+#include "kq/core/transport/usb_interface.h"
+#include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/iq_circular_buffer.h"
 #include "kq/engines/shared/stream_receiver.h"
 #include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/tuner.h"
 
 namespace kq {
 
@@ -95,8 +99,14 @@ class IQEngine : public SweepEngine {
   GetterGate gate_;
 
   IQCircularBuffer buffer_;
-  AlignedArray<Ipp32fc> conversion_;                     // worker only
-  std::array<AlignedArray<Ipp64fc>, kRingPackets> ring_;  // slot [writeIndex_] worker, others reader
+  // Worker only, after construction (allocated here so that a failure
+  // leaves through the constructor, never from the worker).
+  Decimator decimator_;
+  Tuner nco_;
+  AlignedArray<Ipp64fc> block_;
+  AlignedArray<IQSample> packet_;
+  AlignedArray<Ipp32fc> conversion_;
+  std::array<AlignedArray<Ipp64fc>, kRingPackets> ring_;  // contents guarded by mutex_
   AlignedArray<double> correction_;                      // worker only, dB per FFT bin
   std::thread worker_;
 };

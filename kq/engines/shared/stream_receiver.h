@@ -30,6 +30,13 @@ struct StreamTuning {
   double residualHz = 0.0;
   // The band inverts the spectrum: the stream must be conjugated.
   bool flipped = false;
+
+  // The NCO frequency that removes the residual, in cycles per sample as
+  // the tone generator takes it: within [0, 1).
+  double CorrectionCyclesPerSample() const {
+    const double cycles = -residualHz / kStreamRateHz;
+    return cycles < 0.0 ? cycles + 1.0 : cycles;
+  }
 };
 
 StreamTuning ProgramStreamReceiver(USBInterface& usb, Corrections& corrections, const StreamReceiverSetup& setup);
