@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "platform/ftd2xx/ftd2xx.h"
@@ -42,6 +44,49 @@ TEST(SignalPath, DecodesTheLOFromRegisterWordsAndRejectsWrongFixedBits) {
   EXPECT_FALSE(path.TakeRegisterWord(0x08008003u)) << "register 3 is not used";
   EXPECT_TRUE(path.TakeRegisterWord(0x00004C42u));
   EXPECT_FALSE(path.TakeRegisterWord(0x00004C4Au));
+}
+
+// A modulated tone: the envelope swings by its AM depth, the phase step by
+// its FM deviation, at the modulating frequency.
+TEST(SignalPath, ModulatesTonesByDepthAndDeviation) {
+  struct Case {
+    const char* name;
+    double amDepth;
+    double fmDeviationHz;
+  };
+  for (const Case& c : {Case{"am", 0.5, 0.0}, Case{"fm", 0.0, 3000.0}}) {
+    SignalPath path(false);
+    for (const std::uint32_t word : {0x008641BCu + (2u << 20), 0x08008001u + (25u << 3), 404u << 15 | 7u << 3}) {
+      ASSERT_TRUE(path.TakeRegisterWord(word));
+    }
+    const int n = 48611;  // 0.1 s: 100 cycles of the 1 kHz modulation
+    Bytes raw;
+    path.Render({sim::kq::Tone{1000.02e6, 0.25, 1000.0, c.amDepth, c.fmDeviationHz}}, n, raw);
+    std::vector<std::complex<double>> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::int16_t re = 0;
+      std::int16_t im = 0;
+      std::memcpy(&re, raw.data() + 4 * i, 2);
+      std::memcpy(&im, raw.data() + 4 * i + 2, 2);
+      x[static_cast<size_t>(i)] = {re / 32768.0, im / 32768.0};
+    }
+    double minEnvelope = 1.0;
+    double maxEnvelope = 0.0;
+    double minStepHz = 1e9;
+    double maxStepHz = -1e9;
+    for (int i = 1; i < n; ++i) {
+      minEnvelope = std::min(minEnvelope, std::abs(x[static_cast<size_t>(i)]));
+      maxEnvelope = std::max(maxEnvelope, std::abs(x[static_cast<size_t>(i)]));
+      const double step = std::arg(x[static_cast<size_t>(i)] * std::conj(x[static_cast<size_t>(i) - 1])) *
+                          SignalPath::kNormalClockHz / (2.0 * std::numbers::pi);
+      minStepHz = std::min(minStepHz, step);
+      maxStepHz = std::max(maxStepHz, step);
+    }
+    EXPECT_NEAR(minEnvelope, 0.25 * (1.0 - c.amDepth), 1e-3) << c.name;
+    EXPECT_NEAR(maxEnvelope, 0.25 * (1.0 + c.amDepth), 1e-3) << c.name;
+    // 16-bit samples leave some tens of Hz of jitter in one phase step.
+    EXPECT_NEAR(maxStepHz - minStepHz, 2.0 * c.fmDeviationHz, 60.0) << c.name;
+  }
 }
 
 class SimulatedKqBus : public ::testing::Test {
@@ -144,6 +189,26 @@ TEST_F(SimulatedKqBus, CaptureCarriesTheToneWhereTheProgrammedLOPutsIt) {
   }
   EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, SignalPath::kNormalClockHz), 14444.44, 0.5);
   EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.5, 1e-3);
+}
+
+// A free-running stream is made as the host takes it: far more than the
+// backlog arrives without the host sleeping, and nothing after a stop.
+TEST_F(SimulatedKqBus, AFreeRunningStreamKeepsUpWithTheHostUntilStopped) {
+  for (const Bytes& frame : {Bytes{'L', 0x00, 0xA6, 0x41, 0xBC}, Bytes{'D', 4},
+                             Bytes{'L', 0x08, 0x00, 0x80, 0xC9}, Bytes{'L', 0x00, 0xCA, 0x00, 0x38},
+                             Bytes{'F', 0}}) {
+    Ask(frame, 0);
+  }
+  unit_.model->SetFreeRunningStream(true);
+  Ask({'T'}, 0);
+  EXPECT_EQ(ReadData(4), (Bytes{0xA5, 0x5A, 0xF0, 0x0F}));
+  for (int chunk = 0; chunk < 32; ++chunk) {  // 2 MB, 16 backlogs
+    ASSERT_EQ(ReadData(65536).size(), 65536u) << chunk;
+  }
+  Ask({'3'}, 0);
+  while (ReadData(65536).size() == 65536u) {
+  }
+  EXPECT_EQ(ReadData(4).size(), 0u);
 }
 
 TEST_F(SimulatedKqBus, DumpsItsFlashOnlyBehindTheGuard) {
