@@ -14,8 +14,8 @@ namespace {
 
 // Correction bins are 2048-point FFT bins at the stream rate.
 constexpr double kBinHz = kStreamRateHz / Decimator::kCorrectionBins;
-// Bins this far out (121.5 kHz and more) take the centre's correction: the
-// IF-flatness tables do not reach there, and the filters remove it anyway.
+// Bins this far out (121.5 kHz and more) take the centre's correction
+// without an IF offset; only the band inside is shaped by the IF flatness.
 constexpr int kFirstOuterBin = 512;
 constexpr int kLastOuterBin = 1535;
 // IF type 1 below this centre or above this reference level (dBm).
@@ -226,7 +226,8 @@ void IQEngine::Publish(const Ipp64fc* block, std::int64_t index) {
   // The time of the block's first sample, counted from the start of the
   // stream, so that a reader that empties the ring still sees its packets'
   // times run on with the samples.
-  const auto ms = static_cast<std::int64_t>(static_cast<double>(index) * Decimator::kBlockSamples * 1000.0 / kStreamRateHz);
+  const double blockMs = Decimator::kBlockSamples * 1000.0 / kStreamRateHz;
+  const auto ms = static_cast<std::int64_t>(static_cast<double>(index) * blockMs);
   buffer_.Append(conversion_.get(), samplesPerPacket_, static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
   ++pending_;
   {

@@ -38,7 +38,7 @@ class IQEngineTest : public StreamFixture {
     EXPECT_EQ(engine.GetIQ(&packet), kqNoError);
     if (out != nullptr) *out = packet;
     std::vector<std::complex<double>> samples(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) samples[static_cast<size_t>(i)] = {raw[2 * static_cast<size_t>(i)], raw[2 * static_cast<size_t>(i) + 1]};
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = {raw[2 * i], raw[2 * i + 1]};
     return samples;
   }
 
