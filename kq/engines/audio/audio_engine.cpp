@@ -26,6 +26,9 @@ int IFFilterTaps(double ifBandwidthHz) {
 
 double Relative(double hz) { return hz / kStreamRateHz; }
 
+// The settings' demodulation types.
+enum DemodType : int { kAM = 0, kFM = 1, kUpperSideband = 2, kLowerSideband = 3 };
+
 }  // namespace
 
 AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
@@ -86,10 +89,10 @@ void AudioEngine::ReadBlock() {
 
 void AudioEngine::Demodulate() {
   switch (audio_.demodType) {
-    case 0: demodulator_.DemodAM(block_.get(), demodulated_.get()); break;
-    case 1: demodulator_.DemodFM(block_.get(), demodulated_.get(), audio_.ifBandwidth); break;
-    case 2: demodulator_.DemodSSB(block_.get(), demodulated_.get(), true); break;
-    case 3: demodulator_.DemodSSB(block_.get(), demodulated_.get(), false); break;
+    case kAM: demodulator_.DemodAM(block_.get(), demodulated_.get()); break;
+    case kFM: demodulator_.DemodFM(block_.get(), demodulated_.get(), audio_.ifBandwidth); break;
+    case kUpperSideband: demodulator_.DemodSSB(block_.get(), demodulated_.get(), true); break;
+    case kLowerSideband: demodulator_.DemodSSB(block_.get(), demodulated_.get(), false); break;
     default: break;
   }
 }
