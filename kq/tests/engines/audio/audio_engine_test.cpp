@@ -126,12 +126,8 @@ TEST_F(AudioEngineTest, DestructionReleasesAWaitingGetter) {
   std::vector<float> block(kq::AudioEngine::kAudioBlock);
   // Read the ring empty first, so that the getter below is likely to wait.
   for (int i = 0; i < kq::AudioEngine::kRingBlocks + 1; ++i) engine->GetSweep(block.data(), block.data());
-  kq::AudioEngine& target = *engine;
-  std::atomic<int> status{1};
-  std::thread getter([&] { status = target.GetSweep(block.data(), block.data()); });
-  while (target.GettersInside() == 0) std::this_thread::yield();
-  engine.reset();
-  getter.join();
+  const kqStatus status =
+      DestroyWhileWaiting(engine, [&](kq::AudioEngine& e) { return e.GetSweep(block.data(), block.data()); });
   EXPECT_TRUE(status == kqNoError || status == kqUnknownErr) << status;
 }
 

@@ -69,7 +69,16 @@ TEST_P(IQEngineTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   EXPECT_EQ(perPacket, 16384 >> c.log2);
 
   Read(*engine, 4 * perPacket, false);  // the filters settle
-  const std::vector<std::complex<double>> samples = Read(*engine, 2 * perPacket, false);
+  // The stream runs as fast as the host computes: a reader descheduled for
+  // a while falls a ring behind and is told so; read again then, so that the
+  // estimate runs over continuous samples.
+  std::vector<std::complex<double>> samples;
+  kqIQPacket packet{};
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    samples = Read(*engine, 2 * perPacket, false, &packet);
+    if (packet.sampleLoss == 0) break;
+  }
+  ASSERT_EQ(packet.sampleLoss, 0);
   const double rate = kRate / (1 << c.log2);
   // The engine tunes the unit's own (timebase-corrected) frequency for the
   // centre; the simulated unit's clock is exact, so the tone shows where it
@@ -105,8 +114,14 @@ TEST_F(IQEngineTest, PurgeFillAndLossAreReported) {
   const int perPacket = engine->SamplesPerPacket();
   const int capacity = kq::IQEngine::kRingPackets * perPacket;
 
+  // The stream runs as fast as the host computes, so a reader descheduled
+  // right after its purge may already have fallen behind again: it is asked
+  // that some purge of a few be followed by no loss.
   kqIQPacket first{};
-  Read(*engine, perPacket, true, &first);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    Read(*engine, perPacket, true, &first);
+    if (first.sampleLoss == 0) break;
+  }
   EXPECT_EQ(first.sampleLoss, 0) << "a purge clears the loss flag";
   EXPECT_GE(first.dataRemaining, 0);
   EXPECT_LT(first.dataRemaining, capacity);
@@ -174,13 +189,11 @@ TEST_F(IQEngineTest, DestructionReleasesAWaitingGetter) {
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
   constexpr int kForever = 1000000;  // 260 s of stream at this decimation
   std::vector<float> samples(2 * static_cast<size_t>(kForever));
-  DestroyWhileWaiting(
-      engine,
-      [&](kq::IQEngine& e) {
-        kqIQPacket packet{samples.data(), kForever, 1, 0, 0, 0, 0};
-        return e.GetIQ(&packet);
-      },
-      kqNoError);
+  const kqStatus status = DestroyWhileWaiting(engine, [&](kq::IQEngine& e) {
+    kqIQPacket packet{samples.data(), kForever, 1, 0, 0, 0, 0};
+    return e.GetIQ(&packet);
+  });
+  EXPECT_EQ(status, kqNoError);
 }
 
 struct AutoCase {

@@ -34,17 +34,22 @@ class StreamFixture : public EngineFixture {
   }
 
   // Runs `call` on the engine from another thread, destroys the engine
-  // once the call is inside a getter, and expects the call to return with
-  // `released` (the thread is joined: a getter left waiting hangs the test).
+  // once the call is inside a getter (or has already returned), and returns
+  // the call's status. The thread is joined: a getter left waiting hangs the
+  // test.
   template <typename Engine, typename Call>
-  void DestroyWhileWaiting(std::unique_ptr<Engine>& engine, Call call, kqStatus released) {
+  static kqStatus DestroyWhileWaiting(std::unique_ptr<Engine>& engine, Call call) {
     Engine& target = *engine;
     std::atomic<int> status{1};
-    std::thread getter([&] { status = call(target); });
-    while (target.GettersInside() == 0) std::this_thread::yield();
+    std::atomic<bool> returned{false};
+    std::thread getter([&] {
+      status = call(target);
+      returned = true;
+    });
+    while (target.GettersInside() == 0 && !returned) std::this_thread::yield();
     engine.reset();
     getter.join();
-    EXPECT_EQ(status.load(), released);
+    return static_cast<kqStatus>(status.load());
   }
 };
 
