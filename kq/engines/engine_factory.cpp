@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "kq/engines/audio/audio_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
+#include "kq/engines/iq/iq_engine.h"
 
 namespace kq {
 namespace {
@@ -19,13 +21,21 @@ void SetEngineMakerForTesting(EngineMaker maker) { TestMaker() = std::move(maker
 std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
   if (TestMaker()) return TestMaker()(kind, settings, fft, usb, corrections, video, info);
-  // Each kind's case is added here as its engine lands in engines/<kind>.
-  return nullptr;
+  switch (kind) {
+    case EngineKind::kIQ:
+      return std::make_unique<IQEngine>(settings, fft, usb, corrections, video, info);
+    case EngineKind::kAudio:
+      return std::make_unique<AudioEngine>(settings, fft, usb, corrections, video, info);
+    default:
+      // Each kind's case is added here as its engine lands in engines/<kind>.
+      return nullptr;
+  }
 }
 
-kqStatus FetchIQPacket(SweepEngine& /*engine*/, kqIQPacket* /*packet*/) {
-  // No engine of the library streams I/Q yet, so none is an I/Q engine.
-  return kqDeviceNotConfiguredErr;
+kqStatus FetchIQPacket(SweepEngine& engine, kqIQPacket* packet) {
+  auto* iq = dynamic_cast<IQEngine*>(&engine);
+  if (!iq) return kqDeviceNotConfiguredErr;
+  return iq->GetIQ(packet);
 }
 
 }  // namespace kq

@@ -21,3 +21,10 @@ if(TARGET kq_api)
     KQ_API_LIBRARY="$<TARGET_FILE:kq_api>" NM_PROGRAM="${CMAKE_NM}")
   target_include_directories(kq_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
+
+# Measurements of every built engine through the exports (threads: also
+# under TSan).
+vantrel_add_test(NAME kq_measure_e2e_tests LABELS kq e2e THREADED
+  SOURCES ${api_dir}/measure_e2e_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
+  LIBS kq sim_kq)
