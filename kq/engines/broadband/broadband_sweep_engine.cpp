@@ -1,0 +1,324 @@
+#include "kq/engines/broadband/broadband_sweep_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/settings/sweep_info.h"
+#include "kq/core/transport/usb_interface.h"
+#include "platform/ipp/ipp_copy.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace kq {
+namespace {
+
+constexpr double kInitialLevelDb = -200.0;
+constexpr int kSweepTimeMs = 20;
+// Gain paths as the model's broadband calibration names them.
+constexpr int kHighGainPath = 41;
+constexpr int kLowGainPath = 11;
+// High-gain readings from kBlendStart blend towards the low-gain path, which
+// alone is used from kBlendStart + 100 on.
+constexpr int kBlendStart = 600;
+constexpr double kBlendPerCount = 0.01;
+// The interpolation weight step between points (kept at the firmware's
+// figure rather than an exact third).
+constexpr double kThirdWeight = 0.333333333;
+// KQ10 detector: dB per count and offset.
+constexpr double kKQ10DbPerCount = 0.13427734375;
+constexpr double kKQ10OffsetDb = -77.0;
+constexpr int kKQ10LowestStepMHz = 150;
+constexpr int kKQ10StartMarginMHz = 12;
+constexpr int kKQ10StopMarginMHz = 15;
+constexpr double kSmoothing[9] = {0.04, 0.08, 0.12, 0.16, 0.2, 0.16, 0.12, 0.08, 0.04};
+constexpr int kSmoothingHalf = 4;
+
+// The KQ10 step range of a sweep, in MHz.
+struct KQ10Steps {
+  int first;
+  int last;
+  int Count() const { return (last - first) / 3; }
+};
+
+KQ10Steps KQ10StepRange(double startHz, double stopHz) {
+  int first = static_cast<int>(startHz / 1e6 - kKQ10StartMarginMHz);
+  if (first <= kKQ10LowestStepMHz - 1) first = kKQ10LowestStepMHz;
+  const int end = static_cast<int>(stopHz / 1e6 + kKQ10StopMarginMHz);
+  return {first, end - (end - first) % 3};
+}
+
+std::uint16_t ReadingAt(const std::uint8_t* reply, int i) {
+  return static_cast<std::uint16_t>(reply[2 * i] << 8 | reply[2 * i + 1]);
+}
+
+void CopyTrace(const double* src, double* dst, int n) { ippsCopy_64f(src, dst, n); }
+void CopyTrace(const double* src, float* dst, int n) { ippsConvert_64f32f(src, dst, n); }
+
+}  // namespace
+
+BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                           Corrections* corrections, VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info) {
+  deviceType_ = usb_->DeviceType();
+  plan_ = MakeBroadbandPlan(settings_->startFreq, settings_->stopFreq, deviceType_);
+  sweepLength_ = plan_.SweepLength();
+  info_->sweepLength = sweepLength_;
+  info_->startFreq = plan_.firstMHz * 1e6;
+  info_->packetsPerStep = 1;
+  info_->binSize = 1e6;
+
+  const KQ10Steps kq10 = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
+  kq10MaxSteps_ = std::max(1, kq10.Count());
+  const int longestSegment = *std::max_element(plan_.segmentSteps.begin(),
+                                               plan_.segmentSteps.begin() + plan_.segments);
+  const int replyReadings = std::max(longestSegment, kq10MaxSteps_);
+  highReply_ = AlignedArray<std::uint8_t>(2 * replyReadings);
+  lowReply_ = AlignedArray<std::uint8_t>(2 * replyReadings);
+  highReadings_ = AlignedArray<std::uint16_t>(plan_.totalSteps);
+  lowReadings_ = AlignedArray<std::uint16_t>(plan_.totalSteps);
+  // One more point than a sweep produces: the last bin's upper neighbour.
+  points_ = AlignedArray<double>(plan_.points + 1);
+  trace_ = AlignedArray<double>(sweepLength_);
+  levelsA_ = AlignedArray<double>(kq10MaxSteps_);
+  levelsB_ = AlignedArray<double>(kq10MaxSteps_);
+  combined_ = AlignedArray<double>(sweepLength_);
+  std::fill_n(points_.get(), points_.size(), kInitialLevelDb);
+  std::fill_n(trace_.get(), trace_.size(), kInitialLevelDb);
+
+  running_ = true;
+  worker_ = std::thread([this] { Start(); });
+  SetThreadPriorityRealTime(worker_);
+}
+
+BroadbandSweepEngine::~BroadbandSweepEngine() {
+  running_ = false;
+  request_.Release();
+  published_.Release();
+  worker_.join();
+  getters_.WaitUntilEmpty();
+}
+
+kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
+  *ms = kSweepTimeMs;
+  return kqNoError;
+}
+
+// ------------------------------------------------------------------ worker
+
+void BroadbandSweepEngine::Start() {
+  if (deviceType_ == 1 || deviceType_ == 2) {
+    Start10();
+    return;
+  }
+  usb_->SetModulus100();
+  ChooseGainAtten();
+  SetupHardware();
+  int segment = 0;
+  int stored = 0;
+  int consumed = 0;
+  int produced = 0;
+  while (running_) {
+    if (segment == 0) {
+      if (!request_.Take() || !running_) return;
+      stored = consumed = produced = 0;
+    }
+    MeasureSegment(segment, &stored, &consumed, &produced);
+    ++segment;
+    // The permission goes up before the last segment's publication, so that
+    // a getter returning with it finds the next sweep open at once.
+    if (segment == plan_.segments) {
+      segment = 0;
+      nextSweepAllowed_ = true;
+    }
+    published_.Post();
+  }
+}
+
+void BroadbandSweepEngine::ChooseGainAtten() {
+  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
+    GenerateAutoCorrections();
+  } else {
+    settings_->attenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->gainIndex;
+  }
+}
+
+void BroadbandSweepEngine::GenerateAutoCorrections() {
+  const double ref = settings_->refLevel;
+  settings_->attenInUse = std::clamp(static_cast<int>(std::ceil(0.1 * ref + 1.9)), 0, 3);
+  if (deviceType_ != 1 && deviceType_ != 2) return;
+  double temperature = 0.0;
+  usb_->ReadTemp(&temperature);
+  settings_->preamp = ref <= -19.9;
+  usb_->PreampOnOff(settings_->preamp ? 1 : 0);
+  corrections_->Config(temperature, settings_->preamp);
+  settings_->attenInUse = ref > 10.0 ? 3 : ref > 5.0 ? 2 : ref > 0.0 ? 1 : 0;
+}
+
+void BroadbandSweepEngine::SetupHardware() {
+  usb_->SelectKQ30LO(3);
+  usb_->SelectKQ30IFFreq(1, 2);
+  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
+}
+
+void BroadbandSweepEngine::ReadSegment(int first, int stop, std::uint8_t* reply, int readings) {
+  // A short reply must not leave an earlier segment's readings in place.
+  std::memset(reply, 0, static_cast<std::size_t>(2 * readings));
+  if (!usb_->DoBBSweepSegment(first, stop, reply, false)) usbError_ = true;
+}
+
+void BroadbandSweepEngine::MeasureSegment(int segment, int* stored, int* consumed, int* produced) {
+  const int steps = plan_.segmentSteps[segment];
+  const int first = plan_.segmentFirstStep[segment];
+  usb_->SetKQ30BBHiGain();
+  ReadSegment(first, first + 3 * steps, highReply_.get(), steps);
+  usb_->SetKQ30BBLoGain();
+  ReadSegment(first, first + 3 * steps, lowReply_.get(), steps);
+  for (int i = 0; i < steps; ++i) {
+    highReadings_[*stored + i] = ReadingAt(highReply_.get(), i);
+    lowReadings_[*stored + i] = ReadingAt(lowReply_.get(), i);
+  }
+  *stored += steps;
+  const int ready = *stored - *consumed - 2 * plan_.imageSteps;
+  if (ready > 0) {
+    ProducePoints(*produced, ready);
+    *produced += ready;
+  }
+  *consumed += ready;
+  std::lock_guard<std::mutex> lock(copyOut_);
+  RebuildTraceFromPoints();
+}
+
+void BroadbandSweepEngine::ProducePoints(int first, int count) {
+  DeviceCorr& model = *corrections_->Model();
+  const int partner = 2 * plan_.imageSteps;
+  const int atten = settings_->attenInUse;
+  for (int k = first; k < first + count && k < plan_.points; ++k) {
+    const int h = std::min(highReadings_[k], highReadings_[k + partner]);
+    const int l = std::min(lowReadings_[k], lowReadings_[k + partner]);
+    const double f = (plan_.firstStep + 3 * plan_.imageSteps + 3 * k) * 1e6;
+    const double high = model.CalcBBAmp(f, atten, kHighGainPath, h, false);
+    const double low = model.CalcBBAmp(f, atten, kLowGainPath, l, false);
+    const double wLow = h < kBlendStart ? 0.0 : h < kBlendStart + 100 ? (h - kBlendStart) * kBlendPerCount : 1.0;
+    points_[k] = 10.0 * std::log10(wLow * low + (1.0 - wLow) * high);
+  }
+}
+
+void BroadbandSweepEngine::RebuildTraceFromPoints() {
+  for (int i = 0; i < sweepLength_; ++i) {
+    const double w = (i % 3) * kThirdWeight;
+    trace_[i] = (1.0 - w) * points_[i / 3] + w * points_[i / 3 + 1];
+  }
+}
+
+void BroadbandSweepEngine::Start10() {
+  usb_->SetModulus100();
+  ChooseGainAtten();
+  SetupHardware();
+  // The KQ10 sweep runs on the high band at the first IF.
+  usb_->SetBand(1);
+  usb_->SelectIFFreq(0, 1);
+  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
+  while (running_) {
+    if (!request_.Take() || !running_) return;
+    MeasureKQ10Sweep();
+    nextSweepAllowed_ = true;
+    published_.Post();
+  }
+}
+
+void BroadbandSweepEngine::MeasureKQ10Sweep() {
+  const KQ10Steps range = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
+  const int steps = std::min(range.Count(), kq10MaxSteps_);
+  ReadSegment(range.first, range.last, highReply_.get(), steps);
+  ReadSegment(range.first + 1, range.last + 1, lowReply_.get(), steps);
+  for (int i = 0; i < steps; ++i) {
+    // The correction follows the bin the step serves, counted from the start.
+    const double g = corrections_->GetCorrectionAt(settings_->startFreq + 3e6 * i, settings_->attenInUse, 1, 1,
+                                                   0.0, 1);
+    levelsA_[i] = ReadingAt(highReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
+    levelsB_[i] = ReadingAt(lowReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
+  }
+  CombineKQ10Bins(range.first, steps);
+  std::lock_guard<std::mutex> lock(copyOut_);
+  SmoothKQ10Trace();
+}
+
+void BroadbandSweepEngine::CombineKQ10Bins(int firstStepMHz, int steps) {
+  if (steps <= 0) return;
+  // Neighbours beyond the readings returned take the nearest reading.
+  auto at = [steps](const double* levels, int k) { return levels[std::clamp(k, 0, steps - 1)]; };
+  const double startMHz = settings_->startFreq / 1e6;
+  const double origin = firstStepMHz + 1;
+  for (int j = 0; j < sweepLength_; ++j) {
+    const double x = j + startMHz + 1.0;
+    const int k = static_cast<int>(std::floor((x - origin) / 3.0 + 0.5));
+    const double a = std::min(std::max(at(levelsA_.get(), k - 3), at(levelsA_.get(), k - 4)),
+                              std::max(at(levelsA_.get(), k + 3), at(levelsA_.get(), k + 4)));
+    const int kb = std::max(0, static_cast<int>(std::floor((x - 1.0 - origin) / 3.0 + 0.5)));
+    const double b = std::min(std::max(at(levelsB_.get(), kb - 3), at(levelsB_.get(), kb - 4)),
+                              std::max(at(levelsB_.get(), kb + 3), at(levelsB_.get(), kb + 4)));
+    combined_[j] = std::max(a, b);
+  }
+}
+
+void BroadbandSweepEngine::SmoothKQ10Trace() {
+  for (int j = 0; j < sweepLength_; ++j) {
+    if (j < 2 * kSmoothingHalf + 1 || j >= sweepLength_ - (2 * kSmoothingHalf + 1)) {
+      trace_[j] = combined_[j];
+      continue;
+    }
+    double sum = 0.0;
+    for (int t = -kSmoothingHalf; t <= kSmoothingHalf; ++t) sum += kSmoothing[t + kSmoothingHalf] * combined_[j + t];
+    trace_[j] = sum;
+  }
+}
+
+// ----------------------------------------------------------------- getters
+
+kqStatus BroadbandSweepEngine::Status() const { return usbError_ ? kqUSBCommErr : kqNoError; }
+
+void BroadbandSweepEngine::RequestSweepIfAllowed() {
+  if (nextSweepAllowed_.exchange(false)) request_.Post();
+}
+
+template <typename T>
+kqStatus BroadbandSweepEngine::CopyOut(T* min, T* max) {
+  published_.Take();
+  std::lock_guard<std::mutex> lock(copyOut_);
+  if (running_) {
+    CopyTrace(trace_.get(), min, sweepLength_);
+    CopyTrace(trace_.get(), max, sweepLength_);
+  }
+  return Status();
+}
+
+kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) {
+  GetterGate::Scope inside(getters_);
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) {
+  GetterGate::Scope inside(getters_);
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+  GetterGate::Scope inside(getters_);
+  RequestSweepIfAllowed();
+  *start = 0;
+  *stop = sweepLength_;
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+  GetterGate::Scope inside(getters_);
+  RequestSweepIfAllowed();
+  *start = 0;
+  *stop = sweepLength_;
+  return CopyOut(min, max);
+}
+
+}  // namespace kq

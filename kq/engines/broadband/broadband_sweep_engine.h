@@ -1,0 +1,107 @@
+#pragma once
+
+// BroadbandSweepEngine: wide spans at a wide resolution bandwidth, measured
+// with the firmware's broadband detector instead of I/Q captures. The
+// firmware steps its LO in 3 MHz steps and answers one reading per step on
+// the command channel ('B' segments); the engine turns the readings into a
+// trace of 1 MHz bins in dBm. On demand: a getter requests a sweep and waits
+// for the next publication.
+//
+// KQ30 models: each segment (broadband_plan.h) is read with the high-gain and
+// the low-gain detector; a point takes, per gain path, the lower of the two
+// readings 2p steps apart (rejecting the image), the model's calibration
+// turns each into power, and the high-gain reading blends the two paths. The
+// whole trace is published after every segment, so the first call of a new
+// engine returns with only the first segment measured.
+//
+// KQ10 models: two interleaved step sequences 1 MHz apart cover the span at
+// once; each bin takes the readings one IF away on either side, and the trace
+// is smoothed. One publication per sweep.
+//
+// A reply that comes short sets the USB-error flag: every later getter
+// result is -11 (data are still delivered, the missing readings as zero).
+// Threads: one worker; getters on the caller's thread. The worker rebuilds
+// the trace under the copy-out lock, so a getter never copies half a trace.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/sweep_engine.h"
+
+namespace kq {
+
+class BroadbandSweepEngine : public SweepEngine {
+ public:
+  BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                       VideoProc* video, SweepInfo* info);
+  ~BroadbandSweepEngine() override;
+
+  kqStatus GetSweepTime(int* ms) const override;
+  kqStatus GetSweep(float* min, float* max) override;
+  kqStatus GetSweep(double* min, double* max) override;
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+
+  const BroadbandPlan& Plan() const { return plan_; }
+
+ private:
+  // Worker: the KQ30 segment loop, or Start10 on the KQ10 models.
+  void Start();
+  void Start10();
+  void GenerateAutoCorrections();
+  void SetupHardware();
+  // Gain and attenuation from the settings, or chosen from the level.
+  void ChooseGainAtten();
+
+  // KQ30 path.
+  void MeasureSegment(int segment, int* stored, int* consumed, int* produced);
+  void ProducePoints(int first, int count);
+  void RebuildTraceFromPoints();
+  // KQ10 path.
+  void MeasureKQ10Sweep();
+  void CombineKQ10Bins(int firstStepMHz, int steps);
+  void SmoothKQ10Trace();
+
+  // One 'B' segment into reply; a short reply flags the link error and
+  // leaves zeros where readings are missing.
+  void ReadSegment(int first, int stop, std::uint8_t* reply, int readings);
+
+  template <typename T>
+  kqStatus CopyOut(T* min, T* max);
+  void RequestSweepIfAllowed();
+  kqStatus Status() const;
+
+  BroadbandPlan plan_;
+  int sweepLength_ = 0;
+  int deviceType_ = 0;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> nextSweepAllowed_{true};
+  std::atomic<bool> usbError_{false};
+  EngineHandoff request_{running_};
+  EngineHandoff published_{running_};
+  GetterGate getters_;
+  std::mutex copyOut_;
+
+  AlignedArray<std::uint8_t> highReply_;
+  AlignedArray<std::uint8_t> lowReply_;
+  AlignedArray<std::uint16_t> highReadings_;
+  AlignedArray<std::uint16_t> lowReadings_;
+  AlignedArray<double> points_;
+  AlignedArray<double> trace_;
+  // KQ10 path: readings of the two sequences, their levels, the bins before
+  // smoothing.
+  int kq10MaxSteps_ = 0;
+  AlignedArray<double> levelsA_;
+  AlignedArray<double> levelsB_;
+  AlignedArray<double> combined_;
+
+  std::thread worker_;
+};
+
+}  // namespace kq
