@@ -20,6 +20,9 @@ constexpr std::size_t kStreamBacklogBytes = 128 * 1024;
 constexpr std::uint8_t kSlotMark[2] = {0xE1, 0x1E};
 constexpr std::uint8_t kFirstLOCodes[4] = {0x83, 0x87, 0x8A, 0x8E};
 constexpr std::uint8_t kFlashDumpCommand = 0x03;
+// The detector gain settings, per KQ30 variant.
+constexpr std::uint8_t kDetectorHighGain[2] = {0x69, 0x55};
+constexpr std::uint8_t kDetectorLowGain[2] = {0x4B, 0x41};
 
 std::uint16_t Le16(const Bytes& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -43,7 +46,10 @@ std::string FirmwareText(char family, char variant) {
   return text;
 }
 
-SimulatedKq::SimulatedKq(KqSetup setup) : setup_(std::move(setup)), signal_(setup_.kq30) {}
+SimulatedKq::SimulatedKq(KqSetup setup) : setup_(std::move(setup)), signal_(setup_.kq30) {
+  detector_.kq30 = setup_.kq30;
+  detector_.wideImage = setup_.kq30 && setup_.variant != '0';
+}
 
 void SimulatedKq::Receive(const std::uint8_t* data, std::size_t size, Bytes& toHost) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -64,10 +70,19 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       for (int path = 0; path < 4; ++path) {
         if (b[1] == kFirstLOCodes[path]) signal_.SetFirstLOPath(path);
       }
-      if (b[1] <= 3) signal_.SetAttenIndex(b[1]);
+      if (b[1] <= 3) {
+        signal_.SetAttenIndex(b[1]);
+        detector_.attenIndex = b[1];
+      }
+      if (b[1] == kDetectorHighGain[0] || b[1] == kDetectorHighGain[1]) detector_.highGain = true;
+      if (b[1] == kDetectorLowGain[0] || b[1] == kDetectorLowGain[1]) detector_.highGain = false;
       return;
     case 'B': {
       if (n < 5) return;
+      if (setup_.detectorReadings) {
+        ReplyBroadbandSegment(Le16(b, 1), Le16(b, 3), toHost);
+        return;
+      }
       const int values = (Le16(b, 3) - Le16(b, 1)) / 3;
       Bytes reply;
       for (int v = 0; v < values; ++v) {
@@ -226,6 +241,17 @@ void SimulatedKq::RenderLoopSlot(Bytes& out) {
   }
 }
 
+// Steps first, first + 3, ... below stop, their LO in MHz.
+void SimulatedKq::ReplyBroadbandSegment(int first, int stop, Bytes& toHost) {
+  Bytes reply;
+  for (int step = first; step + 3 <= stop; step += 3) {
+    const std::uint16_t reading = detector_.Reading(detector_.LevelDb(setup_.tones, step * 1e6));
+    reply.push_back(static_cast<std::uint8_t>(reading >> 8));
+    reply.push_back(static_cast<std::uint8_t>(reading));
+  }
+  Reply(std::move(reply), toHost);
+}
+
 Bytes SimulatedKq::FlashDump(int pages) const {
   Bytes out;
   AppendLe32(out, static_cast<std::uint32_t>(pages));
@@ -294,6 +320,11 @@ int SimulatedKq::IFIndex() const {
 int SimulatedKq::FirstLOPath() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return signal_.FirstLOPath();
+}
+
+BroadbandDetector SimulatedKq::Detector() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return detector_;
 }
 
 bool SimulatedKq::Streaming() const {

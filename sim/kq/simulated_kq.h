@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sim/ftdi/bus.h"
+#include "sim/kq/broadband_detector.h"
 #include "sim/kq/signal_path.h"
 #include "sim/kq/slip_decoder.h"
 
@@ -52,6 +53,10 @@ struct KqSetup {
   std::uint16_t timebaseWord = 100;        // 'R' 'x'
   std::uint16_t currentWord = 10;          // 'R' 'a', 'R' 'o'
   bool externalReference = false;          // 'C' 2
+  // 'B' answers detector readings of the tones (broadband_detector.h), most
+  // significant byte first; otherwise a count pattern (0, 1, 2, ...) that
+  // only shows the reply's length and order.
+  bool detectorReadings = false;
   // The two bytes the firmware requires before it dumps its flash.
   std::array<std::uint8_t, 2> flashGuard = {0x55, 0xAA};
 };
@@ -81,6 +86,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   int IFIndex() const;
   int FirstLOPath() const;
   bool Streaming() const;
+  // The broadband detector as the commands so far have set it.
+  BroadbandDetector Detector() const;
 
   // Faults. Answer only the next `replies` queries on the command channel
   // (-1: all); cut the next `count` answers (-1: all) to at most `bytes`
@@ -118,10 +125,12 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void RenderStream(std::size_t bytes, std::vector<std::uint8_t>& out);
   void RenderLoopSlot(std::vector<std::uint8_t>& out);
   std::vector<std::uint8_t> FlashDump(int pages) const;
+  void ReplyBroadbandSegment(int first, int stop, std::vector<std::uint8_t>& toHost);
 
   mutable std::mutex mutex_;
   KqSetup setup_;
   SignalPath signal_;
+  BroadbandDetector detector_;
   SlipDecoder decoder_;
   std::vector<SlipFrame> frames_;
   std::vector<std::uint8_t> wire_;

@@ -47,6 +47,9 @@ class BroadbandSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
+  // Getters running on other threads now (a test waits for one to block).
+  int GettersInside() { return getters_.Inside(); }
+
   const BroadbandPlan& Plan() const { return plan_; }
 
  private:

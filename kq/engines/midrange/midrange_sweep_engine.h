@@ -46,6 +46,9 @@ class MidrangeSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
+  // Getters running on other threads now (a test waits for one to block).
+  int GettersInside() { return getters_.Inside(); }
+
   const MidrangePlan& Plan() const { return plan_; }
 
  private:

@@ -62,6 +62,10 @@ class GetterGate {
     }
     cv_.notify_all();
   }
+  int Inside() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inside_;
+  }
   void WaitUntilEmpty() {
     std::unique_lock<std::mutex> lock(mutex_);
     cv_.wait(lock, [&] { return inside_ == 0; });

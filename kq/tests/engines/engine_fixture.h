@@ -50,6 +50,9 @@ class EngineFixture : public LinkFixture {
   kq::Settings settings_;
   kq::SweepInfo info_;
   kq::Corrections corrections_;
+  // Units opened after this is set answer broadband segments with detector
+  // readings of their tones.
+  bool detectorReadings_ = false;
 
  private:
   kq::USBInterface& OpenWith(sim::kq::KqSetup setup, std::vector<std::uint8_t> flash,
@@ -57,6 +60,7 @@ class EngineFixture : public LinkFixture {
     flash.resize(setup.flash.size(), 0);
     setup.flash = std::move(flash);
     setup.tones = std::move(tones);
+    setup.detectorReadings = detectorReadings_;
     const int serial = std::atoi(setup.serial.c_str());
     Attach(std::move(setup));
     kq::USBInterface& link = Open(serial, type);
