@@ -21,6 +21,7 @@ namespace {
 
 constexpr double kSampleRate = 486111.1111111111;
 constexpr int kSweepTimeMs = 20;
+constexpr int kSkippedSamples = 256;
 // Every step's samples are shifted by this much so that the step's centre
 // (the IF's offset from the firmware's LO grid) lands on 0 Hz.
 constexpr double kStepShift = 0.011428571428571429;  // cycles per sample
@@ -51,11 +52,17 @@ MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterf
   const bool fits = MakeMidrangePlan(fftSize_, kSampleRate, start, stop, settings_->reject, &plan_);
   // The device gives this engine spans far below what the loops can hold.
   ALWAYS_ASSERT("kq_midrange", fits);
+  for (int loop = 0; loop < plan_.loops; ++loop) {
+    usb_->SetupFSLoop(loop, plan_.loopFirstStep[loop], plan_.loopSteps[loop] - 1);
+  }
   info_->binSize = corrections_->NativeToActualFreq(plan_.binWidth);
   sweepLength_ = static_cast<int>(std::floor(settings_->span / info_->binSize + 0.5));
   info_->sweepLength = sweepLength_;
   info_->startFreq = corrections_->NativeToActualFreq(plan_.firstOutputBin * plan_.binWidth + plan_.gridOrigin);
-  packetsPerStep_ = video_->blockLength / USBInterface::kPacketSamples;
+  // The video processor counts its block without the samples it skips; a
+  // step carries them too.
+  const int blockSamples = video_->blockLength + (video_->skip256 ? kSkippedSamples : 0);
+  packetsPerStep_ = blockSamples / USBInterface::kPacketSamples;
   info_->packetsPerStep = packetsPerStep_;
   stepSamples_ = packetsPerStep_ * USBInterface::kPacketSamples;
 
