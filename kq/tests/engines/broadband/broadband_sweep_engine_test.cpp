@@ -188,6 +188,31 @@ TEST_P(BroadbandEachModelTest, DestructionReleasesAGetterWaitingForAPublication)
   EXPECT_EQ(min_.front(), 0.0) << "nothing copied from a stopped engine";
 }
 
+TEST_P(BroadbandEachModelTest, AutomaticAttenuationFollowsTheReferenceLevel) {
+  struct Case {
+    double refLevel;
+    int kq30Atten;
+    int kq10Atten;
+  };
+  const Case cases[] = {{-30.0, 0, 0}, {-19.0, 0, 0}, {0.0, 2, 0}, {3.0, 3, 1}, {7.0, 3, 2}, {12.0, 3, 3}};
+  Open(GetParam(), {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refLevel);
+    settings_.SetLevel(c.refLevel);
+    settings_.refLevel = c.refLevel;
+    ASSERT_LT(settings_.attenIndex, 0);
+    Build();
+    ASSERT_EQ(Partial(), kqNoError);
+    const int expected = GetParam() == 30 ? c.kq30Atten : c.kq10Atten;
+    EXPECT_EQ(settings_.attenInUse, expected);
+    EXPECT_EQ(Unit().AttenIndex(), expected) << "the unit runs at it";
+    if (GetParam() == 10) {
+      EXPECT_EQ(settings_.preamp, c.refLevel <= -19.9);
+    }
+    engine_.reset();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(KQ10AndKQ30, BroadbandEachModelTest, ::testing::Values(10, 30));
 
 }  // namespace
