@@ -55,11 +55,11 @@ class GetterGate {
     std::lock_guard<std::mutex> lock(mutex_);
     ++inside_;
   }
+  // Notifies under the lock: the destructor that waits for the last getter
+  // may free the gate as soon as it sees the count reach zero.
   void Leave() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --inside_;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --inside_;
     cv_.notify_all();
   }
   int Inside() {

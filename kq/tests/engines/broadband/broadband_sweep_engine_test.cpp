@@ -71,6 +71,12 @@ constexpr int kToneBin = 150;
 
 class BroadbandEngineTest : public EngineFixture {
  protected:
+  // The engine goes before the link it runs on.
+  void TearDown() override {
+    engine_.reset();
+    EngineFixture::TearDown();
+  }
+
   void Open(int model, std::vector<sim::kq::Tone> tones) {
     detectorReadings_ = true;
     link_ = model == 30 ? &OpenKQ30(std::move(tones)) : &OpenKQ10(std::move(tones));

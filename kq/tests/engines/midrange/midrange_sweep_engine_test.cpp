@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -200,8 +201,9 @@ TEST_P(MidrangeEngineTest, AFailedReadGivesAUsbErrorFromThenOn) {
   Build();
   ASSERT_EQ(Partial(), kqNoError);
   Unit().LimitDataBytes(1000);
+  // The sweeps already queued on the host side come first.
   kqStatus status = kqNoError;
-  for (int i = 0; i < 4 && status == kqNoError; ++i) status = Partial();
+  for (int i = 0; i < 200 && status == kqNoError; ++i) status = Partial();
   EXPECT_EQ(status, kqUSBCommErr);
   Unit().LimitDataBytes(-1);
   EXPECT_EQ(Partial(), kqUSBCommErr) << "the data flow again, the flag stays";
@@ -214,8 +216,12 @@ TEST_P(MidrangeEngineTest, DestructionReleasesAWaitingGetterAndStopsTheLoop) {
   ASSERT_EQ(Partial(), kqNoError);
   // No more data: the next trace takes as long as the reads' time-outs.
   Unit().LimitDataBytes(0);
-  std::thread getter([&] { engine_->GetSweep(min_.data(), max_.data()); });
-  while (engine_->GettersInside() == 0) std::this_thread::yield();
+  std::atomic<bool> returned{false};
+  std::thread getter([&] {
+    engine_->GetSweep(min_.data(), max_.data());
+    returned = true;
+  });
+  while (!returned && engine_->GettersInside() == 0) std::this_thread::yield();
   Unit().ClearFrames();
   engine_.reset();
   getter.join();
