@@ -31,6 +31,7 @@
 #include "kq/engines/broadband/broadband_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 
 namespace kq {
@@ -48,7 +49,7 @@ class BroadbandSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
   // Getters running on other threads now (a test waits for one to block).
-  int GettersInside() { return getters_.Inside(); }
+  int GettersInside() const { return getters_.Inside(); }
 
   const BroadbandPlan& Plan() const { return plan_; }
 

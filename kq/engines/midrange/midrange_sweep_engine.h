@@ -28,6 +28,7 @@
 #include "kq/engines/midrange/midrange_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_types.h"
@@ -47,7 +48,7 @@ class MidrangeSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
   // Getters running on other threads now (a test waits for one to block).
-  int GettersInside() { return getters_.Inside(); }
+  int GettersInside() const { return getters_.Inside(); }
 
   const MidrangePlan& Plan() const { return plan_; }
 

@@ -47,45 +47,4 @@ class EngineHandoff {
   bool posted_ = false;
 };
 
-// Counts the getters inside an engine, so that the destructor frees nothing
-// while a getter that a stop woke is still on its way out.
-class GetterGate {
- public:
-  void Enter() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++inside_;
-  }
-  // Notifies under the lock: the destructor that waits for the last getter
-  // may free the gate as soon as it sees the count reach zero.
-  void Leave() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --inside_;
-    cv_.notify_all();
-  }
-  int Inside() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return inside_;
-  }
-  void WaitUntilEmpty() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [&] { return inside_ == 0; });
-  }
-
-  class Scope {
-   public:
-    explicit Scope(GetterGate& gate) : gate_(gate) { gate_.Enter(); }
-    ~Scope() { gate_.Leave(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-   private:
-    GetterGate& gate_;
-  };
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int inside_ = 0;
-};
-
 }  // namespace kq

@@ -96,6 +96,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
       for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
     });
   }
+  // The engine goes before the link it runs on.
   void TearDown() override {
     engine_.reset();
     SetFtd2xxReadPauseHookForTesting({});
