@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "kq/engines/audio/audio_engine.h"
+#include "kq/engines/broadband/broadband_sweep_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
 #include "kq/engines/iq/iq_engine.h"
+#include "kq/engines/midrange/midrange_sweep_engine.h"
 
 namespace kq {
 namespace {
@@ -22,6 +24,10 @@ std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
   if (TestMaker()) return TestMaker()(kind, settings, fft, usb, corrections, video, info);
   switch (kind) {
+    case EngineKind::kBroadband:
+      return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);
+    case EngineKind::kMidrange:
+      return std::make_unique<MidrangeSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kIQ:
       return std::make_unique<IQEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kAudio:
