@@ -17,6 +17,7 @@
 
 #include "sim/tg/simulated_tg.h"
 #include "sim/wz/dut_response.h"
+#include "sim/wz/sweep_tuning.h"
 #include "wz/core/device/device.h"
 #include "wz/tests/accessory/tg_fixture.h"
 #include "wz/tests/api/unit_fixture.h"
@@ -154,19 +155,32 @@ TEST_F(WzTgDevice, ATransportFailureEndsTheSweepWithItsStatus) {
 }
 
 TEST_F(WzTgDevice, TheSecondaryPassSendsTheSecondCommand) {
-  Device& device = Open(Model::kWZ50A, true);
-  ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
-  Fetch();
-  const std::vector<sim::wz::CommandPacket> packets = TgPackets();
-  ASSERT_EQ(packets.size(), 2u);
-  const SweepInfo& info = device.GetSweepInfo();
-  for (const auto& packet : packets) {
-    EXPECT_EQ(packet.skippedPoints, info.firstStepSkipCount);
-    EXPECT_EQ(packet.pointsPerStep, 10);
+  struct Case {
+    Model model;
+    double primaryGainDb, secondaryGainDb;  // the front end as the unit reads it
+  };
+  // The secondary pass comes with the wide blend. WZ50A: gain step 3
+  // (+30 dB) with 30 dB, then 10 dB; WZ50C: 20 dB, then 5 dB; the WZ50D
+  // holds 0 dB.
+  for (const Case c : {Case{Model::kWZ50A, 0.0, 20.0}, Case{Model::kWZ50C2, -20.0, -5.0},
+                       Case{Model::kWZ50D, 0.0, 0.0}}) {
+    SCOPED_TRACE(static_cast<int>(c.model));
+    Device& device = Open(c.model, true);
+    ASSERT_EQ(device.ConfigureTgMode(0), wzNoError);
+    Fetch();
+    const std::vector<sim::wz::CommandPacket> packets = TgPackets();
+    ASSERT_EQ(packets.size(), 2u);
+    const SweepInfo& info = device.GetSweepInfo();
+    for (const auto& packet : packets) {
+      EXPECT_EQ(packet.skippedPoints, info.firstStepSkipCount);
+      EXPECT_EQ(packet.pointsPerStep, 10);
+    }
+    EXPECT_EQ(sim::wz::TuneStep(c.model, packets[0].groups.at(0), 0).gainDb, c.primaryGainDb);
+    EXPECT_EQ(sim::wz::TuneStep(c.model, packets[1].groups.at(0), 0).gainDb, c.secondaryGainDb);
+    wzCloseDevice(0);
+    sim::usb::Bus::UnplugAll();
+    sim::ftdi::ResetBus();
   }
-  // Byte 3's low six bits: twice the attenuation, 30 dB, then 10 dB.
-  EXPECT_EQ(packets[0].groups.at(0).frontEnd[3] & 0x3F, 60);
-  EXPECT_EQ(packets[1].groups.at(0).frontEnd[3] & 0x3F, 20);
 }
 
 TEST_F(WzTgDevice, FirmwareBelowFiveCannotDriveTheAccessory) {
