@@ -39,61 +39,67 @@ class FrontEndOverride {
   const double attenuation_;
 };
 
+// The plans' common middle, with the settings' front end overridden: the
+// grid, the corrections' choice, the model's commands (`setupCommands`) and
+// the correction arrays of the two passes (`buildCorrections(points per
+// step, gain, attenuation step)`, leaving its array in `corrections`).
+template <typename SetupCommands, typename BuildCorrections>
+wzStatus PlanTgPasses(Settings& s, SweepInfo& info, Corrections& corrections, double temperature,
+                      const plan::TgFrontEnd& frontEnd, const double* attenuationDb, SetupCommands setupCommands,
+                      BuildCorrections buildCorrections, std::vector<double>& primary,
+                      std::vector<double>& secondary) {
+  FrontEndOverride override(s, frontEnd.gain, attenuationDb);
+  try {
+    plan::FillTgSweep(s, info);
+    info.startBin = 0;
+    corrections.Configure(temperature, s, info);
+    setupCommands();
+    const int32_t perStep = plan::TgPointsPerStep(info);
+    buildCorrections(perStep, frontEnd.gain, frontEnd.primaryAttenuation);
+    primary = corrections.GetCorrectionArray();
+    buildCorrections(perStep, frontEnd.gain, frontEnd.secondaryAttenuation);
+    secondary = corrections.GetCorrectionArray();
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  return wzNoError;
+}
+
 }  // namespace
 
 wzStatus Device50A::ConfigureTgMode(uint32_t) {
   if (!plan::FirmwareDrivesTg(firmware_, false)) return wzNotSupportedErr;
   StopForTgPlan();
-  Settings& s = *settings_;
-  SweepInfo& info = sweepInfo_;
-  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(kDeviceTypeWZ50A, s.tgWideBlend);
   residuals_ = ResidualInfo{};
+  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend);
   std::vector<double> primary;
   std::vector<double> secondary;
-  {
-    FrontEndOverride override(s, frontEnd.gain, nullptr);
-    try {
-      plan::FillTgSweep(s, info);
-      info.startBin = 0;
-      corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
-      SetupTGCommand();
-      const int32_t perStep = plan::TgPointsPerStep(info);
-      Corrections().BuildWZTGCorrectionArray(&s, &info, perStep, frontEnd.gain, frontEnd.primaryAttenuation);
-      primary = corrections_->GetCorrectionArray();
-      Corrections().BuildWZTGCorrectionArray(&s, &info, perStep, frontEnd.gain, frontEnd.secondaryAttenuation);
-      secondary = corrections_->GetCorrectionArray();
-    } catch (const std::exception&) {
-      return wzAllocationLimitErr;
-    }
-  }
+  const wzStatus planned = PlanTgPasses(
+      *settings_, sweepInfo_, *corrections_, decoder_.GetDiagnostics().temperature, frontEnd, nullptr,
+      [this] { SetupTGCommand(); },
+      [this](int perStep, int gain, int attenuation) {
+        Corrections().BuildWZTGCorrectionArray(settings_.get(), &sweepInfo_, perStep, gain, attenuation);
+      },
+      primary, secondary);
+  if (planned != wzNoError) return planned;
   return InstallTgEngine(true, primary, secondary);
 }
 
 wzStatus Device50C::ConfigureTgMode(uint32_t) {
   if (!plan::FirmwareDrivesTg(firmware_, IsWZ50D())) return wzNotSupportedErr;
   StopForTgPlan();
-  Settings& s = *settings_;
-  SweepInfo& info = sweepInfo_;
-  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(GetDeviceType(), s.tgWideBlend);
+  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(GetDeviceType(), settings_->tgWideBlend);
   const double attenuationDb = kDbPerAttenuationStep * frontEnd.primaryAttenuation;
   std::vector<double> primary;
   std::vector<double> secondary;
-  {
-    FrontEndOverride override(s, frontEnd.gain, &attenuationDb);
-    try {
-      plan::FillTgSweep(s, info);
-      info.startBin = 0;
-      corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
-      SetupTGCommand(frontEnd.gain, static_cast<int>(attenuationDb));
-      const int32_t perStep = plan::TgPointsPerStep(info);
-      Corrections().BuildWZTGCorrectionArray(&s, &info, perStep, frontEnd.gain, frontEnd.primaryAttenuation);
-      primary = corrections_->GetCorrectionArray();
-      Corrections().BuildWZTGCorrectionArray(&s, &info, perStep, frontEnd.gain, frontEnd.secondaryAttenuation);
-      secondary = corrections_->GetCorrectionArray();
-    } catch (const std::exception&) {
-      return wzAllocationLimitErr;
-    }
-  }
+  const wzStatus planned = PlanTgPasses(
+      *settings_, sweepInfo_, *corrections_, decoder_.GetDiagnostics().temperature, frontEnd, &attenuationDb,
+      [&] { SetupTGCommand(frontEnd.gain, static_cast<int>(attenuationDb)); },
+      [this](int perStep, int gain, int attenuation) {
+        Corrections().BuildWZTGCorrectionArray(settings_.get(), &sweepInfo_, perStep, gain, attenuation);
+      },
+      primary, secondary);
+  if (planned != wzNoError) return planned;
   return InstallTgEngine(false, primary, secondary);
 }
 
