@@ -24,9 +24,9 @@ constexpr std::uint16_t kModeStream = 2;
 constexpr std::uint16_t kModeStreamContinuous = 3;
 constexpr std::uint16_t kModeTrackingSweep = 6;
 
-// A tracking-generator sweep holds each step for every point of the
-// accessory's in it, the first step's skipped points left out, and captures
-// each point's blocks.
+// A tracking-generator sweep holds each LO step while the accessory steps
+// through its points there (the first step's skipped points left out) and
+// captures each point's blocks.
 std::uint64_t TrackingSweepBlocks(const CommandPacket& command) {
   std::uint64_t blocks = 0;
   bool first = true;
