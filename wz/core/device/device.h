@@ -92,8 +92,9 @@ class Device : public DataSink {
   virtual wzStatus ConfigureAudioDemod() = 0;
   // The tracking-generator sweep over the settings' span in their TG sweep
   // size, with the accessory of the transport: -17 when the firmware cannot
-  // drive the accessory, nothing changed. Not reached through Initiate
-  // either; the sweep fetch then runs its passes.
+  // drive the accessory, nothing changed; -6, idle, when the engine cannot
+  // be built. Not reached through Initiate either; the sweep fetch then runs
+  // its passes.
   virtual wzStatus ConfigureTgMode(uint32_t flag) = 0;
 
   // Resets the host's view of the unit before the model's open sequence.
