@@ -19,12 +19,17 @@
 // workers. The owner must not destroy the engine while a caller is inside
 // it (the device holds it by shared pointer for that).
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "dsp/convert.h"
+#include "dsp/copy.h"
 
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
@@ -117,14 +122,23 @@ class EngineSweep : public SweepEngine {
   std::vector<std::thread> workers_;
 };
 
+namespace detail {
+inline void CopyTrace(const double* src, float* dst, int count) { DSP::Convert_64f32f(src, dst, count); }
+inline void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
+}  // namespace detail
+
 template <typename T>
 void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
+  // Values before the traces' start and past their end read zero.
   const int64_t size = static_cast<int64_t>(minTrace_.size());
-  for (int64_t i = 0; i < count; ++i) {
-    const int64_t at = first + i;
-    const bool inside = at >= 0 && at < size;
-    if (min != nullptr) min[i] = inside ? static_cast<T>(minTrace_[static_cast<size_t>(at)]) : T{};
-    if (max != nullptr) max[i] = inside ? static_cast<T>(maxTrace_[static_cast<size_t>(at)]) : T{};
+  const int64_t begin = std::clamp<int64_t>(-first, 0, std::max<int64_t>(count, 0));
+  const int64_t end = std::clamp<int64_t>(size - first, begin, std::max<int64_t>(count, 0));
+  const std::pair<T*, const std::vector<double>*> outputs[] = {{min, &minTrace_}, {max, &maxTrace_}};
+  for (const auto& [out, trace] : outputs) {
+    if (out == nullptr) continue;
+    std::fill(out, out + begin, T{});
+    if (end > begin) detail::CopyTrace(trace->data() + (first + begin), out + begin, static_cast<int>(end - begin));
+    std::fill(out + end, out + std::max<int64_t>(count, 0), T{});
   }
 }
 
