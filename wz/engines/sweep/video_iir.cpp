@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "dsp/arithmetic.h"
 #include "dsp/complex.h"
 #include "dsp/convert.h"
 #include "wz/engines/sweep/fft_window.h"
@@ -43,8 +42,7 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   float* f = frame_.mem;
-  DSP::Convert_16s32f(in, f, n_);
-  DSP::Mul_32f_I(window_.mem, f, n_);
+  DSP::ConvertWindowed_16s32f(in, window_.mem, f, n_);
   fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   const Cplx32f* s = spectrum_.mem;
   double* values = values_.data();
