@@ -74,24 +74,30 @@ void VideoDetector::Begin(double* min, double* max, int detector) {
   weight_ = 1.0;
   count_ = 2;
   extremes_ = false;
-  DSP::Zero_64f(min, bins_);
-  DSP::Zero_64f(max, bins_);
-  DSP::Zero_64f(accumulator_.data(), bins_);
 }
 
 void VideoDetector::Add(const double* values) {
-  ++frames_;
+  // The first frame is taken as it is: both the sum and the filter (whose
+  // first weight is 1) start from it, so nothing needs clearing in Begin.
+  const bool first = ++frames_ == 1;
   if (detector_ != kDetectorMinMax) {
-    DSP::Add_64f(values, min_, min_, bins_);
+    if (first) {
+      DSP::Copy_64f(values, min_, bins_);
+    } else {
+      DSP::Add_64f(values, min_, min_, bins_);
+    }
     return;
   }
+  if (first) {
+    DSP::Copy_64f(values, accumulator_.data(), bins_);
+  }
   if (weight_ > alpha_) {
-    DSP::AddWeighted_64f_I(values, weight_, accumulator_.data(), bins_);
+    if (!first) DSP::AddWeighted_64f_I(values, weight_, accumulator_.data(), bins_);
     weight_ = 1.0 / count_;
     ++count_;
     return;
   }
-  DSP::AddWeighted_64f_I(values, alpha_, accumulator_.data(), bins_);
+  if (!first) DSP::AddWeighted_64f_I(values, alpha_, accumulator_.data(), bins_);
   if (!extremes_) {
     DSP::Copy_64f(accumulator_.data(), min_, bins_);
     DSP::Copy_64f(accumulator_.data(), max_, bins_);
@@ -107,8 +113,10 @@ void VideoDetector::Finish(int units, int scale, bool flip) {
   // Bypass takes its one frame as it is and the average detector its mean:
   // one trace for both outputs, converted once.
   const bool extremes = units != kUnitsBypass && detector_ == kDetectorMinMax && extremes_;
-  if (units != kUnitsBypass && detector_ != kDetectorMinMax) {
-    const double frames = std::max(frames_, 1);
+  if (frames_ == 0) {
+    DSP::Zero_64f(min_, bins_);  // a step without frames reads zero power
+  } else if (units != kUnitsBypass && detector_ != kDetectorMinMax) {
+    const double frames = frames_;
     for (size_t j = 0; j < q; ++j) min_[j] /= frames;
   } else if (units != kUnitsBypass && !extremes_) {
     DSP::Copy_64f(accumulator_.data(), min_, bins_);
