@@ -122,15 +122,13 @@ void VideoDetector::Finish(int units, int scale, bool flip) {
     DSP::Copy_64f(accumulator_.data(), min_, bins_);
   }
   ToScale(min_, bins_, units, scale);
-  if (extremes) {
-    ToScale(max_, bins_, units, scale);
-  } else {
+  if (flip) std::reverse(min_, min_ + q);
+  if (!extremes) {
     DSP::Copy_64f(min_, max_, bins_);
+    return;
   }
-  if (flip) {
-    std::reverse(min_, min_ + q);
-    std::reverse(max_, max_ + q);
-  }
+  ToScale(max_, bins_, units, scale);
+  if (flip) std::reverse(max_, max_ + q);
 }
 
 }  // namespace wz
