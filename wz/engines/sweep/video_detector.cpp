@@ -97,15 +97,14 @@ void VideoDetector::Add(const double* values) {
     ++count_;
     return;
   }
-  if (!first) DSP::AddWeighted_64f_I(values, alpha_, accumulator_.data(), bins_);
   if (!extremes_) {
+    if (!first) DSP::AddWeighted_64f_I(values, alpha_, accumulator_.data(), bins_);
     DSP::Copy_64f(accumulator_.data(), min_, bins_);
     DSP::Copy_64f(accumulator_.data(), max_, bins_);
     extremes_ = true;
     return;
   }
-  DSP::MinEvery_64f(accumulator_.data(), min_, min_, bins_);
-  DSP::MaxEvery_64f(accumulator_.data(), max_, max_, bins_);
+  DSP::AddWeightedMinMax_64f(values, alpha_, accumulator_.data(), min_, max_, bins_);
 }
 
 void VideoDetector::Finish(int units, int scale, bool flip) {
