@@ -30,7 +30,6 @@
 
 #include "dsp/convert.h"
 #include "dsp/copy.h"
-
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
@@ -109,6 +108,9 @@ class EngineSweep : public SweepEngine {
  private:
   void ProcessThread(int worker);
   void StartWorkers();
+  // Trace values to a caller's array in its precision.
+  static void CopyTrace(const double* src, float* dst, int count) { DSP::Convert_64f32f(src, dst, count); }
+  static void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
 
   // Input rows: the ADC's 16-bit samples, kept as they came.
   std::vector<int16_t> rows_;
@@ -122,23 +124,19 @@ class EngineSweep : public SweepEngine {
   std::vector<std::thread> workers_;
 };
 
-namespace detail {
-inline void CopyTrace(const double* src, float* dst, int count) { DSP::Convert_64f32f(src, dst, count); }
-inline void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
-}  // namespace detail
-
 template <typename T>
 void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
   // Values before the traces' start and past their end read zero.
   const int64_t size = static_cast<int64_t>(minTrace_.size());
-  const int64_t begin = std::clamp<int64_t>(-first, 0, std::max<int64_t>(count, 0));
-  const int64_t end = std::clamp<int64_t>(size - first, begin, std::max<int64_t>(count, 0));
+  const int64_t length = std::max<int64_t>(count, 0);
+  const int64_t begin = std::clamp<int64_t>(-first, 0, length);
+  const int64_t end = std::clamp<int64_t>(size - first, begin, length);
   const std::pair<T*, const std::vector<double>*> outputs[] = {{min, &minTrace_}, {max, &maxTrace_}};
   for (const auto& [out, trace] : outputs) {
     if (out == nullptr) continue;
     std::fill(out, out + begin, T{});
-    if (end > begin) detail::CopyTrace(trace->data() + (first + begin), out + begin, static_cast<int>(end - begin));
-    std::fill(out + end, out + std::max<int64_t>(count, 0), T{});
+    if (end > begin) CopyTrace(trace->data() + (first + begin), out + begin, static_cast<int>(end - begin));
+    std::fill(out + end, out + length, T{});
   }
 }
 

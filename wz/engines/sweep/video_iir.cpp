@@ -1,7 +1,6 @@
 #include "wz/engines/sweep/video_iir.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "dsp/complex.h"

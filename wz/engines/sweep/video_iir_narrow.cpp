@@ -1,7 +1,6 @@
 #include "wz/engines/sweep/video_iir_narrow.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "dsp/complex.h"
 #include "wz/engines/sweep/fft_window.h"
