@@ -33,8 +33,12 @@ void DropQueue(OpenChannel& channel) {
 }
 
 // Moves what the bridge holds now into the queue, as far as it has room.
+// Bytes already read leave the queue first: they take no room, so a queue
+// read part of the way still counts every byte the bridge has waiting.
 bool FillQueue(OpenChannel& channel) {
-  if (channel.receivedHead == channel.received.size()) DropQueue(channel);
+  channel.received.erase(channel.received.begin(),
+                         channel.received.begin() + static_cast<long>(channel.receivedHead));
+  channel.receivedHead = 0;
   std::uint8_t chunk[4096];
   while (channel.received.size() < kReceiveQueueBytes) {
     const int room = static_cast<int>(

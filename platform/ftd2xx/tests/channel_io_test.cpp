@@ -1,6 +1,7 @@
 // Configuration, reads with their time-out, the receive queue, purge, port
 // cycle and the EEPROM user area of an open channel.
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ftd2xx/tests/ftd2xx_fixture.h"
@@ -84,6 +85,25 @@ TEST_F(ChannelIoTest, QueueStatusCountsReceivedBytesThatReadsThenTakeInOrder) {
   EXPECT_EQ(n, 7u);
   EXPECT_EQ(rest[0], 5);
   EXPECT_EQ(rest[6], 11);
+}
+
+TEST_F(ChannelIoTest, QueueStatusKeepsCountingAfterPartReadsOfAFullQueue) {
+  // More than the queue holds, read as a 4-byte header and then a packet at
+  // a time: what is waiting at the bridge must keep showing in the count.
+  const std::vector<std::uint8_t> stream(200004, 0x5A);
+  sim::ftdi::SendToHost(bridge_, 0, stream);
+  DWORD got = 0;
+  ASSERT_EQ(FT_GetQueueStatus(handle_, &got), FT_OK);
+  std::uint8_t header[4] = {};
+  ASSERT_EQ(FT_Read(handle_, header, 4, &got), FT_OK);
+  std::vector<std::uint8_t> packet(2048);
+  for (std::size_t taken = 4; taken < stream.size(); taken += packet.size()) {
+    DWORD queued = 0;
+    ASSERT_EQ(FT_GetQueueStatus(handle_, &queued), FT_OK);
+    ASSERT_GE(queued, std::min<std::size_t>(packet.size(), stream.size() - taken)) << taken;
+    DWORD n = 0;
+    ASSERT_EQ(FT_Read(handle_, packet.data(), static_cast<DWORD>(packet.size()), &n), FT_OK);
+  }
 }
 
 TEST_F(ChannelIoTest, PurgeAndCycleDropWhatWasReceived) {

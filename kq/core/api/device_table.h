@@ -1,0 +1,59 @@
+#pragma once
+
+// The process-wide table of the 8 kq device numbers: a Device per number and,
+// beside it, the settings record the configuration exports edit and kqInitiate
+// copies into the device. Built at first use and torn down at unload, the
+// devices from the last number down, each closing itself when still open.
+//
+// Open, close and preset hold TableMutex() while they look for a free number,
+// check the unit is not open already and open or close it. The other exports
+// take no lock: one device number is used by one thread at a time.
+
+#include <mutex>
+#include <utility>
+
+#include "kq/core/device/device.h"
+#include "kq/core/settings/settings.h"
+#include "zr/core/shared/export_checks.h"
+
+namespace kqapi {
+
+constexpr int kSlots = 8;
+
+// index is 0..kSlots-1.
+kq::Device& DeviceAt(int index);
+kq::Settings& SettingsAt(int index);
+std::mutex& TableMutex();
+
+// The number as an unsigned value beyond the table (negative numbers too).
+inline bool OutsideTable(int device) { return static_cast<unsigned>(device) >= static_cast<unsigned>(kSlots); }
+
+// Runs body() and returns its status: no exception crosses the interface.
+// Only a failed allocation throws inside the library (vt_exception for its
+// aligned buffers, the standard library's for memory and threads): it
+// becomes kqUnknownErr.
+template <typename Body>
+kqStatus Guarded(Body&& body) noexcept {
+  return exportcheck::Guarded<kqUnknownErr>(std::forward<Body>(body));
+}
+
+// The common checks of an export that names a device, in their order (-2 the
+// number outside the table, -3 its slot not open), then body(device, settings)
+// with the slot's device and settings record, under Guarded.
+template <typename Body>
+kqStatus WithOpenDevice(int device, Body&& body) noexcept {
+  return Guarded([&]() -> kqStatus {
+    if (OutsideTable(device)) return kqInvalidDeviceErr;
+    kq::Device& slot = DeviceAt(device);
+    if (!slot.IsOpen()) return kqDeviceNotOpenErr;
+    return body(slot, SettingsAt(device));
+  });
+}
+
+// True when every pointer is non-null.
+template <typename... Pointers>
+bool AllPresent(const Pointers*... pointers) {
+  return ((pointers != nullptr) && ...);
+}
+
+}  // namespace kqapi

@@ -1,0 +1,44 @@
+// Device information: identity, temperature, diagnostics.
+
+#include "kq/core/api/device_table.h"
+
+using kqapi::AllPresent;
+using kqapi::WithOpenDevice;
+
+kqStatus kqGetSerialNumber(int device, int* serial) {
+  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+    if (!AllPresent(serial)) return kqNullPtrErr;
+    *serial = d.Info().serialNumber;
+    return kqNoError;
+  });
+}
+
+kqStatus kqGetFirmwareString(int device, char* text) {
+  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+    if (!AllPresent(text)) return kqNullPtrErr;
+    d.GetFirmwareString(text);
+    return kqNoError;
+  });
+}
+
+kqStatus kqGetDeviceType(int device, kqDeviceType* type) {
+  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+    if (!AllPresent(type)) return kqNullPtrErr;
+    *type = d.Info().deviceType;
+    return kqNoError;
+  });
+}
+
+kqStatus kqQueryTemperature(int device, float* temperature) {
+  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+    if (!AllPresent(temperature)) return kqNullPtrErr;
+    return d.GetTemperature(temperature);
+  });
+}
+
+kqStatus kqQueryDiagnostics(int device, float* voltage) {
+  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+    if (!AllPresent(voltage)) return kqNullPtrErr;
+    return d.GetDiagnostics(voltage);
+  });
+}

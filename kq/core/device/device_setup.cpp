@@ -1,0 +1,120 @@
+// Initiate: the set-up of each mode and the engine it builds.
+
+#include <algorithm>
+
+#include "kq/core/device/device.h"
+#include "kq/core/device/sweep_plan.h"
+#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/video_proc.h"
+
+namespace kq {
+namespace {
+
+// The streaming modes tune the LO this far above the centre.
+constexpr double kStreamIFHz = 10.7e6;
+constexpr double kRealTimeMinRbw = 100.0;
+constexpr double kRealTimeMaxRbw = 10e3;
+constexpr double kRealTimeMinSpan = 1e3;
+constexpr double kRealTimeMaxSpan = 250e3;
+// I/Q and audio streams: one packet's worth of points at the packet's bin.
+constexpr int kStreamSweepLength = 512;
+constexpr double kStreamBinHz = 390.625;
+// Tracking-generator sweeps: a wide span uses a 20 kHz RBW, a narrow one 100 Hz.
+constexpr double kTgWideSpan = 101e3;
+constexpr double kTgWideRbw = 20e3;
+constexpr double kTgNarrowRbw = 100.0;
+constexpr int kTgWideBlock = 512;
+
+}  // namespace
+
+kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
+  Abort();
+  settings_ = *settings;
+  switch (mode) {
+    case kModeIdle:
+      return kqNoError;
+    case kModeSweep:
+      return SetupSweepEngine();
+    case kModeRealTime:
+      return SetupRealTime();
+    case kModeIQ:
+      return SetupIQStream();
+    case kModeAudio:
+      return SetupAudioStream();
+    case kModeTgSweep:
+      return SetupTGSweepEngine();
+    default:
+      return kqInvalidParameterErr;
+  }
+}
+
+kqStatus Device::StartEngine(EngineKind kind, int mode, kqStatus status) {
+  engine_ = MakeEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+  if (!engine_) {
+    DestroyEngine();
+    return kqInvalidParameterErr;
+  }
+  mode_ = mode;
+  return status;
+}
+
+kqStatus Device::SetupSweepEngine() {
+  const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
+  if (choice.kind == EngineKind::kBroadband) return SetupBBSweepEngine();
+  settings_.rbw = choice.rbw;
+  kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
+  const bool fast = choice.kind == EngineKind::kFast;
+  fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);
+  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
+  if (plan.ratioCapped) status = kqBandwidthClamped;
+  video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
+  return StartEngine(choice.kind, kModeSweep, status);
+}
+
+kqStatus Device::SetupBBSweepEngine() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
+
+kqStatus Device::SetupRealTime() {
+  const double rbw = std::clamp(settings_.rbw, kRealTimeMinRbw, kRealTimeMaxRbw);
+  const kqStatus status = rbw != settings_.rbw ? kqBandwidthClamped : kqNoError;
+  settings_.rbw = rbw;
+  if (settings_.span < kRealTimeMinSpan || settings_.span > kRealTimeMaxSpan) return kqInvalidParameterErr;
+  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
+  sweepInfo_.sweepLength = fft_->fftSize;
+  return StartEngine(EngineKind::kRealTime, kModeRealTime, status);
+}
+
+kqStatus Device::SetupIQStream() {
+  sweepInfo_.sweepLength = kStreamSweepLength;
+  sweepInfo_.binSize = kStreamBinHz;
+  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  // GetIQ(double*) widens one packet of floats: its buffer is taken here,
+  // not per fetch.
+  // Zeroed, so that a fetch that delivers nothing widens zeros, never
+  // whatever the memory held.
+  iqWidening_ = AlignedArray<float>(2 * (kIQPacketSamples >> settings_.iqDecimationLog2));
+  std::fill_n(iqWidening_.get(), iqWidening_.size(), 0.0f);
+  return StartEngine(EngineKind::kIQ, kModeIQ, kqNoError);
+}
+
+kqStatus Device::SetupAudioStream() {
+  sweepInfo_.sweepLength = kStreamSweepLength;
+  sweepInfo_.binSize = kStreamBinHz;
+  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
+}
+
+kqStatus Device::SetupTGSweepEngine() {
+  const bool wide = settings_.span > kTgWideSpan;
+  fft_ = std::make_unique<FFT>(wide ? kTgWideRbw : kTgNarrowRbw, 1, kSampleRateHz, settings_.procUnits, false,
+                               false);
+  if (wide) {
+    video_ = std::make_unique<VideoProc>(fft_.get(), 1, 2.0, kTgWideBlock, true);
+  } else {
+    const int block = (fft_->fftSize + 767) / 512 * 512;
+    video_ = std::make_unique<VideoProc>(fft_.get(), 1, 1.0, block, false);
+  }
+  return StartEngine(EngineKind::kTgSweep, kModeTgSweep, kqNoError);
+}
+
+}  // namespace kq

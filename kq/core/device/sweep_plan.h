@@ -1,0 +1,36 @@
+#pragma once
+
+// Which sweep engine serves a sweep, and the FFT and video processor it is
+// built on: pure arithmetic on the settings, so that the choice can be checked
+// without a unit.
+
+#include "kq/core/settings/settings.h"
+#include "kq/engines/engine_factory.h"
+
+namespace kq {
+
+// The analyzer's sample rate, Hz.
+inline constexpr double kSampleRateHz = 486111.1111111111;
+
+struct SweepChoice {
+  EngineKind kind = EngineKind::kSlow;
+  double rbw = 0.0;          // the RBW the engine runs with, Hz
+  bool rbwClamped = false;   // rbw differs from the configured one
+};
+
+// The engine for these settings on this device type (1..4). Broadband keeps
+// the configured RBW; the others clamp it into their range.
+SweepChoice ChooseSweepEngine(const Settings& settings, int deviceType);
+
+struct VideoPlan {
+  int ratio = 1;             // frames averaged per point: RBW / VBW, rounded
+  bool ratioCapped = false;  // ratio lowered to what the engine's block holds
+  int blockLength = 512;     // samples per block, a multiple of 512
+  bool skip256 = false;      // the first 256 samples of a block are not used
+};
+
+// The video processor of a fast, midrange or slow sweep with the engine's RBW,
+// the configured VBW and the FFT length N.
+VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength);
+
+}  // namespace kq

@@ -1,0 +1,12 @@
+/* The public header as a C client sees it. */
+
+#include "kq/core/kq_api.h"
+
+const char* KqCClientErrorText(int status) { return kqGetErrorString((kqStatus)status); }
+
+int KqCClientStatusSize(void) { return (int)sizeof(kqStatus); }
+
+int KqCClientSelfTestFlags(void) {
+  kqSelfTestResults results = {0};
+  return results.highBandPass + results.preampPass;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// An engine's surroundings as the device builds them, against a simulated
+// unit: the link opened to a KQ10 (type 2) or KQ30 (type 4) whose flash holds
+// the calibration images of the correction tests, the calibration loaded
+// from it into `corrections_` (cache files in a scratch folder), and the
+// device's settings copy at its defaults for that type. A test sets
+// `settings_`, builds the FFT and video processor the device would, and
+// constructs the engine on the pointers below.
+
+#include <cstdlib>
+#include <vector>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/settings/sweep_info.h"
+#include "kq/core/support/cal_folder.h"
+#include "kq/tests/calibration/cal_image_builder.h"
+#include "kq/tests/transport/link_fixture.h"
+#include "zr/tests/support/scoped_data_folder.h"
+
+namespace kq_test {
+
+class EngineFixture : public LinkFixture {
+ protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    kq::setCalFilePath(folder_.Path().string());
+  }
+  void TearDown() override {
+    LinkFixture::TearDown();
+    kq::setCalFilePath("");
+  }
+
+  // The unit with these tones at its input, opened, calibrated and with the
+  // settings at their defaults; the unit's record of commands starts empty.
+  kq::USBInterface& OpenKQ10(std::vector<sim::kq::Tone> tones) {
+    sim::kq::KqSetup setup = sim::kq::KQ10Setup();
+    setup.eeprom = kq::testing::BuildKQ10Eeprom();
+    const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+    std::vector<std::uint8_t> flash = setup.eeprom;  // a KQ10 keeps the image, then the block
+    flash.insert(flash.end(), block.begin(), block.end());
+    return OpenWith(std::move(setup), std::move(flash), std::move(tones), 2);
+  }
+  kq::USBInterface& OpenKQ30(std::vector<sim::kq::Tone> tones) {
+    sim::kq::KqSetup setup = sim::kq::KQ30Setup();
+    return OpenWith(std::move(setup), kq::testing::BuildKQ30Block(), std::move(tones), 4);
+  }
+
+  kq::Settings settings_;
+  kq::SweepInfo info_;
+  kq::Corrections corrections_;
+
+ private:
+  kq::USBInterface& OpenWith(sim::kq::KqSetup setup, std::vector<std::uint8_t> flash,
+                             std::vector<sim::kq::Tone> tones, int type) {
+    flash.resize(setup.flash.size(), 0);
+    setup.flash = std::move(flash);
+    setup.tones = std::move(tones);
+    const int serial = std::atoi(setup.serial.c_str());
+    Attach(std::move(setup));
+    kq::USBInterface& link = Open(serial, type);
+    EXPECT_EQ(corrections_.Initialize({serial, true, type}, &link), kqNoError);
+    settings_.LoadDefaults();
+    settings_.SetDeviceType(type);
+    Unit().ClearFrames();
+    return link;
+  }
+
+  ScopedDataFolder folder_;
+};
+
+}  // namespace kq_test

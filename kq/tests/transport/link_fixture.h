@@ -1,0 +1,91 @@
+#pragma once
+
+// Simulated analyzers on the simulated FTDI bus, host time on the fake clock
+// (a unit's running stream follows the host's sleeps), and a link opened to
+// the first unit as the device object opens it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "kq/core/transport/usb_interface.h"
+#include "platform/ftd2xx/ftd2xx_test_hooks.h"
+#include "sim/kq/fixtures.h"
+#include "zr/core/shared/clock_test_hooks.h"
+#include "zr/core/shared/system_time.h"
+
+namespace kq_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class LinkFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeClockForTesting(0, 1000);
+    UseFakeFtd2xxClockForTesting(true);
+    SetFakeSleepHookForTesting([this](std::uint64_t ms) {
+      for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
+    });
+  }
+
+  void TearDown() override {
+    link_.reset();
+    SetFakeSleepHookForTesting({});
+    sim::ftdi::ResetBus();
+    UseFakeFtd2xxClockForTesting(false);
+    UseRealClockForTesting();
+  }
+
+  sim::kq::Unit& Attach(sim::kq::KqSetup setup) {
+    units_.push_back(sim::kq::AttachKq(std::move(setup)));
+    return units_.back();
+  }
+
+  // Opens a link to the unit with this serial number and gives it the model
+  // type; the unit's record of commands starts empty afterwards.
+  kq::USBInterface& Open(int serial, int type) {
+    int serials[8] = {};
+    int data[8] = {};
+    int command[8] = {};
+    int count = 0;
+    kq::USBInterface::GetVantrelDevices(serials, data, command, &count);
+    link_ = std::make_unique<kq::USBInterface>();
+    for (int i = 0; i < count; ++i) {
+      if (serials[i] == serial) {
+        EXPECT_EQ(link_->InitializeWithFTDIIndex(data[i], command[i]), 1);
+      }
+    }
+    EXPECT_TRUE(link_->IsOpen()) << "unit " << serial << " not listed";
+    link_->SetDeviceType(type);
+    for (const sim::kq::Unit& unit : units_) unit.model->ClearFrames();
+    return *link_;
+  }
+
+  // A KQ10 (type 2) or KQ30 (type 4) from the fixtures, opened.
+  kq::USBInterface& OpenKQ10(sim::kq::KqSetup setup = sim::kq::KQ10Setup()) {
+    const int serial = std::atoi(setup.serial.c_str());
+    Attach(std::move(setup));
+    return Open(serial, 2);
+  }
+  kq::USBInterface& OpenKQ30(sim::kq::KqSetup setup = sim::kq::KQ30Setup()) {
+    const int serial = std::atoi(setup.serial.c_str());
+    Attach(std::move(setup));
+    return Open(serial, 4);
+  }
+
+  sim::kq::SimulatedKq& Unit(int i = 0) { return *units_.at(i).model; }
+
+  // Decoded commands the first unit received, opcode and payload each.
+  std::vector<Bytes> Commands(int i = 0) {
+    std::vector<Bytes> out;
+    for (const sim::kq::SlipFrame& frame : Unit(i).Frames()) out.push_back(frame.bytes);
+    return out;
+  }
+
+  std::vector<sim::kq::Unit> units_;
+  std::unique_ptr<kq::USBInterface> link_;
+};
+
+}  // namespace kq_test

@@ -1,0 +1,341 @@
+#include "sim/kq/simulated_kq.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "sim/ftdi/bus_state.h"
+
+namespace sim::kq {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kPacketSamples = 512;
+constexpr std::size_t kSampleBytes = 4;
+constexpr std::size_t kPacketBytes = kPacketSamples * kSampleBytes;
+// What a running stream keeps queued for the host: the bridge's and the
+// unit's buffers together.
+constexpr std::size_t kStreamBacklogBytes = 128 * 1024;
+constexpr std::uint8_t kSlotMark[2] = {0xE1, 0x1E};
+constexpr std::uint8_t kFirstLOCodes[4] = {0x83, 0x87, 0x8A, 0x8E};
+constexpr std::uint8_t kFlashDumpCommand = 0x03;
+
+std::uint16_t Le16(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+std::uint32_t Be32(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+         static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+void AppendLe32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::string FirmwareText(char family, char variant) {
+  std::string text = "VANTREL 0 0 0001";
+  text[8] = family;
+  text[10] = variant;
+  return text;
+}
+
+SimulatedKq::SimulatedKq(KqSetup setup) : setup_(std::move(setup)), signal_(setup_.kq30) {}
+
+void SimulatedKq::Receive(const std::uint8_t* data, std::size_t size, Bytes& toHost) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wire_.insert(wire_.end(), data, data + size);
+  decoder_.Feed(data, size, [&](const SlipFrame& frame) {
+    frames_.push_back(frame);
+    if (!frame.badEscape) Execute(frame, toHost);
+  });
+}
+
+void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
+  const Bytes& b = frame.bytes;
+  if (b.empty()) return;
+  const std::size_t n = b.size();
+  switch (b[0]) {
+    case 'A':
+      if (n < 2) return;
+      for (int path = 0; path < 4; ++path) {
+        if (b[1] == kFirstLOCodes[path]) signal_.SetFirstLOPath(path);
+      }
+      if (b[1] <= 3) signal_.SetAttenIndex(b[1]);
+      return;
+    case 'B': {
+      if (n < 5) return;
+      const int values = (Le16(b, 3) - Le16(b, 1)) / 3;
+      Bytes reply;
+      for (int v = 0; v < values; ++v) {
+        reply.push_back(static_cast<std::uint8_t>(v));
+        reply.push_back(static_cast<std::uint8_t>(v >> 8));
+      }
+      Reply(std::move(reply), toHost);
+      return;
+    }
+    case 'C':
+      if (n < 2) return;
+      if (b[1] == 2) Reply({static_cast<std::uint8_t>(setup_.externalReference ? 1 : 0)}, toHost);
+      if (b[1] == 8 || b[1] == 9) signal_.SetAlternateClock(b[1] == 9);
+      return;
+    case 'D':
+      if (n >= 2) signal_.SetPathCode(b[1]);
+      return;
+    case 'E':
+      if (n == 5 && b[1] == 0xFF && b[2] == 0x01) {
+        const std::size_t address = b[3] | b[4] << 8;
+        if (address + 4 <= setup_.eeprom.size()) {
+          Reply(Bytes(setup_.eeprom.begin() + static_cast<long>(address),
+                      setup_.eeprom.begin() + static_cast<long>(address) + 4),
+                toHost);
+        }
+      } else if (n == 5 && b[1] == setup_.flashGuard[0] && b[2] == setup_.flashGuard[1] &&
+                 b[3] == kFlashDumpCommand) {
+        ToDataChannel(FlashDump(b[4]));
+      }
+      return;
+    case 'F':
+      if (n >= 2) signal_.SetIFCode(b[1]);
+      return;
+    case 'K':
+      ReplyWord(setup_.temperatureWord, toHost);
+      return;
+    case 'L':
+      if (n == 5 && !signal_.TakeRegisterWord(Be32(b, 1))) ++badWords_;
+      if (n != 5) ++badWords_;
+      return;
+    case 'N': {
+      if (n < 5) return;
+      const int first = Le16(b, 1);
+      const int last = Le16(b, 3);
+      const int direction = last >= first ? 1 : -1;
+      Bytes out;
+      for (int step = first;; step += direction) {
+        signal_.SetLOStep(step);
+        RenderPackets(1, out);
+        if (step == last) break;
+      }
+      ToDataChannel(out);
+      return;
+    }
+    case 'R':
+      if (n < 2) return;
+      if (b[1] == 'u') ReplyWord(setup_.voltageWord, toHost);
+      if (b[1] == 'x') ReplyWord(setup_.timebaseWord, toHost);
+      if (b[1] == 'a' || b[1] == 'o' || b[1] == 'j') ReplyWord(setup_.currentWord, toHost);
+      return;
+    case 'S': {
+      if (n < 2) return;
+      Bytes out;
+      AppendLe32(out, streamHeader_);
+      RenderPackets(b[1], out);
+      ToDataChannel(out);
+      return;
+    }
+    case 'T': {
+      Bytes out;
+      AppendLe32(out, streamHeader_);
+      RenderStream(kStreamBacklogBytes, out);
+      ToDataChannel(out);
+      streaming_ = true;
+      return;
+    }
+    case 'U':
+      ReplyWord(setup_.voltageWord, toHost);
+      return;
+    case 'V': {
+      const std::string text = FirmwareText(setup_.family, setup_.variant);
+      Reply(Bytes(text.begin(), text.end()), toHost);
+      return;
+    }
+    case 'X': {
+      if (n < 3) return;
+      loopSlotCount_ = b[1];
+      loopPacketsPerStep_ = b[2];
+      nextLoopSlot_ = 0;
+      looping_ = loopSlotCount_ > 0 && loopPacketsPerStep_ > 0;
+      Bytes out;
+      while (looping_ && out.size() < kStreamBacklogBytes) RenderLoopSlot(out);
+      ToDataChannel(out);
+      return;
+    }
+    case 'Y':
+      if (n >= 5) loopSlots_[b[1]] = LoopSlot{Le16(b, 3), b[2]};
+      return;
+    case '3':
+      streaming_ = false;
+      looping_ = false;
+      return;
+    default:
+      return;
+  }
+}
+
+void SimulatedKq::Reply(Bytes bytes, Bytes& toHost) {
+  if (repliesLeft_ == 0) return;
+  if (repliesLeft_ > 0) --repliesLeft_;
+  if (replyBytes_ >= 0 && shortRepliesLeft_ != 0) {
+    if (bytes.size() > static_cast<std::size_t>(replyBytes_)) bytes.resize(replyBytes_);
+    if (shortRepliesLeft_ > 0) --shortRepliesLeft_;
+  }
+  toHost.insert(toHost.end(), bytes.begin(), bytes.end());
+}
+
+void SimulatedKq::ReplyWord(std::uint16_t word, Bytes& toHost) {
+  Reply({static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)}, toHost);
+}
+
+Bytes SimulatedKq::LimitData(Bytes bytes) {
+  if (dataBytesLeft_ < 0) return bytes;
+  if (bytes.size() > static_cast<std::size_t>(dataBytesLeft_)) bytes.resize(dataBytesLeft_);
+  dataBytesLeft_ -= static_cast<long>(bytes.size());
+  return bytes;
+}
+
+// Runs inside Receive, under the bus lock: a model may not call back into
+// the bus, so the data channel's queue is written in place.
+void SimulatedKq::ToDataChannel(const Bytes& bytes) {
+  const Bytes out = LimitData(bytes);
+  auto& queue = sim::ftdi::detail::Bridges().at(bridge_).channels.at(0).toHost;
+  queue.insert(queue.end(), out.begin(), out.end());
+}
+
+void SimulatedKq::RenderPackets(int packets, Bytes& out) {
+  signal_.Render(setup_.tones, packets * kPacketSamples, out);
+}
+
+void SimulatedKq::RenderStream(std::size_t bytes, Bytes& out) {
+  signal_.Render(setup_.tones, static_cast<int>(bytes / kSampleBytes), out);
+}
+
+void SimulatedKq::RenderLoopSlot(Bytes& out) {
+  const int slot = nextLoopSlot_;
+  nextLoopSlot_ = (nextLoopSlot_ + 1) % loopSlotCount_;
+  const LoopSlot& plan = loopSlots_[static_cast<std::size_t>(slot)];
+  out.push_back(kSlotMark[0]);
+  out.push_back(kSlotMark[1]);
+  out.push_back(static_cast<std::uint8_t>(slot));
+  out.push_back(static_cast<std::uint8_t>(plan.stepsMinusOne));
+  for (int step = 0; step <= plan.stepsMinusOne; ++step) {
+    signal_.SetLOStep(plan.firstStep + step);
+    RenderPackets(loopPacketsPerStep_, out);
+  }
+}
+
+Bytes SimulatedKq::FlashDump(int pages) const {
+  Bytes out;
+  AppendLe32(out, static_cast<std::uint32_t>(pages));
+  const std::size_t size = static_cast<std::size_t>(pages) * kFlashPageBytes;
+  out.resize(4 + size, 0);
+  std::copy_n(setup_.flash.begin(), std::min(size, setup_.flash.size()), out.begin() + 4);
+  return out;
+}
+
+void SimulatedKq::Advance(std::uint64_t ms) {
+  const std::size_t pending = sim::ftdi::StateOf(bridge_, 0).pendingToHost;
+  Bytes out;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!streaming_ && !looping_) return;
+    if (pending >= kStreamBacklogBytes) return;
+    const double produced = signal_.SampleRate() * kSampleBytes * static_cast<double>(ms) / 1000.0;
+    const std::size_t room = kStreamBacklogBytes - pending;
+    const std::size_t bytes = std::min(room, static_cast<std::size_t>(produced));
+    if (streaming_) {
+      RenderStream(bytes, out);
+    } else {
+      while (out.size() < bytes) RenderLoopSlot(out);
+    }
+    out = LimitData(std::move(out));
+  }
+  if (!out.empty()) sim::ftdi::SendToHost(bridge_, 0, out);
+}
+
+std::vector<SlipFrame> SimulatedKq::Frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_;
+}
+
+std::vector<std::uint8_t> SimulatedKq::Wire() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return wire_;
+}
+
+void SimulatedKq::ClearFrames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  frames_.clear();
+  wire_.clear();
+}
+
+int SimulatedKq::BadRegisterWords() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return badWords_;
+}
+
+double SimulatedKq::LoHz() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.LoHz();
+}
+
+int SimulatedKq::AttenIndex() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.AttenIndex();
+}
+
+int SimulatedKq::IFIndex() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.IFIndex();
+}
+
+int SimulatedKq::FirstLOPath() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.FirstLOPath();
+}
+
+bool SimulatedKq::Streaming() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return streaming_ || looping_;
+}
+
+void SimulatedKq::AnswerReplies(int replies) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  repliesLeft_ = replies;
+}
+
+void SimulatedKq::ShortenReplies(int bytes, int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replyBytes_ = bytes;
+  shortRepliesLeft_ = count;
+}
+
+void SimulatedKq::SetStreamHeader(std::uint32_t word) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  streamHeader_ = word;
+}
+
+void SimulatedKq::LimitDataBytes(long bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dataBytesLeft_ = bytes;
+}
+
+Unit AttachKq(KqSetup setup) {
+  Unit unit;
+  const std::string serial = setup.serial;
+  unit.model = std::make_shared<SimulatedKq>(std::move(setup));
+  sim::ftdi::BridgeSetup bridge;
+  bridge.productId = 0x6010;
+  bridge.manufacturer = "Vantrel";
+  bridge.product = "Vantrel";
+  bridge.serial = serial;
+  // Channel A only sends; every command arrives on channel B.
+  bridge.channels = {nullptr, unit.model};
+  unit.bridge = sim::ftdi::AttachBridge(std::move(bridge));
+  unit.model->SetBridge(unit.bridge);
+  return unit;
+}
+
+}  // namespace sim::kq

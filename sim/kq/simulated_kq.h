@@ -1,0 +1,144 @@
+#pragma once
+
+// A simulated KQ10 or KQ30 analyzer on the simulated FTDI bus (sim/ftdi): a
+// two-channel bridge whose channel A ("Vantrel A") carries the data stream
+// and channel B ("Vantrel B") SLIP-framed commands and their raw replies.
+// Written from the protocol, independently of the host library.
+//
+// The unit answers its queries (firmware text, EEPROM words, temperature,
+// supply voltage, reference and timebase checks, broadband segments), dumps
+// its flash on the data channel, and delivers captures, streams, fast-sweep
+// packets and frequency-switching slots whose samples carry the input tones
+// as its receive chain (signal_path.h) converts them with the LO it decodes
+// from the register words it was sent.
+//
+// Time: a running stream ('T', 'X') starts with a backlog and is topped up
+// as host time passes: the test routes the host's sleeps to Advance (the
+// fake clock's sleep hook), so a stream never runs dry while the host waits.
+//
+// Threading: every member is safe to call from any thread. Receive runs
+// under the bus lock and feeds the data channel directly; Advance takes the
+// bus lock itself and must not be called from a model.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/ftdi/bus.h"
+#include "sim/kq/signal_path.h"
+#include "sim/kq/slip_decoder.h"
+
+namespace sim::kq {
+
+constexpr std::size_t kEepromBytes = 4096;
+constexpr std::size_t kFlashPageBytes = 4096;
+constexpr int kKQ10FlashPages = 114;
+constexpr int kKQ30FlashPages = 141;
+
+struct KqSetup {
+  bool kq30 = false;
+  std::string serial = "12345678";  // the bridge's serial text (8 digits)
+  char family = '2';                // firmware character 8: '1', '2' (KQ10), '3' (KQ30)
+  char variant = '1';               // firmware character 10
+  std::vector<std::uint8_t> eeprom = std::vector<std::uint8_t>(kEepromBytes, 0);
+  std::vector<std::uint8_t> flash;  // the pages the flash dump sends (zeros beyond)
+  std::vector<Tone> tones;
+  std::uint16_t temperatureWord = 0x0190;  // 'K': 25.0 degrees C
+  std::uint16_t voltageWord = 0x0300;      // 'U', 'R' 'u'
+  std::uint16_t timebaseWord = 100;        // 'R' 'x'
+  std::uint16_t currentWord = 10;          // 'R' 'a', 'R' 'o'
+  bool externalReference = false;          // 'C' 2
+  // The two bytes the firmware requires before it dumps its flash.
+  std::array<std::uint8_t, 2> flashGuard = {0x55, 0xAA};
+};
+
+// The firmware text a unit of this family and variant reports: 16
+// characters, family at 8, variant at 10.
+std::string FirmwareText(char family, char variant);
+
+class SimulatedKq : public sim::ftdi::ChannelModel {
+ public:
+  explicit SimulatedKq(KqSetup setup);
+
+  void Receive(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& toHost) override;
+
+  // The host slept ms milliseconds: a running stream produces its samples.
+  void Advance(std::uint64_t ms);
+
+  // Commands received so far, decoded, and the bytes as they came.
+  std::vector<SlipFrame> Frames() const;
+  std::vector<std::uint8_t> Wire() const;
+  void ClearFrames();
+  // Register words whose fixed bits were wrong.
+  int BadRegisterWords() const;
+  // The receive chain's state.
+  double LoHz() const;
+  int AttenIndex() const;
+  int IFIndex() const;
+  int FirstLOPath() const;
+  bool Streaming() const;
+
+  // Faults. Answer only the next `replies` queries on the command channel
+  // (-1: all); cut the next `count` answers (-1: all) to at most `bytes`
+  // bytes (-1: whole).
+  void AnswerReplies(int replies);
+  void ShortenReplies(int bytes, int count = -1);
+  // Send this word in place of the stream header of captures and streams.
+  void SetStreamHeader(std::uint32_t word);
+  // Let only `bytes` more bytes out on the data channel (-1: no limit).
+  void LimitDataBytes(long bytes);
+
+  void SetBridge(int bridge) { bridge_ = bridge; }
+  int Bridge() const { return bridge_; }
+
+ private:
+  struct LoopSlot {
+    int firstStep = 0;
+    int stepsMinusOne = 0;
+  };
+
+  void Execute(const SlipFrame& frame, std::vector<std::uint8_t>& toHost);
+  void Reply(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t>& toHost);
+  void ReplyWord(std::uint16_t word, std::vector<std::uint8_t>& toHost);
+  // Data channel output, limited by the fault setting; bus lock held.
+  void ToDataChannel(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> LimitData(std::vector<std::uint8_t> bytes);
+  void RenderPackets(int packets, std::vector<std::uint8_t>& out);
+  void RenderStream(std::size_t bytes, std::vector<std::uint8_t>& out);
+  void RenderLoopSlot(std::vector<std::uint8_t>& out);
+  std::vector<std::uint8_t> FlashDump(int pages) const;
+
+  mutable std::mutex mutex_;
+  KqSetup setup_;
+  SignalPath signal_;
+  SlipDecoder decoder_;
+  std::vector<SlipFrame> frames_;
+  std::vector<std::uint8_t> wire_;
+  int badWords_ = 0;
+  std::atomic<int> bridge_{0};
+  bool streaming_ = false;
+  bool looping_ = false;
+  std::array<LoopSlot, 256> loopSlots_{};
+  int loopSlotCount_ = 0;
+  int loopPacketsPerStep_ = 1;
+  int nextLoopSlot_ = 0;
+  int repliesLeft_ = -1;
+  int replyBytes_ = -1;
+  int shortRepliesLeft_ = -1;
+  std::uint32_t streamHeader_ = 0x0FF05AA5u;
+  long dataBytesLeft_ = -1;
+};
+
+struct Unit {
+  int bridge = 0;
+  std::shared_ptr<SimulatedKq> model;
+};
+
+// Attaches the unit to the simulated FTDI bus.
+Unit AttachKq(KqSetup setup);
+
+}  // namespace sim::kq
