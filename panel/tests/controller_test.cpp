@@ -19,7 +19,7 @@ using panel::CMyVantrel;
 constexpr double kToneHz = 915e6;
 constexpr double kToneAmplitude = 0.5;  // of full scale at the input
 
-class ControllerTest : public panel_test::PanelFixture {
+class PanelControllerTest : public panel_test::PanelFixture {
  protected:
   // An opened controller on a unit with one tone, both calibration files there.
   CMyVantrel& Start() {
@@ -47,7 +47,7 @@ class ControllerTest : public panel_test::PanelFixture {
   std::unique_ptr<CMyVantrel> controller_;
 };
 
-TEST_F(ControllerTest, StartUpStatuses) {
+TEST_F(PanelControllerTest, StartUpStatuses) {
   struct Case {
     const char* name;
     bool unit, qvx, block;
@@ -72,13 +72,13 @@ TEST_F(ControllerTest, StartUpStatuses) {
   }
 }
 
-TEST_F(ControllerTest, TemperatureReachesTheCorrections) {
+TEST_F(PanelControllerTest, TemperatureReachesTheCorrections) {
   Start();
   EXPECT_DOUBLE_EQ(controller_->ReadTemperature(), 25.0);
   EXPECT_DOUBLE_EQ(panel::mp_corrections->temperature, 25.0);
 }
 
-TEST_F(ControllerTest, AutomaticBandwidthsFollowTheSpan) {
+TEST_F(PanelControllerTest, AutomaticBandwidthsFollowTheSpan) {
   Start();
   struct Case {
     double span;
@@ -94,7 +94,7 @@ TEST_F(ControllerTest, AutomaticBandwidthsFollowTheSpan) {
   EXPECT_EQ(controller_->widestRbwIndex, 3);
 }
 
-TEST_F(ControllerTest, ClockAvoidsTheDigitizerSpurs) {
+TEST_F(PanelControllerTest, ClockAvoidsTheDigitizerSpurs) {
   Start();
   const std::pair<double, int> cases[] = {{70e6, 1}, {630e6, 2}, {915e6, 0}, {23.4e6, 1}, {50e3, 0}};
   for (const auto& [centre, clock] : cases) {
@@ -104,7 +104,7 @@ TEST_F(ControllerTest, ClockAvoidsTheDigitizerSpurs) {
   }
 }
 
-TEST(GainChoiceTest, ReferenceAgainstFullScale) {
+TEST(PanelGainChoiceTest, ReferenceAgainstFullScale) {
   const double clip = 10.0;
   EXPECT_EQ(panel::ChooseGain(clip - 5.0, clip), panel::kMidGain);
   EXPECT_EQ(panel::ChooseGain(clip - 4.9, clip), panel::kLowGain);
@@ -112,7 +112,7 @@ TEST(GainChoiceTest, ReferenceAgainstFullScale) {
   EXPECT_EQ(panel::ChooseGain(clip - 17.0, clip), panel::kMidGain);
 }
 
-TEST_F(ControllerTest, SettingsAlreadySentAreHandedOverOnce) {
+TEST_F(PanelControllerTest, SettingsAlreadySentAreHandedOverOnce) {
   Start();
   controller_->SetCenterAndSpan(915e6, 20e6);
   controller_->SetupForSweep();
@@ -137,12 +137,14 @@ TEST_F(ControllerTest, SettingsAlreadySentAreHandedOverOnce) {
   EXPECT_EQ(gainWrites(), 0);
 }
 
-TEST_F(ControllerTest, SlowSweepShowsTheToneAtItsLevelInTheCentreBin) {
+TEST_F(PanelControllerTest, SlowSweepShowsTheToneAtItsLevelInTheCentreBin) {
   Start();
-  controller_->SetCenterAndSpan(kToneHz, 100e3);
+  // A span at decimation 1: the simulated unit does not decimate.
+  controller_->SetCenterAndSpan(kToneHz, 200e3);
   controller_->SetupForSweep();
   ASSERT_EQ(controller_->sweepMode, 0);
-  EXPECT_EQ(controller_->rbwIndex, 13);
+  ASSERT_EQ(controller_->decimation, 1);
+  EXPECT_EQ(controller_->rbwIndex, 12);
   EXPECT_EQ(controller_->DoSweep(), 0);
   const int centre = controller_->sweepLength / 2;
   EXPECT_NEAR(PeakIndex(), centre, 1);
@@ -152,18 +154,18 @@ TEST_F(ControllerTest, SlowSweepShowsTheToneAtItsLevelInTheCentreBin) {
   EXPECT_LT(panel::mW2dBm(controller_->maxTrace[10]), ExpectedToneDbm() - 60.0);
 }
 
-TEST_F(ControllerTest, SlowSweepOfAToneOffCentre) {
+TEST_F(PanelControllerTest, SlowSweepOfAToneOffCentre) {
   Start();
-  controller_->SetCenterAndSpan(kToneHz - 20e3, 100e3);
+  controller_->SetCenterAndSpan(kToneHz - 40e3, 200e3);
   controller_->SetupForSweep();
   ASSERT_EQ(controller_->DoSweep(), 0);
   const double binWidth = controller_->binWidth;
-  const int expected = controller_->sweepLength / 2 + static_cast<int>(std::lround(20e3 / binWidth));
+  const int expected = controller_->sweepLength / 2 + static_cast<int>(std::lround(40e3 / binWidth));
   EXPECT_NEAR(PeakIndex(), expected, 1);
   EXPECT_NEAR(controller_->GetFrequencyFromIdx(PeakIndex()), kToneHz, 2 * binWidth);
 }
 
-TEST_F(ControllerTest, FastSweepShowsTheToneAtItsLevel) {
+TEST_F(PanelControllerTest, FastSweepShowsTheToneAtItsLevel) {
   Start();
   controller_->SetCenterAndSpan(kToneHz, 20e6);
   controller_->SetupForSweep();
@@ -177,7 +179,7 @@ TEST_F(ControllerTest, FastSweepShowsTheToneAtItsLevel) {
   EXPECT_LT(panel::mW2dBm(controller_->maxTrace[100]), ExpectedToneDbm() - 50.0);
 }
 
-TEST_F(ControllerTest, FailedCaptureIsReportedOnce) {
+TEST_F(PanelControllerTest, FailedCaptureIsReportedOnce) {
   Start();
   controller_->SetCenterAndSpan(kToneHz, 100e3);
   controller_->SetupForSweep();
@@ -187,7 +189,7 @@ TEST_F(ControllerTest, FailedCaptureIsReportedOnce) {
   EXPECT_EQ(controller_->DoSweep(), 0);
 }
 
-TEST_F(ControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
+TEST_F(PanelControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
   Start();
   controller_->SetCenterAndSpan(4e9, 8e9);
   controller_->sweepQuality = 4;  // keeps the fast sweep at its finest points
@@ -195,7 +197,7 @@ TEST_F(ControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
   EXPECT_LT(controller_->sweepLength, panel::kTracePoints);
 }
 
-TEST(PowerUnitsTest, MilliwattsToDbm) {
+TEST(PanelPowerUnitsTest, MilliwattsToDbm) {
   EXPECT_EQ(panel::mW2dBm(0.0), -200.0);
   EXPECT_EQ(panel::mW2dBm(-1.0), -200.0);
   EXPECT_DOUBLE_EQ(panel::mW2dBm(1.0), 0.0);

@@ -13,7 +13,7 @@ namespace {
 using panel::CVTCorrections;
 using panel_test::kSerial;
 
-class CorrectionsTest : public panel_test::PanelFixture {
+class PanelCorrectionsTest : public panel_test::PanelFixture {
  protected:
   int Load(bool temperatureModel = true) {
     c_.serialNumber = kSerial;
@@ -29,7 +29,7 @@ class CorrectionsTest : public panel_test::PanelFixture {
   CVTCorrections c_;
 };
 
-TEST_F(CorrectionsTest, StatusesOfTheCalibrationFiles) {
+TEST_F(PanelCorrectionsTest, StatusesOfTheCalibrationFiles) {
   struct Case {
     const char* name;
     std::size_t qvxBytes;   // 0: absent
@@ -57,12 +57,12 @@ TEST_F(CorrectionsTest, StatusesOfTheCalibrationFiles) {
   }
 }
 
-TEST_F(CorrectionsTest, WithoutTheTemperatureModelTheBlockFileIsNotNeeded) {
+TEST_F(PanelCorrectionsTest, WithoutTheTemperatureModelTheBlockFileIsNotNeeded) {
   WriteQvx();
   EXPECT_EQ(Load(false), 0);
 }
 
-TEST_F(CorrectionsTest, DecodesFlatnessAndTimebase) {
+TEST_F(PanelCorrectionsTest, DecodesFlatnessAndTimebase) {
   WriteCalibration();
   ASSERT_EQ(Load(), 0);
   EXPECT_DOUBLE_EQ(c_.flatness10_7[0], 1.0);
@@ -73,7 +73,7 @@ TEST_F(CorrectionsTest, DecodesFlatnessAndTimebase) {
   EXPECT_DOUBLE_EQ(c_.GetNATSPAN(7), 486607.1428571429);
 }
 
-TEST_F(CorrectionsTest, FullScaleLevelOfTheFlatUnit) {
+TEST_F(PanelCorrectionsTest, FullScaleLevelOfTheFlatUnit) {
   WriteCalibration();
   ASSERT_EQ(Load(), 0);
   // Reference -10.5 dBm, slope 4e-9 dB/Hz above 150 MHz, 5 dB per attenuation
@@ -84,7 +84,7 @@ TEST_F(CorrectionsTest, FullScaleLevelOfTheFlatUnit) {
   EXPECT_NEAR(c_.CalcIFClip(100e6, 1, 0, false, false), -10.5, 1e-9);
 }
 
-TEST_F(CorrectionsTest, BandEdgeAndInterpolationOfTheAttenuationRows) {
+TEST_F(PanelCorrectionsTest, BandEdgeAndInterpolationOfTheAttenuationRows) {
   WriteTemperatureFile();
   std::vector<std::uint8_t> image = panel_test::FlatQvxImage();
   image[732] = 128 + 16;        // high band row 0, entry 0: +1 dB
@@ -99,7 +99,7 @@ TEST_F(CorrectionsTest, BandEdgeAndInterpolationOfTheAttenuationRows) {
   EXPECT_NEAR(c_.CalcIFClip(500e3, 1, 0, false, false), -10.5 - 1.0, 1e-9);
 }
 
-TEST_F(CorrectionsTest, PreamplifierBelowOneMegahertz) {
+TEST_F(PanelCorrectionsTest, PreamplifierBelowOneMegahertz) {
   WriteTemperatureFile();
   std::vector<std::uint8_t> image = panel_test::FlatQvxImage();
   image[2552] = 200;  // 20 dB at 1 MHz
@@ -113,7 +113,7 @@ TEST_F(CorrectionsTest, PreamplifierBelowOneMegahertz) {
   EXPECT_NEAR(without - c_.CalcIFClip(300001.0, 1, 0, true, false), 18.0, 1e-3);
 }
 
-TEST_F(CorrectionsTest, TemperatureBracketInterpolatesBetweenBlocks) {
+TEST_F(PanelCorrectionsTest, TemperatureBracketInterpolatesBetweenBlocks) {
   WriteQvx();
   // Block b's level table: b dB everywhere, so the correction reads the
   // interpolated block against block 6.
@@ -138,10 +138,12 @@ TEST_F(CorrectionsTest, TemperatureBracketInterpolatesBetweenBlocks) {
   EXPECT_NEAR(c_.CalcIFClip(900e6, 1, 0, false, false), reference - 6.0, 1e-9);
 }
 
-TEST(DecimatorFlatnessTest, DroopTable) {
+TEST(PanelDecimatorFlatnessTest, DroopTable) {
   EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(1, 0.0), std::pow(10.0, 0.06), 1e-12);
-  // Decimation 4 at 10 kHz reads entries 40 and 41 (0.402, 0.415) at x = 40.
-  EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(4, 10e3), std::pow(10.0, (0.6 - 0.402) / 10), 1e-12);
+  // Decimation 4 at 10 kHz reads entry 40 (0.415) at x = 40; 10.375 kHz lies
+  // halfway between entries 41 (0.434) and 42 (0.45).
+  EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(4, 10e3), std::pow(10.0, (0.6 - 0.415) / 10), 1e-12);
+  EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(4, 10.375e3), std::pow(10.0, (0.6 - 0.442) / 10), 1e-12);
   EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(4, -10e3), CVTCorrections::GetDecimatorFlatness(4, 10e3), 1e-15);
   // Past the table the last segment extends.
   const double past = 0.6 - (-0.196 + 2.5 * (-0.247 + 0.196));

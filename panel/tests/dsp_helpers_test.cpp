@@ -11,7 +11,7 @@ namespace {
 
 using namespace panel;
 
-TEST(FFTTest, ForwardIsScaledInverseIsNot) {
+TEST(PanelFFTTest, ForwardIsScaledInverseIsNot) {
   constexpr int n = 16;
   std::vector<double> re(n, 1.0), im(n, 0.0), fre(n), fim(n), bre(n), bim(n);
   FFT(n, false, re.data(), im.data(), fre.data(), fim.data());
@@ -21,7 +21,7 @@ TEST(FFTTest, ForwardIsScaledInverseIsNot) {
   for (int i = 0; i < n; ++i) EXPECT_NEAR(bre[i], 1.0, 1e-6);
 }
 
-TEST(FFTTest, ToneLandsInItsBinWithTheForwardKernel) {
+TEST(PanelFFTTest, ToneLandsInItsBinWithTheForwardKernel) {
   constexpr int n = 64;
   constexpr int bin = 5;
   std::vector<double> re(n), im(n), fre(n), fim(n);
@@ -35,7 +35,7 @@ TEST(FFTTest, ToneLandsInItsBinWithTheForwardKernel) {
   EXPECT_NEAR(GetPower(bin, 3, fre.data(), fim.data()), 1.0, 1e-5);
 }
 
-TEST(WindowTest, WindowsHaveMeanOneAndUnknownTypesOnlyRescale) {
+TEST(PanelWindowFunctionTest, WindowsHaveMeanOneAndUnknownTypesOnlyRescale) {
   for (int type : {0, 1}) {
     std::vector<double> w(100);
     BuildWindow(type, 100, w.data());
@@ -47,7 +47,7 @@ TEST(WindowTest, WindowsHaveMeanOneAndUnknownTypesOnlyRescale) {
   EXPECT_DOUBLE_EQ(w[1], 1.5);
 }
 
-TEST(WindowedSincTest, CentredUnitGainLowPass) {
+TEST(PanelWindowedSincTest, CentredUnitGainLowPass) {
   std::vector<double> h(255);
   BuildWindowedSinc(0.05, 255, h.data());
   EXPECT_NEAR(std::accumulate(h.begin(), h.end(), 0.0), 1.0, 1e-12);
@@ -59,7 +59,7 @@ TEST(WindowedSincTest, CentredUnitGainLowPass) {
   for (std::size_t i = 600; i < x.size(); ++i) EXPECT_LT(std::fabs(x[i]), 1e-3);
 }
 
-TEST(FilterTest, ShortInputsStayAsTheyWere) {
+TEST(PanelFilterTest, ShortInputsStayAsTheyWere) {
   std::vector<double> x = {1.0, 2.0};
   RecursiveFilter(1, 1, 1, 1, 1, 2, x.data());
   EXPECT_EQ(x, (std::vector<double>{1.0, 2.0}));
@@ -69,7 +69,7 @@ TEST(FilterTest, ShortInputsStayAsTheyWere) {
   EXPECT_EQ(y, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
-TEST(FilterTest, BandPassBlockAndStreamingFormsAgree) {
+TEST(PanelFilterTest, BandPassBlockAndStreamingFormsAgree) {
   constexpr double centre = 0.1;
   constexpr double r = 0.99;
   std::vector<double> block(400);
@@ -91,7 +91,7 @@ TEST(FilterTest, BandPassBlockAndStreamingFormsAgree) {
   EXPECT_NEAR(peak, 1.0, 0.15);
 }
 
-TEST(FreqOffsetTest, ShiftsDownAndZeroStepCopies) {
+TEST(PanelFreqOffsetTest, ShiftsDownAndZeroStepCopies) {
   constexpr int n = 8;
   std::vector<double> re(n), im(n), ore(n), oim(n);
   const double step = 0.3;
@@ -108,14 +108,14 @@ TEST(FreqOffsetTest, ShiftsDownAndZeroStepCopies) {
   EXPECT_NEAR(re[3], std::cos(0.9), 1e-15);
 }
 
-TEST(TallyTest, RawPowerOfFullScale) {
+TEST(PanelTallyTest, RawPowerOfFullScale) {
   std::vector<int> I(256, 32767), Q(256, 32767);
   EXPECT_NEAR(TallyRawPower(I.data(), Q.data(), kSampleScale), 2 * std::pow(32767.0 / 32768.0, 2), 1e-12);
   std::vector<int> lowest(256, -32768);
   EXPECT_NEAR(TallyRawPower(lowest.data(), lowest.data(), kSampleScale), 2.0, 1e-12);
 }
 
-TEST(TallyTest, SmallSpectrumOrdersBinsFromTheCentre) {
+TEST(PanelTallyTest, SmallSpectrumOrdersBinsFromTheCentre) {
   constexpr int n = 16;  // 32-point transforms
   constexpr int L = 2 * n;
   std::vector<int> I(L + 3 * (n / 4)), Q(I.size());
@@ -133,7 +133,7 @@ TEST(TallyTest, SmallSpectrumOrdersBinsFromTheCentre) {
   EXPECT_NEAR(out[n - 2], 1.0 / 16.0, 1e-3);
 }
 
-TEST(CounterTest, MeanFrequencyFromPhaseSteps) {
+TEST(PanelCounterTest, MeanFrequencyFromPhaseSteps) {
   constexpr int n = 100;
   constexpr double rate = 1000.0;
   std::vector<double> re(n), im(n);

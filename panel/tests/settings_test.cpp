@@ -13,9 +13,9 @@ struct SweepParamsCase {
   int decimation, steps, fftSize, videoAverages, averageBlocks, finalMode;
 };
 
-class CalcSweepParamsTest : public ::testing::TestWithParam<SweepParamsCase> {};
+class PanelCalcSweepParamsTest : public ::testing::TestWithParam<SweepParamsCase> {};
 
-TEST_P(CalcSweepParamsTest, DerivesTheSweep) {
+TEST_P(PanelCalcSweepParamsTest, DerivesTheSweep) {
   const SweepParamsCase& c = GetParam();
   CSettings s;
   s.span = c.span;
@@ -33,7 +33,7 @@ TEST_P(CalcSweepParamsTest, DerivesTheSweep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CalcSweepParamsTest,
+    Cases, PanelCalcSweepParamsTest,
     ::testing::Values(
         SweepParamsCase{"defaults_fast", 26e6, 5, 5, 0, 1, 1, 1, 32, 1, 8, 1},
         SweepParamsCase{"narrow_slow", 100e3, 10, 12, 0, 1, 2, 1, 512, 4, 4, 0},
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SweepParamsCase{"negative_quality_quickest", 100e3, 10, 12, 1 - 2, 1, 2, 1, 512, 1, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CalcSweepParamsTest, HugeFftKeepsOneAverage) {
+TEST(PanelCalcSweepParamsTest, HugeFftKeepsOneAverage) {
   CSettings s;
   s.span = 100e3;
   s.rbwIndex = s.vbwIndex = 24;
@@ -54,13 +54,13 @@ TEST(CalcSweepParamsTest, HugeFftKeepsOneAverage) {
   EXPECT_EQ(s.averageBlocks, 1);
 }
 
-TEST(GetBWIDXTest, ThresholdsTakeTheWiderIndex) {
+TEST(PanelGetBWIDXTest, ThresholdsTakeTheWiderIndex) {
   const std::pair<double, int> cases[] = {{0.149, 24}, {0.15, 23}, {999999.0, 3}, {1e6, 2},
                                           {50e3, 5},   {40e3, 5},  {39999.0, 6}};
   for (const auto& [bandwidth, index] : cases) EXPECT_EQ(CSettings::GetBWIDX(bandwidth), index) << bandwidth;
 }
 
-TEST(RbwTableTest, IndexToBandwidth) {
+TEST(PanelRbwTableTest, IndexToBandwidth) {
   EXPECT_EQ(panel::GetRBWFromIndex(2), 5e6);
   EXPECT_EQ(panel::GetRBWFromIndex(5), 50e3);
   EXPECT_EQ(panel::GetRBWFromIndex(24), 0.1);
@@ -68,7 +68,7 @@ TEST(RbwTableTest, IndexToBandwidth) {
   EXPECT_EQ(panel::GetRBWFromIndex(25), 0.0);
 }
 
-TEST(SetStartStopTest, ClampsAndRefuses) {
+TEST(PanelSetStartStopTest, ClampsAndRefuses) {
   CSettings s;  // centre 915 MHz, span 26 MHz
   EXPECT_TRUE(s.SetStartStop(100e6, 50e6));
   EXPECT_EQ(s.centerFreq, 915e6);
@@ -86,7 +86,7 @@ TEST(SetStartStopTest, ClampsAndRefuses) {
   EXPECT_EQ(bottom.span, 26e6);
 }
 
-TEST(IsEqualTest, IgnoresOnlyTheDerivedRangeAndAutoFlags) {
+TEST(PanelIsEqualTest, IgnoresOnlyTheDerivedRangeAndAutoFlags) {
   CSettings a;
   CSettings b;
   b.centerFreq = 1.0;

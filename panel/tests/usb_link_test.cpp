@@ -11,7 +11,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using panel::CUSBInterface;
 
-class UsbLinkTest : public panel_test::PanelFixture {
+class PanelUsbLinkTest : public panel_test::PanelFixture {
  protected:
   void Open() {
     AttachUnit({{915e6, 0.5}});
@@ -22,7 +22,7 @@ class UsbLinkTest : public panel_test::PanelFixture {
   std::unique_ptr<CUSBInterface> link_;
 };
 
-TEST_F(UsbLinkTest, OpenReadsTheSerialAndSetsTheUnitUp) {
+TEST_F(PanelUsbLinkTest, OpenReadsTheSerialAndSetsTheUnitUp) {
   AttachUnit();
   CUSBInterface link;
   ASSERT_TRUE(link.InitUSB());
@@ -35,14 +35,14 @@ TEST_F(UsbLinkTest, OpenReadsTheSerialAndSetsTheUnitUp) {
   EXPECT_EQ(sim::ftdi::StateOf(unit_->Bridge(), 1).latencyMs, 2);
 }
 
-TEST_F(UsbLinkTest, OpenWithoutAnAnalyzerFails) {
+TEST_F(PanelUsbLinkTest, OpenWithoutAnAnalyzerFails) {
   CUSBInterface link;
   EXPECT_FALSE(link.InitUSB());
   EXPECT_EQ(link.openError, panel::kOpenFailed);
   EXPECT_EQ(link.dataContext, nullptr);
 }
 
-TEST_F(UsbLinkTest, OpenOfAClaimedBridgeFails) {
+TEST_F(PanelUsbLinkTest, OpenOfAClaimedBridgeFails) {
   AttachUnit();
   sim::ftdi::SetOpenRefused(unit_->Bridge(), true);
   CUSBInterface link;
@@ -50,7 +50,7 @@ TEST_F(UsbLinkTest, OpenOfAClaimedBridgeFails) {
   EXPECT_EQ(link.openError, panel::kOpenFailed);
 }
 
-TEST_F(UsbLinkTest, SettingsAlreadySentAreNotSentAgain) {
+TEST_F(PanelUsbLinkTest, SettingsAlreadySentAreNotSentAgain) {
   Open();
   link_->SetAtten(12.4);
   link_->SetAtten(12.6);
@@ -75,7 +75,7 @@ TEST_F(UsbLinkTest, SettingsAlreadySentAreNotSentAgain) {
   EXPECT_EQ(link_->clockSelect, 0);
 }
 
-TEST_F(UsbLinkTest, LowBandDividerSplit) {
+TEST_F(PanelUsbLinkTest, LowBandDividerSplit) {
   Open();
   struct Case {
     int doublings, synth, external;
@@ -102,7 +102,7 @@ TEST_F(UsbLinkTest, LowBandDividerSplit) {
   EXPECT_TRUE(Commands().empty());
 }
 
-TEST_F(UsbLinkTest, FramingEscapesAndTerminates) {
+TEST_F(PanelUsbLinkTest, FramingEscapesAndTerminates) {
   Open();
   link_->commandBuffer[0] = 'I';
   link_->commandBuffer[1] = 0xC0;
@@ -114,7 +114,7 @@ TEST_F(UsbLinkTest, FramingEscapesAndTerminates) {
   EXPECT_EQ(tail, (Bytes{'I', 0xDB, 0xDC, 0xDB, 0xDD, 0xC0, 0xC0}));
 }
 
-TEST_F(UsbLinkTest, CaptureSizes) {
+TEST_F(PanelUsbLinkTest, CaptureSizes) {
   Open();
   std::vector<int> I(65536), Q(65536);
   EXPECT_EQ(link_->GetSomeData(I.data(), Q.data(), 16384), 0);
@@ -122,13 +122,12 @@ TEST_F(UsbLinkTest, CaptureSizes) {
   EXPECT_EQ(link_->GetSomeData(I.data(), Q.data(), 65536), 0);
   EXPECT_EQ(Commands().back(), (Bytes{'S', 0x80}));
   EXPECT_EQ(sim::ftdi::StateOf(unit_->Bridge(), 0).pendingToHost, 0u);
-  // The tone at the LO-less unit's input is not converted: the samples are
-  // what the unit sent, so a capture cut short is reported, not used.
+  // A capture cut short is reported, not used.
   unit_->LimitDataBytes(1000);
   EXPECT_EQ(link_->GetSomeData(I.data(), Q.data(), 512), panel::kCaptureFailed);
 }
 
-TEST_F(UsbLinkTest, PacketReadsReportShortPackets) {
+TEST_F(PanelUsbLinkTest, PacketReadsReportShortPackets) {
   Open();
   std::vector<int> I(512), Q(512);
   link_->commandBuffer[0] = 'N';
@@ -141,7 +140,7 @@ TEST_F(UsbLinkTest, PacketReadsReportShortPackets) {
   EXPECT_EQ(link_->GetPartialData(I.data(), Q.data()), panel::kShortPacketRead);
 }
 
-TEST_F(UsbLinkTest, TemperatureAndExternalReference) {
+TEST_F(PanelUsbLinkTest, TemperatureAndExternalReference) {
   Open();
   EXPECT_FLOAT_EQ(link_->ReadTemp(), 25.0f);
   EXPECT_EQ(link_->GetExtRef(0), 0);  // the unit reports no reference
