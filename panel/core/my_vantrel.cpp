@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include "panel/core/audio_stream.h"
 #include "panel/core/fast_sweep.h"
 #include "panel/core/if_gain.h"
+#include "panel/core/meas_receiver.h"
+#include "panel/core/phase_noise_sweep.h"
 #include "panel/core/slow_sweep.h"
+#include "panel/core/zero_span_sweep.h"
 #include "panel/core/usb_interface.h"
 #include "panel/core/vt_corrections.h"
 
@@ -15,6 +20,7 @@ namespace panel {
 CUSBInterface* mp_usbi = nullptr;
 CVTCorrections* mp_corrections = nullptr;
 CSlowMultiSweep* mp_SMSweep = nullptr;
+CZeroSpanSweep* mp_ZSSweep = nullptr;
 CFastSweep* mp_FastSweep = nullptr;
 
 namespace {
@@ -40,8 +46,10 @@ CMyVantrel::CMyVantrel()
   mp_corrections = new CVTCorrections;
   mp_usbi = new CUSBInterface;
   mp_SMSweep = new CSlowMultiSweep;
+  mp_ZSSweep = new CZeroSpanSweep;
   mp_FastSweep = new CFastSweep;
   Wire(mp_SMSweep, this);
+  Wire(mp_ZSSweep, this);
   Wire(mp_FastSweep, this);
 }
 
@@ -49,10 +57,12 @@ CMyVantrel::~CMyVantrel() {
   delete mp_corrections;
   delete mp_usbi;
   delete mp_SMSweep;
+  delete mp_ZSSweep;
   delete mp_FastSweep;
   mp_corrections = nullptr;
   mp_usbi = nullptr;
   mp_SMSweep = nullptr;
+  mp_ZSSweep = nullptr;
   mp_FastSweep = nullptr;
 }
 
@@ -212,6 +222,9 @@ int CMyVantrel::DoSweep() {
   double* lo = minTrace.get();
   double* hi = maxTrace.get();
   switch (snapshot.sweepMode) {
+    case 3:
+      result = mp_ZSSweep->GetZeroSpanSweep(lo, hi, sweepLength);
+      break;
     case 1:
     case 5:
       mp_FastSweep->ProcNBSweep(lo, hi, sweepLength);
@@ -256,6 +269,53 @@ double CMyVantrel::GetACPL() const {
 }
 double CMyVantrel::GetACPR() const {
   return ChannelPower(channelOffset - channelWidth / 2, channelOffset + channelWidth / 2);
+}
+
+int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower) {
+  // Every decade's points must fit the traces.
+  stopDecade = std::min(stopDecade, startDecade + kTracePoints / 100);
+  CSettings copy = *this;
+  CPhaseNoiseSweep sweep;
+  sweep.settings = &copy;
+  sweep.corrections = mp_corrections;
+  sweep.usb = mp_usbi;
+  sweep.startDecade = startDecade;
+  sweep.stopDecade = stopDecade;
+  sweep.referencePower = referencePower;
+  sweep.refLevelCopy = refLevel;
+  sweep.pointsPerDecade = 100;
+  sweep.totalPoints = (stopDecade - startDecade) * 100;
+  sweepLength = sweep.totalPoints;
+  sweep.GetPhaseNoiseSweep(minTrace.get(), maxTrace.get(), 100);
+  return 0;
+}
+
+int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
+  std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
+  m->tuneFreq = centerFreq;
+  mp_ZSSweep->SetIF10_7();
+  mp_ZSSweep->SetBestFracStep();
+  mp_usbi->SetDecimation(decimation);
+  if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
+  FillMeasRcvrStruct(m, decimation, I.data(), Q.data());
+  m->carrierFreq -= mp_ZSSweep->ifShift1;
+  return 0;
+}
+
+CAudioStream* CMyVantrel::OpenAudio() {
+  auto* stream = new CAudioStream;
+  stream->decimation = decimation;
+  mp_SMSweep->SetBestFracStep();
+  stream->phaseStep = mp_SMSweep->ifShift1 * 6.283185307 / 486111.111 * decimation;
+  stream->usb = mp_usbi;
+  stream->StartAudio();
+  return stream;
+}
+
+void CMyVantrel::CloseAudio(CAudioStream* stream) {
+  if (stream == nullptr) return;
+  stream->StopAudio();
+  delete stream;
 }
 
 int CMyVantrel::SetExternalRef() {

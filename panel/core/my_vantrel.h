@@ -18,7 +18,10 @@ namespace panel {
 class CUSBInterface;
 class CVTCorrections;
 class CSlowMultiSweep;
+class CZeroSpanSweep;
 class CFastSweep;
+class CAudioStream;
+struct MEAS_RCVR_STRUCT;
 
 // Points each trace holds; every sweep writes at most this many.
 constexpr int kTracePoints = 32768;
@@ -27,6 +30,7 @@ constexpr int kTracePoints = 32768;
 extern CUSBInterface* mp_usbi;
 extern CVTCorrections* mp_corrections;
 extern CSlowMultiSweep* mp_SMSweep;
+extern CZeroSpanSweep* mp_ZSSweep;
 extern CFastSweep* mp_FastSweep;
 
 // 10 log10(p) for p above 0, -200 otherwise.
@@ -65,6 +69,17 @@ class CMyVantrel : public CSettings {
   double GetCP() const;
   double GetACPL() const;
   double GetACPR() const;
+  // The noise sideband of the carrier at centerFreq, 100 points per decade
+  // of offset from 10^startDecade to 10^stopDecade Hz into the traces,
+  // relative to referencePower. Returns 0.
+  int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
+  // Measures the carrier at centerFreq into m (its inputs set): 0, or
+  // kCaptureFailed when the capture did not arrive (m's outputs untouched).
+  int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
+  // A started audio stream at the slow sweep's tuning; CloseAudio stops and
+  // destroys it (null: nothing).
+  CAudioStream* OpenAudio();
+  void CloseAudio(CAudioStream* stream);
   int SetExternalRef();
   int PreamplifierOnOff(bool on);
 
