@@ -387,6 +387,32 @@ int CUSBInterface::VT_TGSetup(int a, int b) {
   return 0;
 }
 
+bool CUSBInterface::ReadEepromWord(int address, unsigned char* dst) {
+  commandBuffer[0] = 'E';
+  commandBuffer[1] = 0xFF;
+  commandBuffer[2] = 0x01;
+  commandBuffer[3] = static_cast<unsigned char>(address);
+  commandBuffer[4] = static_cast<unsigned char>(address >> 8);
+  SendSLIP(5);
+  return GetSerialData(dst, 4) == 4;
+}
+
+void CUSBInterface::ReadCalTable(unsigned char* image) {
+  constexpr int kBytes = 4096;
+  // The two passes start from different fills, so a word that did not come
+  // in either pass shows as a difference.
+  unsigned char first[kBytes];
+  std::memset(first, 0x7F, sizeof first);
+  std::memset(image, 0x80, kBytes);
+  for (int address = 0; address < kBytes; address += 4) ReadEepromWord(address, first + address);
+  for (int address = 0; address < kBytes; address += 4) ReadEepromWord(address, image + address);
+  for (int address = 0; address < kBytes; address += 4) {
+    if (std::memcmp(first + address, image + address, 4) == 0) continue;
+    Sleep(10u);
+    ReadEepromWord(address, image + address);
+  }
+}
+
 void CUSBInterface::ForgetSettings() {
   writeFailed = false;
   decimationSent = 17;

@@ -100,6 +100,10 @@ class CUSBInterface {
   void LowSpurMode() { SendRegisterWord(kR2LowSpur); }
   int VT_TGSetup(int a, int b);
 
+  // The 4096-byte calibration EEPROM into image, read twice; words that
+  // differ between the passes are read once more.
+  void ReadCalTable(unsigned char* image);
+
   // Every remembered value back to unknown.
   void ForgetSettings();
 
@@ -130,6 +134,8 @@ class CUSBInterface {
 
   void SetGainRegisters(int reg6, int reg12);
   void SendRegisterWord(uint32_t word);
+  // One EEPROM word at a byte address into dst; false when it did not come.
+  bool ReadEepromWord(int address, unsigned char* dst);
   void SendLO(int INT, int FRAC, int MOD, int synthDivider, int externalDivider);
   void Close();
   // Samples from bytes of the stream format (little-endian int16 I, Q).

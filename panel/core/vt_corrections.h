@@ -47,11 +47,25 @@ class CVTCorrections : public CTemperatureCorrections {
   // from the IF centre.
   static double GetDecimatorFlatness(int decimation, double offset);
 
+  // The tracking generator's qvx file ("TG%.8d.qvx" of tgSerialNumber) into
+  // tgImage: 1 when all of it was read, 0 otherwise.
+  int LoadTGCalFile();
+  // The tracking generator's attenuator setting (0..31) whose level at freq
+  // (Hz) comes nearest to level (dB); current wins ties within 0.1 dB.
+  int GetBestAttenSetting(double freq, double level, int current) const;
+
+  // Self-test powers (dBm): of one 16384-sample capture, and the largest of
+  // three broadband level readings around 150 MHz. usb is the link.
+  double GetUSBKQPower(void* usb) const;
+  double GetBBPower(void* usb) const;
+
   // Unsigned byte and little-endian 16-bit value of the image.
   int Byte(int offset) const { return eepromImage[static_cast<std::size_t>(offset)]; }
   int U16(int offset) const { return Byte(offset) | Byte(offset + 1) << 8; }
 
   std::array<uint8_t, kEepromImageBytes> eepromImage{};
+  std::array<uint8_t, kEepromImageBytes> tgImage{};
+  int32_t tgSerialNumber = 0;
   double timebaseRatio = 1.0;
   std::array<double, kFlatnessPoints> flatness10_7{};
   std::array<double, kFlatnessPoints> flatness2_9{};

@@ -151,3 +151,36 @@ TEST(PanelDecimatorFlatnessTest, DroopTable) {
 }
 
 }  // namespace
+
+namespace {
+
+class PanelTrackingGeneratorTest : public panel_test::PanelFixture {};
+
+TEST_F(PanelTrackingGeneratorTest, AttenuatorNearestTheLevelCurrentWinsCloseCalls) {
+  // Level 0 dB everywhere; attenuator bit k steps by -2^k dB.
+  std::vector<std::uint8_t> file(3252, 0);
+  const int tables[5] = {1032, 1476, 1920, 2364, 2808};
+  for (int bit = 0; bit < 5; ++bit) {
+    for (int e = 0; e < 222; ++e) {
+      const auto v = static_cast<std::int16_t>(-100 * (1 << bit));
+      file[static_cast<std::size_t>(tables[bit] + 2 * e)] = static_cast<std::uint8_t>(v);
+      file[static_cast<std::size_t>(tables[bit] + 2 * e + 1)] = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+  std::ofstream("TG00000042.qvx", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  CVTCorrections c;
+  c.tgSerialNumber = 42;
+  ASSERT_EQ(c.LoadTGCalFile(), 1);
+  // From 28 MHz the base drops by 0.7 - f x 1e-10 dB: 0.69 dB at 100 MHz.
+  const double base = -0.69;
+  EXPECT_EQ(c.GetBestAttenSetting(100e6, base - 5.0, 0), 5);
+  EXPECT_EQ(c.GetBestAttenSetting(100e6, base - 5.52, 6), 6);
+  EXPECT_EQ(c.GetBestAttenSetting(100e6, base - 5.52, 5), 5);
+  EXPECT_EQ(c.GetBestAttenSetting(10e6, -31.0, 0), 31);
+  EXPECT_EQ(c.GetBestAttenSetting(4.4e9, 0.0, 3), 0);
+  c.tgSerialNumber = 43;
+  EXPECT_EQ(c.LoadTGCalFile(), 0);
+}
+
+}  // namespace

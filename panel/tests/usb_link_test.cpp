@@ -5,6 +5,7 @@
 #include "panel/core/usb_interface.h"
 #include "panel/tests/panel_fixture.h"
 #include "sim/ftdi/bus.h"
+#include "sim/kq/fixtures.h"
 
 namespace {
 
@@ -146,6 +147,24 @@ TEST_F(PanelUsbLinkTest, TemperatureAndExternalReference) {
   EXPECT_EQ(link_->GetExtRef(0), 0);  // the unit reports no reference
   EXPECT_EQ(link_->extRefInUse, 0);
   EXPECT_EQ(Commands().back(), (Bytes{'C', 2}));
+}
+
+}  // namespace
+
+namespace {
+
+class PanelUnitMemoryTest : public panel_test::PanelFixture {};
+
+TEST_F(PanelUnitMemoryTest, CalibrationEepromReadTwice) {
+  sim::kq::KqSetup setup = sim::kq::KQ10Setup(5);
+  setup.serial = std::to_string(panel_test::kSerial);
+  const std::vector<std::uint8_t> expected = setup.eeprom;
+  unit_ = sim::kq::AttachKq(std::move(setup)).model;
+  CUSBInterface link;
+  ASSERT_TRUE(link.InitUSB());
+  std::vector<unsigned char> image(4096);
+  link.ReadCalTable(image.data());
+  EXPECT_EQ(image, expected);
 }
 
 }  // namespace
