@@ -59,6 +59,18 @@ TEST_F(PanelUnreachedTest, ZeroSpanPowerIsTheTonesLevelOverTime) {
   }
 }
 
+TEST_F(PanelUnreachedTest, ZeroSpanOfNothingKeepsItsFloor) {
+  Start({});
+  ZeroSpan(0);
+  controller_->vbwIndex = 4;  // a moving average of 4 samples
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  const double floor = 0.01 / 1073741824.0 *
+                       std::pow(10.0, mp_corrections->CalcIFClip(kToneHz, mp_usbi->GetSensitivity(),
+                                                                  controller_->attenIndex, false, false) / 10);
+  EXPECT_DOUBLE_EQ(controller_->minTrace[0], floor);
+  EXPECT_DOUBLE_EQ(controller_->maxTrace[controller_->sweepLength - 1], floor);
+}
+
 TEST_F(PanelUnreachedTest, ZeroSpanFrequencyShowsTheOffsetOfTheTone) {
   Start({{kToneHz + 1000.0, 0.5}});
   ZeroSpan(1);
