@@ -321,6 +321,7 @@ int StartPanel(int* argc, char*** argv) {
 }
 
 void FinishPanel() {
+  if (pMyVantrel == nullptr) return;  // never started, or finished already
   // The sweep thread uses the controller: it finishes first.
   JoinSweepThread();
   if (timerSource != 0) g_source_remove(timerSource);
