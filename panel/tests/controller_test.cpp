@@ -205,3 +205,39 @@ TEST(PanelPowerUnitsTest, MilliwattsToDbm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelControllerTest, ChannelPowersOfTheTrace) {
+  Start();
+  controller_->sweepLength = 101;
+  controller_->binWidth = 10e3;
+  controller_->channelWidth = 100e3;  // bins 45 .. 55 around the centre bin 50
+  controller_->channelOffset = 200e3;
+  std::fill(controller_->minTrace.get(), controller_->minTrace.get() + 101, 1e-3);
+  std::fill(controller_->maxTrace.get(), controller_->maxTrace.get() + 101, 3e-3);
+  // 11 bins of a 2e-3 mW mean, less the window's noise width.
+  EXPECT_NEAR(controller_->GetCP(), 10 * std::log10(11 * 2e-3) - 5.8, 1e-9);
+  EXPECT_NEAR(controller_->GetACPL(), controller_->GetCP(), 1e-9);
+  EXPECT_NEAR(controller_->GetACPR(), controller_->GetCP(), 1e-9);
+  controller_->channelOffset = 480e3;  // the upper channel leaves the trace
+  EXPECT_EQ(controller_->GetACPR(), -199.9);
+}
+
+TEST_F(PanelControllerTest, ExternalReferenceOnceTheUnitReportsItTwice) {
+  sim::kq::KqSetup setup;
+  setup.serial = std::to_string(panel_test::kSerial);
+  setup.externalReference = true;
+  unit_ = sim::kq::AttachKq(std::move(setup)).model;
+  WriteCalibration();
+  controller_ = std::make_unique<CMyVantrel>();
+  ASSERT_EQ(controller_->Initialize(), 0);
+  panel::mp_corrections->timebaseRatio = 1.00001;
+  ClearCommands();
+  EXPECT_EQ(controller_->SetExternalRef(), 1);
+  EXPECT_EQ(Commands(), (std::vector<Bytes>{{'C', 2}, {'C', 2}, {'C', 1}}));
+  EXPECT_EQ(panel::mp_usbi->extRefInUse, 1);
+  EXPECT_EQ(panel::mp_corrections->timebaseRatio, 1.0);
+}
+
+}  // namespace
