@@ -76,6 +76,10 @@ void MulC_16s_I(int16_t value, int16_t* srcDst, int len) {
 void Mul_32f(const float* a, const float* b, float* dst, int len) {
   Binary(a, b, dst, len, std::multiplies<float>());
 }
+void AddWeighted_64f_I(const double* src, double weight, double* srcDst, int len) {
+  const double keep = 1.0 - weight;
+  Binary(src, srcDst, srcDst, len, [weight, keep](double x, double y) { return y * keep + x * weight; });
+}
 void Mul_64f(const double* a, const double* b, double* dst, int len) {
   Binary(a, b, dst, len, std::multiplies<double>());
 }

@@ -51,6 +51,10 @@ void Mul_64fc(const Cplx64f* a, const Cplx64f* b, Cplx64f* dst, int len);
 // Complex samples scaled by a real factor (both parts).
 void MulC32f_32fc(const Cplx32f* src, float value, Cplx32f* dst, int len);
 
+// srcDst × (1 − weight) + src × weight: a first-order smoother's step over a
+// whole row (a video filter, a running mean).
+void AddWeighted_64f_I(const double* src, double weight, double* srcDst, int len);
+
 // b / a.
 void Div_64f(const double* a, const double* b, double* dst, int len);
 

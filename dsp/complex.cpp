@@ -40,6 +40,14 @@ void PowerSpectrum_64fc(const Cplx64f* src, double* dst, int len) {
   Unary(src, dst, len, [](Cplx64f x) { return x.re * x.re + x.im * x.im; });
 }
 
+void PowerSpectrum_32fc64f(const Cplx32f* src, double* dst, int len) {
+  Unary(src, dst, len, [](Cplx32f x) {
+    const double re = x.re;
+    const double im = x.im;
+    return re * re + im * im;
+  });
+}
+
 void Magnitude_32fc(const Cplx32f* src, float* dst, int len) {
   if (detail::Usable(len, src, dst)) {
     Magnitude32(src, dst, len);

@@ -15,6 +15,8 @@ void Conj_32fc(const Cplx32f* src, Cplx32f* dst, int len);
 // re² + im² in the element's precision.
 void PowerSpectrum_32fc(const Cplx32f* src, float* dst, int len);
 void PowerSpectrum_64fc(const Cplx64f* src, double* dst, int len);
+// re² + im² of single-precision samples, squared and added in double.
+void PowerSpectrum_32fc64f(const Cplx32f* src, double* dst, int len);
 
 // √(re² + im²).
 void Magnitude_32fc(const Cplx32f* src, float* dst, int len);

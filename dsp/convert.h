@@ -38,6 +38,9 @@ void Convert_16sc32fc(const Cplx16s* src, Cplx32f* dst, int len);
 void Convert_16s32f_Sfs(const int16_t* src, float* dst, int len, int scaleFactor);
 // x × 2^−15. No pointer test.
 void Convert_16s32f(const int16_t* src, float* dst, int len);
+// x × 2^−15 × window[i]: the same product as Convert_16s32f followed by a
+// multiplication by the window, in one pass. dst overlaps neither source.
+void ConvertWindowed_16s32f(const int16_t* src, const float* window, float* dst, int len);
 // x × 2^−15 in double. No pointer test.
 void Convert_16s64f(const int16_t* src, double* dst, int len);
 // Unscaled. No pointer test.

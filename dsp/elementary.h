@@ -17,6 +17,11 @@ void Ln_32f(const float* src, float* dst, int len);
 void Ln_32f_A11(const float* src, float* dst, int len);
 void Ln_64f(const double* src, double* dst, int len);
 
+// Base-10 logarithm, vectorised: within 2 units in the last place of the exact
+// result over the whole double range (subnormals included); 0 gives −inf,
+// +inf gives +inf, negative and NaN inputs give NaN.
+void Log10_64f(const double* src, double* dst, int len);
+
 void Exp_32f(const float* src, float* dst, int len);
 void Exp_64f(const double* src, double* dst, int len);
 void Exp_32f_I(float* buf, int len);

@@ -117,6 +117,21 @@ void MinIndx_32f(const float* src, int len, float* min, int* index) {
   *index = best;
 }
 
+namespace {
+
+DSP_HOT_KERNEL void AddWeightedMinMaxLoop(const double* __restrict src, double weight, double* __restrict acc,
+                                          double* __restrict min, double* __restrict max, int len) {
+  const double keep = 1.0 - weight;
+  for (int i = 0; i < len; ++i) {
+    const double smoothed = acc[i] * keep + src[i] * weight;
+    acc[i] = smoothed;
+    min[i] = kSmaller(smoothed, min[i]);
+    max[i] = kLarger(smoothed, max[i]);
+  }
+}
+
+}  // namespace
+
 void MinEvery_32f(const float* a, const float* b, float* dst, int len) {
   Binary(a, b, dst, len, kSmaller);
 }
@@ -128,6 +143,12 @@ void MaxEvery_32f(const float* a, const float* b, float* dst, int len) {
 }
 void MaxEvery_64f(const double* a, const double* b, double* dst, int len) {
   Binary(a, b, dst, len, kLarger);
+}
+
+void AddWeightedMinMax_64f(const double* src, double weight, double* acc, double* min, double* max, int len) {
+  if (detail::Usable(len, src, acc, min, max)) {
+    AddWeightedMinMaxLoop(src, weight, acc, min, max, len);
+  }
 }
 
 }  // namespace DSP

@@ -33,4 +33,10 @@ void MinEvery_64f(const double* a, const double* b, double* dst, int len);
 void MaxEvery_32f(const float* a, const float* b, float* dst, int len);
 void MaxEvery_64f(const double* a, const double* b, double* dst, int len);
 
+// One step of a first-order smoother and the extremes of its output, in one
+// pass: acc = acc × (1 − weight) + src × weight as AddWeighted_64f_I, then
+// min and max as MinEvery_64f and MaxEvery_64f of acc and themselves. The four
+// arrays are distinct.
+void AddWeightedMinMax_64f(const double* src, double weight, double* acc, double* min, double* max, int len);
+
 }  // namespace DSP

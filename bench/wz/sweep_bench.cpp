@@ -6,7 +6,9 @@
 // - DefaultSweep: the settings a WZ50C opens with;
 // - FullSpan: 9 kHz to 6.4 GHz at a 300 kHz flat-top RBW;
 // - Rbw1kHz: 20 MHz at a 1 kHz flat-top RBW (524288-point FFTs).
-// The engine keeps up when the factor is above 1.
+// The engine keeps up when the factor is above 1; every streaming path is
+// meant to reach 4 on one core, so run the figures under `taskset -c N` as
+// well as on all cores.
 
 #include <benchmark/benchmark.h>
 

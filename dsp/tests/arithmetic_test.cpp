@@ -101,6 +101,8 @@ TEST(ArithmeticTest, DoubleMembers) {
   EXPECT_EQ(dst[1], 4.0);
   DSP::Sub_64f(a, b, b, 3);  // in place over the minuend
   EXPECT_EQ(b[2], -8.25);
+  DSP::AddWeighted_64f_I(a, 0.25, b, 3);
+  EXPECT_EQ(b[1], 6.0 * 0.75 - 2.0 * 0.25);
 }
 
 TEST(ArithmeticTest, ComplexMultiplyConjugatesNeitherOperandAndWorksInPlace) {

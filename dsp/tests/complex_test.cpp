@@ -39,6 +39,10 @@ TEST(ComplexTest, PowerMagnitudeAndPhaseAtEveryLength) {
   DSP::Magnitude_64fc(d, &magnitude, 1);
   EXPECT_EQ(power, 25.0);
   EXPECT_EQ(magnitude, 5.0);
+  // Single-precision parts whose squares float would round.
+  const Cplx32f f[] = {{16777215.0f, -3.0f}};
+  DSP::PowerSpectrum_32fc64f(f, &power, 1);
+  EXPECT_EQ(power, 16777215.0 * 16777215.0 + 9.0);
 }
 
 // The power of a block may be written over the block itself.

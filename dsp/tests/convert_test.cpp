@@ -174,6 +174,22 @@ TEST(ConvertTest, SixteenBitSamplesToFloatAtFullScale) {
   EXPECT_EQ(narrowed[1], -std::numeric_limits<float>::infinity());
 }
 
+// The one-pass form rounds once, as converting then multiplying does, over
+// lengths that cover the vector body and every tail.
+TEST(ConvertTest, WindowedSamplesEqualConvertedSamplesTimesTheWindow) {
+  for (int len = 1; len <= 40; ++len) {
+    std::vector<int16_t> raw(len);
+    std::vector<float> window(len), converted(len), windowed(len);
+    for (int i = 0; i < len; ++i) {
+      raw[i] = static_cast<int16_t>(i * 2731 - 32768);
+      window[i] = 0.1f + 0.37f * i;
+    }
+    DSP::Convert_16s32f(raw.data(), converted.data(), len);
+    DSP::ConvertWindowed_16s32f(raw.data(), window.data(), windowed.data(), len);
+    for (int i = 0; i < len; ++i) ASSERT_EQ(windowed[i], converted[i] * window[i]) << len << " " << i;
+  }
+}
+
 TEST(ConvertTest, GuardedConversionsIgnoreNullAndShortInput) {
   const float src[] = {0.5f};
   int16_t dst[] = {99};

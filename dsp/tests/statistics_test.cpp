@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/arithmetic.h"
+
 namespace {
 
 TEST(StatisticsTest, SumsAccumulateInDoubleAndStoreZeroForEmptyInput) {
@@ -106,6 +108,28 @@ TEST(StatisticsTest, ElementwiseExtremesIncludingInPlace) {
   EXPECT_EQ(dlo[1], -6.0);
   EXPECT_EQ(dhi[0], 2.0);
   EXPECT_EQ(dhi[1], -5.0);
+}
+
+// The fused smoother step gives what its three separate passes give, over
+// lengths that cover the vector body and every tail.
+TEST(StatisticsTest, SmoothedExtremesMatchTheirSeparatePasses) {
+  for (int len = 1; len <= 20; ++len) {
+    std::vector<double> src(len), acc(len), min(len), max(len);
+    for (int i = 0; i < len; ++i) {
+      src[i] = std::sin(1.7 * i) * 10.0;
+      acc[i] = std::cos(0.9 * i) * 10.0;
+      min[i] = -1.0 - i % 3;
+      max[i] = 1.0 + i % 4;
+    }
+    std::vector<double> accRef = acc, minRef = min, maxRef = max;
+    DSP::AddWeighted_64f_I(src.data(), 0.3, accRef.data(), len);
+    DSP::MinEvery_64f(accRef.data(), minRef.data(), minRef.data(), len);
+    DSP::MaxEvery_64f(accRef.data(), maxRef.data(), maxRef.data(), len);
+    DSP::AddWeightedMinMax_64f(src.data(), 0.3, acc.data(), min.data(), max.data(), len);
+    EXPECT_EQ(acc, accRef) << len;
+    EXPECT_EQ(min, minRef) << len;
+    EXPECT_EQ(max, maxRef) << len;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ CommandPacket ParseCommand(std::span<const std::uint8_t> bytes) {
     case kSelfCalSweep: {
       c.mode = U16(p, 4);
       c.stopBits = p[16] & 0x03;
+      c.skippedPoints = U16(p, 8);
+      c.pointsPerStep = U16(p, 10);
       const int entries = std::min<int>(U16(p, 6), kMaxEntries);
       for (int i = 0; i < entries; ++i) {
         const std::size_t at = 16 + 16 * static_cast<std::size_t>(i);

@@ -2,9 +2,11 @@
 
 // The unit's reading of the 1024-byte command packets on endpoint 0x01, from
 // the protocol alone: opcode in byte 0, little-endian fields.
-//   0  configure: 4 u16 mode (1 sweep, 2 or 3 stream), 6 u16 entry count,
-//      16 entries of 16 bytes (10 u16 blocks per step, 12 u16 step count);
-//      mode 2 with bit 0 or 1 of byte 16 stops a stream
+//   0  configure: 4 u16 mode (1 sweep, 2 or 3 stream, 6 tracking-generator
+//      sweep), 6 u16 entry count, 16 entries of 16 bytes (10 u16 blocks per
+//      step, 12 u16 step count); mode 2 with bit 0 or 1 of byte 16 stops a
+//      stream; mode 6: 8 u16 points skipped in the first step, 10 u16
+//      points per step
 //   5  self-calibration sweep: one entry, answered like a sweep
 //   17 read 64 KiB flash page (4 u16)
 //   18 write 256-byte flash page (4 u16 page, 6 u16 guard, 16..271 data)
@@ -54,6 +56,8 @@ struct CommandPacket {
   std::uint16_t mode = 0;           // configure
   std::uint8_t stopBits = 0;        // configure: byte 16 & 3
   std::uint64_t sweepBlocks = 0;    // configure and self-calibration: sum of blocks x steps
+  std::uint16_t skippedPoints = 0;  // configure: the tracking generator's points
+  std::uint16_t pointsPerStep = 0;  //   skipped in the first step, and in each step
   std::vector<SweepGroup> groups;   // configure and self-calibration
   std::uint16_t page = 0;           // flash read and write
   std::uint16_t writeGuard = 0;     // flash write

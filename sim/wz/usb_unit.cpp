@@ -22,6 +22,22 @@ constexpr std::uint16_t kErasedWord = 0xFFFF;
 constexpr std::uint16_t kModeSweep = 1;
 constexpr std::uint16_t kModeStream = 2;
 constexpr std::uint16_t kModeStreamContinuous = 3;
+constexpr std::uint16_t kModeTrackingSweep = 6;
+
+// A tracking-generator sweep holds each LO step while the accessory steps
+// through its points there (the first step's skipped points left out) and
+// captures each point's blocks.
+std::uint64_t TrackingSweepBlocks(const CommandPacket& command) {
+  std::uint64_t blocks = 0;
+  bool first = true;
+  for (const SweepGroup& group : command.groups) {
+    std::uint64_t points = std::uint64_t{group.steps} * command.pointsPerStep;
+    if (first) points -= std::min<std::uint64_t>(points, command.skippedPoints);
+    first = false;
+    blocks += points * group.blocksPerStep;
+  }
+  return blocks;
+}
 
 // A trigger this close after a block boundary is reported by the block
 // before it.
@@ -67,6 +83,7 @@ UsbUnit::UsbUnit(UnitOptions options)
       calibrationSource_(options.source ? options.source : ToneSource(0.5, kIfCentre / kAdcRate)),
       signal_(std::move(options.signal)),
       ifResponse_(std::move(options.ifResponse)),
+      trackingInput_(std::move(options.trackingInput)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
                                                        : kTriggerThreshold) {
   coreBandBias_.fill(kErasedWord);
@@ -185,6 +202,11 @@ void UsbUnit::Execute(const CommandPacket& command) {
       if (command.mode == kModeSweep) {
         Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
         sweepGroups_ = command.groups;
+      } else if (command.mode == kModeTrackingSweep && command.pointsPerStep > 0) {
+        Start(Production::kSweep, TrackingSweepBlocks(command) / kBlocksPerPair);
+        sweepGroups_ = command.groups;
+        trackingSkipped_ = command.skippedPoints;
+        trackingPointsPerStep_ = command.pointsPerStep;
       } else if (command.mode == kModeStream && command.stopBits != 0) {
         Stop();
       } else if (command.mode == kModeStream || command.mode == kModeStreamContinuous) {
@@ -224,6 +246,7 @@ void UsbUnit::Start(Production production, std::uint64_t pairs) {
   production_ = production;
   selfCalHalf_ = -1;
   sweepGroups_.clear();
+  trackingPointsPerStep_ = 0;
   pairsOwed_ = pairs;
   demand_ = {};
   sent_ = {};
@@ -301,6 +324,10 @@ void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first,
     source_(first, out);
     return;
   }
+  if (production_ == Production::kSweep && trackingPointsPerStep_ > 0) {
+    FillTrackingBlock(pairIndex * kBlocksPerPair + static_cast<std::uint64_t>(block), first, out);
+    return;
+  }
   if (production_ == Production::kSweep) {
     std::uint64_t at = pairIndex * kBlocksPerPair + static_cast<std::uint64_t>(block);
     for (const SweepGroup& group : sweepGroups_) {
@@ -314,6 +341,24 @@ void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first,
     }
   }
   signal_->Fill(first, out);
+}
+
+void UsbUnit::FillTrackingBlock(std::uint64_t block, std::uint64_t first, std::span<std::int16_t> out) {
+  const std::uint16_t blocksPerPoint = sweepGroups_.empty() ? 0 : sweepGroups_.front().blocksPerStep;
+  if (blocksPerPoint == 0) return;
+  const std::uint64_t point = block / blocksPerPoint;
+  std::uint64_t step = (point + trackingSkipped_) / trackingPointsPerStep_;
+  SignalSource input = *signal_;
+  for (const SweepGroup& group : sweepGroups_) {
+    if (step >= group.steps) {
+      step -= group.steps;
+      continue;
+    }
+    input.SetTuning(TuneStep(model_, group, static_cast<int>(step)));
+    break;
+  }
+  if (trackingInput_) input.SetTones(trackingInput_(point));
+  input.Fill(first, out);
 }
 
 PairFields UsbUnit::NextFields(std::uint64_t firstSample) {

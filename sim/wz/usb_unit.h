@@ -7,7 +7,8 @@
 // - Command packets on endpoint 0x01 (sim/wz/command_packet.h) are recorded
 //   in order and acted on: a sweep packet (configure mode 1, or the
 //   self-calibration opcode) owes the host (sum of blocks x steps) / 16 data
-//   pairs; a streaming packet starts an endless stream, which a stop request
+//   pairs; a tracking-generator sweep packet (configure mode 6) holds each
+//   step for the accessory's points in it and owes each point's blocks; a streaming packet starts an endless stream, which a stop request
 //   ends; a flash read answers the page's two 32 KiB halves on 0x81 and 0x82;
 //   flash writes and erases need their guard words; a preset makes the unit
 //   restart and come back on the bus at a new address.
@@ -105,6 +106,11 @@ struct UnitOptions {
   // block of that sweep is the source scaled to its point's level. Empty:
   // flat.
   std::function<double(int point)> ifResponse;
+  // With `signal`: what reaches the input while a tracking-generator sweep
+  // captures the accessory's point `point` (counted from the sweep's first),
+  // in place of the signal's tones; see sim/wz/dut_response.h. Empty: the
+  // signal's tones.
+  std::function<std::vector<Tone>(std::uint64_t point)> trackingInput;
 };
 
 class UsbUnit final : public usb::DeviceModel {
@@ -159,6 +165,8 @@ class UsbUnit final : public usb::DeviceModel {
   PairFields NextFields(std::uint64_t firstSample);
   // Block `block` of the pair starting at stream position `first`.
   void FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out);
+  // Block `block` of a tracking-generator sweep, from stream position `first`.
+  void FillTrackingBlock(std::uint64_t block, std::uint64_t first, std::span<std::int16_t> out);
 
   const Model model_;
   const std::string serial_;
@@ -169,6 +177,7 @@ class UsbUnit final : public usb::DeviceModel {
   const SampleSource calibrationSource_;
   std::optional<SignalSource> signal_;
   const std::function<double(int point)> ifResponse_;
+  const std::function<std::vector<Tone>(std::uint64_t point)> trackingInput_;
   const int triggerThreshold_;
 
   mutable std::mutex mutex_;
@@ -192,6 +201,10 @@ class UsbUnit final : public usb::DeviceModel {
   Production production_ = Production::kNone;
   int selfCalHalf_ = -1;  // the self-calibration sweep in progress, -1 none
   std::vector<SweepGroup> sweepGroups_;  // the sweep in progress
+  // A tracking-generator sweep in progress: points per step (0: none) and
+  // points skipped in its first step.
+  std::uint16_t trackingPointsPerStep_ = 0;
+  std::uint16_t trackingSkipped_ = 0;
   std::uint64_t pairsOwed_ = 0;
   std::array<std::uint64_t, 2> demand_{};
   std::array<std::uint64_t, 2> sent_{};

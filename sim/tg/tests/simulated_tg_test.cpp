@@ -44,4 +44,38 @@ TEST(SimulatedTg, AnswersEepromReadsWithTheCalibrationBytes) {
   EXPECT_EQ(accessory.Frames(true).size(), 2u);
 }
 
+TEST(SimulatedTg, PutsOutTheArmedSweepLevelledByItsRuns) {
+  struct Case {
+    const char* name;
+    bool wide;
+    double dbPerCode;
+  };
+  for (const Case c : {Case{"narrow", false, 1.0}, Case{"wide", true, 0.5}}) {
+    SCOPED_TRACE(c.name);
+    sim::tg::CalImage image{};
+    image[0] = c.wide ? 2 : 0;
+    sim::tg::SimulatedTg accessory(image, 5.0);
+    std::vector<std::uint8_t> toHost;
+    // CW 100 MHz at code 4; then a sweep from 10 MHz in 1 MHz steps over 5
+    // points, run 0 code 3 for 2 points, run 1 code 6 for the rest.
+    const Bytes cw = {'F', 0x80, 0x96, 0x98, 0x00, 0xC0, 'A', 4, 0xC0};
+    accessory.Receive(cw.data(), cw.size(), toHost);
+    EXPECT_DOUBLE_EQ(accessory.OutputAt(3).frequency, 1e8);
+    EXPECT_DOUBLE_EQ(accessory.OutputAt(3).levelDbm, 5.0 - 4 * c.dbPerCode);
+
+    const Bytes sweep = {'S', 0x40, 0x42, 0x0F, 0x00, 0xC0, 'T', 0xA0, 0x86, 0x01, 0x00, 0xC0, 'G', 5, 0, 0xC0,
+                         'L', 0, 3, 0, 2, 0xC0, 'L', 1, 6, 0, 4, 0xC0};
+    accessory.Receive(sweep.data(), sweep.size(), toHost);
+    const struct {
+      std::uint64_t point;
+      double frequency;
+      int code;
+    } points[] = {{0, 10e6, 3}, {1, 11e6, 3}, {2, 12e6, 6}, {4, 14e6, 6}, {9, 14e6, 6}};
+    for (const auto& p : points) {
+      EXPECT_DOUBLE_EQ(accessory.OutputAt(p.point).frequency, p.frequency) << p.point;
+      EXPECT_DOUBLE_EQ(accessory.OutputAt(p.point).levelDbm, 5.0 - p.code * c.dbPerCode) << p.point;
+    }
+  }
+}
+
 }  // namespace

@@ -12,14 +12,10 @@ wzStatus FetchInMode(const wz::Device& d, int32_t mode) {
   return d.Mode() == mode ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
 }
 
-// Sweep traces come from sweeps and tracking-generator sweeps; the
-// tracking-generator engine is not part of this library.
+// Sweep traces come from sweeps and tracking-generator sweeps.
 template <typename T>
 wzStatus FetchTrace(int32_t device, T* min, T* max) {
-  return WithDevice(device, [&](wz::Device& d) {
-    if (d.Mode() == wz::kModeTgSweep) return wzNotSupportedErr;
-    return d.GetSweep(min, max);
-  });
+  return WithDevice(device, [&](wz::Device& d) { return d.GetSweep(min, max); });
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ class PairDecoder {
   // 2 for the overflow alone, 8 for the calibration alone (reported once:
   // both flags clear); else the engine's status.
   wzStatus TakeStatus(int transferStatus, wzStatus engineStatus);
+  // Forgets an ADC overflow: a tracking-generator sweep drives the input
+  // hard on purpose in its secondary pass.
+  void ClearAdcOverflow() { adcOverflow_.store(false); }
 
   // At open: no counters seen, no flags, framing good, no diagnostics.
   void ResetCounters();

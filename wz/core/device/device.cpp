@@ -151,12 +151,14 @@ void Device::DestroyEngines() {
   std::shared_ptr<EngineIQInterface> iqEngine;
   std::shared_ptr<EngineRealTime> realTimeEngine;
   std::shared_ptr<EngineAudio> audioEngine;
+  std::shared_ptr<EngineSweepTG> tgEngine;
   {
     std::lock_guard lock(engineMutex_);
     engine = std::move(sweepEngine_);
     iqEngine = std::move(iqEngine_);
     realTimeEngine = std::move(realTimeEngine_);
     audioEngine = std::move(audioEngine_);
+    tgEngine = std::move(tgEngine_);
   }
   // A fetch blocked in the engine wakes and leaves; its own reference keeps
   // the engine alive until it has.
@@ -164,6 +166,7 @@ void Device::DestroyEngines() {
   if (iqEngine) iqEngine->Stop();
   if (realTimeEngine) realTimeEngine->Stop();
   if (audioEngine) audioEngine->Stop();
+  if (tgEngine) tgEngine->Stop();
 }
 
 std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
@@ -178,6 +181,7 @@ void Device::SetSweepEngine(std::shared_ptr<SweepEngine> engine) {
 
 template <typename T>
 wzStatus Device::GetSweep(T* min, T* max) {
+  if (mode_.load() == kModeTgSweep) return GetTgSweep(min, max);
   if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
   const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
@@ -235,6 +239,11 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
     if (const std::shared_ptr<EngineAudio> engine = AudioEngine()) engine->Store(samples_.data());
     return 0;
   }
+  if (mode_.load() == kModeTgSweep) {
+    if (const std::shared_ptr<EngineSweepTG> engine = TgEngine()) {
+      return engine->Store(samples_.data(), blocksPerStep, blockIndex);
+    }
+  }
   if (mode_.load() == kModeSweepAcq) {
     if (const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);
@@ -242,7 +251,7 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   }
   // Without an engine the pair only updates the diagnostics and flags, and a
   // sweep's block position moves on as the unit's does.
-  if (mode_.load() == kModeSweepAcq && blocksPerStep > 0) {
+  if ((mode_.load() == kModeSweepAcq || mode_.load() == kModeTgSweep) && blocksPerStep > 0) {
     return (blockIndex + data::kBlocksPerPair) % blocksPerStep;
   }
   return 0;

@@ -33,6 +33,7 @@
 #include "wz/engines/iq/iq_circular_buffer.h"
 #include "wz/engines/realtime/engine_realtime.h"
 #include "wz/engines/sweep/sweep_engine.h"
+#include "wz/engines/tg/engine_sweep_tg.h"
 
 namespace wz {
 
@@ -89,6 +90,12 @@ class Device : public DataSink {
   // Audio demodulation of the settings' audio record at a fixed LO near its
   // centre. Not reached through Initiate either.
   virtual wzStatus ConfigureAudioDemod() = 0;
+  // The tracking-generator sweep over the settings' span in their TG sweep
+  // size, with the accessory of the transport: -17 when the firmware cannot
+  // drive the accessory, nothing changed; -6, idle, when the engine cannot
+  // be built. Not reached through Initiate either; the sweep fetch then runs
+  // its passes.
+  virtual wzStatus ConfigureTgMode(uint32_t flag) = 0;
 
   // Resets the host's view of the unit before the model's open sequence.
   void InitDevice();
@@ -120,6 +127,11 @@ class Device : public DataSink {
   // engine finish the traces (sweep-length values to each non-null pointer)
   // and reports the unit's state before the engine's status. -3 when no
   // sweep runs, also when an abort from another thread ended this one.
+  // A tracking-generator sweep runs its primary pass (and its secondary
+  // pass when the settings ask for it), each answered with a pass's data; a
+  // pass the transport failed ends the acquisition and returns the
+  // transport's status, one whose rows did not all come within a generous
+  // bound -15.
   template <typename T>
   wzStatus GetSweep(T* min, T* max);
   // The I/Q fetch of wzGetIQ: fills the packet from the filtered I/Q engine
@@ -259,6 +271,15 @@ class Device : public DataSink {
   // `tunedFrequency`, replacing any; the command is queued and the mode
   // set. -6 (and no engine) when it cannot be built.
   wzStatus InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero);
+  // The tracking-generator plans' first step: stops what runs and lets the
+  // unit finish what it sends, so that no earlier pair reaches the new
+  // engine.
+  void StopForTgPlan();
+  // Their last step: the engine over the sweep information and the
+  // accessory, with the corrections of the two passes, replacing any; mode
+  // 8. `flagA`: the WZ50A's slice geometry. -6 (and no engine) when it
+  // cannot be built.
+  wzStatus InstallTgEngine(bool flagA, const std::vector<double>& primary, const std::vector<double>& secondary);
 
   std::unique_ptr<CypressInterface> transport_;
   std::unique_ptr<Settings> settings_;
@@ -297,6 +318,13 @@ class Device : public DataSink {
   std::shared_ptr<EngineAudio> audioEngine_;  // guarded by engineMutex_
   std::shared_ptr<EngineAudio> AudioEngine() const;
   std::shared_ptr<EngineIQInterface> IQEngine() const;
+  std::shared_ptr<EngineSweepTG> tgEngine_;  // guarded by engineMutex_
+  std::shared_ptr<EngineSweepTG> TgEngine() const;
+  template <typename T>
+  wzStatus GetTgSweep(T* min, T* max);
+  // Arms the accessory for `pass`, queues its command and waits until the
+  // transport has read its data and the worker has processed every point.
+  wzStatus RunTgPass(EngineSweepTG& engine, int pass);
   // The interface thread's part of an I/Q stream: triggers, time, engine.
   int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);
   // Advanced by the tracking-generator sweep's thread.

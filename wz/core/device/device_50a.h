@@ -30,6 +30,8 @@ class Device50A final : public Device {
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
   wzStatus ConfigureAudioDemod() override;
+  // Every firmware from version 5 on drives the accessory.
+  wzStatus ConfigureTgMode(uint32_t flag) override;
 
   // Starts the self-calibration sweep over one half (0 or 1) of the IF.
   wzStatus ConfigureIFSelfCal(int half);
@@ -41,6 +43,9 @@ class Device50A final : public Device {
   // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
   // patch; the I/Q, real-time and audio plans share it.
   void SetupRealTimeCommand(double centre);
+  // The tracking-generator sweep's command, its second pass's command and
+  // the patch list, from the sweep information the plan filled.
+  void SetupTGCommand();
   const ResidualInfo& Residuals() const { return residuals_; }
 
  private:

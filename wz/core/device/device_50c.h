@@ -37,6 +37,9 @@ class Device50C final : public Device {
   wzStatus ConfigureIQ(uint32_t flag) override;
   wzStatus ConfigureRealTime(uint32_t flag) override;
   wzStatus ConfigureAudioDemod() override;
+  // Every WZ50D, and a WZ50C with firmware from version 5 on, drives the
+  // accessory.
+  wzStatus ConfigureTgMode(uint32_t flag) override;
 
   wzStatus SendPowerCommand(int32_t state);
   // One sweep with default settings; its status.
@@ -64,6 +67,10 @@ class Device50C final : public Device {
   // patch, in band 0 when `bandZero`; the I/Q, real-time and audio plans
   // share it.
   void SetupRealTimeCommand(double centre, bool bandZero);
+  // The tracking-generator sweep's command at `gain` (step) and
+  // `attenuation` (dB), its second pass's command and the patch list, from
+  // the sweep information the plan filled.
+  void SetupTGCommand(int gain, int attenuation);
 
  private:
   Corrections50C& Corrections() { return static_cast<Corrections50C&>(*corrections_); }

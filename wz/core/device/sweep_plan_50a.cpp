@@ -55,9 +55,6 @@ constexpr int kNarrowSecondOriginKHz = 19600;  // the second look, one step up
 // Band bytes of hardware bands 0..3; above them 9.
 constexpr std::array<uint8_t, 4> kBandBytes = {0x89, 0x48, 0x9A, 0x5A};
 
-// The LO and step words of hardware bands 2 and 3 count 200 kHz units.
-bool HalvesWords(int32_t hardwareBand) { return hardwareBand == 2 || hardwareBand == 3; }
-
 int32_t HardwareBandOf(int32_t band) {
   const auto table = LoTable50A();
   return table[static_cast<size_t>(std::min<int32_t>(band, static_cast<int32_t>(table.size()) - 1))].hardwareBand;
@@ -234,7 +231,7 @@ void Device50A::SetupCommand() {
     const bool last = band + 1 >= static_cast<int32_t>(table.size());
     int n = last ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
     n = std::clamp(n, 1, remaining);
-    const bool halves = HalvesWords(lut.hardwareBand);
+    const bool halves = plan::HalvesWords50A(lut.hardwareBand);
     const double lo = (c + lut.firstIF + info.loOffset) / plan::kLoUnit;
     SweepEntry e;
     e.frontEnd = frontEnd(band);

@@ -7,7 +7,7 @@
 //   the destructor, is the only thread that moves commands and data for the
 //   unit: it opens and claims the unit, then waits for commands in a
 //   one-deep slot, writes each to bulk endpoint 0x01 and answers it:
-//     sweep packets (opcode 0 mode 1, opcode 5): reads the sweep's data pairs
+//     sweep packets (opcode 0 mode 1 or 6, opcode 5): reads the sweep's data pairs
 //       and hands each whole pair to the device (DataSink::StoreData);
 //     streaming packets (opcode 0 mode 2 or 3): reads pairs until a command
 //       arrives while the device streams; a stop request is written at once

@@ -82,12 +82,25 @@ void DeviceCommand::SetEntry(int index, const SweepEntry& entry) {
 
 int DeviceCommand::SweepPairCount() const {
   const int entries = std::min<int>(EntryCount(), kMaxEntries);
+  const bool tracking = Opcode() == kOpConfigure && U16(kModeOffset) == kModeTrackingSweep;
+  const int64_t pointsPerStep = tracking ? U16(kTgPointsPerStepOffset) : 1;
   int64_t blocks = 0;
   for (int i = 0; i < entries; ++i) {
     const int at = EntryOffset(i);
-    blocks += int64_t{U16(at + kBlocksPerStepInEntry)} * U16(at + kStepCountInEntry);
+    const int64_t blocksPerStep = U16(at + kBlocksPerStepInEntry);
+    int64_t points = pointsPerStep * U16(at + kStepCountInEntry);
+    // The skipped points of the first step are never captured.
+    if (tracking && i == 0) points = std::max<int64_t>(points - U16(kTgSkipOffset), 0);
+    blocks += blocksPerStep * points;
   }
   return static_cast<int>(std::min<int64_t>(blocks / kBlocksPerPair, INT32_MAX));
+}
+
+bool DeviceCommand::ReadsSweepData() const {
+  if (Opcode() == kOpSelfCalSweep) return true;
+  if (Opcode() != kOpConfigure) return false;
+  const uint16_t mode = U16(kModeOffset);
+  return mode == kModeSweep || mode == kModeTrackingSweep;
 }
 
 bool DeviceCommand::StartsStreaming() const {

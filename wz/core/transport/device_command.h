@@ -6,8 +6,10 @@
 // for byte 1, which the unit expects to read 4.
 //
 // Opcodes and their fields (byte offsets):
-//   0  configure, start or stop: 4 u16 mode (1 sweep, 2 or 3 streaming);
-//      6 u16 entry count; 12 u32 temperature tuning word (WZ50D); 16 sweep
+//   0  configure, start or stop: 4 u16 mode (1 sweep, 2 or 3 streaming,
+//      6 tracking-generator sweep); 6 u16 entry count; tracking-generator
+//      sweep: 8 u16 points skipped in the first LO step, 10 u16 points per
+//      LO step; 12 u32 temperature tuning word (WZ50D); 16 sweep
 //      entries of 16 bytes; 528 per-step rough-gain bytes; 784 up to 8 u32
 //      UART words. Mode 2 with bit 0 of byte 16 set stops streaming.
 //   5  IF self-calibration sweep (WZ50A): one sweep entry.
@@ -39,10 +41,15 @@ inline constexpr uint8_t kOpPowerState = 22;
 inline constexpr uint16_t kModeSweep = 1;
 inline constexpr uint16_t kModeStream = 2;
 inline constexpr uint16_t kModeStreamContinuous = 3;
+// The analyzer holds each LO step while the tracking generator steps through
+// the points of that step, capturing blocks per step blocks for each point.
+inline constexpr uint16_t kModeTrackingSweep = 6;
 
 // Field offsets.
 inline constexpr int kModeOffset = 4;
 inline constexpr int kEntryCountOffset = 6;
+inline constexpr int kTgSkipOffset = 8;
+inline constexpr int kTgPointsPerStepOffset = 10;
 inline constexpr int kEntriesOffset = 16;
 inline constexpr int kStopFlagsOffset = 16;
 inline constexpr int kRoughGainOffset = 528;
@@ -106,9 +113,14 @@ class DeviceCommand {
   void SetEntry(int index, const SweepEntry& entry);
 
   // The transfer pairs the unit answers a sweep packet with: the sum over the
-  // entries of blocks per step x step count, in whole pairs. An entry count
-  // beyond the packet's room counts the entries that fit.
+  // entries of blocks per step x step count, in whole pairs; in a
+  // tracking-generator sweep every step counts once per point it holds, less
+  // the points skipped in the first. An entry count beyond the packet's room
+  // counts the entries that fit.
   int SweepPairCount() const;
+  // A packet whose data the interface reads as a sweep's: a configure sweep
+  // or tracking-generator sweep, or the self-calibration sweep.
+  bool ReadsSweepData() const;
 
   // A configure packet that starts streaming (mode 2 without a stop bit, or
   // mode 3), and one that stops it with an end marker (mode 2, stop bit 0).

@@ -140,22 +140,14 @@ bool CypressInterface::SendCommand(const DeviceCommand& command) {
 }
 
 void CypressInterface::Dispatch(const DeviceCommand& command) {
-  switch (command.Opcode()) {
-    case kOpSelfCalSweep:
-      SweepRead(command);
-      return;
-    case kOpReadFlashPage:
-      ReadFlashPage();
-      return;
-    case kOpConfigure:
-      if (command.U16(kModeOffset) == kModeSweep) {
-        SweepRead(command);
-      } else if (command.StartsStreaming()) {
-        Streaming();
-      }
-      return;
-    default:
-      return;
+  // A tracking-generator sweep answers with its points' data as a sweep
+  // does: left unread, its fetch would wait for rows that never come.
+  if (command.ReadsSweepData()) {
+    SweepRead(command);
+  } else if (command.Opcode() == kOpReadFlashPage) {
+    ReadFlashPage();
+  } else if (command.StartsStreaming()) {
+    Streaming();
   }
 }
 

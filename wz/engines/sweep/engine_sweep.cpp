@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dsp/arithmetic.h"
 #include "wz/core/data/data_block.h"
 
 namespace wz {
@@ -114,15 +115,11 @@ void EngineSweep::Correct(int s, const std::vector<double>& corrections) {
   double* mn = MinRow(s);
   double* mx = MaxRow(s);
   if (settings_.logScale) {
-    for (int j = 0; j < q_; ++j) {
-      mn[j] += c[j];
-      mx[j] += c[j];
-    }
+    DSP::Add_64f(c, mn, mn, q_);
+    DSP::Add_64f(c, mx, mx, q_);
   } else {
-    for (int j = 0; j < q_; ++j) {
-      mn[j] *= c[j];
-      mx[j] *= c[j];
-    }
+    DSP::Mul_64f(c, mn, mn, q_);
+    DSP::Mul_64f(c, mx, mx, q_);
   }
 }
 

@@ -19,13 +19,17 @@
 // workers. The owner must not destroy the engine while a caller is inside
 // it (the device holds it by shared pointer for that).
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "dsp/convert.h"
+#include "dsp/copy.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
@@ -104,6 +108,9 @@ class EngineSweep : public SweepEngine {
  private:
   void ProcessThread(int worker);
   void StartWorkers();
+  // Trace values to a caller's array in its precision.
+  static void CopyTrace(const double* src, float* dst, int count) { DSP::Convert_64f32f(src, dst, count); }
+  static void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
 
   // Input rows: the ADC's 16-bit samples, kept as they came.
   std::vector<int16_t> rows_;
@@ -119,12 +126,17 @@ class EngineSweep : public SweepEngine {
 
 template <typename T>
 void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
+  // Values before the traces' start and past their end read zero.
   const int64_t size = static_cast<int64_t>(minTrace_.size());
-  for (int64_t i = 0; i < count; ++i) {
-    const int64_t at = first + i;
-    const bool inside = at >= 0 && at < size;
-    if (min != nullptr) min[i] = inside ? static_cast<T>(minTrace_[static_cast<size_t>(at)]) : T{};
-    if (max != nullptr) max[i] = inside ? static_cast<T>(maxTrace_[static_cast<size_t>(at)]) : T{};
+  const int64_t length = std::max<int64_t>(count, 0);
+  const int64_t begin = std::clamp<int64_t>(-first, 0, length);
+  const int64_t end = std::clamp<int64_t>(size - first, begin, length);
+  const std::pair<T*, const std::vector<double>*> outputs[] = {{min, &minTrace_}, {max, &maxTrace_}};
+  for (const auto& [out, trace] : outputs) {
+    if (out == nullptr) continue;
+    std::fill(out, out + begin, T{});
+    if (end > begin) CopyTrace(trace->data() + (first + begin), out + begin, static_cast<int>(end - begin));
+    std::fill(out + end, out + length, T{});
   }
 }
 

@@ -3,31 +3,56 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/arithmetic.h"
+#include "dsp/copy.h"
+#include "dsp/elementary.h"
+#include "dsp/statistics.h"
+
 namespace wz {
 namespace {
 
-constexpr double kDbPerLn = 4.342944819;           // 10 / ln 10
 constexpr double kMilliwattToMillivolt = 223.6;    // sqrt(50 ohm x 1 mW) in mV
 constexpr double kDbmToMillivoltOffset = 46.9897;  // dB
 constexpr double kLn10Over20 = 0.115129255;
 
-double ToScale(double v, int units, int scale) {
+// Power ratios to decibels, in place.
+void ToDecibels(double* row, int count) {
+  DSP::Log10_64f(row, row, count);
+  DSP::MulC_64f(row, 10.0, row, count);
+}
+
+// A row of detected values in `units` into the output `scale`, in place.
+// Whole-row passes: a step converts every one of its bins.
+void ToScale(double* row, int count, int units, int scale) {
   switch (units) {
     case kUnitsPower:
     case kUnitsBypass:
-      if (scale == kScaleDb) return 10.0 * std::log10(v);
-      if (scale == kScaleMillivolts) return std::sqrt(v) * kMilliwattToMillivolt;
-      return v;
+      if (scale == kScaleDb) {
+        ToDecibels(row, count);
+      } else if (scale == kScaleMillivolts) {
+        DSP::Sqrt_64f(row, row, count);
+        DSP::MulC_64f(row, kMilliwattToMillivolt, row, count);
+      }
+      return;
     case kUnitsVoltage:
-      if (scale == kScaleDb) return 10.0 * std::log10(v * v);
-      if (scale == kScaleMillivolts) return v * kMilliwattToMillivolt;
-      return v * v;
+      if (scale == kScaleDb) {
+        DSP::Sqr_64f(row, row, count);
+        ToDecibels(row, count);
+      } else if (scale == kScaleMillivolts) {
+        DSP::MulC_64f(row, kMilliwattToMillivolt, row, count);
+      } else {
+        DSP::Sqr_64f(row, row, count);
+      }
+      return;
     case kUnitsLog:
-      if (scale == kScaleMillivolts) return std::exp((v + kDbmToMillivoltOffset) * kLn10Over20);
-      if (scale == kScaleLinear) return std::pow(10.0, v / 10.0);
-      return v;
+      if (scale == kScaleMillivolts) {
+        for (int j = 0; j < count; ++j) row[j] = std::exp((row[j] + kDbmToMillivoltOffset) * kLn10Over20);
+      } else if (scale == kScaleLinear) {
+        for (int j = 0; j < count; ++j) row[j] = std::pow(10.0, row[j] / 10.0);
+      }
+      return;
     default:
-      return v;
+      return;
   }
 }
 
@@ -36,10 +61,9 @@ double ToScale(double v, int units, int scale) {
 VideoDetector::VideoDetector(int bins, double alpha)
     : bins_(bins), alpha_(alpha), accumulator_(static_cast<size_t>(bins)) {}
 
-double VideoDetector::InUnits(double power, int units) {
-  if (units == kUnitsVoltage) return std::sqrt(power);
-  if (units == kUnitsLog) return kDbPerLn * std::log(power);
-  return power;
+void VideoDetector::ToUnits(double* powers, int count, int units) {
+  if (units == kUnitsVoltage) DSP::Sqrt_64f(powers, powers, count);
+  if (units == kUnitsLog) ToDecibels(powers, count);
 }
 
 void VideoDetector::Begin(double* min, double* max, int detector) {
@@ -50,57 +74,60 @@ void VideoDetector::Begin(double* min, double* max, int detector) {
   weight_ = 1.0;
   count_ = 2;
   extremes_ = false;
-  std::fill(min, min + bins_, 0.0);
-  std::fill(max, max + bins_, 0.0);
-  std::fill(accumulator_.begin(), accumulator_.end(), 0.0);
 }
 
 void VideoDetector::Add(const double* values) {
-  ++frames_;
-  const size_t q = static_cast<size_t>(bins_);
+  // The first frame is taken as it is: both the sum and the filter (whose
+  // first weight is 1) start from it, so nothing needs clearing in Begin.
+  const bool first = ++frames_ == 1;
   if (detector_ != kDetectorMinMax) {
-    for (size_t j = 0; j < q; ++j) min_[j] += values[j];
+    if (first) {
+      DSP::Copy_64f(values, min_, bins_);
+    } else {
+      DSP::Add_64f(values, min_, min_, bins_);
+    }
     return;
   }
+  if (first) {
+    DSP::Copy_64f(values, accumulator_.data(), bins_);
+  }
   if (weight_ > alpha_) {
-    for (size_t j = 0; j < q; ++j) accumulator_[j] = accumulator_[j] * (1.0 - weight_) + values[j] * weight_;
+    if (!first) DSP::AddWeighted_64f_I(values, weight_, accumulator_.data(), bins_);
     weight_ = 1.0 / count_;
     ++count_;
     return;
   }
-  for (size_t j = 0; j < q; ++j) accumulator_[j] = accumulator_[j] * (1.0 - alpha_) + values[j] * alpha_;
   if (!extremes_) {
-    std::copy(accumulator_.begin(), accumulator_.end(), min_);
-    std::copy(accumulator_.begin(), accumulator_.end(), max_);
+    if (!first) DSP::AddWeighted_64f_I(values, alpha_, accumulator_.data(), bins_);
+    DSP::Copy_64f(accumulator_.data(), min_, bins_);
+    DSP::Copy_64f(accumulator_.data(), max_, bins_);
     extremes_ = true;
     return;
   }
-  for (size_t j = 0; j < q; ++j) {
-    min_[j] = std::min(accumulator_[j], min_[j]);
-    max_[j] = std::max(accumulator_[j], max_[j]);
-  }
+  DSP::AddWeightedMinMax_64f(values, alpha_, accumulator_.data(), min_, max_, bins_);
 }
 
 void VideoDetector::Finish(int units, int scale, bool flip) {
   const size_t q = static_cast<size_t>(bins_);
-  if (units == kUnitsBypass) {
-    // One frame, taken as it is.
-    std::copy(min_, min_ + q, max_);
-  } else if (detector_ != kDetectorMinMax) {
-    for (size_t j = 0; j < q; ++j) min_[j] /= std::max(frames_, 1);
-    std::copy(min_, min_ + q, max_);
-  } else if (!extremes_) {
-    std::copy(accumulator_.begin(), accumulator_.end(), min_);
-    std::copy(accumulator_.begin(), accumulator_.end(), max_);
+  // Bypass takes its one frame as it is and the average detector its mean:
+  // one trace for both outputs, converted once.
+  const bool extremes = units != kUnitsBypass && detector_ == kDetectorMinMax && extremes_;
+  if (frames_ == 0) {
+    DSP::Zero_64f(min_, bins_);  // a step without frames reads zero power
+  } else if (units != kUnitsBypass && detector_ != kDetectorMinMax) {
+    const double frames = frames_;
+    for (size_t j = 0; j < q; ++j) min_[j] /= frames;
+  } else if (units != kUnitsBypass && !extremes_) {
+    DSP::Copy_64f(accumulator_.data(), min_, bins_);
   }
-  for (size_t j = 0; j < q; ++j) {
-    min_[j] = ToScale(min_[j], units, scale);
-    max_[j] = ToScale(max_[j], units, scale);
+  ToScale(min_, bins_, units, scale);
+  if (flip) std::reverse(min_, min_ + q);
+  if (!extremes) {
+    DSP::Copy_64f(min_, max_, bins_);
+    return;
   }
-  if (flip) {
-    std::reverse(min_, min_ + q);
-    std::reverse(max_, max_ + q);
-  }
+  ToScale(max_, bins_, units, scale);
+  if (flip) std::reverse(max_, max_ + q);
 }
 
 }  // namespace wz

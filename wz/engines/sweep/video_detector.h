@@ -29,8 +29,9 @@ class VideoDetector {
   // `bins` values a frame; `alpha` the video filter's weight of a new frame.
   VideoDetector(int bins, double alpha);
 
-  // A bin's power in the frame's units (the bypass units read power).
-  static double InUnits(double power, int units);
+  // A frame's bin powers into the frame's units, in place (the bypass units
+  // read power).
+  static void ToUnits(double* powers, int count, int units);
 
   // Starts a step into `min` and `max` (bins values each).
   void Begin(double* min, double* max, int detector);

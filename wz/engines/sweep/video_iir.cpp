@@ -1,9 +1,10 @@
 #include "wz/engines/sweep/video_iir.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
+#include "dsp/complex.h"
+#include "dsp/convert.h"
 #include "wz/engines/sweep/fft_window.h"
 
 namespace wz {
@@ -34,31 +35,24 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
 
   std::vector<double> window(static_cast<size_t>(n_));
   WZ::GenFFTWindow(settings.rbwShape, window.data(), n_, info->zeroFillCount);
-  const double scale = 1.0 / (32768.0 * n_);
+  const double scale = 1.0 / n_;
   for (int i = 0; i < n_; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] * scale);
 }
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   float* f = frame_.mem;
-  const float* w = window_.mem;
-  for (int i = 0; i < n_; ++i) f[i] = static_cast<float>(in[i]) * w[i];
+  DSP::ConvertWindowed_16s32f(in, window_.mem, f, n_);
   fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   const Cplx32f* s = spectrum_.mem;
-  for (int j = 0; j < q_; ++j) {
-    const int bin = first + j;
-    double power;
-    if (bin == 0) {
-      // Bin 0 of the packed half spectrum carries the DC and Nyquist terms.
-      const double dc = s[0].re;
-      const double nyquist = s[n_ / 2].re;
-      power = dc * dc + nyquist * nyquist;
-    } else {
-      const double re = s[bin].re;
-      const double im = s[bin].im;
-      power = re * re + im * im;
-    }
-    values_[static_cast<size_t>(j)] = VideoDetector::InUnits(power, units);
+  double* values = values_.data();
+  DSP::PowerSpectrum_32fc64f(s + first, values, q_);
+  if (first == 0) {
+    // Bin 0 of the packed half spectrum carries the DC and Nyquist terms.
+    const double dc = s[0].re;
+    const double nyquist = s[n_ / 2].re;
+    values[0] = dc * dc + nyquist * nyquist;
   }
+  VideoDetector::ToUnits(values, q_, units);
 }
 
 void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffset, int units, int detector,

@@ -68,7 +68,7 @@ class VideoIIR {
   int w_;
   int hop_;
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
-  DSP::Vector<float> window_;    // scaled by 1/(32768 N): full scale and the transform's 1/N
+  DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
   DSP::Vector<float> frame_;
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;

@@ -1,8 +1,8 @@
 #include "wz/engines/sweep/video_iir_narrow.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "dsp/complex.h"
 #include "wz/engines/sweep/fft_window.h"
 
 namespace wz {
@@ -42,11 +42,10 @@ void VideoIIRNarrow::Transform(const Cplx64f* in, int available, int units) {
   }
   std::fill(frame_.begin() + n, frame_.end(), Cplx64f{0.0, 0.0});
   fft_.FwdFFT(frame_.data(), frame_.data());
-  for (int j = 0; j < qd_; ++j) {
-    // Negative frequencies first: bins Nd - Wd .. Nd - 1, then 0 .. Wd - 1.
-    const Cplx64f& s = frame_[static_cast<size_t>(j < wd_ ? nd_ - wd_ + j : j - wd_)];
-    values_[static_cast<size_t>(j)] = VideoDetector::InUnits(s.re * s.re + s.im * s.im, units);
-  }
+  // Negative frequencies first: bins Nd - Wd .. Nd - 1, then 0 .. Qd - Wd - 1.
+  DSP::PowerSpectrum_64fc(frame_.data() + (nd_ - wd_), values_.data(), wd_);
+  DSP::PowerSpectrum_64fc(frame_.data(), values_.data() + wd_, qd_ - wd_);
+  VideoDetector::ToUnits(values_.data(), qd_, units);
 }
 
 void VideoIIRNarrow::Process(const Cplx64f* in, double* min, double* max, int units, int detector, int scale,

@@ -83,26 +83,39 @@ TEST(EngineSweep, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
   struct Case {
     int units;
     int detector;
+    bool logScale = true;  // else millivolts
   };
   for (const Case c : {Case{kUnitsPower, 1}, Case{kUnitsPower, 0}, Case{kUnitsLog, 1}, Case{kUnitsVoltage, 0},
-                       Case{kUnitsBypass, 1}}) {
-    SCOPED_TRACE(testing::Message() << "units " << c.units << " detector " << c.detector);
+                       Case{kUnitsBypass, 1}, Case{kUnitsPower, 0, false}, Case{kUnitsLog, 1, false},
+                       Case{kUnitsVoltage, 1, false}}) {
+    SCOPED_TRACE(testing::Message() << "units " << c.units << " detector " << c.detector << " log " << c.logScale);
     const SweepInfo info = Plan(2);
-    const Settings50C settings = FlatTop(c.units, c.detector);
+    Settings50C settings = FlatTop(c.units, c.detector);
+    settings.logScale = c.logScale;
     EngineSweep50C engine(&info, &settings);
     // Between two bins, where a flat-top window loses almost nothing.
     StoreRows(engine, {{{kW + 40.5, 0.25}}, {{kW + 100.0, 0.5}}});
     std::vector<double> min(2 * kQ);
     std::vector<double> max(2 * kQ);
-    ASSERT_EQ(engine.GetSweep(min.data(), max.data(), NoCorrections(2)), wzNoError);
+    // Corrections add in dB and multiply otherwise.
+    const std::vector<double> corrections(2 * kQ, c.logScale ? 0.0 : 1.0);
+    ASSERT_EQ(engine.GetSweep(min.data(), max.data(), corrections), wzNoError);
     const auto peak = [&](int row) {
       return std::max_element(max.begin() + row * kQ, max.begin() + (row + 1) * kQ) - (max.begin() + row * kQ);
     };
+    // 0.05 dB either way; a millivolt reading is 223.6 mV at 0 dBm.
+    const auto expectLevel = [&](double value, double amplitude) {
+      if (c.logScale) {
+        EXPECT_NEAR(value, ToneDb(amplitude), 0.05);
+      } else {
+        EXPECT_NEAR(20 * std::log10(value / 223.6), ToneDb(amplitude), 0.05);
+      }
+    };
     EXPECT_NEAR(peak(0), 40.5, 0.6);
     EXPECT_EQ(peak(1), 100);
-    EXPECT_NEAR(max[100 + kQ], ToneDb(0.5), 0.05);
-    EXPECT_NEAR(min[100 + kQ], ToneDb(0.5), 0.05);
-    EXPECT_NEAR(std::max(max[40], max[41]), ToneDb(0.25), 0.05);
+    expectLevel(max[100 + kQ], 0.5);
+    expectLevel(min[100 + kQ], 0.5);
+    expectLevel(std::max(max[40], max[41]), 0.25);
   }
 }
 

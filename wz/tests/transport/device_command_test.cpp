@@ -69,6 +69,20 @@ TEST(DeviceCommand, SweepPairsAreWholePairsOfAllEntriesBlocks) {
   }
 }
 
+TEST(DeviceCommand, TrackingGeneratorSweepPairsCountEachPointOfEveryStep) {
+  // Two entries of one step each, 10 points a step, 4 skipped in the first:
+  // 16 points of 2 blocks.
+  DeviceCommand command = Sweep({{2, 1}, {2, 1}});
+  command.SetU16(kModeOffset, kModeTrackingSweep);
+  command.SetU16(kTgSkipOffset, 4);
+  command.SetU16(kTgPointsPerStepOffset, 10);
+  EXPECT_TRUE(command.ReadsSweepData());
+  EXPECT_EQ(command.SweepPairCount(), 2);
+  // A sweep packet's bytes 8 and 10 count nothing.
+  command.SetU16(kModeOffset, kModeSweep);
+  EXPECT_EQ(command.SweepPairCount(), 0);
+}
+
 TEST(DeviceCommand, AnEntryCountBeyondThePacketCountsTheEntriesThatFit) {
   DeviceCommand command = Sweep({});
   for (int i = 0; i < DeviceCommand::kMaxEntries; ++i) command.SetEntry(i, {0, 0, 0, 0, 16, 1});

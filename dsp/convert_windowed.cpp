@@ -1,0 +1,27 @@
+// Samples converted and windowed in one pass: a spectrum's frame reads each
+// sample once instead of converting to a buffer and multiplying it again.
+
+#include "dsp/convert.h"
+#include "dsp/detail/kernel.h"
+
+namespace DSP {
+namespace {
+
+constexpr float kFromFullScale = 1.0f / 32768.0f;
+
+DSP_HOT_KERNEL void WindowedLoop(const int16_t* __restrict src, const float* __restrict window,
+                                 float* __restrict dst, int len) {
+  for (int i = 0; i < len; ++i) {
+    dst[i] = static_cast<float>(src[i]) * kFromFullScale * window[i];
+  }
+}
+
+}  // namespace
+
+void ConvertWindowed_16s32f(const int16_t* src, const float* window, float* dst, int len) {
+  if (detail::Usable(len, src, window, dst)) {
+    WindowedLoop(src, window, dst, len);
+  }
+}
+
+}  // namespace DSP

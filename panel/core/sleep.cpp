@@ -1,0 +1,19 @@
+#include "panel/core/sleep.h"
+
+#include "zr/core/shared/system_time.h"
+
+namespace panel {
+
+void Sleep(unsigned int ms) {
+  if (ms > 1000) {
+    SystemSleep(static_cast<int>(ms / 1000) * 1000);
+    ms %= 1000;
+  }
+  SystemSleep(static_cast<int>(ms));
+}
+
+void Sleep(int ms) {
+  if (ms > 0) SystemSleep(ms);
+}
+
+}  // namespace panel

@@ -1,0 +1,262 @@
+// The features the program itself never reaches (zero span, phase noise,
+// audio, measuring receiver), driven directly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "panel/core/audio_stream.h"
+#include "panel/core/meas_receiver.h"
+#include "panel/core/my_vantrel.h"
+#include "panel/core/slow_sweep.h"
+#include "panel/core/usb_interface.h"
+#include "panel/core/zero_span_sweep.h"
+#include "panel/tests/panel_fixture.h"
+#include "sim/ftdi/bus.h"
+
+namespace {
+
+using namespace panel;
+
+constexpr double kToneHz = 915e6;
+
+class PanelUnreachedTest : public panel_test::PanelFixture {
+ protected:
+  CMyVantrel& Start(std::vector<sim::kq::Tone> tones = {{kToneHz, 0.5}}) {
+    AttachUnit(std::move(tones));
+    WriteCalibration();
+    controller_ = std::make_unique<CMyVantrel>();
+    EXPECT_EQ(controller_->Initialize(), 0);
+    return *controller_;
+  }
+  // Zero span at decimation 1 (the simulated unit does not decimate).
+  void ZeroSpan(int output) {
+    controller_->SetCenterAndSpan(kToneHz, 0.0);
+    controller_->sweepMode = 3;
+    controller_->rbwIndex = 1;
+    controller_->vbwIndex = 1;
+    controller_->zeroSpanMode = output;
+    controller_->sweepTime = 0.01;
+    controller_->SetupForSweep();
+  }
+  std::unique_ptr<CMyVantrel> controller_;
+};
+
+TEST_F(PanelUnreachedTest, ZeroSpanPowerIsTheTonesLevelOverTime) {
+  Start();
+  ZeroSpan(0);
+  ASSERT_EQ(controller_->decimation, 1);
+  EXPECT_EQ(controller_->sweepLength, 4861);  // 0.01 s at 486111 Hz
+  EXPECT_EQ(controller_->DoSweep(), 0);
+  const double expected = 20 * std::log10(0.5) - 5.0 * controller_->attenIndex +
+                          mp_corrections->CalcIFClip(kToneHz, mp_usbi->GetSensitivity(), controller_->attenIndex, false, false);
+  for (int k : {0, 1000, controller_->sweepLength - 1}) {
+    EXPECT_NEAR(mW2dBm(controller_->minTrace[k]), expected, 0.1) << k;
+    EXPECT_NEAR(mW2dBm(controller_->maxTrace[k]), expected, 0.1) << k;
+  }
+}
+
+TEST_F(PanelUnreachedTest, ZeroSpanOfNothingKeepsItsFloor) {
+  Start({});
+  ZeroSpan(0);
+  controller_->vbwIndex = 4;  // a moving average of 4 samples
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  const double floor = 0.01 / 1073741824.0 *
+                       std::pow(10.0, mp_corrections->CalcIFClip(kToneHz, mp_usbi->GetSensitivity(),
+                                                                  controller_->attenIndex, false, false) / 10);
+  EXPECT_DOUBLE_EQ(controller_->minTrace[0], floor);
+  EXPECT_DOUBLE_EQ(controller_->maxTrace[controller_->sweepLength - 1], floor);
+}
+
+TEST_F(PanelUnreachedTest, ZeroSpanFrequencyShowsTheOffsetOfTheTone) {
+  Start({{kToneHz + 1000.0, 0.5}});
+  ZeroSpan(1);
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  EXPECT_NEAR(controller_->maxTrace[100], 1000.0, 20.0);
+  EXPECT_NEAR(controller_->minTrace[2000], 1000.0, 20.0);
+}
+
+TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
+  Start();
+  ZeroSpan(0);
+  controller_->videoTrigger = true;
+  controller_->triggerLevel = -40.0;  // well below the tone
+  EXPECT_EQ(controller_->DoSweep(), 0);
+  EXPECT_GT(mW2dBm(controller_->maxTrace[0]), -40.0);
+  controller_->triggerLevel = 40.0;  // nothing reaches it
+  EXPECT_EQ(controller_->DoSweep(), kCaptureFailed);
+  EXPECT_FALSE(unit_->Streaming());
+}
+
+TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
+  Start({{kToneHz, 0.5}, {kToneHz + 20e3, 0.05}});
+  controller_->SetCenterAndSpan(kToneHz, 200e3);
+  controller_->SetupForSweep();  // the clock for this centre
+  // Decade 4 (10 .. 100 kHz offsets) sweeps at decimation 1.
+  EXPECT_EQ(controller_->DoPhaseNoiseSweep(4, 5, 1.0), 0);
+  EXPECT_EQ(controller_->sweepLength, 100);
+  const double* trace = controller_->maxTrace.get();
+  const auto peak = std::max_element(trace, trace + 100) - trace;
+  // 10^(4 + 30/100) = 19953 Hz .. 10^4.31 = 20417 Hz holds 20 kHz; the
+  // flat-top window's lobe reaches into the point below.
+  EXPECT_NEAR(peak, 30, 1);
+  EXPECT_GT(trace[30], 100.0 * trace[60]);
+}
+
+class PanelAudioTest : public panel_test::PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    AttachUnit();
+    link_ = std::make_unique<CUSBInterface>();
+    ASSERT_TRUE(link_->InitUSB());
+    stream_.usb = link_.get();
+  }
+  // Queues packets of a complex tone (Hz at the stream's sample rate) with
+  // the given envelope on the data channel.
+  void QueueTone(int packets, double hz, double rate, double amplitude, double amDepth = 0.0, double amHz = 0.0) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < packets * kStreamPacketSamples; ++i, ++sample_) {
+      const double t = sample_ / rate;
+      const double a = amplitude * (1.0 + amDepth * std::cos(2 * std::numbers::pi * amHz * t));
+      for (double v : {a * std::cos(2 * std::numbers::pi * hz * t), a * std::sin(2 * std::numbers::pi * hz * t)}) {
+        const auto s = static_cast<std::int16_t>(std::lround(v));
+        bytes.push_back(static_cast<std::uint8_t>(s));
+        bytes.push_back(static_cast<std::uint8_t>(s >> 8));
+      }
+    }
+    sim::ftdi::SendToHost(unit_->Bridge(), 0, bytes);
+  }
+  double Rms(const std::vector<short>& out) {
+    double sum = 0.0;
+    for (short v : out) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / out.size());
+  }
+  std::unique_ptr<CUSBInterface> link_;
+  CAudioStream stream_;
+  long sample_ = 0;
+};
+
+TEST_F(PanelAudioTest, SteadyAmCarrierSettlesToSilence) {
+  stream_.demodMode = 0;
+  stream_.decimation = 8;  // one packet per chunk
+  stream_.StartAudio();
+  std::vector<short> out(kStreamPacketSamples);
+  for (int chunk = 0; chunk < 40; ++chunk) {
+    QueueTone(1, 0.0, 60764.0, 8000.0);
+    ASSERT_EQ(stream_.ReadAudioChunk(out.data()), 0);
+  }
+  EXPECT_LT(Rms(out), 20.0);
+  EXPECT_NEAR(stream_.carrierLevel, 8000.0, 50.0);
+}
+
+TEST_F(PanelAudioTest, AmToneComesThroughAtItsRate) {
+  stream_.demodMode = 0;
+  stream_.decimation = 8;
+  stream_.deemphasisUs = 0.0;
+  stream_.StartAudio();
+  std::vector<short> out(kStreamPacketSamples);
+  for (int chunk = 0; chunk < 30; ++chunk) {
+    QueueTone(1, 0.0, 60764.0, 8000.0, 0.5, 1000.0);
+    stream_.ReadAudioChunk(out.data());
+  }
+  // Half the carrier swings at 1 kHz: about 8192 peak out of 16384.
+  EXPECT_GT(Rms(out), 3000.0);
+  for (short v : out) EXPECT_LE(std::abs(v), 32760);
+}
+
+TEST_F(PanelAudioTest, SidebandModesKeepOneSideOnly) {
+  stream_.decimation = 8;
+  std::vector<short> out(kStreamPacketSamples);
+  double rms[2] = {};
+  for (int mode : {2, 3}) {
+    stream_.demodMode = mode;
+    stream_.StartAudio();
+    for (int chunk = 0; chunk < 30; ++chunk) {
+      QueueTone(1, 1500.0, 60764.0, 8000.0);
+      stream_.ReadAudioChunk(out.data());
+    }
+    rms[mode - 2] = Rms(out);
+  }
+  EXPECT_GT(std::max(rms[0], rms[1]), 10.0 * std::min(rms[0], rms[1]));
+}
+
+TEST_F(PanelAudioTest, DecimationAboveEightReadsOnePacket) {
+  stream_.decimation = 16;
+  stream_.demodMode = 1;
+  stream_.StartAudio();
+  QueueTone(1, 0.0, 30382.0, 8000.0);
+  const std::size_t before = sim::ftdi::StateOf(unit_->Bridge(), 0).pendingToHost;
+  std::vector<short> out(kStreamPacketSamples);
+  EXPECT_EQ(stream_.ReadAudioChunk(out.data()), 0);
+  EXPECT_EQ(before - sim::ftdi::StateOf(unit_->Bridge(), 0).pendingToHost, 16384u);
+}
+
+TEST(PanelPhasingNetworkTest, ZeroStepKeepsThePhase) {
+  ps_phaseOffset = 1.0;
+  ps_filterloop(1.0, 0.0, true, 0.0);
+  EXPECT_EQ(ps_phaseOffset, 1.0);
+  ps_filterloop(1.0, 0.0, true, 5.5);
+  EXPECT_NEAR(ps_phaseOffset, 6.5 - 6.283185307179586, 1e-12);
+}
+
+class PanelMeasReceiverTest : public ::testing::Test {
+ protected:
+  // 65536 samples at 486111.111 Hz of a carrier offset by hz, with FM of
+  // deviation fmDev at fmHz and AM of depth amDepth at amHz.
+  void Make(double hz, double fmDev, double fmHz, double amDepth, double amHz, double amplitude = 16384.0) {
+    constexpr double fs = 486111.111;
+    double phase = 0.0;
+    for (int i = 0; i < kMeasRcvrSamples; ++i) {
+      const double t = i / fs;
+      const double f = hz + fmDev * std::cos(2 * std::numbers::pi * fmHz * t);
+      const double a = amplitude * (1.0 + amDepth * std::sin(2 * std::numbers::pi * amHz * t));
+      I_[i] = static_cast<int>(std::lround(a * std::cos(phase)));
+      Q_[i] = static_cast<int>(std::lround(a * std::sin(phase)));
+      phase += 2 * std::numbers::pi * f / fs;
+    }
+  }
+  MEAS_RCVR_STRUCT Measure(bool lowPass) {
+    MEAS_RCVR_STRUCT m{};
+    m.tuneFreq = 100e6;
+    m.lowPassFreq = 15000.0;
+    m.lowPassOn = lowPass ? 1 : 0;
+    FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data());
+    return m;
+  }
+  std::vector<int> I_ = std::vector<int>(kMeasRcvrSamples);
+  std::vector<int> Q_ = std::vector<int>(kMeasRcvrSamples);
+};
+
+TEST_F(PanelMeasReceiverTest, UnmodulatedCarrierFrequencyAndPower) {
+  Make(1000.0, 0.0, 0.0, 0.0, 0.0);
+  const MEAS_RCVR_STRUCT m = Measure(true);
+  EXPECT_NEAR(m.carrierFreq, 100e6 + 1000.0, 0.5);
+  EXPECT_NEAR(m.fmRms, 0.0, 5.0);
+  EXPECT_EQ(m.fmRate, 0.0);
+  // 65536 samples of I^2 + Q^2 = 2^28: 10 log10(0.25 x 2^44) - 132.4532.
+  EXPECT_NEAR(m.power, 10 * std::log10(std::pow(2.0, 42)) - 132.4532, 0.01);
+}
+
+TEST_F(PanelMeasReceiverTest, FmToneDeviationAndRate) {
+  Make(0.0, 5000.0, 1000.0, 0.0, 0.0);
+  const MEAS_RCVR_STRUCT m = Measure(true);
+  EXPECT_NEAR(m.fmRate, 1000.0, 5.0);
+  EXPECT_NEAR(m.fmPeakPos, 5000.0, 150.0);
+  EXPECT_NEAR(m.fmPeakNeg, -5000.0, 150.0);
+  EXPECT_NEAR(m.fmRms, 5000.0 / std::sqrt(2.0), 100.0);
+}
+
+TEST_F(PanelMeasReceiverTest, AmDepthAndRate) {
+  Make(0.0, 0.0, 0.0, 0.5, 1000.0);
+  const MEAS_RCVR_STRUCT m = Measure(true);
+  EXPECT_NEAR(m.amPeakPos, 50.0, 2.0);
+  EXPECT_NEAR(m.amPeakNeg, 50.0, 2.0);
+  EXPECT_NEAR(m.amRms, 35.4, 1.0);
+  EXPECT_NEAR(m.amRate, 1000.0, 5.0);
+}
+
+}  // namespace

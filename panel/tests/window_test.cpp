@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "panel/core/my_vantrel.h"
+#include "panel/tests/panel_fixture.h"
+#include "panel/ui/panel_window.h"
+
+namespace {
+
+using namespace panel;
+
+class PanelWindowTest : public panel_test::PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    AttachUnit({{915e6, 0.5}});
+    WriteCalibration();
+  }
+  void TearDown() override {
+    FinishPanel();
+    PanelFixture::TearDown();
+  }
+
+  void Start() {
+    int argc = 1;
+    char name[] = "panel_window_tests";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    ASSERT_EQ(StartPanel(&argc, &argv), 0);
+    Pump();
+  }
+
+  static void Pump() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  }
+
+  // Waits (bounded) for the running sweep to finish, then lets the timer
+  // join and draw it.
+  static void DrawNextSweep() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!g_bDirty && std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(g_bDirty) << "no sweep finished";
+    TimerFunc(nullptr);
+    Pump();
+  }
+
+  // Two ticks of waiting start the next sweep.
+  static void StartNextSweep() {
+    TimerFunc(nullptr);
+    TimerFunc(nullptr);
+  }
+
+  static std::string Text(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string s = text;
+    g_free(text);
+    return s;
+  }
+
+  // Black pixels of the plot off the graticule lines.
+  static int TracePixels() {
+    GdkImage* image = gdk_drawable_get_image(pixmap, 0, 0, 501, 391);
+    int count = 0;
+    for (int y = 0; y <= 390; ++y) {
+      for (int x = 0; x <= 500; ++x) {
+        if (x % 50 != 0 && y % 39 != 0 && gdk_image_get_pixel(image, x, y) == 0) ++count;
+      }
+    }
+    g_object_unref(image);
+    return count;
+  }
+};
+
+TEST_F(PanelWindowTest, TimerTickDrawsTheSweptTrace) {
+  Start();
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(pixmap, nullptr);
+  DrawNextSweep();
+  EXPECT_TRUE(g_bHasTrace);
+  EXPECT_GT(TracePixels(), 100);
+  g_bHasTrace = false;
+  DrawAgain();
+  EXPECT_EQ(TracePixels(), 0);  // without a trace, the graticule alone
+  g_bHasTrace = true;
+  // The first sweep applied the controls: 915 MHz, 20 MHz, 0 dBm.
+  EXPECT_EQ(pMyVantrel->centerFreq, 915e6);
+  EXPECT_EQ(pMyVantrel->span, 20e6);
+  const std::string status = Text(dbuf);
+  EXPECT_EQ(status.rfind("pk ", 0), 0u) << status;
+  const int peak = std::stoi(status.substr(3));
+  EXPECT_NEAR(peak, pMyVantrel->sweepLength / 2, 1);
+  EXPECT_EQ(Text(bbuf), "RBW 50.0 KHz");
+}
+
+TEST_F(PanelWindowTest, ButtonsStepTheControlsAndTheNextSweepAppliesThem) {
+  Start();
+  DrawNextSweep();
+  freqplus(nullptr, win);
+  EXPECT_EQ(gCenterFreq, 925e6);
+  EXPECT_EQ(Text(fbuf), "925.000 MHz");
+  refminus(nullptr, win);
+  refminus(nullptr, win);
+  EXPECT_EQ(Text(rbuf), "-20.0 dBm");
+  spanminus(nullptr, win);
+  EXPECT_EQ(Text(sbuf), "10.000 MHz");
+  EXPECT_TRUE(g_bSettingsChanged);
+  StartNextSweep();
+  DrawNextSweep();
+  EXPECT_EQ(pMyVantrel->centerFreq, 925e6);
+  EXPECT_EQ(pMyVantrel->span, 10e6);
+  EXPECT_EQ(pMyVantrel->refLevel, -20.0);
+  EXPECT_FALSE(g_bSettingsChanged);
+  freqminus(nullptr, win);
+  refplus(nullptr, win);
+  spanplus(nullptr, win);
+  EXPECT_EQ(gCenterFreq, 920e6);
+  EXPECT_EQ(gRefLevel, -10.0);
+  EXPECT_EQ(gSpanFreq, 20e6);
+}
+
+TEST(PanelSnapToSpanTest, DoublingAndHalvingWalkOneTwoFive) {
+  double span = 20e6;
+  for (double expected : {10e6, 5e6, 2e6, 1e6, 500e3, 200e3, 100e3}) {
+    span = SnapToSpan(span * 0.5);
+    EXPECT_EQ(span, expected);
+  }
+  span = 20e6;
+  for (double expected : {50e6, 100e6, 200e6, 500e6, 1e9, 2e9, 4e9}) {
+    span = SnapToSpan(span * 2.0);
+    EXPECT_EQ(span, expected);
+  }
+}
+
+TEST(PanelPlotGeometryTest, PowersAndPointsToPixels) {
+  CMyVantrel controller;
+  pMyVantrel = &controller;
+  controller.refLevel = 0.0;
+  const std::pair<double, int> levels[] = {{1.0, 0}, {1e-5, 195}, {1e-10, 390}, {1e-12, 390}, {10.0, 0}, {0.0, 390}, {-1.0, 390}};
+  for (const auto& [power, y] : levels) EXPECT_EQ(GetYVal(power), y) << power;
+  controller.sweepLength = 101;
+  EXPECT_EQ(GetXVal(1), 4);
+  EXPECT_EQ(GetXVal(100), 495);
+  pMyVantrel = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The device's part of a tracking-generator sweep: building its engine and
+// the fetch that runs its passes. The engine's rows come through StoreData
+// like a sweep's.
+
+#include <chrono>
+#include <exception>
+
+#include "wz/core/device/device.h"
+
+namespace wz {
+namespace {
+
+constexpr int kPrimaryPass = 0;
+constexpr int kSecondaryPass = 1;
+
+// A pass's rows are all stored once the transport has read its data, so
+// this bounds only the worker's spectra of them: generous, for a loaded
+// machine under a sanitizer.
+constexpr std::chrono::milliseconds kPassProcessingBound{60000};
+
+}  // namespace
+
+std::shared_ptr<EngineSweepTG> Device::TgEngine() const {
+  std::lock_guard lock(engineMutex_);
+  return tgEngine_;
+}
+
+void Device::StopForTgPlan() {
+  Abort();
+  transport_->WaitUntilIdle();
+}
+
+wzStatus Device::InstallTgEngine(bool flagA, const std::vector<double>& primary,
+                                 const std::vector<double>& secondary) {
+  std::shared_ptr<EngineSweepTG> engine;
+  try {
+    engine = std::make_shared<EngineSweepTG>(&sweepInfo_, settings_.get(), &TrackingGenerator(), &tgCalState_,
+                                             flagA);
+    engine->LoadPriCorrData(primary);
+    engine->LoadSecCorrData(secondary);
+    engine->Start();
+  } catch (const std::exception&) {
+    return wzAllocationLimitErr;
+  }
+  {
+    std::lock_guard lock(engineMutex_);
+    tgEngine_ = std::move(engine);
+  }
+  SetMode(kModeTgSweep);
+  SetInitiated(true);
+  return wzNoError;
+}
+
+wzStatus Device::RunTgPass(EngineSweepTG& engine, int pass) {
+  engine.InitiateSweep(pass);
+  if (AddCommand(pass == kPrimaryPass ? command_ : secondCommand_) != wzNoError) return wzDeviceConnectionErr;
+  // The interface thread reads the pass's pairs, each transfer bounded, and
+  // waits for the next command once they are in or have failed: a failure
+  // is known here at once, without waiting out the engine's bound.
+  if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
+  if (const int failed = transport_->TransferStatus(); failed != wzNoError) return static_cast<wzStatus>(failed);
+  return pass == kPrimaryPass ? engine.GetPrimaryData(kPassProcessingBound)
+                              : engine.GetSecondaryData(kPassProcessingBound);
+}
+
+template <typename T>
+wzStatus Device::GetTgSweep(T* min, T* max) {
+  const std::shared_ptr<EngineSweepTG> engine = TgEngine();
+  if (!engine) return wzDeviceNotConfiguredErr;
+  wzStatus passed = RunTgPass(*engine, kPrimaryPass);
+  if (passed == wzNoError && settings_->tgSecondPass) passed = RunTgPass(*engine, kSecondaryPass);
+  if (mode_.load() == kModeIdle || !engine->Running()) return wzDeviceNotConfiguredErr;
+  if (passed != wzNoError) {
+    // The engine's rows no longer line up with the unit's points: the next
+    // pass would file one point's samples under another.
+    Abort();
+    return passed;
+  }
+  // The secondary pass drives the input hard on purpose.
+  decoder_.ClearAdcOverflow();
+  engine->GetSweep(min, max);
+  return decoder_.TakeStatus(transport_->TransferStatus(), wzNoError);
+}
+
+template wzStatus Device::GetTgSweep<float>(float*, float*);
+template wzStatus Device::GetTgSweep<double>(double*, double*);
+
+}  // namespace wz

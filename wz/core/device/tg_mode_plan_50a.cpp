@@ -1,0 +1,79 @@
+// The WZ50A's tracking-generator command: the sweep command's LO stepping,
+// every step held at a fixed front end (30 dB, the pass's gain), the unit
+// told how the accessory steps through each LO step, and the second pass's
+// command with 10 dB.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "wz/core/device/device_50a.h"
+#include "wz/core/device/sweep_plan.h"
+#include "wz/core/device/tg_mode_plan.h"
+#include "wz/core/transport/usb_discovery.h"
+#include "wz/core/settings/lo_tables.h"
+
+namespace wz {
+namespace {
+
+// Below this the first step is band 0's.
+constexpr double kBandZeroTop = 15e6;
+constexpr uint8_t kPrimaryAttenuationDb = 30;
+// Byte 3 of the second pass's entries: gain bits kept, 10 dB.
+constexpr uint8_t kSecondKeep = 0xC0;
+constexpr uint8_t kSecondAttenuation = 0x14;
+
+uint32_t FrontEndWord(const std::array<unsigned char, 4>& bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+}  // namespace
+
+void Device50A::SetupTGCommand() {
+  SweepInfo& info = sweepInfo_;
+  plan::StartTgCommand(info, command_);
+  info.bandEntryCount = 0;
+  info.patches.Clear();
+  const auto table = LoTable50A();
+  const int32_t lastBand = static_cast<int32_t>(table.size()) - 1;
+  info.sweepBand = info.firstCenter < kBandZeroTop ? 0 : GetSoftwareBand50A(info.firstCenter);
+
+  // The pass's gain of the wide blend (3) or not (1) sets the band byte's
+  // gain bits as the sweep's gain steps do.
+  S3Ctrl control;
+  plan::FillBlockFields(info.blocksPerStep, control);
+  control.gain = static_cast<uint8_t>(plan::ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend).gain);
+  control.attenuation = kPrimaryAttenuationDb;
+  const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / 4);
+  const double loStepHz = info.loStep * plan::kLoUnit;
+
+  int remaining = info.stepCount;
+  double c = info.firstCenter;
+  for (int32_t band = std::min(info.sweepBand, lastBand);
+       remaining > 0 && info.bandEntryCount < DeviceCommand::kMaxEntries; band = std::min(band + 1, lastBand)) {
+    const LoBand& lut = table[static_cast<size_t>(band)];
+    control.band = static_cast<int8_t>(lut.hardwareBand);
+    std::array<unsigned char, 4> bytes{};
+    PackSettings(&control, bytes.data());
+    // Steps beyond the last band's stop all go into the last entry.
+    int n = band == lastBand ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
+    n = std::clamp(n, 1, remaining);
+    const bool halves = plan::HalvesWords50A(lut.hardwareBand);
+    const double lo = (c + lut.firstIF + info.loOffset) / plan::kLoUnit;
+    SweepEntry e;
+    e.frontEnd = FrontEndWord(bytes);
+    e.ifWord = static_cast<uint16_t>(std::trunc((info.loOffset + lut.secondLO) / plan::kLoUnit + 0.5));
+    e.loWord = static_cast<uint16_t>(std::trunc((halves ? lo / 2 : lo) + 0.5));
+    e.stepWord = static_cast<uint16_t>(halves ? info.loStep / 2 : info.loStep);
+    e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
+    e.stepCount = static_cast<uint16_t>(n);
+    command_.SetEntry(info.bandEntryCount++, e);
+    for (int k = 0; k < n; ++k, c += loStepHz) info.patches.Append({binsPerPatch, band, info.binOffset, c, 0.0, 0});
+    remaining -= n;
+  }
+  command_.SetEntryCount(static_cast<uint16_t>(info.bandEntryCount));
+  plan::MakeSecondTgCommand(command_, kSecondKeep, kSecondAttenuation, secondCommand_);
+}
+
+}  // namespace wz
