@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
@@ -13,6 +15,8 @@ constexpr std::uint64_t kPollPauseMs = 1;
 
 std::atomic<bool> g_fake{false};
 std::atomic<std::uint64_t> g_fakeMillis{0};
+std::mutex g_hookMutex;
+std::function<void(std::uint64_t)> g_pauseHook;
 
 }  // namespace
 
@@ -26,6 +30,12 @@ std::uint64_t ReadClockMillis() {
 void ReadClockPause() {
   if (g_fake.load()) {
     g_fakeMillis += kPollPauseMs;
+    std::function<void(std::uint64_t)> hook;
+    {
+      std::lock_guard<std::mutex> lock(g_hookMutex);
+      hook = g_pauseHook;
+    }
+    if (hook) hook(kPollPauseMs);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
@@ -39,3 +49,8 @@ void UseFakeFtd2xxClockForTesting(bool on) {
 }
 
 std::uint64_t Ftd2xxFakeClockMillisForTesting() { return ftd2xx::g_fakeMillis.load(); }
+
+void SetFtd2xxReadPauseHookForTesting(std::function<void(std::uint64_t)> hook) {
+  std::lock_guard<std::mutex> lock(ftd2xx::g_hookMutex);
+  ftd2xx::g_pauseHook = std::move(hook);
+}
