@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/realtime/realtime_image_pixels.h"
 #include "platform/ipp/ipp.h"
@@ -18,16 +16,10 @@ namespace {
 
 constexpr double kFs = RealTimeImagePlan::kSampleRate;
 constexpr int kHeight = RealTimeImagePlan::kHeight;
-// The synthesizer tunes the centre to this IF, high side.
-constexpr double kTuningIF = 10694444.4444444;
 // 10 / ln(10): power to dB through the natural logarithm.
 constexpr float kLnToDb = 4.342944622039795f;
 // 0 dBm into 50 ohms, mV.
 constexpr double kMillivoltsAtZeroDbm = 223.6;
-// Automatic level: the preamplifier serves reference levels this low.
-constexpr double kPreampMaxRefLevel = -29.9;
-constexpr double kRoomTemperature = 25.0;
-constexpr int kIFType = 1;
 
 RealTimeImagePlan PlanFor(const Settings& settings, int fftSize) {
   return PlanRealTimeImage(fftSize, settings.rtOverlap, settings.rtFrameRate, settings.span);
@@ -50,18 +42,14 @@ RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterf
       frameScale_(settings->rtFrameScale),
       logScale_(settings->logScale),
       averaging_(settings->detector == 1),
-      nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
-      nativeStart_(corrections->ActualToNativeFreq(StartFrequency(*settings, plan_))),
-      tuningResidual_(usb->Tuner().CalcPriTuneFreq(nativeCenter_, kTuningIF, true,
-                                                   corrections->GetBand(settings->centerFreq))),
-      correctionOffset_(nativeStart_ - (nativeCenter_ + tuningResidual_ -
-                                        (plan_.fftSize / 2 - plan_.binOffset) * plan_.binSize)),
+      frontEnd_(*settings, *usb, *corrections, StartFrequency(*settings, plan_), plan_.fftSize, plan_.binOffset,
+                plan_.binSize),
       store_(kStoreBlocks * kBlockSamples),
       correction_(plan_.sweepLength),
       correctionFloat_(plan_.sweepLength),
       linearFactor_(plan_.sweepLength),
       packet_(kBlockSamples),
-      tuner_(kBlockSamples, -tuningResidual_ / kFs, 0.0),
+      tuner_(kBlockSamples, -frontEnd_.TuningResidual() / kFs, 0.0),
       spectrum_(plan_.fftSize),
       spectrumFloat_(plan_.fftSize),
       power_(plan_.fftSize),
@@ -143,60 +131,16 @@ kqStatus RealTimeImageEngine::ReadFrame(float* sweep, float* frame) {
 }
 
 void RealTimeImageEngine::GenerateCorrections() {
-  double temperature = kRoomTemperature;  // a unit that does not answer
-  usb_->ReadTemp(&temperature);
-  corrections_->Config(temperature, settings_->preamp);
-  const int length = plan_.sweepLength;
-  for (int i = 0; i < length; ++i) {
-    const double offset = (i - length / 2) * plan_.binSize;
-    const double dB = corrections_->GetCorrectionAt(nativeCenter_ + offset, settings_->attenInUse,
-                                                    settings_->gainInUse, kIFType,
-                                                    offset - correctionOffset_, -1);
-    correction_[i] = dB;
-    correctionFloat_[i] = static_cast<float>(dB);
-    linearFactor_[i] = static_cast<float>(kMillivoltsAtZeroDbm * std::pow(10.0, dB / 20.0));
+  frontEnd_.GenerateAutoCorrections(correction_.get(), plan_.sweepLength);
+  for (int i = 0; i < plan_.sweepLength; ++i) {
+    correctionFloat_[i] = static_cast<float>(correction_[i]);
+    linearFactor_[i] = static_cast<float>(kMillivoltsAtZeroDbm * std::pow(10.0, correction_[i] / 20.0));
   }
-}
-
-void RealTimeImageEngine::GenerateAutoCorrections() {
-  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
-    GenerateCorrections();
-    return;
-  }
-  settings_->attenInUse = 2;
-  settings_->gainInUse = 1;
-  settings_->preamp = referenceLevel_ <= kPreampMaxRefLevel;
-  GenerateCorrections();
-  const double lowest = *std::min_element(correction_.get(), correction_.get() + plan_.sweepLength);
-  corrections_->GetBestGainAtten(lowest, referenceLevel_, &settings_->attenInUse, &settings_->gainInUse);
-  GenerateCorrections();
-}
-
-void RealTimeImageEngine::SetupSweep() {
-  const int band = corrections_->GetBand(nativeCenter_);
-  flipped_ = ADF_Tuner::IsFlipped(band);
-  usb_->PreampOnOff(settings_->preamp ? 1 : 0);
-  usb_->TuneLO(true, nativeCenter_ < 150e6);
-  usb_->SelectIFFreq(0, band);
-  switch (settings_->gainInUse) {
-    case 2:
-      usb_->SetSensitivity(0, 0x80);
-      break;
-    case 1:
-      usb_->SetSensitivity(0, 0);
-      break;
-    default:
-      usb_->SetSensitivity(0x80, 0);
-      break;
-  }
-  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
 }
 
 void RealTimeImageEngine::AcquisitionThread() {
-  GenerateAutoCorrections();
-  SetupSweep();
+  GenerateCorrections();
+  flipped_ = frontEnd_.SetupSweep();
   usb_->StartStreaming();
   while (running_) {
     // A failed read is flagged and every later frame says so; the stream

@@ -29,6 +29,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "kq/engines/realtime/realtime_front_end.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
@@ -71,9 +72,9 @@ class RealTimeImageEngine : public SweepEngine {
   void AcquisitionThread();
   void AddToStore(Ipp64fc* packet);
   void WorkThread();
+  // The corrections for the attenuation and gain in use, in the forms the
+  // worker and the caller apply.
   void GenerateCorrections();
-  void GenerateAutoCorrections();
-  void SetupSweep();
   // One FFT from the read position into the frame being built.
   void ProcessWindow();
   void FinishFrame();
@@ -86,13 +87,7 @@ class RealTimeImageEngine : public SweepEngine {
   const double frameScale_;
   const bool logScale_;
   const bool averaging_;
-  // Frequencies as the unit is tuned (Hz): the centre, trace point 0, the
-  // synthesizer's residual error there, and where trace point 0 sits against
-  // the FFT's bins after the NCO.
-  const double nativeCenter_;
-  const double nativeStart_;
-  const double tuningResidual_;
-  const double correctionOffset_;
+  RealTimeFrontEnd frontEnd_;
 
   std::atomic<bool> running_{false};
   std::thread acquisition_;
