@@ -15,7 +15,10 @@ RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, 
   plan.fftsPerFrame = std::max(1, static_cast<int>(fftsPerSecond * (1.0 / frameRate)) + 1);
   plan.binSize = fs / fftSize;
   plan.sweepLength = calculateBestRealTimeSweepSize(static_cast<int>(span / plan.binSize));
-  plan.binOffset = (fftSize - plan.sweepLength) / 2;
+  // Point i is bin N / 2 + (i - sweepLength / 2), as the start frequency
+  // (centre - sweepLength / 2 bins) says: for an odd length (N - length) / 2
+  // would put every point one bin below the frequency reported for it.
+  plan.binOffset = fftSize / 2 - plan.sweepLength / 2;
   plan.width = plan.sweepLength;
   while (plan.width > RealTimeImagePlan::kMaxWidth) {
     plan.width /= 2;

@@ -17,7 +17,7 @@ struct RealTimeImagePlan {
   int hop = 0;            // samples the window moves between FFTs
   int fftsPerFrame = 0;
   int sweepLength = 0;    // trace points
-  int binOffset = 0;      // FFT bin of trace point 0
+  int binOffset = 0;      // FFT bin of trace point 0 (DC at bin N / 2)
   int width = 0;          // image columns
   int binsPerColumn = 1;
   double binSize = 0.0;   // Hz

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -17,88 +15,19 @@
 
 #include "kq/engines/realtime/realtime_image_engine.h"
 #include "kq/engines/shared/fft.h"
-#include "kq/tests/engines/engine_fixture.h"
-#include "platform/ftd2xx/ftd2xx_test_hooks.h"
+#include "kq/tests/engines/realtime/realtime_fixture.h"
 
 namespace kq_test {
 namespace {
 
-constexpr double kFs = kq::RealTimeImagePlan::kSampleRate;
 constexpr int kHeight = kq::RealTimeImagePlan::kHeight;
-// The window's 1 + j in every spectrum: +3.01 dB in power.
-constexpr double kWindowFactorDb = 3.0103;
 
-// Paces a simulated stream by host time that the test grants. Left free, a
-// simulated unit streams as fast as the host reads, far faster than a real
-// one, and a caller that the system leaves waiting a moment could be lapped
-// by 32 frames; paced, the engine stays a frame or two ahead of the caller.
-class StreamPacer {
- public:
-  void Grant(std::uint64_t ms) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    budgetMs_ += ms;
-    changed_.notify_all();
-  }
-  // Free running from now on (before the engine is destroyed).
-  void Release() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-  // The acquisition thread's read, waiting for data: returns once ms of
-  // host time may pass.
-  void Take(std::uint64_t ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return released_ || budgetMs_ >= ms; });
-    if (!released_) budgetMs_ -= ms;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t budgetMs_ = 0;
-  bool released_ = false;
-};
-
-// Releases the pacer when it goes, so that an engine destroyed after it
-// (declared before it) never waits on a paced read.
-class ReleaseOnExit {
- public:
-  explicit ReleaseOnExit(StreamPacer& pacer) : pacer_(pacer) {}
-  ~ReleaseOnExit() { pacer_.Release(); }
-  ReleaseOnExit(const ReleaseOnExit&) = delete;
-  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
-
- private:
-  StreamPacer& pacer_;
-};
-
-class RealTimeImageEngineTest : public EngineFixture {
+class RealTimeImageEngineTest : public RealTimeFixture {
  protected:
   // A quick frame (QuickFrames) takes 17920 samples, 37 ms of the stream.
   static constexpr std::uint64_t kQuickFrameMs = 40;
-
-  void SetUp() override {
-    EngineFixture::SetUp();
-    // A read that waits lets the unit stream meanwhile, so the stream never
-    // runs dry while the engine's acquisition thread waits for it.
-    SetFtd2xxReadPauseHookForTesting([this](std::uint64_t ms) {
-      if (paced_) pacer_.Take(ms);
-      for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
-    });
-  }
-  void TearDown() override {
-    SetFtd2xxReadPauseHookForTesting({});
-    EngineFixture::TearDown();
-  }
-
-  // As the device's real-time set-up: the RBW held to 100 Hz..10 kHz, the
-  // LO tuned coarsely above the centre, the device's FFT for the RBW.
   std::unique_ptr<kq::RealTimeImageEngine> Build() {
-    settings_.rbw = std::clamp(settings_.rbw, 100.0, 10e3);
-    link_->QuickSetLO(settings_.centerFreq + 10.7e6, -1);
-    fft_ = std::make_unique<kq::FFT>(settings_.rbw, 1, kFs, 0, false, false);
-    info_.sweepLength = fft_->fftSize;
+    SetUpRealTime();
     auto engine = std::make_unique<kq::RealTimeImageEngine>(&settings_, fft_.get(), link_.get(), &corrections_,
                                                             nullptr, &info_);
     trace_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0f);
@@ -133,10 +62,6 @@ class RealTimeImageEngineTest : public EngineFixture {
     return best;
   }
 
-  // Set before the engine is built.
-  bool paced_ = false;
-  StreamPacer pacer_;
-  std::unique_ptr<kq::FFT> fft_;
   std::vector<float> trace_;
   std::vector<float> frame_;
 };
@@ -178,7 +103,9 @@ TEST_P(RealTimeImageToneTest, ToneInItsColumnAtItsCalibratedLevel) {
   ASSERT_EQ(engine->GetSweep(trace_.data(), frame_.data()), kqNoError);
   const auto top = std::max_element(trace_.begin(), trace_.end());
   const int index = static_cast<int>(top - trace_.begin());
-  EXPECT_NEAR(info_.startFreq + index * info_.binSize, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
+  // The nearest point to the tone: every point sits at the frequency
+  // reported for it.
+  EXPECT_NEAR(info_.startFreq + index * info_.binSize, corrections_.NativeToActualFreq(tone), 0.6 * info_.binSize);
   // The engine's choice, when automatic, is its own to make; the level
   // follows it.
   const int atten = settings_.attenInUse;

@@ -48,7 +48,7 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
     EXPECT_EQ(plan.sweepLength, c.sweepLength);
     EXPECT_EQ(plan.width, c.width);
     EXPECT_EQ(plan.binsPerColumn, c.binsPerColumn);
-    EXPECT_EQ(plan.binOffset, (c.fftSize - c.sweepLength) / 2);
+    EXPECT_EQ(plan.binOffset, c.fftSize / 2 - c.sweepLength / 2);
     EXPECT_DOUBLE_EQ(plan.binSize, binSize);
     EXPECT_DOUBLE_EQ(plan.poiSeconds, (c.fftSize + c.hop) / kFs);
   }
