@@ -5,6 +5,7 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
+#include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/fft.h"
 #include "platform/ipp/ipp.h"
 #include "zr/core/shared/thread_priority.h"
@@ -12,7 +13,7 @@
 namespace kq {
 namespace {
 
-constexpr double kFs = 486111.1111111111;
+constexpr double kFs = RealTimeImagePlan::kSampleRate;
 // About 32 ms of samples per output: 15555.6 samples over a hop of N / 8.
 constexpr double kSamplesPerOutput = 15555.555555555557;
 
