@@ -153,6 +153,10 @@ void RealTimeImageEngine::AcquisitionThread() {
 
 void RealTimeImageEngine::AddToStore(Ipp64fc* packet) {
   tuner_.GenerateTones();
+  // A block may overwrite only samples the worker has read: while it is
+  // nearly a whole ring behind, new packets are lost instead of the samples
+  // it is transforming being rewritten under it.
+  if (available_.load() > kRingSamples - kBlockSamples) return;
   Ipp64fc* block = store_.get() + storeBlock_ * kBlockSamples;
   tuner_.Tune(packet, block);
   if (flipped_) ippsConj_64fc(block, block, kBlockSamples);
@@ -180,9 +184,6 @@ void RealTimeImageEngine::WorkThread() {
       readyCondition_.wait(lock, [this] { return ready_; });
       ready_ = false;
     }
-    // Lapped by the stream: a whole ring of samples is lost, and the read
-    // position now holds samples one ring newer.
-    if (available_.load() > kRingSamples) available_.fetch_sub(kRingSamples);
     while (running_ && available_.load() > plan_.fftSize) ProcessWindow();
   }
   frameMutex_[workerFrame_].unlock();

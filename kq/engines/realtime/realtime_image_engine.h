@@ -8,7 +8,8 @@
 //
 // Threads: the acquisition thread tunes each stream packet with the NCO into
 // a sample store of 64 blocks plus a mirrored apron of 8 (so a window that
-// starts inside the ring never wraps); the work thread transforms windows
+// starts inside the ring never wraps), and drops a packet rather than
+// overwrite samples the worker has yet to read; the work thread transforms windows
 // from the store, builds frames and hands them to the caller through 32 frame
 // slots, each with its own mutex. The worker always holds the mutex of the
 // slot it fills and takes the next slot's mutex before it lets the finished
