@@ -36,6 +36,11 @@ void AdvanceDensityAndPersistence(const int32_t* hits, const int32_t* leaving,
   }
 }
 
+void AdvanceDensity(const int32_t* hits, const int32_t* leaving, const int32_t* prevDensity,
+                    int32_t* density, int cells) {
+  for (int i = 0; i < cells; ++i) density[i] = prevDensity[i] + hits[i] - leaving[i];
+}
+
 void ImageToRows(const float* columns, int width, int height, float* rows) {
   // The source's "rows" are the image's columns: width of them, height long.
   DSP::Transpose_32f_C1R(columns, height * static_cast<int>(sizeof(float)), rows,

@@ -74,6 +74,11 @@ void AdvanceDensityAndPersistence(const int32_t* hits, const int32_t* leaving,
                                   const float* prevPersistence, float* persistence, double decay,
                                   int cells);
 
+// The density step alone, for engines that keep no persistence image:
+//   density[i] = prevDensity[i] + hits[i] - leaving[i].
+void AdvanceDensity(const int32_t* hits, const int32_t* leaving, const int32_t* prevDensity,
+                    int32_t* density, int cells);
+
 // Column-major image (width columns of height values) into a caller's
 // row-major buffer (height rows of width values).
 void ImageToRows(const float* columns, int width, int height, float* rows);

@@ -1,0 +1,31 @@
+#include "kq/engines/realtime/realtime_image_plan.h"
+
+#include <algorithm>
+
+#include "kq/core/support/power_of_two.h"
+
+namespace kq {
+
+RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, double span) {
+  RealTimeImagePlan plan;
+  const double fs = RealTimeImagePlan::kSampleRate;
+  plan.fftSize = fftSize;
+  plan.hop = static_cast<int>(fftSize * overlap);
+  const int fftsPerSecond = static_cast<int>(fs / plan.hop);
+  plan.fftsPerFrame = std::max(1, static_cast<int>(fftsPerSecond * (1.0 / frameRate)) + 1);
+  plan.binSize = fs / fftSize;
+  plan.sweepLength = calculateBestRealTimeSweepSize(static_cast<int>(span / plan.binSize));
+  // Point i is bin N / 2 + (i - sweepLength / 2), as the start frequency
+  // (centre - sweepLength / 2 bins) says: for an odd length (N - length) / 2
+  // would put every point one bin below the frequency reported for it.
+  plan.binOffset = fftSize / 2 - plan.sweepLength / 2;
+  plan.width = plan.sweepLength;
+  while (plan.width > RealTimeImagePlan::kMaxWidth) {
+    plan.width /= 2;
+    plan.binsPerColumn *= 2;
+  }
+  plan.poiSeconds = (fftSize + plan.hop) / fs;
+  return plan;
+}
+
+}  // namespace kq

@@ -1,0 +1,33 @@
+#pragma once
+
+// The geometry of the real-time image engine, fixed when it is built: how
+// far the FFT window moves, how many FFTs make a frame, which bins form the
+// trace and how they fold into at most 1023 image columns.
+
+#include <cstdint>
+
+namespace kq {
+
+struct RealTimeImagePlan {
+  static constexpr double kSampleRate = 486111.1111111111;  // Hz
+  static constexpr int kMaxWidth = 1023;
+  static constexpr int kHeight = 256;
+
+  int fftSize = 0;        // N
+  int hop = 0;            // samples the window moves between FFTs
+  int fftsPerFrame = 0;
+  int sweepLength = 0;    // trace points
+  int binOffset = 0;      // FFT bin of trace point 0 (DC at bin N / 2)
+  int width = 0;          // image columns
+  int binsPerColumn = 1;
+  double binSize = 0.0;   // Hz
+  double poiSeconds = 0.0;  // shortest signal seen at full level
+
+  int ImageSize() const { return width * kHeight; }
+};
+
+// N from the engine's transform; overlap a fraction of N (0.125..10), frame
+// rate per second (4..30), span in Hz.
+RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, double span);
+
+}  // namespace kq

@@ -1,0 +1,77 @@
+// The real-time image engine's geometry and pixel rows, without a unit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kq/engines/realtime/realtime_image_pixels.h"
+#include "kq/engines/realtime/realtime_image_plan.h"
+
+namespace kq_test {
+namespace {
+
+constexpr double kFs = kq::RealTimeImagePlan::kSampleRate;
+
+struct PlanCase {
+  int fftSize;
+  double overlap;
+  int frameRate;
+  double spanBins;  // span in bins of fs / N
+  int hop;
+  int fftsPerFrame;
+  int sweepLength;
+  int width;
+  int binsPerColumn;
+};
+
+TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
+  const PlanCase cases[] = {
+      // A short hop integrates int(int(fs / 32) / 30) + 1 FFTs per frame.
+      {256, 0.125, 30, 100.5, 32, 507, 100, 100, 1},
+      // 2048 points fold twice into 512 columns of 4 bins.
+      {4096, 1.0, 4, 2048.5, 4096, 30, 2048, 512, 4},
+      // Up to 1023 points keep a column each.
+      {4096, 0.5, 10, 1000.5, 2048, 24, 1000, 1000, 1},
+      {4096, 0.5, 10, 1023.5, 2048, 24, 1023, 1023, 1},
+      // 1024 points fold once into 512 columns of 2.
+      {4096, 0.5, 10, 1024.5, 2048, 24, 1024, 512, 2},
+      // A hop longer than the window still frames at least one FFT.
+      {16384, 10.0, 30, 200.5, 163840, 1, 200, 200, 1},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "N " << c.fftSize << " overlap " << c.overlap << " rate " << c.frameRate);
+    const double binSize = kFs / c.fftSize;
+    const kq::RealTimeImagePlan plan = kq::PlanRealTimeImage(c.fftSize, c.overlap, c.frameRate, c.spanBins * binSize);
+    EXPECT_EQ(plan.hop, c.hop);
+    EXPECT_EQ(plan.fftsPerFrame, c.fftsPerFrame);
+    EXPECT_EQ(plan.sweepLength, c.sweepLength);
+    EXPECT_EQ(plan.width, c.width);
+    EXPECT_EQ(plan.binsPerColumn, c.binsPerColumn);
+    EXPECT_EQ(plan.binOffset, c.fftSize / 2 - c.sweepLength / 2);
+    EXPECT_DOUBLE_EQ(plan.binSize, binSize);
+    EXPECT_DOUBLE_EQ(plan.poiSeconds, (c.fftSize + c.hop) / kFs);
+  }
+}
+
+TEST(RealTimeImagePixelsTest, LogRowsSpanTheScaleBelowTheReference) {
+  // Reference -20 dBm, 100 dB: 2.56 rows per dB from -120 dBm.
+  alignas(16) const float values[] = {-20.0f, -10.0f, -120.0f, -130.0f, -70.0f, -69.9f, -INFINITY, NAN};
+  const int expected[] = {255, 255, 0, 0, 128, 128, 0, 0};
+  alignas(16) int rows[8] = {};
+  kq::logToPixel(values, rows, 8, -20.0f, 100.0f);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(rows[i], expected[i]) << "value " << values[i];
+}
+
+TEST(RealTimeImagePixelsTest, LinearRowsSpanZeroToTheReferenceInMillivolts) {
+  // -20 dBm is 22.36 mV; the scale does not apply.
+  const float top = static_cast<float>(223.6 * std::pow(10.0, -20.0 / 20.0));
+  alignas(16) const float values[] = {top, 2.0f * top, 0.0f, 0.4f * top};
+  const int expected[] = {255, 255, 0, 102};
+  alignas(16) int rows[4] = {};
+  kq::magToPixel(values, rows, 4, -20.0f, 50.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i], expected[i]) << "value " << values[i];
+}
+
+}  // namespace
+}  // namespace kq_test
