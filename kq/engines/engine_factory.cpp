@@ -7,6 +7,7 @@
 #include "kq/engines/engine_factory_test_hooks.h"
 #include "kq/engines/iq/iq_engine.h"
 #include "kq/engines/midrange/midrange_sweep_engine.h"
+#include "kq/engines/realtime/realtime_image_engine.h"
 
 namespace kq {
 namespace {
@@ -28,6 +29,8 @@ std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT
       return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kMidrange:
       return std::make_unique<MidrangeSweepEngine>(settings, fft, usb, corrections, video, info);
+    case EngineKind::kRealTime:
+      return std::make_unique<RealTimeImageEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kIQ:
       return std::make_unique<IQEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kAudio:

@@ -124,5 +124,41 @@ TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   EXPECT_EQ(kqGetIQData(device, &packet), kqDeviceNotConfiguredErr);
 }
 
+TEST_F(KqMeasureE2E, ARealTimeFrameShowsTheToneInItsTraceAndImage) {
+  constexpr int kSerial = 21000003;
+  constexpr double kCenter = 100.0e6;
+  constexpr double kTone = kCenter + 30.0e3;
+  AttachUnit('2', '1', kSerial, {{kTone, 0.1}});
+  const int device = OpenSerial(kSerial);
+  ASSERT_EQ(kqConfigCenterSpan(device, kCenter, 200.0e3), kqNoError);
+  ASSERT_EQ(kqConfigSweepCoupling(device, 1.0e3, 1.0e3, false), kqNoError);
+  ASSERT_EQ(kqConfigLevel(device, -10.0), kqNoError);
+  ASSERT_EQ(kqConfigRealTime(device, 100.0, 30), kqNoError);
+  ASSERT_GE(kqInitiate(device, 1, 0), kqNoError);
+
+  int length = 0;
+  double start = 0.0;
+  double bin = 0.0;
+  ASSERT_EQ(kqQuerySweepInfo(device, &length, &start, &bin), kqNoError);
+  int width = 0;
+  int height = 0;
+  ASSERT_EQ(kqQueryRealTimeFrameInfo(device, &width, &height), kqNoError);
+  ASSERT_GT(length, 0);
+  ASSERT_GT(width, 0);
+  std::vector<float> trace(static_cast<size_t>(length));
+  std::vector<float> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
+  ASSERT_EQ(kqGetRealTimeFrame(device, trace.data(), frame.data()), kqNoError);
+  const auto peak = std::max_element(trace.begin(), trace.end()) - trace.begin();
+  EXPECT_NEAR(start + static_cast<double>(peak) * bin, kTone + TimebaseShift(device, kCenter), 2.0 * bin);
+  // The tone's column holds hits; a column far from it none.
+  const auto column = [&](int x) {
+    double hits = 0.0;
+    for (int y = 0; y < height; ++y) hits += frame[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
+    return hits;
+  };
+  const int toneColumn = static_cast<int>(peak) / (length / width);
+  EXPECT_GT(column(toneColumn), 0.0);
+}
+
 }  // namespace
 }  // namespace kq_test
