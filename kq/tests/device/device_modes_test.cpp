@@ -69,9 +69,6 @@ TEST_F(DeviceModes, SweepSetUpBuildsTheChosenEngineOnItsFftAndVideo) {
 TEST_F(DeviceModes, FailedSetUpsLeaveTheDeviceIdle) {
   kq::Device& device = OpenKQ10();
   std::vector<float> min(FakeEngine::kSweepLength), max(FakeEngine::kSweepLength);
-  // No engine of the library exists for the mode yet.
-  EXPECT_EQ(device.Initiate(kq::kModeSweep, &settings_, 0), kqInvalidParameterErr);
-  EXPECT_EQ(device.Mode(), kq::kModeIdle);
   UseFakeEngines(&built_);
   EXPECT_EQ(device.Initiate(5, &settings_, 0), kqInvalidParameterErr);
   EXPECT_EQ(device.Mode(), kq::kModeIdle);
@@ -96,7 +93,7 @@ TEST_F(DeviceModes, EachFetchAnswersOnlyInItsMode) {
       {kq::kModeIdle, unset, unset, unset, unset, unset},
       {kq::kModeSweep, ok, ok, wrong, unset, wrong},
       {kq::kModeRealTime, wrong, wrong, ok, unset, wrong},
-      // No I/Q engine is built yet: the packet fetch finds another kind.
+      // A fake engine is no I/Q engine: the packet fetch finds another kind.
       {kq::kModeIQ, wrong, ok, wrong, unset, unset},
       {kq::kModeAudio, wrong, ok, wrong, ok, wrong},
       {kq::kModeTgSweep, ok, ok, wrong, unset, wrong},
