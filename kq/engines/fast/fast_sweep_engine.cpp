@@ -1,0 +1,339 @@
+#include "kq/engines/fast/fast_sweep_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/settings/sweep_info.h"
+#include "kq/core/transport/usb_interface.h"
+#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/sweep_steps.h"
+#include "kq/engines/shared/video_proc.h"
+#include "platform/ipp/ipp_arithmetic.h"
+#include "platform/ipp/ipp_complex.h"
+#include "platform/ipp/ipp_copy.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace kq {
+namespace {
+
+constexpr double kSampleRate = 486111.1111111111;
+constexpr double kStepHz = FastSweepPlan::kStepHz;
+// The bins of step index i are centred at i x 200 kHz - kGridOriginHz.
+constexpr double kGridOriginHz = 10700000.0;
+constexpr double kIF0Hz = 10694444.44;
+// The grid lies this far above the IF: each packet is shifted up by it.
+constexpr double kGridOffsetHz = 5555.56;
+constexpr double kGridShiftCycles = 0.011428571428571429;
+// The low-frequency run's shifts: the grid offset plus and minus half a step.
+constexpr double kLowFreqUpCycles = 0.21714285805714284;
+constexpr double kLowFreqDownCycles = -0.19428571337142858;
+// Below this frequency the image side's LO is the primary one.
+constexpr double kImageOwnLOMinFreq = 16.1e6;
+// Images from the low-frequency store read this much low.
+constexpr double kLowFreqImageGainDb = 1.5;
+// Output bins before the first sweep has reached them.
+constexpr double kUnsweptDb = -200.0;
+constexpr int kReportEverySteps = 25;
+constexpr int kNoReportBeforeSegmentEnd = 20;
+constexpr int kSweepTimeMs = 20;
+
+int RoundToInt(double x) { return static_cast<int>(std::floor(x + 0.5)); }
+double RoundToStep(double hz) { return std::floor(hz / kStepHz + 0.5) * kStepHz; }
+
+}  // namespace
+
+FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                                 VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info) {
+  fftSize_ = fft_->fftSize;
+  const double nativeStart = corrections_->ActualToNativeFreq(settings_->startFreq);
+  const double nativeStop = corrections_->ActualToNativeFreq(settings_->stopFreq);
+  const double nativeSpan = corrections_->ActualToNativeFreq(settings_->span);
+
+  binsPerStep_ = fftSize_ < 2 ? 1 : RoundToInt(kStepHz / (kSampleRate / fftSize_));
+  const double exactBinWidth = kStepHz / binsPerStep_;
+  binSize_ = corrections_->NativeToActualFreq(exactBinWidth);
+  sweepLength_ = RoundToInt(settings_->span / binSize_);
+  info_->binSize = binSize_;
+  info_->sweepLength = sweepLength_;
+  info_->packetsPerStep = 1;
+
+  plan_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
+  const double firstBinFreq = plan_.startIndex * kStepHz - kGridOriginHz - (binsPerStep_ / 2) * binSize_;
+  startOffset_ = RoundToInt((settings_->startFreq - firstBinFreq) / binSize_);
+  info_->startFreq = corrections_->NativeToActualFreq(firstBinFreq) + startOffset_ * binSize_;
+
+  ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
+  outMax_ = AlignedArray<double>(sweepLength_);
+  outMin_ = AlignedArray<double>(sweepLength_);
+  std::fill_n(outMax_.get(), sweepLength_, kUnsweptDb);
+  std::fill_n(outMin_.get(), sweepLength_, kUnsweptDb);
+  primaryCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
+  imageCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
+  primaryMin_ = AlignedArray<double>(fftSize_);
+  primaryMax_ = AlignedArray<double>(fftSize_);
+  imageMin_ = AlignedArray<double>(fftSize_);
+  imageMax_ = AlignedArray<double>(fftSize_);
+  gridShift_ = std::make_unique<Tuner>(kPacketSamples, kGridShiftCycles, 0.0);
+  if (plan_.lowFreqSteps > 0) {
+    storeMin_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
+    storeMax_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
+    lowFreqUp_ = std::make_unique<Tuner>(kPacketSamples, kLowFreqUpCycles, 0.0);
+    lowFreqDown_ = std::make_unique<Tuner>(kPacketSamples, kLowFreqDownCycles, 0.0);
+  }
+
+  running_ = true;
+  worker_ = std::thread(&FastSweepEngine::Start, this);
+  SetThreadPriorityRealTime(worker_);
+}
+
+FastSweepEngine::~FastSweepEngine() {
+  running_ = false;
+  callers_.Close();
+  sweepRequest_.Close();
+  progressReady_.Close();
+  callers_.WaitUntilEmpty();
+  if (worker_.joinable()) worker_.join();
+  usb_->SetLOStateUnknown();
+}
+
+double* FastSweepEngine::StoreMin(int buffer) const {
+  return storeMin_.get() + (buffer - plan_.LowestStoreBuffer()) * fftSize_;
+}
+
+double* FastSweepEngine::StoreMax(int buffer) const {
+  return storeMax_.get() + (buffer - plan_.LowestStoreBuffer()) * fftSize_;
+}
+
+void FastSweepEngine::Start() {
+  usb_->SetModulus100();
+  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
+    settings_->attenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->gainIndex;
+    GenerateCorrections();
+  } else {
+    GenerateAutoCorrections();
+  }
+  SetupHardware();
+  if (!running_) return;
+
+  std::size_t segment = 0;
+  for (;;) {
+    if (segment == 0) {
+      // Closed by the destructor: end without starting another sweep.
+      if (!sweepRequest_.WaitAndTake()) return;
+      if (plan_.lowFreqSteps > 0) {
+        SweepLF();
+        // These slots stand for the low-frequency steps; never read as images.
+        writeSlot_ = (writeSlot_ + plan_.lowFreqSteps) % kRingSlots;
+      }
+    }
+    RunSegment(plan_.segments[segment]);
+    if (++segment == plan_.segments.size()) {
+      segment = 0;
+      // Set before the report, so that a caller woken by the last report of
+      // a sweep finds it set when it asks for the next sweep.
+      sweepComplete_ = true;
+      stepCounter_ = writeSlot_ = imageSlot_ = 0;
+    }
+    progressReady_.Raise();
+    if (!running_) return;
+  }
+}
+
+void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
+  const bool reject = settings_->reject;
+  usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
+  for (int r = 0; r < segment.steps; ++r) {
+    Ipp64fc* packet = Slot(writeSlot_);
+    const int stepIndex = segment.firstIndex + r;
+    if (usb_->GetPartialData(AsSamples(packet)) != 1) {
+      // The sweep goes on (the unit sends the segment's packets regardless);
+      // the waiting caller learns of the failure now.
+      usbError_ = true;
+      progressReady_.Raise();
+    }
+    gridShift_->Tune_I(packet);
+    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
+    if (!reject || keptPackets >= plan_.imageLead) {
+      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
+      if (reject) {
+        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
+          // The packet of 107 steps ago holds this step's frequencies on the
+          // other side of the LO.
+          Ipp64fc* image = Slot(imageSlot_);
+          ippsConj_64fc(image, image, kPacketSamples);
+          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
+        } else {
+          ImageFromLowFreqStore(stepIndex, r);
+        }
+        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
+      }
+      PlaceBins();
+      if (r % kReportEverySteps == kReportEverySteps - 1 && r < segment.steps - kNoReportBeforeSegmentEnd) {
+        progressReady_.Raise();
+      }
+    }
+    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+  }
+}
+
+void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
+  if (fftSize_ == 1 && r < plan_.imageLead + plan_.lowFreqSteps) {
+    ippsCopy_64f(primaryMin_.get(), imageMin_.get(), fftSize_);
+    ippsCopy_64f(primaryMax_.get(), imageMax_.get(), fftSize_);
+    return;
+  }
+  const int buffer = stepIndex - FastSweepPlan::kLowFreqImageBase;
+  ippsAddC_64f(StoreMin(buffer), kLowFreqImageGainDb, imageMin_.get(), fftSize_);
+  ippsAddC_64f(StoreMax(buffer), kLowFreqImageGainDb, imageMax_.get(), fftSize_);
+}
+
+void FastSweepEngine::PlaceBins() {
+  int position = stepCounter_ * binsPerStep_ - startOffset_;
+  int skip = 0;
+  int count = binsPerStep_;
+  if (position < 0) {
+    skip = -position;
+    count = binsPerStep_ + position;
+    position = 0;
+  }
+  if (position + count > sweepLength_) count = sweepLength_ - position;
+  ++stepCounter_;
+  if (count <= 0) return;
+
+  const int source = fftSize_ / 2 - binsPerStep_ / 2 + skip;
+  std::lock_guard<std::mutex> lock(traceMutex_);
+  if (settings_->reject) {
+    ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMin_.get() + source, count);
+    ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMax_.get() + source, count);
+    ippsAdd_64f_I(imageCorrection_.get() + position, imageMin_.get() + source, count);
+    ippsAdd_64f_I(imageCorrection_.get() + position, imageMax_.get() + source, count);
+    ippsMinEvery_64f(primaryMin_.get() + source, imageMin_.get() + source, outMin_.get() + position, count);
+    ippsMinEvery_64f(primaryMax_.get() + source, imageMax_.get() + source, outMax_.get() + position, count);
+  } else {
+    ippsAdd_64f(primaryCorrection_.get() + position, primaryMin_.get() + source, outMin_.get() + position, count);
+    ippsAdd_64f(primaryCorrection_.get() + position, primaryMax_.get() + source, outMax_.get() + position, count);
+  }
+  progress_ = position + count;
+}
+
+void FastSweepEngine::SweepLF() {
+  usb_->SetModulus100();
+  const int steps = plan_.lowFreqSteps;
+  const int lastBuffer = FastSweepPlan::kLowFreqBuffers;
+  // The unit steps down from the highest low-frequency image step; packet v
+  // is step index v + 53.
+  usb_->SendFastSweepCommand(FastSweepPlan::kHighestLowFreqImage, FastSweepPlan::kHighestLowFreqImage - steps,
+                             false);
+  const int half = fftSize_ / 2;
+  const std::size_t upperBytes = static_cast<std::size_t>(fftSize_ - half) * sizeof(double);
+  const std::size_t lowerBytes = static_cast<std::size_t>(half) * sizeof(double);
+  for (int v = lastBuffer - steps; v <= lastBuffer; ++v) {
+    if (usb_->GetPartialData(AsSamples(Slot(0))) != 1) usbError_ = true;
+    lowFreqUp_->Tune(Slot(0), Slot(1));
+    lowFreqDown_->Tune(Slot(0), Slot(2));
+    video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
+    video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+    // Store buffer b: the lower half from packet b, the upper from packet b + 1.
+    if (v - 1 >= plan_.LowestStoreBuffer()) {
+      std::memcpy(StoreMin(v - 1) + half, primaryMin_.get() + half, upperBytes);
+      std::memcpy(StoreMax(v - 1) + half, primaryMax_.get() + half, upperBytes);
+    }
+    if (v == lastBuffer) break;
+    std::memcpy(StoreMin(v), imageMin_.get(), lowerBytes);
+    std::memcpy(StoreMax(v), imageMax_.get(), lowerBytes);
+  }
+}
+
+void FastSweepEngine::GenerateCorrections() {
+  ConfigCorrections(*usb_, *corrections_, settings_->preamp);
+  const int half = binsPerStep_ / 2;
+  // Output bin 0 is the start offset's bin within its step.
+  int j = startOffset_ % binsPerStep_;
+  if (j < 0) j += binsPerStep_;
+  for (int i = 0; i < sweepLength_; ++i) {
+    const double f = info_->startFreq + i * binSize_;
+    // Each side's bin lies this far from its IF centre; the band is looked
+    // up on the LO of each side.
+    const double primaryOffset = (j - half) * binSize_ - kGridOffsetHz;
+    const double primaryLO = RoundToStep(f - primaryOffset + kIF0Hz);
+    primaryCorrection_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1,
+                                                          primaryOffset, corrections_->GetBand(primaryLO));
+    const double imageOffset = (half - j) * binSize_ - kGridOffsetHz;
+    const double imageLO = f >= kImageOwnLOMinFreq ? RoundToStep(f + imageOffset - kIF0Hz) : primaryLO;
+    imageCorrection_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1,
+                                                        imageOffset, corrections_->GetBand(imageLO));
+    if (++j == binsPerStep_) j = 0;
+  }
+}
+
+void FastSweepEngine::GenerateAutoCorrections() {
+  settings_->preamp = AutomaticPreamp(*settings_);
+  settings_->attenInUse = 2;
+  settings_->gainInUse = 1;
+  GenerateCorrections();
+  ChooseGainAtten(*corrections_, primaryCorrection_.get(), sweepLength_, settings_->refLevel,
+                  &settings_->attenInUse, &settings_->gainInUse);
+  GenerateCorrections();
+}
+
+void FastSweepEngine::SetupHardware() {
+  usb_->PreampOnOff(settings_->preamp);
+  usb_->SelectIFFreq(0, corrections_->GetBand(settings_->startFreq));
+  SendGainAndAtten(*usb_, settings_->gainInUse, settings_->attenInUse);
+}
+
+template <typename T>
+kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
+  const CallerGate::Pass pass(callers_);
+  if (!pass) return kqNoError;  // the engine is being destroyed
+  if (sweepComplete_.exchange(false)) sweepRequest_.Raise();
+  if (usbError_) return kqUSBCommErr;
+  progressReady_.WaitAndTake();
+  std::lock_guard<std::mutex> lock(traceMutex_);
+  *stop = progress_;
+  const int previous = lastReportedStop_;
+  lastReportedStop_ = *stop;
+  // A new sweep starts again from bin 0.
+  *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
+  if (running_) {
+    CopyTrace(outMin_.get(), min, sweepLength_);
+    CopyTrace(outMax_.get(), max, sweepLength_);
+  }
+  return kqNoError;
+}
+
+template <typename T>
+kqStatus FastSweepEngine::TakeSweep(T* min, T* max) {
+  const CallerGate::Pass pass(callers_);
+  if (!pass) return kqNoError;  // the engine is being destroyed
+  progressReady_.WaitAndTake();
+  if (running_) {
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    CopyTrace(outMin_.get(), min, sweepLength_);
+    CopyTrace(outMax_.get(), max, sweepLength_);
+  }
+  return usbError_ ? kqUSBCommErr : kqNoError;
+}
+
+kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
+  *ms = kSweepTimeMs;
+  return kqNoError;
+}
+
+kqStatus FastSweepEngine::GetSweep(float* min, float* max) { return TakeSweep(min, max); }
+kqStatus FastSweepEngine::GetSweep(double* min, double* max) { return TakeSweep(min, max); }
+
+kqStatus FastSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+  return TakePartialSweep(min, max, start, stop, false);
+}
+
+kqStatus FastSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+  return TakePartialSweep(min, max, start, stop, true);
+}
+
+}  // namespace kq

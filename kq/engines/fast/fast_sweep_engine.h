@@ -1,0 +1,103 @@
+#pragma once
+
+// FastSweepEngine: the sweep engine of wide spans. The unit's firmware steps
+// the LO over a 200 kHz grid ('N') and sends one 512-sample packet per step;
+// each packet is shifted onto the grid, transformed, and its middle bins,
+// corrected, are written into the output trace (fast_sweep_plan.h has the
+// grid). With image rejection each step is paired with the step 107 below
+// it, whose packet holds the same frequencies on the other side of the LO,
+// and the lower of the two corrected values is kept.
+//
+// Sweeps run on demand: the partial getter asks for a sweep when none runs
+// and reports the bins that are new since its last call; the worker reports
+// progress every 25 steps and at the end of every segment. A failed packet
+// read makes every later getter return kqUSBCommErr.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/tuner.h"
+#include "platform/ipp/ipp_types.h"
+
+namespace kq {
+
+class FastSweepEngine : public SweepEngine {
+ public:
+  // Plans the sweep (writes sweepLength, startFreq, binSize and
+  // packetsPerStep), allocates and starts the worker, which waits for the
+  // first request. Throws vt_exception when a buffer cannot be had.
+  FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                  SweepInfo* info);
+  // Stops and joins the worker (a getter waiting on another thread is woken
+  // and left to return first); the next engine programs the LO afresh.
+  ~FastSweepEngine() override;
+
+  kqStatus GetSweepTime(int* ms) const override;
+  kqStatus GetSweep(float* min, float* max) override;
+  kqStatus GetSweep(double* min, double* max) override;
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+
+ private:
+  static constexpr int kRingSlots = 256;
+
+  void Start();
+  void RunSegment(const FastSweepPlan::Segment& segment);
+  // Fills the low-frequency image store.
+  void SweepLF();
+  void GenerateCorrections();
+  void GenerateAutoCorrections();
+  void SetupHardware();
+  // The image traces of a step that the ring cannot serve.
+  void ImageFromLowFreqStore(int stepIndex, int r);
+  // Writes the current step's bins into the output traces.
+  void PlaceBins();
+  Ipp64fc* Slot(int slot) const { return ring_.get() + slot * kPacketSamples; }
+  double* StoreMin(int buffer) const;
+  double* StoreMax(int buffer) const;
+  template <typename T>
+  kqStatus TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop);
+  template <typename T>
+  kqStatus TakeSweep(T* min, T* max);
+
+  static constexpr int kPacketSamples = 512;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::atomic<bool> sweepComplete_{true};
+  std::atomic<int> progress_{0};
+  std::thread worker_;
+  ReadySignal progressReady_;
+  ReadySignal sweepRequest_;
+  CallerGate callers_;
+  std::mutex traceMutex_;  // output traces, progress, last reported stop
+  int lastReportedStop_ = 0;
+
+  FastSweepPlan plan_;
+  int fftSize_ = 0;
+  int binsPerStep_ = 0;
+  double binSize_ = 0.0;
+  int sweepLength_ = 0;
+  int startOffset_ = 0;
+
+  // Worker state.
+  int stepCounter_ = 0;
+  int writeSlot_ = 0;
+  int imageSlot_ = 0;
+
+  AlignedArray<Ipp64fc> ring_;
+  AlignedArray<double> outMax_, outMin_;
+  AlignedArray<double> primaryCorrection_, imageCorrection_;
+  AlignedArray<double> primaryMin_, primaryMax_, imageMin_, imageMax_;
+  AlignedArray<double> storeMin_, storeMax_;
+  std::unique_ptr<Tuner> gridShift_;
+  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
+};
+
+}  // namespace kq

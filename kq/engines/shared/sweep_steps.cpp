@@ -1,0 +1,50 @@
+#include "kq/engines/shared/sweep_steps.h"
+
+#include <algorithm>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "platform/ipp/ipp_copy.h"
+
+namespace kq {
+namespace {
+
+constexpr double kRoomTemperature = 25.0;
+constexpr double kPreampMaxRefLevel = -29.9;
+constexpr double kPreampMinStartFreq = 250e3;
+// Sensitivity words: (first, second) per gain index.
+constexpr std::uint8_t kGainBit = 0x80;
+
+}  // namespace
+
+void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex) {
+  if (gainIndex == 2) {
+    usb.SetSensitivity(0, kGainBit);
+  } else if (gainIndex == 1) {
+    usb.SetSensitivity(0, 0);
+  } else {
+    usb.SetSensitivity(kGainBit, 0);
+  }
+  usb.SetAtten(attenIndex * usb.AttenStepDb());
+}
+
+void ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp) {
+  double temperature = kRoomTemperature;
+  usb.ReadTemp(&temperature);
+  corrections.Config(temperature, preamp);
+}
+
+bool AutomaticPreamp(const Settings& settings) {
+  return settings.refLevel <= kPreampMaxRefLevel && settings.startFreq >= kPreampMinStartFreq;
+}
+
+void ChooseGainAtten(Corrections& corrections, const double* correctionsDb, int n, double refLevel,
+                     int* atten, int* gain) {
+  const double lowest = n > 0 ? *std::min_element(correctionsDb, correctionsDb + n) : 0.0;
+  corrections.GetBestGainAtten(lowest, refLevel, atten, gain);
+}
+
+void CopyTrace(const double* src, float* dst, int n) { ippsConvert_64f32f(src, dst, n); }
+void CopyTrace(const double* src, double* dst, int n) { ippsCopy_64f(src, dst, n); }
+
+}  // namespace kq

@@ -1,0 +1,106 @@
+#pragma once
+
+// SlowSweepEngine: the sweep engine of narrow spans (under 201 kHz). The
+// whole span fits in one capture: the LO is tuned once, each cycle captures
+// one block (the video processor's block length), shifts it with an NCO so
+// the span sits where the FFT puts it, turns it into minimum and maximum bin
+// traces and adds per-bin corrections. With image rejection each cycle is
+// measured twice, on a second LO and IF chosen so that images and spurs land
+// elsewhere, and the two passes are merged bin by bin.
+//
+// One worker thread sweeps continuously from construction to destruction;
+// a getter hands over the next finished sweep (whole: the partial getter
+// always reports the full range). A failed capture ends the worker and every
+// getter from then on returns kqUSBCommErr.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/tuner.h"
+#include "platform/ipp/ipp_types.h"
+
+namespace kq {
+
+class SlowSweepEngine : public SweepEngine {
+ public:
+  // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
+  // the unit to its alternate sample clock, starts the worker. Throws
+  // vt_exception when a buffer cannot be had.
+  SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                  VideoProc* video, SweepInfo* info);
+  // Stops and joins the worker (a getter waiting on another thread is woken
+  // and left to return first), then returns the unit to its normal clock and
+  // makes the next engine program the synthesizer afresh.
+  ~SlowSweepEngine() override;
+
+  kqStatus GetSweepTime(int* ms) const override;
+  kqStatus GetSweep(float* min, float* max) override;
+  kqStatus GetSweep(double* min, double* max) override;
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+
+  // IF of pass index 0 or 1 under the clock in use, Hz.
+  double GetIFFreq(int index) const;
+
+ private:
+  // One measurement of the span: its IF, tuning, NCO, traces and corrections.
+  struct Pass {
+    bool primary = true;
+    int ifIndex = 0;
+    double residual = 0.0;  // wanted centre minus what the PLL words tune, Hz
+    double shift = 0.0;     // NCO frequency, Hz
+    bool inverted = false;  // the alternate clock inverts the IF 0 passes
+    std::unique_ptr<Tuner> tuner;
+    AlignedArray<double> min, max;  // N bins each
+    AlignedArray<double> correction;  // dB per swept bin
+    int32_t* attenInUse = nullptr;
+    int32_t* gainInUse = nullptr;
+  };
+
+  void PlanSweep();
+  void PlanPass(Pass& pass, int ifIndex, bool primary);
+  void Start();
+  void GenerateCorrections();
+  void GenerateAutoCorrections();
+  void SetupSweep(const Pass& pass);
+  // Captures and processes one pass; false (and the engine stopped) when the
+  // capture failed.
+  bool MeasurePass(Pass& pass);
+  // Corrects and merges the passes into the output traces, then wakes a
+  // waiting getter.
+  void PublishSweep();
+  template <typename T>
+  kqStatus TakeSweep(T* min, T* max);
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::thread worker_;
+  ReadySignal sweepReady_;
+  CallerGate callers_;
+  std::mutex traceMutex_;
+
+  int fftSize_ = 0;
+  int captureLength_ = 0;
+  int sweepLength_ = 0;
+  int binOffset_ = 0;
+  double binSize_ = 0.0;
+  double nativeCenter_ = 0.0;
+  double nativeStart_ = 0.0;
+  bool alternateClock_ = false;
+  double sampleRate_ = 0.0;
+  int band_ = 0;
+  bool flipped_ = false;
+
+  AlignedArray<Ipp64fc> capture_;
+  AlignedArray<double> outMin_, outMax_;
+  Pass primary_;
+  Pass secondary_;
+};
+
+}  // namespace kq
