@@ -110,6 +110,8 @@ void SignalPath::Render(const std::vector<Tone>& tones, int n, std::vector<std::
       im += amplitude * std::sin(phase);
     }
     time_ += 1.0 / fs;
+    // The alternate sample clock delivers the IF 0 channel mirrored.
+    if (alternateClock_ && ifIndex_ == 0) im = -im;
     for (const std::int16_t v : {Quantize(re), Quantize(im)}) {
       out.push_back(static_cast<std::uint8_t>(v & 0xFF));
       out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));

@@ -11,6 +11,7 @@
 // (the input, or on KQ30 bands 2 and above the first IF). So with the LO
 // above the signal a higher input frequency shows as a higher output
 // frequency, and each further conversion from above inverts the spectrum.
+// Under the alternate sample clock the IF 0 channel comes out mirrored.
 
 #include <cstdint>
 #include <vector>

@@ -124,12 +124,22 @@ void SlowSweepEngine::PlanPass(Pass& pass, int ifIndex, bool primary) {
   ADF_Tuner& synth = usb_->Tuner();
   pass.residual = primary ? synth.CalcPriTuneFreq(nativeCenter_, GetIFFreq(ifIndex), true, band_)
                           : synth.CalcSecTuneFreq(nativeCenter_, GetIFFreq(ifIndex), true, band_);
-  // Under the alternate clock the IF 0 pass sees the span mirrored, so its
-  // residual counts the other way.
+  // Under the alternate clock the IF 0 pass comes out mirrored, and so does
+  // every pass on a flipped band: the video processor conjugates those back
+  // after the shift.
   pass.inverted = alternateClock_ && ifIndex == 0;
+  const bool mirrored = flipped_ != pass.inverted;
+  // The NCO removes the PLL residual, which the unit adds to every
+  // frequency (with the other sign on an inverted pass), and moves swept
+  // bin 0 (the centre less half the sweep length in bins, as SweepInfo
+  // reports it) to FFT bin binOffset_, centreBin bins below 0 Hz. The edge
+  // term is at most a bin and a half, but on a pass that is not conjugated
+  // it must be taken with its own sign, or the trace sits that far off the
+  // reported frequencies.
   const double reference = pass.inverted ? nativeCenter_ - pass.residual : nativeCenter_ + pass.residual;
   const int centreBin = fftSize_ / 2 - binOffset_;
-  pass.shift = nativeStart_ - (reference - centreBin * binSize_);
+  const double edge = (sweepLength_ / 2 - centreBin) * binSize_;
+  pass.shift = (mirrored ? -edge : edge) - (reference - nativeCenter_);
   pass.tuner = std::make_unique<Tuner>(captureLength_, pass.shift / sampleRate_, 0.0);
   pass.min = AlignedArray<double>(fftSize_);
   pass.max = AlignedArray<double>(fftSize_);

@@ -1,0 +1,129 @@
+#pragma once
+
+// The stepped sweep engines' surroundings: the FFT and video processor that
+// the device's set-up builds for the slow and the fast engine (RBW clamp,
+// video ratio, block length, 256-sample skip), and reading a tone back from
+// a finished trace.
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/video_proc.h"
+#include "kq/tests/engines/engine_fixture.h"
+
+namespace kq_test {
+
+// A getter called on a thread of its own, for destroying an engine while the
+// call waits. The call has begun once its thread blocks (the only blocking
+// point between starting the thread and the call is inside the call) or has
+// returned; WaitUntilInside waits for either, so the engine is never
+// destroyed before the call has reached it.
+class CallOnThread {
+ public:
+  explicit CallOnThread(std::function<kqStatus()> call)
+      : thread_([this, call = std::move(call)] {
+          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+          started_ = true;
+          result_ = call();
+          returned_ = true;
+        }) {}
+  ~CallOnThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void WaitUntilInside() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(started_ && (returned_ || Blocked()))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the call never began";
+      std::this_thread::yield();
+    }
+  }
+  kqStatus Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  bool Blocked() const {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid_) + "/stat");
+    std::stringstream text;
+    text << stat.rdbuf();
+    const std::string line = text.str();
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+  }
+
+  std::atomic<pid_t> tid_{0};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> returned_{false};
+  std::atomic<kqStatus> result_{kqNoError};
+  std::thread thread_;
+};
+
+class SweepEngineFixture : public EngineFixture {
+ protected:
+  static constexpr double kSampleRate = 486111.1111111111;
+  // The window's 1 + j in every spectrum: +3.01 dB in power.
+  static constexpr double kWindowFactorDb = 3.0103;
+
+  void TearDown() override {
+    video_.reset();
+    fft_.reset();
+    EngineFixture::TearDown();
+  }
+
+  // The slow engine's parts: RBW into [0.1 Hz, 120 kHz], any video ratio,
+  // every sample of the block used.
+  void BuildSlowParts() { BuildParts(0.1, 120e3, false); }
+  // The fast engine's parts: RBW into [6.5 kHz, 250 kHz], FFT of at most 256
+  // points, video ratio at most 256 / N, the first 256 samples skipped.
+  void BuildFastParts() { BuildParts(6.5e3, 250e3, true); }
+
+  struct Peak {
+    int index;
+    double freq;
+    double level;
+  };
+  Peak FindPeak(const std::vector<double>& trace) const {
+    const auto top = std::max_element(trace.begin(), trace.end());
+    const int index = static_cast<int>(top - trace.begin());
+    return {index, info_.startFreq + index * info_.binSize, *top};
+  }
+
+  // What a tone of this amplitude (of full scale) reads at the unit's
+  // attenuation index before corrections.
+  double UncorrectedDb(double amplitude, int attenIndex, double attenStepDb) const {
+    return 20.0 * std::log10(amplitude) + kWindowFactorDb - attenIndex * attenStepDb;
+  }
+
+  std::unique_ptr<kq::FFT> fft_;
+  std::unique_ptr<kq::VideoProc> video_;
+  int videoRatio_ = 0;
+
+ private:
+  void BuildParts(double minRbw, double maxRbw, bool fast) {
+    settings_.rbw = std::clamp(settings_.rbw, minRbw, maxRbw);
+    fft_ = std::make_unique<kq::FFT>(settings_.rbw, settings_.rbwShape, kSampleRate, settings_.procUnits, false,
+                                     fast);
+    const int n = fft_->fftSize;
+    videoRatio_ = static_cast<int>(std::floor(settings_.rbw / settings_.vbw + 0.5));
+    if (fast) videoRatio_ = std::min(videoRatio_, 256 / n);
+    const int blockLength = (n * videoRatio_ + 767) / 512 * 512;
+    video_ = std::make_unique<kq::VideoProc>(fft_.get(), settings_.detector, videoRatio_, blockLength, fast);
+  }
+};
+
+}  // namespace kq_test

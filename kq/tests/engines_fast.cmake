@@ -1,0 +1,5 @@
+# The fast sweep engine against the simulated units.
+vantrel_add_test(NAME kq_engines_fast_tests LABELS kq THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/fast/fast_sweep_engine_test.cpp
+          ${kq_engine_fixture_sources}
+  LIBS kq sim_kq)
