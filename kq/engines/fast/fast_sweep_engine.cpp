@@ -125,6 +125,13 @@ void FastSweepEngine::Start() {
     if (segment == 0) {
       // Closed by the destructor: end without starting another sweep.
       if (!sweepRequest_.WaitAndTake()) return;
+      {
+        // A caller woken by a late report of the previous sweep finds no new
+        // bins rather than that sweep's count.
+        std::lock_guard<std::mutex> lock(traceMutex_);
+        ++startedSweeps_;
+        progress_ = 0;
+      }
       if (plan_.lowFreqSteps > 0) {
         SweepLF();
         // These slots stand for the low-frequency steps; never read as images.
@@ -134,9 +141,6 @@ void FastSweepEngine::Start() {
     RunSegment(plan_.segments[segment]);
     if (++segment == plan_.segments.size()) {
       segment = 0;
-      // Set before the report, so that a caller woken by the last report of
-      // a sweep finds it set when it asks for the next sweep.
-      sweepComplete_ = true;
       stepCounter_ = writeSlot_ = imageSlot_ = 0;
     }
     progressReady_.Raise();
@@ -291,15 +295,33 @@ template <typename T>
 kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
   const CallerGate::Pass pass(callers_);
   if (!pass) return kqNoError;  // the engine is being destroyed
-  if (sweepComplete_.exchange(false)) sweepRequest_.Raise();
+  if (sweepDelivered_) {
+    sweepDelivered_ = false;
+    {
+      // The new sweep's bins are all news, however far the worker has come.
+      std::lock_guard<std::mutex> lock(traceMutex_);
+      ++requestedSweeps_;
+      lastReportedStop_ = 0;
+    }
+    sweepRequest_.Raise();
+  }
   if (usbError_) return kqUSBCommErr;
-  progressReady_.WaitAndTake();
-  std::lock_guard<std::mutex> lock(traceMutex_);
+  std::unique_lock<std::mutex> lock(traceMutex_, std::defer_lock);
+  for (;;) {
+    const bool open = progressReady_.WaitAndTake();
+    lock.lock();
+    // Reports of the previous sweep may still come (its caller had every
+    // bin before the worker finished the segment): they are no news of the
+    // sweep just asked for, whose traces they would pass off as finished.
+    if (!open || usbError_ || startedSweeps_ >= requestedSweeps_) break;
+    lock.unlock();
+  }
   *stop = progress_;
   const int previous = lastReportedStop_;
   lastReportedStop_ = *stop;
   // A new sweep starts again from bin 0.
   *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
+  sweepDelivered_ = *stop >= sweepLength_;
   if (running_) {
     CopyTrace(outMin_.get(), min, sweepLength_);
     CopyTrace(outMax_.get(), max, sweepLength_);

@@ -8,9 +8,11 @@
 // it, whose packet holds the same frequencies on the other side of the LO,
 // and the lower of the two corrected values is kept.
 //
-// Sweeps run on demand: the partial getter asks for a sweep when none runs
-// and reports the bins that are new since its last call; the worker reports
-// progress every 25 steps and at the end of every segment. A failed packet
+// Sweeps run on demand: the partial getter asks for a sweep once it has
+// delivered every bin of the previous one, and reports the bins that are new
+// since its last call; the worker reports progress every 25 steps and at the
+// end of every segment, and takes a request made while it still finishes a
+// sweep as soon as that sweep ends. A failed packet
 // read makes every later getter return kqUSBCommErr.
 
 #include <atomic>
@@ -70,14 +72,20 @@ class FastSweepEngine : public SweepEngine {
 
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
-  std::atomic<bool> sweepComplete_{true};
   std::atomic<int> progress_{0};
   std::thread worker_;
   ReadySignal progressReady_;
   ReadySignal sweepRequest_;
   CallerGate callers_;
-  std::mutex traceMutex_;  // output traces, progress, last reported stop
+  std::mutex traceMutex_;  // output traces, progress, last reported stop, sweeps started
   int lastReportedStop_ = 0;
+  // Sweeps the worker has started, and the caller has asked for: a report
+  // counts only once the sweep asked for has begun.
+  int startedSweeps_ = 0;
+  int requestedSweeps_ = 0;
+  // The caller has had every bin of the sweep it asked for (true before the
+  // first): its next call asks for a new one.
+  bool sweepDelivered_ = true;
 
   FastSweepPlan plan_;
   int fftSize_ = 0;

@@ -1,11 +1,15 @@
-// The fast sweep engine against a simulated unit.
+// The fast sweep engine against a simulated unit: a tone at its frequency
+// and calibrated level over narrow and wide spans on both models, with and
+// without image rejection (down to the low-frequency run); the trace
+// collected in parts; a failed read; destruction.
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 
 #include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
+#include "zr/core/shared/little_endian.h"
 
 namespace kq_test {
 namespace {
@@ -17,31 +21,214 @@ class FastSweepEngineTest : public SweepEngineFixture {
     return std::make_unique<kq::FastSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
                                                  &info_);
   }
-  // The device's full-sweep loop.
-  int FullSweep(kq::SweepEngine& engine, std::vector<double>& lo, std::vector<double>& hi) {
-    int start = 0, stop = 0, calls = 0;
+
+  // The device's full-sweep loop; checks that each call reports the bins
+  // that follow the previous call's, up to the sweep length.
+  template <typename T>
+  int FullSweep(kq::SweepEngine& engine, std::vector<T>& lo, std::vector<T>& hi) {
+    lo.assign(static_cast<std::size_t>(info_.sweepLength), T{});
+    hi.assign(lo.size(), T{});
+    int start = 0;
+    int stop = 0;
+    int calls = 0;
     while (stop < info_.sweepLength) {
+      const int previous = stop;
       const kqStatus status = engine.GetPartialSweep(lo.data(), hi.data(), &start, &stop);
       EXPECT_EQ(status, kqNoError);
-      if (status != kqNoError) break;
-      ++calls;
+      if (status != kqNoError || ++calls > 10000) break;
+      EXPECT_EQ(start, previous);
+      EXPECT_GE(stop, start);
     }
+    EXPECT_EQ(stop, info_.sweepLength);
     return calls;
+  }
+
+  // The fast-sweep commands the unit received: first and last step index.
+  std::vector<std::pair<int, int>> SweepCommands() {
+    std::vector<std::pair<int, int>> out;
+    for (const Bytes& command : Commands()) {
+      if (command.size() >= 5 && command[0] == 'N') {
+        out.emplace_back(LoadLE16(command.data() + 1), LoadLE16(command.data() + 3));
+      }
+    }
+    return out;
+  }
+
+  void ConfigureSpan(double start, double stop, double rbw, double vbw, bool reject) {
+    ASSERT_EQ(settings_.SetCenterSpan((start + stop) / 2.0, stop - start), kqNoError);
+    ASSERT_EQ(settings_.SetSweepCoupling(rbw, vbw, reject), kqNoError);
   }
 };
 
-TEST_F(FastSweepEngineTest, Explore) {
-  OpenKQ10({{500.3e6, 0.1}});
-  ASSERT_EQ(settings_.SetCenterSpan(500e6, 20e6), kqNoError);
-  ASSERT_EQ(settings_.SetSweepCoupling(10e3, 10e3, false), kqNoError);
-  ASSERT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
-  auto engine = Build();
+struct ToneCase {
+  const char* name;
+  bool kq30;
+  double start;
+  double stop;
+  double tone;
+  double rbw;
+  double vbw;
+  bool reject;
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+
+class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+
+// The tone at its frequency (within a bin and a half) and at its level as the
+// unit's calibration gives it (within the window's scalloping on the
+// stretched grid of bins), in two sweeps one after the other.
+TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
+  const ToneCase& c = GetParam();
+  constexpr double kAmplitude = 0.1;
+  constexpr int kAtten = 1;
+  constexpr int kGain = 1;
+  constexpr double kLevelTolerance = 2.5;
+  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{c.tone, kAmplitude}}) : OpenKQ10({{c.tone, kAmplitude}});
+  ConfigureSpan(c.start, c.stop, c.rbw, c.vbw, c.reject);
+  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  std::unique_ptr<kq::FastSweepEngine> engine = Build();
+  EXPECT_EQ(info_.packetsPerStep, 1);
+  EXPECT_NEAR(info_.sweepLength * info_.binSize, settings_.span, info_.binSize);
+
+  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
+  // The tone's step is the one whose centre lies nearest; the IF response
+  // is calibrated by the distance from it (less the grid's 5555.56 Hz
+  // offset from the IF), the band by the step's LO.
+  const double stepLO = std::floor((c.tone + 10.7e6) / 200e3 + 0.5) * 200e3;
+  const double ifOffset = c.tone - (stepLO - 10.7e6) - 5555.56;
+  const double primaryLevel =
+      uncorrected + corrections_.GetCorrectionAt(c.tone, kAtten, kGain, 1, ifOffset, corrections_.GetBand(stepLO));
+  std::vector<double> lo, hi;
+  std::vector<float> loF, hiF;
+  FullSweep(*engine, lo, hi);
+  FullSweep(*engine, loF, hiF);
+  for (const std::vector<double>& trace : {hi, std::vector<double>(hiF.begin(), hiF.end())}) {
+    const Peak peak = FindPeak(trace);
+    EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);
+    // With image rejection the output is the lower of the two sides.
+    if (c.reject) {
+      EXPECT_LE(peak.level, primaryLevel + kLevelTolerance);
+      EXPECT_GE(peak.level, primaryLevel - 6.0);
+    } else {
+      EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
+    }
+    EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)]);
+    // Far from the tone: the floor (the simulated unit has no noise), and
+    // every bin was written.
+    const double far = trace[peak.index > info_.sweepLength / 2 ? 0 : info_.sweepLength - 1];
+    EXPECT_LT(far, primaryLevel - 40.0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), -200.0), 0);
+  }
+  EXPECT_EQ(settings_.attenInUse, kAtten);
+  EXPECT_EQ(settings_.gainInUse, kGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FastSweepToneTest,
+    ::testing::Values(
+        ToneCase{"KQ10Narrow", false, 499.5e6, 500.5e6, 500.123e6, 10e3, 10e3, false},
+        ToneCase{"KQ10Wide", false, 475e6, 525e6, 517.3e6, 10e3, 10e3, false},
+        // The first step places no bins: the start lies more than a step's
+        // bins above the first bin of the start step.
+        ToneCase{"StartOffsetBeyondAStep", false, 100.22e6, 101.22e6, 100.5e6, 10e3, 10e3, false},
+        // A video ratio above 1, capped at 256 / N by the device.
+        ToneCase{"KQ10VideoRatio", false, 499.5e6, 500.5e6, 500.123e6, 40e3, 5e3, false},
+        ToneCase{"KQ10Reject", false, 485e6, 515e6, 494.9e6, 10e3, 10e3, true},
+        ToneCase{"KQ30Wide", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, false},
+        ToneCase{"KQ30Reject", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, true}),
+    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+// The low-frequency run steps down from index 133 and reads one packet more
+// than it has steps, ahead of every sweep; the sweep then starts at index 27.
+// Within 40 kHz of 0 Hz the run has 81 steps (its store one buffer more).
+TEST_F(FastSweepEngineTest, LowFrequencyRunPrecedesEachSweep) {
+  struct Case {
+    double start;
+    double stop;
+    std::pair<int, int> run;
+    std::pair<int, int> sweep;
+  };
+  for (const Case& c : {Case{10e6, 14e6, {133, 102}, {27, 124}}, Case{20e3, 2.02e6, {133, 52}, {27, 64}}}) {
+    SCOPED_TRACE(c.start);
+    OpenKQ10({{c.start + 1e6, 0.1}});
+    ConfigureSpan(c.start, c.stop, 10e3, 10e3, true);
+    std::unique_ptr<kq::FastSweepEngine> engine = Build();
+    std::vector<double> lo, hi;
+    FullSweep(*engine, lo, hi);
+    FullSweep(*engine, lo, hi);
+    engine.reset();
+    EXPECT_EQ(SweepCommands(), (std::vector<std::pair<int, int>>{c.run, c.sweep, c.run, c.sweep}));
+    link_.reset();
+    sim::ftdi::ResetBus();
+    units_.clear();
+  }
+}
+
+// The worker sweeps only on request; destroying an engine that waits for
+// one sends nothing more.
+TEST_F(FastSweepEngineTest, SweepsOnlyOnRequest) {
+  OpenKQ10({{500e6, 0.1}});
+  ConfigureSpan(499.5e6, 500.5e6, 10e3, 10e3, false);
+  std::unique_ptr<kq::FastSweepEngine> engine = Build();
+  std::vector<double> lo, hi;
+  FullSweep(*engine, lo, hi);
+  engine.reset();
+  EXPECT_EQ(SweepCommands().size(), 1u);
+}
+
+// Reads that fail part-way through a sweep: the getter that the failure
+// wakes returns the trace so far (0), every later call -11 at once, in both
+// precisions; destruction is prompt.
+TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromThenOn) {
+  OpenKQ10({{500e6, 0.1}});
+  ConfigureSpan(475e6, 525e6, 10e3, 10e3, false);
+  Unit().LimitDataBytes(100 * 2048);
+  std::unique_ptr<kq::FastSweepEngine> engine = Build();
   std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
-  const int calls = FullSweep(*engine, lo, hi);
-  const Peak p = FindPeak(hi);
-  std::printf("calls %d N=%d len=%d start=%f bin=%f peak idx %d f %f lvl %f  unc %f corr0 %f\n", calls, fft_->fftSize,
-              info_.sweepLength, info_.startFreq, info_.binSize, p.index, p.freq, p.level, UncorrectedDb(0.1, 0, 5),
-              corrections_.GetCorrectionAt(p.freq, 0, 1, 1, 0.0, corrections_.GetBand(p.freq)));
+  int start = 0;
+  int stop = 0;
+  kqStatus status = kqNoError;
+  for (int call = 0; call < 1000 && status == kqNoError; ++call) {
+    status = engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop);
+  }
+  EXPECT_EQ(status, kqUSBCommErr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
+    std::vector<float> loF(lo.size()), hiF(hi.size());
+    EXPECT_EQ(engine->GetPartialSweep(loF.data(), hiF.data(), &start, &stop), kqUSBCommErr);
+    EXPECT_EQ(engine->GetSweep(loF.data(), hiF.data()), kqUSBCommErr);
+  }
+  engine.reset();
+}
+
+// GetSweep waits for the next progress report, which no sweep will bring
+// once a sweep has ended; the destructor wakes it and lets it return.
+TEST_F(FastSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
+  OpenKQ10({{500e6, 0.1}});
+  ConfigureSpan(499.5e6, 500.5e6, 10e3, 10e3, false);
+  std::unique_ptr<kq::FastSweepEngine> engine = Build();
+  std::vector<double> lo, hi;
+  FullSweep(*engine, lo, hi);
+  CallOnThread getter([&] { return engine->GetSweep(lo.data(), hi.data()); });
+  getter.WaitUntilInside();
+  engine.reset();
+  EXPECT_EQ(getter.Join(), kqNoError);
+}
+
+TEST_F(FastSweepEngineTest, AutomaticLevelAndSweepTime) {
+  OpenKQ10({{500e6, 0.1}});
+  ConfigureSpan(499.5e6, 500.5e6, 10e3, 10e3, false);
+  ASSERT_EQ(settings_.SetLevel(-40.0), kqNoError);
+  std::unique_ptr<kq::FastSweepEngine> engine = Build();
+  std::vector<double> lo, hi;
+  FullSweep(*engine, lo, hi);
+  EXPECT_TRUE(settings_.preamp);
+  EXPECT_GE(settings_.attenInUse, 0);
+  EXPECT_GE(settings_.gainInUse, 0);
+  int ms = 0;
+  EXPECT_EQ(engine->GetSweepTime(&ms), kqNoError);
+  EXPECT_EQ(ms, 20);
 }
 
 }  // namespace
