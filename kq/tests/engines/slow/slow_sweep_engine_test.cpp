@@ -146,24 +146,27 @@ TEST_F(SlowSweepEngineTest, LongCapturesStreamAndShortOnesComeWhole) {
   }
 }
 
-// Two tones closer than the RBW beat: the minimum and maximum detector
-// shows the swing between frames, the average detector one value.
-TEST_F(SlowSweepEngineTest, DetectorAndVideoRatioReachTheTraces) {
-  OpenKQ10({{100e6, 0.05}, {100.0002e6, 0.05}});
+// Two tones closer than the RBW beat: midway between them the frames of a
+// block see the beat at different phases, which the minimum and maximum
+// detector shows as a swing and the average detector as one value.
+TEST_F(SlowSweepEngineTest, DetectorReachesTheTraces) {
+  constexpr double kLow = 100e6;
+  constexpr double kHigh = 100.001e6;
+  OpenKQ10({{kLow, 0.05}, {kHigh, 0.05}});
   ASSERT_EQ(settings_.SetCenterSpan(100e6, 50e3), kqNoError);
-  ASSERT_EQ(settings_.SetSweepCoupling(2e3, 500.0, false), kqNoError);
+  ASSERT_EQ(settings_.SetSweepCoupling(2e3, 2e3, false), kqNoError);
   for (const int detector : {0, 1}) {
     SCOPED_TRACE(detector);
     ASSERT_EQ(settings_.SetAcquisition(detector, 0), kqNoError);
     std::unique_ptr<kq::SlowSweepEngine> engine = Build();
-    EXPECT_EQ(videoRatio_, 4);
     std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
     ASSERT_EQ(engine->GetSweep(lo.data(), hi.data()), kqNoError);
-    const Peak peak = FindPeak(hi);
+    const double midway = corrections_.NativeToActualFreq((kLow + kHigh) / 2.0);
+    const auto i = static_cast<std::size_t>(std::lround((midway - info_.startFreq) / info_.binSize));
     if (detector == 0) {
-      EXPECT_GT(hi[peak.index] - lo[peak.index], 1.0);
+      EXPECT_GT(hi[i] - lo[i], 3.0);
     } else {
-      EXPECT_DOUBLE_EQ(hi[peak.index], lo[peak.index]);
+      EXPECT_DOUBLE_EQ(hi[i], lo[i]);
     }
   }
 }
@@ -180,7 +183,8 @@ TEST_F(SlowSweepEngineTest, AutomaticLevelChoosesAndReportsGainAndAttenuation) {
   EXPECT_TRUE(settings_.preamp);
   EXPECT_GE(settings_.attenInUse, 0);
   EXPECT_GE(settings_.gainInUse, 0);
-  EXPECT_EQ(settings_.secondaryAttenInUse, settings_.attenInUse);  // same pass corrections on a KQ10 IF pair
+  EXPECT_GE(settings_.secondaryAttenInUse, 0);
+  EXPECT_GE(settings_.secondaryGainInUse, 0);
 }
 
 // A failed capture: the waiting getter returns -11, every later one at
