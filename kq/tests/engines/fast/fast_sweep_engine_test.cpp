@@ -91,6 +91,12 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   EXPECT_EQ(info_.packetsPerStep, 1);
   EXPECT_NEAR(info_.sweepLength * info_.binSize, settings_.span, info_.binSize);
 
+  std::vector<double> lo, hi;
+  std::vector<float> loF, hiF;
+  FullSweep(*engine, lo, hi);
+  FullSweep(*engine, loF, hiF);
+  // Asked once the worker is done with the corrections, which it configures
+  // for its temperature and preamplifier state.
   const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
   // The tone's step is the one whose centre lies nearest; the IF response
   // is calibrated by the distance from it (less the grid's 5555.56 Hz
@@ -99,10 +105,6 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const double ifOffset = c.tone - (stepLO - 10.7e6) - 5555.56;
   const double primaryLevel =
       uncorrected + corrections_.GetCorrectionAt(c.tone, kAtten, kGain, 1, ifOffset, corrections_.GetBand(stepLO));
-  std::vector<double> lo, hi;
-  std::vector<float> loF, hiF;
-  FullSweep(*engine, lo, hi);
-  FullSweep(*engine, loF, hiF);
   for (const std::vector<double>& trace : {hi, std::vector<double>(hiF.begin(), hiF.end())}) {
     const Peak peak = FindPeak(trace);
     EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);
@@ -210,7 +212,9 @@ TEST_F(FastSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   std::unique_ptr<kq::FastSweepEngine> engine = Build();
   std::vector<double> lo, hi;
   FullSweep(*engine, lo, hi);
-  CallOnThread getter([&] { return engine->GetSweep(lo.data(), hi.data()); });
+  // The thread holds the engine's address, not the owner that is reset.
+  kq::FastSweepEngine* const raw = engine.get();
+  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
   getter.WaitUntilInside();
   engine.reset();
   EXPECT_EQ(getter.Join(), kqNoError);

@@ -221,7 +221,9 @@ TEST_F(SlowSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   ASSERT_EQ(settings_.SetSweepCoupling(1e3, 1e3, false), kqNoError);
   std::unique_ptr<kq::SlowSweepEngine> engine = Build();
   std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
-  CallOnThread getter([&] { return engine->GetSweep(lo.data(), hi.data()); });
+  // The thread holds the engine's address, not the owner that is reset.
+  kq::SlowSweepEngine* const raw = engine.get();
+  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
   getter.WaitUntilInside();
   engine.reset();
   EXPECT_EQ(getter.Join(), kqNoError);
