@@ -92,7 +92,6 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 FastSweepEngine::~FastSweepEngine() {
   running_ = false;
-  callers_.Close();
   sweepRequest_.Close();
   progressReady_.Close();
   callers_.WaitUntilEmpty();
@@ -293,8 +292,7 @@ void FastSweepEngine::SetupHardware() {
 
 template <typename T>
 kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
-  const CallerGate::Pass pass(callers_);
-  if (!pass) return kqNoError;  // the engine is being destroyed
+  const GetterGate::Scope scope(callers_);
   if (sweepDelivered_) {
     sweepDelivered_ = false;
     {
@@ -331,8 +329,7 @@ kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop
 
 template <typename T>
 kqStatus FastSweepEngine::TakeSweep(T* min, T* max) {
-  const CallerGate::Pass pass(callers_);
-  if (!pass) return kqNoError;  // the engine is being destroyed
+  const GetterGate::Scope scope(callers_);
   progressReady_.WaitAndTake();
   if (running_) {
     std::lock_guard<std::mutex> lock(traceMutex_);

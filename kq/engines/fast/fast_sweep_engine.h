@@ -23,6 +23,7 @@
 #include "kq/engines/fast/fast_sweep_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_types.h"
@@ -76,7 +77,7 @@ class FastSweepEngine : public SweepEngine {
   std::thread worker_;
   ReadySignal progressReady_;
   ReadySignal sweepRequest_;
-  CallerGate callers_;
+  GetterGate callers_;
   std::mutex traceMutex_;  // output traces, progress, last reported stop, sweeps started
   int lastReportedStop_ = 0;
   // Sweeps the worker has started, and the caller has asked for: a report

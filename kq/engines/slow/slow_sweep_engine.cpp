@@ -73,7 +73,6 @@ SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 SlowSweepEngine::~SlowSweepEngine() {
   running_ = false;
-  callers_.Close();
   sweepReady_.Close();
   callers_.WaitUntilEmpty();
   if (worker_.joinable()) worker_.join();
@@ -247,8 +246,7 @@ void SlowSweepEngine::PublishSweep() {
 
 template <typename T>
 kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
-  const CallerGate::Pass pass(callers_);
-  if (!pass) return kqNoError;  // the engine is being destroyed
+  const GetterGate::Scope scope(callers_);
   if (usbError_) return kqUSBCommErr;
   // Woken without a sweep only by the destructor: the last sweep is handed
   // over as it stands.

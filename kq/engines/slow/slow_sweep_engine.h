@@ -21,6 +21,7 @@
 
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_types.h"
@@ -82,7 +83,7 @@ class SlowSweepEngine : public SweepEngine {
   std::atomic<bool> usbError_{false};
   std::thread worker_;
   ReadySignal sweepReady_;
-  CallerGate callers_;
+  GetterGate callers_;
   std::mutex traceMutex_;
 
   int fftSize_ = 0;
