@@ -92,8 +92,8 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 FastSweepEngine::~FastSweepEngine() {
   running_ = false;
-  sweepRequest_.Close();
-  progressReady_.Close();
+  sweepRequest_.Release();
+  progressReady_.Release();
   callers_.WaitUntilEmpty();
   if (worker_.joinable()) worker_.join();
   usb_->SetLOStateUnknown();
@@ -122,8 +122,8 @@ void FastSweepEngine::Start() {
   std::size_t segment = 0;
   for (;;) {
     if (segment == 0) {
-      // Closed by the destructor: end without starting another sweep.
-      if (!sweepRequest_.WaitAndTake()) return;
+      // Released by the destructor: end without starting another sweep.
+      if (!sweepRequest_.Take() || !running_) return;
       {
         // A caller woken by a late report of the previous sweep finds no new
         // bins rather than that sweep's count.
@@ -142,7 +142,7 @@ void FastSweepEngine::Start() {
       segment = 0;
       stepCounter_ = writeSlot_ = imageSlot_ = 0;
     }
-    progressReady_.Raise();
+    progressReady_.Post();
     if (!running_) return;
   }
 }
@@ -157,7 +157,7 @@ void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
       // The sweep goes on (the unit sends the segment's packets regardless);
       // the waiting caller learns of the failure now.
       usbError_ = true;
-      progressReady_.Raise();
+      progressReady_.Post();
     }
     gridShift_->Tune_I(packet);
     const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
@@ -177,7 +177,7 @@ void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
       }
       PlaceBins();
       if (r % kReportEverySteps == kReportEverySteps - 1 && r < segment.steps - kNoReportBeforeSegmentEnd) {
-        progressReady_.Raise();
+        progressReady_.Post();
       }
     }
     writeSlot_ = (writeSlot_ + 1) % kRingSlots;
@@ -301,12 +301,12 @@ kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop
       ++requestedSweeps_;
       lastReportedStop_ = 0;
     }
-    sweepRequest_.Raise();
+    sweepRequest_.Post();
   }
   if (usbError_) return kqUSBCommErr;
   std::unique_lock<std::mutex> lock(traceMutex_, std::defer_lock);
   for (;;) {
-    const bool open = progressReady_.WaitAndTake();
+    const bool open = progressReady_.Take() && running_;
     lock.lock();
     // Reports of the previous sweep may still come (its caller had every
     // bin before the worker finished the segment): they are no news of the
@@ -330,7 +330,10 @@ kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop
 template <typename T>
 kqStatus FastSweepEngine::TakeSweep(T* min, T* max) {
   const GetterGate::Scope scope(callers_);
-  progressReady_.WaitAndTake();
+  // After a failed read no report may ever come again (the next sweep is
+  // only asked for by the partial getter).
+  if (usbError_) return kqUSBCommErr;
+  progressReady_.Take();
   if (running_) {
     std::lock_guard<std::mutex> lock(traceMutex_);
     CopyTrace(outMin_.get(), min, sweepLength_);

@@ -22,7 +22,7 @@
 
 #include "kq/engines/fast/fast_sweep_plan.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
@@ -75,8 +75,8 @@ class FastSweepEngine : public SweepEngine {
   std::atomic<bool> usbError_{false};
   std::atomic<int> progress_{0};
   std::thread worker_;
-  ReadySignal progressReady_;
-  ReadySignal sweepRequest_;
+  EngineHandoff progressReady_{running_};
+  EngineHandoff sweepRequest_{running_};
   GetterGate callers_;
   std::mutex traceMutex_;  // output traces, progress, last reported stop, sweeps started
   int lastReportedStop_ = 0;

@@ -73,7 +73,7 @@ SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 SlowSweepEngine::~SlowSweepEngine() {
   running_ = false;
-  sweepReady_.Close();
+  sweepReady_.Release();
   callers_.WaitUntilEmpty();
   if (worker_.joinable()) worker_.join();
   if (alternateClock_) usb_->SwitchClockTo(kNormalClock);
@@ -241,16 +241,16 @@ void SlowSweepEngine::PublishSweep() {
       ippsCopy_64f(primaryMax, outMax_.get(), sweepLength_);
     }
   }
-  sweepReady_.Raise();
+  sweepReady_.Post();
 }
 
 template <typename T>
 kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
   const GetterGate::Scope scope(callers_);
   if (usbError_) return kqUSBCommErr;
-  // Woken without a sweep only by the destructor: the last sweep is handed
-  // over as it stands.
-  sweepReady_.WaitAndTake();
+  // Woken without a sweep only once the worker has stopped (a failed
+  // capture, or the destructor): the last sweep is handed over as it stands.
+  sweepReady_.Take();
   {
     std::lock_guard<std::mutex> lock(traceMutex_);
     CopyTrace(outMin_.get(), min, sweepLength_);

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/engine_signals.h"
+#include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
@@ -82,7 +82,7 @@ class SlowSweepEngine : public SweepEngine {
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
   std::thread worker_;
-  ReadySignal sweepReady_;
+  EngineHandoff sweepReady_{running_};
   GetterGate callers_;
   std::mutex traceMutex_;
 
