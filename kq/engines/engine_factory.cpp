@@ -5,9 +5,11 @@
 #include "kq/engines/audio/audio_engine.h"
 #include "kq/engines/broadband/broadband_sweep_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
+#include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/engines/iq/iq_engine.h"
 #include "kq/engines/midrange/midrange_sweep_engine.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
+#include "kq/engines/slow/slow_sweep_engine.h"
 
 namespace kq {
 namespace {
@@ -27,6 +29,10 @@ std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT
   switch (kind) {
     case EngineKind::kBroadband:
       return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);
+    case EngineKind::kFast:
+      return std::make_unique<FastSweepEngine>(settings, fft, usb, corrections, video, info);
+    case EngineKind::kSlow:
+      return std::make_unique<SlowSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kMidrange:
       return std::make_unique<MidrangeSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kRealTime:
