@@ -27,22 +27,39 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       detector_(q_, std::min(1.0, n_ / kHopRate * settings.vbw)) {
 
   window_.resize(n_);
-  frame_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
-  if (window_.capacity == 0 || frame_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
+  if (window_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
   values_.resize(static_cast<size_t>(q_));
-  if (!fft_.Plan(n_)) throw std::bad_alloc();
 
   std::vector<double> window(static_cast<size_t>(n_));
   WZ::GenFFTWindow(settings.rbwShape, window.data(), n_, info->zeroFillCount);
   const double scale = 1.0 / n_;
   for (int i = 0; i < n_; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] * scale);
+
+  if (SplitsFrames(n_)) {
+    split_ = std::make_unique<SplitRealTransform>(window_.mem, n_);
+    partner_ = std::make_unique<PartnerThread>([this] { split_->TransformHalf(1, partnerFrame_); });
+    return;
+  }
+  frame_.resize(n_);
+  if (frame_.capacity == 0 || !fft_.Plan(n_)) throw std::bad_alloc();
+}
+
+void VideoIIR::Spectrum(const int16_t* in, int first) {
+  if (split_) {
+    partnerFrame_ = in;
+    partner_->Begin();
+    split_->TransformHalf(0, in);
+    partner_->Finish();
+    split_->Join(spectrum_.mem, first, q_);
+    return;
+  }
+  DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
+  fft_.Execute(frame_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
 }
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
-  float* f = frame_.mem;
-  DSP::ConvertWindowed_16s32f(in, window_.mem, f, n_);
-  fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
+  Spectrum(in, first);
   const Cplx32f* s = spectrum_.mem;
   double* values = values_.data();
   DSP::PowerSpectrum_32fc64f(s + first, values, q_);

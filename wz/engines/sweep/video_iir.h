@@ -9,13 +9,20 @@
 // millivolts or linear power.
 //
 // Life: the constructor sizes every buffer and plans the transform; Process
-// allocates nothing and runs on one thread at a time.
+// allocates nothing and is called by one thread at a time.
+//
+// A frame longer than the longest measured plan (SplitsFrames) is transformed
+// as two halves (SplitRealTransform), the odd one on a partner thread of the
+// processor's own while the caller computes the even one: such a frame alone
+// would keep one thread busy for longer than the sweep lasts, and a sweep at
+// a narrow RBW may have a single step.
 //
 // Precision: samples enter as the ADC's 16-bit values and are windowed and
 // transformed in single precision (the samples carry 14 bits); detection and
 // video filtering (VideoDetector) accumulate in double.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/types.h"
@@ -23,6 +30,8 @@
 #include "platform/ne10/fftw_transforms.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
+#include "wz/engines/sweep/partner_thread.h"
+#include "wz/engines/sweep/split_real_transform.h"
 #include "wz/engines/sweep/video_detector.h"
 
 namespace wz {
@@ -58,10 +67,17 @@ class VideoIIR {
   int Frames() const { return frames_; }
   int Bins() const { return q_; }
 
+  // True when frames of n points are transformed as two halves on two
+  // threads.
+  static bool SplitsFrames(int n) { return n > platform::fftw::kLongestMeasured; }
+
  private:
   // The slice of the spectrum of the frame starting at `in` into values_ in
   // `units`.
   void Transform(const int16_t* in, int first, int units);
+  // The frame's spectrum into spectrum_: at least bins first .. first + Q - 1
+  // and bin N/2 (the Nyquist term that Transform packs into bin 0).
+  void Spectrum(const int16_t* in, int first);
 
   int n_;
   int q_;
@@ -69,11 +85,16 @@ class VideoIIR {
   int hop_;
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
   DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
-  DSP::Vector<float> frame_;
+  DSP::Vector<float> frame_;  // whole frames only
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
   VideoDetector detector_;
-  platform::fftw::RealForwardTransform fft_;
+  platform::fftw::RealForwardTransform fft_;  // whole frames only
+  // Split frames only. The partner's job reads split_, so it is declared
+  // after it and stopped first.
+  std::unique_ptr<SplitRealTransform> split_;
+  const int16_t* partnerFrame_ = nullptr;  // handed to the partner by Begin
+  std::unique_ptr<PartnerThread> partner_;
 };
 
 }  // namespace wz
