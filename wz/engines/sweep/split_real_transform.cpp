@@ -5,6 +5,8 @@
 #include <new>
 #include <numbers>
 
+#include "dsp/convert_windowed_stride2.h"
+
 namespace wz {
 namespace {
 
@@ -31,14 +33,8 @@ SplitRealTransform::SplitRealTransform(const float* window, int n) : n_(n), quar
 }
 
 void SplitRealTransform::TransformHalf(int half, const int16_t* frame) {
-  const float* w = window_[half].mem;
   float* f = frame_[half].mem;
-  const int16_t* in = frame + half;
-  const int count = n_ / 2;
-  // The samples at full scale 1, as DSP::ConvertWindowed_16s32f gives the
-  // whole frame's.
-  constexpr float kFullScale = 1.0f / 32768.0f;
-  for (int m = 0; m < count; ++m) f[m] = static_cast<float>(in[2 * m]) * kFullScale * w[m];
+  DSP::ConvertWindowedStride2_16s32f(frame + half, window_[half].mem, f, n_ / 2);
   fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_[half].mem));
 }
 

@@ -34,7 +34,7 @@ class SplitRealTransform {
 
   // Windows and transforms the even (half 0) or odd (half 1) samples of the
   // n-sample frame at `frame`, read at full scale 1 (x × 2^-15) as
-  // DSP::ConvertWindowed_16s32f reads them.
+  // DSP::ConvertWindowed_16s32f reads the whole frame.
   void TransformHalf(int half, const int16_t* frame);
 
   // Bins first .. first + count - 1 of the whole transform into the same
