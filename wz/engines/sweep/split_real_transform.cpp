@@ -56,8 +56,6 @@ void SplitRealTransform::Join(Cplx32f* spectrum, int first, int count) const {
     const Cplx32f t = Mul(w[m], o[m]);
     spectrum[k] = {e[m].re - t.re, -(e[m].im - t.im)};
   }
-  // Both halves' bin 0 is real.
-  spectrum[n_ / 2] = {e[0].re - o[0].re, 0.0f};
 }
 
 }  // namespace wz

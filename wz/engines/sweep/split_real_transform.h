@@ -38,10 +38,13 @@ class SplitRealTransform {
   void TransformHalf(int half, const int16_t* frame);
 
   // Bins first .. first + count - 1 of the whole transform into the same
-  // positions of `spectrum` (n/2 + 1 values), and bin n/2 (the Nyquist term,
-  // which the packed half spectrum's readers need) into spectrum[n/2].
-  // 0 <= first and first + count <= n/2 + 1.
+  // positions of `spectrum` (n/2 + 1 values); 0 <= first and first + count
+  // <= n/2 + 1. Two threads may join disjoint ranges at once.
   void Join(Cplx32f* spectrum, int first, int count) const;
+
+  // Bin n/2 of the whole transform (real): the Nyquist term, which the
+  // packed half spectrum's readers need whatever range they join.
+  float Nyquist() const { return spectrum_[0].mem[0].re - spectrum_[1].mem[0].re; }
 
  private:
   int n_;

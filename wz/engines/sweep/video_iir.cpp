@@ -24,7 +24,8 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       w_(info->fftSize / 8),
       hop_(HopOf(info)),
       frames_(hop_ > 0 && info->samplesPerStep >= n_ ? (info->samplesPerStep - n_) / hop_ + 1 : 1),
-      detector_(q_, std::min(1.0, n_ / kHopRate * settings.vbw)) {
+      detector_(SplitsFrames(n_) ? q_ / 2 : q_, std::min(1.0, n_ / kHopRate * settings.vbw)),
+      partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, std::min(1.0, n_ / kHopRate * settings.vbw)) {
 
   window_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
@@ -38,28 +39,16 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
 
   if (SplitsFrames(n_)) {
     split_ = std::make_unique<SplitRealTransform>(window_.mem, n_);
-    partner_ = std::make_unique<PartnerThread>([this] { split_->TransformHalf(1, partnerFrame_); });
+    partner_ = std::make_unique<PartnerThread>([this] { PartnerStep(); });
     return;
   }
   frame_.resize(n_);
   if (frame_.capacity == 0 || !fft_.Plan(n_)) throw std::bad_alloc();
 }
 
-void VideoIIR::Spectrum(const int16_t* in, int first) {
-  if (split_) {
-    partnerFrame_ = in;
-    partner_->Begin();
-    split_->TransformHalf(0, in);
-    partner_->Finish();
-    split_->Join(spectrum_.mem, first, q_);
-    return;
-  }
+void VideoIIR::Transform(const int16_t* in, int first, int units) {
   DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
   fft_.Execute(frame_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
-}
-
-void VideoIIR::Transform(const int16_t* in, int first, int units) {
-  Spectrum(in, first);
   const Cplx32f* s = spectrum_.mem;
   double* values = values_.data();
   DSP::PowerSpectrum_32fc64f(s + first, values, q_);
@@ -77,18 +66,89 @@ void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffse
   // A slice that would leave the half spectrum is a plan's mistake; keep it
   // inside so that no frame reads past the transform.
   const int first = std::clamp(w_ + (flip ? 1 - binOffset : binOffset), 0, n_ / 2 - q_);
-  if (units == kUnitsBypass) {
-    detector_.Begin(min, max, 1);
-    Transform(in, first, kUnitsPower);
+  // Bypass takes one frame as power, through the averaging detector.
+  const bool bypass = units == kUnitsBypass;
+  const int frames = bypass ? 1 : frames_;
+  const int frameUnits = bypass ? kUnitsPower : units;
+  const int frameDetector = bypass ? 1 : detector;
+  if (split_) {
+    ProcessSplit(in, min, max, first, frames, frameUnits, frameDetector, units, scale, flip);
+    return;
+  }
+  detector_.Begin(min, max, frameDetector);
+  for (int f = 0; f < frames; ++f) {
+    Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, frameUnits);
     detector_.Add(values_.data());
-  } else {
-    detector_.Begin(min, max, detector);
-    for (int f = 0; f < frames_; ++f) {
-      Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, units);
-      detector_.Add(values_.data());
-    }
   }
   detector_.Finish(units, scale, flip);
+}
+
+void VideoIIR::WithPartner(PartnerWork::Task task) {
+  partnerWork_.task = task;
+  partner_->Begin();
+}
+
+void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
+                            int detector, int units, int scale, bool flip) {
+  const int half = q_ / 2;
+  detector_.Begin(min, max, detector);
+  partnerDetector_.Begin(min + half, max + half, detector);
+  partnerWork_.first = first;
+  partnerWork_.units = frameUnits;
+  for (int f = 0; f < frames; ++f) {
+    partnerWork_.frame = in + static_cast<ptrdiff_t>(f) * hop_;
+    WithPartner(PartnerWork::Task::kTransformHalf);
+    split_->TransformHalf(0, partnerWork_.frame);
+    partner_->Finish();
+    // Both halves are in: each thread joins its bins, which the next
+    // frame's halves must not overwrite before the partner has read them.
+    WithPartner(PartnerWork::Task::kBins);
+    SplitBins(0, first, frameUnits);
+    partner_->Finish();
+  }
+  // The detector's result and the scale keep bins apart as well.
+  partnerWork_.units = units;
+  partnerWork_.scale = scale;
+  partnerWork_.flip = flip;
+  WithPartner(PartnerWork::Task::kFinish);
+  detector_.Finish(units, scale, flip);
+  partner_->Finish();
+  if (flip) {
+    // Each half is mirrored in itself; swapping them mirrors the whole slice.
+    std::swap_ranges(min, min + half, min + half);
+    std::swap_ranges(max, max + half, max + half);
+  }
+}
+
+void VideoIIR::SplitBins(int part, int first, int units) {
+  const int half = q_ / 2;
+  const int lo = part * half;
+  const int count = part == 0 ? half : q_ - half;
+  Cplx32f* s = spectrum_.mem;
+  double* values = values_.data() + lo;
+  split_->Join(s, first + lo, count);
+  DSP::PowerSpectrum_32fc64f(s + first + lo, values, count);
+  if (part == 0 && first == 0) {
+    const double dc = s[0].re;
+    const double nyquist = split_->Nyquist();
+    values[0] = dc * dc + nyquist * nyquist;
+  }
+  VideoDetector::ToUnits(values, count, units);
+  (part == 0 ? detector_ : partnerDetector_).Add(values);
+}
+
+void VideoIIR::PartnerStep() {
+  switch (partnerWork_.task) {
+    case PartnerWork::Task::kTransformHalf:
+      split_->TransformHalf(1, partnerWork_.frame);
+      return;
+    case PartnerWork::Task::kBins:
+      SplitBins(1, partnerWork_.first, partnerWork_.units);
+      return;
+    case PartnerWork::Task::kFinish:
+      partnerDetector_.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
+      return;
+  }
 }
 
 }  // namespace wz

@@ -11,11 +11,12 @@
 // Life: the constructor sizes every buffer and plans the transform; Process
 // allocates nothing and is called by one thread at a time.
 //
-// A frame longer than the longest measured plan (SplitsFrames) is transformed
-// as two halves (SplitRealTransform), the odd one on a partner thread of the
-// processor's own while the caller computes the even one: such a frame alone
-// would keep one thread busy for longer than the sweep lasts, and a sweep at
-// a narrow RBW may have a single step.
+// A frame longer than the longest measured plan (SplitsFrames) is shared
+// with a partner thread of the processor's own: the two halves of its
+// transform (SplitRealTransform) run at once, then each thread joins,
+// detects and scales its half of the Q bins. Such a frame alone would keep
+// one thread busy for longer than the sweep lasts, and a sweep at a narrow
+// RBW may have a single step.
 //
 // Precision: samples enter as the ADC's 16-bit values and are windowed and
 // transformed in single precision (the samples carry 14 bits); detection and
@@ -72,12 +73,29 @@ class VideoIIR {
   static bool SplitsFrames(int n) { return n > platform::fftw::kLongestMeasured; }
 
  private:
+  // Work the caller hands to the partner thread, written before Begin.
+  struct PartnerWork {
+    enum class Task { kTransformHalf, kBins, kFinish } task = Task::kTransformHalf;
+    const int16_t* frame = nullptr;
+    int first = 0;
+    int units = 0;
+    int scale = 0;
+    bool flip = false;
+  };
+
   // The slice of the spectrum of the frame starting at `in` into values_ in
   // `units`.
   void Transform(const int16_t* in, int first, int units);
-  // The frame's spectrum into spectrum_: at least bins first .. first + Q - 1
-  // and bin N/2 (the Nyquist term that Transform packs into bin 0).
-  void Spectrum(const int16_t* in, int first);
+  // Split frames: this thread's part of a step, and the partner's.
+  // `frameUnits` and `detector` are what each frame is detected in and by,
+  // `units` the caller's (bypass reads power through the average).
+  void ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
+                    int detector, int units, int scale, bool flip);
+  // Joins bins [part x Q/2, (part + 1) x Q/2) of the slice and adds them
+  // to the part's detector.
+  void SplitBins(int part, int first, int units);
+  void PartnerStep();
+  void WithPartner(PartnerWork::Task task);
 
   int n_;
   int q_;
@@ -88,12 +106,13 @@ class VideoIIR {
   DSP::Vector<float> frame_;  // whole frames only
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
-  VideoDetector detector_;
+  VideoDetector detector_;  // split frames: the lower half of the bins
   platform::fftw::RealForwardTransform fft_;  // whole frames only
-  // Split frames only. The partner's job reads split_, so it is declared
-  // after it and stopped first.
+  // Split frames only. The partner's job reads the members above it, so it
+  // is declared last and stopped first.
+  VideoDetector partnerDetector_;  // the upper half of the bins
   std::unique_ptr<SplitRealTransform> split_;
-  const int16_t* partnerFrame_ = nullptr;  // handed to the partner by Begin
+  PartnerWork partnerWork_;
   std::unique_ptr<PartnerThread> partner_;
 };
 

@@ -88,6 +88,7 @@ TEST(SplitRealTransform, EqualsTheWholeTransformWithinFloatRounding) {
     // Float rounding across log2(n) stages stays far below this; a wrong
     // twiddle, sign or mirrored index is of the order of the bins themselves.
     const double tolerance = 1e-5 * largest;
+    joined[static_cast<size_t>(c.n / 2)] = {split.Nyquist(), 0.0f};
     std::vector<int> bins;
     for (int k = c.first; k < c.first + c.count; ++k) bins.push_back(k);
     bins.push_back(c.n / 2);

@@ -113,14 +113,29 @@ TEST_F(WzSweep, ToneAppearsAtItsBinAndLevelOnEveryModel) {
   }
 }
 
-// A 1 kHz RBW needs frames longer than one thread transforms in time; each
-// is computed in two halves on two threads and joined.
+// A 1 kHz RBW needs frames longer than one thread transforms in time; two
+// threads share each, one half of the transform and of the bins each (the
+// bands here invert, so the halves also swap places).
 TEST_F(WzSweep, NarrowRbwToneOnFramesSplitAcrossTwoThreads) {
-  const auto unit = OpenWithTone(Model::kWZ50C2, 1003.13e6);
-  Configure(1000e6, 20e6, false, 1e3);
-  const Peak peak = Sweep(1003.13e6);
-  EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
-  EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+  struct Case {
+    double center;
+    double tone;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1000e6, 1003.13e6, "band 2, the tone in the upper half of the trace"},
+      {100e6, 96.69e6, "band 1, the tone in the lower half"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTone(Model::kWZ50C2, c.tone);
+    Configure(c.center, 20e6, false, 1e3);
+    const Peak peak = Sweep(c.tone);
+    EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
+    EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    wzCloseDevice(0);
+  }
 }
 
 TEST_F(WzSweep, NoiseRejectSweepKeepsTheTone) {
