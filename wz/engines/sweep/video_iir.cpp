@@ -16,6 +16,9 @@ constexpr double kHopRate = 320e6;
 
 int HopOf(const SweepInfo* info) { return static_cast<int>((info->fftSize - info->zeroFillCount) * 0.25); }
 
+// The video filter's weight of a new frame.
+double AlphaOf(const SweepProcessing& settings, int n) { return std::min(1.0, n / kHopRate * settings.vbw); }
+
 }  // namespace
 
 VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
@@ -24,8 +27,8 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       w_(info->fftSize / 8),
       hop_(HopOf(info)),
       frames_(hop_ > 0 && info->samplesPerStep >= n_ ? (info->samplesPerStep - n_) / hop_ + 1 : 1),
-      detector_(SplitsFrames(n_) ? q_ / 2 : q_, std::min(1.0, n_ / kHopRate * settings.vbw)),
-      partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, std::min(1.0, n_ / kHopRate * settings.vbw)) {
+      detector_(SplitsFrames(n_) ? q_ / 2 : q_, AlphaOf(settings, n_)),
+      partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, AlphaOf(settings, n_)) {
 
   window_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
@@ -90,29 +93,27 @@ void VideoIIR::WithPartner(PartnerWork::Task task) {
 
 void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
                             int detector, int units, int scale, bool flip) {
-  const int half = q_ / 2;
+  const int half = q_ / 2;  // Q is even: N is a power of two
   detector_.Begin(min, max, detector);
   partnerDetector_.Begin(min + half, max + half, detector);
   partnerWork_.first = first;
-  partnerWork_.units = frameUnits;
+  partnerWork_.frameUnits = frameUnits;
+  partnerWork_.units = units;
+  partnerWork_.scale = scale;
+  partnerWork_.flip = flip;
   for (int f = 0; f < frames; ++f) {
     partnerWork_.frame = in + static_cast<ptrdiff_t>(f) * hop_;
     WithPartner(PartnerWork::Task::kTransformHalf);
     split_->TransformHalf(0, partnerWork_.frame);
     partner_->Finish();
-    // Both halves are in: each thread joins its bins, which the next
-    // frame's halves must not overwrite before the partner has read them.
+    // Both halves are in: each thread joins and detects its bins (after the
+    // last frame, also the detector's result and the scale), and the next
+    // frame's halves wait until the partner has read this one's.
+    partnerWork_.last = f + 1 == frames;
     WithPartner(PartnerWork::Task::kBins);
-    SplitBins(0, first, frameUnits);
+    SplitBins(0);
     partner_->Finish();
   }
-  // The detector's result and the scale keep bins apart as well.
-  partnerWork_.units = units;
-  partnerWork_.scale = scale;
-  partnerWork_.flip = flip;
-  WithPartner(PartnerWork::Task::kFinish);
-  detector_.Finish(units, scale, flip);
-  partner_->Finish();
   if (flip) {
     // Each half is mirrored in itself; swapping them mirrors the whole slice.
     std::swap_ranges(min, min + half, min + half);
@@ -120,34 +121,32 @@ void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int fir
   }
 }
 
-void VideoIIR::SplitBins(int part, int first, int units) {
+void VideoIIR::SplitBins(int part) {
   const int half = q_ / 2;
   const int lo = part * half;
   const int count = part == 0 ? half : q_ - half;
+  const int first = partnerWork_.first;
   Cplx32f* s = spectrum_.mem;
   double* values = values_.data() + lo;
   split_->Join(s, first + lo, count);
   DSP::PowerSpectrum_32fc64f(s + first + lo, values, count);
   if (part == 0 && first == 0) {
+    // As in Transform: the packed bin 0 carries the DC and Nyquist terms.
     const double dc = s[0].re;
     const double nyquist = split_->Nyquist();
     values[0] = dc * dc + nyquist * nyquist;
   }
-  VideoDetector::ToUnits(values, count, units);
-  (part == 0 ? detector_ : partnerDetector_).Add(values);
+  VideoDetector::ToUnits(values, count, partnerWork_.frameUnits);
+  VideoDetector& detector = part == 0 ? detector_ : partnerDetector_;
+  detector.Add(values);
+  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
 }
 
 void VideoIIR::PartnerStep() {
-  switch (partnerWork_.task) {
-    case PartnerWork::Task::kTransformHalf:
-      split_->TransformHalf(1, partnerWork_.frame);
-      return;
-    case PartnerWork::Task::kBins:
-      SplitBins(1, partnerWork_.first, partnerWork_.units);
-      return;
-    case PartnerWork::Task::kFinish:
-      partnerDetector_.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
-      return;
+  if (partnerWork_.task == PartnerWork::Task::kTransformHalf) {
+    split_->TransformHalf(1, partnerWork_.frame);
+  } else {
+    SplitBins(1);
   }
 }
 

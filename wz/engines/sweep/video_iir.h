@@ -73,11 +73,14 @@ class VideoIIR {
   static bool SplitsFrames(int n) { return n > platform::fftw::kLongestMeasured; }
 
  private:
-  // Work the caller hands to the partner thread, written before Begin.
+  // A split step's parameters and the partner's next task: written by the
+  // caller before Begin, read by both threads until the step ends.
   struct PartnerWork {
-    enum class Task { kTransformHalf, kBins, kFinish } task = Task::kTransformHalf;
+    enum class Task { kTransformHalf, kBins } task = Task::kTransformHalf;
     const int16_t* frame = nullptr;
+    bool last = false;  // the step's last frame: the bins' task also finishes
     int first = 0;
+    int frameUnits = 0;
     int units = 0;
     int scale = 0;
     bool flip = false;
@@ -92,8 +95,8 @@ class VideoIIR {
   void ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
                     int detector, int units, int scale, bool flip);
   // Joins bins [part x Q/2, (part + 1) x Q/2) of the slice and adds them
-  // to the part's detector.
-  void SplitBins(int part, int first, int units);
+  // to the part's detector, which the last frame also finishes.
+  void SplitBins(int part);
   void PartnerStep();
   void WithPartner(PartnerWork::Task task);
 

@@ -1,6 +1,7 @@
 // The split transform (two half-length transforms of the even and odd
 // samples, joined) against the whole transform of the same windowed frame,
-// with the halves computed on two threads as the sweep's processors do.
+// with the halves computed on two threads as the sweep's processors do; and
+// a processor that splits its frames, over several frames of a tone.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "dsp/vector.h"
 #include "platform/ne10/fftw_transforms.h"
 #include "wz/engines/sweep/split_real_transform.h"
+#include "wz/engines/sweep/video_iir.h"
 
 namespace wz {
 namespace {
@@ -99,6 +101,51 @@ TEST(SplitRealTransform, EqualsTheWholeTransformWithinFloatRounding) {
       if (error > tolerance && ++wrong <= 3) ADD_FAILURE() << "bin " << k << " off by " << error << " of " << largest;
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Four overlapping frames of 2^19 points through the min/max video filter:
+// each thread's half of the bins reads the steady tone's level, and a
+// mirrored slice puts a tone of the lower half into the upper one.
+TEST(SplitRealTransform, ProcessorSplittingItsFramesReadsAToneInEitherHalf) {
+  constexpr int kN = 1 << 19;
+  constexpr int kQuarter = kN / 4;
+  constexpr int kEighth = kN / 8;
+  ASSERT_TRUE(VideoIIR::SplitsFrames(kN));
+  SweepInfo info;
+  info.fftSize = kN;
+  info.samplesPerStep = kN + 3 * kQuarter;
+  SweepProcessing settings;
+  settings.rbwShape = 1;  // flat top: a tone between bins loses almost nothing
+  settings.vbw = 300e3;
+  VideoIIR processor(settings, &info);
+  ASSERT_EQ(processor.Frames(), 4);
+
+  struct Case {
+    double sliceBin;  // the tone's bin above the slice's start (FFT bin N/8)
+    bool flip;
+    double expectedIndex;
+  };
+  const Case cases[] = {
+      {1000.5, false, 1000.5},
+      {kQuarter - 1000.5, false, kQuarter - 1000.5},
+      // A flipped slice starts one bin higher and runs backwards.
+      {1000.5, true, kQuarter - 1 - 999.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bin " << c.sliceBin << " flip " << c.flip);
+    std::vector<int16_t> row(static_cast<size_t>(info.samplesPerStep));
+    for (size_t i = 0; i < row.size(); ++i) {
+      const double phase = 2 * std::numbers::pi * (kEighth + c.sliceBin) / kN * static_cast<double>(i);
+      row[i] = static_cast<int16_t>(std::lround(0.5 * std::cos(phase) * 32767.0));
+    }
+    std::vector<double> min(kQuarter), max(kQuarter);
+    processor.Process(row.data(), min.data(), max.data(), 0, kUnitsPower, kDetectorMinMax, kScaleDb, c.flip);
+    const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
+    EXPECT_NEAR(static_cast<double>(peak), c.expectedIndex, 0.6);
+    const double toneDb = 20 * std::log10(0.5 / 2);
+    EXPECT_NEAR(max[static_cast<size_t>(peak)], toneDb, 0.05);
+    EXPECT_NEAR(min[static_cast<size_t>(peak)], toneDb, 0.05);
   }
 }
 
