@@ -68,8 +68,7 @@ class VideoIIR {
   int Frames() const { return frames_; }
   int Bins() const { return q_; }
 
-  // True when frames of n points are transformed as two halves on two
-  // threads.
+  // True when frames of n points are shared with a partner thread.
   static bool SplitsFrames(int n) { return n > platform::fftw::kLongestMeasured; }
 
  private:
