@@ -9,9 +9,19 @@
 // The engine keeps up when the factor is above 1; every streaming path is
 // meant to reach 4 on one core, so run the figures under `taskset -c N` as
 // well as on all cores.
+//
+// Before them, the 1 kHz RBW sweep's transform (2^19 real points) three
+// ways, for the plan cache's longest measured length: a raw estimated plan
+// (what the cache gives past that length), a raw measured plan (its
+// planning time in a fresh process as plan_seconds), and the engine's two
+// measured halves joined (SplitRealTransform, on one thread here; its plans
+// may take the measured plan's wisdom).
 
 #include <benchmark/benchmark.h>
 
+#include <fftw3.h>
+
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +31,90 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
+#include "platform/ne10/fftw_plan_cache.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/split_real_transform.h"
 #include "zr/core/shared/clock_test_hooks.h"
 
 namespace {
 
 constexpr double kSampleRate = 80e6;
+constexpr int kLongFrame = 1 << 19;
+
+// A noise frame of 16-bit samples, the same in every run.
+std::vector<int16_t> NoiseFrame(int n) {
+  std::vector<int16_t> frame(static_cast<size_t>(n));
+  uint32_t x = 12345;
+  for (int16_t& s : frame) {
+    x = x * 1664525u + 1013904223u;
+    s = static_cast<int16_t>(static_cast<int32_t>(x >> 16) / 8);
+  }
+  return frame;
+}
+
+// A raw FFTW plan of the long frame on aligned arrays, and how long it took
+// to make.
+struct RawPlan {
+  explicit RawPlan(unsigned flags)
+      : in(fftwf_alloc_real(kLongFrame)), out(fftwf_alloc_complex(kLongFrame / 2 + 1)) {
+    platform::fftw::UseThreadSafePlanners();
+    const auto start = std::chrono::steady_clock::now();
+    plan = fftwf_plan_dft_r2c_1d(kLongFrame, in, out, flags);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<int16_t> frame = NoiseFrame(kLongFrame);
+    for (int i = 0; i < kLongFrame; ++i) in[i] = frame[static_cast<size_t>(i)] / 32768.0f;
+  }
+  ~RawPlan() {
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+  }
+  float* in;
+  fftwf_complex* out;
+  fftwf_plan plan;
+  double seconds;
+};
+
+void RunRawPlan(benchmark::State& state, const RawPlan& raw) {
+  for (auto _ : state) {
+    fftwf_execute(raw.plan);
+    benchmark::DoNotOptimize(raw.out);
+  }
+  state.counters["plan_seconds"] = raw.seconds;
+  state.SetItemsProcessed(state.iterations() * kLongFrame);
+}
+
+// Estimated first: FFTW_ESTIMATE takes a measured plan from the wisdom when
+// there is one.
+void BM_LongFrameEstimatedPlan(benchmark::State& state) {
+  static const RawPlan raw(FFTW_ESTIMATE);
+  RunRawPlan(state, raw);
+}
+BENCHMARK(BM_LongFrameEstimatedPlan)->Unit(benchmark::kMillisecond);
+
+// Measured before the engine's halves are, whose wisdom would shorten it.
+void BM_LongFrameMeasuredPlan(benchmark::State& state) {
+  static const RawPlan raw(FFTW_MEASURE);
+  RunRawPlan(state, raw);
+}
+BENCHMARK(BM_LongFrameMeasuredPlan)->Unit(benchmark::kMillisecond);
+
+// Both halves and the join of the engine's quarter of the spectrum, from
+// the 16-bit samples (the raw plans above start from floats).
+void BM_LongFrameSplitHalves(benchmark::State& state) {
+  const std::vector<int16_t> frame = NoiseFrame(kLongFrame);
+  const std::vector<float> window(kLongFrame, 1.0f / kLongFrame);
+  wz::SplitRealTransform split(window.data(), kLongFrame);
+  std::vector<Cplx32f> spectrum(kLongFrame / 2 + 1);
+  for (auto _ : state) {
+    split.TransformHalf(0, frame.data());
+    split.TransformHalf(1, frame.data());
+    split.Join(spectrum.data(), kLongFrame / 8, kLongFrame / 4);
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLongFrame);
+}
+BENCHMARK(BM_LongFrameSplitHalves)->Unit(benchmark::kMillisecond);
 
 struct Plan {
   wz::SweepInfo info;

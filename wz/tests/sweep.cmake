@@ -5,6 +5,7 @@ vantrel_add_test(NAME wz_sweep_plan_tests LABELS wz
   LIBS wz)
 vantrel_add_test(NAME wz_sweep_engine_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp
   LIBS wz)
 # Sweeps through the exports against simulated units of every model.
 vantrel_add_test(NAME wz_sweep_e2e_tests LABELS wz e2e THREADED

@@ -36,7 +36,9 @@ EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
   rows_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(samplesPerStep_) + tail, 0);
   rowReady_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
   rowProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
-  const int workers = std::min(steps_, kMaxWorkers);
+  // A processor that splits its frames brings a partner thread of its own.
+  const int threadsPerWorker = VideoIIR::SplitsFrames(n_) ? 2 : 1;
+  const int workers = std::min(steps_, kMaxWorkers / threadsPerWorker);
   for (int k = 0; k < workers; ++k) processors_.push_back(std::make_unique<VideoIIR>(settings_, info));
   StartWorkers();
 }

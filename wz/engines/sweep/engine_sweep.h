@@ -4,7 +4,10 @@
 // samples of each LO step into that step's row; up to four workers take the
 // rows in turn and turn each into a quarter-spectrum of minimum and maximum
 // values (VideoIIR); the caller's GetSweep waits for every row, and the
-// model's finisher corrects the rows and joins them into the traces.
+// model's finisher corrects the rows and joins them into the traces. Where
+// frames are too long for one thread (VideoIIR::SplitsFrames), each worker's
+// processor computes half of every frame on a partner thread, and there are
+// at most two workers, so that the engine still runs at most four threads.
 //
 // Rows and traces are reused sweep after sweep. Each row is handed over by
 // two binary semaphores: row ready (data path -> worker) and row processed
@@ -41,7 +44,7 @@ namespace wz {
 
 class EngineSweep : public SweepEngine {
  public:
-  static constexpr int kMaxWorkers = 4;
+  static constexpr int kMaxWorkers = 4;  // threads, partners included
 
   ~EngineSweep() override;
   EngineSweep(const EngineSweep&) = delete;

@@ -16,6 +16,9 @@ constexpr double kHopRate = 320e6;
 
 int HopOf(const SweepInfo* info) { return static_cast<int>((info->fftSize - info->zeroFillCount) * 0.25); }
 
+// The video filter's weight of a new frame.
+double AlphaOf(const SweepProcessing& settings, int n) { return std::min(1.0, n / kHopRate * settings.vbw); }
+
 }  // namespace
 
 VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
@@ -24,25 +27,31 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       w_(info->fftSize / 8),
       hop_(HopOf(info)),
       frames_(hop_ > 0 && info->samplesPerStep >= n_ ? (info->samplesPerStep - n_) / hop_ + 1 : 1),
-      detector_(q_, std::min(1.0, n_ / kHopRate * settings.vbw)) {
+      detector_(SplitsFrames(n_) ? q_ / 2 : q_, AlphaOf(settings, n_)),
+      partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, AlphaOf(settings, n_)) {
 
   window_.resize(n_);
-  frame_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
-  if (window_.capacity == 0 || frame_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
+  if (window_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
   values_.resize(static_cast<size_t>(q_));
-  if (!fft_.Plan(n_)) throw std::bad_alloc();
 
   std::vector<double> window(static_cast<size_t>(n_));
   WZ::GenFFTWindow(settings.rbwShape, window.data(), n_, info->zeroFillCount);
   const double scale = 1.0 / n_;
   for (int i = 0; i < n_; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] * scale);
+
+  if (SplitsFrames(n_)) {
+    split_ = std::make_unique<SplitRealTransform>(window_.mem, n_);
+    partner_ = std::make_unique<PartnerThread>([this] { PartnerStep(); });
+    return;
+  }
+  frame_.resize(n_);
+  if (frame_.capacity == 0 || !fft_.Plan(n_)) throw std::bad_alloc();
 }
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
-  float* f = frame_.mem;
-  DSP::ConvertWindowed_16s32f(in, window_.mem, f, n_);
-  fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
+  DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
+  fft_.Execute(frame_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   const Cplx32f* s = spectrum_.mem;
   double* values = values_.data();
   DSP::PowerSpectrum_32fc64f(s + first, values, q_);
@@ -60,18 +69,85 @@ void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffse
   // A slice that would leave the half spectrum is a plan's mistake; keep it
   // inside so that no frame reads past the transform.
   const int first = std::clamp(w_ + (flip ? 1 - binOffset : binOffset), 0, n_ / 2 - q_);
-  if (units == kUnitsBypass) {
-    detector_.Begin(min, max, 1);
-    Transform(in, first, kUnitsPower);
+  // Bypass takes one frame as power, through the averaging detector.
+  const bool bypass = units == kUnitsBypass;
+  const int frames = bypass ? 1 : frames_;
+  const int frameUnits = bypass ? kUnitsPower : units;
+  const int frameDetector = bypass ? 1 : detector;
+  if (split_) {
+    ProcessSplit(in, min, max, first, frames, frameUnits, frameDetector, units, scale, flip);
+    return;
+  }
+  detector_.Begin(min, max, frameDetector);
+  for (int f = 0; f < frames; ++f) {
+    Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, frameUnits);
     detector_.Add(values_.data());
-  } else {
-    detector_.Begin(min, max, detector);
-    for (int f = 0; f < frames_; ++f) {
-      Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, units);
-      detector_.Add(values_.data());
-    }
   }
   detector_.Finish(units, scale, flip);
+}
+
+void VideoIIR::WithPartner(PartnerWork::Task task) {
+  partnerWork_.task = task;
+  partner_->Begin();
+}
+
+void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
+                            int detector, int units, int scale, bool flip) {
+  const int half = q_ / 2;  // Q is even: N is a power of two
+  detector_.Begin(min, max, detector);
+  partnerDetector_.Begin(min + half, max + half, detector);
+  partnerWork_.first = first;
+  partnerWork_.frameUnits = frameUnits;
+  partnerWork_.units = units;
+  partnerWork_.scale = scale;
+  partnerWork_.flip = flip;
+  for (int f = 0; f < frames; ++f) {
+    partnerWork_.frame = in + static_cast<ptrdiff_t>(f) * hop_;
+    WithPartner(PartnerWork::Task::kTransformHalf);
+    split_->TransformHalf(0, partnerWork_.frame);
+    partner_->Finish();
+    // Both halves are in: each thread joins and detects its bins (after the
+    // last frame, also the detector's result and the scale), and the next
+    // frame's halves wait until the partner has read this one's.
+    partnerWork_.last = f + 1 == frames;
+    WithPartner(PartnerWork::Task::kBins);
+    SplitBins(0);
+    partner_->Finish();
+  }
+  if (flip) {
+    // Each half is mirrored in itself; swapping them mirrors the whole slice.
+    std::swap_ranges(min, min + half, min + half);
+    std::swap_ranges(max, max + half, max + half);
+  }
+}
+
+void VideoIIR::SplitBins(int part) {
+  const int half = q_ / 2;
+  const int lo = part * half;
+  const int count = part == 0 ? half : q_ - half;
+  const int first = partnerWork_.first;
+  Cplx32f* s = spectrum_.mem;
+  double* values = values_.data() + lo;
+  split_->Join(s, first + lo, count);
+  DSP::PowerSpectrum_32fc64f(s + first + lo, values, count);
+  if (part == 0 && first == 0) {
+    // As in Transform: the packed bin 0 carries the DC and Nyquist terms.
+    const double dc = s[0].re;
+    const double nyquist = split_->Nyquist();
+    values[0] = dc * dc + nyquist * nyquist;
+  }
+  VideoDetector::ToUnits(values, count, partnerWork_.frameUnits);
+  VideoDetector& detector = part == 0 ? detector_ : partnerDetector_;
+  detector.Add(values);
+  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
+}
+
+void VideoIIR::PartnerStep() {
+  if (partnerWork_.task == PartnerWork::Task::kTransformHalf) {
+    split_->TransformHalf(1, partnerWork_.frame);
+  } else {
+    SplitBins(1);
+  }
 }
 
 }  // namespace wz

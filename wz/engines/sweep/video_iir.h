@@ -9,13 +9,21 @@
 // millivolts or linear power.
 //
 // Life: the constructor sizes every buffer and plans the transform; Process
-// allocates nothing and runs on one thread at a time.
+// allocates nothing and is called by one thread at a time.
+//
+// A frame longer than the longest measured plan (SplitsFrames) is shared
+// with a partner thread of the processor's own: the two halves of its
+// transform (SplitRealTransform) run at once, then each thread joins,
+// detects and scales its half of the Q bins. Such a frame alone would keep
+// one thread busy for longer than the sweep lasts, and a sweep at a narrow
+// RBW may have a single step.
 //
 // Precision: samples enter as the ADC's 16-bit values and are windowed and
 // transformed in single precision (the samples carry 14 bits); detection and
 // video filtering (VideoDetector) accumulate in double.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dsp/types.h"
@@ -23,6 +31,8 @@
 #include "platform/ne10/fftw_transforms.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
+#include "wz/engines/sweep/partner_thread.h"
+#include "wz/engines/sweep/split_real_transform.h"
 #include "wz/engines/sweep/video_detector.h"
 
 namespace wz {
@@ -58,10 +68,36 @@ class VideoIIR {
   int Frames() const { return frames_; }
   int Bins() const { return q_; }
 
+  // True when frames of n points are shared with a partner thread.
+  static bool SplitsFrames(int n) { return n > platform::fftw::kLongestMeasured; }
+
  private:
+  // A split step's parameters and the partner's next task: written by the
+  // caller before Begin, read by both threads until the step ends.
+  struct PartnerWork {
+    enum class Task { kTransformHalf, kBins } task = Task::kTransformHalf;
+    const int16_t* frame = nullptr;
+    bool last = false;  // the step's last frame: the bins' task also finishes
+    int first = 0;
+    int frameUnits = 0;
+    int units = 0;
+    int scale = 0;
+    bool flip = false;
+  };
+
   // The slice of the spectrum of the frame starting at `in` into values_ in
   // `units`.
   void Transform(const int16_t* in, int first, int units);
+  // Split frames: this thread's part of a step, and the partner's.
+  // `frameUnits` and `detector` are what each frame is detected in and by,
+  // `units` the caller's (bypass reads power through the average).
+  void ProcessSplit(const int16_t* in, double* min, double* max, int first, int frames, int frameUnits,
+                    int detector, int units, int scale, bool flip);
+  // Joins bins [part x Q/2, (part + 1) x Q/2) of the slice and adds them
+  // to the part's detector, which the last frame also finishes.
+  void SplitBins(int part);
+  void PartnerStep();
+  void WithPartner(PartnerWork::Task task);
 
   int n_;
   int q_;
@@ -69,11 +105,17 @@ class VideoIIR {
   int hop_;
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
   DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
-  DSP::Vector<float> frame_;
+  DSP::Vector<float> frame_;  // whole frames only
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
-  VideoDetector detector_;
-  platform::fftw::RealForwardTransform fft_;
+  VideoDetector detector_;  // split frames: the lower half of the bins
+  platform::fftw::RealForwardTransform fft_;  // whole frames only
+  // Split frames only. The partner's job reads the members above it, so it
+  // is declared last and stopped first.
+  VideoDetector partnerDetector_;  // the upper half of the bins
+  std::unique_ptr<SplitRealTransform> split_;
+  PartnerWork partnerWork_;
+  std::unique_ptr<PartnerThread> partner_;
 };
 
 }  // namespace wz

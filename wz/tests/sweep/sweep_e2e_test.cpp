@@ -1,8 +1,9 @@
 // Sweeps through the exports against simulated units whose RF world holds a
 // tone: the tone at its bin and level on every model and band kind
 // (mirrored bands, band zero sampled directly, the WZ50C's retuned band 8),
-// with noise reject, across reference levels; the WZ50A's residual steps
-// and IF self-calibration; an abort from another thread during a fetch.
+// at a narrow RBW whose frames are split across threads, with noise reject,
+// across reference levels; the WZ50A's residual steps and IF
+// self-calibration; an abort from another thread during a fetch.
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,11 @@ class WzSweep : public UnitTest {
     return OpenUnit(model, std::move(options), image);
   }
 
-  // Flat-top 300 kHz sweep, averaged power in dBm, gain step 1, 10 dB.
-  static void Configure(double center, double span, bool rejection = false) {
+  // Flat-top sweep (300 kHz RBW unless named), averaged power in dBm, gain
+  // step 1, 10 dB.
+  static void Configure(double center, double span, bool rejection = false, double rbw = 300e3) {
     ASSERT_EQ(wzConfigureCenterSpan(0, center, span), wzNoError);
-    ASSERT_EQ(wzConfigureSweepCoupling(0, 300e3, 300e3, 0.001, 1, rejection ? 1 : 0), wzNoError);
+    ASSERT_EQ(wzConfigureSweepCoupling(0, rbw, rbw, 0.001, 1, rejection ? 1 : 0), wzNoError);
     ASSERT_EQ(wzConfigureAcquisition(0, 1, 0), wzNoError);
     ASSERT_EQ(wzConfigureProcUnits(0, 2), wzNoError);
     ASSERT_EQ(wzConfigureGainAtten(0, 1, 1), wzNoError);
@@ -104,6 +106,31 @@ TEST_F(WzSweep, ToneAppearsAtItsBinAndLevelOnEveryModel) {
     sim::usb::Bus::UnplugAll();
     const auto unit = OpenWithTone(c.model, c.tone);
     Configure(c.center, 12e6);
+    const Peak peak = Sweep(c.tone);
+    EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
+    EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    wzCloseDevice(0);
+  }
+}
+
+// A 1 kHz RBW needs frames longer than one thread transforms in time; two
+// threads share each, one half of the transform and of the bins each (the
+// bands here invert, so the halves also swap places).
+TEST_F(WzSweep, NarrowRbwToneOnFramesSplitAcrossTwoThreads) {
+  struct Case {
+    double center;
+    double tone;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1000e6, 1003.13e6, "band 2, the tone in the upper half of the trace"},
+      {100e6, 96.69e6, "band 1, the tone in the lower half"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTone(Model::kWZ50C2, c.tone);
+    Configure(c.center, 20e6, false, 1e3);
     const Peak peak = Sweep(c.tone);
     EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
     EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);

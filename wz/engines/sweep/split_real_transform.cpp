@@ -1,0 +1,61 @@
+#include "wz/engines/sweep/split_real_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+#include "dsp/convert_windowed_stride2.h"
+
+namespace wz {
+namespace {
+
+Cplx32f Mul(Cplx32f a, Cplx32f b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+}  // namespace
+
+SplitRealTransform::SplitRealTransform(const float* window, int n) : n_(n), quarter_(n / 4) {
+  const int half = n / 2;
+  for (int h = 0; h < 2; ++h) {
+    window_[h].resize(half);
+    frame_[h].resize(half);
+    spectrum_[h].resize(quarter_ + 1);
+    if (window_[h].capacity == 0 || frame_[h].capacity == 0 || spectrum_[h].capacity == 0) throw std::bad_alloc();
+    for (int m = 0; m < half; ++m) window_[h].mem[m] = window[2 * m + h];
+  }
+  twiddle_.resize(quarter_ + 1);
+  if (twiddle_.capacity == 0 || !fft_.Plan(half)) throw std::bad_alloc();
+  // In double, so that the table adds no more than one float rounding.
+  for (int k = 0; k <= quarter_; ++k) {
+    const double angle = -2.0 * std::numbers::pi * k / n;
+    twiddle_.mem[k] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+  }
+}
+
+void SplitRealTransform::TransformHalf(int half, const int16_t* frame) {
+  float* f = frame_[half].mem;
+  DSP::ConvertWindowedStride2_16s32f(frame + half, window_[half].mem, f, n_ / 2);
+  fft_.Execute(f, reinterpret_cast<fftwf_complex*>(spectrum_[half].mem));
+}
+
+void SplitRealTransform::Join(Cplx32f* spectrum, int first, int count) const {
+  const Cplx32f* e = spectrum_[0].mem;
+  const Cplx32f* o = spectrum_[1].mem;
+  const Cplx32f* w = twiddle_.mem;
+  const int end = first + count;
+  // Bins up to n/4 read the halves' spectra directly.
+  for (int k = first; k < std::min(end, quarter_ + 1); ++k) {
+    const Cplx32f t = Mul(w[k], o[k]);
+    spectrum[k] = {e[k].re + t.re, e[k].im + t.im};
+  }
+  // Above n/4 the real halves' symmetry gives, with m = n/2 - k,
+  // E[k] = conj E[m], O[k] = conj O[m] and e^(-j 2 pi k / n) = -conj w[m]:
+  // X[k] = conj(E[m] - w[m] O[m]).
+  for (int k = std::max(first, quarter_ + 1); k < end; ++k) {
+    const int m = n_ / 2 - k;
+    const Cplx32f t = Mul(w[m], o[m]);
+    spectrum[k] = {e[m].re - t.re, -(e[m].im - t.im)};
+  }
+}
+
+}  // namespace wz

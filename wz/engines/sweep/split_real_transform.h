@@ -1,0 +1,59 @@
+#pragma once
+
+// SplitRealTransform: the windowed real transform of a frame of N 16-bit
+// samples, computed as two transforms of N/2 points, one of the even and one
+// of the odd samples, joined by one butterfly pass:
+//   X[k] = E[k] + e^(-j 2 pi k / N) O[k].
+// The process's plans are measured only up to a length (fftw_plan_cache.h);
+// past it, two measured halves run faster than the whole on an estimated
+// plan, and two threads can compute them at once.
+//
+// Threads: TransformHalf(0, ...) and TransformHalf(1, ...) may run at the
+// same time on two threads; Join must start after both have returned (the
+// caller orders them, by a semaphore or by running them in turn). Nothing
+// here allocates after construction.
+//
+// Results equal the whole transform's up to float rounding.
+
+#include <cstdint>
+
+#include "dsp/types.h"
+#include "dsp/vector.h"
+#include "platform/ne10/fftw_transforms.h"
+
+namespace wz {
+
+class SplitRealTransform {
+ public:
+  // `window`: the n values that multiply the samples (any scale). n is even
+  // and at least 4. Throws std::bad_alloc when a buffer or a plan cannot be
+  // made.
+  SplitRealTransform(const float* window, int n);
+  SplitRealTransform(const SplitRealTransform&) = delete;
+  SplitRealTransform& operator=(const SplitRealTransform&) = delete;
+
+  // Windows and transforms the even (half 0) or odd (half 1) samples of the
+  // n-sample frame at `frame`, read at full scale 1 (x × 2^-15) as
+  // DSP::ConvertWindowed_16s32f reads the whole frame.
+  void TransformHalf(int half, const int16_t* frame);
+
+  // Bins first .. first + count - 1 of the whole transform into the same
+  // positions of `spectrum` (n/2 + 1 values); 0 <= first and first + count
+  // <= n/2 + 1. Two threads may join disjoint ranges at once.
+  void Join(Cplx32f* spectrum, int first, int count) const;
+
+  // Bin n/2 of the whole transform (real): the Nyquist term, which the
+  // packed half spectrum's readers need whatever range they join.
+  float Nyquist() const { return spectrum_[0].mem[0].re - spectrum_[1].mem[0].re; }
+
+ private:
+  int n_;
+  int quarter_;                          // n/4: the halves' spectra are bins 0 .. n/4
+  DSP::Vector<float> window_[2];         // the window's even and odd values
+  DSP::Vector<float> frame_[2];          // the halves' windowed samples
+  DSP::Vector<Cplx32f> spectrum_[2];     // E and O, bins 0 .. n/4
+  DSP::Vector<Cplx32f> twiddle_;         // e^(-j 2 pi k / n), k = 0 .. n/4
+  platform::fftw::RealForwardTransform fft_;
+};
+
+}  // namespace wz
