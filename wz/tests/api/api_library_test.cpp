@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "wz/core/wz_api.h"
+#include "zr/tests/support/dynamic_symbols.h"
 
 extern "C" const char* WzCClientErrorText(int status);
 extern "C" int WzCClientStatusSize(void);
 
 namespace {
 
-// Defined dynamic symbols of the library, demangled (the maintenance
-// functions are exported under their C++ names).
-std::vector<std::string> ExportedSymbols() {
-  const std::string command =
-      std::string(NM_PROGRAM) + " -DC --defined-only --format=posix '" + WZ_API_LIBRARY + "'";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  std::vector<std::string> symbols;
-  if (!pipe) return symbols;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-    const std::string text(line);
-    symbols.push_back(text.substr(0, text.find(' ')));
-  }
-  return symbols;
-}
+// Defined dynamic symbols of the library, demangled.
+std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, WZ_API_LIBRARY, true); }
 
 TEST(WzApiLibrary, LoadsAndAnswers) {
   void* library = dlopen(WZ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);

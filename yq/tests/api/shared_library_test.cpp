@@ -16,21 +16,14 @@
 #include <vector>
 
 #include "sim/yq/cal_image_builder.h"
+#include "zr/tests/support/dynamic_symbols.h"
 
 namespace {
 
 // Defined dynamic symbols of a library, as `nm -D` lists them.
 std::set<std::string> ExportedSymbols(const char* library) {
-  const std::string command = std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + library + "'";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  std::set<std::string> symbols;
-  if (!pipe) return symbols;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-    const std::string text(line);
-    symbols.insert(text.substr(0, text.find(' ')));
-  }
-  return symbols;
+  const std::vector<std::string> symbols = DynamicSymbols(NM_PROGRAM, library, false);
+  return {symbols.begin(), symbols.end()};
 }
 
 // The function names the public header declares for export: the lines that

@@ -1,6 +1,5 @@
 // The shipped library as a client loads it: its exports, and nothing else.
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,33 +11,15 @@
 #include <vector>
 
 #include "zr/core/zr_api.h"
+#include "zr/tests/support/dynamic_symbols.h"
 
 extern "C" int ZrCClientRecordSizes(void);
 extern "C" ZrStatus ZrCClientCallsThrough(int device);
 
 namespace {
 
-std::string Demangle(const std::string& symbol) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
-  return status == 0 ? std::string(name.get()) : symbol;
-}
-
 // Defined dynamic symbols of the library, demangled.
-std::vector<std::string> ExportedSymbols() {
-  const std::string command =
-      std::string(NM_PROGRAM) + " -D --defined-only --format=posix '" + ZR_API_LIBRARY + "'";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  std::vector<std::string> symbols;
-  if (!pipe) return symbols;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-    std::string text(line);
-    symbols.push_back(Demangle(text.substr(0, text.find(' '))));
-  }
-  return symbols;
-}
+std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, ZR_API_LIBRARY, true); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
