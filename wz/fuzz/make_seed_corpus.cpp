@@ -41,7 +41,9 @@ sim::wz::DataPair Pair(const sim::wz::PairFields& fields) {
 
 sim::wz::PairFields Frames(std::uint16_t first) {
   sim::wz::PairFields f;
-  for (int t = 0; t < sim::wz::kBlocksPerPair; ++t) f.frame[static_cast<std::size_t>(t)] = static_cast<std::uint16_t>(first + t);
+  for (int t = 0; t < sim::wz::kBlocksPerPair; ++t) {
+    f.frame[static_cast<std::size_t>(t)] = static_cast<std::uint16_t>(first + t);
+  }
   f.diagSlot = 4;
   f.diagValue = 480;
   f.fpgaWord = 0x12345678;
