@@ -136,7 +136,8 @@ __attribute__((always_inline)) inline void PairSums(const Cplx32f* w, int i, con
 
 // Both inputs' outputs, or only the first input's when `single`.
 __attribute__((always_inline)) inline void StorePair(const Float8& acc, bool single, Cplx32f* dst) {
-  const U64x4 ordered = __builtin_shuffle(__builtin_bit_cast(U64x4, acc), U64x4{0, 2, 1, 3});
+  const U64x4 lanes = __builtin_bit_cast(U64x4, acc);
+  const U64x4 ordered = __builtin_shufflevector(lanes, lanes, 0, 2, 1, 3);
   if (single) {
     std::memcpy(static_cast<void*>(dst), &ordered, 2 * sizeof(Cplx32f));
   } else {

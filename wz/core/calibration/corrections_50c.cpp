@@ -300,8 +300,13 @@ int32_t Corrections50C::GetTriggerDelay(double f) const {
   const int32_t last = static_cast<int32_t>(rf_.size()) - 1;
   const size_t b = static_cast<size_t>(std::min(GetBand50CD(deviceType_, revision_, f), last));
   const double tf = tempFraction_;
-  return static_cast<int32_t>((1.0 - tf) * trigger_[static_cast<size_t>(tempIndex_)][b] +
-                              tf * trigger_[static_cast<size_t>(tempIndex_ + 1)][b] + 0.5);
+  const double delay = (1.0 - tf) * trigger_[static_cast<size_t>(tempIndex_)][b] +
+                       tf * trigger_[static_cast<size_t>(tempIndex_ + 1)][b] + 0.5;
+  // An erased delay reads as a NaN: one that is not a number an int32 holds
+  // leaves the trigger positions uncorrected instead of becoming an
+  // undefined integer.
+  if (!(std::abs(delay) < 2147483647.0)) return 0;
+  return static_cast<int32_t>(delay);
 }
 
 void Corrections50C::ClearSelfCalConstants() { selfCal_.fill(0.0); }

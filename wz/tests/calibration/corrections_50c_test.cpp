@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sim/wz/cal_image_builder.h"
@@ -244,6 +245,27 @@ TEST(Corrections50C, UncalibratedImageKeepsTheDefaults) {
   }
   const std::vector<uint8_t> image = Image(Model::kWZ50C2);
   EXPECT_FALSE(Corrections50C(2, 2).Initialize(image.data(), 1000));  // short image
+}
+
+TEST(Corrections50C, TriggerDelayThatIsNoIntegerGivesNone) {
+  const struct {
+    float stored;
+    int32_t expected;
+  } cases[] = {
+      {86.5f, 87},
+      {std::numeric_limits<float>::quiet_NaN(), 0},  // erased flash
+      {3e9f, 0},
+      {-3e9f, 0},
+  };
+  for (const auto& k : cases) {
+    sim::wz::CalImageOptions options;
+    options.triggerDelay = k.stored;
+    const std::vector<uint8_t> image = Image(Model::kWZ50C2, options);
+    Corrections50C c(2, 2);
+    ASSERT_TRUE(c.Initialize(image.data(), image.size()));
+    c.Configure(25.0, Manual(), SweepInfo{});
+    EXPECT_EQ(c.GetTriggerDelay(1000 * kMHz), k.expected) << k.stored;
+  }
 }
 
 TEST(Corrections50C, TimebaseAndTuningWordLists) {

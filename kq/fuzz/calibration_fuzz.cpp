@@ -1,0 +1,114 @@
+// The calibration images of every analyzer model under any damage, as the
+// cache files (the qvx image, the block file) or the unit may deliver them.
+// An input is:
+//   byte 0: the device type (1 + byte modulo 4: KQ10A, KQ10B, and the two
+//     KQ30 types);
+//   then patches applied to what the two cache files of a calibrated unit
+//     hold, the qvx image's 3128 bytes followed by the model's block file:
+//     offset (u32, little-endian; taken modulo that size), length (u8), then
+//     that many bytes (fewer when the input ends).
+// The model then parses the images and sets the unit up as at open, and the
+// lookups the engines make at any temperature, frequency, attenuation and
+// gain must not read outside the images or turn a value the images made
+// meaningless into an undefined integer.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kq/core/calibration/cal_layout.h"
+#include "kq/core/calibration/calibration_link.h"
+#include "kq/core/calibration/corrections10.h"
+#include "kq/core/calibration/corrections30.h"
+#include "kq/tests/calibration/cal_image_builder.h"
+
+namespace {
+
+// A unit that takes the set-up and reports its reference locked; the images
+// come from the input, not from it.
+class SetUpOnlyLink : public kq::CalibrationLink {
+ public:
+  bool ReadEepromImage(uint8_t*) override { return false; }
+  bool ReadFlashDump(uint8_t*, uint8_t*, bool) override { return false; }
+  void AdjustOcxo(uint16_t) override {}
+  void SetBandCrossover(int) override {}
+  bool TimebaseLocked() override { return true; }
+};
+
+struct Images {
+  std::vector<uint8_t> eeprom;
+  std::vector<uint8_t> block;
+};
+
+const Images& BaseImages(bool kq30) {
+  static const Images kq10{kq::testing::BuildKQ10Eeprom(), kq::testing::BuildKQ10Block()};
+  static const Images kq30Images{std::vector<uint8_t>(kq::kEepromImageBytes, 0xFF), kq::testing::BuildKQ30Block()};
+  return kq30 ? kq30Images : kq10;
+}
+
+void ApplyPatches(uint8_t* eeprom, uint8_t* block, std::size_t blockFileBytes, const uint8_t* data,
+                  std::size_t size) {
+  const std::size_t total = kq::kQvxFileBytes + blockFileBytes;
+  constexpr std::size_t kHeader = 5;
+  while (size >= kHeader) {
+    uint32_t offset = 0;
+    std::memcpy(&offset, data, sizeof offset);
+    const std::size_t at = offset % total;
+    const bool inEeprom = at < kq::kQvxFileBytes;
+    const std::size_t room = inEeprom ? kq::kQvxFileBytes - at : total - at;
+    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, room});
+    std::memcpy(inEeprom ? eeprom + at : block + (at - kq::kQvxFileBytes), data + kHeader, length);
+    data += kHeader + length;
+    size -= kHeader + length;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const kqDeviceType type = 1 + data[0] % 4;
+  const bool kq30 = type >= 3;
+  static std::vector<uint8_t> eeprom(kq::kEepromImageBytes);
+  static std::vector<uint8_t> block(kq::kBlockBufferBytes);
+  const Images& base = BaseImages(kq30);
+  std::copy(base.eeprom.begin(), base.eeprom.end(), eeprom.begin());
+  std::fill(block.begin(), block.end(), 0);
+  std::copy(base.block.begin(), base.block.end(), block.begin());
+  ApplyPatches(eeprom.data(), block.data(), kq30 ? kq::kKQ30BlockFileBytes : kq::kKQ10BlockFileBytes, data + 1,
+               size - 1);
+
+  std::unique_ptr<kq::DeviceCorr> model;
+  if (kq30) {
+    model = std::make_unique<kq::Corrections30>(block.data(), eeprom.data(), type);
+  } else {
+    model = std::make_unique<kq::Corrections10>(block.data(), eeprom.data(), type);
+  }
+  SetUpOnlyLink link;
+  if (model->Initialize(link) != kqNoError) return 0;
+  for (const double temperature : {-40.0, 10.0, 31.5, 95.0}) {
+    for (const bool preamp : {false, true}) {
+      model->temperature = temperature;
+      model->preamp = preamp;
+      for (const double freq : {0.0, 500e3, 100e6, 3e9, 8.3e9, 18e9, 30e9}) {
+        const int band = model->GetBand(freq);
+        for (const int atten : {0, 2, 3}) {
+          for (const int gain : {0, 1, 3}) {
+            for (const kq::IFFreqType ifType : {0, 1}) {
+              const double correction = model->GetCorrectionAt(freq, atten, gain, ifType, 1e6, -1);
+              static_cast<void>(model->GetCorrectionAt(freq, atten, gain, ifType, -3e6, band));
+              int bestAtten = 0;
+              int bestGain = 0;
+              model->GetBestGainAtten(correction, -10.0, &bestAtten, &bestGain);
+            }
+          }
+          static_cast<void>(model->CalcBBAmp(freq, atten, 1, 1000, false));
+        }
+      }
+    }
+  }
+  return 0;
+}
