@@ -74,7 +74,9 @@ void VideoProc::Process(Ipp64fc* block, double* outMin, double* outMax, bool con
 }
 
 // A sliding sum: each run is the previous one less the frame that leaves and
-// plus the frame that enters.
+// plus the frame that enters. In dB a bin without any power is -inf, and
+// taking such a frame back out of the sum leaves NaN (-inf - -inf) in that
+// bin of every later run; those bins are summed anew instead.
 void VideoProc::AverageRuns() {
   const int n = fft_->fftSize;
   const double* frame = frameBuffers_.get();
@@ -87,8 +89,21 @@ void VideoProc::AverageRuns() {
     double* next = run + (k + 1) * n;
     ippsSub_64f(frame + k * n, run + k * n, next, n);
     ippsAdd_64f_I(frame + (k + runLength) * n, next, n);
+    if (fft_->units == FFT::kDb) SumRunAnewWhereUndefined(k + 1);
   }
   ippsMulC_64f_I(1.0 / runLength, run, runs * n);
+}
+
+void VideoProc::SumRunAnewWhereUndefined(int run) {
+  const int n = fft_->fftSize;
+  // Run k sums frames k .. k + runLength - 1.
+  const double* first = frameBuffers_.get() + run * n;
+  double* sum = runBuffers_.get() + run * n;
+  for (int i = 0; i < n; ++i) {
+    if (!std::isnan(sum[i])) continue;
+    sum[i] = 0.0;
+    for (int f = 0; f < runLength; ++f) sum[i] += first[f * n + i];
+  }
 }
 
 void VideoProc::Detect(double* outMin, double* outMax) {

@@ -43,6 +43,7 @@ class VideoProc {
 
  private:
   void AverageRuns();
+  void SumRunAnewWhereUndefined(int run);
   void Detect(double* outMin, double* outMax);
   void ConvertToDb(double* trace) const;
 

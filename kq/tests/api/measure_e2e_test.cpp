@@ -45,6 +45,8 @@ struct SweepCase {
   const char* name;
   double start, span, rbw;
   double tone;
+  char family = '2';  // a KQ10 unless the case names a KQ30 ('3')
+  char variant = '1';
 };
 
 class KqSweepE2E : public KqMeasureE2E, public ::testing::WithParamInterface<SweepCase> {};
@@ -54,7 +56,7 @@ class KqSweepE2E : public KqMeasureE2E, public ::testing::WithParamInterface<Swe
 TEST_P(KqSweepE2E, TheToneShowsAtItsPoint) {
   const SweepCase& c = GetParam();
   constexpr int kSerial = 21000002;
-  AttachUnit('2', '1', kSerial, {{c.tone, 0.1}});
+  AttachUnit(c.family, c.variant, kSerial, {{c.tone, 0.1}});
   const int device = OpenSerial(kSerial);
   ASSERT_EQ(kqConfigCenterSpan(device, c.start + c.span / 2, c.span), kqNoError);
   ASSERT_EQ(kqConfigSweepCoupling(device, c.rbw, c.rbw, false), kqNoError);
@@ -82,6 +84,9 @@ TEST_P(KqSweepE2E, TheToneShowsAtItsPoint) {
 INSTANTIATE_TEST_SUITE_P(Engines, KqSweepE2E,
                          ::testing::Values(SweepCase{"Slow", 1.0e9, 150.0e3, 1.0e3, 1.00004e9},
                                            SweepCase{"Midrange", 1.0e9, 1.0e6, 10.0e3, 1.0003e9},
+                                           SweepCase{"MidrangeNarrowRbw", 1.0e9, 1.0e6, 1.0e3, 1.0003e9},
+                                           SweepCase{"MidrangeNarrowRbwKQ30", 1.0e9, 1.0e6, 1.0e3, 1.0003e9, '3',
+                                                     '0'},
                                            SweepCase{"Fast", 0.475e9, 50.0e6, 10.0e3, 0.5173e9}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
 

@@ -145,6 +145,25 @@ TEST(VideoProcTest, AveragingInDbAndMagnitudeEndsInDb) {
   }
 }
 
+// A block that is silent (exact zeros) before a tone starts: in dB its quiet
+// frames are -inf, and once they leave the running average the later runs
+// must hold the tone, not NaN.
+TEST(VideoProcTest, SilentFramesInDbLeaveTheLaterRunsDefined) {
+  kq::FFT fft(3000, 1, kSampleRate, kq::FFT::kDb, false, false);
+  std::vector<Ipp64fc> block = SteppedTone(0.0, 0.4);
+  std::fill_n(block.begin(), 4096, Ipp64fc{0.0, 0.0});
+  std::vector<double> lo(1024), hi(1024);
+  for (double ratio : {1.0, 3.0}) {
+    SCOPED_TRACE(ratio);
+    kq::VideoProc video(&fft, 0, ratio, 8192, false);
+    std::vector<Ipp64fc> copy = block;
+    video.Process(copy.data(), lo.data(), hi.data(), false);
+    EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](double v) { return std::isnan(v); }), 0);
+    EXPECT_EQ(lo[612], -HUGE_VAL) << "the silent runs are the minimum";
+    EXPECT_NEAR(hi[612], Db(0.4), 1.0);
+  }
+}
+
 TEST(VideoProcTest, WithoutATransformBothTracesHoldTheMeanPowerPlusTwoAndAHalfDb) {
   kq::FFT fft(250e3, 1, kSampleRate, kq::FFT::kDb, false, false);
   ASSERT_EQ(fft.fftSize, 1);

@@ -157,17 +157,28 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
   std::vector<double> max_;
 };
 
+// The simulated unit has no noise: the steps that do not reach the tone are
+// silent, and at the narrower RBW their transform frames average as -inf dB.
 TEST_P(MidrangeEngineTest, ShowsAToneAtItsBinAndCalibratedLevel) {
   Open({{kToneHz, kToneAmplitude}}, false);
-  Build();
-  EXPECT_NEAR(info_.startFreq, kCenterHz - kSpanHz / 2, info_.binSize);
-  EXPECT_EQ(info_.sweepLength, static_cast<int>(std::floor(kSpanHz / info_.binSize + 0.5)));
-  EXPECT_EQ(info_.packetsPerStep, blockLength_ / 512);
-  ASSERT_EQ(Partial(), kqNoError);
-  ASSERT_EQ(Partial(), kqNoError) << "a second trace follows without a request";
-  EXPECT_NEAR(PeakBin(), ToneBin(), 1);
-  EXPECT_NEAR(max_[PeakBin()], ToneLevelDb(), 1.0);
-  EXPECT_LE(min_[PeakBin()], max_[PeakBin()]);
+  for (const double rbw : {10e3, 1e3}) {
+    SCOPED_TRACE(rbw);
+    engine_.reset();
+    ASSERT_EQ(settings_.SetSweepCoupling(rbw, rbw, false), kqNoError);
+    Build();
+    EXPECT_NEAR(info_.startFreq, kCenterHz - kSpanHz / 2, info_.binSize);
+    EXPECT_EQ(info_.sweepLength, static_cast<int>(std::floor(kSpanHz / info_.binSize + 0.5)));
+    EXPECT_EQ(info_.packetsPerStep, blockLength_ / 512);
+    ASSERT_EQ(Partial(), kqNoError);
+    ASSERT_EQ(Partial(), kqNoError) << "a second trace follows without a request";
+    for (const std::vector<double>* trace : {&min_, &max_}) {
+      EXPECT_EQ(std::count_if(trace->begin(), trace->end(), [](double v) { return std::isnan(v); }), 0)
+          << "every bin is measured";
+    }
+    EXPECT_NEAR(PeakBin(), ToneBin(), 1);
+    EXPECT_NEAR(max_[PeakBin()], ToneLevelDb(), 1.0);
+    EXPECT_LE(min_[PeakBin()], max_[PeakBin()]);
+  }
 }
 
 // A tone 21.4 MHz above the wanted one reaches the same IF from the other
