@@ -49,6 +49,8 @@ class SignalPath {
   // The firmware's own LO stepping ('N', frequency-switching loop): the LO
   // at step x 200 kHz on the high-band path.
   void SetLOStep(int step);
+  // The firmware's LO at hz on the high-band path (tracking-generator sweeps).
+  void SetLOHz(double hz) { stepLoHz_ = hz; }
 
   // The LO at the mixer, Hz; 0 until a whole setting was received.
   double LoHz() const;

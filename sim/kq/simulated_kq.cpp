@@ -1,6 +1,7 @@
 #include "sim/kq/simulated_kq.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -116,6 +117,12 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
     case 'F':
       if (n >= 2) signal_.SetIFCode(b[1]);
       return;
+    case 'G':
+      if (n >= 5) {
+        tgPointsPerStep_ = Le16(b, 1);
+        tgOffset_ = Le16(b, 3);
+      }
+      return;
     case 'K':
       ReplyWord(setup_.temperatureWord, toHost);
       return;
@@ -129,6 +136,11 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       const int last = Le16(b, 3);
       const int direction = last >= first ? 1 : -1;
       Bytes out;
+      if (tgPointsPerStep_ != 0) {
+        RenderTrackingSweep(first, last, out);
+        ToDataChannel(out);
+        return;
+      }
       for (int step = first;; step += direction) {
         signal_.SetLOStep(step);
         RenderPackets(1, out);
@@ -219,12 +231,38 @@ void SimulatedKq::ToDataChannel(const Bytes& bytes) {
   queue.insert(queue.end(), out.begin(), out.end());
 }
 
+std::vector<Tone> SimulatedKq::InputAt(std::uint64_t point) const {
+  if (!setup_.trackingInput) return setup_.tones;
+  std::vector<Tone> input = setup_.tones;
+  for (const Tone& tone : setup_.trackingInput(point)) input.push_back(tone);
+  return input;
+}
+
 void SimulatedKq::RenderPackets(int packets, Bytes& out) {
-  signal_.Render(setup_.tones, packets * kPacketSamples, out);
+  signal_.Render(InputAt(0), packets * kPacketSamples, out);
 }
 
 void SimulatedKq::RenderStream(std::size_t bytes, Bytes& out) {
-  signal_.Render(setup_.tones, static_cast<int>(bytes / kSampleBytes), out);
+  signal_.Render(InputAt(0), static_cast<int>(bytes / kSampleBytes), out);
+}
+
+// The packets of a tracking-generator sweep: p per LO step of the 'N' range
+// less the offset q, plus one; a step wider than the grid (p = 217) takes q
+// 100 kHz units per point, and a sweep within one step q + 1 points.
+void SimulatedKq::RenderTrackingSweep(int first, int last, Bytes& out) {
+  constexpr int kWideStep = 217;
+  const int steps = std::abs(last - first) + 1;
+  int packets = tgPointsPerStep_ * steps - tgOffset_ + 1;
+  if (first == last) packets = tgOffset_ + 1;
+  if (tgPointsPerStep_ == kWideStep) packets = tgOffset_ > 0 ? 2 * (steps - 1) / tgOffset_ + 1 : 1;
+  for (int point = 0; point < packets; ++point) {
+    const std::vector<Tone> input = InputAt(static_cast<std::uint64_t>(point));
+    if (!input.empty()) {
+      const double grid = std::round(input.back().hz / 200e3) * 200e3;
+      signal_.SetLOHz(grid + signal_.IFNominal());
+    }
+    signal_.Render(input, kPacketSamples, out);
+  }
 }
 
 void SimulatedKq::RenderLoopSlot(Bytes& out) {

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,13 @@ struct KqSetup {
   std::vector<std::uint8_t> eeprom = std::vector<std::uint8_t>(kEepromBytes, 0);
   std::vector<std::uint8_t> flash;  // the pages the flash dump sends (zeros beyond)
   std::vector<Tone> tones;
+  // What a tracking generator's path adds to the input at its sweep point
+  // (point 0 while the accessory holds a CW output); empty: nothing. In a
+  // tracking-generator sweep ('G' with points per step, then 'N') the unit
+  // sends one packet per point (with or without an accessory), its LO
+  // following the accessory on the 200 kHz grid: each point is heard at its
+  // offset from the nearest step.
+  std::function<std::vector<Tone>(std::uint64_t point)> trackingInput;
   std::uint16_t temperatureWord = 0x0190;  // 'K': 25.0 degrees C
   std::uint16_t voltageWord = 0x0300;      // 'U', 'R' 'u'
   std::uint16_t timebaseWord = 100;        // 'R' 'x'
@@ -124,6 +132,9 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void RenderPackets(int packets, std::vector<std::uint8_t>& out);
   void RenderStream(std::size_t bytes, std::vector<std::uint8_t>& out);
   void RenderLoopSlot(std::vector<std::uint8_t>& out);
+  void RenderTrackingSweep(int first, int last, std::vector<std::uint8_t>& out);
+  // The input: the fixed tones and what the tracking path adds at `point`.
+  std::vector<Tone> InputAt(std::uint64_t point) const;
   std::vector<std::uint8_t> FlashDump(int pages) const;
   void ReplyBroadbandSegment(int first, int stop, std::vector<std::uint8_t>& toHost);
 
@@ -140,6 +151,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   bool looping_ = false;
   std::array<LoopSlot, 256> loopSlots_{};
   int loopSlotCount_ = 0;
+  int tgPointsPerStep_ = 0;  // 'G': 0 while no tracking-generator sweep is set up
+  int tgOffset_ = 0;
   int loopPacketsPerStep_ = 1;
   int nextLoopSlot_ = 0;
   int repliesLeft_ = -1;

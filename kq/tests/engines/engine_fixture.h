@@ -9,6 +9,7 @@
 // constructs the engine on the pointers below.
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "kq/core/calibration/corrections.h"
@@ -49,6 +50,8 @@ class EngineFixture : public LinkFixture {
 
   kq::Settings settings_;
   kq::SweepInfo info_;
+  // What a tracking generator's path adds to the next opened unit's input.
+  std::function<std::vector<sim::kq::Tone>(std::uint64_t point)> trackingInput_;
   kq::Corrections corrections_;
   // Units opened after this is set answer broadband segments with detector
   // readings of their tones.
@@ -61,6 +64,7 @@ class EngineFixture : public LinkFixture {
     setup.flash = std::move(flash);
     setup.tones = std::move(tones);
     setup.detectorReadings = detectorReadings_;
+    setup.trackingInput = trackingInput_;
     const int serial = std::atoi(setup.serial.c_str());
     Attach(std::move(setup));
     kq::USBInterface& link = Open(serial, type);

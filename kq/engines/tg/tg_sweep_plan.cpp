@@ -1,0 +1,72 @@
+#include "kq/engines/tg/tg_sweep_plan.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace kq {
+namespace {
+
+constexpr std::array<double, 20> kSteps = {10,     20,     50,     100,     200,     500,     1000,
+                                           2000,   5000,   10000,  20000,   50000,   100000,  200000,
+                                           500000, 1e6,    2e6,    5e6,     10e6,    20e6};
+constexpr double kGridHz = 200e3;
+constexpr double kHalfGridHz = 100e3;
+// Above this step the generator starts mid-way in a 100 kHz cell.
+constexpr double kCellStartStep = 800e3;
+// The 'G' points-per-step value that tells the unit a point spans several
+// grid steps (q then counts 100 kHz units per point).
+constexpr int kWideStepCode = 217;
+
+}  // namespace
+
+double ChooseTgStep(double span, int points) {
+  double best = kSteps[0];
+  double bestError = std::fabs(span / best - points);
+  for (std::size_t i = 1; i < kSteps.size(); ++i) {
+    const double step = kSteps[i];
+    if (2.0 * step > span) break;
+    const double error = std::fabs(span / step - points);
+    if (error < bestError) {
+      best = step;
+      bestError = error;
+    }
+  }
+  return best;
+}
+
+TgFastPlan PlanTgFastSweep(double startFreq, double stopFreq, double step, int points,
+                           double timebaseCorrection) {
+  TgFastPlan plan;
+  plan.f0 = step > kCellStartStep ? std::floor(startFreq / kHalfGridHz) * kHalfGridHz + 50e3
+                                  : startFreq * timebaseCorrection;
+  const double u = plan.f0 / kHalfGridHz;
+  const double v = std::floor(u);
+  const bool odd = std::fmod(v, 2.0) != 0.0;
+  if (odd) {
+    plan.first = static_cast<int>(std::floor(plan.f0 / kGridHz + 0.5));
+    plan.second = static_cast<int>(std::ceil(stopFreq / kGridHz - 0.5));
+    if (plan.second < plan.first) plan.second = plan.first + 1;
+  } else {
+    // Downwards: from the higher index to the lower.
+    plan.second = static_cast<int>(std::floor(plan.f0 / kGridHz));
+    plan.first = static_cast<int>(std::ceil(stopFreq / kGridHz - 1.0));
+    if (plan.first <= plan.second) plan.first = plan.second + 1;
+  }
+  plan.p = static_cast<int>(std::trunc(kGridHz / step));
+  plan.q = static_cast<int>(std::trunc((u - v) * kHalfGridHz / step));
+  if (plan.first == plan.second) {
+    plan.p = 1;
+    plan.q = points - 1;
+  } else if (plan.p == 0) {
+    plan.p = kWideStepCode;
+    plan.q = static_cast<int>(std::floor(step / kHalfGridHz + 0.5));
+    plan.first = static_cast<int>(std::floor(plan.f0 / kGridHz + 0.5));
+    plan.second = static_cast<int>(std::ceil(stopFreq / kGridHz - 0.5)) + (odd ? 1 : 0);
+  } else {
+    plan.surplus = plan.p * (std::abs(plan.second - plan.first) + 1) - plan.q + 1 - points;
+  }
+  return plan;
+}
+
+}  // namespace kq

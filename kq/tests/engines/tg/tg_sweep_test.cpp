@@ -1,0 +1,166 @@
+// The tracking-generator sweep against a simulated KQ10 whose input is fed by
+// the simulated accessory through a device under test: the thru calibration,
+// a device's response on both paths, a unit without an accessory, a failed
+// read and destruction while a getter waits.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "kq/core/transport/tracking_generator.h"
+#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/video_proc.h"
+#include "kq/engines/tg/tg_sweep.h"
+#include "kq/tests/engines/engine_fixture.h"
+#include "sim/tg/dut_response.h"
+
+namespace kq_test {
+namespace {
+
+constexpr double kSampleRate = 486111.1111111111;
+// The analyzer input level of a full-scale tone at attenuation 0.
+constexpr double kFullScaleDbm = 0.0;
+
+struct PathCase {
+  const char* name;
+  double center;
+  double span;
+  int points;
+};
+// 10 MHz with 200 points: 50 kHz steps on the free-running path; 100 kHz
+// with 20 points: 5 kHz steps, one capture each.
+const PathCase kFast{"free-running", 1.005e9, 10e6, 200};
+const PathCase kSlow{"on demand", 1e9, 100e3, 20};
+
+class TgSweepTest : public EngineFixture, public ::testing::WithParamInterface<PathCase> {
+ protected:
+  void TearDown() override {
+    engine_.reset();
+    EngineFixture::TearDown();
+  }
+
+  // The unit, and with `accessory` the accessory behind a thru. An
+  // uncalibrated accessory levels by 1 dB per code below -5 dBm, so that
+  // its codes give the nominal -30 and -10 dBm.
+  void Open(bool accessory) {
+    if (accessory) {
+      sim::tg::AccessorySetup setup;
+      setup.calibration.fill(0x80);
+      setup.fullOutputDbm = -5.0;
+      tg_ = sim::tg::AttachAccessory(setup).model;
+      dut_ = std::make_unique<sim::tg::DutResponse<sim::kq::Tone>>(tg_, 0.0, kFullScaleDbm);
+      trackingInput_ = dut_->Input();
+    }
+    kq::USBInterface& link = OpenKQ10({});
+    if (accessory) {
+      ASSERT_TRUE(link.TG().Connect());
+    }
+  }
+
+  // The engine as the device sets it up for this span.
+  void Build(const PathCase& path) {
+    ASSERT_EQ(settings_.SetCenterSpan(path.center, path.span), kqNoError);
+    settings_.SetTgSweep(path.points, false, false);
+    const bool wide = path.span > kq::TGSweep::kSlowSpanLimit;
+    fft_ = std::make_unique<kq::FFT>(wide ? 20e3 : 100.0, 1, kSampleRate, settings_.procUnits, false, false);
+    const int block = wide ? 512 : (fft_->fftSize + 767) / 512 * 512;
+    video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, wide ? 2.0 : 1.0, block, wide);
+    engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
+                                            &info_);
+    trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
+  }
+
+  // One whole sweep as the device fetches it: partial calls until the end.
+  kqStatus Sweep() {
+    kqStatus status = kqNoError;
+    for (int stop = 0; stop < info_.sweepLength;) {
+      int start = -1;
+      status = engine_->GetPartialSweep(trace_.data(), trace_.data(), &start, &stop);
+      if (status != kqNoError) return status;
+    }
+    return status;
+  }
+
+  std::shared_ptr<sim::tg::SimulatedTg> tg_;
+  std::unique_ptr<sim::tg::DutResponse<sim::kq::Tone>> dut_;
+  std::unique_ptr<kq::FFT> fft_;
+  std::unique_ptr<kq::VideoProc> video_;
+  std::unique_ptr<kq::TGSweep> engine_;
+  std::vector<double> trace_;
+};
+
+TEST_P(TgSweepTest, AfterTheThruADeviceReadsItsGain) {
+  Open(true);
+  Build(GetParam());
+  ASSERT_EQ(Sweep(), kqNoError);
+  EXPECT_EQ(engine_->Notify(4), kqInvalidParameterErr);
+  ASSERT_EQ(engine_->Notify(3), kqNoError) << "bit 0 wins: the 0 dB thru";
+  // The store takes effect with a whole primary pass after the request.
+  ASSERT_EQ(Sweep(), kqNoError);
+  ASSERT_EQ(Sweep(), kqNoError);
+  ASSERT_EQ(Sweep(), kqNoError);
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], 0.0, 0.2) << "thru, point " << i;
+
+  dut_->SetGain(-20.0);
+  ASSERT_EQ(Sweep(), kqNoError);
+  ASSERT_EQ(Sweep(), kqNoError);
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -20.0, 0.3) << "-20 dB, point " << i;
+}
+
+TEST_P(TgSweepTest, WithoutAnAccessoryTheTraceStaysInTheNoise) {
+  Open(false);
+  Build(GetParam());
+  ASSERT_EQ(Sweep(), kqNoError);
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_LT(trace_[i], -40.0) << "point " << i;
+}
+
+TEST_P(TgSweepTest, AFailedReadIsReportedFromThenOn) {
+  Open(true);
+  Build(GetParam());
+  ASSERT_EQ(Sweep(), kqNoError);
+  Unit().LimitDataBytes(0);
+  // A pass whose packets were already on their way may still come whole.
+  kqStatus status = kqNoError;
+  for (int sweep = 0; sweep < 3 && status == kqNoError; ++sweep) status = Sweep();
+  EXPECT_EQ(status, kqUSBCommErr);
+  Unit().LimitDataBytes(-1);
+  EXPECT_EQ(Sweep(), kqUSBCommErr) << "the failure stays reported";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TgSweepTest, ::testing::Values(kFast, kSlow),
+                         [](const auto& info) { return info.index == 0 ? "FreeRunning" : "OnDemand"; });
+
+// On demand a getter waits for the point it asked for; the engine destroyed
+// meanwhile releases it and waits until it has left.
+TEST_F(TgSweepTest, DestructionReleasesAWaitingGetter) {
+  Open(true);
+  Unit().LimitDataBytes(0);  // every capture runs into its time-out
+  Build(kSlow);
+  kq::TGSweep* engine = engine_.get();
+  kqStatus status = kqNoError;
+  std::thread getter([&] {
+    int start = 0;
+    int stop = 0;
+    status = engine->GetPartialSweep(trace_.data(), trace_.data(), &start, &stop);
+  });
+  // The worker sets the accessory's first point once the getter has asked.
+  const auto asked = [&] {
+    for (const sim::tg::Frame& frame : tg_->Frames()) {
+      if (!frame.bytes.empty() && frame.bytes[0] == 'F') return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(asked());
+  engine_.reset();
+  getter.join();
+  EXPECT_TRUE(status == kqNoError || status == kqUSBCommErr) << status;
+}
+
+}  // namespace
+}  // namespace kq_test
