@@ -429,10 +429,10 @@ TGSweep::CallerScope::CallerScope(TGSweep& engine) : engine_(engine) {
 }
 
 TGSweep::CallerScope::~CallerScope() {
-  {
-    std::lock_guard lock(engine_.resultMutex_);
-    --engine_.callers_;
-  }
+  // Notified under the lock: the destructor may free the engine as soon as
+  // it sees the count fall, so nothing of it is touched after the unlock.
+  std::lock_guard lock(engine_.resultMutex_);
+  --engine_.callers_;
   engine_.resultReady_.notify_all();
 }
 

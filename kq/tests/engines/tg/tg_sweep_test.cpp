@@ -148,12 +148,7 @@ TEST_F(TgSweepTest, DestructionReleasesAWaitingGetter) {
     status = engine->GetPartialSweep(trace_.data(), trace_.data(), &start, &stop);
   });
   // The worker sets the accessory's first point once the getter has asked.
-  const auto asked = [&] {
-    for (const sim::tg::Frame& frame : tg_->Frames()) {
-      if (!frame.bytes.empty() && frame.bytes[0] == 'F') return true;
-    }
-    return false;
-  };
+  const auto asked = [&] { return tg_->OutputAt(0).frequency > 0.0; };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!asked() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_TRUE(asked());
