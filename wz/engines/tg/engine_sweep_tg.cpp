@@ -7,6 +7,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device.h"
 #include "wz/engines/sweep/video_detector.h"
+#include "zr/core/shared/tg_trace_math.h"
 
 namespace wz {
 
@@ -166,13 +167,10 @@ double EngineSweepTG::PeakOf(int point, const double* values, bool storingThru) 
   int last = plan.lastBin;
   if (remembered >= 0 && !storingThru) {
     // Around the thru's peak only; the bins either side stay in the slice.
-    first = std::max(remembered - 1, 0);
-    last = std::min(remembered + 1, q_ - 1);
+    first = tg::WindowFirst(remembered);
+    last = tg::WindowLast(remembered, q_);
   }
-  int best = first;
-  for (int j = first; j <= last; ++j) {
-    if (values[j] >= values[best]) best = j;
-  }
+  const int best = tg::PeakBin(values, first, last);
   if (storingThru) remembered = best;
   return values[best];
 }
@@ -237,15 +235,7 @@ void EngineSweepTG::WriteSweep(T* min, T* max) {
   const int count = std::min(sweepLength_, points_);
   for (int i = 0; i < count; ++i) {
     double v = primaryResult_[static_cast<size_t>(i)];
-    if (secondPass_) {
-      const double secondary = secondaryResult_[static_cast<size_t>(i)];
-      if (threshold > v) {
-        v = secondary;
-      } else if (v < threshold + 10.0) {
-        const float w = static_cast<float>((v - threshold) * 0.1);
-        v = w * v + (1.0 - w) * secondary;
-      }
-    }
+    if (secondPass_) v = tg::MergedPoint(v, secondaryResult_[static_cast<size_t>(i)], threshold);
     if (start_ + i * binSize_ > top) v = kNoSignal;
     if (min != nullptr) min[i] = static_cast<T>(v);
     if (max != nullptr) max[i] = static_cast<T>(v);
