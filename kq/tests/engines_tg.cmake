@@ -3,5 +3,6 @@
 vantrel_add_test(NAME kq_engines_tg_tests LABELS kq THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/tg/tg_sweep_plan_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engines/tg/tg_sweep_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engines/tg/tg_trace_math_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq sim_tg)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,13 +31,24 @@ struct PathCase {
   double center;
   double span;
   int points;
+  bool secondary = false;  // the -10 dBm pass fills in below the primary's noise
+  std::vector<double> gains = {-20.0};  // devices measured after the thru
 };
 // 10 MHz with 200 points: 50 kHz steps on the free-running path; 100 kHz
 // with 20 points: 5 kHz steps, one capture each.
-const PathCase kFast{"free-running", 1.005e9, 10e6, 200};
-const PathCase kSlow{"on demand", 1e9, 100e3, 20};
+const PathCase kFast{"FreeRunning", 1.005e9, 10e6, 200};
+const PathCase kSlow{"OnDemand", 1e9, 100e3, 20};
+// 500 kHz steps: each point spans several LO steps.
+const PathCase kWideSteps{"FreeRunningWideSteps", 1.05e9, 100e6, 200};
+// From 10 Hz in 100 Hz steps: the points at 10 and 110 Hz are shifted and
+// have their DC removed.
+const PathCase kLowest{"OnDemandFrom10Hz", 1010.0, 2000.0, 20};
+// A device far down takes the secondary pass's values.
+const PathCase kSecondary{"FreeRunningSecondary", 1.005e9, 10e6, 200, true, {-20.0, -50.0}};
 
-class TgSweepTest : public EngineFixture, public ::testing::WithParamInterface<PathCase> {
+std::string CaseName(const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; }
+
+class TgSweepTest : public EngineFixture {
  protected:
   void TearDown() override {
     engine_.reset();
@@ -64,7 +76,7 @@ class TgSweepTest : public EngineFixture, public ::testing::WithParamInterface<P
   // The engine as the device sets it up for this span.
   void Build(const PathCase& path) {
     ASSERT_EQ(settings_.SetCenterSpan(path.center, path.span), kqNoError);
-    settings_.SetTgSweep(path.points, false, false);
+    settings_.SetTgSweep(path.points, path.secondary, false);
     const bool wide = path.span > kq::TGSweep::kSlowSpanLimit;
     fft_ = std::make_unique<kq::FFT>(wide ? 20e3 : 100.0, 1, kSampleRate, settings_.procUnits, false, false);
     const int block = wide ? 512 : (fft_->fftSize + 767) / 512 * 512;
@@ -93,7 +105,10 @@ class TgSweepTest : public EngineFixture, public ::testing::WithParamInterface<P
   std::vector<double> trace_;
 };
 
-TEST_P(TgSweepTest, AfterTheThruADeviceReadsItsGain) {
+class TgSweepGain : public TgSweepTest, public ::testing::WithParamInterface<PathCase> {};
+class TgSweepPaths : public TgSweepTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(TgSweepGain, AfterTheThruADeviceReadsItsGain) {
   Open(true);
   Build(GetParam());
   ASSERT_EQ(Sweep(), kqNoError);
@@ -105,20 +120,25 @@ TEST_P(TgSweepTest, AfterTheThruADeviceReadsItsGain) {
   ASSERT_EQ(Sweep(), kqNoError);
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], 0.0, 0.2) << "thru, point " << i;
 
-  dut_->SetGain(-20.0);
-  ASSERT_EQ(Sweep(), kqNoError);
-  ASSERT_EQ(Sweep(), kqNoError);
-  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -20.0, 0.3) << "-20 dB, point " << i;
+  for (const double gain : GetParam().gains) {
+    dut_->SetGain(gain);
+    ASSERT_EQ(Sweep(), kqNoError);
+    ASSERT_EQ(Sweep(), kqNoError);
+    for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], gain, 0.3) << gain << " dB, point " << i;
+  }
 }
 
-TEST_P(TgSweepTest, WithoutAnAccessoryTheTraceStaysInTheNoise) {
+INSTANTIATE_TEST_SUITE_P(Paths, TgSweepGain, ::testing::Values(kFast, kSlow, kWideSteps, kLowest, kSecondary),
+                         CaseName);
+
+TEST_P(TgSweepPaths, WithoutAnAccessoryTheTraceStaysInTheNoise) {
   Open(false);
   Build(GetParam());
   ASSERT_EQ(Sweep(), kqNoError);
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_LT(trace_[i], -40.0) << "point " << i;
 }
 
-TEST_P(TgSweepTest, AFailedReadIsReportedFromThenOn) {
+TEST_P(TgSweepPaths, AFailedReadIsReportedFromThenOn) {
   Open(true);
   Build(GetParam());
   ASSERT_EQ(Sweep(), kqNoError);
@@ -131,8 +151,7 @@ TEST_P(TgSweepTest, AFailedReadIsReportedFromThenOn) {
   EXPECT_EQ(Sweep(), kqUSBCommErr) << "the failure stays reported";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TgSweepTest, ::testing::Values(kFast, kSlow),
-                         [](const auto& info) { return info.index == 0 ? "FreeRunning" : "OnDemand"; });
+INSTANTIATE_TEST_SUITE_P(Paths, TgSweepPaths, ::testing::Values(kFast, kSlow), CaseName);
 
 // On demand a getter waits for the point it asked for; the engine destroyed
 // meanwhile releases it and waits until it has left.
