@@ -153,6 +153,37 @@ TEST_P(TgSweepPaths, AFailedReadIsReportedFromThenOn) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, TgSweepPaths, ::testing::Values(kFast, kSlow), CaseName);
 
+// With the preamplifier the secondary reference comes from a 20 dB thru (a
+// 20 dB pad stored after the 0 dB thru): then the pad reads -20 dB and a
+// device far down reads its gain through the secondary pass.
+TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
+  Open(true);
+  ASSERT_EQ(settings_.SetCenterSpan(kFast.center, kFast.span), kqNoError);
+  settings_.SetTgSweep(kFast.points, true, true);
+  fft_ = std::make_unique<kq::FFT>(20e3, 1, kSampleRate, settings_.procUnits, false, false);
+  video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 2.0, 512, true);
+  engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_);
+  trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
+  ASSERT_TRUE(settings_.tgPreamp);
+
+  const auto settle = [&] {
+    for (int sweep = 0; sweep < 3; ++sweep) ASSERT_EQ(Sweep(), kqNoError);
+  };
+  settle();
+  ASSERT_EQ(engine_->Notify(1), kqNoError);
+  settle();
+  // The pad in place before the store is asked for: a pass already under
+  // way must not see the thru.
+  dut_->SetGain(-20.0);
+  settle();
+  ASSERT_EQ(engine_->Notify(2), kqNoError);
+  settle();
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -20.0, 0.3) << "pad, point " << i;
+  dut_->SetGain(-50.0);
+  settle();
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -50.0, 0.3) << "-50 dB, point " << i;
+}
+
 // On demand a getter waits for the point it asked for; the engine destroyed
 // meanwhile releases it and waits until it has left.
 TEST_F(TgSweepTest, DestructionReleasesAWaitingGetter) {
