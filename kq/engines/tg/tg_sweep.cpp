@@ -45,8 +45,8 @@ constexpr double kFallbackTemperature = 25.0;
 TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                  SweepInfo* info)
     : SweepEngine(settings, fft, usb, corrections, video, info),
-      points_(static_cast<int>(std::floor(settings->span / ChooseTgStep(settings->span, settings->tgSweepSize) + 1.0))),
       binSize_(ChooseTgStep(settings->span, settings->tgSweepSize)),
+      points_(static_cast<int>(std::floor(settings->span / binSize_ + 1.0))),
       startFreq_(settings->startFreq),
       slowPath_(settings->span <= kSlowSpanLimit) {
   info_->binSize = binSize_;
@@ -71,6 +71,7 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
   }
 
   if (slowPath_) {
+    tuner_ = std::make_unique<Tuner>(video_->blockLength, 0.0, 0.0);
     // The first getter finds the previous sweep delivered and asks for one.
     partialStart_ = points_;
     partialStop_ = points_;
@@ -169,7 +170,8 @@ void TGSweep::InitiateSweep(int bank) {
 
 bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
   bool complete = true;
-  for (int i = 0; i < points_ && running_.load(); ++i) {
+  int i = 0;
+  for (; i < points_ && running_.load(); ++i) {
     // A packet that did not come is not evaluated: the point keeps its last
     // value and every later result carries the failure.
     if (usb_->GetPartialData(Samples()) != 1) {
@@ -182,9 +184,10 @@ bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
     std::lock_guard lock(traceMutex_);
     out[i] = peak + corr[i] - (ref != nullptr ? ref[i] : 0.0);
   }
-  for (int i = 0; i < plan_.surplus; ++i) usb_->GetPartialData(Samples());
+  for (int extra = 0; extra < plan_.surplus; ++extra) usb_->GetPartialData(Samples());
   usb_->GetClearLeftoverData();
-  return complete;
+  // A pass cut short by the engine stopping is not whole either.
+  return complete && i == points_;
 }
 
 double TGSweep::FindValidPeak(const double* spectrum, int point) {
@@ -333,7 +336,7 @@ void TGSweep::StartSlow() {
   // Cycles per sample; whole cycles change nothing, and the table wants the
   // fraction.
   const double cycles = -(error - centerFreq) / kSampleRate;
-  Tuner tuner(video_->blockLength, cycles - std::floor(cycles), 0.0);
+  tuner_->SetFreq(cycles - std::floor(cycles));
   const int length = video_->blockLength;
 
   while (running_.load()) {
@@ -358,7 +361,7 @@ void TGSweep::StartSlow() {
       double peak = 0.0;
       if (captured) {
         if (f <= kSpecialFreq) {
-          tuner.Tune_I(block_.get());
+          tuner_->Tune_I(block_.get());
           ProcessSpecial(block_.get(), f);
         }
         video_->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,8 @@
 #include "platform/ipp/ipp_types.h"
 
 namespace kq {
+
+class Tuner;
 
 class TGSweep : public SweepEngine {
  public:
@@ -100,8 +103,8 @@ class TGSweep : public SweepEngine {
   void CopyTrace(T* min, T* max);
   kqStatus Status() const;
 
-  const int points_;
   const double binSize_;
+  const int points_;
   const double startFreq_;
   const bool slowPath_;
   TgFastPlan plan_;
@@ -142,6 +145,9 @@ class TGSweep : public SweepEngine {
   double primaryReference_ = 0.0;
   double secondaryReference_ = 0.0;
 
+  // On demand: shifts the lowest points (its frequency is set once the LO
+  // is tuned).
+  std::unique_ptr<Tuner> tuner_;
   AlignedArray<Ipp64fc> block_;
   AlignedArray<double> minTrace_;
   AlignedArray<double> maxTrace_;
