@@ -153,6 +153,41 @@ TEST_P(TgSweepPaths, AFailedReadIsReportedFromThenOn) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, TgSweepPaths, ::testing::Values(kFast, kSlow), CaseName);
 
+// The span picks the path and the points; a start below 250 kHz clears the
+// preamplifier whatever the client asked.
+TEST_F(TgSweepTest, TheSpanSetsTheGeometryAndThePath) {
+  struct Case {
+    double center, span;
+    int points;
+    double step;
+    int length;
+    bool slow;
+    bool preamp;
+  };
+  const Case cases[] = {
+      {1.005e9, 10e6, 200, 50e3, 201, false, true},
+      {1e9, 101e3, 100, 1e3, 102, true, true},     // exactly the limit: on demand
+      {1e9, 101001.0, 100, 1e3, 102, false, true},  // just above: free-running
+      {200e3, 100e3, 20, 5e3, 21, true, false},     // starts at 150 kHz
+  };
+  Open(false);
+  for (const Case& c : cases) {
+    ASSERT_EQ(settings_.SetCenterSpan(c.center, c.span), kqNoError);
+    settings_.SetTgSweep(c.points, false, true);
+    fft_ = std::make_unique<kq::FFT>(c.slow ? 100.0 : 20e3, 1, kSampleRate, settings_.procUnits, false, false);
+    video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 1.0, c.slow ? (fft_->fftSize + 767) / 512 * 512 : 512,
+                                             !c.slow);
+    engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
+                                            &info_);
+    EXPECT_EQ(engine_->SlowPath(), c.slow) << c.span;
+    EXPECT_EQ(info_.binSize, c.step) << c.span;
+    EXPECT_EQ(info_.sweepLength, c.length) << c.span;
+    EXPECT_EQ(info_.startFreq, c.center - c.span / 2) << c.span;
+    EXPECT_EQ(settings_.tgPreamp, c.preamp) << c.span;
+    engine_.reset();
+  }
+}
+
 // With the preamplifier the secondary reference comes from a 20 dB thru (a
 // 20 dB pad stored after the 0 dB thru): then the pad reads -20 dB and a
 // device far down reads its gain through the secondary pass.
