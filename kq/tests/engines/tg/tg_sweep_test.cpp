@@ -86,6 +86,14 @@ class TgSweepTest : public EngineFixture {
     trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   }
 
+  // Sweeps until every one measured since a change has been delivered. On
+  // the free-running path the results of up to three loops may predate the
+  // change: one published before it, the loop under way, and a loop that
+  // stores a reference (it publishes what it measured against the old one).
+  void Settle() {
+    for (int sweep = 0; sweep < 4; ++sweep) ASSERT_EQ(Sweep(), kqNoError);
+  }
+
   // One whole sweep as the device fetches it: partial calls until the end.
   kqStatus Sweep() {
     kqStatus status = kqNoError;
@@ -114,16 +122,12 @@ TEST_P(TgSweepGain, AfterTheThruADeviceReadsItsGain) {
   ASSERT_EQ(Sweep(), kqNoError);
   EXPECT_EQ(engine_->Notify(4), kqInvalidParameterErr);
   ASSERT_EQ(engine_->Notify(3), kqNoError) << "bit 0 wins: the 0 dB thru";
-  // The store takes effect with a whole primary pass after the request.
-  ASSERT_EQ(Sweep(), kqNoError);
-  ASSERT_EQ(Sweep(), kqNoError);
-  ASSERT_EQ(Sweep(), kqNoError);
+  Settle();
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], 0.0, 0.2) << "thru, point " << i;
 
   for (const double gain : GetParam().gains) {
     dut_->SetGain(gain);
-    ASSERT_EQ(Sweep(), kqNoError);
-    ASSERT_EQ(Sweep(), kqNoError);
+    Settle();
     for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], gain, 0.3) << gain << " dB, point " << i;
   }
 }
@@ -201,21 +205,18 @@ TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
   trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   ASSERT_TRUE(settings_.tgPreamp);
 
-  const auto settle = [&] {
-    for (int sweep = 0; sweep < 3; ++sweep) ASSERT_EQ(Sweep(), kqNoError);
-  };
-  settle();
+  Settle();
   ASSERT_EQ(engine_->Notify(1), kqNoError);
-  settle();
+  Settle();
   // The pad in place before the store is asked for: a pass already under
   // way must not see the thru.
   dut_->SetGain(-20.0);
-  settle();
+  Settle();
   ASSERT_EQ(engine_->Notify(2), kqNoError);
-  settle();
+  Settle();
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -20.0, 0.3) << "pad, point " << i;
   dut_->SetGain(-50.0);
-  settle();
+  Settle();
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -50.0, 0.3) << "-50 dB, point " << i;
 }
 
