@@ -60,7 +60,7 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
   minTrace_ = AlignedArray<double>(blockSamples);
   maxTrace_ = AlignedArray<double>(blockSamples);
   peakBins_ = AlignedArray<int>(points_);
-  for (AlignedArray<double>* trace : {&P_, &S_, &CP_, &CS_, &X1_, &X2_, &T0_, &T1_, &R0_, &R1_}) {
+  for (AlignedArray<double>* trace : {&P_, &pass_, &S_, &CP_, &CS_, &X1_, &X2_, &T0_, &T1_, &R0_, &R1_}) {
     *trace = AlignedArray<double>(points_);
     ippsZero_64f(trace->get(), points_);
   }
@@ -180,9 +180,7 @@ bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
       continue;
     }
     video_->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);
-    const double peak = FindValidPeak(maxTrace_.get(), i);
-    std::lock_guard lock(traceMutex_);
-    out[i] = peak + corr[i] - (ref != nullptr ? ref[i] : 0.0);
+    out[i] = FindValidPeak(maxTrace_.get(), i) + corr[i] - (ref != nullptr ? ref[i] : 0.0);
   }
   for (int extra = 0; extra < plan_.surplus; ++extra) usb_->GetPartialData(Samples());
   usb_->GetClearLeftoverData();
@@ -201,10 +199,9 @@ double TGSweep::FindValidPeak(const double* spectrum, int point) {
 }
 
 void TGSweep::MergeTraces() {
-  std::lock_guard lock(traceMutex_);
   const double threshold =
       kMergeThreshold - R0_[points_ / 2] + (settings_->tgPreamp ? kPreampMergeShift : 0.0);
-  for (int i = 0; i < points_; ++i) P_[i] = tg::MergedPoint(P_[i], S_[i], threshold);
+  for (int i = 0; i < points_; ++i) pass_[i] = tg::MergedPoint(pass_[i], S_[i], threshold);
 }
 
 bool TGSweep::MeasHTG_HSA() {
@@ -220,10 +217,10 @@ bool TGSweep::MeasLTG_LSA() {
 }
 
 void TGSweep::Sweep0dBThru() {
-  // P was just measured against the old R0: adding it moves R0 to the level
-  // the thru delivered.
+  // The primary pass was just measured against the old R0: adding it moves
+  // R0 to the level the thru delivered.
   for (int i = 0; i < points_; ++i) {
-    R0_[i] += P_[i];
+    R0_[i] += pass_[i];
     R1_[i] = R0_[i] + kSecondaryAboveThru;
   }
   // The cross measurements refine R1 only when both passes came whole; else
@@ -238,11 +235,11 @@ void TGSweep::Sweep0dBThru() {
 
 void TGSweep::Sweep20dBThru() {
   if (settings_->tgPreamp) {
-    ippsAdd_64f(P_.get(), R0_.get(), T0_.get(), points_);
+    ippsAdd_64f(pass_.get(), R0_.get(), T0_.get(), points_);
     if (!MeasLTG_LSA() || !MeasHTG_HSA()) return;
     ippsAdd_64f(X1_.get(), X2_.get(), T1_.get(), points_);
     ippsSub_64f(T0_.get(), T1_.get(), T1_.get(), points_);
-    ippsSub_64f(P_.get(), T1_.get(), R1_.get(), points_);
+    ippsSub_64f(pass_.get(), T1_.get(), R1_.get(), points_);
   }
   store20Requested_.store(false);
 }
@@ -261,7 +258,7 @@ void TGSweep::Start() {
   while (running_.load()) {
     SetupPrimarySweep();
     InitiateSweep(0);
-    const bool primaryComplete = CollectSweep(P_.get(), CP_.get(), R0_.get());
+    const bool primaryComplete = CollectSweep(pass_.get(), CP_.get(), R0_.get());
     if (!running_.load()) break;
     if (store0Requested_.load()) {
       // A reference is only ever taken from a whole pass.
@@ -273,6 +270,12 @@ void TGSweep::Start() {
       InitiateSweep(1);
       CollectSweep(S_.get(), CS_.get(), R1_.get());
       MergeTraces();
+    }
+    {
+      // The loop's trace is published whole: the next loop measures into
+      // its own array, never under a getter's copy.
+      std::lock_guard lock(traceMutex_);
+      ippsCopy_64f(pass_.get(), P_.get(), points_);
     }
     Publish();
   }

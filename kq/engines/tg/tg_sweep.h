@@ -152,7 +152,11 @@ class TGSweep : public SweepEngine {
   AlignedArray<double> minTrace_;
   AlignedArray<double> maxTrace_;
   AlignedArray<int> peakBins_;
-  AlignedArray<double> P_, S_, CP_, CS_, X1_, X2_, T0_, T1_, R0_, R1_;
+  // P: the published trace (under the trace mutex). pass_: the free-running
+  // loop's primary pass, merged, then published into P. S: secondary pass;
+  // CP, CS: corrections of the two passes; X1, X2: cross measurements; T0,
+  // T1: work; R0, R1: the primary and secondary thru references (dBm).
+  AlignedArray<double> P_, pass_, S_, CP_, CS_, X1_, X2_, T0_, T1_, R0_, R1_;
 
   std::thread worker_;
 };

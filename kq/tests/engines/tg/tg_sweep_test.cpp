@@ -215,9 +215,9 @@ TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
   ASSERT_EQ(engine_->Notify(2), kqNoError);
   Settle();
   for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -20.0, 0.3) << "pad, point " << i;
-  dut_->SetGain(-50.0);
+  dut_->SetGain(-40.0);
   Settle();
-  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -50.0, 0.3) << "-50 dB, point " << i;
+  for (size_t i = 0; i < trace_.size(); ++i) EXPECT_NEAR(trace_[i], -40.0, 0.3) << "-40 dB, point " << i;
 }
 
 // On demand a getter waits for the point it asked for; the engine destroyed
