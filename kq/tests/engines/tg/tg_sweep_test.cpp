@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,7 @@ const PathCase kLowest{"OnDemandFrom10Hz", 1010.0, 2000.0, 20};
 const PathCase kSecondary{"FreeRunningSecondary", 1.005e9, 10e6, 200, true, {-20.0, -50.0}};
 
 std::string CaseName(const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; }
+void PrintTo(const PathCase& path, std::ostream* out) { *out << path.name; }
 
 class TgSweepTest : public EngineFixture {
  protected:
