@@ -38,6 +38,8 @@ constexpr double kPreampAimShift = -20.0;
 // primary reference at the middle point (20 dB further with the preamplifier).
 constexpr double kMergeThreshold = -60.0;
 constexpr double kPreampMergeShift = -20.0;
+// The corrections' temperature when the unit does not answer the query
+// (a value read from nowhere would pick arbitrary tables).
 constexpr double kFallbackTemperature = 25.0;
 
 }  // namespace
@@ -303,6 +305,7 @@ void TGSweep::ProcessSpecial(Ipp64fc* block, double f) {
     constexpr int kStarts[3] = {256, 8358, 16460};
     Ipp64fc mean[3] = {};
     for (int w = 0; w < 3; ++w) {
+      // Kept inside the block should a narrower set-up make it shorter.
       const int first = std::min(kStarts[w], length - kWindow);
       for (int i = first; i < first + kWindow; ++i) {
         mean[w].re += block[i].re;
