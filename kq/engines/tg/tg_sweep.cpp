@@ -86,21 +86,14 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
 
 TGSweep::~TGSweep() {
   running_.store(false);
-  {
-    std::lock_guard lock(resultMutex_);
-    ready_ = true;
-  }
-  resultReady_.notify_all();
-  {
-    std::lock_guard lock(requestMutex_);
-    requested_ = true;
-  }
-  requestChanged_.notify_all();
+  // Waiting getters return, and an on-demand worker waiting for a request
+  // sees the engine stopping and ends.
+  ready_.Release();
+  request_.Release();
   worker_.join();
   usb_->VT_TGExit();
-  // A getter released above may still be on its way out through our mutexes.
-  std::unique_lock lock(resultMutex_);
-  resultReady_.wait(lock, [this] { return callers_ == 0; });
+  // A getter released above may still be on its way out through our members.
+  gate_.WaitUntilEmpty();
 }
 
 // ---------------------------------------------------------------- gain, corrections
@@ -346,12 +339,7 @@ void TGSweep::StartSlow() {
   const int length = video_->blockLength;
 
   while (running_.load()) {
-    {
-      std::unique_lock lock(requestMutex_);
-      requestChanged_.wait(lock, [this] { return requested_; });
-      requested_ = false;
-    }
-    if (!running_.load()) break;
+    if (!request_.Take()) break;
     {
       std::lock_guard lock(traceMutex_);
       partialStart_ = 0;
@@ -401,13 +389,7 @@ void TGSweep::StartSlow() {
 // the vector primitives' complex type.
 IQSample* TGSweep::Samples() { return reinterpret_cast<IQSample*>(block_.get()); }
 
-void TGSweep::Publish() {
-  {
-    std::lock_guard lock(resultMutex_);
-    ready_ = true;
-  }
-  resultReady_.notify_all();
-}
+void TGSweep::Publish() { ready_.Post(); }
 
 // ---------------------------------------------------------------- getters
 
@@ -424,32 +406,7 @@ kqStatus TGSweep::Notify(int flag) {
   return kqNoError;
 }
 
-void TGSweep::RequestSweep() {
-  {
-    std::lock_guard lock(requestMutex_);
-    requested_ = true;
-  }
-  requestChanged_.notify_all();
-}
-
-TGSweep::CallerScope::CallerScope(TGSweep& engine) : engine_(engine) {
-  std::lock_guard lock(engine_.resultMutex_);
-  ++engine_.callers_;
-}
-
-TGSweep::CallerScope::~CallerScope() {
-  // Notified under the lock: the destructor may free the engine as soon as
-  // it sees the count fall, so nothing of it is touched after the unlock.
-  std::lock_guard lock(engine_.resultMutex_);
-  --engine_.callers_;
-  engine_.resultReady_.notify_all();
-}
-
-void TGSweep::WaitReady() {
-  std::unique_lock lock(resultMutex_);
-  resultReady_.wait(lock, [this] { return ready_; });
-  if (running_.load()) ready_ = false;
-}
+void TGSweep::RequestSweep() { request_.Post(); }
 
 template <typename T>
 void TGSweep::CopyTrace(T* min, T* max) {
@@ -467,7 +424,7 @@ kqStatus TGSweep::Status() const { return dataFailed_.load() ? kqUSBCommErr : kq
 
 template <typename T>
 kqStatus TGSweep::Partial(T* min, T* max, int* start, int* stop) {
-  const CallerScope scope(*this);
+  const GetterGate::Scope scope(gate_);
   if (slowPath_) {
     bool ask = false;
     {
@@ -479,7 +436,7 @@ kqStatus TGSweep::Partial(T* min, T* max, int* start, int* stop) {
     }
     if (ask) RequestSweep();
   }
-  WaitReady();
+  ready_.Take();
   if (running_.load()) {
     std::lock_guard lock(traceMutex_);
     *stop = partialStop_;
@@ -492,9 +449,9 @@ kqStatus TGSweep::Partial(T* min, T* max, int* start, int* stop) {
 
 template <typename T>
 kqStatus TGSweep::Whole(T* min, T* max) {
-  const CallerScope scope(*this);
+  const GetterGate::Scope scope(gate_);
   RequestSweep();
-  WaitReady();
+  ready_.Take();
   if (running_.load()) {
     std::lock_guard lock(traceMutex_);
     CopyTrace(min, max);

@@ -19,21 +19,22 @@
 // preamplifier). A pass with a missing packet or a failed capture never
 // stores a reference: the request waits for a complete one.
 //
-// Threads: one worker and the callers. The ready flag (worker to getter) and
-// the request flag (getter to on-demand worker) live under their mutexes;
-// the trace mutex guards the published trace, the partial window and the
+// Threads: one worker and the callers. Publications (worker to getter) and
+// sweep requests (getter to on-demand worker) pass through hand-offs; the
+// trace mutex guards the published trace, the partial window and the
 // sweep-running flag; the thru requests and the data-failure flag are
 // atomic. The destructor wakes every waiter, joins the worker and stops the
 // analyzer's side of the sweep. Buffers are allocated at construction.
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/tg/tg_sweep_plan.h"
 #include "platform/ipp/ipp_types.h"
@@ -93,8 +94,6 @@ class TGSweep : public SweepEngine {
   IQSample* Samples();
 
   void RequestSweep();
-  // Waits for a publication (or the engine stopping) and consumes it.
-  void WaitReady();
   template <typename T>
   kqStatus Partial(T* min, T* max, int* start, int* stop);
   template <typename T>
@@ -115,27 +114,12 @@ class TGSweep : public SweepEngine {
   std::atomic<bool> store0Requested_{false};
   std::atomic<bool> store20Requested_{false};
 
-  // Counts the getters inside the engine, so that the destructor can wait
-  // until the ones it released have left.
-  class CallerScope {
-   public:
-    explicit CallerScope(TGSweep& engine);
-    ~CallerScope();
-    CallerScope(const CallerScope&) = delete;
-    CallerScope& operator=(const CallerScope&) = delete;
-
-   private:
-    TGSweep& engine_;
-  };
-
-  std::mutex resultMutex_;
-  std::condition_variable resultReady_;
-  bool ready_ = false;
-  int callers_ = 0;  // guarded by resultMutex_
-
-  std::mutex requestMutex_;
-  std::condition_variable requestChanged_;
-  bool requested_ = false;
+  // Worker to getter: something new is published. Getter to the on-demand
+  // worker: a sweep is asked for. Both end their waits when the engine stops.
+  EngineHandoff ready_{running_};
+  EngineHandoff request_{running_};
+  // The getters inside the engine, for the destructor to wait on.
+  GetterGate gate_;
 
   std::mutex traceMutex_;
   int partialStart_ = 0;
