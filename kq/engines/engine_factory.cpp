@@ -10,6 +10,7 @@
 #include "kq/engines/midrange/midrange_sweep_engine.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
 #include "kq/engines/slow/slow_sweep_engine.h"
+#include "kq/engines/tg/tg_sweep.h"
 
 namespace kq {
 namespace {
@@ -41,10 +42,10 @@ std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT
       return std::make_unique<IQEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kAudio:
       return std::make_unique<AudioEngine>(settings, fft, usb, corrections, video, info);
-    default:
-      // Each kind's case is added here as its engine lands in engines/<kind>.
-      return nullptr;
+    case EngineKind::kTgSweep:
+      return std::make_unique<TGSweep>(settings, fft, usb, corrections, video, info);
   }
+  return nullptr;
 }
 
 kqStatus FetchIQPacket(SweepEngine& engine, kqIQPacket* packet) {

@@ -13,8 +13,7 @@ namespace kq {
 
 enum class EngineKind { kBroadband, kFast, kMidrange, kSlow, kRealTime, kIQ, kAudio, kTgSweep };
 
-// The engine of this kind on these pointers (FFT and VideoProc may be null),
-// or null when the library has no engine of that kind.
+// The engine of this kind on these pointers (FFT and VideoProc may be null).
 std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info);
 
