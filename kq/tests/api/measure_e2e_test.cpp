@@ -83,6 +83,8 @@ TEST_P(KqSweepE2E, TheToneShowsAtItsPoint) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, KqSweepE2E,
                          ::testing::Values(SweepCase{"Slow", 1.0e9, 150.0e3, 1.0e3, 1.00004e9},
+                                           SweepCase{"MidrangeWideRbw", 1.0e9, 50.0e6, 100.0e3, 1.03e9},
+                                           SweepCase{"FastWideRbw", 1.0e9, 120.0e6, 100.0e3, 1.03e9},
                                            SweepCase{"Midrange", 1.0e9, 1.0e6, 10.0e3, 1.0003e9},
                                            SweepCase{"MidrangeNarrowRbw", 1.0e9, 1.0e6, 1.0e3, 1.0003e9},
                                            SweepCase{"MidrangeNarrowRbwKQ30", 1.0e9, 1.0e6, 1.0e3, 1.0003e9, '3',

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
@@ -121,6 +122,7 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
     const double far = trace[peak.index > info_.sweepLength / 2 ? 0 : info_.sweepLength - 1];
     EXPECT_LT(far, primaryLevel - 40.0);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), -200.0), 0);
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](double v) { return std::isnan(v); }), 0);
   }
   EXPECT_EQ(settings_.attenInUse, kAtten);
   EXPECT_EQ(settings_.gainInUse, kGain);
@@ -131,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToneCase{"KQ10Narrow", false, 499.5e6, 500.5e6, 500.123e6, 10e3, 10e3, false},
         ToneCase{"KQ10Wide", false, 475e6, 525e6, 517.3e6, 10e3, 10e3, false},
+        // A 16-point FFT: 7 bins a step, and runs of one frame slid over
+        // frames that may hold no power at all.
+        ToneCase{"KQ10WideRbw", false, 475e6, 525e6, 517.3e6, 100e3, 100e3, false},
         // The first step places no bins: the start lies more than a step's
         // bins above the first bin of the start step.
         ToneCase{"StartOffsetBeyondAStep", false, 100.22e6, 101.22e6, 100.5e6, 10e3, 10e3, false},
