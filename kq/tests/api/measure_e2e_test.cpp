@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, KqSweepE2E,
                                            SweepCase{"MidrangeNarrowRbw", 1.0e9, 1.0e6, 1.0e3, 1.0003e9},
                                            SweepCase{"MidrangeNarrowRbwKQ30", 1.0e9, 1.0e6, 1.0e3, 1.0003e9, '3',
                                                      '0'},
-                                           SweepCase{"Fast", 0.475e9, 50.0e6, 10.0e3, 0.5173e9}),
+                                           SweepCase{"Fast", 0.45e9, 120.0e6, 10.0e3, 0.5173e9}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
 
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
