@@ -308,10 +308,13 @@ kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop
   for (;;) {
     const bool open = progressReady_.Take() && running_;
     lock.lock();
+    if (!open || usbError_) break;
     // Reports of the previous sweep may still come (its caller had every
     // bin before the worker finished the segment): they are no news of the
     // sweep just asked for, whose traces they would pass off as finished.
-    if (!open || usbError_ || startedSweeps_ >= requestedSweeps_) break;
+    // Nor is a report whose bins this caller already has: the worker placed
+    // them before its post, and the caller took them at the previous post.
+    if (startedSweeps_ >= requestedSweeps_ && progress_ != lastReportedStop_) break;
     lock.unlock();
   }
   *stop = progress_;
