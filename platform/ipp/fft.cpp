@@ -9,7 +9,7 @@
 using platform::ipp::BufferLayout;
 
 struct IppsFFTSpec_C_64fc {
-  // Tells a specification Init made from any other bytes.
+  // Tells a set-up Init made from any other bytes.
   static constexpr uint32_t kMagic = 0x46465464;  // "dTFF"
   uint32_t magic;
   int n;
@@ -33,7 +33,7 @@ IppStatus CheckOrderAndFlag(int order, int flag) {
   return FlagValid(flag) ? ippStsNoErr : ippStsFFTFlagErr;
 }
 
-IppsFFTSpec_C_64fc* LaySpec(BufferLayout& layout) { return layout.Take<IppsFFTSpec_C_64fc>(); }
+IppsFFTSpec_C_64fc* LaySetup(BufferLayout& layout) { return layout.Take<IppsFFTSpec_C_64fc>(); }
 
 fftw_complex* LayWork(BufferLayout& layout, int n) {
   return reinterpret_cast<fftw_complex*>(layout.Take<Ipp64fc>(static_cast<size_t>(n)));
@@ -43,20 +43,20 @@ fftw_complex* LayWork(BufferLayout& layout, int n) {
 // one measured plan per direction serves every placement and alignment of the
 // caller's arrays, at the cost of one copy in and one (scaling) copy out, small
 // against the transform.
-IppStatus Transform(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* spec, Ipp8u* buffer,
+IppStatus Transform(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* setup, Ipp8u* buffer,
                     bool forward) {
-  if (!src || !dst || !spec || !buffer) {
+  if (!src || !dst || !setup || !buffer) {
     return ippStsNullPtrErr;
   }
-  if (spec->magic != IppsFFTSpec_C_64fc::kMagic) {
+  if (setup->magic != IppsFFTSpec_C_64fc::kMagic) {
     return ippStsContextMatchErr;
   }
-  const int n = spec->n;
+  const int n = setup->n;
   BufferLayout layout(buffer);
   fftw_complex* work = LayWork(layout, n);
   std::memcpy(work, src, sizeof(Ipp64fc) * static_cast<size_t>(n));
-  fftw_execute_dft(forward ? spec->forward : spec->inverse, work, work);
-  const double scale = forward ? spec->forwardScale : spec->inverseScale;
+  fftw_execute_dft(forward ? setup->forward : setup->inverse, work, work);
+  const double scale = forward ? setup->forwardScale : setup->inverseScale;
   DSP::MulC_64f(work[0], scale, &dst[0].re, 2 * n);
   return ippStsNoErr;
 }
@@ -72,19 +72,19 @@ IppStatus ippsFFTGetSize_C_64fc(int order, int flag, IppHintAlgorithm, int* spec
   if (status != ippStsNoErr) {
     return status;
   }
-  BufferLayout spec;
-  LaySpec(spec);
+  BufferLayout setup;
+  LaySetup(setup);
   BufferLayout work;
   LayWork(work, 1 << order);
-  *specSize = static_cast<int>(spec.Bytes());
+  *specSize = static_cast<int>(setup.Bytes());
   *specBufferSize = 0;
   *bufferSize = static_cast<int>(work.Bytes());
   return ippStsNoErr;
 }
 
 IppStatus ippsFFTInit_C_64fc(IppsFFTSpec_C_64fc** fftSpec, int order, int flag, IppHintAlgorithm,
-                             Ipp8u* spec, Ipp8u*) {
-  if (!fftSpec || !spec) {
+                             Ipp8u* setup, Ipp8u*) {
+  if (!fftSpec || !setup) {
     return ippStsNullPtrErr;
   }
   const IppStatus status = CheckOrderAndFlag(order, flag);
@@ -97,8 +97,8 @@ IppStatus ippsFFTInit_C_64fc(IppsFFTSpec_C_64fc** fftSpec, int order, int flag, 
   if (!forward || !inverse) {
     return ippStsMemAllocErr;
   }
-  BufferLayout layout(spec);
-  IppsFFTSpec_C_64fc* s = LaySpec(layout);
+  BufferLayout layout(setup);
+  IppsFFTSpec_C_64fc* s = LaySetup(layout);
   s->n = n;
   s->forwardScale = flag == IPP_FFT_DIV_FWD_BY_N ? 1.0 / n : 1.0;
   s->inverseScale = flag == IPP_FFT_DIV_INV_BY_N ? 1.0 / n : 1.0;
@@ -112,12 +112,12 @@ IppStatus ippsFFTInit_C_64fc(IppsFFTSpec_C_64fc** fftSpec, int order, int flag, 
   return ippStsNoErr;
 }
 
-IppStatus ippsFFTFwd_CToC_64fc(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* spec,
+IppStatus ippsFFTFwd_CToC_64fc(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* setup,
                                Ipp8u* buffer) {
-  return Transform(src, dst, spec, buffer, true);
+  return Transform(src, dst, setup, buffer, true);
 }
 
-IppStatus ippsFFTInv_CToC_64fc(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* spec,
+IppStatus ippsFFTInv_CToC_64fc(const Ipp64fc* src, Ipp64fc* dst, const IppsFFTSpec_C_64fc* setup,
                                Ipp8u* buffer) {
-  return Transform(src, dst, spec, buffer, false);
+  return Transform(src, dst, setup, buffer, false);
 }

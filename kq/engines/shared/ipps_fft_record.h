@@ -1,8 +1,7 @@
 #pragma once
 
 // The complex double FFT record of the kq library: the IPP-style FFT
-// specification with its specification, initialisation and work buffers,
-// all owned. Built once per configuration (it may plan a transform), then
+// set-up with its own, initialisation and work buffers, all owned. Built once per configuration (it may plan a transform), then
 // used per block without allocating.
 
 #include "kq/engines/shared/aligned_array.h"
@@ -23,7 +22,7 @@ class IppsFFT_64fc {
 
  private:
   // Freed in the reverse order of their declaration: work, initialisation,
-  // then specification buffer.
+  // then set-up buffer.
   AlignedArray<Ipp8u> specBuffer_;
   AlignedArray<Ipp8u> initBuffer_;
   AlignedArray<Ipp8u> workBuffer_;

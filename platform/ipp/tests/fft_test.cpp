@@ -46,12 +46,12 @@ struct Fft {
         ippStsNoErr);
     specMemory.resize(static_cast<size_t>(specSize));
     work.resize(static_cast<size_t>(bufferSize));
-    EXPECT_EQ(ippsFFTInit_C_64fc(&spec, order, flag, ippAlgHintFast, specMemory.data(), nullptr),
+    EXPECT_EQ(ippsFFTInit_C_64fc(&setup, order, flag, ippAlgHintFast, specMemory.data(), nullptr),
               ippStsNoErr);
   }
   std::vector<Ipp8u> specMemory;  // deliberately not aligned: the call aligns within it
   std::vector<Ipp8u> work;
-  IppsFFTSpec_C_64fc* spec = nullptr;
+  IppsFFTSpec_C_64fc* setup = nullptr;
 };
 
 struct ScalingCase {
@@ -76,9 +76,9 @@ TEST(IppFftTest, TransformsMatchTheDirectDftWithTheStatedScaling) {
       SCOPED_TRACE(testing::Message() << "order " << order << " flag " << s.flag);
       Fft fft(order, s.flag);
       std::vector<Ipp64fc> out(static_cast<size_t>(n));
-      ASSERT_EQ(ippsFFTFwd_CToC_64fc(x.data(), out.data(), fft.spec, fft.work.data()), ippStsNoErr);
+      ASSERT_EQ(ippsFFTFwd_CToC_64fc(x.data(), out.data(), fft.setup, fft.work.data()), ippStsNoErr);
       std::vector<Ipp64fc> inPlace = x;
-      ASSERT_EQ(ippsFFTInv_CToC_64fc(inPlace.data(), inPlace.data(), fft.spec, fft.work.data()),
+      ASSERT_EQ(ippsFFTInv_CToC_64fc(inPlace.data(), inPlace.data(), fft.setup, fft.work.data()),
                 ippStsNoErr);
       const double fs = std::pow(n, -s.forwardScale);
       const double is = std::pow(n, -s.inverseScale);
@@ -98,8 +98,8 @@ TEST(IppFftTest, ForwardDividedByNThenUndividedInverseRestoresTheBlock) {
   Fft fft(order, IPP_FFT_DIV_FWD_BY_N);
   const std::vector<Ipp64fc> x = RandomBlock(1 << order, 5);
   std::vector<Ipp64fc> y = x;
-  ASSERT_EQ(ippsFFTFwd_CToC_64fc(y.data(), y.data(), fft.spec, fft.work.data()), ippStsNoErr);
-  ASSERT_EQ(ippsFFTInv_CToC_64fc(y.data(), y.data(), fft.spec, fft.work.data()), ippStsNoErr);
+  ASSERT_EQ(ippsFFTFwd_CToC_64fc(y.data(), y.data(), fft.setup, fft.work.data()), ippStsNoErr);
+  ASSERT_EQ(ippsFFTInv_CToC_64fc(y.data(), y.data(), fft.setup, fft.work.data()), ippStsNoErr);
   for (size_t i = 0; i < x.size(); ++i) {
     EXPECT_NEAR(y[i].re, x[i].re, 1e-14);
     EXPECT_NEAR(y[i].im, x[i].im, 1e-14);
@@ -117,14 +117,14 @@ TEST(IppFftTest, BadArgumentsAreRefused) {
   EXPECT_EQ(ippsFFTGetSize_C_64fc(4, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, nullptr, &b, &c),
             ippStsNullPtrErr);
 
-  // Bytes that Init never touched are not taken for a specification.
+  // Bytes that Init never touched are not taken for a set-up.
   std::vector<Ipp8u> garbage(4096, 0xA5);
   std::vector<Ipp64fc> x(16);
   const auto* notSpec = reinterpret_cast<const IppsFFTSpec_C_64fc*>(garbage.data() + 64);
   EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), notSpec, garbage.data()),
             ippStsContextMatchErr);
   Fft fft(4, IPP_FFT_DIV_FWD_BY_N);
-  EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), fft.spec, nullptr), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFFTFwd_CToC_64fc(x.data(), x.data(), fft.setup, nullptr), ippStsNullPtrErr);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ std::vector<Ipp64fc> TransformRamp(int order) {
   EXPECT_EQ(ippsFFTGetSize_C_64fc(order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, &specSize,
                                   &initSize, &workSize),
             ippStsNoErr);
-  std::vector<Ipp8u> spec(static_cast<size_t>(specSize)), work(static_cast<size_t>(workSize));
+  std::vector<Ipp8u> setup(static_cast<size_t>(specSize)), work(static_cast<size_t>(workSize));
   IppsFFTSpec_C_64fc* fft = nullptr;
-  EXPECT_EQ(ippsFFTInit_C_64fc(&fft, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, spec.data(),
+  EXPECT_EQ(ippsFFTInit_C_64fc(&fft, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintFast, setup.data(),
                                nullptr),
             ippStsNoErr);
   std::vector<Ipp64fc> x(static_cast<size_t>(1) << order);
