@@ -193,13 +193,16 @@ RFLevelConfig Calibration::GetRFConfig(double dBm) {
 Cplx32f Calibration::GetIQOffset32fc(int atten) const {
   const int step = std::clamp(rfIndex_ + (rfFraction_ >= 0.5f ? 1 : 0), 0, Steps() - 1);
   const int slot = std::clamp(tempIndex_ + (tempFraction_ >= 0.5f ? 1 : 0), 0, kTempSlots - 1);
+  // An erased or damaged entry (no finite number) gives no offset rather
+  // than one that would turn every output sample into NaN.
+  const auto usable = [](float v) { return std::isfinite(v) ? v : 0.0f; };
   if (!isQra80_) {
     const CalIQOffset& offset = cal50_->iqOffset[slot][step];
-    return {offset.re, offset.im};
+    return {usable(offset.re), usable(offset.im)};
   }
   const CalIQOffset& base = cal80_->iqOffset[slot][step];
   const CalIQOffset& byAtten = cal80_->iqOffsetByAtten[step][std::clamp(atten, 0, kAttenSettings - 1)];
-  return {base.re + byAtten.re, base.im + byAtten.im};
+  return {usable(base.re + byAtten.re), usable(base.im + byAtten.im)};
 }
 
 Cplx16s Calibration::GetIQOffset16sc(int atten) const {
