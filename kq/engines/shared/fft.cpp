@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kq/engines/shared/spectrum_order.h"
+#include "kq/engines/shared/negative_frequencies_first.h"
 #include "kq/engines/shared/windows.h"
 #include "platform/ipp/ipp.h"
 
