@@ -24,6 +24,8 @@ namespace sim::wz {
 
 inline constexpr double kAdcRate = 80e6;      // samples per second
 inline constexpr double kIfCentre = 20e6;     // Hz, where `centre` lands
+// The input level (dBm) of a tone that fills the ADC at 0 dB front-end gain.
+inline constexpr double kFullScaleDbm = -20.0;
 
 struct Tone {
   double frequency = 0.0;  // Hz, RF

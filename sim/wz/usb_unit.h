@@ -108,7 +108,7 @@ struct UnitOptions {
   std::function<double(int point)> ifResponse;
   // With `signal`: what reaches the input while a tracking-generator sweep
   // captures the accessory's point `point` (counted from the sweep's first),
-  // in place of the signal's tones; see sim/wz/dut_response.h. Empty: the
+  // in place of the signal's tones; see sim/tg/dut_response.h. Empty: the
   // signal's tones.
   std::function<std::vector<Tone>(std::uint64_t point)> trackingInput;
 };

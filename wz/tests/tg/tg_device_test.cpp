@@ -15,8 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "sim/tg/dut_response.h"
 #include "sim/tg/simulated_tg.h"
-#include "sim/wz/dut_response.h"
+#include "sim/wz/signal_source.h"
 #include "sim/wz/sweep_tuning.h"
 #include "wz/core/device/device.h"
 #include "wz/tests/accessory/tg_fixture.h"
@@ -27,6 +28,7 @@ namespace wz {
 namespace {
 
 using sim::wz::Model;
+using DutResponse = sim::tg::DutResponse<sim::wz::Tone>;
 
 constexpr double kStart = 1e9;
 // 16 points 2 MHz apart over two LO steps.
@@ -66,7 +68,7 @@ class WzTgDevice : public UnitTest {
   // secondary pass when `secondPass`).
   Device& Open(Model model, bool secondPass = false, uint16_t firmware = 12) {
     accessory_ = sim::tg::AttachAccessory(Accessory());
-    dut_ = std::make_unique<sim::wz::DutResponse>(accessory_.model, 0.0);
+    dut_ = std::make_unique<DutResponse>(accessory_.model, 0.0, sim::wz::kFullScaleDbm);
     sim::wz::UnitOptions options;
     options.signal = sim::wz::SignalSource({}, 0.0);
     options.trackingInput = dut_->Input();
@@ -100,7 +102,7 @@ class WzTgDevice : public UnitTest {
 
   std::optional<wz_tg_test::AccessoryBench> bench_;
   sim::tg::Accessory accessory_;
-  std::unique_ptr<sim::wz::DutResponse> dut_;
+  std::unique_ptr<DutResponse> dut_;
   std::shared_ptr<sim::wz::UsbUnit> unit_;
 };
 
