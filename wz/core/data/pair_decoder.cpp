@@ -1,5 +1,8 @@
 #include "wz/core/data/pair_decoder.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "platform/assert/always_assert.h"
 #include "wz/core/data/data_block.h"
 #include "wz/core/data/sample_unpack.h"
@@ -97,8 +100,15 @@ void PairDecoder::ParseExtTriggers(const int16_t* buffer1, const int16_t* buffer
       if (counter == lastTriggerCounter_) continue;
       lastTriggerCounter_ = counter;
       const int32_t p = BlockWord(buffer, k, kTriggerPositionWord);
-      const int32_t blockStart = (2 * k + half) * kSamplesPerBlock;
-      AppendTrigger(blockStart + p + delay + (p < triggerThreshold_ ? kSamplesPerBlock : 0));
+      const int64_t blockStart = (2 * k + half) * kSamplesPerBlock;
+      const int64_t position = blockStart + p + delay + (p < triggerThreshold_ ? kSamplesPerBlock : 0);
+      // Only a corrupt trigger delay takes a position past an int32 (some
+      // 27 s of samples ahead): the trigger is dropped rather than listed at
+      // a wrapped, false position.
+      if (position < std::numeric_limits<int32_t>::min() || position > std::numeric_limits<int32_t>::max()) {
+        continue;
+      }
+      AppendTrigger(static_cast<int32_t>(position));
     }
   }
   // Only the last block's trigger can land beyond the pair: it is the next

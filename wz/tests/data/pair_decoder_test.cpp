@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "sim/wz/data_pair.h"
@@ -214,6 +216,12 @@ TEST_F(PairDecoderTriggers, PositionsCountFromThePairStartPlusTheDelay) {
             (Positions{kSamplesPerBlock + 10, 4 * kSamplesPerBlock + 18000}));
   decoder.SetTriggerDelay(86);
   EXPECT_EQ(Parse(decoder, {{0, 1000}}), Positions{1086});
+  // A corrupt delay takes the position past an int32: the trigger is
+  // dropped, neither listed at a wrapped position nor carried.
+  decoder.SetTriggerDelay(std::numeric_limits<int32_t>::max() - 500);
+  EXPECT_TRUE(Parse(decoder, {{0, 1000}}).empty());
+  EXPECT_TRUE(Parse(decoder, {}).empty());
+  decoder.SetTriggerDelay(0);
   EXPECT_TRUE(Parse(decoder, {{6, 100}}, false).empty()) << "ports not set to trigger";
 }
 
