@@ -42,7 +42,10 @@ class DoubleReader {
 
 int CTemperatureCorrections::Load(const char* fileName) {
   std::ifstream file(fileName, std::ios::binary);
-  if (!file) return 0;
+  return Read(file);
+}
+
+int CTemperatureCorrections::Read(std::istream& file) {
   std::vector<unsigned char> bytes(kTemperatureFileBytes);
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   // A short file is not a calibration: the tables would be half old values.

@@ -5,6 +5,7 @@
 // block (block 6).
 
 #include <array>
+#include <istream>
 #include <string>
 
 namespace panel {
@@ -23,6 +24,9 @@ class CTemperatureCorrections {
   // Reads the 16 blocks of the file. 1 when they were all there; 0 when the
   // file did not open or is too short, and nothing changes then.
   int Load(const char* fileName);
+  // Load() on the contents of an opened file (a stream that failed to open
+  // reads as an empty file).
+  int Read(std::istream& file);
 
   // dB to take off the full-scale level at this temperature (degrees C),
   // frequency (Hz), attenuation index (0..3), preamplifier and IF path; 0.0

@@ -32,7 +32,10 @@ int CVTCorrections::LoadTGCalFile() {
   char name[32];
   std::snprintf(name, sizeof name, "TG%.8d.qvx", tgSerialNumber);
   std::ifstream file(name, std::ios::binary);
-  if (!file) return 0;
+  return ReadTGCalFile(file);
+}
+
+int CVTCorrections::ReadTGCalFile(std::istream& file) {
   std::array<uint8_t, kTGFileBytes> bytes;
   file.read(reinterpret_cast<char*>(bytes.data()), kTGFileBytes);
   if (file.gcount() != kTGFileBytes) return 0;

@@ -58,7 +58,10 @@ int CVTCorrections::LoadCalFile() {
   char name[32];
   std::snprintf(name, sizeof name, "%.8d.qvx", serialNumber);
   std::ifstream file(name, std::ios::binary);
-  if (!file) return 0;
+  return ReadCalFile(file);
+}
+
+int CVTCorrections::ReadCalFile(std::istream& file) {
   std::array<uint8_t, kQvxFileBytes> bytes;
   file.read(reinterpret_cast<char*>(bytes.data()), kQvxFileBytes);
   // A short file would leave the image half old: it counts as missing.
@@ -77,12 +80,16 @@ int CVTCorrections::ReadCalData(void* /*usb*/) {
   int result = 0;
   if (useTemperatureCal && LoadTemperatureFile() == 0) result = kTemperatureFileMissing;
   if (LoadCalFile() == 0) result = kCalFileMissing;
+  DecodeCalImage();
+  return result;
+}
+
+void CVTCorrections::DecodeCalImage() {
   for (int i = 0; i < kFlatnessPoints; ++i) {
     flatness10_7[static_cast<std::size_t>(i)] = Byte(kFlatness10_7 + i) * 0.01;
     flatness2_9[static_cast<std::size_t>(i)] = Byte(kFlatness2_9 + i) * 0.01;
   }
   timebaseRatio = 1.0 + (U16(kTimebase) - 32768) * 1e-9;
-  return result;
 }
 
 double CVTCorrections::GetNATSPAN(int clock) const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 
 #include "panel/core/temperature_corrections.h"
 
@@ -34,6 +35,12 @@ class CVTCorrections : public CTemperatureCorrections {
   // image then keeps its bytes).
   int LoadCalFile();
   int LoadTemperatureFile();
+  // LoadCalFile() on the contents of an opened file (a stream that failed
+  // to open reads as an empty file).
+  int ReadCalFile(std::istream& file);
+  // ReadCalData's last step: the flatness tables and the timebase from the
+  // image as it stands.
+  void DecodeCalImage();
 
   // Sample rate (Hz) of sample clock 0, 1 or another, on this unit's timebase.
   double GetNATSPAN(int clock) const;
@@ -48,8 +55,11 @@ class CVTCorrections : public CTemperatureCorrections {
   static double GetDecimatorFlatness(int decimation, double offset);
 
   // The tracking generator's qvx file ("TG%.8d.qvx" of tgSerialNumber) into
-  // tgImage: 1 when all of it was read, 0 otherwise.
+  // tgImage: 1 when all of it was read, 0 otherwise (tgImage then keeps its
+  // bytes).
   int LoadTGCalFile();
+  // LoadTGCalFile() on the contents of an opened file.
+  int ReadTGCalFile(std::istream& file);
   // The tracking generator's attenuator setting (0..31) whose level at freq
   // (Hz) comes nearest to level (dB); current wins ties within 0.1 dB.
   int GetBestAttenSetting(double freq, double level, int current) const;

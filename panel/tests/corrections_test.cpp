@@ -157,16 +157,7 @@ namespace {
 class PanelTrackingGeneratorTest : public panel_test::PanelFixture {};
 
 TEST_F(PanelTrackingGeneratorTest, AttenuatorNearestTheLevelCurrentWinsCloseCalls) {
-  // Level 0 dB everywhere; attenuator bit k steps by -2^k dB.
-  std::vector<std::uint8_t> file(3252, 0);
-  const int tables[5] = {1032, 1476, 1920, 2364, 2808};
-  for (int bit = 0; bit < 5; ++bit) {
-    for (int e = 0; e < 222; ++e) {
-      const auto v = static_cast<std::int16_t>(-100 * (1 << bit));
-      file[static_cast<std::size_t>(tables[bit] + 2 * e)] = static_cast<std::uint8_t>(v);
-      file[static_cast<std::size_t>(tables[bit] + 2 * e + 1)] = static_cast<std::uint8_t>(v >> 8);
-    }
-  }
+  const std::vector<std::uint8_t> file = panel_test::SteppedTgFile();
   std::ofstream("TG00000042.qvx", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   CVTCorrections c;

@@ -3,22 +3,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "panel/core/temperature_corrections.h"
 #include "sim/ftdi/bus.h"
 #include "zr/core/shared/clock_test_hooks.h"
 
 namespace panel_test {
 
 namespace {
-
-void Put16(std::vector<std::uint8_t>& image, int offset, int value) {
-  image[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value);
-  image[static_cast<std::size_t>(offset) + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes, std::size_t size) {
   std::ofstream file(name, std::ios::binary);
@@ -32,31 +25,6 @@ std::string FileName(const char* format) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> FlatQvxImage() {
-  std::vector<std::uint8_t> image(3128, 0);
-  for (int i = 132; i < 2436; ++i) image[static_cast<std::size_t>(i)] = 128;  // 0 dB attenuation error
-  for (int i = 0; i < 51; ++i) {
-    image[static_cast<std::size_t>(2436 + i)] = 100;  // flatness 1.0
-    image[static_cast<std::size_t>(2488 + i)] = 100;
-  }
-  Put16(image, 2544, 32768);
-  Put16(image, 2546, 32768);
-  Put16(image, 2548, 32768);
-  return image;
-}
-
-std::vector<std::uint8_t> ZeroTemperatureFile() {
-  std::vector<std::uint8_t> bytes(panel::kTemperatureFileBytes, 0);
-  // The scalars follow the 104 leading doubles and the six tables.
-  const std::size_t scalarsAt = 104 + (panel::kLowBandSteps + panel::kHighBandSteps) * (panel::kAttenSteps + 2);
-  for (int b = 0; b < panel::kTemperatureBlocks; ++b) {
-    const double temperature = -20.0 + 5.0 * b;
-    const std::size_t at = (static_cast<std::size_t>(b) * panel::kBlockDoubles + scalarsAt + 2) * 8;
-    std::memcpy(&bytes[at], &temperature, sizeof temperature);  // little-endian host
-  }
-  return bytes;
-}
 
 void PanelFixture::SetUp() {
   UseFakeClockForTesting(0, 1000);

@@ -10,19 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "panel/tests/calibration_files.h"
 #include "sim/kq/simulated_kq.h"
 
 namespace panel_test {
 
 constexpr int kSerial = 12345678;
-
-// Contents of a qvx calibration file with predictable corrections: no
-// attenuation or preamplifier correction, unit flatness, reference level
-// -10.5 dBm, nominal timebase, no IF-path offset.
-std::vector<std::uint8_t> FlatQvxImage();
-// A calibration block file whose tables are all zero and whose block
-// temperatures (the third scalar of each block) are -20 + 5 b degrees C.
-std::vector<std::uint8_t> ZeroTemperatureFile();
 
 class PanelFixture : public ::testing::Test {
  protected:
