@@ -4,9 +4,9 @@
 // aux block writer, calibration patches damage the simulated calibration
 // (calibration_fuzz.h), FX3 images are built as the maintenance tests build
 // them, address texts are those a client passes, data datagrams are framed
-// by the simulated networked unit's sender. Run it again when a format
-// or the simulator changes, and commit the result; the seeds are small on
-// purpose.
+// by the simulated networked unit's sender, tracking-generator calibration
+// images are written out by hand. Run it again when a format or the
+// simulator changes, and commit the result; the seeds are small on purpose.
 
 #include <array>
 #include <cstdint>
@@ -144,6 +144,20 @@ void AddressSeeds(const fs::path& corpus) {
   }
 }
 
+// Tracking-generator calibration images: a calibrated narrow and wide model
+// (byte 4 set, nominal trim, tables 0), one never read (the 0x80 fill) and
+// an erased EEPROM.
+void TgCalibrationSeeds(const fs::path& corpus) {
+  // The target fills what an input leaves out with zeros.
+  const Bytes narrow{0, 0, 0x00, 0x80, 0x01};  // trim 32768, calibrated
+  Write(corpus / "zr_tg_calibration", "narrow", narrow);
+  Bytes wide = narrow;
+  wide[0] = 2;
+  Write(corpus / "zr_tg_calibration", "wide", wide);
+  Write(corpus / "zr_tg_calibration", "unread", Bytes(4096, 0x80));
+  Write(corpus / "zr_tg_calibration", "erased", Bytes(4096, 0xFF));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,5 +177,6 @@ int main(int argc, char** argv) {
   FlashImageSeeds(corpus);
   AddressSeeds(corpus);
   UdpDataSeeds(corpus);
+  TgCalibrationSeeds(corpus);
   return 0;
 }
