@@ -1,6 +1,7 @@
 #include "wz/engines/iq/chunk_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace wz {
 namespace {
@@ -28,13 +29,18 @@ void ChunkTable::CloseTriggerRow() {
 
 void ChunkTable::Record(const int32_t* triggers, uint32_t sec, uint32_t nsec) {
   for (int k = 0; triggers != nullptr && k < kMaxTransferTriggers && triggers[k] != 0; ++k) {
-    if (triggerOffset_ + triggers[k] + delay_ > kChunkSamples) {
+    // Summed in 64 bits: only a corrupt trigger delay puts a position beyond
+    // what the 32-bit table holds, and such a trigger is dropped.
+    int64_t position = int64_t{triggerOffset_} + triggers[k] + delay_;
+    if (position > INT32_MAX) continue;
+    if (position > kChunkSamples) {
       triggerOffset_ -= kChunkSamples;
+      position -= kChunkSamples;
       CloseTriggerRow();
     }
     if (triggerColumn_ < kTriggersPerRow) {
       triggers_[static_cast<size_t>(triggerRow_) * kTriggersPerRow + static_cast<size_t>(triggerColumn_++)] =
-          triggerOffset_ + triggers[k] + delay_;
+          static_cast<int32_t>(position);
     }
   }
   const int oldTriggerOffset = triggerOffset_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "wz/core/wz_api.h"
@@ -24,6 +25,9 @@ TEST(EngineIQDirect, ChunksCarryTheirSamplesAndTriggers) {
     for (int i = 0; i < kTransfer; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>((t * kTransfer + i) % 1000);
     int32_t triggers[17] = {};
     if (t == 0) triggers[0] = 100;
+    // A corrupt delay can put a position near the top of the 32-bit range:
+    // it is dropped, not wrapped into the table.
+    if (t == 1) triggers[0] = INT32_MAX - 10;
     if (t == 3) triggers[0] = 1048600 - 3 * kTransfer;
     ASSERT_EQ(engine.Store(samples.data(), triggers, 5, 0, 80e6), 0);
   }
