@@ -1,0 +1,50 @@
+#pragma once
+
+// The ARM build's spectrum of one block of complex samples, in single
+// precision: sized from the RBW, windowed by a Blackman low-pass whose taps
+// sit in both the real and the imaginary part of each window value (every
+// power spectrum carries the factor 2, +3.01 dB, that the calibration tables
+// include), transformed without scaling and returned with the negative
+// frequencies first, as dB, magnitude or power.
+//
+// Built once per sweep configuration; one thread at a time calls it, and
+// ComputeFFT allocates nothing.
+
+#include <memory>
+
+#include "kq/arm/engines/shared/vt_ipps.h"
+
+namespace kqarm {
+
+class FFT {
+ public:
+  // Output forms (units): any other value gives power.
+  enum Units { kDb = 0, kMagnitude = 1 };
+
+  // rbw and sampleRate in Hz. From 210 kHz RBW on no transform is made
+  // (fftSize 1): ComputeFFT and MinimumFFT then leave their outputs alone.
+  FFT(float rbw, float sampleRate, int units, bool conjugate);
+  ~FFT();
+  FFT(const FFT&) = delete;
+  FFT& operator=(const FFT&) = delete;
+
+  // out receives fftSize values from fftSize samples of in; with
+  // `conjugate`, in is conjugated during the call and restored.
+  void ComputeFFT(Complex32* in, float* out);
+  // The complex spectrum, negative frequencies first, without conversion.
+  void MinimumFFT(Complex32* in, Complex32* out);
+  // The unscaled forward transform, in place.
+  void PainfullySlowFFT(Complex32* data);
+
+  int order = 0;
+  int fftSize = 1;     // N; 1 means no transform
+  float cutoff = 0.f;  // window cut-off in units of 1/N
+  int units = 0;
+  bool conjugate = false;
+
+ private:
+  struct Buffers;
+  std::unique_ptr<Buffers> buffers_;
+};
+
+}  // namespace kqarm
