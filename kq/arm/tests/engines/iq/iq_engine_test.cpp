@@ -106,9 +106,13 @@ TEST_F(ArmIQTest, TheDigitizerDecimatesWhileTheEngineLives) {
   link_ = &OpenKQ10({});
   Start(kCenter, 2);
   Packet();
-  EXPECT_EQ(Unit().Decimation(), 4);
   engine_.reset();
-  EXPECT_EQ(Unit().Decimation(), 1);
+  // The digitizer's decimation register holds the factor + 15.
+  std::vector<Bytes> decimations;
+  for (const Bytes& command : Commands()) {
+    if (command.size() == 3 && command[0] == 'I' && command[1] == 0x0E) decimations.push_back(command);
+  }
+  EXPECT_EQ(decimations, (std::vector<Bytes>{{'I', 0x0E, 4 + 15}, {'I', 0x0E, 1 + 15}}));
 }
 
 // A caller that falls a whole ring behind finds the count started again:
