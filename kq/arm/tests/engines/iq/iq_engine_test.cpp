@@ -101,10 +101,12 @@ TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   EXPECT_NEAR(levelDb, 20.0 * std::log10(kAmplitude) + correction + 3.0, 0.5);
 }
 
+// The offsets keep each tone inside the digitizer's band before the NCO
+// takes off the synthesizer's residual (about 9 kHz at this centre).
 INSTANTIATE_TEST_SUITE_P(Decimations, ArmIQTones,
                          ::testing::Values(ToneCase{"d0", 0, 60000.0}, ToneCase{"d1", 1, -30000.0},
                                            ToneCase{"d2", 2, 20000.0}, ToneCase{"d3_half_a_read", 3, -5000.0},
-                                           ToneCase{"d4_quarter_of_a_read", 4, 3000.0}),
+                                           ToneCase{"d4_quarter_of_a_read", 4, -9500.0}),
                          [](const ::testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
 
 // The digitizer is set to 2^d as the worker starts and back to undecimated
