@@ -4,6 +4,7 @@
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
+#include "kq/arm/engines/slow/robust_capture.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "zr/core/shared/thread_priority.h"
 
@@ -13,10 +14,6 @@ namespace {
 // Captures up to this long come in one piece; longer ones stream in packets.
 constexpr int kLongestSingleCapture = 65536;
 constexpr int kStreamPacket = USBInterface::kStreamPacketSamples;
-// A board's USB stack now and then loses a capture that a second request
-// gets; five failures in a row mean the unit is gone.
-constexpr int kCaptureTries = 5;
-
 constexpr int kSweepTimeMs = 20;
 
 }  // namespace
@@ -122,12 +119,7 @@ void SlowSweepEngine::SetupSweep(const Pass& pass) {
 }
 
 int SlowSweepEngine::GetSomeDataRobust(Complex32* buffer, int count) {
-  int result = 0;
-  for (int attempt = 0; attempt < kCaptureTries; ++attempt) {
-    result = usb_->GetSomeData(buffer, count);
-    if (result == 0) break;
-  }
-  return result;
+  return CaptureRobustly([&] { return usb_->GetSomeData(buffer, count); });
 }
 
 bool SlowSweepEngine::MeasurePass(Pass& pass) {

@@ -53,8 +53,8 @@ class SlowSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
-  // One capture of count samples, tried up to five times: the first 0, or
-  // the last try's status.
+  // One capture of count samples, tried up to five times
+  // (robust_capture.h): the first 0, or the last try's status.
   int GetSomeDataRobust(Complex32* buffer, int count);
 
  private:
