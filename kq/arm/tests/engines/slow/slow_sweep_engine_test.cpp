@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/arm/engines/slow/robust_capture.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
 
 namespace kqarm_test {
