@@ -114,14 +114,18 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
     EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
   }
   EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3f);
-  // Every bin was measured: none keeps the value of a bin never reached.
-  EXPECT_GT(*std::min_element(lo.begin(), lo.end()), -199.0f);
+  // Every bin was measured: none keeps the value of a bin never reached (the
+  // simulated unit has no noise, so a minimum may read -inf).
+  EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);
+  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v); }), 0);
   engine.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastSweepToneTest,
-    ::testing::Values(ToneCase{"KQ10Wide", false, 100e6, 200e6, 151.3e6, 30e3, false},
+    // Without image rejection a tone also shows 21.4 MHz lower (its image):
+    // the tones sit less than that above the start.
+    ::testing::Values(ToneCase{"KQ10Wide", false, 100e6, 200e6, 115.3e6, 30e3, false},
                       ToneCase{"KQ10WideReject", false, 100e6, 200e6, 123.45e6, 30e3, true},
                       // Packets of 1024 samples: runs of two steps.
                       ToneCase{"KQ10NarrowRBW", false, 300e6, 310e6, 304.1e6, 2e3, false},
@@ -140,7 +144,7 @@ TEST_F(FastSweepEngineTest, FullGettersOfThisBuild) {
   std::vector<float> lo(n, 7.f), hi(n, 7.f);
   ASSERT_EQ(engine->GetSweep(lo.data(), hi.data()), kqNoError);
   EXPECT_NEAR(FindPeak(hi).freq, corrections_.NativeToActualFreq(150e6), 1.5 * info_.binSize);
-  EXPECT_GT(*std::min_element(lo.begin(), lo.end()), -199.0f);
+  EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);
 
   std::vector<double> loD(n, 7.0), hiD(n, 7.0);
   EXPECT_EQ(engine->GetSweep(loD.data(), hiD.data()), kqNoError);
