@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kq/arm/engines/fast/fast_segment_plan.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
+#include "kq/engines/fast/fast_sweep_plan.h"
 
 namespace kqarm_test {
 namespace {
@@ -44,16 +46,31 @@ class FastSweepEngineTest : public ArmSweepFixture {
     EXPECT_EQ(stop, info_.sweepLength);
   }
 
-  // The 'w' runs the unit received: lower step index and step count.
-  std::vector<std::pair<int, int>> Runs() {
-    std::vector<std::pair<int, int>> runs;
+  struct Run {
+    int low;
+    int steps;
+    bool descending;
+    bool operator==(const Run&) const = default;
+  };
+  // The 'w' runs the unit received.
+  std::vector<Run> Runs() {
+    std::vector<Run> runs;
     for (const Bytes& command : CommandsOf('w')) {
       EXPECT_EQ(command.size(), 5u);
       if (command.size() < 5) continue;
       const int count = command[3] & 0x7F;
-      runs.emplace_back(command[1] | command[2] << 8, count == 0 ? 256 : count);
+      runs.push_back({command[1] | command[2] << 8, count == 0 ? 256 : count, (command[3] & 0x80) != 0});
     }
     return runs;
+  }
+  // The runs plan of the engine just built.
+  kqarm::FastSegmentPlan PlanOfEngine() {
+    const kq::FastSweepPlan grid =
+        kq::FastSweepPlan::Make(corrections_.ActualToNativeFreq(settings_.startFreq),
+                                corrections_.ActualToNativeFreq(settings_.stopFreq),
+                                corrections_.ActualToNativeFreq(settings_.span), settings_.reject);
+    return kqarm::FastSegmentPlan::Make(grid.startIndex, grid.stopIndex, grid.imageLead,
+                                        kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength));
   }
 };
 
@@ -91,9 +108,9 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   FullSweep(*engine, lo, hi);
   FullSweep(*engine, lo, hi);
   const int p = kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength);
-  const std::vector<std::pair<int, int>> runs = Runs();
+  const std::vector<Run> runs = Runs();
   ASSERT_FALSE(runs.empty());
-  for (const auto& [low, count] : runs) EXPECT_LE(count, p) << low;
+  for (const Run& run : runs) EXPECT_LE(run.steps, p) << run.low;
   EXPECT_TRUE(CommandsOf('N').empty());
 
   const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
@@ -133,6 +150,56 @@ INSTANTIATE_TEST_SUITE_P(
                       // Down to the low-frequency run.
                       ToneCase{"KQ10LowStartReject", false, 10e6, 60e6, 40.2e6, 30e3, true}),
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+// Each sweep begins with the low-frequency run (a start of 10 MHz: 31 low
+// steps in descending runs of 16 and 15 from index 102), then measures from
+// index 27 in runs of P.
+TEST_F(FastSweepEngineTest, LowFrequencyRunPrecedesEachSweep) {
+  Link& usb = OpenKQ10({{40.2e6, 0.1}});
+  Configure(10e6, 30e6, 30e3, true);
+  std::unique_ptr<FastSweepEngine> engine = Build(usb);
+  ASSERT_EQ(kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength), 16);
+  std::vector<float> lo, hi;
+  FullSweep(*engine, lo, hi);
+  FullSweep(*engine, lo, hi);
+  const std::vector<Run> runs = Runs();
+  const std::vector<Run> lowRuns = {{102, 16, true}, {118, 15, true}, {27, 16, false}};
+  std::vector<int> sweepStarts;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i] == lowRuns[0]) sweepStarts.push_back(static_cast<int>(i));
+  }
+  ASSERT_EQ(sweepStarts.size(), 2u);
+  for (const int at : sweepStarts) {
+    ASSERT_LE(static_cast<std::size_t>(at) + 3, runs.size());
+    EXPECT_TRUE(std::equal(lowRuns.begin(), lowRuns.end(), runs.begin() + at));
+  }
+}
+
+// A narrow span with image rejection and packets of 512 samples (P = 4):
+// the runs between the image steps and the measured steps are neither
+// commanded nor read, and the sweep is whole all the same.
+TEST_F(FastSweepEngineTest, SkippedRunsAreNeitherCommandedNorRead) {
+  Link& usb = OpenKQ10({{504.1e6, 0.1}});
+  Configure(500e6, 510e6, 10e3, true);
+  std::unique_ptr<FastSweepEngine> engine = Build(usb);
+  const kqarm::FastSegmentPlan plan = PlanOfEngine();
+  ASSERT_EQ(kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength), 4);
+  std::vector<Run> expected;
+  int skipped = 0;
+  for (const kqarm::FastSegmentPlan::Segment& segment : plan.segments) {
+    if (plan.Skipped(segment)) {
+      ++skipped;
+    } else {
+      expected.push_back({segment.firstIndex, segment.steps, false});
+    }
+  }
+  EXPECT_GT(skipped, 0);
+  std::vector<float> lo, hi;
+  FullSweep(*engine, lo, hi);
+  EXPECT_EQ(Runs(), expected);
+  EXPECT_NEAR(FindPeak(hi).freq, corrections_.NativeToActualFreq(504.1e6), 1.5 * info_.binSize);
+  EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);
+}
 
 // GetSweep collects the rest of a sweep through the partial getter; the
 // double one has nothing to hand out in this build and writes nothing.
