@@ -67,6 +67,12 @@ struct KqSetup {
   bool detectorReadings = false;
   // The two bytes the firmware requires before it dumps its flash.
   std::array<std::uint8_t, 2> flashGuard = {0x55, 0xAA};
+  // The older firmware of the ARM build: every frame starts with the ones'
+  // complement of its opcode (a frame whose complement does not match is
+  // counted in BadFrames and ignored); 's' 0x01 arms the paged flash read,
+  // after which 'E' guard 0x03 p answers page p alone (a 4-byte word, then
+  // the page); 'w' runs its fast sweep (below).
+  bool armDialect = false;
 };
 
 // The firmware text a unit of this family and variant reports: 16
@@ -88,8 +94,15 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void ClearFrames();
   // Register words whose fixed bits were wrong.
   int BadRegisterWords() const;
+  // ARM dialect: frames ignored because their complement byte was wrong or
+  // missing.
+  int BadFrames() const;
   // The receive chain's state.
   double LoHz() const;
+  // The IF digitizer's decimation factor (1..16) and the sample rate it
+  // gives, Hz.
+  int Decimation() const;
+  double SampleRate() const;
   int AttenIndex() const;
   int IFIndex() const;
   int FirstLOPath() const;
@@ -133,9 +146,14 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void RenderStream(std::size_t bytes, std::vector<std::uint8_t>& out);
   void RenderLoopSlot(std::vector<std::uint8_t>& out);
   void RenderTrackingSweep(int first, int last, std::vector<std::uint8_t>& out);
+  void RenderArmFastSweep(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& out);
+  // ARM dialect: the complement byte checked and taken off; false when the
+  // frame is to be ignored.
+  bool TakeComplement(SlipFrame& frame);
   // The input: the fixed tones and what the tracking path adds at `point`.
   std::vector<Tone> InputAt(std::uint64_t point) const;
   std::vector<std::uint8_t> FlashDump(int pages) const;
+  std::vector<std::uint8_t> FlashPage(int page) const;
   void ReplyBroadbandSegment(int first, int stop, std::vector<std::uint8_t>& toHost);
 
   mutable std::mutex mutex_;
@@ -146,6 +164,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   std::vector<SlipFrame> frames_;
   std::vector<std::uint8_t> wire_;
   int badWords_ = 0;
+  int badFrames_ = 0;
+  bool pagedFlashArmed_ = false;
   std::atomic<int> bridge_{0};
   bool streaming_ = false;
   bool looping_ = false;
