@@ -53,7 +53,8 @@ class BasicVideoProc {
   BasicVideoProc& operator=(const BasicVideoProc&) = delete;
 
   // Fills N values of each trace; with no transform (N below 8) one value
-  // each: 10 log10 of the mean power of 256 samples, + 2.5 dB. With
+  // each: 10 log10 of the mean power of the first 256 samples (all of a
+  // shorter block), + 2.5 dB. With
   // `conjugate`, the block's samples are conjugated in place (and left so).
   // The block holds blockLength samples.
   void Process(Sample* block, Value* outMin, Value* outMax, bool conjugate);
@@ -114,11 +115,15 @@ void BasicVideoProc<Precision>::Process(Sample* block, Value* outMin, Value* out
   const int n = fft_->fftSize;
   Sample* samples = skip256 ? block + kSkipped : block;
   if (n < kShortestFft) {
+    // A block shorter than 256 samples (the ARM fast engine's 16-sample
+    // packets at the widest RBWs) is measured over what it holds rather than
+    // read past its end.
+    const int count = std::min(kPowerSamples, blockLength);
     Value power = 0;
-    for (int i = 0; i < kPowerSamples; ++i) {
+    for (int i = 0; i < count; ++i) {
       power += Precision::Power(samples[i]);
     }
-    outMin[0] = outMax[0] = Value(10) * std::log10(power / kPowerSamples) + Value(2.5);
+    outMin[0] = outMax[0] = Value(10) * std::log10(power / count) + Value(2.5);
     return;
   }
   if (conjugate) {

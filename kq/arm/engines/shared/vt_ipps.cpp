@@ -49,16 +49,17 @@ void VTippsConj_32fc(const Complex32* src, Complex32* dst, int len) {
 // textbook form loses. std::complex's product does that recovery, at the cost
 // of a branch that keeps the loop from vectorising, so it runs only there.
 void VTippsMul_32fc(const Complex32* src1, const Complex32* src2, Complex32* dst, int len) {
-  Complex32 chunk[kProductChunk];
+  Cplx32f chunk[kProductChunk];  // each element written before it is read
   for (int start = 0; start < len; start += kProductChunk) {
     const int count = std::min(kProductChunk, len - start);
-    DSP::Mul_32fc(AsDsp(src1 + start), AsDsp(src2 + start), AsDsp(chunk), count);
+    DSP::Mul_32fc(AsDsp(src1 + start), AsDsp(src2 + start), chunk, count);
     for (int i = 0; i < count; ++i) {
-      if (std::isnan(chunk[i].real()) && std::isnan(chunk[i].imag())) {
-        chunk[i] = src1[start + i] * src2[start + i];
+      if (std::isnan(chunk[i].re) && std::isnan(chunk[i].im)) {
+        const Complex32 careful = src1[start + i] * src2[start + i];
+        chunk[i] = {careful.real(), careful.imag()};
       }
     }
-    std::copy_n(chunk, count, dst + start);
+    DSP::Copy_32fc(chunk, AsDsp(dst + start), count);
   }
 }
 

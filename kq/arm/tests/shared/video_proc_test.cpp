@@ -77,4 +77,23 @@ TEST(ArmVideoProcTest, MatchesTheKqVideoProcessorOnTheSameSamples) {
   }
 }
 
+// From 210 kHz RBW there is no transform: the mean power of the block's first
+// 256 samples, or of all of a shorter one (the fast engine's 16-sample
+// packets), + 2.5 dB. Each block is exactly as long as stated, so a read past
+// it shows under the address sanitizer.
+TEST(ArmVideoProcTest, WithoutATransformTheMeanPowerOfAtMost256Samples) {
+  kqarm::FFT fft(250000.0f, 486111.125f, kqarm::FFT::kDb, false);
+  ASSERT_EQ(fft.fftSize, 1);
+  for (const int length : {16, 512}) {
+    SCOPED_TRACE(length);
+    kqarm::VideoProc video(&fft, 0, 1.0, length, false);
+    std::vector<kqarm::Complex32> block(length, {10.0f, 0.0f});
+    std::fill_n(block.begin(), std::min(length, 256), kqarm::Complex32(0.3f, -0.4f));  // power 0.25
+    float lo = 0.0f, hi = 0.0f;
+    video.Process(block.data(), &lo, &hi, false);
+    EXPECT_NEAR(lo, 10.0 * std::log10(0.25) + 2.5, 1e-5);
+    EXPECT_EQ(lo, hi);
+  }
+}
+
 }  // namespace
