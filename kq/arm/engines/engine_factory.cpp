@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "kq/arm/engines/broadband/broadband_sweep_engine.h"
 #include "kq/arm/engines/engine_factory_test_hooks.h"
+#include "kq/arm/engines/fast/fast_sweep_engine.h"
+#include "kq/arm/engines/iq/iq_engine.h"
+#include "kq/arm/engines/slow/slow_sweep_engine.h"
 
 namespace kqarm {
 namespace {
@@ -21,10 +25,13 @@ std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT
   if (TestMaker()) return TestMaker()(kind, settings, fft, usb, corrections, video, info);
   switch (kind) {
     case EngineKind::kBroadband:
+      return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kFast:
+      return std::make_unique<FastSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kSlow:
+      return std::make_unique<SlowSweepEngine>(settings, fft, usb, corrections, video, info);
     case EngineKind::kIQ:
-      break;
+      return std::make_unique<IQEngine>(settings, fft, usb, corrections, video, info);
   }
   return nullptr;
 }
