@@ -12,7 +12,7 @@ kqStatus kqOpenDevice(int* device) {
     if (device == nullptr) return kqNullPtrErr;
     *device = kSlot;
     std::lock_guard lock(kqapi::TableMutex());
-    kqarm::Device& slot = kqapi::DeviceAt(kSlot);
+    kqapi::TableDevice& slot = kqapi::DeviceAt(kSlot);
     // Opening over an open slot would drop the unit it holds without closing
     // it: the caller closes number 0 first.
     if (slot.IsOpen()) return kqDeviceActiveErr;

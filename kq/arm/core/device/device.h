@@ -16,10 +16,10 @@
 //
 // Threading: as BasicDevice (device_base.h): one call at a time per device.
 
+#include "kq/arm/core/kq_api_arm.h"
 #include "kq/arm/core/transport/usb_interface.h"
 #include "kq/arm/engines/engine_factory.h"
 #include "kq/arm/engines/shared/sweep_engine.h"
-#include "kq/arm/core/kq_api_arm.h"
 #include "kq/core/device/device_base.h"
 
 namespace kqarm {
@@ -47,6 +47,16 @@ class Device : public DeviceBase {
   // sweep, 2 I/Q): 0, 4 when the RBW was clamped, -4 for any other mode or
   // an engine that could not be built (the device then stays idle).
   kqStatus Initiate(int mode, const Settings* settings, int flag);
+
+  // The points of the running sweep finished so far, as BasicDevice gives
+  // them, except in I/Q mode (-7, nothing written): the I/Q engine answers
+  // a partial sweep with a whole packet, up to 32768 floats, far more than
+  // an array sized for a sweep holds.
+  template <typename T>
+  kqStatus GetPartialData(T* min, T* max, int* start, int* stop) {
+    if (mode_ == kq::kModeIQ) return kqInvalidModeErr;
+    return DeviceBase::GetPartialData(min, max, start, stop);
+  }
 
   // One I/Q packet of 16384 / decimation complex samples (interleaved I, Q)
   // into iq: -6 idle, -7 in another mode, -666 without an engine, else the

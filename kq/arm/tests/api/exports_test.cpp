@@ -172,6 +172,9 @@ TEST_F(ArmExports, InitiateAdmitsIdleSweepAndIQOnly) {
   EXPECT_EQ(kqGetIQ_32f(device, min.data()), kqNoError);
   EXPECT_EQ(min[0], FakeEngine::kIQValue);
   EXPECT_EQ(kqGetSweep_32f(device, min.data(), max.data()), kqInvalidModeErr);
+  int begin = 0;
+  int end = 0;
+  EXPECT_EQ(kqGetPartialSweep_32f(device, min.data(), max.data(), &begin, &end), kqInvalidModeErr);
 }
 
 TEST_F(ArmExports, ExternalReferenceStopsTheMeasurementAndReportsNone) {

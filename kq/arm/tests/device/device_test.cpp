@@ -179,6 +179,10 @@ TEST_F(ArmDevice, EachFetchAnswersOnlyInItsMode) {
 
   ASSERT_EQ(device.Initiate(kq::kModeSweep, &s, 0), kqNoError);
   EXPECT_EQ(device.GetIQ(a.data()), kqInvalidModeErr);
+  int start = -1;
+  int stop = -1;
+  EXPECT_EQ(device.GetPartialData(a.data(), b.data(), &start, &stop), kqNoError);
+  EXPECT_EQ(stop, FakeEngine::kSweepLength);
   EXPECT_EQ(device.GetData(a.data(), b.data()), kqNoError);
   EXPECT_EQ(a[FakeEngine::kSweepLength - 1], -30.0f);
 
@@ -186,6 +190,10 @@ TEST_F(ArmDevice, EachFetchAnswersOnlyInItsMode) {
   EXPECT_EQ(built_.kind, EngineKind::kIQ);
   EXPECT_FALSE(built_.hasVideo);
   EXPECT_EQ(device.GetData(a.data(), b.data()), kqInvalidModeErr);
+  // A packet would not fit an array sized for a sweep: nothing is written.
+  std::vector<float> sweep(FakeEngine::kSweepLength, 1.0f);
+  EXPECT_EQ(device.GetPartialData(sweep.data(), sweep.data(), &start, &stop), kqInvalidModeErr);
+  EXPECT_EQ(sweep[0], 1.0f);
   EXPECT_EQ(device.GetIQ(a.data()), kqNoError);
   EXPECT_EQ(a[0], FakeEngine::kIQValue);
 
