@@ -194,7 +194,7 @@ void BasicDevice<L, F, V, S>::SetTimebaseCorrection(double ratio) {
 template <class L, class F, class V, class S>
 double BasicDevice<L, F, V, S>::GetTimebaseCorrection() const {
   const DeviceCorr* model = corrections_.Model();
-  return model ? model->timebaseRatio : 1.0;
+  return model ? model->TimeBaseRatio() : 1.0;
 }
 
 }  // namespace kq

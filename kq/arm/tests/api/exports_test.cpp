@@ -189,5 +189,28 @@ TEST_F(ArmExports, ExternalReferenceStopsTheMeasurementAndReportsNone) {
   EXPECT_EQ(kqGetSweep_32f(device, trace, trace), kqDeviceNotConfiguredErr);
 }
 
+// The self test and the IF output run over this build's link and its
+// single-precision captures.
+TEST_F(ArmExports, SelfTestAndIFOutputOverThisBuildsLink) {
+  AttachUnit(kKQ10, 11111111, [](sim::kq::KqSetup& setup) { setup.tones = {{140e6, 0.05}}; });
+  int device = -1;
+  ASSERT_EQ(kqOpenDevice(&device), kqNoError);
+  kqSelfTestResults results{};
+  ASSERT_EQ(kqSelfTest(device, &results), kqNoError);
+  // One more attenuator step (5 dB on a KQ10) takes one step off the level.
+  EXPECT_NEAR(results.attenStep, -5.0, 0.5);
+  EXPECT_TRUE(results.attenPass);
+  EXPECT_EQ(Commands().back(), (Bytes{'O', 0})) << "the test signal is off again";
+  EXPECT_EQ(kqConfigIFOutput(device, 1e9, 63e6, 0, 0), kqInvalidDeviceErr);
+  ASSERT_EQ(kqCloseDevice(device), kqNoError);
+
+  units_.clear();
+  sim::ftdi::ResetBus();
+  AttachUnit(kKQ30);
+  ASSERT_EQ(kqOpenDevice(&device), kqNoError);
+  EXPECT_EQ(kqConfigIFOutput(device, 1e9, 63e6, 0, 0), kqNoError);
+  EXPECT_EQ(kqConfigIFOutput(device, 1e9, -36e6, 40, 70), kqParameterClamped);
+}
+
 }  // namespace
 }  // namespace kqarm_test
