@@ -140,7 +140,9 @@ TEST(VtIppsTest, LowpassIsABlackmanWindowedSincOfUnitSum) {
   EXPECT_NEAR(std::accumulate(longTaps.begin(), longTaps.end(), 0.0), 1.0, 1e-5);
   EXPECT_FLOAT_EQ(longTaps[100], longTaps[2047 - 100]);
   std::complex<double> stop = 0.0;
-  for (int i = 0; i < 2048; ++i) stop += static_cast<double>(longTaps[i]) * std::polar(1.0, -2.0 * std::numbers::pi * 4 * cutoff * i);
+  for (int i = 0; i < 2048; ++i) {
+    stop += static_cast<double>(longTaps[i]) * std::polar(1.0, -2.0 * std::numbers::pi * 4 * cutoff * i);
+  }
   EXPECT_LT(std::abs(stop), 1e-4);
 
   EXPECT_FLOAT_EQ(kqarm::sincN(0.0f), 1.0f);
