@@ -141,7 +141,10 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       if (n >= 2) signal_.SetIFCode(b[1]);
       return;
     case 'I':
-      if (n >= 3 && b[1] == kDecimationRegister) {
+      // Only the ARM build's unit models the digitizer's decimation: the
+      // panel's tests were written against a unit that always sends the
+      // full rate.
+      if (setup_.armDialect && n >= 3 && b[1] == kDecimationRegister) {
         signal_.SetDecimation(std::clamp(b[2] - kDecimationOffset, 1, kMaxDecimation));
       }
       return;

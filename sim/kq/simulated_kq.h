@@ -72,7 +72,9 @@ struct KqSetup {
   // complement of its opcode (a frame whose complement does not match is
   // counted in BadFrames and ignored); 's' 0x01 arms the paged flash read,
   // after which 'E' guard 0x03 p answers page p alone (a 4-byte word, then
-  // the page); 'w' runs its fast sweep (below).
+  // the page); 'w' runs its fast sweep (below); the IF digitizer's
+  // decimation register ('I' 0x0E, factor + 15) divides the sample rate by
+  // 1..16.
   bool armDialect = false;
 };
 
