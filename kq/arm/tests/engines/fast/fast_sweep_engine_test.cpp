@@ -175,6 +175,31 @@ TEST_F(FastSweepEngineTest, LowFrequencyRunPrecedesEachSweep) {
   }
 }
 
+// The low-frequency run reads one packet per low step, so no packet gives
+// the upper half of the image of step 133 (15.9 MHz): those bins keep the
+// primary measurement (never the mark of a missing image), and a tone there
+// reads at its level.
+TEST_F(FastSweepEngineTest, StepWithoutALowFrequencyImageKeepsItsPrimaryValue) {
+  constexpr double kTone = 15.95e6;
+  constexpr double kAmplitude = 0.1;
+  Link& usb = OpenKQ10({{kTone, kAmplitude}});
+  Configure(10e6, 20e6, 30e3, true);
+  ASSERT_EQ(settings_.SetGainAtten(1, 1, false), kqNoError);
+  std::unique_ptr<FastSweepEngine> engine = Build(usb);
+  std::vector<float> lo, hi;
+  FullSweep(*engine, lo, hi);
+  // The simulated unit has no noise: a bin with no power on either side
+  // reads -inf, but none may read +inf or NaN.
+  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v) || v > 1e30f; }), 0);
+  const Peak peak = FindPeak(hi);
+  EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(kTone), 1.5 * info_.binSize);
+  const double stepLO = 133 * 200e3;
+  const double primaryLevel = UncorrectedDb(kAmplitude, 1, usb.AttenStepDb()) +
+                              corrections_.GetCorrectionAt(kTone, 1, 1, 1, kTone - (stepLO - 10.7e6) - 5555.56,
+                                                           corrections_.GetBand(stepLO));
+  EXPECT_NEAR(peak.level, primaryLevel, 2.5);
+}
+
 // A narrow span with image rejection and packets of 512 samples (P = 4):
 // the runs between the image steps and the measured steps are neither
 // commanded nor read, and the sweep is whole all the same.

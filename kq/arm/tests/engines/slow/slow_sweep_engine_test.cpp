@@ -36,6 +36,7 @@ struct ToneCase {
   double toneOffset;  // from the centre, Hz
   double rbw;
   bool reject;
+  double refLevel = -10.0;  // dBm; above 2 dBm the secondary pass stays on IF 0
 };
 
 void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
@@ -53,6 +54,7 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
   const double tone = c.center + c.toneOffset;
   Link& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
   Configure(c.center, c.span, c.rbw, c.reject);
+  ASSERT_EQ(settings_.SetLevel(c.refLevel), kqNoError);
   ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
   std::unique_ptr<SlowSweepEngine> engine = Build(usb);
   const int n = info_.sweepLength;
@@ -79,7 +81,9 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
   const int band = corrections_.GetBand(corrections_.ActualToNativeFreq(settings_.startFreq));
   const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
   const double primary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 1, 0.0, band);
-  const double secondary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 0, 0.0, band);
+  const int secondaryIFType = c.refLevel > 2.0 ? 1 : 0;
+  const double secondary =
+      uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, secondaryIFType, 0.0, band);
   const double expected = c.reject && secondary - 1.0 < primary ? secondary : primary;
   for (const Peak& peak : {FindPeak(hi), FindPeak(hiD)}) {
     EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
@@ -95,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false},
                       ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, true},
                       ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, true},
+                      // Both passes on IF 0, which the alternate clock
+                      // mirrors: each is conjugated back.
+                      ToneCase{"KQ10AlternateClockRejectBothOnIF0", false, 140.05e6, 100e3, 15e3, 1e3, true, 5.0},
                       ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false},
                       ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, true}),
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
