@@ -2,4 +2,4 @@
 # sees its tones (a threaded engine: also run under ThreadSanitizer).
 vantrel_add_test(NAME kqarm_broadband_tests LABELS kqarm THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/broadband/broadband_sweep_engine_test.cpp
-  LIBS kq_arm kqarm_test_support)
+  LIBS kq_arm_test_support)

@@ -2,4 +2,4 @@
 # hardware (a threaded engine: also run under ThreadSanitizer).
 vantrel_add_test(NAME kqarm_iq_tests LABELS kqarm THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/iq/iq_engine_test.cpp
-  LIBS kq_arm kqarm_test_support)
+  LIBS kq_arm_test_support)

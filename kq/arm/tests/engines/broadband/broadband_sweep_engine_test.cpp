@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
+#include "platform/ftd2xx/ftd2xx_test_hooks.h"
 
 namespace kqarm_test {
 namespace {
@@ -66,7 +68,41 @@ class ArmBroadbandTest : public ArmEngineFixture {
   std::vector<float> max_;
 };
 
-TEST_F(ArmBroadbandTest, TheTraceFillsSegmentBySegmentWithTheToneAtItsCalibratedLevel) {
+// Until a segment is measured its bins read exactly -200 dBm as floats. The
+// unit answers the first segment and then nothing, and the worker's wait for
+// the second segment's reply is held until the first publication is taken,
+// so the getter sees the trace as the first segment left it.
+TEST_F(ArmBroadbandTest, BinsReadMinus200UntilTheirSegmentIsMeasured) {
+  Open({{kToneHz, kToneAmplitude}});
+  Unit().AnswerReplies(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool taken = false;
+  SetFtd2xxReadPauseHookForTesting([&](std::uint64_t) {
+    int segments = 0;
+    for (const Bytes& command : Commands()) segments += command.at(0) == 'B' ? 1 : 0;
+    if (segments < 3) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return taken; });
+  });
+  Build();
+  ASSERT_EQ(Partial(), kqNoError);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    taken = true;
+  }
+  changed.notify_all();
+  // The worker goes (its unanswered read runs out) before the hook's state.
+  engine_.reset();
+  SetFtd2xxReadPauseHookForTesting({});
+
+  const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(kStartHz, kStopHz, 4);
+  const int firstPoints = plan.segmentSteps[0] - 2 * plan.imageSteps;
+  for (int i = 0; i < 3 * (firstPoints - 1); ++i) ASSERT_GT(min_[i], -150.f) << i;
+  for (int i = 3 * firstPoints; i < info_.sweepLength; ++i) ASSERT_EQ(min_[i], kUnmeasured) << i;
+}
+
+TEST_F(ArmBroadbandTest, TheToneShowsInItsBinAtItsCalibratedLevel) {
   Open({{kToneHz, kToneAmplitude}});
   Build();
   EXPECT_EQ(info_.sweepLength, 301);
@@ -76,20 +112,18 @@ TEST_F(ArmBroadbandTest, TheTraceFillsSegmentBySegmentWithTheToneAtItsCalibrated
   ASSERT_EQ(plan.segments, 2);
   EXPECT_EQ(plan.imageSteps, 21) << "the type 4 image offset";
 
-  // The first call requests a sweep and returns once its first segment is
-  // in: the points it completed are measured, every bin beyond them still
-  // reads exactly -200.
+  // The first call returns with the first segment, the second with the whole
+  // sweep.
   ASSERT_EQ(Partial(), kqNoError);
-  const int firstPoints = plan.segmentSteps[0] - 2 * plan.imageSteps;
-  EXPECT_GT(min_[3 * (firstPoints - 1)], -150.f);
-  for (int i = 3 * firstPoints; i < info_.sweepLength; ++i) ASSERT_EQ(min_[i], kUnmeasured) << i;
-
-  // The second returns with the whole sweep, the tone's bin at what the
-  // model's calibration makes of the readings one IF either side of it (the
-  // tone is loud enough for the low-gain path alone).
   ASSERT_EQ(Partial(), kqNoError);
   EXPECT_GT(min_.back(), -150.f);
-  EXPECT_EQ(std::max_element(max_.begin(), max_.end()) - max_.begin(), kToneBin);
+  // The synthetic calibration's floor varies across the span; the tone stands
+  // well above the points beside it.
+  EXPECT_GT(max_[kToneBin], max_[kToneBin - 3] + 5.f);
+  EXPECT_GT(max_[kToneBin], max_[kToneBin + 3] + 5.f);
+  // The tone's bin is what the model's calibration makes of the readings one
+  // IF either side of it (the tone is loud enough for the low-gain path
+  // alone), computed in double precision and kept as a float.
   sim::kq::BroadbandDetector detector = Unit().Detector();
   const std::vector<sim::kq::Tone> tone = {{kToneHz, kToneAmplitude}};
   detector.highGain = true;
@@ -106,7 +140,6 @@ TEST_F(ArmBroadbandTest, TheTraceFillsSegmentBySegmentWithTheToneAtItsCalibrated
   int start = 0;
   int stop = 0;
   ASSERT_EQ(engine_->GetPartialSweep(wide.data(), wide.data(), &start, &stop), kqNoError);
-  ASSERT_LT(3 * firstPoints, kToneBin);
   EXPECT_EQ(wide[kToneBin], static_cast<double>(max_[kToneBin]));
 }
 

@@ -32,6 +32,13 @@ class ArmIQTest : public ArmEngineFixture {
     ArmEngineFixture::TearDown();
   }
 
+  // A unit whose stream is made as fast as the engine takes it, so that an
+  // engine that reads without sleeping never runs dry on the fake clock.
+  void OpenStreamingKQ10(std::vector<sim::kq::Tone> tones) {
+    link_ = &OpenKQ10(std::move(tones));
+    Unit().SetFreeRunningStream(true);
+  }
+
   // The engine as the device builds it in mode 2 for `center` with
   // decimation 2^log2 and fixed attenuation 0, gain 1.
   void Start(double center, int log2) {
@@ -72,7 +79,7 @@ class ArmIQTones : public ArmIQTest, public ::testing::WithParamInterface<ToneCa
 TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   const ToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
-  link_ = &OpenKQ10({{kCenter + c.offset, kAmplitude}});
+  OpenStreamingKQ10({{kCenter + c.offset, kAmplitude}});
   Start(kCenter, c.log2);
   ASSERT_EQ(engine_->SamplesPerPacket(), 16384 >> c.log2);
   Packet();
@@ -94,16 +101,18 @@ TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   EXPECT_NEAR(levelDb, 20.0 * std::log10(kAmplitude) + correction + 3.0, 0.5);
 }
 
+// The offsets keep each tone inside the digitizer's band before the NCO
+// takes off the synthesizer's residual (about 9 kHz at this centre).
 INSTANTIATE_TEST_SUITE_P(Decimations, ArmIQTones,
                          ::testing::Values(ToneCase{"d0", 0, 60000.0}, ToneCase{"d1", 1, -30000.0},
                                            ToneCase{"d2", 2, 20000.0}, ToneCase{"d3_half_a_read", 3, -5000.0},
-                                           ToneCase{"d4_quarter_of_a_read", 4, 3000.0}),
+                                           ToneCase{"d4_quarter_of_a_read", 4, -9500.0}),
                          [](const ::testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
 
 // The digitizer is set to 2^d as the worker starts and back to undecimated
 // output when the engine goes.
 TEST_F(ArmIQTest, TheDigitizerDecimatesWhileTheEngineLives) {
-  link_ = &OpenKQ10({});
+  OpenStreamingKQ10({});
   Start(kCenter, 2);
   Packet();
   engine_.reset();
@@ -119,7 +128,7 @@ TEST_F(ArmIQTest, TheDigitizerDecimatesWhileTheEngineLives) {
 // every packet it then takes is one whole packet of the stream, and the
 // ring never reports more than 31 waiting.
 TEST_F(ArmIQTest, ACallerALapBehindGoesOnWithWholePackets) {
-  link_ = &OpenKQ10({{kCenter + 10000.0, 0.1}});
+  OpenStreamingKQ10({{kCenter + 10000.0, 0.1}});
   Start(kCenter, 2);
   Packet();
   const std::int64_t taken = engine_->PacketsPublished();
@@ -137,7 +146,7 @@ TEST_F(ArmIQTest, ACallerALapBehindGoesOnWithWholePackets) {
 // Once a stream read fails every later result says so, while packets still
 // come.
 TEST_F(ArmIQTest, AFailedReadGivesUSBErrorFromThenOn) {
-  link_ = &OpenKQ10({});
+  OpenStreamingKQ10({});
   Start(kCenter, 1);
   Packet();
   Unit().LimitDataBytes(0);
@@ -154,7 +163,7 @@ TEST_F(ArmIQTest, AFailedReadGivesUSBErrorFromThenOn) {
 // The digitizer decimates by at most 16: a higher decimation is refused
 // before anything is sent to the unit.
 TEST_F(ArmIQTest, DecimationsBeyondTheDigitizerAreRefused) {
-  link_ = &OpenKQ10({});
+  OpenStreamingKQ10({});
   EXPECT_FALSE(kqarm::IQEngine::ServesDecimation(5));
   EXPECT_TRUE(kqarm::IQEngine::ServesDecimation(4));
   settings_.centerFreq = kCenter;
@@ -167,7 +176,7 @@ TEST_F(ArmIQTest, DecimationsBeyondTheDigitizerAreRefused) {
 // A getter waiting for a packet is released by the destructor, which waits
 // for it to leave before the slots go.
 TEST_F(ArmIQTest, DestructionReleasesAWaitingGetter) {
-  link_ = &OpenKQ10({});
+  OpenStreamingKQ10({});
   Start(kCenter, 0);
   Packet();
   kqarm::IQEngine& engine = *engine_;
