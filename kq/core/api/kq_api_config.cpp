@@ -4,7 +4,6 @@
 
 #include "kq/core/api/device_table.h"
 
-using exportcheck::Above;
 using exportcheck::AllFinite;
 using kqapi::TableDevice;
 using kqapi::WithOpenDevice;
