@@ -12,7 +12,10 @@
  *   any other mode gives -4 after the running measurement was stopped.
  * - kqOpenDevice opens the first free analyzer into device number 0 (-9
  *   when number 0 is open already: close it first); kqOpenDeviceBySerialNumber
- *   opens the first free analyzer too, whatever the serial number.
+ *   opens the first free analyzer too, whatever the serial number (-9 when
+ *   the number names a unit this process has open).
+ * - The calibration is read from the analyzer at every open: -2 for an
+ *   analyzer that keeps none in its flash, -11 when the read came short.
  * - An analyzer whose firmware is too old opens with
  *   kqIncompatibleFirmwareErr; its device number is written and stays open
  *   until it is closed.
