@@ -48,8 +48,8 @@ class USBInterface : public kq::USBInterface {
   // n samples from raw little-endian int16 pairs, scaled by 2^-15.
   static void ConvertRawTo32fc(const std::uint8_t* raw, Complex32* out, int n);
   // The next n samples of a fast sweep: 1, or 0 when they did not come in
-  // the wait budget of 100,000 us or came short (out then unchanged as far
-  // as nothing arrived; the caller must not use it).
+  // the wait budget of 100,000 us (nothing read) or a read came short (out
+  // then holds nothing to use).
   int GetPartialData(Complex32* out, int n);
   // The next 4096 samples of a stream (8 packets): 0, or -1 when they did
   // not come within one budget of 100,000 us or a read came short.
