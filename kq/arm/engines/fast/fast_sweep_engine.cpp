@@ -345,6 +345,9 @@ kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
 }
 
 kqStatus FastSweepEngine::GetSweep(float* min, float* max) {
+  // Held across the calls: the loop reads the engine between them, which
+  // the destructor must not free meanwhile.
+  const kq::GetterGate::Scope scope(callers_);
   int start = 0;
   int stop = 0;
   for (;;) {
