@@ -47,10 +47,11 @@ void AppendLe32(Bytes& out, std::uint32_t v) {
 
 }  // namespace
 
-std::string FirmwareText(char family, char variant) {
+std::string FirmwareText(char family, char variant, char revision) {
   std::string text = "VANTREL 0 0 0001";
   text[8] = family;
   text[10] = variant;
+  text[11] = revision;
   return text;
 }
 
@@ -215,7 +216,7 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       return;
     }
     case 'V': {
-      const std::string text = FirmwareText(setup_.family, setup_.variant);
+      const std::string text = FirmwareText(setup_.family, setup_.variant, setup_.revision);
       Reply(Bytes(text.begin(), text.end()), toHost);
       return;
     }

@@ -46,6 +46,7 @@ struct KqSetup {
   std::string serial = "12345678";  // the bridge's serial text (8 digits)
   char family = '2';                // firmware character 8: '1', '2' (KQ10), '3' (KQ30)
   char variant = '1';               // firmware character 10
+  char revision = '2';              // firmware character 11 (the ARM build refuses old revisions)
   std::vector<std::uint8_t> eeprom = std::vector<std::uint8_t>(kEepromBytes, 0);
   std::vector<std::uint8_t> flash;  // the pages the flash dump sends (zeros beyond)
   std::vector<Tone> tones;
@@ -77,9 +78,9 @@ struct KqSetup {
   bool armDialect = false;
 };
 
-// The firmware text a unit of this family and variant reports: 16
-// characters, family at 8, variant at 10.
-std::string FirmwareText(char family, char variant);
+// The firmware text a unit of this family, variant and revision reports: 16
+// characters, family at 8, variant at 10, revision at 11.
+std::string FirmwareText(char family, char variant, char revision = '2');
 
 class SimulatedKq : public sim::ftdi::ChannelModel {
  public:
