@@ -4,6 +4,7 @@
 
 #include "kq/arm/core/device/device.h"
 #include "kq/arm/core/device/sweep_plan.h"
+#include "kq/arm/engines/iq/iq_engine.h"
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 
@@ -55,6 +56,9 @@ kqStatus Device::SetupSweepEngine() {
 }
 
 kqStatus Device::SetupIQStream() {
+  // The digitizer decimates by at most 16 and this build has no host
+  // decimator: a finer decimation is a setting it cannot serve.
+  if (!IQEngine::ServesDecimation(settings_.iqDecimationLog2)) return kqInvalidParameterErr;
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
   usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);

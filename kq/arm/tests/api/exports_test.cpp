@@ -175,6 +175,11 @@ TEST_F(ArmExports, InitiateAdmitsIdleSweepAndIQOnly) {
   int begin = 0;
   int end = 0;
   EXPECT_EQ(kqGetPartialSweep_32f(device, min.data(), max.data(), &begin, &end), kqInvalidModeErr);
+
+  // The digitizer decimates by at most 16: a finer decimation builds nothing.
+  ASSERT_EQ(kqConfigIQ(device, 32, 5e3), kqNoError);
+  EXPECT_EQ(kqInitiate(device, 2, 0), kqInvalidParameterErr);
+  EXPECT_EQ(kqGetIQ_32f(device, min.data()), kqDeviceNotConfiguredErr);
 }
 
 TEST_F(ArmExports, ExternalReferenceStopsTheMeasurementAndReportsNone) {
