@@ -48,16 +48,6 @@ class Device : public DeviceBase {
   // an engine that could not be built (the device then stays idle).
   kqStatus Initiate(int mode, const Settings* settings, int flag);
 
-  // The points of the running sweep finished so far, as BasicDevice gives
-  // them, except in I/Q mode (-7, nothing written): the I/Q engine answers
-  // a partial sweep with a whole packet, up to 32768 floats, far more than
-  // an array sized for a sweep holds.
-  template <typename T>
-  kqStatus GetPartialData(T* min, T* max, int* start, int* stop) {
-    if (mode_ == kq::kModeIQ) return kqInvalidModeErr;
-    return DeviceBase::GetPartialData(min, max, start, stop);
-  }
-
   // One I/Q packet of 16384 / decimation complex samples (interleaved I, Q)
   // into iq: -6 idle, -7 in another mode, -666 without an engine, else the
   // engine's status.
