@@ -23,14 +23,15 @@ for lib in "$@"; do
   soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
   [[ $soname == "lib$lib.so.${version%%.*}" ]] || { echo "$lib: soname '$soname' for version $version" >&2; exit 1; }
 
-  client=${lib%_api}_client
+  # zr_api: zr_client.c; kq_api_arm: kq_arm_client.c.
+  client=${lib/_api/}_client
   # shellcheck disable=SC2046  # pkg-config's words are separate arguments
   cc -std=c99 -Wall -Werror -o "$prefix/$client" "$source/examples/c/$client.c" $(pkg-config --cflags --libs "$lib")
   output=$(LD_LIBRARY_PATH=$libdir "$prefix/$client")
   echo "$output"
   [[ $output == "$lib $version"* ]] || { echo "$lib: client printed '$output', expected version $version" >&2; exit 1; }
 
-  maintenance=${lib%_api}_maintenance_client
+  maintenance=${lib/_api/}_maintenance_client
   if [[ -f $source/examples/cpp/$maintenance.cpp ]]; then
     # shellcheck disable=SC2046
     c++ -std=c++20 -Wall -Werror -o "$prefix/$maintenance" "$source/examples/cpp/$maintenance.cpp" \

@@ -46,6 +46,10 @@ class SignalPath {
   void SetAttenIndex(int index) { attenIndex_ = index; }
   void SetFirstLOPath(int path) { firstLOPath_ = path; }
   void SetAlternateClock(bool alternate) { alternateClock_ = alternate; }
+  // The IF digitizer's decimation (1..16): the stream's rate is the clock
+  // divided by it, and so is the band the digitizer's filter passes.
+  void SetDecimation(int factor) { decimation_ = factor; }
+  int Decimation() const { return decimation_; }
   // The firmware's own LO stepping ('N', frequency-switching loop): the LO
   // at step x 200 kHz on the high-band path.
   void SetLOStep(int step);
@@ -54,7 +58,7 @@ class SignalPath {
 
   // The LO at the mixer, Hz; 0 until a whole setting was received.
   double LoHz() const;
-  double SampleRate() const { return alternateClock_ ? kAlternateClockHz : kNormalClockHz; }
+  double SampleRate() const { return (alternateClock_ ? kAlternateClockHz : kNormalClockHz) / decimation_; }
   double IFNominal() const;
   int IFIndex() const { return ifIndex_; }
   int FirstLOPath() const { return firstLOPath_; }
@@ -78,6 +82,7 @@ class SignalPath {
   int attenIndex_ = 0;
   int firstLOPath_ = 3;
   bool alternateClock_ = false;
+  int decimation_ = 1;
   double stepLoHz_ = 0.0;  // while the firmware steps the LO itself
   double time_ = 0.0;      // seconds since the first rendered sample
 };

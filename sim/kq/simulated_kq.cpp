@@ -21,6 +21,13 @@ constexpr std::size_t kStreamBacklogBytes = 128 * 1024;
 constexpr std::uint8_t kSlotMark[2] = {0xE1, 0x1E};
 constexpr std::uint8_t kFirstLOCodes[4] = {0x83, 0x87, 0x8A, 0x8E};
 constexpr std::uint8_t kFlashDumpCommand = 0x03;
+constexpr std::uint8_t kDecimationRegister = 0x0E;
+// The decimation register holds the factor plus 15; the digitizer divides by
+// 1 to 16.
+constexpr int kDecimationOffset = 15;
+constexpr int kMaxDecimation = 16;
+// 'w': bit 7 of the step count marks a descending sweep.
+constexpr std::uint8_t kDescendingBit = 0x80;
 // The detector gain settings, per KQ30 variant.
 constexpr std::uint8_t kDetectorHighGain[2] = {0x69, 0x55};
 constexpr std::uint8_t kDetectorLowGain[2] = {0x4B, 0x41};
@@ -40,10 +47,11 @@ void AppendLe32(Bytes& out, std::uint32_t v) {
 
 }  // namespace
 
-std::string FirmwareText(char family, char variant) {
+std::string FirmwareText(char family, char variant, char revision) {
   std::string text = "VANTREL 0 0 0001";
   text[8] = family;
   text[10] = variant;
+  text[11] = revision;
   return text;
 }
 
@@ -55,10 +63,21 @@ SimulatedKq::SimulatedKq(KqSetup setup) : setup_(std::move(setup)), signal_(setu
 void SimulatedKq::Receive(const std::uint8_t* data, std::size_t size, Bytes& toHost) {
   std::lock_guard<std::mutex> lock(mutex_);
   wire_.insert(wire_.end(), data, data + size);
-  decoder_.Feed(data, size, [&](const SlipFrame& frame) {
+  decoder_.Feed(data, size, [&](SlipFrame frame) {
+    if (setup_.armDialect && !TakeComplement(frame)) return;
     frames_.push_back(frame);
     if (!frame.badEscape) Execute(frame, toHost);
   });
+}
+
+bool SimulatedKq::TakeComplement(SlipFrame& frame) {
+  Bytes& b = frame.bytes;
+  if (b.size() < 2 || b[0] != static_cast<std::uint8_t>(~b[1])) {
+    ++badFrames_;
+    return false;
+  }
+  b.erase(b.begin());
+  return true;
 }
 
 void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
@@ -111,11 +130,23 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
         }
       } else if (n == 5 && b[1] == setup_.flashGuard[0] && b[2] == setup_.flashGuard[1] &&
                  b[3] == kFlashDumpCommand) {
-        ToDataChannel(FlashDump(b[4]));
+        if (!setup_.armDialect) {
+          ToDataChannel(FlashDump(b[4]));
+        } else if (pagedFlashArmed_) {
+          ToDataChannel(FlashPage(b[4]));
+        }
       }
       return;
     case 'F':
       if (n >= 2) signal_.SetIFCode(b[1]);
+      return;
+    case 'I':
+      // Only the ARM build's unit models the digitizer's decimation: the
+      // panel's tests were written against a unit that always sends the
+      // full rate.
+      if (setup_.armDialect && n >= 3 && b[1] == kDecimationRegister) {
+        signal_.SetDecimation(std::clamp(b[2] - kDecimationOffset, 1, kMaxDecimation));
+      }
       return;
     case 'G':
       if (n >= 5) {
@@ -174,8 +205,18 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
     case 'U':
       ReplyWord(setup_.voltageWord, toHost);
       return;
+    case 's':
+      if (setup_.armDialect && n >= 2 && b[1] == 0x01) pagedFlashArmed_ = true;
+      return;
+    case 'w': {
+      if (!setup_.armDialect || n < 5) return;
+      Bytes out;
+      RenderArmFastSweep(b, out);
+      ToDataChannel(out);
+      return;
+    }
     case 'V': {
-      const std::string text = FirmwareText(setup_.family, setup_.variant);
+      const std::string text = FirmwareText(setup_.family, setup_.variant, setup_.revision);
       Reply(Bytes(text.begin(), text.end()), toHost);
       return;
     }
@@ -265,6 +306,23 @@ void SimulatedKq::RenderTrackingSweep(int first, int last, Bytes& out) {
   }
 }
 
+// 'w' low (16-bit), count, e: the firmware steps its LO over count steps of
+// the 200 kHz grid from the low step up, or (bit 7 of count) from the top
+// step down to the low step, and sends one packet of 2^(e + 1) samples per
+// step, without a header. The low 7 bits count the steps; 0 stands for 256
+// steps up (the most the byte can mean) and 128 down.
+void SimulatedKq::RenderArmFastSweep(const Bytes& command, Bytes& out) {
+  const int low = Le16(command, 1);
+  const bool descending = (command[3] & kDescendingBit) != 0;
+  int steps = command[3] & 0x7F;
+  if (steps == 0) steps = descending ? 128 : 256;
+  const int samples = 2 << std::min<int>(command[4], 14);
+  for (int i = 0; i < steps; ++i) {
+    signal_.SetLOStep(descending ? low + steps - 1 - i : low + i);
+    signal_.Render(InputAt(0), samples, out);
+  }
+}
+
 void SimulatedKq::RenderLoopSlot(Bytes& out) {
   const int slot = nextLoopSlot_;
   nextLoopSlot_ = (nextLoopSlot_ + 1) % loopSlotCount_;
@@ -288,6 +346,19 @@ void SimulatedKq::ReplyBroadbandSegment(int first, int stop, Bytes& toHost) {
     reply.push_back(static_cast<std::uint8_t>(reading));
   }
   Reply(std::move(reply), toHost);
+}
+
+// One page of the paged read: a 4-byte word (the page number), then the page.
+Bytes SimulatedKq::FlashPage(int page) const {
+  Bytes out;
+  AppendLe32(out, static_cast<std::uint32_t>(page));
+  const std::size_t at = static_cast<std::size_t>(page) * kFlashPageBytes;
+  out.resize(4 + kFlashPageBytes, 0);
+  if (at < setup_.flash.size()) {
+    std::copy_n(setup_.flash.begin() + static_cast<long>(at),
+                std::min(kFlashPageBytes, setup_.flash.size() - at), out.begin() + 4);
+  }
+  return out;
 }
 
 Bytes SimulatedKq::FlashDump(int pages) const {
@@ -343,6 +414,21 @@ int SimulatedKq::BadRegisterWords() const {
 double SimulatedKq::LoHz() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return signal_.LoHz();
+}
+
+int SimulatedKq::Decimation() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.Decimation();
+}
+
+double SimulatedKq::SampleRate() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_.SampleRate();
+}
+
+int SimulatedKq::BadFrames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return badFrames_;
 }
 
 int SimulatedKq::AttenIndex() const {

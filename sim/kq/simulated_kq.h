@@ -46,6 +46,7 @@ struct KqSetup {
   std::string serial = "12345678";  // the bridge's serial text (8 digits)
   char family = '2';                // firmware character 8: '1', '2' (KQ10), '3' (KQ30)
   char variant = '1';               // firmware character 10
+  char revision = '2';              // firmware character 11 (the ARM build refuses old revisions)
   std::vector<std::uint8_t> eeprom = std::vector<std::uint8_t>(kEepromBytes, 0);
   std::vector<std::uint8_t> flash;  // the pages the flash dump sends (zeros beyond)
   std::vector<Tone> tones;
@@ -67,11 +68,19 @@ struct KqSetup {
   bool detectorReadings = false;
   // The two bytes the firmware requires before it dumps its flash.
   std::array<std::uint8_t, 2> flashGuard = {0x55, 0xAA};
+  // The older firmware of the ARM build: every frame starts with the ones'
+  // complement of its opcode (a frame whose complement does not match is
+  // counted in BadFrames and ignored); 's' 0x01 arms the paged flash read,
+  // after which 'E' guard 0x03 p answers page p alone (a 4-byte word, then
+  // the page); 'w' runs its fast sweep (below); the IF digitizer's
+  // decimation register ('I' 0x0E, factor + 15) divides the sample rate by
+  // 1..16.
+  bool armDialect = false;
 };
 
-// The firmware text a unit of this family and variant reports: 16
-// characters, family at 8, variant at 10.
-std::string FirmwareText(char family, char variant);
+// The firmware text a unit of this family, variant and revision reports: 16
+// characters, family at 8, variant at 10, revision at 11.
+std::string FirmwareText(char family, char variant, char revision = '2');
 
 class SimulatedKq : public sim::ftdi::ChannelModel {
  public:
@@ -88,8 +97,15 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void ClearFrames();
   // Register words whose fixed bits were wrong.
   int BadRegisterWords() const;
+  // ARM dialect: frames ignored because their complement byte was wrong or
+  // missing.
+  int BadFrames() const;
   // The receive chain's state.
   double LoHz() const;
+  // The IF digitizer's decimation factor (1..16) and the sample rate it
+  // gives, Hz.
+  int Decimation() const;
+  double SampleRate() const;
   int AttenIndex() const;
   int IFIndex() const;
   int FirstLOPath() const;
@@ -133,9 +149,14 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void RenderStream(std::size_t bytes, std::vector<std::uint8_t>& out);
   void RenderLoopSlot(std::vector<std::uint8_t>& out);
   void RenderTrackingSweep(int first, int last, std::vector<std::uint8_t>& out);
+  void RenderArmFastSweep(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& out);
+  // ARM dialect: the complement byte checked and taken off; false when the
+  // frame is to be ignored.
+  bool TakeComplement(SlipFrame& frame);
   // The input: the fixed tones and what the tracking path adds at `point`.
   std::vector<Tone> InputAt(std::uint64_t point) const;
   std::vector<std::uint8_t> FlashDump(int pages) const;
+  std::vector<std::uint8_t> FlashPage(int page) const;
   void ReplyBroadbandSegment(int first, int stop, std::vector<std::uint8_t>& toHost);
 
   mutable std::mutex mutex_;
@@ -146,6 +167,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   std::vector<SlipFrame> frames_;
   std::vector<std::uint8_t> wire_;
   int badWords_ = 0;
+  int badFrames_ = 0;
+  bool pagedFlashArmed_ = false;
   std::atomic<int> bridge_{0};
   bool streaming_ = false;
   bool looping_ = false;

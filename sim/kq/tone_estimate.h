@@ -9,15 +9,20 @@
 
 namespace sim::kq {
 
-inline double ToneFrequencyHz(const std::complex<double>* x, int n, double sampleRate) {
+// In either precision (the ARM build delivers complex floats).
+template <class T>
+double ToneFrequencyHz(const std::complex<T>* x, int n, double sampleRate) {
   std::complex<double> sum = 0.0;
-  for (int i = 1; i < n; ++i) sum += x[i] * std::conj(x[i - 1]);
+  for (int i = 1; i < n; ++i) {
+    sum += std::complex<double>(x[i]) * std::conj(std::complex<double>(x[i - 1]));
+  }
   return std::arg(sum) * sampleRate / (2.0 * std::numbers::pi);
 }
 
-inline double RmsAmplitude(const std::complex<double>* x, int n) {
+template <class T>
+double RmsAmplitude(const std::complex<T>* x, int n) {
   double power = 0.0;
-  for (int i = 0; i < n; ++i) power += std::norm(x[i]);
+  for (int i = 0; i < n; ++i) power += std::norm(std::complex<double>(x[i]));
   return n > 0 ? std::sqrt(power / n) : 0.0;
 }
 

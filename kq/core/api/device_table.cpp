@@ -10,7 +10,7 @@ struct Table {
   // before the settings records they were initiated from.
   std::mutex mutex;
   std::array<kq::Settings, kSlots> settings;
-  std::array<kq::Device, kSlots> devices;
+  std::array<TableDevice, kSlots> devices;
 };
 
 Table& TheTable() {
@@ -20,7 +20,7 @@ Table& TheTable() {
 
 }  // namespace
 
-kq::Device& DeviceAt(int index) { return TheTable().devices[static_cast<size_t>(index)]; }
+TableDevice& DeviceAt(int index) { return TheTable().devices[static_cast<size_t>(index)]; }
 kq::Settings& SettingsAt(int index) { return TheTable().settings[static_cast<size_t>(index)]; }
 std::mutex& TableMutex() { return TheTable().mutex; }
 

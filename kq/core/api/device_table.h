@@ -5,6 +5,10 @@
 // copies into the device. Built at first use and torn down at unload, the
 // devices from the last number down, each closing itself when still open.
 //
+// The export sources in this folder are compiled into both builds of the
+// library; each build names its device class in its own table_device.h
+// (TableDevice), found on its include path.
+//
 // Open, close and preset hold TableMutex() while they look for a free number,
 // check the unit is not open already and open or close it. The other exports
 // take no lock: one device number is used by one thread at a time.
@@ -12,8 +16,8 @@
 #include <mutex>
 #include <utility>
 
-#include "kq/core/device/device.h"
 #include "kq/core/settings/settings.h"
+#include "table_device.h"
 #include "zr/core/shared/export_checks.h"
 
 namespace kqapi {
@@ -21,7 +25,7 @@ namespace kqapi {
 constexpr int kSlots = 8;
 
 // index is 0..kSlots-1.
-kq::Device& DeviceAt(int index);
+TableDevice& DeviceAt(int index);
 kq::Settings& SettingsAt(int index);
 std::mutex& TableMutex();
 
@@ -44,11 +48,15 @@ template <typename Body>
 kqStatus WithOpenDevice(int device, Body&& body) noexcept {
   return Guarded([&]() -> kqStatus {
     if (OutsideTable(device)) return kqInvalidDeviceErr;
-    kq::Device& slot = DeviceAt(device);
+    TableDevice& slot = DeviceAt(device);
     if (!slot.IsOpen()) return kqDeviceNotOpenErr;
     return body(slot, SettingsAt(device));
   });
 }
+
+// Attached analyzers that no process has open: up to kSlots serial numbers
+// into `serials`; returns how many.
+int ListUnits(int* serials);
 
 // True when every pointer is non-null.
 template <typename... Pointers>

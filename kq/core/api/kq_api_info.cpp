@@ -3,10 +3,11 @@
 #include "kq/core/api/device_table.h"
 
 using kqapi::AllPresent;
+using kqapi::TableDevice;
 using kqapi::WithOpenDevice;
 
 kqStatus kqGetSerialNumber(int device, int* serial) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(serial)) return kqNullPtrErr;
     *serial = d.Info().serialNumber;
     return kqNoError;
@@ -14,7 +15,7 @@ kqStatus kqGetSerialNumber(int device, int* serial) {
 }
 
 kqStatus kqGetFirmwareString(int device, char* text) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(text)) return kqNullPtrErr;
     d.GetFirmwareString(text);
     return kqNoError;
@@ -22,7 +23,7 @@ kqStatus kqGetFirmwareString(int device, char* text) {
 }
 
 kqStatus kqGetDeviceType(int device, kqDeviceType* type) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(type)) return kqNullPtrErr;
     *type = d.Info().deviceType;
     return kqNoError;
@@ -30,14 +31,14 @@ kqStatus kqGetDeviceType(int device, kqDeviceType* type) {
 }
 
 kqStatus kqQueryTemperature(int device, float* temperature) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(temperature)) return kqNullPtrErr;
     return d.GetTemperature(temperature);
   });
 }
 
 kqStatus kqQueryDiagnostics(int device, float* voltage) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(voltage)) return kqNullPtrErr;
     return d.GetDiagnostics(voltage);
   });

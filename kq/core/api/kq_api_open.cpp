@@ -1,31 +1,30 @@
-// Discovery, open, close, preset and the calibration-cache folder.
+// Discovery, open by serial number, close and preset.
 
 #include <mutex>
 
 #include "kq/core/api/device_table.h"
-#include "kq/core/support/cal_folder.h"
 
 using kqapi::DeviceAt;
 using kqapi::Guarded;
-using kqapi::kSlots;
 using kqapi::SettingsAt;
+using kqapi::TableDevice;
 using kqapi::TableMutex;
+using kqapi::kSlots;
 
-namespace {
-
-// Attached analyzers that no process has open.
-int ListUnits(int* serials) {
+int kqapi::ListUnits(int* serials) {
   int dataIndex[kSlots] = {};
   int commandIndex[kSlots] = {};
   int count = 0;
-  kq::USBInterface::GetVantrelDevices(serials, dataIndex, commandIndex, &count);
+  TableDevice::Link::GetVantrelDevices(serials, dataIndex, commandIndex, &count);
   return count;
 }
+
+namespace {
 
 // Table mutex held.
 bool AlreadyOpen(int serial) {
   for (int i = 0; i < kSlots; ++i) {
-    const kq::Device& device = DeviceAt(i);
+    const TableDevice& device = DeviceAt(i);
     if (device.IsOpen() && device.Info().serialNumber == serial) return true;
   }
   return false;
@@ -45,7 +44,7 @@ kqStatus CloseSlot(int device, Close&& close) {
   return Guarded([&]() -> kqStatus {
     if (kqapi::OutsideTable(device)) return kqInvalidDeviceErr;
     std::lock_guard lock(TableMutex());
-    kq::Device& slot = DeviceAt(device);
+    TableDevice& slot = DeviceAt(device);
     if (!slot.IsOpen()) return kqDeviceNotOpenErr;
     return close(slot);
   });
@@ -56,7 +55,7 @@ kqStatus CloseSlot(int device, Close&& close) {
 kqStatus kqGetSerialNumberList(int* serials, int* count) {
   return Guarded([&]() -> kqStatus {
     if (!kqapi::AllPresent(serials, count)) return kqNullPtrErr;
-    *count = ListUnits(serials);
+    *count = kqapi::ListUnits(serials);
     return kqNoError;
   });
 }
@@ -69,36 +68,24 @@ kqStatus kqOpenDeviceBySerialNumber(int* device, int serial) {
     if (AlreadyOpen(serial)) return kqDeviceActiveErr;
     const int slot = LowestClosedSlot();
     if (slot < 0) return kqMaxDevicesReachedErr;
-    kq::Device& opened = DeviceAt(slot);
+    TableDevice& opened = DeviceAt(slot);
     const kqStatus status = opened.OpenDevice(serial);
-    if (status != kqNoError) return status;
+    // An open can fail and still leave the unit open in its slot (a firmware
+    // the library does not support): the caller gets the number then too,
+    // so that it can close it.
+    if (!opened.IsOpen()) return status;
     *device = slot;
     kq::Settings& settings = SettingsAt(slot);
     settings.LoadDefaults();
     settings.SetDeviceType(opened.Info().deviceType);
-    return kqNoError;
-  });
-}
-
-kqStatus kqOpenDevice(int* device) {
-  return Guarded([&]() -> kqStatus {
-    int serials[kSlots] = {};
-    if (ListUnits(serials) == 0) return kqDeviceNotFoundErr;
-    return kqOpenDeviceBySerialNumber(device, serials[0]);
+    return status;
   });
 }
 
 kqStatus kqCloseDevice(int device) {
-  return CloseSlot(device, [](kq::Device& slot) { return slot.CloseDevice(); });
+  return CloseSlot(device, [](TableDevice& slot) { return slot.CloseDevice(); });
 }
 
 kqStatus kqPreset(int device) {
-  return CloseSlot(device, [](kq::Device& slot) { return slot.Preset(); });
-}
-
-kqStatus kqSetCalFilePath(const char* path) {
-  return Guarded([&]() -> kqStatus {
-    kq::setCalFilePath(path != nullptr ? path : "");
-    return kqNoError;
-  });
+  return CloseSlot(device, [](TableDevice& slot) { return slot.Preset(); });
 }

@@ -18,24 +18,38 @@ Corrections::Corrections()
 
 Corrections::~Corrections() = default;
 
-kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link) {
-  deviceType_ = unit.deviceType;
+bool Corrections::BuildModel(kqDeviceType type) {
+  deviceType_ = type;
   deviceCorr_.reset();
-  const bool kq10 = unit.deviceType == 1 || unit.deviceType == 2;
-  const bool kq30 = unit.deviceType == 3 || unit.deviceType == 4;
-  if (!kq10 && !kq30) return kqInvalidDeviceErr;
-  const size_t blockBytes = kq10 ? kKQ10BlockFileBytes : kKQ30BlockFileBytes;
+  const bool kq10 = type == 1 || type == 2;
+  const bool kq30 = type == 3 || type == 4;
+  if (!kq10 && !kq30) return false;
   if (kq10) {
-    deviceCorr_ = std::make_unique<Corrections10>(block_.get(), eeprom_.get(), unit.deviceType);
+    deviceCorr_ = std::make_unique<Corrections10>(block_.get(), eeprom_.get(), type);
   } else {
-    deviceCorr_ = std::make_unique<Corrections30>(block_.get(), eeprom_.get(), unit.deviceType);
+    deviceCorr_ = std::make_unique<Corrections30>(block_.get(), eeprom_.get(), type);
   }
-
   // The buffers may still hold the images of the unit this slot opened before,
   // and some units supply only one image (type 1 no block, KQ30 models no
-  // EEPROM image): what is cached for them must be zeros, not the other unit's.
+  // EEPROM image): what is cached or parsed for them must be zeros, not the
+  // other unit's.
   std::memset(block_.get(), 0, kBlockBufferBytes);
   std::memset(eeprom_.get(), 0, kEepromImageBytes);
+  return true;
+}
+
+kqStatus Corrections::InitializeFromFlash(const UnitIdentity& unit, CalibrationLink& link) {
+  if (!BuildModel(unit.deviceType)) return kqInvalidDeviceErr;
+  if (!unit.calInFlash) return kqInvalidDeviceErr;
+  const bool kq30 = unit.deviceType == 3 || unit.deviceType == 4;
+  if (!link.ReadFlashDump(eeprom_.get(), block_.get(), kq30)) return kqUSBCommErr;
+  return deviceCorr_->Initialize(link);
+}
+
+kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link) {
+  if (!BuildModel(unit.deviceType)) return kqInvalidDeviceErr;
+  const bool kq30 = unit.deviceType == 3 || unit.deviceType == 4;
+  const size_t blockBytes = kq30 ? kKQ30BlockFileBytes : kKQ10BlockFileBytes;
   const CacheFileNames files = MakeCacheFileNames(getCorrectionFilePath(), unit.serialNumber);
   const bool qvxLoaded = ReadFileExactly(files.qvx, eeprom_.get(), kQvxFileBytes);
   const bool blockLoaded = ReadFileExactly(files.block, block_.get(), blockBytes);

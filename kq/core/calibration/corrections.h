@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "kq/core/calibration/device_corr.h"
-#include "kq/core/kq_api.h"
+#include "kq/core/kq_api_common.h"
 
 namespace kq {
 
@@ -48,6 +48,12 @@ class Corrections {
   // memory are good and the unit works.
   kqStatus Initialize(const UnitIdentity& unit, USBInterface* link);
   kqStatus Initialize(const UnitIdentity& unit, CalibrationLink& link);
+  // Loads the calibration from the unit's flash alone, with no cache files
+  // read or written (the ARM build keeps none):
+  //   0    calibration loaded;
+  //   -2   the unit keeps no calibration in flash, or an unknown device type;
+  //   -11  the flash dump came short or failed (nothing is parsed from it).
+  kqStatus InitializeFromFlash(const UnitIdentity& unit, CalibrationLink& link);
 
   // Temperature (degrees C) and preamplifier state for the lookups that follow.
   void Config(double temperature, bool preamp);
@@ -66,6 +72,9 @@ class Corrections {
   DeviceCorr* Model() const { return deviceCorr_.get(); }
 
  private:
+  // Builds the model object of the unit's type over zeroed buffers; false
+  // for a type no model serves.
+  bool BuildModel(kqDeviceType type);
   DeviceCorr& CheckedModel() const;
 
   std::unique_ptr<DeviceCorr> deviceCorr_;

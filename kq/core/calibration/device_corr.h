@@ -42,6 +42,11 @@ class DeviceCorr {
   // Linear power from a broadband detector reading (KQ30 models; 0 otherwise).
   virtual double CalcBBAmp(double freq, int atten, int gainCode, int adc, bool unused) = 0;
 
+  // The timebase ratio, and the switch to an external reference, which is
+  // exact: no timebase correction applies once it is in use.
+  double TimeBaseRatio() const { return timebaseRatio; }
+  void SetTimeBaseExternal() { timebaseRatio = 1.0; }
+
   int32_t deviceType;
   uint8_t* blockImage;
   uint8_t* eepromImage;

@@ -1,10 +1,8 @@
-// Open, identification, close and preset.
+// Open, and the instantiation of the common device part for this build.
 
 #include "kq/core/device/device.h"
 
-#include <cstdlib>
-#include <cstring>
-
+#include "kq/core/device/device_base_impl.h"
 #include "kq/engines/shared/fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp_memory.h"
@@ -12,22 +10,18 @@
 namespace kq {
 namespace {
 
-// Firmware text positions: the model family and its variant.
-constexpr int kFamilyChar = 8;
-constexpr int kVariantChar = 10;
 // Identification gets one port cycle to bring a unit to its senses.
 constexpr int kIdentifyRounds = 2;
 
 }  // namespace
 
-Device::Device() {
-  settings_.LoadDefaults();
-  ippInit();
-}
+template class BasicDevice<USBInterface, FFT, VideoProc, IQSample>;
+template kqStatus DeviceBase::GetData(float*, float*);
+template kqStatus DeviceBase::GetData(double*, double*);
+template kqStatus DeviceBase::GetPartialData(float*, float*, int*, int*);
+template kqStatus DeviceBase::GetPartialData(double*, double*, int*, int*);
 
-Device::~Device() {
-  if (IsOpen()) CloseDevice();
-}
+Device::Device() { ippInit(); }
 
 kqStatus Device::OpenDevice(int serial) {
   for (int round = 0; round < kIdentifyRounds; ++round) {
@@ -65,69 +59,10 @@ kqStatus Device::OpenDevice(int serial) {
       CloseDevice();
       return calibrated;
     }
-    open_.store(true, std::memory_order_release);
+    MarkOpen();
     return kqNoError;
   }
   return kqDeviceNotFoundErr;
-}
-
-// Reads the identity and derives the device type from the firmware text;
-// false for a family this library does not know.
-bool Device::Identify() {
-  usb_.GetSerialNumber(info_.serialString);
-  info_.serialNumber = static_cast<int32_t>(std::strtol(info_.serialString, nullptr, 10));
-  usb_.GetFirmwareVersion(info_.firmwareString);
-  info_.firmwareString[sizeof(info_.firmwareString) - 1] = '\0';
-  info_.calInFlash = info_.firmwareString[kVariantChar] == '1';
-  switch (info_.firmwareString[kFamilyChar]) {
-    case '1':
-      info_.deviceType = 1;
-      usb_.SetVoltageReadback(false);
-      return true;
-    case '2':
-      info_.deviceType = 2;
-      usb_.SetVoltageReadback(info_.calInFlash);
-      return true;
-    case '3': {
-      usb_.KQ30AdjustLNA();
-      const bool plain = info_.firmwareString[kVariantChar] == '0';
-      info_.deviceType = plain ? 3 : 4;
-      usb_.SetVoltageReadback(!plain);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-void Device::InitializeState() { settings_.LoadDefaults(); }
-
-kqStatus Device::CloseDevice() {
-  Abort();
-  usb_.Shutdown();
-  open_.store(false, std::memory_order_release);
-  return kqNoError;
-}
-
-kqStatus Device::Preset() {
-  Abort();
-  usb_.CycleThePorts();
-  open_.store(false, std::memory_order_release);
-  return kqNoError;
-}
-
-void Device::DestroyEngine() {
-  // The engine's threads use the FFT and video processor: it goes first.
-  engine_.reset();
-  video_.reset();
-  fft_.reset();
-}
-
-kqStatus Device::Abort() {
-  mode_ = kModeIdle;
-  DestroyEngine();
-  if (usb_.IFOutputOn()) usb_.DisableKQ30IFOutput();
-  return kqNoError;
 }
 
 }  // namespace kq

@@ -42,11 +42,15 @@ bool UsesFastEngine(const Settings& s, int deviceType) {
 
 }  // namespace
 
+bool WantsBroadband(const Settings& s) {
+  return s.rbw > kBroadbandMinRbw && s.startFreq >= kBroadbandMinStart &&
+         s.stopFreq - s.startFreq >= kBroadbandMinSpan;
+}
+
 SweepChoice ChooseSweepEngine(const Settings& s, int deviceType) {
   SweepChoice choice;
   choice.rbw = s.rbw;
-  if (s.rbw > kBroadbandMinRbw && s.startFreq >= kBroadbandMinStart &&
-      s.stopFreq - s.startFreq >= kBroadbandMinSpan) {
+  if (WantsBroadband(s)) {
     choice.kind = EngineKind::kBroadband;
     return choice;
   }

@@ -18,6 +18,10 @@ struct SweepChoice {
   bool rbwClamped = false;   // rbw differs from the configured one
 };
 
+// A sweep the broadband engine serves: an RBW above 300 kHz over at least
+// 200 MHz from 200 MHz on.
+bool WantsBroadband(const Settings& settings);
+
 // The engine for these settings on this device type (1..4). Broadband keeps
 // the configured RBW; the others clamp it into their range.
 SweepChoice ChooseSweepEngine(const Settings& settings, int deviceType);

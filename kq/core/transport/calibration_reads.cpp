@@ -20,10 +20,8 @@ constexpr std::uint8_t kFirstPassFill = 0x7F;
 constexpr std::uint8_t kSecondPassFill = 0x80;
 constexpr int kRereadSettleMs = 10;
 
-// The flash dump: 'E', a guard the firmware checks before it dumps, 0x03 and
-// the page count. The reply is a 4-byte word, then the pages.
-constexpr std::uint8_t kFlashReadGuard[2] = {0x55, 0xAA};
-constexpr std::uint8_t kFlashDumpCommand = 0x03;
+// The flash dump: 'E', the flash-read guard, 0x03 and the page count. The
+// reply is a 4-byte word, then the pages.
 constexpr int kFlashPageBytes = 4096;
 constexpr int kFlashPrefixBytes = 4;
 constexpr int kKQ10FlashPages = 114;

@@ -36,12 +36,20 @@ std::uint16_t Low16(int value) { return static_cast<std::uint16_t>(value); }
 
 void USBInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
   ALWAYS_ASSERT("command_link", length <= static_cast<int>(sizeof commandBuffer_));
-  std::uint8_t frame[SlipFrameCapacity(sizeof commandBuffer_)];
-  const auto used = static_cast<std::size_t>(length > 0 ? length : 0);
-  const std::size_t size = EncodeSlipFrame(commandBuffer_, used, frame);
+  // Room for the opcode's complement in front of the command.
+  std::uint8_t command[sizeof commandBuffer_ + 1];
+  std::size_t used = 0;
+  if (length >= 0 && dialect_.opcodeComplement) {
+    // Even an empty command carries the complement of the buffer's opcode:
+    // the older firmware's framing has no empty frame.
+    command[used++] = static_cast<std::uint8_t>(~commandBuffer_[0]);
+  }
+  for (int i = 0; i < length; ++i) command[used++] = commandBuffer_[i];
+  std::uint8_t frame[SlipFrameCapacity(sizeof command)];
+  const std::size_t size = EncodeSlipFrame(command, used, frame);
   DWORD written = 0;
   FT_Write(handle != nullptr ? handle : commandHandle_, frame, static_cast<DWORD>(size), &written);
-  if (!noPause) SystemSleep(pauseMs_);
+  if (!noPause && dialect_.pauseAfterCommandMs > 0) SystemSleep(dialect_.pauseAfterCommandMs);
 }
 
 void USBInterface::SendSLIPNoSleep(int length) { SendSLIP(length); }

@@ -6,24 +6,17 @@
 #include <algorithm>
 
 #include "kq/core/transport/usb_interface.h"
+#include "kq/core/transport/usb_interface_reads.h"
 #include "zr/core/shared/little_endian.h"
 #include "zr/core/shared/system_time.h"
 
 namespace kq {
 namespace {
 
-constexpr int kSampleBytes = 4;
-constexpr double kFullScale = 1.0 / 32768.0;
-
 // Captures are read in chunks of this many samples.
 constexpr int kCaptureChunkSamples = 1024;
-// Per chunk (capture) and per packet (GetPartialData), the waits for data
-// may add up to this many microseconds before the read gives up.
-constexpr long kWaitBudgetMicros = 100000;
-// Expected arrival: 2 us per missing byte in a capture (plus 25 bytes of
-// slack), 0.6 us per missing byte in a packet read.
-constexpr long kCaptureMicrosPerByte = 2;
-constexpr long kCaptureSlackBytes = 25;
+// A packet's expected arrival: 0.6 us per missing byte, 100 us once fewer
+// than 65 bytes are missing, and a further 1 ms per poll.
 constexpr double kPacketMicrosPerByte = 0.6;
 constexpr int kPacketNearlyThereBytes = 65;
 constexpr long kPacketShortWaitMicros = 100;
@@ -34,36 +27,18 @@ constexpr int kDropReadBytes = 16384;
 constexpr int kStopPasses = 3;
 constexpr int kStopDrainPolls = 5;
 constexpr int kStopDrainPauseMs = 12;
-constexpr int kAfterStopMs = 10;
 constexpr int kLeftoverSettleMs = 25;
 constexpr int kResyncBlocks = 2560;
 
-// Sleeps microsecond-sized waits through the millisecond sleep that tests
-// can run on a fake clock: waits are added up and slept in whole
-// milliseconds once they reach one, so the total slept follows the total
-// asked for.
-class MicrosecondPacer {
- public:
-  void Wait(long micros) {
-    owed_ += micros;
-    if (owed_ >= 1000) {
-      SystemSleep(static_cast<int>(owed_ / 1000));
-      owed_ %= 1000;
-    }
-  }
-
- private:
-  long owed_ = 0;
-};
+long PacketWaitMicros(int missing) {
+  return missing >= kPacketNearlyThereBytes ? static_cast<long>(missing * kPacketMicrosPerByte)
+                                            : kPacketShortWaitMicros;
+}
 
 }  // namespace
 
 void USBInterface::ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int n) {
-  for (int i = 0; i < n; ++i) {
-    const auto re = static_cast<std::int16_t>(LoadLE16(raw + kSampleBytes * i));
-    const auto im = static_cast<std::int16_t>(LoadLE16(raw + kSampleBytes * i + 2));
-    out[i] = IQSample(re * kFullScale, im * kFullScale);
-  }
+  ConvertRaw(raw, out, n);
 }
 
 int USBInterface::FindHeader() {
@@ -98,53 +73,31 @@ void USBInterface::DropDataBytes(long n) {
 }
 
 int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedArg*/) {
-  constexpr int kCaptureSuccess = 0;
-  constexpr int kCaptureTimedOut = 5;
-  constexpr int kCaptureBadHeader = 6;
   SendShort('S', static_cast<std::uint8_t>(count / kPacketSamples));
   FindHeader();
   if (headerWord_ != kStreamHeader) {
     DiscardReceived();
-    return kCaptureBadHeader;
+    return reads::kCaptureBadHeader;
   }
-  MicrosecondPacer pacer;
-  for (int remaining = count; remaining > 0;) {
-    const int chunk = std::min(kCaptureChunkSamples, remaining);
-    const int need = kSampleBytes * chunk;
-    long budget = 0;
-    for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
-      const long wait = (need - queued + kCaptureSlackBytes) * kCaptureMicrosPerByte;
-      budget += wait;
-      if (budget > kWaitBudgetMicros) {
-        DiscardReceived();
-        return kCaptureTimedOut;
-      }
-      pacer.Wait(wait);
-    }
-    if (!ReadDataExactly(rawBuffer_.get(), need)) {
-      DiscardReceived();
-      return kCaptureTimedOut;
-    }
-    ConvertRawTo64fc(rawBuffer_.get(), out, chunk);
-    out += chunk;
-    remaining -= chunk;
+  return ReadCaptureChunks(out, count, kCaptureChunkSamples);
+}
+
+bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, MicrosecondPacer& pacer,
+                                  long (*waitMicros)(int missing), int pollPauseMs) {
+  for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
+    if (budgetMicros > reads::kWaitBudgetMicros) return false;
+    const long wait = waitMicros(need - queued);
+    budgetMicros += wait;
+    pacer.Wait(wait);
+    if (pollPauseMs > 0) SystemSleep(pollPauseMs);
   }
-  return kCaptureSuccess;
+  return true;
 }
 
 int USBInterface::GetPartialData(IQSample* out) {
   MicrosecondPacer pacer;
   long budget = 0;
-  for (int queued = QueuedDataBytes(); queued < kPacketBytes; queued = QueuedDataBytes()) {
-    if (budget > kWaitBudgetMicros) return 0;
-    const int missing = kPacketBytes - queued;
-    const long wait = missing >= kPacketNearlyThereBytes
-                          ? static_cast<long>(missing * kPacketMicrosPerByte)
-                          : kPacketShortWaitMicros;
-    budget += wait;
-    pacer.Wait(wait);
-    SystemSleep(kPacketPollPauseMs);
-  }
+  if (!AwaitDataBytes(kPacketBytes, budget, pacer, PacketWaitMicros, kPacketPollPauseMs)) return 0;
   if (!ReadDataExactly(rawBuffer_.get(), kPacketBytes)) return 0;
   ConvertRawTo64fc(rawBuffer_.get(), out, kPacketSamples);
   return 1;
@@ -183,21 +136,7 @@ int USBInterface::StopStreaming() {
 }
 
 int USBInterface::FillHeapData(IQSample* out, int count) {
-  commandBuffer_[0] = 'T';
-  SendSLIP(1);
-  FindHeader();
-  int result = 0;
-  for (int packet = 0; packet < count / kStreamPacketSamples; ++packet) {
-    if (GetStreamingPacket(out + packet * kStreamPacketSamples) < 0) {
-      result = -1;
-      break;
-    }
-  }
-  commandBuffer_[0] = '3';
-  SendSLIP(1);
-  SystemSleep(kAfterStopMs);
-  GetClearLeftoverData();
-  return result;
+  return CaptureFromStream(out, count, [this](IQSample* packet) { return GetStreamingPacket(packet); });
 }
 
 int USBInterface::GetClearLeftoverData() {

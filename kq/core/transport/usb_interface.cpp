@@ -10,6 +10,7 @@
 
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/tracking_generator.h"
+#include "platform/assert/always_assert.h"
 #include "zr/core/shared/system_time.h"
 
 namespace kq {
@@ -18,7 +19,6 @@ namespace {
 constexpr char kDataDescription[] = "Vantrel A";
 constexpr char kCommandDescription[] = "Vantrel B";
 constexpr int kSerialDigits = 8;
-constexpr int kRawBufferBytes = 65536;
 
 constexpr int kDataOpenAttempts = 10;
 constexpr int kDataOpenRetryMs = 250;
@@ -26,7 +26,6 @@ constexpr int kCommandBaud = 46667;
 constexpr int kCommandTimeoutMs = 5000;
 constexpr int kCommandLatencyMs = 2;
 constexpr int kDataTimeoutMs = 1000;
-constexpr int kDataLatencyMs = 16;
 constexpr int kSettleAfterOpenMs = 50;
 constexpr int kPortCycleMs = 2500;
 constexpr int kFirmwareTimeoutMs = 500;
@@ -57,10 +56,13 @@ bool ReadListEntry(DWORD index, ListEntry& entry) {
 
 }  // namespace
 
-USBInterface::USBInterface()
-    : adfTuner_(std::make_unique<ADF_Tuner>()),
+USBInterface::USBInterface() : USBInterface(kKqDialect) {}
+
+USBInterface::USBInterface(const LinkDialect& dialect)
+    : dialect_(dialect),
+      adfTuner_(std::make_unique<ADF_Tuner>()),
       rawBuffer_(std::make_unique<std::uint8_t[]>(kRawBufferBytes)),
-      tgInterface_(std::make_unique<TGInterface>()) {}
+      tgInterface_(dialect.trackingGenerator ? std::make_unique<TGInterface>() : nullptr) {}
 
 USBInterface::~USBInterface() {
   if (isOpen_) Shutdown();
@@ -116,7 +118,7 @@ int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
   FT_SetTimeouts(commandHandle_, kCommandTimeoutMs, kCommandTimeoutMs);
   FT_SetLatencyTimer(commandHandle_, kCommandLatencyMs);
   FT_SetTimeouts(dataHandle_, kDataTimeoutMs, kDataTimeoutMs);
-  FT_SetLatencyTimer(dataHandle_, kDataLatencyMs);
+  FT_SetLatencyTimer(dataHandle_, static_cast<UCHAR>(dialect_.dataLatencyMs));
   isOpen_ = true;
   return 1;
 }
@@ -161,7 +163,9 @@ void USBInterface::CloseChannels() {
   referenceSet_ = false;
 }
 
-void USBInterface::SetupInitialState() { CycleThePorts(); }
+void USBInterface::SetupInitialState() {
+  if (dialect_.cycleOnSetup) CycleThePorts();
+}
 
 void USBInterface::CycleThePorts() {
   FT_CyclePort(dataHandle_);
@@ -189,6 +193,12 @@ void USBInterface::GetFirmwareVersion(char* out) {
   text[got < kFirmwareBytes ? got : kFirmwareBytes - 1] = '\0';
   std::memcpy(out, text, kFirmwareBytes);
   FT_SetTimeouts(commandHandle_, kCommandTimeoutMs, kCommandTimeoutMs);
+}
+
+TGInterface& USBInterface::TG() {
+  // Only the device of a dialect with the accessory asks for it.
+  ALWAYS_ASSERT("usb_interface", tgInterface_ != nullptr);
+  return *tgInterface_;
 }
 
 void USBInterface::SetDeviceType(int type) {

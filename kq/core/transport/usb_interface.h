@@ -11,6 +11,11 @@
 // a 5 ms pause (the flash dump excepted) so that the unit's command processor
 // has finished before the next one arrives.
 //
+// The ARM build's firmware speaks an older dialect of the same protocol
+// (link_dialect.h); its link derives from this one and passes its dialect to
+// the protected constructor, so that every command below is framed and paced
+// for the firmware at the other end.
+//
 // Replies are checked: a reply that does not come, or comes short, is
 // reported as such and never decoded from whatever a buffer held before.
 //
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kq/core/transport/link_dialect.h"
 #include "platform/ftd2xx/ftd2xx.h"
 
 namespace tg {
@@ -36,6 +42,7 @@ class TGInterface;
 namespace kq {
 
 class ADF_Tuner;
+class MicrosecondPacer;
 struct TgPolicy;
 using TGInterface = tg::TGInterface<TgPolicy>;
 
@@ -63,7 +70,9 @@ class USBInterface {
   static constexpr std::uint16_t kSlotMark = 0x1EE1;
 
   USBInterface();
-  ~USBInterface();
+  // Virtual for the ARM build's link, whose flash dump differs and which the
+  // calibration store reaches through this class.
+  virtual ~USBInterface();
   USBInterface(const USBInterface&) = delete;
   USBInterface& operator=(const USBInterface&) = delete;
 
@@ -162,7 +171,7 @@ class USBInterface {
   // The flash dump: KQ30 -> kKQ30BlockBytes into block; KQ10 -> kEepromBytes
   // into eeprom and kKQ10BlockBytes into block. False unless the whole dump
   // arrived (the outputs then hold nothing to use).
-  bool ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30);
+  virtual bool ReadBinFile(std::uint8_t* eeprom, std::uint8_t* block, bool kq30);
   // IF path: the IF index (0: 10.69 MHz, 1: 2.92 MHz, 3: KQ30 IF output) and
   // on KQ30 models the front-end band.
   void SelectIFFreq(int ifIndex, int band);
@@ -274,36 +283,68 @@ class USBInterface {
 
   // ------------------------------------------------- tracking generator
 
-  // The accessory, which the device connects on request.
-  TGInterface& TG() { return *tgInterface_; }
+  // The accessory, which the device connects on request (kq dialect only:
+  // the ARM build's link carries none).
+  TGInterface& TG();
 
- private:
+ protected:
+  explicit USBInterface(const LinkDialect& dialect);
+
+  // Bytes of the raw buffer every data-channel read lands in.
+  static constexpr int kRawBufferBytes = 65536;
+  // The two bytes the firmware checks before it reads out its flash.
+  static constexpr std::uint8_t kFlashReadGuard[2] = {0x55, 0xAA};
+  static constexpr std::uint8_t kFlashDumpCommand = 0x03;
+
   // Command helpers: an opcode with one byte, with two 16-bit values, and a
   // synthesizer register word.
   void SendShort(std::uint8_t opcode, std::uint8_t value);
   void SendPair(std::uint8_t opcode, int first, int second);
   void SendRegisterWord(std::uint32_t word);
+
+  // The data-channel loops both precisions share (usb_interface_reads.h).
+  // n samples from raw little-endian int16 pairs, scaled by 2^-15.
+  template <class Sample>
+  static void ConvertRaw(const std::uint8_t* raw, Sample* out, int n);
+  // The samples of a capture whose header has been read, in chunks of
+  // chunkSamples: 0, or 5 when a chunk did not come in its wait budget or
+  // came short (received data discarded).
+  template <class Sample>
+  int ReadCaptureChunks(Sample* out, int count, int chunkSamples);
+  // A streamed capture: 'T', the header, count / 4096 stream packets through
+  // readPacket(Sample*) (negative: stop), then '3' and the drain. 0 or -1.
+  template <class Sample, class ReadPacket>
+  int CaptureFromStream(Sample* out, int count, ReadPacket readPacket);
+  // Polls until need bytes are queued, waiting waitMicros(missing bytes)
+  // between polls (counted against budgetMicros) and pollPauseMs more (not
+  // counted). False once the budget has passed 100,000 us.
+  bool AwaitDataBytes(int need, long& budgetMicros, MicrosecondPacer& pacer,
+                      long (*waitMicros)(int missing), int pollPauseMs);
+  // Reads exactly n bytes of the data channel into dst.
+  bool ReadDataExactly(std::uint8_t* dst, int n);
+  int QueuedDataBytes();
+  void DiscardReceived();
+  std::uint8_t* RawBuffer() { return rawBuffer_.get(); }
+  std::uint8_t* CommandBuffer() { return commandBuffer_; }
+
+ private:
   // A two-byte reply; false when it did not come whole.
   bool ReadReply16(std::uint16_t* value);
   float ReadScaledReply(std::uint8_t query, float scale);
   // One EEPROM word: the bytes received.
   int ReadEepromWord(int address, std::uint8_t* dst, int settleMs);
   bool ReadEepromPass(std::uint8_t* image, bool* complete);
-  // Data channel helpers.
-  bool ReadDataExactly(std::uint8_t* dst, int n);
-  int QueuedDataBytes();
-  void DiscardReceived();
   void DropDataBytes(long n);
   int OpenChannels(int dataIndex, int commandIndex);
   void CloseChannels();
 
+  const LinkDialect dialect_;
   std::unique_ptr<ADF_Tuner> adfTuner_;
   double attenStepDb_ = 5.0;
   FT_HANDLE commandHandle_ = nullptr;
   FT_HANDLE dataHandle_ = nullptr;
   bool isOpen_ = false;
   std::uint8_t commandBuffer_[8] = {};
-  int pauseMs_ = 5;
   std::unique_ptr<std::uint8_t[]> rawBuffer_;
   std::uint32_t headerWord_ = 0;
   int fsPacketsPerStep_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
@@ -14,18 +13,7 @@
 namespace kq {
 namespace {
 
-constexpr double kInitialLevelDb = -200.0;
 constexpr int kSweepTimeMs = 20;
-// Gain paths as the model's broadband calibration names them.
-constexpr int kHighGainPath = 41;
-constexpr int kLowGainPath = 11;
-// High-gain readings from kBlendStart blend towards the low-gain path, which
-// alone is used from kBlendStart + 100 on.
-constexpr int kBlendStart = 600;
-constexpr double kBlendPerCount = 0.01;
-// The interpolation weight step between points (kept at the firmware's
-// figure rather than an exact third).
-constexpr double kThirdWeight = 0.333333333;
 // KQ10 detector: dB per count and offset.
 constexpr double kKQ10DbPerCount = 0.13427734375;
 constexpr double kKQ10OffsetDb = -77.0;
@@ -47,10 +35,6 @@ KQ10Steps KQ10StepRange(double startHz, double stopHz) {
   if (first <= kKQ10LowestStepMHz - 1) first = kKQ10LowestStepMHz;
   const int end = static_cast<int>(stopHz / 1e6 + kKQ10StopMarginMHz);
   return {first, end - (end - first) % 3};
-}
-
-std::uint16_t ReadingAt(const std::uint8_t* reply, int i) {
-  return static_cast<std::uint16_t>(reply[2 * i] << 8 | reply[2 * i + 1]);
 }
 
 void CopyTrace(const double* src, double* dst, int n) { ippsCopy_64f(src, dst, n); }
@@ -84,8 +68,8 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
   levelsA_ = AlignedArray<double>(kq10MaxSteps_);
   levelsB_ = AlignedArray<double>(kq10MaxSteps_);
   combined_ = AlignedArray<double>(sweepLength_);
-  std::fill_n(points_.get(), points_.size(), kInitialLevelDb);
-  std::fill_n(trace_.get(), trace_.size(), kInitialLevelDb);
+  std::fill_n(points_.get(), points_.size(), kBroadbandUnmeasuredDb);
+  std::fill_n(trace_.get(), trace_.size(), kBroadbandUnmeasuredDb);
 
   running_ = true;
   worker_ = std::thread([this] { Start(); });
@@ -116,15 +100,13 @@ void BroadbandSweepEngine::Start() {
   ChooseGainAtten();
   SetupHardware();
   int segment = 0;
-  int stored = 0;
-  int consumed = 0;
-  int produced = 0;
+  BroadbandProgress progress;
   while (running_) {
     if (segment == 0) {
       if (!request_.Take() || !running_) return;
-      stored = consumed = produced = 0;
+      progress = {};
     }
-    MeasureSegment(segment, &stored, &consumed, &produced);
+    MeasureSegment(segment, &progress);
     ++segment;
     // The permission goes up before the last segment's publication, so that
     // a getter returning with it finds the next sweep open at once.
@@ -147,7 +129,7 @@ void BroadbandSweepEngine::ChooseGainAtten() {
 
 void BroadbandSweepEngine::GenerateAutoCorrections() {
   const double ref = settings_->refLevel;
-  settings_->attenInUse = std::clamp(static_cast<int>(std::ceil(0.1 * ref + 1.9)), 0, 3);
+  settings_->attenInUse = BroadbandAutoAttenIndex(ref);
   if (deviceType_ != 1 && deviceType_ != 2) return;
   double temperature = 0.0;
   usb_->ReadTemp(&temperature);
@@ -163,53 +145,16 @@ void BroadbandSweepEngine::SetupHardware() {
   usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
 }
 
-void BroadbandSweepEngine::ReadSegment(int first, int stop, std::uint8_t* reply, int readings) {
-  // A short reply must not leave an earlier segment's readings in place.
-  std::memset(reply, 0, static_cast<std::size_t>(2 * readings));
-  if (!usb_->DoBBSweepSegment(first, stop, reply, false)) usbError_ = true;
+void BroadbandSweepEngine::ReadSegment(int first, std::uint8_t* reply, int readings) {
+  if (!ReadBroadbandSegment(*usb_, first, readings, reply)) usbError_ = true;
 }
 
-void BroadbandSweepEngine::MeasureSegment(int segment, int* stored, int* consumed, int* produced) {
-  const int steps = plan_.segmentSteps[segment];
-  const int first = plan_.segmentFirstStep[segment];
-  usb_->SetKQ30BBHiGain();
-  ReadSegment(first, first + 3 * steps, highReply_.get(), steps);
-  usb_->SetKQ30BBLoGain();
-  ReadSegment(first, first + 3 * steps, lowReply_.get(), steps);
-  for (int i = 0; i < steps; ++i) {
-    highReadings_[*stored + i] = ReadingAt(highReply_.get(), i);
-    lowReadings_[*stored + i] = ReadingAt(lowReply_.get(), i);
-  }
-  *stored += steps;
-  const int ready = *stored - *consumed - 2 * plan_.imageSteps;
-  if (ready > 0) {
-    ProducePoints(*produced, ready);
-    *produced += ready;
-  }
-  *consumed += ready;
-  std::lock_guard<std::mutex> lock(copyOut_);
-  RebuildTraceFromPoints();
-}
-
-void BroadbandSweepEngine::ProducePoints(int first, int count) {
-  DeviceCorr& model = *corrections_->Model();
-  const int partner = 2 * plan_.imageSteps;
-  const int atten = settings_->attenInUse;
-  for (int k = first; k < first + count && k < plan_.points; ++k) {
-    const int h = std::min(highReadings_[k], highReadings_[k + partner]);
-    const int l = std::min(lowReadings_[k], lowReadings_[k + partner]);
-    const double f = (plan_.firstStep + 3 * plan_.imageSteps + 3 * k) * 1e6;
-    const double high = model.CalcBBAmp(f, atten, kHighGainPath, h, false);
-    const double low = model.CalcBBAmp(f, atten, kLowGainPath, l, false);
-    const double wLow = h < kBlendStart ? 0.0 : h < kBlendStart + 100 ? (h - kBlendStart) * kBlendPerCount : 1.0;
-    points_[k] = 10.0 * std::log10(wLow * low + (1.0 - wLow) * high);
-  }
-}
-
-void BroadbandSweepEngine::RebuildTraceFromPoints() {
-  for (int i = 0; i < sweepLength_; ++i) {
-    const double w = (i % 3) * kThirdWeight;
-    trace_[i] = (1.0 - w) * points_[i / 3] + w * points_[i / 3 + 1];
+void BroadbandSweepEngine::MeasureSegment(int segment, BroadbandProgress* progress) {
+  const BroadbandArrays<double> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
+                                       lowReadings_.get(), points_.get(),   trace_.get()};
+  if (!MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment, progress,
+                               arrays, copyOut_)) {
+    usbError_ = true;
   }
 }
 
@@ -232,14 +177,15 @@ void BroadbandSweepEngine::Start10() {
 void BroadbandSweepEngine::MeasureKQ10Sweep() {
   const KQ10Steps range = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
   const int steps = std::min(range.Count(), kq10MaxSteps_);
-  ReadSegment(range.first, range.last, highReply_.get(), steps);
-  ReadSegment(range.first + 1, range.last + 1, lowReply_.get(), steps);
+  // The whole range in one segment each (last - first is 3 x steps).
+  ReadSegment(range.first, highReply_.get(), steps);
+  ReadSegment(range.first + 1, lowReply_.get(), steps);
   for (int i = 0; i < steps; ++i) {
     // The correction follows the bin the step serves, counted from the start.
     const double g = corrections_->GetCorrectionAt(settings_->startFreq + 3e6 * i, settings_->attenInUse, 1, 1,
                                                    0.0, 1);
-    levelsA_[i] = ReadingAt(highReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
-    levelsB_[i] = ReadingAt(lowReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
+    levelsA_[i] = BroadbandReadingAt(highReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
+    levelsB_[i] = BroadbandReadingAt(lowReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
   }
   CombineKQ10Bins(range.first, steps);
   std::lock_guard<std::mutex> lock(copyOut_);

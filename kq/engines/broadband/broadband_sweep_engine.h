@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/broadband_points.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
@@ -63,17 +64,16 @@ class BroadbandSweepEngine : public SweepEngine {
   void ChooseGainAtten();
 
   // KQ30 path.
-  void MeasureSegment(int segment, int* stored, int* consumed, int* produced);
-  void ProducePoints(int first, int count);
-  void RebuildTraceFromPoints();
+  void MeasureSegment(int segment, BroadbandProgress* progress);
   // KQ10 path.
   void MeasureKQ10Sweep();
   void CombineKQ10Bins(int firstStepMHz, int steps);
   void SmoothKQ10Trace();
 
-  // One 'B' segment into reply; a short reply flags the link error and
-  // leaves zeros where readings are missing.
-  void ReadSegment(int first, int stop, std::uint8_t* reply, int readings);
+  // One 'B' segment of `readings` steps from step index `first` into reply;
+  // a short reply flags the link error and leaves zeros where readings are
+  // missing.
+  void ReadSegment(int first, std::uint8_t* reply, int readings);
 
   template <typename T>
   kqStatus CopyOut(T* min, T* max);

@@ -19,29 +19,9 @@
 namespace kq {
 namespace {
 
-constexpr double kSampleRate = 486111.1111111111;
-constexpr double kStepHz = FastSweepPlan::kStepHz;
-// The bins of step index i are centred at i x 200 kHz - kGridOriginHz.
-constexpr double kGridOriginHz = 10700000.0;
-constexpr double kIF0Hz = 10694444.44;
-// The grid lies this far above the IF: each packet is shifted up by it.
-constexpr double kGridOffsetHz = 5555.56;
-constexpr double kGridShiftCycles = 0.011428571428571429;
-// The low-frequency run's shifts: the grid offset plus and minus half a step.
-constexpr double kLowFreqUpCycles = 0.21714285805714284;
-constexpr double kLowFreqDownCycles = -0.19428571337142858;
-// Below this frequency the image side's LO is the primary one.
-constexpr double kImageOwnLOMinFreq = 16.1e6;
-// Images from the low-frequency store read this much low.
-constexpr double kLowFreqImageGainDb = 1.5;
-// Output bins before the first sweep has reached them.
-constexpr double kUnsweptDb = -200.0;
 constexpr int kReportEverySteps = 25;
 constexpr int kNoReportBeforeSegmentEnd = 20;
 constexpr int kSweepTimeMs = 20;
-
-int RoundToInt(double x) { return static_cast<int>(std::floor(x + 0.5)); }
-double RoundToStep(double hz) { return std::floor(hz / kStepHz + 0.5) * kStepHz; }
 
 }  // namespace
 
@@ -52,37 +32,35 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   const double nativeStart = corrections_->ActualToNativeFreq(settings_->startFreq);
   const double nativeStop = corrections_->ActualToNativeFreq(settings_->stopFreq);
   const double nativeSpan = corrections_->ActualToNativeFreq(settings_->span);
+  plan_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
 
-  binsPerStep_ = fftSize_ < 2 ? 1 : RoundToInt(kStepHz / (kSampleRate / fftSize_));
-  const double exactBinWidth = kStepHz / binsPerStep_;
-  binSize_ = corrections_->NativeToActualFreq(exactBinWidth);
-  sweepLength_ = RoundToInt(settings_->span / binSize_);
+  bins_ = FastBinPlan::Make(fftSize_, *settings_, *corrections_, plan_.startIndex);
+  binsPerStep_ = bins_.binsPerStep;
+  binSize_ = bins_.binSize;
+  sweepLength_ = bins_.sweepLength;
+  startOffset_ = bins_.startOffset;
   info_->binSize = binSize_;
   info_->sweepLength = sweepLength_;
   info_->packetsPerStep = 1;
-
-  plan_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
-  const double firstBinFreq = plan_.startIndex * kStepHz - kGridOriginHz - (binsPerStep_ / 2) * binSize_;
-  startOffset_ = RoundToInt((settings_->startFreq - firstBinFreq) / binSize_);
-  info_->startFreq = corrections_->NativeToActualFreq(firstBinFreq) + startOffset_ * binSize_;
+  info_->startFreq = bins_.startFreq;
 
   ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
   outMax_ = AlignedArray<double>(sweepLength_);
   outMin_ = AlignedArray<double>(sweepLength_);
-  std::fill_n(outMax_.get(), sweepLength_, kUnsweptDb);
-  std::fill_n(outMin_.get(), sweepLength_, kUnsweptDb);
+  std::fill_n(outMax_.get(), sweepLength_, FastSweepPlan::kUnsweptDb);
+  std::fill_n(outMin_.get(), sweepLength_, FastSweepPlan::kUnsweptDb);
   primaryCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
   imageCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
   primaryMin_ = AlignedArray<double>(fftSize_);
   primaryMax_ = AlignedArray<double>(fftSize_);
   imageMin_ = AlignedArray<double>(fftSize_);
   imageMax_ = AlignedArray<double>(fftSize_);
-  gridShift_ = std::make_unique<Tuner>(kPacketSamples, kGridShiftCycles, 0.0);
+  gridShift_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kGridShiftCycles, 0.0);
   if (plan_.lowFreqSteps > 0) {
     storeMin_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
     storeMax_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
-    lowFreqUp_ = std::make_unique<Tuner>(kPacketSamples, kLowFreqUpCycles, 0.0);
-    lowFreqDown_ = std::make_unique<Tuner>(kPacketSamples, kLowFreqDownCycles, 0.0);
+    lowFreqUp_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqUpCycles, 0.0);
+    lowFreqDown_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqDownCycles, 0.0);
   }
 
   running_ = true;
@@ -191,8 +169,8 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
     return;
   }
   const int buffer = stepIndex - FastSweepPlan::kLowFreqImageBase;
-  ippsAddC_64f(StoreMin(buffer), kLowFreqImageGainDb, imageMin_.get(), fftSize_);
-  ippsAddC_64f(StoreMax(buffer), kLowFreqImageGainDb, imageMax_.get(), fftSize_);
+  ippsAddC_64f(StoreMin(buffer), FastSweepPlan::kLowFreqImageGainDb, imageMin_.get(), fftSize_);
+  ippsAddC_64f(StoreMax(buffer), FastSweepPlan::kLowFreqImageGainDb, imageMax_.get(), fftSize_);
 }
 
 void FastSweepEngine::PlaceBins() {
@@ -254,23 +232,9 @@ void FastSweepEngine::SweepLF() {
 
 void FastSweepEngine::GenerateCorrections() {
   ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  const int half = binsPerStep_ / 2;
-  // Output bin 0 is the start offset's bin within its step.
-  int j = startOffset_ % binsPerStep_;
-  if (j < 0) j += binsPerStep_;
   for (int i = 0; i < sweepLength_; ++i) {
-    const double f = info_->startFreq + i * binSize_;
-    // Each side's bin lies this far from its IF centre; the band is looked
-    // up on the LO of each side.
-    const double primaryOffset = (j - half) * binSize_ - kGridOffsetHz;
-    const double primaryLO = RoundToStep(f - primaryOffset + kIF0Hz);
-    primaryCorrection_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1,
-                                                          primaryOffset, corrections_->GetBand(primaryLO));
-    const double imageOffset = (half - j) * binSize_ - kGridOffsetHz;
-    const double imageLO = f >= kImageOwnLOMinFreq ? RoundToStep(f + imageOffset - kIF0Hz) : primaryLO;
-    imageCorrection_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1,
-                                                        imageOffset, corrections_->GetBand(imageLO));
-    if (++j == binsPerStep_) j = 0;
+    bins_.CorrectionsAt(*corrections_, settings_->attenInUse, settings_->gainInUse, i, &primaryCorrection_[i],
+                        &imageCorrection_[i]);
   }
 }
 

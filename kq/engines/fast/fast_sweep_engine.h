@@ -89,6 +89,7 @@ class FastSweepEngine : public SweepEngine {
   bool sweepDelivered_ = true;
 
   FastSweepPlan plan_;
+  FastBinPlan bins_;
   int fftSize_ = 0;
   int binsPerStep_ = 0;
   double binSize_ = 0.0;

@@ -13,6 +13,9 @@
 
 namespace kq {
 
+class Corrections;
+class Settings;
+
 struct FastSweepPlan {
   // Grid and segment sizes.
   static constexpr double kStepHz = 200000.0;
@@ -27,6 +30,18 @@ struct FastSweepPlan {
   // 80 - count to 79.
   static constexpr int kLowFreqBuffers = 80;
 
+  // Each packet is shifted up by the grid's offset from the IF (5555.56 Hz
+  // at the base sample rate), in cycles per sample.
+  static constexpr double kGridShiftCycles = 0.011428571428571429;
+  // The low-frequency run's shifts: the grid offset plus and minus half a
+  // step.
+  static constexpr double kLowFreqUpCycles = 0.21714285805714284;
+  static constexpr double kLowFreqDownCycles = -0.19428571337142858;
+  // Images from the low-frequency store read this much low.
+  static constexpr double kLowFreqImageGainDb = 1.5;
+  // Output bins before the first sweep has reached them.
+  static constexpr double kUnsweptDb = -200.0;
+
   struct Segment {
     int firstIndex;
     int steps;
@@ -36,6 +51,7 @@ struct FastSweepPlan {
   static FastSweepPlan Make(double nativeStart, double nativeStop, double nativeSpan, bool reject);
 
   int startIndex = 0;
+  int stopIndex = 0;
   int imageLead = 0;
   int lowFreqSteps = 0;       // steps of the low-frequency run, 0 when none
   std::vector<Segment> segments;
@@ -45,6 +61,25 @@ struct FastSweepPlan {
   // buffers the store needs.
   int LowestStoreBuffer() const;
   int StoreBuffers() const;
+};
+
+// The bins of a fast sweep: how many each step gives from the middle of its
+// FFT, their width, and where the sweep's first bin lies in the step grid;
+// and the corrections of each bin on either side of the LO.
+struct FastBinPlan {
+  // From the FFT length, the settings' start and span, and the plan's start
+  // index.
+  static FastBinPlan Make(int fftSize, const Settings& settings, const Corrections& corrections, int startIndex);
+
+  // The corrections (dB) of output bin i measured as a primary step and as
+  // the image step 107 below, at these attenuation and gain indices.
+  void CorrectionsAt(Corrections& corrections, int atten, int gain, int i, double* primary, double* image) const;
+
+  int binsPerStep = 1;
+  double binSize = 0.0;    // actual Hz
+  int sweepLength = 0;
+  int startOffset = 0;     // bins of the start step before the sweep's first bin
+  double startFreq = 0.0;  // actual frequency of output bin 0, Hz
 };
 
 }  // namespace kq

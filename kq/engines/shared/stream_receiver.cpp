@@ -28,6 +28,7 @@ StreamTuning ProgramStreamReceiver(USBInterface& usb, Corrections& corrections, 
     case 1: usb.SetSensitivity(0, 0); break;
     default: usb.SetSensitivity(0x80, 0); break;
   }
+  if (setup.hardwareDecimation > 0) usb.SetDecimation(setup.hardwareDecimation);
   usb.SetAtten(setup.attenInUse * usb.AttenStepDb());
   return tuning;
 }

@@ -23,6 +23,9 @@ struct StreamReceiverSetup {
   bool preamp = false;
   int attenInUse = 0;         // attenuator steps
   int gainInUse = 0;          // 0..2
+  // The IF digitizer's decimation factor, sent before the attenuator; 0
+  // leaves the digitizer as it is (a build that decimates on the host).
+  int hardwareDecimation = 0;
 };
 
 struct StreamTuning {

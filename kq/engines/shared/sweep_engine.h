@@ -8,26 +8,32 @@
 // so the device destroys the engine before anything it points at.
 //
 // The getters return a kqStatus: 0, a warning, or an error.
+//
+// The ARM build computes in single precision with its own FFT, link and
+// video processor; BasicSweepEngine takes those three types, and each build
+// names its SweepEngine.
 
 #include "kq/core/kq_api.h"
 
 namespace kq {
 
 class Corrections;
-class FFT;
 class Settings;
-class USBInterface;
-class VideoProc;
 struct SweepInfo;
 
-class SweepEngine {
+template <class FftT, class LinkT, class VideoT>
+class BasicSweepEngine {
  public:
-  SweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-              SweepInfo* info)
+  using FFT = FftT;
+  using USBInterface = LinkT;
+  using VideoProc = VideoT;
+
+  BasicSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                   SweepInfo* info)
       : settings_(settings), fft_(fft), usb_(usb), video_(video), info_(info), corrections_(corrections) {}
-  virtual ~SweepEngine() = default;
-  SweepEngine(const SweepEngine&) = delete;
-  SweepEngine& operator=(const SweepEngine&) = delete;
+  virtual ~BasicSweepEngine() = default;
+  BasicSweepEngine(const BasicSweepEngine&) = delete;
+  BasicSweepEngine& operator=(const BasicSweepEngine&) = delete;
 
   // The time one sweep takes (ms).
   virtual kqStatus GetSweepTime(int* ms) const = 0;
@@ -50,5 +56,10 @@ class SweepEngine {
   SweepInfo* const info_;
   Corrections* const corrections_;
 };
+
+class FFT;
+class USBInterface;
+class VideoProc;
+using SweepEngine = BasicSweepEngine<FFT, USBInterface, VideoProc>;
 
 }  // namespace kq

@@ -1,7 +1,5 @@
 #include "kq/engines/shared/sweep_steps.h"
 
-#include <algorithm>
-
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "platform/ipp/ipp_copy.h"
@@ -36,12 +34,6 @@ void ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp)
 
 bool AutomaticPreamp(const Settings& settings) {
   return settings.refLevel <= kPreampMaxRefLevel && settings.startFreq >= kPreampMinStartFreq;
-}
-
-void ChooseGainAtten(Corrections& corrections, const double* correctionsDb, int n, double refLevel,
-                     int* atten, int* gain) {
-  const double lowest = n > 0 ? *std::min_element(correctionsDb, correctionsDb + n) : 0.0;
-  corrections.GetBestGainAtten(lowest, refLevel, atten, gain);
 }
 
 void CopyTrace(const double* src, float* dst, int n) { ippsConvert_64f32f(src, dst, n); }

@@ -5,14 +5,15 @@
 // automatic level choice, and handing a finished trace to a caller in
 // either precision.
 
+#include <algorithm>
 #include <complex>
 
+#include "kq/core/calibration/corrections.h"
 #include "kq/core/transport/usb_interface.h"
 #include "platform/ipp/ipp_types.h"
 
 namespace kq {
 
-class Corrections;
 class Settings;
 
 // The link reads and writes std::complex samples, the vector primitives the
@@ -33,9 +34,14 @@ void ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp)
 bool AutomaticPreamp(const Settings& settings);
 
 // The attenuation and gain that keep the reference level in range where the
-// sweep's corrections are lowest (the most gain the signal path needs).
-void ChooseGainAtten(Corrections& corrections, const double* correctionsDb, int n, double refLevel,
-                     int* atten, int* gain);
+// sweep's corrections are lowest (the most gain the signal path needs), from
+// corrections in either precision.
+template <typename T>
+void ChooseGainAtten(Corrections& corrections, const T* correctionsDb, int n, double refLevel, int* atten,
+                     int* gain) {
+  const double lowest = n > 0 ? *std::min_element(correctionsDb, correctionsDb + n) : 0.0;
+  corrections.GetBestGainAtten(lowest, refLevel, atten, gain);
+}
 
 // n values of a double trace to the caller's array.
 void CopyTrace(const double* src, float* dst, int n);

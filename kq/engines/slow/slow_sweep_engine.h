@@ -24,6 +24,7 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
+#include "kq/engines/slow/slow_sweep_plan.h"
 #include "platform/ipp/ipp_types.h"
 
 namespace kq {
@@ -50,13 +51,9 @@ class SlowSweepEngine : public SweepEngine {
   double GetIFFreq(int index) const;
 
  private:
-  // One measurement of the span: its IF, tuning, NCO, traces and corrections.
+  // One measurement of the span: its plan, NCO, traces and corrections.
   struct Pass {
-    bool primary = true;
-    int ifIndex = 0;
-    double residual = 0.0;  // wanted centre minus what the PLL words tune, Hz
-    double shift = 0.0;     // NCO frequency, Hz
-    bool inverted = false;  // the alternate clock inverts the IF 0 passes
+    const SlowSweepPlan::Pass* plan = nullptr;
     std::unique_ptr<Tuner> tuner;
     AlignedArray<double> min, max;  // N bins each
     AlignedArray<double> correction;  // dB per swept bin
@@ -65,7 +62,7 @@ class SlowSweepEngine : public SweepEngine {
   };
 
   void PlanSweep();
-  void PlanPass(Pass& pass, int ifIndex, bool primary);
+  void PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan);
   void Start();
   void GenerateCorrections();
   void GenerateAutoCorrections();
@@ -86,17 +83,11 @@ class SlowSweepEngine : public SweepEngine {
   GetterGate callers_;
   std::mutex traceMutex_;
 
+  SlowSweepPlan plan_;
   int fftSize_ = 0;
   int captureLength_ = 0;
   int sweepLength_ = 0;
   int binOffset_ = 0;
-  double binSize_ = 0.0;
-  double nativeCenter_ = 0.0;
-  double nativeStart_ = 0.0;
-  bool alternateClock_ = false;
-  double sampleRate_ = 0.0;
-  int band_ = 0;
-  bool flipped_ = false;
 
   AlignedArray<Ipp64fc> capture_;
   AlignedArray<double> outMin_, outMax_;

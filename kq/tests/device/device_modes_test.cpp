@@ -94,7 +94,7 @@ TEST_F(DeviceModes, EachFetchAnswersOnlyInItsMode) {
       {kq::kModeSweep, ok, ok, wrong, unset, wrong},
       {kq::kModeRealTime, wrong, wrong, ok, unset, wrong},
       // A fake engine is no I/Q engine: the packet fetch finds another kind.
-      {kq::kModeIQ, wrong, ok, wrong, unset, unset},
+      {kq::kModeIQ, wrong, wrong, wrong, unset, unset},
       {kq::kModeAudio, wrong, ok, wrong, ok, wrong},
       {kq::kModeTgSweep, ok, ok, wrong, unset, wrong},
   };

@@ -34,7 +34,7 @@ class FakeEngine : public kq::SweepEngine {
 
   FakeEngine(kq::Settings* s, kq::FFT* fft, kq::USBInterface* usb, kq::Corrections* c, kq::VideoProc* v,
              kq::SweepInfo* info, double levelDbm, bool failed)
-      : SweepEngine(s, fft, usb, c, v, info), level_(levelDbm), failed_(failed) {
+      : kq::SweepEngine(s, fft, usb, c, v, info), level_(levelDbm), failed_(failed) {
     info->sweepLength = kSweepLength;
   }
 

@@ -7,6 +7,10 @@
 // device's settings copy at its defaults for that type. A test sets
 // `settings_`, builds the FFT and video processor the device would, and
 // constructs the engine on the pointers below.
+//
+// Over the link policy of link_fixture.h, so that the ARM build's engine
+// tests (kq/arm/tests/support/arm_engine_fixture.h) load the calibration the
+// same way through their link.
 
 #include <cstdlib>
 #include <functional>
@@ -22,20 +26,26 @@
 
 namespace kq_test {
 
-class EngineFixture : public LinkFixture {
+template <class Policy>
+class BasicEngineFixture : public BasicLinkFixture<Policy> {
+  using Base = BasicLinkFixture<Policy>;
+
+ public:
+  using Link = typename Base::Link;
+
  protected:
   void SetUp() override {
-    LinkFixture::SetUp();
+    Base::SetUp();
     kq::setCalFilePath(folder_.Path().string());
   }
   void TearDown() override {
-    LinkFixture::TearDown();
+    Base::TearDown();
     kq::setCalFilePath("");
   }
 
   // The unit with these tones at its input, opened, calibrated and with the
   // settings at their defaults; the unit's record of commands starts empty.
-  kq::USBInterface& OpenKQ10(std::vector<sim::kq::Tone> tones) {
+  Link& OpenKQ10(std::vector<sim::kq::Tone> tones) {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     setup.eeprom = kq::testing::BuildKQ10Eeprom();
     const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
@@ -43,7 +53,7 @@ class EngineFixture : public LinkFixture {
     flash.insert(flash.end(), block.begin(), block.end());
     return OpenWith(std::move(setup), std::move(flash), std::move(tones), 2);
   }
-  kq::USBInterface& OpenKQ30(std::vector<sim::kq::Tone> tones) {
+  Link& OpenKQ30(std::vector<sim::kq::Tone> tones) {
     sim::kq::KqSetup setup = sim::kq::KQ30Setup();
     return OpenWith(std::move(setup), kq::testing::BuildKQ30Block(), std::move(tones), 4);
   }
@@ -58,24 +68,28 @@ class EngineFixture : public LinkFixture {
   bool detectorReadings_ = false;
 
  private:
-  kq::USBInterface& OpenWith(sim::kq::KqSetup setup, std::vector<std::uint8_t> flash,
-                             std::vector<sim::kq::Tone> tones, int type) {
+  Link& OpenWith(sim::kq::KqSetup setup, std::vector<std::uint8_t> flash,
+                 std::vector<sim::kq::Tone> tones, int type) {
     flash.resize(setup.flash.size(), 0);
     setup.flash = std::move(flash);
     setup.tones = std::move(tones);
     setup.detectorReadings = detectorReadings_;
     setup.trackingInput = trackingInput_;
     const int serial = std::atoi(setup.serial.c_str());
-    Attach(std::move(setup));
-    kq::USBInterface& link = Open(serial, type);
+    this->Attach(std::move(setup));
+    Link& link = this->Open(serial, type);
+    // Through the kq link's interface, as the device hands it to the store:
+    // each link reads its unit's flash in its own dialect.
     EXPECT_EQ(corrections_.Initialize({serial, true, type}, &link), kqNoError);
     settings_.LoadDefaults();
     settings_.SetDeviceType(type);
-    Unit().ClearFrames();
+    this->Unit().ClearFrames();
     return link;
   }
 
   ScopedDataFolder folder_;
 };
+
+using EngineFixture = BasicEngineFixture<KqLinkPolicy>;
 
 }  // namespace kq_test

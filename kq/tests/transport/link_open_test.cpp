@@ -116,7 +116,7 @@ TEST_F(LinkOpen, ReportsSerialNumberAndFirmwareText) {
 
   char firmware[16];
   link.GetFirmwareVersion(firmware);
-  EXPECT_STREQ(firmware, "VANTREL 2 1 000") << "all 16 bytes came: the last becomes the NUL";
+  EXPECT_STREQ(firmware, "VANTREL 2 12000") << "all 16 bytes came: the last becomes the NUL";
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'V'}}));
 
   Unit().AnswerReplies(0);

@@ -4,6 +4,7 @@
 
 using exportcheck::AllFinite;
 using kqapi::AllPresent;
+using kqapi::TableDevice;
 using kqapi::WithOpenDevice;
 
 namespace {
@@ -14,11 +15,11 @@ constexpr int kThruTwentyDb = 2;
 }  // namespace
 
 kqStatus kqAttachTg(int device) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) { return d.AttachTg(); });
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) { return d.AttachTg(); });
 }
 
 kqStatus kqIsTgAttached(int device, bool* attached) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(attached)) return kqNullPtrErr;
     *attached = d.IsTgAttached();
     return kqNoError;
@@ -26,25 +27,25 @@ kqStatus kqIsTgAttached(int device, bool* attached) {
 }
 
 kqStatus kqStoreTgThru(int device, int flag) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (flag != kThruZeroDb && flag != kThruTwentyDb) return kqInvalidParameterErr;
     return d.Notify(flag);
   });
 }
 
 kqStatus kqSetTg(int device, double frequency, double amplitude) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllFinite({frequency, amplitude})) return kqInvalidParameterErr;
     return d.SetTg(frequency, amplitude);
   });
 }
 
 kqStatus kqSetTgReference(int device, int reference) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) { return d.SetTgReference(reference); });
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) { return d.SetTgReference(reference); });
 }
 
 kqStatus kqGetTgFreqAmpl(int device, double* frequency, double* amplitude) {
-  return WithOpenDevice(device, [&](kq::Device& d, kq::Settings&) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
     if (!AllPresent(frequency, amplitude)) return kqNullPtrErr;
     return d.GetTgFreqAmpl(frequency, amplitude);
   });

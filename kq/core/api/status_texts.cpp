@@ -1,12 +1,8 @@
-// The status texts and the version texts.
+#include "kq/core/api/status_texts.h"
 
-#include "kq/core/kq_api.h"
+namespace kqapi {
 
-const char* kqGetAPIVersion(void) { return "3.0.11"; }
-
-const char* kqGetProductID(void) { return "7715-2206"; }
-
-const char* kqGetErrorString(kqStatus status) {
+const char* StatusText(kqStatus status) {
   switch (status) {
     case kqNoError:
       return "No error";
@@ -59,5 +55,7 @@ const char* kqGetErrorString(kqStatus status) {
     case kqUnknownErr:
       return "Unknown error/unexpected error. Contact Quorvane";
   }
-  return "Invalid Status Code";
+  return nullptr;
 }
+
+}  // namespace kqapi

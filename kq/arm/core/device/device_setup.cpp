@@ -1,0 +1,76 @@
+// Initiate: the set-ups of the sweep and I/Q modes and the engines they build.
+
+#include <memory>
+
+#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/sweep_plan.h"
+#include "kq/arm/engines/iq/iq_engine.h"
+#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/video_proc.h"
+
+namespace kqarm {
+namespace {
+
+// The I/Q stream tunes the LO this far above the centre.
+constexpr double kStreamIFHz = 10.7e6;
+// One packet's worth of points at the packet's bin.
+constexpr int kStreamSweepLength = 512;
+constexpr double kStreamBinHz = 390.625;
+
+}  // namespace
+
+kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
+  Abort();
+  settings_ = *settings;
+  switch (mode) {
+    case kq::kModeIdle:
+      return kqNoError;
+    case kq::kModeSweep:
+      return SetupSweepEngine();
+    case kq::kModeIQ:
+      return SetupIQStream();
+    default:
+      return kqInvalidParameterErr;
+  }
+}
+
+kqStatus Device::StartEngine(EngineKind kind, int mode, kqStatus status) {
+  engine_ = MakeEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+  if (!engine_) {
+    DestroyEngine();
+    return kqInvalidParameterErr;
+  }
+  mode_ = mode;
+  return status;
+}
+
+kqStatus Device::SetupSweepEngine() {
+  const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
+  // The broadband engine reads the detector, not spectra: no FFT or video.
+  if (choice.kind == EngineKind::kBroadband) return StartEngine(choice.kind, kq::kModeSweep, kqNoError);
+  settings_.rbw = choice.rbw;
+  fft_ = std::make_unique<FFT>(static_cast<float>(settings_.rbw), kSampleRateHz, settings_.procUnits, false);
+  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
+  video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, false);
+  return StartEngine(choice.kind, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
+}
+
+kqStatus Device::SetupIQStream() {
+  // The digitizer decimates by at most 16 and this build has no host
+  // decimator: a finer decimation is a setting it cannot serve.
+  if (!IQEngine::ServesDecimation(settings_.iqDecimationLog2)) return kqInvalidParameterErr;
+  sweepInfo_.sweepLength = kStreamSweepLength;
+  sweepInfo_.binSize = kStreamBinHz;
+  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  return StartEngine(EngineKind::kIQ, kq::kModeIQ, kqNoError);
+}
+
+kqStatus Device::GetIQ(float* iq) {
+  if (mode_ == kq::kModeIdle) return kqDeviceNotConfiguredErr;
+  if (mode_ != kq::kModeIQ) return kqInvalidModeErr;
+  if (!engine_) return kqUnknownErr;
+  // The engine's packet getter takes the caller's array for both traces.
+  return engine_->GetSweep(iq, iq);
+}
+
+}  // namespace kqarm

@@ -1,0 +1,149 @@
+#include "kq/arm/engines/broadband/broadband_sweep_engine.h"
+
+#include <algorithm>
+
+#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/engines/shared/vt_ipps.h"
+
+namespace kqarm {
+namespace {
+
+constexpr int kSweepTimeMs = 20;
+
+void CopyTrace(const float* src, float* dst, int n) { VTippsCopy_32f(src, dst, n); }
+void CopyTrace(const float* src, double* dst, int n) { std::copy(src, src + n, dst); }
+
+}  // namespace
+
+BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                           Corrections* corrections, VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info),
+      plan_(kq::MakeBroadbandPlan(settings->startFreq, settings->stopFreq, usb->DeviceType())),
+      sweepLength_(plan_.SweepLength()) {
+  info_->sweepLength = sweepLength_;
+  info_->startFreq = plan_.firstMHz * 1e6;
+  info_->packetsPerStep = 1;
+  info_->binSize = 1e6;
+
+  const int longestSegment =
+      *std::max_element(plan_.segmentSteps.begin(), plan_.segmentSteps.begin() + plan_.segments);
+  // Zeroed, so that nothing read from them is ever uninitialised.
+  highReply_ = std::make_unique<std::uint8_t[]>(2 * static_cast<std::size_t>(longestSegment));
+  lowReply_ = std::make_unique<std::uint8_t[]>(2 * static_cast<std::size_t>(longestSegment));
+  highReadings_ = std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(plan_.totalSteps));
+  lowReadings_ = std::make_unique<std::uint16_t[]>(static_cast<std::size_t>(plan_.totalSteps));
+  // One more point than a sweep produces: the last bin's upper neighbour.
+  points_ = std::make_unique<float[]>(static_cast<std::size_t>(plan_.points) + 1);
+  trace_ = std::make_unique<float[]>(static_cast<std::size_t>(sweepLength_));
+  const auto unmeasured = static_cast<float>(kq::kBroadbandUnmeasuredDb);
+  VTippsSet_32f(unmeasured, points_.get(), plan_.points + 1);
+  VTippsSet_32f(unmeasured, trace_.get(), sweepLength_);
+
+  running_ = true;
+  worker_ = std::thread([this] { Start(); });
+}
+
+BroadbandSweepEngine::~BroadbandSweepEngine() {
+  running_ = false;
+  request_.Release();
+  published_.Release();
+  worker_.join();
+  getters_.WaitUntilEmpty();
+}
+
+kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
+  *ms = kSweepTimeMs;
+  return kqNoError;
+}
+
+// ------------------------------------------------------------------ worker
+
+void BroadbandSweepEngine::Start() {
+  usb_->SetModulus100();
+  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
+    GenerateAutoCorrections();
+  } else {
+    settings_->attenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->gainIndex;
+  }
+  SetupHardware();
+  const kq::BroadbandArrays<float> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
+                                          lowReadings_.get(), points_.get(),   trace_.get()};
+  int segment = 0;
+  kq::BroadbandProgress progress;
+  while (running_) {
+    if (segment == 0) {
+      if (!request_.Take() || !running_) return;
+      progress = {};
+    }
+    if (!kq::MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment,
+                                     &progress, arrays, copyOut_)) {
+      usbError_ = true;
+    }
+    ++segment;
+    // The permission goes up before the last segment's publication, so that
+    // a getter returning with it finds the next sweep open at once.
+    if (segment == plan_.segments) {
+      segment = 0;
+      nextSweepAllowed_ = true;
+    }
+    published_.Post();
+  }
+}
+
+// Only the attenuator follows the reference level: the detector paths cover
+// the levels below it, and the corrections come from the broadband tables.
+void BroadbandSweepEngine::GenerateAutoCorrections() {
+  settings_->attenInUse = kq::BroadbandAutoAttenIndex(settings_->refLevel);
+}
+
+void BroadbandSweepEngine::SetupHardware() {
+  usb_->SelectKQ30LO(3);
+  usb_->SelectKQ30IFFreq(1, 2);
+  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
+}
+
+// ----------------------------------------------------------------- getters
+
+void BroadbandSweepEngine::RequestSweepIfAllowed() {
+  if (nextSweepAllowed_.exchange(false)) request_.Post();
+}
+
+template <typename T>
+kqStatus BroadbandSweepEngine::CopyOut(T* min, T* max) {
+  published_.Take();
+  const std::lock_guard<std::mutex> lock(copyOut_);
+  if (running_) {
+    CopyTrace(trace_.get(), min, sweepLength_);
+    CopyTrace(trace_.get(), max, sweepLength_);
+  }
+  return Status();
+}
+
+kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) {
+  const kq::GetterGate::Scope inside(getters_);
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) {
+  const kq::GetterGate::Scope inside(getters_);
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+  const kq::GetterGate::Scope inside(getters_);
+  RequestSweepIfAllowed();
+  *start = 0;
+  *stop = sweepLength_;
+  return CopyOut(min, max);
+}
+
+kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+  const kq::GetterGate::Scope inside(getters_);
+  RequestSweepIfAllowed();
+  *start = 0;
+  *stop = sweepLength_;
+  return CopyOut(min, max);
+}
+
+}  // namespace kqarm

@@ -1,0 +1,21 @@
+#pragma once
+
+// Test-only: engines of the test's own making in place of the library's, so
+// that the device's set-ups, fetches and statuses can be checked with an
+// engine whose answers the test controls. Not thread-safe: set it while no
+// device initiates.
+
+#include <functional>
+#include <memory>
+
+#include "kq/arm/engines/engine_factory.h"
+
+namespace kqarm {
+
+using EngineMaker = std::function<std::unique_ptr<SweepEngine>(EngineKind, Settings*, FFT*, USBInterface*,
+                                                               Corrections*, VideoProc*, SweepInfo*)>;
+
+// An empty maker restores the library's engines.
+void SetEngineMakerForTesting(EngineMaker maker);
+
+}  // namespace kqarm

@@ -1,0 +1,371 @@
+#include "kq/arm/engines/fast/fast_sweep_engine.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/video_proc.h"
+#include "kq/arm/engines/shared/vt_ipps.h"
+#include "kq/engines/shared/sweep_steps.h"
+
+namespace kqarm {
+namespace {
+
+using kq::FastSweepPlan;
+
+constexpr int kSweepTimeMs = 20;
+// A store half that no packet filled reads as no image at all: it never
+// wins the minimum, so the primary measurement stands for those bins.
+constexpr float kNoImage = std::numeric_limits<float>::infinity();
+
+void CopyTrace(const float* src, float* dst, int n) { VTippsCopy_32f(src, dst, n); }
+void CopyTrace(const float* src, double* dst, int n) { std::copy_n(src, n, dst); }
+
+}  // namespace
+
+FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                                 VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info) {
+  fftSize_ = fft_->fftSize;
+  packetLength_ = video_->blockLength;
+  stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
+  const double nativeStart = corrections_->ActualToNativeFreq(settings_->startFreq);
+  const double nativeStop = corrections_->ActualToNativeFreq(settings_->stopFreq);
+  const double nativeSpan = corrections_->ActualToNativeFreq(settings_->span);
+  grid_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
+  segments_ = FastSegmentPlan::Make(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
+  bins_ = kq::FastBinPlan::Make(fftSize_, *settings_, *corrections_, grid_.startIndex);
+  info_->binSize = bins_.binSize;
+  info_->sweepLength = bins_.sweepLength;
+  info_->packetsPerStep = 1;
+  info_->startFreq = bins_.startFreq;
+
+  const int length = bins_.sweepLength;
+  // Zeroed (or filled), so that nothing uninitialised is ever handed out,
+  // even from a packet that never came.
+  ring_ = std::make_unique<Complex32[]>(static_cast<std::size_t>(kRingSlots) * packetLength_);
+  outMax_ = std::make_unique<float[]>(length);
+  outMin_ = std::make_unique<float[]>(length);
+  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMax_.get(), length);
+  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMin_.get(), length);
+  primaryCorrection_ = std::make_unique<float[]>(length);
+  imageCorrection_ = std::make_unique<float[]>(length);
+  primaryMin_ = std::make_unique<float[]>(fftSize_);
+  primaryMax_ = std::make_unique<float[]>(fftSize_);
+  imageMin_ = std::make_unique<float[]>(fftSize_);
+  imageMax_ = std::make_unique<float[]>(fftSize_);
+  gridShift_ = std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kGridShiftCycles), 0.f);
+  if (segments_.lowSteps > 0) {
+    const int storeValues = FastSweepPlan::kLowFreqBuffers * fftSize_;
+    storeMin_ = std::make_unique<float[]>(storeValues);
+    storeMax_ = std::make_unique<float[]>(storeValues);
+    VTippsSet_32f(kNoImage, storeMin_.get(), storeValues);
+    VTippsSet_32f(kNoImage, storeMax_.get(), storeValues);
+    lowFreqUp_ =
+        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqUpCycles), 0.f);
+    lowFreqDown_ =
+        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqDownCycles), 0.f);
+  }
+
+  running_ = true;
+  worker_ = std::thread(&FastSweepEngine::Start, this);
+}
+
+FastSweepEngine::~FastSweepEngine() {
+  running_ = false;
+  sweepRequest_.Release();
+  progressReady_.Release();
+  callers_.WaitUntilEmpty();
+  if (worker_.joinable()) worker_.join();
+  usb_->SetLOStateUnknown();
+}
+
+float* FastSweepEngine::StoreMin(int buffer) const {
+  if (buffer < 0 || buffer >= FastSweepPlan::kLowFreqBuffers) return nullptr;
+  return storeMin_.get() + buffer * fftSize_;
+}
+
+float* FastSweepEngine::StoreMax(int buffer) const {
+  if (buffer < 0 || buffer >= FastSweepPlan::kLowFreqBuffers) return nullptr;
+  return storeMax_.get() + buffer * fftSize_;
+}
+
+void FastSweepEngine::Start() {
+  usb_->SetModulus100();
+  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
+    settings_->attenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->gainIndex;
+    GenerateCorrections();
+  } else {
+    GenerateAutoCorrections();
+  }
+  SetupHardware();
+
+  const std::size_t count = segments_.segments.size();
+  std::size_t segment = 0;
+  while (running_) {
+    if (segment == 0) {
+      // Released by the destructor: end without starting another sweep.
+      if (!sweepRequest_.Take() || !running_) break;
+      BeginSweep();
+      if (segments_.lowSegments > 0) {
+        SweepLF();
+        // These slots stand for the low steps; never read as images.
+        writeSlot_ = (writeSlot_ + segments_.lowSteps) % kRingSlots;
+        segment = segments_.lowSegments;
+      }
+    }
+    bool placed = false;
+    if (segment < count) placed = RunSegment(segments_.segments[segment++]);
+    if (segment >= count) {
+      segment = 0;
+      stepCounter_ = writeSlot_ = imageSlot_ = 0;
+    }
+    if (placed) progressReady_.Post();
+  }
+  // A getter waiting for a report learns that none comes.
+  progressReady_.Post();
+}
+
+void FastSweepEngine::BeginSweep() {
+  // A caller woken by a late report of the previous sweep finds no new bins
+  // rather than that sweep's count.
+  std::lock_guard<std::mutex> lock(traceMutex_);
+  ++startedSweeps_;
+  progress_ = 0;
+}
+
+bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
+  if (segment.steps == 0) return false;
+  if (segments_.Skipped(segment)) {
+    // Neither image nor measured steps: the ring only keeps their places.
+    writeSlot_ = (writeSlot_ + segment.steps) % kRingSlots;
+    return false;
+  }
+  const bool reject = settings_->reject;
+  usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false, packetLength_);
+  bool placed = false;
+  for (int r = 0; r < segment.steps; ++r) {
+    Complex32* packet = Slot(writeSlot_);
+    const int stepIndex = segment.firstIndex + r;
+    if (usb_->GetPartialData(packet, packetLength_) != 1) {
+      // The sweep goes on (the unit sends the segment's packets regardless);
+      // the waiting caller learns of the failure now.
+      usbError_ = true;
+      progressReady_.Post();
+    }
+    gridShift_->Tune_I(packet);
+    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
+    if (!reject || keptPackets >= grid_.imageLead) {
+      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
+      if (reject) {
+        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
+          // The packet of 107 steps ago holds this step's frequencies on the
+          // other side of the LO.
+          Complex32* image = Slot(imageSlot_);
+          VTippsConj_32fc(image, image, packetLength_);
+          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
+        } else {
+          ImageFromLowFreqStore(stepIndex);
+        }
+        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
+      }
+      placed = PlaceBins() || placed;
+    }
+    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+  }
+  return placed;
+}
+
+void FastSweepEngine::ImageFromLowFreqStore(int stepIndex) {
+  // A one-bin trace has no halves for the store to hold: the step is its own
+  // image.
+  if (fftSize_ == 1) {
+    VTippsCopy_32f(primaryMin_.get(), imageMin_.get(), fftSize_);
+    VTippsCopy_32f(primaryMax_.get(), imageMax_.get(), fftSize_);
+    return;
+  }
+  const int buffer = stepIndex - FastSweepPlan::kLowFreqImageBase;
+  const float* storeMin = StoreMin(buffer);
+  const float* storeMax = StoreMax(buffer);
+  if (storeMin == nullptr) {
+    // Beyond the store (a start within 40 kHz of 0 Hz): no image, so the
+    // primary measurement stands.
+    VTippsSet_32f(kNoImage, imageMin_.get(), fftSize_);
+    VTippsSet_32f(kNoImage, imageMax_.get(), fftSize_);
+    return;
+  }
+  const float gain = static_cast<float>(FastSweepPlan::kLowFreqImageGainDb);
+  VTippsAddC_32f(storeMin, gain, imageMin_.get(), fftSize_);
+  VTippsAddC_32f(storeMax, gain, imageMax_.get(), fftSize_);
+}
+
+bool FastSweepEngine::PlaceBins() {
+  const int binsPerStep = bins_.binsPerStep;
+  const int length = bins_.sweepLength;
+  int position = stepCounter_ * binsPerStep - bins_.startOffset;
+  int skip = 0;
+  int count = binsPerStep;
+  if (position < 0) {
+    skip = -position;
+    count = binsPerStep + position;
+    position = 0;
+  }
+  if (position + count > length) count = length - position;
+  ++stepCounter_;
+  if (count <= 0) return false;
+
+  const int source = fftSize_ / 2 - binsPerStep / 2 + skip;
+  float* primaryMin = primaryMin_.get() + source;
+  float* primaryMax = primaryMax_.get() + source;
+  const float* primaryCorrection = primaryCorrection_.get() + position;
+  std::lock_guard<std::mutex> lock(traceMutex_);
+  if (settings_->reject) {
+    float* imageMin = imageMin_.get() + source;
+    float* imageMax = imageMax_.get() + source;
+    const float* imageCorrection = imageCorrection_.get() + position;
+    VTippsAdd_32f(primaryCorrection, primaryMin, primaryMin, count);
+    VTippsAdd_32f(primaryCorrection, primaryMax, primaryMax, count);
+    VTippsAdd_32f(imageCorrection, imageMin, imageMin, count);
+    VTippsAdd_32f(imageCorrection, imageMax, imageMax, count);
+    VTippsMinEvery_32f(primaryMin, imageMin, outMin_.get() + position, count);
+    VTippsMinEvery_32f(primaryMax, imageMax, outMax_.get() + position, count);
+  } else {
+    VTippsAdd_32f(primaryCorrection, primaryMin, outMin_.get() + position, count);
+    VTippsAdd_32f(primaryCorrection, primaryMax, outMax_.get() + position, count);
+  }
+  progress_ = position + count;
+  return true;
+}
+
+void FastSweepEngine::SweepLF() {
+  usb_->SetModulus100();
+  const int half = fftSize_ / 2;
+  const int upper = fftSize_ - half;
+  // The low segments run downwards from index 133 - k + their count - 1,
+  // each from where the previous one ended; buffer index v counts the
+  // packets from 80 - k up. Store buffer b takes its lower half from packet
+  // b and its upper half from packet b + 1. The run reads k packets, one per
+  // low step: the upper half of buffer 79 (the image of step 133) comes from
+  // no packet and keeps the no-image mark it was made with, and with k = 81
+  // packet -1 has no buffer.
+  int base = FastSweepPlan::kHighestLowFreqImage - segments_.lowSteps;
+  int v = FastSweepPlan::kLowFreqBuffers - segments_.lowSteps;
+  for (int s = 0; s < segments_.lowSegments; ++s) {
+    const int steps = segments_.segments[s].steps;
+    usb_->SendFastSweepCommand(base + steps - 1, base, true, packetLength_);
+    for (int r = 0; r < steps; ++r, ++v) {
+      if (usb_->GetPartialData(Slot(0), packetLength_) != 1) usbError_ = true;
+      lowFreqUp_->Tune(Slot(0), Slot(1));
+      lowFreqDown_->Tune(Slot(0), Slot(2));
+      video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
+      video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+      if (float* min = StoreMin(v - 1)) {
+        VTippsCopy_32f(primaryMin_.get() + half, min + half, upper);
+        VTippsCopy_32f(primaryMax_.get() + half, StoreMax(v - 1) + half, upper);
+      }
+      if (float* min = StoreMin(v)) {
+        VTippsCopy_32f(imageMin_.get(), min, half);
+        VTippsCopy_32f(imageMax_.get(), StoreMax(v), half);
+      }
+    }
+    base += steps;
+  }
+}
+
+void FastSweepEngine::GenerateCorrections() {
+  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
+  for (int i = 0; i < bins_.sweepLength; ++i) {
+    double primary = 0.0;
+    double image = 0.0;
+    bins_.CorrectionsAt(*corrections_, settings_->attenInUse, settings_->gainInUse, i, &primary, &image);
+    primaryCorrection_[i] = static_cast<float>(primary);
+    imageCorrection_[i] = static_cast<float>(image);
+  }
+}
+
+void FastSweepEngine::GenerateAutoCorrections() {
+  settings_->preamp = kq::AutomaticPreamp(*settings_);
+  settings_->attenInUse = 2;
+  settings_->gainInUse = 1;
+  GenerateCorrections();
+  kq::ChooseGainAtten(*corrections_, primaryCorrection_.get(), bins_.sweepLength, settings_->refLevel,
+                      &settings_->attenInUse, &settings_->gainInUse);
+  GenerateCorrections();
+}
+
+void FastSweepEngine::SetupHardware() {
+  usb_->PreampOnOff(settings_->preamp);
+  usb_->SelectIFFreq(0, corrections_->GetBand(settings_->startFreq));
+  kq::SendGainAndAtten(*usb_, settings_->gainInUse, settings_->attenInUse);
+}
+
+template <typename T>
+kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
+  const kq::GetterGate::Scope scope(callers_);
+  if (sweepDelivered_) {
+    sweepDelivered_ = false;
+    {
+      // The new sweep's bins are all news, however far the worker has come.
+      std::lock_guard<std::mutex> lock(traceMutex_);
+      ++requestedSweeps_;
+      lastReportedStop_ = 0;
+    }
+    sweepRequest_.Post();
+  }
+  if (usbError_) return kqUSBCommErr;
+  std::unique_lock<std::mutex> lock(traceMutex_, std::defer_lock);
+  for (;;) {
+    const bool open = progressReady_.Take() && running_;
+    lock.lock();
+    if (!open || usbError_) break;
+    // A report of the previous sweep (made after its caller had every bin)
+    // is no news of the sweep just asked for, nor is one whose bins this
+    // caller already has.
+    if (startedSweeps_ >= requestedSweeps_ && progress_ != lastReportedStop_) break;
+    lock.unlock();
+  }
+  *stop = progress_;
+  const int previous = lastReportedStop_;
+  lastReportedStop_ = *stop;
+  // A new sweep starts again from bin 0.
+  *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
+  sweepDelivered_ = *stop >= bins_.sweepLength;
+  if (running_) {
+    CopyTrace(outMin_.get(), min, bins_.sweepLength);
+    CopyTrace(outMax_.get(), max, bins_.sweepLength);
+  }
+  return kqNoError;
+}
+
+kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
+  *ms = kSweepTimeMs;
+  return kqNoError;
+}
+
+kqStatus FastSweepEngine::GetSweep(float* min, float* max) {
+  // Held across the calls: the loop reads the engine between them, which
+  // the destructor must not free meanwhile.
+  const kq::GetterGate::Scope scope(callers_);
+  int start = 0;
+  int stop = 0;
+  for (;;) {
+    const int previous = stop;
+    const kqStatus status = GetPartialSweep(min, max, &start, &stop);
+    if (status < 0) return status;
+    if (stop >= bins_.sweepLength || stop <= previous) return kqNoError;
+  }
+}
+
+kqStatus FastSweepEngine::GetSweep(double* /*min*/, double* /*max*/) { return kqNoError; }
+
+kqStatus FastSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+  return TakePartialSweep(min, max, start, stop, false);
+}
+
+kqStatus FastSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+  return TakePartialSweep(min, max, start, stop, true);
+}
+
+}  // namespace kqarm

@@ -1,0 +1,121 @@
+#pragma once
+
+// FastSweepEngine (ARM build): the sweep engine of wide spans, in single
+// precision. The unit's firmware steps the LO over a 200 kHz grid ('w' runs
+// of at most P steps, fast_segment_plan.h) and sends one packet per step;
+// each packet is shifted onto the grid, transformed, and its middle bins,
+// corrected, are written into the output trace (kq/engines/fast/
+// fast_sweep_plan.h has the grid). With image rejection each step is paired
+// with the step 107 below it, whose packet holds the same frequencies on the
+// other side of the LO, and the lower of the two corrected values is kept;
+// the images of the steps up to index 133 come from a low-frequency run.
+//
+// Sweeps run on demand: the partial getter asks for a sweep once it has
+// delivered every bin of the previous one and reports the bins that are new
+// since its last call; the worker reports at the end of every segment that
+// placed bins. A failed packet read makes every later getter return
+// kqUSBCommErr.
+//
+// Threading: the constructor, getters and destructor run on the caller's
+// thread (one call at a time), the worker on its own thread at the default
+// priority. traceMutex_ guards the output traces, progress_, the last
+// reported stop and the sweep counters; the ring, work traces, corrections
+// and store belong to the worker. No lock is held across a link exchange.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/shared/sweep_engine.h"
+#include "kq/arm/engines/shared/tuner.h"
+#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/getter_gate.h"
+
+namespace kqarm {
+
+class FastSweepEngine : public SweepEngine {
+ public:
+  // Plans the sweep (writes sweepLength, startFreq, binSize and
+  // packetsPerStep), allocates and starts the worker, which waits for the
+  // first request. Throws std::bad_alloc when a buffer cannot be had.
+  FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                  SweepInfo* info);
+  // Stops and joins the worker (a getter waiting on another thread is woken
+  // and left to return first); the next engine programs the LO afresh.
+  ~FastSweepEngine() override;
+
+  kqStatus GetSweepTime(int* ms) const override;
+  // The rest of the sweep through the partial getter: 0, or the first
+  // negative status.
+  kqStatus GetSweep(float* min, float* max) override;
+  // This build hands out no double traces: 0, nothing written.
+  kqStatus GetSweep(double* min, double* max) override;
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+
+ private:
+  static constexpr int kRingSlots = 256;
+
+  void Start();
+  void BeginSweep();
+  // Measures one segment; true when it placed bins.
+  bool RunSegment(const FastSegmentPlan::Segment& segment);
+  // Fills the low-frequency image store from the low segments.
+  void SweepLF();
+  void GenerateCorrections();
+  void GenerateAutoCorrections();
+  void SetupHardware();
+  // The image traces of a step that the ring cannot serve.
+  void ImageFromLowFreqStore(int stepIndex);
+  // Writes the current step's bins into the output traces; true when any.
+  bool PlaceBins();
+  Complex32* Slot(int slot) const { return ring_.get() + slot * packetLength_; }
+  // Store buffer b (the image of step index b + 54), or null outside the
+  // store.
+  float* StoreMin(int buffer) const;
+  float* StoreMax(int buffer) const;
+  template <typename T>
+  kqStatus TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop);
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::atomic<int> progress_{0};
+  std::thread worker_;
+  kq::EngineHandoff progressReady_{running_};
+  kq::EngineHandoff sweepRequest_{running_};
+  kq::GetterGate callers_;
+  std::mutex traceMutex_;
+  int lastReportedStop_ = 0;
+  // Sweeps the worker has started, and the caller has asked for: a report
+  // counts only once the sweep asked for has begun.
+  int startedSweeps_ = 0;
+  int requestedSweeps_ = 0;
+  // The caller has had every bin of the sweep it asked for (true before the
+  // first): its next call asks for a new one.
+  bool sweepDelivered_ = true;
+
+  kq::FastSweepPlan grid_;
+  kq::FastBinPlan bins_;
+  FastSegmentPlan segments_;
+  int fftSize_ = 0;
+  int packetLength_ = 0;
+  int stepsPerCommand_ = 0;
+
+  // Worker state.
+  int stepCounter_ = 0;
+  int writeSlot_ = 0;
+  int imageSlot_ = 0;
+
+  std::unique_ptr<Complex32[]> ring_;
+  std::unique_ptr<float[]> outMax_, outMin_;
+  std::unique_ptr<float[]> primaryCorrection_, imageCorrection_;
+  std::unique_ptr<float[]> primaryMin_, primaryMax_, imageMin_, imageMax_;
+  std::unique_ptr<float[]> storeMin_, storeMax_;
+  std::unique_ptr<Tuner> gridShift_;
+  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
+};
+
+}  // namespace kqarm

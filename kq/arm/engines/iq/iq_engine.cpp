@@ -1,0 +1,217 @@
+#include "kq/arm/engines/iq/iq_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/support/vt_exception.h"
+
+namespace kqarm {
+namespace {
+
+// Samples per packet at d = 0.
+constexpr int kFullPacketSamples = 16384;
+constexpr int kStreamReadSamples = USBInterface::kStreamPacketSamples;
+// IF type 1 below this centre or above this reference level (dBm).
+constexpr double kLowIFCenterHz = 10000000.0;
+constexpr double kLowIFRefLevel = 0.01;
+// The automatic choice measures with these and turns the preamplifier on at
+// or below this reference level (dBm).
+constexpr int kAutoAtten = 2;
+constexpr int kAutoGain = 1;
+constexpr double kAutoPreampRefLevel = -29.9;
+// What the correction lookup assumes when the unit does not report its
+// temperature.
+constexpr double kRoomTemperature = 25.0;
+// The complex stream carries the calibrated power twice (+3 dB).
+constexpr double kComplexStreamDb = 3.0;
+
+int IFTypeFor(double nativeCenter, double refLevel) {
+  return nativeCenter < kLowIFCenterHz || refLevel > kLowIFRefLevel ? 1 : 0;
+}
+
+int CheckedDecimationLog2(int log2) {
+  if (!IQEngine::ServesDecimation(log2)) {
+    throw kq::vt_exception("I/Q decimation 2^" + std::to_string(log2) + " exceeds the digitizer's 16");
+  }
+  return log2;
+}
+
+}  // namespace
+
+IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                   SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info),
+      decimationLog2_(CheckedDecimationLog2(settings->iqDecimationLog2)),
+      samplesPerPacket_(kFullPacketSamples >> decimationLog2_),
+      blockSamples_(std::max(samplesPerPacket_, kStreamReadSamples)),
+      nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
+      ifType_(IFTypeFor(nativeCenter_, settings->refLevel)),
+      nco_(samplesPerPacket_, 0.f, 0.f),
+      block_(std::make_unique<Complex32[]>(static_cast<std::size_t>(blockSamples_))) {
+  for (std::unique_ptr<Complex32[]>& slot : ring_) {
+    slot = std::make_unique<Complex32[]>(static_cast<std::size_t>(samplesPerPacket_));
+  }
+  running_ = true;
+  worker_ = std::thread([this] { WorkThread(); });
+}
+
+IQEngine::~IQEngine() {
+  running_ = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+  }
+  changed_.notify_all();
+  gate_.WaitUntilEmpty();
+  worker_.join();
+  usb_->SetDecimation(1);
+}
+
+kqStatus IQEngine::GetSweepTime(int* ms) const {
+  *ms = -1;
+  return kqNoError;
+}
+
+// ------------------------------------------------------------------ worker
+
+void IQEngine::GetCorrection() {
+  double celsius = kRoomTemperature;
+  usb_->ReadTemp(&celsius);
+  corrections_->Config(celsius, settings_->preamp);
+  correctionDb_ = corrections_->GetCorrectionAt(nativeCenter_, settings_->attenInUse, settings_->gainInUse,
+                                                ifType_, 0.0, -1);
+}
+
+void IQEngine::GenerateAutoCorrections() {
+  settings_->attenInUse = settings_->secondaryAttenInUse = kAutoAtten;
+  settings_->gainInUse = settings_->secondaryGainInUse = kAutoGain;
+  settings_->preamp = settings_->refLevel <= kAutoPreampRefLevel;
+  GetCorrection();
+  int atten = kAutoAtten;
+  int gain = kAutoGain;
+  corrections_->GetBestGainAtten(correctionDb_, settings_->refLevel, &atten, &gain);
+  settings_->attenInUse = atten;
+  settings_->gainInUse = gain;
+  GetCorrection();
+}
+
+kq::StreamTuning IQEngine::SetupHardware() {
+  kq::StreamReceiverSetup setup;
+  setup.nativeCenter = nativeCenter_;
+  setup.ifType = ifType_;
+  setup.preamp = settings_->preamp;
+  setup.attenInUse = settings_->attenInUse;
+  setup.gainInUse = settings_->gainInUse;
+  setup.hardwareDecimation = 1 << decimationLog2_;
+  return kq::ProgramStreamReceiver(*usb_, *corrections_, setup);
+}
+
+void IQEngine::WorkThread() {
+  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
+    GenerateAutoCorrections();
+  } else {
+    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
+    GetCorrection();
+  }
+  const kq::StreamTuning tuning = SetupHardware();
+  const auto gain = static_cast<float>(std::pow(10.0, (correctionDb_ + kComplexStreamDb) * 0.05));
+  // The NCO runs at the decimated rate, where the residual is 2^d times as
+  // many cycles per sample; a tone's table repeats every whole cycle, so the
+  // frequency is kept within [0, 1).
+  const double cycles = -tuning.residualHz * (1 << decimationLog2_) / kq::kStreamRateHz;
+  nco_.SetFreq(static_cast<float>(cycles - std::floor(cycles)));
+
+  usb_->StartStreaming();
+  while (running_) {
+    ReadBlock();
+    for (int offset = 0; offset < blockSamples_ && running_; offset += samplesPerPacket_) {
+      Publish(block_.get() + offset, gain, tuning.flipped);
+    }
+  }
+  usb_->StopStreaming();
+}
+
+void IQEngine::ReadBlock() {
+  for (int offset = 0; offset < blockSamples_; offset += kStreamReadSamples) {
+    Complex32* read = block_.get() + offset;
+    if (usb_->GetStreamingPacket(read) < 0) {
+      usbError_ = true;
+      // What the read did not deliver must not pass for measured samples.
+      std::fill_n(read, kStreamReadSamples, Complex32{});
+    }
+  }
+}
+
+void IQEngine::Publish(Complex32* samples, float gain, bool flipped) {
+  nco_.GenerateTones();
+  nco_.Tune_I(samples);
+  if (flipped) VTippsConj_32fc(samples, samples, samplesPerPacket_);
+  const int slot = writeIndex_.load();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    VTippsMulC_32f(reinterpret_cast<const float*>(samples), gain,
+                   reinterpret_cast<float*>(ring_[static_cast<std::size_t>(slot)].get()), 2 * samplesPerPacket_);
+  }
+  writeIndex_ = slot + 1 == kRingPackets ? 0 : slot + 1;
+  // A ring lapped by a reader that fell behind starts counting again: its
+  // earlier packets are lost, and the reader goes on at its own index.
+  std::int32_t pending = pending_.load();
+  while (!pending_.compare_exchange_weak(pending, pending + 1 > kRingPackets - 1 ? 0 : pending + 1)) {
+  }
+  ++published_;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+  }
+  changed_.notify_all();
+}
+
+// ----------------------------------------------------------------- getters
+
+bool IQEngine::TakePending() {
+  std::int32_t pending = pending_.load();
+  while (pending > 0 && !pending_.compare_exchange_weak(pending, pending - 1)) {
+  }
+  return pending > 0;
+}
+
+kqStatus IQEngine::GetSweep(float* iq, float*) {
+  const kq::GetterGate::Scope scope(gate_);
+  while (running_) {
+    if (TakePending()) {
+      const int index = readIndex_.load();
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        VTippsCopy_32fc(ring_[static_cast<std::size_t>(index)].get(), reinterpret_cast<Complex32*>(iq),
+                        samplesPerPacket_);
+      }
+      readIndex_ = index + 1 == kRingPackets ? 0 : index + 1;
+      return Result();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return ready_; });
+    ready_ = false;
+  }
+  return kqNoError;
+}
+
+kqStatus IQEngine::GetSweep(double*, double*) { return Result(); }
+
+kqStatus IQEngine::GetPartialSweep(float* iq, float* unused, int* start, int* stop) {
+  *start = 0;
+  *stop = 0;
+  return GetSweep(iq, unused);
+}
+
+kqStatus IQEngine::GetPartialSweep(double* iq, double* unused, int* start, int* stop) {
+  *start = 0;
+  *stop = 0;
+  return GetSweep(iq, unused);
+}
+
+}  // namespace kqarm

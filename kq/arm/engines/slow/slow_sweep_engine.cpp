@@ -1,0 +1,196 @@
+#include "kq/arm/engines/slow/slow_sweep_engine.h"
+
+#include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/video_proc.h"
+#include "kq/arm/engines/shared/vt_ipps.h"
+#include "kq/arm/engines/slow/robust_capture.h"
+#include "kq/engines/shared/sweep_steps.h"
+#include "zr/core/shared/thread_priority.h"
+
+namespace kqarm {
+namespace {
+
+// Captures up to this long come in one piece; longer ones stream in packets.
+constexpr int kLongestSingleCapture = 65536;
+constexpr int kStreamPacket = USBInterface::kStreamPacketSamples;
+constexpr int kSweepTimeMs = 20;
+
+}  // namespace
+
+SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
+                                 VideoProc* video, SweepInfo* info)
+    : SweepEngine(settings, fft, usb, corrections, video, info) {
+  plan_ = kq::SlowSweepPlan::Make(*settings_, *corrections_, usb_->Tuner(), fft_->fftSize);
+  captureLength_ = video_->blockLength;
+  info_->binSize = plan_.binSize;
+  info_->sweepLength = plan_.sweepLength;
+  info_->startFreq = plan_.startFreq;
+
+  capture_ = std::make_unique<Complex32[]>(captureLength_ + kStreamPacket);
+  primary_.attenInUse = &settings_->attenInUse;
+  primary_.gainInUse = &settings_->gainInUse;
+  secondary_.attenInUse = &settings_->secondaryAttenInUse;
+  secondary_.gainInUse = &settings_->secondaryGainInUse;
+  PreparePass(primary_, plan_.primary);
+  PreparePass(secondary_, plan_.secondary);
+
+  // The clock switch goes out last: nothing after it can fail.
+  if (plan_.alternateClock) usb_->SwitchClockTo(kq::SlowSweepPlan::kAlternateClock);
+  running_ = true;
+  worker_ = std::thread(&SlowSweepEngine::Start, this);
+  SetThreadPriorityRealTime(worker_);
+}
+
+SlowSweepEngine::~SlowSweepEngine() {
+  running_ = false;
+  sweepRequest_.Release();
+  sweepReady_.Release();
+  callers_.WaitUntilEmpty();
+  if (worker_.joinable()) worker_.join();
+  if (plan_.alternateClock) usb_->SwitchClockTo(kq::SlowSweepPlan::kNormalClock);
+  usb_->SetModulus100();
+}
+
+void SlowSweepEngine::PreparePass(Pass& pass, const kq::SlowSweepPlan::Pass& plan) {
+  const int n = plan_.fftSize;
+  pass.plan = &plan;
+  pass.tuner = std::make_unique<Tuner>(captureLength_, static_cast<float>(plan.shift / plan_.sampleRate), 0.f);
+  // Zeroed, so that nothing uninitialised is ever handed out.
+  pass.min = std::make_unique<float[]>(n);
+  pass.max = std::make_unique<float[]>(n);
+  pass.correction = std::make_unique<float[]>(n);
+}
+
+void SlowSweepEngine::Start() {
+  usb_->PreampOnOff(settings_->preamp);
+  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
+    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
+    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
+    GenerateCorrections();
+  } else {
+    GenerateAutoCorrections();
+  }
+  usb_->PreampOnOff(settings_->preamp);
+  SetupSweep(primary_);
+
+  while (running_) {
+    // Released by the destructor: end without measuring.
+    if (!sweepRequest_.Take() || !running_) break;
+    if (MeasurePass(primary_) && settings_->reject && running_) {
+      SetupSweep(secondary_);
+      // The next primary capture must find the primary set-up.
+      if (MeasurePass(secondary_)) SetupSweep(primary_);
+    }
+    sweepReady_.Post();
+  }
+  // A getter that asked for a sweep learns that none comes.
+  sweepReady_.Post();
+}
+
+void SlowSweepEngine::GenerateCorrections() {
+  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
+  for (Pass* pass : {&primary_, &secondary_}) {
+    for (int i = 0; i < plan_.sweepLength; ++i) {
+      pass->correction[i] = static_cast<float>(
+          plan_.CorrectionAt(*corrections_, *pass->plan, i, *pass->attenInUse, *pass->gainInUse));
+    }
+  }
+}
+
+void SlowSweepEngine::GenerateAutoCorrections() {
+  settings_->preamp = kq::AutomaticPreamp(*settings_);
+  constexpr int kProbeAtten = 2;
+  constexpr int kProbeGain = 1;
+  settings_->attenInUse = settings_->secondaryAttenInUse = kProbeAtten;
+  settings_->gainInUse = settings_->secondaryGainInUse = kProbeGain;
+  GenerateCorrections();
+  for (Pass* pass : {&primary_, &secondary_}) {
+    kq::ChooseGainAtten(*corrections_, pass->correction.get(), plan_.sweepLength, settings_->refLevel,
+                        pass->attenInUse, pass->gainInUse);
+  }
+  GenerateCorrections();
+}
+
+void SlowSweepEngine::SetupSweep(const Pass& pass) {
+  usb_->TuneLO(pass.plan->primary, plan_.band == 0);
+  usb_->SelectIFFreq(pass.plan->ifIndex, plan_.band);
+  kq::SendGainAndAtten(*usb_, *pass.gainInUse, *pass.attenInUse);
+}
+
+int SlowSweepEngine::GetSomeDataRobust(Complex32* buffer, int count) {
+  return CaptureRobustly([&] { return usb_->GetSomeData(buffer, count); });
+}
+
+bool SlowSweepEngine::MeasurePass(Pass& pass) {
+  const int result =
+      captureLength_ <= kLongestSingleCapture
+          ? GetSomeDataRobust(capture_.get(), captureLength_)
+          : usb_->FillHeapData(capture_.get(), (captureLength_ + kStreamPacket - 1) / kStreamPacket * kStreamPacket);
+  if (result != 0) {
+    usbError_ = true;
+    running_ = false;
+    return false;
+  }
+  pass.tuner->Tune_I(capture_.get());
+  video_->Process(capture_.get(), pass.min.get(), pass.max.get(), pass.plan->conjugate);
+  return true;
+}
+
+template <typename T>
+void SlowSweepEngine::CorrectAndMerge(T* min, T* max) {
+  const int n = plan_.sweepLength;
+  float* primaryMin = primary_.min.get() + plan_.binOffset;
+  float* primaryMax = primary_.max.get() + plan_.binOffset;
+  VTippsAdd_32f(primary_.correction.get(), primaryMin, primaryMin, n);
+  VTippsAdd_32f(primary_.correction.get(), primaryMax, primaryMax, n);
+  if (!settings_->reject) {
+    for (int i = 0; i < n; ++i) {
+      min[i] = primaryMin[i];
+      max[i] = primaryMax[i];
+    }
+    return;
+  }
+  float* secondaryMin = secondary_.min.get() + plan_.binOffset;
+  float* secondaryMax = secondary_.max.get() + plan_.binOffset;
+  VTippsAdd_32f(secondary_.correction.get(), secondaryMin, secondaryMin, n);
+  VTippsAdd_32f(secondary_.correction.get(), secondaryMax, secondaryMax, n);
+  for (int i = 0; i < n; ++i) {
+    min[i] = kq::MergePasses(primaryMin[i], secondaryMin[i]);
+    max[i] = kq::MergePasses(primaryMax[i], secondaryMax[i]);
+  }
+}
+
+template <typename T>
+kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
+  const kq::GetterGate::Scope scope(callers_);
+  if (usbError_) return kqUSBCommErr;
+  sweepRequest_.Post();
+  // Woken without a sweep only once the worker has stopped (a failed
+  // capture, or the destructor): nothing new is handed out then.
+  sweepReady_.Take();
+  if (running_) CorrectAndMerge(min, max);
+  return usbError_ ? kqUSBCommErr : kqNoError;
+}
+
+kqStatus SlowSweepEngine::GetSweepTime(int* ms) const {
+  *ms = kSweepTimeMs;
+  return kqNoError;
+}
+
+kqStatus SlowSweepEngine::GetSweep(float* min, float* max) { return TakeSweep(min, max); }
+kqStatus SlowSweepEngine::GetSweep(double* min, double* max) { return TakeSweep(min, max); }
+
+kqStatus SlowSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+  *start = 0;
+  *stop = plan_.sweepLength;
+  return TakeSweep(min, max);
+}
+
+kqStatus SlowSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+  *start = 0;
+  *stop = plan_.sweepLength;
+  return TakeSweep(min, max);
+}
+
+}  // namespace kqarm

@@ -1,0 +1,99 @@
+#pragma once
+
+// SlowSweepEngine (ARM build): the sweep engine of narrow spans (under
+// 201 kHz), in single precision. The LO is tuned once for the whole span;
+// each sweep captures one block (the video processor's block length), shifts
+// it with an NCO so that the span sits where the FFT puts it, and turns it
+// into minimum and maximum bin traces. With image rejection each sweep is
+// measured twice, the second time on an LO and IF chosen so that images and
+// spurs land elsewhere.
+//
+// Sweeps run on demand: a getter asks for one sweep and waits for it; the
+// getter, not the worker, adds the per-bin corrections and merges the two
+// passes. A capture is retried up to five times (a board's USB stack loses
+// the odd capture); a capture that still fails stops the worker, and every
+// getter from then on returns kqUSBCommErr.
+//
+// Threading: the constructor, getters and destructor run on the caller's
+// thread (one call at a time), the worker on its own thread at real-time
+// priority when the system grants it. The worker touches the pass traces
+// only between a request and its ready signal, the getter only after the
+// ready signal and before its next request, so no lock guards the traces;
+// the two hand-offs order them.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "kq/arm/engines/shared/sweep_engine.h"
+#include "kq/arm/engines/shared/tuner.h"
+#include "kq/engines/shared/engine_handoff.h"
+#include "kq/engines/shared/getter_gate.h"
+#include "kq/engines/slow/slow_sweep_plan.h"
+
+namespace kqarm {
+
+class SlowSweepEngine : public SweepEngine {
+ public:
+  // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
+  // the unit to its alternate sample clock, starts the worker, which waits
+  // for the first request. Throws std::bad_alloc when a buffer cannot be had.
+  SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+                  SweepInfo* info);
+  // Stops and joins the worker (a getter waiting on another thread is woken
+  // and left to return first), then returns the unit to its normal clock.
+  ~SlowSweepEngine() override;
+
+  kqStatus GetSweepTime(int* ms) const override;
+  // One new sweep, corrected (dBm): 0, or kqUSBCommErr once a capture failed.
+  kqStatus GetSweep(float* min, float* max) override;
+  kqStatus GetSweep(double* min, double* max) override;
+  // The whole sweep at once: start 0, stop sweepLength.
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+
+  // One capture of count samples, tried up to five times
+  // (robust_capture.h): the first 0, or the last try's status.
+  int GetSomeDataRobust(Complex32* buffer, int count);
+
+ private:
+  // One measurement of the span: its plan, NCO, traces (N bins) and
+  // corrections (dB per swept bin).
+  struct Pass {
+    const kq::SlowSweepPlan::Pass* plan = nullptr;
+    std::unique_ptr<Tuner> tuner;
+    std::unique_ptr<float[]> min, max, correction;
+    int32_t* attenInUse = nullptr;
+    int32_t* gainInUse = nullptr;
+  };
+
+  void PreparePass(Pass& pass, const kq::SlowSweepPlan::Pass& plan);
+  void Start();
+  void GenerateCorrections();
+  void GenerateAutoCorrections();
+  void SetupSweep(const Pass& pass);
+  // Captures and processes one pass; false (and the engine stopped) when the
+  // capture failed.
+  bool MeasurePass(Pass& pass);
+  template <typename T>
+  kqStatus TakeSweep(T* min, T* max);
+  // Adds each pass's corrections to its traces and writes the output.
+  template <typename T>
+  void CorrectAndMerge(T* min, T* max);
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::thread worker_;
+  kq::EngineHandoff sweepRequest_{running_};
+  kq::EngineHandoff sweepReady_{running_};
+  kq::GetterGate callers_;
+
+  kq::SlowSweepPlan plan_;
+  int captureLength_ = 0;
+  std::unique_ptr<Complex32[]> capture_;
+  Pass primary_;
+  Pass secondary_;
+};
+
+}  // namespace kqarm

@@ -1,0 +1,99 @@
+#pragma once
+
+// The ARM build's stepped sweep engines' surroundings: the FFT and video
+// processor as the ARM device's sweep set-up builds them for the slow and the
+// fast engine (RBW clamp, block length, video ratio), the engine on the
+// fixture's pointers, and reading a tone back from a finished trace.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/video_proc.h"
+#include "kq/arm/tests/support/arm_engine_fixture.h"
+#include "kq/tests/engines/call_on_thread.h"
+
+namespace kqarm_test {
+
+using kq_test::CallOnThread;
+
+class ArmSweepFixture : public ArmEngineFixture {
+ protected:
+  // The analyzer's sample rate as this build's FFT takes it.
+  static constexpr float kSampleRate = 486111.125f;
+  // The window's 1 + j in every spectrum: +3.01 dB in power.
+  static constexpr double kWindowFactorDb = 3.0103;
+
+  void TearDown() override {
+    video_.reset();
+    fft_.reset();
+    ArmEngineFixture::TearDown();
+  }
+
+  // The slow engine's parts: RBW into [1 kHz, 100 kHz] (900 Hz to 1 kHz
+  // stays), block of 2N raised to 512 and cut to 2048 above 1024, the video
+  // ratio RBW / VBW.
+  void BuildSlowParts() {
+    if (settings_.rbw < 900.0) settings_.rbw = 1000.0;
+    settings_.rbw = std::min(settings_.rbw, 100e3);
+    BuildFft();
+    int block = 2 * fft_->fftSize;
+    if (block < 512) block = 512;
+    if (block > 1024) block = 2048;
+    const double ratio = std::floor(settings_.rbw / settings_.vbw + 0.5);
+    video_ = std::make_unique<kqarm::VideoProc>(fft_.get(), settings_.detector, ratio, block, false);
+  }
+  // The fast engine's parts: RBW into [1.7 kHz, 250 kHz], block of 2N within
+  // [16, 1024], video ratio 1.
+  void BuildFastParts() {
+    settings_.rbw = std::clamp(settings_.rbw, 1.7e3, 250e3);
+    BuildFft();
+    const int block = std::clamp(2 * fft_->fftSize, 16, 1024);
+    video_ = std::make_unique<kqarm::VideoProc>(fft_.get(), settings_.detector, 1.0, block, false);
+  }
+
+  template <class Engine>
+  std::unique_ptr<Engine> Build(Link& link) {
+    return std::make_unique<Engine>(&settings_, fft_.get(), &link, &corrections_, video_.get(), &info_);
+  }
+
+  struct Peak {
+    int index;
+    double freq;
+    double level;
+  };
+  template <typename T>
+  Peak FindPeak(const std::vector<T>& trace) const {
+    const auto top = std::max_element(trace.begin(), trace.end());
+    const int index = static_cast<int>(top - trace.begin());
+    return {index, info_.startFreq + index * info_.binSize, static_cast<double>(*top)};
+  }
+
+  // What a tone of this amplitude (of full scale) reads at the unit's
+  // attenuation index before corrections.
+  double UncorrectedDb(double amplitude, int attenIndex, double attenStepDb) const {
+    return 20.0 * std::log10(amplitude) + kWindowFactorDb - attenIndex * attenStepDb;
+  }
+
+  // The commands with this opcode the unit received.
+  std::vector<Bytes> CommandsOf(std::uint8_t opcode) {
+    std::vector<Bytes> out;
+    for (const Bytes& command : Commands()) {
+      if (!command.empty() && command[0] == opcode) out.push_back(command);
+    }
+    return out;
+  }
+
+  std::unique_ptr<kqarm::FFT> fft_;
+  std::unique_ptr<kqarm::VideoProc> video_;
+
+ private:
+  void BuildFft() {
+    fft_ = std::make_unique<kqarm::FFT>(static_cast<float>(settings_.rbw), kSampleRate, settings_.procUnits,
+                                        false);
+  }
+};
+
+}  // namespace kqarm_test

@@ -1,0 +1,144 @@
+// The ARM build's slow sweep engine against a simulated unit: sweeps made
+// only when asked for, a tone at its frequency and calibrated level on both
+// models with and without image rejection, a failed capture, destruction
+// while a getter waits.
+
+#include "kq/arm/engines/slow/slow_sweep_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "kq/arm/engines/slow/robust_capture.h"
+#include "kq/arm/tests/engines/arm_sweep_fixture.h"
+
+namespace kqarm_test {
+namespace {
+
+using kqarm::SlowSweepEngine;
+
+class SlowSweepEngineTest : public ArmSweepFixture {
+ protected:
+  std::unique_ptr<SlowSweepEngine> Build(Link& link) {
+    BuildSlowParts();
+    return ArmSweepFixture::Build<SlowSweepEngine>(link);
+  }
+  void Configure(double center, double span, double rbw, bool reject) {
+    ASSERT_EQ(settings_.SetCenterSpan(center, span), kqNoError);
+    ASSERT_EQ(settings_.SetSweepCoupling(rbw, rbw, reject), kqNoError);
+  }
+  int Captures() { return static_cast<int>(CommandsOf('S').size()); }
+};
+
+struct ToneCase {
+  const char* name;
+  bool kq30;
+  double center;
+  double span;
+  double toneOffset;  // from the centre, Hz
+  double rbw;
+  bool reject;
+  double refLevel = -10.0;  // dBm; above 2 dBm the secondary pass stays on IF 0
+};
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+
+// Nothing is captured until a getter asks; each sweep is one capture per
+// pass; the tone sits at its frequency (within the placement of a bin and a
+// half) and at its calibrated level, through the float and double getters.
+TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
+  const ToneCase& c = GetParam();
+  constexpr double kAmplitude = 0.1;
+  constexpr int kAtten = 1;
+  constexpr int kGain = 1;
+  const double tone = c.center + c.toneOffset;
+  Link& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
+  Configure(c.center, c.span, c.rbw, c.reject);
+  ASSERT_EQ(settings_.SetLevel(c.refLevel), kqNoError);
+  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  std::unique_ptr<SlowSweepEngine> engine = Build(usb);
+  const int n = info_.sweepLength;
+  ASSERT_GT(n, 0);
+
+  // The worker has set the unit up and waits; only a getter's request
+  // starts a capture.
+  int ms = 0;
+  ASSERT_EQ(engine->GetSweepTime(&ms), kqNoError);
+  EXPECT_EQ(ms, 20);
+  EXPECT_EQ(Captures(), 0);
+  std::vector<float> lo(n), hi(n);
+  int start = -1;
+  int stop = -1;
+  ASSERT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqNoError);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(stop, n);
+  const int passes = c.reject ? 2 : 1;
+  EXPECT_EQ(Captures(), passes);
+  std::vector<double> loD(n), hiD(n);
+  ASSERT_EQ(engine->GetSweep(loD.data(), hiD.data()), kqNoError);
+  EXPECT_EQ(Captures(), 2 * passes);
+
+  const int band = corrections_.GetBand(corrections_.ActualToNativeFreq(settings_.startFreq));
+  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
+  const double primary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 1, 0.0, band);
+  const int secondaryIFType = c.refLevel > 2.0 ? 1 : 0;
+  const double secondary =
+      uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, secondaryIFType, 0.0, band);
+  const double expected = c.reject && secondary - 1.0 < primary ? secondary : primary;
+  for (const Peak& peak : {FindPeak(hi), FindPeak(hiD)}) {
+    EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
+    EXPECT_NEAR(peak.level, expected, 1.0);
+    EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3);
+    // Far from the tone the trace is at the noise floor of the window.
+    EXPECT_LT(hiD[peak.index > n / 2 ? 0 : static_cast<std::size_t>(n - 1)], expected - 40.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlowSweepToneTest,
+    ::testing::Values(ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false},
+                      ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, true},
+                      ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, true},
+                      // Both passes on IF 0, which the alternate clock
+                      // mirrors: each is conjugated back.
+                      ToneCase{"KQ10AlternateClockRejectBothOnIF0", false, 140.05e6, 100e3, 15e3, 1e3, true, 5.0},
+                      ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false},
+                      ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, true}),
+    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+// A unit that sends nothing: the capture is tried five times, the getter
+// returns -11, and every later getter returns -11 without asking for
+// another capture.
+TEST_F(SlowSweepEngineTest, FailedCaptureGivesUSBErrorWithoutANewRequest) {
+  Link& usb = OpenKQ10({{100e6, 0.1}});
+  Configure(100e6, 100e3, 1e3, false);
+  std::unique_ptr<SlowSweepEngine> engine = Build(usb);
+  const int n = info_.sweepLength;
+  Unit().LimitDataBytes(0);
+  std::vector<float> lo(n), hi(n);
+  EXPECT_EQ(engine->GetSweep(lo.data(), hi.data()), kqUSBCommErr);
+  EXPECT_EQ(Captures(), kqarm::kCaptureTries);
+  int start = 0;
+  int stop = 0;
+  EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
+  std::vector<double> loD(n), hiD(n);
+  EXPECT_EQ(engine->GetSweep(loD.data(), hiD.data()), kqUSBCommErr);
+  EXPECT_EQ(Captures(), kqarm::kCaptureTries);
+  engine.reset();
+}
+
+// The destructor lets a getter that another thread is in leave first.
+TEST_F(SlowSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
+  Link& usb = OpenKQ10({{100e6, 0.1}});
+  Configure(100e6, 100e3, 1e3, true);
+  std::unique_ptr<SlowSweepEngine> engine = Build(usb);
+  std::vector<float> lo(info_.sweepLength), hi(info_.sweepLength);
+  SlowSweepEngine* const raw = engine.get();
+  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
+  getter.WaitUntilInside();
+  engine.reset();
+  EXPECT_EQ(getter.Join(), kqNoError);
+}
+
+}  // namespace
+}  // namespace kqarm_test

@@ -1,0 +1,61 @@
+// The fetches only this build has: double-precision sweeps, real-time
+// frames, I/Q packets of every form and audio.
+
+#include "kq/core/api/device_table.h"
+#include "kq/core/api/sweep_fetch.h"
+
+using kqapi::AllPresent;
+using kqapi::GetPartialSweep;
+using kqapi::GetSweep;
+using kqapi::TableDevice;
+using kqapi::WithOpenDevice;
+
+kqStatus kqGetSweep_64f(int device, double* min, double* max) { return GetSweep(device, min, max); }
+
+kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start, int* stop) {
+  return GetPartialSweep(device, min, max, start, stop);
+}
+
+kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(sweep, frame)) return kqNullPtrErr;
+    return d.GetRealTimeFrame(sweep, frame);
+  });
+}
+
+kqStatus kqGetIQ_32f(int device, float* iq) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(iq)) return kqNullPtrErr;
+    return d.GetIQ(iq);
+  });
+}
+
+kqStatus kqGetIQ_64f(int device, double* iq) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(iq)) return kqNullPtrErr;
+    return d.GetIQ(iq);
+  });
+}
+
+kqStatus kqGetIQ(int device, float* iq, int count, int purge) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(iq)) return kqNullPtrErr;
+    if (count < 1) return kqInvalidParameterErr;
+    return d.GetIQ(iq, count, purge);
+  });
+}
+
+kqStatus kqGetIQData(int device, kqIQPacket* packet) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (packet == nullptr || packet->iqData == nullptr) return kqNullPtrErr;
+    if (packet->iqCount < 1) return kqInvalidParameterErr;
+    return d.GetIQ(packet);
+  });
+}
+
+kqStatus kqGetAudio(int device, float* audio) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(audio)) return kqNullPtrErr;
+    return d.GetAudio(audio);
+  });
+}

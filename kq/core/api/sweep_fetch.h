@@ -1,0 +1,26 @@
+#pragma once
+
+// The sweep fetches of either precision: the common checks, every pointer,
+// then the device's whole or partial sweep.
+
+#include "kq/core/api/device_table.h"
+
+namespace kqapi {
+
+template <typename T>
+kqStatus GetSweep(int device, T* min, T* max) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(min, max)) return kqNullPtrErr;
+    return d.GetData(min, max);
+  });
+}
+
+template <typename T>
+kqStatus GetPartialSweep(int device, T* min, T* max, int* start, int* stop) {
+  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+    if (!AllPresent(min, max, start, stop)) return kqNullPtrErr;
+    return d.GetPartialData(min, max, start, stop);
+  });
+}
+
+}  // namespace kqapi

@@ -1,0 +1,12 @@
+#pragma once
+
+// The device class of this library's table (device_table.h): the kq
+// library's Device. The ARM build names its own in a header of the same name.
+
+#include "kq/core/device/device.h"
+
+namespace kqapi {
+
+using TableDevice = kq::Device;
+
+}  // namespace kqapi

@@ -1,0 +1,90 @@
+#pragma once
+
+// Internal to the links: the data-channel loops that the kq link and the ARM
+// build's link share, written once over the sample precision (complex double
+// in the kq library, complex float in the ARM build). Included by the
+// sources that instantiate them.
+
+#include <algorithm>
+
+#include "kq/core/transport/microsecond_pacer.h"
+#include "kq/core/transport/usb_interface.h"
+#include "zr/core/shared/little_endian.h"
+#include "zr/core/shared/system_time.h"
+
+namespace kq {
+namespace reads {
+
+constexpr int kSampleBytes = 4;
+// Per chunk (capture) and per packet or stream read, the waits for data may
+// add up to this many microseconds before the read gives up.
+constexpr long kWaitBudgetMicros = 100000;
+// A capture's expected arrival: 2 us per missing byte plus 25 bytes of slack.
+constexpr long kCaptureMicrosPerByte = 2;
+constexpr long kCaptureSlackBytes = 25;
+constexpr int kCaptureSuccess = 0;
+constexpr int kCaptureTimedOut = 5;
+constexpr int kCaptureBadHeader = 6;
+constexpr int kAfterStopMs = 10;
+
+}  // namespace reads
+
+template <class Sample>
+void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
+  using Part = typename Sample::value_type;
+  // 2^-15: exact in either precision.
+  constexpr Part kFullScale = Part(1) / Part(32768);
+  for (int i = 0; i < n; ++i) {
+    const auto re = static_cast<std::int16_t>(LoadLE16(raw + reads::kSampleBytes * i));
+    const auto im = static_cast<std::int16_t>(LoadLE16(raw + reads::kSampleBytes * i + 2));
+    out[i] = Sample(static_cast<Part>(re) * kFullScale, static_cast<Part>(im) * kFullScale);
+  }
+}
+
+template <class Sample>
+int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples) {
+  MicrosecondPacer pacer;
+  for (int remaining = count; remaining > 0;) {
+    const int chunk = std::min(chunkSamples, remaining);
+    const int need = reads::kSampleBytes * chunk;
+    long budget = 0;
+    for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
+      const long wait = (need - queued + reads::kCaptureSlackBytes) * reads::kCaptureMicrosPerByte;
+      budget += wait;
+      if (budget > reads::kWaitBudgetMicros) {
+        DiscardReceived();
+        return reads::kCaptureTimedOut;
+      }
+      pacer.Wait(wait);
+    }
+    if (!ReadDataExactly(rawBuffer_.get(), need)) {
+      DiscardReceived();
+      return reads::kCaptureTimedOut;
+    }
+    ConvertRaw(rawBuffer_.get(), out, chunk);
+    out += chunk;
+    remaining -= chunk;
+  }
+  return reads::kCaptureSuccess;
+}
+
+template <class Sample, class ReadPacket>
+int USBInterface::CaptureFromStream(Sample* out, int count, ReadPacket readPacket) {
+  commandBuffer_[0] = 'T';
+  SendSLIP(1);
+  FindHeader();
+  int result = 0;
+  for (int packet = 0; packet < count / kStreamPacketSamples; ++packet) {
+    if (readPacket(out + packet * kStreamPacketSamples) < 0) {
+      result = -1;
+      break;
+    }
+  }
+  commandBuffer_[0] = '3';
+  SendSLIP(1);
+  SystemSleep(reads::kAfterStopMs);
+  GetClearLeftoverData();
+  return result;
+}
+
+}  // namespace kq
