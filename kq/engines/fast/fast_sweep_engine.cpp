@@ -70,9 +70,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 FastSweepEngine::~FastSweepEngine() {
   running_ = false;
-  sweepRequest_.Release();
-  progressReady_.Release();
-  callers_.WaitUntilEmpty();
+  handoff_.Stop();
   if (worker_.joinable()) worker_.join();
   usb_->SetLOStateUnknown();
 }
@@ -101,14 +99,8 @@ void FastSweepEngine::Start() {
   for (;;) {
     if (segment == 0) {
       // Released by the destructor: end without starting another sweep.
-      if (!sweepRequest_.Take() || !running_) return;
-      {
-        // A caller woken by a late report of the previous sweep finds no new
-        // bins rather than that sweep's count.
-        std::lock_guard<std::mutex> lock(traceMutex_);
-        ++startedSweeps_;
-        progress_ = 0;
-      }
+      if (!handoff_.TakeRequest()) return;
+      handoff_.BeginSweep();
       if (plan_.lowFreqSteps > 0) {
         SweepLF();
         // These slots stand for the low-frequency steps; never read as images.
@@ -120,7 +112,7 @@ void FastSweepEngine::Start() {
       segment = 0;
       stepCounter_ = writeSlot_ = imageSlot_ = 0;
     }
-    progressReady_.Post();
+    handoff_.Report();
     if (!running_) return;
   }
 }
@@ -135,7 +127,7 @@ void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
       // The sweep goes on (the unit sends the segment's packets regardless);
       // the waiting caller learns of the failure now.
       usbError_ = true;
-      progressReady_.Post();
+      handoff_.Report();
     }
     gridShift_->Tune_I(packet);
     const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
@@ -155,7 +147,7 @@ void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
       }
       PlaceBins();
       if (r % kReportEverySteps == kReportEverySteps - 1 && r < segment.steps - kNoReportBeforeSegmentEnd) {
-        progressReady_.Post();
+        handoff_.Report();
       }
     }
     writeSlot_ = (writeSlot_ + 1) % kRingSlots;
@@ -187,7 +179,7 @@ void FastSweepEngine::PlaceBins() {
   if (count <= 0) return;
 
   const int source = fftSize_ / 2 - binsPerStep_ / 2 + skip;
-  std::lock_guard<std::mutex> lock(traceMutex_);
+  std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
   if (settings_->reject) {
     ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMin_.get() + source, count);
     ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMax_.get() + source, count);
@@ -199,7 +191,7 @@ void FastSweepEngine::PlaceBins() {
     ippsAdd_64f(primaryCorrection_.get() + position, primaryMin_.get() + source, outMin_.get() + position, count);
     ippsAdd_64f(primaryCorrection_.get() + position, primaryMax_.get() + source, outMax_.get() + position, count);
   }
-  progress_ = position + count;
+  handoff_.SetProgress(position + count);
 }
 
 void FastSweepEngine::SweepLF() {
@@ -256,53 +248,21 @@ void FastSweepEngine::SetupHardware() {
 
 template <typename T>
 kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
-  const GetterGate::Scope scope(callers_);
-  if (sweepDelivered_) {
-    sweepDelivered_ = false;
-    {
-      // The new sweep's bins are all news, however far the worker has come.
-      std::lock_guard<std::mutex> lock(traceMutex_);
-      ++requestedSweeps_;
-      lastReportedStop_ = 0;
-    }
-    sweepRequest_.Post();
-  }
-  if (usbError_) return kqUSBCommErr;
-  std::unique_lock<std::mutex> lock(traceMutex_, std::defer_lock);
-  for (;;) {
-    const bool open = progressReady_.Take() && running_;
-    lock.lock();
-    if (!open || usbError_) break;
-    // Reports of the previous sweep may still come (its caller had every
-    // bin before the worker finished the segment): they are no news of the
-    // sweep just asked for, whose traces they would pass off as finished.
-    // Nor is a report whose bins this caller already has: the worker placed
-    // them before its post, and the caller took them at the previous post.
-    if (startedSweeps_ >= requestedSweeps_ && progress_ != lastReportedStop_) break;
-    lock.unlock();
-  }
-  *stop = progress_;
-  const int previous = lastReportedStop_;
-  lastReportedStop_ = *stop;
-  // A new sweep starts again from bin 0.
-  *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
-  sweepDelivered_ = *stop >= sweepLength_;
-  if (running_) {
+  return handoff_.TakePartial(sweepLength_, start, stop, startMayEqualStop, [&] {
     CopyTrace(outMin_.get(), min, sweepLength_);
     CopyTrace(outMax_.get(), max, sweepLength_);
-  }
-  return kqNoError;
+  });
 }
 
 template <typename T>
 kqStatus FastSweepEngine::TakeSweep(T* min, T* max) {
-  const GetterGate::Scope scope(callers_);
+  const GetterGate::Scope scope(handoff_.Callers());
   // After a failed read no report may ever come again (the next sweep is
   // only asked for by the partial getter).
   if (usbError_) return kqUSBCommErr;
-  progressReady_.Take();
+  handoff_.TakeReport();
   if (running_) {
-    std::lock_guard<std::mutex> lock(traceMutex_);
+    std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
     CopyTrace(outMin_.get(), min, sweepLength_);
     CopyTrace(outMax_.get(), max, sweepLength_);
   }

@@ -21,9 +21,8 @@
 #include <thread>
 
 #include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/fast/partial_sweep_handoff.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_types.h"
@@ -73,20 +72,8 @@ class FastSweepEngine : public SweepEngine {
 
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
-  std::atomic<int> progress_{0};
   std::thread worker_;
-  EngineHandoff progressReady_{running_};
-  EngineHandoff sweepRequest_{running_};
-  GetterGate callers_;
-  std::mutex traceMutex_;  // output traces, progress, last reported stop, sweeps started
-  int lastReportedStop_ = 0;
-  // Sweeps the worker has started, and the caller has asked for: a report
-  // counts only once the sweep asked for has begun.
-  int startedSweeps_ = 0;
-  int requestedSweeps_ = 0;
-  // The caller has had every bin of the sweep it asked for (true before the
-  // first): its next call asks for a new one.
-  bool sweepDelivered_ = true;
+  PartialSweepHandoff handoff_{running_, usbError_};  // its mutex guards the output traces
 
   FastSweepPlan plan_;
   FastBinPlan bins_;

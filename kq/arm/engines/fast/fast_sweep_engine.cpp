@@ -74,9 +74,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
 FastSweepEngine::~FastSweepEngine() {
   running_ = false;
-  sweepRequest_.Release();
-  progressReady_.Release();
-  callers_.WaitUntilEmpty();
+  handoff_.Stop();
   if (worker_.joinable()) worker_.join();
   usb_->SetLOStateUnknown();
 }
@@ -107,8 +105,8 @@ void FastSweepEngine::Start() {
   while (running_) {
     if (segment == 0) {
       // Released by the destructor: end without starting another sweep.
-      if (!sweepRequest_.Take() || !running_) break;
-      BeginSweep();
+      if (!handoff_.TakeRequest()) break;
+      handoff_.BeginSweep();
       if (segments_.lowSegments > 0) {
         SweepLF();
         // These slots stand for the low steps; never read as images.
@@ -122,18 +120,10 @@ void FastSweepEngine::Start() {
       segment = 0;
       stepCounter_ = writeSlot_ = imageSlot_ = 0;
     }
-    if (placed) progressReady_.Post();
+    if (placed) handoff_.Report();
   }
   // A getter waiting for a report learns that none comes.
-  progressReady_.Post();
-}
-
-void FastSweepEngine::BeginSweep() {
-  // A caller woken by a late report of the previous sweep finds no new bins
-  // rather than that sweep's count.
-  std::lock_guard<std::mutex> lock(traceMutex_);
-  ++startedSweeps_;
-  progress_ = 0;
+  handoff_.Report();
 }
 
 bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
@@ -153,7 +143,7 @@ bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
       // The sweep goes on (the unit sends the segment's packets regardless);
       // the waiting caller learns of the failure now.
       usbError_ = true;
-      progressReady_.Post();
+      handoff_.Report();
     }
     gridShift_->Tune_I(packet);
     const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
@@ -220,7 +210,7 @@ bool FastSweepEngine::PlaceBins() {
   float* primaryMin = primaryMin_.get() + source;
   float* primaryMax = primaryMax_.get() + source;
   const float* primaryCorrection = primaryCorrection_.get() + position;
-  std::lock_guard<std::mutex> lock(traceMutex_);
+  std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
   if (settings_->reject) {
     float* imageMin = imageMin_.get() + source;
     float* imageMax = imageMax_.get() + source;
@@ -235,7 +225,7 @@ bool FastSweepEngine::PlaceBins() {
     VTippsAdd_32f(primaryCorrection, primaryMin, outMin_.get() + position, count);
     VTippsAdd_32f(primaryCorrection, primaryMax, outMax_.get() + position, count);
   }
-  progress_ = position + count;
+  handoff_.SetProgress(position + count);
   return true;
 }
 
@@ -303,40 +293,10 @@ void FastSweepEngine::SetupHardware() {
 
 template <typename T>
 kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
-  const kq::GetterGate::Scope scope(callers_);
-  if (sweepDelivered_) {
-    sweepDelivered_ = false;
-    {
-      // The new sweep's bins are all news, however far the worker has come.
-      std::lock_guard<std::mutex> lock(traceMutex_);
-      ++requestedSweeps_;
-      lastReportedStop_ = 0;
-    }
-    sweepRequest_.Post();
-  }
-  if (usbError_) return kqUSBCommErr;
-  std::unique_lock<std::mutex> lock(traceMutex_, std::defer_lock);
-  for (;;) {
-    const bool open = progressReady_.Take() && running_;
-    lock.lock();
-    if (!open || usbError_) break;
-    // A report of the previous sweep (made after its caller had every bin)
-    // is no news of the sweep just asked for, nor is one whose bins this
-    // caller already has.
-    if (startedSweeps_ >= requestedSweeps_ && progress_ != lastReportedStop_) break;
-    lock.unlock();
-  }
-  *stop = progress_;
-  const int previous = lastReportedStop_;
-  lastReportedStop_ = *stop;
-  // A new sweep starts again from bin 0.
-  *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
-  sweepDelivered_ = *stop >= bins_.sweepLength;
-  if (running_) {
+  return handoff_.TakePartial(bins_.sweepLength, start, stop, startMayEqualStop, [&] {
     CopyTrace(outMin_.get(), min, bins_.sweepLength);
     CopyTrace(outMax_.get(), max, bins_.sweepLength);
-  }
-  return kqNoError;
+  });
 }
 
 kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
@@ -347,7 +307,7 @@ kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
 kqStatus FastSweepEngine::GetSweep(float* min, float* max) {
   // Held across the calls: the loop reads the engine between them, which
   // the destructor must not free meanwhile.
-  const kq::GetterGate::Scope scope(callers_);
+  const kq::GetterGate::Scope scope(handoff_.Callers());
   int start = 0;
   int stop = 0;
   for (;;) {

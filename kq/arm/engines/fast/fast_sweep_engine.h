@@ -18,8 +18,8 @@
 //
 // Threading: the constructor, getters and destructor run on the caller's
 // thread (one call at a time), the worker on its own thread at the default
-// priority. traceMutex_ guards the output traces, progress_, the last
-// reported stop and the sweep counters; the ring, work traces, corrections
+// priority. The hand-off's trace mutex guards the output traces, the
+// progress, the last reported stop and the sweep counters; the ring, work traces, corrections
 // and store belong to the worker. No lock is held across a link exchange.
 
 #include <atomic>
@@ -31,8 +31,7 @@
 #include "kq/arm/engines/shared/sweep_engine.h"
 #include "kq/arm/engines/shared/tuner.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
-#include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
+#include "kq/engines/fast/partial_sweep_handoff.h"
 
 namespace kqarm {
 
@@ -60,7 +59,6 @@ class FastSweepEngine : public SweepEngine {
   static constexpr int kRingSlots = 256;
 
   void Start();
-  void BeginSweep();
   // Measures one segment; true when it placed bins.
   bool RunSegment(const FastSegmentPlan::Segment& segment);
   // Fills the low-frequency image store from the low segments.
@@ -82,20 +80,8 @@ class FastSweepEngine : public SweepEngine {
 
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
-  std::atomic<int> progress_{0};
   std::thread worker_;
-  kq::EngineHandoff progressReady_{running_};
-  kq::EngineHandoff sweepRequest_{running_};
-  kq::GetterGate callers_;
-  std::mutex traceMutex_;
-  int lastReportedStop_ = 0;
-  // Sweeps the worker has started, and the caller has asked for: a report
-  // counts only once the sweep asked for has begun.
-  int startedSweeps_ = 0;
-  int requestedSweeps_ = 0;
-  // The caller has had every bin of the sweep it asked for (true before the
-  // first): its next call asks for a new one.
-  bool sweepDelivered_ = true;
+  kq::PartialSweepHandoff handoff_{running_, usbError_};
 
   kq::FastSweepPlan grid_;
   kq::FastBinPlan bins_;
