@@ -7,8 +7,6 @@
 #include "kq/engines/shared/fft.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"
-#include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
 
 namespace kq {
@@ -24,7 +22,7 @@ constexpr int kSweepTimeMs = 20;
 
 SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
+    : SweepEngine(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
   PlanSweep();
   // The clock switch goes out last: nothing after it can fail.
   if (plan_.alternateClock) usb_->SwitchClockTo(SlowSweepPlan::kAlternateClock);
@@ -58,13 +56,8 @@ void SlowSweepEngine::PlanSweep() {
   capture_ = AlignedArray<Ipp64fc>(captureLength_ + kStreamPacket);
   outMin_ = AlignedArray<double>(fftSize_);
   outMax_ = AlignedArray<double>(fftSize_);
-
-  primary_.attenInUse = &settings_->attenInUse;
-  primary_.gainInUse = &settings_->gainInUse;
-  secondary_.attenInUse = &settings_->secondaryAttenInUse;
-  secondary_.gainInUse = &settings_->secondaryGainInUse;
-  PreparePass(primary_, plan_.primary);
-  PreparePass(secondary_, plan_.secondary);
+  PreparePass(passes_.primary, plan_.primary);
+  PreparePass(passes_.secondary, plan_.secondary);
 }
 
 void SlowSweepEngine::PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan) {
@@ -76,54 +69,15 @@ void SlowSweepEngine::PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan) {
 }
 
 void SlowSweepEngine::Start() {
-  usb_->PreampOnOff(settings_->preamp);
-  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
-    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
-    GenerateCorrections();
-  } else {
-    GenerateAutoCorrections();
-  }
-  usb_->PreampOnOff(settings_->preamp);
-  SetupSweep(primary_);
-
+  passes_.SetUpUnit();
   while (running_) {
-    if (MeasurePass(primary_) && settings_->reject && running_) {
-      SetupSweep(secondary_);
+    if (MeasurePass(passes_.primary) && settings_->reject && running_) {
+      passes_.SetupSweep(passes_.secondary);
       // The next primary capture must find the primary set-up.
-      if (MeasurePass(secondary_)) SetupSweep(primary_);
+      if (MeasurePass(passes_.secondary)) passes_.SetupSweep(passes_.primary);
     }
     PublishSweep();
   }
-}
-
-void SlowSweepEngine::GenerateCorrections() {
-  ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  for (Pass* pass : {&primary_, &secondary_}) {
-    for (int i = 0; i < sweepLength_; ++i) {
-      pass->correction[i] = plan_.CorrectionAt(*corrections_, *pass->plan, i, *pass->attenInUse, *pass->gainInUse);
-    }
-  }
-}
-
-void SlowSweepEngine::GenerateAutoCorrections() {
-  settings_->preamp = AutomaticPreamp(*settings_);
-  constexpr int kProbeAtten = 2;
-  constexpr int kProbeGain = 1;
-  settings_->attenInUse = settings_->secondaryAttenInUse = kProbeAtten;
-  settings_->gainInUse = settings_->secondaryGainInUse = kProbeGain;
-  GenerateCorrections();
-  for (Pass* pass : {&primary_, &secondary_}) {
-    ChooseGainAtten(*corrections_, pass->correction.get(), sweepLength_, settings_->refLevel, pass->attenInUse,
-                    pass->gainInUse);
-  }
-  GenerateCorrections();
-}
-
-void SlowSweepEngine::SetupSweep(const Pass& pass) {
-  usb_->TuneLO(pass.plan->primary, plan_.band == 0);
-  usb_->SelectIFFreq(pass.plan->ifIndex, plan_.band);
-  SendGainAndAtten(*usb_, *pass.gainInUse, *pass.attenInUse);
 }
 
 bool SlowSweepEngine::MeasurePass(Pass& pass) {
@@ -147,23 +101,7 @@ void SlowSweepEngine::PublishSweep() {
   // traces hold nothing new, and correcting them again would shift them.
   if (!usbError_) {
     std::lock_guard<std::mutex> lock(traceMutex_);
-    double* primaryMin = primary_.min.get() + binOffset_;
-    double* primaryMax = primary_.max.get() + binOffset_;
-    ippsAdd_64f_I(primary_.correction.get(), primaryMin, sweepLength_);
-    ippsAdd_64f_I(primary_.correction.get(), primaryMax, sweepLength_);
-    if (settings_->reject) {
-      double* secondaryMin = secondary_.min.get() + binOffset_;
-      double* secondaryMax = secondary_.max.get() + binOffset_;
-      ippsAdd_64f_I(secondary_.correction.get(), secondaryMin, sweepLength_);
-      ippsAdd_64f_I(secondary_.correction.get(), secondaryMax, sweepLength_);
-      for (int i = 0; i < sweepLength_; ++i) {
-        outMin_[i] = MergePasses(primaryMin[i], secondaryMin[i]);
-        outMax_[i] = MergePasses(primaryMax[i], secondaryMax[i]);
-      }
-    } else {
-      ippsCopy_64f(primaryMin, outMin_.get(), sweepLength_);
-      ippsCopy_64f(primaryMax, outMax_.get(), sweepLength_);
-    }
+    passes_.CorrectAndMerge(outMin_.get(), outMax_.get());
   }
   sweepReady_.Post();
 }

@@ -24,6 +24,7 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
+#include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
 #include "platform/ipp/ipp_types.h"
 
@@ -51,22 +52,12 @@ class SlowSweepEngine : public SweepEngine {
   double GetIFFreq(int index) const;
 
  private:
-  // One measurement of the span: its plan, NCO, traces and corrections.
-  struct Pass {
-    const SlowSweepPlan::Pass* plan = nullptr;
-    std::unique_ptr<Tuner> tuner;
-    AlignedArray<double> min, max;  // N bins each
-    AlignedArray<double> correction;  // dB per swept bin
-    int32_t* attenInUse = nullptr;
-    int32_t* gainInUse = nullptr;
-  };
+  using Passes = SlowSweepPasses<AlignedArray<double>, Tuner>;
+  using Pass = Passes::Pass;
 
   void PlanSweep();
   void PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan);
   void Start();
-  void GenerateCorrections();
-  void GenerateAutoCorrections();
-  void SetupSweep(const Pass& pass);
   // Captures and processes one pass; false (and the engine stopped) when the
   // capture failed.
   bool MeasurePass(Pass& pass);
@@ -91,8 +82,7 @@ class SlowSweepEngine : public SweepEngine {
 
   AlignedArray<Ipp64fc> capture_;
   AlignedArray<double> outMin_, outMax_;
-  Pass primary_;
-  Pass secondary_;
+  Passes passes_;
 };
 
 }  // namespace kq

@@ -3,9 +3,7 @@
 #include "kq/arm/core/transport/usb_interface.h"
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
-#include "kq/arm/engines/shared/vt_ipps.h"
 #include "kq/arm/engines/slow/robust_capture.h"
-#include "kq/engines/shared/sweep_steps.h"
 #include "zr/core/shared/thread_priority.h"
 
 namespace kqarm {
@@ -20,7 +18,7 @@ constexpr int kSweepTimeMs = 20;
 
 SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
+    : SweepEngine(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
   plan_ = kq::SlowSweepPlan::Make(*settings_, *corrections_, usb_->Tuner(), fft_->fftSize);
   captureLength_ = video_->blockLength;
   info_->binSize = plan_.binSize;
@@ -28,12 +26,8 @@ SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   info_->startFreq = plan_.startFreq;
 
   capture_ = std::make_unique<Complex32[]>(captureLength_ + kStreamPacket);
-  primary_.attenInUse = &settings_->attenInUse;
-  primary_.gainInUse = &settings_->gainInUse;
-  secondary_.attenInUse = &settings_->secondaryAttenInUse;
-  secondary_.gainInUse = &settings_->secondaryGainInUse;
-  PreparePass(primary_, plan_.primary);
-  PreparePass(secondary_, plan_.secondary);
+  PreparePass(passes_.primary, plan_.primary);
+  PreparePass(passes_.secondary, plan_.secondary);
 
   // The clock switch goes out last: nothing after it can fail.
   if (plan_.alternateClock) usb_->SwitchClockTo(kq::SlowSweepPlan::kAlternateClock);
@@ -63,59 +57,19 @@ void SlowSweepEngine::PreparePass(Pass& pass, const kq::SlowSweepPlan::Pass& pla
 }
 
 void SlowSweepEngine::Start() {
-  usb_->PreampOnOff(settings_->preamp);
-  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
-    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
-    GenerateCorrections();
-  } else {
-    GenerateAutoCorrections();
-  }
-  usb_->PreampOnOff(settings_->preamp);
-  SetupSweep(primary_);
-
+  passes_.SetUpUnit();
   while (running_) {
     // Released by the destructor: end without measuring.
     if (!sweepRequest_.Take() || !running_) break;
-    if (MeasurePass(primary_) && settings_->reject && running_) {
-      SetupSweep(secondary_);
+    if (MeasurePass(passes_.primary) && settings_->reject && running_) {
+      passes_.SetupSweep(passes_.secondary);
       // The next primary capture must find the primary set-up.
-      if (MeasurePass(secondary_)) SetupSweep(primary_);
+      if (MeasurePass(passes_.secondary)) passes_.SetupSweep(passes_.primary);
     }
     sweepReady_.Post();
   }
   // A getter that asked for a sweep learns that none comes.
   sweepReady_.Post();
-}
-
-void SlowSweepEngine::GenerateCorrections() {
-  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  for (Pass* pass : {&primary_, &secondary_}) {
-    for (int i = 0; i < plan_.sweepLength; ++i) {
-      pass->correction[i] = static_cast<float>(
-          plan_.CorrectionAt(*corrections_, *pass->plan, i, *pass->attenInUse, *pass->gainInUse));
-    }
-  }
-}
-
-void SlowSweepEngine::GenerateAutoCorrections() {
-  settings_->preamp = kq::AutomaticPreamp(*settings_);
-  constexpr int kProbeAtten = 2;
-  constexpr int kProbeGain = 1;
-  settings_->attenInUse = settings_->secondaryAttenInUse = kProbeAtten;
-  settings_->gainInUse = settings_->secondaryGainInUse = kProbeGain;
-  GenerateCorrections();
-  for (Pass* pass : {&primary_, &secondary_}) {
-    kq::ChooseGainAtten(*corrections_, pass->correction.get(), plan_.sweepLength, settings_->refLevel,
-                        pass->attenInUse, pass->gainInUse);
-  }
-  GenerateCorrections();
-}
-
-void SlowSweepEngine::SetupSweep(const Pass& pass) {
-  usb_->TuneLO(pass.plan->primary, plan_.band == 0);
-  usb_->SelectIFFreq(pass.plan->ifIndex, plan_.band);
-  kq::SendGainAndAtten(*usb_, *pass.gainInUse, *pass.attenInUse);
 }
 
 int SlowSweepEngine::GetSomeDataRobust(Complex32* buffer, int count) {
@@ -138,30 +92,6 @@ bool SlowSweepEngine::MeasurePass(Pass& pass) {
 }
 
 template <typename T>
-void SlowSweepEngine::CorrectAndMerge(T* min, T* max) {
-  const int n = plan_.sweepLength;
-  float* primaryMin = primary_.min.get() + plan_.binOffset;
-  float* primaryMax = primary_.max.get() + plan_.binOffset;
-  VTippsAdd_32f(primary_.correction.get(), primaryMin, primaryMin, n);
-  VTippsAdd_32f(primary_.correction.get(), primaryMax, primaryMax, n);
-  if (!settings_->reject) {
-    for (int i = 0; i < n; ++i) {
-      min[i] = primaryMin[i];
-      max[i] = primaryMax[i];
-    }
-    return;
-  }
-  float* secondaryMin = secondary_.min.get() + plan_.binOffset;
-  float* secondaryMax = secondary_.max.get() + plan_.binOffset;
-  VTippsAdd_32f(secondary_.correction.get(), secondaryMin, secondaryMin, n);
-  VTippsAdd_32f(secondary_.correction.get(), secondaryMax, secondaryMax, n);
-  for (int i = 0; i < n; ++i) {
-    min[i] = kq::MergePasses(primaryMin[i], secondaryMin[i]);
-    max[i] = kq::MergePasses(primaryMax[i], secondaryMax[i]);
-  }
-}
-
-template <typename T>
 kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
   const kq::GetterGate::Scope scope(callers_);
   if (usbError_) return kqUSBCommErr;
@@ -169,7 +99,7 @@ kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
   // Woken without a sweep only once the worker has stopped (a failed
   // capture, or the destructor): nothing new is handed out then.
   sweepReady_.Take();
-  if (running_) CorrectAndMerge(min, max);
+  if (running_) passes_.CorrectAndMerge(min, max);
   return usbError_ ? kqUSBCommErr : kqNoError;
 }
 

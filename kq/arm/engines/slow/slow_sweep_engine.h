@@ -30,6 +30,7 @@
 #include "kq/arm/engines/shared/tuner.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
+#include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
 
 namespace kqarm {
@@ -58,29 +59,16 @@ class SlowSweepEngine : public SweepEngine {
   int GetSomeDataRobust(Complex32* buffer, int count);
 
  private:
-  // One measurement of the span: its plan, NCO, traces (N bins) and
-  // corrections (dB per swept bin).
-  struct Pass {
-    const kq::SlowSweepPlan::Pass* plan = nullptr;
-    std::unique_ptr<Tuner> tuner;
-    std::unique_ptr<float[]> min, max, correction;
-    int32_t* attenInUse = nullptr;
-    int32_t* gainInUse = nullptr;
-  };
+  using Passes = kq::SlowSweepPasses<std::unique_ptr<float[]>, Tuner>;
+  using Pass = Passes::Pass;
 
   void PreparePass(Pass& pass, const kq::SlowSweepPlan::Pass& plan);
   void Start();
-  void GenerateCorrections();
-  void GenerateAutoCorrections();
-  void SetupSweep(const Pass& pass);
   // Captures and processes one pass; false (and the engine stopped) when the
   // capture failed.
   bool MeasurePass(Pass& pass);
   template <typename T>
   kqStatus TakeSweep(T* min, T* max);
-  // Adds each pass's corrections to its traces and writes the output.
-  template <typename T>
-  void CorrectAndMerge(T* min, T* max);
 
   std::atomic<bool> running_{false};
   std::atomic<bool> usbError_{false};
@@ -92,8 +80,7 @@ class SlowSweepEngine : public SweepEngine {
   kq::SlowSweepPlan plan_;
   int captureLength_ = 0;
   std::unique_ptr<Complex32[]> capture_;
-  Pass primary_;
-  Pass secondary_;
+  Passes passes_;
 };
 
 }  // namespace kqarm
