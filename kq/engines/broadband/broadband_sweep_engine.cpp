@@ -78,10 +78,9 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
 
 BroadbandSweepEngine::~BroadbandSweepEngine() {
   running_ = false;
-  request_.Release();
-  published_.Release();
+  handoff_.Release();
   worker_.join();
-  getters_.WaitUntilEmpty();
+  handoff_.WaitForGetters();
 }
 
 kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
@@ -103,7 +102,7 @@ void BroadbandSweepEngine::Start() {
   BroadbandProgress progress;
   while (running_) {
     if (segment == 0) {
-      if (!request_.Take() || !running_) return;
+      if (!handoff_.TakeRequest()) return;
       progress = {};
     }
     MeasureSegment(segment, &progress);
@@ -112,9 +111,9 @@ void BroadbandSweepEngine::Start() {
     // a getter returning with it finds the next sweep open at once.
     if (segment == plan_.segments) {
       segment = 0;
-      nextSweepAllowed_ = true;
+      handoff_.AllowNextSweep();
     }
-    published_.Post();
+    handoff_.Publish();
   }
 }
 
@@ -153,7 +152,7 @@ void BroadbandSweepEngine::MeasureSegment(int segment, BroadbandProgress* progre
   const BroadbandArrays<double> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
                                        lowReadings_.get(), points_.get(),   trace_.get()};
   if (!MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment, progress,
-                               arrays, copyOut_)) {
+                               arrays, handoff_.CopyOutMutex())) {
     usbError_ = true;
   }
 }
@@ -167,10 +166,10 @@ void BroadbandSweepEngine::Start10() {
   usb_->SelectIFFreq(0, 1);
   usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
   while (running_) {
-    if (!request_.Take() || !running_) return;
+    if (!handoff_.TakeRequest()) return;
     MeasureKQ10Sweep();
-    nextSweepAllowed_ = true;
-    published_.Post();
+    handoff_.AllowNextSweep();
+    handoff_.Publish();
   }
 }
 
@@ -188,7 +187,7 @@ void BroadbandSweepEngine::MeasureKQ10Sweep() {
     levelsB_[i] = BroadbandReadingAt(lowReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
   }
   CombineKQ10Bins(range.first, steps);
-  std::lock_guard<std::mutex> lock(copyOut_);
+  std::lock_guard<std::mutex> lock(handoff_.CopyOutMutex());
   SmoothKQ10Trace();
 }
 
@@ -224,47 +223,24 @@ void BroadbandSweepEngine::SmoothKQ10Trace() {
 
 // ----------------------------------------------------------------- getters
 
-kqStatus BroadbandSweepEngine::Status() const { return usbError_ ? kqUSBCommErr : kqNoError; }
-
-void BroadbandSweepEngine::RequestSweepIfAllowed() {
-  if (nextSweepAllowed_.exchange(false)) request_.Post();
-}
-
 template <typename T>
-kqStatus BroadbandSweepEngine::CopyOut(T* min, T* max) {
-  published_.Take();
-  std::lock_guard<std::mutex> lock(copyOut_);
-  if (running_) {
+auto BroadbandSweepEngine::CopyOut(T* min, T* max) {
+  // A broadband bin has one value: both arrays get the trace.
+  return [this, min, max] {
     CopyTrace(trace_.get(), min, sweepLength_);
     CopyTrace(trace_.get(), max, sweepLength_);
-  }
-  return Status();
+  };
 }
 
-kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) {
-  GetterGate::Scope inside(getters_);
-  return CopyOut(min, max);
-}
-
-kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) {
-  GetterGate::Scope inside(getters_);
-  return CopyOut(min, max);
-}
+kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
+kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
 
 kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  GetterGate::Scope inside(getters_);
-  RequestSweepIfAllowed();
-  *start = 0;
-  *stop = sweepLength_;
-  return CopyOut(min, max);
+  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  GetterGate::Scope inside(getters_);
-  RequestSweepIfAllowed();
-  *start = 0;
-  *stop = sweepLength_;
-  return CopyOut(min, max);
+  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 }  // namespace kq

@@ -28,11 +28,10 @@
 #include <mutex>
 #include <thread>
 
+#include "kq/engines/broadband/broadband_handoff.h"
 #include "kq/engines/broadband/broadband_plan.h"
 #include "kq/engines/broadband/broadband_points.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 
 namespace kq {
@@ -50,7 +49,7 @@ class BroadbandSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
   // Getters running on other threads now (a test waits for one to block).
-  int GettersInside() const { return getters_.Inside(); }
+  int GettersInside() const { return handoff_.GettersInside(); }
 
   const BroadbandPlan& Plan() const { return plan_; }
 
@@ -75,22 +74,17 @@ class BroadbandSweepEngine : public SweepEngine {
   // missing.
   void ReadSegment(int first, std::uint8_t* reply, int readings);
 
+  // The getters' copy of the trace into the caller's arrays.
   template <typename T>
-  kqStatus CopyOut(T* min, T* max);
-  void RequestSweepIfAllowed();
-  kqStatus Status() const;
+  auto CopyOut(T* min, T* max);
 
   BroadbandPlan plan_;
   int sweepLength_ = 0;
   int deviceType_ = 0;
 
   std::atomic<bool> running_{false};
-  std::atomic<bool> nextSweepAllowed_{true};
   std::atomic<bool> usbError_{false};
-  EngineHandoff request_{running_};
-  EngineHandoff published_{running_};
-  GetterGate getters_;
-  std::mutex copyOut_;
+  BroadbandHandoff handoff_{running_, usbError_};  // its copy-out lock guards trace_
 
   AlignedArray<std::uint8_t> highReply_;
   AlignedArray<std::uint8_t> lowReply_;

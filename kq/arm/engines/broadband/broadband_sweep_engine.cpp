@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/engines/shared/copy_trace.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 
 namespace kqarm {
 namespace {
 
 constexpr int kSweepTimeMs = 20;
-
-void CopyTrace(const float* src, float* dst, int n) { VTippsCopy_32f(src, dst, n); }
-void CopyTrace(const float* src, double* dst, int n) { std::copy(src, src + n, dst); }
 
 }  // namespace
 
@@ -45,10 +43,9 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
 
 BroadbandSweepEngine::~BroadbandSweepEngine() {
   running_ = false;
-  request_.Release();
-  published_.Release();
+  handoff_.Release();
   worker_.join();
-  getters_.WaitUntilEmpty();
+  handoff_.WaitForGetters();
 }
 
 kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
@@ -73,11 +70,11 @@ void BroadbandSweepEngine::Start() {
   kq::BroadbandProgress progress;
   while (running_) {
     if (segment == 0) {
-      if (!request_.Take() || !running_) return;
+      if (!handoff_.TakeRequest()) return;
       progress = {};
     }
     if (!kq::MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment,
-                                     &progress, arrays, copyOut_)) {
+                                     &progress, arrays, handoff_.CopyOutMutex())) {
       usbError_ = true;
     }
     ++segment;
@@ -85,9 +82,9 @@ void BroadbandSweepEngine::Start() {
     // a getter returning with it finds the next sweep open at once.
     if (segment == plan_.segments) {
       segment = 0;
-      nextSweepAllowed_ = true;
+      handoff_.AllowNextSweep();
     }
-    published_.Post();
+    handoff_.Publish();
   }
 }
 
@@ -105,45 +102,24 @@ void BroadbandSweepEngine::SetupHardware() {
 
 // ----------------------------------------------------------------- getters
 
-void BroadbandSweepEngine::RequestSweepIfAllowed() {
-  if (nextSweepAllowed_.exchange(false)) request_.Post();
-}
-
 template <typename T>
-kqStatus BroadbandSweepEngine::CopyOut(T* min, T* max) {
-  published_.Take();
-  const std::lock_guard<std::mutex> lock(copyOut_);
-  if (running_) {
+auto BroadbandSweepEngine::CopyOut(T* min, T* max) {
+  // A broadband bin has one value: both arrays get the trace.
+  return [this, min, max] {
     CopyTrace(trace_.get(), min, sweepLength_);
     CopyTrace(trace_.get(), max, sweepLength_);
-  }
-  return Status();
+  };
 }
 
-kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) {
-  const kq::GetterGate::Scope inside(getters_);
-  return CopyOut(min, max);
-}
-
-kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) {
-  const kq::GetterGate::Scope inside(getters_);
-  return CopyOut(min, max);
-}
+kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
+kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
 
 kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  const kq::GetterGate::Scope inside(getters_);
-  RequestSweepIfAllowed();
-  *start = 0;
-  *stop = sweepLength_;
-  return CopyOut(min, max);
+  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  const kq::GetterGate::Scope inside(getters_);
-  RequestSweepIfAllowed();
-  *start = 0;
-  *stop = sweepLength_;
-  return CopyOut(min, max);
+  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 }  // namespace kqarm

@@ -15,8 +15,8 @@
 // is -11 (data are still delivered, the missing readings as zero).
 //
 // Threading: one worker at the default scheduling; getters on the caller's
-// thread. copyOut_ guards the trace: the worker rebuilds it and the getters
-// copy it under that lock. The destructor releases a waiting getter and waits
+// thread. The hand-off's copy-out lock guards the trace: the worker rebuilds
+// it and the getters copy it under that lock. The destructor releases a waiting getter and waits
 // for it to leave before the arrays go.
 
 #include <atomic>
@@ -26,10 +26,9 @@
 #include <thread>
 
 #include "kq/arm/engines/shared/sweep_engine.h"
+#include "kq/engines/broadband/broadband_handoff.h"
 #include "kq/engines/broadband/broadband_plan.h"
 #include "kq/engines/broadband/broadband_points.h"
-#include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
 
 namespace kqarm {
 
@@ -52,7 +51,7 @@ class BroadbandSweepEngine : public SweepEngine {
   kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
   // Callers inside a getter now (a test waits for one to block).
-  int GettersInside() const { return getters_.Inside(); }
+  int GettersInside() const { return handoff_.GettersInside(); }
   const kq::BroadbandPlan& Plan() const { return plan_; }
 
  private:
@@ -60,28 +59,23 @@ class BroadbandSweepEngine : public SweepEngine {
   void GenerateAutoCorrections();
   void SetupHardware();
 
+  // The getters' copy of the trace into the caller's arrays.
   template <typename T>
-  kqStatus CopyOut(T* min, T* max);
-  void RequestSweepIfAllowed();
-  kqStatus Status() const { return usbError_ ? kqUSBCommErr : kqNoError; }
+  auto CopyOut(T* min, T* max);
 
   const kq::BroadbandPlan plan_;
   const int sweepLength_;
 
   std::atomic<bool> running_{false};
-  std::atomic<bool> nextSweepAllowed_{true};
   std::atomic<bool> usbError_{false};
-  kq::EngineHandoff request_{running_};
-  kq::EngineHandoff published_{running_};
-  kq::GetterGate getters_;
-  std::mutex copyOut_;
+  kq::BroadbandHandoff handoff_{running_, usbError_};
 
   std::unique_ptr<std::uint8_t[]> highReply_;
   std::unique_ptr<std::uint8_t[]> lowReply_;
   std::unique_ptr<std::uint16_t[]> highReadings_;
   std::unique_ptr<std::uint16_t[]> lowReadings_;
   std::unique_ptr<float[]> points_;
-  std::unique_ptr<float[]> trace_;  // guarded by copyOut_
+  std::unique_ptr<float[]> trace_;  // guarded by the hand-off's copy-out lock
 
   std::thread worker_;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kq/arm/core/transport/usb_interface.h"
+#include "kq/arm/engines/shared/copy_trace.h"
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
@@ -18,9 +19,6 @@ constexpr int kSweepTimeMs = 20;
 // A store half that no packet filled reads as no image at all: it never
 // wins the minimum, so the primary measurement stands for those bins.
 constexpr float kNoImage = std::numeric_limits<float>::infinity();
-
-void CopyTrace(const float* src, float* dst, int n) { VTippsCopy_32f(src, dst, n); }
-void CopyTrace(const float* src, double* dst, int n) { std::copy_n(src, n, dst); }
 
 }  // namespace
 
