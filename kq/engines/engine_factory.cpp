@@ -5,6 +5,7 @@
 #include "kq/engines/audio/audio_engine.h"
 #include "kq/engines/broadband/broadband_sweep_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
+#include "kq/engines/engine_maker_hook.h"
 #include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/engines/iq/iq_engine.h"
 #include "kq/engines/midrange/midrange_sweep_engine.h"
@@ -13,20 +14,16 @@
 #include "kq/engines/tg/tg_sweep.h"
 
 namespace kq {
-namespace {
 
-EngineMaker& TestMaker() {
-  static EngineMaker maker;
-  return maker;
-}
+using TestMaker = EngineMakerHook<EngineMaker>;
 
-}  // namespace
-
-void SetEngineMakerForTesting(EngineMaker maker) { TestMaker() = std::move(maker); }
+void SetEngineMakerForTesting(EngineMaker maker) { TestMaker::Set(std::move(maker)); }
 
 std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  if (TestMaker()) return TestMaker()(kind, settings, fft, usb, corrections, video, info);
+  if (const EngineMaker& maker = TestMaker::Get()) {
+    return maker(kind, settings, fft, usb, corrections, video, info);
+  }
   switch (kind) {
     case EngineKind::kBroadband:
       return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);

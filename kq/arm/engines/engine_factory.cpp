@@ -7,22 +7,19 @@
 #include "kq/arm/engines/fast/fast_sweep_engine.h"
 #include "kq/arm/engines/iq/iq_engine.h"
 #include "kq/arm/engines/slow/slow_sweep_engine.h"
+#include "kq/engines/engine_maker_hook.h"
 
 namespace kqarm {
-namespace {
 
-EngineMaker& TestMaker() {
-  static EngineMaker maker;
-  return maker;
-}
+using TestMaker = kq::EngineMakerHook<EngineMaker>;
 
-}  // namespace
-
-void SetEngineMakerForTesting(EngineMaker maker) { TestMaker() = std::move(maker); }
+void SetEngineMakerForTesting(EngineMaker maker) { TestMaker::Set(std::move(maker)); }
 
 std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  if (TestMaker()) return TestMaker()(kind, settings, fft, usb, corrections, video, info);
+  if (const EngineMaker& maker = TestMaker::Get()) {
+    return maker(kind, settings, fft, usb, corrections, video, info);
+  }
   switch (kind) {
     case EngineKind::kBroadband:
       return std::make_unique<BroadbandSweepEngine>(settings, fft, usb, corrections, video, info);

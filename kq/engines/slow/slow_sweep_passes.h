@@ -106,8 +106,8 @@ class SlowSweepPasses {
     ConfigCorrections(*usb_, *corrections_, settings_->preamp);
     for (Pass* pass : {&primary, &secondary}) {
       for (int i = 0; i < plan_->sweepLength; ++i) {
-        pass->correction[i] =
-            static_cast<Value>(plan_->CorrectionAt(*corrections_, *pass->plan, i, *pass->attenInUse, *pass->gainInUse));
+        const double db = plan_->CorrectionAt(*corrections_, *pass->plan, i, *pass->attenInUse, *pass->gainInUse);
+        pass->correction[i] = static_cast<Value>(db);
       }
     }
   }
