@@ -5,6 +5,8 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/usb_interface.h"
+#include "kq/engines/iq/stream_levels.h"
+#include "kq/engines/shared/sweep_steps.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
@@ -18,25 +20,10 @@ constexpr double kBinHz = kStreamRateHz / Decimator::kCorrectionBins;
 // without an IF offset; only the band inside is shaped by the IF flatness.
 constexpr int kFirstOuterBin = 512;
 constexpr int kLastOuterBin = 1535;
-// IF type 1 below this centre or above this reference level (dBm).
-constexpr double kLowIFCenterHz = 10000000.0;
-constexpr double kLowIFRefLevel = 0.01;
-// The automatic choice measures with these and turns the preamplifier on at
-// or below this reference level (dBm).
-constexpr int kAutoAtten = 2;
-constexpr int kAutoGain = 1;
-constexpr double kAutoPreampRefLevel = -29.9;
-// What the correction lookups assume when the unit does not report its
-// temperature.
-constexpr double kRoomTemperature = 25.0;
 // Stream packets (4096 samples) per block.
 constexpr int kPacketsPerBlock = Decimator::kBlockSamples / USBInterface::kStreamPacketSamples;
 // The pending count's value that releases a sweep getter on destruction.
 constexpr int32_t kReleasePending = 16;
-
-int IFTypeFor(double nativeCenter, double refLevel) {
-  return nativeCenter < kLowIFCenterHz || refLevel > kLowIFRefLevel ? 1 : 0;
-}
 
 }  // namespace
 
@@ -46,7 +33,7 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       decimationLog2_(settings->iqDecimationLog2),
       samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
-      ifType_(IFTypeFor(nativeCenter_, settings->refLevel)),
+      ifType_(StreamIFType(nativeCenter_, settings->refLevel)),
       decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kStreamRateHz),
       nco_(Decimator::kBlockSamples, 0.0, 0.0),
       block_(Decimator::kBlockSamples),
@@ -148,9 +135,7 @@ kqStatus IQEngine::GetIQ(kqIQPacket* p) {
 }
 
 void IQEngine::BuildCorrectionArray() {
-  double celsius = kRoomTemperature;
-  usb_->ReadTemp(&celsius);
-  corrections_->Config(celsius, settings_->preamp);
+  ConfigCorrections(*usb_, *corrections_, settings_->preamp);
   const int atten = settings_->attenInUse;
   const int gain = settings_->gainInUse;
   for (int k = 0; k < Decimator::kCorrectionBins; ++k) {
@@ -163,39 +148,14 @@ void IQEngine::BuildCorrectionArray() {
   }
 }
 
-void IQEngine::GenerateAutoCorrections() {
-  settings_->attenInUse = settings_->secondaryAttenInUse = kAutoAtten;
-  settings_->gainInUse = settings_->secondaryGainInUse = kAutoGain;
-  settings_->preamp = settings_->refLevel <= kAutoPreampRefLevel;
-  BuildCorrectionArray();
-  const double minimum = *std::min_element(correction_.get(), correction_.get() + correction_.size());
-  int atten = kAutoAtten;
-  int gain = kAutoGain;
-  corrections_->GetBestGainAtten(minimum, settings_->refLevel, &atten, &gain);
-  settings_->attenInUse = atten;
-  settings_->gainInUse = gain;
-  BuildCorrectionArray();
-}
-
-StreamTuning IQEngine::SetupHardware() {
-  StreamReceiverSetup setup;
-  setup.nativeCenter = nativeCenter_;
-  setup.ifType = ifType_;
-  setup.preamp = settings_->preamp;
-  setup.attenInUse = settings_->attenInUse;
-  setup.gainInUse = settings_->gainInUse;
-  return ProgramStreamReceiver(*usb_, *corrections_, setup);
-}
-
 void IQEngine::WorkThread() {
-  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
-    GenerateAutoCorrections();
-  } else {
-    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
+  ChooseStreamLevels(*settings_, *corrections_, [this] {
     BuildCorrectionArray();
-  }
-  const StreamTuning tuning = SetupHardware();
+    return *std::min_element(correction_.get(), correction_.get() + correction_.size());
+  });
+  // The host decimates: the digitizer is left as it is.
+  const StreamTuning tuning =
+      ProgramStreamReceiver(*usb_, *corrections_, StreamSetupFor(*settings_, nativeCenter_, ifType_, 0));
   decimator_.ApplyCorrections(correction_.get());
   nco_.SetFreq(tuning.CorrectionCyclesPerSample());
 

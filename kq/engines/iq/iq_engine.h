@@ -70,9 +70,8 @@ class IQEngine : public SweepEngine {
  private:
 
   void WorkThread();
+  // Configures the corrections and fills correction_ for the levels in use.
   void BuildCorrectionArray();
-  void GenerateAutoCorrections();
-  StreamTuning SetupHardware();
   // Publishes one decimated block of SamplesPerPacket() samples; `index`
   // counts the blocks since the stream started.
   void Publish(const Ipp64fc* block, std::int64_t index);

@@ -8,6 +8,8 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/support/vt_exception.h"
+#include "kq/engines/iq/stream_levels.h"
+#include "kq/engines/shared/sweep_steps.h"
 
 namespace kqarm {
 namespace {
@@ -15,23 +17,8 @@ namespace {
 // Samples per packet at d = 0.
 constexpr int kFullPacketSamples = 16384;
 constexpr int kStreamReadSamples = USBInterface::kStreamPacketSamples;
-// IF type 1 below this centre or above this reference level (dBm).
-constexpr double kLowIFCenterHz = 10000000.0;
-constexpr double kLowIFRefLevel = 0.01;
-// The automatic choice measures with these and turns the preamplifier on at
-// or below this reference level (dBm).
-constexpr int kAutoAtten = 2;
-constexpr int kAutoGain = 1;
-constexpr double kAutoPreampRefLevel = -29.9;
-// What the correction lookup assumes when the unit does not report its
-// temperature.
-constexpr double kRoomTemperature = 25.0;
 // The complex stream carries the calibrated power twice (+3 dB).
 constexpr double kComplexStreamDb = 3.0;
-
-int IFTypeFor(double nativeCenter, double refLevel) {
-  return nativeCenter < kLowIFCenterHz || refLevel > kLowIFRefLevel ? 1 : 0;
-}
 
 int CheckedDecimationLog2(int log2) {
   if (!IQEngine::ServesDecimation(log2)) {
@@ -49,7 +36,7 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       samplesPerPacket_(kFullPacketSamples >> decimationLog2_),
       blockSamples_(std::max(samplesPerPacket_, kStreamReadSamples)),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
-      ifType_(IFTypeFor(nativeCenter_, settings->refLevel)),
+      ifType_(kq::StreamIFType(nativeCenter_, settings->refLevel)),
       nco_(samplesPerPacket_, 0.f, 0.f),
       block_(std::make_unique<Complex32[]>(static_cast<std::size_t>(blockSamples_))) {
   for (std::unique_ptr<Complex32[]>& slot : ring_) {
@@ -79,46 +66,18 @@ kqStatus IQEngine::GetSweepTime(int* ms) const {
 // ------------------------------------------------------------------ worker
 
 void IQEngine::GetCorrection() {
-  double celsius = kRoomTemperature;
-  usb_->ReadTemp(&celsius);
-  corrections_->Config(celsius, settings_->preamp);
+  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
   correctionDb_ = corrections_->GetCorrectionAt(nativeCenter_, settings_->attenInUse, settings_->gainInUse,
                                                 ifType_, 0.0, -1);
 }
 
-void IQEngine::GenerateAutoCorrections() {
-  settings_->attenInUse = settings_->secondaryAttenInUse = kAutoAtten;
-  settings_->gainInUse = settings_->secondaryGainInUse = kAutoGain;
-  settings_->preamp = settings_->refLevel <= kAutoPreampRefLevel;
-  GetCorrection();
-  int atten = kAutoAtten;
-  int gain = kAutoGain;
-  corrections_->GetBestGainAtten(correctionDb_, settings_->refLevel, &atten, &gain);
-  settings_->attenInUse = atten;
-  settings_->gainInUse = gain;
-  GetCorrection();
-}
-
-kq::StreamTuning IQEngine::SetupHardware() {
-  kq::StreamReceiverSetup setup;
-  setup.nativeCenter = nativeCenter_;
-  setup.ifType = ifType_;
-  setup.preamp = settings_->preamp;
-  setup.attenInUse = settings_->attenInUse;
-  setup.gainInUse = settings_->gainInUse;
-  setup.hardwareDecimation = 1 << decimationLog2_;
-  return kq::ProgramStreamReceiver(*usb_, *corrections_, setup);
-}
-
 void IQEngine::WorkThread() {
-  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
-    GenerateAutoCorrections();
-  } else {
-    settings_->attenInUse = settings_->secondaryAttenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->secondaryGainInUse = settings_->gainIndex;
+  kq::ChooseStreamLevels(*settings_, *corrections_, [this] {
     GetCorrection();
-  }
-  const kq::StreamTuning tuning = SetupHardware();
+    return correctionDb_;
+  });
+  const kq::StreamTuning tuning = kq::ProgramStreamReceiver(
+      *usb_, *corrections_, kq::StreamSetupFor(*settings_, nativeCenter_, ifType_, 1 << decimationLog2_));
   const auto gain = static_cast<float>(std::pow(10.0, (correctionDb_ + kComplexStreamDb) * 0.05));
   // The NCO runs at the decimated rate, where the residual is 2^d times as
   // many cycles per sample; a tone's table repeats every whole cycle, so the

@@ -84,9 +84,9 @@ class IQEngine : public SweepEngine {
 
  private:
   void WorkThread();
-  void GenerateAutoCorrections();
+  // Configures the corrections and takes the one at the centre for the
+  // levels in use.
   void GetCorrection();
-  kq::StreamTuning SetupHardware();
   // One stream read's worth of samples (or a whole packet's, when a packet
   // spans several reads) into block_.
   void ReadBlock();
