@@ -1,7 +1,7 @@
 #pragma once
 
 // A getter called on a thread of its own, for destroying an engine while the
-// call waits (both builds' engine tests use it).
+// call waits (both builds' engine tests use these).
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -11,9 +11,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kq/core/kq_api.h"
 
@@ -65,5 +67,37 @@ class CallOnThread {
   std::atomic<kqStatus> result_{kqNoError};
   std::thread thread_;
 };
+
+// Runs `call` on the engine from another thread, destroys the engine once
+// the call is inside a getter (the engine counts them: GettersInside) or has
+// already returned, and returns the call's status. The thread is joined: a
+// getter left waiting hangs the test.
+template <typename Engine, typename Call>
+kqStatus DestroyWhileWaiting(std::unique_ptr<Engine>& engine, Call call) {
+  Engine& target = *engine;
+  std::atomic<int> status{1};
+  std::atomic<bool> returned{false};
+  std::thread getter([&] {
+    status = call(target);
+    returned = true;
+  });
+  while (target.GettersInside() == 0 && !returned) std::this_thread::yield();
+  engine.reset();
+  getter.join();
+  return static_cast<kqStatus>(status.load());
+}
+
+// Calls the engine's GetSweep on a thread of its own, destroys the engine
+// while the call waits in it, and returns the call's status.
+template <typename Value, class Engine>
+kqStatus DestroyWhileGetSweepWaits(std::unique_ptr<Engine>& engine, int sweepLength) {
+  std::vector<Value> lo(sweepLength), hi(sweepLength);
+  // The thread holds the engine's address, not the owner that is reset.
+  Engine* const raw = engine.get();
+  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
+  getter.WaitUntilInside();
+  engine.reset();
+  return getter.Join();
+}
 
 }  // namespace kq_test

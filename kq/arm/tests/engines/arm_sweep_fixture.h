@@ -17,7 +17,7 @@
 
 namespace kqarm_test {
 
-using kq_test::CallOnThread;
+using kq_test::DestroyWhileGetSweepWaits;
 
 class ArmSweepFixture : public ArmEngineFixture {
  protected:

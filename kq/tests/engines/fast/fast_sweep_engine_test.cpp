@@ -217,12 +217,7 @@ TEST_F(FastSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   std::unique_ptr<kq::FastSweepEngine> engine = Build();
   std::vector<double> lo, hi;
   FullSweep(*engine, lo, hi);
-  // The thread holds the engine's address, not the owner that is reset.
-  kq::FastSweepEngine* const raw = engine.get();
-  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
-  getter.WaitUntilInside();
-  engine.reset();
-  EXPECT_EQ(getter.Join(), kqNoError);
+  EXPECT_EQ(DestroyWhileGetSweepWaits<double>(engine, info_.sweepLength), kqNoError);
 }
 
 TEST_F(FastSweepEngineTest, AutomaticLevelAndSweepTime) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq/tests/engines/call_on_thread.h"
 #include "kq/tests/engines/engine_fixture.h"
 
 namespace kq_test {
@@ -31,25 +32,6 @@ class StreamFixture : public EngineFixture {
     info_.sweepLength = 512;
     info_.binSize = 390.625;
     link.QuickSetLO(center + 10.7e6, -1);
-  }
-
-  // Runs `call` on the engine from another thread, destroys the engine
-  // once the call is inside a getter (or has already returned), and returns
-  // the call's status. The thread is joined: a getter left waiting hangs the
-  // test.
-  template <typename Engine, typename Call>
-  static kqStatus DestroyWhileWaiting(std::unique_ptr<Engine>& engine, Call call) {
-    Engine& target = *engine;
-    std::atomic<int> status{1};
-    std::atomic<bool> returned{false};
-    std::thread getter([&] {
-      status = call(target);
-      returned = true;
-    });
-    while (target.GettersInside() == 0 && !returned) std::this_thread::yield();
-    engine.reset();
-    getter.join();
-    return static_cast<kqStatus>(status.load());
   }
 };
 

@@ -220,13 +220,7 @@ TEST_F(SlowSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   ASSERT_EQ(settings_.SetCenterSpan(100e6, 100e3), kqNoError);
   ASSERT_EQ(settings_.SetSweepCoupling(1e3, 1e3, false), kqNoError);
   std::unique_ptr<kq::SlowSweepEngine> engine = Build();
-  std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
-  // The thread holds the engine's address, not the owner that is reset.
-  kq::SlowSweepEngine* const raw = engine.get();
-  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
-  getter.WaitUntilInside();
-  engine.reset();
-  EXPECT_EQ(getter.Join(), kqNoError);
+  EXPECT_EQ(DestroyWhileGetSweepWaits<double>(engine, info_.sweepLength), kqNoError);
 }
 
 TEST_F(SlowSweepEngineTest, SweepTimeIs20Ms) {

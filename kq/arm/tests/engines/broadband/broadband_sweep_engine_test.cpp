@@ -12,10 +12,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
+#include "kq/tests/engines/call_on_thread.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 
 namespace kqarm_test {
@@ -184,11 +184,8 @@ TEST_F(ArmBroadbandTest, DestructionReleasesAGetterWaitingForAPublication) {
   Build();
   // The full getter requests nothing: on a new engine it waits until the
   // engine stops.
-  kqStatus status = kqUSBCommErr;
-  std::thread getter([&] { status = engine_->GetSweep(min_.data(), max_.data()); });
-  while (engine_->GettersInside() == 0) std::this_thread::yield();
-  engine_.reset();
-  getter.join();
+  const kqStatus status = kq_test::DestroyWhileWaiting(
+      engine_, [&](kqarm::BroadbandSweepEngine& engine) { return engine.GetSweep(min_.data(), max_.data()); });
   EXPECT_EQ(status, kqNoError);
   EXPECT_EQ(min_.front(), 0.f) << "nothing copied from a stopped engine";
 }

@@ -266,12 +266,7 @@ TEST_F(FastSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   Link& usb = OpenKQ10({{150e6, 0.1}});
   Configure(100e6, 300e6, 30e3, true);
   std::unique_ptr<FastSweepEngine> engine = Build(usb);
-  std::vector<float> lo(info_.sweepLength), hi(info_.sweepLength);
-  FastSweepEngine* const raw = engine.get();
-  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
-  getter.WaitUntilInside();
-  engine.reset();
-  EXPECT_EQ(getter.Join(), kqNoError);
+  EXPECT_EQ(DestroyWhileGetSweepWaits<float>(engine, info_.sweepLength), kqNoError);
 }
 
 }  // namespace

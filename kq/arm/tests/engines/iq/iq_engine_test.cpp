@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
+#include "kq/tests/engines/call_on_thread.h"
 #include "kq/core/support/vt_exception.h"
 #include "sim/kq/tone_estimate.h"
 
@@ -179,17 +179,9 @@ TEST_F(ArmIQTest, DestructionReleasesAWaitingGetter) {
   OpenStreamingKQ10({});
   Start(kCenter, 0);
   Packet();
-  kqarm::IQEngine& engine = *engine_;
-  std::vector<float> raw(2 * static_cast<std::size_t>(engine.SamplesPerPacket()));
-  std::atomic<int> status{1};
-  std::atomic<bool> returned{false};
-  std::thread getter([&] {
-    status = engine.GetSweep(raw.data(), raw.data());
-    returned = true;
-  });
-  while (engine.GettersInside() == 0 && !returned) std::this_thread::yield();
-  engine_.reset();
-  getter.join();
+  std::vector<float> raw(2 * static_cast<std::size_t>(engine_->SamplesPerPacket()));
+  const kqStatus status = kq_test::DestroyWhileWaiting(
+      engine_, [&](kqarm::IQEngine& engine) { return engine.GetSweep(raw.data(), raw.data()); });
   EXPECT_EQ(status, kqNoError);
 }
 

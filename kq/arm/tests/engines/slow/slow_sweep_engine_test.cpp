@@ -132,12 +132,7 @@ TEST_F(SlowSweepEngineTest, DestructionWhileAGetterWaitsOnAnotherThread) {
   Link& usb = OpenKQ10({{100e6, 0.1}});
   Configure(100e6, 100e3, 1e3, true);
   std::unique_ptr<SlowSweepEngine> engine = Build(usb);
-  std::vector<float> lo(info_.sweepLength), hi(info_.sweepLength);
-  SlowSweepEngine* const raw = engine.get();
-  CallOnThread getter([raw, &lo, &hi] { return raw->GetSweep(lo.data(), hi.data()); });
-  getter.WaitUntilInside();
-  engine.reset();
-  EXPECT_EQ(getter.Join(), kqNoError);
+  EXPECT_EQ(DestroyWhileGetSweepWaits<float>(engine, info_.sweepLength), kqNoError);
 }
 
 }  // namespace
