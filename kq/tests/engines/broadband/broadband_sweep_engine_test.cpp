@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kq/tests/engines/engine_fixture.h"
+#include "kq/tests/engines/broadband/broadband_engine_fixture.h"
 
 namespace kq_test {
 namespace {
@@ -69,45 +69,14 @@ constexpr double kToneHz = 650e6;
 constexpr double kToneAmplitude = 0.5;
 constexpr int kToneBin = 150;
 
-class BroadbandEngineTest : public EngineFixture {
+class BroadbandEngineTest
+    : public BasicBroadbandEngineFixture<KqLinkPolicy, kq::BroadbandSweepEngine, double> {
  protected:
-  // The engine goes before the link it runs on.
-  void TearDown() override {
-    engine_.reset();
-    EngineFixture::TearDown();
-  }
-
   void Open(int model, std::vector<sim::kq::Tone> tones) {
-    detectorReadings_ = true;
-    link_ = model == 30 ? &OpenKQ30(std::move(tones)) : &OpenKQ10(std::move(tones));
-    ASSERT_EQ(settings_.SetCenterSpan(0.5 * (kStartHz + kStopHz), kStopHz - kStartHz), kqNoError);
-    ASSERT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
-  }
-
-  // As the device builds it: no FFT, no video processor.
-  void Build() {
-    engine_ = std::make_unique<kq::BroadbandSweepEngine>(&settings_, nullptr, link_, &corrections_, nullptr,
-                                                         &info_);
-    min_.assign(info_.sweepLength, 0.0);
-    max_.assign(info_.sweepLength, 0.0);
-  }
-
-  kqStatus Partial() {
-    int start = -1;
-    int stop = -1;
-    const kqStatus status = engine_->GetPartialSweep(min_.data(), max_.data(), &start, &stop);
-    EXPECT_EQ(start, 0);
-    EXPECT_EQ(stop, info_.sweepLength) << "every call reports the whole trace";
-    EXPECT_EQ(min_, max_) << "minimum and maximum are the same trace";
-    return status;
+    OpenSpan(model == 30, std::move(tones), kStartHz, kStopHz);
   }
 
   int PeakBin() const { return static_cast<int>(std::max_element(max_.begin(), max_.end()) - max_.begin()); }
-
-  kq::USBInterface* link_ = nullptr;
-  std::unique_ptr<kq::BroadbandSweepEngine> engine_;
-  std::vector<double> min_;
-  std::vector<double> max_;
 };
 
 TEST_F(BroadbandEngineTest, KQ30FillsTheTraceSegmentBySegmentWithTheToneAtItsCalibratedLevel) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
+#include "kq/tests/engines/broadband/broadband_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 
@@ -29,43 +30,11 @@ constexpr double kToneAmplitude = 0.5;
 constexpr int kToneBin = 150;
 constexpr float kUnmeasured = -200.0f;
 
-class ArmBroadbandTest : public ArmEngineFixture {
+// The ARM device builds this engine for the KQ30 models only.
+class ArmBroadbandTest
+    : public kq_test::BasicBroadbandEngineFixture<ArmLinkPolicy, kqarm::BroadbandSweepEngine, float> {
  protected:
-  // The engine goes before the link it runs on.
-  void TearDown() override {
-    engine_.reset();
-    ArmEngineFixture::TearDown();
-  }
-
-  void Open(std::vector<sim::kq::Tone> tones) {
-    detectorReadings_ = true;
-    link_ = &OpenKQ30(std::move(tones));
-    ASSERT_EQ(settings_.SetCenterSpan(0.5 * (kStartHz + kStopHz), kStopHz - kStartHz), kqNoError);
-    ASSERT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
-  }
-
-  // As the device builds it: no FFT, no video processor.
-  void Build() {
-    engine_ = std::make_unique<kqarm::BroadbandSweepEngine>(&settings_, nullptr, link_, &corrections_, nullptr,
-                                                            &info_);
-    min_.assign(info_.sweepLength, 0.f);
-    max_.assign(info_.sweepLength, 0.f);
-  }
-
-  kqStatus Partial() {
-    int start = -1;
-    int stop = -1;
-    const kqStatus status = engine_->GetPartialSweep(min_.data(), max_.data(), &start, &stop);
-    EXPECT_EQ(start, 0);
-    EXPECT_EQ(stop, info_.sweepLength) << "every call reports the whole trace";
-    EXPECT_EQ(min_, max_) << "minimum and maximum are the same trace";
-    return status;
-  }
-
-  kqarm::USBInterface* link_ = nullptr;
-  std::unique_ptr<kqarm::BroadbandSweepEngine> engine_;
-  std::vector<float> min_;
-  std::vector<float> max_;
+  void Open(std::vector<sim::kq::Tone> tones) { OpenSpan(true, std::move(tones), kStartHz, kStopHz); }
 };
 
 // Until a segment is measured its bins read exactly -200 dBm as floats. The
