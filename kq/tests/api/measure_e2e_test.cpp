@@ -9,29 +9,15 @@
 #include <complex>
 #include <vector>
 
+#include "kq/tests/api/measure_e2e_fixture.h"
 #include "kq/tests/device/unit_fixture.h"
-#include "platform/ftd2xx/ftd2xx_test_hooks.h"
 #include "sim/kq/tone_estimate.h"
 
 namespace kq_test {
 namespace {
 
-class KqMeasureE2E : public UnitFixture {
+class KqMeasureE2E : public BasicMeasureE2E<UnitFixture> {
  protected:
-  // The unit's stream keeps coming while an engine's reads wait, as a real
-  // unit's would (some engines never sleep between reads).
-  void SetUp() override {
-    UnitFixture::SetUp();
-    SetFtd2xxReadPauseHookForTesting([this](std::uint64_t ms) {
-      for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
-    });
-  }
-  void TearDown() override {
-    for (int device = 0; device < 8; ++device) kqCloseDevice(device);
-    SetFtd2xxReadPauseHookForTesting({});
-    UnitFixture::TearDown();
-  }
-
   // The unit is tuned on its calibration's own frequency scale while the
   // simulated clock is exact, so a tone shows this far from where it lies.
   static double TimebaseShift(int device, double center) {
@@ -64,19 +50,14 @@ TEST_P(KqSweepE2E, TheToneShowsAtItsPoint) {
   ASSERT_EQ(kqConfigGainAtten(device, 0, 1, false), kqNoError);
   ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);
 
-  int length = 0;
-  double start = 0.0;
-  double bin = 0.0;
-  ASSERT_EQ(kqQuerySweepInfo(device, &length, &start, &bin), kqNoError);
-  ASSERT_GT(length, 0);
-  std::vector<float> min(static_cast<size_t>(length));
-  std::vector<float> max(min.size());
-  ASSERT_EQ(kqGetSweep_32f(device, min.data(), max.data()), kqNoError);
+  FetchedSweep sweep;
+  ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+  const std::vector<float>& max = sweep.max;
   EXPECT_EQ(std::count_if(max.begin(), max.end(), [](float v) { return std::isnan(v); }), 0)
       << "every point of the sweep is measured";
   const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
   const double shown = c.tone + TimebaseShift(device, c.start + c.span / 2);
-  EXPECT_NEAR(start + static_cast<double>(peak) * bin, shown, 2.0 * bin);
+  EXPECT_NEAR(sweep.start + static_cast<double>(peak) * sweep.bin, shown, 2.0 * sweep.bin);
   const float far = max[(static_cast<size_t>(peak) + max.size() / 2) % max.size()];
   EXPECT_GT(max[peak], far + 30.0f) << "dB above the trace half a span away";
 }

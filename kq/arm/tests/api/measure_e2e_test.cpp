@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kq/arm/tests/device/arm_unit_fixture.h"
-#include "platform/ftd2xx/ftd2xx_test_hooks.h"
+#include "kq/tests/api/measure_e2e_fixture.h"
 #include "sim/kq/tone_estimate.h"
 
 namespace kqarm_test {
@@ -21,22 +21,8 @@ namespace {
 
 constexpr double kToneAmplitude = 0.1;
 
-class ArmMeasureE2E : public ArmUnitFixture {
+class ArmMeasureE2E : public kq_test::BasicMeasureE2E<ArmUnitFixture> {
  protected:
-  // The unit's stream keeps coming while an engine's reads wait, as a real
-  // unit's would.
-  void SetUp() override {
-    ArmUnitFixture::SetUp();
-    SetFtd2xxReadPauseHookForTesting([this](std::uint64_t ms) {
-      for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
-    });
-  }
-  void TearDown() override {
-    for (int device = 0; device < 8; ++device) kqCloseDevice(device);
-    SetFtd2xxReadPauseHookForTesting({});
-    ArmUnitFixture::TearDown();
-  }
-
   // Opens the unit at number 0 on the exact reference.
   int Open() {
     int device = -1;
@@ -70,19 +56,14 @@ TEST_P(ArmSweepE2E, TheToneShowsAtItsPoint) {
   ASSERT_EQ(kqConfigGainAtten(device, 0, 1, false), kqNoError);
   ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);
 
-  int length = 0;
-  double start = 0.0;
-  double bin = 0.0;
-  ASSERT_EQ(kqQuerySweepInfo(device, &length, &start, &bin), kqNoError);
-  ASSERT_GT(length, 0);
-  std::vector<float> min(static_cast<size_t>(length));
-  std::vector<float> max(min.size());
-  ASSERT_EQ(kqGetSweep_32f(device, min.data(), max.data()), kqNoError);
+  kq_test::FetchedSweep sweep;
+  ASSERT_NO_FATAL_FAILURE(kq_test::FetchSweep(device, &sweep));
+  const std::vector<float>& max = sweep.max;
   EXPECT_EQ(std::count(max.begin(), max.end(), -200.0f), 0) << "every point of the sweep is measured";
   // The simulated unit has no noise: a point without signal may read -inf.
   EXPECT_EQ(std::count_if(max.begin(), max.end(), [](float v) { return std::isnan(v); }), 0);
   const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
-  EXPECT_NEAR(start + static_cast<double>(peak) * bin, c.tone, 2.0 * bin);
+  EXPECT_NEAR(sweep.start + static_cast<double>(peak) * sweep.bin, c.tone, 2.0 * sweep.bin);
   const float far = max[(static_cast<size_t>(peak) + max.size() / 2) % max.size()];
   EXPECT_GT(max[peak], far + 20.0f) << "dB above the trace half a span away";
 }
