@@ -85,14 +85,9 @@ double* FastSweepEngine::StoreMax(int buffer) const {
 
 void FastSweepEngine::Start() {
   usb_->SetModulus100();
-  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
-    GenerateCorrections();
-  } else {
-    GenerateAutoCorrections();
-  }
-  SetupHardware();
+  ChooseFastSweepLevels(*settings_, *corrections_, primaryCorrection_.get(), sweepLength_,
+                        [this] { GenerateCorrections(); });
+  SetUpFastSweepReceiver(*usb_, *corrections_, *settings_);
   if (!running_) return;
 
   std::size_t segment = 0;
@@ -228,22 +223,6 @@ void FastSweepEngine::GenerateCorrections() {
     bins_.CorrectionsAt(*corrections_, settings_->attenInUse, settings_->gainInUse, i, &primaryCorrection_[i],
                         &imageCorrection_[i]);
   }
-}
-
-void FastSweepEngine::GenerateAutoCorrections() {
-  settings_->preamp = AutomaticPreamp(*settings_);
-  settings_->attenInUse = 2;
-  settings_->gainInUse = 1;
-  GenerateCorrections();
-  ChooseGainAtten(*corrections_, primaryCorrection_.get(), sweepLength_, settings_->refLevel,
-                  &settings_->attenInUse, &settings_->gainInUse);
-  GenerateCorrections();
-}
-
-void FastSweepEngine::SetupHardware() {
-  usb_->PreampOnOff(settings_->preamp);
-  usb_->SelectIFFreq(0, corrections_->GetBand(settings_->startFreq));
-  SendGainAndAtten(*usb_, settings_->gainInUse, settings_->attenInUse);
 }
 
 template <typename T>

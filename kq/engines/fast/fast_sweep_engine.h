@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kq/engines/fast/fast_sweep_levels.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
 #include "kq/engines/fast/partial_sweep_handoff.h"
 #include "kq/engines/shared/aligned_array.h"
@@ -53,9 +54,8 @@ class FastSweepEngine : public SweepEngine {
   void RunSegment(const FastSweepPlan::Segment& segment);
   // Fills the low-frequency image store.
   void SweepLF();
+  // The primary and image corrections of every bin for the levels in use.
   void GenerateCorrections();
-  void GenerateAutoCorrections();
-  void SetupHardware();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex, int r);
   // Writes the current step's bins into the output traces.

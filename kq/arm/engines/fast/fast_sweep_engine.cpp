@@ -8,6 +8,7 @@
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
+#include "kq/engines/fast/fast_sweep_levels.h"
 #include "kq/engines/shared/sweep_steps.h"
 
 namespace kqarm {
@@ -89,14 +90,9 @@ float* FastSweepEngine::StoreMax(int buffer) const {
 
 void FastSweepEngine::Start() {
   usb_->SetModulus100();
-  if (settings_->attenIndex >= 0 && settings_->gainIndex >= 0) {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
-    GenerateCorrections();
-  } else {
-    GenerateAutoCorrections();
-  }
-  SetupHardware();
+  kq::ChooseFastSweepLevels(*settings_, *corrections_, primaryCorrection_.get(), bins_.sweepLength,
+                            [this] { GenerateCorrections(); });
+  kq::SetUpFastSweepReceiver(*usb_, *corrections_, *settings_);
 
   const std::size_t count = segments_.segments.size();
   std::size_t segment = 0;
@@ -271,22 +267,6 @@ void FastSweepEngine::GenerateCorrections() {
     primaryCorrection_[i] = static_cast<float>(primary);
     imageCorrection_[i] = static_cast<float>(image);
   }
-}
-
-void FastSweepEngine::GenerateAutoCorrections() {
-  settings_->preamp = kq::AutomaticPreamp(*settings_);
-  settings_->attenInUse = 2;
-  settings_->gainInUse = 1;
-  GenerateCorrections();
-  kq::ChooseGainAtten(*corrections_, primaryCorrection_.get(), bins_.sweepLength, settings_->refLevel,
-                      &settings_->attenInUse, &settings_->gainInUse);
-  GenerateCorrections();
-}
-
-void FastSweepEngine::SetupHardware() {
-  usb_->PreampOnOff(settings_->preamp);
-  usb_->SelectIFFreq(0, corrections_->GetBand(settings_->startFreq));
-  kq::SendGainAndAtten(*usb_, settings_->gainInUse, settings_->attenInUse);
 }
 
 template <typename T>

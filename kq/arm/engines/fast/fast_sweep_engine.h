@@ -63,9 +63,8 @@ class FastSweepEngine : public SweepEngine {
   bool RunSegment(const FastSegmentPlan::Segment& segment);
   // Fills the low-frequency image store from the low segments.
   void SweepLF();
+  // The primary and image corrections of every bin for the levels in use.
   void GenerateCorrections();
-  void GenerateAutoCorrections();
-  void SetupHardware();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex);
   // Writes the current step's bins into the output traces; true when any.
