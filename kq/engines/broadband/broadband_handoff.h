@@ -6,15 +6,16 @@
 // sweep's last segment); every getter waits for the next publication and
 // copies the whole trace.
 //
-// Threading: the worker calls TakeRequest, AllowNextSweep and Publish, and
-// rebuilds its trace under CopyOutMutex(); the getters run on the caller's
-// thread; the destructor calls Release, joins its worker, then
-// WaitForGetters before the trace goes.
+// Threading: the worker calls RunSegments (or TakeRequest, AllowNextSweep
+// and Publish itself) and rebuilds its trace under CopyOutMutex(); the
+// getters run on the caller's thread; the destructor calls Release, joins
+// its worker, then WaitForGetters before the trace goes.
 
 #include <atomic>
 #include <mutex>
 
 #include "kq/core/kq_api_common.h"
+#include "kq/engines/broadband/broadband_points.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
 
@@ -34,6 +35,30 @@ class BroadbandHandoff {
   bool TakeRequest() { return request_.Take() && running_; }
   void AllowNextSweep() { nextSweepAllowed_ = true; }
   void Publish() { published_.Post(); }
+
+  // Worker, on the KQ30 models: sweeps of `segments` segments on request,
+  // measure(segment, progress) measuring one, each published as it ends;
+  // returns once the engine stops.
+  template <typename Measure>
+  void RunSegments(int segments, Measure measure) {
+    int segment = 0;
+    BroadbandProgress progress;
+    while (running_) {
+      if (segment == 0) {
+        if (!TakeRequest()) return;
+        progress = {};
+      }
+      measure(segment, &progress);
+      ++segment;
+      // The permission goes up before the last segment's publication, so
+      // that a getter returning with it finds the next sweep open at once.
+      if (segment == segments) {
+        segment = 0;
+        AllowNextSweep();
+      }
+      Publish();
+    }
+  }
 
   // Getter: the next publication, copied by copyTrace under the copy-out
   // lock unless the engine stopped.

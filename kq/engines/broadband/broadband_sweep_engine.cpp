@@ -98,23 +98,8 @@ void BroadbandSweepEngine::Start() {
   usb_->SetModulus100();
   ChooseGainAtten();
   SetupHardware();
-  int segment = 0;
-  BroadbandProgress progress;
-  while (running_) {
-    if (segment == 0) {
-      if (!handoff_.TakeRequest()) return;
-      progress = {};
-    }
-    MeasureSegment(segment, &progress);
-    ++segment;
-    // The permission goes up before the last segment's publication, so that
-    // a getter returning with it finds the next sweep open at once.
-    if (segment == plan_.segments) {
-      segment = 0;
-      handoff_.AllowNextSweep();
-    }
-    handoff_.Publish();
-  }
+  handoff_.RunSegments(plan_.segments,
+                       [this](int segment, BroadbandProgress* progress) { MeasureSegment(segment, progress); });
 }
 
 void BroadbandSweepEngine::ChooseGainAtten() {

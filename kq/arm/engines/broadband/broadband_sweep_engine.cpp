@@ -66,26 +66,12 @@ void BroadbandSweepEngine::Start() {
   SetupHardware();
   const kq::BroadbandArrays<float> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
                                           lowReadings_.get(), points_.get(),   trace_.get()};
-  int segment = 0;
-  kq::BroadbandProgress progress;
-  while (running_) {
-    if (segment == 0) {
-      if (!handoff_.TakeRequest()) return;
-      progress = {};
-    }
-    if (!kq::MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment,
-                                     &progress, arrays, handoff_.CopyOutMutex())) {
+  handoff_.RunSegments(plan_.segments, [&](int segment, kq::BroadbandProgress* progress) {
+    if (!kq::MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment, progress,
+                                     arrays, handoff_.CopyOutMutex())) {
       usbError_ = true;
     }
-    ++segment;
-    // The permission goes up before the last segment's publication, so that
-    // a getter returning with it finds the next sweep open at once.
-    if (segment == plan_.segments) {
-      segment = 0;
-      handoff_.AllowNextSweep();
-    }
-    handoff_.Publish();
-  }
+  });
 }
 
 // Only the attenuator follows the reference level: the detector paths cover
