@@ -35,10 +35,8 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   plan_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
 
   bins_ = FastBinPlan::Make(fftSize_, *settings_, *corrections_, plan_.startIndex);
-  binsPerStep_ = bins_.binsPerStep;
   binSize_ = bins_.binSize;
   sweepLength_ = bins_.sweepLength;
-  startOffset_ = bins_.startOffset;
   info_->binSize = binSize_;
   info_->sweepLength = sweepLength_;
   info_->packetsPerStep = 1;
@@ -161,19 +159,9 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
 }
 
 void FastSweepEngine::PlaceBins() {
-  int position = stepCounter_ * binsPerStep_ - startOffset_;
-  int skip = 0;
-  int count = binsPerStep_;
-  if (position < 0) {
-    skip = -position;
-    count = binsPerStep_ + position;
-    position = 0;
-  }
-  if (position + count > sweepLength_) count = sweepLength_ - position;
-  ++stepCounter_;
+  const auto [position, source, count] = bins_.PlaceStep(stepCounter_++, fftSize_);
   if (count <= 0) return;
 
-  const int source = fftSize_ / 2 - binsPerStep_ / 2 + skip;
   std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
   if (settings_->reject) {
     ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMin_.get() + source, count);

@@ -78,10 +78,8 @@ class FastSweepEngine : public SweepEngine {
   FastSweepPlan plan_;
   FastBinPlan bins_;
   int fftSize_ = 0;
-  int binsPerStep_ = 0;
   double binSize_ = 0.0;
   int sweepLength_ = 0;
-  int startOffset_ = 0;
 
   // Worker state.
   int stepCounter_ = 0;

@@ -75,6 +75,30 @@ struct FastBinPlan {
   // the image step 107 below, at these attenuation and gain indices.
   void CorrectionsAt(Corrections& corrections, int atten, int gain, int i, double* primary, double* image) const;
 
+  // Where the bins of the step'th measured step go: count bins into the
+  // output from bin `position`, taken from the step's FFT bins from
+  // `source`. The first and last steps are cut to the sweep; count <= 0 for
+  // a step wholly outside it.
+  struct Placement {
+    int position = 0;
+    int source = 0;
+    int count = 0;
+  };
+  Placement PlaceStep(int step, int fftSize) const {
+    Placement place;
+    place.position = step * binsPerStep - startOffset;
+    int skip = 0;
+    place.count = binsPerStep;
+    if (place.position < 0) {
+      skip = -place.position;
+      place.count = binsPerStep + place.position;
+      place.position = 0;
+    }
+    if (place.position + place.count > sweepLength) place.count = sweepLength - place.position;
+    place.source = fftSize / 2 - binsPerStep / 2 + skip;
+    return place;
+  }
+
   int binsPerStep = 1;
   double binSize = 0.0;    // actual Hz
   int sweepLength = 0;

@@ -186,21 +186,9 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex) {
 }
 
 bool FastSweepEngine::PlaceBins() {
-  const int binsPerStep = bins_.binsPerStep;
-  const int length = bins_.sweepLength;
-  int position = stepCounter_ * binsPerStep - bins_.startOffset;
-  int skip = 0;
-  int count = binsPerStep;
-  if (position < 0) {
-    skip = -position;
-    count = binsPerStep + position;
-    position = 0;
-  }
-  if (position + count > length) count = length - position;
-  ++stepCounter_;
+  const auto [position, source, count] = bins_.PlaceStep(stepCounter_++, fftSize_);
   if (count <= 0) return false;
 
-  const int source = fftSize_ / 2 - binsPerStep / 2 + skip;
   float* primaryMin = primaryMin_.get() + source;
   float* primaryMax = primaryMax_.get() + source;
   const float* primaryCorrection = primaryCorrection_.get() + position;
