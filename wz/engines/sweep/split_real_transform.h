@@ -16,18 +16,19 @@
 // Results equal the whole transform's up to float rounding.
 
 #include <cstdint>
+#include <memory>
 
+#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
 
 namespace wz {
 
 class SplitRealTransform {
  public:
-  // `window`: the n values that multiply the samples (any scale). n is even
-  // and at least 4. Throws std::bad_alloc when a buffer or a plan cannot be
-  // made.
+  // `window`: the n values that multiply the samples (any scale). n is a
+  // power of two, at least 4. Throws std::bad_alloc when it is not, or when a
+  // buffer cannot be had.
   SplitRealTransform(const float* window, int n);
   SplitRealTransform(const SplitRealTransform&) = delete;
   SplitRealTransform& operator=(const SplitRealTransform&) = delete;
@@ -53,7 +54,7 @@ class SplitRealTransform {
   DSP::Vector<float> frame_[2];          // the halves' windowed samples
   DSP::Vector<Cplx32f> spectrum_[2];     // E and O, bins 0 .. n/4
   DSP::Vector<Cplx32f> twiddle_;         // e^(-j 2 pi k / n), k = 0 .. n/4
-  platform::fftw::RealForwardTransform fft_;
+  std::unique_ptr<DSP::FFT_32f> fft_;    // n/2 points
 };
 
 }  // namespace wz

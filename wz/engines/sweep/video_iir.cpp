@@ -1,6 +1,7 @@
 #include "wz/engines/sweep/video_iir.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "dsp/complex.h"
@@ -13,6 +14,12 @@ namespace {
 // Four times the 80 MS/s sample rate: VBW times the length of one hop of N/4
 // samples is N / (4 x 80e6) x VBW.
 constexpr double kHopRate = 320e6;
+
+// log2 n; n is a power of two.
+int OrderOf(int n) {
+  if (n <= 0 || !std::has_single_bit(static_cast<unsigned>(n))) throw std::bad_alloc();
+  return std::bit_width(static_cast<unsigned>(n)) - 1;
+}
 
 int HopOf(const SweepInfo* info) { return static_cast<int>((info->fftSize - info->zeroFillCount) * 0.25); }
 
@@ -30,6 +37,7 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       detector_(SplitsFrames(n_) ? q_ / 2 : q_, AlphaOf(settings, n_)),
       partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, AlphaOf(settings, n_)) {
 
+  const int order = OrderOf(n_);
   window_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
   if (window_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
@@ -46,22 +54,18 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
     return;
   }
   frame_.resize(n_);
-  if (frame_.capacity == 0 || !fft_.Plan(n_)) throw std::bad_alloc();
+  if (frame_.capacity == 0) throw std::bad_alloc();
+  // The library's real transform runs as a complex one of N/2 points: at the
+  // sweeps' lengths twice as fast as FFTW's own real transform here.
+  fft_ = std::make_unique<DSP::FFT_32f>(order, DSP::FFTScaleNone);
 }
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
-  fft_.Execute(frame_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
-  const Cplx32f* s = spectrum_.mem;
-  double* values = values_.data();
-  DSP::PowerSpectrum_32fc64f(s + first, values, q_);
-  if (first == 0) {
-    // Bin 0 of the packed half spectrum carries the DC and Nyquist terms.
-    const double dc = s[0].re;
-    const double nyquist = s[n_ / 2].re;
-    values[0] = dc * dc + nyquist * nyquist;
-  }
-  VideoDetector::ToUnits(values, q_, units);
+  fft_->FwdFFT(frame_.mem, spectrum_.mem);
+  // Entry 0's power is that of the DC and Nyquist terms together.
+  DSP::PowerSpectrum_32fc64f(spectrum_.mem + first, values_.data(), q_);
+  VideoDetector::ToUnits(values_.data(), q_, units);
 }
 
 void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffset, int units, int detector,
