@@ -7,13 +7,9 @@
 #include <numbers>
 
 #include "dsp/convert_windowed_stride2.h"
+#include "dsp/join_halves.h"
 
 namespace wz {
-namespace {
-
-Cplx32f Mul(Cplx32f a, Cplx32f b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
-
-}  // namespace
 
 SplitRealTransform::SplitRealTransform(const float* window, int n) : n_(n), quarter_(n / 4) {
   if (n < 4 || !std::has_single_bit(static_cast<unsigned>(n))) throw std::bad_alloc();
@@ -54,18 +50,14 @@ void SplitRealTransform::Join(Cplx32f* spectrum, int first, int count) const {
   const Cplx32f* o = spectrum_[1].mem;
   const Cplx32f* w = twiddle_.mem;
   const int end = first + count;
-  // Bins up to n/4 read the halves' spectra directly.
-  for (int k = first; k < std::min(end, quarter_ + 1); ++k) {
-    const Cplx32f t = Mul(w[k], o[k]);
-    spectrum[k] = {e[k].re + t.re, e[k].im + t.im};
-  }
-  // Above n/4 the real halves' symmetry gives, with m = n/2 - k,
-  // E[k] = conj E[m], O[k] = conj O[m] and e^(-j 2 pi k / n) = -conj w[m]:
-  // X[k] = conj(E[m] - w[m] O[m]).
-  for (int k = std::max(first, quarter_ + 1); k < end; ++k) {
-    const int m = n_ / 2 - k;
-    const Cplx32f t = Mul(w[m], o[m]);
-    spectrum[k] = {e[m].re - t.re, -(e[m].im - t.im)};
+  // Bins up to n/4 read the halves' spectra directly; above, bin k reads
+  // their bin n/2 - k (dsp/join_halves.h).
+  const int upTo = std::min(end, quarter_ + 1);
+  if (upTo > first) DSP::JoinHalves_32fc(e + first, o + first, w + first, spectrum + first, upTo - first);
+  const int from = std::max(first, quarter_ + 1);
+  if (end > from) {
+    const int m = n_ / 2 - from;
+    DSP::JoinHalvesMirrored_32fc(e + m, o + m, w + m, spectrum + from, end - from);
   }
 }
 
