@@ -62,9 +62,9 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
-  fft_->FwdFFT(frame_.mem, spectrum_.mem);
-  // Entry 0's power is that of the DC and Nyquist terms together.
-  DSP::PowerSpectrum_32fc64f(spectrum_.mem + first, values_.data(), q_);
+  // Only the slice's bins are formed; entry 0's power is that of the DC and
+  // Nyquist terms together.
+  fft_->FwdPower(frame_.mem, spectrum_.mem, values_.data(), first, q_);
   VideoDetector::ToUnits(values_.data(), q_, units);
 }
 

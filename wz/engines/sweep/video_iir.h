@@ -108,7 +108,7 @@ class VideoIIR {
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
   DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
   DSP::Vector<float> frame_;  // whole frames only
-  // Bins 0 .. N/2 - 1; whole frames pack bin N/2 into entry 0 beside bin 0.
+  // Split frames: the joined bins. Whole frames: the transform's work values.
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
   VideoDetector detector_;  // split frames: the lower half of the bins
