@@ -6,6 +6,7 @@
 
 #include "dsp/complex.h"
 #include "dsp/convert.h"
+#include "dsp/reorder.h"
 #include "wz/engines/sweep/fft_window.h"
 
 namespace wz {
@@ -104,7 +105,6 @@ void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int fir
   partnerWork_.frameUnits = frameUnits;
   partnerWork_.units = units;
   partnerWork_.scale = scale;
-  partnerWork_.flip = flip;
   for (int f = 0; f < frames; ++f) {
     partnerWork_.frame = in + static_cast<ptrdiff_t>(f) * hop_;
     WithPartner(PartnerWork::Task::kTransformHalf);
@@ -118,10 +118,10 @@ void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int fir
     SplitBins(0);
     partner_->Finish();
   }
+  // Mirrored once both halves are in, as a whole: neither half in itself.
   if (flip) {
-    // Each half is mirrored in itself; swapping them mirrors the whole slice.
-    std::swap_ranges(min, min + half, min + half);
-    std::swap_ranges(max, max + half, max + half);
+    DSP::Flip_64f_I(min, q_);
+    DSP::Flip_64f_I(max, q_);
   }
 }
 
@@ -143,7 +143,7 @@ void VideoIIR::SplitBins(int part) {
   VideoDetector::ToUnits(values, count, partnerWork_.frameUnits);
   VideoDetector& detector = part == 0 ? detector_ : partnerDetector_;
   detector.Add(values);
-  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
+  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, false);
 }
 
 void VideoIIR::PartnerStep() {

@@ -84,7 +84,6 @@ class VideoIIR {
     int frameUnits = 0;
     int units = 0;
     int scale = 0;
-    bool flip = false;
   };
 
   // The slice of the spectrum of the frame starting at `in` into values_ in
