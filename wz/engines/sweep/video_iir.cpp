@@ -69,6 +69,11 @@ void VideoIIR::Transform(const int16_t* in, int first, int units) {
   VideoDetector::ToUnits(values_.data(), q_, units);
 }
 
+void VideoIIR::PrefetchHop(const int16_t* samples) const {
+  constexpr int kLine = 64 / sizeof(int16_t);
+  for (int i = 0; i < hop_; i += kLine) __builtin_prefetch(samples + i);
+}
+
 void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffset, int units, int detector,
                        int scale, bool flip) {
   // A slice that would leave the half spectrum is a plan's mistake; keep it
@@ -85,6 +90,7 @@ void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffse
   }
   detector_.Begin(min, max, frameDetector);
   for (int f = 0; f < frames; ++f) {
+    if (f + 1 < frames) PrefetchHop(in + static_cast<ptrdiff_t>(f) * hop_ + n_);
     Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, frameUnits);
     detector_.Add(values_.data());
   }

@@ -86,6 +86,11 @@ class VideoIIR {
     int scale = 0;
   };
 
+  // Asks the caches for the hop of samples at `samples`, which the next
+  // frame reads first: the rows come from the data path's thread and are
+  // mostly out of this core's caches, and the loads would otherwise wait for
+  // them in the windowing pass.
+  void PrefetchHop(const int16_t* samples) const;
   // The slice of the spectrum of the frame starting at `in` into values_ in
   // `units`.
   void Transform(const int16_t* in, int first, int units);
