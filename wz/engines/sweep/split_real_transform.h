@@ -4,9 +4,10 @@
 // samples, computed as two transforms of N/2 points, one of the even and one
 // of the odd samples, joined by one butterfly pass:
 //   X[k] = E[k] + e^(-j 2 pi k / N) O[k].
-// The process's plans are measured only up to a length (fftw_plan_cache.h);
-// past it, two measured halves run faster than the whole on an estimated
-// plan, and two threads can compute them at once.
+// Two threads can compute the halves at once, and each half is the library's
+// real transform (a complex one of N/4 points), whose plans are measured
+// (fftw_plan_cache.h) for frames up to four times the longest measured
+// length. Each thread then joins its share of the bins (dsp/join_halves.h).
 //
 // Threads: TransformHalf(0, ...) and TransformHalf(1, ...) may run at the
 // same time on two threads; Join must start after both have returned (the
