@@ -18,8 +18,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/detail/fft_separate_halves.h"
 #include "dsp/complex.h"
+#include "dsp/detail/fft_separate_halves.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
 #include "dsp/vector.h"
