@@ -72,6 +72,14 @@ class FFT_32f {
   void FwdFFT(float* in, Cplx32f* out);
   void InvFFT(Cplx32f* in, float* out);
 
+  // The power of FwdFFT's entries first .. first + count - 1 in double
+  // (re^2 + im^2 of each; entry 0 thus gives X[0]^2 + X[N/2]^2), equal to
+  // FwdFFT's, for a caller that reads a slice of the spectrum: only the
+  // entries it reads are formed. 0 <= first and first + count <= N/2 (1 for
+  // N = 1). `work` receives N/2 values (1 for N = 1) of no further use. in
+  // is preserved; in, work and power must not overlap.
+  void FwdPower(float* in, Cplx32f* work, double* power, int first, int count);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -14,9 +14,11 @@
 //   X[N/2 - k] = conj((Z[k] + B) / 2 + j W^k (Z[k] - B) / 2),
 // and X[0], X[N/2] = Re Z[0] +- Im Z[0].
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "dsp/complex.h"
 #include "dsp/detail/fft_separate_halves.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
@@ -67,8 +69,29 @@ void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
   // Even and odd samples as the real and imaginary parts of N/2 values.
   impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(out));
   const Cplx32f z0 = out[0];
-  detail::SeparateHalves(out, impl_->twiddles.mem, n / 4, 0.5f * scale);
+  detail::SeparateHalves(out, impl_->twiddles.mem, 1, n / 4, 0.5f * scale);
   out[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
+}
+
+void FFT_32f::FwdPower(float* in, Cplx32f* work, double* power, int first, int count) {
+  const int n = impl_->n;
+  ALWAYS_ASSERT("dsp_arm", first >= 0 && count >= 0 && first + count <= detail::PackedEntries(n));
+  if (count == 0) {
+    return;
+  }
+  if (n == 1) {
+    FwdFFT(in, work);
+  } else {
+    // Entry k is separated together with its mirror N/2 - k: the pass starts
+    // at the lowest of the slice's entries and mirrors.
+    const float scale = impl_->scale;
+    impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(work));
+    const int from = std::max(1, std::min(first, n / 2 - (first + count - 1)));
+    detail::SeparateHalves(work, impl_->twiddles.mem, from, n / 4, 0.5f * scale);
+    const Cplx32f z0 = work[0];
+    work[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
+  }
+  PowerSpectrum_32fc64f(work + first, power, count);
 }
 
 void FFT_32f::InvFFT(Cplx32f*, float*) {}

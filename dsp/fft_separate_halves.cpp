@@ -40,12 +40,12 @@ void SeparateFrom(int from, Cplx32f* z, const Cplx32f* twiddles, int quarter, fl
 #if defined(__x86_64__)
 // 2 entries per step. SSE2 has no alternating add and subtract: the
 // imaginary signs are flipped and the products added.
-void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half) {
+void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half) {
   const int mirror = 2 * quarter;
   const __m128 halves = _mm_set1_ps(half);
   const __m128 imagSigns = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
   const __m128 realSigns = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
-  int k = 1;
+  int k = from;
   for (; k + 2 <= quarter; k += 2) {
     float* upper = reinterpret_cast<float*>(z + k);
     float* lower = reinterpret_cast<float*>(z + mirror - k - 1);
@@ -72,12 +72,12 @@ __attribute__((target("avx2"))) inline __m256 Reversed(__m256 v) {
 }
 
 // 4 entries per step.
-__attribute__((target("avx2"))) void SeparateHalvesAvx2(Cplx32f* z, const Cplx32f* twiddles, int quarter,
-                                                        float half) {
+__attribute__((target("avx2"))) void SeparateHalvesAvx2(Cplx32f* z, const Cplx32f* twiddles, int from,
+                                                        int quarter, float half) {
   const int mirror = 2 * quarter;
   const __m256 halves = _mm256_set1_ps(half);
   const __m256 imagSigns = _mm256_castsi256_ps(_mm256_set1_epi64x(int64_t{INT32_MIN} << 32));
-  int k = 1;
+  int k = from;
   for (; k + 4 <= quarter; k += 4) {
     float* upper = reinterpret_cast<float*>(z + k);
     float* lower = reinterpret_cast<float*>(z + mirror - k - 3);
@@ -95,19 +95,19 @@ __attribute__((target("avx2"))) void SeparateHalvesAvx2(Cplx32f* z, const Cplx32
   SeparateFrom(k, z, twiddles, quarter, half);
 }
 #else
-void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half) {
-  SeparateFrom(1, z, twiddles, quarter, half);
+void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half) {
+  SeparateFrom(from, z, twiddles, quarter, half);
 }
 #endif
 
-void SeparateHalves(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half) {
+void SeparateHalves(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half) {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) {
-    SeparateHalvesAvx2(z, twiddles, quarter, half);
+    SeparateHalvesAvx2(z, twiddles, from, quarter, half);
     return;
   }
 #endif
-  SeparateHalvesBaseline(z, twiddles, quarter, half);
+  SeparateHalvesBaseline(z, twiddles, from, quarter, half);
 }
 
 }  // namespace DSP::detail

@@ -11,11 +11,12 @@
 // well as on all cores.
 //
 // Before them, the 1 kHz RBW sweep's transform (2^19 real points) three
-// ways, for the plan cache's longest measured length: a raw estimated plan
-// (what the cache gives past that length), a raw measured plan (its
-// planning time in a fresh process as plan_seconds), and the engine's two
-// measured halves joined (SplitRealTransform, on one thread here; its plans
-// may take the measured plan's wisdom).
+// ways: a raw estimated real plan (what the plan cache gives past its
+// longest measured length), a raw measured real plan (its planning time in a
+// fresh process as plan_seconds), and the engine's two halves joined
+// (SplitRealTransform, on one thread here: two of the library's real
+// transforms, complex ones of 2^17 points, whose plans may take the measured
+// plan's wisdom).
 
 #include <benchmark/benchmark.h>
 

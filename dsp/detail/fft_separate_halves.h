@@ -8,18 +8,19 @@
 
 namespace DSP::detail {
 
-// In place on z[1 .. 2 quarter - 1] (quarter = N/4): entry k and its mirror
-// 2 quarter - k become X[k] and X[N/2 - k] times scale, where
-// twiddles[k] = -j e^(-j 2 pi k / N) x scale / 2 and half = scale / 2.
-// Entry 0 is left alone. Runs the widest version below that the processor
-// has.
-void SeparateHalves(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half);
+// In place on z[from .. 2 quarter - from] (quarter = N/4, 1 <= from): entry
+// k and its mirror 2 quarter - k become X[k] and X[N/2 - k] times scale,
+// where twiddles[k] = -j e^(-j 2 pi k / N) x scale / 2 and half = scale / 2.
+// Entries below from and above their mirror (entry 0 included) are left
+// alone: a caller that needs a slice of the spectrum separates only what it
+// reads. Runs the widest version below that the processor has.
+void SeparateHalves(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half);
 
 // The versions, equal up to rounding, named so that the tests can run every
 // one the processor has. Baseline: SSE2 on x86-64, a plain loop elsewhere.
-void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half);
+void SeparateHalvesBaseline(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half);
 #if defined(__x86_64__)
-void SeparateHalvesAvx2(Cplx32f* z, const Cplx32f* twiddles, int quarter, float half);
+void SeparateHalvesAvx2(Cplx32f* z, const Cplx32f* twiddles, int from, int quarter, float half);
 #endif
 
 }  // namespace DSP::detail

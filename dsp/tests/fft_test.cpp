@@ -130,9 +130,11 @@ TEST(FftRealForwardTest, AnyAlignmentGivesTheAlignedResultAndKeepsTheInput) {
 
 // Every version of the pass that turns the half-length complex transform into
 // the packed half spectrum follows its formula, for quarters that end in each
-// part of the vector steps, the middle entry and the single-value tail.
+// part of the vector steps, the middle entry and the single-value tail; a
+// pass from a later entry separates only the entries from there to their
+// mirrors and leaves the others as they were.
 TEST(FftRealForwardTest, EveryVersionOfTheSeparatingPassFollowsTheFormula) {
-  using Pass = void (*)(Cplx32f*, const Cplx32f*, int, float);
+  using Pass = void (*)(Cplx32f*, const Cplx32f*, int, int, float);
   std::vector<std::pair<const char*, Pass>> passes = {{"baseline", DSP::detail::SeparateHalvesBaseline},
                                                       {"dispatched", DSP::detail::SeparateHalves}};
 #if defined(__x86_64__)
@@ -154,18 +156,23 @@ TEST(FftRealForwardTest, EveryVersionOfTheSeparatingPassFollowsTheFormula) {
       expected[n / 2 - k] = std::conj((kScale / 2) * (a + b) - t * (a - b));
     }
     for (const auto& [name, pass] : passes) {
-      SCOPED_TRACE(testing::Message() << name << " quarter " << quarter);
-      std::vector<Cplx32f> data(n / 2);
-      for (int i = 0; i < n / 2; ++i) {
-        data[i] = {static_cast<float>(z[i].real()), static_cast<float>(z[i].imag())};
-      }
-      const Cplx32f untouched = data[0];
-      pass(data.data(), twiddles.data(), quarter, static_cast<float>(kScale / 2));
-      EXPECT_EQ(data[0].re, untouched.re);
-      EXPECT_EQ(data[0].im, untouched.im);
-      for (int k = 1; k < n / 2; ++k) {
-        ASSERT_NEAR(data[k].re, expected[k].real(), 1e-5) << "entry " << k;
-        ASSERT_NEAR(data[k].im, expected[k].imag(), 1e-5) << "entry " << k;
+      for (const int from : {1, quarter / 2 + 1}) {
+        SCOPED_TRACE(testing::Message() << name << " quarter " << quarter << " from " << from);
+        std::vector<Cplx32f> data(n / 2);
+        for (int i = 0; i < n / 2; ++i) {
+          data[i] = {static_cast<float>(z[i].real()), static_cast<float>(z[i].imag())};
+        }
+        const std::vector<Cplx32f> before = data;
+        pass(data.data(), twiddles.data(), from, quarter, static_cast<float>(kScale / 2));
+        for (int k = 0; k < n / 2; ++k) {
+          if (k < from || k > n / 2 - from) {
+            EXPECT_EQ(data[k].re, before[k].re) << "entry " << k;
+            EXPECT_EQ(data[k].im, before[k].im) << "entry " << k;
+            continue;
+          }
+          ASSERT_NEAR(data[k].re, expected[k].real(), 1e-5) << "entry " << k;
+          ASSERT_NEAR(data[k].im, expected[k].imag(), 1e-5) << "entry " << k;
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "dsp/statistics.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
 
 namespace wz {
@@ -42,10 +43,8 @@ void EngineSweep50A::FinishNoiseRejectSweep(const std::vector<double>& correctio
     // half of one step and the first half of the next, where an image of
     // the other side cannot be in both.
     for (int k = 1; k < steps_ - c; ++k) {
-      for (int j = 0; j < w_; ++j) {
-        t[base + static_cast<size_t>(w_ * (k - 1) + j)] =
-            std::min(t[base + static_cast<size_t>(q_ * k - w_ + j)], t[base + static_cast<size_t>(q_ * k + j)]);
-      }
+      DSP::MinEvery_64f(t + base + static_cast<size_t>(q_ * k - w_), t + base + static_cast<size_t>(q_ * k),
+                        t + base + static_cast<size_t>(w_ * (k - 1)), w_);
     }
     const int h = w_ / 4;
     for (int i = 0; i < c; ++i) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "dsp/statistics.h"
+
 #include "wz/engines/sweep/engine_sweep_models.h"
 
 namespace wz {
@@ -30,9 +32,7 @@ void EngineSweep50C::FinishNoiseRejectSweep(const std::vector<double>& correctio
         std::copy_n(t + q_, w_, t);
         continue;
       }
-      for (int j = 0; j < w_; ++j) {
-        t[w_ * k + j] = std::min(t[q_ * k + w_ + j], t[q_ * (k + 1) + j]);
-      }
+      DSP::MinEvery_64f(t + q_ * k + w_, t + q_ * (k + 1), t + w_ * k, w_);
     }
   }
 }

@@ -4,9 +4,10 @@
 // samples, computed as two transforms of N/2 points, one of the even and one
 // of the odd samples, joined by one butterfly pass:
 //   X[k] = E[k] + e^(-j 2 pi k / N) O[k].
-// The process's plans are measured only up to a length (fftw_plan_cache.h);
-// past it, two measured halves run faster than the whole on an estimated
-// plan, and two threads can compute them at once.
+// Two threads can compute the halves at once, and each half is the library's
+// real transform (a complex one of N/4 points), whose plans are measured
+// (fftw_plan_cache.h) for frames up to four times the longest measured
+// length. Each thread then joins its share of the bins (dsp/join_halves.h).
 //
 // Threads: TransformHalf(0, ...) and TransformHalf(1, ...) may run at the
 // same time on two threads; Join must start after both have returned (the
@@ -16,18 +17,19 @@
 // Results equal the whole transform's up to float rounding.
 
 #include <cstdint>
+#include <memory>
 
+#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
 
 namespace wz {
 
 class SplitRealTransform {
  public:
-  // `window`: the n values that multiply the samples (any scale). n is even
-  // and at least 4. Throws std::bad_alloc when a buffer or a plan cannot be
-  // made.
+  // `window`: the n values that multiply the samples (any scale). n is a
+  // power of two, at least 4. Throws std::bad_alloc when it is not, or when a
+  // buffer cannot be had.
   SplitRealTransform(const float* window, int n);
   SplitRealTransform(const SplitRealTransform&) = delete;
   SplitRealTransform& operator=(const SplitRealTransform&) = delete;
@@ -53,7 +55,7 @@ class SplitRealTransform {
   DSP::Vector<float> frame_[2];          // the halves' windowed samples
   DSP::Vector<Cplx32f> spectrum_[2];     // E and O, bins 0 .. n/4
   DSP::Vector<Cplx32f> twiddle_;         // e^(-j 2 pi k / n), k = 0 .. n/4
-  platform::fftw::RealForwardTransform fft_;
+  std::unique_ptr<DSP::FFT_32f> fft_;    // n/2 points
 };
 
 }  // namespace wz

@@ -1,11 +1,11 @@
 #include "wz/engines/sweep/video_detector.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "dsp/arithmetic.h"
 #include "dsp/copy.h"
 #include "dsp/elementary.h"
+#include "dsp/reorder.h"
 #include "dsp/statistics.h"
 
 namespace wz {
@@ -121,13 +121,13 @@ void VideoDetector::Finish(int units, int scale, bool flip) {
     DSP::Copy_64f(accumulator_.data(), min_, bins_);
   }
   ToScale(min_, bins_, units, scale);
-  if (flip) std::reverse(min_, min_ + q);
+  if (flip) DSP::Flip_64f_I(min_, bins_);
   if (!extremes) {
     DSP::Copy_64f(min_, max_, bins_);
     return;
   }
   ToScale(max_, bins_, units, scale);
-  if (flip) std::reverse(max_, max_ + q);
+  if (flip) DSP::Flip_64f_I(max_, bins_);
 }
 
 }  // namespace wz

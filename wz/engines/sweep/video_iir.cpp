@@ -1,10 +1,12 @@
 #include "wz/engines/sweep/video_iir.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "dsp/complex.h"
 #include "dsp/convert.h"
+#include "dsp/reorder.h"
 #include "wz/engines/sweep/fft_window.h"
 
 namespace wz {
@@ -13,6 +15,12 @@ namespace {
 // Four times the 80 MS/s sample rate: VBW times the length of one hop of N/4
 // samples is N / (4 x 80e6) x VBW.
 constexpr double kHopRate = 320e6;
+
+// log2 n; n is a power of two.
+int OrderOf(int n) {
+  if (n <= 0 || !std::has_single_bit(static_cast<unsigned>(n))) throw std::bad_alloc();
+  return std::bit_width(static_cast<unsigned>(n)) - 1;
+}
 
 int HopOf(const SweepInfo* info) { return static_cast<int>((info->fftSize - info->zeroFillCount) * 0.25); }
 
@@ -30,6 +38,7 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       detector_(SplitsFrames(n_) ? q_ / 2 : q_, AlphaOf(settings, n_)),
       partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, AlphaOf(settings, n_)) {
 
+  const int order = OrderOf(n_);
   window_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
   if (window_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
@@ -46,22 +55,23 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
     return;
   }
   frame_.resize(n_);
-  if (frame_.capacity == 0 || !fft_.Plan(n_)) throw std::bad_alloc();
+  if (frame_.capacity == 0) throw std::bad_alloc();
+  // The library's real transform runs as a complex one of N/2 points: at the
+  // sweeps' lengths twice as fast as FFTW's own real transform here.
+  fft_ = std::make_unique<DSP::FFT_32f>(order, DSP::FFTScaleNone);
 }
 
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
-  fft_.Execute(frame_.mem, reinterpret_cast<fftwf_complex*>(spectrum_.mem));
-  const Cplx32f* s = spectrum_.mem;
-  double* values = values_.data();
-  DSP::PowerSpectrum_32fc64f(s + first, values, q_);
-  if (first == 0) {
-    // Bin 0 of the packed half spectrum carries the DC and Nyquist terms.
-    const double dc = s[0].re;
-    const double nyquist = s[n_ / 2].re;
-    values[0] = dc * dc + nyquist * nyquist;
-  }
-  VideoDetector::ToUnits(values, q_, units);
+  // Only the slice's bins are formed; entry 0's power is that of the DC and
+  // Nyquist terms together.
+  fft_->FwdPower(frame_.mem, spectrum_.mem, values_.data(), first, q_);
+  VideoDetector::ToUnits(values_.data(), q_, units);
+}
+
+void VideoIIR::PrefetchHop(const int16_t* samples) const {
+  constexpr int kLine = 64 / sizeof(int16_t);
+  for (int i = 0; i < hop_; i += kLine) __builtin_prefetch(samples + i);
 }
 
 void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffset, int units, int detector,
@@ -80,6 +90,7 @@ void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffse
   }
   detector_.Begin(min, max, frameDetector);
   for (int f = 0; f < frames; ++f) {
+    if (f + 1 < frames) PrefetchHop(in + static_cast<ptrdiff_t>(f) * hop_ + n_);
     Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, frameUnits);
     detector_.Add(values_.data());
   }
@@ -100,7 +111,6 @@ void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int fir
   partnerWork_.frameUnits = frameUnits;
   partnerWork_.units = units;
   partnerWork_.scale = scale;
-  partnerWork_.flip = flip;
   for (int f = 0; f < frames; ++f) {
     partnerWork_.frame = in + static_cast<ptrdiff_t>(f) * hop_;
     WithPartner(PartnerWork::Task::kTransformHalf);
@@ -114,10 +124,10 @@ void VideoIIR::ProcessSplit(const int16_t* in, double* min, double* max, int fir
     SplitBins(0);
     partner_->Finish();
   }
+  // Mirrored once both halves are in, as a whole: neither half in itself.
   if (flip) {
-    // Each half is mirrored in itself; swapping them mirrors the whole slice.
-    std::swap_ranges(min, min + half, min + half);
-    std::swap_ranges(max, max + half, max + half);
+    DSP::Flip_64f_I(min, q_);
+    DSP::Flip_64f_I(max, q_);
   }
 }
 
@@ -139,7 +149,7 @@ void VideoIIR::SplitBins(int part) {
   VideoDetector::ToUnits(values, count, partnerWork_.frameUnits);
   VideoDetector& detector = part == 0 ? detector_ : partnerDetector_;
   detector.Add(values);
-  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, partnerWork_.flip);
+  if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, false);
 }
 
 void VideoIIR::PartnerStep() {

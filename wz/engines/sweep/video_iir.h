@@ -26,9 +26,10 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
+#include "platform/ne10/fftw_plan_cache.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/engines/sweep/partner_thread.h"
@@ -55,7 +56,8 @@ struct SweepProcessing {
 
 class VideoIIR {
  public:
-  // Throws std::bad_alloc when a buffer or the plan cannot be made.
+  // The plan's FFT size is a power of two. Throws std::bad_alloc when it is
+  // not, or when a buffer cannot be had.
   VideoIIR(const SweepProcessing& settings, const SweepInfo* info);
   VideoIIR(const VideoIIR&) = delete;
   VideoIIR& operator=(const VideoIIR&) = delete;
@@ -82,9 +84,13 @@ class VideoIIR {
     int frameUnits = 0;
     int units = 0;
     int scale = 0;
-    bool flip = false;
   };
 
+  // Asks the caches for the hop of samples at `samples`, which the next
+  // frame reads first: the rows come from the data path's thread and are
+  // mostly out of this core's caches, and the loads would otherwise wait for
+  // them in the windowing pass.
+  void PrefetchHop(const int16_t* samples) const;
   // The slice of the spectrum of the frame starting at `in` into values_ in
   // `units`.
   void Transform(const int16_t* in, int first, int units);
@@ -106,10 +112,11 @@ class VideoIIR {
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
   DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
   DSP::Vector<float> frame_;  // whole frames only
+  // Split frames: the joined bins. Whole frames: the transform's work values.
   DSP::Vector<Cplx32f> spectrum_;
   std::vector<double> values_;
   VideoDetector detector_;  // split frames: the lower half of the bins
-  platform::fftw::RealForwardTransform fft_;  // whole frames only
+  std::unique_ptr<DSP::FFT_32f> fft_;  // whole frames only
   // Split frames only. The partner's job reads the members above it, so it
   // is declared last and stopped first.
   VideoDetector partnerDetector_;  // the upper half of the bins
