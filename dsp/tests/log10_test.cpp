@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/complex.h"
+#include "dsp/decibels.h"
 #include "dsp/elementary.h"
 
 namespace {
@@ -18,29 +20,64 @@ double UlpError(double actual, long double exact) {
   return static_cast<double>(std::fabs(actual - exact) / ulp);
 }
 
-TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
-  // Bit patterns spread over the positive doubles, subnormals included, a
-  // dense run around 1 where the result is small and cancellation would show,
-  // and the powers of ten that a decibel scale lands on.
+// Bit patterns spread over the positive doubles, subnormals included, a dense
+// run around 1 where the result is small and cancellation would show, and the
+// powers of ten that a decibel scale lands on.
+std::vector<double> SpreadInputs() {
   std::vector<double> inputs;
   for (uint64_t bits = 1; bits < 0x7ff0000000000000u; bits += 0x0000a3d70a3d70a3u) {
     inputs.push_back(std::bit_cast<double>(bits));
   }
   for (double x = 0.999; x < 1.001; x += 1.3e-7) inputs.push_back(x);
   for (int p = -300; p <= 300; ++p) inputs.push_back(std::pow(10.0, p));
+  return inputs;
+}
+
+// The base-10 logarithm, and the same scaled to decibels in one pass, against
+// the exact value at their stated bounds.
+struct LogKernel {
+  const char* name;
+  void (*kernel)(const double*, double*, int);
+  long double scale;
+  double maxUlps;
+};
+
+TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
+  const LogKernel kernels[] = {
+      {"Log10_64f", DSP::Log10_64f, 1.0L, 2.0},
+      {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0L, 3.0},
+  };
+  const std::vector<double> inputs = SpreadInputs();
   const int n = static_cast<int>(inputs.size());
-  std::vector<double> out(inputs.size());
-  DSP::Log10_64f(inputs.data(), out.data(), n);
-  double worst = 0.0;
-  double worstInput = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double error = UlpError(out[i], std::log10(static_cast<long double>(inputs[i])));
-    if (error > worst) {
-      worst = error;
-      worstInput = inputs[i];
+  for (const LogKernel& k : kernels) {
+    std::vector<double> out(inputs.size());
+    k.kernel(inputs.data(), out.data(), n);
+    double worst = 0.0;
+    double worstInput = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const double error = UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
+      if (error > worst) {
+        worst = error;
+        worstInput = inputs[i];
+      }
     }
+    EXPECT_LE(worst, k.maxUlps) << k.name << " at " << worstInput;
   }
-  EXPECT_LE(worst, 2.0) << "at " << worstInput;
+}
+
+TEST(Log10Test, DecibelsKeepSpecialValuesInPlace) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> buf = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, 4.9406564584124654e-324};
+  DSP::PowerToDecibels_64f(buf.data(), buf.data(), static_cast<int>(buf.size()));
+  EXPECT_EQ(buf[0], -kInf);
+  EXPECT_EQ(buf[1], -kInf);
+  EXPECT_EQ(buf[2], kInf);
+  EXPECT_TRUE(std::isnan(buf[3]));
+  EXPECT_TRUE(std::isnan(buf[4]));
+  EXPECT_TRUE(std::isnan(buf[5]));
+  EXPECT_EQ(buf[6], 0.0);
+  EXPECT_DOUBLE_EQ(buf[7], 30.0);
+  EXPECT_DOUBLE_EQ(buf[8], 10.0 * std::log10(4.9406564584124654e-324));
 }
 
 TEST(Log10Test, SpecialValuesInPlace) {
@@ -56,6 +93,30 @@ TEST(Log10Test, SpecialValuesInPlace) {
   EXPECT_EQ(buf[6], 0.0);
   EXPECT_DOUBLE_EQ(buf[7], 3.0);
   EXPECT_DOUBLE_EQ(buf[8], std::log10(4.9406564584124654e-324));  // the smallest subnormal
+}
+
+TEST(Log10Test, SpectrumToDecibelsMatchesPowerThenDecibels) {
+  // The power of float samples is exact in double, so the one-pass form must
+  // give the two passes' result bit for bit: silence, subnormal and largest
+  // floats, mixed signs and a NaN.
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+  std::vector<Cplx32f> spectrum = {{0.0f, 0.0f}, {kTiny, 0.0f}, {kMax, -kMax}, {-3.0f, 4.0f},
+                                        {1e-20f, 2e-20f}, {std::nanf(""), 1.0f}};
+  for (int i = 0; i < 1000; ++i) spectrum.push_back({std::sin(0.37f * i), std::cos(1.1f * i) * 1e-3f});
+  const int n = static_cast<int>(spectrum.size());
+  std::vector<double> twoPass(spectrum.size());
+  std::vector<double> onePass(spectrum.size());
+  DSP::PowerSpectrum_32fc64f(spectrum.data(), twoPass.data(), n);
+  DSP::PowerToDecibels_64f(twoPass.data(), twoPass.data(), n);
+  DSP::PowerSpectrumToDecibels_32fc64f(spectrum.data(), onePass.data(), n);
+  EXPECT_EQ(onePass[0], -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(onePass[5]));
+  for (int i = 0; i < n; ++i) {
+    if (i != 5) {
+      EXPECT_EQ(onePass[i], twoPass[i]) << "at " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "dsp/arithmetic.h"
+#include "dsp/complex.h"
 #include "dsp/copy.h"
+#include "dsp/decibels.h"
 #include "dsp/elementary.h"
 #include "dsp/reorder.h"
 #include "dsp/statistics.h"
@@ -17,8 +19,7 @@ constexpr double kLn10Over20 = 0.115129255;
 
 // Power ratios to decibels, in place.
 void ToDecibels(double* row, int count) {
-  DSP::Log10_64f(row, row, count);
-  DSP::MulC_64f(row, 10.0, row, count);
+  DSP::PowerToDecibels_64f(row, row, count);
 }
 
 // A row of detected values in `units` into the output `scale`, in place.
@@ -64,6 +65,15 @@ VideoDetector::VideoDetector(int bins, double alpha)
 void VideoDetector::ToUnits(double* powers, int count, int units) {
   if (units == kUnitsVoltage) DSP::Sqrt_64f(powers, powers, count);
   if (units == kUnitsLog) ToDecibels(powers, count);
+}
+
+void VideoDetector::PowersToUnits(const Cplx32f* bins, double* values, int count, int units) {
+  if (units == kUnitsLog) {
+    DSP::PowerSpectrumToDecibels_32fc64f(bins, values, count);
+    return;
+  }
+  DSP::PowerSpectrum_32fc64f(bins, values, count);
+  ToUnits(values, count, units);
 }
 
 void VideoDetector::Begin(double* min, double* max, int detector) {

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "dsp/types.h"
+
 namespace wz {
 
 // Video units of the settings.
@@ -32,6 +34,9 @@ class VideoDetector {
   // A frame's bin powers into the frame's units, in place (the bypass units
   // read power).
   static void ToUnits(double* powers, int count, int units);
+  // The power of `count` transform bins into the frame's units in `values`,
+  // in one pass where the units are logarithmic.
+  static void PowersToUnits(const Cplx32f* bins, double* values, int count, int units);
 
   // Starts a step into `min` and `max` (bins values each).
   void Begin(double* min, double* max, int detector);

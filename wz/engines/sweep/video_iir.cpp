@@ -4,7 +4,6 @@
 #include <bit>
 #include <new>
 
-#include "dsp/complex.h"
 #include "dsp/convert.h"
 #include "dsp/reorder.h"
 #include "wz/engines/sweep/fft_window.h"
@@ -139,14 +138,14 @@ void VideoIIR::SplitBins(int part) {
   Cplx32f* s = spectrum_.mem;
   double* values = values_.data() + lo;
   split_->Join(s, first + lo, count);
-  DSP::PowerSpectrum_32fc64f(s + first + lo, values, count);
+  VideoDetector::PowersToUnits(s + first + lo, values, count, partnerWork_.frameUnits);
   if (part == 0 && first == 0) {
     // As in Transform: the packed bin 0 carries the DC and Nyquist terms.
     const double dc = s[0].re;
     const double nyquist = split_->Nyquist();
     values[0] = dc * dc + nyquist * nyquist;
+    VideoDetector::ToUnits(values, 1, partnerWork_.frameUnits);
   }
-  VideoDetector::ToUnits(values, count, partnerWork_.frameUnits);
   VideoDetector& detector = part == 0 ? detector_ : partnerDetector_;
   detector.Add(values);
   if (partnerWork_.last) detector.Finish(partnerWork_.units, partnerWork_.scale, false);
