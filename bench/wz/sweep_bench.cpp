@@ -26,6 +26,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/arithmetic.h"
+#include "dsp/complex.h"
+#include "dsp/decibels.h"
+#include "dsp/elementary.h"
 #include "sim/usb/bus.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/api/device_table.h"
@@ -116,6 +120,30 @@ void BM_LongFrameSplitHalves(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLongFrame);
 }
 BENCHMARK(BM_LongFrameSplitHalves)->Unit(benchmark::kMillisecond);
+
+// One half of the 1 kHz sweep's bins from transform output to decibels: as
+// power, then the logarithm and its scaling each over the row (range 0), or
+// in one pass (range 1), as the split path now does.
+void BM_HalfRowToDecibels(benchmark::State& state) {
+  const int bins = kLongFrame / 8;
+  const std::vector<int16_t> noise = NoiseFrame(2 * bins);
+  std::vector<Cplx32f> spectrum(static_cast<size_t>(bins));
+  for (int i = 0; i < bins; ++i) spectrum[static_cast<size_t>(i)] = {noise[2 * i] * 1e-3f, noise[2 * i + 1] * 1e-3f};
+  std::vector<double> values(static_cast<size_t>(bins));
+  const bool onePass = state.range(0) == 1;
+  for (auto _ : state) {
+    if (onePass) {
+      DSP::PowerSpectrumToDecibels_32fc64f(spectrum.data(), values.data(), bins);
+    } else {
+      DSP::PowerSpectrum_32fc64f(spectrum.data(), values.data(), bins);
+      DSP::Log10_64f(values.data(), values.data(), bins);
+      DSP::MulC_64f(values.data(), 10.0, values.data(), bins);
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetItemsProcessed(state.iterations() * bins);
+}
+BENCHMARK(BM_HalfRowToDecibels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 struct Plan {
   wz::SweepInfo info;
