@@ -42,7 +42,7 @@ void IQCircularBuffer::ClearLocked() {
 // be reported.
 void IQCircularBuffer::DiscardAfterLoss() {
   ClearLocked();
-  PushGap(0.0);
+  PushGap(0.0, 0);  // its time comes with the block that follows
 }
 
 void IQCircularBuffer::SetSampleRate(double rate) { nanosPerSample_ = 1e9 / rate; }
@@ -53,9 +53,9 @@ void IQCircularBuffer::PushTrigger(double absolutePosition) {
   ++triggerCount_;
 }
 
-bool IQCircularBuffer::PushGap(double absolutePosition) {
+bool IQCircularBuffer::PushGap(double absolutePosition, int64_t time) {
   if (gapCount_ == kMaxPendingGaps) return false;
-  gaps_[static_cast<size_t>((gapHead_ + gapCount_) % kMaxPendingGaps)] = absolutePosition;
+  gaps_[static_cast<size_t>((gapHead_ + gapCount_) % kMaxPendingGaps)] = {absolutePosition, time};
   ++gapCount_;
   return true;
 }
@@ -66,7 +66,8 @@ void IQCircularBuffer::Append(const void* src, int n, const double* triggers, in
   std::lock_guard lock(mutex_);
   uint64_t fill = fill_.load(std::memory_order_relaxed);
   const bool dropped = dropPending_.exchange(false, std::memory_order_acq_rel);
-  if (fill + static_cast<uint64_t>(n) >= capacitySamples_ || (dropped && !PushGap(samplesAppended_))) {
+  if (fill + static_cast<uint64_t>(n) >= capacitySamples_ ||
+      (dropped && !PushGap(samplesAppended_, firstSampleTime))) {
     DiscardAfterLoss();
     fill = 0;
   }
@@ -86,7 +87,14 @@ void IQCircularBuffer::Append(const void* src, int n, const double* triggers, in
   }
 
   for (int k = 0; k < nTriggers; ++k) PushTrigger(samplesAppended_ + triggers[k]);
-  oldestTime_ = firstSampleTime - static_cast<int64_t>(std::trunc(nanosPerSample_ * static_cast<double>(fill)));
+  // The block re-anchors the samples stored since the last gap: all of them
+  // when no gap is unread, else those after the newest gap.
+  if (gapCount_ == 0) {
+    oldestTime_ = firstSampleTime - static_cast<int64_t>(std::trunc(nanosPerSample_ * static_cast<double>(fill)));
+  } else {
+    Gap& newest = gaps_[static_cast<size_t>((gapHead_ + gapCount_ - 1) % kMaxPendingGaps)];
+    newest.time = firstSampleTime - static_cast<int64_t>(std::trunc(nanosPerSample_ * (samplesAppended_ - newest.position)));
+  }
   const uint64_t stored = bytes / static_cast<uint64_t>(bytesPerSample_);
   samplesAppended_ += static_cast<double>(stored);
   fill_.store(fill + stored, std::memory_order_release);
@@ -133,9 +141,17 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int
     triggerHead_ = (triggerHead_ + 1) % kMaxPendingTriggers;
     --triggerCount_;
   }
+  const double begin = samplesRead_;
   samplesRead_ = end;
+  // The samples after a gap run on the gap's time base: a gap at the first
+  // sample read dates the read, and one inside it the samples after it.
+  time = oldestTime_;
+  oldestTime_ += static_cast<int64_t>(std::trunc(nanosPerSample_ * got));
   bool gapDelivered = false;
-  while (gapCount_ > 0 && gaps_[static_cast<size_t>(gapHead_)] < end) {
+  while (gapCount_ > 0 && gaps_[static_cast<size_t>(gapHead_)].position < end) {
+    const Gap& gap = gaps_[static_cast<size_t>(gapHead_)];
+    if (gap.position <= begin) time = gap.time;
+    oldestTime_ = gap.time + static_cast<int64_t>(std::trunc(nanosPerSample_ * (end - gap.position)));
     gapHead_ = (gapHead_ + 1) % kMaxPendingGaps;
     --gapCount_;
     gapDelivered = true;
@@ -143,6 +159,4 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int
   if (gapDelivered) sampleLoss_.store(true, std::memory_order_release);
 
   fill_.store(fill - static_cast<uint64_t>(got), std::memory_order_release);
-  time = oldestTime_;
-  oldestTime_ += static_cast<int64_t>(std::trunc(nanosPerSample_ * got));
 }

@@ -105,7 +105,8 @@ class IQCircularBuffer {
 
   // Stores n samples in the stored format. triggers: nTriggers positions in
   // samples from the first new sample (at least 0). firstSampleTime: ns since
-  // 1970 of the first new sample; it re-anchors the time of everything stored.
+  // 1970 of the first new sample; it re-anchors the time of the samples stored
+  // since the last gap (those before a gap keep the time they had).
   // When fill + n reaches the capacity the old content is discarded first and
   // the new block starts after a gap.
   void Append(const void* src, int n, const double* triggers, int nTriggers, int64_t firstSampleTime);
@@ -126,7 +127,7 @@ class IQCircularBuffer {
   void CopyOut(uint64_t fromByte, int samples, void* dst, int outType) const;
   void PushTrigger(double absolutePosition);
   // False when the gap list is full.
-  bool PushGap(double absolutePosition);
+  bool PushGap(double absolutePosition, int64_t time);
   void DiscardAfterLoss();
 
   std::mutex mutex_;
@@ -148,12 +149,19 @@ class IQCircularBuffer {
   double samplesAppended_ = 0.0;  // samples stored since the last Clear
 
   // Unread gaps, oldest first, in the triggers' positions: a gap at p lies
-  // just before sample p.
-  std::array<double, kMaxPendingGaps> gaps_{};
+  // just before sample p, whose time (ns since 1970) starts the time base of
+  // what follows the gap.
+  struct Gap {
+    double position = 0.0;
+    int64_t time = 0;
+  };
+  std::array<Gap, kMaxPendingGaps> gaps_{};
   int gapHead_ = 0;
   int gapCount_ = 0;
 
-  int64_t oldestTime_ = 0;     // ns since 1970 of the oldest stored sample
+  // ns since 1970 of the oldest stored sample (of those before the first
+  // unread gap).
+  int64_t oldestTime_ = 0;
   double nanosPerSample_ = 0.0;
   std::atomic<bool> dropPending_{false};  // set by the producer, taken by Append
   std::atomic<bool> sampleLoss_{false};   // a gap delivered, not yet reported

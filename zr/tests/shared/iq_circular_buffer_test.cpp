@@ -169,6 +169,36 @@ TEST_F(RingOfTen, TimeIsReanchoredByEachBlockAndAdvancedByEachRead) {
   EXPECT_EQ(time, 1'003'500);
 }
 
+// A block the producer dropped leaves the samples before the gap on their own
+// time base: only the samples after it take the new block's time.
+TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
+  std::vector<double> triggers;
+  int64_t time = -1;
+  Append(0, 3, {}, 1'000'000);
+  ring.MarkSampleLoss();
+  Append(10, 3, {}, 1'010'000);  // seven samples later than contiguous
+  Append(13, 2, {}, 1'013'000);
+  Read(2, triggers, 0, time);
+  EXPECT_EQ(time, 1'000'000);
+  EXPECT_FALSE(ring.SampleLoss());
+  Read(2, triggers, 0, time);  // sample 2, then the first after the gap
+  EXPECT_EQ(time, 1'002'000);
+  EXPECT_TRUE(ring.SampleLoss());
+  Read(2, triggers, 0, time);
+  EXPECT_EQ(time, 1'011'000);
+
+  // A read that starts at the gap is dated by the block after it.
+  ring.Clear();
+  Append(0, 2, {}, 2'000'000);
+  ring.MarkSampleLoss();
+  Append(20, 2, {}, 2'050'000);
+  Read(2, triggers, 0, time);
+  EXPECT_EQ(time, 2'000'000);
+  Read(2, triggers, 0, time);
+  EXPECT_EQ(time, 2'050'000);
+  EXPECT_TRUE(ring.SampleLoss());
+}
+
 TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
   IQRingStorage storage;
   IQCircularBuffer ring(storage);
