@@ -65,34 +65,31 @@ TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
   }
 }
 
-TEST(Log10Test, DecibelsKeepSpecialValuesInPlace) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  std::vector<double> buf = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, 4.9406564584124654e-324};
-  DSP::PowerToDecibels_64f(buf.data(), buf.data(), static_cast<int>(buf.size()));
-  EXPECT_EQ(buf[0], -kInf);
-  EXPECT_EQ(buf[1], -kInf);
-  EXPECT_EQ(buf[2], kInf);
-  EXPECT_TRUE(std::isnan(buf[3]));
-  EXPECT_TRUE(std::isnan(buf[4]));
-  EXPECT_TRUE(std::isnan(buf[5]));
-  EXPECT_EQ(buf[6], 0.0);
-  EXPECT_DOUBLE_EQ(buf[7], 30.0);
-  EXPECT_DOUBLE_EQ(buf[8], 10.0 * std::log10(4.9406564584124654e-324));
-}
-
+// Both kernels keep the special values in place: zero to -inf, inf stays,
+// negative and NaN inputs give NaN; finite values scale by the kernel's factor.
 TEST(Log10Test, SpecialValuesInPlace) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  std::vector<double> buf = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, 4.9406564584124654e-324};
-  DSP::Log10_64f(buf.data(), buf.data(), static_cast<int>(buf.size()));
-  EXPECT_EQ(buf[0], -kInf);
-  EXPECT_EQ(buf[1], -kInf);
-  EXPECT_EQ(buf[2], kInf);
-  EXPECT_TRUE(std::isnan(buf[3]));
-  EXPECT_TRUE(std::isnan(buf[4]));
-  EXPECT_TRUE(std::isnan(buf[5]));
-  EXPECT_EQ(buf[6], 0.0);
-  EXPECT_DOUBLE_EQ(buf[7], 3.0);
-  EXPECT_DOUBLE_EQ(buf[8], std::log10(4.9406564584124654e-324));  // the smallest subnormal
+  constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
+  struct Kernel {
+    const char* name;
+    void (*run)(const double*, double*, int);
+    double scale;
+  };
+  const Kernel kernels[] = {{"Log10_64f", DSP::Log10_64f, 1.0}, {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0}};
+  for (const Kernel& k : kernels) {
+    SCOPED_TRACE(k.name);
+    std::vector<double> buf = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, kSmallestSubnormal};
+    k.run(buf.data(), buf.data(), static_cast<int>(buf.size()));
+    EXPECT_EQ(buf[0], -kInf);
+    EXPECT_EQ(buf[1], -kInf);
+    EXPECT_EQ(buf[2], kInf);
+    EXPECT_TRUE(std::isnan(buf[3]));
+    EXPECT_TRUE(std::isnan(buf[4]));
+    EXPECT_TRUE(std::isnan(buf[5]));
+    EXPECT_EQ(buf[6], 0.0);
+    EXPECT_DOUBLE_EQ(buf[7], 3.0 * k.scale);
+    EXPECT_DOUBLE_EQ(buf[8], k.scale * std::log10(kSmallestSubnormal));
+  }
 }
 
 TEST(Log10Test, SpectrumToDecibelsMatchesPowerThenDecibels) {
