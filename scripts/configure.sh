@@ -14,16 +14,23 @@ cd "$(dirname "$0")/.."
 
 kind=$1
 shift
+# Debug information is line tables only (-g1): sanitizer reports, backtraces
+# and profiles keep function, file and line, and every tree compiles about a
+# quarter faster than with full debug information. For a debugger that shows
+# variables, pass e.g. "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG".
+optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 case $kind in
-  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) target=all ;;
+  release) flags=("${optimised[@]}") target=all ;;
   asan)
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
            -DVANTREL_SANITIZE=address,undefined)
     target=all_tests ;;
-  tsan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=thread) target=threaded_tests ;;
+  tsan) flags=("${optimised[@]}" -DVANTREL_SANITIZE=thread) target=threaded_tests ;;
   # Warnings stay on but are not errors: g++ 12 is the compiler that the
   # warning rules are kept for.
-  fuzz) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON -DVANTREL_WERROR=OFF
+  fuzz) flags=("${optimised[@]}" -DVANTREL_FUZZ=ON -DVANTREL_WERROR=OFF
                -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14) target=fuzz_targets ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
