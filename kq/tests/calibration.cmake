@@ -3,4 +3,5 @@ vantrel_add_test(NAME kq_calibration_tests LABELS kq
           calibration/calibration_store_test.cpp
           calibration/corrections10_test.cpp
           calibration/corrections30_test.cpp
+          calibration/erased_entries_test.cpp
   LIBS kq)

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "kq/core/calibration/erased_entries.h"
+
 namespace panel {
 
 namespace {
@@ -64,8 +66,25 @@ int CTemperatureCorrections::Read(std::istream& file) {
     in.Fill(blockScalars[b]);
     in.Fill(trailing[b]);
   }
+  FillErasedEntries();
   loaded = true;
   return 1;
+}
+
+void CTemperatureCorrections::FillErasedEntries() {
+  // Every table is a correction in dB: no correction is 0 dB.
+  auto fill = [](auto entryOfBlock) {
+    kq::FillErasedEntry(kTemperatureBlocks, kReferenceBlock, 0.0, entryOfBlock);
+  };
+  auto fillSteps = [&](auto& levels, auto& preamp, auto& ifOffset, int steps) {
+    for (int f = 0; f < steps; ++f) {
+      for (int k = 0; k < kAttenSteps; ++k) fill([&, f, k](int b) -> double& { return levels[b][f][k]; });
+      fill([&, f](int b) -> double& { return preamp[b][f]; });
+      fill([&, f](int b) -> double& { return ifOffset[b][f]; });
+    }
+  };
+  fillSteps(levelLow, preampLow, ifOffsetLow, kLowBandSteps);
+  fillSteps(levelHigh, preampHigh, ifOffsetHigh, kHighBandSteps);
 }
 
 double CTemperatureCorrections::GetTemperatureCorrection(double temperature, double freq, int /*gain*/,
@@ -83,6 +102,14 @@ double CTemperatureCorrections::GetTemperatureCorrection(double temperature, dou
     b = i - 1;
     w1 = (temperature - T(b)) / (T(i) - T(b));
     w0 = 1.0 - w1;
+  }
+  if (!std::isfinite(T(b)) || !std::isfinite(w1)) {
+    // A block of the bracket holds no temperature (erased): the unit's
+    // temperature cannot be placed, so the reference block stands alone and
+    // no temperature change applies.
+    b = kReferenceBlock;
+    w0 = 1.0;
+    w1 = 0.0;
   }
   const bool low = freq < kLowBandTop;
   const int k = atten < 0 ? 0 : (atten >= kAttenSteps ? kAttenSteps - 1 : atten);

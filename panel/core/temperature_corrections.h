@@ -22,7 +22,10 @@ constexpr std::size_t kTemperatureFileBytes = sizeof(double) * kBlockDoubles * k
 class CTemperatureCorrections {
  public:
   // Reads the 16 blocks of the file. 1 when they were all there; 0 when the
-  // file did not open or is too short, and nothing changes then.
+  // file did not open or is too short, and nothing changes then. Entries
+  // that were never programmed (not a finite number) take the reference
+  // block's value, or 0 dB where that is missing too, so that they bring no
+  // temperature change.
   int Load(const char* fileName);
   // Load() on the contents of an opened file (a stream that failed to open
   // reads as an empty file).
@@ -50,6 +53,9 @@ class CTemperatureCorrections {
   Table<6> blockScalars{};
   Table<104> leadingPairs{};
   Table<15> trailing{};
+
+ private:
+  void FillErasedEntries();
 };
 
 }  // namespace panel

@@ -41,6 +41,17 @@ std::vector<std::uint8_t> ZeroTemperatureFile() {
   return bytes;
 }
 
+std::vector<std::uint8_t> SteppedTemperatureFile() {
+  std::vector<std::uint8_t> bytes = ZeroTemperatureFile();
+  for (int b = 0; b < panel::kTemperatureBlocks; ++b) {
+    const double level = b;
+    for (int i = 0; i < (panel::kLowBandSteps + panel::kHighBandSteps) * panel::kAttenSteps; ++i) {
+      std::memcpy(&bytes[(static_cast<std::size_t>(b) * panel::kBlockDoubles + 104 + i) * 8], &level, 8);
+    }
+  }
+  return bytes;
+}
+
 std::vector<std::uint8_t> SteppedTgFile() {
   std::vector<std::uint8_t> file(3252, 0);
   const int tables[5] = {1032, 1476, 1920, 2364, 2808};

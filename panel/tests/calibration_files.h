@@ -15,6 +15,9 @@ std::vector<std::uint8_t> FlatQvxImage();
 // A calibration block file whose tables are all zero and whose block
 // temperatures (the third scalar of each block) are -20 + 5 b degrees C.
 std::vector<std::uint8_t> ZeroTemperatureFile();
+// The same with block b's level tables (every step and attenuation index)
+// at b dB, so that the temperature correction reads which blocks it used.
+std::vector<std::uint8_t> SteppedTemperatureFile();
 // A tracking generator's qvx file: level 0 dB everywhere; attenuator bit k
 // steps by -2^k dB.
 std::vector<std::uint8_t> SteppedTgFile();

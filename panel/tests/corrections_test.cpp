@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "panel/core/vt_corrections.h"
 #include "panel/tests/panel_fixture.h"
@@ -117,13 +119,7 @@ TEST_F(PanelCorrectionsTest, TemperatureBracketInterpolatesBetweenBlocks) {
   WriteQvx();
   // Block b's level table: b dB everywhere, so the correction reads the
   // interpolated block against block 6.
-  std::vector<std::uint8_t> file = panel_test::ZeroTemperatureFile();
-  for (int b = 0; b < panel::kTemperatureBlocks; ++b) {
-    for (int i = 0; i < (panel::kLowBandSteps + panel::kHighBandSteps) * panel::kAttenSteps; ++i) {
-      const double value = b;
-      std::memcpy(&file[(static_cast<std::size_t>(b) * panel::kBlockDoubles + 104 + i) * 8], &value, 8);
-    }
-  }
+  const std::vector<std::uint8_t> file = panel_test::SteppedTemperatureFile();
   std::ofstream("D12345678.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   ASSERT_EQ(Load(), 0);
@@ -136,6 +132,107 @@ TEST_F(PanelCorrectionsTest, TemperatureBracketInterpolatesBetweenBlocks) {
   const double reference = c_.CalcIFClip(900e6, 1, 0, false, false);
   c_.temperature = 40.0;
   EXPECT_NEAR(c_.CalcIFClip(900e6, 1, 0, false, false), reference - 6.0, 1e-9);
+}
+
+// Entries of the block file that were never programmed (erased memory, all
+// bytes 0xFF: NaN). Where one is erased it brings no temperature change (the
+// level is the one at the reference block's 10 degrees C, where the stepped
+// file corrects nothing), and none at all where block 6 lacks it too;
+// elsewhere the level is the intact file's.
+namespace erased {
+
+using File = std::vector<std::uint8_t>;
+
+// Doubles of block b from index first on.
+void Erase(File& file, int b, int first, int count) {
+  const std::size_t at = (static_cast<std::size_t>(b) * panel::kBlockDoubles + static_cast<std::size_t>(first)) * 8;
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(at), 8 * count, std::uint8_t{0xFF});
+}
+// Level tables: attenuation index k's 150 low-band then 426 high-band steps.
+int LevelLow(int k, int f) { return 104 + (panel::kLowBandSteps + panel::kHighBandSteps) * k + f; }
+int LevelHigh(int k, int f) { return LevelLow(k, panel::kLowBandSteps + f); }
+constexpr int kPreampHigh = 104 + (panel::kLowBandSteps + panel::kHighBandSteps) * panel::kAttenSteps + 150;
+constexpr int kIFOffsetHigh = kPreampHigh + 426 + 150;
+
+// Every table's entry at high-band step f (150 MHz + f x 10 MHz), in every block.
+void EraseHighBandStep(File& file, int f) {
+  for (int b = 0; b < panel::kTemperatureBlocks; ++b) {
+    for (int k = 0; k < panel::kAttenSteps; ++k) Erase(file, b, LevelHigh(k, f), 1);
+    Erase(file, b, kPreampHigh + f, 1);
+    Erase(file, b, kIFOffsetHigh + f, 1);
+  }
+}
+void EraseLowBandLevels(File& file, int f) {
+  for (int b = 0; b < panel::kTemperatureBlocks; ++b) {
+    for (int k = 0; k < panel::kAttenSteps; ++k) Erase(file, b, LevelLow(k, f), 1);
+  }
+}
+
+struct Case {
+  const char* what;
+  void (*erase)(File&);
+  double freq;
+  int atten;
+  bool preamp;
+  double temperature;  // blocks sit at -20 + 5 b degrees C
+  bool uncorrected;    // else the intact file's level
+};
+
+const Case kCases[] = {
+    {"high-band step never programmed", [](File& f) { EraseHighBandStep(f, 75); }, 900e6, 0, true, 40, true},
+    {"high-band step never programmed, next step", [](File& f) { EraseHighBandStep(f, 75); }, 910e6, 0, true, 40,
+     false},
+    {"low-band step never programmed", [](File& f) { EraseLowBandLevels(f, 50); }, 50e6, 2, false, 40, true},
+    {"low-band step never programmed, other step", [](File& f) { EraseLowBandLevels(f, 50); }, 60e6, 2, false, 40,
+     false},
+    // Block 12 (40 degrees C) has no temperature: 40 cannot be placed
+    // between blocks 11 and 12, so block 6 stands alone.
+    {"block never programmed", [](File& f) { Erase(f, 12, 0, panel::kBlockDoubles); }, 900e6, 1, false, 40, true},
+    {"block never programmed, other blocks", [](File& f) { Erase(f, 12, 0, panel::kBlockDoubles); }, 900e6, 1,
+     false, 30, false},
+    {"reference block never programmed", [](File& f) { Erase(f, 6, 0, panel::kBlockDoubles); }, 900e6, 1, false,
+     40, true},
+    // Block 8's level at 900 MHz, index 0: at block 8's own 20 degrees C it
+    // reads as block 6's.
+    {"one entry damaged in one block", [](File& f) { Erase(f, 8, LevelHigh(0, 75), 1); }, 900e6, 0, false, 20,
+     true},
+    {"one entry damaged in one block, other index", [](File& f) { Erase(f, 8, LevelHigh(0, 75), 1); }, 900e6, 1,
+     false, 20, false},
+};
+
+}  // namespace erased
+
+TEST_F(PanelCorrectionsTest, ErasedBlockEntriesGiveFiniteUncorrectedLevels) {
+  constexpr double kReferenceTemperature = 10.0;  // block 6's
+  WriteQvx();
+  auto loaded = [](const erased::File& file) {
+    std::ofstream("D12345678.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    auto c = std::make_unique<CVTCorrections>();
+    c->serialNumber = kSerial;
+    c->useTemperatureCal = true;
+    EXPECT_EQ(c->ReadCalData(nullptr), 0);
+    return c;
+  };
+  const erased::File intactFile = panel_test::SteppedTemperatureFile();
+  const std::unique_ptr<CVTCorrections> intact = loaded(intactFile);
+  auto level = [](CVTCorrections& c, const erased::Case& k, double temperature) {
+    c.temperature = temperature;
+    return c.CalcIFClip(k.freq, 1, k.atten, k.preamp, false);
+  };
+  for (const erased::Case& k : erased::kCases) {
+    SCOPED_TRACE(k.what);
+    erased::File file = intactFile;
+    k.erase(file);
+    const std::unique_ptr<CVTCorrections> c = loaded(file);
+    const double value = level(*c, k, k.temperature);
+    ASSERT_TRUE(std::isfinite(value));
+    const double corrected = level(*intact, k, k.temperature);
+    EXPECT_NEAR(value, k.uncorrected ? level(*intact, k, kReferenceTemperature) : corrected, 1e-9);
+    if (k.uncorrected) {
+      EXPECT_GT(std::fabs(value - corrected), 0.5);
+    }
+  }
 }
 
 TEST(PanelDecimatorFlatnessTest, DroopTable) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "kq/core/calibration/erased_entries.h"
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
@@ -82,6 +83,22 @@ void Corrections10::ParseKQ10Bin() {
       b.ifLow[i] = BlockDouble(blockImage, t, kIFLowTable + i);
     b.temperature = BlockDouble(blockImage, t, kBlockTemperature);
   }
+  FillErasedEntries();
+}
+
+void Corrections10::FillErasedEntries() {
+  Blocks& blocks = *blocks_;
+  // Every table of a block is a correction in dB: no correction is 0 dB.
+  auto fill = [](auto entryOfBlock) { FillErasedEntry(kBlocks, kReferenceBlock, 0.0, entryOfBlock); };
+  for (int i = 0; i < kLowBandPoints; ++i) {
+    for (int a = 0; a < kAttenSteps; ++a) fill([&, i, a](int t) -> double& { return blocks[t].low[i][a]; });
+    fill([&, i](int t) -> double& { return blocks[t].ifLow[i]; });
+  }
+  for (int i = 0; i < kHighBandPoints; ++i) {
+    for (int a = 0; a < kAttenSteps; ++a) fill([&, i, a](int t) -> double& { return blocks[t].high[i][a]; });
+    fill([&, i](int t) -> double& { return blocks[t].preamp[i]; });
+    fill([&, i](int t) -> double& { return blocks[t].ifHigh[i]; });
+  }
 }
 
 int Corrections10::GetBand(double freq) { return freq >= kHighBandStart ? 1 : 0; }
@@ -112,8 +129,15 @@ double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFF
       break;
     }
   }
-  const double v =
+  double v =
       (temperature - blocks[s].temperature) / (blocks[s + 1].temperature - blocks[s].temperature);
+  if (!std::isfinite(v)) {
+    // A block of the pair holds no temperature (erased): the unit's
+    // temperature cannot be placed between them, so the reference block
+    // stands alone and no temperature change applies.
+    s = kReferenceBlock;
+    v = 0.0;
+  }
   const int i = f.index;
   const double u = f.fraction;
   auto bilinear = [&](auto value) {

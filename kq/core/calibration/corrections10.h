@@ -50,6 +50,9 @@ class Corrections10 : public DeviceCorr {
   using Blocks = std::array<TemperatureBlock, kBlocks>;
 
   void ParseKQ10Bin();
+  // Erased entries of the parsed tables take the reference block's value, or
+  // no correction where that is erased too (erased_entries.h).
+  void FillErasedEntries();
   bool IsLowBand(double freq, int band) const;
   double CalcKQ10BTemperatureCorrection(double freq, int atten, IFFreqType ifType, int band) const;
   double CalcKQ10BRawIFClip(int gain, bool lowBand) const;

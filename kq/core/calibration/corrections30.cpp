@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kq/core/calibration/calibration_link.h"
+#include "kq/core/calibration/erased_entries.h"
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
@@ -129,19 +130,55 @@ void Corrections30::ParseKQ30Bin() {
     b.gain1Offset = LoadFloat(base + kGain1Offset);
     b.temperature = LoadFloat(base + kBlockTemperature);
   }
+  FillErasedEntries();
   tables_->ocxoDac = LoadLE16(blockImage + kTrailerOcxoDac);
   tables_->timebaseWord = LoadLE16(blockImage + kTrailerTimebaseWord);
   timebaseRatio = TimebaseRatioFromWord(tables_->timebaseWord);
 }
 
+void Corrections30::FillErasedEntries() {
+  auto& blocks = tables_->blocks;
+  auto fill = [](auto neutral, auto entryOfBlock) {
+    FillErasedEntry(kBlocks, kReferenceBlock, neutral, entryOfBlock);
+  };
+  // IF responses are linear ratios (no correction: 1.0); the IF-clip levels
+  // and the gain-1 offset are in dB.
+  for (size_t k = 0; k < blocks[0].ifResponse0.size(); ++k) {
+    fill(1.0f, [&, k](int t) -> float& { return blocks[t].ifResponse0[k]; });
+    fill(1.0f, [&, k](int t) -> float& { return blocks[t].ifResponse1[k]; });
+  }
+  for (size_t r = 0; r < blocks[0].clipRows.size(); ++r) {
+    for (int column = 0; column < kColumns; ++column) {
+      fill(0.0f, [&, r, column](int t) -> float& { return blocks[t].clipRows[r][column]; });
+    }
+  }
+  fill(0.0f, [&](int t) -> float& { return blocks[t].gain1Offset; });
+  // A detector point travels with its reading: an erased point takes the
+  // reference block's whole point.
+  for (size_t p = 0; p < blocks[0].lowGainCurve.size(); ++p)
+    fill(LevelPoint{}, [&, p](int t) -> LevelPoint& { return blocks[t].lowGainCurve[p]; });
+  for (size_t p = 0; p < blocks[0].highGainCurve.size(); ++p)
+    fill(LevelPoint{}, [&, p](int t) -> LevelPoint& { return blocks[t].highGainCurve[p]; });
+}
+
 void Corrections30::RemoveDetectorLevels() {
-  for (TemperatureBlock& b : tables_->blocks) {
+  auto& blocks = tables_->blocks;
+  for (TemperatureBlock& b : blocks) {
     auto relative = [&](LevelPoint& point) {
       point.level -= DetectorLevel(b.lowGainCurve, point.adc);
     };
     std::for_each(b.broadband.begin(), b.broadband.begin() + kAdjustedBroadbandPoints, relative);
     std::for_each(b.broadbandNarrow.begin(), b.broadbandNarrow.end(), relative);
   }
+  // Now offsets in dB: an erased one brings no offset. Filled only here, so
+  // that the reference block's offset (not its raw level) stands in.
+  auto fill = [](auto entryOfBlock) {
+    FillErasedEntry(kBlocks, kReferenceBlock, LevelPoint{}, entryOfBlock);
+  };
+  for (size_t i = 0; i < blocks[0].broadband.size(); ++i)
+    fill([&, i](int t) -> LevelPoint& { return blocks[t].broadband[i]; });
+  for (size_t k = 0; k < blocks[0].broadbandNarrow.size(); ++k)
+    fill([&, k](int t) -> LevelPoint& { return blocks[t].broadbandNarrow[k]; });
 }
 
 void Corrections30::FindCrossover() {
@@ -181,6 +218,9 @@ Corrections30::TemperaturePair Corrections30::TemperatureBlocks() const {
   const int lo = hi == 10 ? 9 : hi - 1;
   const float v = (static_cast<float>(temperature) - blocks[lo].temperature) /
                   (blocks[hi].temperature - blocks[lo].temperature);
+  // A block of the pair holds no temperature (erased): the unit's temperature
+  // cannot be placed between them, so the reference block stands alone.
+  if (!std::isfinite(v)) return {kReferenceBlock, kReferenceBlock, 0.0f};
   return {lo, hi, v};
 }
 
@@ -233,8 +273,10 @@ float Corrections30::DetectorLevel(std::span<const LevelPoint> curve, int adc) {
   // last three points' ends, carry the line on.
   const int i0 = p == points ? points - 3 : p == 0 ? 0 : p - 1;
   const int i1 = p == points ? points - 1 : p == 0 ? 2 : p;
-  const float u = (static_cast<float>(adc) - curve[i0].adc) /
-                  (static_cast<float>(curve[i1].adc) - curve[i0].adc);
+  // Points of one reading (a curve that was never programmed) give no slope:
+  // the first of them stands.
+  const float spread = static_cast<float>(curve[i1].adc) - curve[i0].adc;
+  const float u = spread == 0.0f ? 0.0f : (static_cast<float>(adc) - curve[i0].adc) / spread;
   return curve[i1].level * u + curve[i0].level * (1.0f - u);
 }
 

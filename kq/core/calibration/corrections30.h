@@ -8,6 +8,7 @@
 // unit runs on a locked reference) an exact timebase.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,8 +41,9 @@ class Corrections30 : public DeviceCorr {
 
  private:
   struct LevelPoint {
-    uint16_t adc;
-    float level;  // dBm
+    uint16_t adc = 0;
+    float level = 0.0f;  // dBm
+    bool Erased() const { return !std::isfinite(level); }
   };
   using ClipRow = std::array<float, kColumns>;
   // One temperature block of the calibration file, rearranged.
@@ -68,6 +70,10 @@ class Corrections30 : public DeviceCorr {
   };
 
   void ParseKQ30Bin();
+  // Erased entries of the parsed tables take the reference block's value, or
+  // no correction where that is erased too (erased_entries.h). The broadband
+  // levels are filled once made relative, in RemoveDetectorLevels.
+  void FillErasedEntries();
   void RemoveDetectorLevels();
   void FindCrossover();
   TemperaturePair TemperatureBlocks() const;
