@@ -1,17 +1,24 @@
-// Writes the seed corpus of the panel fuzz target:
+// Writes the seed corpora of the panel fuzz targets:
 //   panel_fuzz_seeds <corpus folder>
-// Each seed sets the target's flags (calibration_fuzz.cpp) and damages the
-// intact calibration files where a copied or cached file may be damaged:
-// erased (0xFF) bytes in the qvx tables, erased doubles (NaN) among the block
-// file's temperatures and levels, extreme tracking-generator levels. Run it
-// again when a file layout changes, and commit the result; the seeds are
-// small on purpose.
+// Each calibration seed sets the target's flags (calibration_fuzz.cpp) and
+// damages the intact calibration files where a copied or cached file may be
+// damaged: erased (0xFF) bytes in the qvx tables, erased doubles (NaN) among
+// the block file's temperatures and levels, extreme tracking-generator
+// levels. Each command-link seed is a serial text and the replies of one
+// session (command_link_fuzz.cpp), written out from the protocol: a healthy
+// unit whose EEPROM holds the intact qvx file, the ends of the temperature
+// word, a reference that appears, and a unit that never answers. Run it
+// again when a file layout or the session changes, and commit the result;
+// the seeds are small on purpose.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "panel/core/temperature_corrections.h"
 #include "panel/core/vt_corrections.h"
+#include "panel/tests/calibration_files.h"
 #include "platform/fuzz/seed_writer.h"
 
 namespace {
@@ -41,7 +48,7 @@ SeedBytes& Fill(SeedBytes& seed, uint32_t offset, uint8_t length, uint8_t value)
   return seed;
 }
 
-void WriteSeeds(const fs::path& corpus) {
+void CalibrationSeeds(const fs::path& corpus) {
   const fs::path folder = corpus / "panel_calibration";
   platform_fuzz::WriteSeed(folder, "intact", SeedBytes{kTemperatureModel});
   platform_fuzz::WriteSeed(folder, "intact_without_temperature_model", SeedBytes{0});
@@ -66,6 +73,49 @@ void WriteSeeds(const fs::path& corpus) {
   SeedBytes tg{0};
   Fill(tg, kTgAt + 68, 64, 0x80);
   platform_fuzz::WriteSeed(folder, "tg_extreme_levels", Fill(tg, kTgAt + 1032, 64, 0x7F));
+}
+
+// The serial text's length and the text, then the replies.
+SeedBytes Session(const std::string& serial) {
+  SeedBytes seed(1 + serial.size());
+  seed[0] = static_cast<uint8_t>(serial.size());
+  std::copy(serial.begin(), serial.end(), seed.begin() + 1);
+  return seed;
+}
+
+// A two-byte reply, most significant byte first.
+SeedBytes& Word(SeedBytes& seed, uint16_t word) {
+  seed.push_back(static_cast<uint8_t>(word >> 8));
+  seed.push_back(static_cast<uint8_t>(word));
+  return seed;
+}
+
+void CommandLinkSeeds(const fs::path& corpus) {
+  const fs::path folder = corpus / "panel_command_link";
+  constexpr uint16_t k25Celsius = 25 * 16;
+  // Both temperature reads, no external reference, then the EEPROM read
+  // twice alike: the intact qvx file, erased flash behind it.
+  SeedBytes healthy = Session("12345678");
+  Word(Word(healthy, k25Celsius), k25Celsius).push_back(0);
+  SeedBytes eeprom = panel_test::FlatQvxImage();
+  eeprom.resize(4096, 0xFF);
+  for (int pass = 0; pass < 2; ++pass) healthy.insert(healthy.end(), eeprom.begin(), eeprom.end());
+  platform_fuzz::WriteSeed(folder, "healthy", healthy);
+
+  // The highest and lowest temperature the 13-bit word says, then a
+  // reference reported twice; nothing more.
+  SeedBytes extremes = Session("00000042");
+  Word(Word(extremes, 0x0FFF), 0x1000);
+  extremes.push_back(1);
+  extremes.push_back(1);
+  platform_fuzz::WriteSeed(folder, "temperature_ends_and_reference", extremes);
+
+  platform_fuzz::WriteSeed(folder, "silent_with_long_serial", Session("123456789012345"));
+}
+
+void WriteSeeds(const fs::path& corpus) {
+  CalibrationSeeds(corpus);
+  CommandLinkSeeds(corpus);
 }
 
 }  // namespace

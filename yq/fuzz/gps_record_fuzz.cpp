@@ -1,0 +1,95 @@
+// The GPS calibration records "zr%08dgps.bin" and "yq%08dgps.bin" as a user's
+// data folder may hold them: the input is the whole file. Both libraries
+// read it through the shared record reader, so each reads the same bytes
+// here, from a temporary data folder. A record is taken only when it is 64
+// bytes long with its tag and version, and then holds exactly the time and
+// DAC value stored in it; any other file leaves what the device held.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/assert/always_assert.h"
+#include "yq/core/aux/gps_record_file.h"
+#include "zr/core/calibration/cal_data_cache.h"
+#include "zr/core/shared/data_folder_test_hooks.h"
+
+namespace {
+
+constexpr const char* kSource = "yq_gps_record";
+constexpr int kSerial = 10203040;
+constexpr std::size_t kRecordBytes = 64;
+constexpr char kTag[4] = {'y', 'q', 'g', '\0'};
+
+// What a device holds before it reads its record.
+constexpr std::int64_t kHeldTime = -7;
+constexpr std::uint16_t kHeldDac = 0xA5A5;
+
+// A data folder of this process's own, removed at exit.
+class TemporaryDataFolder {
+ public:
+  TemporaryDataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yq_gps_recordXXXXXX").string();
+    ALWAYS_ASSERT(kSource, mkdtemp(pattern.data()) != nullptr);
+    path_ = pattern;
+    OverrideProgramDataPathForTesting(path_.string() + "/");
+  }
+  ~TemporaryDataFolder() {
+    OverrideProgramDataPathForTesting("");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryDataFolder(const TemporaryDataFolder&) = delete;
+  TemporaryDataFolder& operator=(const TemporaryDataFolder&) = delete;
+
+  void Put(const char* format, const std::uint8_t* data, std::size_t size) const {
+    char name[32];
+    std::snprintf(name, sizeof name, format, kSerial);
+    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::uint64_t LoadLE(const std::uint8_t* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// Taken exactly when the file is a record, and then with its values;
+// otherwise the held values stay.
+template <typename Cal>
+void CheckRead(bool read, const Cal& cal, const std::uint8_t* data, std::size_t size) {
+  const bool record = size == kRecordBytes && std::memcmp(data, kTag, sizeof kTag) == 0 && LoadLE(data + 4, 4) == 1;
+  ALWAYS_ASSERT(kSource, read == record);
+  if (record) {
+    ALWAYS_ASSERT(kSource, cal.valid && cal.time == static_cast<std::int64_t>(LoadLE(data + 8, 8)) &&
+                               cal.dac == LoadLE(data + 16, 2));
+  } else {
+    ALWAYS_ASSERT(kSource, !cal.valid && cal.time == kHeldTime && cal.dac == kHeldDac);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const TemporaryDataFolder folder;
+  folder.Put("zr%08dgps.bin", data, size);
+  folder.Put("yq%08dgps.bin", data, size);
+
+  ZrGPSCal zr{false, kHeldTime, kHeldDac};
+  CheckRead(ReadGPSCorrection(kSerial, zr), zr, data, size);
+  yq::YqGPSCal yq{false, kHeldTime, kHeldDac};
+  CheckRead(yq::ReadGPSCorrection(kSerial, yq), yq, data, size);
+  return 0;
+}
