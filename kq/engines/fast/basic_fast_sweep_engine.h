@@ -1,0 +1,163 @@
+#pragma once
+
+// BasicFastSweepEngine: what the fast sweep engines of both builds share:
+// the grid and bin plans with the sweep's geometry, the worker's stop, the
+// levels and corrections of the sweep, placing a step's corrected bins into
+// the output traces, and the partial getters. Each build's engine reads the
+// unit in its own runs, keeps its own ring of packets and low-frequency
+// image store, and hands out full sweeps its own way.
+//
+// EngineBase is the build's engine base. Primitives is the build's
+// precision and vector calls (fast_sweep_primitives.h of each build):
+//   Value                       the precision traces are measured in
+//   Trace                       the owned array of Values (get(), [])
+//   Add(a, b, dst, n)           dst = a + b
+//   AddInPlace(src, srcDst, n)  srcDst += src
+//   MinEvery(a, b, dst, n)      the lower of a and b
+//   CopyTrace(src, dst, n)      n Values to a caller's float or double array
+//
+// Threading: the worker places bins and moves the progress under the
+// hand-off's trace mutex, which guards the output traces; the work traces
+// and corrections belong to the worker; the getters run on the caller's
+// thread. The derived engine allocates the traces before it starts the
+// worker, and its destructor calls StopWorker before its own arrays go.
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/settings/sweep_info.h"
+#include "kq/engines/fast/fast_sweep_levels.h"
+#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/fast/partial_sweep_handoff.h"
+#include "kq/engines/shared/sweep_steps.h"
+
+namespace kq {
+
+template <class EngineBase, class Primitives>
+class BasicFastSweepEngine : public EngineBase {
+ public:
+  // 20 ms.
+  kqStatus GetSweepTime(int* ms) const override {
+    *ms = kSweepTimeMs;
+    return kqNoError;
+  }
+  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override {
+    return TakePartialSweep(min, max, start, stop, false);
+  }
+  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override {
+    return TakePartialSweep(min, max, start, stop, true);
+  }
+
+ protected:
+  using Value = typename Primitives::Value;
+  using Trace = typename Primitives::Trace;
+
+  // Plans the grid of the sweep and its bins and writes sweepLength,
+  // startFreq, binSize and packetsPerStep.
+  BasicFastSweepEngine(Settings* settings, typename EngineBase::FFT* fft, typename EngineBase::USBInterface* usb,
+                       Corrections* corrections, typename EngineBase::VideoProc* video, SweepInfo* info)
+      : EngineBase(settings, fft, usb, corrections, video, info) {
+    fftSize_ = fft->fftSize;
+    const double nativeStart = corrections->ActualToNativeFreq(settings->startFreq);
+    const double nativeStop = corrections->ActualToNativeFreq(settings->stopFreq);
+    const double nativeSpan = corrections->ActualToNativeFreq(settings->span);
+    grid_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings->reject);
+    bins_ = FastBinPlan::Make(fftSize_, *settings, *corrections, grid_.startIndex);
+    info->binSize = bins_.binSize;
+    info->sweepLength = bins_.sweepLength;
+    info->packetsPerStep = 1;
+    info->startFreq = bins_.startFreq;
+  }
+
+  // Stops and joins the worker (a getter waiting on another thread is woken
+  // and left to return first); the next engine programs the LO afresh.
+  void StopWorker() {
+    running_ = false;
+    handoff_.Stop();
+    if (worker_.joinable()) worker_.join();
+    this->usb_->SetLOStateUnknown();
+  }
+
+  // Worker, first: the gain, attenuation and corrections of the sweep, and
+  // the receiver set up for them.
+  void SetUpLevels() {
+    this->usb_->SetModulus100();
+    ChooseFastSweepLevels(*this->settings_, *this->corrections_, primaryCorrection_.get(), bins_.sweepLength,
+                          [this] { GenerateCorrections(); });
+    SetUpFastSweepReceiver(*this->usb_, *this->corrections_, *this->settings_);
+  }
+
+  // Writes the current step's bins, corrected, into the output traces (with
+  // image rejection the lower of the step and its image); true when the
+  // step has bins in the sweep.
+  bool PlaceBins() {
+    const auto [position, source, count] = bins_.PlaceStep(stepCounter_++, fftSize_);
+    if (count <= 0) return false;
+
+    Value* primaryMin = primaryMin_.get() + source;
+    Value* primaryMax = primaryMax_.get() + source;
+    const Value* primaryCorrection = primaryCorrection_.get() + position;
+    std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
+    if (this->settings_->reject) {
+      Value* imageMin = imageMin_.get() + source;
+      Value* imageMax = imageMax_.get() + source;
+      const Value* imageCorrection = imageCorrection_.get() + position;
+      Primitives::AddInPlace(primaryCorrection, primaryMin, count);
+      Primitives::AddInPlace(primaryCorrection, primaryMax, count);
+      Primitives::AddInPlace(imageCorrection, imageMin, count);
+      Primitives::AddInPlace(imageCorrection, imageMax, count);
+      Primitives::MinEvery(primaryMin, imageMin, outMin_.get() + position, count);
+      Primitives::MinEvery(primaryMax, imageMax, outMax_.get() + position, count);
+    } else {
+      Primitives::Add(primaryCorrection, primaryMin, outMin_.get() + position, count);
+      Primitives::Add(primaryCorrection, primaryMax, outMax_.get() + position, count);
+    }
+    handoff_.SetProgress(position + count);
+    return true;
+  }
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::thread worker_;
+  PartialSweepHandoff handoff_{running_, usbError_};  // its mutex guards the output traces
+
+  FastSweepPlan grid_;
+  FastBinPlan bins_;
+  int fftSize_ = 0;
+
+  // Worker state.
+  int stepCounter_ = 0;
+
+  Trace outMax_, outMin_;
+  Trace primaryCorrection_, imageCorrection_;  // dB per swept bin
+  Trace primaryMin_, primaryMax_, imageMin_, imageMax_;
+
+ private:
+  static constexpr int kSweepTimeMs = 20;
+
+  // The primary and image corrections of every bin for the levels in use.
+  void GenerateCorrections() {
+    ConfigCorrections(*this->usb_, *this->corrections_, this->settings_->preamp);
+    for (int i = 0; i < bins_.sweepLength; ++i) {
+      double primary = 0.0;
+      double image = 0.0;
+      bins_.CorrectionsAt(*this->corrections_, this->settings_->attenInUse, this->settings_->gainInUse, i, &primary,
+                          &image);
+      primaryCorrection_[i] = static_cast<Value>(primary);
+      imageCorrection_[i] = static_cast<Value>(image);
+    }
+  }
+
+  template <typename T>
+  kqStatus TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
+    return handoff_.TakePartial(bins_.sweepLength, start, stop, startMayEqualStop, [&] {
+      Primitives::CopyTrace(outMin_.get(), min, bins_.sweepLength);
+      Primitives::CopyTrace(outMax_.get(), max, bins_.sweepLength);
+    });
+  }
+};
+
+}  // namespace kq
