@@ -2,27 +2,37 @@
 
 // BasicFastSweepEngine: what the fast sweep engines of both builds share:
 // the grid and bin plans with the sweep's geometry, the worker's stop, the
-// levels and corrections of the sweep, placing a step's corrected bins into
-// the output traces, and the partial getters. Each build's engine reads the
-// unit in its own runs, keeps its own ring of packets and low-frequency
-// image store, and hands out full sweeps its own way.
+// levels and corrections of the sweep, the ring of packets and the
+// measurement of a step with its image, placing a step's corrected bins
+// into the output traces, and the partial getters. Each build's engine
+// commands and reads the unit in its own runs, keeps its own low-frequency
+// image store, reports its progress and hands out full sweeps its own way.
 //
 // EngineBase is the build's engine base. Primitives is the build's
 // precision and vector calls (fast_sweep_primitives.h of each build):
 //   Value                       the precision traces are measured in
 //   Trace                       the owned array of Values (get(), [])
+//   Sample, Ring                a complex sample, the owned array of them
+//   Tuner                       the build's NCO (Tune_I)
+//   Conj(src, dst, n)           complex conjugates
 //   Add(a, b, dst, n)           dst = a + b
 //   AddInPlace(src, srcDst, n)  srcDst += src
 //   MinEvery(a, b, dst, n)      the lower of a and b
 //   CopyTrace(src, dst, n)      n Values to a caller's float or double array
 //
+// The worker keeps the packets of the last kRingSlots steps in a ring: with
+// image rejection a step is measured once the ring holds the packet of the
+// step imageLead below it, which holds the same frequencies on the other
+// side of the LO.
+//
 // Threading: the worker places bins and moves the progress under the
 // hand-off's trace mutex, which guards the output traces; the work traces
 // and corrections belong to the worker; the getters run on the caller's
-// thread. The derived engine allocates the traces before it starts the
-// worker, and its destructor calls StopWorker before its own arrays go.
+// thread. The derived engine allocates the traces, the ring and the grid
+// shift before it starts the worker, and its destructor calls StopWorker before its own arrays go.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +64,16 @@ class BasicFastSweepEngine : public EngineBase {
  protected:
   using Value = typename Primitives::Value;
   using Trace = typename Primitives::Trace;
+  using Sample = typename Primitives::Sample;
+
+  static constexpr int kRingSlots = 256;
+
+  // What became of a step: measured (the ring held its image, or no image
+  // was wanted), and with bins in the sweep placed.
+  struct StepResult {
+    bool measured;
+    bool placed;
+  };
 
   // Plans the grid of the sweep and its bins and writes sweepLength,
   // startFreq, binSize and packetsPerStep.
@@ -90,6 +110,71 @@ class BasicFastSweepEngine : public EngineBase {
     SetUpFastSweepReceiver(*this->usb_, *this->corrections_, *this->settings_);
   }
 
+  Sample* Slot(int slot) const { return ring_.get() + slot * packetLength_; }
+
+  // Worker: the step stepIndex, whose packet was read into the write slot
+  // (read: whether the read succeeded). A failed read is reported at once
+  // (the sweep goes on: the unit sends the segment's packets regardless).
+  // The packet is shifted onto the grid and, when it can be, measured with
+  // its image (the ring's packet of imageLead steps ago, or
+  // imageFromStore(), which fills the image traces for the steps up to the
+  // highest low-frequency image) and its bins placed; then the write slot
+  // moves on.
+  template <class ImageFromStore>
+  StepResult MeasureStep(bool read, int stepIndex, ImageFromStore imageFromStore) {
+    if (!read) {
+      // The waiting caller learns of the failure now.
+      usbError_ = true;
+      handoff_.Report();
+    }
+    Sample* packet = Slot(writeSlot_);
+    StepResult result{false, false};
+    gridShift_->Tune_I(packet);
+    const bool reject = this->settings_->reject;
+    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
+    if (!reject || keptPackets >= grid_.imageLead) {
+      this->video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
+      if (reject) {
+        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
+          Sample* image = Slot(imageSlot_);
+          Primitives::Conj(image, image, packetLength_);
+          this->video_->Process(image, imageMin_.get(), imageMax_.get(), false);
+        } else {
+          imageFromStore();
+        }
+        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
+      }
+      result = {true, PlaceBins()};
+    }
+    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+    return result;
+  }
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> usbError_{false};
+  std::thread worker_;
+  PartialSweepHandoff handoff_{running_, usbError_};  // its mutex guards the output traces
+
+  FastSweepPlan grid_;
+  FastBinPlan bins_;
+  int fftSize_ = 0;
+  int packetLength_ = 0;  // samples
+
+  // Worker state.
+  int stepCounter_ = 0;
+  int writeSlot_ = 0;
+  int imageSlot_ = 0;
+
+  typename Primitives::Ring ring_;  // kRingSlots packets
+  std::unique_ptr<typename Primitives::Tuner> gridShift_;
+
+  Trace outMax_, outMin_;
+  Trace primaryCorrection_, imageCorrection_;  // dB per swept bin
+  Trace primaryMin_, primaryMax_, imageMin_, imageMax_;
+
+ private:
+  static constexpr int kSweepTimeMs = 20;
+
   // Writes the current step's bins, corrected, into the output traces (with
   // image rejection the lower of the step and its image); true when the
   // step has bins in the sweep.
@@ -118,25 +203,6 @@ class BasicFastSweepEngine : public EngineBase {
     handoff_.SetProgress(position + count);
     return true;
   }
-
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  std::thread worker_;
-  PartialSweepHandoff handoff_{running_, usbError_};  // its mutex guards the output traces
-
-  FastSweepPlan grid_;
-  FastBinPlan bins_;
-  int fftSize_ = 0;
-
-  // Worker state.
-  int stepCounter_ = 0;
-
-  Trace outMax_, outMin_;
-  Trace primaryCorrection_, imageCorrection_;  // dB per swept bin
-  Trace primaryMin_, primaryMax_, imageMin_, imageMax_;
-
- private:
-  static constexpr int kSweepTimeMs = 20;
 
   // The primary and image corrections of every bin for the levels in use.
   void GenerateCorrections() {

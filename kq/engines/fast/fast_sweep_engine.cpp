@@ -12,7 +12,6 @@
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
 
@@ -28,6 +27,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
                                  VideoProc* video, SweepInfo* info)
     : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
   const int sweepLength = bins_.sweepLength;
+  packetLength_ = kPacketSamples;
   ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
   outMax_ = AlignedArray<double>(sweepLength);
   outMin_ = AlignedArray<double>(sweepLength);
@@ -89,39 +89,15 @@ void FastSweepEngine::Start() {
 }
 
 void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
-  const bool reject = settings_->reject;
   usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
   for (int r = 0; r < segment.steps; ++r) {
-    Ipp64fc* packet = Slot(writeSlot_);
     const int stepIndex = segment.firstIndex + r;
-    if (usb_->GetPartialData(AsSamples(packet)) != 1) {
-      // The sweep goes on (the unit sends the segment's packets regardless);
-      // the waiting caller learns of the failure now.
-      usbError_ = true;
+    const bool read = usb_->GetPartialData(AsSamples(Slot(writeSlot_))) == 1;
+    const StepResult step = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex, r); });
+    if (step.measured && r % kReportEverySteps == kReportEverySteps - 1 &&
+        r < segment.steps - kNoReportBeforeSegmentEnd) {
       handoff_.Report();
     }
-    gridShift_->Tune_I(packet);
-    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
-    if (!reject || keptPackets >= grid_.imageLead) {
-      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
-      if (reject) {
-        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
-          // The packet of 107 steps ago holds this step's frequencies on the
-          // other side of the LO.
-          Ipp64fc* image = Slot(imageSlot_);
-          ippsConj_64fc(image, image, kPacketSamples);
-          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
-        } else {
-          ImageFromLowFreqStore(stepIndex, r);
-        }
-        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
-      }
-      PlaceBins();
-      if (r % kReportEverySteps == kReportEverySteps - 1 && r < segment.steps - kNoReportBeforeSegmentEnd) {
-        handoff_.Report();
-      }
-    }
-    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
   }
 }
 

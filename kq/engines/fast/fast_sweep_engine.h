@@ -42,15 +42,12 @@ class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimit
   kqStatus GetSweep(double* min, double* max) override;
 
  private:
-  static constexpr int kRingSlots = 256;
-
   void Start();
   void RunSegment(const FastSweepPlan::Segment& segment);
   // Fills the low-frequency image store.
   void SweepLF();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex, int r);
-  Ipp64fc* Slot(int slot) const { return ring_.get() + slot * kPacketSamples; }
   double* StoreMin(int buffer) const;
   double* StoreMax(int buffer) const;
   template <typename T>
@@ -58,13 +55,7 @@ class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimit
 
   static constexpr int kPacketSamples = 512;
 
-  // Worker state.
-  int writeSlot_ = 0;
-  int imageSlot_ = 0;
-
-  AlignedArray<Ipp64fc> ring_;
   AlignedArray<double> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> gridShift_;
   std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 

@@ -6,13 +6,21 @@
 
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_steps.h"
+#include "kq/engines/shared/tuner.h"
 #include "platform/ipp/ipp_arithmetic.h"
+#include "platform/ipp/ipp_complex.h"
+#include "platform/ipp/ipp_types.h"
 
 namespace kq {
 
 struct FastSweepPrimitives {
   using Value = double;
   using Trace = AlignedArray<double>;
+  using Sample = Ipp64fc;
+  using Ring = AlignedArray<Ipp64fc>;
+  using Tuner = kq::Tuner;
+
+  static void Conj(const Ipp64fc* src, Ipp64fc* dst, int n) { ippsConj_64fc(src, dst, n); }
 
   static void Add(const double* a, const double* b, double* dst, int n) { ippsAdd_64f(a, b, dst, n); }
   static void AddInPlace(const double* src, double* srcDst, int n) { ippsAdd_64f_I(src, srcDst, n); }

@@ -105,37 +105,12 @@ bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
     writeSlot_ = (writeSlot_ + segment.steps) % kRingSlots;
     return false;
   }
-  const bool reject = settings_->reject;
   usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false, packetLength_);
   bool placed = false;
   for (int r = 0; r < segment.steps; ++r) {
-    Complex32* packet = Slot(writeSlot_);
     const int stepIndex = segment.firstIndex + r;
-    if (usb_->GetPartialData(packet, packetLength_) != 1) {
-      // The sweep goes on (the unit sends the segment's packets regardless);
-      // the waiting caller learns of the failure now.
-      usbError_ = true;
-      handoff_.Report();
-    }
-    gridShift_->Tune_I(packet);
-    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
-    if (!reject || keptPackets >= grid_.imageLead) {
-      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
-      if (reject) {
-        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
-          // The packet of 107 steps ago holds this step's frequencies on the
-          // other side of the LO.
-          Complex32* image = Slot(imageSlot_);
-          VTippsConj_32fc(image, image, packetLength_);
-          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
-        } else {
-          ImageFromLowFreqStore(stepIndex);
-        }
-        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
-      }
-      placed = PlaceBins() || placed;
-    }
-    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+    const bool read = usb_->GetPartialData(Slot(writeSlot_), packetLength_) == 1;
+    placed = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex); }).placed || placed;
   }
   return placed;
 }

@@ -51,8 +51,6 @@ class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPr
   kqStatus GetSweep(double* min, double* max) override;
 
  private:
-  static constexpr int kRingSlots = 256;
-
   void Start();
   // Measures one segment; true when it placed bins.
   bool RunSegment(const FastSegmentPlan::Segment& segment);
@@ -60,23 +58,15 @@ class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPr
   void SweepLF();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex);
-  Complex32* Slot(int slot) const { return ring_.get() + slot * packetLength_; }
   // Store buffer b (the image of step index b + 54), or null outside the
   // store.
   float* StoreMin(int buffer) const;
   float* StoreMax(int buffer) const;
 
   FastSegmentPlan segments_;
-  int packetLength_ = 0;
   int stepsPerCommand_ = 0;
 
-  // Worker state.
-  int writeSlot_ = 0;
-  int imageSlot_ = 0;
-
-  std::unique_ptr<Complex32[]> ring_;
   std::unique_ptr<float[]> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> gridShift_;
   std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 

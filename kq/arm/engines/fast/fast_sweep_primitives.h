@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kq/arm/engines/shared/copy_trace.h"
+#include "kq/arm/engines/shared/tuner.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 
 namespace kqarm {
@@ -14,6 +15,11 @@ namespace kqarm {
 struct FastSweepPrimitives {
   using Value = float;
   using Trace = std::unique_ptr<float[]>;
+  using Sample = Complex32;
+  using Ring = std::unique_ptr<Complex32[]>;
+  using Tuner = kqarm::Tuner;
+
+  static void Conj(const Complex32* src, Complex32* dst, int n) { VTippsConj_32fc(src, dst, n); }
 
   static void Add(const float* a, const float* b, float* dst, int n) { VTippsAdd_32f(a, b, dst, n); }
   static void AddInPlace(const float* src, float* srcDst, int n) { VTippsAdd_32f(src, srcDst, srcDst, n); }
