@@ -18,6 +18,7 @@ class Settings;
 
 // The link reads and writes std::complex samples, the vector primitives the
 // same layout as their own record.
+static_assert(sizeof(IQSample) == sizeof(Ipp64fc));
 inline IQSample* AsSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
 
 // IF gain from a gain index (2 high, 1 middle, anything else low), then the
