@@ -5,15 +5,12 @@
 // engine whose answers the test controls. Not thread-safe: set it while no
 // device initiates.
 
-#include <functional>
-#include <memory>
-
 #include "kq/arm/engines/engine_factory.h"
+#include "kq/engines/engine_table.h"
 
 namespace kqarm {
 
-using EngineMaker = std::function<std::unique_ptr<SweepEngine>(EngineKind, Settings*, FFT*, USBInterface*,
-                                                               Corrections*, VideoProc*, SweepInfo*)>;
+using EngineMaker = kq::BasicEngineMaker<SweepEngine, EngineKind>;
 
 // An empty maker restores the library's engines.
 void SetEngineMakerForTesting(EngineMaker maker);

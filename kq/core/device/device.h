@@ -84,9 +84,6 @@ class Device : public DeviceBase {
   kqStatus SetupIQStream();
   kqStatus SetupAudioStream();
   kqStatus SetupTGSweepEngine();
-  // Builds the engine on the current FFT and VideoProc; -4 (and nothing kept)
-  // when the library has no engine of that kind.
-  kqStatus StartEngine(EngineKind kind, int mode, kqStatus status);
   // The I/Q getters' common gate: 0 when the mode serves the call.
   kqStatus IQGate() const;
 

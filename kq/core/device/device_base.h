@@ -80,6 +80,20 @@ class BasicDevice {
   bool Identify();
   void InitializeState();
   void DestroyEngine();
+  // Builds the engine of `kind` on the current FFT and VideoProc through the
+  // build's engine factory (its MakeEngine, which stands beside its
+  // EngineKind); -4 (and nothing kept) when the build has no engine of that
+  // kind. The mode is set only once the engine runs.
+  template <class EngineKind>
+  kqStatus StartEngine(EngineKind kind, int mode, kqStatus status) {
+    engine_ = MakeEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+    if (!engine_) {
+      DestroyEngine();
+      return kqInvalidParameterErr;
+    }
+    mode_ = mode;
+    return status;
+  }
   // 0 when the mode serves a sweep fetch.
   kqStatus SweepGate() const;
   // Marks the device open (the last step of a successful open).

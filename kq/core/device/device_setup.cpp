@@ -48,16 +48,6 @@ kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
   }
 }
 
-kqStatus Device::StartEngine(EngineKind kind, int mode, kqStatus status) {
-  engine_ = MakeEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
-  if (!engine_) {
-    DestroyEngine();
-    return kqInvalidParameterErr;
-  }
-  mode_ = mode;
-  return status;
-}
-
 kqStatus Device::SetupSweepEngine() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
   if (choice.kind == EngineKind::kBroadband) return SetupBBSweepEngine();

@@ -7,13 +7,11 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
-#include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
 
 namespace kq {
 namespace {
 
-constexpr int kSweepTimeMs = 20;
 // KQ10 detector: dB per count and offset.
 constexpr double kKQ10DbPerCount = 0.13427734375;
 constexpr double kKQ10OffsetDb = -77.0;
@@ -37,22 +35,12 @@ KQ10Steps KQ10StepRange(double startHz, double stopHz) {
   return {first, end - (end - first) % 3};
 }
 
-void CopyTrace(const double* src, double* dst, int n) { ippsCopy_64f(src, dst, n); }
-void CopyTrace(const double* src, float* dst, int n) { ippsConvert_64f32f(src, dst, n); }
-
 }  // namespace
 
 BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                            Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
+    : BasicBroadbandSweepEngine(settings, fft, usb, corrections, video, info) {
   deviceType_ = usb_->DeviceType();
-  plan_ = MakeBroadbandPlan(settings_->startFreq, settings_->stopFreq, deviceType_);
-  sweepLength_ = plan_.SweepLength();
-  info_->sweepLength = sweepLength_;
-  info_->startFreq = plan_.firstMHz * 1e6;
-  info_->packetsPerStep = 1;
-  info_->binSize = 1e6;
-
   const KQ10Steps kq10 = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
   kq10MaxSteps_ = std::max(1, kq10.Count());
   const int longestSegment = *std::max_element(plan_.segmentSteps.begin(),
@@ -76,17 +64,7 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
   SetThreadPriorityRealTime(worker_);
 }
 
-BroadbandSweepEngine::~BroadbandSweepEngine() {
-  running_ = false;
-  handoff_.Release();
-  worker_.join();
-  handoff_.WaitForGetters();
-}
-
-kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
+BroadbandSweepEngine::~BroadbandSweepEngine() { StopWorker(); }
 
 // ------------------------------------------------------------------ worker
 
@@ -204,28 +182,6 @@ void BroadbandSweepEngine::SmoothKQ10Trace() {
     for (int t = -kSmoothingHalf; t <= kSmoothingHalf; ++t) sum += kSmoothing[t + kSmoothingHalf] * combined_[j + t];
     trace_[j] = sum;
   }
-}
-
-// ----------------------------------------------------------------- getters
-
-template <typename T>
-auto BroadbandSweepEngine::CopyOut(T* min, T* max) {
-  // A broadband bin has one value: both arrays get the trace.
-  return [this, min, max] {
-    CopyTrace(trace_.get(), min, sweepLength_);
-    CopyTrace(trace_.get(), max, sweepLength_);
-  };
-}
-
-kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
-kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
-
-kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
-}
-
-kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 }  // namespace kq

@@ -23,35 +23,21 @@
 // Threads: one worker; getters on the caller's thread. The worker rebuilds
 // the trace under the copy-out lock, so a getter never copies half a trace.
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
-#include "kq/engines/broadband/broadband_handoff.h"
-#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/basic_broadband_sweep_engine.h"
 #include "kq/engines/broadband/broadband_points.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/sweep_steps.h"
 
 namespace kq {
 
-class BroadbandSweepEngine : public SweepEngine {
+class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, AlignedArray<double>, CopyTraceFn> {
  public:
   BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                        VideoProc* video, SweepInfo* info);
   ~BroadbandSweepEngine() override;
-
-  kqStatus GetSweepTime(int* ms) const override;
-  kqStatus GetSweep(float* min, float* max) override;
-  kqStatus GetSweep(double* min, double* max) override;
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
-
-  // Getters running on other threads now (a test waits for one to block).
-  int GettersInside() const { return handoff_.GettersInside(); }
-
-  const BroadbandPlan& Plan() const { return plan_; }
 
  private:
   // Worker: the KQ30 segment loop, or Start10 on the KQ10 models.
@@ -74,32 +60,19 @@ class BroadbandSweepEngine : public SweepEngine {
   // missing.
   void ReadSegment(int first, std::uint8_t* reply, int readings);
 
-  // The getters' copy of the trace into the caller's arrays.
-  template <typename T>
-  auto CopyOut(T* min, T* max);
-
-  BroadbandPlan plan_;
-  int sweepLength_ = 0;
   int deviceType_ = 0;
-
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  BroadbandHandoff handoff_{running_, usbError_};  // its copy-out lock guards trace_
 
   AlignedArray<std::uint8_t> highReply_;
   AlignedArray<std::uint8_t> lowReply_;
   AlignedArray<std::uint16_t> highReadings_;
   AlignedArray<std::uint16_t> lowReadings_;
   AlignedArray<double> points_;
-  AlignedArray<double> trace_;
   // KQ10 path: readings of the two sequences, their levels, the bins before
   // smoothing.
   int kq10MaxSteps_ = 0;
   AlignedArray<double> levelsA_;
   AlignedArray<double> levelsB_;
   AlignedArray<double> combined_;
-
-  std::thread worker_;
 };
 
 }  // namespace kq

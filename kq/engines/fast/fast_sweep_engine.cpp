@@ -12,7 +12,6 @@
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
 #include "zr/core/shared/thread_priority.h"
 
@@ -21,42 +20,29 @@ namespace {
 
 constexpr int kReportEverySteps = 25;
 constexpr int kNoReportBeforeSegmentEnd = 20;
-constexpr int kSweepTimeMs = 20;
 
 }  // namespace
 
 FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
-  fftSize_ = fft_->fftSize;
-  const double nativeStart = corrections_->ActualToNativeFreq(settings_->startFreq);
-  const double nativeStop = corrections_->ActualToNativeFreq(settings_->stopFreq);
-  const double nativeSpan = corrections_->ActualToNativeFreq(settings_->span);
-  plan_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
-
-  bins_ = FastBinPlan::Make(fftSize_, *settings_, *corrections_, plan_.startIndex);
-  binSize_ = bins_.binSize;
-  sweepLength_ = bins_.sweepLength;
-  info_->binSize = binSize_;
-  info_->sweepLength = sweepLength_;
-  info_->packetsPerStep = 1;
-  info_->startFreq = bins_.startFreq;
-
+    : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
+  const int sweepLength = bins_.sweepLength;
+  packetLength_ = kPacketSamples;
   ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
-  outMax_ = AlignedArray<double>(sweepLength_);
-  outMin_ = AlignedArray<double>(sweepLength_);
-  std::fill_n(outMax_.get(), sweepLength_, FastSweepPlan::kUnsweptDb);
-  std::fill_n(outMin_.get(), sweepLength_, FastSweepPlan::kUnsweptDb);
-  primaryCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
-  imageCorrection_ = AlignedArray<double>(sweepLength_ + kPacketSamples);
+  outMax_ = AlignedArray<double>(sweepLength);
+  outMin_ = AlignedArray<double>(sweepLength);
+  std::fill_n(outMax_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
+  std::fill_n(outMin_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
+  primaryCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
+  imageCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
   primaryMin_ = AlignedArray<double>(fftSize_);
   primaryMax_ = AlignedArray<double>(fftSize_);
   imageMin_ = AlignedArray<double>(fftSize_);
   imageMax_ = AlignedArray<double>(fftSize_);
   gridShift_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kGridShiftCycles, 0.0);
-  if (plan_.lowFreqSteps > 0) {
-    storeMin_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
-    storeMax_ = AlignedArray<double>(plan_.StoreBuffers() * fftSize_);
+  if (grid_.lowFreqSteps > 0) {
+    storeMin_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);
+    storeMax_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);
     lowFreqUp_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqUpCycles, 0.0);
     lowFreqDown_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqDownCycles, 0.0);
   }
@@ -66,26 +52,18 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   SetThreadPriorityRealTime(worker_);
 }
 
-FastSweepEngine::~FastSweepEngine() {
-  running_ = false;
-  handoff_.Stop();
-  if (worker_.joinable()) worker_.join();
-  usb_->SetLOStateUnknown();
-}
+FastSweepEngine::~FastSweepEngine() { StopWorker(); }
 
 double* FastSweepEngine::StoreMin(int buffer) const {
-  return storeMin_.get() + (buffer - plan_.LowestStoreBuffer()) * fftSize_;
+  return storeMin_.get() + (buffer - grid_.LowestStoreBuffer()) * fftSize_;
 }
 
 double* FastSweepEngine::StoreMax(int buffer) const {
-  return storeMax_.get() + (buffer - plan_.LowestStoreBuffer()) * fftSize_;
+  return storeMax_.get() + (buffer - grid_.LowestStoreBuffer()) * fftSize_;
 }
 
 void FastSweepEngine::Start() {
-  usb_->SetModulus100();
-  ChooseFastSweepLevels(*settings_, *corrections_, primaryCorrection_.get(), sweepLength_,
-                        [this] { GenerateCorrections(); });
-  SetUpFastSweepReceiver(*usb_, *corrections_, *settings_);
+  SetUpLevels();
   if (!running_) return;
 
   std::size_t segment = 0;
@@ -94,14 +72,14 @@ void FastSweepEngine::Start() {
       // Released by the destructor: end without starting another sweep.
       if (!handoff_.TakeRequest()) return;
       handoff_.BeginSweep();
-      if (plan_.lowFreqSteps > 0) {
+      if (grid_.lowFreqSteps > 0) {
         SweepLF();
         // These slots stand for the low-frequency steps; never read as images.
-        writeSlot_ = (writeSlot_ + plan_.lowFreqSteps) % kRingSlots;
+        writeSlot_ = (writeSlot_ + grid_.lowFreqSteps) % kRingSlots;
       }
     }
-    RunSegment(plan_.segments[segment]);
-    if (++segment == plan_.segments.size()) {
+    RunSegment(grid_.segments[segment]);
+    if (++segment == grid_.segments.size()) {
       segment = 0;
       stepCounter_ = writeSlot_ = imageSlot_ = 0;
     }
@@ -111,44 +89,20 @@ void FastSweepEngine::Start() {
 }
 
 void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
-  const bool reject = settings_->reject;
   usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
   for (int r = 0; r < segment.steps; ++r) {
-    Ipp64fc* packet = Slot(writeSlot_);
     const int stepIndex = segment.firstIndex + r;
-    if (usb_->GetPartialData(AsSamples(packet)) != 1) {
-      // The sweep goes on (the unit sends the segment's packets regardless);
-      // the waiting caller learns of the failure now.
-      usbError_ = true;
+    const bool read = usb_->GetPartialData(AsSamples(Slot(writeSlot_))) == 1;
+    const StepResult step = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex, r); });
+    if (step.measured && r % kReportEverySteps == kReportEverySteps - 1 &&
+        r < segment.steps - kNoReportBeforeSegmentEnd) {
       handoff_.Report();
     }
-    gridShift_->Tune_I(packet);
-    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
-    if (!reject || keptPackets >= plan_.imageLead) {
-      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
-      if (reject) {
-        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
-          // The packet of 107 steps ago holds this step's frequencies on the
-          // other side of the LO.
-          Ipp64fc* image = Slot(imageSlot_);
-          ippsConj_64fc(image, image, kPacketSamples);
-          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
-        } else {
-          ImageFromLowFreqStore(stepIndex, r);
-        }
-        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
-      }
-      PlaceBins();
-      if (r % kReportEverySteps == kReportEverySteps - 1 && r < segment.steps - kNoReportBeforeSegmentEnd) {
-        handoff_.Report();
-      }
-    }
-    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
   }
 }
 
 void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
-  if (fftSize_ == 1 && r < plan_.imageLead + plan_.lowFreqSteps) {
+  if (fftSize_ == 1 && r < grid_.imageLead + grid_.lowFreqSteps) {
     ippsCopy_64f(primaryMin_.get(), imageMin_.get(), fftSize_);
     ippsCopy_64f(primaryMax_.get(), imageMax_.get(), fftSize_);
     return;
@@ -158,28 +112,9 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
   ippsAddC_64f(StoreMax(buffer), FastSweepPlan::kLowFreqImageGainDb, imageMax_.get(), fftSize_);
 }
 
-void FastSweepEngine::PlaceBins() {
-  const auto [position, source, count] = bins_.PlaceStep(stepCounter_++, fftSize_);
-  if (count <= 0) return;
-
-  std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
-  if (settings_->reject) {
-    ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMin_.get() + source, count);
-    ippsAdd_64f_I(primaryCorrection_.get() + position, primaryMax_.get() + source, count);
-    ippsAdd_64f_I(imageCorrection_.get() + position, imageMin_.get() + source, count);
-    ippsAdd_64f_I(imageCorrection_.get() + position, imageMax_.get() + source, count);
-    ippsMinEvery_64f(primaryMin_.get() + source, imageMin_.get() + source, outMin_.get() + position, count);
-    ippsMinEvery_64f(primaryMax_.get() + source, imageMax_.get() + source, outMax_.get() + position, count);
-  } else {
-    ippsAdd_64f(primaryCorrection_.get() + position, primaryMin_.get() + source, outMin_.get() + position, count);
-    ippsAdd_64f(primaryCorrection_.get() + position, primaryMax_.get() + source, outMax_.get() + position, count);
-  }
-  handoff_.SetProgress(position + count);
-}
-
 void FastSweepEngine::SweepLF() {
   usb_->SetModulus100();
-  const int steps = plan_.lowFreqSteps;
+  const int steps = grid_.lowFreqSteps;
   const int lastBuffer = FastSweepPlan::kLowFreqBuffers;
   // The unit steps down from the highest low-frequency image step; packet v
   // is step index v + 53.
@@ -195,7 +130,7 @@ void FastSweepEngine::SweepLF() {
     video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
     video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
     // Store buffer b: the lower half from packet b, the upper from packet b + 1.
-    if (v - 1 >= plan_.LowestStoreBuffer()) {
+    if (v - 1 >= grid_.LowestStoreBuffer()) {
       std::memcpy(StoreMin(v - 1) + half, primaryMin_.get() + half, upperBytes);
       std::memcpy(StoreMax(v - 1) + half, primaryMax_.get() + half, upperBytes);
     }
@@ -203,22 +138,6 @@ void FastSweepEngine::SweepLF() {
     std::memcpy(StoreMin(v), imageMin_.get(), lowerBytes);
     std::memcpy(StoreMax(v), imageMax_.get(), lowerBytes);
   }
-}
-
-void FastSweepEngine::GenerateCorrections() {
-  ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  for (int i = 0; i < sweepLength_; ++i) {
-    bins_.CorrectionsAt(*corrections_, settings_->attenInUse, settings_->gainInUse, i, &primaryCorrection_[i],
-                        &imageCorrection_[i]);
-  }
-}
-
-template <typename T>
-kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
-  return handoff_.TakePartial(sweepLength_, start, stop, startMayEqualStop, [&] {
-    CopyTrace(outMin_.get(), min, sweepLength_);
-    CopyTrace(outMax_.get(), max, sweepLength_);
-  });
 }
 
 template <typename T>
@@ -230,26 +149,13 @@ kqStatus FastSweepEngine::TakeSweep(T* min, T* max) {
   handoff_.TakeReport();
   if (running_) {
     std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
-    CopyTrace(outMin_.get(), min, sweepLength_);
-    CopyTrace(outMax_.get(), max, sweepLength_);
+    CopyTrace(outMin_.get(), min, bins_.sweepLength);
+    CopyTrace(outMax_.get(), max, bins_.sweepLength);
   }
   return usbError_ ? kqUSBCommErr : kqNoError;
 }
 
-kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
-
 kqStatus FastSweepEngine::GetSweep(float* min, float* max) { return TakeSweep(min, max); }
 kqStatus FastSweepEngine::GetSweep(double* min, double* max) { return TakeSweep(min, max); }
-
-kqStatus FastSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  return TakePartialSweep(min, max, start, stop, false);
-}
-
-kqStatus FastSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  return TakePartialSweep(min, max, start, stop, true);
-}
 
 }  // namespace kq

@@ -15,14 +15,11 @@
 // sweep as soon as that sweep ends. A failed packet
 // read makes every later getter return kqUSBCommErr.
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 
-#include "kq/engines/fast/fast_sweep_levels.h"
+#include "kq/engines/fast/basic_fast_sweep_engine.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
-#include "kq/engines/fast/partial_sweep_handoff.h"
+#include "kq/engines/fast/fast_sweep_primitives.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
@@ -30,7 +27,7 @@
 
 namespace kq {
 
-class FastSweepEngine : public SweepEngine {
+class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq, binSize and
   // packetsPerStep), allocates and starts the worker, which waits for the
@@ -41,57 +38,24 @@ class FastSweepEngine : public SweepEngine {
   // and left to return first); the next engine programs the LO afresh.
   ~FastSweepEngine() override;
 
-  kqStatus GetSweepTime(int* ms) const override;
   kqStatus GetSweep(float* min, float* max) override;
   kqStatus GetSweep(double* min, double* max) override;
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
  private:
-  static constexpr int kRingSlots = 256;
-
   void Start();
   void RunSegment(const FastSweepPlan::Segment& segment);
   // Fills the low-frequency image store.
   void SweepLF();
-  // The primary and image corrections of every bin for the levels in use.
-  void GenerateCorrections();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex, int r);
-  // Writes the current step's bins into the output traces.
-  void PlaceBins();
-  Ipp64fc* Slot(int slot) const { return ring_.get() + slot * kPacketSamples; }
   double* StoreMin(int buffer) const;
   double* StoreMax(int buffer) const;
-  template <typename T>
-  kqStatus TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop);
   template <typename T>
   kqStatus TakeSweep(T* min, T* max);
 
   static constexpr int kPacketSamples = 512;
 
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  std::thread worker_;
-  PartialSweepHandoff handoff_{running_, usbError_};  // its mutex guards the output traces
-
-  FastSweepPlan plan_;
-  FastBinPlan bins_;
-  int fftSize_ = 0;
-  double binSize_ = 0.0;
-  int sweepLength_ = 0;
-
-  // Worker state.
-  int stepCounter_ = 0;
-  int writeSlot_ = 0;
-  int imageSlot_ = 0;
-
-  AlignedArray<Ipp64fc> ring_;
-  AlignedArray<double> outMax_, outMin_;
-  AlignedArray<double> primaryCorrection_, imageCorrection_;
-  AlignedArray<double> primaryMin_, primaryMax_, imageMin_, imageMax_;
   AlignedArray<double> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> gridShift_;
   std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 

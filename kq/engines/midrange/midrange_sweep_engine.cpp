@@ -8,6 +8,7 @@
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/tuner.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/assert/always_assert.h"
@@ -32,14 +33,6 @@ constexpr double kAutoPreampBelowDbm = -29.9;
 constexpr double kPreampLowestHz = 250e3;
 // The priming sweep: one step far outside any plan, its packet discarded.
 constexpr int kPrimingStep = 20000;
-
-// The link reads samples as std::complex, the vector primitives as their own
-// pair of doubles: the same layout.
-static_assert(sizeof(IQSample) == sizeof(Ipp64fc));
-IQSample* AsLinkSamples(Ipp64fc* p) { return reinterpret_cast<IQSample*>(p); }
-
-void CopyTrace(const double* src, double* dst, int n) { ippsCopy_64f(src, dst, n); }
-void CopyTrace(const double* src, float* dst, int n) { ippsConvert_64f32f(src, dst, n); }
 
 }  // namespace
 
@@ -121,7 +114,7 @@ kqStatus MidrangeSweepEngine::GetSweepTime(int* ms) const {
 
 void MidrangeSweepEngine::SendPrimingSweep() {
   usb_->SendFastSweepCommand(kPrimingStep, kPrimingStep, false);
-  usb_->GetPartialData(AsLinkSamples(primaryStep_.get()));
+  usb_->GetPartialData(AsSamples(primaryStep_.get()));
 }
 
 void MidrangeSweepEngine::SetupHardware() {
@@ -190,7 +183,7 @@ void MidrangeSweepEngine::SweepThread() {
   int loop = 0;
   while (running_) {
     const int count = stepSamples_ * plan_.loopSteps[loop];
-    const int slot = usb_->GetStreamingFSLoopSlot(AsLinkSamples(samples_[buffer].get() + offset), count);
+    const int slot = usb_->GetStreamingFSLoopSlot(AsSamples(samples_[buffer].get() + offset), count);
     // A slot from another loop would land its steps in the wrong place.
     if (slot != loop) syncError_ = true;
     if (++loop < plan_.loops) {

@@ -18,6 +18,7 @@ class Settings;
 
 // The link reads and writes std::complex samples, the vector primitives the
 // same layout as their own record.
+static_assert(sizeof(IQSample) == sizeof(Ipp64fc));
 inline IQSample* AsSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
 
 // IF gain from a gain index (2 high, 1 middle, anything else low), then the
@@ -46,5 +47,14 @@ void ChooseGainAtten(Corrections& corrections, const T* correctionsDb, int n, do
 // n values of a double trace to the caller's array.
 void CopyTrace(const double* src, float* dst, int n);
 void CopyTrace(const double* src, double* dst, int n);
+
+// CopyTrace as a function object, for the engine pieces that take this
+// build's copy as a policy.
+struct CopyTraceFn {
+  template <typename T>
+  void operator()(const double* src, T* dst, int n) const {
+    CopyTrace(src, dst, n);
+  }
+};
 
 }  // namespace kq

@@ -16,13 +16,11 @@ namespace {
 constexpr int kLongestSingleCapture = 65536;
 constexpr int kStreamPacket = USBInterface::kStreamPacketSamples;
 
-constexpr int kSweepTimeMs = 20;
-
 }  // namespace
 
 SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
+    : SlowSweepGetters(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
   PlanSweep();
   // The clock switch goes out last: nothing after it can fail.
   if (plan_.alternateClock) usb_->SwitchClockTo(SlowSweepPlan::kAlternateClock);
@@ -119,26 +117,6 @@ kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
     CopyTrace(outMax_.get(), max, sweepLength_);
   }
   return usbError_ ? kqUSBCommErr : kqNoError;
-}
-
-kqStatus SlowSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
-
-kqStatus SlowSweepEngine::GetSweep(float* min, float* max) { return TakeSweep(min, max); }
-kqStatus SlowSweepEngine::GetSweep(double* min, double* max) { return TakeSweep(min, max); }
-
-kqStatus SlowSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  *start = 0;
-  *stop = sweepLength_;
-  return TakeSweep(min, max);
-}
-
-kqStatus SlowSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  *start = 0;
-  *stop = sweepLength_;
-  return TakeSweep(min, max);
 }
 
 }  // namespace kq

@@ -24,13 +24,14 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
+#include "kq/engines/slow/slow_sweep_getters.h"
 #include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
 #include "platform/ipp/ipp_types.h"
 
 namespace kq {
 
-class SlowSweepEngine : public SweepEngine {
+class SlowSweepEngine : public SlowSweepGetters<SlowSweepEngine, SweepEngine> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker. Throws
@@ -42,16 +43,11 @@ class SlowSweepEngine : public SweepEngine {
   // makes the next engine program the synthesizer afresh.
   ~SlowSweepEngine() override;
 
-  kqStatus GetSweepTime(int* ms) const override;
-  kqStatus GetSweep(float* min, float* max) override;
-  kqStatus GetSweep(double* min, double* max) override;
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
-
   // IF of pass index 0 or 1 under the clock in use, Hz.
   double GetIFFreq(int index) const;
 
  private:
+  friend SlowSweepGetters;
   using Passes = SlowSweepPasses<AlignedArray<double>, Tuner>;
   using Pass = Passes::Pass;
 

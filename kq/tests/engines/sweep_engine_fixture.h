@@ -14,14 +14,13 @@
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "kq/tests/engines/engine_fixture.h"
+#include "kq/tests/engines/tone_levels.h"
 
 namespace kq_test {
 
 class SweepEngineFixture : public EngineFixture {
  protected:
   static constexpr double kSampleRate = 486111.1111111111;
-  // The window's 1 + j in every spectrum: +3.01 dB in power.
-  static constexpr double kWindowFactorDb = 3.0103;
 
   void TearDown() override {
     video_.reset();
@@ -36,22 +35,8 @@ class SweepEngineFixture : public EngineFixture {
   // points, video ratio at most 256 / N, the first 256 samples skipped.
   void BuildFastParts() { BuildParts(6.5e3, 250e3, true); }
 
-  struct Peak {
-    int index;
-    double freq;
-    double level;
-  };
-  Peak FindPeak(const std::vector<double>& trace) const {
-    const auto top = std::max_element(trace.begin(), trace.end());
-    const int index = static_cast<int>(top - trace.begin());
-    return {index, info_.startFreq + index * info_.binSize, *top};
-  }
-
-  // What a tone of this amplitude (of full scale) reads at the unit's
-  // attenuation index before corrections.
-  double UncorrectedDb(double amplitude, int attenIndex, double attenStepDb) const {
-    return 20.0 * std::log10(amplitude) + kWindowFactorDb - attenIndex * attenStepDb;
-  }
+  // The highest bin of a trace of the engine just built.
+  Peak FindPeak(const std::vector<double>& trace) const { return kq_test::FindPeak(trace, info_); }
 
   std::unique_ptr<kq::FFT> fft_;
   std::unique_ptr<kq::VideoProc> video_;

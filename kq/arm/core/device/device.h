@@ -61,9 +61,6 @@ class Device : public DeviceBase {
  private:
   kqStatus SetupSweepEngine();
   kqStatus SetupIQStream();
-  // Builds the engine on the current FFT and VideoProc; -4 (and nothing kept)
-  // when the library has no engine of that kind.
-  kqStatus StartEngine(EngineKind kind, int mode, kqStatus status);
   // The firmware gate: false for a firmware older than this library takes.
   bool FirmwareSupported() const;
 };

@@ -3,26 +3,12 @@
 #include <algorithm>
 
 #include "kq/arm/core/transport/usb_interface.h"
-#include "kq/arm/engines/shared/copy_trace.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 
 namespace kqarm {
-namespace {
-
-constexpr int kSweepTimeMs = 20;
-
-}  // namespace
-
 BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                            Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
-      plan_(kq::MakeBroadbandPlan(settings->startFreq, settings->stopFreq, usb->DeviceType())),
-      sweepLength_(plan_.SweepLength()) {
-  info_->sweepLength = sweepLength_;
-  info_->startFreq = plan_.firstMHz * 1e6;
-  info_->packetsPerStep = 1;
-  info_->binSize = 1e6;
-
+    : BasicBroadbandSweepEngine(settings, fft, usb, corrections, video, info) {
   const int longestSegment =
       *std::max_element(plan_.segmentSteps.begin(), plan_.segmentSteps.begin() + plan_.segments);
   // Zeroed, so that nothing read from them is ever uninitialised.
@@ -41,17 +27,7 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
   worker_ = std::thread([this] { Start(); });
 }
 
-BroadbandSweepEngine::~BroadbandSweepEngine() {
-  running_ = false;
-  handoff_.Release();
-  worker_.join();
-  handoff_.WaitForGetters();
-}
-
-kqStatus BroadbandSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
+BroadbandSweepEngine::~BroadbandSweepEngine() { StopWorker(); }
 
 // ------------------------------------------------------------------ worker
 
@@ -84,28 +60,6 @@ void BroadbandSweepEngine::SetupHardware() {
   usb_->SelectKQ30LO(3);
   usb_->SelectKQ30IFFreq(1, 2);
   usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
-}
-
-// ----------------------------------------------------------------- getters
-
-template <typename T>
-auto BroadbandSweepEngine::CopyOut(T* min, T* max) {
-  // A broadband bin has one value: both arrays get the trace.
-  return [this, min, max] {
-    CopyTrace(trace_.get(), min, sweepLength_);
-    CopyTrace(trace_.get(), max, sweepLength_);
-  };
-}
-
-kqStatus BroadbandSweepEngine::GetSweep(float* min, float* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
-kqStatus BroadbandSweepEngine::GetSweep(double* min, double* max) { return handoff_.TakeSweep(CopyOut(min, max)); }
-
-kqStatus BroadbandSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
-}
-
-kqStatus BroadbandSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  return handoff_.TakePartialSweep(sweepLength_, start, stop, CopyOut(min, max));
 }
 
 }  // namespace kqarm

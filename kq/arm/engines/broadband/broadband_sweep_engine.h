@@ -19,20 +19,18 @@
 // it and the getters copy it under that lock. The destructor releases a waiting getter and waits
 // for it to leave before the arrays go.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "kq/arm/engines/shared/copy_trace.h"
 #include "kq/arm/engines/shared/sweep_engine.h"
-#include "kq/engines/broadband/broadband_handoff.h"
-#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/basic_broadband_sweep_engine.h"
 #include "kq/engines/broadband/broadband_points.h"
 
 namespace kqarm {
 
-class BroadbandSweepEngine : public SweepEngine {
+class BroadbandSweepEngine
+    : public kq::BasicBroadbandSweepEngine<SweepEngine, std::unique_ptr<float[]>, CopyTraceFn> {
  public:
   // Plans the sweep from the settings, fills SweepInfo, allocates and starts
   // the worker, which programs the unit and waits for the first request.
@@ -40,44 +38,16 @@ class BroadbandSweepEngine : public SweepEngine {
                        VideoProc* video, SweepInfo* info);
   ~BroadbandSweepEngine() override;
 
-  // 20 ms.
-  kqStatus GetSweepTime(int* ms) const override;
-  // The next publication into both arrays (no request is posted).
-  kqStatus GetSweep(float* min, float* max) override;
-  kqStatus GetSweep(double* min, double* max) override;
-  // Requests the next sweep when the last one is complete, then the next
-  // publication into both arrays: *start = 0, *stop = the sweep length.
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
-
-  // Callers inside a getter now (a test waits for one to block).
-  int GettersInside() const { return handoff_.GettersInside(); }
-  const kq::BroadbandPlan& Plan() const { return plan_; }
-
  private:
   void Start();
   void GenerateAutoCorrections();
   void SetupHardware();
-
-  // The getters' copy of the trace into the caller's arrays.
-  template <typename T>
-  auto CopyOut(T* min, T* max);
-
-  const kq::BroadbandPlan plan_;
-  const int sweepLength_;
-
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  kq::BroadbandHandoff handoff_{running_, usbError_};
 
   std::unique_ptr<std::uint8_t[]> highReply_;
   std::unique_ptr<std::uint8_t[]> lowReply_;
   std::unique_ptr<std::uint16_t[]> highReadings_;
   std::unique_ptr<std::uint16_t[]> lowReadings_;
   std::unique_ptr<float[]> points_;
-  std::unique_ptr<float[]> trace_;  // guarded by the hand-off's copy-out lock
-
-  std::thread worker_;
 };
 
 }  // namespace kqarm

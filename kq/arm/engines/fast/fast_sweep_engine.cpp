@@ -4,19 +4,15 @@
 #include <limits>
 
 #include "kq/arm/core/transport/usb_interface.h"
-#include "kq/arm/engines/shared/copy_trace.h"
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
-#include "kq/engines/fast/fast_sweep_levels.h"
-#include "kq/engines/shared/sweep_steps.h"
 
 namespace kqarm {
 namespace {
 
 using kq::FastSweepPlan;
 
-constexpr int kSweepTimeMs = 20;
 // A store half that no packet filled reads as no image at all: it never
 // wins the minimum, so the primary measurement stands for those bins.
 constexpr float kNoImage = std::numeric_limits<float>::infinity();
@@ -25,20 +21,10 @@ constexpr float kNoImage = std::numeric_limits<float>::infinity();
 
 FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
-  fftSize_ = fft_->fftSize;
+    : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
   packetLength_ = video_->blockLength;
   stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
-  const double nativeStart = corrections_->ActualToNativeFreq(settings_->startFreq);
-  const double nativeStop = corrections_->ActualToNativeFreq(settings_->stopFreq);
-  const double nativeSpan = corrections_->ActualToNativeFreq(settings_->span);
-  grid_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings_->reject);
   segments_ = FastSegmentPlan::Make(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
-  bins_ = kq::FastBinPlan::Make(fftSize_, *settings_, *corrections_, grid_.startIndex);
-  info_->binSize = bins_.binSize;
-  info_->sweepLength = bins_.sweepLength;
-  info_->packetsPerStep = 1;
-  info_->startFreq = bins_.startFreq;
 
   const int length = bins_.sweepLength;
   // Zeroed (or filled), so that nothing uninitialised is ever handed out,
@@ -71,12 +57,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   worker_ = std::thread(&FastSweepEngine::Start, this);
 }
 
-FastSweepEngine::~FastSweepEngine() {
-  running_ = false;
-  handoff_.Stop();
-  if (worker_.joinable()) worker_.join();
-  usb_->SetLOStateUnknown();
-}
+FastSweepEngine::~FastSweepEngine() { StopWorker(); }
 
 float* FastSweepEngine::StoreMin(int buffer) const {
   if (buffer < 0 || buffer >= FastSweepPlan::kLowFreqBuffers) return nullptr;
@@ -89,10 +70,7 @@ float* FastSweepEngine::StoreMax(int buffer) const {
 }
 
 void FastSweepEngine::Start() {
-  usb_->SetModulus100();
-  kq::ChooseFastSweepLevels(*settings_, *corrections_, primaryCorrection_.get(), bins_.sweepLength,
-                            [this] { GenerateCorrections(); });
-  kq::SetUpFastSweepReceiver(*usb_, *corrections_, *settings_);
+  SetUpLevels();
 
   const std::size_t count = segments_.segments.size();
   std::size_t segment = 0;
@@ -127,37 +105,12 @@ bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
     writeSlot_ = (writeSlot_ + segment.steps) % kRingSlots;
     return false;
   }
-  const bool reject = settings_->reject;
   usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false, packetLength_);
   bool placed = false;
   for (int r = 0; r < segment.steps; ++r) {
-    Complex32* packet = Slot(writeSlot_);
     const int stepIndex = segment.firstIndex + r;
-    if (usb_->GetPartialData(packet, packetLength_) != 1) {
-      // The sweep goes on (the unit sends the segment's packets regardless);
-      // the waiting caller learns of the failure now.
-      usbError_ = true;
-      handoff_.Report();
-    }
-    gridShift_->Tune_I(packet);
-    const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
-    if (!reject || keptPackets >= grid_.imageLead) {
-      video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
-      if (reject) {
-        if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
-          // The packet of 107 steps ago holds this step's frequencies on the
-          // other side of the LO.
-          Complex32* image = Slot(imageSlot_);
-          VTippsConj_32fc(image, image, packetLength_);
-          video_->Process(image, imageMin_.get(), imageMax_.get(), false);
-        } else {
-          ImageFromLowFreqStore(stepIndex);
-        }
-        imageSlot_ = (imageSlot_ + 1) % kRingSlots;
-      }
-      placed = PlaceBins() || placed;
-    }
-    writeSlot_ = (writeSlot_ + 1) % kRingSlots;
+    const bool read = usb_->GetPartialData(Slot(writeSlot_), packetLength_) == 1;
+    placed = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex); }).placed || placed;
   }
   return placed;
 }
@@ -183,32 +136,6 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex) {
   const float gain = static_cast<float>(FastSweepPlan::kLowFreqImageGainDb);
   VTippsAddC_32f(storeMin, gain, imageMin_.get(), fftSize_);
   VTippsAddC_32f(storeMax, gain, imageMax_.get(), fftSize_);
-}
-
-bool FastSweepEngine::PlaceBins() {
-  const auto [position, source, count] = bins_.PlaceStep(stepCounter_++, fftSize_);
-  if (count <= 0) return false;
-
-  float* primaryMin = primaryMin_.get() + source;
-  float* primaryMax = primaryMax_.get() + source;
-  const float* primaryCorrection = primaryCorrection_.get() + position;
-  std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
-  if (settings_->reject) {
-    float* imageMin = imageMin_.get() + source;
-    float* imageMax = imageMax_.get() + source;
-    const float* imageCorrection = imageCorrection_.get() + position;
-    VTippsAdd_32f(primaryCorrection, primaryMin, primaryMin, count);
-    VTippsAdd_32f(primaryCorrection, primaryMax, primaryMax, count);
-    VTippsAdd_32f(imageCorrection, imageMin, imageMin, count);
-    VTippsAdd_32f(imageCorrection, imageMax, imageMax, count);
-    VTippsMinEvery_32f(primaryMin, imageMin, outMin_.get() + position, count);
-    VTippsMinEvery_32f(primaryMax, imageMax, outMax_.get() + position, count);
-  } else {
-    VTippsAdd_32f(primaryCorrection, primaryMin, outMin_.get() + position, count);
-    VTippsAdd_32f(primaryCorrection, primaryMax, outMax_.get() + position, count);
-  }
-  handoff_.SetProgress(position + count);
-  return true;
 }
 
 void FastSweepEngine::SweepLF() {
@@ -246,30 +173,6 @@ void FastSweepEngine::SweepLF() {
   }
 }
 
-void FastSweepEngine::GenerateCorrections() {
-  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  for (int i = 0; i < bins_.sweepLength; ++i) {
-    double primary = 0.0;
-    double image = 0.0;
-    bins_.CorrectionsAt(*corrections_, settings_->attenInUse, settings_->gainInUse, i, &primary, &image);
-    primaryCorrection_[i] = static_cast<float>(primary);
-    imageCorrection_[i] = static_cast<float>(image);
-  }
-}
-
-template <typename T>
-kqStatus FastSweepEngine::TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop) {
-  return handoff_.TakePartial(bins_.sweepLength, start, stop, startMayEqualStop, [&] {
-    CopyTrace(outMin_.get(), min, bins_.sweepLength);
-    CopyTrace(outMax_.get(), max, bins_.sweepLength);
-  });
-}
-
-kqStatus FastSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
-
 kqStatus FastSweepEngine::GetSweep(float* min, float* max) {
   // Held across the calls: the loop reads the engine between them, which
   // the destructor must not free meanwhile.
@@ -285,13 +188,5 @@ kqStatus FastSweepEngine::GetSweep(float* min, float* max) {
 }
 
 kqStatus FastSweepEngine::GetSweep(double* /*min*/, double* /*max*/) { return kqNoError; }
-
-kqStatus FastSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  return TakePartialSweep(min, max, start, stop, false);
-}
-
-kqStatus FastSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  return TakePartialSweep(min, max, start, stop, true);
-}
 
 }  // namespace kqarm

@@ -22,20 +22,18 @@
 // progress, the last reported stop and the sweep counters; the ring, work traces, corrections
 // and store belong to the worker. No lock is held across a link exchange.
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast/fast_sweep_primitives.h"
 #include "kq/arm/engines/shared/sweep_engine.h"
 #include "kq/arm/engines/shared/tuner.h"
+#include "kq/engines/fast/basic_fast_sweep_engine.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
-#include "kq/engines/fast/partial_sweep_handoff.h"
 
 namespace kqarm {
 
-class FastSweepEngine : public SweepEngine {
+class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq, binSize and
   // packetsPerStep), allocates and starts the worker, which waits for the
@@ -46,60 +44,29 @@ class FastSweepEngine : public SweepEngine {
   // and left to return first); the next engine programs the LO afresh.
   ~FastSweepEngine() override;
 
-  kqStatus GetSweepTime(int* ms) const override;
   // The rest of the sweep through the partial getter: 0, or the first
   // negative status.
   kqStatus GetSweep(float* min, float* max) override;
   // This build hands out no double traces: 0, nothing written.
   kqStatus GetSweep(double* min, double* max) override;
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
 
  private:
-  static constexpr int kRingSlots = 256;
-
   void Start();
   // Measures one segment; true when it placed bins.
   bool RunSegment(const FastSegmentPlan::Segment& segment);
   // Fills the low-frequency image store from the low segments.
   void SweepLF();
-  // The primary and image corrections of every bin for the levels in use.
-  void GenerateCorrections();
   // The image traces of a step that the ring cannot serve.
   void ImageFromLowFreqStore(int stepIndex);
-  // Writes the current step's bins into the output traces; true when any.
-  bool PlaceBins();
-  Complex32* Slot(int slot) const { return ring_.get() + slot * packetLength_; }
   // Store buffer b (the image of step index b + 54), or null outside the
   // store.
   float* StoreMin(int buffer) const;
   float* StoreMax(int buffer) const;
-  template <typename T>
-  kqStatus TakePartialSweep(T* min, T* max, int* start, int* stop, bool startMayEqualStop);
 
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  std::thread worker_;
-  kq::PartialSweepHandoff handoff_{running_, usbError_};
-
-  kq::FastSweepPlan grid_;
-  kq::FastBinPlan bins_;
   FastSegmentPlan segments_;
-  int fftSize_ = 0;
-  int packetLength_ = 0;
   int stepsPerCommand_ = 0;
 
-  // Worker state.
-  int stepCounter_ = 0;
-  int writeSlot_ = 0;
-  int imageSlot_ = 0;
-
-  std::unique_ptr<Complex32[]> ring_;
-  std::unique_ptr<float[]> outMax_, outMin_;
-  std::unique_ptr<float[]> primaryCorrection_, imageCorrection_;
-  std::unique_ptr<float[]> primaryMin_, primaryMax_, imageMin_, imageMax_;
   std::unique_ptr<float[]> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> gridShift_;
   std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 

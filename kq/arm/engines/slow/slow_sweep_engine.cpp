@@ -12,13 +12,12 @@ namespace {
 // Captures up to this long come in one piece; longer ones stream in packets.
 constexpr int kLongestSingleCapture = 65536;
 constexpr int kStreamPacket = USBInterface::kStreamPacketSamples;
-constexpr int kSweepTimeMs = 20;
 
 }  // namespace
 
 SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
+    : SlowSweepGetters(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
   plan_ = kq::SlowSweepPlan::Make(*settings_, *corrections_, usb_->Tuner(), fft_->fftSize);
   captureLength_ = video_->blockLength;
   info_->binSize = plan_.binSize;
@@ -101,26 +100,6 @@ kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
   sweepReady_.Take();
   if (running_) passes_.CorrectAndMerge(min, max);
   return usbError_ ? kqUSBCommErr : kqNoError;
-}
-
-kqStatus SlowSweepEngine::GetSweepTime(int* ms) const {
-  *ms = kSweepTimeMs;
-  return kqNoError;
-}
-
-kqStatus SlowSweepEngine::GetSweep(float* min, float* max) { return TakeSweep(min, max); }
-kqStatus SlowSweepEngine::GetSweep(double* min, double* max) { return TakeSweep(min, max); }
-
-kqStatus SlowSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
-  *start = 0;
-  *stop = plan_.sweepLength;
-  return TakeSweep(min, max);
-}
-
-kqStatus SlowSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
-  *start = 0;
-  *stop = plan_.sweepLength;
-  return TakeSweep(min, max);
 }
 
 }  // namespace kqarm

@@ -30,12 +30,13 @@
 #include "kq/arm/engines/shared/tuner.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
+#include "kq/engines/slow/slow_sweep_getters.h"
 #include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
 
 namespace kqarm {
 
-class SlowSweepEngine : public SweepEngine {
+class SlowSweepEngine : public kq::SlowSweepGetters<SlowSweepEngine, SweepEngine> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker, which waits
@@ -46,19 +47,15 @@ class SlowSweepEngine : public SweepEngine {
   // and left to return first), then returns the unit to its normal clock.
   ~SlowSweepEngine() override;
 
-  kqStatus GetSweepTime(int* ms) const override;
-  // One new sweep, corrected (dBm): 0, or kqUSBCommErr once a capture failed.
-  kqStatus GetSweep(float* min, float* max) override;
-  kqStatus GetSweep(double* min, double* max) override;
-  // The whole sweep at once: start 0, stop sweepLength.
-  kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* min, double* max, int* start, int* stop) override;
+  // The getters (kq::SlowSweepGetters) take one new sweep, corrected (dBm):
+  // 0, or kqUSBCommErr once a capture failed.
 
   // One capture of count samples, tried up to five times
   // (robust_capture.h): the first 0, or the last try's status.
   int GetSomeDataRobust(Complex32* buffer, int count);
 
  private:
+  friend SlowSweepGetters;
   using Passes = kq::SlowSweepPasses<std::unique_ptr<float[]>, Tuner>;
   using Pass = Passes::Pass;
 

@@ -14,17 +14,18 @@
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/tests/support/arm_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"
+#include "kq/tests/engines/tone_levels.h"
 
 namespace kqarm_test {
 
 using kq_test::DestroyWhileGetSweepWaits;
+using kq_test::Peak;
+using kq_test::UncorrectedDb;
 
 class ArmSweepFixture : public ArmEngineFixture {
  protected:
   // The analyzer's sample rate as this build's FFT takes it.
   static constexpr float kSampleRate = 486111.125f;
-  // The window's 1 + j in every spectrum: +3.01 dB in power.
-  static constexpr double kWindowFactorDb = 3.0103;
 
   void TearDown() override {
     video_.reset();
@@ -59,22 +60,10 @@ class ArmSweepFixture : public ArmEngineFixture {
     return std::make_unique<Engine>(&settings_, fft_.get(), &link, &corrections_, video_.get(), &info_);
   }
 
-  struct Peak {
-    int index;
-    double freq;
-    double level;
-  };
+  // The highest bin of a trace of the engine just built.
   template <typename T>
   Peak FindPeak(const std::vector<T>& trace) const {
-    const auto top = std::max_element(trace.begin(), trace.end());
-    const int index = static_cast<int>(top - trace.begin());
-    return {index, info_.startFreq + index * info_.binSize, static_cast<double>(*top)};
-  }
-
-  // What a tone of this amplitude (of full scale) reads at the unit's
-  // attenuation index before corrections.
-  double UncorrectedDb(double amplitude, int attenIndex, double attenStepDb) const {
-    return 20.0 * std::log10(amplitude) + kWindowFactorDb - attenIndex * attenStepDb;
+    return kq_test::FindPeak(trace, info_);
   }
 
   // The commands with this opcode the unit received.

@@ -98,14 +98,8 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   FullSweep(*engine, loF, hiF);
   // Asked once the worker is done with the corrections, which it configures
   // for its temperature and preamplifier state.
-  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
-  // The tone's step is the one whose centre lies nearest; the IF response
-  // is calibrated by the distance from it (less the grid's 5555.56 Hz
-  // offset from the IF), the band by the step's LO.
-  const double stepLO = std::floor((c.tone + 10.7e6) / 200e3 + 0.5) * 200e3;
-  const double ifOffset = c.tone - (stepLO - 10.7e6) - 5555.56;
-  const double primaryLevel =
-      uncorrected + corrections_.GetCorrectionAt(c.tone, kAtten, kGain, 1, ifOffset, corrections_.GetBand(stepLO));
+  const double primaryLevel = FastSweepToneDb(corrections_, c.tone,
+                                              UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain);
   for (const std::vector<double>& trace : {hi, std::vector<double>(hiF.begin(), hiF.end())}) {
     const Peak peak = FindPeak(trace);
     EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);

@@ -83,14 +83,10 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   // through the calibrated timebase.
   const Peak peak = FindPeak(hi);
   EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
-  // Each pass reads the tone through its own IF's calibration; with image
-  // rejection the second pass's value is taken unless it reads 1 dB or more
-  // higher.
-  const int band = corrections_.GetBand(corrections_.ActualToNativeFreq(settings_.startFreq));
-  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
-  const double primary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 1, 0.0, band);
-  const double secondary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 0, 0.0, band);
-  const double expected = c.reject && secondary - 1.0 < primary ? secondary : primary;
+  // The secondary pass reads the tone on IF type 0.
+  const double expected =
+      SlowSweepToneDb(corrections_, settings_.startFreq, tone, UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()),
+                      kAtten, kGain, c.reject, 0);
   EXPECT_NEAR(peak.level, expected, 1.0);
   EXPECT_LE(lo[peak.index], hi[peak.index]);
   EXPECT_NEAR(hiF[static_cast<std::size_t>(FindPeak(hi).index)], peak.level, 1.0);

@@ -113,14 +113,8 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   for (const Run& run : runs) EXPECT_LE(run.steps, p) << run.low;
   EXPECT_TRUE(CommandsOf('N').empty());
 
-  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
-  // The tone's step is the one whose centre lies nearest; the IF response
-  // is calibrated by the distance from it (less the grid's 5555.56 Hz
-  // offset from the IF), the band by the step's LO.
-  const double stepLO = std::floor((c.tone + 10.7e6) / 200e3 + 0.5) * 200e3;
-  const double ifOffset = c.tone - (stepLO - 10.7e6) - 5555.56;
-  const double primaryLevel =
-      uncorrected + corrections_.GetCorrectionAt(c.tone, kAtten, kGain, 1, ifOffset, corrections_.GetBand(stepLO));
+  const double primaryLevel = kq_test::FastSweepToneDb(
+      corrections_, c.tone, UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain);
   const Peak peak = FindPeak(hi);
   EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);
   if (c.reject) {
@@ -193,10 +187,10 @@ TEST_F(FastSweepEngineTest, StepWithoutALowFrequencyImageKeepsItsPrimaryValue) {
   EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v) || v > 1e30f; }), 0);
   const Peak peak = FindPeak(hi);
   EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(kTone), 1.5 * info_.binSize);
-  const double stepLO = 133 * 200e3;
-  const double primaryLevel = UncorrectedDb(kAmplitude, 1, usb.AttenStepDb()) +
-                              corrections_.GetCorrectionAt(kTone, 1, 1, 1, kTone - (stepLO - 10.7e6) - 5555.56,
-                                                           corrections_.GetBand(stepLO));
+  // The tone's step is 133, the highest whose image the low-frequency run
+  // serves.
+  const double primaryLevel =
+      kq_test::FastSweepToneDb(corrections_, kTone, UncorrectedDb(kAmplitude, 1, usb.AttenStepDb()), 1, 1);
   EXPECT_NEAR(peak.level, primaryLevel, 2.5);
 }
 

@@ -78,13 +78,12 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
   ASSERT_EQ(engine->GetSweep(loD.data(), hiD.data()), kqNoError);
   EXPECT_EQ(Captures(), 2 * passes);
 
-  const int band = corrections_.GetBand(corrections_.ActualToNativeFreq(settings_.startFreq));
-  const double uncorrected = UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb());
-  const double primary = uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, 1, 0.0, band);
+  // Above 2 dBm the secondary pass stays on IF type 1.
   const int secondaryIFType = c.refLevel > 2.0 ? 1 : 0;
-  const double secondary =
-      uncorrected + corrections_.GetCorrectionAt(tone, kAtten, kGain, secondaryIFType, 0.0, band);
-  const double expected = c.reject && secondary - 1.0 < primary ? secondary : primary;
+  const double expected =
+      kq_test::SlowSweepToneDb(corrections_, settings_.startFreq, tone,
+                               UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain, c.reject,
+                               secondaryIFType);
   for (const Peak& peak : {FindPeak(hi), FindPeak(hiD)}) {
     EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
     EXPECT_NEAR(peak.level, expected, 1.0);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The fast sweep engine's precision and vector calls in this build: double
+// precision through the x86-64 vector library (BasicFastSweepEngine's
+// Primitives).
+
+#include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/sweep_steps.h"
+#include "kq/engines/shared/tuner.h"
+#include "platform/ipp/ipp_arithmetic.h"
+#include "platform/ipp/ipp_complex.h"
+#include "platform/ipp/ipp_types.h"
+
+namespace kq {
+
+struct FastSweepPrimitives {
+  using Value = double;
+  using Trace = AlignedArray<double>;
+  using Sample = Ipp64fc;
+  using Ring = AlignedArray<Ipp64fc>;
+  using Tuner = kq::Tuner;
+
+  static void Conj(const Ipp64fc* src, Ipp64fc* dst, int n) { ippsConj_64fc(src, dst, n); }
+
+  static void Add(const double* a, const double* b, double* dst, int n) { ippsAdd_64f(a, b, dst, n); }
+  static void AddInPlace(const double* src, double* srcDst, int n) { ippsAdd_64f_I(src, srcDst, n); }
+  static void MinEvery(const double* a, const double* b, double* dst, int n) { ippsMinEvery_64f(a, b, dst, n); }
+  template <typename T>
+  static void CopyTrace(const double* src, T* dst, int n) {
+    kq::CopyTrace(src, dst, n);
+  }
+};
+
+}  // namespace kq
