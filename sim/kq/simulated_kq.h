@@ -43,8 +43,8 @@ constexpr int kKQ10FlashPages = 114;
 constexpr int kKQ30FlashPages = 141;
 // The receiver's floor unless a test sets another: about half a count RMS
 // at the 16-bit converter, near its own rounding noise and 89 dB below the
-// half-scale tones most tests use, so that their tolerances hold (a phase
-// read from one sample of such a tone moves by about 4e-5 rad).
+// half-scale tones most tests use, so that their tolerances hold, even for a
+// frequency read from the phase step between two samples.
 constexpr double kDefaultNoiseFloorDbfs = -95.0;
 
 struct KqSetup {
