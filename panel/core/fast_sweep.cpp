@@ -332,6 +332,9 @@ int CFastSweep::ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode) 
       ++readFailures;
       Sleep(100u);
       usb->GetClearLeftoverData();
+      // The controller reports a sweep by the status: without it a sweep
+      // that wrote nothing would pass for a good one over the last trace.
+      status = kCaptureFailed;
       return 2;
     }
   }

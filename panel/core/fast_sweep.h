@@ -29,7 +29,8 @@ class CFastSweep {
   void VideoAvgFFTPower(const int* I, const int* Q, double* minOut, double* maxOut) const;
   double GetCorrection(int bin, int F) const;
   void ProcBBSweep(double* minTrace, double* maxTrace, int n);
-  // One point per step; 0, or 2 after a short packet read.
+  // One point per step; 0, or 2 after a short packet read (which also sets
+  // status to kCaptureFailed and leaves the traces as they were).
   int ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode);
 
   CSettings* settings = nullptr;
@@ -37,6 +38,8 @@ class CFastSweep {
   CUSBInterface* usb = nullptr;
   int readFailures = 0;
   double ifFreq = 0.0;
+  // 0, or kCaptureFailed after a short packet read; the controller takes and
+  // clears it after every sweep.
   int status = 0;
 
  private:

@@ -49,8 +49,12 @@ void PanelFixture::TearDown() {
 
 sim::kq::SimulatedKq& PanelFixture::AttachUnit(std::vector<sim::kq::Tone> tones) {
   sim::kq::KqSetup setup;
-  setup.serial = std::to_string(kSerial);
   setup.tones = std::move(tones);
+  return AttachUnit(std::move(setup));
+}
+
+sim::kq::SimulatedKq& PanelFixture::AttachUnit(sim::kq::KqSetup setup) {
+  setup.serial = std::to_string(kSerial);
   unit_ = sim::kq::AttachKq(std::move(setup)).model;
   return *unit_;
 }

@@ -24,6 +24,8 @@ class PanelFixture : public ::testing::Test {
 
   // Attaches a KQ10 with these input tones.
   sim::kq::SimulatedKq& AttachUnit(std::vector<sim::kq::Tone> tones = {});
+  // Attaches the unit set up so, under the serial number the files carry.
+  sim::kq::SimulatedKq& AttachUnit(sim::kq::KqSetup setup);
   // Writes the unit's calibration files into the working directory; a size
   // below the full one writes a short file.
   void WriteQvx(std::size_t bytes = 3128) const;

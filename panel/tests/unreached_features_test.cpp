@@ -26,7 +26,12 @@ constexpr double kToneHz = 915e6;
 class PanelUnreachedTest : public panel_test::PanelFixture {
  protected:
   CMyVantrel& Start(std::vector<sim::kq::Tone> tones = {{kToneHz, 0.5}}) {
-    AttachUnit(std::move(tones));
+    sim::kq::KqSetup setup;
+    setup.tones = std::move(tones);
+    return StartWith(std::move(setup));
+  }
+  CMyVantrel& StartWith(sim::kq::KqSetup setup) {
+    AttachUnit(std::move(setup));
     WriteCalibration();
     controller_ = std::make_unique<CMyVantrel>();
     EXPECT_EQ(controller_->Initialize(), 0);
@@ -59,8 +64,12 @@ TEST_F(PanelUnreachedTest, ZeroSpanPowerIsTheTonesLevelOverTime) {
   }
 }
 
-TEST_F(PanelUnreachedTest, ZeroSpanOfNothingKeepsItsFloor) {
-  Start({});
+TEST_F(PanelUnreachedTest, ZeroSpanOfSilenceKeepsItsFloor) {
+  // A unit without a noise floor sends zeros: the power's offset keeps the
+  // trace finite.
+  sim::kq::KqSetup silent;
+  silent.noiseFloorDbfs = sim::kq::kNoiseOff;
+  StartWith(std::move(silent));
   ZeroSpan(0);
   controller_->vbwIndex = 4;  // a moving average of 4 samples
   ASSERT_EQ(controller_->DoSweep(), 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace sim::kq {
@@ -94,9 +95,16 @@ void SignalPath::Render(const std::vector<Tone>& tones, int n, std::vector<std::
     const double offset = IFNominal() - std::fabs(MixerInput(tone.hz) - lo);
     if (lo > 0.0 && std::fabs(offset) < kPassbandFraction * fs) lines.push_back({offset, tone.amplitude * gain, &tone});
   }
+  // A constant noise density: decimating by D keeps 1/D of the power.
+  const double noiseAmplitude = noise_.RmsAmplitude() / std::sqrt(static_cast<double>(decimation_));
   for (int i = 0; i < n; ++i) {
     double re = 0.0;
     double im = 0.0;
+    if (noise_.On()) {
+      const std::complex<double> noise = noise_.NextUnit() * noiseAmplitude;
+      re = noise.real();
+      im = noise.imag();
+    }
     for (const Line& line : lines) {
       const Tone& tone = *line.tone;
       double phase = 2.0 * std::numbers::pi * line.hz * time_;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/kq/noise_floor.h"
+
 namespace sim::kq {
 
 struct Tone {
@@ -53,8 +55,13 @@ class SignalPath {
   // The firmware's own LO stepping ('N', frequency-switching loop): the LO
   // at step x 200 kHz on the high-band path.
   void SetLOStep(int step);
-  // The firmware's LO at hz on the high-band path (tracking-generator sweeps).
+  // The firmware's LO at hz on the high-band path (tracking-generator and
+  // broadband partial sweeps).
   void SetLOHz(double hz) { stepLoHz_ = hz; }
+  // The receiver's noise (noise_floor.h), added after the attenuator: its
+  // level is dB of full scale over the full-rate band, and the digitizer's
+  // decimation keeps its share of that band. Off until set.
+  void SetNoiseFloor(double dbfs, std::uint32_t seed) { noise_.Set(dbfs, seed); }
 
   // The LO at the mixer, Hz; 0 until a whole setting was received.
   double LoHz() const;
@@ -64,8 +71,9 @@ class SignalPath {
   int FirstLOPath() const { return firstLOPath_; }
   int AttenIndex() const { return attenIndex_; }
 
-  // Appends n samples (little-endian int16 I, Q) of the tones as the unit
-  // would digitize them, continuing from the samples rendered before.
+  // Appends n samples (little-endian int16 I, Q) of the tones and the noise
+  // floor as the unit would digitize them, continuing from the samples
+  // rendered before.
   void Render(const std::vector<Tone>& tones, int n, std::vector<std::uint8_t>& out);
 
  private:
@@ -85,6 +93,7 @@ class SignalPath {
   int decimation_ = 1;
   double stepLoHz_ = 0.0;  // while the firmware steps the LO itself
   double time_ = 0.0;      // seconds since the first rendered sample
+  NoiseFloor noise_;
 };
 
 }  // namespace sim::kq

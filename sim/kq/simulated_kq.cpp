@@ -28,6 +28,10 @@ constexpr int kDecimationOffset = 15;
 constexpr int kMaxDecimation = 16;
 // 'w': bit 7 of the step count marks a descending sweep.
 constexpr std::uint8_t kDescendingBit = 0x80;
+// 'B' on a KQ10: a step code in the top bits of the start's high byte asks
+// for the broadband partial sweep (the KQ10's steps stay below 8192 MHz, so
+// those bits are otherwise clear).
+constexpr int kPartialStepShift = 5;
 // The detector gain settings, per KQ30 variant.
 constexpr std::uint8_t kDetectorHighGain[2] = {0x69, 0x55};
 constexpr std::uint8_t kDetectorLowGain[2] = {0x4B, 0x41};
@@ -56,6 +60,7 @@ std::string FirmwareText(char family, char variant, char revision) {
 }
 
 SimulatedKq::SimulatedKq(KqSetup setup) : setup_(std::move(setup)), signal_(setup_.kq30) {
+  signal_.SetNoiseFloor(setup_.noiseFloorDbfs, setup_.noiseSeed);
   detector_.kq30 = setup_.kq30;
   detector_.wideImage = setup_.kq30 && setup_.variant != '0';
 }
@@ -99,6 +104,12 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       return;
     case 'B': {
       if (n < 5) return;
+      if (!setup_.kq30 && (b[2] >> kPartialStepShift) != 0) {
+        Bytes out;
+        RenderPartialSweep(b, out);
+        ToDataChannel(out);
+        return;
+      }
       if (setup_.detectorReadings) {
         ReplyBroadbandSegment(Le16(b, 1), Le16(b, 3), toHost);
         return;
@@ -320,6 +331,22 @@ void SimulatedKq::RenderArmFastSweep(const Bytes& command, Bytes& out) {
   for (int i = 0; i < steps; ++i) {
     signal_.SetLOStep(descending ? low + steps - 1 - i : low + i);
     signal_.Render(InputAt(0), samples, out);
+  }
+}
+
+// 'B' start (13 bits, MHz; step code above), stop (16 bits, MHz): the
+// firmware puts each point of the 1 MHz (code 1), 2 MHz (code 2) or 5 MHz
+// (code 3) grid from start to stop, both rounded down to the grid, at the
+// centre of the IF last selected, its LO that IF above the point, and sends
+// one packet per point on the data channel.
+void SimulatedKq::RenderPartialSweep(const Bytes& command, Bytes& out) {
+  const int code = command[2] >> kPartialStepShift;
+  const int stepMHz = code == 2 ? 2 : code == 3 ? 5 : 1;
+  const int start = command[1] | (command[2] & ((1 << kPartialStepShift) - 1)) << 8;
+  const int stop = Le16(command, 3);
+  for (int point = start / stepMHz; point <= stop / stepMHz; ++point) {
+    signal_.SetLOHz(point * stepMHz * 1e6 + signal_.IFNominal());
+    RenderPackets(1, out);
   }
 }
 

@@ -8,9 +8,10 @@
 // The unit answers its queries (firmware text, EEPROM words, temperature,
 // supply voltage, reference and timebase checks, broadband segments), dumps
 // its flash on the data channel, and delivers captures, streams, fast-sweep
-// packets and frequency-switching slots whose samples carry the input tones
-// as its receive chain (signal_path.h) converts them with the LO it decodes
-// from the register words it was sent.
+// and broadband partial-sweep packets and frequency-switching slots whose
+// samples carry the input tones as its receive chain (signal_path.h)
+// converts them with the LO it decodes from the register words it was sent,
+// over the receiver's noise floor.
 //
 // Time: a running stream ('T', 'X') starts with a backlog and is topped up
 // as host time passes: the test routes the host's sleeps to Advance (the
@@ -40,6 +41,11 @@ constexpr std::size_t kEepromBytes = 4096;
 constexpr std::size_t kFlashPageBytes = 4096;
 constexpr int kKQ10FlashPages = 114;
 constexpr int kKQ30FlashPages = 141;
+// The receiver's floor unless a test sets another: about half a count RMS
+// at the 16-bit converter, near its own rounding noise and 89 dB below the
+// half-scale tones most tests use, so that their tolerances hold, even for a
+// frequency read from the phase step between two samples.
+constexpr double kDefaultNoiseFloorDbfs = -95.0;
 
 struct KqSetup {
   bool kq30 = false;
@@ -50,6 +56,11 @@ struct KqSetup {
   std::vector<std::uint8_t> eeprom = std::vector<std::uint8_t>(kEepromBytes, 0);
   std::vector<std::uint8_t> flash;  // the pages the flash dump sends (zeros beyond)
   std::vector<Tone> tones;
+  // The receiver's noise floor (noise_floor.h) on every sample the unit
+  // sends: total power over the digitizer's full-rate band, dB of full scale
+  // (kNoiseOff: none); the seed makes a unit's noise the same on every run.
+  double noiseFloorDbfs = kDefaultNoiseFloorDbfs;
+  std::uint32_t noiseSeed = 1;
   // What a tracking generator's path adds to the input at its sweep point
   // (point 0 while the accessory holds a CW output); empty: nothing. In a
   // tracking-generator sweep ('G' with points per step, then 'N') the unit
@@ -150,6 +161,7 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void RenderLoopSlot(std::vector<std::uint8_t>& out);
   void RenderTrackingSweep(int first, int last, std::vector<std::uint8_t>& out);
   void RenderArmFastSweep(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& out);
+  void RenderPartialSweep(const std::vector<std::uint8_t>& command, std::vector<std::uint8_t>& out);
   // ARM dialect: the complement byte checked and taken off; false when the
   // frame is to be ignored.
   bool TakeComplement(SlipFrame& frame);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <numbers>
@@ -87,6 +88,53 @@ TEST(SignalPath, ModulatesTonesByDepthAndDeviation) {
     // 16-bit samples leave some tens of Hz of jitter in one phase step.
     EXPECT_NEAR(maxStepHz - minStepHz, 2.0 * c.fmDeviationHz, 60.0) << c.name;
   }
+}
+
+std::vector<std::complex<double>> Decode(const Bytes& raw) {
+  std::vector<std::complex<double>> x(raw.size() / 4);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    std::int16_t re = 0;
+    std::int16_t im = 0;
+    std::memcpy(&re, raw.data() + 4 * i, 2);
+    std::memcpy(&im, raw.data() + 4 * i + 2, 2);
+    x[i] = {re / 32768.0, im / 32768.0};
+  }
+  return x;
+}
+
+// The receiver's floor: the power it is set to (its share of the band after
+// decimation), white, the same for the same seed, and nothing when off.
+TEST(SignalPath, NoiseFloorHasItsPowerAndFollowsItsSeed) {
+  auto render = [](double dbfs, int decimation, std::uint32_t seed) {
+    SignalPath path(false);  // no LO yet: the floor alone
+    path.SetNoiseFloor(dbfs, seed);
+    path.SetDecimation(decimation);
+    Bytes raw;
+    path.Render({}, 8192, raw);
+    return raw;
+  };
+  struct Case {
+    const char* name;
+    double dbfs;
+    int decimation;
+    std::uint32_t seed;
+  };
+  for (const Case& c : {Case{"full rate", -60.0, 1, 1}, Case{"decimated by 4", -60.0, 4, 1},
+                        Case{"lower, another seed", -75.0, 1, 7}}) {
+    const std::vector<std::complex<double>> x = Decode(render(c.dbfs, c.decimation, c.seed));
+    double power = 0.0;
+    std::complex<double> lag = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      power += std::norm(x[i]);
+      if (i > 0) lag += x[i] * std::conj(x[i - 1]);
+    }
+    EXPECT_NEAR(10.0 * std::log10(power / x.size()), c.dbfs - 10.0 * std::log10(c.decimation), 0.3) << c.name;
+    EXPECT_LT(std::abs(lag) / power, 0.05) << c.name << ": neighbouring samples correlate";
+  }
+  EXPECT_EQ(render(-60.0, 1, 3), render(-60.0, 1, 3));
+  EXPECT_NE(render(-60.0, 1, 3), render(-60.0, 1, 4));
+  const Bytes off = render(sim::kq::kNoiseOff, 1, 3);
+  EXPECT_TRUE(std::all_of(off.begin(), off.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 class SimulatedKqBus : public ::testing::Test {
