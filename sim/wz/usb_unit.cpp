@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "platform/assert/always_assert.h"
 #include "sim/usb/bus.h"
@@ -53,16 +55,48 @@ int SerialNumber(const std::string& text) {
   return text.size() == 8 ? std::atoi(text.c_str()) : 0;
 }
 
+// The cosine's sample at stream position `position`. The phase in whole
+// cycles is dropped before the cosine, so that late positions keep their
+// precision.
+std::int16_t ToneSample(double amplitude, double cyclesPerSample, std::uint64_t position) {
+  const double cycles = std::fmod(cyclesPerSample * static_cast<double>(position), 1.0);
+  const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
+  return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+// The shortest period, in samples, after which the tone repeats exactly; 0
+// when there is none up to kLongestTonePeriod.
+constexpr std::uint64_t kLongestTonePeriod = 1 << 16;
+std::uint64_t TonePeriod(double cyclesPerSample) {
+  for (std::uint64_t period = 1; period <= kLongestTonePeriod; ++period) {
+    const double cycles = cyclesPerSample * static_cast<double>(period);
+    if (cycles == std::floor(cycles)) return period;
+  }
+  return 0;
+}
+
 }  // namespace
 
 SampleSource ToneSource(double amplitude, double cyclesPerSample) {
-  return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      // The phase in whole cycles is dropped before the cosine, so that late
-      // stream positions keep their precision.
-      const double cycles = std::fmod(cyclesPerSample * static_cast<double>(first + i), 1.0);
-      const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
-      out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+  // A unit builds millions of samples a sweep: a tone that repeats within a
+  // short period is copied from one period built here, the same cosine at
+  // each position, instead of taking a cosine per sample.
+  const std::uint64_t period = TonePeriod(cyclesPerSample);
+  if (period == 0) {
+    return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
+      for (std::size_t i = 0; i < out.size(); ++i) out[i] = ToneSample(amplitude, cyclesPerSample, first + i);
+    };
+  }
+  auto table = std::make_shared<std::vector<std::int16_t>>(period);
+  for (std::uint64_t i = 0; i < period; ++i) (*table)[i] = ToneSample(amplitude, cyclesPerSample, i);
+  return [table](std::uint64_t first, std::span<std::int16_t> out) {
+    const std::vector<std::int16_t>& cycle = *table;
+    std::size_t at = static_cast<std::size_t>(first % cycle.size());
+    for (std::size_t done = 0; done < out.size();) {
+      const std::size_t run = std::min(out.size() - done, cycle.size() - at);
+      std::copy_n(cycle.begin() + static_cast<std::ptrdiff_t>(at), run, out.begin() + static_cast<std::ptrdiff_t>(done));
+      done += run;
+      at = 0;
     }
   };
 }
