@@ -66,6 +66,7 @@ void Bus::QueueIn(const DeviceModel& model, std::uint8_t endpoint,
   ALWAYS_ASSERT(kSource, (endpoint & LIBUSB_ENDPOINT_IN) != 0 && device->HasBulkEndpoint(endpoint));
   const auto packetSize = static_cast<std::size_t>(device->description.bulkPacketSize);
   detail::InBlock block;
+  block.bytes = core.TakeSpareBytes();
   block.bytes.assign(bytes.begin(), bytes.end());
   block.zeroLengthPacket = zeroLengthPacket && bytes.size() % packetSize == 0;
   if (block.bytes.empty() && !block.zeroLengthPacket) return;
