@@ -38,11 +38,14 @@ function(vantrel_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Each test runs in a process of its own and would measure every FFT length
-  # it plans again (seconds for long ones); tests estimate their plans instead
-  # (platform/ne10/fftw_plan_cache_test_hooks.h).
-  if(TARGET platform_ne10_estimated_plans)
-    target_link_libraries(${T_NAME} PRIVATE platform_ne10_estimated_plans)
-  endif()
+  # it plans again (seconds for long ones); tests estimate their plans instead,
+  # single precision (platform/ne10/fftw_plan_cache_test_hooks.h) and double
+  # (platform/ipp/double_plans_test_hooks.h).
+  foreach(hook platform_ne10_estimated_plans platform_ipp_estimated_plans)
+    if(TARGET ${hook})
+      target_link_libraries(${T_NAME} PRIVATE ${hook})
+    endif()
+  endforeach()
   set(labels ${T_LABELS})
   add_dependencies(all_tests ${T_NAME})
   if(T_THREADED)

@@ -1,5 +1,7 @@
 #include "sim/usb/bus.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -64,11 +66,23 @@ void Bus::QueueIn(const DeviceModel& model, std::uint8_t endpoint,
   ALWAYS_ASSERT(kSource, (endpoint & LIBUSB_ENDPOINT_IN) != 0 && device->HasBulkEndpoint(endpoint));
   const auto packetSize = static_cast<std::size_t>(device->description.bulkPacketSize);
   detail::InBlock block;
+  block.bytes = core.TakeSpareBytes();
   block.bytes.assign(bytes.begin(), bytes.end());
   block.zeroLengthPacket = zeroLengthPacket && bytes.size() % packetSize == 0;
   if (block.bytes.empty() && !block.zeroLengthPacket) return;
   device->endpoints[endpoint].queued.push_back(std::move(block));
   core.Feed(*device, endpoint);
+}
+
+int Bus::WaitingInTransfers(const DeviceModel& model, std::uint8_t endpoint) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  const Attachment* device = core.Find(model);
+  if (device == nullptr) return 0;
+  const auto now = detail::Clock::now();
+  return static_cast<int>(std::count_if(core.inFlight.begin(), core.inFlight.end(), [&](const detail::Transfer* t) {
+    return t->attachment == device && t->endpoint == endpoint && t->deadline > now;
+  }));
 }
 
 void Bus::InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fault) {

@@ -120,6 +120,11 @@ class Bus {
   static void QueueIn(const DeviceModel& model, std::uint8_t endpoint,
                       std::span<const std::uint8_t> bytes, bool zeroLengthPacket = false);
 
+  // The host transfers waiting for data on IN `endpoint` of `model` whose
+  // time-out has not run out: what a device that held its data back can still
+  // fill. 0 for an absent model.
+  static int WaitingInTransfers(const DeviceModel& model, std::uint8_t endpoint);
+
   // Arms `fault` on `endpoint` (0 or one of the device's bulk endpoints) of a
   // plugged model.
   static void InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fault);

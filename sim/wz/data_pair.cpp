@@ -72,13 +72,21 @@ void PackBlockSamples(std::span<const std::int16_t, kSamplesPerBlock> samples,
 }
 
 DataPair BuildPair(const PairFields& fields, std::span<const std::int16_t, kSamplesPerPair> samples) {
-  DataPair pair{std::vector<std::uint8_t>(kBufferBytes), std::vector<std::uint8_t>(kBufferBytes)};
+  DataPair pair;
+  BuildPairInto(fields, samples, pair);
+  return pair;
+}
+
+void BuildPairInto(const PairFields& fields, std::span<const std::int16_t, kSamplesPerPair> samples,
+                   DataPair& pair) {
+  // The words no block writes are zero.
+  pair.buffer1.assign(kBufferBytes, 0);
+  pair.buffer2.assign(kBufferBytes, 0);
   for (int k = 0; k < kBlocksPerBuffer; ++k) {
     WriteBlock(pair.buffer1, k, 2 * k, fields, samples);
     WriteBlock(pair.buffer2, k, 2 * k + 1, fields, samples);
   }
   if (fields.endMarker) MarkEnd(pair);
-  return pair;
 }
 
 void MarkEnd(DataPair& pair) {

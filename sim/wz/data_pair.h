@@ -56,6 +56,10 @@ struct DataPair {
 // A pair of 299008 samples in time order with `fields` in every block's
 // header and trailer (the end marker only in each buffer's last block).
 DataPair BuildPair(const PairFields& fields, std::span<const std::int16_t, kSamplesPerPair> samples);
+// The same, built into `pair`, whose buffers' storage is reused: a unit
+// streams pairs by the thousand.
+void BuildPairInto(const PairFields& fields, std::span<const std::int16_t, kSamplesPerPair> samples,
+                   DataPair& pair);
 
 // Marks a built pair as the last of its stream.
 void MarkEnd(DataPair& pair);

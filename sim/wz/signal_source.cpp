@@ -1,6 +1,7 @@
 #include "sim/wz/signal_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -41,36 +42,41 @@ double SignalSource::AdcFrequency(double frequency) const {
 
 void SignalSource::Fill(std::uint64_t first, std::span<std::int16_t> out) const {
   const double gain = std::pow(10.0, tuning_.gainDb / 20.0);
-  std::vector<double> v(out.size(), 0.0);
-  for (const Tone& tone : tones_) {
-    const double adc = AdcFrequency(tone.frequency);
-    if (adc < 0.0) continue;
-    const double cycles = adc / kAdcRate;
-    const double amplitude = tone.amplitude * gain;
-    // A rotator stepped sample by sample, restarted from the exact phase
-    // every 1024 samples so that its rounding cannot build up. Whole cycles
-    // are dropped before the cosine so that late positions keep their
-    // precision.
-    const double step = 2.0 * std::numbers::pi * cycles;
-    const double cs = std::cos(step);
-    const double sn = std::sin(step);
-    for (std::size_t i = 0; i < out.size(); i += 1024) {
+  // Built a run at a time in a buffer of the thread's stack: a sweep builds
+  // millions of samples, and a buffer allocated per call cost more than the
+  // tones themselves under the sanitizers.
+  constexpr std::size_t kRun = 1024;
+  std::array<double, kRun> v;
+  for (std::size_t i = 0; i < out.size(); i += kRun) {
+    const std::size_t count = std::min(out.size() - i, kRun);
+    std::fill_n(v.begin(), count, 0.0);
+    for (const Tone& tone : tones_) {
+      const double adc = AdcFrequency(tone.frequency);
+      if (adc < 0.0) continue;
+      const double cycles = adc / kAdcRate;
+      const double amplitude = tone.amplitude * gain;
+      // A rotator stepped sample by sample, restarted from the exact phase
+      // every run so that its rounding cannot build up. Whole cycles are
+      // dropped before the cosine so that late positions keep their
+      // precision.
+      const double step = 2.0 * std::numbers::pi * cycles;
+      const double cs = std::cos(step);
+      const double sn = std::sin(step);
       const double phase = 2.0 * std::numbers::pi * std::fmod(cycles * static_cast<double>(first + i), 1.0);
       double re = std::cos(phase);
       double im = std::sin(phase);
-      const std::size_t end = std::min(out.size(), i + 1024);
-      for (std::size_t k = i; k < end; ++k) {
+      for (std::size_t k = 0; k < count; ++k) {
         v[k] += amplitude * re;
         const double next = re * cs - im * sn;
         im = im * cs + re * sn;
         re = next;
       }
     }
-  }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    double x = v[i];
-    if (noiseRms_ > 0.0) x += noiseRms_ * Gaussian(first + i);
-    out[i] = static_cast<std::int16_t>(std::lround(std::clamp(x * kFullScale, -32768.0, 32767.0)));
+    for (std::size_t k = 0; k < count; ++k) {
+      double x = v[k];
+      if (noiseRms_ > 0.0) x += noiseRms_ * Gaussian(first + i + k);
+      out[i + k] = static_cast<std::int16_t>(std::lround(std::clamp(x * kFullScale, -32768.0, 32767.0)));
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "platform/assert/always_assert.h"
 #include "sim/usb/bus.h"
@@ -45,6 +47,8 @@ constexpr int kTriggerThreshold = 6;
 constexpr int kWZ50DTriggerThreshold = 10;
 
 constexpr std::size_t kFlashHalfBytes = kFlashReadPageBytes / 2;
+// Sent pairs kept for their storage: as many as a host keeps in flight.
+constexpr std::size_t kSparePairs = 8;
 constexpr int kDiagSlots = 7;
 
 std::uint8_t EndpointOf(int half) { return half == 0 ? kFirstDataEndpoint : kSecondDataEndpoint; }
@@ -53,16 +57,48 @@ int SerialNumber(const std::string& text) {
   return text.size() == 8 ? std::atoi(text.c_str()) : 0;
 }
 
+// The cosine's sample at stream position `position`. The phase in whole
+// cycles is dropped before the cosine, so that late positions keep their
+// precision.
+std::int16_t ToneSample(double amplitude, double cyclesPerSample, std::uint64_t position) {
+  const double cycles = std::fmod(cyclesPerSample * static_cast<double>(position), 1.0);
+  const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
+  return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+// The shortest period, in samples, after which the tone repeats exactly; 0
+// when there is none up to kLongestTonePeriod.
+constexpr std::uint64_t kLongestTonePeriod = 1 << 16;
+std::uint64_t TonePeriod(double cyclesPerSample) {
+  for (std::uint64_t period = 1; period <= kLongestTonePeriod; ++period) {
+    const double cycles = cyclesPerSample * static_cast<double>(period);
+    if (cycles == std::floor(cycles)) return period;
+  }
+  return 0;
+}
+
 }  // namespace
 
 SampleSource ToneSource(double amplitude, double cyclesPerSample) {
-  return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      // The phase in whole cycles is dropped before the cosine, so that late
-      // stream positions keep their precision.
-      const double cycles = std::fmod(cyclesPerSample * static_cast<double>(first + i), 1.0);
-      const double v = amplitude * 32767.0 * std::cos(2.0 * std::numbers::pi * cycles);
-      out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+  // A unit builds millions of samples a sweep: a tone that repeats within a
+  // short period is copied from one period built here, the same cosine at
+  // each position, instead of taking a cosine per sample.
+  const std::uint64_t period = TonePeriod(cyclesPerSample);
+  if (period == 0) {
+    return [amplitude, cyclesPerSample](std::uint64_t first, std::span<std::int16_t> out) {
+      for (std::size_t i = 0; i < out.size(); ++i) out[i] = ToneSample(amplitude, cyclesPerSample, first + i);
+    };
+  }
+  auto table = std::make_shared<std::vector<std::int16_t>>(period);
+  for (std::uint64_t i = 0; i < period; ++i) (*table)[i] = ToneSample(amplitude, cyclesPerSample, i);
+  return [table](std::uint64_t first, std::span<std::int16_t> out) {
+    const std::vector<std::int16_t>& cycle = *table;
+    std::size_t at = static_cast<std::size_t>(first % cycle.size());
+    for (std::size_t done = 0; done < out.size();) {
+      const std::size_t run = std::min(out.size() - done, cycle.size() - at);
+      std::copy_n(cycle.begin() + static_cast<std::ptrdiff_t>(at), run, out.begin() + static_cast<std::ptrdiff_t>(done));
+      done += run;
+      at = 0;
     }
   };
 }
@@ -103,7 +139,18 @@ usb::DeviceDescription UsbUnit::Description() const {
 
 void UsbUnit::SetFaults(const UnitFaults& faults) {
   std::lock_guard lock(mutex_);
+  const bool released = faults_.holdData && !faults.holdData;
   faults_ = faults;
+  if (released) {
+    // The host's transfers that ran into their time-out while the data were
+    // held (a streaming host submits new ones all the while) wait for nothing
+    // any more: only those still waiting are owed a buffer. One submitted
+    // just now may be counted again by its own BulkInPending; its buffer then
+    // waits on the bus for the next transfer, as a streaming unit's would.
+    for (int half = 0; half < 2; ++half) {
+      demand_[half] = sent_[half] + static_cast<std::uint64_t>(usb::Bus::WaitingInTransfers(*this, EndpointOf(half)));
+    }
+  }
   Deliver(0);
   Deliver(1);
 }
@@ -273,7 +320,9 @@ void UsbUnit::SendHalf(int half, std::uint64_t pair) {
   usb::Bus::QueueIn(*this, EndpointOf(half), half == 0 ? data.buffer1 : data.buffer2);
   ++sent_[half];
   if (sent_[1 - half] > pair) {
-    pairs_.erase(pair);
+    const auto sentPair = pairs_.find(pair);
+    if (sparePairs_.size() < kSparePairs) sparePairs_.push_back(std::move(sentPair->second));
+    pairs_.erase(sentPair);
     ++pairsSent_;
   }
 }
@@ -281,15 +330,23 @@ void UsbUnit::SendHalf(int half, std::uint64_t pair) {
 DataPair& UsbUnit::PairAt(std::uint64_t pair) {
   while (pairsBuiltHere_ <= pair) {
     const std::uint64_t index = pairsBuiltHere_++;
-    pairs_.emplace(index, BuildNextPair(index));
+    DataPair built;
+    if (!sparePairs_.empty()) {
+      built = std::move(sparePairs_.back());
+      sparePairs_.pop_back();
+    }
+    BuildNextPair(index, built);
+    pairs_.emplace(index, std::move(built));
   }
   auto it = pairs_.find(pair);
   ALWAYS_ASSERT("sim_wz_usb_unit", it != pairs_.end());
   return it->second;
 }
 
-DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
-  std::vector<std::int16_t> samples(kSamplesPerPair);
+void UsbUnit::BuildNextPair(std::uint64_t index, DataPair& pair) {
+  // A block a tracking sweep cannot place stays silent.
+  samples_.assign(kSamplesPerPair, 0);
+  std::vector<std::int16_t>& samples = samples_;
   for (int block = 0; block < kBlocksPerPair; ++block) {
     const std::uint64_t first = nextSample_ + static_cast<std::uint64_t>(block) * kSamplesPerBlock;
     FillBlock(index, block, first,
@@ -311,7 +368,7 @@ DataPair UsbUnit::BuildNextPair(std::uint64_t index) {
   const PairFields fields = NextFields(nextSample_);
   nextSample_ += kSamplesPerPair;
   ++pairsBuilt_;
-  return BuildPair(fields, std::span<const std::int16_t, kSamplesPerPair>(samples));
+  BuildPairInto(fields, std::span<const std::int16_t, kSamplesPerPair>(samples), pair);
 }
 
 void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out) {

@@ -160,8 +160,8 @@ class UsbUnit final : public usb::DeviceModel {
   void Deliver(int half);
   void SendHalf(int half, std::uint64_t pair);
   DataPair& PairAt(std::uint64_t pair);
-  // Pair `index` of the acquisition in progress.
-  DataPair BuildNextPair(std::uint64_t index);
+  // Builds pair `index` of the acquisition in progress into `pair`.
+  void BuildNextPair(std::uint64_t index, DataPair& pair);
   PairFields NextFields(std::uint64_t firstSample);
   // Block `block` of the pair starting at stream position `first`.
   void FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out);
@@ -211,6 +211,10 @@ class UsbUnit final : public usb::DeviceModel {
   std::map<std::uint64_t, DataPair> pairs_;
   std::uint64_t pairsBuiltHere_ = 0;  // pairs of this acquisition built so far
   std::uint64_t pairsSent_ = 0;
+  // Pairs sent on both halves, kept so that the next ones reuse their
+  // storage, and the samples of the pair being built.
+  std::vector<DataPair> sparePairs_;
+  std::vector<std::int16_t> samples_;
   // The halves of a flash page read not yet taken.
   std::array<std::optional<std::vector<std::uint8_t>>, 2> flashHalves_;
 };

@@ -5,8 +5,10 @@
 // segment or FX3 sub-command) in bits 23-16, argument in bits 15-0. Packets
 // are padded with NOP words (0x00000001, a wait of one clock).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace sim::zr {
@@ -27,6 +29,17 @@ inline std::uint32_t LoadWord(const std::uint8_t* bytes) {
 
 inline void StoreWord(std::uint8_t* bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Stores `words` little-endian from `bytes` on in one copy: data blocks fill
+// whole memories word by word, and a byte-wise store per word made that the
+// slowest part of a memory check, above all under a sanitizer. `words` is
+// byte-swapped in place on a big-endian host.
+inline void StoreWords(std::uint8_t* bytes, std::span<std::uint32_t> words) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (auto& w : words) w = __builtin_bswap32(w);
+  }
+  std::memcpy(bytes, words.data(), words.size_bytes());
 }
 
 // A packet read word by word. A transfer that a fault cut short may end inside

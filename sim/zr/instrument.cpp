@@ -243,11 +243,13 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
     // Word g of the DDR counts from the memory's start: 0 for the first two
     // words, then g - 1 (or its complement).
     const std::uint32_t first = ddrBlock_ * static_cast<std::uint32_t>(kBlockBytes / 4);
-    for (std::uint32_t k = 0; k < kBlockBytes / 4; ++k) {
+    std::array<std::uint32_t, kBlockBytes / 4> words;
+    for (std::uint32_t k = 0; k < words.size(); ++k) {
       const std::uint32_t g = first + k;
       const std::uint32_t count = g < 2 ? 0 : g - 1;
-      StoreWord(block + 4 * k, ddrPattern_ == DdrPattern::kCounting ? count : ~count);
+      words[k] = ddrPattern_ == DdrPattern::kCounting ? count : ~count;
     }
+    StoreWords(block, words);
   }
   // Other blocks stay silent (zero samples, or the lowest level) until the data
   // generator renders the scene.

@@ -100,6 +100,9 @@ TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
   const int ratio = GetResampleState(50e6, false).ResampleRatio();
+  // Only counts and the stream's well-formedness are checked: the unit need
+  // not keep the ten million samples it is sent.
+  unit->SetCaptureSamples(false);
   // The unit takes nothing until the test lets it: the samples stay queued in
   // the rings (8 million of their 10.5 million slots) while the abort comes.
   unit->HoldOutput();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "platform/assert/always_assert.h"
 #include "sim/usb/detail/descriptors.h"
@@ -199,6 +200,21 @@ Transfer* BusCore::OldestWaiting(const Attachment& device, std::uint8_t endpoint
   return nullptr;
 }
 
+std::vector<std::uint8_t> BusCore::TakeSpareBytes() {
+  if (spareBytes.empty()) return {};
+  std::vector<std::uint8_t> bytes = std::move(spareBytes.back());
+  spareBytes.pop_back();
+  bytes.clear();
+  return bytes;
+}
+
+void BusCore::PopInBlock(std::deque<InBlock>& queued) {
+  // As many as a streaming host keeps in flight on a few endpoints.
+  constexpr std::size_t kSpareBlocks = 16;
+  if (spareBytes.size() < kSpareBlocks) spareBytes.push_back(std::move(queued.front().bytes));
+  queued.pop_front();
+}
+
 void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
   auto it = device.endpoints.find(endpoint);
   if (it == device.endpoints.end()) return;
@@ -208,7 +224,7 @@ void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
   while (!queued.empty() && (t = OldestWaiting(device, endpoint)) != nullptr) {
     InBlock& block = queued.front();
     if (block.taken == block.bytes.size()) {  // only the zero-length packet is left
-      queued.pop_front();
+      PopInBlock(queued);
       End(*t, LIBUSB_TRANSFER_COMPLETED);
       continue;
     }
@@ -226,7 +242,7 @@ void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
     // The packet that did not fit is lost beyond what fitted, as on the wire.
     block.taken = overflow ? std::min((cut / packetSize + 1) * packetSize, size) : cut;
     const bool shortPacketEnded = block.taken == size && size % packetSize != 0;
-    if (block.taken == size && !block.zeroLengthPacket) queued.pop_front();
+    if (block.taken == size && !block.zeroLengthPacket) PopInBlock(queued);
     if (overflow) {
       End(*t, LIBUSB_TRANSFER_OVERFLOW);
     } else if (shortPacketEnded || t->actual == t->limit) {

@@ -110,6 +110,9 @@ struct BusCore {
   libusb_context* defaultContext = nullptr;
   std::uint8_t lastAddress = 0;
   std::array<CallFault, 2> callFaults{};
+  // The storage of IN blocks taken whole, for the next ones to reuse: units
+  // stream their data through the bus by the megabyte.
+  std::vector<std::vector<std::uint8_t>> spareBytes;
 
   // The rest is called with `mutex` held.
 
@@ -129,6 +132,9 @@ struct BusCore {
   // model; after an IN transfer has been queued it no longer touches `t`,
   // which another thread may then end, call back and free.
   int Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned timeoutMs);
+  // An empty buffer for an IN block, with the storage of a spent one when
+  // there is one.
+  std::vector<std::uint8_t> TakeSpareBytes();
   // Moves queued IN data into the transfers waiting on `endpoint`.
   void Feed(Attachment& device, std::uint8_t endpoint);
   // Ends `t` with `status`: off the in-flight list and, when asynchronous,
@@ -144,6 +150,8 @@ struct BusCore {
 
  private:
   std::optional<Fault> TakeFault(Attachment& device, std::uint8_t endpoint);
+  // Drops the first block of `queued`, keeping its storage for reuse.
+  void PopInBlock(std::deque<InBlock>& queued);
   Transfer* OldestWaiting(const Attachment& device, std::uint8_t endpoint) const;
 };
 
