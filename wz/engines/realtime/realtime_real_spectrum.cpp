@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/arithmetic.h"
+#include "dsp/complex.h"
 #include "wz/engines/sweep/fft_window.h"
 
 namespace wz {
@@ -29,8 +30,7 @@ void RealTimeRealSpectrum::Compute(const float* samples, float* power) {
   // real bins go to their own places, as in the unpacked half spectrum.
   spectrum_.mem[n_ / 2] = {spectrum_.mem[0].im, 0.0f};
   spectrum_.mem[0].im = 0.0f;
-  const Cplx32f* bins = spectrum_.mem + startBin_;
-  for (int i = 0; i < points_; ++i) power[i] = bins[i].re * bins[i].re + bins[i].im * bins[i].im;
+  DSP::PowerSpectrum_32fc(spectrum_.mem + startBin_, power, points_);
 }
 
 }  // namespace wz
