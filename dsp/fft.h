@@ -96,8 +96,14 @@ class FFT_32f {
   // overlap.
   void FwdPower(float* in, Cplx32f* work, double* power, int first, int count);
 
+  // FwdPower's values in decibels (10 log10, as PowerToDecibels_64f gives
+  // them), formed in the same pass over the slice.
+  void FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count);
+
  private:
   void Separate(Cplx32f* z, int from) const;
+  // FwdPower's transform: false, with nothing done, for an empty slice.
+  bool TransformSlice(float* in, Cplx32f* work, int first, int count);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
