@@ -62,25 +62,49 @@ class FFT_32fc {
 // multiplied by 1/N with FFTScaleForward and undivided with any other value.
 // in is preserved; in and out must not overlap. InvFFT does nothing (no
 // library calls it).
+//
+// An object made with FFTInPlace transforms only through FwdFFTInPlace, and
+// an object made without it never does (each plans only the placement it
+// runs: measuring the other would double a long transform's planning). In
+// place, FFTW's long transforms need no copy of their preserved input, which
+// here makes them up to a sixth faster at 2^17 points and beyond.
+enum class FFTPlacement { kOutOfPlace, kInPlace };
+
 class FFT_32f {
  public:
   FFT_32f(int order, FFTScaling scaling);
+  FFT_32f(int order, FFTScaling scaling, FFTPlacement placement);
   ~FFT_32f();
   FFT_32f(const FFT_32f&) = delete;
   FFT_32f& operator=(const FFT_32f&) = delete;
 
+  // Out-of-place objects only.
   void FwdFFT(float* in, Cplx32f* out);
   void InvFFT(Cplx32f* in, float* out);
+
+  // In-place objects only: data holds the N reals (as N/2 entries, 1 for
+  // N = 1) and receives FwdFFT's result. SIMD-aligned (fftwf_malloc,
+  // DSP::Vector).
+  void FwdFFTInPlace(Cplx32f* data);
 
   // The power of FwdFFT's entries first .. first + count - 1 in double
   // (re^2 + im^2 of each; entry 0 thus gives X[0]^2 + X[N/2]^2), equal to
   // FwdFFT's, for a caller that reads a slice of the spectrum: only the
-  // entries it reads are formed. 0 <= first and first + count <= N/2 (1 for
-  // N = 1). `work` receives N/2 values (1 for N = 1) of no further use. in
-  // is preserved; in, work and power must not overlap.
+  // entries it reads are formed. Out-of-place objects only. 0 <= first and
+  // first + count <= N/2 (1 for N = 1). `work` receives N/2 values (1 for
+  // N = 1) of no further use. in is preserved; in, work and power must not
+  // overlap.
   void FwdPower(float* in, Cplx32f* work, double* power, int first, int count);
 
+  // FwdPower's values in decibels (10 log10, as PowerToDecibels_64f gives
+  // them), formed in the same pass over the slice.
+  void FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count);
+
  private:
+  void Separate(Cplx32f* z, int from) const;
+  // FwdPower's transform: false, with nothing done, for an empty slice.
+  bool TransformSlice(float* in, Cplx32f* work, int first, int count);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

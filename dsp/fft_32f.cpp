@@ -19,6 +19,7 @@
 #include <numbers>
 
 #include "dsp/complex.h"
+#include "dsp/decibels.h"
 #include "dsp/detail/fft_separate_halves.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
@@ -32,20 +33,31 @@ struct FFT_32f::Impl {
   int n;
   // 1/N (nearest float, formed in double) for FFTScaleForward, else exactly 1.
   float scale;
-  // The complex transform of N/2 points; not planned for N = 1.
+  FFTPlacement placement;
+  // The complex transform of N/2 points, planned for the object's placement
+  // only; neither is planned for N = 1.
   platform::fftw::OutOfPlaceComplexTransform halfLength;
+  platform::fftw::AlignedComplexTransform halfLengthInPlace;
   // -j W^k x scale / 2 for k = 1 .. N/4 (entry 0 unused), formed in double.
   Vector<Cplx32f> twiddles;
 };
 
-FFT_32f::FFT_32f(int order, FFTScaling scaling) : impl_(new Impl) {
+FFT_32f::FFT_32f(int order, FFTScaling scaling) : FFT_32f(order, scaling, FFTPlacement::kOutOfPlace) {}
+
+FFT_32f::FFT_32f(int order, FFTScaling scaling, FFTPlacement placement) : impl_(new Impl) {
   const int n = detail::FftLength(order);
   impl_->n = n;
   impl_->scale = scaling == FFTScaleForward ? static_cast<float>(1.0 / n) : 1.0f;
+  impl_->placement = placement;
   if (n == 1) {
     return;
   }
-  ALWAYS_ASSERT("dsp_arm", impl_->halfLength.Plan(n / 2, platform::fftw::Transform::kComplexForward));
+  if (placement == FFTPlacement::kInPlace) {
+    ALWAYS_ASSERT("dsp_arm",
+                  impl_->halfLengthInPlace.Plan(n / 2, platform::fftw::Transform::kComplexForward, true));
+  } else {
+    ALWAYS_ASSERT("dsp_arm", impl_->halfLength.Plan(n / 2, platform::fftw::Transform::kComplexForward));
+  }
   const int quarter = n / 4;
   impl_->twiddles.resize(quarter + 1);
   const double halfScale = 0.5 * impl_->scale;
@@ -59,39 +71,65 @@ FFT_32f::FFT_32f(int order, FFTScaling scaling) : impl_(new Impl) {
 
 FFT_32f::~FFT_32f() = default;
 
-void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
-  const int n = impl_->n;
+// The transform of the even and odd samples as the real and imaginary parts
+// of N/2 values is in z: its entries from `from` upwards (with their
+// mirrors) and entry 0 become the packed half spectrum's.
+void FFT_32f::Separate(Cplx32f* z, int from) const {
   const float scale = impl_->scale;
-  if (n == 1) {
-    out[0] = {in[0] * scale, in[0] * scale};
-    return;
-  }
-  // Even and odd samples as the real and imaginary parts of N/2 values.
-  impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(out));
-  const Cplx32f z0 = out[0];
-  detail::SeparateHalves(out, impl_->twiddles.mem, 1, n / 4, 0.5f * scale);
-  out[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
+  const Cplx32f z0 = z[0];
+  detail::SeparateHalves(z, impl_->twiddles.mem, from, impl_->n / 4, 0.5f * scale);
+  z[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
 }
 
-void FFT_32f::FwdPower(float* in, Cplx32f* work, double* power, int first, int count) {
+void FFT_32f::FwdFFT(float* in, Cplx32f* out) {
+  ALWAYS_ASSERT("dsp_arm", impl_->placement == FFTPlacement::kOutOfPlace);
+  if (impl_->n == 1) {
+    out[0] = {in[0] * impl_->scale, in[0] * impl_->scale};
+    return;
+  }
+  impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(out));
+  Separate(out, 1);
+}
+
+void FFT_32f::FwdFFTInPlace(Cplx32f* data) {
+  ALWAYS_ASSERT("dsp_arm", impl_->placement == FFTPlacement::kInPlace);
+  if (impl_->n == 1) {
+    const float x = data[0].re * impl_->scale;
+    data[0] = {x, x};
+    return;
+  }
+  impl_->halfLengthInPlace.Execute(detail::AsFftw(data), detail::AsFftw(data));
+  Separate(data, 1);
+}
+
+bool FFT_32f::TransformSlice(float* in, Cplx32f* work, int first, int count) {
   const int n = impl_->n;
   ALWAYS_ASSERT("dsp_arm", first >= 0 && count >= 0 && first + count <= detail::PackedEntries(n));
   if (count == 0) {
-    return;
+    return false;
   }
   if (n == 1) {
     FwdFFT(in, work);
   } else {
+    ALWAYS_ASSERT("dsp_arm", impl_->placement == FFTPlacement::kOutOfPlace);
+    impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(work));
     // Entry k is separated together with its mirror N/2 - k: the pass starts
     // at the lowest of the slice's entries and mirrors.
-    const float scale = impl_->scale;
-    impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(work));
-    const int from = std::max(1, std::min(first, n / 2 - (first + count - 1)));
-    detail::SeparateHalves(work, impl_->twiddles.mem, from, n / 4, 0.5f * scale);
-    const Cplx32f z0 = work[0];
-    work[0] = {(z0.re + z0.im) * scale, (z0.re - z0.im) * scale};
+    Separate(work, std::max(1, std::min(first, n / 2 - (first + count - 1))));
   }
-  PowerSpectrum_32fc64f(work + first, power, count);
+  return true;
+}
+
+void FFT_32f::FwdPower(float* in, Cplx32f* work, double* power, int first, int count) {
+  if (TransformSlice(in, work, first, count)) {
+    PowerSpectrum_32fc64f(work + first, power, count);
+  }
+}
+
+void FFT_32f::FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count) {
+  if (TransformSlice(in, work, first, count)) {
+    PowerSpectrumToDecibels_32fc64f(work + first, decibels, count);
+  }
 }
 
 void FFT_32f::InvFFT(Cplx32f*, float*) {}

@@ -1,4 +1,5 @@
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/log10_avx512.h"
 #include "dsp/detail/log10_double.h"
 #include "dsp/elementary.h"
 
@@ -11,12 +12,28 @@ DSP_FMA_KERNEL void Log10Loop(const double* src, double* dst, int len) {
   }
 }
 
+#if defined(__x86_64__)
+// Blocks of 8, the rest through the loop above.
+__attribute__((target("avx512f"))) void Log10Avx512Loop(const double* src, double* dst, int len) {
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    _mm512_storeu_pd(dst + i, detail::Log10Avx512(_mm512_loadu_pd(src + i)));
+  }
+  Log10Loop(src + i, dst + i, len - i);
+}
+#endif
+
 }  // namespace
 
 void Log10_64f(const double* src, double* dst, int len) {
-  if (detail::Usable(len, src, dst)) {
-    Log10Loop(src, dst, len);
+  if (!detail::Usable(len, src, dst)) return;
+#if defined(__x86_64__)
+  if (detail::HasAvx512Log()) {
+    Log10Avx512Loop(src, dst, len);
+    return;
   }
+#endif
+  Log10Loop(src, dst, len);
 }
 
 }  // namespace DSP

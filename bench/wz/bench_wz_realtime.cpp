@@ -58,6 +58,8 @@ void BM_RealTimeSpectrum(benchmark::State& state) {
     benchmark::DoNotOptimize(power.data());
   }
   SetRealTime(state, f.geometry.hop);
+  state.counters["fft_size"] = f.geometry.fftSize;
+  state.counters["points"] = points;
 }
 BENCHMARK(BM_RealTimeSpectrum)->Arg(631250)->Arg(2466)->Unit(benchmark::kMicrosecond);
 

@@ -8,7 +8,9 @@
 // - Rbw1kHz: 20 MHz at a 1 kHz flat-top RBW (524288-point FFTs).
 // The engine keeps up when the factor is above 1; every streaming path is
 // meant to reach 4 on one core, so run the figures under `taskset -c N` as
-// well as on all cores.
+// well as on all cores. Their CPU time is the whole process's (every worker
+// thread's): where other programs share the core, the real-time factor
+// times real over CPU time is what the sweep would reach on it alone.
 //
 // Before them, the 1 kHz RBW sweep's transform (2^19 real points) three
 // ways: a raw estimated real plan (what the plan cache gives past its
@@ -210,7 +212,7 @@ void BM_DefaultSweep(benchmark::State& state) {
   static const Plan plan = MakePlan([](int32_t) {});
   RunSweeps(state, plan);
 }
-BENCHMARK(BM_DefaultSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultSweep)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_FullSpan(benchmark::State& state) {
   static const Plan plan = MakePlan([](int32_t d) {
@@ -219,7 +221,7 @@ void BM_FullSpan(benchmark::State& state) {
   });
   RunSweeps(state, plan);
 }
-BENCHMARK(BM_FullSpan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullSpan)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_Rbw1kHz(benchmark::State& state) {
   static const Plan plan = MakePlan([](int32_t d) {
@@ -228,6 +230,6 @@ void BM_Rbw1kHz(benchmark::State& state) {
   });
   RunSweeps(state, plan);
 }
-BENCHMARK(BM_Rbw1kHz)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rbw1kHz)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

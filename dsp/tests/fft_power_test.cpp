@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/decibels.h"
 #include "dsp/fft.h"
 #include "dsp/vector.h"
 
@@ -13,7 +14,8 @@ namespace {
 // for slices from entry 0 (which packs DC and N/2), across N/4 (where the
 // twiddles turn to the mirrored ones), wholly above it, and of every length
 // up to a vector step and its tail; both scalings. A wrong twiddle, mirror
-// or direction is of the order of the powers themselves.
+// or direction is of the order of the powers themselves. The slice in
+// decibels is that power in decibels, bit for bit.
 TEST(FFT32fPowerTest, SliceEqualsThePowerOfTheFullTransform) {
   struct Case {
     int order;
@@ -54,6 +56,11 @@ TEST(FFT32fPowerTest, SliceEqualsThePowerOfTheFullTransform) {
         ASSERT_NEAR(power[static_cast<size_t>(i)], expected, 1e-5 * largest) << "entry " << c.first + i;
       }
       EXPECT_EQ(power[static_cast<size_t>(c.count)], -1.0) << "wrote past the slice";
+      // In decibels, the same slice's power through the decibel kernel.
+      std::vector<double> decibels(power.size(), -1.0);
+      fft.FwdDecibels(in.mem, work.mem, decibels.data(), c.first, c.count);
+      DSP::PowerToDecibels_64f(power.data(), power.data(), c.count);
+      EXPECT_EQ(decibels, power);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "dsp/detail/fft_separate_halves.h"
 #include "dsp/tests/fft_reference.h"
+#include "dsp/vector.h"
 
 namespace {
 
@@ -95,10 +97,18 @@ TEST_P(FftLengthTest, RealForwardGivesThePackedHalfSpectrum) {
     DSP::FFT_32f fft(order(), scaling);
     std::vector<Cplx32f> out(packed.size());
     fft.FwdFFT(in.data(), out.data());
+    // In place, the reals enter in the array that receives the spectrum.
+    DSP::FFT_32f inPlaceFft(order(), scaling, DSP::FFTPlacement::kInPlace);
+    DSP::Vector<Cplx32f> inPlace;
+    inPlace.resize(static_cast<int64_t>(packed.size()));
+    std::copy(in.begin(), in.end(), reinterpret_cast<float*>(inPlace.mem));
+    inPlaceFft.FwdFFTInPlace(inPlace.mem);
     const double tolerance = SinglePrecisionTolerance(n(), scale);
     for (size_t k = 0; k < packed.size(); ++k) {
       ASSERT_NEAR(out[k].re, packed[k].real() * scale, tolerance) << "entry " << k;
       ASSERT_NEAR(out[k].im, packed[k].imag() * scale, tolerance) << "entry " << k;
+      ASSERT_NEAR(inPlace.mem[k].re, packed[k].real() * scale, tolerance) << "in place, entry " << k;
+      ASSERT_NEAR(inPlace.mem[k].im, packed[k].imag() * scale, tolerance) << "in place, entry " << k;
     }
   }
 }

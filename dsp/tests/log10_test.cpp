@@ -50,18 +50,26 @@ TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
   const std::vector<double> inputs = SpreadInputs();
   const int n = static_cast<int>(inputs.size());
   for (const LogKernel& k : kernels) {
-    std::vector<double> out(inputs.size());
-    k.kernel(inputs.data(), out.data(), n);
-    double worst = 0.0;
-    double worstInput = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double error = UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
-      if (error > worst) {
-        worst = error;
-        worstInput = inputs[i];
+    // A whole array runs the widest vectors the processor has; one value at a
+    // time runs the loop that finishes their last partial block.
+    for (const bool oneAtATime : {false, true}) {
+      std::vector<double> out(inputs.size());
+      if (oneAtATime) {
+        for (int i = 0; i < n; ++i) k.kernel(&inputs[static_cast<size_t>(i)], &out[static_cast<size_t>(i)], 1);
+      } else {
+        k.kernel(inputs.data(), out.data(), n);
       }
+      double worst = 0.0;
+      double worstInput = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const double error = UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
+        if (error > worst) {
+          worst = error;
+          worstInput = inputs[i];
+        }
+      }
+      EXPECT_LE(worst, k.maxUlps) << k.name << (oneAtATime ? " one at a time" : "") << " at " << worstInput;
     }
-    EXPECT_LE(worst, k.maxUlps) << k.name << " at " << worstInput;
   }
 }
 
@@ -78,17 +86,24 @@ TEST(Log10Test, SpecialValuesInPlace) {
   const Kernel kernels[] = {{"Log10_64f", DSP::Log10_64f, 1.0}, {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0}};
   for (const Kernel& k : kernels) {
     SCOPED_TRACE(k.name);
-    std::vector<double> buf = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, kSmallestSubnormal};
+    // Twice over, so that each value meets both the 8-wide vectors and the
+    // loop that finishes their last partial block.
+    const std::vector<double> values = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, kSmallestSubnormal};
+    std::vector<double> buf = values;
+    buf.insert(buf.end(), values.begin(), values.end());
     k.run(buf.data(), buf.data(), static_cast<int>(buf.size()));
-    EXPECT_EQ(buf[0], -kInf);
-    EXPECT_EQ(buf[1], -kInf);
-    EXPECT_EQ(buf[2], kInf);
-    EXPECT_TRUE(std::isnan(buf[3]));
-    EXPECT_TRUE(std::isnan(buf[4]));
-    EXPECT_TRUE(std::isnan(buf[5]));
-    EXPECT_EQ(buf[6], 0.0);
-    EXPECT_DOUBLE_EQ(buf[7], 3.0 * k.scale);
-    EXPECT_DOUBLE_EQ(buf[8], k.scale * std::log10(kSmallestSubnormal));
+    for (size_t copy = 0; copy < buf.size(); copy += values.size()) {
+      const double* out = buf.data() + copy;
+      EXPECT_EQ(out[0], -kInf);
+      EXPECT_EQ(out[1], -kInf);
+      EXPECT_EQ(out[2], kInf);
+      EXPECT_TRUE(std::isnan(out[3]));
+      EXPECT_TRUE(std::isnan(out[4]));
+      EXPECT_TRUE(std::isnan(out[5]));
+      EXPECT_EQ(out[6], 0.0);
+      EXPECT_DOUBLE_EQ(out[7], 3.0 * k.scale);
+      EXPECT_DOUBLE_EQ(out[8], k.scale * std::log10(kSmallestSubnormal));
+    }
   }
 }
 

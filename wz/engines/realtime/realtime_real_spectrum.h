@@ -6,9 +6,11 @@
 // Everything is planned in the constructor; Compute allocates nothing. One
 // thread uses it at a time.
 
+#include <memory>
+
+#include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 
 namespace wz {
@@ -16,7 +18,8 @@ namespace wz {
 class RealTimeRealSpectrum {
  public:
   // `points`: output bins, at most the half spectrum from the start bin.
-  // Throws std::bad_alloc when memory or the transform cannot be had.
+  // Throws std::bad_alloc when N is not a
+  // power of two or memory cannot be had.
   RealTimeRealSpectrum(int rbwShape, int zeroFill, const RealTimeGeometry& geometry, int points);
   RealTimeRealSpectrum(const RealTimeRealSpectrum&) = delete;
   RealTimeRealSpectrum& operator=(const RealTimeRealSpectrum&) = delete;
@@ -30,8 +33,10 @@ class RealTimeRealSpectrum {
   const int points_;
   DSP::Vector<float> window_;
   DSP::Vector<float> windowed_;
-  DSP::Vector<Cplx32f> spectrum_;
-  platform::fftw::RealForwardTransform fft_;
+  DSP::Vector<Cplx32f> spectrum_;  // bins 0 .. N/2
+  // The library's real transform (a complex one of N/2 points) runs faster
+  // here than FFTW's own real transform.
+  std::unique_ptr<DSP::FFT_32f> fft_;
 };
 
 }  // namespace wz

@@ -16,16 +16,17 @@ SplitRealTransform::SplitRealTransform(const float* window, int n) : n_(n), quar
   const int half = n / 2;
   for (int h = 0; h < 2; ++h) {
     window_[h].resize(half);
-    frame_[h].resize(half);
     spectrum_[h].resize(quarter_ + 1);
-    if (window_[h].capacity == 0 || frame_[h].capacity == 0 || spectrum_[h].capacity == 0) throw std::bad_alloc();
+    if (window_[h].capacity == 0 || spectrum_[h].capacity == 0) throw std::bad_alloc();
     for (int m = 0; m < half; ++m) window_[h].mem[m] = window[2 * m + h];
   }
   twiddle_.resize(quarter_ + 1);
   if (twiddle_.capacity == 0) throw std::bad_alloc();
   // The library's real transform (a complex one of n/4 points) runs twice as
-  // fast as FFTW's own real transform here.
-  fft_ = std::make_unique<DSP::FFT_32f>(std::bit_width(static_cast<unsigned>(half)) - 1, DSP::FFTScaleNone);
+  // fast as FFTW's own real transform here, and in place, where FFTW need not
+  // copy the input it would otherwise keep, faster still at these lengths.
+  fft_ = std::make_unique<DSP::FFT_32f>(std::bit_width(static_cast<unsigned>(half)) - 1, DSP::FFTScaleNone,
+                                        DSP::FFTPlacement::kInPlace);
   // In double, so that the table adds no more than one float rounding.
   for (int k = 0; k <= quarter_; ++k) {
     const double angle = -2.0 * std::numbers::pi * k / n;
@@ -34,10 +35,9 @@ SplitRealTransform::SplitRealTransform(const float* window, int n) : n_(n), quar
 }
 
 void SplitRealTransform::TransformHalf(int half, const int16_t* frame) {
-  float* f = frame_[half].mem;
-  DSP::ConvertWindowedStride2_16s32f(frame + half, window_[half].mem, f, n_ / 2);
   Cplx32f* s = spectrum_[half].mem;
-  fft_->FwdFFT(f, s);
+  DSP::ConvertWindowedStride2_16s32f(frame + half, window_[half].mem, reinterpret_cast<float*>(s), n_ / 2);
+  fft_->FwdFFTInPlace(s);
   // The packed entry 0 holds the half's bins 0 and n/4, both real; the join
   // reads them in their own places.
   const Cplx32f packed = s[0];

@@ -52,8 +52,9 @@ class SplitRealTransform {
   int n_;
   int quarter_;                          // n/4: the halves' spectra are bins 0 .. n/4
   DSP::Vector<float> window_[2];         // the window's even and odd values
-  DSP::Vector<float> frame_[2];          // the halves' windowed samples
-  DSP::Vector<Cplx32f> spectrum_[2];     // E and O, bins 0 .. n/4
+  // The halves' windowed samples, transformed in place into E and O, bins
+  // 0 .. n/4.
+  DSP::Vector<Cplx32f> spectrum_[2];
   DSP::Vector<Cplx32f> twiddle_;         // e^(-j 2 pi k / n), k = 0 .. n/4
   std::unique_ptr<DSP::FFT_32f> fft_;    // n/2 points
 };

@@ -63,7 +63,11 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
 void VideoIIR::Transform(const int16_t* in, int first, int units) {
   DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
   // Only the slice's bins are formed; entry 0's power is that of the DC and
-  // Nyquist terms together.
+  // Nyquist terms together. Logarithmic units are formed in the same pass.
+  if (units == kUnitsLog) {
+    fft_->FwdDecibels(frame_.mem, spectrum_.mem, values_.data(), first, q_);
+    return;
+  }
   fft_->FwdPower(frame_.mem, spectrum_.mem, values_.data(), first, q_);
   VideoDetector::ToUnits(values_.data(), q_, units);
 }
