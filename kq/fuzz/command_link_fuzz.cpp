@@ -10,16 +10,15 @@
 // fields, a family the library does not know opens nothing more, and every
 // value decoded from a reply stays inside what its bits can say.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "kq/fuzz/command_link_session.h"
 #include "kq/fuzz/scripted_d2xx.h"
 #include "platform/assert/always_assert.h"
+#include "platform/fuzz/serial_and_script.h"
 #include "zr/core/shared/clock_test_hooks.h"
 
 namespace {
@@ -45,11 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   static_cast<void>(fakeClock);
   if (size == 0) return 0;
-  const std::size_t serialBytes = std::min<std::size_t>(data[0] % kSerialTextLengths, size - 1);
-  std::string_view serial(reinterpret_cast<const char*>(data + 1), serialBytes);
-  serial = serial.substr(0, serial.find('\0'));
-  const std::size_t scriptStart = 1 + serialBytes;
-  kq_fuzz::AttachScriptedAnalyzer(serial, {data + scriptStart, size - scriptStart});
+  const auto input = platform_fuzz::SplitSerialAndScript(data, size, kSerialTextLengths);
+  kq_fuzz::AttachScriptedAnalyzer(input.serial, input.script);
 
   const kq_fuzz::SessionResult result = kq_fuzz::RunCommandLinkSession();
   ALWAYS_ASSERT(kSource, result.listed == 1 && result.dataIndex == 0 && result.commandIndex == 1 && result.opened);

@@ -12,7 +12,6 @@
 // files within their eight digits, the temperature stays inside what its
 // 13 bits can say, and the level model gives numbers at it.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +20,6 @@
 #include <new>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "panel/core/usb_interface.h"
@@ -29,6 +27,7 @@
 #include "panel/fuzz/scripted_ftdi.h"
 #include "panel/tests/calibration_files.h"
 #include "platform/assert/always_assert.h"
+#include "platform/fuzz/serial_and_script.h"
 #include "zr/core/shared/clock_test_hooks.h"
 
 namespace {
@@ -90,11 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   static_cast<void>(fakeClock);
   if (size == 0) return 0;
-  const std::size_t serialBytes = std::min<std::size_t>(data[0] % kSerialTextLengths, size - 1);
-  std::string_view serial(reinterpret_cast<const char*>(data + 1), serialBytes);
-  serial = serial.substr(0, serial.find('\0'));
-  const std::size_t scriptStart = 1 + serialBytes;
-  panel_fuzz::AttachScriptedAnalyzer(serial, {data + scriptStart, size - scriptStart});
+  const auto input = platform_fuzz::SplitSerialAndScript(data, size, kSerialTextLengths);
+  panel_fuzz::AttachScriptedAnalyzer(input.serial, input.script);
 
   const FreshLink link;
   ALWAYS_ASSERT(kSource, link->InitUSB() == 1);
