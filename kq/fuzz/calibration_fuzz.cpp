@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "kq/core/calibration/corrections10.h"
 #include "kq/core/calibration/corrections30.h"
 #include "kq/tests/calibration/cal_image_builder.h"
+#include "platform/fuzz/byte_patches.h"
 
 namespace {
 
@@ -49,23 +49,6 @@ const Images& BaseImages(bool kq30) {
   return kq30 ? kq30Images : kq10;
 }
 
-void ApplyPatches(uint8_t* eeprom, uint8_t* block, std::size_t blockFileBytes, const uint8_t* data,
-                  std::size_t size) {
-  const std::size_t total = kq::kQvxFileBytes + blockFileBytes;
-  constexpr std::size_t kHeader = 5;
-  while (size >= kHeader) {
-    uint32_t offset = 0;
-    std::memcpy(&offset, data, sizeof offset);
-    const std::size_t at = offset % total;
-    const bool inEeprom = at < kq::kQvxFileBytes;
-    const std::size_t room = inEeprom ? kq::kQvxFileBytes - at : total - at;
-    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, room});
-    std::memcpy(inEeprom ? eeprom + at : block + (at - kq::kQvxFileBytes), data + kHeader, length);
-    data += kHeader + length;
-    size -= kHeader + length;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -78,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::copy(base.eeprom.begin(), base.eeprom.end(), eeprom.begin());
   std::fill(block.begin(), block.end(), 0);
   std::copy(base.block.begin(), base.block.end(), block.begin());
-  ApplyPatches(eeprom.data(), block.data(), kq30 ? kq::kKQ30BlockFileBytes : kq::kKQ10BlockFileBytes, data + 1,
-               size - 1);
+  const std::size_t blockFileBytes = kq30 ? kq::kKQ30BlockFileBytes : kq::kKQ10BlockFileBytes;
+  platform_fuzz::ApplyPatches({{eeprom.data(), kq::kQvxFileBytes}, {block.data(), blockFileBytes}}, data + 1, size - 1);
 
   std::unique_ptr<kq::DeviceCorr> model;
   if (kq30) {

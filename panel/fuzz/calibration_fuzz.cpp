@@ -13,7 +13,6 @@
 // images or turn a value the files made meaningless into an undefined
 // integer.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +24,7 @@
 #include "panel/core/vt_corrections.h"
 #include "panel/tests/calibration_files.h"
 #include "platform/assert/always_assert.h"
+#include "platform/fuzz/byte_patches.h"
 
 namespace {
 
@@ -44,27 +44,6 @@ struct Files {
 const Files& IntactFiles() {
   static const Files files;
   return files;
-}
-
-void ApplyPatches(Files& files, const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t>* const parts[] = {&files.qvx, &files.block, &files.tg};
-  const std::size_t total = files.qvx.size() + files.block.size() + files.tg.size();
-  constexpr std::size_t kHeader = 5;
-  while (size >= kHeader) {
-    std::uint32_t offset = 0;
-    std::memcpy(&offset, data, sizeof offset);
-    std::size_t at = offset % total;
-    std::vector<std::uint8_t>* part = parts[0];
-    for (std::vector<std::uint8_t>* p : parts) {
-      part = p;
-      if (at < p->size()) break;
-      at -= p->size();
-    }
-    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, part->size() - at});
-    std::memcpy(part->data() + at, data + kHeader, length);
-    data += kHeader + length;
-    size -= kHeader + length;
-  }
 }
 
 // An opened file holding `bytes`, one byte short when `cut`; read in place.
@@ -100,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int flags = data[0];
   static Files files;
   files = IntactFiles();
-  ApplyPatches(files, data + 1, size - 1);
+  platform_fuzz::ApplyPatches({files.qvx, files.block, files.tg}, data + 1, size - 1);
 
   // Some 460 kB of tables: made once, and fresh for each input by copying.
   static const auto fresh = std::make_unique<const panel::CVTCorrections>();

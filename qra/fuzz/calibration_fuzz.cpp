@@ -12,7 +12,6 @@
 // every lookup a setting change makes must give a usable number, so that a
 // stored value that is not one never reaches a sample or a control word.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <type_traits>
 
 #include "platform/assert/always_assert.h"
+#include "platform/fuzz/byte_patches.h"
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/calibration/calibration.h"
 #include "qra/core/transport/status_read.h"
@@ -50,19 +50,6 @@ const Image& BaseImage() {
     return bytes;
   }();
   return *image;
-}
-
-void ApplyPatches(uint8_t* image, std::size_t imageBytes, const uint8_t* data, std::size_t size) {
-  constexpr std::size_t kHeader = 5;
-  while (size >= kHeader) {
-    uint32_t offset = 0;
-    std::memcpy(&offset, data, sizeof offset);
-    const std::size_t at = offset % imageBytes;
-    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, imageBytes - at});
-    std::memcpy(image + at, data + kHeader, length);
-    data += kHeader + length;
-    size -= kHeader + length;
-  }
 }
 
 bool Finite(const Cplx32f& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
@@ -101,7 +88,7 @@ template <typename Image>
 void Fuzz(uint16_t statusWord, const uint8_t* data, std::size_t size) {
   static const std::unique_ptr<Image> image = std::make_unique<Image>();
   std::memcpy(static_cast<void*>(image.get()), &BaseImage<Image>(), sizeof(Image));
-  ApplyPatches(reinterpret_cast<uint8_t*>(image.get()), sizeof(Image), data, size);
+  platform_fuzz::ApplyPatches({{reinterpret_cast<uint8_t*>(image.get()), sizeof(Image)}}, data, size);
   if constexpr (kIsQra80<Image>) static_cast<void>(image->ChecksumValid());
 
   static qra::Calibration calibration;

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "platform/assert/always_assert.h"
+#include "platform/fuzz/byte_patches.h"
 #include "sim/yq/cal_image_builder.h"
 #include "yq/core/calibration/yq70_cal_data.h"
 #include "yq/core/calibration/yq_corrections.h"
@@ -57,19 +58,6 @@ const YQ70CalData& BaseImage() {
   return *image;
 }
 
-void ApplyPatches(std::uint8_t* image, const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kHeader = 5;
-  while (size >= kHeader) {
-    std::uint32_t offset = 0;
-    std::memcpy(&offset, data, sizeof offset);
-    const std::size_t at = offset % kPatchedBytes;
-    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, kPatchedBytes - at});
-    std::memcpy(image + at, data + kHeader, length);
-    data += kHeader + length;
-    size -= kHeader + length;
-  }
-}
-
 bool Finite(const Cplx32f& tap) { return std::isfinite(tap.re) && std::isfinite(tap.im); }
 
 void CheckLookups(const YqCorrections& corrections) {
@@ -95,7 +83,7 @@ void CheckLookups(const YqCorrections& corrections) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::unique_ptr<YQ70CalData> image = std::make_unique<YQ70CalData>();
   std::memcpy(image.get(), &BaseImage(), sizeof(YQ70CalData));
-  ApplyPatches(reinterpret_cast<std::uint8_t*>(image.get()), data, size);
+  platform_fuzz::ApplyPatches({{reinterpret_cast<std::uint8_t*>(image.get()), kPatchedBytes}}, data, size);
 
   static_cast<void>(yq70cal::IsValidImage(*image));
   static_cast<void>(yq70cal::NewestDate(*image));

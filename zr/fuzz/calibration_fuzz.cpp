@@ -1,3 +1,4 @@
+#include "platform/fuzz/byte_patches.h"
 #include "zr/fuzz/calibration_fuzz.h"
 
 #include <algorithm>
@@ -35,19 +36,6 @@ const Image& BaseImage() {
   return *image;
 }
 
-void ApplyPatches(std::uint8_t* image, std::size_t flashBytes, const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kHeader = 5;
-  while (size >= kHeader) {
-    std::uint32_t offset = 0;
-    std::memcpy(&offset, data, sizeof offset);
-    const std::size_t at = offset % flashBytes;
-    const std::size_t length = std::min({std::size_t{data[4]}, size - kHeader, flashBytes - at});
-    std::memcpy(image + at, data + kHeader, length);
-    data += kHeader + length;
-    size -= kHeader + length;
-  }
-}
-
 void CheckLookups(const ZrCorrections& corrections, int steps) {
   for (const int step : {0, 3, 4, 5, 100, steps - 1}) {
     for (const bool shortTable : {false, true}) {
@@ -80,7 +68,7 @@ void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
   static const std::unique_ptr<Image> image = std::make_unique<Image>();
   std::memcpy(image.get(), &BaseImage<Image>(), sizeof(Image));
   auto* bytes = reinterpret_cast<std::uint8_t*>(image.get());
-  ApplyPatches(bytes, zrcal::CalSizeUsed(kIsZR90<Image>), data, size);
+  platform_fuzz::ApplyPatches({{bytes, zrcal::CalSizeUsed(kIsZR90<Image>)}}, data, size);
 
   static_cast<void>(zrcal::NewestCalDate(*image));
   ZrCorrections corrections;
