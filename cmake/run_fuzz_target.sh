@@ -9,6 +9,7 @@
 set -uo pipefail
 
 fuzzer=$1 corpus=$2 work=$3 seconds=$4
+log=$work/fuzz.log
 
 rm -rf "$work/artifacts"
 mkdir -p "$work/found" "$work/artifacts"
@@ -22,11 +23,15 @@ mkdir -p "$work/found" "$work/artifacts"
 # image's checksum complaint, thousands of times) is dropped; libFuzzer and
 # the sanitizers report on standard error.
 "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=1 \
-  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/found" "$corpus"
+  -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/found" "$corpus" >"$log" 2>&1
 status=$?
 
+# libFuzzer exits non-zero on every failure. It also writes "slow-unit-"
+# inputs without failing: one that merely took long on a starved or paused
+# machine (a unit's time is wall-clock time) is no fault, and only the inputs
+# of a failure are kept.
 kept=0
-for artifact in "$work"/artifacts/*; do
+for artifact in "$work"/artifacts/{crash,leak,timeout,oom}-*; do
   [[ -f $artifact ]] || continue
   name="$(basename "$artifact" | cut -d- -f1)-$(sha1sum "$artifact" | cut -c1-16)"
   cp "$artifact" "$corpus/$name"
@@ -35,6 +40,9 @@ for artifact in "$work"/artifacts/*; do
 done
 
 if ((status != 0 || kept > 0)); then
-  echo "fuzz target $(basename "$fuzzer") failed (exit status $status)"
+  # The end of the run says why; the progress lines before it are in the log.
+  tail -n 60 "$log"
+  echo "fuzz target $(basename "$fuzzer") failed (exit status $status); its whole output: $log"
   exit 1
 fi
+grep -E '^(Done|stat::)' "$log"
