@@ -26,6 +26,24 @@ add_custom_target(threaded_tests)
 # rather than everything (no benchmarks or examples there).
 add_custom_target(all_tests)
 
+# One precompiled header for every test executable of a tree: GoogleTest and
+# the standard headers most tests include are parsed once, not once per test
+# source (about a quarter of a test source's compile time). It is made by an
+# executable with no tests, so that it is compiled exactly as a test is (a
+# header precompiled for a library differs in position-independent code). The
+# C sources of tests (checks that the public headers are C) take no part in it.
+# Every test compiles with -pthread, as the header does: some libraries' flags
+# (GTK's) add it, and a header precompiled without it is refused there.
+set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
+if(NOT VANTREL_FUZZ)
+  add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+  target_compile_options(vantrel_test_pch PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(vantrel_test_pch PRIVATE
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <complex> <cstdint>
+    <cstring> <functional> <limits> <memory> <numbers> <string> <thread> <vector>)
+endif()
+
 # vantrel_add_test(NAME exe LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # as a process of its own (the libraries keep process-wide state). THREADED
@@ -37,6 +55,13 @@ function(vantrel_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${T_NAME} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${T_NAME} REUSE_FROM vantrel_test_pch)
+  foreach(source IN LISTS T_SOURCES)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   # Each test runs in a process of its own and would measure every FFT length
   # it plans again (seconds for long ones); tests estimate their plans instead,
   # single precision (platform/ne10/fftw_plan_cache_test_hooks.h) and double
