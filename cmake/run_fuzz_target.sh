@@ -27,9 +27,9 @@ mkdir -p "$work/found" "$work/artifacts"
 status=$?
 
 # libFuzzer exits non-zero on every failure. It also writes "slow-unit-"
-# inputs without failing: one that merely took long on a starved or paused
-# machine (a unit's time is wall-clock time) is no fault, and only the inputs
-# of a failure are kept.
+# inputs without failing: it times inputs on the wall clock, which a starved
+# machine or a step of the system clock stretches, so only the inputs of a
+# failure are kept.
 kept=0
 for artifact in "$work"/artifacts/{crash,leak,timeout,oom}-*; do
   [[ -f $artifact ]] || continue
@@ -45,4 +45,4 @@ if ((status != 0 || kept > 0)); then
   echo "fuzz target $(basename "$fuzzer") failed (exit status $status); its whole output: $log"
   exit 1
 fi
-grep -E '^(Done|stat::)' "$log"
+grep -E '^(Done|stat::)' "$log" || true
