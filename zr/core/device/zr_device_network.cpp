@@ -57,12 +57,14 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
     return data.Good() && command.Good() ? data.transferred : -1;
   };
 
-  const uint64_t t0 = GetEpochMillis();
+  // Timed on the monotonic clock: a change of the system clock while the test
+  // runs would end it at once or late, and count the step in the rate.
+  const uint64_t t0 = GetSystemTicks();
   const auto durationMs = static_cast<uint64_t>(seconds * 1000.0);
   for (int slot = 0; slot < kSpeedTestSlots; ++slot) post(slot);
 
   int64_t total = 0;
-  while (GetEpochMillis() - t0 < durationMs) {
+  while (GetSystemTicks() - t0 < durationMs) {
     for (int slot = 0; slot < kSpeedTestSlots; ++slot) {
       const int64_t bytes = finish(slot);
       if (bytes < 0) {
@@ -78,7 +80,7 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
     }
   }
 
-  const uint64_t t1 = GetEpochMillis();
+  const uint64_t t1 = GetSystemTicks();
   // The last round is drained, not counted.
   bool failed = false;
   for (int slot = 0; slot < kSpeedTestSlots; ++slot) failed = finish(slot) < 0 || failed;

@@ -18,6 +18,10 @@ void UseFakeClockForTesting(uint64_t epochNanos, uint64_t ticksMillis);
 // Advances the fake clock as a sleep would.
 void AdvanceFakeClockForTesting(uint64_t millis);
 
+// Sets the fake wall time alone, as a change of the system clock does; the
+// monotonic time goes on from where it was.
+void SetFakeWallClockForTesting(uint64_t epochNanos);
+
 // Back to the system clocks and real sleeps; forgets the sleep hook.
 void UseRealClockForTesting();
 

@@ -73,6 +73,8 @@ void AdvanceFakeClockForTesting(uint64_t millis) {
   g_fakeTicksNanos += millis * kNanosPerMilli;
 }
 
+void SetFakeWallClockForTesting(uint64_t epochNanos) { g_fakeEpochNanos = epochNanos; }
+
 void UseRealClockForTesting() {
   g_fakeClock = false;
   SetFakeSleepHookForTesting({});

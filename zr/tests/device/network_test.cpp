@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -167,6 +168,33 @@ TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSi
   }
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
   handle_ = -1;
+}
+
+TEST_P(NetworkDeviceTest, SpeedTestIsTimedOnTheMonotonicClockNotTheSystemClock) {
+  StartUnit(false, kPaceBytesPerSecond);
+  OpenUnit();
+  double bytesPerSecond = 0.0;
+  ZrStatus status = zrNoError;
+  std::atomic<bool> done{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread test([&] {
+    status = zrNetworkedSpeedTest(handle_, 0.016, &bytesPerSecond);
+    done = true;
+  });
+  // While the test runs, the system clock is set a second back every
+  // millisecond, so that it reads earlier at every look, whenever the test
+  // took its start; the monotonic clock moves on a millisecond in every two.
+  for (uint64_t ms = 1; !done && ms < 10000; ++ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ms % 2 == 0) AdvanceFakeClockForTesting(1);
+    SetFakeWallClockForTesting(kFakeEpochNanos - ms * 1000000000);
+  }
+  test.join();
+  const std::chrono::duration<double> call = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(status, zrNoError);
+  // At least one round of 32 MiB over the monotonic time it took, which is
+  // less than the call's: the settings of the system clock count for nothing.
+  EXPECT_GE(bytesPerSecond, 32.0 * 1024 * 1024 / call.count());
 }
 
 TEST_P(NetworkDeviceTest, SpeedTestReportsALostDatagramAfterFinishingEveryTransfer) {
