@@ -52,3 +52,17 @@ set(VANTREL_TEST_ENVIRONMENT
     "ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:strict_string_checks=1"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# ccache, when the machine has it, makes a rebuild of an unchanged source (a
+# fresh tree, another build kind's twin, a second work tree) a cache read.
+# Never required.
+find_program(VANTREL_CCACHE ccache)
+if(VANTREL_CCACHE)
+  # Paths below the source folder are hashed relative to it, so that a clone
+  # in another folder reads what this one wrote.
+  set(_ccache ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${VANTREL_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
+endif()

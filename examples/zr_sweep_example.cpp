@@ -10,8 +10,8 @@
 
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_unit.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/stream_receiver.h"
 #include "platform/ipp/ipp_signal.h"
-#include "zr/engines/shared/audio_demod.h"
+#include "instrument/engines/audio/audio_demod.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "qra/core/qra_api.h"
 #include "sim/qra/simulated_generator.h"
 #include "sim/usb/bus.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "wz/engines/iq/fast_fir_32f.h"
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/engines/iq/iq_decimation.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "wz/core/device/realtime_plan.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
-#include "zr/engines/shared/realtime_slot.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/engines/realtime/realtime_slot.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 namespace {
 

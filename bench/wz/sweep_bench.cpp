@@ -41,7 +41,7 @@
 #include "platform/ne10/fftw_plan_cache.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
 #include "wz/engines/sweep/split_real_transform.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "dsp/convert.h"
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "sim/yq/sample_source.h"
 #include "sim/yq/usb_unit.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 class SimulatedUnit {
  public:

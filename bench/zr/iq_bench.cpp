@@ -23,8 +23,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "zr/core/settings/settings.h"
-#include "zr/core/shared/iq_circular_buffer.h"
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_usb.h"
 
 namespace {

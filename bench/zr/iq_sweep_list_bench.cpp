@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dsp/arithmetic.h"
-#include "zr/engines/shared/iq_sweep_list_tuner.h"
+#include "instrument/engines/iq/iq_sweep_list_tuner.h"
 
 namespace {
 

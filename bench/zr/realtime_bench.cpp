@@ -23,7 +23,7 @@
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan.h"
 #include "zr/engines/realtime/realtime_sw.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 namespace {
 

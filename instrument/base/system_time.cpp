@@ -1,4 +1,4 @@
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 
 #include <algorithm>
 #include <cmath>

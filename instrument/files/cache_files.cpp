@@ -1,4 +1,4 @@
-#include "zr/core/shared/cache_files.h"
+#include "instrument/files/cache_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zr/core/shared/data_folder.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/files/data_folder.h"
+#include "instrument/base/little_endian.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zr/core/shared/fft_wisdom_file.h"
+#include "instrument/files/fft_wisdom_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/ne10/fftw_wisdom_store.h"
-#include "zr/core/shared/cache_files.h"
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/cache_files.h"
+#include "instrument/files/data_folder.h"
 
 namespace {
 

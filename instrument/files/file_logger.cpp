@@ -1,4 +1,4 @@
-#include "zr/core/shared/file_logger.h"
+#include "instrument/files/file_logger.h"
 
 #include <cstdarg>
 #include <ctime>

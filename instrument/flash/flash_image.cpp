@@ -1,11 +1,11 @@
-#include "zr/core/shared/flash_image.h"
+#include "instrument/flash/flash_image.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zr/core/shared/flash_image_file.h"
+#include "instrument/flash/flash_image_file.h"
 
 #include <cstdio>
 #include <memory>

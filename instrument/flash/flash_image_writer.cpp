@@ -1,4 +1,4 @@
-#include "zr/core/shared/flash_image_writer.h"
+#include "instrument/flash/flash_image_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/audio_demod_ring.h"
+#include "instrument/rings/audio_demod_ring.h"
 
 #include <algorithm>
 #include <new>

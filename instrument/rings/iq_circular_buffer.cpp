@@ -1,4 +1,4 @@
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "instrument/rings/iq_trigger_sentinel.h"
 
 #include <atomic>
 

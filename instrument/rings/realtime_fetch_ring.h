@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/xfer_result.h"
+#include "instrument/transport/xfer_result.h"
 
 template <typename Transport>
 class RealTimeFetchRing {

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "zr/core/shared/system_time.h"
-#include "zr/engines/shared/realtime_slot.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/base/system_time.h"
+#include "instrument/engines/realtime/realtime_slot.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 template <int kSlots>
 class RealTimeFrameSlots {

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/realtime_spectrum_ring.h"
+#include "instrument/rings/realtime_spectrum_ring.h"
 
 #include <new>
 

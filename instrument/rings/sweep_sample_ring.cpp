@@ -1,4 +1,4 @@
-#include "zr/engines/shared/sweep_sample_ring.h"
+#include "instrument/rings/sweep_sample_ring.h"
 
 #include <algorithm>
 #include <climits>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sim/usb/bus.h"
-#include "zr/core/shared/usb_bulk_transfer.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_bulk_transfer.h"
+#include "instrument/transport/usb_device.h"
 #include "zr/tests/transport/scripted_unit.h"
 
 namespace {

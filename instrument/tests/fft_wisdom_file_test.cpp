@@ -1,7 +1,7 @@
 // The FFT measurements kept in the data folder: written after a measurement,
 // read by the next process, a damaged file ignored and replaced.
 
-#include "zr/core/shared/fft_wisdom_file.h"
+#include "instrument/files/fft_wisdom_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "dsp/fft.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <unistd.h>
 
-#include "zr/core/shared/flash_image.h"
-#include "zr/core/shared/flash_image_file.h"
-#include "zr/core/shared/flash_image_writer.h"
-#include "zr/tests/maintenance/fx3_image.h"
+#include "instrument/flash/flash_image.h"
+#include "instrument/flash/flash_image_file.h"
+#include "instrument/flash/flash_image_writer.h"
+#include "instrument/tests/support/fx3_image.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_identity.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/usb_device.h"
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/usb_device.h"
+#include "instrument/transport/usb_zr_discovery.h"
 #include "zr/tests/transport/scripted_unit.h"
 
 // Beside ZRBootState (global), where the vector comparison and gtest look.

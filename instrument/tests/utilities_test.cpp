@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/firmware_version.h"
-#include "zr/core/shared/numeric.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/text_scan.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/flash/firmware_version.h"
+#include "instrument/base/numeric.h"
+#include "instrument/base/system_time.h"
+#include "instrument/text/text_scan.h"
+#include "instrument/base/thread_priority.h"
 #include "zr/core/settings/zr_models.h"
 
 namespace {

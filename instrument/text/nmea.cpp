@@ -1,4 +1,4 @@
-#include "zr/core/shared/nmea.h"
+#include "instrument/text/nmea.h"
 
 #include <algorithm>
 #include <array>

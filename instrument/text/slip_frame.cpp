@@ -1,4 +1,4 @@
-#include "zr/core/shared/slip_frame.h"
+#include "instrument/text/slip_frame.h"
 
 std::size_t EncodeSlipFrame(const std::uint8_t* bytes, std::size_t size, std::uint8_t* frame) {
   std::size_t length = 0;

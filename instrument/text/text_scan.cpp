@@ -1,4 +1,4 @@
-#include "zr/core/shared/text_scan.h"
+#include "instrument/text/text_scan.h"
 
 #include <cstring>
 

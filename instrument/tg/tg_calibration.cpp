@@ -1,8 +1,8 @@
-#include "zr/core/shared/tg_calibration.h"
+#include "instrument/tg/tg_calibration.h"
 
 #include <cmath>
 
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace tg {
 namespace {

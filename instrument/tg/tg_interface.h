@@ -33,12 +33,12 @@
 
 #include "platform/assert/always_assert.h"
 #include "platform/ftd2xx/ftd2xx.h"
-#include "zr/core/shared/cache_files.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/slip_frame.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/tg_alc_table.h"
-#include "zr/core/shared/tg_calibration.h"
+#include "instrument/files/cache_files.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/text/slip_frame.h"
+#include "instrument/base/system_time.h"
+#include "instrument/tg/tg_alc_table.h"
+#include "instrument/tg/tg_calibration.h"
 
 namespace tg {
 

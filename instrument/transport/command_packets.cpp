@@ -1,4 +1,4 @@
-#include "zr/core/shared/command_packets.h"
+#include "instrument/transport/command_packets.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 // 1024 reads plus 16 exchanges. Runs on the caller's thread while no engine
 // uses slot 0.
 
-#include "zr/core/shared/xfer_result.h"
+#include "instrument/transport/xfer_result.h"
 
 namespace stream_alignment {
 

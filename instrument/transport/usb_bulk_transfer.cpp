@@ -1,4 +1,4 @@
-#include "zr/core/shared/usb_bulk_transfer.h"
+#include "instrument/transport/usb_bulk_transfer.h"
 
 #include <libusb-1.0/libusb.h>
 #include <sys/time.h>

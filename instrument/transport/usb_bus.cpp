@@ -1,10 +1,10 @@
-#include "zr/core/shared/usb_bus.h"
+#include "instrument/transport/usb_bus.h"
 
 #include <libusb-1.0/libusb.h>
 
 #include <mutex>
 
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_device.h"
 
 bool InitializeLIBUSB() {
   // Not std::call_once: a failed attempt must leave the way open for the next

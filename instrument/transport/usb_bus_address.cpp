@@ -1,4 +1,4 @@
-#include "zr/core/shared/usb_bus_address.h"
+#include "instrument/transport/usb_bus_address.h"
 
 #include <libusb-1.0/libusb.h>
 

@@ -1,4 +1,4 @@
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_device.h"
 
 #include <libusb-1.0/libusb.h>
 

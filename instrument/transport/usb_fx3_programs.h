@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_device.h"
 
 template <typename DeviceType>
 struct Fx3Program {

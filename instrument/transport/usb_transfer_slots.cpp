@@ -1,10 +1,10 @@
-#include "zr/core/shared/usb_transfer_slots.h"
+#include "instrument/transport/usb_transfer_slots.h"
 
 #include <libusb-1.0/libusb.h>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/usb_device.h"
 
 namespace {
 

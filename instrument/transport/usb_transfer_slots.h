@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "zr/core/shared/usb_bulk_transfer.h"
-#include "zr/core/shared/xfer_result.h"
+#include "instrument/transport/usb_bulk_transfer.h"
+#include "instrument/transport/xfer_result.h"
 
 struct libusb_device_handle;
 

@@ -1,7 +1,7 @@
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/transport/usb_zr_discovery.h"
 
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_fx3_programs.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_fx3_programs.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_device.h"
 #include "zr/core/zr_api.h"
 
 // One unit found by GetAllDevices.

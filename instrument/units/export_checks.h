@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "zr/core/shared/numeric.h"
+#include "instrument/base/numeric.h"
 
 namespace exportcheck {
 

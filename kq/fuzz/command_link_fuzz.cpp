@@ -19,7 +19,7 @@
 #include "kq/fuzz/scripted_d2xx.h"
 #include "platform/assert/always_assert.h"
 #include "platform/fuzz/serial_and_script.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "sim/ftdi/bus.h"
 #include "sim/kq/fixtures.h"
 #include "sim/kq/simulated_kq.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "panel/core/sleep.h"
 
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace panel {
 

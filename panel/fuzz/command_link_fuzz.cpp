@@ -28,7 +28,7 @@
 #include "panel/tests/calibration_files.h"
 #include "platform/assert/always_assert.h"
 #include "platform/fuzz/serial_and_script.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

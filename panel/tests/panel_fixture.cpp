@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "sim/ftdi/bus.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace panel_test {
 

@@ -4,4 +4,4 @@
 file(GLOB qra_api_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/api/*.cpp)
 vantrel_add_test(NAME qra_api_tests LABELS qra e2e THREADED
   SOURCES ${qra_api_test_sources}
-  LIBS qra zr_shared sim_qra sim_usb)
+  LIBS qra instrument sim_qra sim_usb)

@@ -4,4 +4,4 @@
 file(GLOB qra_transport_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/transport/*.cpp)
 vantrel_add_test(NAME qra_transport_tests LABELS qra THREADED
   SOURCES ${qra_transport_test_sources}
-  LIBS qra zr_shared sim_qra sim_usb)
+  LIBS qra instrument sim_qra sim_usb)

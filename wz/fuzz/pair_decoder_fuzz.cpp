@@ -20,7 +20,7 @@
 #include "sim/wz/data_pair.h"
 #include "wz/core/data/data_block.h"
 #include "wz/core/data/pair_decoder.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -7,4 +7,4 @@ vantrel_add_test(NAME wz_accessory_tests LABELS wz
   SOURCES ${accessory_dir}/tg_levels_test.cpp
           ${accessory_dir}/tg_link_test.cpp
           ${accessory_dir}/tg_calibration_read_test.cpp
-  LIBS wz zr_shared platform_ftd2xx sim_tg)
+  LIBS wz instrument platform_ftd2xx sim_tg)

@@ -4,4 +4,4 @@
 vantrel_add_test(NAME wz_data_tests LABELS wz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/data/sample_unpack_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/data/pair_decoder_test.cpp
-  LIBS wz zr_shared sim_wz)
+  LIBS wz instrument sim_wz)

@@ -7,7 +7,7 @@ vantrel_add_test(NAME wz_tg_plan_tests LABELS wz
   LIBS wz)
 vantrel_add_test(NAME wz_tg_engine_tests LABELS wz THREADED
   SOURCES ${tg_dir}/engine_sweep_tg_test.cpp
-  LIBS wz zr_shared platform_ftd2xx sim_tg)
+  LIBS wz instrument platform_ftd2xx sim_tg)
 # Tracking-generator sweeps on devices opened against simulated units, the
 # accessory's tone reaching them through a simulated device under test.
 vantrel_add_test(NAME wz_tg_device_tests LABELS wz THREADED

@@ -11,4 +11,4 @@ vantrel_add_test(NAME wz_usb_tests LABELS wz THREADED
   SOURCES ${transport_dir}/usb_discovery_test.cpp
           ${transport_dir}/cypress_interface_test.cpp
           ${transport_dir}/data_paths_test.cpp
-  LIBS wz zr_shared sim_wz)
+  LIBS wz instrument sim_wz)

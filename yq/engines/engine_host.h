@@ -17,7 +17,7 @@
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_status.h"
 #include "yq/core/aux/aux_reader_trigger.h"
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 
 class YqCorrections;
 class Yq70Config;

@@ -16,7 +16,7 @@
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_status.h"
 #include "yq/core/aux/aux_reader_trigger.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

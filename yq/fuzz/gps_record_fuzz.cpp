@@ -19,7 +19,7 @@
 #include "platform/assert/always_assert.h"
 #include "yq/core/aux/gps_record_file.h"
 #include "zr/core/calibration/cal_data_cache.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 namespace {
 

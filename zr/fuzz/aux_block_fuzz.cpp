@@ -15,7 +15,7 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/flash_image.h"
+#include "instrument/flash/flash_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> image(data, data + size);

@@ -20,7 +20,7 @@
 #include "sim/zr/aux_block.h"
 #include "sim/zr/gps_receiver.h"
 #include "sim/zr/udp_datagram_sender.h"
-#include "zr/tests/maintenance/fx3_image.h"
+#include "instrument/tests/support/fx3_image.h"
 
 namespace {
 

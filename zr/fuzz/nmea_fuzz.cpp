@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/nmea.h"
+#include "instrument/text/nmea.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/tg_calibration.h"
+#include "instrument/tg/tg_calibration.h"
 
 namespace {
 

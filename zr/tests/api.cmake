@@ -3,17 +3,17 @@
 # shipped shared library's export list.
 set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
-# The open exports reach the USB layer of zr_shared; the simulated bus stands
+# The open exports reach the USB layer of instrument; the simulated bus stands
 # in for libusb, after the archive that needs it.
 vantrel_add_test(NAME zr_api_tests LABELS zr
   SOURCES ${api_dir}/exports_test.cpp
           ${api_dir}/vita49_test.cpp
-  LIBS zr zr_shared sim_usb)
+  LIBS zr instrument sim_usb)
 
 # Open and close from several threads at once: the device table's lock.
 vantrel_add_test(NAME zr_api_table_tests LABELS zr THREADED
   SOURCES ${api_dir}/device_table_test.cpp
-  LIBS zr zr_shared sim_usb)
+  LIBS zr instrument sim_usb)
 
 if(TARGET sim_zr)
   # The network configuration export end to end. (Its threads are those of the

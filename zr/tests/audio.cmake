@@ -3,5 +3,5 @@
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_audio_tests LABELS zr THREADED
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio/audio_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 endif()

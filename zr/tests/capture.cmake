@@ -14,8 +14,8 @@ if(TARGET sim_zr)
 
   vantrel_add_test(NAME zr_capture_exchange_tests LABELS zr THREADED
     SOURCES ${capture_dir}/custom_fullband_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
   vantrel_add_test(NAME zr_capture_segmented_tests LABELS zr THREADED
     SOURCES ${capture_dir}/segmented_iq_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 endif()

@@ -7,7 +7,7 @@ set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 vantrel_add_test(NAME zr_device_tests LABELS zr
   SOURCES ${device_dir}/device_rules_test.cpp
           ${device_dir}/settings_test.cpp
-  LIBS zr zr_shared sim_usb)
+  LIBS zr instrument sim_usb)
 
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
@@ -31,7 +31,7 @@ if(TARGET sim_zr)
   vantrel_add_test(NAME zr_device_engines_tests LABELS zr THREADED
     SOURCES ${device_dir}/device_engines_test.cpp
             ${device_dir}/device_engines_network_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 
   vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED
     SOURCES ${device_dir}/engine_threads_test.cpp

@@ -31,5 +31,5 @@ if(TARGET sim_zr)
   # transport to a simulated unit.
   vantrel_add_test(NAME zr_iq_sweep_list_tests LABELS zr THREADED
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_sweep_list_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 endif()

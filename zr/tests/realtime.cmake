@@ -7,7 +7,7 @@ if(TARGET sim_zr)
   # The plans' tables: no unit, no threads.
   vantrel_add_test(NAME zr_rt_plan_tests LABELS zr
     SOURCES ${realtime_dir}/realtime_plan_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 
   # Density and persistence images with their slot hand-over, the pixel rows
   # and the engines on a bare transport.
@@ -16,5 +16,5 @@ if(TARGET sim_zr)
       ${realtime_dir}/persistence_accumulator_test.cpp
       ${realtime_dir}/realtime_hw_test.cpp
       ${realtime_dir}/realtime_sw_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 endif()

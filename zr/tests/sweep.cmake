@@ -34,5 +34,5 @@ if(TARGET sim_zr)
   # The narrow-span sweep on a bare transport to a simulated unit.
   vantrel_add_test(NAME zr_sweep_narrow_tests LABELS zr THREADED
     SOURCES ${sweep_dir}/sweep_narrow_test.cpp
-    LIBS zr zr_shared sim_zr sim_usb)
+    LIBS zr instrument sim_zr sim_usb)
 endif()

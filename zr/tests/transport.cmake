@@ -23,7 +23,7 @@ vantrel_add_test(NAME zr_transport_tests LABELS zr
           ${transport_dir}/logger_test.cpp
           ${transport_dir}/address_texts_test.cpp
           ${transport_dir}/device_interface_test.cpp
-  LIBS zr zr_shared sim_usb)
+  LIBS zr instrument sim_usb)
 
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_transport_usb_tests LABELS zr

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/audio_demod.h"
+#include "instrument/engines/audio/audio_demod.h"
 
 #include <cmath>
 #include <new>

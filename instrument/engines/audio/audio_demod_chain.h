@@ -46,8 +46,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
-#include "zr/engines/shared/audio_demod.h"
-#include "zr/engines/shared/audio_demod_ring.h"
+#include "instrument/engines/audio/audio_demod.h"
+#include "instrument/rings/audio_demod_ring.h"
 
 // The demodulation types of both libraries' audio records.
 enum AudioDemodType : int {

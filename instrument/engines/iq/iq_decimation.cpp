@@ -1,4 +1,4 @@
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/engines/iq/iq_decimation.h"
 
 #include <vector>
 

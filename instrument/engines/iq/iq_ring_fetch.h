@@ -19,8 +19,8 @@
 #include <semaphore>
 
 #include "dsp/types.h"
-#include "zr/core/shared/iq_circular_buffer.h"
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_trigger_sentinel.h"
 
 inline constexpr std::chrono::milliseconds kIQFetchWaitSlice{50};
 

@@ -61,10 +61,10 @@
 #include "dsp/copy.h"
 #include "dsp/types.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/command_queue.h"
-#include "zr/engines/shared/iq_sweep_list_tuner.h"
-#include "zr/engines/shared/sweep_transfer_loop.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/iq/iq_sweep_list_tuner.h"
+#include "instrument/engines/sweep/sweep_transfer_loop.h"
 
 // One step of a plan.
 struct IQSweepListStepInfo {

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/iq_sweep_list_tuner.h"
+#include "instrument/engines/iq/iq_sweep_list_tuner.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 #include <algorithm>
 

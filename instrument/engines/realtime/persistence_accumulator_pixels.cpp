@@ -1,7 +1,7 @@
-#include "zr/engines/shared/persistence_accumulator_pixels.h"
+#include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 
 #include "dsp/level.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace {
 

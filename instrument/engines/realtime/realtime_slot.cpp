@@ -1,7 +1,7 @@
-#include "zr/engines/shared/realtime_slot.h"
+#include "instrument/engines/realtime/realtime_slot.h"
 
 #include "dsp/copy.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 void RealTimeSlot::Allocate(int tracePoints, int cells) {
   minTrace.assign(static_cast<size_t>(tracePoints), 0.0f);

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,7 +14,7 @@
 #include "dsp/statistics.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
-#include "zr/engines/shared/persistence_accumulator_pixels.h"
+#include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 
 namespace {
 

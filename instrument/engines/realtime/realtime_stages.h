@@ -31,8 +31,8 @@
 #include "dsp/vector.h"
 #include "dsp/window.h"
 #include "platform/ne10/fftw_transforms.h"
-#include "zr/engines/shared/persistence_accumulator.h"
-#include "zr/engines/shared/realtime_setup.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
+#include "instrument/engines/realtime/realtime_setup.h"
 
 // The ring of I/Q samples between the transfer thread (Store) and the FFT
 // thread (Window, Consume): 20 blocks of 262,144 samples, and a 21st that

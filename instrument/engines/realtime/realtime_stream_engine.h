@@ -60,13 +60,13 @@
 #include "dsp/vector.h"
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/realtime_fetch_ring.h"
-#include "zr/engines/shared/realtime_frame_slots.h"
-#include "zr/engines/shared/realtime_setup.h"
-#include "zr/engines/shared/realtime_slot.h"
-#include "zr/engines/shared/realtime_spectrum_ring.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/rings/realtime_fetch_ring.h"
+#include "instrument/rings/realtime_frame_slots.h"
+#include "instrument/engines/realtime/realtime_setup.h"
+#include "instrument/engines/realtime/realtime_slot.h"
+#include "instrument/rings/realtime_spectrum_ring.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 // Set by the USB thread, taken (exchanged) by the policy's FrameStatus.
 struct RealTimeWarnings {

@@ -37,8 +37,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
-#include "zr/engines/shared/command_queue.h"
-#include "zr/engines/shared/sweep_transfer_loop.h"
+#include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/sweep/sweep_transfer_loop.h"
 
 struct NarrowCaptureConfig {
   // Turns `count` of the unit's samples into complex floats of full scale 1.

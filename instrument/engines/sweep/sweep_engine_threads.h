@@ -27,8 +27,8 @@
 #include <mutex>
 #include <thread>
 
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/sweep_sample_ring.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/rings/sweep_sample_ring.h"
 
 template <typename Worker>
 class SweepEngineThreads {

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/sweep_fft.h"
+#include "instrument/engines/sweep/sweep_fft.h"
 
 #include "dsp/arithmetic.h"
 #include "dsp/complex.h"

@@ -1,4 +1,4 @@
-#include "zr/engines/shared/sweep_step_processor.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 
 #include <algorithm>
 

@@ -24,7 +24,7 @@
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "zr/engines/shared/sweep_fft.h"
+#include "instrument/engines/sweep/sweep_fft.h"
 
 enum class SweepDetector { kAverage = 0, kMinMax = 1 };
 

@@ -51,7 +51,7 @@
 #include <cstdint>
 #include <semaphore>
 
-#include "zr/engines/shared/command_queue.h"
+#include "instrument/engines/sweep/command_queue.h"
 
 struct SweepTransferLimits {
   // Blocks of one data transfer: 128 (1 MiB) or 32 (256 KiB).

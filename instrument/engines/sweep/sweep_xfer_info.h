@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "zr/engines/shared/threaded_deque.h"
+#include "instrument/rings/threaded_deque.h"
 
 struct SweepXferInfo {
   int32_t position = 0;    // sweep queue position

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 class ScopedDataFolder {
  public:

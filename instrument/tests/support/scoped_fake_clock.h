@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 class ScopedFakeClock {
  public:

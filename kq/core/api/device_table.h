@@ -18,7 +18,7 @@
 
 #include "kq/core/settings/settings.h"
 #include "table_device.h"
-#include "zr/core/shared/export_checks.h"
+#include "instrument/units/export_checks.h"
 
 namespace kqapi {
 

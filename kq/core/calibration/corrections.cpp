@@ -9,7 +9,7 @@
 #include "kq/core/calibration/corrections30.h"
 #include "kq/core/support/cal_folder.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/cache_files.h"
+#include "instrument/files/cache_files.h"
 
 namespace kq {
 

@@ -8,7 +8,7 @@
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace kq {
 namespace {

@@ -11,7 +11,7 @@
 #include "kq/core/kq_api_common.h"
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 namespace self_test_detail {

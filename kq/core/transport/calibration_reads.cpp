@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kq/core/transport/usb_interface.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 namespace {

@@ -9,9 +9,9 @@
 #include "kq/core/transport/adf_tuner.h"
 #include "platform/assert/always_assert.h"
 #include "kq/core/transport/usb_interface.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/slip_frame.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/text/slip_frame.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 namespace {

@@ -5,7 +5,7 @@
 // once they reach one, so the total slept follows the total asked for while
 // no single wait is stretched to a millisecond.
 
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 

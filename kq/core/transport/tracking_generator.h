@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kq/core/kq_api.h"
-#include "zr/core/shared/tg_interface.h"
+#include "instrument/tg/tg_interface.h"
 
 namespace kq {
 

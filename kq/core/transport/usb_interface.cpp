@@ -11,7 +11,7 @@
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/tracking_generator.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 namespace {

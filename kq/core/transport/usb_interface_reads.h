@@ -9,8 +9,8 @@
 
 #include "kq/core/transport/microsecond_pacer.h"
 #include "kq/core/transport/usb_interface.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/base/system_time.h"
 
 namespace kq {
 namespace reads {

@@ -5,7 +5,7 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/engines/shared/stream_receiver.h"
 #include "platform/ipp/ipp_signal.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

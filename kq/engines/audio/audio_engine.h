@@ -29,8 +29,8 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
-#include "zr/engines/shared/audio_demod.h"
-#include "zr/engines/shared/audio_demod_ring.h"
+#include "instrument/engines/audio/audio_demod.h"
+#include "instrument/rings/audio_demod_ring.h"
 
 namespace kq {
 

@@ -13,7 +13,7 @@
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp_arithmetic.h"
 #include "platform/ipp/ipp_copy.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

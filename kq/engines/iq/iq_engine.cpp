@@ -9,7 +9,7 @@
 #include "kq/engines/shared/sweep_steps.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

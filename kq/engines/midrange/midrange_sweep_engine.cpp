@@ -15,7 +15,7 @@
 #include "platform/ipp/ipp_arithmetic.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

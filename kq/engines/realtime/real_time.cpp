@@ -8,7 +8,7 @@
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/fft.h"
 #include "platform/ipp/ipp.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

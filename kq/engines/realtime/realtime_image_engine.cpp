@@ -8,8 +8,8 @@
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/realtime/realtime_image_pixels.h"
 #include "platform/ipp/ipp.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/persistence_accumulator_pixels.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 
 namespace kq {
 namespace {

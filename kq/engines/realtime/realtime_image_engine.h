@@ -37,7 +37,7 @@
 #include "kq/engines/shared/real_time_fft.h"
 #include "kq/engines/shared/sweep_engine.h"
 #include "kq/engines/shared/tuner.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace kq {
 

@@ -7,7 +7,7 @@
 #include "kq/engines/shared/fft.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

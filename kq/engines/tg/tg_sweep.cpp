@@ -13,8 +13,8 @@
 #include "kq/engines/shared/tuner.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp.h"
-#include "zr/core/shared/tg_trace_math.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/tg/tg_trace_math.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kq {
 namespace {

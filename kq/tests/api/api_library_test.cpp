@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kq/core/kq_api.h"
-#include "zr/tests/support/dynamic_symbols.h"
+#include "instrument/tests/support/dynamic_symbols.h"
 
 extern "C" const char* KqCClientErrorText(int status);
 extern "C" int KqCClientStatusSize(void);

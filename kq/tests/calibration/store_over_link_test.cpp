@@ -18,8 +18,8 @@
 #include "sim/ftdi/bus.h"
 #include "sim/kq/fixtures.h"
 #include "sim/kq/simulated_kq.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace kq {
 namespace {

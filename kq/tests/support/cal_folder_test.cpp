@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace kq {
 namespace {

@@ -17,8 +17,8 @@
 #include "kq/core/transport/usb_interface.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 #include "sim/kq/fixtures.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 
 namespace kq_test {
 

@@ -7,7 +7,7 @@
 #include "dsp/types.h"
 #include "qra/core/api/export_guard.h"
 #include "qra/core/transport/usb_device.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 using qra::Device;
 using qra::DeviceSlots;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "zr/core/shared/cache_files.h"
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/cache_files.h"
+#include "instrument/files/data_folder.h"
 
 namespace qra {
 

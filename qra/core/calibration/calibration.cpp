@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "qra/core/model/frequency_bands.h"
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 
 namespace qra {
 

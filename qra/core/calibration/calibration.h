@@ -23,7 +23,7 @@
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/calibration/rf_tables.h"
 #include "qra/core/qra_api.h"
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 
 namespace qra {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "qra/core/transport/control_words.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace qra {
 

@@ -9,9 +9,9 @@
 #include "qra/core/device/device.h"
 #include "qra/core/frontend/lmx2594.h"
 #include "qra/core/model/flash_map.h"
-#include "zr/core/shared/flash_blank.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/flash/flash_blank.h"
+#include "instrument/base/system_time.h"
+#include "instrument/base/thread_priority.h"
 
 namespace qra {
 namespace {

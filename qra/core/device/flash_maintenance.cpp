@@ -8,7 +8,7 @@
 
 #include "qra/core/calibration/cal_cache.h"
 #include "qra/core/model/flash_map.h"
-#include "zr/core/shared/flash_blank.h"
+#include "instrument/flash/flash_blank.h"
 
 namespace qra {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/usb_bulk_transfer.h"
+#include "instrument/transport/usb_bulk_transfer.h"
 
 namespace qra {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_device.h"
 
 namespace qra {
 namespace {

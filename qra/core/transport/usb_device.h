@@ -25,7 +25,7 @@
 
 #include "qra/core/qra_api.h"
 #include "qra/core/transport/status_read.h"
-#include "zr/core/shared/usb_bulk_transfer.h"
+#include "instrument/transport/usb_bulk_transfer.h"
 
 struct libusb_device_handle;
 

@@ -19,8 +19,8 @@
 #include "sim/qra/cal_image_builder.h"
 #include "sim/qra/simulated_generator.h"
 #include "sim/usb/bus.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
 
 namespace qra::testing {
 

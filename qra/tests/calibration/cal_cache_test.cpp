@@ -14,7 +14,7 @@
 
 #include "qra/core/calibration/calibration.h"
 #include "qra/tests/calibration/fixture_images.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "sim/qra/simulated_generator.h"
 #include "sim/usb/bus.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace qra {
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "zr/core/shared/device_slots.h"
+#include "instrument/units/device_slots.h"
 
 namespace wz {
 class Device;

@@ -8,7 +8,7 @@
 #include "wz/core/api/wz_api_admin.h"
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/transport/cypress_interface.h"
-#include "zr/core/shared/flash_blank.h"
+#include "instrument/flash/flash_blank.h"
 
 using wzapi::WithQuietDevice;
 

@@ -6,7 +6,7 @@
 #include "wz/core/api/device_table.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/export_checks.h"
+#include "instrument/units/export_checks.h"
 
 namespace wzapi {
 

@@ -8,7 +8,7 @@
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 using wzapi::Devices;
 using wzapi::Guarded;

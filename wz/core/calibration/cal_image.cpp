@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 static_assert(std::endian::native == std::endian::little,
               "calibration images are copied into host floats as they stand");

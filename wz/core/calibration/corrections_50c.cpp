@@ -10,7 +10,7 @@
 #include "dsp/statistics.h"
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/settings/lo_tables.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace wz {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/assert/always_assert.h"
 #include "wz/core/data/data_block.h"
 #include "wz/core/data/sample_unpack.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace wz::data {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/device/device.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/base/system_time.h"
 
 namespace wz {
 namespace {

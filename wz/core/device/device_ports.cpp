@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "wz/core/device/device.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace wz {
 namespace {

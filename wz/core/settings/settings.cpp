@@ -5,7 +5,7 @@
 
 #include "wz/core/settings/iq_bandwidth.h"
 #include "wz/core/support/wz_math.h"
-#include "zr/core/shared/numeric.h"
+#include "instrument/base/numeric.h"
 
 namespace wz {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/assert/always_assert.h"
 #include "wz/core/transport/usb_discovery.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/base/thread_priority.h"
 
 namespace wz {
 namespace {

@@ -40,7 +40,7 @@
 #include "wz/core/transport/tracking_generator.h"
 #include "wz/core/transport/transfer_pair.h"
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/usb_bus_address.h"
+#include "instrument/transport/usb_bus_address.h"
 
 struct libusb_device_handle;
 

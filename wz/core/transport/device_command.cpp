@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace wz {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "wz/core/transport/cypress_interface.h"
 #include "wz/core/transport/usb_discovery.h"
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_device.h"
 
 namespace wz {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/data_folder.h"
 
 namespace wz {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/tg_interface.h"
+#include "instrument/tg/tg_interface.h"
 
 namespace wz {
 

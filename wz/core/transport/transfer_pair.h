@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "zr/core/shared/usb_bulk_transfer.h"
+#include "instrument/transport/usb_bulk_transfer.h"
 
 namespace wz {
 

@@ -2,8 +2,8 @@
 
 #include <libusb-1.0/libusb.h>
 
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_device.h"
 
 namespace wz {
 namespace {

@@ -23,8 +23,8 @@
 #include <cstdint>
 
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/usb_bus_address.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/usb_bus_address.h"
 
 namespace wz {
 

@@ -31,8 +31,8 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/engines/iq/fast_fir_32f.h"
-#include "zr/engines/shared/audio_demod.h"
-#include "zr/engines/shared/audio_demod_ring.h"
+#include "instrument/engines/audio/audio_demod.h"
+#include "instrument/rings/audio_demod_ring.h"
 
 namespace wz {
 

@@ -39,7 +39,7 @@
 #include "wz/engines/iq/engine_iq_interface.h"
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/engines/iq/iq_decimation.h"
 
 namespace wz {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 
 namespace wz {
 

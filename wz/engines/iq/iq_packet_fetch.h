@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "wz/engines/iq/iq_circular_buffer.h"
-#include "zr/engines/shared/iq_ring_fetch.h"
+#include "instrument/engines/iq/iq_ring_fetch.h"
 
 namespace wz {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace wz {
 namespace {

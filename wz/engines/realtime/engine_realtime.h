@@ -27,9 +27,9 @@
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
-#include "zr/engines/shared/realtime_frame_slots.h"
-#include "zr/engines/shared/realtime_spectrum_ring.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/rings/realtime_frame_slots.h"
+#include "instrument/rings/realtime_spectrum_ring.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 namespace wz {
 

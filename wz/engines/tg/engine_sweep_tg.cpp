@@ -7,7 +7,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device.h"
 #include "wz/engines/sweep/video_detector.h"
-#include "zr/core/shared/tg_trace_math.h"
+#include "instrument/tg/tg_trace_math.h"
 
 namespace wz {
 

@@ -17,9 +17,9 @@
 #include "sim/ftdi/bus.h"
 #include "sim/tg/simulated_tg.h"
 #include "wz/core/transport/tracking_generator.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
+#include "instrument/base/little_endian.h"
 
 namespace wz_tg_test {
 

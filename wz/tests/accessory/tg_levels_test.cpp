@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/slip_frame.h"
-#include "zr/core/shared/tg_alc_table.h"
-#include "zr/core/shared/tg_calibration.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/text/slip_frame.h"
+#include "instrument/tg/tg_alc_table.h"
+#include "instrument/tg/tg_calibration.h"
 
 namespace {
 

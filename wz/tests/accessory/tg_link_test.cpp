@@ -3,7 +3,7 @@
 // modes, clamping, levelling-table upload and the parking at disconnect.
 
 #include "wz/tests/accessory/tg_fixture.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace wz_tg_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "wz/core/wz_api.h"
-#include "zr/tests/support/dynamic_symbols.h"
+#include "instrument/tests/support/dynamic_symbols.h"
 
 extern "C" const char* WzCClientErrorText(int status);
 extern "C" int WzCClientStatusSize(void);

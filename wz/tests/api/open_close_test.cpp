@@ -7,7 +7,7 @@
 #include "sim/wz/command_packet.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/tests/api/unit_fixture.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace wz {
 namespace {

@@ -18,7 +18,7 @@
 #include "wz/core/api/device_table.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace wz {
 

@@ -8,7 +8,7 @@
 
 #include "sim/wz/data_pair.h"
 #include "wz/core/data/data_block.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace wz::data {
 namespace {

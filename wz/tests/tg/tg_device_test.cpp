@@ -22,7 +22,7 @@
 #include "wz/core/device/device.h"
 #include "wz/tests/accessory/tg_fixture.h"
 #include "wz/tests/api/unit_fixture.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace wz {
 namespace {

@@ -11,7 +11,7 @@
 #include "sim/usb/bus.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/transport/cypress_interface.h"
-#include "zr/core/shared/usb_bus.h"
+#include "instrument/transport/usb_bus.h"
 
 namespace wz {
 namespace {

@@ -10,7 +10,7 @@
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/export_checks.h"
+#include "instrument/units/export_checks.h"
 
 namespace yqapi {
 

@@ -7,7 +7,7 @@
 #include "dsp/scalar.h"
 #include "yq/core/api/yq_api_frame.h"
 #include "yq/core/transport/usb_discovery.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 using yqapi::Devices;
 using yqapi::Guarded;

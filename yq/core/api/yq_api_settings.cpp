@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "yq/core/api/yq_api_frame.h"
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "instrument/rings/iq_trigger_sentinel.h"
 
 using yqapi::Above;
 using yqapi::AllFinite;

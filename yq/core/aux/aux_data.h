@@ -76,7 +76,7 @@ struct AuxData {
   uint16_t fanReading;        // x 0.078125
   uint16_t fanSetPoint;       // x 0.0625 degC, the set point in force
   uint8_t reserved2[4];
-  uint16_t temperature;       // sensor word (zr/core/shared/sensor_word.h)
+  uint16_t temperature;       // sensor word (instrument/calibration/sensor_word.h)
   uint8_t reserved3[4006];
   uint32_t nmeaRing[aux::kNmeaRingWords];  // receiver text, 4 bytes a word
   uint8_t reserved4[2048];

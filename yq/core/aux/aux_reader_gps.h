@@ -7,7 +7,7 @@
 // At every PPS edge (the block's 2-bit PPS sequence number changes) the unit
 // marks in its 512-word NMEA ring the receiver output of the second that just
 // ended; the reader copies it and parses its RMC and GGA sentences
-// (zr/core/shared/nmea.h). GPS data become valid with an RMC sentence of
+// (instrument/text/nmea.h). GPS data become valid with an RMC sentence of
 // status "A" and stop being valid with an RMC sentence of another status, or
 // when no PPS edge came for kPpsTimeoutTicks (about 2.98 s).
 //

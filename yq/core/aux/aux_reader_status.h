@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "yq/core/aux/aux_data.h"
-#include "zr/core/shared/sensor_word.h"
+#include "instrument/calibration/sensor_word.h"
 
 namespace yq {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zr/core/shared/cache_files.h"
+#include "instrument/files/cache_files.h"
 
 namespace yq {
 namespace {

@@ -4,7 +4,7 @@
 // last timebase DAC value the unit's GPS discipline settled on (less the
 // calibration's temperature offset) and when, so that a unit opened later
 // without GPS starts from it instead of its older factory tuning value. The
-// 64-byte record format is the shared one (zr/core/shared/cache_files.h);
+// 64-byte record format is the shared one (instrument/files/cache_files.h);
 // writes go through a temporary file and a rename.
 //
 // Each call blocks for its file access; thread-safe.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "zr/core/shared/cache_files.h"
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/cache_files.h"
+#include "instrument/files/data_folder.h"
 
 namespace yq {
 namespace {

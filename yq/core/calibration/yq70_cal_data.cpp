@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace yq70cal {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "yq/core/calibration/yq70_cal_data.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/flash_image_file.h"
+#include "instrument/flash/flash_image_file.h"
 
 double yqCalGetTempFromIndex(int index) { return yq70cal::TempFromIndex(index); }
 

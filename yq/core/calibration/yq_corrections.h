@@ -21,7 +21,7 @@
 #include "dsp/types.h"
 #include "yq/core/calibration/yq70_cal_data.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 
 class YqCorrections {
  public:

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "yq/core/calibration/yq_corrections.h"
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 
 namespace {
 

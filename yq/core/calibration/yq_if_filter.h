@@ -2,14 +2,14 @@
 
 // The YQ70's 31-tap IF correction filter: two real 31-tap filters, one on the
 // I samples (real parts of the taps) and one on the Q samples (imaginary
-// parts), designed from the 13 IF points of one LO step (zr/core/shared/
+// parts), designed from the 13 IF points of one LO step (instrument/calibration/
 // if_correction_fir.h has the design). The amplitude response divides the
 // bins above DC and multiplies DC.
 
 #include <vector>
 
 #include "dsp/types.h"
-#include "zr/core/shared/if_correction_fir.h"
+#include "instrument/calibration/if_correction_fir.h"
 
 using YqIFFilter = IFCorrectionFir<31>;
 

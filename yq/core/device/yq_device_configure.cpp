@@ -2,7 +2,7 @@
 // engine to the next; and the fetches that go to the engine.
 
 #include "yq/core/device/yq_device.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 YqPlanDevice YqDevice::PlanDevice() const { return {rf_, gpioPort_, &gpioSweep_}; }
 

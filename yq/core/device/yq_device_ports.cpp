@@ -6,7 +6,7 @@
 
 #include "yq/core/device/yq_device.h"
 #include "yq/core/transport/yq_command.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace {
 

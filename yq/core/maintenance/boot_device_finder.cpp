@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "yq/core/transport/usb_discovery.h"
-#include "zr/core/shared/flash_image.h"
-#include "zr/core/shared/flash_image_file.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/flash/flash_image.h"
+#include "instrument/flash/flash_image_file.h"
+#include "instrument/transport/usb_device.h"
 
 namespace yq {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/usb_device.h"
 
 namespace yq::boot {
 namespace {

@@ -11,11 +11,11 @@
 #include "yq/core/transport/flash_image_writer.h"
 #include "yq/core/transport/usb_discovery.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/flash_image.h"
-#include "zr/core/shared/flash_image_file.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/flash/flash_image.h"
+#include "instrument/flash/flash_image_file.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_device.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/usb_discovery.h"
 #include "yq/core/transport/usb_requests.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_device.h"
 
 namespace yq {
 namespace {

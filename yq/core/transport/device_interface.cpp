@@ -5,9 +5,9 @@
 
 #include "yq/core/transport/usb_requests.h"
 #include "yq/core/transport/yq_command.h"
-#include "zr/core/shared/stream_alignment.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/transport/stream_alignment.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_device.h"
 
 namespace yq {
 namespace {

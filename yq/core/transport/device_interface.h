@@ -1,7 +1,7 @@
 #pragma once
 
 // DeviceInterface: the yq library's one transport. It owns one unit's USB
-// handle with 32 command and 32 data transfer slots (zr/core/shared/
+// handle with 32 command and 32 data transfer slots (instrument/transport/
 // usb_transfer_slots.h; data buffers of 1 MiB, so that engines keep up to 32
 // reads in flight without allocating), the unit's 2 MiB calibration image and
 // a sticky transfer status.
@@ -33,8 +33,8 @@
 
 #include "yq/core/calibration/cal_cache.h"
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/usb_transfer_slots.h"
-#include "zr/core/shared/xfer_result.h"
+#include "instrument/transport/usb_transfer_slots.h"
+#include "instrument/transport/xfer_result.h"
 
 class YqCommand;
 struct libusb_device_handle;
@@ -89,7 +89,7 @@ class DeviceInterface {
   void Disconnect();
 
   // Drains what the unit still sends and proves that an aux fetch is answered
-  // (zr/core/shared/stream_alignment.h); clears the transfer status when it
+  // (instrument/transport/stream_alignment.h); clears the transfer status when it
   // succeeds. Blocks for at least 100 ms. Slot 0.
   bool AlignXfers();
 

@@ -1,7 +1,7 @@
 #include "yq/core/transport/flash_image_writer.h"
 
 #include "yq/core/transport/device_interface.h"
-#include "zr/core/shared/flash_image_writer.h"
+#include "instrument/flash/flash_image_writer.h"
 
 namespace yq {
 namespace {

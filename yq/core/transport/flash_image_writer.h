@@ -2,7 +2,7 @@
 
 // Writing an image into a YQ70's flash through its DeviceInterface, page by
 // page, then reading it back 32 pages at a time and comparing
-// (zr/core/shared/flash_image_writer.h). Prints "Writing Page %d\n" and
+// (instrument/flash/flash_image_writer.h). Prints "Writing Page %d\n" and
 // "Verifying Page %d\n" on standard output as it goes. Blocks for the whole
 // image (16 ms per page written).
 

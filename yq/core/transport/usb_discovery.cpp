@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/usb_bus.h"
-#include "zr/core/shared/usb_device.h"
-#include "zr/core/shared/usb_fx3_programs.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/usb_bus.h"
+#include "instrument/transport/usb_device.h"
+#include "instrument/transport/usb_fx3_programs.h"
 
 namespace yq {
 namespace {

@@ -7,7 +7,7 @@
 // neither. It is named by its serial number string, valid only at exactly 8
 // characters, read as a decimal number.
 //
-// Every function lists the bus afresh (zr/core/shared/usb_bus.h: libusb is
+// Every function lists the bus afresh (instrument/transport/usb_bus.h: libusb is
 // initialised on first use, failures give an empty result): each attached
 // device is opened in turn and closed again, so a call blocks for a few ms per
 // device. Thread-safe.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace yq {
 namespace {

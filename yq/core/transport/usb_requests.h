@@ -2,7 +2,7 @@
 
 // The YQ70's vendor control requests on endpoint 0 (wValue 0, wIndex 0, 1000
 // ms time-out each). The reset into the boot program is the shared
-// PresetUSBDevice (zr/core/shared/usb_device.h).
+// PresetUSBDevice (instrument/transport/usb_device.h).
 //
 // Each blocks the calling thread for the requests it sends; none takes a lock.
 

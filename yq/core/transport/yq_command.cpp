@@ -5,7 +5,7 @@
 
 #include "dsp/types.h"
 #include "platform/assert/always_assert.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace {
 

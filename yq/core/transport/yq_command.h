@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "yq/core/yq_api.h"
-#include "zr/core/shared/command_packets.h"
+#include "instrument/transport/command_packets.h"
 
 struct Cplx32f;
 

@@ -6,7 +6,7 @@
 // filtered to the IF bandwidth, demodulated (AM, FM, upper or lower sideband,
 // CW as the lower sideband 520 Hz below the stream's centre), low-pass
 // filtered and decimated by 16 into 1000 audio samples at 30,000 S/s, then
-// high-pass filtered (zr/engines/shared/audio_demod_chain.h, which both
+// high-pass filtered (instrument/engines/audio/audio_demod_chain.h, which both
 // libraries share; the demodulators' gain levels and FM phase belong to
 // this engine, not to the process).
 //
@@ -20,7 +20,7 @@
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/iq/iq_engine.h"
-#include "zr/engines/shared/audio_demod_chain.h"
+#include "instrument/engines/audio/audio_demod_chain.h"
 
 class EngineAudio final {
  public:

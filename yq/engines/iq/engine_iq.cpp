@@ -7,9 +7,9 @@
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/iq_ring_fetch.h"
+#include "instrument/base/system_time.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/engines/iq/iq_ring_fetch.h"
 
 namespace {
 

@@ -38,9 +38,9 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/iq/iq_plan.h"
-#include "zr/core/shared/iq_circular_buffer.h"
-#include "zr/engines/shared/iq_decimation.h"
-#include "zr/engines/shared/iq_work_ring.h"
+#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/engines/iq/iq_decimation.h"
+#include "instrument/rings/iq_work_ring.h"
 
 class EngineIQ final : public YqIQEngine {
  public:

@@ -3,7 +3,7 @@
 // EngineSweepNarrow: the YQ70's narrow-RBW sweep (plan: sweep_narrow_plan.h).
 // Each GetSweep is one complete acquisition on the caller's thread, no
 // thread of its own: the zr library's narrow capture
-// (zr/engines/shared/narrow_sweep_capture.h) replays the plan's list, shifts
+// (instrument/engines/sweep/narrow_sweep_capture.h) replays the plan's list, shifts
 // the span's centre to 0 Hz, decimates on the host and reads one aux block,
 // which goes to the host; the step processor turns the capture into minimum
 // and maximum spectra and the trace's points get the tuning's gain offset.
@@ -20,8 +20,8 @@
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/narrow/sweep_narrow_plan.h"
-#include "zr/engines/shared/narrow_sweep_capture.h"
-#include "zr/engines/shared/sweep_step_processor.h"
+#include "instrument/engines/sweep/narrow_sweep_capture.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 
 class EngineSweepNarrow {
  public:

@@ -2,7 +2,7 @@
 
 // EngineRealTime: the yq real-time mode (device mode 2), a gap-free spectrum
 // monitor over the YQ70's undecimated 61.44 MS/s stream. The engine is the
-// shared RealTimeStreamEngine (zr/engines/shared/realtime_stream_engine.h:
+// shared RealTimeStreamEngine (instrument/engines/realtime/realtime_stream_engine.h:
 // its threads, hand-over and frame slots) over the yq transport: twelve 1 MiB
 // fetches in flight on transfer slots 0..11 (slot 12 carries the stop), the
 // aux block of every twelfth transfer to the device, samples less the
@@ -23,7 +23,7 @@
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/realtime/realtime_plan.h"
-#include "zr/engines/shared/realtime_stream_engine.h"
+#include "instrument/engines/realtime/realtime_stream_engine.h"
 
 // The in/out record of GetFrame. The frames are row-major: row r (0..255)
 // holds frameWidth values; each buffer may be null.

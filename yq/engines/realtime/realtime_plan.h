@@ -23,7 +23,7 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/engines/plan_helpers.h"
 #include "yq/engines/sweep/sweep_plan.h"
-#include "zr/engines/shared/realtime_setup.h"
+#include "instrument/engines/realtime/realtime_setup.h"
 
 class YqCorrections;
 class Yq70Config;

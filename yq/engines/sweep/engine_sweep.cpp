@@ -11,7 +11,7 @@
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
 #include "yq/engines/plan_helpers.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace {
 

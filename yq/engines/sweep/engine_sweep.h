@@ -32,14 +32,14 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
-#include "zr/engines/shared/command_queue.h"
-#include "zr/engines/shared/sweep_engine_threads.h"
-#include "zr/engines/shared/sweep_sample_ring.h"
-#include "zr/engines/shared/sweep_state.h"
-#include "zr/engines/shared/sweep_step_processor.h"
-#include "zr/engines/shared/sweep_transfer_loop.h"
-#include "zr/engines/shared/sweep_xfer_info.h"
-#include "zr/engines/shared/threaded_deque.h"
+#include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/sweep/sweep_engine_threads.h"
+#include "instrument/rings/sweep_sample_ring.h"
+#include "instrument/engines/sweep/sweep_state.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
+#include "instrument/engines/sweep/sweep_transfer_loop.h"
+#include "instrument/engines/sweep/sweep_xfer_info.h"
+#include "instrument/rings/threaded_deque.h"
 
 // The step processing a yq sweep asks for.
 SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);

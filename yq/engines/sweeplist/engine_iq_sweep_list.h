@@ -3,7 +3,7 @@
 // EngineIQSweepList: the YQ70's I/Q sweep list. Each step retunes the unit
 // and captures the step's samples at the full 61.44 MS/s, shifted so that the
 // step's frequency sits at 0 Hz; up to 16 sweeps can be queued on sweep
-// positions 0..15 and collected later (zr/engines/shared/iq_sweep_list.h,
+// positions 0..15 and collected later (instrument/engines/iq/iq_sweep_list.h,
 // written once for both libraries; YqIQSweepListPolicy is what differs).
 //
 // Threading: as the shared engine; its transfer thread is named
@@ -17,7 +17,7 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
-#include "zr/engines/shared/iq_sweep_list.h"
+#include "instrument/engines/iq/iq_sweep_list.h"
 
 class YqIQSweepListPolicy {
  public:

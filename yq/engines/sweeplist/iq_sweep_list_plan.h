@@ -20,7 +20,7 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/plan_helpers.h"
-#include "zr/engines/shared/iq_sweep_list.h"
+#include "instrument/engines/iq/iq_sweep_list.h"
 
 class YqCorrections;
 class Yq70Config;

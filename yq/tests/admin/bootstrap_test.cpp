@@ -10,7 +10,7 @@
 
 #include "yq/core/yq_api.h"
 #include "yq/tests/transport/unit_fixture.h"
-#include "zr/tests/maintenance/fx3_image.h"
+#include "instrument/tests/support/fx3_image.h"
 
 namespace yq::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sim/yq/cal_image_builder.h"
-#include "zr/tests/support/dynamic_symbols.h"
+#include "instrument/tests/support/dynamic_symbols.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "yq/tests/aux/aux_block_fixture.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/base/system_time.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace yq::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace yq::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "yq/tests/device/device_fixture.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 
 namespace yq::testing {
 namespace {

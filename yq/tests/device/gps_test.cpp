@@ -13,8 +13,8 @@
 #include "sim/yq/gps_receiver.h"
 #include "yq/core/aux/gps_record_file.h"
 #include "yq/tests/device/device_fixture.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 
 namespace yq::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sim/yq/signal_source.h"
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "instrument/rings/iq_trigger_sentinel.h"
 #include "yq/tests/device/device_fixture.h"
 
 namespace yq::testing {

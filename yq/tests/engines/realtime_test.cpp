@@ -19,7 +19,7 @@
 #include "yq/engines/realtime/engine_realtime.h"
 #include "yq/engines/realtime/realtime_plan.h"
 #include "yq/tests/device/device_fixture.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 
 namespace yq::testing {
 namespace {

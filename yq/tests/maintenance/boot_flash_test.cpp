@@ -17,8 +17,8 @@
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/yq_api.h"
 #include "yq/tests/transport/unit_fixture.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/tests/maintenance/fx3_image.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/tests/support/fx3_image.h"
 
 namespace yq::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace yq {
 namespace {

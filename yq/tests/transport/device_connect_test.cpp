@@ -16,7 +16,7 @@
 #include "yq/core/transport/usb_discovery.h"
 #include "yq/core/transport/yq_command.h"
 #include "yq/tests/transport/unit_fixture.h"
-#include "zr/core/shared/manage_devices.h"
+#include "instrument/units/manage_devices.h"
 
 namespace yq::testing {
 namespace {

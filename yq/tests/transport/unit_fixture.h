@@ -19,8 +19,8 @@
 #include "sim/usb/bus.h"
 #include "sim/yq/cal_image_builder.h"
 #include "sim/yq/usb_unit.h"
-#include "zr/tests/support/scoped_data_folder.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace yq::testing {
 

@@ -17,10 +17,10 @@
 #include "sim/yq/usb_identity.h"
 #include "sim/yq/usb_unit.h"
 #include "yq/core/transport/usb_requests.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_device.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_device.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace yq {
 

@@ -2,7 +2,7 @@
 
 #include "zr/core/api/device_table_test_hooks.h"
 #include "zr/core/device/zr_device.h"
-#include "zr/core/shared/device_slots.h"
+#include "instrument/units/device_slots.h"
 
 namespace {
 

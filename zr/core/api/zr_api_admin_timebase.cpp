@@ -8,8 +8,8 @@
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/maintenance/maintenance_flash_layout.h"
-#include "zr/core/shared/flash_image_writer.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/flash/flash_image_writer.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/api/zr_api_admin_device.h"
 #include "zr/core/api/zr_api_frame.h"
 

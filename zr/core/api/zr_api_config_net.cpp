@@ -12,10 +12,10 @@
 #include "zr/core/transport/address_texts.h"
 #include "zr/core/maintenance/maintenance_flash_layout.h"
 #include "zr/core/maintenance/maintenance_network.h"
-#include "zr/core/shared/flash_image.h"
-#include "zr/core/shared/flash_image_file.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/flash/flash_image.h"
+#include "instrument/flash/flash_image_file.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/transport/usb_zr_discovery.h"
 #include "zr/core/api/zr_api_frame.h"
 
 using zrapi::Guarded;

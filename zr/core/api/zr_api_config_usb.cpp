@@ -10,8 +10,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/maintenance/maintenance_flash_layout.h"
 #include "zr/core/maintenance/maintenance_usb.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/transport/usb_zr_discovery.h"
 
 namespace {
 

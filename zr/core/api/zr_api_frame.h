@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "zr/core/api/device_table.h"
-#include "zr/core/shared/export_checks.h"
+#include "instrument/units/export_checks.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
 

@@ -5,7 +5,7 @@
 
 #include "dsp/scalar.h"
 #include "zr/core/device/device_open.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/api/zr_api_frame.h"
 
 using zrapi::Guarded;

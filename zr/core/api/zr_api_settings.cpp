@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "zr/core/shared/iq_trigger_sentinel.h"
+#include "instrument/rings/iq_trigger_sentinel.h"
 #include "zr/core/api/zr_api_frame.h"
 
 using zrapi::Above;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "dsp/scalar.h"
-#include "zr/core/shared/nmea.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/text/nmea.h"
+#include "instrument/base/system_time.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/settings/device_records.h"
-#include "zr/core/shared/sensor_word.h"
+#include "instrument/calibration/sensor_word.h"
 #include "zr/core/zr_api.h"
 
 // Firmware version as an aux block's status word reports it.

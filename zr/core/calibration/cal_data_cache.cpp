@@ -1,8 +1,8 @@
 #include "zr/core/calibration/cal_data_cache.h"
 
 #include "zr/core/calibration/cal_data.h"
-#include "zr/core/shared/cache_files.h"
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/cache_files.h"
+#include "instrument/files/data_folder.h"
 
 namespace {
 

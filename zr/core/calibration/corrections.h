@@ -20,7 +20,7 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "zr/core/calibration/cal_data.h"
-#include "zr/core/shared/temperature_slots.h"
+#include "instrument/calibration/temperature_slots.h"
 #include "zr/core/zr_api.h"
 
 struct ZrRFConfig;

@@ -5,7 +5,7 @@
 
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
-#include "zr/core/shared/if_correction_fir.h"
+#include "instrument/calibration/if_correction_fir.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "zr/core/device/device_state.h"
 
-#include "zr/core/shared/firmware_version.h"
+#include "instrument/flash/firmware_version.h"
 #include "zr/core/settings/zr_models.h"
 
 ZrDeviceState::ZrDeviceState(const ZrDeviceInfo& info) : info_(info) {

@@ -5,7 +5,7 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 
 namespace {

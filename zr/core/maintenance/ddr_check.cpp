@@ -3,7 +3,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "zr/core/transport/device_interface_usb.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_device.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_device.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "zr/core/shared/flash_image_writer.h"
+#include "instrument/flash/flash_image_writer.h"
 #include "zr/core/zr_api.h"
 
 class DeviceInterfaceUSB;

@@ -5,9 +5,9 @@
 
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface_usb.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_zr_discovery.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/core/shared/command_packets.h"
+#include "instrument/transport/command_packets.h"
 #include "zr/core/zr_api.h"
 
 struct Cplx32f;

@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "zr/core/shared/xfer_result.h"
+#include "instrument/transport/xfer_result.h"
 #include "zr/core/zr_api.h"
 
 class CommandList;

@@ -6,8 +6,8 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/stream_alignment.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_zr_discovery.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/transport/stream_alignment.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_zr_discovery.h"
 
 namespace {
 

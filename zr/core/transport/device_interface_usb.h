@@ -12,7 +12,7 @@
 // each slot's pair of transfers is driven by one thread at a time; libusb's
 // event handling runs on whichever thread waits (usb_bulk_transfer.h).
 
-#include "zr/core/shared/usb_transfer_slots.h"
+#include "instrument/transport/usb_transfer_slots.h"
 #include "zr/core/transport/device_interface.h"
 
 struct libusb_device_handle;

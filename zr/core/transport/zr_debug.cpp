@@ -1,6 +1,6 @@
 #include "zr/core/transport/zr_debug.h"
 
-#include "zr/core/shared/data_folder.h"
+#include "instrument/files/data_folder.h"
 #include "zr/core/zr_api.h"
 
 namespace {

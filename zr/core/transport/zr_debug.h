@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "zr/core/shared/file_logger.h"
+#include "instrument/files/file_logger.h"
 
 // Data folder + "zr80_error_log.txt".
 std::string GetNetworkErrorLogFileName();

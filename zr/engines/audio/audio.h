@@ -25,7 +25,7 @@
 #include "zr/engines/audio/audio_interface.h"
 #include "zr/engines/iq/iq_host.h"
 #include "zr/engines/iq/iq_interface.h"
-#include "zr/engines/shared/audio_demod_chain.h"
+#include "instrument/engines/audio/audio_demod_chain.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 class EngineAudio final : public AudioInterface {

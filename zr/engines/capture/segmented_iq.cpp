@@ -11,8 +11,8 @@
 #include "dsp/fir_design.h"
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/system_time.h"
+#include "instrument/base/thread_priority.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 
 class AuxGPSReader;
 class AuxStatusReader;

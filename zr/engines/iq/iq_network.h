@@ -25,7 +25,7 @@
 
 #include "dsp/vector.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_stream_engine.h"
 
 class EngineIQStreamingNetworked final : public IQStreamEngine {

@@ -8,7 +8,7 @@
 #include "dsp/scalar.h"
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/engines/shared/iq_ring_fetch.h"
+#include "instrument/engines/iq/iq_ring_fetch.h"
 
 int IQTransferDepth(float queueSizeMs) {
   return std::clamp(DSP::RoundToInt(queueSizeMs / 2.62144), 2, 16);

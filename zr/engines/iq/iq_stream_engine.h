@@ -23,7 +23,7 @@
 #include <semaphore>
 
 #include "zr/core/aux/aux_data.h"
-#include "zr/core/shared/iq_circular_buffer.h"
+#include "instrument/rings/iq_circular_buffer.h"
 #include "zr/engines/iq/iq_host.h"
 #include "zr/engines/iq/iq_interface.h"
 

@@ -29,7 +29,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/iq/iq_sweep_list_interface.h"
-#include "zr/engines/shared/iq_sweep_list.h"
+#include "instrument/engines/iq/iq_sweep_list.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 

@@ -8,8 +8,8 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/system_time.h"
+#include "instrument/base/thread_priority.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
 namespace {

@@ -36,9 +36,9 @@
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/engines/shared/iq_decimation.h"
+#include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_stream_engine.h"
-#include "zr/engines/shared/iq_work_ring.h"
+#include "instrument/rings/iq_work_ring.h"
 
 class EngineIQStreamingUSB final : public IQStreamEngine {
  public:

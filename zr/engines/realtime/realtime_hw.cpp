@@ -12,8 +12,8 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/aux/aux_gps_reader.h"
-#include "zr/core/shared/thread_priority.h"
-#include "zr/engines/shared/realtime_fetch_ring.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/rings/realtime_fetch_ring.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 
 #include "zr/core/transport/command_list.h"
 #include "zr/engines/realtime/realtime_interface.h"
-#include "zr/engines/shared/realtime_slot.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/realtime_slot.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 class EngineRealTimeHW final : public RealTimeInterface {
  public:

@@ -5,8 +5,8 @@
 // (hardware or software, realtime_hw.h, realtime_sw.h) and fetches frames for
 // zrGetRealTimeFrame, and the frame status both report. The plan record the
 // plans (realtime_plan.h) hand to the engine they build is shared with the yq
-// library (zr/engines/shared/realtime_setup.h), as is the frame wait
-// (kRealTimeFrameWaitMs, zr/engines/shared/realtime_slot.h).
+// library (instrument/engines/realtime/realtime_setup.h), as is the frame wait
+// (kRealTimeFrameWaitMs, instrument/engines/realtime/realtime_slot.h).
 //
 // The engines reach the device through SweepDevice (sweep_controller_device.h:
 // aux blocks, the status and GPS readers, the sync flag), which ZrDevice
@@ -18,8 +18,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/settings/device_records.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/shared/realtime_setup.h"
-#include "zr/engines/shared/realtime_slot.h"
+#include "instrument/engines/realtime/realtime_setup.h"
+#include "instrument/engines/realtime/realtime_slot.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 
 class RealTimeInterface {

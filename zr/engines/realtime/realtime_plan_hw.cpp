@@ -11,7 +11,7 @@
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_hw.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 #include "zr/engines/sweep/unit_window.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "zr/engines/realtime/realtime_plan.h"
 #include "zr/engines/realtime/realtime_plan_correction.h"
 #include "zr/engines/realtime/realtime_sw.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // EngineRealTimeSW: real-time frames computed on the host from the unit's
 // continuous 50 MS/s I/Q stream (spans up to 40 MHz; plan: PlanRealTimeSW,
 // realtime_plan.h). The engine is the shared RealTimeStreamEngine
-// (zr/engines/shared/realtime_stream_engine.h: threads, hand-over, frame
+// (instrument/engines/realtime/realtime_stream_engine.h: threads, hand-over, frame
 // slots) over the zr transport: eight 1 MiB fetches in flight, every eighth
 // aux block to the device, threads "ZR SW Real Time USB Thread", "ZR SW Real
 // Time FFT Thread" and "ZR SW Real Time Accum Thread". A block the host has
@@ -15,7 +15,7 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/engines/realtime/realtime_interface.h"
-#include "zr/engines/shared/realtime_stream_engine.h"
+#include "instrument/engines/realtime/realtime_stream_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
 // What the zr software engine's shared machinery is built from.

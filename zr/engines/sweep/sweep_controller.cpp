@@ -10,7 +10,7 @@
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 #include "zr/engines/sweep/sweep_status.h"
 
 namespace {

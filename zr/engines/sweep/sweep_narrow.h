@@ -15,7 +15,7 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/shared/narrow_sweep_capture.h"
+#include "instrument/engines/sweep/narrow_sweep_capture.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_narrow_plan.h"
 #include "zr/engines/sweep/sweep_processor.h"

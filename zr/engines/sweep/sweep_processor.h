@@ -12,7 +12,7 @@
 
 #include "dsp/vector.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/shared/sweep_step_processor.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
 // The step processing a zr sweep asks for.

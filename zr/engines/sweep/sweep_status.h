@@ -6,7 +6,7 @@
 
 #include "zr/core/zr_api.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
-#include "zr/engines/shared/sweep_state.h"
+#include "instrument/engines/sweep/sweep_state.h"
 
 // First that applies:
 //   -11  the stream was out of step (an aux block without its magic)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "zr/core/zr_api.h"
-#include "zr/tests/support/dynamic_symbols.h"
+#include "instrument/tests/support/dynamic_symbols.h"
 
 extern "C" int ZrCClientRecordSizes(void);
 extern "C" ZrStatus ZrCClientCallsThrough(int device);

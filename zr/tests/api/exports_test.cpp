@@ -13,11 +13,11 @@
 
 #include "zr/core/api/device_table.h"
 #include "zr/core/api/device_table_test_hooks.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 // Builds devices of a chosen model without a unit behind them, so that the
 // argument checks can be reached; every device method that needs the unit

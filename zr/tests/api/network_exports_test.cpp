@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "sim/zr/udp_unit.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/zr_api.h"
 #include "zr/tests/transport/net_test_support.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace zrnet::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "zr/tests/device/device_test_access.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/audio_measure.h"
-#include "zr/tests/support/scoped_data_folder.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace {
 

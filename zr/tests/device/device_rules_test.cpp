@@ -10,11 +10,11 @@
 
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/calibration/cal_data_cache.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/tests/aux/scripted_aux_block.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 // Builds devices of a chosen model without a unit.
 struct ZrDeviceTestAccess {

@@ -18,7 +18,7 @@
 
 #include "sim/zr/udp_service_request.h"
 #include "sim/zr/udp_unit.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
 namespace zrdevice_test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "zr/core/calibration/cal_data_cache.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
 namespace zrdevice_test {

@@ -23,9 +23,9 @@
 #include "sim/zr/calibration_fixture.h"
 #include "sim/zr/command_words.h"
 #include "sim/zr/usb_unit.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 #include "zr/core/zr_api.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace zrdevice_test {
 

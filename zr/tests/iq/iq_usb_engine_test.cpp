@@ -18,12 +18,12 @@
 #include "sim/zr/usb_unit.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface_usb.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 #include "zr/engines/iq/iq_usb.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace {
 

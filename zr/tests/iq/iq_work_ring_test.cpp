@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "zr/engines/shared/iq_work_ring.h"
+#include "instrument/rings/iq_work_ring.h"
 
 namespace {
 

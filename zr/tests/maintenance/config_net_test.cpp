@@ -17,12 +17,12 @@
 
 #include "sim/usb/bus.h"
 #include "sim/zr/maintenance_port.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/flash_image.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/flash/flash_image.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
 #include "zr/core/zr_api.h"
-#include "zr/tests/maintenance/fx3_image.h"
+#include "instrument/tests/support/fx3_image.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // hand-over between the accumulating and the retrieving thread, and the pixel
 // rows the real-time engines count.
 
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "zr/engines/shared/persistence_accumulator_pixels.h"
+#include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "sim/zr/iq_stream_synth.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/shared/realtime_stages.h"
+#include "instrument/engines/realtime/realtime_stages.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
 namespace {

@@ -35,13 +35,13 @@
 #include "zr/core/transport/device_interface_usb.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_interface.h"
-#include "zr/engines/shared/persistence_accumulator.h"
+#include "instrument/engines/realtime/persistence_accumulator.h"
 #include "zr/engines/sweep/sweep_controller_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 
 namespace rt_test {
 

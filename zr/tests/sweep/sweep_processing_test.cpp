@@ -12,8 +12,8 @@
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "zr/engines/shared/sweep_fft.h"
-#include "zr/engines/shared/sweep_step_processor.h"
+#include "instrument/engines/sweep/sweep_fft.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "dsp/types.h"
-#include "zr/engines/shared/sweep_sample_ring.h"
+#include "instrument/rings/sweep_sample_ring.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include "zr/engines/sweep/sweep_fast.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
-#include "zr/tests/support/scoped_data_folder.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_data_folder.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace sweeptest {
 

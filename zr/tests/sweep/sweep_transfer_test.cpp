@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "zr/core/transport/command_list.h"
-#include "zr/engines/shared/command_queue.h"
-#include "zr/engines/shared/sweep_transfer_loop.h"
-#include "zr/engines/shared/sweep_xfer_info.h"
-#include "zr/engines/shared/threaded_deque.h"
+#include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/sweep/sweep_transfer_loop.h"
+#include "instrument/engines/sweep/sweep_xfer_info.h"
+#include "instrument/rings/threaded_deque.h"
 
 namespace {
 

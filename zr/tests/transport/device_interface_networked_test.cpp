@@ -17,7 +17,7 @@
 #include "sim/zr/udp_unit.h"
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/core/shared/clock_test_hooks.h"
+#include "instrument/base/clock_test_hooks.h"
 #include "zr/tests/transport/net_test_support.h"
 
 namespace zrnet::testing {

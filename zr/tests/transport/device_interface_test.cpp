@@ -15,8 +15,8 @@
 
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/transport/command_list.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/base/system_time.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "sim/zr/command_words.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/aux/aux_data.h"
-#include "zr/core/shared/clock_test_hooks.h"
-#include "zr/core/shared/manage_devices.h"
-#include "zr/core/shared/system_time.h"
-#include "zr/core/shared/usb_zr_discovery.h"
-#include "zr/tests/support/scoped_data_folder.h"
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/units/manage_devices.h"
+#include "instrument/base/system_time.h"
+#include "instrument/transport/usb_zr_discovery.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 #include "zr/tests/transport/scripted_unit.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "zr/core/shared/data_folder.h"
-#include "zr/core/shared/data_folder_test_hooks.h"
-#include "zr/core/shared/file_logger.h"
+#include "instrument/files/data_folder.h"
+#include "instrument/files/data_folder_test_hooks.h"
+#include "instrument/files/file_logger.h"
 #include "zr/core/transport/zr_debug.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_identity.h"
-#include "zr/core/shared/usb_bus.h"
+#include "instrument/transport/usb_bus.h"
 
 namespace zrusb_test {
 

@@ -11,7 +11,7 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/tests/transport/net_test_support.h"
-#include "zr/tests/support/scoped_fake_clock.h"
+#include "instrument/tests/support/scoped_fake_clock.h"
 
 namespace zrnet::testing {
 namespace {

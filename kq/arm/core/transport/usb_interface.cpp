@@ -10,8 +10,8 @@
 #include "kq/core/support/power_of_two.h"
 #include "kq/core/transport/microsecond_pacer.h"
 #include "kq/core/transport/usb_interface_reads.h"
-#include "zr/core/shared/little_endian.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/little_endian.h"
+#include "instrument/base/system_time.h"
 
 namespace kqarm {
 namespace {

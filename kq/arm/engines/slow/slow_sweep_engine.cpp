@@ -4,7 +4,7 @@
 #include "kq/arm/engines/shared/fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/slow/robust_capture.h"
-#include "zr/core/shared/thread_priority.h"
+#include "instrument/base/thread_priority.h"
 
 namespace kqarm {
 namespace {

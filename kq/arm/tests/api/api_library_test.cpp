@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kq/arm/core/kq_api_arm.h"
-#include "zr/tests/support/dynamic_symbols.h"
+#include "instrument/tests/support/dynamic_symbols.h"
 
 namespace {
 

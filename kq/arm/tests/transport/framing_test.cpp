@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "kq/arm/tests/support/arm_link_fixture.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kqarm_test {
 namespace {

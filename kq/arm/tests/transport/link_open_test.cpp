@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kq/arm/tests/support/arm_link_fixture.h"
-#include "zr/core/shared/system_time.h"
+#include "instrument/base/system_time.h"
 
 namespace kqarm_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
-#include "zr/core/shared/little_endian.h"
+#include "instrument/base/little_endian.h"
 
 namespace kq_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zr/core/shared/tg_trace_math.h"
+#include "instrument/tg/tg_trace_math.h"
 
 namespace kq_test {
 namespace {
