@@ -58,9 +58,11 @@ set(VANTREL_TEST_ENVIRONMENT
 # Never required.
 find_program(VANTREL_CCACHE ccache)
 if(VANTREL_CCACHE)
-  # Paths below the source folder are hashed relative to it, so that a clone
-  # in another folder reads what this one wrote.
-  set(_ccache ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+  # Paths below the source folder are hashed relative to it, and the build
+  # folder not at all (debug information names it, so a hit from another
+  # clone keeps that clone's folder there), so that a clone in another folder
+  # reads what this one wrote.
+  set(_ccache ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${VANTREL_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
