@@ -7,6 +7,12 @@
  * the ARM build are in kq_api_common.h; this header adds its own.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; kqGetAPIVersion() reports the loaded library's at run time. */
+#define KQ_API_VERSION_MAJOR 3
+#define KQ_API_VERSION_MINOR 0
+#define KQ_API_VERSION_PATCH 11
+
 #include "kq_api_common.h"
 
 #ifdef __cplusplus

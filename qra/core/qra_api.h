@@ -12,6 +12,12 @@
  * functions are declared here with the device layer that serves them.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; qraGetAPIVersion() reports the loaded library's at run time. */
+#define QRA_API_VERSION_MAJOR 1
+#define QRA_API_VERSION_MINOR 2
+#define QRA_API_VERSION_PATCH 3
+
 #include <stdint.h>
 
 #define QRA_API __attribute__((visibility("default")))
