@@ -132,9 +132,11 @@ function(vantrel_reported_version out source function)
 endfunction()
 
 function(vantrel_install_shared_api name version header description)
+  vantrel_check_header_version(${name} ${version} ${header})
   string(REGEX MATCH "^[0-9]+" major ${version})
   set_target_properties(${name} PROPERTIES VERSION ${version} SOVERSION ${major})
-  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  target_include_directories(${name} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  install(TARGETS ${name} EXPORT ${name}Targets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   # The file finds the prefix from where it lies, so an installed tree can be
   # moved or installed with `cmake --install --prefix` elsewhere.
@@ -147,6 +149,36 @@ function(vantrel_install_shared_api name version header description)
                  ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  # find_package(<name>) gives the imported target <name>::<name>, relocatable
+  # as the pkg-config file is. A client built against one major version does
+  # not accept another: the soname changes with it.
+  set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${config_dir})
+  set(PACKAGE_NAME ${name})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/shared_api-config.cmake.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${name}-config.cmake @ONLY)
+  include(CMakePackageConfigHelpers)
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}-config-version.cmake
+                                   VERSION ${version} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}-config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${name}-config-version.cmake
+          DESTINATION ${config_dir})
+endfunction()
+
+# The public header's <NAME>_VERSION_MAJOR/MINOR/PATCH macros must name the
+# version the library reports, or a client's compile-time check would lie.
+function(vantrel_check_header_version name version header)
+  string(TOUPPER ${name} prefix)
+  set(found "")
+  foreach(part MAJOR MINOR PATCH)
+    file(STRINGS ${header} line REGEX "^#define ${prefix}_VERSION_${part} [0-9]+$")
+    string(REGEX REPLACE ".* " "" number "${line}")
+    list(APPEND found ${number})
+  endforeach()
+  list(JOIN found "." found)
+  if(NOT found STREQUAL version)
+    message(FATAL_ERROR "${header}: ${prefix}_VERSION_* give '${found}', the library reports ${version}")
+  endif()
 endfunction()
 
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and builds each C client
 # (and, where a library has one, its C++ maintenance client) against the
-# installed library through its pkg-config file, as a user would: the soname
-# carries the version the library reports, and the clients run.
+# installed library as a user would, through its pkg-config file and through
+# CMake's find_package: the soname carries the version the library reports,
+# and the clients run.
 # Usage: install_test.sh <build dir> <source dir> <library> [<library> ...]
 set -euo pipefail
 build=$1
@@ -12,6 +13,7 @@ shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
+[[ -f $prefix/lib/udev/rules.d/70-vantrel-instruments.rules ]] || { echo "udev rules not installed" >&2; exit 1; }
 
 for lib in "$@"; do
   pc=$(find "$prefix" -name "$lib.pc" -print -quit)
@@ -30,6 +32,21 @@ for lib in "$@"; do
   output=$(LD_LIBRARY_PATH=$libdir "$prefix/$client")
   echo "$output"
   [[ $output == "$lib $version"* ]] || { echo "$lib: client printed '$output', expected version $version" >&2; exit 1; }
+
+  # The same client through find_package and the imported target.
+  project=$prefix/$client.cmake
+  mkdir -p "$project"
+  cat > "$project/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project($client C)
+find_package($lib ${version%%.*} REQUIRED)
+add_executable($client $source/examples/c/$client.c)
+target_link_libraries($client PRIVATE $lib::$lib)
+CMAKE
+  cmake -S "$project" -B "$project/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$project/build" >/dev/null
+  output=$(LD_LIBRARY_PATH=$libdir "$project/build/$client")
+  [[ $output == "$lib $version"* ]] || { echo "$lib: find_package client printed '$output'" >&2; exit 1; }
 
   maintenance=${lib/_api/}_maintenance_client
   if [[ -f $source/examples/cpp/$maintenance.cpp ]]; then

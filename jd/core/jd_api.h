@@ -22,6 +22,12 @@
  * the others have C linkage.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; jdGetAPIVersion() reports the loaded library's at run time. */
+#define JD_API_VERSION_MAJOR 1
+#define JD_API_VERSION_MINOR 0
+#define JD_API_VERSION_PATCH 0
+
 #ifdef __cplusplus
 #include <cstdint>
 #else

@@ -7,6 +7,12 @@
  * the ARM build are in kq_api_common.h; this header adds its own.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; kqGetAPIVersion() reports the loaded library's at run time. */
+#define KQ_API_VERSION_MAJOR 3
+#define KQ_API_VERSION_MINOR 0
+#define KQ_API_VERSION_PATCH 11
+
 #include "kq_api_common.h"
 
 #ifdef __cplusplus
@@ -17,11 +23,22 @@ extern "C" {
 KQ_API kqStatus kqSetCalFilePath(const char* path);
 KQ_API const char* kqGetProductID(void);
 
-/* Modes of kqInitiate: -1 idle, 0 sweep, 1 real-time, 2 I/Q, 3 audio,
- * 4 tracking-generator sweep. */
+/* kqConfigRBWShape: the window family of the FFT. */
+enum {
+  kqRBWShapeFIRWindow = 1, /* Blackman-windowed low-pass FIR window */
+  kqRBWShapeGaussian = 2   /* confined Gaussian */
+};
+
+/* kqSetTimebase: the reference to switch to. */
+enum {
+  kqTimebaseOutput = 1,    /* drive the 10 MHz timebase output (KQ30 models) */
+  kqTimebaseExternal = 2   /* take an external 10 MHz reference */
+};
+
+/* kqInitiate admits every mode of kqModeIdle .. kqModeTgSweep. */
 KQ_API kqStatus kqConfigRBWShape(int device, int shape);
 KQ_API kqStatus kqConfigRealTimeOverlap(int device, double overlap);
-/* 1 timebase output (KQ30), 2 external reference input. */
+/* kqTimebaseOutput or kqTimebaseExternal; stops the running measurement. */
 KQ_API kqStatus kqSetTimebase(int device, int timebase);
 KQ_API kqStatus kqQueryRealTimePoi(int device, double* poi);
 KQ_API kqStatus kqGetIQ(int device, float* iq, int count, int purge);

@@ -90,6 +90,50 @@ typedef struct kqSelfTestResults {
   double preampPower;
 } kqSelfTestResults;
 
+/* ------------------------------------------------- values of int arguments
+ * Each function takes these as plain int, so the values are the interface;
+ * the names only spell them. */
+
+/* kqConfigAcquisition: detector. */
+enum {
+  kqDetectorMinMax = 0,   /* minimum and maximum over runs of FFT frames */
+  kqDetectorAverage = 1   /* the mean of all frames, in both traces */
+};
+
+/* kqConfigAcquisition: scale. 2 and 3 are accepted too and deliver as
+ * kqScaleLog and kqScaleLin do. */
+enum {
+  kqScaleLog = 0,          /* dBm */
+  kqScaleLin = 1           /* millivolts */
+};
+
+/* kqConfigProcUnits: the quantity the FFT frames are averaged in. */
+enum {
+  kqUnitsLog = 0,          /* dB */
+  kqUnitsVoltage = 1,      /* magnitude */
+  kqUnitsPower = 2,        /* power */
+  kqUnitsSingleFrame = 3   /* power of one frame, no averaging */
+};
+
+/* kqInitiate: mode (the modes each build admits: its header). */
+enum {
+  kqModeIdle = -1,
+  kqModeSweeping = 0,
+  kqModeRealTime = 1,
+  kqModeStreaming = 2,     /* I/Q */
+  kqModeAudio = 3,
+  kqModeTgSweep = 4        /* tracking-generator sweep */
+};
+
+/* kqConfigAudio: demodulation type. 4 is accepted but selects no
+ * demodulator. */
+enum {
+  kqAudioAM = 0,
+  kqAudioFM = 1,
+  kqAudioUSB = 2,          /* upper sideband */
+  kqAudioLSB = 3           /* lower sideband */
+};
+
 /* ------------------------------------------------- functions of both builds */
 
 #ifdef __cplusplus

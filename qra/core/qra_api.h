@@ -12,6 +12,12 @@
  * functions are declared here with the device layer that serves them.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; qraGetAPIVersion() reports the loaded library's at run time. */
+#define QRA_API_VERSION_MAJOR 1
+#define QRA_API_VERSION_MINOR 2
+#define QRA_API_VERSION_PATCH 3
+
 #include <stdint.h>
 
 #define QRA_API __attribute__((visibility("default")))
@@ -62,69 +68,159 @@ typedef enum QraImbalanceCorrectionMode QRA_ENUM_I32 {
   qraImbalanceCorrectionSingle = 1,
 } QraImbalanceCorrectionMode;
 
+/*
+ * Calling conventions of the functions below:
+ * - A handle is a slot index 0..7 filled by an open. Every call that takes
+ *   one checks it first (-2 for a handle outside 0..7 or a closed slot), then
+ *   its pointers (-3), then its values (-4), before anything changes.
+ * - Threads: calls on one handle must not overlap (the library does not
+ *   serialise them); different handles may be used from different threads.
+ *   Opens, closes and presets are serialised by the library. Each open unit
+ *   runs a filter thread and a transmit thread, and a repeated output
+ *   (qraRepeatWaveform, qraOutputCW) a repeat thread of its handle; every
+ *   call that changes the output stops and joins the repeat thread first.
+ * - Blocking: queries return at once with stored values unless the line says
+ *   "talks to the unit". Calls that talk to the unit wait for its USB
+ *   transfers (bounded by their time-outs; a failed transfer gives -5 from
+ *   then on until the unit is closed). Setters stop a running repeated
+ *   output, apply the setting and start it again ("restarts"), so they also
+ *   wait for the transmit thread to confirm the stop.
+ */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Library. */
+/* ------------------------------------------------------------------ library */
+
+/* "1.2.3"; static text. */
 QRA_API const char* qraGetAPIVersion(void);
+/* The text of a status; "Unknown status" for any other value. Static text. */
 QRA_API const char* qraGetErrorString(QraStatus status);
-/* Power-saving off (1 sets it): the filter threads poll instead of blocking. */
+/* Only 1 sets power-saving off: every unit's filter thread then polls (a
+ * core kept busy, lower latency) instead of blocking. Shared by all units. */
 QRA_API void qraEnablePowerSavingCpuMode(QraBool enabled);
+/* Writes the flag above; a NULL pointer is ignored. */
 QRA_API void qraIsPowerSavingCpuModeEnabled(QraBool* enabled);
 
-/* Discovery and open. Units another handle of this process holds are not
- * listed. *deviceCount: room in the arrays on entry, units copied on return. */
+/* ------------------------------------------------------- discovery and open */
+
+/* Lists the attached units that no handle of this process holds; reads the
+ * USB bus. *deviceCount: room in the arrays on entry (nothing copied at 0 or
+ * below), units copied on return. -3 for a NULL pointer. */
 QRA_API QraStatus qraGetDeviceList(int* serials, int* deviceCount);
+/* As qraGetDeviceList with the model of each; either array may be NULL. */
 QRA_API QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount);
+/* Opens the first unit listed (-1 when none) into the lowest free slot. */
 QRA_API QraStatus qraOpenDevice(int* handle);
+/* Opens the unit of that serial number: boots it when needed, reads its
+ * calibration (from the cache file or its flash) and starts the unit's
+ * threads; blocks for seconds. 0, or 3 for a QRA80 whose calibration image
+ * fails its checksum (opened uncalibrated); -1 when all eight slots are
+ * taken or the unit cannot be opened, with *handle untouched. */
 QRA_API QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber);
+/* Stops the output (as qraAbort), joins the unit's threads, releases the
+ * unit and frees the handle. Returns 0. */
 QRA_API QraStatus qraCloseDevice(int handle);
+/* Stops a repeated output and discards everything queued, waiting until the
+ * transmit thread confirms. Talks to the unit. */
 QRA_API QraStatus qraAbort(int handle);
-/* Resets the unit and releases the handle; the unit returns some seconds later. */
+/* Stops the output, resets the unit and releases the handle; blocks 3 s. The
+ * unit reappears on the bus some seconds later. */
 QRA_API QraStatus qraPreset(int handle);
+/* Reads the temperature (talks to the unit) and applies the sample rate,
+ * frequency and level again with the calibration of that temperature.
+ * Returns 0. */
 QRA_API QraStatus qraRecal(int handle);
 
-/* Queries. */
+/* ----------------------------------------------------------------- queries
+ * None stops a repeated output. */
+
+/* Talks to the unit: degrees C; 0 or -5. */
 QRA_API QraStatus qraReadTemperature(int handle, float* celsius);
 QRA_API QraStatus qraGetFrequency(int handle, double* hz);
 QRA_API QraStatus qraGetLevel(int handle, double* dBm);
+/* The client-side rate of the current resampling plan. */
 QRA_API QraStatus qraGetSampleRate(int handle, double* samplesPerSecond);
 QRA_API QraStatus qraGetSerialNumber(int handle, int* serialNumber);
 QRA_API QraStatus qraGetDeviceType(int handle, QraDeviceType* type);
 QRA_API QraStatus qraGetFirmwareVersion(int handle, int* version);
+/* The date word of the calibration image in use. */
 QRA_API QraStatus qraGetCalDate(int handle, unsigned int* date);
+/* The stored state; returns the USB status (0 or -5). */
 QRA_API QraStatus qraGetRFOutputState(int handle, QraBool* enabled);
 QRA_API QraStatus qraGetTimebase(int handle, QraTimebaseState* state);
+/* The stored offset in ppm; returns the USB status. */
 QRA_API QraStatus qraGetTimebaseOffset(int handle, double* ppm);
+/* The digital scale of the current level setting. */
 QRA_API QraStatus qraGetIQScale(int handle, double* scale);
 QRA_API QraStatus qraGetIQOffset(int handle, short* i, short* q);
+/* Always false in this library. */
 QRA_API QraStatus qraGetDigitalTuning(int handle, QraBool* enabled);
 QRA_API QraStatus qraGetTriggerLength(int handle, double* seconds);
+/* -5 once the unit's transport has failed, else 0. */
 QRA_API QraStatus qraGetUSBStatus(int handle);
+/* Whether a repeated output runs on the handle. */
 QRA_API QraStatus qraIsWaveformActive(int handle, QraBool* active);
 
-/* Settings. A running repeated output is stopped and, unless the call
- * failed, started again with the new setting. */
-QRA_API QraStatus qraSetSampleRate(int handle, double samplesPerSecond); /* 12.5e3 to 54e6 */
+/* ---------------------------------------------------------------- settings
+ * Each talks to the unit and restarts a running repeated output unless the
+ * line says otherwise; a failed setting skips the restart and returns the
+ * failure. */
+
+/* 12.5e3 to 54e6 complex samples/s, else -4 with nothing changed. Builds a
+ * new resampling plan and applies the frequency again. */
+QRA_API QraStatus qraSetSampleRate(int handle, double samplesPerSecond);
+/* QRA50 30e6 to 6e9 Hz, QRA80 100e3 to 20e9 Hz: clamped to the nearer bound
+ * with 2. -11 when more than 511 frequency changes are still waiting after
+ * 1 s. */
 QRA_API QraStatus qraSetFrequency(int handle, double hz);
-QRA_API QraStatus qraSetLevel(int handle, double dBm);   /* -120 to +10, clamped */
-QRA_API QraStatus qraSetAtten(int handle, int dB);       /* even, -50 to +20 */
+/* -120 to +10 dBm, clamped silently (0). */
+QRA_API QraStatus qraSetLevel(int handle, double dBm);
+/* Even values -50 to +20 dB, else -4: fixed gain and attenuation until the
+ * next qraSetLevel. */
+QRA_API QraStatus qraSetAtten(int handle, int dB);
+/* 0 or 1, else -4. Stops a repeated output without restarting it and
+ * discards what is queued. 0 or -5. */
 QRA_API QraStatus qraSetRFOutputState(int handle, QraBool enabled);
+/* 0 or 1, else -4. Restarts a running output whatever the result. */
 QRA_API QraStatus qraSetTimebase(int handle, QraTimebaseState state);
-QRA_API QraStatus qraSetTimebaseOffset(int handle, double ppm); /* -2 to +2 */
-QRA_API QraStatus qraSetIQOffset(int handle, short i, short q); /* -1024 to 1024 */
-QRA_API QraStatus qraSetTriggerLength(int handle, double seconds); /* 1e-7 to 0.1 */
+/* -2 to +2 ppm, clamped with 2. 0, 2 or -5. */
+QRA_API QraStatus qraSetTimebaseOffset(int handle, double ppm);
+/* -1024 to 1024 DAC codes each, clamped with 2. */
+QRA_API QraStatus qraSetIQOffset(int handle, short i, short q);
+/* 1e-7 to 0.1 s, clamped with 2. Stored only: no restart, no transfer. */
+QRA_API QraStatus qraSetTriggerLength(int handle, double seconds);
+/* Not supported: -11 for 0 or 1, -4 for other values. Nothing changes. */
 QRA_API QraStatus qraSetDigitalTuning(int handle, QraBool enabled);
+/* Not supported: -11, or -4 for a value above 1. Nothing changes. */
 QRA_API QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode mode);
 
-/* Output. iq: count interleaved I/Q pairs at full scale +-1.0. */
+/* ------------------------------------------------------------------ output
+ * iq: count interleaved I/Q pairs at full scale +-1.0, read during the call
+ * only. Each of these stops a running repeated output without restarting
+ * it, unless the line says otherwise. */
+
+/* Queues the samples behind those submitted before; blocks while the unit's
+ * sample rings are full, so a caller paces itself to the output rate. A
+ * count below 1 queues nothing. Returns the USB status. */
 QRA_API QraStatus qraSubmitIQ(int handle, float* iq, int count);
+/* Places a trigger pulse at the current end of the submitted samples. */
 QRA_API QraStatus qraSubmitTrigger(int handle);
+/* Sends what is queued without waiting. -10 while a repeated output runs
+ * (not stopped); 1 when nothing was submitted since the last flush. */
 QRA_API QraStatus qraFlush(int handle);
+/* Sends what is queued and blocks until the unit acknowledged it all. -10
+ * while a repeated output runs (not stopped). */
 QRA_API QraStatus qraFlushAndWait(int handle);
+/* qraSubmitIQ then qraFlushAndWait: returns when the waveform has played. */
 QRA_API QraStatus qraOutputWaveform(int handle, float* iq, int count);
+/* Copies the waveform and plays it again and again, without gaps, on the
+ * handle's repeat thread until a call that changes the output; returns once
+ * the unit plays it (at most 1 s). -4 for a count below 1. */
 QRA_API QraStatus qraRepeatWaveform(int handle, float* iq, int count);
+/* A continuous wave at the set frequency and level: one full-scale sample
+ * repeated, as qraRepeatWaveform. */
 QRA_API QraStatus qraOutputCW(int handle);
 
 #ifdef __cplusplus

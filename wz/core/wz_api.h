@@ -12,6 +12,12 @@
  * - The exports take no lock and never throw.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; wzGetAPIVersion() reports the loaded library's at run time. */
+#define WZ_API_VERSION_MAJOR 5
+#define WZ_API_VERSION_MINOR 0
+#define WZ_API_VERSION_PATCH 12
+
 #include <stdint.h>
 
 #ifdef __cplusplus

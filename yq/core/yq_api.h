@@ -14,6 +14,12 @@
  *   dereferenced.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; yqGetAPIVersion() reports the loaded library's at run time. */
+#define YQ_API_VERSION_MAJOR 1
+#define YQ_API_VERSION_MINOR 0
+#define YQ_API_VERSION_PATCH 5
+
 #include <stdbool.h>
 #include <stdint.h>
 

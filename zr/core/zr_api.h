@@ -31,6 +31,12 @@
  *   refused: a clamped value returns zrSettingClamped (1).
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; zrGetAPIVersion() reports the loaded library's at run time. */
+#define ZR_API_VERSION_MAJOR 2
+#define ZR_API_VERSION_MINOR 3
+#define ZR_API_VERSION_PATCH 7
+
 #include <stdint.h>
 
 #ifdef __cplusplus

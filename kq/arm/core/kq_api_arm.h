@@ -24,6 +24,12 @@
  *   double-precision fetches -666, whatever their arguments.
  */
 
+/* The version of the library this header declares, for checks at compile
+ * time; kqGetAPIVersion() reports the loaded library's at run time. */
+#define KQ_API_ARM_VERSION_MAJOR 3
+#define KQ_API_ARM_VERSION_MINOR 0
+#define KQ_API_ARM_VERSION_PATCH 5
+
 #include "kq_api_common.h"
 
 /* The analyzer's firmware is older than this library supports. */

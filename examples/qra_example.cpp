@@ -1,0 +1,124 @@
+// A qra generator client: open the first generator, put out a continuous
+// wave at 2.4 GHz and -10 dBm, then play a short waveform (a tone 100 kHz
+// above the carrier, 10 ms at 1 MS/s) once, and close.
+//
+// main() first sets up a bench without hardware: a simulated, calibrated
+// QRA50 on the simulated USB bus, a temporary data folder for its
+// calibration cache, and pauses that take no real time. RunClient() is the
+// program as a user writes it; Report() prints what the simulated unit
+// decoded from the words it received, which is what a user checks at the
+// generator's output with an analyzer.
+
+#include "qra/core/qra_api.h"
+
+#include "instrument/base/clock_test_hooks.h"
+#include "instrument/files/data_folder_test_hooks.h"
+#include "sim/qra/cal_image_builder.h"
+#include "sim/qra/output_decoder.h"
+#include "sim/qra/simulated_generator.h"
+#include "sim/usb/bus.h"
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <stdlib.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool Succeeded(QraStatus status, const char* what) {
+  if (status < qraNoError) {
+    std::fprintf(stderr, "%s failed: %s\n", what, qraGetErrorString(status));
+    return false;
+  }
+  if (status > qraNoError) std::printf("%s: warning: %s\n", what, qraGetErrorString(status));
+  return true;
+}
+
+// n samples of a tone `offsetHz` above the carrier at `rate`, amplitude 0.5.
+std::vector<float> Tone(int n, double offsetHz, double rate) {
+  std::vector<float> iq(2 * static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const double phase = 2.0 * std::numbers::pi * offsetHz / rate * k;
+    iq[2 * k] = static_cast<float>(0.5 * std::cos(phase));
+    iq[2 * k + 1] = static_cast<float>(0.5 * std::sin(phase));
+  }
+  return iq;
+}
+
+int RunClient(const std::function<void(const char*)>& report) {
+  int handle = -1;
+  if (!Succeeded(qraOpenDevice(&handle), "opening the generator")) return 1;
+  int serial = 0;
+  qraGetSerialNumber(handle, &serial);
+  std::printf("generator %d opened as handle %d\n", serial, handle);
+
+  bool ok = Succeeded(qraSetFrequency(handle, 2.4e9), "setting the frequency") &&
+            Succeeded(qraSetLevel(handle, -10.0), "setting the level") &&
+            Succeeded(qraOutputCW(handle), "starting the continuous wave");
+  if (ok) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the wave plays on its own
+    ok = Succeeded(qraAbort(handle), "stopping the continuous wave");
+    report("continuous wave");
+  }
+
+  const double rate = 1e6;
+  std::vector<float> tone = Tone(10000, 100e3, rate);
+  ok = ok && Succeeded(qraSetSampleRate(handle, rate), "setting the sample rate") &&
+       Succeeded(qraOutputWaveform(handle, tone.data(), 10000), "playing the waveform");
+  if (ok) report("waveform");
+
+  Succeeded(qraCloseDevice(handle), "closing the generator");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  // ---- Simulated bench (not part of a client program) ----
+  std::string folder = (std::filesystem::temp_directory_path() / "qra_exampleXXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::perror("making the data folder");
+    return 1;
+  }
+  OverrideProgramDataPathForTesting(folder + "/");
+  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+  auto generator = std::make_shared<sim::qra::SimulatedGenerator>(sim::qra::Model::QRA50, "10000050");
+  // A calibration in which every level configuration c reaches 10 - c dBm
+  // at half scale.
+  sim::qra::CalImageBuilder image(sim::qra::Model::QRA50);
+  image.Defaults().Date(20260101);
+  for (int c = 0; c < 40; ++c) image.AmplitudeEverywhere(c, 10.0f - static_cast<float>(c));
+  generator->ProgramFlash(512, image.Bytes());
+  generator->SetCaptureLimit(20000);
+  sim::usb::Bus::Plug(generator, generator->Description());
+
+  // What the unit plays: the RF frequency from its synthesizer and front-end
+  // words, and the sample words' level below full scale.
+  auto report = [&](const char* what) {
+    const auto decoded = sim::qra::DecodeQra50Output(generator->Commands());
+    double power = 0.0;
+    const auto samples = generator->Samples();
+    for (const auto& s : samples) power += double(s.i) * s.i + double(s.q) * s.q;
+    const double rms = std::sqrt(power / static_cast<double>(std::max<size_t>(samples.size(), 1)));
+    std::printf("%s: the unit plays %.3f MHz, samples at %.1f dBFS (%zu kept of %llu)\n", what,
+                decoded.outputHz / 1e6, 20.0 * std::log10(rms / 32768.0), samples.size(),
+                static_cast<unsigned long long>(generator->SampleCount()));
+    generator->ClearCaptured();
+  };
+  // --------------------------------------------------------
+
+  const int result = RunClient(report);
+
+  sim::usb::Bus::UnplugAll();
+  std::filesystem::remove_all(folder);
+  return result;
+}
