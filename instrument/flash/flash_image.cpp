@@ -34,9 +34,10 @@ struct SectionSum {
   size_t checksumWord;
 };
 
-// Walks the sections from word 1 on. Empty when the signature is missing or a
-// section, the entry point or the checksum word would lie past the image's end.
-std::optional<SectionSum> WalkSections(std::span<const uint8_t> image) {
+// Walks the sections from word 1 on, handing each to `sections` when given.
+// Empty when the signature is missing or a section, the entry point or the
+// checksum word would lie past the image's end.
+std::optional<SectionSum> WalkSections(std::span<const uint8_t> image, Fx3BootProgram* sections = nullptr) {
   if (!HasSignature(image)) return std::nullopt;
   const size_t words = image.size() / 4;
   uint32_t sum = 0;
@@ -46,12 +47,16 @@ std::optional<SectionSum> WalkSections(std::span<const uint8_t> image) {
     if (length == 0) {
       // Terminator, entry point, checksum.
       if (at + 2 >= words) return std::nullopt;
+      if (sections != nullptr) sections->entry = LoadWord(image, at + 1);
       return SectionSum{sum, at + 2};
     }
     const size_t firstData = at + 2;
     // In size_t the sum cannot wrap: both terms are below 2^33.
     if (firstData > words || length > words - firstData) return std::nullopt;
     for (size_t k = 0; k < length; ++k) sum += LoadWord(image, firstData + k);
+    if (sections != nullptr) {
+      sections->sections.push_back({LoadWord(image, at + 1), image.subspan(4 * firstData, 4 * size_t{length})});
+    }
     at = firstData + length;
   }
   return std::nullopt;
@@ -91,6 +96,17 @@ bool GetBootVersionFromFile(std::span<const uint8_t> image, uint16_t& version) {
     return true;
   }
   return false;
+}
+
+std::optional<Fx3BootProgram> ReadFx3BootProgram(std::span<const uint8_t> image) {
+  Fx3BootProgram program;
+  const std::optional<SectionSum> walk = WalkSections(image, &program);
+  if (!walk) return std::nullopt;
+  if (LoadWord(image, walk->checksumWord) != walk->sum) {
+    ReportChecksumFailure();
+    return std::nullopt;
+  }
+  return program;
 }
 
 bool UpdateCheckSumImg(std::span<uint8_t> image, bool verify) {

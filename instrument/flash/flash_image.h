@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,25 @@ void ReverseBytes(std::span<uint8_t> image);
 // followed by the version, high byte first. False when there is no stamp
 // (always for images under 9 bytes); version is then untouched.
 bool GetBootVersionFromFile(std::span<const uint8_t> image, uint16_t& version);
+
+// One section of an FX3 boot image: where the chip loads it, and its bytes
+// (a view into the image).
+struct Fx3Section {
+  uint32_t address;
+  std::span<const uint8_t> bytes;
+};
+
+// What a chip loader needs of an image: its sections in order and the entry
+// point it starts at.
+struct Fx3BootProgram {
+  std::vector<Fx3Section> sections;
+  uint32_t entry = 0;
+};
+
+// The sections and entry point of an image that passes its checksum (printed
+// as by UpdateCheckSumImg when it does not); empty for any other image. The
+// sections view `image`, which must outlive the result.
+std::optional<Fx3BootProgram> ReadFx3BootProgram(std::span<const uint8_t> image);
 
 // verify false: writes the section sum into the checksum word (true).
 // verify true: true when the checksum word holds the sum, else prints

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,30 @@ TEST(Fx3Checksum, MalformedImagesAreRefusedWithoutReadingPastTheirEnd) {
     EXPECT_FALSE(UpdateImgSerial(*image, 1234));
     EXPECT_EQ(*image, before);
   }
+}
+
+TEST(Fx3BootProgram, SectionsAndEntryOfASoundImageOnly) {
+  const std::vector<uint32_t> code = {1, 2, 3, 4, 5};
+  const std::vector<uint32_t> data = {0xCAFEF00D};
+  const std::vector<uint8_t> image =
+      maint_test::SoundFx3Image({{0x40000000, code}, {0x40080000, data}}, 0x40000010, 256);
+  const std::optional<Fx3BootProgram> program = ReadFx3BootProgram(image);
+  ASSERT_TRUE(program.has_value());
+  ASSERT_EQ(program->sections.size(), 2u);
+  EXPECT_EQ(program->sections[0].address, 0x40000000u);
+  EXPECT_EQ(std::vector<uint8_t>(program->sections[0].bytes.begin(), program->sections[0].bytes.end()),
+            maint_test::BytesOf(code));
+  EXPECT_EQ(program->sections[1].address, 0x40080000u);
+  EXPECT_EQ(std::vector<uint8_t>(program->sections[1].bytes.begin(), program->sections[1].bytes.end()),
+            maint_test::BytesOf(data));
+  EXPECT_EQ(program->entry, 0x40000010u);
+
+  std::vector<uint8_t> wrongSum = image;
+  wrongSum[4 * (1 + 2 + 5 + 2 + 1 + 2)] ^= 1;  // the checksum word
+  EXPECT_FALSE(ReadFx3BootProgram(wrongSum).has_value());
+  const std::vector<uint8_t> truncated(image.begin(), image.begin() + 4 * 6);
+  EXPECT_FALSE(ReadFx3BootProgram(truncated).has_value()) << "a section runs past the end";
+  EXPECT_FALSE(ReadFx3BootProgram(std::vector<uint8_t>(64, 0)).has_value()) << "no signature";
 }
 
 TEST(Fx3Serial, DigitsReplaceTheMarkerAndTheChecksumFollows) {

@@ -412,7 +412,7 @@ QRA_API QraStatus qraMemWriteFlashPage(int handle, int page, const uint8_t* data
 QRA_API QraStatus qraMemClearFlashPage(int handle, int sector);
 
 /* Firmware images are not loaded by this library: ok is always false, and
- * qraMemWriteFX3 gives qraFileIOErr. */
+ * qraMemWriteFX3 gives qraFileIOErr (qraNullPtrErr for a null path). */
 QRA_API QraStatus qraBootStrapDevice(const char* path, bool& ok);
 QRA_API QraStatus qraMemClearFX3(int handle);
 QRA_API QraStatus qraMemHasFX3(int handle, bool& has);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/assert/always_assert.h"
+#include "sim/yq/chip_loader.h"
 
 namespace sim::yq {
 namespace {
@@ -11,13 +12,29 @@ constexpr const char* kSource = "sim_yq_usb_identity";
 
 }  // namespace
 
-std::string ProductString(Program program) { return program == Program::kBoot ? "YQ70 Boot" : "YQ70"; }
+std::string ProductString(Program program) {
+  switch (program) {
+    case Program::kBoot:
+      return "YQ70 Boot";
+    case Program::kRun:
+      return "YQ70";
+    case Program::kChipLoader:
+      break;
+  }
+  return {};
+}
 
 usb::DeviceDescription Describe(Program program, int serial) {
   ALWAYS_ASSERT(kSource, serial >= 0 && serial <= 99999999);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08d", serial);
   usb::DeviceDescription description;
+  if (program == Program::kChipLoader) {
+    description.vendorId = kChipLoaderVendorId;
+    description.productId = kChipLoaderProductId;
+    description.bulkEndpoints = {};
+    return description;
+  }
   description.vendorId = kVendorId;
   description.productId = kProductId;
   description.manufacturer = "Vantrel";

@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kProductId = 12;
 enum class Program {
   kBoot,
   kRun,
+  // No program of the YQ70 runs: the USB chip waits in its own boot loader
+  // (sim/yq/chip_loader.h) with the chip's identity.
+  kChipLoader,
 };
 
 // Bulk endpoints: command packets out, data in.
@@ -45,7 +48,8 @@ inline constexpr std::uint16_t kFanBytes = 2;
 std::string ProductString(Program program);
 
 // The descriptor of a YQ70 running `program` with the serial number `serial`
-// (0 .. 99999999, reported as exactly 8 decimal digits).
+// (0 .. 99999999, reported as exactly 8 decimal digits); in the chip loader,
+// the chip's identity without strings.
 usb::DeviceDescription Describe(Program program, int serial);
 
 }  // namespace sim::yq

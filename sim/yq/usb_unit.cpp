@@ -70,6 +70,26 @@ void UsbUnit::SetBootFaults(const BootFaults& faults) {
   bootFaults_ = faults;
 }
 
+void UsbUnit::SetLoaderFaults(const LoaderFaults& faults) {
+  std::lock_guard lock(mutex_);
+  chipLoader_.SetFaults(faults);
+}
+
+std::vector<std::uint8_t> UsbUnit::LoaderRam(std::uint32_t address, std::size_t count) const {
+  std::lock_guard lock(mutex_);
+  return chipLoader_.Ram(address, count);
+}
+
+int UsbUnit::LoaderWrites() const {
+  std::lock_guard lock(mutex_);
+  return chipLoader_.Writes();
+}
+
+std::optional<std::uint32_t> UsbUnit::LoaderStartedAt() const {
+  std::lock_guard lock(mutex_);
+  return chipLoader_.StartedAt();
+}
+
 void UsbUnit::SetFlashFaults(const FlashFaults& faults) {
   std::lock_guard lock(mutex_);
   flashCommands_.SetFaults(faults);
@@ -101,6 +121,7 @@ std::vector<std::uint8_t> UsbUnit::FlashPages(std::size_t firstPage, std::size_t
 
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
   std::lock_guard lock(mutex_);
+  if (program_ == Program::kChipLoader) return LoaderControl(setup, data);
   if (IsRequest(setup, kVendorOut, kPresetRequest, 0)) {
     ++requests_.presets;
     Restart(Program::kBoot);
@@ -123,9 +144,28 @@ int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> dat
   return LIBUSB_ERROR_PIPE;
 }
 
+int UsbUnit::LoaderControl(const usb::ControlSetup& setup, std::span<const std::uint8_t> data) {
+  switch (chipLoader_.Control(setup, data)) {
+    case ChipLoader::Outcome::kStored:
+      return static_cast<int>(data.size());
+    case ChipLoader::Outcome::kStarted:
+      if (chipLoader_.Faults().vanishesOnStart) {
+        usb::Bus::Unplug(*this);
+      } else {
+        Restart(Program::kBoot);
+      }
+      return 0;
+    case ChipLoader::Outcome::kStalled:
+      break;
+  }
+  return LIBUSB_ERROR_PIPE;
+}
+
 void UsbUnit::BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) {
   if (endpoint != kCommandEndpoint) return;
   std::lock_guard lock(mutex_);
+  // The chip loader has no bulk endpoints.
+  if (program_ == Program::kChipLoader) return;
   RunPacket(bytes);
 }
 

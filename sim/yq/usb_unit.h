@@ -18,6 +18,9 @@
 //   so a host read of 32 KiB after a single aux fetch waits for three more,
 //   which is what the host's stream alignment relies on. Units go to the bus
 //   at once, or at the instrument's rate when paced (sim/yq/pacer.h).
+// - Chip loader (no program in flash): the loader requests of
+//   sim/yq/chip_loader.h; a started program makes the unit come back on the
+//   bus with its boot program.
 //
 // The calibration image sits in flash from page 4096 (byte 4 MiB) on.
 //
@@ -30,10 +33,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "sim/usb/device_model.h"
+#include "sim/yq/chip_loader.h"
 #include "sim/yq/flash_commands.h"
 #include "sim/yq/instrument.h"
 #include "sim/yq/pacer.h"
@@ -90,6 +95,12 @@ class UsbUnit final : public usb::DeviceModel {
   Instrument& Analyzer() { return instrument_; }
 
   void SetBootFaults(const BootFaults& faults);
+  void SetLoaderFaults(const LoaderFaults& faults);
+  // What the chip loader took: `count` bytes of its RAM from `address` on,
+  // the writes, and where the program was started (none before).
+  std::vector<std::uint8_t> LoaderRam(std::uint32_t address, std::size_t count) const;
+  int LoaderWrites() const;
+  std::optional<std::uint32_t> LoaderStartedAt() const;
   void SetFlashFaults(const FlashFaults& faults);
   // At the instrument's rate, or `slowdown` times slower (sim/yq/pacer.h).
   void SetPaced(bool paced, int slowdown = 1);
@@ -106,6 +117,7 @@ class UsbUnit final : public usb::DeviceModel {
 
  private:
   // Callers hold mutex_.
+  int LoaderControl(const usb::ControlSetup& setup, std::span<const std::uint8_t> data);
   void RunPacket(std::span<const std::uint8_t> packet);
   void SendFlashReply(const FlashReply& reply);
   void Commit();
@@ -119,6 +131,7 @@ class UsbUnit final : public usb::DeviceModel {
   Program program_;
   sim::zr::SparseFlash flash_;
   FlashCommands flashCommands_;
+  ChipLoader chipLoader_;
   BootFaults bootFaults_;
   RequestCounts requests_;
   int busyPolls_;

@@ -59,7 +59,8 @@ class EngineSweepNarrow;
 YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
                                 const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
 
-// The full-band capture at `loFreq` (Hz).
+// The full-band capture at `loFreq` (Hz). Also yqInvalidConfigurationErr for
+// an LO the unit has no channel for (EngineIQFullBand::Plan).
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
 
 // The narrow-RBW sweep: writes the sweep's geometry into `settings` and the

@@ -2,6 +2,7 @@
 // does not admit, and the narrow sweep), and the engines built on them.
 
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "yq/core/aux/aux_reader_gps.h"
@@ -50,7 +51,9 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine) {
   engine.reset();
   try {
-    engine = std::make_unique<EngineIQFullBand>(host.Transport(), EngineIQFullBand::Plan(loFreq, host.FrontEnd()));
+    const std::optional<YqCommand> command = EngineIQFullBand::Plan(loFreq, host.FrontEnd());
+    if (!command) return yqInvalidConfigurationErr;
+    engine = std::make_unique<EngineIQFullBand>(host.Transport(), *command);
     return yqNoError;
   } catch (const std::bad_alloc&) {
     return yqAllocationErr;

@@ -1,7 +1,7 @@
 # The yqAdmin exports and yqBootStrap end to end against the simulated YQ70:
 # check order, calibration facts, the coarse tune value reaching the unit,
-# the refused full-band capture, and the bootstrap finding a unit in its boot
-# program. The transfers complete on libusb threads: also under TSan.
+# the refused full-band capture, and the bootstrap loading a unit that waits
+# in its USB chip's own boot loader. The transfers complete on libusb threads: also under TSan.
 set(admin_dir ${CMAKE_CURRENT_LIST_DIR}/admin)
 if(TARGET sim_yq)
   vantrel_add_test(NAME yq_admin_e2e_tests LABELS yq e2e THREADED

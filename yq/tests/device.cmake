@@ -1,7 +1,8 @@
 # The per-bin offsets the device applies to sweeps; the device object through
 # the exported functions against the simulated YQ70 (sim/yq): check order,
 # settings, open, close and preset, the configuration gate and the mode
-# rules, diagnostics, GPS. The transfers complete on libusb threads and the
+# rules, diagnostics, GPS, and the engines the gate does not admit, built
+# through the device's own configurations. The transfers complete on libusb threads and the
 # unit paces on its own: also under TSan.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 vantrel_add_test(NAME yq_device_tests LABELS yq
@@ -17,5 +18,6 @@ if(TARGET sim_yq)
       ${device_dir}/modes_test.cpp
       ${device_dir}/gps_test.cpp
       ${device_dir}/diagnostics_test.cpp
+      ${device_dir}/engine_slots_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

@@ -35,6 +35,40 @@ inline std::vector<uint8_t> Fx3Image(const std::vector<std::vector<uint32_t>>& s
   return image;
 }
 
+struct Fx3TestSection {
+  uint32_t address;
+  std::vector<uint32_t> words;
+};
+
+// A sound image: the sections at their own load addresses, the terminator,
+// `entry`, the checksum those sections make, then zero filler up to `bytes`.
+inline std::vector<uint8_t> SoundFx3Image(const std::vector<Fx3TestSection>& sections, uint32_t entry,
+                                          size_t bytes = 64) {
+  std::vector<uint32_t> words = {0x00B00000u | 'Y' << 8 | 'C'};
+  uint32_t checksum = 0;
+  for (const Fx3TestSection& section : sections) {
+    words.push_back(static_cast<uint32_t>(section.words.size()));
+    words.push_back(section.address);
+    words.insert(words.end(), section.words.begin(), section.words.end());
+    for (uint32_t w : section.words) checksum += w;
+  }
+  words.insert(words.end(), {0u, entry, checksum});
+  std::vector<uint8_t> image(std::max(bytes, 4 * words.size()));
+  for (size_t w = 0; w < words.size(); ++w) {
+    for (int i = 0; i < 4; ++i) image[4 * w + static_cast<size_t>(i)] = static_cast<uint8_t>(words[w] >> (8 * i));
+  }
+  return image;
+}
+
+// The little-endian bytes of `words`, as the chip holds them in its RAM.
+inline std::vector<uint8_t> BytesOf(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t w : words) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  }
+  return bytes;
+}
+
 // The serial marker "11111111" as a UTF-16 text at byte `at`.
 inline void PutSerialMarker(std::vector<uint8_t>& image, size_t at) {
   for (size_t d = 0; d < 8; ++d) image[at + 2 * d] = '1';

@@ -78,8 +78,9 @@ QraStatus qraMemHasFX3(int handle, bool& has) {
 
 // No firmware image format is loaded by this library. SPI mode is switched
 // off again, so the unit is not left unable to stream.
-QraStatus qraMemWriteFX3(int handle, const char*, int) {
+QraStatus qraMemWriteFX3(int handle, const char* path, int) {
   return WithIdleDevice(handle, [&](Device& device) {
+    if (path == nullptr) return static_cast<int>(qraNullPtrErr);
     if (const int on = device.SetSpiMode(true); on != qraNoError) return on;
     device.SetSpiMode(false);
     return static_cast<int>(qraFileIOErr);

@@ -134,6 +134,8 @@ TEST_F(MaintenanceTest, FirmwareImagesAreNotLoadedAndSpiModeIsLeftOff) {
   const int h = Open(kSerial50);
   EXPECT_EQ(qraMemWriteFX3(h, "fx3.img", 1000), qraFileIOErr);
   EXPECT_FALSE(unit->SpiMode());
+  EXPECT_EQ(qraMemWriteFX3(h, nullptr, 1000), qraNullPtrErr);
+  EXPECT_EQ(qraMemWriteFX3(h + 1, nullptr, 1000), qraInvalidDeviceErr) << "the handle is checked first";
   bool ok = true;
   EXPECT_EQ(qraBootStrapDevice("boot.img", ok), qraNoError);
   EXPECT_FALSE(ok);

@@ -1,6 +1,6 @@
-// The data fetches. The real-time, I/Q sweep-list and audio modes are never
-// built by the configuration gate, so their fetches always find the mode
-// wrong.
+// The data fetches, each passed to the device, which answers for the engine
+// of its mode. The configuration gate builds no real-time, I/Q sweep-list or
+// audio engine, so those fetches find the mode wrong.
 
 #include "yq/core/api/yq_api_frame.h"
 
@@ -12,8 +12,16 @@ YqStatus yqGetSweep(int handle, float* sweepMin, float* sweepMax, int64_t* times
   return WithDevice(handle, [&](YqDevice& d) { return d.GetSweep(sweepMin, sweepMax, timestamp); });
 }
 
-YqStatus yqGetRealTimeFrame(int handle, float*, float*, float*, float*, int*, int64_t*) {
-  return WithDevice(handle, [](YqDevice&) { return yqInvalidConfigurationErr; });
+YqStatus yqGetRealTimeFrame(int handle, float* colorFrame, float* alphaFrame, float* sweepMin, float* sweepMax,
+                            int* frameCount, int64_t* timestamp) {
+  return WithDevice(handle, [&](YqDevice& d) {
+    YqRealTimeFrame frame{colorFrame, alphaFrame, sweepMin, sweepMax};
+    const YqStatus status = d.GetRealTimeFrame(frame);
+    if (status < yqNoError) return status;
+    if (frameCount != nullptr) *frameCount = frame.frameCount;
+    if (timestamp != nullptr) *timestamp = frame.timeStamp;
+    return status;
+  });
 }
 
 YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int triggerLen, int64_t* timestamp,
@@ -28,28 +36,28 @@ YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int 
 }
 
 YqStatus yqIQSweepListGetCorrections(int handle, float* corrections) {
-  return WithDevice(handle, [&](YqDevice&) {
+  return WithDevice(handle, [&](YqDevice& d) {
     if (corrections == nullptr) return yqNullPtrErr;
-    return yqInvalidConfigurationErr;
+    return d.IQSweepListGetCorrections(corrections);
   });
 }
 
-YqStatus yqIQSweepListGetSweep(int handle, void*, int64_t*) {
-  return WithDevice(handle, [](YqDevice&) { return yqInvalidConfigurationErr; });
+YqStatus yqIQSweepListGetSweep(int handle, void* dst, int64_t* timestamps) {
+  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
 }
 
-YqStatus yqIQSweepListStartSweep(int handle, int, void*, int64_t*) {
-  return WithDevice(handle, [](YqDevice&) { return yqInvalidConfigurationErr; });
+YqStatus yqIQSweepListStartSweep(int handle, int position, void* dst, int64_t* timestamps) {
+  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListBeginSweep(position, dst, timestamps); });
 }
 
-YqStatus yqIQSweepListFinishSweep(int handle, int) {
-  return WithDevice(handle, [](YqDevice&) { return yqInvalidConfigurationErr; });
+YqStatus yqIQSweepListFinishSweep(int handle, int position) {
+  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListFinishSweep(position); });
 }
 
 YqStatus yqGetAudio(int handle, float* audio) {
-  return WithDevice(handle, [&](YqDevice&) {
+  return WithDevice(handle, [&](YqDevice& d) {
     if (audio == nullptr) return yqNullPtrErr;
-    return yqInvalidConfigurationErr;
+    return d.GetAudio(audio);
   });
 }
 

@@ -66,7 +66,11 @@ YqStatus yqAdminGetFullBandIQ(int handle, double loFreq, float* out) {
     d.SetIQFullBandLO(loFreq);
     // The configuration gate does not admit the full-band mode: its refusal
     // is the answer, with the device and its engine as they were.
-    return d.Configure(yqModeIQFullBand);
+    const YqStatus configured = d.Configure(yqModeIQFullBand);
+    if (configured < yqNoError) return configured;
+    const YqStatus captured = d.GetIQFullBand(out);
+    d.Abort();
+    return captured;
   });
 }
 

@@ -64,13 +64,6 @@ YqStatus YqDevice::Preset() {
   return yqNoError;
 }
 
-void YqDevice::DestroyEngines() {
-  sweepEngine_.reset();
-  iqEngine_.reset();
-  mode_ = yqModeIdle;
-  binOffsets_.Clear();
-}
-
 bool YqDevice::Streaming() const {
   return mode_ == yqModeRealTime || mode_ == yqModeIQStreaming || mode_ == yqModeAudio;
 }

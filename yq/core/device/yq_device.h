@@ -7,12 +7,14 @@
 // checks its arguments and then calls one method declared here or one setter
 // of YqDeviceSettings.
 //
-// Modes: idle, sweep (1) and I/Q streaming (3); Configure builds no other.
-// Streaming (I/Q streaming, and the real-time and audio modes the library
-// does not build) keeps the unit sending data: no command may be sent then,
-// and the methods that would send answer yqInvalidConfigurationErr. "Sends"
-// below means the call talks to the unit and returns the transport's status
-// afterwards (0, or yqConnectionLostErr, which stays).
+// Modes: idle, sweep (1) and I/Q streaming (3) through Configure; the
+// ConfigureModeX methods build the other engines (real time, the I/Q sweep
+// list, audio, the full-band capture, the narrow-RBW sweep), which no export
+// reaches yet. Streaming (the real-time, I/Q streaming and audio modes) keeps
+// the unit sending data: no command may be sent then, and the methods that
+// would send answer yqInvalidConfigurationErr. "Sends" below means the call
+// talks to the unit and returns the transport's status afterwards (0, or
+// yqConnectionLostErr, which stays).
 //
 // Threading: methods run on the caller's thread; calls on one device must not
 // overlap. UpdateAuxData(const AuxData&) also runs on engine threads for every
@@ -39,7 +41,10 @@
 #include "yq/core/settings/yq_device_settings.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/yq_api.h"
+#include "yq/engines/capture/engine_iq_full_band.h"
 #include "yq/engines/engine_factory.h"
+#include "yq/engines/narrow/engine_sweep_narrow.h"
+#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
 
 class YqCommand;
 
@@ -80,7 +85,8 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // Restarts the unit into its boot program (3000 ms); the caller then
   // closes the device. 0.
   YqStatus Preset();
-  // Destroys the engine (joining its threads); the device becomes idle.
+  // Destroys every engine (joining its threads), the audio engine before the
+  // I/Q engine it reads from; the device becomes idle.
   void DestroyEngines();
   // The configuration gate: sweep and I/Q streaming only (others
   // yqInvalidConfigurationErr with nothing changed). Powers the unit on,
@@ -88,6 +94,18 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // GPS disciplines it, and builds the engine. A failure leaves it idle.
   YqStatus Configure(YqMode mode);
   YqMode GetCurrentMode() const { return mode_; }
+
+  // The modes the gate does not admit, each prepared as Configure prepares
+  // (the previous engines destroyed first) and built from its settings
+  // record. The device enters the mode unless the plan failed (negative
+  // status: idle); a warning of the plan is not passed on.
+  YqStatus ConfigureModeRealTime();     // real time (2)
+  YqStatus ConfigureModeIQSweepList();  // I/Q sweep list (4)
+  // Audio (5) over an I/Q engine of its own, which rewrites the I/Q record
+  // to the audio centre; a warning of the I/Q plan leaves the device idle.
+  YqStatus ConfigureModeAudio();
+  YqStatus ConfigureModeIQFullBand();   // full-band capture (100), at the full-band LO
+  YqStatus ConfigureModeSweepNarrow();  // sweep (1) by the narrow-RBW engine
 
   // ------------------------------------------------ power, reference, ports
 
@@ -168,13 +186,27 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // ------------------------------------------------------------- fetches
 
   // Each yqInvalidConfigurationErr unless the mode and its engine match.
+  // GetSweep takes the stepped sweep engine, else the narrow one. The sweep
+  // list's destinations are written by its thread: null gives yqNullPtrErr.
   YqStatus GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp);
+  YqStatus GetRealTimeFrame(YqRealTimeFrame& frame);
+  YqStatus GetAudio(float* audio);
+  YqStatus GetIQFullBand(float* iq);
+  YqStatus IQSweepListGetCorrections(float* corrections);
+  YqStatus IQSweepListGetSweep(void* dst, int64_t* timestamps);
+  YqStatus IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps);
+  YqStatus IQSweepListFinishSweep(int position);
   YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                  YqBool purge, int* sampleLoss, int* samplesRemaining);
   YqStatus GetIQCorrection(float& scale) const;
   YqStatus GetIQParameters(double* sampleRate, double* bandwidth) const;
   YqStatus GetSweepSettings(YqSweepSettings& settings) const;
   YqStatus GetRealTimeSettings(YqRealTimeSettings& settings) const;
+
+  // The audio type and IF bandwidth also reach a running audio engine, from
+  // its next block on.
+  YqStatus SetAudioType(YqAudioType type);
+  YqStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
 
   // --------------------------------------------------- YqEngineHost
 
@@ -207,6 +239,19 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // The receiver's reply to a CFG-NAV5 poll, when one came whole and sound.
   std::optional<yq::UBXMsg> AwaitNav5Reply();
   YqPlanDevice PlanDevice() const;
+  // What every configuration does before its plan: the engines destroyed,
+  // the unit powered on, the temperature state and readers refreshed, the
+  // timebase resent unless GPS disciplines it. 0, or the failure (idle).
+  YqStatus PrepareForPlan();
+  // Runs the plan of `mode`; its status.
+  YqStatus BuildEngineFor(YqMode mode);
+  // PrepareForPlan, BuildEngineFor and EnterMode.
+  YqStatus ConfigureAs(YqMode mode);
+  // The device enters `mode` when the plan did not fail and left the mode's
+  // engine; otherwise it is idle with no engine. 0 or the plan's failure.
+  YqStatus EnterMode(YqMode mode, YqStatus planned);
+  // The device is in `mode` and holds the engine that serves its fetches.
+  bool ServesMode(YqMode mode) const;
 
   // Destroyed last: the engines' threads use it until they are joined.
   std::unique_ptr<yq::DeviceInterface> transport_;
@@ -243,7 +288,14 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // The I/Q ring's storage, kept across engines; declared before them so that
   // it outlives every one.
   IQRingStorage iqStorage_;
-  // At most one engine, built by Configure and destroyed by DestroyEngines.
+  // The engine slots, filled by the configurations and emptied by
+  // DestroyEngines. One engine serves a mode, the audio engine excepted,
+  // which reads from the I/Q engine.
   std::unique_ptr<YqSweepEngine> sweepEngine_;
+  std::unique_ptr<EngineSweepNarrow> narrowEngine_;
+  std::unique_ptr<EngineRealTime> realTimeEngine_;
+  std::unique_ptr<EngineAudio> audioEngine_;
   std::unique_ptr<YqIQEngine> iqEngine_;
+  std::unique_ptr<EngineIQFullBand> fullBandEngine_;
+  std::unique_ptr<EngineIQSweepList> sweepListEngine_;
 };

@@ -1,5 +1,6 @@
-// YqDevice::Configure: the mode gate and the hand-over from the previous
-// engine to the next; and the fetches that go to the engine.
+// YqDevice::Configure: the mode gate, the hand-over from the previous engine
+// to the next that every configuration shares, the plan of each mode; and
+// the sweep and I/Q fetches.
 
 #include "yq/core/device/yq_device.h"
 #include "instrument/base/system_time.h"
@@ -9,7 +10,16 @@ YqPlanDevice YqDevice::PlanDevice() const { return {rf_, gpioPort_, &gpioSweep_}
 YqStatus YqDevice::Configure(YqMode mode) {
   // Sweep and I/Q streaming only; the running engine stays otherwise.
   if (mode != yqModeSweeping && mode != yqModeIQStreaming) return yqInvalidConfigurationErr;
+  return ConfigureAs(mode);
+}
 
+YqStatus YqDevice::ConfigureAs(YqMode mode) {
+  const YqStatus prepared = PrepareForPlan();
+  if (prepared != yqNoError) return prepared;
+  return EnterMode(mode, BuildEngineFor(mode));
+}
+
+YqStatus YqDevice::PrepareForPlan() {
   DestroyEngines();
   const YqStatus power = SetPowerState(yqPowerOn);
   if (power != yqNoError) return power;
@@ -19,24 +29,48 @@ YqStatus YqDevice::Configure(YqMode mode) {
   corrections_.SetCurrentTemp(statusReader_.Temperature());
   statusReader_.Reconfigure();
   triggerReader_.Reset();
-  const YqStatus timebase = UpdateDeviceTimebase();
-  if (timebase != yqNoError) return timebase;
+  return UpdateDeviceTimebase();
+}
 
-  const YqStatus built = mode == yqModeIQStreaming
-                             ? BuildIQStreamingEngine(*this, PlanDevice(), iq_, iqEngine_)
-                             : BuildSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, sweepEngine_);
-  if (built < yqNoError) {
-    DestroyEngines();
-    return built;
+YqStatus YqDevice::BuildEngineFor(YqMode mode) {
+  switch (mode) {
+    case yqModeSweeping:
+      return BuildSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, sweepEngine_);
+    case yqModeRealTime:
+      return BuildRealTimeEngine(*this, PlanDevice(), realTime_, realTimeEngine_);
+    case yqModeIQStreaming:
+      return BuildIQStreamingEngine(*this, PlanDevice(), iq_, iqEngine_);
+    case yqModeIQSweepList:
+      return BuildIQSweepListEngine(*this, PlanDevice(), sweepList_, sweepListEngine_);
+    case yqModeAudio:
+      return BuildAudioEngine(*this, PlanDevice(), iq_, audio_, iqEngine_, audioEngine_);
+    case yqModeIQFullBand:
+      return BuildIQFullBandEngine(*this, fullBandLO_, fullBandEngine_);
+    default:
+      return yqInvalidConfigurationErr;
   }
+}
+
+YqStatus YqDevice::EnterMode(YqMode mode, YqStatus planned) {
   mode_ = mode;
+  // A failed plan, or one that left no engine for the mode (an audio plan
+  // whose I/Q stream came with a warning), leaves the device idle.
+  if (planned < yqNoError || !ServesMode(mode)) {
+    DestroyEngines();
+    return planned < yqNoError ? planned : yqInvalidConfigurationErr;
+  }
   return yqNoError;
 }
 
 YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  if (mode_ != yqModeSweeping || !sweepEngine_) return yqInvalidConfigurationErr;
-  YqStatus status = sweepEngine_->StartSweep();
-  if (status == yqNoError) status = sweepEngine_->FinishSweep(sweepMin, sweepMax, timestamp);
+  if (!ServesMode(yqModeSweeping)) return yqInvalidConfigurationErr;
+  YqStatus status = yqNoError;
+  if (sweepEngine_) {
+    status = sweepEngine_->StartSweep();
+    if (status == yqNoError) status = sweepEngine_->FinishSweep(sweepMin, sweepMax, timestamp);
+  } else {
+    status = narrowEngine_->GetSweep(sweepMin, sweepMax, timestamp);
+  }
   // A failed sweep wrote no trace: the caller's arrays stay as they were.
   if (status >= yqNoError) {
     binOffsets_.ApplyTo(sweepMin);
@@ -47,12 +81,12 @@ YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp
 
 YqStatus YqDevice::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                          YqBool purge, int* sampleLoss, int* samplesRemaining) {
-  if (mode_ != yqModeIQStreaming || !iqEngine_) return yqInvalidConfigurationErr;
+  if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
   return iqEngine_->GetIQ(data, count, triggers, triggerCount, timestamp, purge, sampleLoss, samplesRemaining);
 }
 
 YqStatus YqDevice::GetIQCorrection(float& scale) const {
-  if (mode_ != yqModeIQStreaming || !iqEngine_) return yqInvalidConfigurationErr;
+  if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
   scale = iqEngine_->GetIQScalar();
   return yqNoError;
 }

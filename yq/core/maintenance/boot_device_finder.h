@@ -1,17 +1,20 @@
 #pragma once
 
-// The unit yqBootStrap takes over: one that waits in its boot program,
-// started from a sound FX3 image.
+// The unit yqBootStrap takes over: one that waits in its USB chip's own boot
+// loader (instrument/transport/fx3_chip_loader.h), started here from an FX3
+// boot image, so that it comes back as a YQ70 in its boot program.
 
 struct libusb_device_handle;
 
 namespace yq {
 
-// An open handle (the caller's) to the first attached YQ70 that runs its
-// boot program and that this process has not open, provided the file at
-// `imagePath` is an FX3 image that passes its checksum; null otherwise
-// (null path, missing or oversized file, bad image, no such unit). Lists the
-// bus: blocks for a few ms per attached device.
+// When the file at `imagePath` is an FX3 image that passes its checksum and
+// a chip waits in its loader, loads the image into it and starts it, then
+// waits (up to about 5 s) for a YQ70 in its boot program that was not on
+// the bus before, and returns it opened (the caller's handle). Null
+// otherwise: null path, missing or oversized file, bad image, no chip
+// loader, a refused load, or no unit coming back. A YQ70 already running a
+// program is never taken.
 libusb_device_handle* FindInitBootDevice(const char* imagePath);
 
 }  // namespace yq

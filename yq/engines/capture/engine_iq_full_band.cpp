@@ -14,8 +14,10 @@ constexpr int kTimeoutMs = 2000;
 
 }  // namespace
 
-YqCommand EngineIQFullBand::Plan(double loFreq, Yq70Config& frontEnd) {
+std::optional<YqCommand> EngineIQFullBand::Plan(double loFreq, Yq70Config& frontEnd) {
+  if (!(loFreq <= kMaxLOFreq)) return std::nullopt;
   const int channel = GetClosestLOStepIQ(loFreq);
+  if (channel < 1) return std::nullopt;
   const YqLOStep band = GetLOStep((channel + 7) / 8);
   uint32_t words[Yq70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, yq70::kSweepChannel);

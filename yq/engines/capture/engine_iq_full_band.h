@@ -9,6 +9,8 @@
 // No thread: GetIQ runs on the caller's thread on the transport's slot 0,
 // bounded by the transfer's time-out. Nothing is sent at destruction.
 
+#include <optional>
+
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/yq_command.h"
 #include "yq/core/yq_api.h"
@@ -19,10 +21,15 @@ class EngineIQFullBand {
  public:
   static constexpr int kBlockSamples = 8192;
 
+  // The LO the capture tunes to at most (Hz), as the device's setter holds it.
+  static constexpr double kMaxLOFreq = 1.92e10;
+
   // The command for a capture at `loFreq` (Hz, 3.84 MHz .. 19.2 GHz as the
   // setter holds it): the LO there, the band of the sweep step whose LO is
-  // at or above it, rough gain 4, no attenuation, channel 24.
-  static YqCommand Plan(double loFreq, Yq70Config& frontEnd);
+  // at or above it, rough gain 4, no attenuation, channel 24. Empty for an
+  // LO below the first I/Q LO channel (0 Hz included: no band belongs to
+  // it), above kMaxLOFreq, or not a number.
+  static std::optional<YqCommand> Plan(double loFreq, Yq70Config& frontEnd);
 
   // `transport` must outlive the engine.
   EngineIQFullBand(yq::DeviceInterface& transport, const YqCommand& command);

@@ -1,12 +1,17 @@
-// yqBootStrap against the simulated bus: it takes the first unit waiting in
-// its boot program, and only for a sound FX3 image file.
+// yqBootStrap against the simulated bus: a unit waiting in its USB chip's own
+// boot loader takes the sections of a sound FX3 image into the chip's RAM,
+// starts at the image's entry point and is held in the boot program it comes
+// back with. No such unit, a refused load or a unit that never comes back is
+// "not found"; a unit already running a program is never taken.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "yq/core/yq_api.h"
 #include "yq/tests/transport/unit_fixture.h"
@@ -16,6 +21,18 @@ namespace yq::testing {
 namespace {
 
 using sim::yq::Program;
+
+constexpr uint32_t kCodeAddress = 0x40000000;
+constexpr uint32_t kDataAddress = 0x40080000;
+constexpr uint32_t kEntry = 0x40000100;
+
+// 1500 words: more than one loader request holds.
+std::vector<uint32_t> CodeWords() {
+  std::vector<uint32_t> words(1500);
+  std::iota(words.begin(), words.end(), 0x12340000u);
+  return words;
+}
+const std::vector<uint32_t> kDataWords = {0xDEADBEEF, 7, 0x01020304};
 
 class BootStrapTest : public UnitTest {
  protected:
@@ -31,21 +48,32 @@ class BootStrapTest : public UnitTest {
     return path.string();
   }
 
-  // Sections {1, 2, 3}: the checksum word 6 makes the image sound.
-  std::string GoodImage() const { return WriteImage("fx3.img", maint_test::Fx3Image({{1, 2, 3}}, 6, 8192)); }
+  std::string GoodImage() const {
+    return WriteImage("fx3.img", maint_test::SoundFx3Image({{kCodeAddress, CodeWords()}, {kDataAddress, kDataWords}},
+                                                           kEntry, 8192));
+  }
+
+  static bool Held() {
+    int serial = 0;
+    return yqBootGetSerial(0, &serial) == yqNoError;
+  }
 };
 
-TEST_F(BootStrapTest, HoldsAUnitInItsBootProgram) {
+TEST_F(BootStrapTest, LoadsTheImageIntoTheChipAndHoldsTheBootProgram) {
   const std::string image = GoodImage();
+  std::shared_ptr<sim::yq::UsbUnit> unit = Plug(Program::kChipLoader);
   int handle = -1;
-  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "empty bus";
-
-  Plug(Program::kRun, SignedImage(), 11111111);
-  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "only a unit in its run program";
-
-  std::shared_ptr<sim::yq::UsbUnit> unit = Plug(Program::kBoot, SignedImage(), kSerial);
   ASSERT_EQ(yqBootStrap(&handle, image.c_str()), yqNoError);
   EXPECT_EQ(handle, 0);
+
+  const std::vector<uint8_t> code = maint_test::BytesOf(CodeWords());
+  EXPECT_EQ(unit->LoaderRam(kCodeAddress, code.size()), code);
+  const std::vector<uint8_t> data = maint_test::BytesOf(kDataWords);
+  EXPECT_EQ(unit->LoaderRam(kDataAddress, data.size()), data);
+  EXPECT_EQ(unit->LoaderWrites(), 3) << "6000 bytes in two requests, then 12";
+  EXPECT_EQ(unit->LoaderStartedAt(), kEntry);
+  EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
+
   int serial = 0;
   EXPECT_EQ(yqBootGetSerial(0, &serial), yqNoError);
   EXPECT_EQ(serial, kSerial);
@@ -54,21 +82,54 @@ TEST_F(BootStrapTest, HoldsAUnitInItsBootProgram) {
   EXPECT_EQ(unit->Requests().presets, 1) << "let go into its boot program";
 }
 
-TEST_F(BootStrapTest, RefusesAnImageTheUnitWouldNotTake) {
-  Plug(Program::kBoot);
+// Only a chip in its own loader is bootstrapped: a unit that already runs one
+// of its programs was not loaded, so holding it would report a load that did
+// not happen.
+TEST_F(BootStrapTest, WithoutAUnitInTheChipLoaderNothingIsHeld) {
+  const std::string image = GoodImage();
+  int handle = -1;
+  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "empty bus";
+  for (const Program program : {Program::kBoot, Program::kRun}) {
+    std::shared_ptr<sim::yq::UsbUnit> unit = Plug(program);
+    handle = -1;
+    EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << static_cast<int>(program);
+    EXPECT_EQ(handle, -1);
+    EXPECT_FALSE(Held());
+    EXPECT_EQ(unit->RunningProgram(), program) << "left as it was";
+    sim::usb::Bus::UnplugAll();
+  }
+}
+
+TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
+  std::shared_ptr<sim::yq::UsbUnit> unit = Plug(Program::kChipLoader);
   const struct {
     const char* name;
     std::string path;
-  } cases[] = {
+  } images[] = {
       {"missing file", (dataFolder_.Path() / "none.img").string()},
       {"bad checksum", WriteImage("bad.img", maint_test::Fx3Image({{1, 2, 3}}, 7, 8192))},
       {"no signature", WriteImage("nosig.img", Image(8192, 0))},
       {"larger than the FX3 area", WriteImage("large.img", maint_test::Fx3Image({{1, 2, 3}}, 6, 262145))},
   };
   int handle = -1;
-  for (const auto& c : cases) EXPECT_EQ(yqBootStrap(&handle, c.path.c_str()), yqDeviceNotFoundErr) << c.name;
+  for (const auto& c : images) EXPECT_EQ(yqBootStrap(&handle, c.path.c_str()), yqDeviceNotFoundErr) << c.name;
   EXPECT_EQ(yqBootStrap(&handle, nullptr), yqDeviceNotFoundErr) << "null path";
-  EXPECT_EQ(yqBootStrap(&handle, GoodImage().c_str()), yqNoError);
+  EXPECT_EQ(unit->LoaderWrites(), 0) << "nothing reached the chip";
+  EXPECT_FALSE(unit->LoaderStartedAt().has_value());
+
+  const std::string image = GoodImage();
+  unit->SetLoaderFaults({.refusesWrites = true});
+  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "writes refused";
+  EXPECT_FALSE(unit->LoaderStartedAt().has_value()) << "a partial program is not started";
+  EXPECT_FALSE(Held());
+
+  unit->SetLoaderFaults({.vanishesOnStart = true});
+  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "never comes back";
+  EXPECT_FALSE(Held());
+
+  unit = Plug(Program::kChipLoader);
+  EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqNoError);
+  EXPECT_TRUE(Held());
 }
 
 }  // namespace

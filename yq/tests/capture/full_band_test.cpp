@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,18 @@ TEST_F(FullBandTest, AFailedCaptureWritesNothing) {
   std::vector<float> block(2 * kBlock, 7.0f);
   EXPECT_EQ(engine->GetIQ(block.data()), yqConnectionLostErr);
   for (float v : block) ASSERT_EQ(v, 7.0f);
+}
+
+// An LO with no channel of the grid has no band either: the plan refuses it,
+// where the band lookup would stop the process.
+TEST_F(FullBandTest, AnLOWithoutAChannelIsRefused) {
+  for (const double lo : {0.0, 1e6, -3.84e6, 2e10, std::numeric_limits<double>::quiet_NaN()}) {
+    std::unique_ptr<EngineIQFullBand> engine;
+    EXPECT_EQ(BuildIQFullBandEngine(Device(), lo, engine), yqInvalidConfigurationErr) << lo << " Hz";
+    EXPECT_EQ(engine, nullptr) << lo << " Hz";
+  }
+  std::unique_ptr<EngineIQFullBand> engine;
+  EXPECT_EQ(BuildIQFullBandEngine(Device(), 3.84e6, engine), yqNoError) << "the setter's lowest LO";
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// YqDevice: the engine slots. The configurations of the modes the gate does
+// not admit, the teardown of every engine, and the thin methods through which
+// the fetches reach the engine of the current mode (each
+// yqInvalidConfigurationErr when the mode or its engine is not there).
+
+#include "yq/core/device/yq_device.h"
+
+YqStatus YqDevice::ConfigureModeRealTime() { return ConfigureAs(yqModeRealTime); }
+
+YqStatus YqDevice::ConfigureModeIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
+
+YqStatus YqDevice::ConfigureModeAudio() { return ConfigureAs(yqModeAudio); }
+
+YqStatus YqDevice::ConfigureModeIQFullBand() { return ConfigureAs(yqModeIQFullBand); }
+
+YqStatus YqDevice::ConfigureModeSweepNarrow() {
+  const YqStatus prepared = PrepareForPlan();
+  if (prepared != yqNoError) return prepared;
+  return EnterMode(yqModeSweeping, BuildSweepNarrowEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
+}
+
+void YqDevice::DestroyEngines() {
+  // Each destructor stops and joins the engine's threads; the audio engine
+  // goes before the I/Q engine its thread reads from.
+  sweepEngine_.reset();
+  narrowEngine_.reset();
+  realTimeEngine_.reset();
+  audioEngine_.reset();
+  iqEngine_.reset();
+  fullBandEngine_.reset();
+  sweepListEngine_.reset();
+  mode_ = yqModeIdle;
+  binOffsets_.Clear();
+}
+
+bool YqDevice::ServesMode(YqMode mode) const {
+  if (mode_ != mode) return false;
+  switch (mode) {
+    case yqModeSweeping:
+      return sweepEngine_ || narrowEngine_;
+    case yqModeRealTime:
+      return realTimeEngine_ != nullptr;
+    case yqModeIQStreaming:
+      return iqEngine_ != nullptr;
+    case yqModeIQSweepList:
+      return sweepListEngine_ != nullptr;
+    case yqModeAudio:
+      return audioEngine_ && iqEngine_;
+    case yqModeIQFullBand:
+      return fullBandEngine_ != nullptr;
+    default:
+      return false;
+  }
+}
+
+YqStatus YqDevice::GetRealTimeFrame(YqRealTimeFrame& frame) {
+  if (!ServesMode(yqModeRealTime)) return yqInvalidConfigurationErr;
+  return realTimeEngine_->GetFrame(frame);
+}
+
+YqStatus YqDevice::GetAudio(float* audio) {
+  if (!ServesMode(yqModeAudio)) return yqInvalidConfigurationErr;
+  return audioEngine_->GetAudio(audio);
+}
+
+YqStatus YqDevice::GetIQFullBand(float* iq) {
+  if (!ServesMode(yqModeIQFullBand)) return yqInvalidConfigurationErr;
+  return fullBandEngine_->GetIQ(iq);
+}
+
+YqStatus YqDevice::IQSweepListGetCorrections(float* corrections) {
+  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
+  if (corrections == nullptr) return yqNullPtrErr;
+  return sweepListEngine_->GetCorrections(corrections);
+}
+
+YqStatus YqDevice::IQSweepListGetSweep(void* dst, int64_t* timestamps) {
+  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
+  // The transfer thread would write the samples through it.
+  if (dst == nullptr) return yqNullPtrErr;
+  return sweepListEngine_->GetSweep(dst, timestamps);
+}
+
+YqStatus YqDevice::IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps) {
+  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
+  if (dst == nullptr) return yqNullPtrErr;
+  return sweepListEngine_->StartSweep(position, dst, timestamps);
+}
+
+YqStatus YqDevice::IQSweepListFinishSweep(int position) {
+  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
+  return sweepListEngine_->FinishSweep(position);
+}
+
+YqStatus YqDevice::SetAudioType(YqAudioType type) {
+  const YqStatus status = YqDeviceSettings::SetAudioType(type);
+  if (audioEngine_) audioEngine_->FollowSettings(audio_);
+  return status;
+}
+
+YqStatus YqDevice::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
+  const YqStatus status = YqDeviceSettings::SetAudioFilters(ifBandwidth, lowPass, highPass);
+  if (audioEngine_) audioEngine_->FollowSettings(audio_);
+  return status;
+}
