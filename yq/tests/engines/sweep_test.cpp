@@ -231,8 +231,11 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
     return max;
   };
   const std::vector<float> brief = sweep(1e-3);
+  // The engine's buffers are in use after a sweep of 50 MB of samples; a
+  // sweep three times as long must not need more.
+  sweep(0.1);
   const int64_t before = PeakResidentBytes();
-  const std::vector<float> long_ = sweep(0.5);  // 250 MB of samples
+  const std::vector<float> long_ = sweep(0.3);
   const int64_t growth = PeakResidentBytes() - before;
 
   ASSERT_EQ(long_.size(), brief.size());
@@ -245,7 +248,7 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
   // high-water mark says nothing about the engine there.
   static_cast<void>(growth);
 #else
-  EXPECT_LT(growth, int64_t{120} << 20) << "the step's samples must not be held whole";
+  EXPECT_LT(growth, int64_t{40} << 20) << "the step's samples must not be held whole";
 #endif
 }
 
