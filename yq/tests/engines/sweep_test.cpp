@@ -230,12 +230,20 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
     EXPECT_TRUE(status == yqNoError || status == yqCPULimited) << status;
     return max;
   };
-  const std::vector<float> brief = sweep(1e-3);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory aside and shadow what is used: the
+  // high-water mark says nothing about the engine there, and shorter sweeps
+  // (still thousands of packets a step) keep the test's time.
+  constexpr double kFirst = 0.01, kLong = 0.03;
+#else
   // The engine's buffers are in use after a sweep of 50 MB of samples; a
   // sweep three times as long must not need more.
-  sweep(0.1);
+  constexpr double kFirst = 0.1, kLong = 0.3;
+#endif
+  const std::vector<float> brief = sweep(1e-3);
+  sweep(kFirst);
   const int64_t before = PeakResidentBytes();
-  const std::vector<float> long_ = sweep(0.3);
+  const std::vector<float> long_ = sweep(kLong);
   const int64_t growth = PeakResidentBytes() - before;
 
   ASSERT_EQ(long_.size(), brief.size());
@@ -244,8 +252,6 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
   EXPECT_NEAR(long_[static_cast<size_t>(peak)], brief[static_cast<size_t>(peak)], 0.05);
   EXPECT_TRUE(std::all_of(long_.begin(), long_.end(), [](float v) { return std::isfinite(v); }));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The sanitizers keep freed memory aside and shadow what is used: the
-  // high-water mark says nothing about the engine there.
   static_cast<void>(growth);
 #else
   EXPECT_LT(growth, int64_t{40} << 20) << "the step's samples must not be held whole";
