@@ -22,6 +22,11 @@ int64_t SweepSampleRing::SizeFor(int64_t stepSamples, int64_t stepCount) {
   return std::max(size, wholeSweep);
 }
 
+int64_t SweepSampleRing::SizeForPieces(int64_t unitSamples) {
+  ALWAYS_ASSERT(kSource, unitSamples > 0);
+  return std::max(kMinimumSteps * unitSamples, (kComfortableSamples / unitSamples) * unitSamples);
+}
+
 bool SweepSampleRing::Allocate(int64_t samples, int64_t stepSamples) {
   ALWAYS_ASSERT(kSource, stepSamples > 0 && samples % stepSamples == 0);
   ring_.resize(samples);

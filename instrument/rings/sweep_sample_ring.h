@@ -36,6 +36,11 @@ class SweepSampleRing {
   // a step): at least three steps and about five million samples, and the
   // whole sweep when it fits into fifty million. Always whole steps.
   static int64_t SizeFor(int64_t stepSamples, int64_t stepCount);
+  // Ring length for an engine that takes each step piece by piece as it
+  // arrives, in units of `unitSamples`: about five million samples (at least
+  // three units) whatever the sweep, so that memory does not follow the
+  // sweep's length or time.
+  static int64_t SizeForPieces(int64_t unitSamples);
 
   // False when the ring cannot be allocated (it stays empty).
   bool Allocate(int64_t samples, int64_t stepSamples);

@@ -28,6 +28,11 @@ inline constexpr int kMaxExchanges = 16;
 // fraction of a second of a unit that still streams.
 inline constexpr int kMaxDrainReads = 1024;
 
+// A caller that cannot tell a failed read from one that timed out.
+struct ReadsOnlyTimeOut {
+  bool operator()() const { return false; }
+};
+
 }  // namespace stream_alignment
 
 // Drains whatever the unit still sends until a read times out, then sends aux
@@ -37,16 +42,26 @@ inline constexpr int kMaxDrainReads = 1024;
 // in the drain), a fetch did not go out, an answer came short (the stream is
 // not in step), or only the 16th fetch was answered or none was: an answer
 // that late cannot be told from a stale one.
-template <class SendFetch, class Read>
-bool AlignTransferStream(SendFetch&& sendFetch, Read&& read) {
+//
+// readFailed() tells, after a read that did not come good, whether it failed
+// otherwise than by its time-out (a stall, an error, a lost unit). Such a
+// read took no answer, but the unit may still hold the data it asked for, to
+// be taken by a later read as the answer to another request: the alignment
+// then ends with false.
+template <class SendFetch, class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
+bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {}) {
   using namespace stream_alignment;
   int drained = 0;
-  while (!read().timedOut) {
+  for (;;) {
+    const XferResult drainedRead = read();
+    if (drainedRead.timedOut && readFailed()) return false;
+    if (drainedRead.timedOut) break;
     if (++drained == kMaxDrainReads) return false;
   }
   for (int exchange = 1; exchange <= kMaxExchanges; ++exchange) {
     if (!sendFetch()) return false;
     const XferResult reply = read();
+    if (reply.timedOut && readFailed()) return false;
     if (reply.timedOut) continue;
     return exchange < kMaxExchanges && reply.Good();
   }

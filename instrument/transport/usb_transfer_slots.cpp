@@ -75,6 +75,12 @@ XferResult UsbTransferSlots::FinishData(int slot) {
   return Finish(dataXfers_[slot].get(), true);
 }
 
+int UsbTransferSlots::DataEndStatus(int slot) const {
+  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  const BulkTransfer* transfer = dataXfers_[slot].get();
+  return transfer == nullptr ? LIBUSB_TRANSFER_ERROR : transfer->EndStatus();
+}
+
 XferResult UsbTransferSlots::Finish(BulkTransfer* transfer, bool isData) {
   XferResult result;
   if (transfer == nullptr) return result;

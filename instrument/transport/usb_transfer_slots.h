@@ -63,6 +63,10 @@ class UsbTransferSlots {
   // next data transfer begins. Without a unit: a failed result.
   XferResult FinishCommand(int slot);
   XferResult FinishData(int slot);
+  // How the slot's last finished data transfer ended, a
+  // libusb_transfer_status: a failed result is a time-out only when this is
+  // LIBUSB_TRANSFER_TIMED_OUT. LIBUSB_TRANSFER_ERROR without a unit.
+  int DataEndStatus(int slot) const;
 
  private:
   using TransferSet = std::array<std::unique_ptr<BulkTransfer>, kSlotCount>;

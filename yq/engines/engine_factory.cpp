@@ -18,9 +18,9 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
   engine.reset();
   SweepSetup setup;
   YqCommand commands;
-  BuildSweepPlan(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
+  YqStatus status = BuildSweepPlan(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
   std::unique_ptr<EngineSweep> sweep;
-  const YqStatus status = EngineSweep::Create(host, settings, setup, commands, sweep);
+  if (status == yqNoError) status = EngineSweep::Create(host, settings, setup, commands, sweep);
   if (status != yqNoError) {
     offsets.Clear();
     return status;

@@ -23,7 +23,8 @@
 #include "yq/engines/sweep/sweep_engine.h"
 
 // The sweep: writes the sweep's geometry into `settings` and the
-// low-frequency corrections into `offsets`.
+// low-frequency corrections into `offsets`. yqAllocationErr, before anything
+// is allocated, also for a plan too large for the plans' bound.
 YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine);
 

@@ -8,7 +8,10 @@
 //
 // The hand-over: the transfer thread converts samples into the ring and
 // reports them (AddAvailable); a work thread blocks in Claim until a whole
-// step's units are there or the engine stops. The claim lock also guards
+// step's units are there or the engine stops. An engine that takes each step
+// piece by piece as it arrives (the yq sweep engine, whose steps may be
+// seconds long) counts units in arrival order instead: its work threads
+// wait in WaitArrivedBeyond for the units after the ones they have. The claim lock also guards
 // what the engine keeps beside the count (the zr controller's queue of
 // started positions): Claim and Locked run the engine's code under it.
 //
@@ -52,7 +55,12 @@ class SweepEngineThreads {
   // cannot be had; the workers' constructors may throw std::bad_alloc.
   template <typename MakeWorker>
   bool Allocate(int64_t stepSamples, int64_t stepCount, MakeWorker makeWorker) {
-    if (!ring_.Allocate(SweepSampleRing::SizeFor(stepSamples, stepCount), stepSamples)) return false;
+    return AllocateRing(SweepSampleRing::SizeFor(stepSamples, stepCount), stepSamples, makeWorker);
+  }
+  // The same with a ring of `ringSamples` samples in units of `unitSamples`.
+  template <typename MakeWorker>
+  bool AllocateRing(int64_t ringSamples, int64_t unitSamples, MakeWorker makeWorker) {
+    if (!ring_.Allocate(ringSamples, unitSamples)) return false;
     for (auto& worker : workers_) worker = makeWorker();
     return true;
   }
@@ -99,8 +107,18 @@ class SweepEngineThreads {
     {
       std::lock_guard lock(claimLock_);
       available_ += units;
+      arrived_ += units;
     }
     workReady_.notify_all();
+  }
+
+  // Work thread: blocks until more than `units` units have arrived since the
+  // threads started, or the engine stops. The units arrived in all, or -1
+  // once the engine stops.
+  int64_t WaitArrivedBeyond(int64_t units) {
+    std::unique_lock lock(claimLock_);
+    workReady_.wait(lock, [&] { return !running_ || arrived_ > units; });
+    return running_ ? arrived_ : -1;
   }
 
   // Work thread: blocks until `units` units are available, takes them and
@@ -134,6 +152,7 @@ class SweepEngineThreads {
   std::condition_variable workReady_;
   bool running_ = false;   // guarded by claimLock_
   int64_t available_ = 0;  // guarded by claimLock_: units converted, not yet claimed
+  int64_t arrived_ = 0;    // guarded by claimLock_: units converted in all
 
   std::thread transferThread_;
   std::array<std::thread, kWorkThreads> workThreads_;

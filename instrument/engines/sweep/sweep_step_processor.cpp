@@ -1,6 +1,7 @@
 #include "instrument/engines/sweep/sweep_step_processor.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dsp/arithmetic.h"
 #include "dsp/copy.h"
@@ -33,71 +34,141 @@ SweepStepProcessor::SweepStepProcessor(const SweepStepConfig& config)
   block_.resize(config.fftSize);
   accumulator_.resize(config.fftSize);
   ALWAYS_ASSERT(kSource, block_.capacity == config.fftSize && accumulator_.capacity == config.fftSize);
+  if (config.piecewise) {
+    const int64_t room = 2 * static_cast<int64_t>(transform_.WindowLength());
+    tail_.resize(room);
+    ALWAYS_ASSERT(kSource, tail_.capacity == room);
+  }
 }
 
 int64_t SweepStepProcessor::SamplesPerPass() const {
   return transform_.WindowLength() + static_cast<int64_t>(config_.averages - 1) * hop_;
 }
 
-void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* outMax) {
-  const int n = config_.fftSize;
-  if (config_.videoUnits == SweepVideoUnits::kSample) {
-    transform_.FwdTransform(in, outMin);
-    DSP::Copy_32f(outMin, outMax, n);
-  } else if (config_.detector == SweepDetector::kMinMax) {
-    ProcessMinMax(in, outMin, outMax);
-  } else {
-    ProcessAverage(in, outMin);
-    DSP::Copy_32f(outMin, outMax, n);
-  }
-  ConvertToScale(outMin);
-  ConvertToScale(outMax);
+// Sample video units read the first block only.
+int SweepStepProcessor::BlocksPerPass() const {
+  return config_.videoUnits == SweepVideoUnits::kSample ? 1 : config_.averages;
 }
 
-void SweepStepProcessor::ProcessMinMax(const Cplx32f* in, float* outMin, float* outMax) {
-  const int n = config_.fftSize;
-  const float w = static_cast<float>(config_.vbwWeight);
-  // The running mean's weight: 1, 1/2, 1/3, ... until it reaches w. With
-  // averages = ceil(1 / w) the last block always gets there.
-  double d = 1.0;
-  int k = 2;
-  bool first = true;
+void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* outMax) {
+  pass_ = Pass{outMin, outMax};
   // The first blend takes the block whole; a stale value here (an infinite
   // level of a silent bin) would turn into NaN through the zero weight.
-  DSP::Zero_32f(accumulator_.mem, n);
-  for (int j = 0; j < config_.averages; ++j) {
-    transform_.FwdTransform(in + static_cast<int64_t>(j) * hop_, block_.mem);
-    if (d > config_.vbwWeight) {
-      Blend(accumulator_.mem, block_.mem, static_cast<float>(d), n);
-      d = 1.0 / k++;
-      continue;
-    }
-    Blend(accumulator_.mem, block_.mem, w, n);
-    if (first) {
-      DSP::Copy_32f(accumulator_.mem, outMin, n);
-      DSP::Copy_32f(accumulator_.mem, outMax, n);
-      first = false;
-    } else {
-      DSP::MinEvery_32f(outMin, accumulator_.mem, outMin, n);
-      DSP::MaxEvery_32f(outMax, accumulator_.mem, outMax, n);
+  DSP::Zero_32f(accumulator_.mem, config_.fftSize);
+  const int blocks = BlocksPerPass();
+  for (int j = 0; j < blocks; ++j) AddBlock(in + static_cast<int64_t>(j) * hop_);
+  EndPass();
+}
+
+void SweepStepProcessor::BeginPass(float* outMin, float* outMax) {
+  ALWAYS_ASSERT(kSource, config_.piecewise);
+  pass_ = Pass{outMin, outMax};
+  DSP::Zero_32f(accumulator_.mem, config_.fftSize);
+  tailStart_ = 0;
+  fed_ = 0;
+}
+
+void SweepStepProcessor::Feed(const Cplx32f* in, int64_t count) {
+  ALWAYS_ASSERT(kSource, config_.piecewise && count >= 0);
+  const int64_t window = transform_.WindowLength();
+  const int blocks = BlocksPerPass();
+  const int64_t pieceStart = fed_;
+  const int64_t pieceEnd = fed_ + count;
+  if (tailStart_ < pieceStart) {
+    // Blocks that start in the kept samples end less than a window into this
+    // piece: its head joins them there.
+    const int64_t kept = pieceStart - tailStart_;
+    const int64_t head = std::min(count, window);
+    std::memcpy(tail_.mem + kept, in, static_cast<size_t>(head) * sizeof(Cplx32f));
+    while (pass_.blocks < blocks) {
+      const int64_t blockStart = static_cast<int64_t>(pass_.blocks) * hop_;
+      if (blockStart >= pieceStart || blockStart + window > pieceStart + head) break;
+      AddBlock(tail_.mem + (blockStart - tailStart_));
     }
   }
-  if (first) {
+  while (pass_.blocks < blocks) {
+    const int64_t blockStart = static_cast<int64_t>(pass_.blocks) * hop_;
+    if (blockStart < pieceStart || blockStart + window > pieceEnd) break;
+    AddBlock(in + (blockStart - pieceStart));
+  }
+  fed_ = pieceEnd;
+  KeepTail(in, pieceStart);
+}
+
+void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
+  if (pass_.blocks == BlocksPerPass()) {
+    tailStart_ = fed_;
+    return;
+  }
+  // The next block is incomplete, so fewer than a window of samples from its
+  // start on have arrived. Those before this piece are in the tail, followed
+  // there by this piece's head whenever they exist.
+  const int64_t next = static_cast<int64_t>(pass_.blocks) * hop_;
+  const auto bytes = static_cast<size_t>(fed_ - next) * sizeof(Cplx32f);
+  if (next >= pieceStart) {
+    std::memcpy(tail_.mem, in + (next - pieceStart), bytes);
+  } else {
+    std::memmove(tail_.mem, tail_.mem + (next - tailStart_), bytes);
+  }
+  tailStart_ = next;
+}
+
+void SweepStepProcessor::EndPass() {
+  const int n = config_.fftSize;
+  ALWAYS_ASSERT(kSource, pass_.blocks == BlocksPerPass());
+  if (config_.videoUnits == SweepVideoUnits::kSample || config_.detector != SweepDetector::kMinMax) {
+    if (config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample) {
+      DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), pass_.outMin, n);
+    }
+    DSP::Copy_32f(pass_.outMin, pass_.outMax, n);
+  } else if (pass_.noOutputYet) {
     // A weight above the last block's mean weight (averages below ceil(1 / w),
     // which the plans never produce): the running mean is the spectrum.
-    DSP::Copy_32f(accumulator_.mem, outMin, n);
-    DSP::Copy_32f(accumulator_.mem, outMax, n);
+    DSP::Copy_32f(accumulator_.mem, pass_.outMin, n);
+    DSP::Copy_32f(accumulator_.mem, pass_.outMax, n);
+  }
+  ConvertToScale(pass_.outMin);
+  ConvertToScale(pass_.outMax);
+}
+
+void SweepStepProcessor::AddBlock(const Cplx32f* in) {
+  if (config_.videoUnits != SweepVideoUnits::kSample && config_.detector == SweepDetector::kMinMax) {
+    AddMinMaxBlock(in);
+  } else {
+    AddAverageBlock(in);
+  }
+  ++pass_.blocks;
+}
+
+// The running mean's weight: 1, 1/2, 1/3, ... until it reaches w. With
+// averages = ceil(1 / w) the last block always gets there.
+void SweepStepProcessor::AddMinMaxBlock(const Cplx32f* in) {
+  const int n = config_.fftSize;
+  transform_.FwdTransform(in, block_.mem);
+  if (pass_.meanWeight > config_.vbwWeight) {
+    Blend(accumulator_.mem, block_.mem, static_cast<float>(pass_.meanWeight), n);
+    pass_.meanWeight = 1.0 / pass_.nextDivisor++;
+    return;
+  }
+  Blend(accumulator_.mem, block_.mem, static_cast<float>(config_.vbwWeight), n);
+  if (pass_.noOutputYet) {
+    DSP::Copy_32f(accumulator_.mem, pass_.outMin, n);
+    DSP::Copy_32f(accumulator_.mem, pass_.outMax, n);
+    pass_.noOutputYet = false;
+  } else {
+    DSP::MinEvery_32f(pass_.outMin, accumulator_.mem, pass_.outMin, n);
+    DSP::MaxEvery_32f(pass_.outMax, accumulator_.mem, pass_.outMax, n);
   }
 }
 
-void SweepStepProcessor::ProcessAverage(const Cplx32f* in, float* out) {
-  const int n = config_.fftSize;
-  transform_.FwdTransform(in, out);
-  for (int j = 1; j < config_.averages; ++j) {
-    transform_.FwdTransform(in + static_cast<int64_t>(j) * hop_, block_.mem);
-    DSP::Add_32f_I(block_.mem, out, n);
+// The sum lands in the minimum output; EndPass divides it.
+void SweepStepProcessor::AddAverageBlock(const Cplx32f* in) {
+  if (pass_.blocks == 0) {
+    transform_.FwdTransform(in, pass_.outMin);
+    return;
   }
-  if (config_.averages > 1) DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), out, n);
+  transform_.FwdTransform(in, block_.mem);
+  DSP::Add_32f_I(block_.mem, pass_.outMin, config_.fftSize);
 }
 
 void SweepStepProcessor::ConvertToScale(float* values) {

@@ -16,8 +16,14 @@
 // Written once for the zr and yq libraries, from plain numbers: each library
 // maps its settings record onto SweepStepConfig.
 //
-// Life: the constructor plans everything (FFT, window, scratch);
-// ProcessInput allocates nothing, takes no lock, and runs on one thread at a
+// A pass is taken whole (ProcessInput) or piece by piece as it arrives
+// (BeginPass, Feed, EndPass: for passes too long to hold, a step of a long
+// sweep time). Both give the same values from the same samples: the blocks
+// are combined in the same order by the same arithmetic.
+//
+// Life: the constructor plans everything (FFT, window, scratch, and for a
+// piecewise processor the samples a block spanning two pieces needs);
+// processing allocates nothing, takes no lock, and runs on one thread at a
 // time, so each work thread owns one processor.
 
 #include <cstdint>
@@ -44,6 +50,7 @@ struct SweepStepConfig {
   int zeroPad = 0;         // fftSize minus the window length
   int averages = 1;        // FFT blocks per pass, at least 1
   double vbwWeight = 1.0;  // VBW / RBW, 0 < w <= 1
+  bool piecewise = false;  // Feed is used: keeps the samples a block spanning two pieces needs
 };
 
 class SweepStepProcessor {
@@ -59,11 +66,37 @@ class SweepStepProcessor {
   // Reads one pass from `in` and writes fftSize values to each output.
   void ProcessInput(const Cplx32f* in, float* outMin, float* outMax);
 
+  // Piecewise (config.piecewise): a pass whose fftSize values go to the
+  // outputs, which stay the caller's and in place until EndPass.
+  void BeginPass(float* outMin, float* outMax);
+  // The pass's next `count` samples, in order, in pieces of any length;
+  // samples past SamplesPerPass are ignored. The samples may be reused once
+  // Feed returns.
+  void Feed(const Cplx32f* in, int64_t count);
+  // After SamplesPerPass samples were fed: completes the outputs.
+  void EndPass();
+
   const SweepStepConfig& Config() const { return config_; }
 
  private:
-  void ProcessMinMax(const Cplx32f* in, float* outMin, float* outMax);
-  void ProcessAverage(const Cplx32f* in, float* out);
+  // The pass in progress: its outputs, blocks combined so far, and the
+  // running-mean weight of the min/max detector.
+  struct Pass {
+    float* outMin = nullptr;
+    float* outMax = nullptr;
+    int blocks = 0;
+    double meanWeight = 1.0;
+    int nextDivisor = 2;
+    bool noOutputYet = true;
+  };
+
+  int BlocksPerPass() const;
+  void AddBlock(const Cplx32f* in);
+  void AddMinMaxBlock(const Cplx32f* in);
+  void AddAverageBlock(const Cplx32f* in);
+  // Keeps the samples from the next block's start on, which the next piece
+  // completes.
+  void KeepTail(const Cplx32f* in, int64_t pieceStart);
   void ConvertToScale(float* values);
 
   const SweepStepConfig config_;
@@ -71,4 +104,11 @@ class SweepStepProcessor {
   SweepFFT_32fc transform_;
   DSP::Vector<float> block_;
   DSP::Vector<float> accumulator_;
+  Pass pass_;
+  // Piecewise: samples [tailStart_, fed_) of the pass, fewer than a window,
+  // with room for a window more, so that a block spanning two pieces is read
+  // from one place.
+  DSP::Vector<Cplx32f> tail_;
+  int64_t tailStart_ = 0;
+  int64_t fed_ = 0;
 };

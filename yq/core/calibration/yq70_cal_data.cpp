@@ -45,6 +45,8 @@ uint64_t NewestDate(const YQ70CalData& image) {
 
 bool HasCorrections(const YQ70CalData& image) { return image.calDate != kNoCalibration; }
 
+void DropCorrections(YQ70CalData& image) { image.calDate = kNoCalibration; }
+
 bool NewestTuningValue(const YQ70CalData& image, uint16_t& value, uint64_t& date) {
   const int used = TuningEntriesInUse(image);
   if (used == 0) return false;

@@ -109,6 +109,17 @@ uint32_t ComputeChecksum(const YQ70CalData& image);
 // version 1 and is 0 for any other version.
 bool IsValidImage(const YQ70CalData& image);
 
+// Whether the tables whose values reach results unguarded (RF corrections,
+// slot temperatures) hold values a unit can have: false when one holds NaN,
+// an infinity or a value far outside any calibration (a damaged flash, file
+// or transfer, checksum or not), whatever the date says. Corrections that
+// fail count as absent (yq70_cal_plausibility.cpp).
+bool HasPlausibleTables(const YQ70CalData& image);
+
+// Marks the image as holding no calibration (its date erased), so that every
+// reader takes the neutral corrections; the tables stay as they were.
+void DropCorrections(YQ70CalData& image);
+
 // The neutral image: all 0xFF, then zero tuning offsets, rough gain 4, 0 dB RF
 // corrections, IF records of power ratio 1, phase 0 and 0 dB, channel records
 // of power ratio 1 and phase 0.

@@ -25,6 +25,12 @@ YqCorrections::YqCorrections() : image_(std::make_unique<YQ70CalData>()) {
 
 YqStatus YqCorrections::LoadCorrections(const YQ70CalData* cal) {
   if (cal == nullptr) return yqNullPtrErr;
+  // Damaged tables would turn every result into NaN with no status saying so:
+  // they count as no calibration, and the warning tells the caller.
+  if (!yq70cal::HasPlausibleTables(*cal)) {
+    yq70cal::BuildNeutralImage(*image_);
+    return yqInvalidCalData;
+  }
   std::memcpy(image_.get(), cal, sizeof(YQ70CalData));
   return yqNoError;
 }

@@ -32,8 +32,10 @@ class YqCorrections {
   YqCorrections(const YqCorrections&) = delete;
   YqCorrections& operator=(const YqCorrections&) = delete;
 
-  // Copies the whole image in. Returns yqNoError, or yqNullPtrErr (nothing
-  // changed) for a null image.
+  // Copies the whole image in. Returns yqNoError, yqNullPtrErr (nothing
+  // changed) for a null image, or yqInvalidCalData when its tables are not
+  // plausible (yq70cal::HasPlausibleTables): the neutral image is taken
+  // instead.
   YqStatus LoadCorrections(const YQ70CalData* cal);
   const YQ70CalData& Image() const { return *image_; }
 

@@ -65,6 +65,7 @@ YqStatus DeviceInterface::Connect(int serial) {
     return yqDeviceNotFoundErr;
   }
   connected_ = true;
+  DropImplausibleCorrections();
   if (AlignXfers()) return yqNoError;
   PresetUSBDevice(slots_.Handle());
   SystemSleep(kRestartPauseMs);
@@ -106,7 +107,9 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(libusb_device_handle* han
     // A damaged image still serves this session (the open reports it), but
     // is never cached: the next open reads the flash again.
     correctionsInvalid_ = !yq70cal::IsValidImage(AsImage(calImage_));
-    if (!correctionsInvalid_) SaveCorrectionFile(serial, calImage_.data());
+    if (!correctionsInvalid_ && yq70cal::HasPlausibleTables(AsImage(calImage_))) {
+      SaveCorrectionFile(serial, calImage_.data());
+    }
   }
   // Otherwise the cached image (which passed its check when loaded) is at
   // least as new as the flash's, or the flash holds no calibration and the
@@ -132,11 +135,19 @@ bool DeviceInterface::LoadCacheFile(int serial) {
   // A file of the wrong size reads nothing; one that fails its check was
   // damaged or written by something else: neither counts as a cache, and
   // nothing of it may stay in the image.
-  if (GetCorrectionsFromFile(serial, calImage_.data()) && yq70cal::IsValidImage(AsImage(calImage_))) {
+  if (GetCorrectionsFromFile(serial, calImage_.data()) && yq70cal::IsValidImage(AsImage(calImage_)) &&
+      yq70cal::HasPlausibleTables(AsImage(calImage_))) {
     return true;
   }
   EraseCalImage();
   return false;
+}
+
+void DeviceInterface::DropImplausibleCorrections() {
+  auto& image = *reinterpret_cast<YQ70CalData*>(calImage_.data());
+  if (!yq70cal::HasCorrections(image) || yq70cal::HasPlausibleTables(image)) return;
+  yq70cal::DropCorrections(image);
+  correctionsInvalid_ = true;
 }
 
 int ExecuteBootToRunSequence(int serial) {

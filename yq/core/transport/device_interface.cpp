@@ -1,5 +1,7 @@
 #include "yq/core/transport/device_interface.h"
 
+#include <libusb-1.0/libusb.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,14 +71,17 @@ bool DeviceInterface::AlignXfers() {
   fetchAux.AddFetchAux(1);
   // The reads are expected to time out until the stream is in step, and
   // SendCommands refuses to go on while the status is marked: each read's
-  // outcome counts only for the alignment.
-  return AlignTransferStream([&] { return SendCommands(fetchAux); },
-                             [&] {
-                               const XferResult reply = FullDataXfer(0, stream_alignment::kReadBytes,
-                                                                     stream_alignment::kReadTimeoutMs);
-                               ClearTransferStatus();
-                               return reply;
-                             });
+  // outcome counts only for the alignment. A read that failed otherwise
+  // leaves the stream's state unknown, which fails the alignment.
+  return AlignTransferStream(
+      [&] { return SendCommands(fetchAux); },
+      [&] {
+        const XferResult reply =
+            FullDataXfer(0, stream_alignment::kReadBytes, stream_alignment::kReadTimeoutMs);
+        ClearTransferStatus();
+        return reply;
+      },
+      [&] { return slots_.DataEndStatus(0) != LIBUSB_TRANSFER_TIMED_OUT; });
 }
 
 bool DeviceInterface::SendCommands(const YqCommand& cmd) {

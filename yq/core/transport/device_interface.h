@@ -142,17 +142,22 @@ class DeviceInterface {
   int SerialNumber() const { return slots_.SerialNumber(); }
   // The unit's calibration image as loaded at connect (2 MiB); erased before.
   std::span<const uint8_t> CalImage() const { return calImage_; }
-  // The image loaded at connect failed its integrity check; it is still used
-  // for the session, and was not cached.
+  // The image loaded at connect failed its integrity check (it is still used
+  // for the session, and was not cached), or its tables were not plausible
+  // (its corrections were dropped: the image then holds no calibration).
   bool CorrectionsInvalid() const { return correctionsInvalid_; }
 
  private:
   // The steps of Connect. Each returns 0 or the status Connect returns.
   YqStatus LoadCalibrationInBootProgram(libusb_device_handle* handle, int serial);
   YqStatus EnterRunProgram(int serial, libusb_device_handle*& handle);
-  // True when the cache file holds an image that passes its check, which is
-  // then in calImage_; otherwise calImage_ is left erased.
+  // True when the cache file holds an image that passes its check and whose
+  // tables are plausible, which is then in calImage_; otherwise calImage_ is
+  // left erased.
   bool LoadCacheFile(int serial);
+  // Damaged tables would give every result NaN: an image whose tables are
+  // not plausible counts as holding no calibration, and the open warns.
+  void DropImplausibleCorrections();
   // One 32-page read into `dst`; true when both transfers were good.
   bool ReadFlashBlock(uint16_t page, uint8_t* dst);
   void EraseCalImage();

@@ -1,5 +1,6 @@
 #include "yq/engines/sweep/engine_sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -44,8 +45,18 @@ SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSe
   return config;
 }
 
+namespace {
+
+SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+  SweepStepConfig config = YqSweepStepConfig(settings, setup);
+  config.piecewise = true;
+  return config;
+}
+
+}  // namespace
+
 EngineSweep::Worker::Worker(const YqSweepSettings& settings, const SweepSetup& setup)
-    : processor(YqSweepStepConfig(settings, setup)) {
+    : processor(PiecewiseConfig(settings, setup)) {
   for (DSP::Vector<float>* v : {&min, &max}) {
     v->resize(setup.fftSize);
     if (v->capacity != setup.fftSize) throw std::bad_alloc();
@@ -59,7 +70,6 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
       settings_(settings),
       setup_(setup),
       commands_(commands),
-      stepSamples_(static_cast<int64_t>(setup.packetsPerStep) * kSamplesPerPacket),
       traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
       transferLoop_(transport_, commandQueue_, SweepTransferLimits{}, *this) {
   ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && setup.packetsPerStep >= 1 &&
@@ -82,12 +92,13 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
   }
 }
 
-// The traces are allocated here, with the plan: a fine RBW over a wide span
-// asks for gigabytes, which the configuration refuses rather than the sweep.
+// The traces are allocated here, with the plan, so that a sweep too large
+// for memory is refused by the configuration rather than the sweep. The ring
+// holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
   if (!state_.EnsureTraces(traceFloats_)) return false;
-  return threads_.Allocate(stepSamples_, setup_.stepCount,
-                           [this] { return std::make_unique<Worker>(settings_, setup_); });
+  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerPacket), kSamplesPerPacket,
+                               [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
 void EngineSweep::StartThreads() {
@@ -163,33 +174,54 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 
 void EngineSweep::WorkThread(int index) {
   Worker& worker = threads_.WorkerAt(index);
-  Claim claim{};
-  while (ClaimStep(claim)) ProcessStep(worker, claim);
+  for (;;) {
+    int64_t serial = 0;
+    threads_.Locked([&] { serial = nextStep_++; });
+    if (!ProcessStep(worker, serial)) return;
+  }
 }
 
-bool EngineSweep::ClaimStep(Claim& claim) {
-  return threads_.Claim(setup_.packetsPerStep, [&] {
-    // Data arrive only for a started sweep, a whole sweep at a time.
-    claim.step = state_.claimed.fetch_add(1);
-    ALWAYS_ASSERT(kSource, claim.step < static_cast<uint32_t>(setup_.stepCount));
-    claim.ringIndex = threads_.Ring().ClaimStep();
-  });
-}
+// Steps are claimed in order and each one's packets follow the previous
+// one's, so the oldest packets in the ring always belong to a step whose
+// thread is taking them: the transfer thread never waits for good.
+bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
+  const int64_t packets = setup_.packetsPerStep;
+  int64_t next = serial * packets;
+  const int64_t end = next + packets;
+  worker.processor.BeginPass(worker.min.mem, worker.max.mem);
+  while (next < end) {
+    const int64_t arrived = threads_.WaitArrivedBeyond(next);
+    if (arrived < 0) return false;
+    const int64_t last = std::min(arrived, end);
+    FeedPackets(worker.processor, next, last);
+    next = last;
+  }
+  worker.processor.EndPass();
 
-void EngineSweep::ProcessStep(Worker& worker, const Claim& claim) {
-  SweepSampleRing& ring = threads_.Ring();
-  worker.processor.ProcessInput(ring.At(claim.ringIndex), worker.min.mem, worker.max.mem);
-  ring.ReleaseStep(claim.ringIndex);
-
-  const PatchSetup& patch = setup_.patches[claim.step];
+  const auto step = static_cast<uint32_t>(serial % setup_.stepCount);
+  const PatchSetup& patch = setup_.patches[step];
   ApplyGainOffset(patch.gainOffset, worker.min.mem);
   ApplyGainOffset(patch.gainOffset, worker.max.mem);
-  const int64_t offset = static_cast<int64_t>(claim.step) * setup_.fftSize;
+  const int64_t offset = static_cast<int64_t>(step) * setup_.fftSize;
   StoreStep(patch, worker.min.mem, state_.minTrace.mem + offset);
   StoreStep(patch, worker.max.mem, state_.maxTrace.mem + offset);
   if (state_.remaining.fetch_sub(1) == 1) {
     Stitch();
     state_.MarkStepsDone();
+  }
+  return true;
+}
+
+void EngineSweep::FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last) {
+  SweepSampleRing& ring = threads_.Ring();
+  const int64_t ringPackets = ring.Size() / kSamplesPerPacket;
+  for (int64_t packet = first; packet < last;) {
+    // Up to the ring's end, where the packets continue at its start.
+    const int64_t slot = packet % ringPackets;
+    const int64_t run = std::min(last - packet, ringPackets - slot);
+    processor.Feed(ring.At(slot * kSamplesPerPacket), run * kSamplesPerPacket);
+    for (int64_t k = 0; k < run; ++k) ring.ReleaseStep((slot + k) * kSamplesPerPacket);
+    packet += run;
   }
 }
 

@@ -5,6 +5,11 @@
 // into spectra, applies the step's gain offset and stitches the steps into
 // one minimum and one maximum trace.
 //
+// A step is processed piece by piece as its packets arrive, never held
+// whole: a long sweep time gives a step seconds of samples (half a gigabyte
+// a second), so the ring and the engine's memory stay the same whatever the
+// sweep time.
+//
 // It is built from the pieces the zr sweep engines share: the transfer loop
 // (SweepTransferLoop over the yq transport), the per-sweep accounting of
 // transfers (SweepXferInfo), the sample ring, the step processor and the
@@ -15,7 +20,8 @@
 //   transfers in flight, converts the samples into the ring and hands the
 //   sweep's first aux block to the device;
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
-//   them with its own processor and scratch, so processing takes no lock;
+//   each with its own processor and scratch as its packets arrive, so
+//   processing takes no lock;
 // - the caller's thread: StartSweep, FinishSweep, destruction.
 // The claims run under the claim lock of SweepEngineThreads; the ring's fill
 // level is atomic; the sweep's outcome is published under the sweep state's
@@ -77,10 +83,6 @@ class EngineSweep final : public YqSweepEngine {
     SweepStepProcessor processor;
     DSP::Vector<float> min, max;
   };
-  struct Claim {
-    uint32_t step;
-    int64_t ringIndex;
-  };
 
   EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
               const YqCommand& commands);
@@ -88,8 +90,12 @@ class EngineSweep final : public YqSweepEngine {
   void StartThreads();
 
   void WorkThread(int index);
-  bool ClaimStep(Claim& claim);
-  void ProcessStep(Worker& worker, const Claim& claim);
+  // The engine's `serial`th step since it was built (steps of its sweeps in
+  // order); false when the engine stopped before all of it arrived.
+  bool ProcessStep(Worker& worker, int64_t serial);
+  // Feeds packets [first, last) of the engine's data (counted since it was
+  // built) to the processor and frees them in the ring.
+  void FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last);
   void ApplyGainOffset(float gainOffset, float* values) const;
   void StoreStep(const PatchSetup& patch, const float* values, float* trace) const;
   void Stitch();
@@ -100,8 +106,8 @@ class EngineSweep final : public YqSweepEngine {
   const YqSweepSettings settings_;
   const SweepSetup setup_;
   const YqCommand commands_;
-  const int64_t stepSamples_;
   const int64_t traceFloats_;  // per trace: stepCount x fftSize
+  int64_t nextStep_ = 0;        // under the claim lock: the next step serial to claim
 
   CommandQueue commandQueue_;
   ThreadedDeque<SweepXferInfo> xferInfo_;

@@ -6,6 +6,8 @@
 #include "dsp/level.h"
 #include "dsp/scalar.h"
 #include "dsp/window.h"
+#include "instrument/base/plan_limits.h"
+#include "instrument/rings/sweep_sample_ring.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
@@ -57,6 +59,24 @@ bool NextGPIOByte(const std::vector<GPIOSweepStep>& list, size_t& next, double r
   return found;
 }
 
+// What the sweep engine allocates for a plan: a minimum and a maximum trace
+// of every step's whole spectrum (stitched only once all steps are in), its
+// sample ring, and for each of its two work threads the step's spectra, FFT
+// buffers, window and the samples a block spanning two packets' pieces needs
+// (about 64 bytes an FFT bin).
+constexpr double kTraceBytesPerPoint = 2 * sizeof(float);
+constexpr double kWorkerBytesPerBin = 64.0;
+constexpr int kWorkThreads = 2;
+
+bool EngineFits(const SweepSetup& setup) {
+  const double points = static_cast<double>(setup.stepCount) * setup.fftSize;
+  const double ringBytes =
+      static_cast<double>(SweepSampleRing::SizeForPieces(kSamplesPerPacket)) * sizeof(Cplx32f);
+  const double bytes =
+      points * kTraceBytesPerPoint + ringBytes + kWorkThreads * kWorkerBytesPerBin * setup.fftSize;
+  return instrument::PlanFits(points, bytes / points);
+}
+
 void AddFetches(YqCommand& commands, int packets) {
   while (packets > static_cast<int>(YqCommand::kMaxFetchIQ)) {
     commands.AddFetchIQ(YqCommand::kMaxFetchIQ, 0);
@@ -68,8 +88,8 @@ void AddFetches(YqCommand& commands, int packets) {
 
 }  // namespace
 
-void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                    Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets) {
+YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
+                        Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets) {
   const double start = settings.startFreq;
   const double stop = settings.stopFreq;
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
@@ -89,8 +109,12 @@ void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const
   int last = LastStep(stop);
 
   const double binSize = yq70::kSampleRate / setup.fftSize;
+  // Checked before any count becomes an int: a fine RBW over a wide span
+  // comes to billions of points.
+  const double sweepPoints = std::floor((stop - start) / binSize + 2.0);
+  if (!instrument::PlanFits(sweepPoints, kTraceBytesPerPoint)) return yqAllocationErr;
   setup.startBin = static_cast<int>((start - GetLOStep(first).lowEdge) / binSize);
-  settings.sweepSize = static_cast<int>((stop - start) / binSize + 2.0);
+  settings.sweepSize = static_cast<int>(sweepPoints);
   // The trace runs up to two bins past the stop frequency: when that passes
   // the last step's edge, the step after it supplies those bins, so no point
   // is read from beyond the stitched data.
@@ -99,6 +123,7 @@ void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const
     ++last;
   }
   setup.stepCount = last - first + 1;
+  if (!EngineFits(setup)) return yqAllocationErr;
 
   // A longer sweep time buys more packets per step, which average more FFTs.
   const int steps = setup.stepCount;
@@ -153,6 +178,7 @@ void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const
   commands.AddFetchAux(remainder == 0 ? kPacketsPerUnit : kPacketsPerUnit - remainder);
 
   SetLowFreqOffsets(corrections, settings.scale, start, binSize, settings.sweepSize, offsets);
+  return yqNoError;
 }
 
 void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,

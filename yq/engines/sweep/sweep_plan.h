@@ -53,8 +53,11 @@ struct SweepSetup {
 
 // Builds the plan for `settings` (clamped by their setters), writes the
 // sweep's geometry into its output fields and the low-frequency corrections
-// into `offsets`. `corrections` must have its temperature set.
-void BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
+// into `offsets`. `corrections` must have its temperature set. yqNoError, or
+// yqAllocationErr (nothing built, the outputs not to be used) when the
+// engine's buffers for the plan would pass the bound every library's plans
+// keep (instrument/base/plan_limits.h).
+YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                     Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets);
 
 // The low-frequency corrections of a trace of `points` points from `start`

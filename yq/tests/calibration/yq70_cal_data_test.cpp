@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
 // A client may include both public headers: the yq form of
@@ -82,6 +85,46 @@ TEST(YQ70CalImage, IntegrityCheck) {
   }
   const sim::yq::CalImageBuilder b = FlatImage();
   EXPECT_EQ(yq70cal::ComputeChecksum(*ToImage(b)), sim::yq::CalImageBuilder::ComputeChecksum(b.Bytes().data()));
+}
+
+TEST(YQ70CalImage, PlausibleTables) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    void (*change)(sim::yq::CalImageBuilder&);
+    bool plausible;
+  };
+  const Case cases[] = {
+      {"flat", [](sim::yq::CalImageBuilder&) {}, true},
+      {"real corrections", [](sim::yq::CalImageBuilder& b) { b.RFCorrection(6, 6, 490, -35.0f).RFCorrection(0, 0, 1, 42.0f); }, true},
+      {"slot temperature erased", [](sim::yq::CalImageBuilder& b) { b.SlotTemperature(6, std::bit_cast<float>(0xFFFFFFFFu)); }, true},
+      {"RF correction NaN", [](sim::yq::CalImageBuilder& b) { b.RFCorrection(6, 6, 490, kNaN); }, false},
+      {"RF correction infinite", [](sim::yq::CalImageBuilder& b) { b.RFCorrection(0, 0, 1, -kInf); }, false},
+      {"RF correction 1e38", [](sim::yq::CalImageBuilder& b) { b.RFCorrection(3, 2, 100, 1e38f); }, false},
+      {"IF point unusable: the filter design falls back", [](sim::yq::CalImageBuilder& b) { b.IFPoint(2, 50, 4, 0.0f, kNaN, kInf); }, true},
+      {"slot temperature 1e9", [](sim::yq::CalImageBuilder& b) { b.SlotTemperature(1, 1e9f); }, false},
+  };
+  for (const Case& c : cases) {
+    sim::yq::CalImageBuilder b = FlatImage();
+    c.change(b);
+    EXPECT_EQ(yq70cal::HasPlausibleTables(*ToImage(b.Sign())), c.plausible) << c.name;
+  }
+  // What the lookups read once the date is gone is the neutral image.
+  auto image = ToImage(FlatImage());
+  yq70cal::DropCorrections(*image);
+  EXPECT_FALSE(yq70cal::HasCorrections(*image));
+}
+
+TEST(YqCorrections, DamagedImageLoadsAsNeutral) {
+  sim::yq::CalImageBuilder b = FlatImage();
+  b.RoughGain(100, 7);
+  for (int slot = 0; slot < 7; ++slot) b.RFCorrection(slot, 0, 100, std::numeric_limits<float>::infinity());
+  YqCorrections corrections;
+  EXPECT_EQ(corrections.LoadCorrections(ToImage(b.Sign()).get()), yqInvalidCalData);
+  corrections.SetCurrentTemp(25.0f);
+  EXPECT_EQ(corrections.GetRFCorrection(0, 100), 0.0f);
+  EXPECT_EQ(corrections.GetRoughGain(100), 4) << "the neutral image, not a part of the damaged one";
 }
 
 TEST(YQ70CalImage, TemperatureRangeCodes) {

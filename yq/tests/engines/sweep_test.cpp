@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "sim/usb/bus.h"
 #include "sim/yq/signal_source.h"
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
@@ -125,6 +130,42 @@ TEST_F(SweepTest, RFCorrectionOfAStepMovesItsReading) {
   EXPECT_NEAR(levelAt(1.26e9), kToneDbm, 0.3) << "the next step keeps its level";
 }
 
+// A signed image whose corrections are not numbers, whether it comes from the
+// cache, the flash or a manual load, counts as no calibration: the open and
+// the load warn, and the sweep reads the flat level rather than NaN.
+TEST_F(SweepTest, DamagedCalibrationCountsAsAbsent) {
+  constexpr int kStep = 41;  // 1221.12 .. 1251.84 MHz
+  source_->SetTones({{1.234e9, kToneDbm}});
+  const float damages[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -1e30f};
+  for (const float damage : damages) {
+    SCOPED_TRACE(damage);
+    sim::yq::CalImageBuilder builder;
+    builder.Flat().Date(kCalDate);
+    for (int slot = 0; slot < sim::yq::CalImageBuilder::kSlots; ++slot) builder.RFCorrection(slot, 0, kStep, damage);
+    builder.Sign();
+    yqCloseDevice(handle_);
+    sim::usb::Bus::Unplug(*unit_);
+    handle_ = OpenUnit(builder.Bytes(), kSerial, yqInvalidCalData);
+    ASSERT_GE(handle_, 0);
+    Analyzer().SetSampleSource(source_);
+    bool hasCorrections = true;
+    EXPECT_EQ(yqAdminDeviceHasCorrections(handle_, &hasCorrections), yqNoError);
+    EXPECT_FALSE(hasCorrections);
+    EXPECT_GT(unit_->FlashActivity().reads, 0) << "the damaged cache was not believed";
+
+    const Trace opened = Sweep(160000 * kBin, 1.25e9);
+    EXPECT_TRUE(std::all_of(opened.max.begin(), opened.max.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_NEAR(opened.Peak().second, kToneDbm, 0.3);
+
+    const auto* image = reinterpret_cast<const YQ70CalData*>(builder.Bytes().data());
+    EXPECT_EQ(yqAdminManualLoadCorrections(handle_, image), yqInvalidCalData);
+    const Trace loaded = Sweep(160000 * kBin, 1.25e9);
+    EXPECT_TRUE(std::all_of(loaded.max.begin(), loaded.max.end(), [](float v) { return std::isfinite(v); }));
+    EXPECT_NEAR(loaded.Peak().second, kToneDbm, 0.3);
+  }
+}
+
 TEST_F(SweepTest, TimedOutTransfersReportTheLostConnection) {
   source_->SetTones({{1.234e9, kToneDbm}});
   ASSERT_EQ(Sweep(160000 * kBin, 1.25e9).status, yqNoError);
@@ -156,6 +197,65 @@ TEST_F(SweepTest, UnitFlagsBecomeWarnings) {
   Analyzer().SetFaults({.badAuxMagic = true});
   std::vector<float> trace(1u << 16);
   EXPECT_EQ(yqGetSweep(handle_, nullptr, trace.data(), nullptr), yqFramingErr);
+}
+
+// The resident memory's high-water mark of this process (each test runs in
+// its own), in bytes.
+int64_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// A long sweep time gives a step half a gigabyte of samples a second; the
+// engine takes them as they arrive, so its memory stays the same while the
+// trace reads as a short sweep's.
+TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
+  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetNoise(-80.0);
+  auto sweep = [&](double sweepTime) {
+    EXPECT_EQ(yqSetSweepStartStop(handle_, 160000 * kBin, 1.25e9), yqNoError);
+    EXPECT_EQ(yqSetSweepCoupling(handle_, kRBW, kRBW, sweepTime), yqNoError);
+    EXPECT_EQ(yqSetSweepWindow(handle_, yqWindowFlatTop), yqNoError);
+    EXPECT_EQ(yqConfigure(handle_, yqModeSweeping), yqNoError);
+    int size = 0;
+    EXPECT_EQ(yqGetSweepParameters(handle_, nullptr, nullptr, nullptr, nullptr, &size), yqNoError);
+    std::vector<float> max(static_cast<size_t>(size));
+    // The unit is not paced: a status that only says the work threads kept the
+    // transfer thread waiting is no fault here.
+    const YqStatus status = yqGetSweep(handle_, nullptr, max.data(), nullptr);
+    EXPECT_TRUE(status == yqNoError || status == yqCPULimited) << status;
+    return max;
+  };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory aside and shadow what is used: the
+  // high-water mark says nothing about the engine there, and shorter sweeps
+  // (still thousands of packets a step) keep the test's time.
+  constexpr double kFirst = 0.01, kLong = 0.03;
+#else
+  // The engine's buffers are in use after a sweep of 50 MB of samples; a
+  // sweep three times as long must not need more.
+  constexpr double kFirst = 0.1, kLong = 0.3;
+#endif
+  const std::vector<float> brief = sweep(1e-3);
+  sweep(kFirst);
+  const int64_t before = PeakResidentBytes();
+  const std::vector<float> long_ = sweep(kLong);
+  const int64_t growth = PeakResidentBytes() - before;
+
+  ASSERT_EQ(long_.size(), brief.size());
+  const auto peak = std::max_element(long_.begin(), long_.end()) - long_.begin();
+  EXPECT_EQ(peak, std::max_element(brief.begin(), brief.end()) - brief.begin());
+  EXPECT_NEAR(long_[static_cast<size_t>(peak)], brief[static_cast<size_t>(peak)], 0.05);
+  EXPECT_TRUE(std::all_of(long_.begin(), long_.end(), [](float v) { return std::isfinite(v); }));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static_cast<void>(growth);
+#else
+  EXPECT_LT(growth, int64_t{40} << 20) << "the step's samples must not be held whole";
+#endif
 }
 
 // The engine on its own, on an idle device: one sweep at a time.

@@ -5,6 +5,7 @@
 // this process has open already is not touched.
 
 #include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -183,6 +184,24 @@ TEST_F(ConnectTest, AlignmentGivesUpAfterSixteenAuxFetches) {
   EXPECT_EQ(unit->Requests().presets, 1) << "sent back to its boot program";
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
   EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+}
+
+// Reads that fail (rather than time out) took no answer, but the unit may
+// still hold what they asked for, which the first sweep would take as its
+// own: the open fails with the transport's status instead.
+TEST_F(ConnectTest, AlignmentFailsOnFailedReads) {
+  const libusb_transfer_status failures[] = {LIBUSB_TRANSFER_ERROR, LIBUSB_TRANSFER_STALL};
+  for (const libusb_transfer_status failure : failures) {
+    SCOPED_TRACE(failure);
+    WriteCache(SignedImage());
+    std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
+    sim::usb::Bus::InjectFault(*unit, sim::yq::kDataEndpoint, sim::usb::Fault::EndWithStatus(failure, 5));
+    DeviceInterface transport;
+    EXPECT_EQ(transport.Connect(kSerial), yqConnectionLostErr);
+    EXPECT_FALSE(transport.IsConnected());
+    EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+    sim::usb::Bus::Unplug(*unit);
+  }
 }
 
 TEST_F(ConnectTest, AlignmentDrainsWhatAnEarlierSessionLeftQueued) {
