@@ -17,6 +17,7 @@ log="$work/run.log"
 taskset -c "$cores" sh -c 'while :; do :; done' &
 busy=$!
 trap 'kill "$busy" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 
 echo "timing $(git -C "$work/clone" log -1 --format='%h %s') on cores $cores; log: $log"
 start=$SECONDS
