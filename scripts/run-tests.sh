@@ -11,9 +11,6 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# Tests mostly wait on simulated units and time-outs, so twice as many run at
-# once as there are cores.
-test_jobs=$(($(nproc) * 2))
 passed=0
 failed=0
 status=0
@@ -27,7 +24,7 @@ run_ctest() {
   local kind=$1
   shift
   local log="build/$kind/ctest.log"
-  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$test_jobs" "$@" | tee "$log"; then :; else status=1; fi
+  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$(nproc)" "$@" | tee "$log"; then :; else status=1; fi
   local line
   line=$(grep -E '^[0-9]+% tests passed' "$log" || true)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
