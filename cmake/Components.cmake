@@ -1,10 +1,17 @@
 # Helpers that keep every component's CMakeLists short and alike.
 
+# Folders that hold only what tests need (the simulated instruments, tests,
+# fuzz targets, benchmarks, examples): left out when BUILD_TESTING is off.
+set(VANTREL_TEST_ONLY_FOLDERS sim tests fuzz bench examples)
+
 # Adds the listed component folders that exist. At the top level,
 # VANTREL_COMPONENTS (when set) selects among them.
 function(vantrel_add_components)
   foreach(dir IN LISTS ARGN)
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      continue()
+    endif()
+    if(NOT BUILD_TESTING AND dir IN_LIST VANTREL_TEST_ONLY_FOLDERS)
       continue()
     endif()
     if(VANTREL_COMPONENTS AND CMAKE_CURRENT_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR
@@ -35,7 +42,7 @@ add_custom_target(all_tests)
 # Every test compiles with -pthread, as the header does: some libraries' flags
 # (GTK's) add it, and a header precompiled without it is refused there.
 set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
-if(NOT VANTREL_FUZZ)
+if(BUILD_TESTING AND NOT VANTREL_FUZZ)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_options(vantrel_test_pch PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
@@ -50,7 +57,7 @@ endif()
 # tests also run in the ThreadSanitizer build (label "threaded").
 function(vantrel_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
-  if(VANTREL_FUZZ OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
+  if(NOT BUILD_TESTING OR VANTREL_FUZZ OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -59,7 +66,8 @@ function(vantrel_add_test)
   target_precompile_headers(${T_NAME} REUSE_FROM vantrel_test_pch)
   foreach(source IN LISTS T_SOURCES)
     if(source MATCHES "\\.c$")
-      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      set_source_files_properties(${source} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
   # Each test runs in a process of its own and would measure every FFT length
@@ -184,7 +192,7 @@ endfunction()
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
 function(vantrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(VANTREL_THREADED_ONLY OR VANTREL_SANITIZE OR VANTREL_FUZZ)
+  if(NOT BUILD_TESTING OR VANTREL_THREADED_ONLY OR VANTREL_SANITIZE OR VANTREL_FUZZ)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
@@ -204,6 +212,9 @@ endfunction()
 add_custom_target(fuzz_targets)
 function(vantrel_add_fuzz_target)
   cmake_parse_arguments(F "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
   if(NOT IS_DIRECTORY ${corpus})
     message(FATAL_ERROR "fuzz target ${F_NAME} has no seed corpus in ${corpus}")
@@ -235,4 +246,22 @@ function(vantrel_add_fuzz_target)
   add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME}_replay ${corpus})
   set_tests_properties(${F_NAME}.replay PROPERTIES
     LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT 120)
+endfunction()
+
+# Keeps the sources listed in unity_build_exclusions.txt out of the unity
+# batches of every target that compiles them. Called once, after every
+# component has been added.
+function(vantrel_keep_listed_sources_out_of_unity_batches)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_build_exclusions.txt listed REGEX "^[^#]")
+  list(TRANSFORM listed PREPEND ${PROJECT_SOURCE_DIR}/)
+  set(directories ${PROJECT_SOURCE_DIR})
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${below})
+    list(APPEND pending ${below})
+  endwhile()
+  set_source_files_properties(${listed} DIRECTORY ${directories}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -10,6 +10,20 @@ set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target 
 set(VANTREL_COMPONENTS "" CACHE STRING
     "Semicolon-separated components to build (empty: all)")
 
+# Off: the shipped libraries and kqpanel alone, to build and install them
+# without GoogleTest, Google Benchmark or the simulated instruments.
+option(BUILD_TESTING
+  "Build the tests, the simulated instruments, the benchmarks and the examples" ON)
+
+# On: each target's sources compile in batches (one translation unit a batch),
+# so that the headers they share are parsed and their templates instantiated
+# once a batch rather than once a source. Sources whose file-scope names
+# collide with a sibling's stay out of the batches
+# (unity_build_exclusions.txt).
+option(VANTREL_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(CMAKE_UNITY_BUILD ${VANTREL_UNITY_BUILD})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 add_compile_options(-Wall -Wextra)
 if(VANTREL_WERROR)
   add_compile_options(-Werror)

@@ -8,12 +8,18 @@
 #   tsan     ThreadSanitizer, threaded tests only
 #   fuzz     the fuzz targets only, as libFuzzer executables (clang 14, with
 #            AddressSanitizer + UndefinedBehaviorSanitizer)
-# Usage: scripts/configure.sh release|asan|tsan|fuzz [extra cmake arguments...]
+# Usage: scripts/configure.sh release|asan|tsan|fuzz [target...] [extra cmake arguments...]
+# Targets (e.g. `examples`) narrow the build to what they need.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind=$1
 shift
+targets=()
+while (($#)) && [[ $1 != -* ]]; do
+  targets+=("$1")
+  shift
+done
 # Debug information is line tables only (-g1): sanitizer reports, backtraces
 # and profiles keep function, file and line, and every tree compiles about a
 # quarter faster than with full debug information. For a debugger that shows
@@ -36,4 +42,5 @@ case $kind in
 esac
 
 cmake -S . -B "build/$kind" -G Ninja -DVANTREL_WERROR=ON "${flags[@]}" "$@" >/dev/null
-cmake --build "build/$kind" --target "$target" -- -j"$(nproc)"
+((${#targets[@]})) || targets=("$target")
+cmake --build "build/$kind" --target "${targets[@]}" -- -j"$(nproc)"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every deliverable (optimised) and runs the
-# example clients against simulated instruments.
+# Installs what is missing, builds the example clients (optimised) with the
+# libraries and the simulated instruments they run against, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/configure.sh release
+scripts/configure.sh release examples
 
 for example in build/release/examples/example_*; do
   echo "== $(basename "$example")"

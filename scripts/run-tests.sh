@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised, the AddressSanitizer +
-# UndefinedBehaviorSanitizer and the ThreadSanitizer trees, and runs the whole
-# test suite in each (the ThreadSanitizer tree runs the threaded tests; each
-# tree replays the fuzz corpora). Then builds the clang fuzz tree and runs each
-# fuzz target for a few seconds.
+# Installs what is missing, then builds and tests one tree after another: the
+# optimised tree (everything: libraries, tests, benchmarks, examples), the
+# AddressSanitizer + UndefinedBehaviorSanitizer tree (every test), the
+# ThreadSanitizer tree (the threaded tests) and the clang fuzz tree (each fuzz
+# target fuzzes for a few seconds; the other trees replay the corpora). Each
+# phase prints how long it took. A tree is one `tree KIND [ctest arguments]`
+# line at the bottom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +14,16 @@ scripts/install-deps.sh
 passed=0
 failed=0
 status=0
+
+elapsed_since() {
+  local seconds=$((SECONDS - $1))
+  printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
+}
+
 run_ctest() {
   local kind=$1
   shift
   local log="build/$kind/ctest.log"
-  echo "== tests: $kind"
   if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$(nproc)" "$@" | tee "$log"; then :; else status=1; fi
   local line
   line=$(grep -E '^[0-9]+% tests passed' "$log" || true)
@@ -26,15 +33,29 @@ run_ctest() {
   fi
 }
 
-for kind in release asan tsan fuzz; do
+# tree KIND [ctest arguments...]: builds the tree (scripts/configure.sh KIND)
+# and runs its tests.
+tree() {
+  local kind=$1
+  shift
+  local start=$SECONDS
   echo "== build: $kind"
-  scripts/configure.sh "$kind"
-done
+  if ! scripts/configure.sh "$kind"; then
+    echo "== build: $kind failed after $(elapsed_since "$start")"
+    status=1
+    return
+  fi
+  echo "== build: $kind took $(elapsed_since "$start")"
+  start=$SECONDS
+  echo "== tests: $kind"
+  run_ctest "$kind" "$@"
+  echo "== tests: $kind took $(elapsed_since "$start")"
+}
 
-run_ctest release
-run_ctest asan
-run_ctest tsan -L threaded
-run_ctest fuzz
+tree release
+tree asan
+tree tsan -L threaded
+tree fuzz
 
 echo "all builds: $passed passed, $failed failed"
 exit $status
