@@ -5,8 +5,9 @@
 //
 // A fake clock for the time functions of system_time.h. While it is in use,
 // GetEpoch* and GetSystemTicks read the fake clock, and SystemSleep(ms)
-// advances it by ms at once instead of blocking, so that a test can check how
-// long the library paused without waiting for it. Thread-safe.
+// advances it by ms at once instead of blocking (SystemSleepMicros(us) by
+// us), so that a test can check how long the library paused without waiting
+// for it. Thread-safe.
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,8 @@ void SetFakeWallClockForTesting(uint64_t epochNanos);
 void UseRealClockForTesting();
 
 // Called after every sleep on the fake clock, on the sleeping thread, with
-// the milliseconds slept: a simulated instrument whose own clock must follow
-// the host's pauses advances it there. Empty: none. Must be thread-safe when
-// several threads sleep.
+// the milliseconds slept (for a microsecond sleep: the whole milliseconds
+// the monotonic clock passed, if any): a simulated instrument whose own
+// clock must follow the host's pauses advances it there. Empty: none. Must
+// be thread-safe when several threads sleep.
 void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook);

@@ -62,6 +62,19 @@ void SystemSleep(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void SystemSleepMicros(long us) {
+  if (us <= 0) return;
+  if (g_fakeClock.load(std::memory_order_relaxed)) {
+    const uint64_t nanos = static_cast<uint64_t>(us) * 1000;
+    g_fakeEpochNanos += nanos;
+    const uint64_t before = g_fakeTicksNanos.fetch_add(nanos);
+    const uint64_t crossed = (before + nanos) / kNanosPerMilli - before / kNanosPerMilli;
+    if (crossed > 0) CallSleepHook(crossed);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 void UseFakeClockForTesting(uint64_t epochNanos, uint64_t ticksMillis) {
   g_fakeEpochNanos = epochNanos;
   g_fakeTicksNanos = ticksMillis * kNanosPerMilli;

@@ -20,3 +20,7 @@ uint64_t GetSystemTicks();
 
 // Blocks the calling thread for ms milliseconds; nothing for ms <= 0.
 void SystemSleep(int ms);
+// Blocks the calling thread for us microseconds; nothing for us <= 0. For the
+// short waits of a read that polls a device, which a whole millisecond would
+// stretch many times over.
+void SystemSleepMicros(long us);

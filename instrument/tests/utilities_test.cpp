@@ -125,6 +125,24 @@ TEST(SystemClock, FakeClockAdvancesBySleepsInsteadOfBlocking) {
   EXPECT_GT(GetEpochSeconds(), 1700000015ull);
 }
 
+// Microsecond sleeps move the fake clock by what they ask; the hook hears
+// of each millisecond they complete, once.
+TEST(SystemClock, FakeMicrosecondSleepsTellTheHookOfWholeMilliseconds) {
+  UseFakeClockForTesting(0, 7);
+  uint64_t heard = 0;
+  SetFakeSleepHookForTesting([&](uint64_t ms) { heard += ms; });
+  for (int i = 0; i < 25; ++i) SystemSleepMicros(100);  // 2.5 ms
+  SystemSleepMicros(0);
+  EXPECT_EQ(GetSystemTicks(), 9u);
+  EXPECT_EQ(GetEpochNanos(), 2500000u);
+  EXPECT_EQ(heard, 2u);
+  SystemSleepMicros(1500);  // to 11 ms
+  SystemSleep(3);
+  EXPECT_EQ(heard, 7u);
+  EXPECT_EQ(GetSystemTicks(), 14u);
+  UseRealClockForTesting();
+}
+
 TEST(SystemClock, RealSleepBlocks) {
   const uint64_t start = GetSystemTicks();
   SystemSleep(20);

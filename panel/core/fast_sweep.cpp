@@ -183,8 +183,11 @@ void CFastSweep::ProcNBSweep(double* minTrace, double* maxTrace, int n) {
     ProcNBSweepChunkLOW(LMin.data(), LMax.data(), F, first + kIFSteps, 133);
     const int w = static_cast<int>(std::floor(F * kStepHz / fs + 0.5));
     const int d = F / 2 - w;
+    // A sweep that stops far below 0 Hz holds fewer working slots than the
+    // low band has steps; the steps beyond them have nowhere to go.
+    const int lastLowStep = std::min(80, first + static_cast<int>(slots) - 1);
     for (auto [W, L] : {std::pair{WMin.data(), LMin.data()}, std::pair{WMax.data(), LMax.data()}}) {
-      for (int s0 = first; s0 <= 80; ++s0) {
+      for (int s0 = first; s0 <= lastLowStep; ++s0) {
         const int r = s0 - first;
         if (F == 1) {
           W[r] = L[r];
@@ -207,7 +210,7 @@ void CFastSweep::ProcNBSweep(double* minTrace, double* maxTrace, int n) {
     if (last >= 80) ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last - kIFSteps);
     Sleep(5u);
     ProcNBSweepChunk(&WMin[2 * kIFSteps * F], &WMax[2 * kIFSteps * F], F, first + kIFSteps, last + kIFSteps);
-  } else {
+  } else if (last + kIFSteps >= first + pre - kIFSteps) {  // none when the sweep stops far below 0 Hz
     ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last + kIFSteps);
   }
 

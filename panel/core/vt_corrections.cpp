@@ -147,8 +147,10 @@ double CVTCorrections::CalcIFClip(double freq, int gain, int atten, bool preamp,
 
 double CVTCorrections::GetDecimatorFlatness(int decimation, double offset) {
   const double x = std::fabs(decimation * offset * 0.001);
-  int i = static_cast<int>(std::floor(x));
-  i = i < 0 ? 0 : (i > 124 ? 124 : i);
+  // Past the table the last segment extends. The segment is chosen in the
+  // double: a far (or NaN) offset converted to int first has no defined
+  // value, and indexed the table anywhere.
+  const int i = x < 124.0 ? static_cast<int>(x) : 124;
   const double v = (i + 1 - x) * kq::kDecimatorDroopDb[i] + (x - i) * kq::kDecimatorDroopDb[i + 1];
   return std::pow(10.0, (0.6 - v) / 10.0);
 }

@@ -197,6 +197,22 @@ TEST_F(PanelControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
   EXPECT_LT(controller_->sweepLength, panel::kTracePoints);
 }
 
+// The narrowest span the controls reach, at the edges of the range too:
+// each sweep completes with a trace of levels.
+TEST_F(PanelControllerTest, NarrowestSpanSweepsEverywhere) {
+  Start();
+  for (const double span : {1000.0}) {
+    for (const double center : {1.0 + span / 2, kToneHz, 4.4e9 - span / 2}) {
+      controller_->SetCenterAndSpan(center, span);
+      controller_->SetupForSweep();
+      ASSERT_EQ(controller_->DoSweep(), 0) << span << " Hz at " << center;
+      const double* trace = controller_->maxTrace.get();
+      EXPECT_TRUE(std::all_of(trace, trace + controller_->sweepLength, [](double p) { return std::isfinite(p); }))
+          << span << " Hz at " << center;
+    }
+  }
+}
+
 TEST(PanelPowerUnitsTest, MilliwattsToDbm) {
   EXPECT_EQ(panel::mW2dBm(0.0), -200.0);
   EXPECT_EQ(panel::mW2dBm(-1.0), -200.0);

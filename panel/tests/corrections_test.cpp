@@ -245,6 +245,9 @@ TEST(PanelDecimatorFlatnessTest, DroopTable) {
   // Past the table the last segment extends.
   const double past = 0.6 - (-0.196 + 2.5 * (-0.247 + 0.196));
   EXPECT_NEAR(CVTCorrections::GetDecimatorFlatness(1, 126.5e3), std::pow(10.0, past / 10), 1e-9);
+  // An offset no int can hold still reads the last segment (a slow sweep at
+  // the top of the range once crashed on one).
+  EXPECT_TRUE(std::isinf(CVTCorrections::GetDecimatorFlatness(16, 3e12)));
 }
 
 }  // namespace

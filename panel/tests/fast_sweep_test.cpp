@@ -161,4 +161,22 @@ TEST_F(PanelFastSweepTest, NarrowBandSweepAwayFromTheToneReadsTheFloor) {
   }
 }
 
+// The controller takes any centre and span. A narrow-band sweep that stops
+// below about -5.4 MHz has fewer working slots than the image-rejecting low
+// band has steps: those steps are measured but stored nowhere (the address
+// sanitizer watches the arrays), and the sweep completes.
+TEST_F(PanelFastSweepTest, NarrowBandSweepFarBelowZeroStaysInsideItsArrays) {
+  Start(915e6);
+  for (int rbwIndex : {4, 8}) {
+    controller_->autoRbw = rbwIndex == 8;
+    controller_->rbwIndex = rbwIndex;
+    controller_->SetCenterAndSpan(-7e6, 2e6);
+    controller_->SetupForSweep();
+    ASSERT_EQ(controller_->sweepMode, 1);
+    ASSERT_EQ(controller_->rbwIndex, rbwIndex);
+    ASSERT_TRUE(controller_->imageReject);
+    EXPECT_EQ(controller_->DoSweep(), 0) << rbwIndex;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -124,6 +125,137 @@ TEST_F(PanelWindowTest, ButtonsStepTheControlsAndTheNextSweepAppliesThem) {
   EXPECT_EQ(gCenterFreq, 920e6);
   EXPECT_EQ(gRefLevel, -10.0);
   EXPECT_EQ(gSpanFreq, 20e6);
+}
+
+// The controls driven to each edge of the analyzer's range, a sweep at
+// each: they stop there, and every sweep completes (under the address
+// sanitizer: within its arrays).
+TEST_F(PanelWindowTest, ControlsStopAtTheAnalyzersLimitsAndEverySweepThere) {
+  Start();
+  DrawNextSweep();
+  auto press = [](void (*control)(GtkWidget*, GtkWidget*), int times = 1) {
+    for (int i = 0; i < times; ++i) control(nullptr, win);
+  };
+  auto sweep = [&](const char* where) {
+    SCOPED_TRACE(where);
+    StartNextSweep();
+    DrawNextSweep();
+    const std::string status = Text(dbuf);
+    EXPECT_EQ(status.rfind("pk ", 0), 0u) << status;
+    EXPECT_EQ(status.find("nan"), std::string::npos) << status;
+    EXPECT_EQ(pMyVantrel->centerFreq, gCenterFreq);
+    EXPECT_EQ(pMyVantrel->span, gSpanFreq);
+    EXPECT_EQ(pMyVantrel->refLevel, gRefLevel);
+  };
+  // The sequence that once swept from -2085 to -85 MHz and wrote past the
+  // low-band arrays: the widest span moves the centre up instead.
+  press(spanplus, 7);
+  EXPECT_EQ(gSpanFreq, 4e9);
+  EXPECT_EQ(gCenterFreq, 2e9 + 1.0);  // the sweep starts at 1 Hz
+  press(freqminus);
+  EXPECT_EQ(gCenterFreq, 2e9 + 1.0);
+  press(spanminus);
+  EXPECT_EQ(gSpanFreq, 2e9);
+  sweep("2 GHz from 1 GHz");
+  press(spanplus, 3);
+  EXPECT_EQ(gSpanFreq, 4e9);
+  sweep("4 GHz from 1 Hz");
+  press(freqplus, 3);
+  EXPECT_EQ(gCenterFreq, 2.4e9);
+  press(refplus, 5);
+  EXPECT_EQ(gRefLevel, 20.0);
+  sweep("4 GHz up to 4.4 GHz, +20 dBm");
+  // Narrower along each edge (a 2.5 times narrower span takes two FREQ
+  // steps to reach it).
+  while (gSpanFreq > 1000.0) {
+    press(spanminus);
+    press(freqplus, 2);
+    EXPECT_EQ(gCenterFreq, 4.4e9 - 0.5 * gSpanFreq);
+  }
+  press(spanminus, 3);
+  EXPECT_EQ(gSpanFreq, 1000.0);
+  press(refminus, 20);
+  EXPECT_EQ(gRefLevel, -100.0);
+  EXPECT_EQ(Text(rbuf), "-100.0 dBm");
+  sweep("1 kHz at 4.4 GHz, -100 dBm");
+  press(spanplus, 40);
+  EXPECT_EQ(gCenterFreq, 2.4e9);
+  press(freqminus);
+  EXPECT_EQ(gCenterFreq, 2e9 + 1.0);
+  while (gSpanFreq > 500e3) {
+    press(spanminus);
+    press(freqminus, 2);
+    EXPECT_EQ(gCenterFreq, 0.5 * gSpanFreq + 1.0);
+  }
+  sweep("500 kHz from 1 Hz");
+  while (gSpanFreq > 1000.0) {
+    press(spanminus);
+    press(freqminus, 2);
+  }
+  EXPECT_EQ(gCenterFreq, 501.0);
+  sweep("1 kHz from 1 Hz");
+}
+
+// Every text stays inside the window the Part sizes: the longest status a
+// sweep can print wraps within the column right of the plot.
+TEST_F(PanelWindowTest, TextsStayInsideTheWindow) {
+  Start();
+  DrawNextSweep();
+  std::snprintf(debugstr, sizeof debugstr, "pk %d, %.1f dBm", 16383, -100.0);
+  UpdateStrings();
+  Pump();
+  GtkWidget* layout = gtk_bin_get_child(GTK_BIN(win));
+  GtkAllocation area;
+  gtk_widget_get_allocation(layout, &area);
+  int views = 0;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(layout));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    auto* widget = GTK_WIDGET(child->data);
+    if (!GTK_IS_TEXT_VIEW(widget)) continue;
+    ++views;
+    GtkAllocation view;
+    gtk_widget_get_allocation(widget, &view);
+    EXPECT_LE(view.x + view.width, area.width) << view.x << " + " << view.width;
+    EXPECT_LE(view.y + view.height, area.height) << view.y << " + " << view.height;
+  }
+  g_list_free(children);
+  EXPECT_EQ(views, 5);
+}
+
+class PanelStartFailureTest : public panel_test::PanelFixture {
+ protected:
+  // StartPanel's result and what it printed on standard error.
+  static std::pair<int, std::string> Start() {
+    int argc = 1;
+    char name[] = "panel_window_tests";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    testing::internal::CaptureStderr();
+    const int result = StartPanel(&argc, &argv);
+    return {result, testing::internal::GetCapturedStderr()};
+  }
+};
+
+// The exit status stays -5; one line tells a missing analyzer from missing
+// calibration files, and names the file.
+TEST_F(PanelStartFailureTest, SaysWhyItCannotStart) {
+  const auto [noUnit, noUnitText] = Start();
+  EXPECT_EQ(noUnit, -5);
+  EXPECT_EQ(noUnitText.find('\n'), noUnitText.size() - 1) << noUnitText;
+  EXPECT_NE(noUnitText.find("no analyzer found"), std::string::npos) << noUnitText;
+
+  AttachUnit();
+  WriteTemperatureFile();
+  const auto [noQvx, noQvxText] = Start();
+  EXPECT_EQ(noQvx, -5);
+  EXPECT_NE(noQvxText.find("12345678.qvx is missing"), std::string::npos) << noQvxText;
+
+  std::remove("D12345678.bin");
+  WriteQvx();
+  const auto [noBlock, noBlockText] = Start();
+  EXPECT_EQ(noBlock, -5);
+  EXPECT_NE(noBlockText.find("D12345678.bin is missing"), std::string::npos) << noBlockText;
+  EXPECT_EQ(win, nullptr);
 }
 
 TEST(PanelSnapToSpanTest, DoublingAndHalvingWalkOneTwoFive) {

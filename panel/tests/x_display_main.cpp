@@ -2,6 +2,7 @@
 // itself again under a virtual X server (xvfb-run picks a free display).
 // Listing the tests needs none.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,19 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
          "race:libpango\n";
 }
 
+namespace {
+
+// A GTK or GLib critical or warning means the panel misused the toolkit:
+// it fails the running test (those the panel itself silences while GTK
+// starts never come here).
+void FailOnToolkitComplaint(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) {
+    ADD_FAILURE() << (domain != nullptr ? domain : "") << ": " << message;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool listing = false;
   for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
@@ -39,5 +53,6 @@ int main(int argc, char** argv) {
     return 127;  // xvfb-run is not installed
   }
   ::testing::InitGoogleTest(&argc, argv);
+  g_log_set_default_handler(FailOnToolkitComplaint, nullptr);
   return RUN_ALL_TESTS();
 }

@@ -9,6 +9,8 @@
 
 #include "panel/core/sleep.h"
 #include "panel/core/usb_interface.h"
+#include "panel/ui/control_limits.h"
+#include "panel/ui/start_failure.h"
 
 namespace panel {
 
@@ -33,6 +35,10 @@ constexpr int kPlotHeight = 390;
 constexpr int kDivisions = 10;
 constexpr double kPixelsPerDb = 3.9;
 constexpr int kSweepPriority = 51;
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 410;
+constexpr int kBorder = 8;
+constexpr int kTextColumn = 520;  // x of the buttons and texts
 
 pthread_t sweepThread;
 pthread_attr_t tattr;
@@ -227,35 +233,37 @@ void ControlChanged(GtkWidget* data) {
 }  // namespace
 
 void freqplus(GtkWidget*, GtkWidget* data) {
-  gCenterFreq = gCenterFreq + 0.5 * gSpanFreq;
+  gCenterFreq = CentreInRange(gCenterFreq + 0.5 * gSpanFreq, gSpanFreq);
   g_bSettingsChanged = true;
   ControlChanged(data);
 }
 
 void freqminus(GtkWidget*, GtkWidget* data) {
-  gCenterFreq = gCenterFreq - 0.5 * gSpanFreq;
+  gCenterFreq = CentreInRange(gCenterFreq - 0.5 * gSpanFreq, gSpanFreq);
   g_bSettingsChanged = true;
   ControlChanged(data);
 }
 
 void spanplus(GtkWidget*, GtkWidget* data) {
-  gSpanFreq = SnapToSpan(gSpanFreq + gSpanFreq);
+  // A wider span may need the centre moved to stay inside the range.
+  gSpanFreq = SpanInRange(SnapToSpan(gSpanFreq + gSpanFreq), gSpanFreq);
+  gCenterFreq = CentreInRange(gCenterFreq, gSpanFreq);
   ControlChanged(data);
 }
 
 void spanminus(GtkWidget*, GtkWidget* data) {
-  gSpanFreq = SnapToSpan(gSpanFreq * 0.5);
+  gSpanFreq = SpanInRange(SnapToSpan(gSpanFreq * 0.5), gSpanFreq);
   ControlChanged(data);
 }
 
 void refplus(GtkWidget*, GtkWidget* data) {
-  gRefLevel = gRefLevel + 10.0;
+  gRefLevel = RefLevelInRange(gRefLevel + 10.0);
   g_bSettingsChanged = true;
   ControlChanged(data);
 }
 
 void refminus(GtkWidget*, GtkWidget* data) {
-  gRefLevel = gRefLevel - 10.0;
+  gRefLevel = RefLevelInRange(gRefLevel - 10.0);
   g_bSettingsChanged = true;
   ControlChanged(data);
 }
@@ -264,7 +272,9 @@ int StartPanel(int* argc, char*** argv) {
   pthread_attr_init(&tattr);
   pthread_attr_setschedpolicy(&tattr, SCHED_FIFO);
   pMyVantrel = new CMyVantrel;
-  if (pMyVantrel->Initialize() != 0) {
+  const int opened = pMyVantrel->Initialize();
+  if (opened != 0) {
+    std::fprintf(stderr, "%s\n", StartFailureText(opened, pMyVantrel->serialNumber).c_str());
     delete pMyVantrel;
     pMyVantrel = nullptr;
     pthread_attr_destroy(&tattr);
@@ -281,23 +291,25 @@ int StartPanel(int* argc, char*** argv) {
   g_log_remove_handler("Gtk", handler);
 
   win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_container_set_border_width(GTK_CONTAINER(win), 8);
+  gtk_container_set_border_width(GTK_CONTAINER(win), kBorder);
   gtk_window_set_title(GTK_WINDOW(win), "Vantrel");
   gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
   gtk_widget_realize(win);
   g_signal_connect(win, "destroy", G_CALLBACK(OnDestroy), nullptr);
 
   layout = gtk_layout_new(nullptr, nullptr);
-  gtk_layout_set_size(GTK_LAYOUT(layout), 640, 41);
+  gtk_layout_set_size(GTK_LAYOUT(layout), kWindowWidth, 41);
   gtk_container_add(GTK_CONTAINER(win), layout);
 
   graticule = gtk_drawing_area_new();
   gtk_widget_set_size_request(graticule, 510, 400);
-  gtk_layout_put(GTK_LAYOUT(layout), graticule, 2, 2);
+  // Before it joins the realized window, which realizes it: a realized
+  // widget's events can no longer be set.
+  gtk_widget_set_events(graticule, GDK_EXPOSURE_MASK);
   g_signal_connect(graticule, "expose_event", G_CALLBACK(expose_event), nullptr);
   g_signal_connect(graticule, "configure_event", G_CALLBACK(configure_event), nullptr);
-  gtk_widget_set_events(graticule, GDK_EXPOSURE_MASK);
-  gtk_widget_set_size_request(win, 640, 410);
+  gtk_layout_put(GTK_LAYOUT(layout), graticule, 2, 2);
+  gtk_widget_set_size_request(win, kWindowWidth, kWindowHeight);
 
   AddButton("FREQ+", freqplus, 520, 10);
   AddButton("FREQ-", freqminus, 572, 10);
@@ -312,7 +324,11 @@ int StartPanel(int* argc, char*** argv) {
   const int rows[] = {60, 160, 260, 310, 360};
   for (int i = 0; i < 5; ++i) {
     GtkWidget* view = gtk_text_view_new_with_buffer(*buffers[i]);
-    gtk_layout_put(GTK_LAYOUT(layout), view, 520, rows[i]);
+    // The column right of the plot is all a text has: one too long for it
+    // ("pk 16383, -100.0 dBm") wraps rather than running off the window.
+    gtk_widget_set_size_request(view, kWindowWidth - 2 * kBorder - kTextColumn, -1);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+    gtk_layout_put(GTK_LAYOUT(layout), view, kTextColumn, rows[i]);
   }
 
   timerSource = g_timeout_add(25, TimerFunc, nullptr);

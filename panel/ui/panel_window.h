@@ -34,7 +34,8 @@ extern GtkTextBuffer *fbuf, *sbuf, *rbuf, *bbuf, *dbuf;
 
 // Start-up up to the window on screen: the controller, the open, the first
 // sweep thread, the window, buttons, texts and the timer. 0, or -5 when the
-// analyzer could not be opened (no window then).
+// analyzer could not be opened or its calibration files are missing (no
+// window then; one line on standard error says which).
 int StartPanel(int* argc, char*** argv);
 // Waits for a running sweep, then destroys the window (if still there) and
 // the controller.

@@ -12,6 +12,7 @@ namespace ftd2xx {
 namespace {
 
 constexpr std::uint64_t kPollPauseMs = 1;
+constexpr int kFakePauseYieldMicros = 20;
 
 std::atomic<bool> g_fake{false};
 std::atomic<std::uint64_t> g_fakeMillis{0};
@@ -29,6 +30,9 @@ std::uint64_t ReadClockMillis() {
 
 void ReadClockPause() {
   if (g_fake.load()) {
+    // The fake pause costs no time, but still gives up the processor a
+    // moment: a reader at real-time priority must not hold its core.
+    std::this_thread::sleep_for(std::chrono::microseconds(kFakePauseYieldMicros));
     g_fakeMillis += kPollPauseMs;
     std::function<void(std::uint64_t)> hook;
     {

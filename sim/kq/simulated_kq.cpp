@@ -1,8 +1,10 @@
 #include "sim/kq/simulated_kq.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "sim/ftdi/bus_state.h"
@@ -18,6 +20,8 @@ constexpr std::size_t kPacketBytes = kPacketSamples * kSampleBytes;
 // What a running stream keeps queued for the host: the bridge's and the
 // unit's buffers together.
 constexpr std::size_t kStreamBacklogBytes = 128 * 1024;
+// Real time the host's every (fake) sleep hands to other threads.
+constexpr int kHostYieldMicros = 20;
 constexpr std::uint8_t kSlotMark[2] = {0xE1, 0x1E};
 constexpr std::uint8_t kFirstLOCodes[4] = {0x83, 0x87, 0x8A, 0x8E};
 constexpr std::uint8_t kFlashDumpCommand = 0x03;
@@ -201,6 +205,13 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
       if (n < 2) return;
       Bytes out;
       AppendLe32(out, streamHeader_);
+      if (captureDelayMs_ > 0) {
+        ToDataChannel(out);
+        heldCapture_.clear();
+        RenderPackets(b[1], heldCapture_);
+        heldForMs_ = captureDelayMs_;
+        return;
+      }
       RenderPackets(b[1], out);
       ToDataChannel(out);
       return;
@@ -398,21 +409,35 @@ Bytes SimulatedKq::FlashDump(int pages) const {
 }
 
 void SimulatedKq::Advance(std::uint64_t ms) {
+  // The host's sleep on the fake clock takes no time, and a real unit's
+  // data take some to come: a host thread at real-time priority that only
+  // polls and sleeps would otherwise never give up its core, and on a small
+  // machine starve every other thread (the test's own among them).
+  std::this_thread::sleep_for(std::chrono::microseconds(kHostYieldMicros));
   const std::size_t pending = sim::ftdi::StateOf(bridge_, 0).pendingToHost;
   Bytes out;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!streaming_ && !looping_) return;
-    if (pending >= kStreamBacklogBytes) return;
-    const double produced = signal_.SampleRate() * kSampleBytes * static_cast<double>(ms) / 1000.0;
-    const std::size_t room = kStreamBacklogBytes - pending;
-    const std::size_t bytes = std::min(room, static_cast<std::size_t>(produced));
-    if (streaming_) {
-      RenderStream(bytes, out);
-    } else {
-      while (out.size() < bytes) RenderLoopSlot(out);
+    if (!heldCapture_.empty()) {
+      if (ms < heldForMs_) {
+        heldForMs_ -= ms;
+      } else {
+        out = LimitData(std::exchange(heldCapture_, {}));
+      }
     }
-    out = LimitData(std::move(out));
+    if ((streaming_ || looping_) && pending < kStreamBacklogBytes) {
+      const double produced = signal_.SampleRate() * kSampleBytes * static_cast<double>(ms) / 1000.0;
+      const std::size_t room = kStreamBacklogBytes - pending;
+      const std::size_t bytes = std::min(room, static_cast<std::size_t>(produced));
+      Bytes more;
+      if (streaming_) {
+        RenderStream(bytes, more);
+      } else {
+        while (more.size() < bytes) RenderLoopSlot(more);
+      }
+      more = LimitData(std::move(more));
+      out.insert(out.end(), more.begin(), more.end());
+    }
   }
   if (!out.empty()) sim::ftdi::SendToHost(bridge_, 0, out);
 }
@@ -502,6 +527,11 @@ void SimulatedKq::SetStreamHeader(std::uint32_t word) {
 void SimulatedKq::LimitDataBytes(long bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   dataBytesLeft_ = bytes;
+}
+
+void SimulatedKq::DelayCaptureData(std::uint64_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  captureDelayMs_ = ms;
 }
 
 namespace {

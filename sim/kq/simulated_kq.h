@@ -133,6 +133,9 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void SetStreamHeader(std::uint32_t word);
   // Let only `bytes` more bytes out on the data channel (-1: no limit).
   void LimitDataBytes(long bytes);
+  // Captures ('S') send their header at once and their samples only once
+  // the host has slept `ms` more (0: at once, as a unit does).
+  void DelayCaptureData(std::uint64_t ms);
   // A running stream ('T') is made as fast as the host takes it, its queue
   // kept full at every read, rather than as host time passes: an engine
   // that streams without sleeping then never runs dry.
@@ -196,6 +199,10 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   std::uint32_t streamHeader_ = 0x0FF05AA5u;
   long dataBytesLeft_ = -1;
   bool freeRunning_ = false;
+  std::uint64_t captureDelayMs_ = 0;
+  // A delayed capture's samples and the host time they still wait.
+  std::vector<std::uint8_t> heldCapture_;
+  std::uint64_t heldForMs_ = 0;
 };
 
 struct Unit {

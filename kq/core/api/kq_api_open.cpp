@@ -65,7 +65,7 @@ kqStatus kqOpenDeviceBySerialNumber(int* device, int serial) {
     if (device == nullptr) return kqNullPtrErr;
     std::lock_guard lock(TableMutex());
     // A unit this process has open belongs to its slot: it is not touched.
-    if (AlreadyOpen(serial)) return kqDeviceActiveErr;
+    if (kqapi::kOpenFindsTheSerial && AlreadyOpen(serial)) return kqDeviceActiveErr;
     const int slot = LowestClosedSlot();
     if (slot < 0) return kqMaxDevicesReachedErr;
     TableDevice& opened = DeviceAt(slot);

@@ -43,6 +43,7 @@ kqStatus Corrections::InitializeFromFlash(const UnitIdentity& unit, CalibrationL
   if (!unit.calInFlash) return kqInvalidDeviceErr;
   const bool kq30 = unit.deviceType == 3 || unit.deviceType == 4;
   if (!link.ReadFlashDump(eeprom_.get(), block_.get(), kq30)) return kqUSBCommErr;
+  if (!deviceCorr_->BlockPlausible()) return kqInvalidDeviceErr;  // damaged: as if absent
   return deviceCorr_->Initialize(link);
 }
 
@@ -52,12 +53,16 @@ kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link
   const size_t blockBytes = kq30 ? kKQ30BlockFileBytes : kKQ10BlockFileBytes;
   const CacheFileNames files = MakeCacheFileNames(getCorrectionFilePath(), unit.serialNumber);
   const bool qvxLoaded = ReadFileExactly(files.qvx, eeprom_.get(), kQvxFileBytes);
-  const bool blockLoaded = ReadFileExactly(files.block, block_.get(), blockBytes);
+  bool blockLoaded = ReadFileExactly(files.block, block_.get(), blockBytes);
+  // A damaged cache is no cache: the unit is asked again.
+  if (blockLoaded && !deviceCorr_->BlockPlausible()) blockLoaded = false;
   if (!blockLoaded) std::memset(block_.get(), 0, kBlockBufferBytes);  // a read that broke off
 
   if (!(qvxLoaded && blockLoaded)) {
     if (unit.calInFlash) {
       if (!link.ReadFlashDump(eeprom_.get(), block_.get(), kq30)) return kqUSBCommErr;
+      // A damaged block in the unit counts as none, and is not cached.
+      if (!deviceCorr_->BlockPlausible()) return kqInvalidDeviceErr;
     } else if (blockLoaded) {
       if (!link.ReadEepromImage(eeprom_.get())) return kqUSBCommErr;
     } else {

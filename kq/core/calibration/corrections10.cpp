@@ -8,6 +8,7 @@
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
+#include "kq/core/calibration/table_values.h"
 #include "instrument/base/little_endian.h"
 
 namespace kq {
@@ -24,6 +25,8 @@ constexpr int kPreampTable = 2558;
 constexpr int kIFLowTable = 2984;
 constexpr int kIFHighTable = 3134;
 constexpr int kBlockTemperature = 3562;
+// Blocks 0..12 are the ones the lookups interpolate between.
+constexpr int kLookupBlocks = 13;
 
 // EEPROM image offsets.
 constexpr int kPreampShape = 112;      // 50 kHz steps from 300 kHz, 1/32 dB
@@ -86,6 +89,17 @@ void Corrections10::ParseKQ10Bin() {
   FillErasedEntries();
 }
 
+bool Corrections10::BlockPlausible() {
+  if (IsKQ10A()) return true;
+  ParseKQ10Bin();
+  // Erased entries are filled by now. Only the blocks the lookups read are
+  // judged: a unit may keep anything in the others.
+  return std::all_of(blocks_->begin(), blocks_->begin() + kLookupBlocks, [](const TemperatureBlock& b) {
+    return AllDbPlausible<double>(b.low) && AllDbPlausible<double>(b.high) && AllDbPlausible<double>(b.preamp) &&
+           AllDbPlausible<double>(b.ifLow) && AllDbPlausible<double>(b.ifHigh) && TemperaturePlausible(b.temperature);
+  });
+}
+
 void Corrections10::FillErasedEntries() {
   Blocks& blocks = *blocks_;
   // Every table of a block is a correction in dB: no correction is 0 dB.
@@ -122,8 +136,8 @@ double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFF
           : GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
   // Blocks 0..12 take part: the first block above the temperature closes the
   // pair; outside, the end pairs extrapolate.
-  int s = 11;
-  for (int k = 1; k <= 11; ++k) {
+  int s = kLookupBlocks - 2;
+  for (int k = 1; k <= kLookupBlocks - 2; ++k) {
     if (blocks[k].temperature > temperature) {
       s = k - 1;
       break;

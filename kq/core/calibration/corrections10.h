@@ -33,6 +33,7 @@ class Corrections10 : public DeviceCorr {
   double GetCorrectionAt(double freq, int atten, int gain, IFFreqType ifType, double ifOffset,
                          int band) override;
   void GetBestGainAtten(double correction, double refLevel, int* atten, int* gain) override;
+  bool BlockPlausible() override;
   // 1 from 150 MHz up, else 0.
   int GetBand(double freq) override;
   double CalcBBAmp(double, int, int, int, bool) override { return 0.0; }

@@ -9,6 +9,7 @@
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
+#include "kq/core/calibration/table_values.h"
 #include "instrument/base/little_endian.h"
 
 namespace kq {
@@ -28,6 +29,9 @@ constexpr int kLowGainReadings = 47540;
 constexpr int kHighGainReadings = 47582;
 constexpr int kGain1Offset = 47614;
 constexpr int kBlockTemperature = 47618;
+// The lookups interpolate between two of blocks 4..10.
+constexpr int kFirstLookupBlock = 4;
+constexpr int kLastLookupBlock = 10;
 constexpr int kTrailerOcxoDac = 12 * kBlockBytes;
 constexpr int kTrailerTimebaseWord = kTrailerOcxoDac + 2;
 
@@ -134,6 +138,24 @@ void Corrections30::ParseKQ30Bin() {
   tables_->ocxoDac = LoadLE16(blockImage + kTrailerOcxoDac);
   tables_->timebaseWord = LoadLE16(blockImage + kTrailerTimebaseWord);
   timebaseRatio = TimebaseRatioFromWord(tables_->timebaseWord);
+}
+
+bool Corrections30::BlockPlausible() {
+  ParseKQ30Bin();
+  auto levelsPlausible = [](std::span<const LevelPoint> points) {
+    return std::all_of(points.begin(), points.end(),
+                       [](const LevelPoint& p) { return p.Erased() || instrument::IsPlausibleDb(p.level); });
+  };
+  // Erased entries are filled by now, but for the broadband levels (filled
+  // once made relative). Only the blocks the lookups read are judged: a
+  // unit may keep anything in the others.
+  const auto first = tables_->blocks.begin() + kFirstLookupBlock;
+  return std::all_of(first, tables_->blocks.begin() + kLastLookupBlock + 1, [&](const TemperatureBlock& b) {
+    return AllRatiosPlausible<float>(b.ifResponse0) && AllRatiosPlausible<float>(b.ifResponse1) &&
+           AllDbPlausible<float>(b.clipRows) && instrument::IsPlausibleDb(b.gain1Offset) &&
+           levelsPlausible(b.broadband) && levelsPlausible(b.broadbandNarrow) && levelsPlausible(b.lowGainCurve) &&
+           levelsPlausible(b.highGainCurve) && TemperaturePlausible(b.temperature);
+  });
 }
 
 void Corrections30::FillErasedEntries() {

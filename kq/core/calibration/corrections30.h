@@ -34,6 +34,7 @@ class Corrections30 : public DeviceCorr {
   void GetBestGainAtten(double correction, double refLevel, int* atten, int* gain) override;
   int GetBand(double freq) override { return GetFSCorrectionBand(freq); }
   double CalcBBAmp(double freq, int atten, int gainCode, int adc, bool unused) override;
+  bool BlockPlausible() override;
 
   int GetFSCorrectionBand(double freq) const;
   double CrossoverFrequency() const { return crossoverFreq_; }

@@ -33,6 +33,13 @@ class DeviceCorr {
 
   // Parses the images and, where the model needs it, sets the unit up.
   virtual kqStatus Initialize(CalibrationLink& link) = 0;
+  // Whether the calibration block holds values a unit can have (the shared
+  // rule of instrument/calibration/plausible_values.h), its erased entries
+  // aside. A damaged block (a flash or cache file of random bytes, 1e300s
+  // or zeros) would give NaN or infinite levels with every status a
+  // success: the store treats it as absent. True for a model without a
+  // block. Parses the block; Initialize parses it anew.
+  virtual bool BlockPlausible() = 0;
   // dBm at which a full-scale signal arrives; band 0 low, > 0 high, < 0 by
   // frequency.
   virtual double GetCorrectionAt(double freq, int atten, int gain, IFFreqType ifType,

@@ -24,15 +24,23 @@ constexpr double kTgWideSpan = 101e3;
 constexpr double kTgWideRbw = 20e3;
 constexpr double kTgNarrowRbw = 100.0;
 constexpr int kTgWideBlock = 512;
+// A unit's timebase ratio lies within parts per million of 1. The setter
+// takes any value; beyond a factor of two the frequencies a plan tunes and
+// the counts it derives from them (1e300 makes them 0, 1e-300 infinite) no
+// longer fit its arithmetic, so no mode is set up on such a ratio.
+constexpr double kLowestUsableTimebaseRatio = 0.5;
+constexpr double kHighestUsableTimebaseRatio = 2.0;
 
 }  // namespace
 
 kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
   Abort();
   settings_ = *settings;
+  if (mode == kModeIdle) return kqNoError;
+  const DeviceCorr* model = corrections_.Model();
+  const double ratio = model != nullptr ? model->TimeBaseRatio() : 1.0;
+  if (!(ratio >= kLowestUsableTimebaseRatio && ratio <= kHighestUsableTimebaseRatio)) return kqInvalidParameterErr;
   switch (mode) {
-    case kModeIdle:
-      return kqNoError;
     case kModeSweep:
       return SetupSweepEngine();
     case kModeRealTime:
@@ -55,6 +63,10 @@ kqStatus Device::SetupSweepEngine() {
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
   const bool fast = choice.kind == EngineKind::kFast;
   fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);
+  if (!SweepPlanFits(settings_, fft_->fftSize)) {
+    DestroyEngine();
+    return kqInvalidParameterErr;
+  }
   const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
   if (plan.ratioCapped) status = kqBandwidthClamped;
   video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
@@ -88,6 +100,10 @@ kqStatus Device::SetupIQStream() {
 }
 
 kqStatus Device::SetupAudioStream() {
+  // The export stores the centre as given: one outside the model's range
+  // (1e300, or below 0 Hz) cannot be tuned.
+  const double center = settings_.audio.centerFreq;
+  if (!(center >= 0.0 && center <= settings_.maxFreq)) return kqInvalidParameterErr;
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
   usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);

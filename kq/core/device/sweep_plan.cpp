@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kq/core/support/vt_exception.h"
+#include "instrument/base/plan_limits.h"
 
 namespace kq {
 namespace {
@@ -88,6 +89,14 @@ VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength) {
   plan.blockLength = static_cast<int>(block);
   plan.skip256 = kind != EngineKind::kSlow;
   return plan;
+}
+
+bool SweepPlanFits(const Settings& settings, int fftLength) {
+  // Minimum and maximum trace, the primary and image corrections, and the
+  // merged pair the getter hands over.
+  constexpr double kBytesPerPoint = 6 * sizeof(double);
+  const double points = settings.span / (kSampleRateHz / std::max(fftLength, 1));
+  return instrument::PlanFits(points, kBytesPerPoint);
 }
 
 }  // namespace kq

@@ -37,4 +37,10 @@ struct VideoPlan {
 // the configured VBW and the FFT length N.
 VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength);
 
+// Whether a fast, midrange or slow sweep of the settings' span on an FFT of
+// fftLength points stays within the plan bound every library applies
+// (instrument/base/plan_limits.h): its points lie one FFT bin apart at most,
+// and each keeps a handful of doubles (traces, their corrections).
+bool SweepPlanFits(const Settings& settings, int fftLength);
+
 }  // namespace kq

@@ -30,6 +30,8 @@ constexpr int kStopDrainPauseMs = 12;
 constexpr int kLeftoverSettleMs = 25;
 constexpr int kResyncBlocks = 2560;
 
+void SleepMillis(long ms) { SystemSleep(static_cast<int>(ms)); }
+
 long PacketWaitMicros(int missing) {
   return missing >= kPacketNearlyThereBytes ? static_cast<long>(missing * kPacketMicrosPerByte)
                                             : kPacketShortWaitMicros;
@@ -79,25 +81,26 @@ int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedAr
     DiscardReceived();
     return reads::kCaptureBadHeader;
   }
-  return ReadCaptureChunks(out, count, kCaptureChunkSamples);
+  return ReadCaptureChunks(out, count, kCaptureChunkSamples, SleepMillis);
 }
 
-bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, MicrosecondPacer& pacer,
-                                  long (*waitMicros)(int missing), int pollPauseMs) {
+bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
+                                  int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
     if (budgetMicros > reads::kWaitBudgetMicros) return false;
     const long wait = waitMicros(need - queued);
     budgetMicros += wait;
-    pacer.Wait(wait);
+    // Every round sleeps: the reading worker may run at real-time priority,
+    // where a poll that only spins would hold its core.
+    SystemSleepMicros(wait);
     if (pollPauseMs > 0) SystemSleep(pollPauseMs);
   }
   return true;
 }
 
 int USBInterface::GetPartialData(IQSample* out) {
-  MicrosecondPacer pacer;
   long budget = 0;
-  if (!AwaitDataBytes(kPacketBytes, budget, pacer, PacketWaitMicros, kPacketPollPauseMs)) return 0;
+  if (!AwaitDataBytes(kPacketBytes, budget, PacketWaitMicros, kPacketPollPauseMs)) return 0;
   if (!ReadDataExactly(rawBuffer_.get(), kPacketBytes)) return 0;
   ConvertRawTo64fc(rawBuffer_.get(), out, kPacketSamples);
   return 1;

@@ -42,7 +42,6 @@ class TGInterface;
 namespace kq {
 
 class ADF_Tuner;
-class MicrosecondPacer;
 struct TgPolicy;
 using TGInterface = tg::TGInterface<TgPolicy>;
 
@@ -234,7 +233,9 @@ class USBInterface {
   int FindHeader();
   std::uint32_t HeaderWord() const { return headerWord_; }
   // One capture of count samples: 0, 5 (time-out or short read), 6 (bad
-  // stream header); on 5 and 6 the received data are discarded.
+  // stream header); on 5 and 6 the received data are discarded. Its waits
+  // are in milliseconds: a capture whose data do not come gives up after
+  // about 100 s.
   int GetSomeData(IQSample* out, int count, unsigned long unusedArg = 0);
   // The next 512-sample packet: 1, or 0 (nothing came in time; out unchanged).
   int GetPartialData(IQSample* out);
@@ -308,18 +309,20 @@ class USBInterface {
   static void ConvertRaw(const std::uint8_t* raw, Sample* out, int n);
   // The samples of a capture whose header has been read, in chunks of
   // chunkSamples: 0, or 5 when a chunk did not come in its wait budget or
-  // came short (received data discarded).
+  // came short (received data discarded). While a chunk's bytes are not all
+  // queued it sleeps (missing + 25) x 2 units through sleep, which counts
+  // the unit (milliseconds here, microseconds in the ARM build); the budget
+  // is 100,000 of them per chunk.
   template <class Sample>
-  int ReadCaptureChunks(Sample* out, int count, int chunkSamples);
+  int ReadCaptureChunks(Sample* out, int count, int chunkSamples, void (*sleep)(long units));
   // A streamed capture: 'T', the header, count / 4096 stream packets through
   // readPacket(Sample*) (negative: stop), then '3' and the drain. 0 or -1.
   template <class Sample, class ReadPacket>
   int CaptureFromStream(Sample* out, int count, ReadPacket readPacket);
-  // Polls until need bytes are queued, waiting waitMicros(missing bytes)
+  // Polls until need bytes are queued, sleeping waitMicros(missing bytes)
   // between polls (counted against budgetMicros) and pollPauseMs more (not
   // counted). False once the budget has passed 100,000 us.
-  bool AwaitDataBytes(int need, long& budgetMicros, MicrosecondPacer& pacer,
-                      long (*waitMicros)(int missing), int pollPauseMs);
+  bool AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing), int pollPauseMs);
   // Reads exactly n bytes of the data channel into dst.
   bool ReadDataExactly(std::uint8_t* dst, int n);
   int QueuedDataBytes();

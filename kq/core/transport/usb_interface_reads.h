@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "kq/core/transport/microsecond_pacer.h"
 #include "kq/core/transport/usb_interface.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
@@ -16,11 +15,13 @@ namespace kq {
 namespace reads {
 
 constexpr int kSampleBytes = 4;
-// Per chunk (capture) and per packet or stream read, the waits for data may
-// add up to this many microseconds before the read gives up.
+// Per packet or stream read, the waits for data may add up to this many
+// microseconds before the read gives up; per capture chunk, this many of the
+// capture's wait units.
 constexpr long kWaitBudgetMicros = 100000;
-// A capture's expected arrival: 2 us per missing byte plus 25 bytes of slack.
-constexpr long kCaptureMicrosPerByte = 2;
+constexpr long kCaptureWaitBudget = 100000;
+// A capture's wait: 2 units per missing byte plus 25 bytes of slack.
+constexpr long kCaptureUnitsPerByte = 2;
 constexpr long kCaptureSlackBytes = 25;
 constexpr int kCaptureSuccess = 0;
 constexpr int kCaptureTimedOut = 5;
@@ -42,20 +43,19 @@ void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
 }
 
 template <class Sample>
-int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples) {
-  MicrosecondPacer pacer;
+int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, void (*sleep)(long units)) {
   for (int remaining = count; remaining > 0;) {
     const int chunk = std::min(chunkSamples, remaining);
     const int need = reads::kSampleBytes * chunk;
     long budget = 0;
     for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
-      const long wait = (need - queued + reads::kCaptureSlackBytes) * reads::kCaptureMicrosPerByte;
+      const long wait = (need - queued + reads::kCaptureSlackBytes) * reads::kCaptureUnitsPerByte;
       budget += wait;
-      if (budget > reads::kWaitBudgetMicros) {
+      if (budget > reads::kCaptureWaitBudget) {
         DiscardReceived();
         return reads::kCaptureTimedOut;
       }
-      pacer.Wait(wait);
+      sleep(wait);
     }
     if (!ReadDataExactly(rawBuffer_.get(), need)) {
       DiscardReceived();

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,8 @@
 
 extern "C" const char* KqCClientErrorText(int status);
 extern "C" int KqCClientStatusSize(void);
+extern "C" int KqCClientIQPacketSize(void);
+extern "C" int KqCClientSelfTestPowerOffset(void);
 
 namespace {
 
@@ -53,8 +56,12 @@ TEST(KqApiLibrary, ExportsOnlyTheKqInterface) {
   }
 }
 
+// A C client compiles the header to the same types and record layouts as
+// the library.
 TEST(KqApiLibrary, CClientsShareTheStatusType) {
-  EXPECT_EQ(KqCClientStatusSize(), static_cast<int>(sizeof(int32_t)));
+  EXPECT_EQ(KqCClientStatusSize(), static_cast<int>(sizeof(kqStatus)));
+  EXPECT_EQ(KqCClientIQPacketSize(), static_cast<int>(sizeof(kqIQPacket)));
+  EXPECT_EQ(KqCClientSelfTestPowerOffset(), static_cast<int>(offsetof(kqSelfTestResults, highBandPower)));
   EXPECT_STREQ(KqCClientErrorText(-5), "Unable to open any more devices");
 }
 

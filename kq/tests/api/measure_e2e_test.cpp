@@ -73,6 +73,47 @@ INSTANTIATE_TEST_SUITE_P(Engines, KqSweepE2E,
                                            SweepCase{"Fast", 0.45e9, 120.0e6, 10.0e3, 0.5173e9}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
 
+// The timebase setter takes any finite ratio; one no plan can use (its tuned
+// frequencies 0, infinite or far off) gives every mode the configuration
+// status instead of an engine, and the unit measures again on a sound one.
+// An audio centre the unit cannot tune likewise.
+TEST_F(KqMeasureE2E, UnusableTimebaseOrAudioCentreIsRefusedByEveryMode) {
+  constexpr int kSerial = 21000003;
+  AttachUnit('3', '0', kSerial, {{1.0003e9, 0.1}});
+  const int device = OpenSerial(kSerial);
+  struct Sweep {
+    double start, span, rbw;
+  };
+  // Slow, midrange, fast and broadband sweeps.
+  const Sweep sweeps[] = {{1.0e9, 150.0e3, 1.0e3}, {1.0e9, 1.0e6, 10.0e3}, {0.45e9, 120.0e6, 10.0e3},
+                          {1.0e9, 1.0e9, 1.0e6}};
+  // Non-finite values are refused by every export, this setter too.
+  EXPECT_EQ(kqSetTimebaseCorrection(device, std::nan("")), kqInvalidParameterErr);
+  EXPECT_EQ(kqSetTimebaseCorrection(device, HUGE_VAL), kqInvalidParameterErr);
+  const double unusable[] = {1e300, 0.0, 1e-300, 1e-10, 5e-324, -1.0, 2.5};
+  for (const double ratio : unusable) {
+    ASSERT_EQ(kqSetTimebaseCorrection(device, ratio), kqNoError) << ratio;
+    for (const Sweep& sweep : sweeps) {
+      ASSERT_EQ(kqConfigCenterSpan(device, sweep.start + sweep.span / 2, sweep.span), kqNoError);
+      ASSERT_EQ(kqConfigSweepCoupling(device, sweep.rbw, sweep.rbw, false), kqNoError);
+      EXPECT_EQ(kqInitiate(device, 0, 0), kqInvalidParameterErr) << ratio << " sweep of " << sweep.span;
+    }
+    ASSERT_EQ(kqConfigCenterSpan(device, 1.0e9, 100.0e3), kqNoError);
+    for (const int mode : {1, 2, 3, 4}) EXPECT_EQ(kqInitiate(device, mode, 0), kqInvalidParameterErr) << ratio;
+    int length = 0;
+    double start = 0.0, bin = 0.0;
+    EXPECT_EQ(kqQuerySweepInfo(device, &length, &start, &bin), kqDeviceNotConfiguredErr) << "left idle";
+  }
+  ASSERT_EQ(kqSetTimebaseCorrection(device, 1.000001), kqNoError);
+  ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);
+  for (const double center : {1e300, -1e300, -1.0, 13.1e9}) {
+    ASSERT_EQ(kqConfigAudio(device, 1, center, 100e3, 8e3, 100.0, 75.0), kqNoError);
+    EXPECT_EQ(kqInitiate(device, 3, 0), kqInvalidParameterErr) << center;
+  }
+  ASSERT_EQ(kqConfigAudio(device, 1, 100e6, 100e3, 8e3, 100.0, 75.0), kqNoError);
+  EXPECT_EQ(kqInitiate(device, 3, 0), kqNoError);
+}
+
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   constexpr int kSerial = 21000001;
   constexpr double kCenter = 900.0e6;

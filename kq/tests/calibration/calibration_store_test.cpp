@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,73 @@ TEST_F(CalibrationStoreTest, AnImageThatDidNotArriveWholeIsNeitherUsedNorCached)
     EXPECT_EQ(store_.Initialize({kSerial, c.calInFlash, c.type}, link), kqUSBCommErr);
     EXPECT_EQ(FilesInFolder(), 0u);
     EXPECT_TRUE(link.ocxoValues.empty());  // the unit is not set up from it either
+  }
+}
+
+// A block of values no unit has (a damaged flash or cache file) counts as
+// absent: refused at open (-2, the status of a missing block), never parsed
+// into levels of 1e300 or NaN, and never cached. A cache so damaged is read
+// from the unit again. Non-finite entries are the flash's erased state: a
+// block of only those is uncalibrated, its levels finite.
+TEST_F(CalibrationStoreTest, ADamagedBlockCountsAsAbsent) {
+  std::mt19937 random(7);
+  auto fillDoubles = [](std::vector<uint8_t> block, double v) {
+    for (size_t i = 0; i + 8 <= block.size(); i += 8) std::memcpy(&block[i], &v, 8);
+    return block;
+  };
+  auto fillFloats = [](std::vector<uint8_t> block, float v) {
+    for (size_t i = 0; i + 4 <= block.size(); i += 4) std::memcpy(&block[i], &v, 4);
+    return block;
+  };
+  std::vector<uint8_t> noise = kq10Link_.block;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<uint8_t> block;
+    bool refused;
+  };
+  const std::vector<uint8_t>& kq10 = kq10Link_.block;
+  const std::vector<uint8_t>& kq30 = kq30Link_.block;
+  const Case cases[] = {
+      {"KQ10 1e300", 2, fillDoubles(kq10, 1e300), true},
+      {"KQ10 -1e300", 2, fillDoubles(kq10, -1e300), true},
+      {"KQ10 random bytes", 2, noise, true},
+      {"KQ30 1e30", 4, fillFloats(kq30, 1e30f), true},
+      {"KQ30 -1e30", 4, fillFloats(kq30, -1e30f), true},
+      {"KQ30 zeros", 4, std::vector<uint8_t>(kq30.size(), 0), true},
+      {"KQ30 NaN", 4, fillFloats(kq30, NAN), false},
+      {"KQ30 inf", 4, fillFloats(kq30, INFINITY), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedLink& link = LinkFor(c.type);
+    const std::vector<uint8_t> good = link.block;
+    link.block = c.block;
+    Corrections fromFlash;
+    EXPECT_EQ(fromFlash.InitializeFromFlash({kSerial, true, c.type}, link), c.refused ? kqInvalidDeviceErr : kqNoError);
+    Corrections store;
+    EXPECT_EQ(store.Initialize({kSerial, true, c.type}, link), c.refused ? kqInvalidDeviceErr : kqNoError);
+    if (c.refused) {
+      EXPECT_EQ(FilesInFolder(), 0u);
+    } else {
+      for (const double f : {1e6, 1e9, 5e9, 12e9}) {
+        store.Config(30, false);
+        EXPECT_TRUE(std::isfinite(store.GetCorrectionAt(f, 1, 1, 0, 0, -1))) << f;
+      }
+    }
+    // The same damage in the cache: the unit's good block replaces it.
+    WriteFile(Qvx(), link.eeprom, kQvxBytes);
+    WriteFile(Block(), c.block, BlockFileBytes(c.type));
+    link.block = good;
+    const int dumps = link.flashDumps;
+    ASSERT_EQ(store.Initialize({kSerial, true, c.type}, link), kqNoError);
+    EXPECT_EQ(link.flashDumps, dumps + (c.refused ? 1 : 0));
+    if (c.refused) {
+      EXPECT_EQ(ReadFile(Block()), Head(good, BlockFileBytes(c.type)));
+    }
+    fs::remove(Qvx());
+    fs::remove(Block());
   }
 }
 

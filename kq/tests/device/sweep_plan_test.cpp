@@ -93,4 +93,17 @@ TEST(SweepVideoPlan, RatioCapAndBlock) {
   }
 }
 
+// A sweep's points lie an FFT bin apart: a KQ30's whole range on the fast
+// engine's finest FFT would want 27 million points (1.3 GB of traces and
+// corrections), past the bound of what a plan may allocate.
+TEST(SweepPlanBound, RefusesSweepsPastThePlanLimit) {
+  kq::Settings s;
+  s.SetDeviceType(4);
+  ASSERT_EQ(s.SetCenterSpan(6.55e9, 12.9e9), kqNoError);
+  EXPECT_FALSE(kq::SweepPlanFits(s, 1024));
+  EXPECT_TRUE(kq::SweepPlanFits(s, 64));
+  ASSERT_EQ(s.SetCenterSpan(1e9, 200e3), kqNoError);
+  EXPECT_TRUE(kq::SweepPlanFits(s, 1 << 20));
+}
+
 }  // namespace

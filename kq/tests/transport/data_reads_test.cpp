@@ -78,6 +78,27 @@ TEST_F(DataReads, CaptureFaultsAreStatusesAndLeaveTheChannelEmpty) {
   }
 }
 
+// A capture counts its waits in milliseconds: data a minute late are still
+// taken, and a capture whose data never come gives up after about 100 s.
+TEST_F(DataReads, CaptureWaitsForLateDataWithinItsBudget) {
+  kq::USBInterface& link = OpenWithTone();
+  Unit().DelayCaptureData(60000);
+  std::vector<IQSample> samples(4096);
+  std::uint64_t before = GetSystemTicks();
+  EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
+  EXPECT_GE(GetSystemTicks() - before, 60000u);
+  EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.25, 1e-3);
+
+  Unit().DelayCaptureData(0);
+  Unit().LimitDataBytes(4);  // the header, then nothing
+  before = GetSystemTicks();
+  EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 5);
+  const std::uint64_t waited = GetSystemTicks() - before;
+  EXPECT_GE(waited, 90000u);
+  EXPECT_LE(waited, 100010u);
+  EXPECT_EQ(DataPending(), 0u);
+}
+
 TEST_F(DataReads, StreamedCaptureReadsWholeStreamPacketsAndStops) {
   kq::USBInterface& link = OpenWithTone();
   std::vector<IQSample> samples(10000, IQSample(7.0, 7.0));

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "kq/core/support/power_of_two.h"
-#include "kq/core/transport/microsecond_pacer.h"
 #include "kq/core/transport/usb_interface_reads.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
@@ -60,10 +59,9 @@ void USBInterface::ConvertRawTo32fc(const std::uint8_t* raw, Complex32* out, int
 }
 
 int USBInterface::GetPartialData(Complex32* out, int n) {
-  kq::MicrosecondPacer pacer;
   long budget = 0;
   const int need = kSampleBytes * n;
-  if (!AwaitDataBytes(need, budget, pacer, PartialWaitMicros, 0)) return 0;
+  if (!AwaitDataBytes(need, budget, PartialWaitMicros, 0)) return 0;
   // A fast-sweep step may hold more samples than the raw buffer: read it in
   // pieces, all of which have already arrived.
   constexpr int kPieceSamples = kRawBufferBytes / kSampleBytes;
@@ -77,12 +75,11 @@ int USBInterface::GetPartialData(Complex32* out, int n) {
 }
 
 int USBInterface::GetStreamingPacket(Complex32* out) {
-  kq::MicrosecondPacer pacer;
   // One budget for the whole call: a stream that stalls halfway ends it as
   // surely as one that never starts.
   long budget = 0;
   for (int packet = 0; packet < kStreamPacketsPerRead; ++packet) {
-    if (!AwaitDataBytes(kPacketBytes, budget, pacer, StreamWaitMicros, 0)) return -1;
+    if (!AwaitDataBytes(kPacketBytes, budget, StreamWaitMicros, 0)) return -1;
     if (!ReadDataExactly(RawBuffer(), kPacketBytes)) return -1;
     ConvertRaw(RawBuffer(), out + packet * kPacketSamples, kPacketSamples);
   }
@@ -101,7 +98,7 @@ int USBInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/)
     return kq::reads::kCaptureBadHeader;
   }
   if (count < 1) return kq::reads::kCaptureSuccess;
-  return ReadCaptureChunks(out, count, kCaptureChunkSamples);
+  return ReadCaptureChunks(out, count, kCaptureChunkSamples, SystemSleepMicros);
 }
 
 int USBInterface::FillHeapData(Complex32* out, int count) {

@@ -106,9 +106,13 @@ TEST_F(ArmExports, OpenDeviceTakesNumberZeroAndNeverOpensOverIt) {
   EXPECT_EQ(serial, 11111111);
 }
 
+// The serial number has no effect: each open takes the next unit no process
+// has open, even when the number is that of a unit open already, and none
+// is ever opened twice.
 TEST_F(ArmExports, OpenBySerialNumberTakesTheFirstFreeUnit) {
   AttachUnit(kKQ10, 11111111);
   AttachUnit(kKQ30, 22222222);
+  AttachUnit(kKQ10, 33333333);
   int device = -1;
   int serial = 0;
   kqDeviceType type = 0;
@@ -116,12 +120,17 @@ TEST_F(ArmExports, OpenBySerialNumberTakesTheFirstFreeUnit) {
   EXPECT_EQ(device, 0);
   ASSERT_EQ(kqGetSerialNumber(device, &serial), kqNoError);
   EXPECT_EQ(serial, 11111111);
-  ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, 22222222), kqNoError);
+  ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, 11111111), kqNoError);
   EXPECT_EQ(device, 1);
   ASSERT_EQ(kqGetDeviceType(device, &type), kqNoError);
   EXPECT_EQ(type, 4);
-  // A unit this process has open is not opened again.
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, 11111111), kqDeviceActiveErr);
+  ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, 11111111), kqNoError);
+  EXPECT_EQ(device, 2);
+  ASSERT_EQ(kqGetSerialNumber(device, &serial), kqNoError);
+  EXPECT_EQ(serial, 33333333);
+  device = -1;
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, 33333333), kqDeviceNotFoundErr) << "no free unit is left";
+  EXPECT_EQ(device, -1);
 }
 
 TEST_F(ArmExports, OldFirmwareOpensWithItsNumberSoThatItCanBeClosed) {

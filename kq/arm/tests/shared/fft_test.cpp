@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -53,24 +54,40 @@ TEST(ArmFftTest, WithoutATransformOutputsAreLeftAlone) {
 }
 
 // The unscaled forward transform with the e^(-j) kernel, in place, whatever
-// the alignment of the caller's block.
+// the alignment of the caller's block: equal to a direct DFT in double
+// precision within single-precision rounding (which grows with log2 N over
+// outputs of size sqrt(N) times the input's), at every length the RBWs give.
 TEST(ArmFftTest, TransformIsTheUnscaledForwardDft) {
-  FFT fft(100000.0f, kSampleRate, FFT::kDb, false);
-  const int n = fft.fftSize;
-  ASSERT_EQ(n, 16);
-  std::vector<std::complex<double>> input(n);
-  for (int i = 0; i < n; ++i) input[i] = {std::sin(0.7 * i) + 0.1 * i, std::cos(1.3 * i * i)};
-  for (const int offset : {0, 1}) {  // 8 bytes off: not SIMD-aligned
-    SCOPED_TRACE(offset);
-    std::vector<Complex32> storage(n + 1);
-    Complex32* data = storage.data() + offset;
-    for (int i = 0; i < n; ++i) data[i] = Complex32(input[i]);
-    fft.PainfullySlowFFT(data);
-    for (int k = 0; k < n; ++k) {
-      std::complex<double> expected = 0.0;
-      for (int i = 0; i < n; ++i) expected += input[i] * std::polar(1.0, -kTwoPi * i * k / n);
-      EXPECT_NEAR(data[k].real(), expected.real(), 1e-4) << k;
-      EXPECT_NEAR(data[k].imag(), expected.imag(), 1e-4) << k;
+  struct Case {
+    float rbw;
+    int n;
+  };
+  for (const Case c : {Case{100000.0f, 16}, Case{8000.0f, 256}, Case{500.0f, 4096}}) {
+    FFT fft(c.rbw, kSampleRate, FFT::kDb, false);
+    const int n = fft.fftSize;
+    ASSERT_EQ(n, c.n);
+    std::vector<std::complex<double>> input(n);
+    double power = 0.0;
+    for (int i = 0; i < n; ++i) {
+      input[i] = {std::sin(0.7 * i) + 0.001 * (i % 97), std::cos(1.3 * i * i)};
+      power += std::norm(input[i]);
+    }
+    const double tolerance = 16.0 * std::log2(n) * FLT_EPSILON * std::sqrt(power);
+    std::vector<std::complex<double>> twiddle(n);
+    for (int m = 0; m < n; ++m) twiddle[m] = std::polar(1.0, -kTwoPi * m / n);
+    for (const int offset : {0, 1}) {  // 8 bytes off: not SIMD-aligned
+      SCOPED_TRACE(::testing::Message() << n << " points, offset " << offset);
+      std::vector<Complex32> storage(n + 1);
+      Complex32* data = storage.data() + offset;
+      for (int i = 0; i < n; ++i) data[i] = Complex32(input[i]);
+      fft.PainfullySlowFFT(data);
+      double worst = 0.0;
+      for (int k = 0; k < n; ++k) {
+        std::complex<double> expected = 0.0;
+        for (int i = 0; i < n; ++i) expected += input[i] * twiddle[(i * k) % n];
+        worst = std::max(worst, std::abs(std::complex<double>(data[k]) - expected));
+      }
+      EXPECT_LE(worst, tolerance);
     }
   }
 }

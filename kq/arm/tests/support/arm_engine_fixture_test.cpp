@@ -18,7 +18,15 @@ TEST_F(ArmEngineFixtureTest, BothModelsOpenCalibrated) {
       OpenKQ30({{1e9, 0.1}});
     }
     ASSERT_NE(corrections_.Model(), nullptr) << type;
-    EXPECT_GE(corrections_.GetBand(type == 2 ? 100e6 : 1e9), 0) << type;
+    // The bands split where the model's do, and a level worked by hand from
+    // the fixture's image (the kq correction tests) comes out.
+    EXPECT_EQ(corrections_.GetBand(100e6), 0) << type;
+    EXPECT_EQ(corrections_.GetBand(1e9), 1) << type;
+    corrections_.Config(type == 2 ? 28 : 30, false);
+    EXPECT_NEAR(type == 2 ? corrections_.GetCorrectionAt(10e6, 1, 0, 0, 0, -1)
+                          : corrections_.GetCorrectionAt(1.0e9, 1, 1, 0, 0, -1),
+                type == 2 ? 13.00875 : -19.109999657, 1e-6)
+        << type;
     EXPECT_EQ(Unit().BadFrames(), 0) << type;
     link_.reset();
     sim::ftdi::ResetBus();

@@ -55,6 +55,18 @@ TEST_F(ArmDataReads, CaptureWithoutDataTimesOutAfterATenthOfASecond) {
   EXPECT_LE(waited, 110u);
 }
 
+// This build's capture waits are microseconds: data 50 ms late are taken
+// after two waits of 32.8 ms.
+TEST_F(ArmDataReads, CaptureTakesDataThatComeLateWithinItsBudget) {
+  kqarm::USBInterface& link = OpenWithTone();
+  Unit().DelayCaptureData(50);
+  std::vector<Complex32> samples(4096);
+  const auto before = GetEpochNanos();
+  EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
+  EXPECT_EQ(GetEpochNanos() - before, 2u * 32818u * 1000u);
+  EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.25, 1e-3);
+}
+
 TEST_F(ArmDataReads, BadCaptureHeaderStopsTheStream) {
   kqarm::USBInterface& link = OpenWithTone();
   Unit().SetStreamHeader(0x0EF05AA5u);

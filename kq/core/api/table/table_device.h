@@ -8,5 +8,7 @@
 namespace kqapi {
 
 using TableDevice = kq::Device;
+// Opening finds the unit with the serial number the client passes.
+inline constexpr bool kOpenFindsTheSerial = true;
 
 }  // namespace kqapi

@@ -218,6 +218,8 @@ TEST_F(FastSweepEngineTest, AutomaticLevelAndSweepTime) {
   OpenKQ10({{500e6, 0.1}});
   ConfigureSpan(499.5e6, 500.5e6, 10e3, 10e3, false);
   ASSERT_EQ(settings_.SetLevel(-40.0), kqNoError);
+  // No choice yet: the indices the engine reports must be ones it made.
+  settings_.attenInUse = settings_.gainInUse = -1;
   std::unique_ptr<kq::FastSweepEngine> engine = Build();
   std::vector<double> lo, hi;
   FullSweep(*engine, lo, hi);

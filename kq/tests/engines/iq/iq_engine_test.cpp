@@ -214,6 +214,8 @@ TEST_P(IQEngineAutoGain, ChoosesThePreampByReferenceLevel) {
   settings_.centerFreq = 900.0e6;
   ASSERT_EQ(settings_.SetLevel(c.ref), kqNoError);
   ASSERT_EQ(settings_.SetGainAtten(c.atten, c.gain, !c.preamp), kqNoError);
+  // No choice yet: the indices the engine reports must be ones it made.
+  settings_.attenInUse = settings_.gainInUse = settings_.secondaryAttenInUse = settings_.secondaryGainInUse = -1;
   SetUpStream(link, 900.0e6);
   auto engine = std::make_unique<kq::IQEngine>(&settings_, nullptr, &link, &corrections_, nullptr, &info_);
   std::vector<float> samples(2 * 16);

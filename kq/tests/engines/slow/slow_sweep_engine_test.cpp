@@ -172,7 +172,8 @@ TEST_F(SlowSweepEngineTest, AutomaticLevelChoosesAndReportsGainAndAttenuation) {
   ASSERT_EQ(settings_.SetCenterSpan(100e6, 100e3), kqNoError);
   ASSERT_EQ(settings_.SetSweepCoupling(1e3, 1e3, false), kqNoError);
   ASSERT_EQ(settings_.SetLevel(-40.0), kqNoError);  // automatic, low reference: preamplifier
-  settings_.attenInUse = settings_.gainInUse = -1;
+  // No choice yet: each index the engine reports must be one it made.
+  settings_.attenInUse = settings_.gainInUse = settings_.secondaryAttenInUse = settings_.secondaryGainInUse = -1;
   std::unique_ptr<kq::SlowSweepEngine> engine = Build();
   std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
   ASSERT_EQ(engine->GetSweep(lo.data(), hi.data()), kqNoError);

@@ -8,5 +8,9 @@
 namespace kqapi {
 
 using TableDevice = kqarm::Device;
+// Opening takes the first channel pair no process has open, whatever serial
+// number the client passes: an open unit is never taken twice, and the
+// number names none.
+inline constexpr bool kOpenFindsTheSerial = false;
 
 }  // namespace kqapi
