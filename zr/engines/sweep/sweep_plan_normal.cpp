@@ -57,7 +57,6 @@ struct Geometry {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
-
 Geometry ComputeGeometry(const ZrSweepSettings& s) {
   Geometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
