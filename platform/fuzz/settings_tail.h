@@ -45,8 +45,8 @@ class SettingsTail {
   // low .. high in 65536 even steps.
   double Between(double low, double high) { return low + (high - low) * Fraction(); }
 
-  // low .. high (both above 0) in 65536 steps of equal ratio, so that every
-  // decade is reached as often.
+  // low .. high (both above 0, either the larger) in 65536 steps of equal
+  // ratio, so that every decade is reached as often.
   double LogBetween(double low, double high) { return low * std::pow(high / low, Fraction()); }
 
  private:

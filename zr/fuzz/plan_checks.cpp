@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kSource = "zr_plans";
 constexpr double kTopHz = 21e9;
+constexpr double kWidestRBW = 20e6;
+constexpr double kNarrowestFuzzedRBW = 1e3;
 
 // A finite value: within the range (as a client would ask) or, when `wild`,
 // any finite pattern (as a careless client might).
@@ -33,14 +35,19 @@ double Value(platform_fuzz::SettingsTail& in, bool wild, double low, double high
 
 void SetSweep(ZrDeviceState& state, platform_fuzz::SettingsTail& in, bool wild) {
   state.SetSweepSpeed(static_cast<ZrSweepSpeed>(in.Byte() % (zrSweepSpeedFast + 1)));
-  const uint8_t window = in.Byte() % zrWindowRect;  // 0, 2 .. 6: 1 is not a window
-  state.SetSweepWindow(static_cast<ZrWindowType>(window == 1 ? zrWindowRect : window));
+  // 0 and 2 .. 6: 1 is not a window.
+  const int window = in.Byte() % zrWindowRect;
+  state.SetSweepWindow(static_cast<ZrWindowType>(window == 1 ? int{zrWindowRect} : window));
   state.SetSweepScale(static_cast<ZrScale>(in.Byte() % (zrScaleLin + 1)));
   state.SetSweepSpurReject(static_cast<ZrBool>(in.Byte() % 2));
   const double center = Value(in, wild, 0.0, kTopHz, false);
   const double span = Value(in, wild, 1.0, kTopHz, true);
   state.SetSweepCenterSpan(center, span);
-  const double rbw = Value(in, wild, 1.0, 20e6, true);
+  // The RBW stays within what a plan builds in milliseconds (and an input of
+  // zeros asks for the widest): the narrowest RBWs build correction vectors
+  // of millions of bins, seconds an input, and only their sizes differ, which
+  // the plan tests check.
+  const double rbw = in.LogBetween(kWidestRBW, kNarrowestFuzzedRBW);
   const double vbw = Value(in, wild, 1e-3, 20e6, true);
   state.SetSweepCoupling(rbw, vbw, Value(in, wild, 1e-6, 100.0, true));
 }
