@@ -77,7 +77,9 @@ extern "C" {
  * Opens COM port comPort ("\\.\COM<comPort>") and takes the next device slot;
  * *device receives its index. Reads the device's calibration marker and, when
  * it is 1, the whole record, which the slot keeps until it is closed. A record
- * that cannot be read completely leaves the device not calibrated. Slots are
+ * that cannot be read completely, or that holds values no unit has (NaN,
+ * infinities, volts beyond +-1000 V, raw readings outside 0 .. 65535, two
+ * equal points of a line), leaves the device not calibrated. Slots are
  * never reused: a process opens at most eight devices per load of the library,
  * closed ones included. Blocks for the exchanges (20 when calibrated).
  * Returns: 0; jdNullPtrErr (device NULL); jdInvalidPortErr (comPort outside
@@ -127,9 +129,10 @@ JD_API JdStatus jdTrigger(int device);
  * jdAdminGetRawDiagnostics) and converts them: *d1 = channel 1 x 0.00553,
  * *d2 = channel 3 x 0.0313, *d3 = the supply voltage in volts from channel 4
  * through the Vcc monitor calibration, *d4 = channel 2 through its two-point
- * calibration. The outputs are written only on success. A device without
- * calibration converts through an all-zero record: *d3 and *d4 are then NaN.
- * Returns: 0; jdInvalidDeviceErr; jdNullPtrErr; jdCommErr.
+ * calibration. The outputs are written only on success. Returns: 0;
+ * jdInvalidDeviceErr; jdNullPtrErr; jdNotCalibratedErr (the device has no
+ * usable calibration, so the supply and channel 2 have no value: nothing is
+ * sent; jdAdminGetRawDiagnostics still reads the channels); jdCommErr.
  */
 JD_API JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4);
 

@@ -1,8 +1,10 @@
 #include "jd/fuzz/calibration_checks.h"
 
+#include "jd/core/calibration/calibration_plausibility.h"
 #include "jd/core/device/voltage_codes.h"
 #include "platform/assert/always_assert.h"
 
+#include <cmath>
 #include <optional>
 
 namespace jd_fuzz {
@@ -30,7 +32,17 @@ void CheckCalibrationUse(const JD20CalData& record, const jd::MonitorReadings& r
   }
   // The values may be anything; computing them must be defined.
   const jd::Diagnostics diagnostics = jd::ConvertDiagnostics(readings, record);
-  static_cast<void>(diagnostics);
+  if (!jd::IsPlausibleCalibration(record)) {
+    return;
+  }
+  // A record the device is calibrated with gives a number for every reading
+  // and a code for every voltage.
+  ALWAYS_ASSERT("jd_fuzz", std::isfinite(diagnostics.d3) && std::isfinite(diagnostics.d4));
+  for (int i = 0; i <= kSteps; ++i) {
+    ALWAYS_ASSERT("jd_fuzz", jd::VccCode(record, Step(jd::kVccMinVolts, jd::kVccMaxVolts, i)).has_value());
+    ALWAYS_ASSERT("jd_fuzz",
+                  jd::VtuneCode(record, Step(jd::kVtuneMinVolts, jd::kVtuneMaxVolts, i)).has_value());
+  }
 }
 
 }  // namespace jd_fuzz

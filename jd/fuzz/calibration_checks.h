@@ -2,8 +2,9 @@
 
 // What must hold for any calibration record, whatever a device or a file
 // put in it: the voltage settings give a code inside the DAC's range or none
-// at all, and the diagnostics convert without undefined arithmetic (a record
-// that makes no sense may give NaN there, as an uncalibrated device does).
+// at all, and the diagnostics convert without undefined arithmetic. A record
+// that passes the plausibility check (one a device is then calibrated with)
+// gives a code for every voltage and a finite value for every reading.
 
 #include "jd/core/device/diagnostics.h"
 #include "jd/core/jd_api.h"

@@ -9,8 +9,10 @@
 // taken only when it passes its check, a flash image whenever it holds a
 // calibration (a damaged one serves the session that reports it), and the
 // device loads it when it holds a calibration. Whatever the bytes, the
-// temperature slot pair stays inside the tables, and every IF filter a plan
-// sends is made of numbers.
+// temperature slot pair stays inside the tables, every IF filter a plan
+// sends is made of numbers, and a sweep and an I/Q stream planned from it
+// with the settings in the input's last kPlanSettingsBytes bytes tune only
+// steps whose corrections are numbers (plan_checks.h).
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include "platform/assert/always_assert.h"
 #include "platform/fuzz/byte_patches.h"
 #include "sim/yq/cal_image_builder.h"
+#include "yq/fuzz/plan_checks.h"
 #include "yq/core/calibration/yq70_cal_data.h"
 #include "yq/core/calibration/yq_corrections.h"
 
@@ -81,6 +84,7 @@ void CheckLookups(const YqCorrections& corrections) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  platform_fuzz::SettingsTail settings(data, size, yq_fuzz::kPlanSettingsBytes);
   static const std::unique_ptr<YQ70CalData> image = std::make_unique<YQ70CalData>();
   std::memcpy(image.get(), &BaseImage(), sizeof(YQ70CalData));
   platform_fuzz::ApplyPatches({{reinterpret_cast<std::uint8_t*>(image.get()), kPatchedBytes}}, data, size);
@@ -110,5 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   corrections.SetCorrectionIndex(6);
   corrections.SetCurrentTemp(25.0f);
   CheckLookups(corrections);
+  yq_fuzz::CheckPlans(corrections, settings);
   return 0;
 }

@@ -11,7 +11,9 @@
 #include "sim/zr/cal_image_builder.h"
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/frontend/lorf.h"
 #include "zr/core/frontend/zr80_frontend.h"
+#include "zr/fuzz/plan_checks.h"
 
 namespace zr_fuzz {
 namespace {
@@ -65,6 +67,7 @@ void CheckLookups(const ZrCorrections& corrections, int steps) {
 
 template <typename Image>
 void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
+  platform_fuzz::SettingsTail settings(data, size, kPlanSettingsBytes);
   static const std::unique_ptr<Image> image = std::make_unique<Image>();
   std::memcpy(image.get(), &BaseImage<Image>(), sizeof(Image));
   auto* bytes = reinterpret_cast<std::uint8_t*>(image.get());
@@ -80,12 +83,14 @@ void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
     corrections.UpdateTempState(temperature);
     CheckLookups(corrections, kIsZR90<Image> ? zrcal::kZR90Steps : zrcal::kZR80Steps);
   }
+  ZrFrontEnd frontEnd(corrections, kIsZR90<Image>);
   if constexpr (!kIsZR90<Image>) {
     // The LO tables come from the image whatever its corrections.
-    ZR80ConfigLOHelper lo;
+    ZR80ConfigLOHelper& lo = frontEnd.ZR80LOHelper();
     lo.LoadLOTablesFromCal(image.get());
     for (const double mhz : {3300.0, 5000.0, 13000.0}) static_cast<void>(lo.GetLOConfig(640, mhz, corrections));
   }
+  CheckPlans(corrections, frontEnd, kIsZR90<Image>, settings);
 }
 
 template void FuzzCalibrationImage<ZR80CalData>(const std::uint8_t*, std::size_t);

@@ -8,7 +8,9 @@
 // The image then goes the way a unit's image goes at open: kept when it holds
 // plausible corrections, else treated as none; then every lookup the plans
 // and front-end configurators make must give numbers, so that no sample is
-// ever scaled by one that is not.
+// ever scaled by one that is not, and a sweep and an I/Q stream are planned
+// from it with the settings in the input's last kPlanSettingsBytes bytes
+// (plan_checks.h).
 
 #include <cstddef>
 #include <cstdint>

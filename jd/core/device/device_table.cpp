@@ -1,5 +1,6 @@
 #include "jd/core/device/device_table.h"
 
+#include "jd/core/calibration/calibration_plausibility.h"
 #include "jd/core/calibration/calibration_record.h"
 
 #include <cstdint>
@@ -66,10 +67,12 @@ JdStatus OpenDevice(int comPort, int* device) {
   DeviceSlot& slot = gDevices.slots[static_cast<unsigned>(index)];
   slot.port = port;
   slot.calibrated = marker == 1;
-  if (slot.calibrated && ReadCalibrationRecord(port, &slot.calibration) != jdNoError) {
-    // A record read part-way holds presets (1.0 and 0.0) beyond the failed
-    // field: codes computed from them would drive the device under test to
-    // arbitrary voltages.
+  // A record read part-way holds presets (1.0 and 0.0) beyond the failed
+  // field, and a damaged one values no unit has: codes computed from either
+  // would drive the device under test to arbitrary voltages, and its
+  // diagnostics would read NaN.
+  if (slot.calibrated && (ReadCalibrationRecord(port, &slot.calibration) != jdNoError ||
+                          !IsPlausibleCalibration(slot.calibration))) {
     slot.calibrated = false;
     slot.calibration = JD20CalData{};
   }

@@ -20,6 +20,7 @@ inline constexpr double kVtuneUnknown = -2.0;
 
 struct DeviceSlot {
   HANDLE port = nullptr;  // null: the slot is not open
+  // The marker said calibrated and the whole record was read and plausible.
   bool calibrated = false;
   JD20CalData calibration{};  // read at open; all zero when not calibrated
   double lastVtune = kVtuneUnknown;

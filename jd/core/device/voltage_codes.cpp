@@ -1,5 +1,6 @@
 #include "jd/core/device/voltage_codes.h"
 
+#include "jd/core/calibration/calibration_record.h"
 #include "jd/core/calibration/two_point_calibration.h"
 
 #include <algorithm>
@@ -8,12 +9,9 @@
 namespace jd {
 namespace {
 
-// The Vcc DAC codes at which vccVolts were measured, two per range.
-constexpr float kVccCalibrationCodes[6] = {256, 768, 1280, 1792, 2304, 2816};
 // How far above its upper calibration code a Vcc range may be driven.
 constexpr int kVccRangeHeadroom = 255;
 
-constexpr float kVtuneCalibrationCodes[2] = {8192, 57344};
 constexpr int kVtuneMaxCode = 65535;
 
 // Rounds half up (truncating x + 0.5 toward zero, as the calibration did) and

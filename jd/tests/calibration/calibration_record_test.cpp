@@ -104,8 +104,7 @@ TEST_F(JdDeviceTest, RecordReadPartWayAtOpenLeavesTheDeviceUncalibrated) {
   double d2 = 0;
   double d3 = 0;
   double d4 = 0;
-  ASSERT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNoError);
-  EXPECT_TRUE(std::isnan(d3));
+  EXPECT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNotCalibratedErr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "jd/tests/support/jd_test_device.h"
 
-#include <cmath>
+#include <algorithm>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -65,19 +67,43 @@ TEST_F(JdDeviceTest, DiagnosticsConvertThroughTheCalibration) {
   }
 }
 
-TEST_F(JdDeviceTest, UncalibratedDiagnosticsGiveNoSupplyOrChannel2Value) {
-  device_.SetCalibrationField(0, 0);
-  const int device = Open();
-  SetReadings(device_, 1000, 500, 100, 5000);
-  double d1 = 0;
-  double d2 = 0;
-  double d3 = 0;
-  double d4 = 0;
-  ASSERT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNoError);
-  EXPECT_NEAR(d1, 5.53, 1e-12);
-  EXPECT_NEAR(d2, 3.13, 1e-12);
-  EXPECT_TRUE(std::isnan(d3));
-  EXPECT_TRUE(std::isnan(d4));
+// A device without a usable calibration (not calibrated, or a record damaged
+// in any field the lines read) has no supply or channel 2 value: the
+// diagnostics say so rather than report NaN or infinity with success, and the
+// voltage settings refuse it too. The raw channels stay readable.
+TEST_F(JdDeviceTest, DiagnosticsWithoutUsableCalibrationAreRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(JD20CalData&);
+  };
+  const Case cases[] = {
+      {"not calibrated", [](JD20CalData& r) { r.marker = 0; }},
+      {"NaN supply volts", [](JD20CalData& r) { r.vccVolts[3] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"infinite monitor point", [](JD20CalData& r) { r.vccMonitorRaw[4] = std::numeric_limits<float>::infinity(); }},
+      {"zero monitor points",
+       [](JD20CalData& r) { std::fill(std::begin(r.vccMonitorRaw), std::end(r.vccMonitorRaw), 0.0f); }},
+      {"equal channel 2 values", [](JD20CalData& r) { r.ch2Value[1] = r.ch2Value[0]; }},
+      {"huge channel 2 raw", [](JD20CalData& r) { r.ch2Raw[0] = -1e38f; }},
+      {"NaN tuning volts", [](JD20CalData& r) { r.vtuneVolts[0] = std::numeric_limits<float>::quiet_NaN(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JD20CalData record = jd_test::FixtureRecord();
+    c.damage(record);
+    jd_test::StoreRecord(device_, record);
+    const int device = Open();
+    SetReadings(device_, 1000, 500, 100, 5000);
+    double d[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(jdGetDiagnostics(device, &d[0], &d[1], &d[2], &d[3]), jdNotCalibratedErr);
+    for (const double value : d) {
+      EXPECT_EQ(value, -1);
+    }
+    EXPECT_EQ(jdSetVcc(device, 5.0), jdNotCalibratedErr);
+    int raw[4] = {};
+    EXPECT_EQ(jdAdminGetRawDiagnostics(device, &raw[0], &raw[1], &raw[2], &raw[3]), jdNoError);
+    EXPECT_EQ(raw[2], 5000);
+    EXPECT_EQ(jdCloseDevice(device), jdNoError);
+  }
 }
 
 }  // namespace

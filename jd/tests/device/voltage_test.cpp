@@ -107,7 +107,9 @@ TEST_F(JdDeviceTest, CalibrationWithoutASlopeGivesNotCalibrated) {
   EXPECT_EQ(device_.RequestCount(), requestsBefore);
   EXPECT_TRUE(waits_.empty());
 
-  EXPECT_EQ(jdSetVcc(device, 7.0), jdNoError);  // range 1 is intact
+  // A record damaged anywhere counts as absent: its intact range 1 is not
+  // trusted either.
+  EXPECT_EQ(jdSetVcc(device, 7.0), jdNotCalibratedErr);
 }
 
 TEST_F(JdDeviceTest, VtuneSettleWaitFollowsTheChange) {

@@ -24,10 +24,23 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/iq/iq_host.h"
 #include "zr/engines/iq/iq_interface.h"
+#include "zr/engines/iq/iq_stream_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
                                  IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);
+
+// The USB plan without its engine: what ConfigureIQStreamingUSB installs,
+// from the settings (whose rate and bandwidth it writes) and the device's
+// calibration. Talks to nothing.
+struct IQStreamingUSBPlan {
+  ZrStatus status = zrNoError;  // 0, or 5 when the band leaves the preselector filter
+  IQStreamTuning tuning;
+  CommandList start;  // front end, IF taps, stream start
+  CommandList fetch;  // one transfer's I/Q units and aux block
+};
+IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                      ZrIQSettings& settings);
 
 ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
                                  IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);

@@ -17,8 +17,9 @@ constexpr int kUnitsAtHw1 = 64;
 
 }  // namespace
 
-ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
+IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                      ZrIQSettings& settings) {
+  IQStreamingUSBPlan plan;
   const double baseRate = GetSampleRateUSB(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
   const iqplan::Split split = iqplan::OpenPlan(
@@ -33,27 +34,29 @@ ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitch
   std::array<Cplx32f, kIFTapCount> ifTaps{};
   const double ifGain = iqplan::IFCorrections(device, step, ifTaps);
   double preselectorDb = 0.0;
-  const ZrStatus result = iqplan::ApplyPreselector(device, settings, false, step, record, preselectorDb);
+  plan.status = iqplan::ApplyPreselector(device, settings, false, step, record, preselectorDb);
 
-  IQStreamTuning tuning;
-  tuning.hwDecimation = split.hw;
-  tuning.tunedFrequency = tuned;
-  tuning.levelOffsetDb = iqplan::LevelOffset(device, step, record, ifGain, preselectorDb);
+  plan.tuning.hwDecimation = split.hw;
+  plan.tuning.tunedFrequency = tuned;
+  plan.tuning.levelOffsetDb = iqplan::LevelOffset(device, step, record, ifGain, preselectorDb);
 
-  CommandList start;
-  start.AddDisableRealTime();
-  iqplan::AddFrontEnd(device, gpioSwitching, settings, record, ifTaps, start);
-  start.AddInitiateStreamingIQ(static_cast<uint8_t>(split.hw), static_cast<uint16_t>(ncoWord),
-                               IsLTERateFamily(settings.sampleRateMode));
+  plan.start.AddDisableRealTime();
+  iqplan::AddFrontEnd(device, gpioSwitching, settings, record, ifTaps, plan.start);
+  plan.start.AddInitiateStreamingIQ(static_cast<uint8_t>(split.hw), static_cast<uint16_t>(ncoWord),
+                                    IsLTERateFamily(settings.sampleRateMode));
 
   // One packet, re-sent for every transfer: the I/Q units, then the aux block.
-  CommandList fetch;
-  fetch.AddUpdateAuxFromFX3Hack();
-  fetch.AddFetchStreamingIQ(kUnitsAtHw1 / split.hw - 1);
-  fetch.AddFetchAux();
+  plan.fetch.AddUpdateAuxFromFX3Hack();
+  plan.fetch.AddFetchStreamingIQ(kUnitsAtHw1 / split.hw - 1);
+  plan.fetch.AddFetchAux();
+  return plan;
+}
 
+ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
+                                 IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
+  const IQStreamingUSBPlan plan = PlanIQStreamingUSB(device, gpioSwitching, settings);
   const ZrStatus built = iqplan::InstallEngine(device, host.Transport(), engine, [&] {
-    return std::make_unique<EngineIQStreamingUSB>(host, settings, tuning, start, fetch);
+    return std::make_unique<EngineIQStreamingUSB>(host, settings, plan.tuning, plan.start, plan.fetch);
   });
-  return built != zrNoError ? built : result;
+  return built != zrNoError ? built : plan.status;
 }

@@ -33,6 +33,8 @@ constexpr int kUnitsPerTransfer = 4;  // the list asks for whole 32 KiB transfer
 constexpr uint32_t kSpurPassNcoOffset = 160;
 // A capture longer than this many units could not be counted in samples.
 constexpr int64_t kMaxUnits = INT_MAX / kSamplesPerUnit;
+// The point count of a span wider than the transform: above every FFT size.
+constexpr int kTooManyPoints = INT_MAX;
 
 struct Geometry {
   double bandwidthBins = 0.0;
@@ -51,9 +53,12 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
   Geometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
   g.rate = captureRate / d;
-  g.windowLength = static_cast<int64_t>(g.rate * g.bandwidthBins / s.rbw);
+  // Limited while still a double: an RBW of 0 or below (the narrow plan is
+  // not behind the configure call's RBW limits) gives no integer.
+  const double window = std::clamp(std::trunc(g.rate * g.bandwidthBins / s.rbw), double{kMinWindow},
+                                   double{kMaxFFT});
+  g.windowLength = static_cast<int64_t>(window);
   g.windowLength -= g.windowLength % 2;
-  g.windowLength = std::clamp(g.windowLength, kMinWindow, kMaxFFT);
   g.fftSize = static_cast<int>(std::clamp<int64_t>(
       DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFT, kMaxFFT));
 
@@ -75,10 +80,23 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
   g.fetches = sw * NextMultipleOf(samples, kSamplesPerUnit) / kSamplesPerUnit + (sw > 1 ? 1 : 0);
 
   g.binSize = g.rate / g.fftSize;
-  const int bins = DSP::RoundToInt(s.span / g.binSize);
-  g.points = bins % 2 == 0 ? bins + 2 : bins + 3;
+  // A span wider than the transform takes no integer count of its bins.
+  const double bins = std::floor(s.span / g.binSize + 0.5);
+  if (!(bins <= g.fftSize)) {
+    g.points = kTooManyPoints;
+    return g;
+  }
+  const int whole = static_cast<int>(bins);
+  g.points = whole % 2 == 0 ? whole + 2 : whole + 3;
   g.startBin = (g.fftSize - g.points) / 2;
   return g;
+}
+
+// What one acquisition holds in memory: the capture of every pass as complex
+// floats, a min and a max trace a pass, and the transform.
+double AcquisitionBytes(const Geometry& g, int passes, int softwareDecimation) {
+  const double captured = static_cast<double>(g.fetches) * passes * kSamplesPerUnit / softwareDecimation;
+  return sizeof(Cplx32f) * (captured + g.fftSize) + 2.0 * passes * sizeof(float) * g.fftSize;
 }
 
 }  // namespace
@@ -100,6 +118,10 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
   const int passes = settings.spurReject != zrFalse ? 2 : 1;
   if (g.fetches * passes + kUnitsPerTransfer > kMaxUnits) {
     plan.status = zrAllocationErr;
+    return plan;
+  }
+  if (!PlanWithinBound(g.points, AcquisitionBytes(g, passes, plan.softwareDecimation))) {
+    plan.status = zrInvalidConfigurationErr;
     return plan;
   }
 

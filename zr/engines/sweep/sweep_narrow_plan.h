@@ -30,7 +30,9 @@ class SweepDevice;
 
 struct NarrowSweepPlan {
   // 0, or 5 when the preselector filter in use does not cover the trace;
-  // -8 when the span is wider than the capture (nothing else is set).
+  // -8 when the span is wider than the capture or one acquisition's buffers
+  // pass the plan bound (PlanWithinBound); -13 when its units pass the
+  // command counters (nothing else is set after a negative status).
   ZrStatus status = zrNoError;
   double captureRate = 0.0;    // S/s before decimation: 200e6 networked, else 50e6
   int decimation = 1;          // d

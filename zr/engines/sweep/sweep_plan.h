@@ -10,12 +10,14 @@
 // 39.0625 MHz, go into the trace, so consecutive steps tile the frequency
 // axis without gap or overlap.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "instrument/base/plan_limits.h"
 #include "zr/core/zr_api.h"
 
 inline constexpr double kLOStepHz = 39062500.0;
@@ -66,6 +68,14 @@ struct SweepSetup {
   float fftGainDb = 0.0f;    // fast plan
   std::vector<PatchSetup> patches;  // one per capture step, in sweep order
 };
+
+// Whether a plan of `points` trace points, whose buffers take `bytes` in all,
+// is within the bound every plan keeps (instrument/base/plan_limits.h). Both
+// are doubles, computed before any cast to an integer: a NaN or a count past
+// the bound is refused, never wrapped.
+inline bool PlanWithinBound(double points, double bytes) {
+  return instrument::PlanFits(points, bytes / std::max(points, 1.0));
+}
 
 // RoundToInt(f / 39.0625 MHz).
 int GetClosestLOStepSweep(double frequencyHz);

@@ -9,6 +9,8 @@
 #include "dsp/level.h"
 #include "dsp/scalar.h"
 #include "dsp/window.h"
+#include "instrument/engines/sweep/sweep_engine_threads.h"
+#include "instrument/rings/sweep_sample_ring.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/calibration/corrections_preselector.h"
@@ -88,19 +90,43 @@ Geometry ComputeGeometry(const ZrSweepSettings& s) {
   return g;
 }
 
-// Captures of the sweep: the preselector's sub-bands of the low steps, then
-// one per remaining LO step (as BuildNormalPlan walks them).
-int64_t CountCaptures(const SweepPlanDevice& device, const Geometry& g) {
-  int64_t captures = 0;
+struct Captures {
+  int64_t total = 0;
+  int64_t corrected = 0;  // with a per-bin correction vector of N values
+};
+
+// Captures of the sweep: the preselector's sub-bands of the low steps (each
+// with its filter's correction), then one per remaining LO step (step 0 with
+// the low-frequency flatness), as BuildNormalPlan walks them.
+Captures CountCaptures(const SweepPlanDevice& device, const Geometry& g) {
+  Captures captures;
   int step = g.loFirst;
   while (device.preselector) {
     const auto entries = GetPreselSteps(step);
     if (entries.empty()) break;
-    captures += static_cast<int64_t>(entries.size());
-    if (step >= g.loLast) return captures;
+    captures.total += static_cast<int64_t>(entries.size());
+    if (step >= g.loLast) {
+      captures.corrected = captures.total;
+      return captures;
+    }
     ++step;
   }
-  return captures + std::max(g.loLast - step + 1, 0);
+  captures.corrected = captures.total + (step == 0 && g.loLast >= 0 ? 1 : 0);
+  captures.total += std::max(g.loLast - step + 1, 0);
+  return captures;
+}
+
+// What one sweep of the plan holds in memory: the min and max traces of its
+// queue position (every step's whole spectrum), the ring of captured steps,
+// the work threads' spectra and the captures' correction vectors.
+double SweepBytes(const Geometry& g, const Captures& captures) {
+  const int64_t steps = std::max<int64_t>(captures.total, 1);
+  const int64_t stepSamples = g.passes * g.unitsPerPass * kSamplesPerUnit;
+  const double traces = 2.0 * sizeof(float) * static_cast<double>(steps) * g.fftSize;
+  const double ring = sizeof(Cplx32f) * static_cast<double>(SweepSampleRing::SizeFor(stepSamples, steps));
+  const double spectra = 4.0 * sizeof(float) * SweepEngineThreads<int>::kWorkThreads * g.fftSize;
+  const double corrections = sizeof(float) * static_cast<double>(captures.corrected) * g.fftSize;
+  return traces + ring + spectra + corrections;
 }
 
 class NormalPlanBuilder {
@@ -314,15 +340,14 @@ ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
   const Geometry g = ComputeGeometry(settings);
   // Every unit of a sweep is counted in the command list's and the engine's
   // 32-bit counters; a sweep beyond them cannot be captured.
-  // The trace length is a 32-bit count as well.
-  const int64_t captures = CountCaptures(device, g);
+  const Captures captures = CountCaptures(device, g);
   if (g.averages > INT_MAX || g.unitsPerPass > INT_MAX / 2 ||
-      static_cast<double>(g.passes) * g.unitsPerPass * captures + kUnitsPerTransfer > INT_MAX ||
-      settings.span / g.binSize > UINT32_MAX) {
+      static_cast<double>(g.passes) * g.unitsPerPass * captures.total + kUnitsPerTransfer > INT_MAX) {
     return zrAllocationErr;
   }
+  if (!PlanWithinBound(settings.span / g.binSize, SweepBytes(g, captures))) return zrInvalidConfigurationErr;
   try {
-    plan.setup.patches.reserve(static_cast<size_t>(captures));
+    plan.setup.patches.reserve(static_cast<size_t>(captures.total));
     NormalPlanBuilder(device, settings, g, plan).Build();
     FillSetup(g, settings, plan.setup);
   } catch (const std::bad_alloc&) {

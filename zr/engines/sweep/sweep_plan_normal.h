@@ -31,13 +31,14 @@ struct NormalSweepPlan {
 // (actualRBW, actualVBW, sweepSize, actualStartFreq: the frequency of trace
 // point 0, binSize, windowBandwidth) and the GPIO states it schedules into
 // *device.gpioWord. settings.rbw must lie in 12.5 Hz .. 12.5 MHz (the
-// configure call limits it). Talks to nothing. Returns 0, or -13 when the
-// sweep would need more 8 KiB units than the command counters hold, or memory
-// that cannot be had.
+// configure call limits it). Talks to nothing. Returns 0; -13 when the sweep
+// would need more 8 KiB units than the command counters hold, or memory that
+// cannot be had; -8 when its trace points or one sweep's buffers pass the
+// plan bound (PlanWithinBound), as a narrow RBW over a wide span does.
 ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan);
 
 // The whole configuration of a normal sweep: the plan, the power of any ZR90
 // bands it tuned into (sent at once), and the engine that replays it, which
-// replaces `engine`. Returns 0, or -13 with `engine` empty.
+// replaces `engine`. Returns 0, or -13 or -8 (as the plan) with `engine` empty.
 ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
                               DeviceInterface& transport, std::unique_ptr<EngineSweepController>& engine);

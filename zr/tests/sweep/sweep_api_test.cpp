@@ -4,8 +4,9 @@
 // at its level in the normal and the fast sweep, two tones keep their level
 // difference, a calibration offset of one step moves the reading by as much,
 // 16 queued sweeps come back in start order, the fast sweep sets each
-// position's GPIO state, and after a timed-out transfer a closed and reopened
-// unit sweeps again.
+// position's GPIO state, after a timed-out transfer a closed and reopened
+// unit sweeps again, and a sweep too large for its point count or memory is
+// refused by configure.
 
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
@@ -231,6 +232,29 @@ TEST_F(SweepApiTest, TimedOutTransferThenReopenSweepsAgain) {
     g = Configure(speed);
     ExpectTone(g, Get(g));
   }
+}
+
+// Over the whole range, the narrowest RBWs (and those the configure call
+// raises to 12.5 Hz) would give billions of trace points: past the int the
+// client receives the size in, and gigabytes a trace.
+TEST_F(SweepApiTest, SweepPastThePlanBoundIsRefusedByConfigure) {
+  OpenUsb();
+  ASSERT_EQ(zrSetSweepSpeed(device_, zrSweepSpeedNormal), zrNoError);
+  ASSERT_EQ(zrSetSweepCenterSpan(device_, 10300050000.0, 20599900000.0), zrNoError);
+  for (const double rbw : {12.5, 25.0, 0.0, -1.0, 1e-300}) {
+    SCOPED_TRACE(rbw);
+    ASSERT_GE(zrSetSweepCoupling(device_, rbw, 1e6, 0.001), zrNoError);
+    EXPECT_EQ(zrConfigure(device_, zrModeSweeping), zrInvalidConfigurationErr);
+    int points = 0;
+    EXPECT_EQ(zrGetSweepParameters(device_, nullptr, nullptr, nullptr, nullptr, &points),
+              zrInvalidConfigurationErr);
+  }
+  // The same span at a usable RBW configures and sweeps.
+  ASSERT_EQ(zrSetSweepCoupling(device_, 100e3, 100e3, 0.001), zrNoError);
+  ASSERT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+  Geometry g;
+  ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
+  EXPECT_EQ(Get(g).status, zrNoError);
 }
 
 }  // namespace

@@ -103,6 +103,40 @@ TEST(NarrowSweepPlanTest, DecimationAndWindowAtTheirLimits) {
   }
 }
 
+// The narrow plan is not behind the configure call's RBW limits: an RBW of 0
+// asks for the longest window, and its buffers stay within the plan bound
+// while a second pass doubles them past it. A capture past the bound, or a
+// span past the transform, is refused.
+TEST(NarrowSweepPlanTest, RefusesWhatNoCaptureCanHold) {
+  struct Case {
+    const char* name;
+    double span, rbw, sweepTime;
+    ZrStatus expected;
+    bool spurReject = false;
+  };
+  const Case cases[] = {
+      {"RBW 0", 20e6, 0.0, 1e-6, zrNoError},
+      {"RBW 0, two passes", 20e6, 0.0, 1e-6, zrInvalidConfigurationErr, true},
+      // 10 s at 50 MS/s: 4 GB of complex samples.
+      {"10 s capture", 20e6, 1e3, 10.0, zrInvalidConfigurationErr},
+      // Over 13 billion bins of the finest transform.
+      {"whole range", 20.6e9, 12.5, 1e-6, zrInvalidConfigurationErr},
+      {"0.1 s capture", 20e6, 1e3, 0.1, zrNoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZrSweepSettings s = Settings(c.span < 1e9 ? 1e9 : 10.3e9, c.span, c.rbw);
+    s.vbw = c.rbw > 0 ? c.rbw : 1e6;
+    s.sweepTime = c.sweepTime;
+    s.spurReject = c.spurReject ? zrTrue : zrFalse;
+    const NarrowSweepPlan plan = Plan(s);
+    EXPECT_EQ(plan.status, c.expected);
+    if (c.rbw == 0.0 && plan.status == zrNoError) {
+      EXPECT_EQ(plan.setup.windowLength, 1 << 25);
+    }
+  }
+}
+
 TEST(NarrowSweepPlanTest, SpurRejectionRetunesUnlessThePreselectorServesTheCentre) {
   struct Case {
     double center;

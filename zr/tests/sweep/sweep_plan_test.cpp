@@ -234,6 +234,46 @@ TEST(NormalPlan, RefusesSweepsBeyondTheUnitCounters) {
   EXPECT_TRUE(plan.setup.patches.empty());
 }
 
+// A sweep whose trace points or buffers pass the plan bound is refused
+// before anything is built or any result field written; the largest sweeps
+// below it still plan.
+TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
+  struct Case {
+    const char* name;
+    double center, span, rbw, sweepTime;
+    ZrStatus expected;
+  };
+  const Case cases[] = {
+      // 3.46e9 points: past the int a client receives the size in.
+      {"12.5 Hz over the whole range", 10300050000.0, 20599900000.0, 12.5, 0.0, zrInvalidConfigurationErr},
+      // 1.73e9 points, 6.9 GB a trace.
+      {"25 Hz over the whole range", 10300050000.0, 20599900000.0, 25.0, 0.0, zrInvalidConfigurationErr},
+      // One step given a whole second: three steps of 50 million samples
+      // in the ring.
+      {"one step filling 1 s", 1e9, 1e6, 1e5, 1.0, zrInvalidConfigurationErr},
+      {"1 kHz over the whole range", 10300050000.0, 20599900000.0, 1e3, 0.0, zrNoError},
+      {"12.5 Hz over 100 MHz", 1e9, 100e6, 12.5, 0.0, zrNoError},
+      {"one step filling 0.1 s", 1e9, 1e6, 1e5, 0.1, zrNoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanDevice device = Zr80();
+    SweepPlanDevice record = device.Record();
+    ZrSweepSettings s = Sweep(c.center, c.span, c.rbw, c.rbw);
+    s.sweepTime = c.sweepTime;
+    s.sweepSize = 7;
+    NormalSweepPlan plan;
+    ASSERT_EQ(PlanSweepNormal(record, s, plan), c.expected);
+    if (c.expected == zrNoError) {
+      EXPECT_GT(s.sweepSize, 7u);
+      EXPECT_LE(s.sweepSize, uint32_t{1} << 26);
+    } else {
+      EXPECT_EQ(s.sweepSize, 7u);
+      EXPECT_TRUE(plan.setup.patches.empty());
+    }
+  }
+}
+
 // Wherever a sweep starts and ends, the stitched steps hold every point the
 // trace copies out.
 TEST(SweepPlans, TraceCoversTheRequestedSpan) {
