@@ -98,8 +98,10 @@ void BM_Ln_32f(benchmark::State& state) {
       [&] { volk_32f_log2_32f(out.mem, in.mem, static_cast<unsigned>(n)); });
 }
 
-// VOLK's path to the same doubles: its power spectrum in decibels (float),
-// then a widening conversion.
+// VOLK's fastest path to the same doubles: squared magnitudes, their base-2
+// logarithm, a scale to decibels and a widening conversion. (Its one-call
+// power spectrum in decibels takes a C library logarithm per element and
+// runs several times slower.)
 void BM_PowerSpectrumToDecibels_32fc64f(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto in = Samples(n);
@@ -110,8 +112,11 @@ void BM_PowerSpectrumToDecibels_32fc64f(benchmark::State& state) {
   Interleave(
       state, n, n * sizeof(Cplx32f), [&] { DSP::PowerSpectrumToDecibels_32fc64f(in.mem, out.mem, n); },
       [&] {
-        volk_32fc_s32f_power_spectrum_32f(decibels.mem, AsVolk(in.mem), 1.0f, static_cast<unsigned>(n));
-        volk_32f_convert_64f(out.mem, decibels.mem, static_cast<unsigned>(n));
+        const auto count = static_cast<unsigned>(n);
+        volk_32fc_magnitude_squared_32f(decibels.mem, AsVolk(in.mem), count);
+        volk_32f_log2_32f(decibels.mem, decibels.mem, count);
+        volk_32f_s32f_multiply_32f(decibels.mem, decibels.mem, 3.01029996f, count);
+        volk_32f_convert_64f(out.mem, decibels.mem, count);
       });
 }
 
