@@ -292,6 +292,9 @@ TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
 // page faults that unmapped pages would cost (unless the kernel backs it with
 // huge pages, when the count is low either way).
 TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow of the ring on first access";
+#endif
   constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs
   constexpr int kBlock = 16384;
   IQRingStorage storage;
