@@ -47,7 +47,7 @@ void Add_32fc(const Cplx32f* a, const Cplx32f* b, Cplx32f* dst, int len) {
   Binary(a, b, dst, len, [](Cplx32f x, Cplx32f y) { return Cplx32f{x.re + y.re, x.im + y.im}; });
 }
 void Add_32f_I(const float* src, float* srcDst, int len) {
-  Binary(src, srcDst, srcDst, len, std::plus<float>());
+  detail::WideBinary(src, srcDst, srcDst, len, std::plus<float>());
 }
 
 void AddC_32f(const float* src, float value, float* dst, int len) {

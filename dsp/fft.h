@@ -96,8 +96,8 @@ class FFT_32f {
   // overlap.
   void FwdPower(float* in, Cplx32f* work, double* power, int first, int count);
 
-  // FwdPower's values in decibels (10 log10, as PowerToDecibels_64f gives
-  // them), formed in the same pass over the slice.
+  // FwdPower's values in decibels (10 log10, within 1e-6 dB: see
+  // PowerSpectrumToDecibels_32fc64f), formed in the same pass over the slice.
   void FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count);
 
  private:

@@ -133,13 +133,13 @@ DSP_HOT_KERNEL void AddWeightedMinMaxLoop(const double* __restrict src, double w
 }  // namespace
 
 void MinEvery_32f(const float* a, const float* b, float* dst, int len) {
-  Binary(a, b, dst, len, kSmaller);
+  detail::WideBinary(a, b, dst, len, kSmaller);
 }
 void MinEvery_64f(const double* a, const double* b, double* dst, int len) {
   Binary(a, b, dst, len, kSmaller);
 }
 void MaxEvery_32f(const float* a, const float* b, float* dst, int len) {
-  Binary(a, b, dst, len, kLarger);
+  detail::WideBinary(a, b, dst, len, kLarger);
 }
 void MaxEvery_64f(const double* a, const double* b, double* dst, int len) {
   Binary(a, b, dst, len, kLarger);

@@ -1,28 +1,16 @@
 #include "dsp/tone.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
+
+#include "dsp/detail/tone_blocks.h"
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+using DSP::detail::Rotate;
 
-// Samples per block: each block starts from cos/sin of the exact phase.
-constexpr int64_t kAnchorSpacing = 1024;
-
+// One block of m samples from its first sample b[0] (detail/tone_blocks.h).
 template <typename Sample>
-Sample Rotate(const Sample& a, const Sample& b) {
-  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-
-// One block of m samples from the exact phase phi. Samples 0..3 come from
-// sample 0 and the powers of r; then four independent chains (each sample 4
-// places after its anchor times r^4) that the compiler can interleave; the
-// last m mod 4 samples follow one step of r each.
-template <typename Sample, typename Real>
-void ToneBlock(Sample* b, int64_t m, double phi, double magnitude, const Sample (&r)[5]) {
-  b[0] = {static_cast<Real>(magnitude * std::cos(phi)), static_cast<Real>(magnitude * std::sin(phi))};
+void ToneBlock(Sample* b, int64_t m, const Sample (&r)[5]) {
   const int64_t head = std::min<int64_t>(m, 4);
   for (int64_t i = 1; i < head; ++i) {
     b[i] = Rotate(b[0], r[i]);
@@ -42,24 +30,12 @@ void ToneBlock(Sample* b, int64_t m, double phi, double magnitude, const Sample 
 
 template <typename Sample, typename Real>
 double GenerateTone(Sample* dst, double freq, double magnitude, double* phase, int64_t len) {
-  if (len < 1) {
-    return *phase;
-  }
-  const double step = kTwoPi * freq;
-  Sample r[5];
-  r[0] = {1, 0};
-  r[1] = {static_cast<Real>(std::cos(step)), static_cast<Real>(std::sin(step))};
-  for (int i = 2; i <= 4; ++i) {
-    r[i] = Rotate(r[i - 1], r[1]);
-  }
-  double phi = *phase;
-  for (int64_t start = 0; start < len; start += kAnchorSpacing) {
-    const int64_t m = std::min(kAnchorSpacing, len - start);
-    ToneBlock<Sample, Real>(dst + start, m, phi, magnitude, r);
-    phi = std::fmod(std::fma(step, static_cast<double>(m), phi), kTwoPi);
-  }
-  *phase = phi;
-  return phi;
+  const DSP::detail::ToneSteps<Sample, Real> steps(freq);
+  return DSP::detail::ForEachToneBlock<Sample, Real>(len, freq, magnitude, phase,
+                                                     [&](int64_t start, int64_t m, Sample first) {
+                                                       dst[start] = first;
+                                                       ToneBlock(dst + start, m, steps.r);
+                                                     });
 }
 
 }  // namespace

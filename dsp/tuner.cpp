@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/arithmetic.h"
 #include "dsp/copy.h"
+#include "dsp/detail/tone_mixer.h"
 #include "dsp/tone.h"
 #include "platform/assert/always_assert.h"
 
@@ -47,10 +47,10 @@ void IQFreqTuner_32fc::SetPhaseOffset(int64_t n) {
 void IQFreqTuner_32fc::Tune(const Cplx32f* in, Cplx32f* out) { Tune(in, out, len_); }
 
 void IQFreqTuner_32fc::Tune(const Cplx32f* in, Cplx32f* out, int count) {
+  if (!in || !out) return;
   for (int done = 0; done < count && len_ > 0;) {
     const int piece = std::min(count - done, len_);
-    amToneGen_32fc(tone_.mem, freq_, 1.0, &phase_, piece);
-    Mul_32fc(in + done, tone_.mem, out + done, piece);
+    detail::MixTone(in + done, out + done, piece, freq_, &phase_);
     done += piece;
   }
 }

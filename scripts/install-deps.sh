@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libusb-1.0-0-dev libftdi1-dev libfftw3-dev libgtk2.0-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libvolk2-dev  # benchmarks only: the reference kernels
   xvfb
   clang-14 libclang-rt-14-dev
 )

@@ -25,6 +25,16 @@ DSP_HOT_TEMPLATE_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len,
   }
 }
 
+// BinaryLoop with an AVX-512 build as well, for the one-operation passes over
+// short rows (sums and extremes of spectra) that run at a load and a store
+// per element, where 512-bit vectors halve the time.
+template <typename T, typename Op>
+DSP_STORE_BOUND_TEMPLATE_KERNEL void WideBinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
+  for (int i = 0; i < len; ++i) {
+    dst[i] = op(a[i], b[i]);
+  }
+}
+
 // dst[i] = op(src[i]); dst may be src.
 template <typename In, typename Out, typename Op>
 void Unary(const In* src, Out* dst, int len, Op op) {
@@ -38,6 +48,14 @@ template <typename T, typename Op>
 void Binary(const T* a, const T* b, T* dst, int len, Op op) {
   if (Usable(len, a, b, dst)) {
     BinaryLoop(a, b, dst, len, op);
+  }
+}
+
+// Binary through WideBinaryLoop.
+template <typename T, typename Op>
+void WideBinary(const T* a, const T* b, T* dst, int len, Op op) {
+  if (Usable(len, a, b, dst)) {
+    WideBinaryLoop(a, b, dst, len, op);
   }
 }
 

@@ -1,7 +1,11 @@
 #include "dsp/elementary.h"
 
+#include "dsp/detail/cpu.h"
+#include "dsp/detail/ln_32f.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +23,21 @@ double UlpError(float actual, double exact) {
   return std::fabs(actual - exact) / ulp;
 }
 
+// Every version of the logarithm this processor runs, the plain one first.
+struct LnVersion {
+  const char* name;
+  void (*run)(const float*, float*, int);
+};
+
+std::vector<LnVersion> LnVersions() {
+  std::vector<LnVersion> versions = {{"generic", DSP::detail::LnGeneric}};
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2});
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::LnAvx512});
+#endif
+  return versions;
+}
+
 TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
   // Every 997th bit pattern of the positive floats, subnormals included, plus
   // a dense run around 1 where the result is small and cancellation would show.
@@ -30,36 +49,66 @@ TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
     inputs.push_back(x);
   }
   const int n = static_cast<int>(inputs.size());
+  std::vector<float> generic(n);
+  DSP::detail::LnGeneric(inputs.data(), generic.data(), n);
+  for (const LnVersion& version : LnVersions()) {
+    SCOPED_TRACE(version.name);
+    std::vector<float> ln(n);
+    version.run(inputs.data(), ln.data(), n);
+    double worst = 0.0;
+    double worstFromGeneric = 0.0;
+    float worstInput = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const double exact = std::log(static_cast<double>(inputs[i]));
+      const double error = UlpError(ln[i], exact);
+      if (error > worst) {
+        worst = error;
+        worstInput = inputs[i];
+      }
+      worstFromGeneric = std::max(worstFromGeneric, UlpError(ln[i], generic[i]));
+    }
+    EXPECT_LE(worst, 2.0) << "at " << worstInput;
+    EXPECT_LE(worstFromGeneric, 2.0);
+  }
+  // The public forms run one of them.
   std::vector<float> ln(n), lnA11(n);
   DSP::Ln_32f(inputs.data(), ln.data(), n);
   DSP::Ln_32f_A11(inputs.data(), lnA11.data(), n);
-  double worst = 0.0;
-  float worstInput = 0.0f;
   for (int i = 0; i < n; ++i) {
-    const double error = UlpError(ln[i], std::log(static_cast<double>(inputs[i])));
-    if (error > worst) {
-      worst = error;
-      worstInput = inputs[i];
-    }
+    ASSERT_LE(UlpError(ln[i], std::log(static_cast<double>(inputs[i]))), 2.0) << inputs[i];
     ASSERT_EQ(lnA11[i], ln[i]);
   }
-  EXPECT_LE(worst, 2.0) << "at " << worstInput;
 }
 
 TEST(ElementaryTest, LogarithmSpecialValuesAndInPlace) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  std::vector<float> buf = {0.0f,  -0.0f, kInf, -1.0f, -kInf, std::nanf(""),
-                            1.0f,  std::numbers::e_v<float>, 1e-45f};
-  DSP::Ln_32f(buf.data(), buf.data(), static_cast<int>(buf.size()));
-  EXPECT_EQ(buf[0], -kInf);
-  EXPECT_EQ(buf[1], -kInf);
-  EXPECT_EQ(buf[2], kInf);
-  EXPECT_TRUE(std::isnan(buf[3]));
-  EXPECT_TRUE(std::isnan(buf[4]));
-  EXPECT_TRUE(std::isnan(buf[5]));
-  EXPECT_EQ(buf[6], 0.0f);
-  EXPECT_FLOAT_EQ(buf[7], 1.0f);
-  EXPECT_FLOAT_EQ(buf[8], std::log(1e-45f));  // the smallest subnormal
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const std::vector<float> values = {0.0f, -0.0f, kInf, -1.0f, -kInf, std::nanf(""), 1.0f,
+                                     std::numbers::e_v<float>, 1e-45f, -1e-45f, kMax, -std::nanf("")};
+  for (const LnVersion& version : LnVersions()) {
+    SCOPED_TRACE(version.name);
+    // Lengths that put each value in a whole vector and in a last partial one.
+    for (const size_t copies : {1u, 2u, 3u}) {
+      std::vector<float> buf;
+      for (size_t c = 0; c < copies; ++c) buf.insert(buf.end(), values.begin(), values.end());
+      version.run(buf.data(), buf.data(), static_cast<int>(buf.size()));
+      for (size_t at = 0; at < buf.size(); at += values.size()) {
+        const float* out = buf.data() + at;
+        EXPECT_EQ(out[0], -kInf);
+        EXPECT_EQ(out[1], -kInf);
+        EXPECT_EQ(out[2], kInf);
+        EXPECT_TRUE(std::isnan(out[3]));
+        EXPECT_TRUE(std::isnan(out[4]));
+        EXPECT_TRUE(std::isnan(out[5]));
+        EXPECT_EQ(out[6], 0.0f);
+        EXPECT_FLOAT_EQ(out[7], 1.0f);
+        EXPECT_FLOAT_EQ(out[8], std::log(1e-45f));  // the smallest subnormal
+        EXPECT_TRUE(std::isnan(out[9]));
+        EXPECT_FLOAT_EQ(out[10], std::log(kMax));
+        EXPECT_TRUE(std::isnan(out[11]));
+      }
+    }
+  }
 
   const double d[] = {1.0, 100.0};
   double ld[2];

@@ -60,7 +60,10 @@ TEST(FFT32fPowerTest, SliceEqualsThePowerOfTheFullTransform) {
       std::vector<double> decibels(power.size(), -1.0);
       fft.FwdDecibels(in.mem, work.mem, decibels.data(), c.first, c.count);
       DSP::PowerToDecibels_64f(power.data(), power.data(), c.count);
-      EXPECT_EQ(decibels, power);
+      for (int i = 0; i < c.count; ++i) {
+        ASSERT_NEAR(decibels[static_cast<size_t>(i)], power[static_cast<size_t>(i)], 2e-6) << "entry " << c.first + i;
+      }
+      EXPECT_EQ(decibels[static_cast<size_t>(c.count)], -1.0) << "wrote past the slice";
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "dsp/complex.h"
+#include "dsp/detail/cpu.h"
+#include "dsp/detail/power_decibels.h"
 #include "dsp/decibels.h"
 #include "dsp/elementary.h"
 
@@ -107,26 +110,53 @@ TEST(Log10Test, SpecialValuesInPlace) {
   }
 }
 
-TEST(Log10Test, SpectrumToDecibelsMatchesPowerThenDecibels) {
-  // The power of float samples is exact in double, so the one-pass form must
-  // give the two passes' result bit for bit: silence, subnormal and largest
-  // floats, mixed signs and a NaN.
-  constexpr float kMax = std::numeric_limits<float>::max();
-  constexpr float kTiny = std::numeric_limits<float>::denorm_min();
-  std::vector<Cplx32f> spectrum = {{0.0f, 0.0f}, {kTiny, 0.0f}, {kMax, -kMax}, {-3.0f, 4.0f},
-                                        {1e-20f, 2e-20f}, {std::nanf(""), 1.0f}};
-  for (int i = 0; i < 1000; ++i) spectrum.push_back({std::sin(0.37f * i), std::cos(1.1f * i) * 1e-3f});
-  const int n = static_cast<int>(spectrum.size());
-  std::vector<double> twoPass(spectrum.size());
-  std::vector<double> onePass(spectrum.size());
-  DSP::PowerSpectrum_32fc64f(spectrum.data(), twoPass.data(), n);
-  DSP::PowerToDecibels_64f(twoPass.data(), twoPass.data(), n);
-  DSP::PowerSpectrumToDecibels_32fc64f(spectrum.data(), onePass.data(), n);
-  EXPECT_EQ(onePass[0], -std::numeric_limits<double>::infinity());
-  EXPECT_TRUE(std::isnan(onePass[5]));
-  for (int i = 0; i < n; ++i) {
-    if (i != 5) {
-      EXPECT_EQ(onePass[i], twoPass[i]) << "at " << i;
+// Every version this processor runs, and the public function, against the
+// exact decibels of the exact power: spread bit patterns for both parts (signs,
+// subnormals and the largest floats included) and the special values, at
+// lengths that leave each in a whole vector and in a last partial one.
+TEST(Log10Test, SpectrumToDecibelsIsWithinAMillionthOfADecibel) {
+  struct Version {
+    const char* name;
+    void (*run)(const Cplx32f*, double*, int);
+  };
+  std::vector<Version> versions = {{"generic", DSP::detail::PowerDecibelsGeneric},
+                                   {"public", DSP::PowerSpectrumToDecibels_32fc64f}};
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::PowerDecibelsAvx512});
+#endif
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  std::vector<Cplx32f> samples = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {1.0f, 0.0f},   {0.0f, -1.0f}, {kInf, 1.0f},
+                                  {1.0f, -kInf}, {nan, 1.0f},   {0.0f, nan},    {kInf, nan},   {nan, 0.0f}};
+  for (uint32_t bits = 1; bits < 0x7f800000u; bits += 0x0001f3a7u) {
+    const float a = std::bit_cast<float>(bits);
+    const float b = std::bit_cast<float>(0x7f7fffffu - bits / 3);
+    samples.push_back({a, 0.0f});
+    samples.push_back({-a, a});
+    samples.push_back({a, -b});
+    samples.push_back({std::bit_cast<float>(bits / 5 + 1), -a});
+  }
+  for (const Version& v : versions) {
+    SCOPED_TRACE(v.name);
+    for (const size_t extra : {0u, 3u, 7u}) {
+      const std::vector<Cplx32f> in(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(extra));
+      std::vector<double> out(in.size());
+      v.run(in.data(), out.data(), static_cast<int>(in.size()));
+      double worst = 0.0;
+      for (size_t i = 0; i < in.size(); ++i) {
+        const long double re = in[i].re;
+        const long double im = in[i].im;
+        const long double power = re * re + im * im;
+        if (std::isnan(power)) {
+          ASSERT_TRUE(std::isnan(out[i])) << i;
+        } else if (std::isinf(power) || power == 0) {
+          ASSERT_EQ(out[i], power == 0 ? -std::numeric_limits<double>::infinity() : power) << i;
+        } else {
+          worst = std::max(worst, static_cast<double>(std::fabs(out[i] - 10.0L * std::log10(power))));
+        }
+      }
+      EXPECT_LE(worst, 1e-6);
+      EXPECT_EQ(out[2], 0.0);  // unit power
     }
   }
 }

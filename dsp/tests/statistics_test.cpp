@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "dsp/arithmetic.h"
@@ -86,6 +89,43 @@ TEST(StatisticsTest, ExtremesReportTheFirstOccurrence) {
   EXPECT_EQ(min, 9.0f);
   EXPECT_EQ(index, 9);
   EXPECT_EQ(max, 9.0f);
+}
+
+// The element-wise passes with 512-bit builds against the plain expression,
+// bit for bit, over lengths that put every element in a whole vector and in a
+// last partial one, with the special values: which operand a NaN or a signed
+// zero comes from is part of the result.
+TEST(StatisticsTest, ElementwisePassesMatchTheScalarFormBitForBit) {
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -2e-40f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::nanf(""), -3.5f, 2.25f};
+  struct Pass {
+    const char* name;
+    void (*run)(const float* a, const float* b, float* dst, int len);
+    float (*reference)(float a, float b);
+  };
+  const Pass passes[] = {
+      {"MinEvery_32f", DSP::MinEvery_32f, [](float a, float b) { return b < a ? b : a; }},
+      {"MaxEvery_32f", DSP::MaxEvery_32f, [](float a, float b) { return b > a ? b : a; }},
+      {"Add_32f_I", [](const float* a, const float*, float* d, int n) { DSP::Add_32f_I(a, d, n); },
+       [](float a, float b) { return a + b; }},
+  };
+  for (const Pass& pass : passes) {
+    for (int len = 1; len <= 83; len += 1) {
+      SCOPED_TRACE(testing::Message() << pass.name << " len " << len);
+      std::vector<float> a(len), b(len);
+      for (int i = 0; i < len; ++i) {
+        a[i] = specials[i % 9];
+        b[i] = specials[(i / 9 + i) % 9];
+      }
+      std::vector<float> dst = b;  // Add_32f_I adds into its second operand
+      pass.run(a.data(), b.data(), dst.data(), len);
+      for (int i = 0; i < len; ++i) {
+        const float expected = pass.reference(a[i], b[i]);
+        ASSERT_EQ(std::bit_cast<uint32_t>(dst[i]), std::bit_cast<uint32_t>(expected))
+            << "at " << i << ": " << a[i] << ", " << b[i];
+      }
+    }
+  }
 }
 
 TEST(StatisticsTest, ElementwiseExtremesIncludingInPlace) {

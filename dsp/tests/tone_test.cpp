@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <complex>
 #include <numbers>
 #include <vector>
 
+#include "dsp/arithmetic.h"
+#include "dsp/detail/cpu.h"
+#include "dsp/detail/tone_mixer.h"
 #include "dsp/tone.h"
 #include "dsp/tuner.h"
 
@@ -163,6 +169,87 @@ TEST(TunerTest, PhaseOffsetIsThePhaseAfterNSamples) {
   tuner.Tune(&one, &one);
   EXPECT_NEAR(one.re, std::cos(0.4 * std::numbers::pi), 1e-6);
   EXPECT_NEAR(one.im, std::sin(0.4 * std::numbers::pi), 1e-6);
+}
+
+// True when a and b hold the same floats bit for bit, any NaN matching any NaN
+// (which operand's payload a NaN carries is no part of the result).
+bool SameSamples(const std::vector<Cplx32f>& a, const std::vector<Cplx32f>& b) {
+  if (a.size() != b.size()) return false;
+  const auto same = [](float x, float y) {
+    return (std::isnan(x) && std::isnan(y)) || std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y);
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!same(a[i].re, b[i].re) || !same(a[i].im, b[i].im)) return false;
+  }
+  return true;
+}
+
+// Input with the special values among ordinary samples.
+std::vector<Cplx32f> MixerInput(int64_t n) {
+  const float specials[] = {0.0f, -0.0f, 1e-45f, -3e-39f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::nanf(""), 3e38f};
+  std::vector<Cplx32f> in(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    in[i] = {0.001f * static_cast<float>(i % 997) - 0.4f, 0.3f - 0.0007f * static_cast<float>(i % 1009)};
+    if (i % 37 == 5) in[i].re = specials[(i / 37) % 8];
+    if (i % 41 == 7) in[i].im = specials[(i / 41 + 3) % 8];
+  }
+  return in;
+}
+
+// The tuner's one-pass mixer, each version this processor runs, against the
+// tone generator followed by the complex multiply: same samples and phase bit
+// for bit, for lengths around the group of four and the 1024-sample block.
+TEST(TunerTest, OnePassMixerIsTheToneTimesTheInputBitForBit) {
+  using Mixer = void (*)(const Cplx32f*, Cplx32f*, int64_t, double, double*);
+  std::vector<std::pair<const char*, Mixer>> versions = {{"generic", DSP::detail::MixToneGeneric}};
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx2Fma()) versions.emplace_back("avx2", DSP::detail::MixToneAvx2);
+  if (DSP::detail::HasAvx512()) versions.emplace_back("avx512", DSP::detail::MixToneAvx512);
+#endif
+  for (const auto& [name, mix] : versions) {
+    for (const int64_t n : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 16, 17, 1023, 1024, 1025, 2047, 3000}) {
+      for (const double freq : {0.0, 0.1234567, 0.5, 0.7, 0.999}) {
+        SCOPED_TRACE(testing::Message() << name << " n " << n << " freq " << freq);
+        const std::vector<Cplx32f> in = MixerInput(n);
+        std::vector<Cplx32f> expected(in.size());
+        double expectedPhase = 1.3;
+        amToneGen_32fc(expected.data(), freq, 1.0, &expectedPhase, n);
+        DSP::Mul_32fc(in.data(), expected.data(), expected.data(), static_cast<int>(n));
+        std::vector<Cplx32f> out(in.size());
+        double phase = 1.3;
+        mix(in.data(), out.data(), n, freq, &phase);
+        ASSERT_TRUE(SameSamples(out, expected));
+        ASSERT_EQ(phase, expectedPhase);
+        // In place.
+        phase = 1.3;
+        out = in;
+        mix(out.data(), out.data(), n, freq, &phase);
+        ASSERT_TRUE(SameSamples(out, expected));
+      }
+    }
+  }
+}
+
+// The tuner's output as it was before its mixer became one pass, kept as a
+// digest (64-bit FNV-1a of the output bytes): the same shift, phase offset and
+// calls must keep giving it.
+TEST(TunerTest, OutputIsUnchangedFromTheTwoPassTuner) {
+  constexpr int kCount = 5000;
+  std::vector<Cplx32f> in(kCount), out(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    in[i] = {0.001f * static_cast<float>(i % 997) - 0.4f, 0.3f - 0.0007f * static_cast<float>(i % 1009)};
+  }
+  DSP::IQFreqTuner_32fc tuner(-0.1234567, 2500, true);
+  tuner.SetPhaseOffset(12345);
+  tuner.Tune(in.data(), out.data(), kCount);
+  tuner.Tune(in.data(), out.data(), 1234);
+  uint64_t digest = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+  for (size_t i = 0; i < out.size() * sizeof(Cplx32f); ++i) {
+    digest = (digest ^ bytes[i]) * 1099511628211ull;
+  }
+  EXPECT_EQ(digest, 0xa4faefd1ddf0f7d5ull);
 }
 
 TEST(TunerDeathTest, ShiftOutsideOneCycleStops) {

@@ -20,10 +20,11 @@
 //
 // Storage: a byte vector owned by the caller (the device lends it to whichever
 // engine is current), resized here but never freed, so that the hundreds of
-// megabytes of a fast stream are allocated once per device. Growing it leaves
-// the new bytes unwritten (IQRingStorage): every byte is written before it is
-// read, and zeroing the whole ring up front would touch every page of it,
-// hundreds of megabytes, for a stream that may fill only a little of it.
+// megabytes of a fast stream are allocated once per device. Growing it writes
+// one byte per new page, so that the pages are mapped before streaming starts
+// (a fault per page on the producer's first pass is slower than the fastest
+// streams), but leaves the rest unwritten (IQRingStorage): every byte is
+// written before it is read.
 //
 // Threading: one producer thread calls Append and MarkSampleLoss (one thread,
 // as a mark places the gap before that thread's next block); one consumer
@@ -131,6 +132,8 @@ class IQCircularBuffer {
   void DiscardAfterLoss();
 
   std::mutex mutex_;
+  void TouchPages(size_t from);
+
   IQRingStorage& storage_;
   int type_ = kComplex16s;
   int bytesPerSample_ = 4;

@@ -3,6 +3,7 @@
 // re-anchoring and the format conversions of Read.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdint>
@@ -284,6 +285,35 @@ TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
     if (got == 0) std::this_thread::yield();
   }
   producer.join();
+}
+
+// The ring's pages are mapped when it is sized, not on the producer's first
+// pass: filling a freshly sized 32 MiB ring takes next to none of the 8192
+// page faults that unmapped pages would cost (unless the kernel backs it with
+// huge pages, when the count is low either way).
+TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow of the ring on first access";
+#endif
+  constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs
+  constexpr int kBlock = 16384;
+  IQRingStorage storage;
+  IQCircularBuffer ring(storage);
+  ring.SetSampleRate(1e6);
+  const std::vector<Cplx16s> block = Numbered(0, kBlock);
+  const auto minorFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  ring.Resize(kRingSamples, k16s);
+  const long before = minorFaults();
+  int stored = 0;
+  for (; stored + kBlock < kRingSamples; stored += kBlock) {  // all but the last block: no discard
+    ring.Append(block.data(), kBlock, nullptr, 0, 0);
+  }
+  EXPECT_LT(minorFaults() - before, 64);
+  EXPECT_EQ(ring.SamplesInBuffer(), static_cast<uint64_t>(stored));
 }
 
 }  // namespace
