@@ -186,10 +186,23 @@ wzStatus Device::GetSweep(T* min, T* max) {
   const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
-  const wzStatus swept = engine->GetSweep(min, max, corrections_->GetCorrectionArray());
+  const wzStatus swept =
+      FinishSweep(*engine, [&] { return engine->GetSweep(min, max, corrections_->GetCorrectionArray()); });
   const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), swept);
   if (mode_.load() == kModeIdle || !engine->Running()) return wzDeviceNotConfiguredErr;
   return status;
+}
+
+wzStatus Device::FinishSweep(SweepEngine& engine, const std::function<wzStatus()>& collect) {
+  // The interface thread reads the sweep's pairs, each transfer bounded,
+  // and waits for the next command once they are in or one has failed: the
+  // engine then waits only for its own processing.
+  if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
+  const auto transfer = static_cast<wzStatus>(transport_->TransferStatus());
+  const wzStatus collected = transfer != wzNoError ? transfer : collect();
+  // Rows of a sweep whose data did not all come would shift the next one.
+  if (collected == wzUSBTimeoutErr || transfer != wzNoError) engine.Restart();
+  return collected;
 }
 
 template wzStatus Device::GetSweep<float>(float*, float*);
@@ -210,6 +223,7 @@ wzStatus Device::GetTimebaseCorrection(double* ratio) const {
 
 wzStatus Device::SetTimebaseCorrection(double ratio) {
   if (IsWZ50D()) return wzNotSupportedErr;
+  if (!Corrections::IsPlausibleOscRatio(ratio)) return wzInvalidParameterErr;
   corrections_->SetOscRatio(ratio);
   oscRatio_ = ratio;
   return wzNoError;
