@@ -193,16 +193,12 @@ wzStatus Device::GetSweep(T* min, T* max) {
   return status;
 }
 
-wzStatus Device::FinishSweep(SweepEngine& engine, const std::function<wzStatus()>& collect) {
-  // The interface thread reads the sweep's pairs, each transfer bounded,
-  // and waits for the next command once they are in or one has failed: the
-  // engine then waits only for its own processing.
+wzStatus Device::AwaitSweepData() {
+  // The interface thread reads the sweep's pairs and waits for the next
+  // command once they are in or one has failed: the engine then waits only
+  // for its own processing.
   if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
-  const auto transfer = static_cast<wzStatus>(transport_->TransferStatus());
-  const wzStatus collected = transfer != wzNoError ? transfer : collect();
-  // Rows of a sweep whose data did not all come would shift the next one.
-  if (collected == wzUSBTimeoutErr || transfer != wzNoError) engine.Restart();
-  return collected;
+  return static_cast<wzStatus>(transport_->TransferStatus());
 }
 
 template wzStatus Device::GetSweep<float>(float*, float*);

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -271,7 +270,18 @@ class Device : public DataSink {
   // transport has read the sweep, then `collect`s the engine's result. A
   // failed transfer's status, without collecting; -14 when the transport
   // has ended. The engine restarts after a sweep that did not all come.
-  wzStatus FinishSweep(SweepEngine& engine, const std::function<wzStatus()>& collect);
+  template <typename Collect>
+  wzStatus FinishSweep(SweepEngine& engine, Collect collect) {
+    const wzStatus transfer = AwaitSweepData();
+    const wzStatus collected = transfer != wzNoError ? transfer : collect();
+    // Rows of a sweep whose data did not all come would shift the next one.
+    if (collected == wzUSBTimeoutErr || transfer != wzNoError) engine.Restart();
+    return collected;
+  }
+  // Waits until the interface thread has read the queued sweep (each
+  // transfer bounded by its time-out): its transfer status, -14 when the
+  // transport has ended.
+  wzStatus AwaitSweepData();
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
   std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
