@@ -87,7 +87,10 @@ bool EngineSweep::Restart() {
     rowProcessed_[static_cast<size_t>(s)].reset();
   }
   storeStep_ = 0;
-  nextStep_ = 0;
+  {
+    std::lock_guard lock(handOutMutex_);
+    nextStep_ = 0;
+  }
   incomplete_ = false;
   running_.store(true);
   return LaunchWorkers();
