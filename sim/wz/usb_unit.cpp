@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -121,7 +122,8 @@ UsbUnit::UsbUnit(UnitOptions options)
       ifResponse_(std::move(options.ifResponse)),
       trackingInput_(std::move(options.trackingInput)),
       triggerThreshold_(options.model == Model::kWZ50D ? kWZ50DTriggerThreshold
-                                                       : kTriggerThreshold) {
+                                                       : kTriggerThreshold),
+      streamPairInterval_(options.streamPairInterval) {
   coreBandBias_.fill(kErasedWord);
   if (options.calibrationImage.empty()) {
     CalImageOptions image;
@@ -233,6 +235,7 @@ void UsbUnit::BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes
 void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
   if (endpoint != kFirstDataEndpoint && endpoint != kSecondDataEndpoint) return;
   const int half = endpoint == kFirstDataEndpoint ? 0 : 1;
+  if (half == 0) PaceStream();
   std::lock_guard lock(mutex_);
   if (flashHalves_[half]) {
     usb::Bus::QueueIn(*this, endpoint, *flashHalves_[half]);
@@ -241,6 +244,18 @@ void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
   }
   ++demand_[half];
   Deliver(half);
+}
+
+void UsbUnit::PaceStream() {
+  if (streamPairInterval_.count() == 0) return;
+  std::chrono::steady_clock::time_point due;
+  {
+    std::lock_guard lock(mutex_);
+    if (production_ != Production::kStream) return;
+    due = std::max(std::chrono::steady_clock::now(), nextPairDue_);
+    nextPairDue_ = due + streamPairInterval_;
+  }
+  std::this_thread::sleep_until(due);
 }
 
 void UsbUnit::Execute(const CommandPacket& command) {

@@ -36,6 +36,7 @@
 // from theirs; one mutex guards the unit and is held while it queues data.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,6 +107,11 @@ struct UnitOptions {
   // block of that sweep is the source scaled to its point's level. Empty:
   // flat.
   std::function<double(int point)> ifResponse;
+  // A stream sends a pair no sooner than this after the previous one, as a
+  // unit at a lower rate would: a test that must see every sample sets it so
+  // that a host slowed by a sanitizer keeps up. Zero: a pair for every
+  // transfer the host has waiting, at once.
+  std::chrono::microseconds streamPairInterval{0};
   // With `signal`: what reaches the input while a tracking-generator sweep
   // captures the accessory's point `point` (counted from the sweep's first),
   // in place of the signal's tones; see sim/tg/dut_response.h. Empty: the
@@ -165,6 +171,9 @@ class UsbUnit final : public usb::DeviceModel {
   PairFields NextFields(std::uint64_t firstSample);
   // Block `block` of the pair starting at stream position `first`.
   void FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first, std::span<std::int16_t> out);
+  // Holds the caller (the host's submitting thread) until the next streamed
+  // pair is due; called without mutex_.
+  void PaceStream();
   // Block `block` of a tracking-generator sweep, from stream position `first`.
   void FillTrackingBlock(std::uint64_t block, std::uint64_t first, std::span<std::int16_t> out);
 
@@ -179,6 +188,7 @@ class UsbUnit final : public usb::DeviceModel {
   const std::function<double(int point)> ifResponse_;
   const std::function<std::vector<Tone>(std::uint64_t point)> trackingInput_;
   const int triggerThreshold_;
+  const std::chrono::microseconds streamPairInterval_;
 
   mutable std::mutex mutex_;
   Flash flash_;
@@ -211,6 +221,7 @@ class UsbUnit final : public usb::DeviceModel {
   std::map<std::uint64_t, DataPair> pairs_;
   std::uint64_t pairsBuiltHere_ = 0;  // pairs of this acquisition built so far
   std::uint64_t pairsSent_ = 0;
+  std::chrono::steady_clock::time_point nextPairDue_{};
   // Pairs sent on both halves, kept so that the next ones reuse their
   // storage, and the samples of the pair being built.
   std::vector<DataPair> sparePairs_;

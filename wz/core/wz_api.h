@@ -187,6 +187,10 @@ WZ_API wzStatus wzGetDeviceDiagnostics(int32_t device, float* temperature, float
 WZ_API wzStatus wzQueryTraceInfo(int32_t device, uint32_t* traceLength, double* binSize, double* start);
 /* The real-time frame size. -3 unless in real-time mode. */
 WZ_API wzStatus wzQueryRealTimeInfo(int32_t device, int32_t* frameWidth, int32_t* frameHeight);
+/* The shortest signal a real-time frame is sure to show at its full level
+ * (the probability-of-intercept time, s). -7 for a null pointer; -3 unless
+ * in real-time mode. */
+WZ_API wzStatus wzQueryRealTimePoi(int32_t device, double* poi);
 /* The I/Q stream's sample rate (Hz) and bandwidth (Hz); -3 unless streaming
  * I/Q. Null pointers are skipped. */
 WZ_API wzStatus wzQueryIQParameters(int32_t device, double* sampleRate, double* bandwidth);
@@ -283,10 +287,17 @@ WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
 WZ_API wzStatus wzAbort(int32_t device);
 
 /* The next sweep's minimum and maximum traces (trace length values each;
- * null to skip). -3 unless sweeping. The size argument is not read. */
+ * null to skip). -3 unless sweeping. The size argument is not read. A
+ * failed transfer ends the sweep with its status (-15, or -14 for a unit
+ * that is gone) within the transfer time-out; the next sweep starts afresh. */
 WZ_API wzStatus wzFetchTrace_32f(int32_t device, uint32_t size, float* min, float* max);
 WZ_API wzStatus wzFetchTrace(int32_t device, uint32_t size, double* min, double* max);
-/* The next real-time frame; -3 unless in real-time mode. */
+/* The next real-time frame into the non-null buffers: minimum and maximum
+ * traces (trace length values, dBm on a log scale, else mV, corrected),
+ * density and persistence images (256 rows of the frame width, row 0 the
+ * lowest level). -3 unless in real-time mode; a failed transfer's status,
+ * then the unit's flags as for sweeps; 7 when the host dropped data since
+ * the last frame (the frame spans a gap). */
 WZ_API wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density,
                                      float* persistence);
 /* Reads iqCount I/Q samples into the packet, waiting for them as long as
@@ -305,7 +316,10 @@ WZ_API wzStatus wzGetIQ(int32_t device, wzIQPacket* packet);
 WZ_API wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t* triggers,
                                 int32_t triggerCount, int32_t purge, int32_t* dataRemaining,
                                 int32_t* sampleLoss, int32_t* sec, int32_t* nano);
-/* The next block of demodulated audio; -3 unless demodulating. */
+/* The next block of demodulated audio (4096 samples at 32 kHz); -3 unless
+ * demodulating; a failed transfer's status (the stream has ended) once the
+ * blocks made before it are read, then the unit's flags as for sweeps; 7
+ * when the host dropped audio before this block. */
 WZ_API wzStatus wzFetchAudio(int32_t device, float* audio);
 
 /* ---------------------------------------------- tracking-generator accessory */
@@ -360,8 +374,11 @@ WZ_API wzStatus wzConvert_16s32f(const int16_t* src, float* dst, int32_t shift, 
 /* ------------------------------------------------- maintenance, unmangled */
 
 /* The timebase correction in use (set: -17 on a WZ50D) and the WZ50D's
- * tuning value (set: -17 on other models). The other service functions are
- * C++ (below). */
+ * tuning value (set: -17 on other models). The correction is the reference
+ * oscillator's ratio to its nominal frequency: -4 outside 1 +- 0.001
+ * (+-1000 ppm, far beyond any unit's reference), NaN included; an image
+ * holding such a ratio is read as 1.0 and the open warns 9. The other
+ * service functions are C++ (below). */
 WZ_API wzStatus wzAdminSetTimebaseCorrection(int32_t device, double value);
 WZ_API wzStatus wzAdminGetTimebaseCorrection(int32_t device, double* value);
 WZ_API wzStatus wzAdmin50DSetTimebase(int32_t device, uint16_t value);
@@ -412,9 +429,13 @@ WZ_API wzStatus wzAdminFlashHasFX3(int32_t device, bool& has);
 WZ_API wzStatus wzAdminFlashHasHeader(int32_t device, bool& has);
 WZ_API wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has);
 WZ_API wzStatus wzAdminFlashHasCBB(int32_t device, bool& has);
-/* WZ50C and WZ50D (else -17): replaces the rough-gain tables in use. */
+/* WZ50C and WZ50D (else -17): replaces a rough-gain table in use (310
+ * bytes): table A from tableA, or, when tableA is null, table B from tableB;
+ * both null change nothing. */
 WZ_API wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint8_t* tableB);
-/* WZ50C (else -17): appends a timebase correction to the list in flash. */
+/* WZ50C (else -17): appends a timebase correction (ppm the ratio is
+ * lowered by) to the list in flash; -4 when the ratio would leave
+ * 1 +- 0.001. */
 WZ_API wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value);
 /* WZ50D (else -17): free tuning-word slots; appends a tuning word to the
  * list in flash (-14 when the list is full or a write failed). */
@@ -445,8 +466,9 @@ WZ_API wzStatus wzAdminFreeIQBuffer(int32_t device);
 WZ_API wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id);
 /* From the next configuration on: ifOffset (a fraction of the 20 MHz IF)
  * replaces the IF centre of WZ50C/50D sweeps when useIfOffset is true, and
- * loOffset (Hz) is added to the LO and IF words of every step; -4 when either
- * is not finite. */
+ * loOffset (Hz) is added to the LO and IF words of every step; -4 when
+ * |ifOffset| > 0.5 (the analysed band would leave the digitised one) or
+ * |loOffset| > 20 MHz (one IF span, beyond any alignment), NaN included. */
 WZ_API wzStatus wzAdminSetIFOffset(int32_t device, double ifOffset, double loOffset, bool useIfOffset);
 #endif /* __cplusplus */
 

@@ -6,12 +6,6 @@ using wzapi::WithDevice;
 
 namespace {
 
-// The fetches of modes whose engines this library does not build yet: the
-// mode check is all they can do.
-wzStatus FetchInMode(const wz::Device& d, int32_t mode) {
-  return d.Mode() == mode ? wzNotSupportedErr : wzDeviceNotConfiguredErr;
-}
-
 // Sweep traces come from sweeps and tracking-generator sweeps.
 template <typename T>
 wzStatus FetchTrace(int32_t device, T* min, T* max) {
@@ -41,8 +35,9 @@ wzStatus wzFetchTrace(int32_t device, uint32_t, double* min, double* max) {
   return FetchTrace(device, min, max);
 }
 
-wzStatus wzFetchRealTimeFrame(int32_t device, float*, float*, float*, float*) {
-  return WithDevice(device, [](wz::Device& d) { return FetchInMode(d, wz::kModeRealTime); });
+wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density, float* persistence) {
+  return WithDevice(device,
+                    [&](wz::Device& d) { return d.GetRealTimeFrame(min, max, density, persistence); });
 }
 
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {

@@ -20,8 +20,9 @@ wz::Device50C& As50C(wz::Device& d) { return static_cast<wz::Device50C&>(d); }
 
 wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint8_t* tableB) {
   return WithDevice(device, [&](wz::Device& d) {
-    if (tableA == nullptr || tableB == nullptr) return wzNullPtrErr;
     if (!Is50CorD(d)) return wzNotSupportedErr;
+    // Table A from the first pointer, else table B from the second; both
+    // null changes nothing.
     As50C(d).ApplyRoughGains(tableA, tableB);
     return wzNoError;
   });
@@ -30,7 +31,9 @@ wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint
 wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value) {
   return WithQuietDevice(device, true, [&](wz::Device& d) {
     if (!Is50C(d)) return wzNotSupportedErr;
-    if (!exportcheck::AllFinite({value})) return wzInvalidParameterErr;
+    if (!exportcheck::AllFinite({value}) || !As50C(d).AcceptsTimebaseCorrection50C(value)) {
+      return wzInvalidParameterErr;
+    }
     return As50C(d).AddTimebaseCorrection50C(value) ? wzNoError : wzDeviceConnectionErr;
   });
 }

@@ -2,8 +2,6 @@
 // data trailers, the IF and LO offsets a service tool sets while it aligns a
 // unit, and the release of the I/Q store.
 
-#include <cmath>
-
 #include "wz/core/api/wz_api_admin.h"
 
 using wzapi::WithDevice;
@@ -18,7 +16,7 @@ wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id) {
 
 wzStatus wzAdminSetIFOffset(int32_t device, double ifOffset, double loOffset, bool useIfOffset) {
   return WithDevice(device, [&](wz::Device& d) {
-    if (!std::isfinite(ifOffset) || !std::isfinite(loOffset)) return wzInvalidParameterErr;
+    if (!wz::Device::IsPlausibleIFOffset(ifOffset, loOffset)) return wzInvalidParameterErr;
     d.SetIFOffsetOverride(ifOffset, loOffset, useIfOffset);
     return wzNoError;
   });

@@ -88,6 +88,13 @@ wzStatus wzQueryRealTimeInfo(int32_t device, int32_t* frameWidth, int32_t* frame
   });
 }
 
+wzStatus wzQueryRealTimePoi(int32_t device, double* poi) {
+  return WithDevice(device, [&](wz::Device& d) {
+    if (poi == nullptr) return wzNullPtrErr;
+    return d.GetRealTimePoi(*poi);
+  });
+}
+
 wzStatus wzQueryIQParameters(int32_t device, double* sampleRate, double* bandwidth) {
   return WithDevice(device, [&](wz::Device& d) {
     if (d.Mode() != wz::kModeIQ) return wzDeviceNotConfiguredErr;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "instrument/calibration/plausible_values.h"
+
 namespace wz {
 
 uint16_t Corrections::GetWZ50DTempTuningValue() const {
@@ -32,6 +34,23 @@ void Corrections::SelectTemperaturePair(double temperature, const float* temps, 
 
 void Corrections::ToLinear(double* values, size_t count) {
   for (size_t i = 0; i < count; ++i) values[i] = std::pow(10.0, values[i] * 0.05);
+}
+
+bool Corrections::TablesPlausible(const std::vector<std::span<const float>>& dbTables,
+                                  std::span<const float> temperatures) {
+  for (std::span<const float> table : dbTables) {
+    if (!instrument::AllWithin(table, -instrument::kMaxCorrectionDb, instrument::kMaxCorrectionDb)) return false;
+  }
+  return instrument::AllWithin(temperatures, instrument::kMinTemperatureC, instrument::kMaxTemperatureC);
+}
+
+void Corrections::TakeImageOscRatio(double ratio) {
+  if (IsPlausibleOscRatio(ratio)) {
+    oscRatio_ = ratio;
+    return;
+  }
+  oscRatio_ = 1.0;
+  discardedDamage_ = true;
 }
 
 }  // namespace wz

@@ -10,7 +10,9 @@
 // engines read the correction array only while no plan rebuilds it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "wz/core/settings/settings.h"
@@ -48,8 +50,22 @@ class Corrections {
   // Copies kSelfCalConstants values; null is ignored.
   virtual void SetSelfCalConstants(const double* constants) = 0;
 
+  // The reference oscillator's ratio to its nominal frequency. A crystal
+  // reference is off by a few ppm, a worn one by tens: +-1000 ppm is far
+  // beyond any unit, and keeps the plans' bin sizes and step counts within
+  // their grids (a ratio of 0, infinity or NaN divides frequencies into
+  // indices no table has).
+  static constexpr double kMaxOscDeviation = 1e-3;
+  static bool IsPlausibleOscRatio(double ratio) {
+    return ratio >= 1.0 - kMaxOscDeviation && ratio <= 1.0 + kMaxOscDeviation;
+  }
   double GetOscRatio() const { return oscRatio_; }
+  // The caller has checked IsPlausibleOscRatio.
   void SetOscRatio(double ratio) { oscRatio_ = ratio; }
+  // The last Initialize found values no unit can have (NaN, infinities,
+  // levels beyond +-100 dB, an implausible oscillator ratio) and dropped
+  // them: damaged tables count as absent, a damaged ratio as 1.0.
+  bool DiscardedDamage() const { return discardedDamage_; }
   uint16_t GetWZ50DBaseTuningValue() const { return baseTuningWord_; }
   void SetWZ50DBaseTuningValue(uint16_t word) { baseTuningWord_ = word; }
   // The base tuning word plus the temperature offset interpolated at the
@@ -70,12 +86,19 @@ class Corrections {
   void SelectTemperaturePair(double temperature, const float* temps, int pairs, int top);
   // Amplitude ratios of dB values, in place.
   static void ToLinear(double* values, size_t count);
+  // Whether RF and IF tables (dB) and the calibration temperatures hold
+  // values a unit can have.
+  static bool TablesPlausible(const std::vector<std::span<const float>>& dbTables,
+                              std::span<const float> temperatures);
+  // An implausible ratio read from an image becomes 1.0, noted as damage.
+  void TakeImageOscRatio(double ratio);
 
   double temperature_ = 0.0;
   double referenceLevel_ = 0.0;
   int32_t tempIndex_ = 0;
   float tempFraction_ = 0.0f;
   double oscRatio_ = 1.0;
+  bool discardedDamage_ = false;
   uint16_t baseTuningWord_ = 40000;
   std::array<int16_t, kTuningOffsets> tempTuningOffsets_{};
   std::vector<double> correctionArray_;

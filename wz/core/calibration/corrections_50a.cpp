@@ -76,6 +76,7 @@ void Corrections50A::ZeroCorrections() {
 
 bool Corrections50A::Initialize(const uint8_t* image, size_t size) {
   ZeroCorrections();
+  discardedDamage_ = false;
   if (image == nullptr || size < cal::kImageSize50A) return false;
   if (cal::IsFlashBlank(image + kRfOffset, kCalMarkerBytes)) return false;
   size_t at = kRfOffset;
@@ -92,7 +93,16 @@ bool Corrections50A::Initialize(const uint8_t* image, size_t size) {
   }
   cal::LoadFloats(image + kTemperatureOffset, temps_.data(), temps_.size());
   ParseTriggerTable(image + kTriggerOffset);
-  oscRatio_ = cal::LoadDouble(image + kRatioOffset);
+  TakeImageOscRatio(cal::LoadDouble(image + kRatioOffset));
+  if (!TablesReadPlausible()) {
+    // Damaged tables would give every sweep NaN: they count as absent.
+    ZeroCorrections();
+    for (auto& ifTable : if_) {
+      for (auto& row : ifTable) row.fill(0.0f);
+    }
+    discardedDamage_ = true;
+    return false;
+  }
 
   RfTable& table2 = rf_[2];
   for (int a = 0; a < kAttenSteps; ++a) {
@@ -104,6 +114,15 @@ bool Corrections50A::Initialize(const uint8_t* image, size_t size) {
     }
   }
   return true;
+}
+
+bool Corrections50A::TablesReadPlausible() const {
+  std::vector<std::span<const float>> tables;
+  for (const RfTable& table : rf_) tables.emplace_back(table.values);
+  for (const auto& ifTable : if_) {
+    for (const auto& row : ifTable) tables.emplace_back(row);
+  }
+  return TablesPlausible(tables, temps_);
 }
 
 void Corrections50A::ParseTriggerTable(const uint8_t* at) {

@@ -77,6 +77,7 @@ class Corrections50A final : public Corrections {
   const RfTable& TableFor(int32_t band, double f) const;
   // The self-calibration part alone, interpolated at an IF offset.
   double SelfCalAt(double offset) const;
+  bool TablesReadPlausible() const;
   void ParseTriggerTable(const uint8_t* at);
 
   std::array<int32_t, kBands> gain_{};

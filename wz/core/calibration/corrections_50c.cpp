@@ -122,10 +122,26 @@ void Corrections50C::ZeroCorrections() {
 }
 
 bool Corrections50C::Initialize(const uint8_t* image, size_t size) {
+  discardedDamage_ = false;
   if (image == nullptr) return false;
-  if (deviceType_ == 2) return size >= cal::kImageSize50C && Initialize50C(image);
-  if (deviceType_ == 3) return size >= cal::kImageSize50D && Initialize50D(image);
+  bool read = false;
+  if (deviceType_ == 2) read = size >= cal::kImageSize50C && Initialize50C(image);
+  if (deviceType_ == 3) read = size >= cal::kImageSize50D && Initialize50D(image);
+  if (!read || TablesReadPlausible()) return read;
+  // Damaged tables would give every sweep NaN: they count as absent, even
+  // under a checksum that matches (it was computed over the damage).
+  ZeroCorrections();
+  discardedDamage_ = true;
   return false;
+}
+
+bool Corrections50C::TablesReadPlausible() const {
+  std::vector<std::span<const float>> tables;
+  for (const RfTable& table : rf_) tables.emplace_back(table.values);
+  for (const auto& ifTable : if_) {
+    for (const auto& row : ifTable) tables.emplace_back(row);
+  }
+  return TablesPlausible(tables, temps_);
 }
 
 void Corrections50C::ReadTables(const uint8_t* image, size_t rfOffset, size_t ifOffset, size_t slopeOffset,
@@ -172,6 +188,7 @@ bool Corrections50C::Initialize50C(const uint8_t* image) {
     const auto firstFree = std::find_if(timebase_.begin(), timebase_.end(), [](double v) { return std::isnan(v); });
     oscRatio_ = *(firstFree - 1);
   }
+  TakeImageOscRatio(oscRatio_);
   FindMinCorrections();
   return true;
 }

@@ -110,6 +110,7 @@ class Corrections50C final : public Corrections {
   // Index of a frequency on the 20 MHz grid.
   static int GridIndex(double f) { return GetRoughGainIndex(f); }
   float V(int band, int point, int atten, int gain, double ref) const;
+  bool TablesReadPlausible() const;
   void ReadTables(const uint8_t* image, size_t rfOffset, size_t ifOffset, size_t slopeOffset,
                   size_t temperatureOffset, int storedTemperatures, size_t triggerOffset);
 

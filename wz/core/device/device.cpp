@@ -186,10 +186,19 @@ wzStatus Device::GetSweep(T* min, T* max) {
   const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
-  const wzStatus swept = engine->GetSweep(min, max, corrections_->GetCorrectionArray());
+  const wzStatus swept =
+      FinishSweep(*engine, [&] { return engine->GetSweep(min, max, corrections_->GetCorrectionArray()); });
   const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), swept);
   if (mode_.load() == kModeIdle || !engine->Running()) return wzDeviceNotConfiguredErr;
   return status;
+}
+
+wzStatus Device::AwaitSweepData() {
+  // The interface thread reads the sweep's pairs and waits for the next
+  // command once they are in or one has failed: the engine then waits only
+  // for its own processing.
+  if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
+  return static_cast<wzStatus>(transport_->TransferStatus());
 }
 
 template wzStatus Device::GetSweep<float>(float*, float*);
@@ -210,6 +219,7 @@ wzStatus Device::GetTimebaseCorrection(double* ratio) const {
 
 wzStatus Device::SetTimebaseCorrection(double ratio) {
   if (IsWZ50D()) return wzNotSupportedErr;
+  if (!Corrections::IsPlausibleOscRatio(ratio)) return wzInvalidParameterErr;
   corrections_->SetOscRatio(ratio);
   oscRatio_ = ratio;
   return wzNoError;

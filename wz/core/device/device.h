@@ -15,6 +15,7 @@
 // reads is freed.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -161,8 +162,20 @@ class Device : public DataSink {
   // Maintenance overrides of the plans' IF centre and LO offset, used from
   // the next plan on.
   void SetIFOffsetOverride(double ifOffset, double loOffset, bool useIfOffset);
+  // The IF offset (a fraction of the 20 MHz IF) moves the analysed quarter
+  // of the spectrum by that fraction of its width: beyond +-0.5 it would
+  // read bins outside the half spectrum the unit digitises. The LO offset
+  // (Hz) shifts the LO and IF words, which alignment moves by a few MHz (the
+  // WZ50A's spur avoidance by 10 MHz): beyond +-20 MHz, one IF span, no
+  // unit is aligned, and far beyond the words' 16 bits overflow.
+  static constexpr double kMaxIFOffsetFraction = 0.5;
+  static constexpr double kMaxLOOffsetHz = 20e6;
+  static bool IsPlausibleIFOffset(double ifOffset, double loOffset) {
+    return std::fabs(ifOffset) <= kMaxIFOffsetFraction && std::fabs(loOffset) <= kMaxLOOffsetHz;
+  }
 
   wzStatus GetTimebaseCorrection(double* ratio) const;
+  // -4 for a ratio no unit has (Corrections::IsPlausibleOscRatio).
   wzStatus SetTimebaseCorrection(double ratio);
   wzStatus GetWZ50DTuningValue(uint16_t* value) const;
   wzStatus SetWZ50DTuningValue(uint16_t value);
@@ -253,6 +266,22 @@ class Device : public DataSink {
   wzStatus ConfigurePortIO_50D(uint32_t port1, uint32_t port2);
   wzStatus SendPortWord(uint32_t word);
   void SetMode(int32_t mode) { mode_.store(mode); }
+  // The end of a sweep fetch whose command is queued: waits until the
+  // transport has read the sweep, then `collect`s the engine's result. A
+  // failed transfer's status, without collecting; -14 when the transport
+  // has ended. The engine restarts after a sweep that did not all come.
+  template <typename Collect>
+  wzStatus FinishSweep(SweepEngine& engine, Collect collect) {
+    const wzStatus transfer = AwaitSweepData();
+    const wzStatus collected = transfer != wzNoError ? transfer : collect();
+    // Rows of a sweep whose data did not all come would shift the next one.
+    if (collected == wzUSBTimeoutErr || transfer != wzNoError) engine.Restart();
+    return collected;
+  }
+  // Waits until the interface thread has read the queued sweep (each
+  // transfer bounded by its time-out): its transfer status, -14 when the
+  // transport has ended.
+  wzStatus AwaitSweepData();
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
   std::shared_ptr<SweepEngine> CurrentSweepEngine() const;

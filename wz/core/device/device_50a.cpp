@@ -24,6 +24,10 @@ constexpr int32_t kFlatTopShape = 1;
 constexpr int32_t kLogPowerUnits = 2;
 constexpr int32_t kAverageDetector = 1;
 
+bool IsTransferFailure(wzStatus status) {
+  return status == wzDeviceConnectionErr || status == wzUSBTimeoutErr || status == wzLibusbInitErr;
+}
+
 }  // namespace
 
 Device50A::Device50A(std::unique_ptr<CypressInterface> transport)
@@ -33,13 +37,14 @@ Device50A::~Device50A() { Device::Abort(); }
 
 wzStatus Device50A::OpenDevice() {
   InitDevice();
-  SelfCalIF();
+  if (const wzStatus measured = SelfCalIF(); measured < wzNoError) return measured;
   const wzStatus image = InitCorrections();
   if (image < wzNoError) return image;
-  SelfCalIF();
+  if (const wzStatus measured = SelfCalIF(); measured < wzNoError) return measured;
   ConfigurePortIO(0, 0, true);
   oscRatio_ = corrections_->GetOscRatio();
-  return wzNoError;
+  // A damaged image opens as an uncalibrated one does, with the warning.
+  return corrections_->DiscardedDamage() ? wzInvalidCalData : wzNoError;
 }
 
 wzStatus Device50A::CloseDevice() {
@@ -65,9 +70,10 @@ wzStatus Device50A::SelfCalIF() {
     const wzStatus started = ConfigureIFSelfCal(half);
     const wzStatus measured = started < wzNoError ? started : ReadCalSweep(levels.data() + half * kSelfCalSteps);
     if (measured < wzNoError) {
-      // Without a measurement the IF stays uncorrected (flat constants).
       Abort();
-      return wzNoError;
+      // A unit whose transfers fail cannot be used; without a measurement
+      // for any other reason the IF stays uncorrected (flat constants).
+      return IsTransferFailure(measured) ? measured : wzNoError;
     }
   }
   const IFSelfCalResult result = EvaluateIFSelfCal(levels);
@@ -115,10 +121,8 @@ wzStatus Device50A::ReadCalSweep(double* levels) {
   const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
   auto* calibration = dynamic_cast<EngineSweep50A*>(engine.get());
   if (calibration == nullptr) return wzDeviceNotConfiguredErr;
-  const wzStatus measured = calibration->GetCalSweep(levels);
   // A sweep whose transfers failed measured nothing.
-  const int transfer = transport_->TransferStatus();
-  return transfer != 0 ? static_cast<wzStatus>(transfer) : measured;
+  return FinishSweep(*calibration, [&] { return calibration->GetCalSweep(levels); });
 }
 
 }  // namespace wz

@@ -74,8 +74,8 @@ wzStatus Device50C::InitCorrections() {
       if (generated != 0) return static_cast<wzStatus>(generated);
     }
   }
+  if (!intact || Corrections().DiscardedDamage()) return wzInvalidCalData;
   if (!calibrated) return wzUncalibratedDevice;
-  if (!intact) return wzInvalidCalData;
   return wzNoError;
 }
 
@@ -114,6 +114,7 @@ wzStatus Device50C::InitializationSweep() {
 }
 
 bool Device50C::AddTimebaseCorrection50C(double ppm) {
+  if (!AcceptsTimebaseCorrection50C(ppm)) return false;
   const double ratio = Corrections().GetOscRatio() - ppm * 1e-6;
   const int32_t offset = Corrections().AddTimebaseCorrection(ratio);
   if (offset < 0) return false;

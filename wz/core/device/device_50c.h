@@ -48,6 +48,10 @@ class Device50C final : public Device {
   // the new entry of the timebase list to flash. False when the list is full
   // or the write failed.
   bool AddTimebaseCorrection50C(double ppm);
+  // Whether lowering the ratio by `ppm` leaves one a unit can have.
+  bool AcceptsTimebaseCorrection50C(double ppm) const {
+    return Corrections::IsPlausibleOscRatio(Corrections().GetOscRatio() - ppm * 1e-6);
+  }
   // WZ50D tuning words: free slots of the list; appends one and rewrites
   // the list's two flash pages (false when full or a write failed).
   int32_t GetAvailableTuningWordSlots50D() const;

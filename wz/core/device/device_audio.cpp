@@ -15,7 +15,8 @@ std::shared_ptr<EngineAudio> Device::AudioEngine() const {
 wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
   std::shared_ptr<EngineAudio> engine;
   try {
-    engine = std::make_shared<EngineAudio>(tunedFrequency, settings_->audio, inverted, bandZero);
+    engine = std::make_shared<EngineAudio>(tunedFrequency, settings_->audio, inverted, bandZero,
+                                           [this] { return transport_->TransferStatus(); });
   } catch (const std::exception&) {
     return wzAllocationLimitErr;
   }
@@ -34,7 +35,9 @@ wzStatus Device::GetAudio(float* audio) {
   const std::shared_ptr<EngineAudio> engine = AudioEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   const auto got = static_cast<wzStatus>(engine->Get(audio));
-  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);
+  // Audio the host dropped leaves a gap before this block.
+  const wzStatus engineStatus = got == wzNoError && engine->TakeLoss() ? wzDataBreak : got;
+  const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), engineStatus);
   // An abort from another thread ended the acquisition meanwhile.
   if (mode_.load() == kModeIdle) return wzDeviceNotConfiguredErr;
   return status;

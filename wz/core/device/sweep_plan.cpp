@@ -5,6 +5,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "instrument/base/plan_limits.h"
 
 namespace wz::plan {
 namespace {
@@ -32,6 +33,14 @@ int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool nar
   blocks = std::max({blocks, minimum, window});
   WZ::SolvePPFStep(&blocks, steps);
   return blocks;
+}
+
+bool SweepFits(const SweepInfo& info) {
+  const double bins = static_cast<double>(info.stepCount) * (info.fftSize / 4);
+  const double samples = static_cast<double>(info.stepCount) * info.samplesPerStep;
+  if (bins <= 0.0) return samples >= 0.0 && instrument::PlanFits(samples, sizeof(int16_t));
+  constexpr double kBinBytes = 3 * sizeof(double);  // minimum, maximum, correction
+  return instrument::PlanFits(bins, kBinBytes + samples * sizeof(int16_t) / bins);
 }
 
 void FillBlockFields(int blocksPerStep, S3Ctrl& control) {

@@ -21,6 +21,12 @@ inline constexpr double kSecondsPerBlock = 0.000234;
 // (SolvePPFStep) so that the sweep fills whole transfer pairs.
 int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps);
 
+// Whether the buffers the sweep's engine and corrections take for `info`
+// (step rows of 16-bit samples, two traces and a correction array of
+// doubles a bin) stay within the plans' bound; a sweep whose time or RBW
+// asks for more is refused before anything is allocated.
+bool SweepFits(const SweepInfo& info);
+
 // Blocks exponent and flag B of the entries, from the blocks per step.
 void FillBlockFields(int blocksPerStep, S3Ctrl& control);
 

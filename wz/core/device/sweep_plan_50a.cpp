@@ -164,6 +164,7 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
                         : s.rejection ? (info.stepCount - 1) * (binsPerStep / 2) - info.startBin
                                       : (info.stepCount - residuals_.count) * binsPerStep - info.startBin;
   info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
+  if (!plan::SweepFits(info)) return wzAllocationLimitErr;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupCommand();

@@ -133,6 +133,7 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   // the last.
   const int available = s.rejection ? fft * (steps - 1) / 8 : fft * steps / 4;
   if (info.sweepLength + info.startBin > available) info.sweepLength = available - info.startBin;
+  if (!plan::SweepFits(info)) return wzAllocationLimitErr;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();

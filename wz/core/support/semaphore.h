@@ -40,6 +40,13 @@ class semaphore {
     flag_ = false;
   }
 
+  // Clears the flag. Only while no thread waits and none posts, as an
+  // engine that has joined its threads does before it starts a new round.
+  void reset() {
+    std::lock_guard lock(mutex_);
+    flag_ = false;
+  }
+
   // wait() for at most `timeout`: true when the flag was set (and is now
   // cleared), false when the time ran out.
   template <typename Rep, typename Period>

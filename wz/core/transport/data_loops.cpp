@@ -57,8 +57,12 @@ void CypressInterface::SweepRead(const DeviceCommand& command) {
   const int blocksPerStep = device != nullptr ? device->SweepBlocksPerStep() : 0;
   int blockIndex = 0;
   do {
-    // A closing transport submits nothing more and only collects what is out.
-    while (Outstanding() < kPairs && pairsRemaining_ > 0 && !closing_.load()) SubmitNextPair(false);
+    // A closing transport submits nothing more and only collects what is out;
+    // so does a sweep that failed: its result is lost anyway, and a unit
+    // that stalled or left would make every further pair wait out its own
+    // time-out. The unit's next command starts it afresh.
+    if (closing_.load() || transferStatus_.load() != wzNoError) pairsRemaining_ = 0;
+    while (Outstanding() < kPairs && pairsRemaining_ > 0) SubmitNextPair(false);
     if (Outstanding() == 0) break;
     TransferPair& pair = *ring_[pairsReaped_ % kPairs];
     // Only a whole pair is data: the buffers of a failed one hold whatever an

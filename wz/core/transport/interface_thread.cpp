@@ -46,9 +46,9 @@ bool CypressInterface::OpenUnit() {
   auto claim = [this](libusb_device_handle* handle) {
     const int32_t pid = GetPID(handle);
     const UsbBusAddress where = GetUsbBusAddress(handle);
-    int serial = 0;
-    if (!IsWZ50VIDPID(GetVID(handle), pid) || OpenUnits::IsOpen(where) ||
-        !GetSerialNumberOfUSBDevice(handle, serial) || serial != serial_) {
+    int32_t serial = 0;
+    if (!IsWZ50VIDPID(GetVID(handle), pid) || OpenUnits::IsOpen(where) || !ReadUnitSerial(handle, serial) ||
+        serial != serial_) {
       return false;
     }
     // A driver the system bound keeps the interface from being claimed; none

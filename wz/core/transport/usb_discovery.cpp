@@ -2,6 +2,8 @@
 
 #include <libusb-1.0/libusb.h>
 
+#include <string>
+
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_device.h"
 
@@ -35,15 +37,26 @@ int32_t GetWZ50CRevisionFromPID(int32_t pid) {
   return 0;
 }
 
+bool ReadUnitSerial(libusb_device_handle* handle, int32_t& serial) {
+  const std::string text = GetSerialString(handle);
+  if (text.empty()) {
+    serial = 0;
+    return true;
+  }
+  int found = 0;
+  if (!GetSerialNumberOfUSBDevice(handle, found)) return false;
+  serial = found;
+  return true;
+}
+
 wzStatus GetSerialNumberList(int32_t* serials, int32_t* types, int32_t* count) {
   if (count == nullptr) return wzNullPtrErr;
   int32_t listed = 0;
   auto visit = [&](libusb_device_handle* handle) {
     const int32_t pid = GetPID(handle);
-    int serial = 0;
+    int32_t serial = 0;
     if (listed == kMaxListedUnits || !IsWZ50VIDPID(GetVID(handle), pid) ||
-        OpenUnits::IsOpen(GetUsbBusAddress(handle)) ||
-        !GetSerialNumberOfUSBDevice(handle, serial)) {
+        OpenUnits::IsOpen(GetUsbBusAddress(handle)) || !ReadUnitSerial(handle, serial)) {
       return false;
     }
     if (serials != nullptr) serials[listed] = serial;

@@ -9,9 +9,11 @@
 //   5           2            WZ50C revision 2
 //   7           3            WZ50D
 //
-// and it is named by its serial-number string, valid only at exactly 8
-// characters (read as a decimal number); a unit with any other serial string
-// is neither listed nor opened.
+// and it is named by its serial-number string: exactly 8 characters read
+// as a decimal number, or serial 0 for a string that is empty or cannot be
+// read (a unit not yet programmed must stay reachable, to program it); a
+// unit with a serial string of any other length is neither listed nor
+// opened.
 //
 // The units this process has open are recorded in OpenUnits by where they
 // sit on the bus (usb_bus_address.h), which stays put while other devices
@@ -25,6 +27,8 @@
 #include "wz/core/wz_api.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/usb_bus_address.h"
+
+struct libusb_device_handle;
 
 namespace wz {
 
@@ -44,6 +48,10 @@ bool IsWZ50VIDPID(int32_t vid, int32_t pid);
 int32_t GetDeviceTypeFromPID(int32_t pid);
 // 1 or 2 for the WZ50C product IDs, else 0.
 int32_t GetWZ50CRevisionFromPID(int32_t pid);
+
+// The serial number of a unit by the rule above; false when its serial
+// string has another length.
+bool ReadUnitSerial(libusb_device_handle* handle, int32_t& serial);
 
 // Lists the attached units this process does not have open, in the bus's
 // enumeration order, at most kMaxListedUnits: their serial numbers (when

@@ -1,6 +1,7 @@
 #include "wz/engines/audio/engine_audio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -35,6 +36,8 @@ constexpr float kResampleGain = 64.0f;
 // The de-emphasis corner 1 / (2 pi tau) as a fraction of the channel rate,
 // tau in microseconds.
 constexpr double kDeemphasisScale = 0.50928;
+// How often a filter thread short of input looks at the transport's status.
+constexpr std::chrono::milliseconds kInputWaitSlice{50};
 
 // Narrower channels need longer filters for a clean edge.
 int ChannelTaps(double ifBandwidth) {
@@ -65,8 +68,10 @@ double EngineAudio::BandZeroTone(double centre) {
   return kIFCentre - k / kTransferSamples;
 }
 
-EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero)
+EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
+                         TransferStatus transferStatus)
     : tunedFrequency_(tunedFrequency),
+      transferStatus_(std::move(transferStatus)),
       inverted_(inverted),
       bandZero_(bandZero),
       demodulator_(kDemodBlock, 0.0),
@@ -165,7 +170,14 @@ bool EngineAudio::TakeLoss() {
 void EngineAudio::FilterThread() {
   while (running_.load(std::memory_order_relaxed)) {
     if (available_.load(std::memory_order_acquire) < kFilterBlock) {
-      inputReady_.wait();
+      // A stream that failed sends nothing more: its reader must learn it
+      // rather than wait for blocks that never come.
+      if (inputReady_.try_acquire_for(kInputWaitSlice)) continue;
+      const int failed = transferStatus_ ? transferStatus_() : 0;
+      if (failed != 0) {
+        ring_.End(failed);
+        return;
+      }
       continue;
     }
     FilterOneBlock();

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,7 +56,13 @@ class EngineAudio {
   // band directly and a real tone moves the channel up to the IF centre.
   // Starts the filter thread. Throws std::bad_alloc or std::system_error
   // when memory or the thread cannot be had.
-  EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero);
+  // `transferStatus`: the transport's transfer status (none: the stream
+  // never fails); once it is nonzero while the filter thread waits for
+  // input, the stream has ended and Get returns it after the blocks made
+  // before.
+  using TransferStatus = std::function<int()>;
+  EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
+              TransferStatus transferStatus = {});
   ~EngineAudio();
   EngineAudio(const EngineAudio&) = delete;
   EngineAudio& operator=(const EngineAudio&) = delete;
@@ -68,7 +75,8 @@ class EngineAudio {
   // it was dropped (the input store full, or the engine stopping).
   bool Store(const int16_t* samples);
   // The next kAudioBlock samples: 0, or a negative status (nothing written)
-  // once the engine is stopping. Waits while no block is ready.
+  // once the engine is stopping or its stream has failed. Waits while no
+  // block is ready, at most until the transport reports the stream's end.
   int Get(float* audio) { return ring_.Get(audio); }
   // Any thread: the record replaces any still pending; the filter thread
   // clamps and applies it before its next filter block.
@@ -98,6 +106,7 @@ class EngineAudio {
   void DemodAndResample(const Cplx32f* channel, float* audio);
 
   const double tunedFrequency_;
+  const TransferStatus transferStatus_;
   const bool inverted_;
   const bool bandZero_;
 

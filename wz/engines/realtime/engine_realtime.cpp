@@ -35,7 +35,7 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
       // beyond the last whole column have no pixel to count in.
       points_(geometry_.imageWidth * geometry_.binsPerColumn),
       ring_(geometry_.fftSize),
-      spectrum_(settings->rbwShape, info->zeroFillCount, geometry_, points_),
+      spectrum_(info->zeroFillCount, geometry_, points_),
       spectra_(geometry_.groupSize * kSpectrumGroups, points_),
       builder_(FrameParams(*settings, geometry_, [&]() -> const DSP::Vector<float>* {
         // A correction array that does not reach the output bins is not
@@ -122,17 +122,23 @@ int EngineRealTime::GetSweepFrame(float* min, float* max, float* density, float*
     case RealTimeFrameSlots<kSlots>::Wait::kReady:
       break;
   }
+  const bool lost = dropped_.exchange(0, std::memory_order_relaxed) != 0;
   frames_.ReadFrame([&](const RealTimeSlot& slot) {
     slot.CopyOut({density, persistence, min, max}, 0, points_, geometry_.imageWidth, builder_.DensityScale(),
                  scratch_.data());
   });
-  Reverse(min, min ? points_ : 0);
-  Reverse(max, max ? points_ : 0);
+  // The slots keep power, which the images were counted from: the traces
+  // leave in the settings' units with the corrections.
+  for (float* trace : {min, max}) {
+    if (trace == nullptr) continue;
+    builder_.ToDisplayUnits(trace, trace);
+    Reverse(trace, points_);
+  }
   for (int row = 0; row < rtimage::kFrameHeight; ++row) {
     if (density) Reverse(density + row * geometry_.imageWidth, geometry_.imageWidth);
     if (persistence) Reverse(persistence + row * geometry_.imageWidth, geometry_.imageWidth);
   }
-  return wzNoError;
+  return lost ? wzDataBreak : wzNoError;
 }
 
 }  // namespace wz

@@ -2,7 +2,7 @@
 
 // EngineRealTime: gap-free spectra of the continuous 80 MS/s stream at a
 // fixed LO. Overlapping windowed FFTs, grouped into frames of M spectra; for
-// every frame the minimum and maximum (or average) traces in power, a density
+// every frame the minimum and maximum (or average) traces, a density
 // image of 256 rows counting how often each pixel was hit over the latest
 // frames, and a persistence image (the frame builder the host-computed
 // real-time engines share).
@@ -55,14 +55,17 @@ class EngineRealTime {
   void Store(const int16_t* samples);
 
   // The next frame into the non-null buffers: traces of the sweep length in
-  // power, images of 256 rows of the image width, row 0 the lowest level.
-  // 0; wzUSBTimeoutErr when no frame came within the frame wait (nothing
+  // dBm (log scale) or mV with the corrections, images of 256 rows of the
+  // image width, row 0 the lowest level. 0; wzDataBreak (7) when the host
+  // dropped transfers since the last frame read (the frame spans a gap);
+  // wzUSBTimeoutErr when no frame came within the frame wait (nothing
   // written); 0 with nothing written once stopping.
   int GetSweepFrame(float* min, float* max, float* density, float* persistence);
 
   double PoiTime() const { return geometry_.poiTime; }
   const RealTimeGeometry& Geometry() const { return geometry_; }
-  // Transfers dropped because the host fell behind the stream.
+  // Transfers dropped because the host fell behind the stream, since the
+  // last frame read.
   int64_t DroppedTransfers() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:

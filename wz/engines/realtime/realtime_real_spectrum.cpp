@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <new>
-#include <vector>
 
 #include "dsp/arithmetic.h"
 #include "dsp/complex.h"
@@ -10,17 +9,17 @@
 
 namespace wz {
 
-RealTimeRealSpectrum::RealTimeRealSpectrum(int rbwShape, int zeroFill, const RealTimeGeometry& geometry, int points)
+RealTimeRealSpectrum::RealTimeRealSpectrum(int zeroFill, const RealTimeGeometry& geometry, int points)
     : n_(geometry.fftSize), startBin_(geometry.startBin), points_(points) {
   if (n_ < 2 || !std::has_single_bit(static_cast<unsigned>(n_))) throw std::bad_alloc();
-  std::vector<double> window(static_cast<size_t>(n_));
-  WZ::GenFFTWindow(rbwShape, window.data(), n_, zeroFill);
   window_.resize(n_);
   windowed_.resize(n_);
   spectrum_.resize(n_ / 2 + 1);
   if (window_.capacity == 0 || windowed_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
   fft_ = std::make_unique<DSP::FFT_32f>(std::bit_width(static_cast<unsigned>(n_)) - 1, DSP::FFTScaleNone);
-  for (int i = 0; i < n_; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] / n_);
+  WZ::GenRTFFTWindow(window_.mem, n_, zeroFill);
+  const float perPoint = 1.0f / static_cast<float>(n_);
+  for (int i = 0; i < n_; ++i) window_.mem[i] *= perPoint;
 }
 
 void RealTimeRealSpectrum::Compute(const float* samples, float* power) {

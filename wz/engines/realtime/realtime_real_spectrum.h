@@ -1,8 +1,8 @@
 #pragma once
 
 // One spectrum of the real-time engine: N real samples of the 80 MS/s
-// stream, windowed (the window carrying the forward transform's division by
-// N), transformed, and the power of the output bins from the start bin.
+// stream, windowed (the real-time window, whatever the RBW shape, carrying
+// the forward transform's division by N), transformed, and the power of the output bins from the start bin.
 // Everything is planned in the constructor; Compute allocates nothing. One
 // thread uses it at a time.
 
@@ -20,7 +20,7 @@ class RealTimeRealSpectrum {
   // `points`: output bins, at most the half spectrum from the start bin.
   // Throws std::bad_alloc when N is not a
   // power of two or memory cannot be had.
-  RealTimeRealSpectrum(int rbwShape, int zeroFill, const RealTimeGeometry& geometry, int points);
+  RealTimeRealSpectrum(int zeroFill, const RealTimeGeometry& geometry, int points);
   RealTimeRealSpectrum(const RealTimeRealSpectrum&) = delete;
   RealTimeRealSpectrum& operator=(const RealTimeRealSpectrum&) = delete;
 

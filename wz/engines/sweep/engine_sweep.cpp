@@ -40,32 +40,60 @@ EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
   const int threadsPerWorker = VideoIIR::SplitsFrames(n_) ? 2 : 1;
   const int workers = std::min(steps_, kMaxWorkers / threadsPerWorker);
   for (int k = 0; k < workers; ++k) processors_.push_back(std::make_unique<VideoIIR>(settings_, info));
-  StartWorkers();
+  if (!LaunchWorkers()) throw std::bad_alloc();
 }
 
-void EngineSweep::StartWorkers() {
+bool EngineSweep::LaunchWorkers() {
   try {
     for (size_t k = 0; k < processors_.size(); ++k) {
       workers_.emplace_back([this, k] { ProcessThread(static_cast<int>(k)); });
     }
   } catch (...) {
-    Stop();
-    for (auto& worker : workers_) worker.join();
-    throw std::bad_alloc();
+    JoinWorkers();
+    return false;
   }
+  return true;
 }
 
 EngineSweep::~EngineSweep() {
   Stop();
-  for (auto& worker : workers_) worker.join();
+  std::lock_guard life(lifeMutex_);
+  JoinWorkers();
 }
 
 void EngineSweep::Stop() {
+  std::lock_guard life(lifeMutex_);
+  stopped_ = true;
   running_.store(false);
   for (int s = 0; s < steps_; ++s) {
     rowReady_[static_cast<size_t>(s)].post();
     rowProcessed_[static_cast<size_t>(s)].post();
   }
+}
+
+void EngineSweep::JoinWorkers() {
+  running_.store(false);
+  for (int s = 0; s < steps_; ++s) rowReady_[static_cast<size_t>(s)].post();
+  for (auto& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+bool EngineSweep::Restart() {
+  std::lock_guard life(lifeMutex_);
+  if (stopped_) return false;
+  JoinWorkers();
+  for (int s = 0; s < steps_; ++s) {
+    rowReady_[static_cast<size_t>(s)].reset();
+    rowProcessed_[static_cast<size_t>(s)].reset();
+  }
+  storeStep_ = 0;
+  {
+    std::lock_guard lock(handOutMutex_);
+    nextStep_ = 0;
+  }
+  incomplete_ = false;
+  running_.store(true);
+  return LaunchWorkers();
 }
 
 int EngineSweep::Store(const int16_t* samples, int, int blockIndex) {
@@ -104,8 +132,13 @@ void EngineSweep::ProcessThread(int worker) {
 }
 
 bool EngineSweep::WaitProcessed(int s) {
-  rowProcessed_[static_cast<size_t>(s)].wait();
-  return running_.load();
+  if (!rowProcessed_[static_cast<size_t>(s)].try_acquire_for(kProcessingBound)) incomplete_ = true;
+  return running_.load() && !incomplete_;
+}
+
+wzStatus EngineSweep::FinishStatus() const {
+  if (!running_.load()) return wzDeviceNotConfiguredErr;
+  return incomplete_ ? wzUSBTimeoutErr : wzNoError;
 }
 
 void EngineSweep::Correct(int s, const std::vector<double>& corrections) {

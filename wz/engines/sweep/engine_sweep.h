@@ -19,7 +19,9 @@
 // and starts the workers; it throws std::bad_alloc when memory runs out.
 // Stop wakes every thread waiting in the engine, a caller in GetSweep
 // included, which then returns -3; the destructor stops and joins the
-// workers. The owner must not destroy the engine while a caller is inside
+// workers. A sweep whose data did not all come leaves rows half filled and
+// workers waiting on rows of its middle: Restart joins the workers and
+// starts the next sweep from row 0. The owner must not destroy the engine while a caller is inside
 // it (the device holds it by shared pointer for that).
 
 #include <algorithm>
@@ -57,6 +59,7 @@ class EngineSweep : public SweepEngine {
   int Store(const int16_t* samples, int blocksPerStep, int blockIndex) override;
 
 
+  bool Restart() override;
   void Stop() override;
   bool Running() const override { return running_.load(); }
 
@@ -78,8 +81,13 @@ class EngineSweep : public SweepEngine {
   virtual void FinishStandardSweep(const std::vector<double>& corrections) = 0;
   virtual void FinishNoiseRejectSweep(const std::vector<double>& corrections) = 0;
 
-  // Waits until row s is processed; false when the engine was stopped.
+  // Waits until row s is processed; false when the engine was stopped or
+  // the row did not come within kProcessingBound (Incomplete()).
   bool WaitProcessed(int s);
+  // A row of this sweep did not come in time.
+  bool Incomplete() const { return incomplete_; }
+  // Status of a finished sweep: -3 stopped, -15 incomplete, else 0.
+  wzStatus FinishStatus() const;
   // Row s of the correction array applied to both traces of step s.
   void Correct(int s, const std::vector<double>& corrections);
   // Waits for and corrects every row in order; false when stopped.
@@ -110,7 +118,11 @@ class EngineSweep : public SweepEngine {
 
  private:
   void ProcessThread(int worker);
-  void StartWorkers();
+  // Starts the workers; false (none left running) when a thread cannot be
+  // had.
+  bool LaunchWorkers();
+  // Ends the workers and waits for them; lifeMutex_ held.
+  void JoinWorkers();
   // Trace values to a caller's array in its precision.
   static void CopyTrace(const double* src, float* dst, int count) { DSP::Convert_64f32f(src, dst, count); }
   static void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
@@ -121,6 +133,10 @@ class EngineSweep : public SweepEngine {
   std::unique_ptr<semaphore[]> rowReady_;
   std::unique_ptr<semaphore[]> rowProcessed_;
   std::atomic<bool> running_{true};
+  // Stop and Restart may come from two threads (an abort beside a fetch).
+  std::mutex lifeMutex_;
+  bool stopped_ = false;     // guarded by lifeMutex_: for good
+  bool incomplete_ = false;  // the finisher's (caller's thread)
   int storeStep_ = 0;  // data path only
   std::mutex handOutMutex_;
   int nextStep_ = 0;  // guarded by handOutMutex_

@@ -64,7 +64,7 @@ void EngineSweep50A::FinishNoiseRejectSweep(const std::vector<double>& correctio
 template <typename T>
 wzStatus EngineSweep50A::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
   FinishSweep(corrections);
-  if (!Running()) return wzDeviceNotConfiguredErr;
+  if (const wzStatus finished = FinishStatus(); finished != wzNoError) return finished;
   CopyOut(min, max, static_cast<int64_t>(startBin_) + static_cast<int64_t>(residuals_.count) * q_, sweepLength_);
   return wzNoError;
 }
@@ -79,7 +79,7 @@ wzStatus EngineSweep50A::GetSweep(double* min, double* max, const std::vector<do
 
 wzStatus EngineSweep50A::GetCalSweep(double* out) {
   for (int i = 0; i < kCalPoints; ++i) {
-    if (!WaitProcessed(calReadStep_)) return wzDeviceNotConfiguredErr;
+    if (!WaitProcessed(calReadStep_)) return FinishStatus();
     const double* row = MaxRow(calReadStep_);
     const int bins = n_ < 8 ? 1 : std::max(q_, 2);
     out[i] = *std::max_element(row, row + std::min(bins, q_ > 0 ? q_ : 1));

@@ -40,7 +40,7 @@ void EngineSweep50C::FinishNoiseRejectSweep(const std::vector<double>& correctio
 template <typename T>
 wzStatus EngineSweep50C::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
   FinishSweep(corrections);
-  if (!Running()) return wzDeviceNotConfiguredErr;
+  if (const wzStatus finished = FinishStatus(); finished != wzNoError) return finished;
   CopyOut(min, max, startBin_, sweepLength_);
   return wzNoError;
 }
@@ -60,7 +60,7 @@ BandZeroCalEngine50C::BandZeroCalEngine50C(const SweepInfo* info, const Settings
       halfMax_(static_cast<size_t>(2 * q_)) {}
 
 wzStatus BandZeroCalEngine50C::GetSweep(double* min, double* max, const std::vector<double>&) {
-  if (!WaitProcessed(0)) return wzDeviceNotConfiguredErr;
+  if (!WaitProcessed(0)) return FinishStatus();
   const int units = settings_.videoUnits;
   const int detector = settings_.detector;
   halves_.Process(InputRow(0), halfMin_.data(), halfMax_.data(), -n_ / 8, units, detector, kScaleDb, false);

@@ -25,7 +25,8 @@ class EngineSweep50A final : public EngineSweep {
   wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) override;
   wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) override;
   // The largest value of each of 288 steps in turn (max trace, first Q
-  // bins). 0, or -3 when the engine was stopped meanwhile.
+  // bins). 0, -3 when the engine was stopped meanwhile, -15 when a step
+  // did not come within kProcessingBound.
   wzStatus GetCalSweep(double* out);
 
  private:

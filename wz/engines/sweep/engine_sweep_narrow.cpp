@@ -59,36 +59,70 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
   scratchQ_.resize(data::kSamplesPerBlock);
   stageI_.resize(data::kSamplesPerBlock / kDecimationStage);
   stageQ_.resize(data::kSamplesPerBlock / kDecimationStage);
+  ringPosition_.assign(kRingBlocks, -1);
   stepProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(std::max(steps_, 1)));
+  if (!Launch()) throw std::bad_alloc();
+}
+
+bool EngineSweepNarrow::Launch() {
   try {
     worker_ = std::thread([this] { Worker(); });
   } catch (...) {
-    throw std::bad_alloc();
+    running_.store(false);
+    return false;
   }
+  return true;
 }
 
 EngineSweepNarrow::~EngineSweepNarrow() {
   Stop();
+  std::lock_guard life(lifeMutex_);
   if (worker_.joinable()) worker_.join();
 }
 
 void EngineSweepNarrow::Stop() {
+  std::lock_guard life(lifeMutex_);
+  stopped_ = true;
   running_.store(false);
   blockStored_.post();
   for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
 }
 
+bool EngineSweepNarrow::Restart() {
+  std::lock_guard life(lifeMutex_);
+  if (stopped_) return false;
+  running_.store(false);
+  blockStored_.post();
+  if (worker_.joinable()) worker_.join();
+  stored_.store(0);
+  consumed_.store(0);
+  storeBlock_ = 0;
+  lost_.store(false);
+  endDropped_.store(false);
+  blockStored_.reset();
+  for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].reset();
+  running_.store(true);
+  return Launch();
+}
+
 int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
+  const int lastPosition = steps_ * blocksPerStep_ - 1;
   for (int block = 0; block < data::kBlocksPerPair; ++block) {
+    const int position = blockIndex + block;
     // A ring the worker has not emptied would be overwritten under it: the
     // block is dropped and the sweep marked incomplete.
     if (stored_.load() - consumed_.load() >= kRingBlocks) {
       lost_.store(true);
+      if (position == lastPosition) {
+        endDropped_.store(true);
+        blockStored_.post();
+      }
       continue;
     }
     std::memcpy(ring_.data() + static_cast<size_t>(storeBlock_) * data::kSamplesPerBlock,
                 samples + static_cast<size_t>(block) * data::kSamplesPerBlock,
                 data::kSamplesPerBlock * sizeof(int16_t));
+    ringPosition_[static_cast<size_t>(storeBlock_)] = position;
     storeBlock_ = (storeBlock_ + 1) % kRingBlocks;
     stored_.fetch_add(1);
     blockStored_.post();
@@ -138,34 +172,47 @@ void EngineSweepNarrow::Downsample(int slot, int block) {
 void EngineSweepNarrow::Worker() {
   const int sweepBlocks = steps_ * blocksPerStep_;
   const int scale = settings_.logScale ? kScaleDb : kScaleMillivolts;
-  int block = 0;
+  auto drain = [&] {
+    while (running_.load() && consumed_.load() < stored_.load()) {
+      const int slot = static_cast<int>(consumed_.load() % kRingBlocks);
+      const int position = ringPosition_[static_cast<size_t>(slot)];
+      if (position >= 0 && position < sweepBlocks) Downsample(slot, position);
+      consumed_.fetch_add(1);
+      if (position == sweepBlocks - 1) FinishSweep(scale);
+    }
+  };
   while (running_.load()) {
     blockStored_.wait();
-    while (running_.load() && consumed_.load() < stored_.load()) {
-      Downsample(static_cast<int>(consumed_.load() % kRingBlocks), block);
-      consumed_.fetch_add(1);
-      if (++block < sweepBlocks) continue;
-      block = 0;
-      for (int k = 0; k < steps_; ++k) {
-        const size_t first = (static_cast<size_t>(k) * static_cast<size_t>(blocksPerStep_) + kSettlingBlocks) *
-                             static_cast<size_t>(perBlock_);
-        processor_.Process(decimated_.data() + first, minTrace_.data() + static_cast<size_t>(k * qd_),
-                           maxTrace_.data() + static_cast<size_t>(k * qd_), settings_.videoUnits,
-                           settings_.detector, scale, false);
-      }
-      lastStatus_.store(lost_.exchange(false) ? wzUncalSweep : wzNoError);
-      for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
+    drain();
+    // The blocks stored before a dropped last one may have come after the
+    // drain looked: take them, then end the sweep without its last block.
+    if (running_.load() && endDropped_.exchange(false)) {
+      drain();
+      FinishSweep(scale);
     }
   }
 }
 
-bool EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& corrections) {
+void EngineSweepNarrow::FinishSweep(int scale) {
+  for (int k = 0; k < steps_; ++k) {
+    const size_t first = (static_cast<size_t>(k) * static_cast<size_t>(blocksPerStep_) + kSettlingBlocks) *
+                         static_cast<size_t>(perBlock_);
+    processor_.Process(decimated_.data() + first, minTrace_.data() + static_cast<size_t>(k * qd_),
+                       maxTrace_.data() + static_cast<size_t>(k * qd_), settings_.videoUnits, settings_.detector,
+                       scale, false);
+  }
+  lastStatus_.store(lost_.exchange(false) ? wzUncalSweep : wzNoError);
+  for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
+}
+
+wzStatus EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& corrections) {
   for (int k = 0; k < rows; ++k) {
-    stepProcessed_[static_cast<size_t>(k)].wait();
-    if (!running_.load()) return false;
+    const bool processed = stepProcessed_[static_cast<size_t>(k)].try_acquire_for(kProcessingBound);
+    if (!running_.load()) return wzDeviceNotConfiguredErr;
+    if (!processed) return wzUSBTimeoutErr;
   }
   const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(qd_);
-  if (corrections.size() < count) return true;
+  if (corrections.size() < count) return wzNoError;
   for (size_t j = 0; j < count; ++j) {
     if (settings_.logScale) {
       minTrace_[j] += corrections[j];
@@ -175,12 +222,12 @@ bool EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& correct
       maxTrace_[j] *= corrections[j];
     }
   }
-  return true;
+  return wzNoError;
 }
 
 template <typename T>
 wzStatus EngineSweepNarrow::GetStandardSweep(T* min, T* max, const std::vector<double>& corrections) {
-  if (!CollectRows(1, corrections)) return wzDeviceNotConfiguredErr;
+  if (const wzStatus collected = CollectRows(1, corrections); collected != wzNoError) return collected;
   for (int i = 0; i < sweepLength_; ++i) {
     const int at = startBin_ + i;
     const bool inside = at >= 0 && at < qd_;
@@ -193,7 +240,7 @@ wzStatus EngineSweepNarrow::GetStandardSweep(T* min, T* max, const std::vector<d
 template <typename T>
 wzStatus EngineSweepNarrow::GetNoiseRejectSweep(T* min, T* max, const std::vector<double>& corrections) {
   if (steps_ < 2) return GetStandardSweep(min, max, corrections);
-  if (!CollectRows(2, corrections)) return wzDeviceNotConfiguredErr;
+  if (const wzStatus collected = CollectRows(2, corrections); collected != wzNoError) return collected;
   for (int i = 0; i < sweepLength_; ++i) {
     const int at = startBin_ + i;
     const bool inside = at >= 0 && at < qd_;

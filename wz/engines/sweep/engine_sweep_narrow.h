@@ -12,7 +12,10 @@
 // blocks; one worker mixes, filters and decimates every block as it comes
 // and, once a sweep's blocks are in, processes its steps and posts them;
 // the caller's GetSweep waits for them. More than 256 blocks waiting marks
-// the sweep as incomplete (status 8), reported by the next finished sweep.
+// the sweep as incomplete (status 8): the block is dropped. Each block
+// carries its position in the sweep, so that a dropped block leaves a gap
+// in its own sweep and never moves the boundaries of later ones; a dropped
+// last block still ends its sweep.
 //
 // The numeric LO runs on: its phase carries from block to block (and the
 // filters their state), so a step's decimated stream is one continuous
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,7 @@ class EngineSweepNarrow final : public SweepEngine {
   // standard one.
   wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) override;
   wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) override;
+  bool Restart() override;
   void Stop() override;
   bool Running() const override { return running_.load(); }
 
@@ -58,11 +63,16 @@ class EngineSweepNarrow final : public SweepEngine {
 
  private:
   void Worker();
+  // Runs the worker; false (none running) when the thread cannot be had.
+  bool Launch();
+  // Processes the sweep's steps and posts them.
+  void FinishSweep(int scale);
   // Mixes, filters and decimates block `block` of the sweep from ring slot
   // `slot` into the decimated stream.
   void Downsample(int slot, int block);
-  // Waits for and corrects rows 0 .. rows - 1; false when stopped.
-  bool CollectRows(int rows, const std::vector<double>& corrections);
+  // Waits for and corrects rows 0 .. rows - 1: 0, -3 when stopped, -15
+  // when they did not come within kProcessingBound.
+  wzStatus CollectRows(int rows, const std::vector<double>& corrections);
 
   const SweepProcessing settings_;
   const int factor_;
@@ -77,6 +87,7 @@ class EngineSweepNarrow final : public SweepEngine {
   double loPhase_ = 0.0;        // worker only: the numeric LO's running phase
 
   std::vector<int16_t> ring_;
+  std::vector<int> ringPosition_;  // the block's position in its sweep, per slot
   std::vector<Cplx64f> decimated_;  // steps x blocks per step x perBlock_
   std::vector<double> minTrace_;
   std::vector<double> maxTrace_;
@@ -93,9 +104,12 @@ class EngineSweepNarrow final : public SweepEngine {
   std::atomic<int64_t> stored_{0};    // blocks stored since construction
   std::atomic<int64_t> consumed_{0};  // blocks the worker has taken
   std::atomic<bool> lost_{false};     // the sweep being collected lost blocks
+  std::atomic<bool> endDropped_{false};  // its last block was dropped
   std::atomic<int> lastStatus_{0};    // of the last processed sweep
   int storeBlock_ = 0;                // data path only: next ring slot
   std::atomic<bool> running_{true};
+  std::mutex lifeMutex_;  // Stop beside Restart
+  bool stopped_ = false;  // guarded by lifeMutex_: for good
   semaphore blockStored_;
   std::unique_ptr<semaphore[]> stepProcessed_;
   std::thread worker_;

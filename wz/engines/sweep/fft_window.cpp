@@ -1,6 +1,7 @@
 #include "wz/engines/sweep/fft_window.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "dsp/window.h"
 
@@ -18,6 +19,20 @@ void GenFFTWindow(int type, double* w, int n, int zeroPad) {
   for (int i = 0; i < n; ++i) sum += w[i];
   if (sum == 0.0) return;
   const double scale = n / sum;
+  for (int i = 0; i < n; ++i) w[i] *= scale;
+}
+
+void GenRTFFTWindow(float* w, int n, int zeroPad) {
+  std::fill(w, w + n, 0.0f);
+  const int length = n - zeroPad;
+  if (length <= 0) return;
+  std::vector<double> nuttall(static_cast<size_t>(length));
+  DSP::GetNutallWindow(nuttall.data(), length);
+  std::copy(nuttall.begin(), nuttall.end(), w);
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += w[i];
+  if (sum == 0.0f) return;
+  const float scale = static_cast<float>(n) / sum;
   for (int i = 0; i < n; ++i) w[i] *= scale;
 }
 

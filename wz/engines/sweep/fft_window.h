@@ -10,5 +10,8 @@
 namespace WZ {
 
 void GenFFTWindow(int type, double* w, int n, int zeroPad);
+// The real-time engine's window, whatever the RBW shape: Nuttall over
+// n - zeroPad points, summed and scaled in single precision.
+void GenRTFFTWindow(float* w, int n, int zeroPad);
 
 }  // namespace WZ

@@ -1,6 +1,7 @@
 #include "wz/engines/tg/engine_sweep_tg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,10 @@ namespace {
 
 // What a point the accessory cannot reach reads.
 constexpr double kNoSignal = -200.0;
+
+// A linear correction factor as the dB it adds; one of 0 or less (none
+// measured) removes the point's signal.
+double FactorToDb(double factor) { return factor > 0.0 ? 20.0 * std::log10(factor) : kNoSignal; }
 // The secondary pass runs 20 dB above the primary.
 constexpr double kSecondaryAboveDb = 20.0;
 
@@ -44,8 +49,8 @@ EngineSweepTG::EngineSweepTG(const SweepInfo* info, const Settings* settings, TG
   rows_.assign(points * static_cast<size_t>(samplesPerStep_) + tail, 0);
   primaryResult_.assign(points, 0.0);
   secondaryResult_.assign(points, 0.0);
-  primaryCorrection_.assign(points, processing_.logScale ? 0.0 : 1.0);
-  secondaryCorrection_.assign(points, processing_.logScale ? 0.0 : 1.0);
+  primaryCorrection_.assign(points, 0.0);  // dB
+  secondaryCorrection_.assign(points, 0.0);
   primaryLevel_.assign(points, kPrimaryLevel);
   secondaryLevel_.assign(points, kSecondaryLevel);
   peakBins_.assign(points, -1);
@@ -78,14 +83,17 @@ void EngineSweepTG::Start() {
   }
 }
 
+void EngineSweepTG::LoadCorrections(const std::vector<double>& corrections, std::vector<double>& into) const {
+  const size_t count = std::min(corrections.size(), into.size());
+  for (size_t p = 0; p < count; ++p) into[p] = processing_.logScale ? corrections[p] : FactorToDb(corrections[p]);
+}
+
 void EngineSweepTG::LoadPriCorrData(const std::vector<double>& corrections) {
-  std::copy_n(corrections.begin(), std::min(corrections.size(), primaryCorrection_.size()),
-              primaryCorrection_.begin());
+  LoadCorrections(corrections, primaryCorrection_);
 }
 
 void EngineSweepTG::LoadSecCorrData(const std::vector<double>& corrections) {
-  std::copy_n(corrections.begin(), std::min(corrections.size(), secondaryCorrection_.size()),
-              secondaryCorrection_.begin());
+  LoadCorrections(corrections, secondaryCorrection_);
 }
 
 void EngineSweepTG::Stop() {
@@ -135,7 +143,11 @@ int EngineSweepTG::Store(const int16_t* samples, int blocksPerStep, int blockInd
 }
 
 void EngineSweepTG::ProcessThread() {
-  const int scale = processing_.logScale ? kScaleDb : kScaleMillivolts;
+  // Peaks, levels and corrections are all kept in dB whatever the trace's
+  // scale: the accessory's levels are dBm, and a linear trace divided by
+  // one would read nothing sensible. WriteSweep gives a linear trace its
+  // ratio.
+  const int scale = kScaleDb;
   while (running_.load()) {
     int p;
     {
@@ -187,13 +199,7 @@ wzStatus EngineSweepTG::WaitAllProcessed(std::chrono::milliseconds bound) {
 
 void EngineSweepTG::Normalise(std::vector<double>& result, const std::vector<double>& corrections,
                               const std::vector<double>& level) const {
-  for (size_t p = 0; p < result.size(); ++p) {
-    if (processing_.logScale) {
-      result[p] = result[p] + corrections[p] - level[p];
-    } else {
-      result[p] = result[p] * corrections[p] / level[p];
-    }
-  }
+  for (size_t p = 0; p < result.size(); ++p) result[p] = result[p] + corrections[p] - level[p];
 }
 
 wzStatus EngineSweepTG::GetPrimaryData(std::chrono::milliseconds bound) {
@@ -237,6 +243,8 @@ void EngineSweepTG::WriteSweep(T* min, T* max) {
     double v = primaryResult_[static_cast<size_t>(i)];
     if (secondPass_) v = tg::MergedPoint(v, secondaryResult_[static_cast<size_t>(i)], threshold);
     if (start_ + i * binSize_ > top) v = kNoSignal;
+    // A linear trace gives the device's voltage ratio.
+    if (!processing_.logScale) v = std::pow(10.0, v / 20.0);
     if (min != nullptr) min[i] = static_cast<T>(v);
     if (max != nullptr) max[i] = static_cast<T>(v);
   }

@@ -4,7 +4,8 @@
 // accessory. The accessory steps its output through the sweep's points in
 // step with the analyzer, which captures one row of samples per point. A
 // worker turns each row into its step's spectrum slice and keeps the peak of
-// the tracking signal; the caller's passes normalise the peaks by the
+// the tracking signal; the caller's passes normalise the peaks (in dB,
+// whatever the trace's scale: a linear trace gets the ratio) by the
 // corrections and the accessory's output level. A primary pass runs at
 // -30 dBm; an optional secondary pass at -10 dBm fills in where the device
 // under test attenuates the primary signal into the noise.
@@ -90,6 +91,8 @@ class EngineSweepTG {
   void ProcessThread();
   double PeakOf(int point, const double* values, bool remember);
   wzStatus WaitAllProcessed(std::chrono::milliseconds bound);
+  // Corrections as dB, whatever the scale.
+  void LoadCorrections(const std::vector<double>& corrections, std::vector<double>& into) const;
   void Normalise(std::vector<double>& result, const std::vector<double>& corrections,
                  const std::vector<double>& level) const;
   template <typename T>

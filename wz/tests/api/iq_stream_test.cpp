@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -105,6 +106,9 @@ TEST_F(WzIQStream, TriggerLandsOnTheBurstOnset) {
       out[i] = n < start ? 0 : static_cast<int16_t>(12000 * std::cos(2 * std::numbers::pi * (0.25 + 1e-3) * n));
     }
   };
+  // Paced so that the host, however slow under a sanitizer, keeps every
+  // sample and the trigger is always checked.
+  options.streamPairInterval = std::chrono::milliseconds(25);
   auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
   ASSERT_EQ(wzConfigureIO(0, 0x40, 0), wzNoError);  // port 1 reports external triggers
   ASSERT_TRUE(DeviceOf(0).ExpectingExternalTriggers());
@@ -124,7 +128,7 @@ TEST_F(WzIQStream, TriggerLandsOnTheBurstOnset) {
   ASSERT_EQ(wzGetIQUnpacked(0, samples.data(), static_cast<int32_t>(samples.size()), triggers, 3, 0, &remaining,
                             &loss, &sec, nullptr),
             wzNoError);
-  if (loss != 0) GTEST_SKIP() << "the host dropped part of the stream";
+  ASSERT_EQ(loss, 0);
   EXPECT_GT(sec, 1600000000);
   EXPECT_EQ(triggers[1], -5);
   // Half the burst's level (the unit's corrections scale it).

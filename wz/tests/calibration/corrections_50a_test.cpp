@@ -19,8 +19,13 @@ std::vector<uint8_t> Image(sim::wz::CalImageOptions options = {}) {
 
 // 100 dB a table, 0.5 dB a point, 1 dB a temperature, 10 dB a gain step,
 // -10 dB an attenuation step.
+// Scaled so that every value stays a level a unit can have (within 100 dB);
+// a power of two keeps the arithmetic exact.
+constexpr float kScale = 1.0f / 16.0f;
+
 float Coordinates(const sim::wz::RfCell& c) {
-  return 100.0f * c.table + 0.5f * c.point + 1.0f * c.temperature + 10.0f * c.gain - 10.0f * c.attenuation;
+  return kScale *
+         (100.0f * c.table + 0.5f * c.point + 1.0f * c.temperature + 10.0f * c.gain - 10.0f * c.attenuation);
 }
 
 Settings50A Manual(int gain, double attenuation) {
@@ -92,14 +97,14 @@ TEST(Corrections50A, SingleCorrectionInterpolatesTheRfTables) {
     EXPECT_EQ(c.GetAtten(band), 20);
   }
   // Table 2 (20 MHz steps of 10 MHz): halfway between points 8 and 9.
-  EXPECT_NEAR(c.GetSingleCorrection(0, 100 * kMHz, 5 * kMHz, 0.0), 200 + 4.25 + 0.5, 1e-4);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 100 * kMHz, 5 * kMHz, 0.0), kScale * (200 + 4.25 + 0.5), 1e-4);
   // Beyond a table's end the last two points extrapolate: table 5 ends at 6.4 GHz.
-  EXPECT_NEAR(c.GetSingleCorrection(4, 6410 * kMHz, 0.0, 0.0), 500 + 0.5 * 160 + 0.5, 1e-3);
+  EXPECT_NEAR(c.GetSingleCorrection(4, 6410 * kMHz, 0.0, 0.0), kScale * (500 + 0.5 * 160 + 0.5), 1e-3);
   // Table 0 is logarithmic from 10 kHz, 20 points a decade.
-  EXPECT_NEAR(c.GetSingleCorrection(0, 10e3 * std::pow(10.0, 2.5 / 20.0), 0.0, 0.0), 1.25 + 0.5, 1e-4);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 10e3 * std::pow(10.0, 2.5 / 20.0), 0.0, 0.0), kScale * (1.25 + 0.5), 1e-4);
   // Below 10 kHz, and at 0 Hz where there is no logarithm, point 0 stands.
-  EXPECT_NEAR(c.GetSingleCorrection(0, 5e3, 0.0, 0.0), 0.5, 1e-6);
-  EXPECT_NEAR(c.GetSingleCorrection(0, 0.0, 0.0, 0.0), 0.5, 1e-6);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 5e3, 0.0, 0.0), kScale * (0.5), 1e-6);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 0.0, 0.0, 0.0), kScale * (0.5), 1e-6);
 }
 
 TEST(Corrections50A, IfPartSubtractsTheSelfCalibration) {
@@ -160,7 +165,7 @@ TEST(Corrections50A, TrackingGeneratorArrayStaysInsideTheIFTables) {
   sweep.sweepLength = 200;
   sweep.patches.Append({200, 0, 0, 1000 * kMHz, 0.0, 0});
   c.BuildWZTGCorrectionArray(&settings, &sweep, 200, 2, 2);  // gain and attenuation cancel
-  const auto rf = [](double f) { return 200 + 0.5 * (f - 20 * kMHz) / (10 * kMHz); };
+  const auto rf = [](double f) { return kScale * (200 + 0.5 * (f - 20 * kMHz) / (10 * kMHz)); };
   // The first bin lies 9.95 MHz below the centre: held at 9.9 MHz.
   EXPECT_NEAR(c.GetCorrectionArray()[0], rf(990.1 * kMHz), 1e-4);
   EXPECT_NEAR(c.GetCorrectionArray()[100], rf(1000.05 * kMHz), 1e-4);

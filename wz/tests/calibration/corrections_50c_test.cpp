@@ -18,8 +18,13 @@ constexpr double kMHz = 1e6;
 
 // RF tables whose value tells its coordinates: 100 dB a band, 0.5 dB a
 // point, 1 dB a temperature, 10 dB a gain step, -10 dB an attenuation step.
+// Scaled so that every value stays a level a unit can have (within 100 dB);
+// a power of two keeps the arithmetic exact.
+constexpr float kScale = 1.0f / 16.0f;
+
 float Coordinates(const sim::wz::RfCell& c) {
-  return 100.0f * c.table + 0.5f * c.point + 1.0f * c.temperature + 10.0f * c.gain - 10.0f * c.attenuation;
+  return kScale *
+         (100.0f * c.table + 0.5f * c.point + 1.0f * c.temperature + 10.0f * c.gain - 10.0f * c.attenuation);
 }
 
 std::vector<uint8_t> Image(Model model, sim::wz::CalImageOptions options = {}) {
@@ -48,17 +53,17 @@ TEST(Corrections50C, RfValuesInterpolateAcrossFrequencyAndTemperature) {
   ASSERT_EQ(c.AttenIndex(), 1);
 
   // Band 0 is logarithmic from 9 kHz in 1/30 decade: point 2.5 halfway.
-  EXPECT_NEAR(c.GetRFCorrection(0, 9e3 * std::pow(10.0, 2.5 / 30.0)), 1.25 + 10 + 0.5, 1e-4);
+  EXPECT_NEAR(c.GetRFCorrection(0, 9e3 * std::pow(10.0, 2.5 / 30.0)), kScale * (1.25 + 10 + 0.5), 1e-4);
   // At 0 Hz and below the start the table's first point stands.
-  EXPECT_NEAR(c.GetRFCorrection(0, 0.0), 10.5, 1e-6);
-  EXPECT_NEAR(c.GetRFCorrection(0, -5.0), 10.5, 1e-6);
+  EXPECT_NEAR(c.GetRFCorrection(0, 0.0), kScale * (10.5), 1e-6);
+  EXPECT_NEAR(c.GetRFCorrection(0, -5.0), kScale * (10.5), 1e-6);
   // Beyond the top the last point, fully weighted.
-  EXPECT_NEAR(c.GetRFCorrection(0, 27 * kMHz), 52 + 10.5, 1e-4);
+  EXPECT_NEAR(c.GetRFCorrection(0, 27 * kMHz), kScale * (52 + 10.5), 1e-4);
   // Linear bands take the point below without interpolation: revision 2's
   // band 4 starts at 3160 MHz.
-  EXPECT_NEAR(c.GetRFCorrection(4, (3160 + 20 * 7.6) * kMHz), 400 + 3.5 + 10.5, 1e-4);
+  EXPECT_NEAR(c.GetRFCorrection(4, (3160 + 20 * 7.6) * kMHz), kScale * (400 + 3.5 + 10.5), 1e-4);
   // Band 0 corrects at centre + offset alone.
-  EXPECT_NEAR(c.GetSingleCorrection(0, 9e3, 9e3 * (std::pow(10.0, 1.0 / 30.0) - 1.0)), 0.5 + 10.5, 1e-4);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 9e3, 9e3 * (std::pow(10.0, 1.0 / 30.0) - 1.0)), kScale * (0.5 + 10.5), 1e-4);
 }
 
 TEST(Corrections50C, IfAndSlopePartsFollowTheirGrids) {
@@ -95,7 +100,7 @@ TEST(Corrections50C, BandZeroVectorStartsAtZeroHertzWithoutALogarithmOfZero) {
   std::vector<double> out;
   c.BuildIFCorrectionArray(nullptr, &sweep, out);
   ASSERT_EQ(out.size(), 32u);
-  EXPECT_DOUBLE_EQ(out[0], 10.0);  // point 0 of row 0, gain 2, attenuation step 1
+  EXPECT_DOUBLE_EQ(out[0], kScale * 10.0);  // point 0 of row 0, gain 2, attenuation step 1
   for (double v : out) EXPECT_TRUE(std::isfinite(v));
 }
 
@@ -271,13 +276,13 @@ TEST(Corrections50C, TriggerDelayThatIsNoIntegerGivesNone) {
 TEST(Corrections50C, TimebaseAndTuningWordLists) {
   sim::wz::CalImageOptions options;
   options.oscillatorRatio = 1.000001;
-  options.timebaseCorrections = {1.1, 1.2, 1.3};
+  options.timebaseCorrections = {1.00001, 1.00002, 1.00003};
   std::vector<uint8_t> image = Image(Model::kWZ50C2, options);
   Corrections50C c(2, 2);
   ASSERT_TRUE(c.Initialize(image.data(), image.size()));
-  EXPECT_DOUBLE_EQ(c.GetOscRatio(), 1.3);
-  EXPECT_EQ(c.AddTimebaseCorrection(1.4), 601424 + 24);
-  EXPECT_DOUBLE_EQ(c.GetOscRatio(), 1.4);
+  EXPECT_DOUBLE_EQ(c.GetOscRatio(), 1.00003);
+  EXPECT_EQ(c.AddTimebaseCorrection(1.00004), 601424 + 24);
+  EXPECT_DOUBLE_EQ(c.GetOscRatio(), 1.00004);
 
   options.timebaseCorrections.clear();
   image = Image(Model::kWZ50C2, options);

@@ -99,8 +99,8 @@ TEST_F(EngineRealTimeTest, ToneLandsInItsColumnWithFullPersistence) {
       const auto peak = std::max_element(f.max.begin(), f.max.end()) - f.max.begin();
       EXPECT_NEAR(static_cast<double>(peak), expectedPoint, 2.0);
       EXPECT_LE(f.min[peak], f.max[peak]);
-      // A -12 dBFS tone read through a mean-1 window: (8192/32768/2)^2.
-      EXPECT_NEAR(10 * std::log10(f.max[peak]), 10 * std::log10(0.125 * 0.125), 1.5);
+      // A -12 dBFS tone read through a mean-1 window: (8192/32768/2)^2, in dBm.
+      EXPECT_NEAR(f.max[peak], 10 * std::log10(0.125 * 0.125), 1.5);
 
       const int column = static_cast<int>(peak) / g.binsPerColumn;
       const int farColumn = (column + g.imageWidth / 2) % g.imageWidth;
@@ -108,6 +108,29 @@ TEST_F(EngineRealTimeTest, ToneLandsInItsColumnWithFullPersistence) {
       EXPECT_GT(top, TopRow(f, g.imageWidth, farColumn));
       EXPECT_FLOAT_EQ(f.persistence[static_cast<size_t>(top) * g.imageWidth + column], 1.0f);
     }
+  }
+}
+
+// The traces leave in the settings' unit with the plan's corrections: dBm
+// plus the correction on a log scale, mV times the factor on a linear one.
+TEST_F(EngineRealTimeTest, TracesAreInTheSettingsUnitWithTheCorrections) {
+  struct Case {
+    bool logScale;
+    double correction, expected;
+  };
+  const double power = 0.125 * 0.125;
+  const Case cases[] = {{true, 3.0, 10 * std::log10(power) + 3.0}, {false, 2.0, 223.6 * std::sqrt(power) * 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logScale ? "log" : "linear");
+    info_ = SweepInfo{};
+    Plan(5e6, false);
+    settings_.logScale = c.logScale;
+    const std::vector<double> corrections(static_cast<size_t>(info_.fftSize), c.correction);
+    EngineRealTime engine(&settings_, &info_, corrections, false);
+    ToneStream tone(1.25e6);
+    const Frame f = Next(engine, tone);
+    const float peak = *std::max_element(f.max.begin(), f.max.end());
+    EXPECT_NEAR(peak, c.expected, c.logScale ? 1.5 : 0.2 * c.expected);
   }
 }
 

@@ -60,7 +60,7 @@ TEST_P(WzRealTimeBand, ToneShowsInItsColumn) {
   }
   const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
   EXPECT_NEAR(static_cast<double>(peak), (c.tone - info.startFrequency) / info.binSize, 2.0);
-  EXPECT_GT(max[peak], 100 * max[(peak + max.size() / 2) % max.size()]);
+  EXPECT_GT(max[peak], max[(peak + max.size() / 2) % max.size()] + 20.0);  // dBm
 
   EXPECT_EQ(wzAbort(0), wzNoError);
   EXPECT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzDeviceNotConfiguredErr);

@@ -164,6 +164,18 @@ TEST_F(EngineSweepTgTest, ThruReadsZeroAndAttenuatorReadsItsLoss) {
   }
 }
 
+// On a linear scale the same sweeps read the device's voltage ratio, never
+// a magnitude divided by a level in dBm.
+TEST_F(EngineSweepTgTest, LinearScaleReadsTheVoltageRatio) {
+  wz::Settings50C settings = Settings(false);
+  settings.logScale = false;
+  Build(settings);
+  calState_ = wz::kTgCalFirstThruRequested;
+  Sweep(0.0, false);
+  ExpectAll(Sweep(0.0, false), 1.0, 0.03);
+  ExpectAll(Sweep(-20.0, false), 0.1, 0.004);
+}
+
 // The first thru makes the primary level the thru's own reading and the
 // secondary level 20 dB above; the second thru ends calibrated.
 TEST_F(EngineSweepTgTest, ThruCalibrationStates) {

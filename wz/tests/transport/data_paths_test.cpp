@@ -2,9 +2,12 @@
 // streaming with its stop and flush, and transfer failures.
 
 #include <gtest/gtest.h>
-
 #include <libusb-1.0/libusb.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "wz/core/transport/cypress_interface.h"
@@ -215,8 +218,19 @@ TEST_F(DataPaths, ClosingWhileStreamingEndsTheThread) {
   Open();
   StartStreaming();
   ASSERT_TRUE(device_->WaitForPairs(2));
-  // Returns instead of reading on: the thread stops with the transport.
-  transport_.reset();
+  // Returns instead of reading on: the thread stops with the transport. A
+  // close that hung would leave the closing thread behind, so it runs on a
+  // thread of its own that the test waits for with a bound.
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> done = closed->get_future();
+  std::thread([transport = std::move(transport_), closed]() mutable {
+    transport.reset();
+    closed->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  // The unit was released: a new transport claims it.
+  CypressInterface again(10000001);
+  EXPECT_EQ(again.State(), CypressInterface::kStateOpen);
 }
 
 TEST_F(DataPaths, FramingOverflowAndCalibrationFlagsFromTheUnit) {

@@ -84,13 +84,15 @@ TEST_F(UsbDiscovery, ModelTable) {
   }
 }
 
-TEST_F(UsbDiscovery, SkipsUnitsWhoseSerialIsNotEightCharacters) {
+// A unit not yet programmed (blank serial) is listed as serial 0 so that it
+// can be opened and programmed; other lengths are no serial of ours.
+TEST_F(UsbDiscovery, ListsEightCharacterSerialsAndBlankOnesAsZero) {
   Plug(Model::kWZ50C2, "");
   Plug(Model::kWZ50C2, "1234567");
   Plug(Model::kWZ50C2, "123456789");
   Plug(Model::kWZ50C2, "00000042");
   const Listing listing = List();
-  EXPECT_EQ(listing.serials, std::vector<int32_t>{42});
+  EXPECT_EQ(listing.serials, (std::vector<int32_t>{0, 42}));
 }
 
 TEST_F(UsbDiscovery, StopsAtEightUnits) {

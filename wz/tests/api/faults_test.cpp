@@ -1,0 +1,187 @@
+// Transport faults through the exports against simulated units: a transfer
+// that fails, times out or stalls, or a unit that leaves the bus, during a
+// sweep (every model, the WZ50A's narrow-RBW sweep too), during the open of
+// every model, and under a stream; each ends the call with the transport's
+// status, and a sweep after a transient failure is whole again.
+
+#include <gtest/gtest.h>
+#include <libusb-1.0/libusb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "sim/usb/bus.h"
+#include "sim/wz/signal_source.h"
+#include "wz/core/device/device.h"
+#include "wz/tests/api/unit_fixture.h"
+
+namespace wz {
+namespace {
+
+using sim::usb::Bus;
+using sim::usb::Fault;
+using sim::wz::Model;
+
+constexpr double kTone = 1000.7e6;
+constexpr int kUnplug = -1;  // in place of a transfer status: the unit leaves
+
+struct Trace {
+  wzStatus status = wzNoError;
+  int peak = -1;
+  double level = 0.0;
+};
+
+// One fetch of the sweep initiated on device 0.
+Trace Fetch() {
+  uint32_t length = 0;
+  double binSize = 0.0;
+  double start = 0.0;
+  EXPECT_EQ(wzQueryTraceInfo(0, &length, &binSize, &start), wzNoError);
+  std::vector<double> max(length);
+  Trace trace;
+  trace.status = wzFetchTrace(0, length, nullptr, max.data());
+  if (trace.status != wzNoError || max.empty()) return trace;
+  trace.peak = static_cast<int>(std::max_element(max.begin(), max.end()) - max.begin());
+  trace.level = max[static_cast<size_t>(trace.peak)];
+  return trace;
+}
+
+void ConfigureSweep(double span, double rbw) {
+  ASSERT_EQ(wzConfigureCenterSpan(0, 1000e6, span), wzNoError);
+  ASSERT_EQ(wzConfigureSweepCoupling(0, rbw, rbw, 0.001, 1, 0), wzNoError);
+  ASSERT_EQ(wzConfigureAcquisition(0, 1, 0), wzNoError);
+}
+
+struct SweepFault {
+  std::string name;
+  Model model;
+  int transferStatus;  // libusb_transfer_status, or kUnplug
+  wzStatus expected;
+  double span = 10e6;
+  double rbw = 300e3;
+};
+
+class WzSweepFault : public UnitTest, public ::testing::WithParamInterface<SweepFault> {};
+
+TEST_P(WzSweepFault, EndsTheFetchWithTheTransportStatusAndTheNextSweepIsWhole) {
+  const SweepFault& c = GetParam();
+  const auto unit = OpenWithTone(c.model, kTone);
+  ConfigureSweep(c.span, c.rbw);
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  const Trace good = Fetch();
+  ASSERT_EQ(good.status, wzNoError);
+
+  if (c.transferStatus == kUnplug) {
+    Bus::Unplug(*unit);
+  } else {
+    Bus::InjectFault(*unit, sim::wz::kFirstDataEndpoint,
+                     Fault::EndWithStatus(static_cast<libusb_transfer_status>(c.transferStatus)));
+  }
+  EXPECT_EQ(Fetch().status, c.expected);
+  if (c.transferStatus == kUnplug) {
+    // Gone for good: every later fetch says so at once.
+    EXPECT_EQ(Fetch().status, wzDeviceConnectionErr);
+    EXPECT_EQ(wzCloseDevice(0), wzNoError);
+    return;
+  }
+  // Nothing of the failed sweep shifts the next one.
+  const Trace again = Fetch();
+  ASSERT_EQ(again.status, wzNoError);
+  EXPECT_EQ(again.peak, good.peak);
+  EXPECT_NEAR(again.level, good.level, 0.5);
+}
+
+std::vector<SweepFault> SweepFaults() {
+  struct Kind {
+    const char* name;
+    int status;
+    wzStatus expected;
+  };
+  const Kind kinds[] = {{"TransferError", LIBUSB_TRANSFER_ERROR, wzUSBTimeoutErr},
+                        {"TimedOut", LIBUSB_TRANSFER_TIMED_OUT, wzUSBTimeoutErr},
+                        {"Stall", LIBUSB_TRANSFER_STALL, wzUSBTimeoutErr},
+                        {"NoDevice", kUnplug, wzDeviceConnectionErr}};
+  struct Unit {
+    const char* name;
+    Model model;
+  };
+  const Unit models[] = {{"WZ50A", Model::kWZ50A}, {"WZ50C", Model::kWZ50C2}, {"WZ50D", Model::kWZ50D}};
+  std::vector<SweepFault> cases;
+  for (const Unit& u : models) {
+    for (const Kind& k : kinds) cases.push_back({std::string(u.name) + k.name, u.model, k.status, k.expected});
+  }
+  // The WZ50A's narrow-RBW sweep holds one LO and decimates on the host.
+  cases.push_back({"WZ50ANarrowTransferError", Model::kWZ50A, LIBUSB_TRANSFER_ERROR, wzUSBTimeoutErr, 200e3, 100.0});
+  cases.push_back({"WZ50ANarrowNoDevice", Model::kWZ50A, kUnplug, wzDeviceConnectionErr, 200e3, 100.0});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WzSweepFault, ::testing::ValuesIn(SweepFaults()),
+                         [](const ::testing::TestParamInfo<SweepFault>& info) { return info.param.name; });
+
+// A unit that stalls its data from the start: the open's first sweep (the
+// WZ50A's IF self-calibration, the WZ50C/50D's warm-up sweep) fails, the
+// open answers the transport's status and leaves no slot behind, and the
+// unit opens once it sends again.
+class WzOpenFault : public UnitTest, public ::testing::WithParamInterface<Model> {};
+
+TEST_P(WzOpenFault, AStalledUnitFailsTheOpenAndFreesTheSlot) {
+  const auto unit = Plug(GetParam(), 10000001);
+  sim::wz::UnitFaults stalled;
+  stalled.holdData = true;
+  unit->SetFaults(stalled);
+  int32_t device = 7;
+  EXPECT_EQ(wzOpenDevice(&device), wzUSBTimeoutErr);
+  EXPECT_EQ(device, -1);
+  EXPECT_EQ(wzCloseDevice(0), wzDeviceNotOpenErr);
+  int32_t serials[8] = {};
+  int32_t count = 0;
+  ASSERT_EQ(wzGetSerialNumberList(serials, &count), wzNoError);
+  EXPECT_EQ(count, 1);
+
+  unit->SetFaults({});
+  EXPECT_GE(wzOpenDeviceBySerialNumber(&device, 10000001), wzNoError);
+  EXPECT_EQ(device, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WzOpenFault, ::testing::Values(Model::kWZ50A, Model::kWZ50C2, Model::kWZ50D));
+
+// Audio from a stream that stalls, or whose unit leaves: the blocks made
+// before are delivered, then the fetch answers the transport's status.
+class WzAudioStreamEnd : public UnitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
+  const auto unit = OpenWithTone(Model::kWZ50A, 900.3e6);
+  ASSERT_EQ(wzConfigureDemod(0, 0, 900.3e6, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
+  ASSERT_EQ(wzConfigureCenterSpan(0, 900.3e6, 10e6), wzNoError);
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  ASSERT_EQ(wzAbort(0), wzNoError);
+  ASSERT_EQ(DeviceOf(0).ConfigureAudioDemod(), wzNoError);
+  std::vector<float> audio(EngineAudio::kAudioBlock);
+  ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
+
+  const bool unplug = GetParam() == kUnplug;
+  if (unplug) {
+    Bus::Unplug(*unit);
+  } else {
+    sim::wz::UnitFaults stalled;
+    stalled.holdData = true;
+    unit->SetFaults(stalled);
+  }
+  // At most the audio ring's blocks are still to be read.
+  wzStatus status = wzNoError;
+  for (int block = 0; block <= EngineAudio::kAudioBlocks && status == wzNoError; ++block) {
+    status = wzFetchAudio(0, audio.data());
+  }
+  EXPECT_EQ(status, unplug ? wzDeviceConnectionErr : wzUSBTimeoutErr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WzAudioStreamEnd, ::testing::Values(kUnplug, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == kUnplug ? "Unplugged" : "Stalled");
+                         });
+
+}  // namespace
+}  // namespace wz
