@@ -31,7 +31,11 @@ for kind in release asan tsan fuzz; do
   scripts/configure.sh "$kind"
 done
 
+# The ARM deliverables cross-compiled, their tests under qemu-arm.
+scripts/arm-build.sh
+
 run_ctest release
+run_ctest arm
 run_ctest asan
 run_ctest tsan -L threaded
 run_ctest fuzz
