@@ -51,6 +51,21 @@ if(BUILD_TESTING AND NOT VANTREL_FUZZ)
     <cstring> <functional> <limits> <memory> <numbers> <string> <thread> <vector>)
 endif()
 
+# VANTREL_TEST_LABELS, when set, keeps only the tests that carry one of those
+# labels: the ARM tree builds and runs the ARM deliverables' tests alone.
+function(vantrel_test_selected out)
+  set(selected TRUE)
+  if(VANTREL_TEST_LABELS)
+    set(selected FALSE)
+    foreach(label IN LISTS ARGN)
+      if(label IN_LIST VANTREL_TEST_LABELS)
+        set(selected TRUE)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${selected} PARENT_SCOPE)
+endfunction()
+
 # vantrel_add_test(NAME exe LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # as a process of its own (the libraries keep process-wide state). THREADED
@@ -58,6 +73,13 @@ endif()
 function(vantrel_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING OR VANTREL_FUZZ OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
+    return()
+  endif()
+  # A test left out by label stays a target (its fragment may still set its
+  # properties), but nothing builds or runs it.
+  vantrel_test_selected(selected ${T_LABELS})
+  if(NOT selected)
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
@@ -189,6 +211,18 @@ function(vantrel_check_header_version name version header)
   endif()
 endfunction()
 
+# vantrel_add_armhf_check(target label): in the ARM tree, a test that the
+# deliverable <target> is 32-bit ARM code for the hard-float ABI.
+function(vantrel_add_armhf_check target label)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT TARGET ${target})
+    return()
+  endif()
+  add_test(NAME ${target}.armhf
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DFILE=$<TARGET_FILE:${target}>
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_armhf_elf.cmake)
+  set_tests_properties(${target}.armhf PROPERTIES LABELS ${label})
+endfunction()
+
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
 function(vantrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -220,6 +254,10 @@ function(vantrel_add_fuzz_target)
     message(FATAL_ERROR "fuzz target ${F_NAME} has no seed corpus in ${corpus}")
   endif()
   set(labels ${F_LABELS} fuzz)
+  vantrel_test_selected(selected ${F_LABELS})
+  if(NOT selected)
+    return()
+  endif()
   if(VANTREL_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} platform_assert)

@@ -9,6 +9,8 @@ option(VANTREL_FUZZ
 set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
 set(VANTREL_COMPONENTS "" CACHE STRING
     "Semicolon-separated components to build (empty: all)")
+set(VANTREL_TEST_LABELS "" CACHE STRING
+    "Semicolon-separated labels: only tests carrying one of them are built (empty: all)")
 
 # Off: the shipped libraries and kqpanel alone, to build and install them
 # without GoogleTest, Google Benchmark or the simulated instruments.

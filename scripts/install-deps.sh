@@ -10,6 +10,9 @@ packages=(
   xvfb
   clang-14 libclang-rt-14-dev
 )
+# The ARM tree: the cross compiler and the emulator its tests run under (its
+# libraries come from scripts/arm-sysroot.sh).
+packages+=(g++-arm-linux-gnueabihf qemu-user)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -33,14 +33,16 @@ run_ctest() {
   fi
 }
 
-# tree KIND [ctest arguments...]: builds the tree (scripts/configure.sh KIND)
-# and runs its tests.
+# tree KIND [ctest arguments...]: builds the tree (scripts/configure.sh KIND,
+# or scripts/arm-build.sh for the ARM tree) and runs its tests.
 tree() {
   local kind=$1
   shift
+  local build=(scripts/configure.sh "$kind")
+  [[ $kind == arm ]] && build=(scripts/arm-build.sh)
   local start=$SECONDS
   echo "== build: $kind"
-  if ! scripts/configure.sh "$kind"; then
+  if ! "${build[@]}"; then
     echo "== build: $kind failed after $(elapsed_since "$start")"
     status=1
     return
@@ -53,6 +55,8 @@ tree() {
 }
 
 tree release
+# The ARM deliverables cross-compiled, their tests under qemu-arm.
+tree arm
 tree asan
 tree tsan -L threaded
 tree fuzz

@@ -15,20 +15,26 @@ struct Slot {
 std::mutex g_mutex;
 std::array<Slot, kSlots> g_slots;  // guarded by g_mutex
 
-// Low 32 bits: slot + 1 (1..64); high 32 bits: the generation (from 1).
+// Low 8 bits: slot + 1 (1..64); the bits above: the generation (from 1), as
+// many of its low bits as a pointer holds beside the slot (24 on 32-bit ARM:
+// a stale handle could match again only after 16 million opens of its slot).
+constexpr unsigned kSlotBits = 8;
+constexpr std::uintptr_t kSlotMask = (std::uintptr_t{1} << kSlotBits) - 1;
+constexpr std::uintptr_t kGenerationMask = ~std::uintptr_t{0} >> kSlotBits;
+
 FT_HANDLE MakeHandle(std::size_t slot, std::uint32_t generation) {
-  const std::uint64_t value = static_cast<std::uint64_t>(generation) << 32 | (slot + 1);
-  return reinterpret_cast<FT_HANDLE>(static_cast<std::uintptr_t>(value));
+  const std::uintptr_t value = (generation & kGenerationMask) << kSlotBits | (slot + 1);
+  return reinterpret_cast<FT_HANDLE>(value);
 }
 
 // The slot a handle names when it is current, else kSlots.
 std::size_t SlotOf(FT_HANDLE handle) {
-  const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  const std::uint64_t low = value & 0xFFFFFFFFu;
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  const std::uintptr_t low = value & kSlotMask;
   if (low == 0 || low > kSlots) return kSlots;
   const std::size_t slot = static_cast<std::size_t>(low - 1);
   const Slot& entry = g_slots[slot];
-  if (!entry.channel || entry.generation != (value >> 32)) return kSlots;
+  if (!entry.channel || (entry.generation & kGenerationMask) != value >> kSlotBits) return kSlots;
   return slot;
 }
 
