@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and tests one tree after another: the
 # optimised tree (everything: libraries, tests, benchmarks, examples), the
 # AddressSanitizer + UndefinedBehaviorSanitizer tree (every test), the
-# ThreadSanitizer tree (the threaded tests) and the clang fuzz tree (each fuzz
+# ThreadSanitizer tree (the threaded tests), the ARM tree (cross-compiled, its
+# tests under qemu-arm) and the clang fuzz tree (each fuzz
 # target fuzzes for a few seconds; the other trees replay the corpora). Each
 # phase prints how long it took. A tree is one `tree KIND [ctest arguments]`
 # line at the bottom.
