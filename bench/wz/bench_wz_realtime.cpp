@@ -47,7 +47,7 @@ void SetRealTime(benchmark::State& state, double inputSamplesPerIteration) {
 void BM_RealTimeSpectrum(benchmark::State& state) {
   const Frame f = PlanFrame(static_cast<double>(state.range(0)));
   const int points = f.geometry.imageWidth * f.geometry.binsPerColumn;
-  wz::RealTimeRealSpectrum spectrum(f.settings.rbwShape, f.info.zeroFillCount, f.geometry, points);
+  wz::RealTimeRealSpectrum spectrum(f.info.zeroFillCount, f.geometry, points);
   std::vector<float> samples(static_cast<size_t>(f.geometry.fftSize));
   for (size_t n = 0; n < samples.size(); ++n) {
     samples[n] = static_cast<float>(0.3 * std::cos(2 * std::numbers::pi * 0.2501 * static_cast<double>(n)));
