@@ -42,6 +42,7 @@ tree() {
   local build=(scripts/configure.sh "$kind")
   [[ $kind == arm ]] && build=(scripts/arm-build.sh)
   local start=$SECONDS
+  rm -f "build/$kind/ctest.log"
   echo "== build: $kind"
   if ! "${build[@]}"; then
     echo "== build: $kind failed after $(elapsed_since "$start")"
@@ -62,5 +63,12 @@ tree asan
 tree tsan -L threaded
 tree fuzz
 
+# The failed tests of every tree again, so that the end of the log names them.
+for log in build/*/ctest.log; do
+  if grep -q 'tests FAILED' "$log"; then
+    echo "== failed in $(basename "$(dirname "$log")"):"
+    sed -n '/tests FAILED/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - '
+  fi
+done
 echo "all builds: $passed passed, $failed failed"
 exit $status
