@@ -110,7 +110,7 @@ function(vantrel_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT ${VANTREL_TEST_TIMEOUT})
   # gtest_discover_tests flattens list-valued properties (only the first label
   # and the first environment entry would survive), so labels and environment
   # are set by a file that CTest reads after the discovered test list.
@@ -283,7 +283,7 @@ function(vantrel_add_fuzz_target)
   endif()
   add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME}_replay ${corpus})
   set_tests_properties(${F_NAME}.replay PROPERTIES
-    LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT 120)
+    LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${VANTREL_TEST_TIMEOUT})
 endfunction()
 
 # Keeps the sources listed in unity_build_exclusions.txt out of the unity

@@ -9,6 +9,10 @@ option(VANTREL_FUZZ
 set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
 set(VANTREL_COMPONENTS "" CACHE STRING
     "Semicolon-separated components to build (empty: all)")
+# A test still running after this many seconds has hung. Trees that run the
+# code many times slower than the optimised build (ThreadSanitizer, an
+# emulated ARM) raise it, so that a loaded machine does not fail a sound test.
+set(VANTREL_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
 set(VANTREL_TEST_LABELS "" CACHE STRING
     "Semicolon-separated labels: only tests carrying one of them are built (empty: all)")
 

@@ -17,6 +17,7 @@ cmake -S . -B "$tree" -G Ninja -DVANTREL_WERROR=ON \
   -DVANTREL_ARM_SYSROOT="$sysroot" \
   "-DVANTREL_COMPONENTS=platform;dsp;sim;instrument;kq;panel" \
   "-DVANTREL_TEST_LABELS=kqarm;panel" \
+  -DVANTREL_TEST_TIMEOUT=300 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \

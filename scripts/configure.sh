@@ -29,11 +29,14 @@ optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 case $kind in
   release) flags=("${optimised[@]}") target=all ;;
+  # Sanitized code runs a few times slower: its tests get a longer time limit.
   asan)
     flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
-           -DVANTREL_SANITIZE=address,undefined)
+           -DVANTREL_SANITIZE=address,undefined -DVANTREL_TEST_TIMEOUT=300)
     target=all_tests ;;
-  tsan) flags=("${optimised[@]}" -DVANTREL_SANITIZE=thread) target=threaded_tests ;;
+  # Code under ThreadSanitizer runs 5 to 15 times slower: its tests get five
+  # times the optimised tree's time limit.
+  tsan) flags=("${optimised[@]}" -DVANTREL_SANITIZE=thread -DVANTREL_TEST_TIMEOUT=600) target=threaded_tests ;;
   # Warnings stay on but are not errors: g++ 12 is the compiler that the
   # warning rules are kept for.
   fuzz) flags=("${optimised[@]}" -DVANTREL_FUZZ=ON -DVANTREL_WERROR=OFF
