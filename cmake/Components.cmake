@@ -41,7 +41,14 @@ add_custom_target(all_tests)
 # C sources of tests (checks that the public headers are C) take no part in it.
 # Every test compiles with -pthread, as the header does: some libraries' flags
 # (GTK's) add it, and a header precompiled without it is refused there.
+#
+# Optimised trees compile test code at -O1: it checks results rather than
+# computing them at speed, and compiles about a quarter faster than at -O2.
+# The libraries and simulated instruments it links keep the tree's own level.
 set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
+endif()
 if(BUILD_TESTING AND NOT VANTREL_FUZZ)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
@@ -286,10 +293,13 @@ function(vantrel_add_fuzz_target)
     LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${VANTREL_TEST_TIMEOUT})
 endfunction()
 
-# Keeps the sources listed in unity_build_exclusions.txt out of the unity
-# batches of every target that compiles them. Called once, after every
-# component has been added.
-function(vantrel_keep_listed_sources_out_of_unity_batches)
+# Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD)
+# and keeps the sources listed in unity_build_exclusions.txt out of them.
+# Called once, after every component has been added.
+function(vantrel_apply_unity_batches)
+  if(NOT VANTREL_UNITY_BUILD)
+    return()
+  endif()
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_build_exclusions.txt listed REGEX "^[^#]")
   list(TRANSFORM listed PREPEND ${PROJECT_SOURCE_DIR}/)
   set(directories ${PROJECT_SOURCE_DIR})
@@ -299,6 +309,13 @@ function(vantrel_keep_listed_sources_out_of_unity_batches)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
     list(APPEND directories ${below})
     list(APPEND pending ${below})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+      endif()
+    endforeach()
   endwhile()
   set_source_files_properties(${listed} DIRECTORY ${directories}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

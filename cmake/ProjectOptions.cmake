@@ -21,13 +21,14 @@ set(VANTREL_TEST_LABELS "" CACHE STRING
 option(BUILD_TESTING
   "Build the tests, the simulated instruments, the benchmarks and the examples" ON)
 
-# On: each target's sources compile in batches (one translation unit a batch),
+# On: each executable's sources (tests, benchmarks, examples, fuzz targets:
+# most of the compile time) compile in batches, one translation unit a batch,
 # so that the headers they share are parsed and their templates instantiated
-# once a batch rather than once a source. Sources whose file-scope names
-# collide with a sibling's stay out of the batches
-# (unity_build_exclusions.txt).
-option(VANTREL_UNITY_BUILD "Compile each target's sources in batches" OFF)
-set(CMAKE_UNITY_BUILD ${VANTREL_UNITY_BUILD})
+# once a batch rather than once a source. Static libraries stay one object a
+# source: a batch would make an executable that needs one of its sources link
+# the dependencies of all the others. Sources whose file-scope names collide
+# with a sibling's stay out of the batches (unity_build_exclusions.txt).
+option(VANTREL_UNITY_BUILD "Compile each executable's sources in batches" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 add_compile_options(-Wall -Wextra)
