@@ -43,16 +43,20 @@ void BM_FIR_32fc_FilterSampleDown(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// The overlap-save form at full rate, per call size: its block takes 14336
+// new samples (2049 taps), so 14336 and 28672 are whole blocks, the others
+// end on a partial one.
 void BM_FIR_32fc_Filter(benchmark::State& state) {
+  const int callSize = static_cast<int>(state.range(0));
   std::vector<Cplx32f> taps(kTaps);
   DSP::GetLowpassFIRTaps_32fc(taps.data(), kTaps, 0.05f, DSP::WinBlackman, true);
   DSP::FIR_32fc fir(taps.data(), kTaps);
-  std::vector<Cplx32f> buffer(kBlock, Cplx32f{0.25f, -0.5f});
+  std::vector<Cplx32f> buffer(static_cast<size_t>(callSize), Cplx32f{0.25f, -0.5f});
   for (auto _ : state) {
-    fir.Filter(buffer.data(), buffer.data(), kBlock);
+    fir.Filter(buffer.data(), buffer.data(), callSize);
     benchmark::DoNotOptimize(buffer.data());
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.SetItemsProcessed(state.iterations() * callSize);
 }
 
 // Arguments: taps, factor (1: full rate). Every pair listed runs the direct
@@ -88,7 +92,7 @@ void BM_DirectFir_FmaPeakShare(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FIR_32fc_FilterSampleDown)->Arg(8)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Arg(4096);
-BENCHMARK(BM_FIR_32fc_Filter);
+BENCHMARK(BM_FIR_32fc_Filter)->Arg(1024)->Arg(4096)->Arg(14336)->Arg(16384)->Arg(28672);
 BENCHMARK(BM_DirectFir_FmaPeakShare)
     ->ArgNames({"taps", "factor"})
     ->Args({2049, 16})
