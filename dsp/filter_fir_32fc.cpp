@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/filter_fir.h"
-#include "dsp/filter_kernels.h"
+#include "dsp/detail/fir_outputs.h"
 #include "dsp/filter_overlap_save.h"
 #include "dsp/resample.h"
 
@@ -14,9 +15,10 @@ constexpr int kMaxDirectTaps = 32;
 
 // A decimating filter computes L taps per kept output in direct form, against
 // a cost per input sample in FFT form that hardly depends on L. Measured on
-// x86-64 with AVX2 (bench_dsp), 2049 taps: the FFT form runs at about 17 ns
-// per input, the direct form at about 0.09 ns per tap and kept output, so the
-// direct form wins once the factor leaves fewer than about 190 taps per input.
+// x86-64 with AVX-512 (bench_dsp), 2049 taps in blocks of 16384: the FFT form
+// runs at about 7 ns per input, the direct form at about 0.04 ns per tap and
+// kept output, so the direct form wins once the factor leaves fewer than
+// about 190 taps per input.
 constexpr int kMaxDirectTapsPerInput = 192;
 
 }  // namespace
@@ -25,30 +27,36 @@ struct FIR_32fc::Impl {
   enum class Form { kDirect, kFft };
 
   int count = 0;
+  int paddedFloats = 0;  // 2 × count, padded with zero taps for the kernel
   bool realTaps = true;
   std::vector<Cplx32f> taps;
   // Taps reversed (the window runs oldest first), each part duplicated into
   // both slots of a complex sample, so one pass over the interleaved window
-  // gives the real and imaginary sums.
+  // gives the real and imaginary sums; zeros after them up to paddedFloats.
   Vector<float> reversedRe;
   Vector<float> reversedIm;
   detail::FirDelayLine<Cplx32f> direct;
+  Vector<Cplx32f> imagSums;  // one chunk of the direct form's outputs
   detail::OverlapSaveFir_32fc fft;
   bool hasFft = false;
   Form active = Form::kDirect;
 
-  Cplx32f DirectOutput(const Cplx32f* window) const {
+  // Outputs of the windows at window + m * step for m < n. Complex taps take
+  // a second pass with the imaginary parts, kept in imagSums.
+  void DirectOutputs(const Cplx32f* window, int n, int step, Cplx32f* out) {
     const float* x = reinterpret_cast<const float*>(window);
-    float re = 0.0f;
-    float im = 0.0f;
-    detail::MultiplyAccumulatePairs_32f(reversedRe.mem, x, 2 * count, &re, &im);
+    const int64_t stride = 2 * int64_t{step};
+    detail::FirOutputs(reversedRe.mem, paddedFloats, x, stride, n, out);
     if (realTaps) {
-      return {re, im};
+      return;
     }
-    float imRe = 0.0f;  // sum of Im h times Re x
-    float imIm = 0.0f;  // sum of Im h times Im x
-    detail::MultiplyAccumulatePairs_32f(reversedIm.mem, x, 2 * count, &imRe, &imIm);
-    return {re - imIm, im + imRe};
+    // (Re h · Re x, Re h · Im x) in out, (Im h · Re x, Im h · Im x) here.
+    detail::FirOutputs(reversedIm.mem, paddedFloats, x, stride, n, imagSums.mem);
+    for (int m = 0; m < n; ++m) {
+      const Cplx32f byRe = out[m];
+      const Cplx32f byIm = imagSums.mem[m];
+      out[m] = {byRe.re - byIm.im, byRe.im + byIm.re};
+    }
   }
 
   // Switching form hands the history over, so mixing full-rate and
@@ -70,8 +78,9 @@ struct FIR_32fc::Impl {
     if (active == Form::kFft) {
       return fft.Run(in, n, out, first, step);
     }
-    return direct.Run(in, n, out, first, step,
-                      [this](const Cplx32f* window) { return DirectOutput(window); });
+    return direct.RunBatched(in, n, out, first, step, [this, step](const Cplx32f* window, int kept, Cplx32f* to) {
+      DirectOutputs(window, kept, step, to);
+    });
   }
 };
 
@@ -89,15 +98,19 @@ void FIR_32fc::SetTaps(const Cplx32f* taps, int len) {
   f.count = len;
   f.taps.assign(taps, taps + len);
   f.realTaps = true;
-  f.reversedRe.resize(2 * int64_t{len});
-  f.reversedIm.resize(2 * int64_t{len});
+  f.paddedFloats = (2 * len + detail::kFirTapPadding - 1) / detail::kFirTapPadding * detail::kFirTapPadding;
+  f.reversedRe.resize(f.paddedFloats);
+  f.reversedIm.resize(f.paddedFloats);
+  std::fill(f.reversedRe.mem, f.reversedRe.mem + f.paddedFloats, 0.0f);
+  std::fill(f.reversedIm.mem, f.reversedIm.mem + f.paddedFloats, 0.0f);
   for (int k = 0; k < len; ++k) {
     const Cplx32f& h = taps[len - 1 - k];
     f.reversedRe.mem[2 * k] = f.reversedRe.mem[2 * k + 1] = h.re;
     f.reversedIm.mem[2 * k] = f.reversedIm.mem[2 * k + 1] = h.im;
     f.realTaps = f.realTaps && h.im == 0.0f;
   }
-  f.direct.Reset(len);
+  f.direct.Reset(len, (f.paddedFloats - 2 * len) / 2);
+  f.imagSums.resize(f.realTaps ? 0 : f.direct.ChunkLength());
   f.hasFft = len > kMaxDirectTaps;
   if (f.hasFft) {
     f.fft.Reset(taps, len);

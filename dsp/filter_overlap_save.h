@@ -6,6 +6,10 @@
 // taps' spectrum, transformed back, are the outputs for the new samples. Same
 // output as the direct form up to rounding, at a cost per sample that grows
 // with log N instead of with the tap count.
+//
+// A call's last inputs rarely fill a whole transform: they take the smallest
+// of the sizes N, N / 2 and N / 4 that holds them with the history, so that
+// calls shorter than the block cost about as much per sample as whole blocks.
 
 #include "dsp/fft_internal.h"
 #include "dsp/types.h"
@@ -15,7 +19,7 @@ namespace DSP::detail {
 
 class OverlapSaveFir_32fc {
  public:
-  // Plans the transform and computes the taps' spectrum; clears the history.
+  // Plans the transforms and computes the taps' spectra; clears the history.
   void Reset(const Cplx32f* taps, int count);
   void Flush();
 
@@ -26,13 +30,21 @@ class OverlapSaveFir_32fc {
   int Run(const Cplx32f* in, int n, Cplx32f* out, int64_t first, int step);
 
  private:
-  int length_ = 0;   // N
+  struct Size {
+    int length = 0;             // points
+    WorkPlan forward;           // work to spectrum
+    WorkPlan inverse;           // spectrum in place
+    Vector<Cplx32f> response;   // forward transform of the zero-padded taps, over length
+  };
+  static constexpr int kSizes = 3;  // N, N / 2, N / 4
+
+  // The smallest size whose new samples hold `remaining`, or N.
+  const Size& SizeFor(int remaining) const;
+
   int history_ = 0;  // taps - 1
-  WorkPlan forward_;          // work to spectrum
-  WorkPlan inverse_;          // spectrum in place
-  Vector<Cplx32f> response_;  // forward transform of the zero-padded taps, over N
-  Vector<Cplx32f> work_;      // history, then the new samples, then zeros
-  Vector<Cplx32f> spectrum_;
+  Size sizes_[kSizes];
+  Vector<Cplx32f> work_;      // history, then the new samples, then zeros (N points)
+  Vector<Cplx32f> spectrum_;  // N points
 };
 
 }  // namespace DSP::detail

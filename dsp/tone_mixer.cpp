@@ -5,9 +5,7 @@
 #include "dsp/detail/cpu.h"
 #include "dsp/detail/tone_blocks.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <utility>
 
 // Bit for bit with amToneGen_32fc followed by Mul_32fc: every product and sum
 // is rounded on its own as theirs are (this file is built without contracting
@@ -63,71 +61,91 @@ void Mix(const Cplx32f* in, Cplx32f* out, int64_t len, double freq, double* phas
   });
 }
 
-#if defined(__x86_64__)
-// Rotate on four complex samples at once, rounding as the scalar form does.
-__attribute__((target("avx2"))) inline __m256 Rotate4(__m256 a, __m256 b) {
-  const __m256 straight = _mm256_mul_ps(_mm256_moveldup_ps(a), b);
-  const __m256 crossed = _mm256_mul_ps(_mm256_movehdup_ps(a), _mm256_permute_ps(b, 0xb1));
-  return _mm256_addsub_ps(straight, crossed);
+// The vector versions share one body, written with the compiler's vector
+// types so that it takes the instruction set of the function it is inlined
+// into: one group of four samples per 8-float vector in the AVX2 entry, two
+// per 16-float vector in the AVX-512 one. (Vectors never cross a call
+// boundary: the baseline build has no wide registers to pass them in.)
+typedef float MixVec8 __attribute__((vector_size(32)));
+typedef float MixVec16 __attribute__((vector_size(64)));
+
+template <typename V>
+constexpr int kMixGroupsPerVector = static_cast<int>(sizeof(V) / sizeof(MixVec8));
+
+// Rotate on every complex pair of lanes, rounding as the scalar form does:
+// re = a.re·b.re − a.im·b.im, im = a.re·b.im + a.im·b.re.
+template <typename V, size_t... I>
+__attribute__((always_inline)) inline void RotateLanes(const V& a, const V& b, V& out, std::index_sequence<I...>) {
+  constexpr size_t kLanes = sizeof...(I);
+  const V straight = __builtin_shufflevector(a, a, (I & ~size_t{1})...) * b;
+  const V crossed = __builtin_shufflevector(a, a, (I | 1)...) * __builtin_shufflevector(b, b, (I ^ 1)...);
+  const V difference = straight - crossed;
+  const V sum = straight + crossed;
+  out = __builtin_shufflevector(difference, sum, ((I & 1) ? I + kLanes : I)...);
 }
 
-__attribute__((target("avx2"))) void BlockAvx2(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
-                                               const Steps& s) {
-  Cplx32f anchor = MixHead(in, out, m, first, s);
-  const __m256 steps = _mm256_loadu_ps(&s.r[1].re);  // r^1 .. r^4
-  const int64_t groups = ToneGroups(m);
-  for (int64_t g = 0; g < groups; ++g) {
-    const int64_t at = 4 + 4 * g;
-    double pair;
-    __builtin_memcpy(&pair, &anchor, sizeof pair);
-    const __m256 tone = Rotate4(_mm256_castpd_ps(_mm256_set1_pd(pair)), steps);
-    _mm256_storeu_ps(&out[at].re, Rotate4(_mm256_loadu_ps(&in[at].re), tone));
+template <typename V>
+__attribute__((always_inline)) inline void RotateLanes(const V& a, const V& b, V& out) {
+  RotateLanes(a, b, out, std::make_index_sequence<sizeof(V) / sizeof(float)>{});
+}
+
+// The groups at `at` whose anchors start with `anchor`: each group's tone is
+// its anchor times r^1..r^4, applied to the input beside it. Leaves in
+// anchor the next group's.
+template <typename V>
+__attribute__((always_inline)) inline void MixGroups(const Cplx32f* in, Cplx32f* out, int64_t at, Cplx32f& anchor,
+                                                     const V& steps, const Steps& s) {
+  constexpr int kGroups = kMixGroupsPerVector<V>;
+  Cplx32f anchors[4 * kGroups];
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < 4; ++i) anchors[4 * g + i] = anchor;
     anchor = Rotate(anchor, s.r[4]);
+  }
+  V anchorLanes, tone, input, mixed;
+  __builtin_memcpy(&anchorLanes, anchors, sizeof anchorLanes);
+  RotateLanes(anchorLanes, steps, tone);
+  __builtin_memcpy(&input, &in[at], sizeof input);
+  RotateLanes(input, tone, mixed);
+  __builtin_memcpy(&out[at], &mixed, sizeof mixed);
+}
+
+// The whole block: as many groups per vector as V holds, then a last group
+// alone when the count is odd.
+template <typename V>
+__attribute__((always_inline)) inline void BlockVectors(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
+                                                        const Steps& s) {
+  constexpr int kGroups = kMixGroupsPerVector<V>;
+  Cplx32f anchor = MixHead(in, out, m, first, s);
+  Cplx32f stepLanes[4 * kGroups];
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < 4; ++i) stepLanes[4 * g + i] = s.r[i + 1];
+  }
+  V steps;
+  __builtin_memcpy(&steps, stepLanes, sizeof steps);
+  const int64_t groups = ToneGroups(m);
+  int64_t g = 0;
+  for (; g + kGroups <= groups; g += kGroups) {
+    MixGroups(in, out, 4 + 4 * g, anchor, steps, s);
+  }
+  if constexpr (kGroups > 1) {
+    if (g < groups) {
+      MixVec8 steps4;
+      __builtin_memcpy(&steps4, stepLanes, sizeof steps4);
+      MixGroups(in, out, 4 + 4 * g, anchor, steps4, s);
+    }
   }
   MixTail(in, out, m, anchor, s);
 }
 
-// Two groups per vector: the anchor chain is the same, the vector work halves.
-// (Zero-masked forms with every lane set: g++ 12's unmasked ones start from
-// an undefined vector, which its warnings take for an uninitialised one.)
-constexpr __mmask16 kAll16 = 0xffff;
-
-__attribute__((target("avx512f"))) inline __m512 Rotate8(__m512 a, __m512 b) {
-  const __m512 straight = _mm512_mul_ps(_mm512_maskz_moveldup_ps(kAll16, a), b);
-  const __m512 crossed =
-      _mm512_mul_ps(_mm512_maskz_movehdup_ps(kAll16, a), _mm512_maskz_permute_ps(kAll16, b, 0xb1));
-  // straight ∓ crossed: subtract in the real lanes, add in the imaginary ones.
-  return _mm512_mask_sub_ps(_mm512_add_ps(straight, crossed), 0x5555, straight, crossed);
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void BlockAvx2(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
+                                               const Steps& s) {
+  BlockVectors<MixVec8>(in, out, m, first, s);
 }
 
 __attribute__((target("avx512f"))) void BlockAvx512(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
                                                     const Steps& s) {
-  Cplx32f anchor = MixHead(in, out, m, first, s);
-  const __m256 steps4 = _mm256_loadu_ps(&s.r[1].re);
-  const __m256d steps4AsPairs = _mm256_castps_pd(steps4);
-  const __m512 steps = _mm512_castpd_ps(_mm512_maskz_insertf64x4(0xff, _mm512_castpd256_pd512(steps4AsPairs), steps4AsPairs, 1));
-  const int64_t groups = ToneGroups(m);
-  int64_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const int64_t at = 4 + 4 * g;
-    const Cplx32f next = Rotate(anchor, s.r[4]);
-    double pair[2];
-    __builtin_memcpy(&pair[0], &anchor, sizeof(double));
-    __builtin_memcpy(&pair[1], &next, sizeof(double));
-    const __m512d anchors = _mm512_maskz_insertf64x4(0xff, _mm512_set1_pd(pair[0]), _mm256_set1_pd(pair[1]), 1);
-    const __m512 tone = Rotate8(_mm512_castpd_ps(anchors), steps);
-    _mm512_storeu_ps(&out[at].re, Rotate8(_mm512_loadu_ps(&in[at].re), tone));
-    anchor = Rotate(next, s.r[4]);
-  }
-  if (g < groups) {
-    const int64_t at = 4 + 4 * g;
-    double pair;
-    __builtin_memcpy(&pair, &anchor, sizeof pair);
-    const __m256 tone = Rotate4(_mm256_castpd_ps(_mm256_set1_pd(pair)), steps4);
-    _mm256_storeu_ps(&out[at].re, Rotate4(_mm256_loadu_ps(&in[at].re), tone));
-    anchor = Rotate(anchor, s.r[4]);
-  }
-  MixTail(in, out, m, anchor, s);
+  BlockVectors<MixVec16>(in, out, m, first, s);
 }
 #endif
 

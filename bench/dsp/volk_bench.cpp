@@ -10,40 +10,21 @@
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <vector>
 
+#include "bench/support/rounds.h"
 #include "dsp/decibels.h"
 #include "dsp/dsp.h"
 #include "dsp/tuner.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Calls per timed round: long enough for the clock, short enough that many
 // rounds fit the benchmark's time.
 constexpr int kCallsPerRound = 32;
-
-template <typename Run>
-double RoundSeconds(Run& run) {
-  const auto start = Clock::now();
-  for (int i = 0; i < kCallsPerRound; ++i) {
-    run();
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 // Runs ours, VOLK's and a copy of bytesIn bytes alternately and reports the
 // ratios; items are the samples one call of ours processes.
@@ -55,13 +36,13 @@ void Interleave(benchmark::State& state, int64_t items, size_t bytesIn, Ours our
   std::vector<double> volkRatio;
   std::vector<double> copyRatio;
   for (auto _ : state) {
-    const double oursSeconds = RoundSeconds(ours);
-    volkRatio.push_back(RoundSeconds(volk) / oursSeconds);
-    copyRatio.push_back(RoundSeconds(copy) / oursSeconds);
+    const double oursSeconds = bench::RoundSeconds(ours, kCallsPerRound);
+    volkRatio.push_back(bench::RoundSeconds(volk, kCallsPerRound) / oursSeconds);
+    copyRatio.push_back(bench::RoundSeconds(copy, kCallsPerRound) / oursSeconds);
     state.SetIterationTime(oursSeconds / kCallsPerRound);
   }
-  state.counters["volk_over_ours"] = Median(volkRatio);
-  state.counters["memcpy_over_ours"] = Median(copyRatio);
+  state.counters["volk_over_ours"] = bench::Median(volkRatio);
+  state.counters["memcpy_over_ours"] = bench::Median(copyRatio);
   state.SetItemsProcessed(state.iterations() * items);
 }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/detail/cpu.h"
 #include "dsp/detail/ln_32f.h"
+#include "dsp/tests/accuracy_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Distance in units of the last place between a float result and the exact
-// value, measured at the exact value's float.
-double UlpError(float actual, double exact) {
-  const float nearest = static_cast<float>(exact);
-  const double ulp = std::nextafter(std::fabs(nearest), std::numeric_limits<float>::infinity()) -
-                     std::fabs(nearest);
-  return std::fabs(actual - exact) / ulp;
-}
 
 // Every version of the logarithm this processor runs, the plain one first.
 struct LnVersion {
@@ -60,12 +52,12 @@ TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
     float worstInput = 0.0f;
     for (int i = 0; i < n; ++i) {
       const double exact = std::log(static_cast<double>(inputs[i]));
-      const double error = UlpError(ln[i], exact);
+      const double error = dsp_test::UlpError(ln[i], exact);
       if (error > worst) {
         worst = error;
         worstInput = inputs[i];
       }
-      worstFromGeneric = std::max(worstFromGeneric, UlpError(ln[i], generic[i]));
+      worstFromGeneric = std::max(worstFromGeneric, dsp_test::UlpError(ln[i], generic[i]));
     }
     EXPECT_LE(worst, 2.0) << "at " << worstInput;
     EXPECT_LE(worstFromGeneric, 2.0);
@@ -75,7 +67,7 @@ TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
   DSP::Ln_32f(inputs.data(), ln.data(), n);
   DSP::Ln_32f_A11(inputs.data(), lnA11.data(), n);
   for (int i = 0; i < n; ++i) {
-    ASSERT_LE(UlpError(ln[i], std::log(static_cast<double>(inputs[i]))), 2.0) << inputs[i];
+    ASSERT_LE(dsp_test::UlpError(ln[i], std::log(static_cast<double>(inputs[i]))), 2.0) << inputs[i];
     ASSERT_EQ(lnA11[i], ln[i]);
   }
 }
@@ -87,13 +79,7 @@ TEST(ElementaryTest, LogarithmSpecialValuesAndInPlace) {
                                      std::numbers::e_v<float>, 1e-45f, -1e-45f, kMax, -std::nanf("")};
   for (const LnVersion& version : LnVersions()) {
     SCOPED_TRACE(version.name);
-    // Lengths that put each value in a whole vector and in a last partial one.
-    for (const size_t copies : {1u, 2u, 3u}) {
-      std::vector<float> buf;
-      for (size_t c = 0; c < copies; ++c) buf.insert(buf.end(), values.begin(), values.end());
-      version.run(buf.data(), buf.data(), static_cast<int>(buf.size()));
-      for (size_t at = 0; at < buf.size(); at += values.size()) {
-        const float* out = buf.data() + at;
+    dsp_test::ForEachCopyInPlace(values, {1, 2, 3}, version.run, [&](const float* out) {
         EXPECT_EQ(out[0], -kInf);
         EXPECT_EQ(out[1], -kInf);
         EXPECT_EQ(out[2], kInf);
@@ -106,8 +92,7 @@ TEST(ElementaryTest, LogarithmSpecialValuesAndInPlace) {
         EXPECT_TRUE(std::isnan(out[9]));
         EXPECT_FLOAT_EQ(out[10], std::log(kMax));
         EXPECT_TRUE(std::isnan(out[11]));
-      }
-    }
+    });
   }
 
   const double d[] = {1.0, 100.0};

@@ -12,16 +12,9 @@
 #include "dsp/detail/power_decibels.h"
 #include "dsp/decibels.h"
 #include "dsp/elementary.h"
+#include "dsp/tests/accuracy_sweep.h"
 
 namespace {
-
-// Distance in units of the last place between a double result and the exact
-// value (taken in long double), measured at the exact value's double.
-double UlpError(double actual, long double exact) {
-  const double nearest = static_cast<double>(exact);
-  const double ulp = std::nextafter(std::fabs(nearest), std::numeric_limits<double>::infinity()) - std::fabs(nearest);
-  return static_cast<double>(std::fabs(actual - exact) / ulp);
-}
 
 // Bit patterns spread over the positive doubles, subnormals included, a dense
 // run around 1 where the result is small and cancellation would show, and the
@@ -65,7 +58,7 @@ TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
       double worst = 0.0;
       double worstInput = 0.0;
       for (int i = 0; i < n; ++i) {
-        const double error = UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
+        const double error = dsp_test::UlpError(out[i], k.scale * std::log10(static_cast<long double>(inputs[i])));
         if (error > worst) {
           worst = error;
           worstInput = inputs[i];
@@ -89,14 +82,8 @@ TEST(Log10Test, SpecialValuesInPlace) {
   const Kernel kernels[] = {{"Log10_64f", DSP::Log10_64f, 1.0}, {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0}};
   for (const Kernel& k : kernels) {
     SCOPED_TRACE(k.name);
-    // Twice over, so that each value meets both the 8-wide vectors and the
-    // loop that finishes their last partial block.
     const std::vector<double> values = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, kSmallestSubnormal};
-    std::vector<double> buf = values;
-    buf.insert(buf.end(), values.begin(), values.end());
-    k.run(buf.data(), buf.data(), static_cast<int>(buf.size()));
-    for (size_t copy = 0; copy < buf.size(); copy += values.size()) {
-      const double* out = buf.data() + copy;
+    dsp_test::ForEachCopyInPlace(values, {2}, k.run, [&](const double* out) {
       EXPECT_EQ(out[0], -kInf);
       EXPECT_EQ(out[1], -kInf);
       EXPECT_EQ(out[2], kInf);
@@ -106,7 +93,7 @@ TEST(Log10Test, SpecialValuesInPlace) {
       EXPECT_EQ(out[6], 0.0);
       EXPECT_DOUBLE_EQ(out[7], 3.0 * k.scale);
       EXPECT_DOUBLE_EQ(out[8], k.scale * std::log10(kSmallestSubnormal));
-    }
+    });
   }
 }
 

@@ -14,8 +14,12 @@ namespace DSP {
 namespace {
 
 // Inputs interpolated per pass through the window buffer; the window (the
-// history plus one chunk) is sized once in SetTaps.
+// history plus one chunk) is sized once in SetTaps. The expanded window of
+// real taps takes 2U floats a sample, so its chunk shrinks as U grows, to
+// about 32 KiB.
 constexpr int kChunk = 1024;
+
+int ExpandedChunk(int upFactor) { return std::max(16, 4096 / upFactor); }
 
 void CopySamples(const Cplx32f* src, Cplx32f* dst, int n) {
   if (n > 0) {
@@ -29,20 +33,29 @@ struct FIRInterp_32fc::Impl {
   int up = 0;     // U
   int count = 0;  // L
   int rows = 0;   // P = taps per phase, ceil(L / U)
+  int chunk = kChunk;  // inputs per pass
   bool realTaps = true;
-  Vector<float> realRows;        // rows in the kernels' layout (PackRealRow)
-  Vector<Cplx32f> complexRows;   // U taps per row
+  Vector<float> tapTable;        // real taps: rows in the kernels' layout (PackTapRow)
+  Vector<Cplx32f> complexRows;   // complex taps: U taps per row
   Vector<Cplx32f> history;       // the last P − 1 inputs, oldest first
   Vector<Cplx32f> nextHistory;   // the same after the block being filtered
-  Vector<Cplx32f> window;        // history, then one chunk of inputs, then the kernels' slack
+  Vector<float> expanded;        // real taps: history and one chunk expanded, then the slack
+  Vector<Cplx32f> window;        // complex taps: history, then one chunk of inputs
 
   int HistoryLength() const { return rows - 1; }
 
-  void Interpolate(const Cplx32f* w, int n, Cplx32f* out) const {
+  // The n outputs' window is `older` samples of history, then `newer`
+  // samples of the block (n + P − 1 in all).
+  void Interpolate(const Cplx32f* older, int olderCount, const Cplx32f* newer, int newerCount, int n,
+                   Cplx32f* out) {
     if (realTaps) {
-      detail::InterpolateRealTaps_32fc(w, n, realRows.mem, rows, up, out);
+      detail::ExpandWindow(older, olderCount, up, expanded.mem);
+      detail::ExpandWindow(newer, newerCount, up, expanded.mem + int64_t{olderCount} * 2 * up);
+      detail::InterpolateExpanded(expanded.mem, n, tapTable.mem, rows, up, out);
     } else {
-      detail::InterpolateComplexTaps_32fc(w, n, complexRows.mem, rows, up, out);
+      CopySamples(older, window.mem, olderCount);
+      CopySamples(newer, window.mem + olderCount, newerCount);
+      detail::InterpolateComplexTaps_32fc(window.mem, n, complexRows.mem, rows, up, out);
     }
   }
 };
@@ -68,31 +81,35 @@ void FIRInterp_32fc::SetTaps(const Cplx32f* taps, int tapsLen, int upFactor) {
     return index < tapsLen ? taps[index] : Cplx32f{0.0f, 0.0f};
   };
   if (f.realTaps) {
-    const int rowFloats = detail::RealRowFloats(upFactor);
-    f.realRows.resize(int64_t{f.rows} * rowFloats);
+    const int period = detail::TapPeriod(upFactor);
+    f.chunk = ExpandedChunk(upFactor);
+    f.tapTable.resize(int64_t{f.rows} * period);
     f.complexRows.resize(0);
     std::vector<float> phaseTaps(static_cast<size_t>(upFactor));
     for (int r = 0; r < f.rows; ++r) {
       for (int p = 0; p < upFactor; ++p) {
         phaseTaps[p] = tap(r, p).re;
       }
-      detail::PackRealRow(phaseTaps.data(), upFactor, f.realRows.mem + int64_t{r} * rowFloats);
+      detail::PackTapRow(phaseTaps.data(), upFactor, f.tapTable.mem + int64_t{r} * period);
     }
+    f.expanded.resize((int64_t{f.HistoryLength()} + f.chunk) * 2 * upFactor + detail::kExpandedSlack);
+    // Only the slack is ever read before written: kept defined.
+    std::memset(f.expanded.mem, 0, sizeof(float) * static_cast<size_t>(f.expanded.capacity));
+    f.window.resize(0);
   } else {
+    f.chunk = kChunk;
     f.complexRows.resize(int64_t{f.rows} * upFactor);
-    f.realRows.resize(0);
+    f.tapTable.resize(0);
     for (int r = 0; r < f.rows; ++r) {
       for (int p = 0; p < upFactor; ++p) {
         f.complexRows.mem[int64_t{r} * upFactor + p] = tap(r, p);
       }
     }
+    f.window.resize(int64_t{f.HistoryLength()} + f.chunk);
+    f.expanded.resize(0);
   }
   f.history.resize(f.HistoryLength());
   f.nextHistory.resize(f.HistoryLength());
-  f.window.resize(int64_t{f.HistoryLength()} + kChunk + detail::WindowSlack(upFactor));
-  // Never read before written, except the slack the kernels may read past
-  // the last input: kept defined.
-  std::memset(static_cast<void*>(f.window.mem), 0, sizeof(Cplx32f) * static_cast<size_t>(f.window.capacity));
   Flush();
 }
 
@@ -126,13 +143,11 @@ int FIRInterp_32fc::Filter(const Cplx32f* in, Cplx32f* out, int n) {
   // chunk from input `start` land at start·U or later, so in place they only
   // replace inputs of that chunk (already copied into the window) or of
   // chunks done before, never an input a remaining chunk still reads.
-  Cplx32f* window = f.window.mem;
   for (int end = n; end > 0;) {
-    const int start = std::max(0, end - kChunk);
+    const int start = std::max(0, end - f.chunk);
     const int lead = std::min(m, start);  // inputs before the chunk, from the block
-    CopySamples(f.history.mem + lead, window, m - lead);
-    CopySamples(in + (start - lead), window + (m - lead), lead + (end - start));
-    f.Interpolate(window, end - start, out + int64_t{start} * f.up);
+    f.Interpolate(f.history.mem + lead, m - lead, in + (start - lead), lead + (end - start), end - start,
+                  out + int64_t{start} * f.up);
     end = start;
   }
   // Both hold P − 1 samples; swapping the blocks allocates nothing.

@@ -1,216 +1,177 @@
 #include "dsp/variants/qra/polyphase_kernels.h"
 
-#include <algorithm>
 #include <cstring>
+#include <numeric>
+
+#include "dsp/detail/cpu.h"
+
+// The vector versions share one body, written with the compiler's vector
+// types so that it takes the instruction set of the function it is inlined
+// into (8-float vectors in the AVX2 entry, 16-float ones in the AVX-512 one,
+// each multiply and add fused). Vectors never cross a call boundary: the
+// baseline build has no wide registers to pass them in.
 
 namespace DSP::detail {
 
 namespace {
 
-// As DSP_HOT_KERNEL (dsp/detail/kernel.h), with fused multiply-adds in the
-// AVX2 build: one rounding per product and sum, and half the instructions
-// of the filters' inner loop.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-#define QRA_INTERP_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define QRA_INTERP_KERNEL
-#endif
+typedef float InterpVec8 __attribute__((vector_size(32)));
+typedef float InterpVec16 __attribute__((vector_size(64)));
 
-// One AVX register, or two SSE registers in the baseline build. The second
-// type loads and stores at any float alignment: rows, windows and outputs
-// are addressed sample by sample.
-typedef float Float8 __attribute__((vector_size(32)));
-typedef float UnalignedFloat8 __attribute__((vector_size(32), aligned(4), may_alias));
-typedef uint64_t U64x4 __attribute__((vector_size(32)));
+// Output vectors in flight per tap vector loaded: each tap vector serves this
+// many periods' outputs, and as many independent sums hide the latency of two
+// pipelines of fused multiply-adds.
+constexpr int kInterpPeriods = 8;
 
-constexpr int kFloatsPerVector = 8;
+template <typename V>
+constexpr int kInterpLanes = static_cast<int>(sizeof(V) / sizeof(float));
 
-__attribute__((always_inline)) inline void Load(const float* p, Float8& v) {
-  v = *reinterpret_cast<const UnalignedFloat8*>(p);
+template <typename V>
+__attribute__((always_inline)) inline void LoadInterp(const float* p, V& v) {
+  std::memcpy(&v, p, sizeof v);
 }
 
-// (re, im) of one sample in every pair of lanes. Moved as integer bits, so
-// that no value is ever interpreted on the way. (Vectors never cross a call
-// boundary: the baseline build has no 32-byte registers to pass them in.)
-__attribute__((always_inline)) inline void BroadcastSample(const Cplx32f* x, Float8& lanes) {
-  uint64_t bits;
-  std::memcpy(&bits, x, sizeof bits);
-  const U64x4 copies = {bits, bits, bits, bits};
-  lanes = __builtin_bit_cast(Float8, copies);
+template <typename V>
+__attribute__((always_inline)) inline void StoreInterp(const V& v, float* p) {
+  std::memcpy(p, &v, sizeof v);
 }
 
-// Writes the first `stored` floats of the tile's accumulators.
-template <int kCols>
-__attribute__((always_inline)) inline void Store(const Float8 (&acc)[kCols], int stored, float* dst) {
-  if (stored == kCols * kFloatsPerVector) {
-    for (int c = 0; c < kCols; ++c) {
-      *reinterpret_cast<UnalignedFloat8*>(dst + c * kFloatsPerVector) = acc[c];
-    }
-  } else {
-    float values[kCols * kFloatsPerVector];
-    std::memcpy(values, acc, sizeof values);
-    std::memcpy(dst, values, sizeof(float) * static_cast<size_t>(stored));
+// One output vector at float f (q: its vector index within the period), the
+// rows summed in order.
+template <typename V>
+__attribute__((always_inline)) inline void InterpVector(const float* expanded, const float* table, int rows,
+                                                        int period, int twoU, int64_t f, V& acc) {
+  acc = V{};
+  const int q = static_cast<int>(f % period);
+  for (int r = 0; r < rows; ++r) {
+    V t, x;
+    LoadInterp(table + int64_t{r} * period + q, t);
+    LoadInterp(expanded + f + int64_t{r} * twoU, x);
+    acc += t * x;
   }
 }
 
-// Computes the vectors [col, col + kCols) of every output row, kLanes inputs
-// at a time: independent accumulators hide the add latency, and each tap
-// vector loaded serves every lane. Each output's sum runs over the rows in
-// the same order whatever the block boundaries, so results do not depend on
-// how a stream is cut.
-template <int kCols, int kLanes>
-__attribute__((always_inline)) inline void Tile(const Cplx32f* w, int n, const float* rows,
-                                                int taps, int rowFloats, int col, int outFloats,
-                                                Cplx32f* out) {
-  const int first = col * kFloatsPerVector;
-  const int stored = std::min(kCols * kFloatsPerVector, outFloats - first);
-  float* const outBase = reinterpret_cast<float*>(out) + first;
-  const float* const tapBase = rows + first;
-  int i = 0;
-  for (; i + kLanes <= n; i += kLanes) {
-    Float8 acc[kLanes][kCols] = {};
-    const float* row = tapBase;
-    for (int r = 0; r < taps; ++r, row += rowFloats) {
-      Float8 t[kCols];
-      for (int c = 0; c < kCols; ++c) {
-        Load(row + c * kFloatsPerVector, t[c]);
-      }
-      for (int l = 0; l < kLanes; ++l) {
-        Float8 x;
-        BroadcastSample(w + i + l + r, x);
-        for (int c = 0; c < kCols; ++c) {
-          acc[l][c] += x * t[c];
+template <typename V>
+__attribute__((always_inline)) inline void InterpolateOf(const float* expanded, int n, const float* table,
+                                                         int rows, int upFactor, Cplx32f* out) {
+  constexpr int kW = kInterpLanes<V>;
+  const int twoU = 2 * upFactor;
+  const int period = TapPeriod(upFactor);
+  const int64_t outFloats = int64_t{n} * twoU;
+  float* const dst = reinterpret_cast<float*>(out);
+  int64_t f = 0;
+  // Whole groups: for each vector position q of the period, the outputs at
+  // q in kInterpPeriods consecutive periods share every tap vector.
+  const int64_t group = int64_t{kInterpPeriods} * period;
+  for (; f + group <= outFloats; f += group) {
+    for (int q = 0; q < period; q += kW) {
+      V acc[kInterpPeriods] = {};
+      const float* e = expanded + f + q;
+      for (int r = 0; r < rows; ++r) {
+        V t;
+        LoadInterp(table + int64_t{r} * period + q, t);
+        const float* er = e + int64_t{r} * twoU;
+#pragma GCC unroll 8
+        for (int j = 0; j < kInterpPeriods; ++j) {
+          V x;
+          LoadInterp(er + int64_t{j} * period, x);
+          acc[j] += t * x;
         }
       }
-    }
-    for (int l = 0; l < kLanes; ++l) {
-      Store(acc[l], stored, outBase + static_cast<int64_t>(i + l) * outFloats);
-    }
-  }
-  for (; i < n; ++i) {
-    Float8 acc[1][kCols] = {};
-    const float* row = tapBase;
-    for (int r = 0; r < taps; ++r, row += rowFloats) {
-      Float8 x;
-      BroadcastSample(w + i + r, x);
-      for (int c = 0; c < kCols; ++c) {
-        Float8 t;
-        Load(row + c * kFloatsPerVector, t);
-        acc[0][c] += x * t;
+#pragma GCC unroll 8
+      for (int j = 0; j < kInterpPeriods; ++j) {
+        StoreInterp(acc[j], dst + f + q + int64_t{j} * period);
       }
     }
-    Store(acc[0], stored, outBase + static_cast<int64_t>(i) * outFloats);
   }
-}
-
-// Factor 2: one vector holds both phases of two consecutive inputs, so no
-// lane is spent on padding. Lanes (complex) run [out(i, 0), out(i + 1, 0),
-// out(i, 1), out(i + 1, 1)], each row's taps [h0, h0, h1, h1], and the
-// window pair [w(i + r), w(i + r + 1)] twice; the store puts each input's
-// two outputs side by side.
-constexpr int kPairRowFloats = 8;
-
-typedef float UnalignedFloat4 __attribute__((vector_size(16), aligned(4), may_alias));
-
-// One 16-byte load into both halves.
-__attribute__((always_inline)) inline void BroadcastPair(const Cplx32f* x, Float8& lanes) {
-  const UnalignedFloat4 pair = *reinterpret_cast<const UnalignedFloat4*>(x);
-  lanes = __builtin_shufflevector(pair, pair, 0, 1, 2, 3, 0, 1, 2, 3);
-}
-
-// Accumulates the pairs (i + 2j, i + 2j + 1) for j < kPairs.
-template <int kPairs>
-__attribute__((always_inline)) inline void PairSums(const Cplx32f* w, int i, const float* rows, int taps,
-                                                    Float8 (&acc)[kPairs]) {
-  const float* row = rows;
-  for (int r = 0; r < taps; ++r, row += kPairRowFloats) {
-    Float8 t;
-    Load(row, t);
-    for (int j = 0; j < kPairs; ++j) {
-      Float8 x;
-      BroadcastPair(w + i + 2 * j + r, x);
-      acc[j] += x * t;
-    }
+  for (; f + kW <= outFloats; f += kW) {
+    V acc;
+    InterpVector(expanded, table, rows, period, twoU, f, acc);
+    StoreInterp(acc, dst + f);
   }
-}
-
-// Both inputs' outputs, or only the first input's when `single`.
-__attribute__((always_inline)) inline void StorePair(const Float8& acc, bool single, Cplx32f* dst) {
-  const U64x4 lanes = __builtin_bit_cast(U64x4, acc);
-  const U64x4 ordered = __builtin_shufflevector(lanes, lanes, 0, 2, 1, 3);
-  if (single) {
-    std::memcpy(static_cast<void*>(dst), &ordered, 2 * sizeof(Cplx32f));
-  } else {
-    *reinterpret_cast<UnalignedFloat8*>(reinterpret_cast<float*>(dst)) = __builtin_bit_cast(Float8, ordered);
+  if (f < outFloats) {
+    // The lanes past the last output read the slack and are dropped.
+    V acc;
+    InterpVector(expanded, table, rows, period, twoU, f, acc);
+    float lanes[kW];
+    StoreInterp(acc, lanes);
+    std::memcpy(dst + f, lanes, sizeof(float) * static_cast<size_t>(outFloats - f));
   }
-}
-
-// A last input without a partner is computed as a pair as well, so that its
-// outputs have the same bits as when it has one; the partner reads the one
-// window sample beyond the last input's, and its outputs are dropped.
-template <int kPairs>
-__attribute__((always_inline)) inline void PairTile(const Cplx32f* w, int n, const float* rows, int taps,
-                                                    Cplx32f* out) {
-  int i = 0;
-  for (; i + 2 * kPairs <= n; i += 2 * kPairs) {
-    Float8 acc[kPairs] = {};
-    PairSums<kPairs>(w, i, rows, taps, acc);
-    for (int j = 0; j < kPairs; ++j) {
-      StorePair(acc[j], false, out + 2 * static_cast<int64_t>(i + 2 * j));
-    }
-  }
-  for (; i < n; i += 2) {
-    Float8 acc[1] = {};
-    PairSums<1>(w, i, rows, taps, acc);
-    StorePair(acc[0], i + 1 == n, out + 2 * static_cast<int64_t>(i));
-  }
-}
-
-// Phases per row: U rounded up so that a row fills whole vectors (4, 8,
-// then multiples of 16); factor 2 has its own layout.
-int PaddedPhases(int upFactor) {
-  if (upFactor <= 4) return 4;
-  if (upFactor <= 8) return 8;
-  return (upFactor + 15) / 16 * 16;
 }
 
 }  // namespace
 
-int RealRowFloats(int upFactor) { return upFactor == 2 ? kPairRowFloats : 2 * PaddedPhases(upFactor); }
+int TapPeriod(int upFactor) { return std::lcm(16, 2 * upFactor); }
 
-void PackRealRow(const float* phaseTaps, int upFactor, float* row) {
-  if (upFactor == 2) {
-    for (int k = 0; k < 4; ++k) {
-      row[k] = phaseTaps[0];
-      row[4 + k] = phaseTaps[1];
-    }
-    return;
-  }
-  const int padded = PaddedPhases(upFactor);
-  for (int p = 0; p < padded; ++p) {
-    row[2 * p] = row[2 * p + 1] = p < upFactor ? phaseTaps[p] : 0.0f;
+void PackTapRow(const float* phaseTaps, int upFactor, float* row) {
+  const int period = TapPeriod(upFactor);
+  for (int q = 0; q < period; ++q) {
+    row[q] = phaseTaps[(q % (2 * upFactor)) / 2];
   }
 }
 
-QRA_INTERP_KERNEL
-void InterpolateRealTaps_32fc(const Cplx32f* w, int n, const float* rows, int taps, int upFactor,
-                              Cplx32f* out) {
-  if (upFactor == 2) {
-    PairTile<4>(w, n, rows, taps, out);
-    return;
-  }
-  const int rowFloats = RealRowFloats(upFactor);
-  const int vectors = rowFloats / kFloatsPerVector;
-  const int outFloats = 2 * upFactor;
-  if (vectors == 1) {
-    Tile<1, 4>(w, n, rows, taps, rowFloats, 0, outFloats, out);
-  } else if (vectors == 2) {
-    Tile<2, 2>(w, n, rows, taps, rowFloats, 0, outFloats, out);
-  } else {
-    for (int col = 0; col < vectors; col += 4) {
-      Tile<4, 1>(w, n, rows, taps, rowFloats, col, outFloats, out);
+// Each sample moves as the 8 bytes of its two parts, copied U times.
+template <int kUp>
+__attribute__((always_inline)) inline void ExpandSamples(const Cplx32f* w, int n, int upFactor, float* expanded) {
+  const int up = kUp > 0 ? kUp : upFactor;
+  for (int s = 0; s < n; ++s) {
+    uint64_t bits;
+    std::memcpy(&bits, &w[s], sizeof bits);
+    unsigned char* to = reinterpret_cast<unsigned char*>(expanded + int64_t{s} * 2 * up);
+    for (int p = 0; p < up; ++p) {
+      std::memcpy(to + p * sizeof bits, &bits, sizeof bits);
     }
   }
+}
+
+void ExpandWindow(const Cplx32f* w, int n, int upFactor, float* expanded) {
+  // The stage factors of the resampling plans get loops of fixed length.
+  switch (upFactor) {
+    case 2: return ExpandSamples<2>(w, n, upFactor, expanded);
+    case 3: return ExpandSamples<3>(w, n, upFactor, expanded);
+    case 4: return ExpandSamples<4>(w, n, upFactor, expanded);
+    case 6: return ExpandSamples<6>(w, n, upFactor, expanded);
+    case 8: return ExpandSamples<8>(w, n, upFactor, expanded);
+    default: return ExpandSamples<0>(w, n, upFactor, expanded);
+  }
+}
+
+void InterpolateExpandedGeneric(const float* expanded, int n, const float* table, int rows, int upFactor,
+                                Cplx32f* out) {
+  const int twoU = 2 * upFactor;
+  const int period = TapPeriod(upFactor);
+  const int64_t outFloats = int64_t{n} * twoU;
+  float* const dst = reinterpret_cast<float*>(out);
+  for (int64_t f = 0; f < outFloats; ++f) {
+    const float* t = table + f % period;
+    const float* x = expanded + f;
+    float acc = 0.0f;
+    for (int r = 0; r < rows; ++r) {
+      acc += t[int64_t{r} * period] * x[int64_t{r} * twoU];
+    }
+    dst[f] = acc;
+  }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void InterpolateExpandedAvx2(const float* expanded, int n, const float* table,
+                                                                  int rows, int upFactor, Cplx32f* out) {
+  InterpolateOf<InterpVec8>(expanded, n, table, rows, upFactor, out);
+}
+
+__attribute__((target("avx512f"))) void InterpolateExpandedAvx512(const float* expanded, int n,
+                                                                   const float* table, int rows, int upFactor,
+                                                                   Cplx32f* out) {
+  InterpolateOf<InterpVec16>(expanded, n, table, rows, upFactor, out);
+}
+#endif
+
+void InterpolateExpanded(const float* expanded, int n, const float* table, int rows, int upFactor, Cplx32f* out) {
+#if defined(__x86_64__)
+  if (HasAvx512()) return InterpolateExpandedAvx512(expanded, n, table, rows, upFactor, out);
+  if (HasAvx2Fma()) return InterpolateExpandedAvx2(expanded, n, table, rows, upFactor, out);
+#endif
+  InterpolateExpandedGeneric(expanded, n, table, rows, upFactor, out);
 }
 
 void InterpolateComplexTaps_32fc(const Cplx32f* w, int n, const Cplx32f* rows, int taps,

@@ -2,11 +2,23 @@
 
 // Inner loops of the polyphase interpolator (fir_interp.h); internal. They
 // run once per input sample over every tap, at rates up to the generator's
-// full output rate, so they get an AVX2 build beside the baseline one.
+// full output rate.
 //
-// Layout: the filter is P rows of taps, row r multiplying the window sample
-// w[i + r] (oldest first) for input i; a row holds one tap per output phase.
-// out[i·U + p] = Σ_{r<P} row_r[p] · w[i + r] for i < n and p < U.
+// Real taps work on the output stream as floats: output float f (input
+// i = f / 2U, phase p, real or imaginary part c) is
+//   out_f = Σ_{r<P} table[r·T + f mod T] · expanded[f + 2U·r],
+// where the expanded window holds every window sample 2U times over (its
+// real and imaginary part once per phase) and a table row holds each
+// phase's tap for both parts, repeated to the period T = lcm(16, 2U). Every
+// vector of outputs is then one plain load of taps and one of window per
+// row, whatever the factor: no lane is padding and none needs a shuffle.
+//
+// Each output float is the same chain of products summed row by row in
+// order, whichever version or group computes it, so results do not depend
+// on how a stream is cut; the AVX2 and AVX-512 versions fuse each multiply
+// and add (and agree bit for bit), the generic one rounds twice. One version
+// per instruction set; InterpolateExpanded picks one per processor
+// (detail/cpu.h); the versions are exposed for the tests.
 
 #include <cstdint>
 
@@ -14,24 +26,33 @@
 
 namespace DSP::detail {
 
-// Floats per row of the real-tap layout for up factor U. A row holds every
-// phase's tap twice (once for the real, once for the imaginary part of the
-// sample it scales), padded with zero phases to whole 8-float vectors.
-int RealRowFloats(int upFactor);
+// Floats per table row for up factor U: lcm(16, 2U).
+int TapPeriod(int upFactor);
 
-// Samples the window must hold beyond those the outputs need.
-inline int WindowSlack(int upFactor) { return upFactor == 2 ? 1 : 0; }
+// Writes one table row from the U taps of its phases.
+void PackTapRow(const float* phaseTaps, int upFactor, float* row);
 
-// Writes one row in that layout from the U taps of its phases.
-void PackRealRow(const float* phaseTaps, int upFactor, float* row);
+// Writes n window samples expanded: 2U floats per sample.
+void ExpandWindow(const Cplx32f* w, int n, int upFactor, float* expanded);
 
-// Real taps: rows from PackRealRow. For factor 2 the window holds one
-// sample beyond the last one an output needs (w[n + taps − 1]); its value
-// reaches no output.
-void InterpolateRealTaps_32fc(const Cplx32f* w, int n, const float* rows, int taps, int upFactor,
-                              Cplx32f* out);
+// Floats an expanded window must hold, readable, past its samples' own.
+constexpr int kExpandedSlack = 16;
 
-// Complex taps: rows of U complex taps.
+// Writes the n × U outputs of the inputs whose windows start at the first n
+// samples of `expanded` (which holds n + rows − 1 samples, then the slack).
+void InterpolateExpanded(const float* expanded, int n, const float* table, int rows, int upFactor, Cplx32f* out);
+
+void InterpolateExpandedGeneric(const float* expanded, int n, const float* table, int rows, int upFactor,
+                                Cplx32f* out);
+#if defined(__x86_64__)
+void InterpolateExpandedAvx2(const float* expanded, int n, const float* table, int rows, int upFactor,
+                             Cplx32f* out);  // HasAvx2Fma()
+void InterpolateExpandedAvx512(const float* expanded, int n, const float* table, int rows, int upFactor,
+                               Cplx32f* out);  // HasAvx512()
+#endif
+
+// Complex taps: rows of U complex taps; out[i·U + p] = Σ_r row_r[p] · w[i + r]
+// over the plain window w.
 void InterpolateComplexTaps_32fc(const Cplx32f* w, int n, const Cplx32f* rows, int taps,
                                  int upFactor, Cplx32f* out);
 

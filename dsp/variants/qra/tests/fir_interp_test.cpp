@@ -1,18 +1,23 @@
 // The polyphase interpolator against what it replaces (zero-stuffing, then the
 // complex FIR filter in its direct or FFT form), cut into blocks of any sizes
-// and run in place; and the five-tap case written out by hand.
+// and run in place; the five-tap case written out by hand; and each version
+// of the kernel against the exact sums.
 
 #include "dsp/variants/qra/fir_interp.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "dsp/detail/cpu.h"
 #include "dsp/filter_fir.h"
 #include "dsp/resample.h"
 #include "dsp/tests/fft_reference.h"
+#include "dsp/variants/qra/polyphase_kernels.h"
 
 namespace {
 
@@ -128,6 +133,66 @@ TEST(InterpTest, FiveTapsByHand) {
     EXPECT_EQ(out[2 * i].im, even.im) << i;
     EXPECT_EQ(out[2 * i + 1].re, odd.re) << i;
     EXPECT_EQ(out[2 * i + 1].im, odd.im) << i;
+  }
+}
+
+// Every version of the real-tap kernel this processor runs, at factors whose
+// tap period holds one, two and three vectors, against the exact sums; the
+// fused versions agree bit for bit.
+TEST(InterpKernelTest, EveryVersionGivesTheExactSumsWithinRounding) {
+  struct Version {
+    const char* name;
+    void (*run)(const float*, int, const float*, int, int, Cplx32f*);
+  };
+  std::vector<Version> versions = {{"generic", DSP::detail::InterpolateExpandedGeneric},
+                                   {"public", DSP::detail::InterpolateExpanded}};
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::InterpolateExpandedAvx2});
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::InterpolateExpandedAvx512});
+#endif
+  for (const int up : {1, 2, 3, 4, 6, 12}) {
+    for (const int rows : {1, 22, 33}) {
+      const int n = 211;  // several whole groups and a partial vector at every factor
+      const std::vector<Cplx32f> w = dsp_test::ToCplx32f(dsp_test::RandomSignal(static_cast<size_t>(n + rows - 1), 11u));
+      const std::vector<Cplx32f> h =
+          dsp_test::ToCplx32f(dsp_test::RandomSignal(static_cast<size_t>(rows * up), 12u, true));
+      const int period = DSP::detail::TapPeriod(up);
+      std::vector<float> table(static_cast<size_t>(rows * period));
+      std::vector<float> phaseTaps(static_cast<size_t>(up));
+      for (int r = 0; r < rows; ++r) {
+        for (int p = 0; p < up; ++p) phaseTaps[p] = h[r * up + p].re;
+        DSP::detail::PackTapRow(phaseTaps.data(), up, table.data() + r * period);
+      }
+      std::vector<float> expanded(static_cast<size_t>((n + rows - 1) * 2 * up + DSP::detail::kExpandedSlack));
+      DSP::detail::ExpandWindow(w.data(), n + rows - 1, up, expanded.data());
+      std::vector<Cplx32f> fused;
+      for (const Version& v : versions) {
+        SCOPED_TRACE(testing::Message() << v.name << ", factor " << up << ", " << rows << " rows");
+        std::vector<Cplx32f> out(static_cast<size_t>(n * up));
+        v.run(expanded.data(), n, table.data(), rows, up, out.data());
+        for (int i = 0; i < n; ++i) {
+          for (int p = 0; p < up; ++p) {
+            double re = 0.0, im = 0.0, magnitude = 0.0;
+            for (int r = 0; r < rows; ++r) {
+              const double t = h[r * up + p].re;
+              re += t * w[i + r].re;
+              im += t * w[i + r].im;
+              magnitude += std::fabs(t) * (std::fabs(w[i + r].re) + std::fabs(w[i + r].im));
+            }
+            const double bound = (rows + 1) * 0x1p-24 * magnitude;
+            ASSERT_NEAR(out[i * up + p].re, re, bound) << i << ", phase " << p;
+            ASSERT_NEAR(out[i * up + p].im, im, bound) << i << ", phase " << p;
+          }
+        }
+        if (std::string(v.name) == "avx2" || std::string(v.name) == "avx512") {
+          if (fused.empty()) {
+            fused = out;
+          } else {
+            ASSERT_EQ(std::memcmp(fused.data(), out.data(), sizeof(Cplx32f) * out.size()), 0);
+          }
+        }
+      }
+    }
   }
 }
 
