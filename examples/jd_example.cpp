@@ -6,6 +6,7 @@
 // real time. RunClient() is the program as a user writes it.
 
 #include "jd/core/jd_api.h"
+#include "examples/support/example_support.h"
 #include "platform/win32/win32_test_hooks.h"
 #include "sim/jd/simulated_jd20.h"
 
@@ -17,13 +18,14 @@ namespace {
 
 constexpr int kComPort = 3;
 
-bool Succeeded(JdStatus status, const char* what) {
-  if (status != jdNoError) {
-    std::fprintf(stderr, "%s failed: status %d\n", what, static_cast<int>(status));
-    return false;
-  }
-  return true;
+// The jd library has no status texts: its header names each status.
+const char* StatusText(JdStatus status) {
+  static char text[32];
+  std::snprintf(text, sizeof text, "status %d", static_cast<int>(status));
+  return text;
 }
+
+bool Succeeded(JdStatus status, const char* what) { return example::Succeeded(status, what, StatusText); }
 
 int RunClient(int comPort) {
   std::printf("jd library %s\n", jdGetAPIVersion());

@@ -11,8 +11,7 @@
 
 #include "qra/core/qra_api.h"
 
-#include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "examples/support/example_support.h"
 #include "sim/qra/cal_image_builder.h"
 #include "sim/qra/output_decoder.h"
 #include "sim/qra/simulated_generator.h"
@@ -23,25 +22,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
-#include <stdlib.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-bool Succeeded(QraStatus status, const char* what) {
-  if (status < qraNoError) {
-    std::fprintf(stderr, "%s failed: %s\n", what, qraGetErrorString(status));
-    return false;
-  }
-  if (status > qraNoError) std::printf("%s: warning: %s\n", what, qraGetErrorString(status));
-  return true;
-}
+bool Succeeded(QraStatus status, const char* what) { return example::Succeeded(status, what, qraGetErrorString); }
 
 // n samples of a tone `offsetHz` above the carrier at `rate`, amplitude 0.5.
 std::vector<float> Tone(int n, double offsetHz, double rate) {
@@ -84,13 +74,8 @@ int RunClient(const std::function<void(const char*)>& report) {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  std::string folder = (std::filesystem::temp_directory_path() / "qra_exampleXXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::perror("making the data folder");
-    return 1;
-  }
-  OverrideProgramDataPathForTesting(folder + "/");
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+  example::SimulatedBench bench("qra_example");
+  if (!bench.Ready()) return 1;
   auto generator = std::make_shared<sim::qra::SimulatedGenerator>(sim::qra::Model::QRA50, "10000050");
   // A calibration in which every level configuration c reaches 10 - c dBm
   // at half scale.
@@ -116,9 +101,5 @@ int main() {
   };
   // --------------------------------------------------------
 
-  const int result = RunClient(report);
-
-  sim::usb::Bus::UnplugAll();
-  std::filesystem::remove_all(folder);
-  return result;
+  return RunClient(report);
 }

@@ -10,8 +10,7 @@
 
 #include "wz/core/wz_api.h"
 
-#include "instrument/base/clock_test_hooks.h"
-#include "sim/usb/bus.h"
+#include "examples/support/example_support.h"
 #include "sim/wz/cal_image_builder.h"
 #include "sim/wz/signal_source.h"
 #include "sim/wz/usb_unit.h"
@@ -25,14 +24,7 @@
 
 namespace {
 
-bool Succeeded(wzStatus status, const char* what) {
-  if (status < wzNoError) {
-    std::fprintf(stderr, "%s failed: %s\n", what, wzGetErrorString(status));
-    return false;
-  }
-  if (status > wzNoError) std::printf("%s: warning: %s\n", what, wzGetErrorString(status));
-  return true;
-}
+bool Succeeded(wzStatus status, const char* what) { return example::Succeeded(status, what, wzGetErrorString); }
 
 bool Sweep(int32_t device) {
   if (!Succeeded(wzConfigureCenterSpan(device, 1000e6, 12e6), "setting centre and span") ||
@@ -99,8 +91,8 @@ int RunClient() {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  // Stream time stamps count from the wall clock, here a fake one.
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+  example::SimulatedBench bench("wz_example");
+  if (!bench.Ready()) return 1;
   constexpr int32_t kSerial = 10000001;
   sim::wz::CalImageOptions image;
   image.model = sim::wz::Model::kWZ50C2;
@@ -115,9 +107,5 @@ int main() {
   auto analyzer = sim::wz::UsbUnit::Plug(std::move(unit));
   // --------------------------------------------------------
 
-  const int result = RunClient();
-
-  sim::usb::Bus::UnplugAll();
-  UseRealClockForTesting();
-  return result;
+  return RunClient();
 }

@@ -10,9 +10,7 @@
 
 #include "yq/core/yq_api.h"
 
-#include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
-#include "sim/usb/bus.h"
+#include "examples/support/example_support.h"
 #include "sim/yq/cal_image_builder.h"
 #include "sim/yq/signal_source.h"
 #include "sim/yq/usb_unit.h"
@@ -21,23 +19,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <numbers>
-#include <stdlib.h>
-#include <string>
 #include <vector>
 
 namespace {
 
-bool Succeeded(YqStatus status, const char* what) {
-  if (status < yqNoError) {
-    std::fprintf(stderr, "%s failed: %s\n", what, yqGetErrorString(status));
-    return false;
-  }
-  if (status > yqNoError) std::printf("%s: warning: %s\n", what, yqGetErrorString(status));
-  return true;
-}
+bool Succeeded(YqStatus status, const char* what) { return example::Succeeded(status, what, yqGetErrorString); }
 
 bool Sweep(int handle) {
   if (!Succeeded(yqSetSweepStartStop(handle, 1200e6, 1250e6), "setting start and stop") ||
@@ -111,13 +99,8 @@ int RunClient() {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  std::string folder = (std::filesystem::temp_directory_path() / "yq_exampleXXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::perror("making the data folder");
-    return 1;
-  }
-  OverrideProgramDataPathForTesting(folder + "/");
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+  example::SimulatedBench bench("yq_example");
+  if (!bench.Ready()) return 1;
   sim::yq::CalImageBuilder image;  // flat: a tone of P dBm reads P dBm
   image.Flat().Date(1704067200).Sign();
   sim::yq::UnitOptions options;
@@ -134,10 +117,5 @@ int main() {
   analyzer->Analyzer().SetSampleSource(input);
   // --------------------------------------------------------
 
-  const int result = RunClient();
-
-  sim::usb::Bus::UnplugAll();
-  UseRealClockForTesting();
-  std::filesystem::remove_all(folder);
-  return result;
+  return RunClient();
 }

@@ -8,29 +8,16 @@
 
 #include "zr/core/zr_api.h"
 
-#include "sim/usb/bus.h"
+#include "examples/support/example_support.h"
 #include "sim/zr/usb_unit.h"
-#include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <stdlib.h>
-#include <string>
 #include <vector>
 
 namespace {
 
-bool Succeeded(ZrStatus status, const char* what) {
-  if (status < zrNoError) {
-    std::fprintf(stderr, "%s failed: %s\n", what, zrGetErrorString(status));
-    return false;
-  }
-  if (status > zrNoError) std::printf("%s: warning: %s\n", what, zrGetErrorString(status));
-  return true;
-}
+bool Succeeded(ZrStatus status, const char* what) { return example::Succeeded(status, what, zrGetErrorString); }
 
 int RunClient() {
   int serials[16] = {};
@@ -68,15 +55,8 @@ int RunClient() {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  // A folder of its own: a fixed name in the shared temporary folder would be
-  // shared by two runs at once, and could be made in advance by another user.
-  std::string folder = (std::filesystem::temp_directory_path() / "zr_sweep_exampleXXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::perror("making the data folder");
-    return 1;
-  }
-  OverrideProgramDataPathForTesting(folder + "/");
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+  example::SimulatedBench bench("zr_sweep_example");
+  if (!bench.Ready()) return 1;
   sim::zr::UnitOptions unit;
   unit.serial = 10001234;
   unit.program = sim::zr::Program::kRun;
@@ -86,9 +66,5 @@ int main() {
   analyzer->Analyzer().SetScene(scene);
   // --------------------------------------------------------
 
-  const int result = RunClient();
-
-  sim::usb::Bus::UnplugAll();
-  std::filesystem::remove_all(folder);
-  return result;
+  return RunClient();
 }

@@ -10,12 +10,13 @@ tree=build/arm
 sysroot=$PWD/$tree/sysroot
 scripts/arm-sysroot.sh "$sysroot"
 
-# Only what the ARM deliverables are made of, and only their tests. The
+# Only what the ARM deliverables are made of, their tests and the ARM
+# build's example (run as a test: examples/CMakeLists.txt). The
 # window tests of the panel stay on this machine (kq/arm/README.md).
 cmake -S . -B "$tree" -G Ninja -DVANTREL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-arm-linux-gnueabihf.cmake" \
   -DVANTREL_ARM_SYSROOT="$sysroot" \
-  "-DVANTREL_COMPONENTS=platform;dsp;sim;instrument;kq;panel" \
+  "-DVANTREL_COMPONENTS=platform;dsp;sim;instrument;kq;panel;examples" \
   "-DVANTREL_TEST_LABELS=kqarm;panel" \
   -DVANTREL_TEST_TIMEOUT=300 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,6 +12,7 @@
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_identity.h"
 #include "instrument/units/manage_devices.h"
+#include "instrument/transport/access_denied.h"
 #include "instrument/transport/usb_device.h"
 #include "instrument/transport/usb_zr_discovery.h"
 #include "zr/tests/transport/scripted_unit.h"
@@ -124,6 +125,33 @@ TEST_F(DiscoveryTest, UnitsThatDoNotOpenArePassedOver) {
   ASSERT_NE(found, nullptr) << "the second unit of that serial opens";
   CloseUSBDevice(found);
   EXPECT_EQ(GetAllDevices().size(), 1u);
+}
+
+// A unit of ours that the user may not open turns the "not found" text into
+// one that says so and points at the udev rules; another maker's device that
+// refuses to open (most do on a host without rules) does not, and the next
+// walk that meets no such unit gives the plain text again.
+TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
+  constexpr const char* kPlain = "Device not found";
+  sim::usb::DeviceDescription foreign = Identity(4, "ZR80A", "50000002", 0x1234);
+  foreign.openError = LIBUSB_ERROR_ACCESS;
+  PlugScripted(foreign);
+  EXPECT_TRUE(GetAllDevices().empty());
+  EXPECT_STREQ(DeviceNotFoundText(kPlain), kPlain);
+
+  sim::usb::DeviceDescription locked = Identity(4, "ZR80A", "50000001");
+  locked.openError = LIBUSB_ERROR_ACCESS;
+  PlugScripted(locked);
+  EXPECT_EQ(GetCyDeviceBySerial(50000001), nullptr);
+  EXPECT_TRUE(LatestUsbWalkMetDeniedUnit());
+  const std::string text = DeviceNotFoundText(kPlain);
+  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+
+  Bus::UnplugAll();
+  EXPECT_TRUE(GetAllDevices().empty());
+  EXPECT_STREQ(DeviceNotFoundText(kPlain), kPlain);
 }
 
 TEST_F(DiscoveryTest, WithoutUSBAccessNothingIsFoundAndTheNextCallTriesAgain) {

@@ -2,9 +2,31 @@
 
 #include <libusb-1.0/libusb.h>
 
+#include <atomic>
 #include <mutex>
 
+#include "instrument/transport/access_denied.h"
 #include "instrument/transport/usb_device.h"
+
+namespace {
+
+std::atomic<bool> g_walkMetDeniedUnit{false};
+
+// Only a unit of ours counts: on a host without the rules most other devices
+// refuse to open too.
+bool IsOurs(libusb_device* device) {
+  libusb_device_descriptor descriptor{};
+  return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
+         descriptor.idVendor == kMakerVendorId;
+}
+
+}  // namespace
+
+bool LatestUsbWalkMetDeniedUnit() { return g_walkMetDeniedUnit.load(); }
+
+const char* DeviceNotFoundText(const char* plainText) {
+  return LatestUsbWalkMetDeniedUnit() ? kUnitAccessDeniedText : plainText;
+}
 
 bool InitializeLIBUSB() {
   // Not std::call_once: a failed attempt must leave the way open for the next
@@ -30,9 +52,14 @@ int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*
   const ssize_t count = libusb_get_device_list(nullptr, &list);
   if (count < 0) return static_cast<int>(count);
 
+  bool metDeniedUnit = false;
   for (ssize_t i = 0; i < count && *kept == nullptr; ++i) {
     libusb_device_handle* handle = nullptr;
-    if (libusb_open(list[i], &handle) != LIBUSB_SUCCESS) continue;
+    const int opened = libusb_open(list[i], &handle);
+    if (opened != LIBUSB_SUCCESS) {
+      metDeniedUnit = metDeniedUnit || (opened == LIBUSB_ERROR_ACCESS && IsOurs(list[i]));
+      continue;
+    }
     if (keep(handle)) {
       *kept = handle;
     } else {
@@ -42,6 +69,7 @@ int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*
   // An open handle holds its own reference to the device, so the kept one
   // outlives the list.
   libusb_free_device_list(list, 1);
+  g_walkMetDeniedUnit = metDeniedUnit;
   return LIBUSB_SUCCESS;
 }
 

@@ -11,8 +11,20 @@
  *   warnings that still deliver data; kqGetErrorString names each.
  * - Every export that takes a device number checks, in this order: the number
  *   outside 0..7 (-2), the slot not open (-3), a NULL pointer (-1), then its
- *   values.
- * - The exports take no lock: calls on one device must not overlap.
+ *   values. Non-finite floating-point arguments give -4 before any use.
+ * - Threads: calls on one device must not overlap (the library does not
+ *   serialise them); different device numbers may be used from different
+ *   threads. Opens, closes and presets are serialised by the library. While
+ *   a mode runs, its engine's worker threads (asking for real-time priority,
+ *   granted to root) measure on their own; kqInitiate, kqAbort,
+ *   kqCloseDevice, kqPreset and every call that uses the unit's link itself
+ *   (IF output, self test, timebase) stop and join them first.
+ * - Blocking: configuration calls and queries return at once; they only edit
+ *   or read the device number's records. A line says "talks to the unit"
+ *   where a call waits for the unit's USB bridge; every such wait is bounded
+ *   by the link's time-outs. Fetches wait for the measurement they return.
+ * - Frequencies are in Hz as the client sees them: the library tunes
+ *   f / ratio with the calibration's timebase ratio.
  */
 
 #include <stdint.h>
@@ -38,7 +50,7 @@ typedef enum kqStatus KQ_ENUM_I32 {
   kqFrequencyRangeErr = -99,         /* span outside the frequency range */
   kqInvalidDetectorErr = -95,
   kqInvalidScaleErr = -94,
-  kqBandwidthErr = -91,              /* RBW outside 0.1 Hz .. 4.4 GHz */
+  kqBandwidthErr = -91,              /* RBW outside 0.1 Hz .. 6 MHz, or VBW above it */
   kqExternalReferenceNotFound = -89,
   kqOCXOWarmupErr = -20,
   kqCalFileNotFoundErr = -12,
@@ -140,62 +152,161 @@ enum {
 extern "C" {
 #endif
 
-/* Discovery and open. The serial list must hold 8 entries. */
+/* --------------------------------------------------- discovery and open */
+
+/* Lists the analyzers attached and not opened by this process; reads the
+ * FTDI device list (talks to the bridges, not to the units). serials must
+ * hold 8 entries; *count receives how many were filled. 0 or -1. */
 KQ_API kqStatus kqGetSerialNumberList(int* serials, int* count);
+/* Opens the analyzer of that serial number into the lowest free device
+ * number: opens its two channels, power-cycles its USB port and opens them
+ * again, identifies the model from its firmware text and loads its
+ * calibration (from the cache files, else from the unit, then cached).
+ * Talks to the unit; blocks for seconds (the port cycle alone takes 2.5 s).
+ * 0; -8 when no such analyzer is listed or it cannot be opened (the status
+ * text tells a bridge this user may not open: README, "Permissions"); -9
+ * when this process has it open already; -5 when all 8 numbers are taken;
+ * -2 or -11 when its calibration is missing or cannot be read. *device is
+ * written only when the unit is open. */
 KQ_API kqStatus kqOpenDeviceBySerialNumber(int* device, int serial);
+/* Opens the first analyzer listed, as kqOpenDeviceBySerialNumber; -8 when
+ * none is listed. */
 KQ_API kqStatus kqOpenDevice(int* device);
+/* Stops the running mode (joins its threads), closes the unit's channels
+ * and frees the number. Talks to the unit. 0. */
 KQ_API kqStatus kqCloseDevice(int device);
-/* Power-cycles the unit and closes it: open it again afterwards. */
+/* Stops the running mode, power-cycles the unit's USB port and closes it:
+ * open it again afterwards. Talks to the unit; blocks 2.5 s for the cycle.
+ * 0. */
 KQ_API kqStatus kqPreset(int device);
 
-/* Device information. The firmware text takes up to 16 bytes. */
+/* ------------------------------------------------------ device information */
+
+/* The serial number, firmware text (16 bytes, NUL-terminated) and model read
+ * at open; no unit traffic. */
 KQ_API kqStatus kqGetSerialNumber(int device, int* serial);
 KQ_API kqStatus kqGetFirmwareString(int device, char* text);
 KQ_API kqStatus kqGetDeviceType(int device, kqDeviceType* type);
+/* Degrees C. While idle, talks to the unit (the value read last when it
+ * does not answer); while a mode runs, the value its engine read last. 0. */
 KQ_API kqStatus kqQueryTemperature(int device, float* temperature);
+/* The unit's USB supply voltage, in volts. Only while idle (-9 while a mode
+ * runs); talks to the unit. */
 KQ_API kqStatus kqQueryDiagnostics(int device, float* voltage);
+/* The library's version text; static. */
 KQ_API const char* kqGetAPIVersion(void);
+/* The text of a status; static. A value that is no status has a text
+ * saying so. */
 KQ_API const char* kqGetErrorString(kqStatus status);
 
-/* Configuration: edits the device number's settings; kqInitiate applies them. */
+/* ----------------------------------------------------------- configuration
+ * Each edits the device number's settings record only; kqInitiate applies
+ * them to the next measurement. None talks to the unit or blocks. */
+
+/* detector: kqDetectorMinMax or kqDetectorAverage (-95 otherwise); scale:
+ * kqScaleLog or kqScaleLin, 2 and 3 accepted as those (-94 otherwise). */
 KQ_API kqStatus kqConfigAcquisition(int device, int detector, int scale);
+/* The sweep's span, at least 1 Hz, must lie within the model's range (KQ10
+ * 1 Hz .. 4.4 GHz, KQ30 100 kHz .. 13 GHz): -99 otherwise. Also the centre
+ * of the real-time and I/Q modes. */
 KQ_API kqStatus kqConfigCenterSpan(int device, double center, double span);
+/* The reference level in dBm (above +20 dBm: clamped, 3). Chooses gain and
+ * attenuation automatically from it: undoes kqConfigGainAtten. */
 KQ_API kqStatus kqConfigLevel(int device, double ref);
+/* Fixed attenuation index 0..3 and gain index 0..2 (larger: clamped, 3);
+ * a negative index lets the reference level choose that one. preamp: the
+ * KQ10's preamplifier with fixed settings. */
 KQ_API kqStatus kqConfigGainAtten(int device, int atten, int gain, bool preamp);
+/* RBW 0.1 Hz .. 6 MHz, VBW 0.1 Hz .. RBW: -91 otherwise. Each sweep engine
+ * clamps the RBW to its own range at kqInitiate (status 4 there). reject:
+ * image rejection (a second pass with the other LO side). */
 KQ_API kqStatus kqConfigSweepCoupling(int device, double rbw, double vbw, bool reject);
+/* A kqUnits value (-4 otherwise). */
 KQ_API kqStatus kqConfigProcUnits(int device, int units);
+/* decimation: a power of two 1 .. 128 (-4 otherwise); bandwidth: the I/Q
+ * filter's, clamped without a status to what the decimation allows. */
 KQ_API kqStatus kqConfigIQ(int device, int decimation, double bandwidth);
+/* type: a kqAudio value, 4 for none (-4 above 4). The values are kept as
+ * given; kqInitiate refuses a centre the model cannot tune (-4). */
 KQ_API kqStatus kqConfigAudio(int device, int type, double centerFreq, double ifBandwidth, double lowPassCutoff,
                               double highPassCutoff, double audioParam);
+/* Frame scale 10 .. 200 dB and rate 4 .. 30 frames a second (clamped, 3). */
 KQ_API kqStatus kqConfigRealTime(int device, double frameScale, int frameRate);
+/* Points per sweep 10 .. 1024 (clamped without a status). */
 KQ_API kqStatus kqConfigTgSweep(int device, int sweepSize, bool secondarySweep, bool preamp);
 
-/* Measurement control (the modes each build admits: its header). */
+/* ----------------------------------------------------- measurement control */
+
+/* Stops what runs (joins its threads), copies the settings record and sets
+ * the mode up: builds its engine, whose threads start measuring. Talks to
+ * the unit. A kqMode value; kqModeIdle only stops. 0, or 4 when the RBW was
+ * clamped; -4 for a mode the build lacks or settings no plan can use (a
+ * sweep past the plan bound, a timebase ratio outside 0.5 .. 2, an audio
+ * centre the model cannot tune): the device is then idle. flag is unused. */
 KQ_API kqStatus kqInitiate(int device, int mode, int flag);
+/* Stops the running mode and joins its threads; the device is idle. 0. */
 KQ_API kqStatus kqAbort(int device);
+/* KQ30 models only (-2 otherwise): stops the running mode and routes the
+ * input at inputFreq (125 MHz .. 13 GHz) to the IF output at outputFreq
+ * (type 3: 34 .. 38 MHz, type 4: 61 .. 65 MHz) with input attenuation
+ * 0 .. 30 dB and output gain 0 .. 60 dB (clamped, 3). Talks to the unit. */
 KQ_API kqStatus kqConfigIFOutput(int device, double inputFreq, double outputFreq, int inputAtten,
                                  int outputGain);
+/* Types 2 and 4 only (-2 otherwise): stops the running mode and measures
+ * the built-in test signal through each path. Talks to the unit; blocks
+ * for its settle times and captures. -11 when a capture failed (every flag
+ * false). */
 KQ_API kqStatus kqSelfTest(int device, kqSelfTestResults* results);
 
-/* Queries of the running mode. */
+/* -------------------------------------------- queries of the running mode
+ * No unit traffic; -6 when the device is idle. */
+
+/* The sweep's points, first point's frequency and point spacing (Hz); not
+ * in the I/Q mode (-6). */
 KQ_API kqStatus kqQuerySweepInfo(int device, int* sweepLength, double* startFreq, double* binSize);
+/* I/Q mode only (-6 otherwise): the complex samples a packet holds, the
+ * filter bandwidth and the sample rate (Hz). Any pointer may be NULL. */
 KQ_API kqStatus kqQueryStreamInfo(int device, int* samplesPerPacket, double* bandwidth, double* sampleRate);
+/* Real-time mode only (-6 otherwise): the frame's size in points. Either
+ * pointer may be NULL. */
 KQ_API kqStatus kqQueryRealTimeFrameInfo(int device, int* width, int* height);
 
-/* Data. */
+/* ------------------------------------------------------------------ data
+ * Each waits for what it returns from the engine's threads; every wait is
+ * bounded (a unit that stops sending gives -11 from then on). -6 when the
+ * device is idle, -7 in a mode that does not deliver this kind of data. */
+
+/* A whole sweep into each array (kqQuerySweepInfo's length), in the
+ * acquisition's scale. Not in the real-time, I/Q or audio modes (-7). */
 KQ_API kqStatus kqGetSweep_32f(int device, float* min, float* max);
 KQ_API kqStatus kqGetSweep_64f(int device, double* min, double* max);
+/* The points measured next: [*start, *stop) of the arrays are filled, the
+ * sweep is whole when *stop reaches its length. Not in the real-time or
+ * I/Q modes (-7). */
 KQ_API kqStatus kqGetPartialSweep_32f(int device, float* min, float* max, int* start, int* stop);
 KQ_API kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start, int* stop);
+/* Real-time mode: the frame's sweep (width points) and its image (width x
+ * height values). */
 KQ_API kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame);
+/* I/Q mode: one packet (kqQueryStreamInfo's samples, interleaved I, Q). */
 KQ_API kqStatus kqGetIQ_32f(int device, float* iq);
 KQ_API kqStatus kqGetIQ_64f(int device, double* iq);
+/* Audio mode: one block of demodulated audio (-6 in any other mode). */
 KQ_API kqStatus kqGetAudio(int device, float* audio);
 
-/* Tracking generator. kqStoreTgThru: 1 the 0 dB thru, 2 the 20 dB thru. */
+/* ------------------------------------------------------ tracking generator
+ * The accessory on its own FTDI bridge; these talk to it. */
+
+/* Finds and opens the accessory: -10 when none is attached. */
 KQ_API kqStatus kqAttachTg(int device);
+/* Whether the accessory is open; no traffic. */
 KQ_API kqStatus kqIsTgAttached(int device, bool* attached);
+/* In a tracking-generator sweep only (-6 otherwise): stores the sweep just
+ * made as the thru reference, 1 the 0 dB thru, 2 the 20 dB thru (-4
+ * otherwise). */
 KQ_API kqStatus kqStoreTgThru(int device, int flag);
+/* A CW output at that frequency (Hz) and amplitude (dBm), outside a
+ * tracking-generator sweep (-6 during one). */
 KQ_API kqStatus kqSetTg(int device, double frequency, double amplitude);
 
 #ifdef __cplusplus

@@ -2,8 +2,15 @@
 
 #include <ftdi.h>
 
+#include <atomic>
+#include <cerrno>
+
+#include "platform/ftd2xx/bridge_access.h"
+
 namespace ftd2xx {
 namespace {
+
+std::atomic<bool> g_metBridgeWithoutAccess{false};
 
 struct BridgeKind {
   int productId;
@@ -20,13 +27,18 @@ constexpr BridgeKind kBridgeKinds[] = {
     {0x6015, 1, FT_DEVICE_X_SERIES, false},
 };
 
-void AppendBridge(ftdi_context* context, libusb_device* device, const BridgeKind& kind,
+// Appends the bridge's channels; false when its texts could not be read
+// for lack of permission.
+bool AppendBridge(ftdi_context* context, libusb_device* device, const BridgeKind& kind,
                   int bridgeIndex, std::vector<ListedChannel>& out) {
   char manufacturer[128] = {};
   char product[128] = {};
   char serial[128] = {};
+  bool accessible = true;
+  errno = 0;
   if (ftdi_usb_get_strings(context, device, manufacturer, sizeof manufacturer, product,
                            sizeof product, serial, sizeof serial) < 0) {
+    accessible = !RefusedForPermission();
     product[0] = serial[0] = '\0';
   }
   for (int channel = 0; channel < kind.channels; ++channel) {
@@ -47,12 +59,18 @@ void AppendBridge(ftdi_context* context, libusb_device* device, const BridgeKind
     }
     out.push_back(std::move(entry));
   }
+  return accessible;
 }
 
 }  // namespace
 
+void NoteBridgeWithoutAccess() { g_metBridgeWithoutAccess = true; }
+
+bool RefusedForPermission() { return errno == EACCES; }
+
 std::vector<ListedChannel> ListChannels() {
   std::vector<ListedChannel> channels;
+  bool metBridgeWithoutAccess = false;
   ftdi_context* context = ftdi_new();
   if (context == nullptr) return channels;
   for (const BridgeKind& kind : kBridgeKinds) {
@@ -60,12 +78,13 @@ std::vector<ListedChannel> ListChannels() {
     if (ftdi_usb_find_all(context, &list, kFtdiVendorId, kind.productId) > 0) {
       int bridgeIndex = 0;
       for (ftdi_device_list* node = list; node != nullptr; node = node->next) {
-        AppendBridge(context, node->dev, kind, bridgeIndex++, channels);
+        if (!AppendBridge(context, node->dev, kind, bridgeIndex++, channels)) metBridgeWithoutAccess = true;
       }
     }
     ftdi_list_free(&list);
   }
   ftdi_free(context);
+  g_metBridgeWithoutAccess = metBridgeWithoutAccess;
   return channels;
 }
 
@@ -78,3 +97,5 @@ bool SameChannel(const ListedChannel& a, const ListedChannel& b) {
 }
 
 }  // namespace ftd2xx
+
+bool Ftd2xxMetBridgeWithoutAccess() { return ftd2xx::g_metBridgeWithoutAccess.load(); }

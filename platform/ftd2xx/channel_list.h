@@ -30,6 +30,14 @@ struct ListedChannel {
 // permission, just unplugged) is listed with empty texts.
 std::vector<ListedChannel> ListChannels();
 
+// Notes a bridge that refused to open for lack of permission
+// (bridge_access.h); ListChannels notes afresh what each listing met.
+void NoteBridgeWithoutAccess();
+
+// Whether the libftdi call that just failed was refused for lack of
+// permission. errno must be cleared before the call.
+bool RefusedForPermission();
+
 // True when both entries name the same channel of the same bridge.
 bool SameChannel(const ListedChannel& a, const ListedChannel& b);
 

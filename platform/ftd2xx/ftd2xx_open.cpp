@@ -2,6 +2,7 @@
 
 #include <ftdi.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -33,9 +34,13 @@ FT_STATUS OpenListed(const ListedChannel& listing, FT_HANDLE* handle) {
   const auto interface = static_cast<ftdi_interface>(INTERFACE_A + listing.channel);
   const char* serial = listing.bridgeSerial.empty() ? nullptr : listing.bridgeSerial.c_str();
   const unsigned index = serial != nullptr ? 0u : static_cast<unsigned>(listing.bridgeIndex);
-  if (ftdi_set_interface(context, interface) < 0 ||
-      ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial,
-                               index) < 0) {
+  if (ftdi_set_interface(context, interface) < 0) {
+    ftdi_free(context);
+    return FT_DEVICE_NOT_OPENED;
+  }
+  errno = 0;
+  if (ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial, index) < 0) {
+    if (RefusedForPermission()) NoteBridgeWithoutAccess();
     ftdi_free(context);
     return FT_DEVICE_NOT_OPENED;
   }

@@ -67,6 +67,11 @@ void SetOpenRefused(int id, bool refused) {
   Bridges().at(id).openRefused = refused;
 }
 
+void SetAccessDenied(int id, bool denied) {
+  std::lock_guard<std::mutex> lock(BusMutex());
+  Bridges().at(id).accessDenied = denied;
+}
+
 void SetUnplugged(int id, bool unplugged) {
   std::lock_guard<std::mutex> lock(BusMutex());
   Bridges().at(id).unplugged = unplugged;

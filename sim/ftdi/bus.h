@@ -58,6 +58,10 @@ void ResetBus();
 
 // Faults. An open of the bridge fails (as a channel claimed elsewhere).
 void SetOpenRefused(int id, bool refused);
+// The bridge is attached but this user may not open it (no udev rule): as
+// libftdi over libusb on Linux, reading its strings and opening it fail with
+// -4 ("libusb_open() failed") and errno EACCES from the device node's open.
+void SetAccessDenied(int id, bool denied);
 // Reads and writes on the bridge's open channels fail as a bridge that left
 // the bus; its strings can no longer be read.
 void SetUnplugged(int id, bool unplugged);

@@ -20,6 +20,7 @@ struct SimBridge {
   BridgeSetup setup;
   std::vector<SimChannel> channels;
   bool openRefused = false;
+  bool accessDenied = false;
   bool unplugged = false;
 };
 

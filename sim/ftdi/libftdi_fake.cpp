@@ -6,6 +6,7 @@
 #include <ftdi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "sim/ftdi/bus_state.h"
@@ -31,6 +32,13 @@ FakeContext* Fake(ftdi_context* context) { return reinterpret_cast<FakeContext*>
 int Fail(ftdi_context* context, int code, const char* text) {
   context->error_str = text;
   return code;
+}
+
+// libusb_open refused by the device node: what libftdi returns, with the
+// errno that libusb leaves behind.
+int FailAccessDenied(ftdi_context* context) {
+  errno = EACCES;
+  return Fail(context, -4, "libusb_open() failed");
 }
 
 constexpr int kDefaultProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
@@ -171,6 +179,7 @@ int ftdi_usb_get_strings(ftdi_context* context, libusb_device* device, char* man
   if (found == Bridges().end() || found->second.unplugged) {
     return Fail(context, -4, "libusb_open() failed");
   }
+  if (found->second.accessDenied) return FailAccessDenied(context);
   const BridgeSetup& setup = found->second.setup;
   CopyString(setup.manufacturer, manufacturer, manufacturerSize);
   CopyString(setup.product, description, descriptionSize);
@@ -185,6 +194,9 @@ int ftdi_usb_open_desc_index(ftdi_context* context, int vendor, int product,
   FakeContext* fake = Fake(context);
   for (auto& [id, bridge] : Bridges()) {
     if (bridge.unplugged || !ProductMatches(vendor, product, bridge.setup.productId)) continue;
+    // Texts to compare are read from the bridge, which libftdi opens for it.
+    const bool comparesTexts = description != nullptr || serial != nullptr;
+    if (bridge.accessDenied && (comparesTexts || index == 0)) return FailAccessDenied(context);
     if (description != nullptr && bridge.setup.product != description) continue;
     if (serial != nullptr && bridge.setup.serial != serial) continue;
     if (index > 0) {

@@ -1,5 +1,8 @@
 #include "kq/core/api/status_texts.h"
 
+#include "instrument/transport/access_denied.h"
+#include "platform/ftd2xx/bridge_access.h"
+
 namespace kqapi {
 
 const char* StatusText(kqStatus status) {
@@ -30,7 +33,7 @@ const char* StatusText(kqStatus status) {
     case kqInvalidModeErr:
       return "Cannot perform the requested operation in this mode of operation";
     case kqDeviceNotFoundErr:
-      return "Device not found";
+      return Ftd2xxMetBridgeWithoutAccess() ? kBridgeAccessDeniedText : "Device not found";
     case kqDeviceActiveErr:
     case kqTgNotConnectedErr:
       return "Cannot perform requested operation while the device is active";

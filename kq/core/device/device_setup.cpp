@@ -63,11 +63,11 @@ kqStatus Device::SetupSweepEngine() {
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
   const bool fast = choice.kind == EngineKind::kFast;
   fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);
-  if (!SweepPlanFits(settings_, fft_->fftSize)) {
+  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
+  if (!SweepPlanFits(settings_, choice.kind, fft_->fftSize, plan.blockLength)) {
     DestroyEngine();
     return kqInvalidParameterErr;
   }
-  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
   if (plan.ratioCapped) status = kqBandwidthClamped;
   video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
   return StartEngine(choice.kind, kModeSweep, status);

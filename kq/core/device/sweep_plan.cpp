@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "kq/core/support/vt_exception.h"
+#include "kq/core/transport/usb_interface.h"
+#include "kq/engines/midrange/midrange_plan.h"
 #include "instrument/base/plan_limits.h"
 
 namespace kq {
@@ -91,12 +93,56 @@ VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength) {
   return plan;
 }
 
-bool SweepPlanFits(const Settings& settings, int fftLength) {
-  // Minimum and maximum trace, the primary and image corrections, and the
-  // merged pair the getter hands over.
-  constexpr double kBytesPerPoint = 6 * sizeof(double);
-  const double points = settings.span / (kSampleRateHz / std::max(fftLength, 1));
-  return instrument::PlanFits(points, kBytesPerPoint);
+bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int blockLength) {
+  // What a sweep holds, counted from the buffers each part allocates, and
+  // checked against the heap that kqInitiate takes on a simulated KQ10:
+  // within 12 % of it for long sweeps, large FFTs and long blocks of every
+  // engine (what it leaves out is of fixed size, or the FFT library's plan
+  // data), and up to 2.5 times above it where the video processor averages
+  // many frames (it counts the shortest window and as many runs as frames).
+  // The old estimate, 6 doubles a point, held for long fast sweeps only: a
+  // midrange sweep holds 190 to 5800 bytes a point, a slow one 600 to 4500.
+  // - sweep points, in doubles each: the fast engine keeps its min and max
+  //   traces and the primary and image corrections (4); the midrange engine
+  //   the primary, image and output min and max and both corrections (8);
+  // - FFT bins: the transform's complex window and work array and a real
+  //   scratch array (5 doubles); the slow engine's arrays also follow the
+  //   FFT length: min, max and correction of each pass and the output min
+  //   and max (8 more);
+  // - the video processor's overlapping frames, a window apart over the
+  //   block (the window at least half the FFT), and as many averaged runs,
+  //   an FFT length of doubles each;
+  // - captured samples, complex doubles: the midrange engine holds every
+  //   step of a sweep twice (one sweep filling while the other is
+  //   processed), a block a step; the slow engine one block and a stream
+  //   packet, and each pass's tuner a block of phasors.
+  constexpr double kDouble = sizeof(double);
+  constexpr double kComplex = 2 * sizeof(double);
+  const double bins = std::max(fftLength, 1);
+  const double block = blockLength;
+  const double points = settings.span / (kSampleRateHz / bins);
+  const double frames = std::floor(16.0 * std::max(block - bins, 0.0) / bins) + 1.0;
+  double bytes = bins * 5 * kDouble + 2.0 * frames * bins * kDouble;
+  switch (kind) {
+    case EngineKind::kFast:
+      bytes += points * 4 * kDouble;
+      break;
+    case EngineKind::kMidrange: {
+      MidrangePlan plan;
+      if (!MakeMidrangePlan(fftLength, kSampleRateHz, settings.startFreq, settings.stopFreq, settings.reject,
+                            &plan)) {
+        return false;
+      }
+      bytes += points * 8 * kDouble + 2.0 * plan.totalSteps * block * kComplex;
+      break;
+    }
+    case EngineKind::kSlow:
+      bytes += bins * 8 * kDouble + (3.0 * block + USBInterface::kStreamPacketSamples) * kComplex;
+      break;
+    default:
+      return true;  // the broadband engine's points are the unit's detector segments
+  }
+  return instrument::PlanFits(points, points > 0.0 ? bytes / points : bytes);
 }
 
 }  // namespace kq

@@ -38,9 +38,10 @@ struct VideoPlan {
 VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength);
 
 // Whether a fast, midrange or slow sweep of the settings' span on an FFT of
-// fftLength points stays within the plan bound every library applies
+// fftLength points, capturing blocks of blockLength samples (PlanVideo),
+// stays within the plan bound every library applies
 // (instrument/base/plan_limits.h): its points lie one FFT bin apart at most,
-// and each keeps a handful of doubles (traces, their corrections).
-bool SweepPlanFits(const Settings& settings, int fftLength);
+// and the engine's traces, corrections and captured samples must fit.
+bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int blockLength);
 
 }  // namespace kq

@@ -7,6 +7,7 @@
 
 #include "kq/core/kq_api.h"
 #include "kq/tests/device/unit_fixture.h"
+#include "sim/ftdi/bus.h"
 
 namespace kq_test {
 namespace {
@@ -128,6 +129,26 @@ TEST_F(KqOpen, ListingAndOpenArguments) {
   AttachUnit('2', '1', kSerial);
   EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial + 1), kqDeviceNotFoundErr);
   EXPECT_EQ(kqSetCalFilePath(nullptr), kqNoError);
+}
+
+// A unit on the bus whose bridge this user may not open (no udev rule) still
+// gives "not found", but the status text says why and points at the rules;
+// once the unit opens, a unit that is absent reads plainly again.
+TEST_F(KqOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
+  const int bridge = AttachUnit('2', '1', kSerial).bridge;
+  sim::ftdi::SetAccessDenied(bridge, true);
+  int device = -1;
+  EXPECT_EQ(kqOpenDevice(&device), kqDeviceNotFoundErr);
+  const std::string text = kqGetErrorString(kqDeviceNotFoundErr);
+  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+
+  sim::ftdi::SetAccessDenied(bridge, false);
+  ASSERT_EQ(kqOpenDevice(&device), kqNoError);
+  int other = -1;
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&other, kSerial + 1), kqDeviceNotFoundErr);
+  EXPECT_STREQ(kqGetErrorString(kqDeviceNotFoundErr), "Device not found");
 }
 
 }  // namespace

@@ -93,17 +93,36 @@ TEST(SweepVideoPlan, RatioCapAndBlock) {
   }
 }
 
-// A sweep's points lie an FFT bin apart: a KQ30's whole range on the fast
-// engine's finest FFT would want 27 million points (1.3 GB of traces and
-// corrections), past the bound of what a plan may allocate.
-TEST(SweepPlanBound, RefusesSweepsPastThePlanLimit) {
+// The bound counts what each engine holds: a fast sweep's traces and
+// corrections per point (its FFT has at most 256 points, so any span fits),
+// a midrange sweep's captured steps, held twice, and a slow sweep's arrays
+// of its FFT length and its block. A midrange sweep of 90 MHz with image rejection and 64
+// frames a point captures 558 steps of 66048 samples, held twice: 1.18 GB,
+// refused; without rejection (451 steps, 0.95 GB) it fits, as does one
+// frame a point.
+TEST(SweepPlanBound, CountsWhatEachEngineHolds) {
   kq::Settings s;
   s.SetDeviceType(4);
   ASSERT_EQ(s.SetCenterSpan(6.55e9, 12.9e9), kqNoError);
-  EXPECT_FALSE(kq::SweepPlanFits(s, 1024));
-  EXPECT_TRUE(kq::SweepPlanFits(s, 64));
+  EXPECT_TRUE(kq::SweepPlanFits(s, EngineKind::kFast, 256, 512));
+  EXPECT_FALSE(kq::SweepPlanFits(s, EngineKind::kFast, 1 << 20, 512)) << "past the point bound";
+
+  ASSERT_EQ(s.SetCenterSpan(1e9, 90e6), kqNoError);
+  const kq::VideoPlan deep = kq::PlanVideo(EngineKind::kMidrange, 1e3, 1e3 / 64, 1024);
+  ASSERT_EQ(deep.blockLength, 66048);
+  ASSERT_EQ(s.SetSweepCoupling(1e3, 1e3 / 64, true), kqNoError);
+  EXPECT_FALSE(kq::SweepPlanFits(s, EngineKind::kMidrange, 1024, deep.blockLength));
+  ASSERT_EQ(s.SetSweepCoupling(1e3, 1e3 / 64, false), kqNoError);
+  EXPECT_TRUE(kq::SweepPlanFits(s, EngineKind::kMidrange, 1024, deep.blockLength));
+  ASSERT_EQ(s.SetSweepCoupling(1e3, 1e3, true), kqNoError);
+  EXPECT_TRUE(kq::SweepPlanFits(s, EngineKind::kMidrange, 1024,
+                                kq::PlanVideo(EngineKind::kMidrange, 1e3, 1e3, 1024).blockLength));
+
+  // A slow sweep holds about 170 bytes per bin of its FFT, whatever its
+  // span: 4 Mi bins (RBW from 0.37 Hz) take 0.7 GB, 8 Mi bins 1.4 GB.
   ASSERT_EQ(s.SetCenterSpan(1e9, 200e3), kqNoError);
-  EXPECT_TRUE(kq::SweepPlanFits(s, 1 << 20));
+  EXPECT_TRUE(kq::SweepPlanFits(s, EngineKind::kSlow, 1 << 22, (1 << 22) + 512));
+  EXPECT_FALSE(kq::SweepPlanFits(s, EngineKind::kSlow, 1 << 23, (1 << 23) + 512));
 }
 
 }  // namespace

@@ -62,4 +62,37 @@ inline double SlowSweepToneDb(kq::Corrections& corrections, double startFreq, do
   return reject && secondary - 1.0 < primary ? secondary : primary;
 }
 
+// Levels worked by hand from the fixture's images (cal_image_builder.h) for
+// the slow sweep's level checks of both builds: a 0.1 tone (-20 dB of full
+// scale, +3.0103 dB of window) read at attenuation index 1 and gain index 1
+// on IF type 1, without the preamplifier, at the simulated unit's 25.0 C.
+//
+// KQ10 tone at 100.01 MHz (low band), attenuator step 5 dB: uncorrected
+// -20 + 3.0103 - 5 = -21.9897 dB. Correction, in the terms of
+// Corrections10:
+//  low-band amplitude, EEPROM entries 99 and 100 of step 1 (100 + i + 2a:
+//  201, 202) at 0.01 of the way: (201.01 - 128) / 32 = +2.2815625
+//  raw IF clip, gain 1: (IF-clip-low word 30768 - 32768) x 0.001 - 10.5 = -12.5
+//  temperature term, 25 C is block 5 exactly: L[5] - L[6] at step 1 is
+//  -0.15 (0.15 a block), plus IF-type-1 table J[5] = 0.55: 0.40, subtracted
+//  attenuation, 5 dB a step: +5
+//  IF response, type 1 entry 25 = 100: 0 dB; decimator droop at 0 Hz 0,
+//  plus type 2's 0.6 dB
+//  less the fixed 3 dB
+//  2.2815625 - 12.5 - 0.40 + 5 + 0.6 - 3 = -8.0184375
+inline constexpr double kSlowKQ10HandWorkedDb = -21.9897 - 8.0184375;
+// KQ30 tone at 2399.96 MHz (band 1), attenuator step 10 dB: uncorrected
+// -20 + 3.0103 - 10 = -26.9897 dB. Correction, in the terms of
+// Corrections30:
+//  IF clip, 25 C is block 5 exactly; band 1's rows start at global row 66,
+//  150 MHz, 10 MHz apart: (2399.96 - 150) / 10 = 224.996, rows 290 and 291;
+//  IF type 1 at step 1 reads column 1: 10 + 1 + 0.01 r + 0.1 x 5 = 14.40 and
+//  14.41, so 14.40996 at 0.996 of the way, negated: -14.40996
+//  gain-1 offset: -2.0
+//  IF response, type 1 entry 25 of block 6: 0.5 + 0.02 x 25 = 1.0, 0 dB;
+//  decimator droop at 0 Hz 0
+//  less the fixed 3 dB
+//  -14.40996 - 2 - 3 = -19.40996
+inline constexpr double kSlowKQ30HandWorkedDb = -26.9897 - 19.40996;
+
 }  // namespace kq_test

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ftd2xx/bridge_access.h"
 #include "platform/ftd2xx/tests/ftd2xx_fixture.h"
 
 namespace ftd2xx_test {
@@ -46,6 +47,28 @@ TEST_F(Ftd2xxTest, ListsEveryChannelOfEveryBridgeWithChannelLetters) {
   EXPECT_STREQ(b.serial, "87654321B");
   EXPECT_EQ(FT_GetDeviceInfoDetail(3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             FT_DEVICE_NOT_FOUND);
+}
+
+// A bridge this user may not open is listed without texts and does not open;
+// the layer notes it until a listing meets none.
+TEST_F(Ftd2xxTest, ABridgeWithoutAccessIsNotedByTheListingAndTheOpen) {
+  const int denied = Attach(0x6001, "VantrelTG", "12345678");
+  sim::ftdi::SetAccessDenied(denied, true);
+  DWORD count = 0;
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(Detail(0).description, "");
+  EXPECT_TRUE(Ftd2xxMetBridgeWithoutAccess());
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(FT_Open(0, &handle), FT_DEVICE_NOT_OPENED);
+
+  sim::ftdi::SetAccessDenied(denied, false);
+  ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_FALSE(Ftd2xxMetBridgeWithoutAccess());
+  // Listed while it could still be read, opened once its rule is gone.
+  sim::ftdi::SetAccessDenied(denied, true);
+  EXPECT_EQ(FT_Open(0, &handle), FT_DEVICE_NOT_OPENED);
+  EXPECT_TRUE(Ftd2xxMetBridgeWithoutAccess());
 }
 
 TEST_F(Ftd2xxTest, ListedTextsAreCutToTheCallersBuffers) {

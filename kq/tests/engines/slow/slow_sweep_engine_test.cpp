@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "kq/engines/slow/slow_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
 
@@ -45,6 +48,9 @@ struct ToneCase {
   double vbw;
   bool reject;
   bool alternateClock;
+  // The level worked by hand from the fixture's images (tone_levels.h), for
+  // the cases that have one.
+  double handWorkedDb = std::numeric_limits<double>::quiet_NaN();
 };
 
 void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
@@ -88,6 +94,10 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
       SlowSweepToneDb(corrections_, settings_.startFreq, tone, UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()),
                       kAtten, kGain, c.reject, 0);
   EXPECT_NEAR(peak.level, expected, 1.0);
+  if (!std::isnan(c.handWorkedDb)) {
+    EXPECT_NEAR(peak.level, c.handWorkedDb, 1.0);
+    EXPECT_NEAR(expected, c.handWorkedDb, 1e-4);
+  }
   EXPECT_LE(lo[peak.index], hi[peak.index]);
   EXPECT_NEAR(hiF[static_cast<std::size_t>(FindPeak(hi).index)], peak.level, 1.0);
   // Far from the tone the trace is at the noise floor of the window.
@@ -102,11 +112,11 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowSweepToneTest,
     ::testing::Values(
-        ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, 1e3, false, false},
+        ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, 1e3, false, false, kSlowKQ10HandWorkedDb},
         ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, 1e3, true, false},
         ToneCase{"KQ10AlternateClock", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, false, true},
         ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, true, true},
-        ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, 3e3, false, false},
+        ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, 3e3, false, false, kSlowKQ30HandWorkedDb},
         ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, 3e3, true, false},
         // A band whose first conversion inverts the spectrum.
         ToneCase{"KQ30Flipped", true, 6.2e9, 100e3, 25e3, 1e3, 1e3, false, false}),

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "kq/arm/engines/slow/robust_capture.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
 
@@ -37,6 +40,9 @@ struct ToneCase {
   double rbw;
   bool reject;
   double refLevel = -10.0;  // dBm; above 2 dBm the secondary pass stays on IF 0
+  // The level worked by hand from the fixture's images
+  // (kq/tests/engines/tone_levels.h), for the cases that have one.
+  double handWorkedDb = std::numeric_limits<double>::quiet_NaN();
 };
 
 void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
@@ -84,9 +90,15 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
       kq_test::SlowSweepToneDb(corrections_, settings_.startFreq, tone,
                                UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain, c.reject,
                                secondaryIFType);
+  if (!std::isnan(c.handWorkedDb)) {
+    EXPECT_NEAR(expected, c.handWorkedDb, 1e-4);
+  }
   for (const Peak& peak : {FindPeak(hi), FindPeak(hiD)}) {
     EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
     EXPECT_NEAR(peak.level, expected, 1.0);
+    if (!std::isnan(c.handWorkedDb)) {
+      EXPECT_NEAR(peak.level, c.handWorkedDb, 1.0);
+    }
     EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3);
     // Far from the tone the trace is at the noise floor of the window.
     EXPECT_LT(hiD[peak.index > n / 2 ? 0 : static_cast<std::size_t>(n - 1)], expected - 40.0);
@@ -95,13 +107,15 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowSweepToneTest,
-    ::testing::Values(ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false},
+    ::testing::Values(ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false, -10.0,
+                               kq_test::kSlowKQ10HandWorkedDb},
                       ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, true},
                       ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, true},
                       // Both passes on IF 0, which the alternate clock
                       // mirrors: each is conjugated back.
                       ToneCase{"KQ10AlternateClockRejectBothOnIF0", false, 140.05e6, 100e3, 15e3, 1e3, true, 5.0},
-                      ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false},
+                      ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false, -10.0,
+                               kq_test::kSlowKQ30HandWorkedDb},
                       ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, true}),
     [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
