@@ -141,11 +141,13 @@ TEST_P(NetworkDeviceTest, RandomCalibrationTablesAreDiscardedWithWarning9) {
 }
 
 // The speed test asks for 16 x 2 MiB at once. Unpaced, the unit would answer
-// faster than a loaded host drains its 4 MiB receive buffer; at this pace the
-// buffer holds 125 ms of datagrams, which a receiving thread held up under a
-// sanitizer on a busy machine still drains in time, and a round of the 16
-// transfers takes about 1 s, inside their 2 s time-out.
-constexpr double kPaceBytesPerSecond = 32.0 * 1024 * 1024;
+// faster than a loaded host drains its receive buffer (4 MiB here, as the
+// system grants it), and a datagram with no room is lost, as on a real link.
+// At this pace the buffer holds half a second of datagrams, which a receiving
+// thread held up under a sanitizer on a busy two-core machine still drains in
+// time (at 32 MiB/s, an eighth of a second was not always enough); each
+// 2 MiB transfer takes a quarter of a second, inside its 2 s time-out.
+constexpr double kPaceBytesPerSecond = 8.0 * 1024 * 1024;
 
 TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSize) {
   StartUnit(false, kPaceBytesPerSecond);
