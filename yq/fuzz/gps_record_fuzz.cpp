@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool sharedRead = ReadGpsCalRecord(folder.PathOf("yq%08dgps.bin"), shared);
   CheckRead(sharedRead, sharedRead, shared.time, shared.dac, data, size);
   yq::YqGPSCal yq{false, kHeldTime, kHeldDac};
-  CheckRead(yq::ReadGPSCorrection(kSerial, yq), yq.valid, yq.time, yq.dac, data, size);
+  const bool yqRead = yq::ReadGPSCorrection(kSerial, yq);
+  CheckRead(yqRead, yq.valid, yq.time, yq.dac, data, size);
   return 0;
 }
