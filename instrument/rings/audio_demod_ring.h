@@ -17,6 +17,10 @@
 // transport's time-out, after which End is called. The owner calls Stop
 // before the ring goes: a reader waiting in Get is released then, and Stop
 // returns only once it has left.
+//
+// Not an SpscBlockRing: the writer never waits or refuses but overwrites the
+// oldest block (the listener wants the newest audio), and the reader blocks,
+// bounded, until a block, the end or a stop arrives.
 
 #include <array>
 #include <atomic>

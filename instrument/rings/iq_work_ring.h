@@ -14,44 +14,39 @@
 // producer's thread straight into the consumer's output, it would land in
 // front of whatever older entry the consumer happened to work on next.
 //
-// Ordering: Filled publishes the entry's contents and its gap mark (release);
-// a consumer that saw it through SlotToTake (acquire) reads them complete.
-// Taken hands the entry back the same way.
+// The hand-over is SpscBlockCursor's (an entry a block of one); the gap marks
+// are this ring's own. Ordering: Filled publishes the entry's contents and its
+// gap mark (release); a consumer that saw it through SlotToTake (acquire)
+// reads them complete. Taken hands the entry back the same way.
 
-#include <atomic>
 #include <vector>
+
+#include "instrument/rings/spsc_block_ring.h"
 
 class IQWorkRingIndex {
  public:
-  explicit IQWorkRingIndex(int entries) : entries_(entries), followsGap_(static_cast<size_t>(entries)) {}
+  explicit IQWorkRingIndex(int entries) : cursor_(entries, 1), followsGap_(static_cast<size_t>(entries)) {}
 
   // Producer: the entry to fill, or -1 while every entry awaits the consumer.
-  int SlotToFill() const { return pending_.load(std::memory_order_acquire) == entries_ ? -1 : write_; }
+  int SlotToFill() const { return cursor_.HasRoom() ? cursor_.WriteBlock() : -1; }
   // Producer: the next entry filled follows a gap in the stream.
   void NoteGap() { gapPending_ = true; }
   void Filled() {
-    followsGap_[static_cast<size_t>(write_)] = gapPending_;
+    followsGap_[static_cast<size_t>(cursor_.WriteBlock())] = gapPending_;
     gapPending_ = false;
-    write_ = (write_ + 1) % entries_;
-    pending_.fetch_add(1, std::memory_order_acq_rel);
+    cursor_.Written();
   }
 
   // Consumer: the entry to take, or -1 while none is filled.
-  int SlotToTake() const { return pending_.load(std::memory_order_acquire) == 0 ? -1 : read_; }
+  int SlotToTake() const { return cursor_.HasBlock() ? cursor_.ReadPosition() : -1; }
   // Consumer: whether the entry to take follows a gap.
-  bool FollowsGap() const { return followsGap_[static_cast<size_t>(read_)]; }
-  void Taken() {
-    read_ = (read_ + 1) % entries_;
-    pending_.fetch_sub(1, std::memory_order_acq_rel);
-  }
+  bool FollowsGap() const { return followsGap_[static_cast<size_t>(cursor_.ReadPosition())]; }
+  void Taken() { cursor_.Consume(1); }
 
  private:
-  const int entries_;
-  int write_ = 0;             // producer only
-  bool gapPending_ = false;   // producer only
-  int read_ = 0;              // consumer only
+  SpscBlockCursor cursor_;
+  bool gapPending_ = false;  // producer only
   // Per entry, written by its producer and read by its consumer; char, as
   // vector<bool> would pack neighbouring entries into one shared word.
   std::vector<char> followsGap_;
-  std::atomic<int> pending_{0};
 };

@@ -13,6 +13,9 @@
 // One thread (the engine's transfer thread) uses a ring. Every posted fetch is
 // answered by the unit, so Drain must collect them all before the engine
 // sends its stop words or lets the transport go.
+//
+// Not an SpscBlockRing: it holds no data and hands nothing between threads;
+// it is the order in which one thread reposts its transfer slots.
 
 #include <cstdint>
 

@@ -18,6 +18,10 @@
 // released steps at the oldest end of the ring, so a step released ahead of
 // an older one is only freed with it: freeing it at once would let the writer
 // overwrite the older step while its reader still works on it.
+//
+// Not an SpscBlockRing: several readers claim steps and release them out of
+// order, and the writer waits for room instead of refusing a transfer (a
+// sweep loses no sample to a slow host).
 
 #include <atomic>
 #include <cstdint>

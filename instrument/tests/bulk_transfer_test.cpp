@@ -11,7 +11,7 @@
 #include "sim/usb/bus.h"
 #include "instrument/transport/usb_bulk_transfer.h"
 #include "instrument/transport/usb_device.h"
-#include "zr/tests/transport/scripted_unit.h"
+#include "instrument/tests/support/scripted_unit.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/usb_bulk_transfer.h"
 #include "instrument/transport/usb_device.h"
-#include "zr/tests/transport/scripted_unit.h"
+#include "instrument/tests/support/scripted_unit.h"
 
 namespace {
 

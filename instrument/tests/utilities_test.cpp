@@ -12,7 +12,6 @@
 #include "instrument/base/system_time.h"
 #include "instrument/text/text_scan.h"
 #include "instrument/base/thread_priority.h"
-#include "zr/core/settings/zr_models.h"
 
 namespace {
 
@@ -71,24 +70,6 @@ TEST(Numeric, FinitenessAndParity) {
   EXPECT_FALSE(zr::IsNan(inf));
   EXPECT_TRUE(zr::IsOdd(-3));
   EXPECT_FALSE(zr::IsOdd(4));
-}
-
-TEST(Models, WindowMappingAndFamilies) {
-  const struct {
-    uint32_t window;
-    DSP::SpectrumWindowType expected;
-  } cases[] = {{0, DSP::SpectrumWinFlatTop},  {1, DSP::SpectrumWinFlatTop},
-               {2, DSP::SpectrumWinNuttall},  {3, DSP::SpectrumWinBlackman},
-               {4, DSP::SpectrumWinHamming},  {5, DSP::SpectrumWinGaussian6dB},
-               {6, DSP::SpectrumWinRect},     {7, DSP::SpectrumWinFlatTop},
-               {0xFFFFFFFF, DSP::SpectrumWinFlatTop}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(ConvertNativeWindowType(static_cast<ZrWindowType>(c.window)), c.expected) << c.window;
-  }
-  EXPECT_TRUE(IsZR80(zrDeviceTypeZR80C));
-  EXPECT_FALSE(IsZR80(zrDeviceTypeZR90B));
-  EXPECT_TRUE(IsZR90(zrDeviceTypeZR90C));
-  EXPECT_FALSE(IsZR90(static_cast<ZrDeviceType>(5)));
 }
 
 TEST(SystemClock, EpochUnitsAgreeAndTicksNeverGoBack) {

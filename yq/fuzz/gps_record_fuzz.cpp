@@ -1,7 +1,7 @@
-// The GPS calibration records "zr%08dgps.bin" and "yq%08dgps.bin" as a user's
-// data folder may hold them: the input is the whole file. Both libraries
-// read it through the shared record reader, so each reads the same bytes
-// here, from a temporary data folder. A record is taken only when it is 64
+// The GPS calibration record "yq%08dgps.bin" as a user's data folder may hold
+// it: the input is the whole file, read both by the shared record reader that
+// every library's record goes through and by the yq library's own call, from
+// a temporary data folder. A record is taken only when it is 64
 // bytes long with its tag and version, and then holds exactly the time and
 // DAC value stored in it; any other file leaves what the device held.
 
@@ -18,7 +18,7 @@
 
 #include "platform/assert/always_assert.h"
 #include "yq/core/aux/gps_record_file.h"
-#include "zr/core/calibration/cal_data_cache.h"
+#include "instrument/files/cache_files.h"
 #include "instrument/files/data_folder_test_hooks.h"
 
 namespace {
@@ -49,10 +49,14 @@ class TemporaryDataFolder {
   TemporaryDataFolder(const TemporaryDataFolder&) = delete;
   TemporaryDataFolder& operator=(const TemporaryDataFolder&) = delete;
 
-  void Put(const char* format, const std::uint8_t* data, std::size_t size) const {
+  std::string PathOf(const char* format) const {
     char name[32];
     std::snprintf(name, sizeof name, format, kSerial);
-    std::ofstream(path_ / name, std::ios::binary | std::ios::trunc)
+    return (path_ / name).string();
+  }
+
+  void Put(const char* format, const std::uint8_t* data, std::size_t size) const {
+    std::ofstream(PathOf(format), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
@@ -68,15 +72,14 @@ std::uint64_t LoadLE(const std::uint8_t* bytes, int count) {
 
 // Taken exactly when the file is a record, and then with its values;
 // otherwise the held values stay.
-template <typename Cal>
-void CheckRead(bool read, const Cal& cal, const std::uint8_t* data, std::size_t size) {
+void CheckRead(bool read, bool valid, std::int64_t time, std::uint16_t dac, const std::uint8_t* data,
+               std::size_t size) {
   const bool record = size == kRecordBytes && std::memcmp(data, kTag, sizeof kTag) == 0 && LoadLE(data + 4, 4) == 1;
   ALWAYS_ASSERT(kSource, read == record);
   if (record) {
-    ALWAYS_ASSERT(kSource, cal.valid && cal.time == static_cast<std::int64_t>(LoadLE(data + 8, 8)) &&
-                               cal.dac == LoadLE(data + 16, 2));
+    ALWAYS_ASSERT(kSource, valid && time == static_cast<std::int64_t>(LoadLE(data + 8, 8)) && dac == LoadLE(data + 16, 2));
   } else {
-    ALWAYS_ASSERT(kSource, !cal.valid && cal.time == kHeldTime && cal.dac == kHeldDac);
+    ALWAYS_ASSERT(kSource, !valid && time == kHeldTime && dac == kHeldDac);
   }
 }
 
@@ -84,12 +87,13 @@ void CheckRead(bool read, const Cal& cal, const std::uint8_t* data, std::size_t 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const TemporaryDataFolder folder;
-  folder.Put("zr%08dgps.bin", data, size);
   folder.Put("yq%08dgps.bin", data, size);
 
-  ZrGPSCal zr{false, kHeldTime, kHeldDac};
-  CheckRead(ReadGPSCorrection(kSerial, zr), zr, data, size);
+  GpsCalRecord shared{kHeldTime, kHeldDac};
+  const bool sharedRead = ReadGpsCalRecord(folder.PathOf("yq%08dgps.bin"), shared);
+  CheckRead(sharedRead, sharedRead, shared.time, shared.dac, data, size);
   yq::YqGPSCal yq{false, kHeldTime, kHeldDac};
-  CheckRead(yq::ReadGPSCorrection(kSerial, yq), yq, data, size);
+  const bool yqRead = yq::ReadGPSCorrection(kSerial, yq);
+  CheckRead(yqRead, yq.valid, yq.time, yq.dac, data, size);
   return 0;
 }

@@ -28,6 +28,7 @@ vantrel_add_test(NAME zr_transport_tests LABELS zr
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_transport_usb_tests LABELS zr
     SOURCES ${transport_dir}/device_interface_usb_test.cpp
+            ${transport_dir}/usb_discovery_test.cpp
     LIBS zr sim_usb sim_zr)
 
   vantrel_add_test(NAME zr_net_socket_tests LABELS zr THREADED

@@ -27,27 +27,11 @@ constexpr int kPendingRows = 16384;
 
 }  // namespace
 
-RealTimeIQRing::RealTimeIQRing(int converterOffset) : converterOffset_(converterOffset) {
-  samples_.resize(static_cast<int64_t>(kSamples) + kBlockSamples);
-  if (samples_.capacity == 0) throw std::bad_alloc();
-  DSP::Zero_32fc(samples_.mem, static_cast<int>(samples_.capacity));
-}
-
 bool RealTimeIQRing::Store(const Cplx16s* block) {
-  if (available_.load(std::memory_order_acquire) + kBlockSamples > kSamples) return false;
-  Cplx32f* ring = samples_.mem;
-  DSP::Convert_DCOffset_16sc32fc(block, ring + static_cast<int64_t>(writeBlock_) * kBlockSamples,
-                                 converterOffset_, kBlockSamples);
-  if (writeBlock_ == 0) DSP::Copy_32fc(ring, ring + kSamples, kBlockSamples);
-  writeBlock_ = writeBlock_ + 1 == kBlocks ? 0 : writeBlock_ + 1;
-  available_.fetch_add(kBlockSamples, std::memory_order_acq_rel);
+  if (!ring_.HasRoom()) return false;
+  DSP::Convert_DCOffset_16sc32fc(block, ring_.WriteBlock(), converterOffset_, kBlockSamples);
+  ring_.Written();
   return true;
-}
-
-void RealTimeIQRing::Consume(int count) {
-  readSample_ += count;
-  if (readSample_ >= kSamples) readSample_ -= kSamples;
-  available_.fetch_sub(count, std::memory_order_acq_rel);
 }
 
 RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup,

@@ -24,7 +24,6 @@
 // allocate nothing and take no lock. One thread uses a stage at a time;
 // ToDisplayUnits is const and may run on another thread beside it.
 
-#include <atomic>
 #include <cstdint>
 
 #include "dsp/types.h"
@@ -33,17 +32,15 @@
 #include "platform/ne10/fftw_transforms.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 #include "instrument/engines/realtime/realtime_setup.h"
+#include "instrument/rings/spsc_block_ring.h"
 
 // The ring of I/Q samples between the transfer thread (Store) and the FFT
-// thread (Window, Consume): 20 blocks of 262,144 samples, and a 21st that
+// thread (Window, Consume): 20 blocks of 262,144 samples, and a mirror that
 // repeats block 0, so that every window of N samples is contiguous even
 // where it runs past the end. A block is stored only when it overwrites
 // nothing the reader has yet to consume; otherwise it is refused, and the
-// caller reports the loss.
-//
-// Threading: one writer and one reader. The count of available samples hands
-// the samples over (release on store, acquire on read; the reverse for
-// consumption).
+// caller reports the loss. The hand-over is SpscBlockRing's: one writer, one
+// reader.
 class RealTimeIQRing {
  public:
   static constexpr int kBlockSamples = 262144;  // one 1 MiB block of 16-bit I/Q
@@ -53,27 +50,23 @@ class RealTimeIQRing {
   // Allocates and zeroes the ring; throws std::bad_alloc when it cannot.
   // converterOffset: counts the unit adds to both parts of every sample
   // (taken off before scaling).
-  explicit RealTimeIQRing(int converterOffset = 0);
-  RealTimeIQRing(const RealTimeIQRing&) = delete;
-  RealTimeIQRing& operator=(const RealTimeIQRing&) = delete;
+  explicit RealTimeIQRing(int converterOffset = 0)
+      : converterOffset_(converterOffset), ring_(kBlocks, kBlockSamples, kBlockSamples) {}
 
   // Writer: converts one block ((x - offset) x 2^-15). False, nothing stored, when the
   // ring holds no room for it.
   bool Store(const Cplx16s* block);
 
   // Reader: samples stored and not yet consumed.
-  int Available() const { return available_.load(std::memory_order_acquire); }
+  int Available() const { return ring_.Available(); }
   // Reader: the samples from the read position on (Available() of them).
-  const Cplx32f* Window() const { return samples_.mem + readSample_; }
-  // Reader: moves the read position on by `count`, a divisor of kSamples.
-  void Consume(int count);
+  const Cplx32f* Window() const { return ring_.Read(); }
+  // Reader: moves the read position on by `count`.
+  void Consume(int count) { ring_.Consume(count); }
 
  private:
   const int converterOffset_;
-  DSP::Vector<Cplx32f> samples_;
-  std::atomic<int> available_{0};
-  int writeBlock_ = 0;  // writer
-  int readSample_ = 0;  // reader
+  SpscBlockRing<Cplx32f> ring_;
 };
 
 class RealTimeSpectrum {

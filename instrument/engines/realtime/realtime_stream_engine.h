@@ -65,7 +65,7 @@
 #include "instrument/rings/realtime_frame_slots.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 #include "instrument/engines/realtime/realtime_slot.h"
-#include "instrument/rings/realtime_spectrum_ring.h"
+#include "instrument/rings/spsc_block_ring.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
 // Set by the USB thread, taken (exchanged) by the policy's FrameStatus.
@@ -252,7 +252,7 @@ class RealTimeStreamEngine {
     while (running_.load(std::memory_order_acquire)) {
       iqReady_.acquire();
       while (running_.load(std::memory_order_acquire) && iq_.Available() >= fftSize_ && spectra_.HasRoom()) {
-        spectrum_.Compute(iq_.Window(), spectra_.WriteSlot());
+        spectrum_.Compute(iq_.Window(), spectra_.WriteBlock());
         spectra_.Written();
         iq_.Consume(fftSize_ / 2);
         if (++sinceWake == fftsPerWake_) {
@@ -266,9 +266,9 @@ class RealTimeStreamEngine {
   void AccumulationThread() {
     while (running_.load(std::memory_order_acquire)) {
       spectraReady_.acquire();
-      while (running_.load(std::memory_order_acquire) && spectra_.HasSpectrum()) {
-        if (builder_.Add(spectra_.ReadSlot())) frames_.Publish(builder_);
-        spectra_.Read();
+      while (running_.load(std::memory_order_acquire) && spectra_.HasBlock()) {
+        if (builder_.Add(spectra_.Read())) frames_.Publish(builder_);
+        spectra_.Consume(spectra_.BlockLength());
       }
     }
   }
@@ -294,7 +294,7 @@ class RealTimeStreamEngine {
 
   // FFT thread -> accumulation thread.
   RealTimeSpectrum spectrum_;
-  RealTimeSpectrumRing spectra_;  // spectra of points_ powers
+  SpscBlockRing<float> spectra_;  // spectra of points_ powers
   std::counting_semaphore<> spectraReady_{0};
 
   // Accumulation thread -> caller.

@@ -46,8 +46,8 @@ Device::~Device() { Close(true); }
 
 void Device::Close(bool disconnect) {
   if (open_.exchange(false)) {
-    filterSem_.Post();
-    txSem_.Post();
+    filterSem_.release();
+    txSem_.release();
     txThread_.join();
     filterThread_.join();
     SetRFOutputState(false);
@@ -91,7 +91,7 @@ void Device::SendTimebaseDac(uint16_t code) {
 
 void Device::Queue(const TxQueueEntry& entry) {
   filterQueue_.Push(entry);
-  filterSem_.Post();
+  filterSem_.release();
 }
 
 TxQueueEntry Device::FrequencyEntry(uint32_t action) {
@@ -338,7 +338,7 @@ int Device::FlushAndWait() {
   TxQueueEntry entry;
   entry.action = kTxClearQueue;
   Queue(entry);
-  flushSem_.Wait();
+  flushSem_.acquire();
   usb_.FinishCommands();
   return USBStatus();
 }
@@ -349,7 +349,7 @@ int Device::Abort() {
   TxQueueEntry entry;
   entry.action = kTxClearQueue;
   Queue(entry);
-  abortSem_.Wait();
+  abortSem_.acquire();
   return USBStatus();
 }
 

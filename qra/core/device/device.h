@@ -14,13 +14,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <semaphore>
 #include <thread>
 
 #include "dsp/types.h"
 #include "qra/core/calibration/calibration.h"
 #include "qra/core/device/impairments.h"
 #include "qra/core/device/sample_ring.h"
-#include "qra/core/device/semaphore.h"
 #include "qra/core/device/tx_queue.h"
 #include "qra/core/frontend/vco_table.h"
 #include "qra/core/qra_api.h"
@@ -134,9 +134,11 @@ class Device {
   std::atomic<bool> open_{false};
   std::thread txThread_;
   std::thread filterThread_;
-  Semaphore filterSem_;
-  Semaphore txSem_;
-  Semaphore flushSem_;
+  // One release per queue entry, one per completed clear-queue entry, and
+  // one at close to wake a waiter.
+  std::counting_semaphore<> filterSem_{0};
+  std::counting_semaphore<> txSem_{0};
+  std::counting_semaphore<> flushSem_{0};
   USBDevice usb_;
   Calibration calibration_;
   QraCBBData vcoTable_;
@@ -167,7 +169,7 @@ class Device {
   std::atomic<uint32_t> userIQOffset_{0};
   std::atomic<int> pendingFrequencyChanges_{0};
   std::atomic<bool> abortRequested_{false};
-  Semaphore abortSem_;
+  std::counting_semaphore<> abortSem_{0};
   std::atomic<bool> waveformID_{false};
   Impairments impairments_;
   int imbalanceCorrectionMode_ = 1;

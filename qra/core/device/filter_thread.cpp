@@ -58,7 +58,7 @@ void Device::FilterThread() {
       if (gBusyThreadActive.load()) {
         gBusyThreadCounter.fetch_add(kBusyTurnCount);
       } else {
-        filterSem_.Wait();
+        filterSem_.acquire();
       }
       continue;
     }
@@ -97,7 +97,7 @@ void Device::FilterThread() {
         break;
     }
     txQueue_.Push(e);
-    txSem_.Post();
+    txSem_.release();
   }
 }
 

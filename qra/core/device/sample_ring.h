@@ -4,6 +4,11 @@
 // The client thread reserves blocks that never wrap; the transmit thread
 // releases them once sent. The free count has one writer for each
 // direction; a reservation short of room waits for a release.
+//
+// Not an SpscBlockRing: blocks have any length and never wrap (the tail is
+// abandoned instead of mirrored), the producer waits for room rather than
+// being refused (no client sample is dropped), and the consumer learns each
+// block from its queue entry, not from a read position in the ring.
 
 #include <atomic>
 #include <condition_variable>

@@ -5,6 +5,7 @@
 // edges, and releases every block's ring slots once it is sent.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "dsp/scalar.h"
@@ -77,7 +78,7 @@ void Device::TxThread() {
   while (open_.load()) {
     std::optional<TxQueueEntry> next = txQueue_.Pop();
     if (!next) {
-      if (!txSem_.WaitWithTimeout(kIdleWaitMs) && command.WordCount() > 0) send();
+      if (!txSem_.try_acquire_for(std::chrono::milliseconds(kIdleWaitMs)) && command.WordCount() > 0) send();
       continue;
     }
     TxQueueEntry& e = *next;
@@ -165,9 +166,9 @@ void Device::TxThread() {
         skip = OutputFilterDelay();
         firstEntry = true;
         if (abortRequested_.exchange(false)) {
-          abortSem_.Post();
+          abortSem_.release();
         } else {
-          flushSem_.Post();
+          flushSem_.release();
         }
         break;
       default:

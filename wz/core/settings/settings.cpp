@@ -6,6 +6,7 @@
 #include "wz/core/settings/iq_bandwidth.h"
 #include "wz/core/support/wz_math.h"
 #include "instrument/base/numeric.h"
+#include "instrument/settings/setting_clamp.h"
 
 namespace wz {
 namespace {
@@ -55,15 +56,6 @@ bool AllFinite(std::initializer_list<double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return zr::IsFinite(v); });
 }
 
-// Clamps `value` into [low, high] and tells whether it had to.
-template <typename T>
-bool Clamp(T& value, T low, T high) {
-  const T clamped = std::clamp(value, low, high);
-  const bool changed = clamped != value;
-  value = clamped;
-  return changed;
-}
-
 }  // namespace
 
 wzStatus Settings::ConfigRefLevel(double reference) {
@@ -73,8 +65,8 @@ wzStatus Settings::ConfigRefLevel(double reference) {
 }
 
 wzStatus Settings::ConfigGainAtten(int32_t newGain, int32_t atten) {
-  const bool gainClamped = Clamp(newGain, kAutomatic, kMaxGain);
-  const bool attenClamped = Clamp(atten, kAutomatic, kMaxAttenStep);
+  const bool gainClamped = ClampSetting(newGain, kAutomatic, kMaxGain);
+  const bool attenClamped = ClampSetting(atten, kAutomatic, kMaxAttenStep);
   gain = newGain;
   attenuation = atten == kAutomatic ? -1.0 : atten * kDbPerAttenStep;
   return gainClamped || attenClamped ? wzAdjustedParameter : wzNoError;
@@ -83,7 +75,7 @@ wzStatus Settings::ConfigGainAtten(int32_t newGain, int32_t atten) {
 wzStatus Settings::ConfigLevel(double reference, double newAttenuation) {
   if (!AllFinite({reference, newAttenuation})) return wzInvalidParameterErr;
   referenceLevel = std::clamp(reference, kMinReferenceLevel, kMaxReferenceLevel);
-  const bool clamped = Clamp(newAttenuation, -1.0, kMaxAttenuation);
+  const bool clamped = ClampSetting(newAttenuation, -1.0, kMaxAttenuation);
   attenuation = newAttenuation;
   return clamped ? wzAdjustedParameter : wzNoError;
 }
@@ -141,8 +133,8 @@ wzStatus Settings::ConfigProcUnits(uint32_t units) {
 
 wzStatus Settings::ConfigRealTime(double frameScale, int32_t frameRate) {
   if (!AllFinite({frameScale})) return wzInvalidParameterErr;
-  const bool scaleClamped = Clamp(frameScale, kMinFrameScale, kMaxFrameScale);
-  const bool rateClamped = Clamp(frameRate, kMinFrameRate, kMaxFrameRate);
+  const bool scaleClamped = ClampSetting(frameScale, kMinFrameScale, kMaxFrameScale);
+  const bool rateClamped = ClampSetting(frameRate, kMinFrameRate, kMaxFrameRate);
   realTimeFrameScale = frameScale;
   realTimeFrameRate = frameRate;
   return scaleClamped || rateClamped ? wzAdjustedParameter : wzNoError;
@@ -150,7 +142,7 @@ wzStatus Settings::ConfigRealTime(double frameScale, int32_t frameRate) {
 
 wzStatus Settings::ConfigRealTimeOverlap(double overlap) {
   if (!AllFinite({overlap})) return wzInvalidParameterErr;
-  const bool clamped = Clamp(overlap, kMinOverlap, kMaxOverlap);
+  const bool clamped = ClampSetting(overlap, kMinOverlap, kMaxOverlap);
   realTimeOverlap = overlap;
   return clamped ? wzAdjustedParameter : wzNoError;
 }

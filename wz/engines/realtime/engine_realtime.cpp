@@ -85,7 +85,7 @@ void EngineRealTime::FFTThread() {
   while (running_.load(std::memory_order_acquire)) {
     samplesReady_.wait();
     while (running_.load(std::memory_order_acquire) && ring_.CanAdvance(geometry_.hop) && spectra_.HasRoom()) {
-      spectrum_.Compute(ring_.Window(), spectra_.WriteSlot());
+      spectrum_.Compute(ring_.Window(), spectra_.WriteBlock());
       spectra_.Written();
       ring_.Consume(geometry_.hop);
       if (++sinceGroup == geometry_.groupSize) {
@@ -99,11 +99,11 @@ void EngineRealTime::FFTThread() {
 void EngineRealTime::AccumulationThread() {
   while (running_.load(std::memory_order_acquire)) {
     spectraReady_.wait();
-    while (running_.load(std::memory_order_acquire) && spectra_.HasSpectrum()) {
-      if (builder_.Add(spectra_.ReadSlot())) frames_.Publish(builder_);
+    while (running_.load(std::memory_order_acquire) && spectra_.HasBlock()) {
+      if (builder_.Add(spectra_.Read())) frames_.Publish(builder_);
       // The spectrum is read: the FFT thread may refill it, and may have
       // stopped for want of room.
-      spectra_.Read();
+      spectra_.Consume(spectra_.BlockLength());
       samplesReady_.post();
     }
   }

@@ -28,7 +28,7 @@
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
 #include "instrument/rings/realtime_frame_slots.h"
-#include "instrument/rings/realtime_spectrum_ring.h"
+#include "instrument/rings/spsc_block_ring.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
 namespace wz {
@@ -79,7 +79,7 @@ class EngineRealTime {
   DSP::Vector<float> correction_;
   RealTimeSampleRing ring_;
   RealTimeRealSpectrum spectrum_;
-  RealTimeSpectrumRing spectra_;
+  SpscBlockRing<float> spectra_;
   RealTimeFrameBuilder builder_;
   RealTimeFrameSlots<kSlots> frames_;
   std::vector<float> scratch_;  // caller's thread: density conversion

@@ -2,8 +2,8 @@
 
 // The ring of real 80 MS/s samples between the device's data path (Store)
 // and the real-time FFT thread: 16 transfers of 299,008 samples, followed by
-// a tail that repeats the ring's start, so that every FFT window is
-// contiguous even where it runs past the end. The tail is at least one FFT
+// a mirror that repeats the ring's start, so that every FFT window is
+// contiguous even where it runs past the end. The mirror is at least one FFT
 // long, so a window that starts just before the end never reads beyond it.
 //
 // A transfer is stored only when it overwrites nothing the reader has yet to
@@ -12,14 +12,11 @@
 // samples up to the next window's start are stored, so it never runs ahead
 // of the writer into slots not yet filled.
 //
-// Threading: one writer and one reader; the count of available samples hands
-// the samples over (release on store, acquire on read; the reverse for
-// consumption).
+// Threading: one writer and one reader, through SpscBlockRing.
 
-#include <atomic>
 #include <cstdint>
 
-#include "dsp/vector.h"
+#include "instrument/rings/spsc_block_ring.h"
 
 namespace wz {
 
@@ -40,21 +37,17 @@ class RealTimeSampleRing {
   bool Store(const int16_t* samples);
 
   // Reader: samples stored and not yet consumed.
-  int Available() const { return available_.load(std::memory_order_acquire); }
+  int Available() const { return ring_.Available(); }
   // Reader: a window can be read and then `hop` samples consumed.
   bool CanAdvance(int hop) const;
   // Reader: the window at the read position (contiguous, windowLength long).
-  const float* Window() const { return samples_.mem + read_; }
+  const float* Window() const { return ring_.Read(); }
   // Reader: moves the read position on by `hop` (CanAdvance(hop) was true).
-  void Consume(int hop);
+  void Consume(int hop) { ring_.Consume(hop); }
 
  private:
   const int windowLength_;
-  const int tail_;
-  DSP::Vector<float> samples_;
-  std::atomic<int> available_{0};
-  int write_ = 0;  // writer
-  int read_ = 0;   // reader
+  SpscBlockRing<float> ring_;
 };
 
 }  // namespace wz

@@ -4,21 +4,15 @@
 
 #include <algorithm>
 
-namespace {
+#include "instrument/settings/audio_setting_limits.h"
+#include "instrument/settings/setting_clamp.h"
 
-// Clamps value into lo..hi; true when it changed it.
-template <typename T>
-bool Clamp(T& value, T lo, T hi) {
-  const T clamped = std::clamp(value, lo, hi);
-  const bool changed = clamped != value;
-  value = clamped;
-  return changed;
-}
+namespace {
 
 YqStatus ClampedStatus(bool clamped) { return clamped ? yqSettingClamped : yqNoError; }
 
 bool ClampFrequency(double& frequency) {
-  return Clamp(frequency, YqDeviceSettings::kMinFrequency, YqDeviceSettings::kMaxFrequency);
+  return ClampSetting(frequency, YqDeviceSettings::kMinFrequency, YqDeviceSettings::kMaxFrequency);
 }
 
 constexpr double kMinSweepBandwidth = 100.0;  // Hz, RBW and VBW
@@ -34,20 +28,6 @@ constexpr double kMaxRealTimeRBW = 1e6;
 
 constexpr int kMinIQQueue = 2;
 constexpr int kMaxIQQueue = 16;
-
-constexpr double kMinSweepListRef = -100.0;  // dBm
-constexpr double kMaxSweepListRef = 20.0;
-constexpr int kAutoAtten = -1;
-constexpr int kMaxAtten = 6;
-
-constexpr double kMinAudioIF = 500.0;  // Hz
-constexpr double kMaxAudioIF = 250000.0;
-constexpr double kMinAudioLowPass = 1000.0;
-constexpr double kMaxAudioLowPass = 12000.0;
-constexpr double kMinAudioHighPass = 20.0;
-constexpr double kMaxAudioHighPass = 1000.0;
-constexpr double kMinDeemphasis = 1.0;  // us
-constexpr double kMaxDeemphasis = 100.0;
 
 constexpr double kMinFullBandLO = 3.84e6;  // Hz
 constexpr double kMaxFullBandLO = 1.92e10;
@@ -68,10 +48,10 @@ YqStatus YqDeviceSettings::SetSweepStartStop(double start, double stop) {
 }
 
 YqStatus YqDeviceSettings::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
-  bool clamped = Clamp(rbw, kMinSweepBandwidth, kMaxSweepBandwidth);
-  clamped |= Clamp(vbw, kMinSweepBandwidth, kMaxSweepBandwidth);
-  clamped |= Clamp(vbw, rbw / kMaxVBWRatio, rbw);
-  clamped |= Clamp(sweepTime, kMinSweepTime, kMaxSweepTime);
+  bool clamped = ClampSetting(rbw, kMinSweepBandwidth, kMaxSweepBandwidth);
+  clamped |= ClampSetting(vbw, kMinSweepBandwidth, kMaxSweepBandwidth);
+  clamped |= ClampSetting(vbw, rbw / kMaxVBWRatio, rbw);
+  clamped |= ClampSetting(sweepTime, kMinSweepTime, kMaxSweepTime);
   sweep_.rbw = rbw;
   sweep_.vbw = vbw;
   sweep_.sweepTime = sweepTime;
@@ -110,7 +90,7 @@ YqStatus YqDeviceSettings::SetSweepGPIOSwitchingDisabled() {
 // --------------------------------------------------------------- real time
 
 YqStatus YqDeviceSettings::SetRealTimeCenterSpan(double center, double span) {
-  bool clamped = Clamp(span, kMinRealTimeSpan, kMaxRealTimeSpan);
+  bool clamped = ClampSetting(span, kMinRealTimeSpan, kMaxRealTimeSpan);
   clamped |= ClampFrequency(center);
   realTime_.centerFreq = center;
   realTime_.span = span;
@@ -118,7 +98,7 @@ YqStatus YqDeviceSettings::SetRealTimeCenterSpan(double center, double span) {
 }
 
 YqStatus YqDeviceSettings::SetRealTimeRBW(double rbw) {
-  const bool clamped = Clamp(rbw, kMinRealTimeRBW, kMaxRealTimeRBW);
+  const bool clamped = ClampSetting(rbw, kMinRealTimeRBW, kMaxRealTimeRBW);
   realTime_.rbw = rbw;
   return ClampedStatus(clamped);
 }
@@ -174,16 +154,12 @@ YqStatus YqDeviceSettings::SetIQExtTriggerEdge(YqTriggerEdge edge) {
 }
 
 YqStatus YqDeviceSettings::SetIQQueueSize(int size) {
-  const bool clamped = Clamp(size, kMinIQQueue, kMaxIQQueue);
+  const bool clamped = ClampSetting(size, kMinIQQueue, kMaxIQQueue);
   iq_.queueSize = size;
   return ClampedStatus(clamped);
 }
 
 // ---------------------------------------------------------- I/Q sweep list
-
-bool YqDeviceSettings::IsSweepListStep(int step) const {
-  return step >= 0 && static_cast<size_t>(step) < sweepList_.steps.size();
-}
 
 YqStatus YqDeviceSettings::SetIQSweepListDataType(YqDataType type) {
   sweepList_.dataType = type;
@@ -196,9 +172,7 @@ YqStatus YqDeviceSettings::SetIQSweepListCorrected(YqBool corrected) {
 }
 
 YqStatus YqDeviceSettings::SetIQSweepListSteps(int steps) {
-  if (steps < 1 || steps > kMaxSweepListSteps) return yqInvalidParameterErr;
-  sweepList_.steps.resize(static_cast<size_t>(steps));
-  return yqNoError;
+  return ResizeIQSweepList(sweepList_.steps, steps, kMaxSweepListSteps) ? yqNoError : yqInvalidParameterErr;
 }
 
 YqStatus YqDeviceSettings::GetIQSweepListSteps(int& steps) const {
@@ -207,31 +181,27 @@ YqStatus YqDeviceSettings::GetIQSweepListSteps(int& steps) const {
 }
 
 YqStatus YqDeviceSettings::SetIQSweepListFreq(int step, double freq) {
-  if (!IsSweepListStep(step)) return yqInvalidParameterErr;
+  YqIQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
+  if (s == nullptr) return yqInvalidParameterErr;
   const bool clamped = ClampFrequency(freq);
-  sweepList_.steps[static_cast<size_t>(step)].freq = freq;
+  s->frequency = freq;
   return ClampedStatus(clamped);
 }
 
 YqStatus YqDeviceSettings::SetIQSweepListRef(int step, double refLevel) {
-  if (!IsSweepListStep(step)) return yqInvalidParameterErr;
-  const bool clamped = Clamp(refLevel, kMinSweepListRef, kMaxSweepListRef);
-  YqIQSweepListStep& s = sweepList_.steps[static_cast<size_t>(step)];
-  s.refLevel = refLevel;
-  s.atten = kAutoAtten;
-  return ClampedStatus(clamped);
+  YqIQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
+  return s == nullptr ? yqInvalidParameterErr : ClampedStatus(::SetIQSweepListRef(*s, refLevel));
 }
 
 YqStatus YqDeviceSettings::SetIQSweepListAtten(int step, int atten) {
-  if (!IsSweepListStep(step)) return yqInvalidParameterErr;
-  const bool clamped = Clamp(atten, kAutoAtten, kMaxAtten);
-  sweepList_.steps[static_cast<size_t>(step)].atten = atten;
-  return ClampedStatus(clamped);
+  YqIQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
+  return s == nullptr ? yqInvalidParameterErr : ClampedStatus(::SetIQSweepListAtten(*s, atten));
 }
 
 YqStatus YqDeviceSettings::SetIQSweepListSampleCount(int step, uint32_t samples) {
-  if (!IsSweepListStep(step)) return yqInvalidParameterErr;
-  sweepList_.steps[static_cast<size_t>(step)].sampleCount = samples;
+  YqIQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
+  if (s == nullptr) return yqInvalidParameterErr;
+  s->sampleCount = samples;
   return yqNoError;
 }
 
@@ -249,9 +219,7 @@ YqStatus YqDeviceSettings::SetAudioType(YqAudioType type) {
 }
 
 YqStatus YqDeviceSettings::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
-  bool clamped = Clamp(ifBandwidth, kMinAudioIF, kMaxAudioIF);
-  clamped |= Clamp(lowPass, kMinAudioLowPass, kMaxAudioLowPass);
-  clamped |= Clamp(highPass, kMinAudioHighPass, kMaxAudioHighPass);
+  const bool clamped = ClampAudioFilters(ifBandwidth, lowPass, highPass);
   audio_.ifBandwidth = ifBandwidth;
   audio_.lowPassFreq = lowPass;
   audio_.highPassFreq = highPass;
@@ -259,13 +227,13 @@ YqStatus YqDeviceSettings::SetAudioFilters(double ifBandwidth, double lowPass, d
 }
 
 YqStatus YqDeviceSettings::SetAudioFMDeemphasis(double microseconds) {
-  const bool clamped = Clamp(microseconds, kMinDeemphasis, kMaxDeemphasis);
+  const bool clamped = ClampFMDeemphasis(microseconds);
   audio_.fmDeemphasis = microseconds;
   return ClampedStatus(clamped);
 }
 
 YqStatus YqDeviceSettings::SetIQFullBandLO(double frequency) {
-  Clamp(frequency, kMinFullBandLO, kMaxFullBandLO);
+  ClampSetting(frequency, kMinFullBandLO, kMaxFullBandLO);
   fullBandLO_ = frequency;
   return yqNoError;
 }

@@ -91,9 +91,6 @@ class YqDeviceSettings {
   // Tests read the records as the setters left them.
   friend struct YqDeviceSettingsTestAccess;
 
-  // True when `step` names a step of the sweep list.
-  bool IsSweepListStep(int step) const;
-
   YqRFSettings rf_;
   YqSweepSettings sweep_;
   YqRealTimeSettings realTime_;

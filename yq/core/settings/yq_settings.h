@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "instrument/settings/iq_sweep_list_steps.h"
 #include "yq/core/yq_api.h"
 
 struct YqRFSettings {
@@ -70,12 +71,7 @@ struct YqIQSettings {
   double actualBandwidth = 40e6;   // Hz
 };
 
-struct YqIQSweepListStep {
-  double freq = 1e9;        // Hz
-  int atten = -1;           // -1 automatic
-  double refLevel = -20.0;  // dBm
-  uint32_t sampleCount = 1000000;
-};
+using YqIQSweepListStep = IQSweepListStep;
 
 struct YqIQSweepListSettings {
   YqDataType dataType = yqDataType32fc;

@@ -45,7 +45,7 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
   for (const YqIQSweepListStep& step : settings.steps) {
     const int dataPackets = static_cast<int>((step.sampleCount + kSamplesPerPacket - 1) / kSamplesPerPacket);
     plan.list.StartNewCommand();
-    const PatchSetup tuning = AddIQTuning(step.freq, atten, corrections, frontEnd, plan.list);
+    const PatchSetup tuning = AddIQTuning(step.frequency, atten, corrections, frontEnd, plan.list);
     plan.list.AddStartIQ(kFullRateStart);
     for (int k = 0; k < dataPackets; ++k) AddFetch(plan.list, 1, 0);
     AddFetch(plan.list, 0, 1);
@@ -59,7 +59,7 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
     info.samplesRequested = step.sampleCount;
     info.auxUnits = 1;
     info.correction = static_cast<float>(std::pow(10.0, tuning.gainOffset / 20.0));
-    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.freq) / yq70::kSampleRate);
+    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.frequency) / yq70::kSampleRate);
     info.repeats = 1;
     info.samplesPerRepeat = info.samplesCaptured;
     plan.steps.push_back(info);

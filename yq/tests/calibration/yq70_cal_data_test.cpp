@@ -16,9 +16,6 @@
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
-// A client may include both public headers: the yq form of
-// zrCalDoesCorrectionsExist is one more overload beside the zr library's.
-#include "zr/core/zr_api.h"
 
 extern "C" int YqCalExportsFromC(void);
 

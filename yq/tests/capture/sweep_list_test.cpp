@@ -31,7 +31,7 @@ YqIQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = y
   settings.dataType = type;
   for (const Step& s : steps) {
     YqIQSweepListStep step;
-    step.freq = s.freq;
+    step.frequency = s.freq;
     step.sampleCount = s.samples;
     settings.steps.push_back(step);
   }

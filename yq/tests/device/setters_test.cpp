@@ -152,7 +152,7 @@ std::vector<Setting> Settings() {
          EXPECT_EQ(yqGetIQSweepListSteps(h, &steps), yqNoError);
          EXPECT_EQ(steps, 1000);
          const YqIQSweepListStep& last = Records::SweepList(h).steps.back();
-         EXPECT_EQ(last.freq, 1e9);
+         EXPECT_EQ(last.frequency, 1e9);
          EXPECT_EQ(last.atten, -1);
          EXPECT_EQ(last.refLevel, -20.0);
          EXPECT_EQ(last.sampleCount, 1000000u);
@@ -174,7 +174,7 @@ std::vector<Setting> Settings() {
       {"sweep-list attenuator 9", [](int h) { return yqSetIQSweepListAtten(h, 1, 9); }, yqSettingClamped,
        [](int h) { EXPECT_EQ(Records::SweepList(h).steps[1].atten, 6); }},
       {"sweep-list frequency", [](int h) { return yqSetIQSweepListFreq(h, 1, 1.0); }, yqSettingClamped,
-       [](int h) { EXPECT_EQ(Records::SweepList(h).steps[1].freq, 9000.0); }},
+       [](int h) { EXPECT_EQ(Records::SweepList(h).steps[1].frequency, 9000.0); }},
       {"sweep list corrected", [](int h) { return yqSetIQSweepListCorrected(h, yqFalse); }, yqNoError,
        [](int h) { EXPECT_TRUE(Records::SweepList(h).uncorrected); }},
       {"audio filters beyond every bound", [](int h) { return yqSetAudioFilters(h, 100.0, 20000.0, 10.0); },

@@ -11,7 +11,7 @@
 #include "zr/core/maintenance/maintenance_flash_layout.h"
 #include "zr/core/maintenance/maintenance_usb.h"
 #include "instrument/base/little_endian.h"
-#include "instrument/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_zr_discovery.h"
 
 namespace {
 

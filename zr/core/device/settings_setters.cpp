@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "instrument/settings/audio_setting_limits.h"
+#include "instrument/settings/setting_clamp.h"
 #include "zr/core/device/device_state.h"
 
 namespace {
-
-// Clamps value into lo..hi; true when it changed it.
-template <typename T>
-bool Clamp(T& value, T lo, T hi) {
-  const T clamped = std::clamp(value, lo, hi);
-  const bool changed = clamped != value;
-  value = clamped;
-  return changed;
-}
 
 ZrStatus ClampedStatus(bool clamped) { return clamped ? zrSettingClamped : zrNoError; }
 
@@ -69,14 +62,14 @@ ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
 ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
   // The RBW first, so that the VBW is held against the RBW the sweep will
   // use: an RBW of 0 or below would otherwise let any VBW through.
-  bool clamped = Clamp(rbw, kMinSweepRBW, kMaxSweepRBW);
+  bool clamped = ClampSetting(rbw, kMinSweepRBW, kMaxSweepRBW);
   clamped |= vbw > rbw;
   double v = std::min(vbw, rbw);
   if (v < rbw * kMinSweepVBWToRBW) {
     v = rbw * kMinSweepVBWToRBW;
     clamped = true;
   }
-  clamped |= Clamp(sweepTime, 1e-6, 100.0);
+  clamped |= ClampSetting(sweepTime, 1e-6, 100.0);
   sweep_.rbw = rbw;
   sweep_.vbw = v;
   sweep_.sweepTime = sweepTime;
@@ -86,7 +79,7 @@ ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTim
 // --------------------------------------------------------------- real-time
 
 ZrStatus ZrDeviceState::SetRealTimeCenterSpan(double center, double span) {
-  bool clamped = Clamp(span, 200e3, 160e6);
+  bool clamped = ClampSetting(span, 200e3, 160e6);
   clamped |= ClampFrequency(center);
   realTime_.center = center;
   realTime_.span = span;
@@ -94,7 +87,7 @@ ZrStatus ZrDeviceState::SetRealTimeCenterSpan(double center, double span) {
 }
 
 ZrStatus ZrDeviceState::SetRealTimeRBW(double rbw) {
-  const bool clamped = Clamp(rbw, 1500.0, 1e7);
+  const bool clamped = ClampSetting(rbw, 1500.0, 1e7);
   realTime_.rbw = rbw;
   return ClampedStatus(clamped);
 }
@@ -152,7 +145,7 @@ ZrStatus ZrDeviceState::SetIQBandwidth(ZrBool /*softwareFilter*/, double bandwid
 }
 
 ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
-  Clamp(ms, 5.24288f, 41.94304f);
+  ClampSetting(ms, 5.24288f, 41.94304f);
   iq_.queueSizeMs = ms;
   return zrNoError;
 }
@@ -170,9 +163,7 @@ ZrStatus ZrDeviceState::SetIQSweepListCorrected(ZrBool corrected) {
 }
 
 ZrStatus ZrDeviceState::SetIQSweepListSteps(int steps) {
-  if (steps < 1 || steps > kMaxSweepListSteps) return zrInvalidParameterErr;
-  iqSweepList_.steps.resize(static_cast<size_t>(steps));
-  return zrNoError;
+  return ResizeIQSweepList(iqSweepList_.steps, steps, kMaxSweepListSteps) ? zrNoError : zrInvalidParameterErr;
 }
 
 ZrStatus ZrDeviceState::GetIQSweepListSteps(int& steps) const {
@@ -180,17 +171,8 @@ ZrStatus ZrDeviceState::GetIQSweepListSteps(int& steps) const {
   return zrNoError;
 }
 
-namespace {
-
-ZrIQSweepListStep* StepAt(std::vector<ZrIQSweepListStep>& steps, int step) {
-  if (step < 0 || step >= static_cast<int>(steps.size())) return nullptr;
-  return &steps[static_cast<size_t>(step)];
-}
-
-}  // namespace
-
 ZrStatus ZrDeviceState::SetIQSweepListFreq(int step, double frequency) {
-  ZrIQSweepListStep* s = StepAt(iqSweepList_.steps, step);
+  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
   if (s == nullptr) return zrInvalidParameterErr;
   const bool clamped = ClampFrequency(frequency);
   s->frequency = frequency;
@@ -198,24 +180,17 @@ ZrStatus ZrDeviceState::SetIQSweepListFreq(int step, double frequency) {
 }
 
 ZrStatus ZrDeviceState::SetIQSweepListRef(int step, double refLevel) {
-  ZrIQSweepListStep* s = StepAt(iqSweepList_.steps, step);
-  if (s == nullptr) return zrInvalidParameterErr;
-  const bool clamped = Clamp(refLevel, -100.0, 20.0);
-  s->refLevel = refLevel;
-  s->atten = -1;
-  return ClampedStatus(clamped);
+  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
+  return s == nullptr ? zrInvalidParameterErr : ClampedStatus(::SetIQSweepListRef(*s, refLevel));
 }
 
 ZrStatus ZrDeviceState::SetIQSweepListAtten(int step, int atten) {
-  ZrIQSweepListStep* s = StepAt(iqSweepList_.steps, step);
-  if (s == nullptr) return zrInvalidParameterErr;
-  const bool clamped = Clamp(atten, -1, 6);
-  s->atten = atten;
-  return ClampedStatus(clamped);
+  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
+  return s == nullptr ? zrInvalidParameterErr : ClampedStatus(::SetIQSweepListAtten(*s, atten));
 }
 
 ZrStatus ZrDeviceState::SetIQSweepListSampleCount(int step, uint32_t samples) {
-  ZrIQSweepListStep* s = StepAt(iqSweepList_.steps, step);
+  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
   if (s == nullptr) return zrInvalidParameterErr;
   s->sampleCount = samples;
   return zrNoError;
@@ -235,9 +210,7 @@ ZrStatus ZrDeviceState::SetAudioType(ZrAudioType type) {
 }
 
 ZrStatus ZrDeviceState::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
-  bool clamped = Clamp(ifBandwidth, 500.0, 250000.0);
-  clamped |= Clamp(lowPass, 1000.0, 12000.0);
-  clamped |= Clamp(highPass, 20.0, 1000.0);
+  const bool clamped = ClampAudioFilters(ifBandwidth, lowPass, highPass);
   audio_.ifBandwidth = ifBandwidth;
   audio_.audioLowPass = lowPass;
   audio_.audioHighPass = highPass;
@@ -245,7 +218,7 @@ ZrStatus ZrDeviceState::SetAudioFilters(double ifBandwidth, double lowPass, doub
 }
 
 ZrStatus ZrDeviceState::SetAudioFMDeemphasis(double deemphasis) {
-  const bool clamped = Clamp(deemphasis, 1.0, 100.0);
+  const bool clamped = ClampFMDeemphasis(deemphasis);
   audio_.fmDeemphasis = deemphasis;
   return ClampedStatus(clamped);
 }
@@ -269,7 +242,7 @@ ZrStatus ZrDeviceState::SetSegIQCenterFreq(double center) {
 }
 
 ZrStatus ZrDeviceState::SetSegIQVideoTrigger(double level, ZrTriggerEdge edge) {
-  const bool clamped = Clamp(level, -100.0, 20.0);
+  const bool clamped = ClampSetting(level, -100.0, 20.0);
   segIQ_.videoTriggerLevel = level;
   segIQ_.videoTriggerEdge = edge;
   return ClampedStatus(clamped);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "instrument/settings/iq_sweep_list_steps.h"
 #include "zr/core/zr_api.h"
 
 // The sweep RBW range (Hz) the sweep plans are built for, and the narrowest
@@ -74,12 +75,7 @@ struct ZrSegIQSettings {
   std::vector<ZrSegIQSegment> segments;
 };
 
-struct ZrIQSweepListStep {
-  double frequency = 1e9;
-  int32_t atten = -1;          // -1 automatic, 0..6
-  double refLevel = -20.0;
-  uint32_t sampleCount = 1000000;
-};
+using ZrIQSweepListStep = IQSweepListStep;
 
 struct ZrIQSweepListSettings {
   ZrDataType dataType = zrDataType32fc;

@@ -5,7 +5,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/stream_alignment.h"
 #include "instrument/base/system_time.h"
-#include "instrument/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_zr_discovery.h"
 
 namespace {
 

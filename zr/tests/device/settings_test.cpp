@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zr/core/device/device_state.h"
+#include "zr/core/settings/zr_models.h"
 
 namespace {
 
@@ -354,6 +355,24 @@ TEST(ModelGates, RangesCapabilitiesAndFirmwareGates) {
               c.lte ? zrNoError : zrInvalidConfigurationErr);
     EXPECT_EQ(state.IQRecord().GetBaseSampleRateUSB(), c.lte ? 61.44e6 : 50e6);
   }
+}
+
+TEST(Models, WindowMappingAndFamilies) {
+  const struct {
+    uint32_t window;
+    DSP::SpectrumWindowType expected;
+  } cases[] = {{0, DSP::SpectrumWinFlatTop},  {1, DSP::SpectrumWinFlatTop},
+               {2, DSP::SpectrumWinNuttall},  {3, DSP::SpectrumWinBlackman},
+               {4, DSP::SpectrumWinHamming},  {5, DSP::SpectrumWinGaussian6dB},
+               {6, DSP::SpectrumWinRect},     {7, DSP::SpectrumWinFlatTop},
+               {0xFFFFFFFF, DSP::SpectrumWinFlatTop}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConvertNativeWindowType(static_cast<ZrWindowType>(c.window)), c.expected) << c.window;
+  }
+  EXPECT_TRUE(IsZR80(zrDeviceTypeZR80C));
+  EXPECT_FALSE(IsZR80(zrDeviceTypeZR90B));
+  EXPECT_TRUE(IsZR90(zrDeviceTypeZR90C));
+  EXPECT_FALSE(IsZR90(static_cast<ZrDeviceType>(5)));
 }
 
 }  // namespace

@@ -26,9 +26,9 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
-#include "instrument/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_zr_discovery.h"
 #include "instrument/tests/support/scoped_data_folder.h"
-#include "zr/tests/transport/scripted_unit.h"
+#include "instrument/tests/support/scripted_unit.h"
 
 namespace {
 

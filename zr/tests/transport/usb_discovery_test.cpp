@@ -14,8 +14,8 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/access_denied.h"
 #include "instrument/transport/usb_device.h"
-#include "instrument/transport/usb_zr_discovery.h"
-#include "zr/tests/transport/scripted_unit.h"
+#include "zr/core/transport/usb_zr_discovery.h"
+#include "instrument/tests/support/scripted_unit.h"
 
 // Beside ZRBootState (global), where the vector comparison and gtest look.
 static bool operator==(const ZRBootState& a, const ZRBootState& b) {
