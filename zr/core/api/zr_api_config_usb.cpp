@@ -12,6 +12,7 @@
 #include "zr/core/maintenance/maintenance_usb.h"
 #include "instrument/base/little_endian.h"
 #include "zr/core/transport/usb_zr_discovery.h"
+#include "instrument/transport/access_denied.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ const char* zrConfigUSBGetErrorString(ZrInitStatus status) {
   switch (status) {
     case zrInitNoError: return "No error";
     case zrInitDeviceAlreadyOpen: return "Device already open";
-    case zrInitDeviceNotFound: return "Device not found";
+    case zrInitDeviceNotFound: return DeviceNotFoundText("Device not found");
     case zrInitInvalidDevice: return "Invalid device specified";
     case zrInitNullPtr: return "Null ptr";
     case zrInitDeviceNotConnected: return "Device not connected";

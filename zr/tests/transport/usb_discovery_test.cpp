@@ -15,6 +15,7 @@
 #include "instrument/transport/access_denied.h"
 #include "instrument/transport/usb_device.h"
 #include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/zr_api.h"
 #include "instrument/tests/support/scripted_unit.h"
 
 // Beside ZRBootState (global), where the vector comparison and gtest look.
@@ -148,6 +149,9 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
   EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
   EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+  // Both of the library's "not found" statuses tell it.
+  EXPECT_EQ(text, zrGetErrorString(zrDeviceNotFoundErr));
+  EXPECT_EQ(text, zrConfigUSBGetErrorString(zrInitDeviceNotFound));
 
   Bus::UnplugAll();
   EXPECT_TRUE(GetAllDevices().empty());
