@@ -23,9 +23,14 @@ namespace {
 constexpr const char* kSource = "wz_plans";
 constexpr double kTopHz = 20e9;
 constexpr double kWidestRBW = 10.1e6;
-// Sweeps of up to this many bins a trace, of at most a millisecond: longer
-// and wider ones take hundreds of MB an input, and only their sizes differ.
+constexpr double kKnownCentre = 1e9;
+constexpr double kKnownSpan = 20e6;
+// Sweeps of up to this many bins a trace, of at most a millisecond, on RBWs
+// whose transforms have at most 2^19 points (the WZ50A's decimation by 16
+// included): longer, wider or finer ones take hundreds of MB or seconds of
+// planning an input, and only their sizes differ.
 constexpr double kFuzzedSweepBins = 2e4;
+constexpr double kNarrowestFuzzedRBW = 1e3;
 
 struct OpenUnit {
   std::shared_ptr<sim::wz::UsbUnit> unit;
@@ -66,9 +71,14 @@ double Value(platform_fuzz::SettingsTail& in, bool wild, double low, double high
 }
 
 void Configure(int32_t h, platform_fuzz::SettingsTail& in, bool wild) {
-  const double span = Value(in, wild, 1.0, kTopHz, true);
-  static_cast<void>(wzConfigureCenterSpan(h, Value(in, wild, 0.0, kTopHz, false), span));
-  const double narrowest = std::clamp(std::abs(span) / kFuzzedSweepBins, 1.0, kWidestRBW);
+  // The span the RBW is fuzzed against: the one asked for, or the one set
+  // before it when the export refused it (a clamped one lies nearer the
+  // range's ends, which only shortens the sweep).
+  double span = kKnownSpan;
+  static_cast<void>(wzConfigureCenterSpan(h, kKnownCentre, kKnownSpan));
+  const double asked = Value(in, wild, 1.0, kTopHz, true);
+  if (wzConfigureCenterSpan(h, Value(in, wild, 0.0, kTopHz, false), asked) >= wzNoError) span = asked;
+  const double narrowest = std::clamp(std::abs(span) / kFuzzedSweepBins, kNarrowestFuzzedRBW, kWidestRBW);
   const double rbw = in.LogBetween(kWidestRBW, narrowest);
   static_cast<void>(wzConfigureSweepCoupling(h, rbw, Value(in, wild, 1e3, 10.1e6, true), in.LogBetween(1e-5, 1e-3),
                                              in.Byte() % 3, in.Byte() % 2));
