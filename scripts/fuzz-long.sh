@@ -55,6 +55,11 @@ run_one() {
 failed=()
 running=0
 declare -A names
+# Each target runs in a process group of its own, so that an interrupted run
+# stops its fuzzers too: the background ones would ignore the interrupt and
+# run out their time.
+set -m
+trap 'for pid in "${!names[@]}"; do kill -- "-$pid" 2>/dev/null; done; exit 130' INT TERM
 for entry in "${targets[@]}"; do
   read -r name fuzzer corpus <<<"$entry"
   run_one "$name" "$fuzzer" "$corpus" &
