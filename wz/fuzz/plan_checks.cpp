@@ -25,12 +25,14 @@ constexpr double kTopHz = 20e9;
 constexpr double kWidestRBW = 10.1e6;
 constexpr double kKnownCentre = 1e9;
 constexpr double kKnownSpan = 20e6;
-// Sweeps of up to this many bins a trace, of at most a millisecond, on RBWs
-// whose transforms have at most 2^19 points (the WZ50A's decimation by 16
-// included): longer, wider or finer ones take hundreds of MB or seconds of
-// planning an input, and only their sizes differ.
-constexpr double kFuzzedSweepBins = 2e4;
-constexpr double kNarrowestFuzzedRBW = 1e3;
+// Sweeps of up to this many RBWs a span (some 13,000 bins), of at most a
+// millisecond, on RBWs whose transforms have at most 2^17 points: longer,
+// wider or finer ones take seconds an input (the first transform of a size
+// is measured for tens of seconds on a loaded machine), and only their sizes
+// differ. The WZ50A's host-decimated sweeps (bins under 400 Hz) are left to
+// the sweep tests.
+constexpr double kFuzzedSweepRBWs = 2e3;
+constexpr double kNarrowestFuzzedRBW = 4e3;
 
 struct OpenUnit {
   std::shared_ptr<sim::wz::UsbUnit> unit;
@@ -78,7 +80,7 @@ void Configure(int32_t h, platform_fuzz::SettingsTail& in, bool wild) {
   static_cast<void>(wzConfigureCenterSpan(h, kKnownCentre, kKnownSpan));
   const double asked = Value(in, wild, 1.0, kTopHz, true);
   if (wzConfigureCenterSpan(h, Value(in, wild, 0.0, kTopHz, false), asked) >= wzNoError) span = asked;
-  const double narrowest = std::clamp(std::abs(span) / kFuzzedSweepBins, kNarrowestFuzzedRBW, kWidestRBW);
+  const double narrowest = std::clamp(std::abs(span) / kFuzzedSweepRBWs, kNarrowestFuzzedRBW, kWidestRBW);
   const double rbw = in.LogBetween(kWidestRBW, narrowest);
   static_cast<void>(wzConfigureSweepCoupling(h, rbw, Value(in, wild, 1e3, 10.1e6, true), in.LogBetween(1e-5, 1e-3),
                                              in.Byte() % 3, in.Byte() % 2));
