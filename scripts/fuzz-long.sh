@@ -4,8 +4,9 @@
 # command, whose short runs only keep the corpora honest: the longer run
 # before a release, which reaches the plans behind the parsers.
 #   scripts/fuzz-long.sh [SECONDS_PER_TARGET] [NAME_REGEX] [PARALLEL]
-# SECONDS_PER_TARGET defaults to 600, NAME_REGEX (targets whose name matches)
-# to all, PARALLEL (targets fuzzed at once, one core each) to 3. Each target
+# SECONDS_PER_TARGET defaults to 600, NAME_REGEX (a Python regular
+# expression searched for in the target's name, e.g. '^kq_calibration$') to
+# all, PARALLEL (targets fuzzed at once, one core each) to 3. Each target
 # runs as its test does (cmake/run_fuzz_target.sh): an input that fails is
 # copied into the target's corpus, to be committed with its fix. Work files
 # and logs go to build/fuzz/long/<target>/. The exit status is 1 when any
@@ -29,9 +30,10 @@ ninja -C "$tree" -j"$parallel" fuzz_targets >/dev/null || { echo "the fuzz targe
 mapfile -t targets < <(ctest --test-dir "$tree" -L fuzz --show-only=json-v1 | python3 -c '
 import json, re, sys
 for test in json.load(sys.stdin)["tests"]:
-    if test["name"].endswith(".fuzz") and re.search(sys.argv[1], test["name"]):
+    name = test["name"].removesuffix(".fuzz")
+    if name != test["name"] and re.search(sys.argv[1], name):
         _, fuzzer, corpus = test["command"][:3]
-        print(test["name"][:-len(".fuzz")], fuzzer, corpus)
+        print(name, fuzzer, corpus)
 ' "$filter")
 if ((${#targets[@]} == 0)); then
   echo "no fuzz target matches $filter" >&2
@@ -53,6 +55,11 @@ run_one() {
 failed=()
 running=0
 declare -A names
+# Each target runs in a process group of its own, so that an interrupted run
+# stops its fuzzers too: the background ones would ignore the interrupt and
+# run out their time.
+set -m
+trap 'for pid in "${!names[@]}"; do kill -- "-$pid" 2>/dev/null; done; exit 130' INT TERM
 for entry in "${targets[@]}"; do
   read -r name fuzzer corpus <<<"$entry"
   run_one "$name" "$fuzzer" "$corpus" &

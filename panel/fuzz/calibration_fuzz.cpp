@@ -11,7 +11,8 @@
 // timebase and the tracking generator's attenuator choice, at any
 // temperature, frequency and front-end setting, must not read outside the
 // images or turn a value the files made meaningless into an undefined
-// integer.
+// integer; a sweep is then planned on the level model with the settings in
+// the input's last kPlanSettingsBytes bytes (plan_checks.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include "panel/core/vt_corrections.h"
+#include "panel/fuzz/plan_checks.h"
 #include "panel/tests/calibration_files.h"
 #include "platform/assert/always_assert.h"
 #include "platform/fuzz/byte_patches.h"
+#include "platform/fuzz/settings_tail.h"
 
 namespace {
 
@@ -75,6 +78,7 @@ void CheckLookups(const panel::CVTCorrections& corrections) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  platform_fuzz::SettingsTail settings(data, size, panel_fuzz::kPlanSettingsBytes);
   if (size == 0) return 0;
   const int flags = data[0];
   static Files files;
@@ -101,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     corrections->temperature = temperature;
     CheckLookups(*corrections);
   }
+  panel_fuzz::CheckPlans(*corrections, settings);
   return 0;
 }

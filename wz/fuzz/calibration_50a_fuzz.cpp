@@ -4,8 +4,10 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/fuzz/calibration_fuzz.h"
+#include "wz/fuzz/plan_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  platform_fuzz::SettingsTail settings(data, size, wz_fuzz::kPlanSettingsBytes);
   const std::vector<uint8_t> image = wz_fuzz::PatchedImage(sim::wz::Model::kWZ50A, data, size);
   wz::Corrections50A corrections;
   static_cast<void>(corrections.Initialize(image.data(), image.size()));
@@ -26,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       for (const double f : wz_fuzz::kFrequencies) static_cast<void>(corrections.GetTriggerDelay(f));
     }
   }
+  wz_fuzz::CheckPlans(sim::wz::Model::kWZ50A, image, settings);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/fuzz/calibration_fuzz.h"
+#include "wz/fuzz/plan_checks.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr ModelChoice kModels[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  platform_fuzz::SettingsTail settings(data, size, wz_fuzz::kPlanSettingsBytes);
   if (size == 0) return 0;
   const ModelChoice& choice = kModels[data[0] % std::size(kModels)];
   const std::vector<uint8_t> image = wz_fuzz::PatchedImage(choice.model, data + 1, size - 1);
@@ -55,5 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
     }
   }
+  wz_fuzz::CheckPlans(choice.model, image, settings);
   return 0;
 }

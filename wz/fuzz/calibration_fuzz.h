@@ -8,7 +8,9 @@
 // The image then goes the way a unit's image goes at open (whatever the
 // parser says of it, the device keeps the corrections it made), and the
 // lookups the plans make at any temperature and frequency must neither
-// crash nor convert a value the image made meaningless into an integer.
+// crash nor convert a value the image made meaningless into an integer;
+// a sweep is then planned from it with the settings in the input's last
+// kPlanSettingsBytes bytes (plan_checks.h).
 
 #include <cstddef>
 #include <cstdint>

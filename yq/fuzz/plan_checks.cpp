@@ -69,9 +69,14 @@ void CheckPlans(const YqCorrections& corrections, platform_fuzz::SettingsTail& i
     SweepSetup setup;
     YqCommand commands;
     SweepBinOffsets offsets;
-    BuildSweepPlan(sweep, device, corrections, frontEnd, setup, commands, offsets);
-    ALWAYS_ASSERT(kSource, std::isfinite(sweep.binSize) && sweep.binSize > 0.0);
-    std::for_each(setup.patches.begin(), setup.patches.end(), CheckPatch);
+    // A plan past the bound (a wild range of a few thousand GHz) is refused
+    // with nothing built.
+    const YqStatus status = BuildSweepPlan(sweep, device, corrections, frontEnd, setup, commands, offsets);
+    ALWAYS_ASSERT(kSource, status == yqNoError || status == yqAllocationErr);
+    if (status == yqNoError) {
+      ALWAYS_ASSERT(kSource, std::isfinite(sweep.binSize) && sweep.binSize > 0.0);
+      std::for_each(setup.patches.begin(), setup.patches.end(), CheckPatch);
+    }
   }
   YqIQSettings iq = state.iq_;
   IQPlan plan;

@@ -14,7 +14,9 @@ RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, 
   const int fftsPerSecond = static_cast<int>(fs / plan.hop);
   plan.fftsPerFrame = std::max(1, static_cast<int>(fftsPerSecond * (1.0 / frameRate)) + 1);
   plan.binSize = fs / fftSize;
-  plan.sweepLength = calculateBestRealTimeSweepSize(static_cast<int>(span / plan.binSize));
+  // A span narrower than one bin (1 kHz at the widest RBW) still shows the
+  // bin it lies in: a trace of no points would be no measurement at all.
+  plan.sweepLength = calculateBestRealTimeSweepSize(std::max(1, static_cast<int>(span / plan.binSize)));
   // Point i is bin N / 2 + (i - sweepLength / 2), as the start frequency
   // (centre - sweepLength / 2 bins) says: for an odd length (N - length) / 2
   // would put every point one bin below the frequency reported for it.
