@@ -38,6 +38,8 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
       {4096, 0.5, 10, 1024.5, 2048, 24, 1024, 512, 2},
       // A hop longer than the window still frames at least one FFT.
       {16384, 10.0, 30, 200.5, 163840, 1, 200, 200, 1},
+      // A span narrower than one bin keeps the bin it lies in.
+      {4096, 0.5, 10, 0.1, 2048, 24, 1, 1, 1},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "N " << c.fftSize << " overlap " << c.overlap << " rate " << c.frameRate);
