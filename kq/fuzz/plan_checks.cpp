@@ -136,8 +136,8 @@ void CheckSweep(kq::Corrections& corrections, kq::Settings s, kqDeviceType type)
   s.rbw = choice.rbw;
   const bool fast = choice.kind == kq::EngineKind::kFast;
   const kq::FFT fft(s.rbw, s.rbwShape, kq::kSampleRateHz, s.procUnits, false, fast);
-  if (!kq::SweepPlanFits(s, fft.fftSize)) return;
   const kq::VideoPlan video = kq::PlanVideo(choice.kind, s.rbw, s.vbw, fft.fftSize);
+  if (!kq::SweepPlanFits(s, choice.kind, fft.fftSize, video.blockLength)) return;
   // A VBW above the engine's RBW averages no frames (ratio 0): the video
   // processor then takes each frame alone.
   ALWAYS_ASSERT(kSource, video.ratio >= 0 && video.blockLength >= 512 && video.blockLength % 512 == 0);
