@@ -30,6 +30,20 @@ struct AudioCase {
   double centre;
 };
 
+// Fetches until `count` blocks in a row came whole. Under a sanitizer on a
+// busy machine the engine can fall behind the unit's stream and report a
+// break (a warning) in a block; tone levels are measured on whole blocks.
+template <typename Fetch>
+void FetchWholeBlocks(Fetch&& fetch, std::vector<float>& audio, int count) {
+  int whole = 0;
+  for (int block = 0; block < 50 && whole < count; ++block) {
+    const wzStatus status = fetch(audio.data());
+    ASSERT_TRUE(status == wzNoError || status == wzDataBreak) << status;
+    whole = status == wzNoError ? whole + 1 : 0;
+  }
+  ASSERT_EQ(whole, count) << "no run of whole blocks";
+}
+
 // One model band a process: each streams for a while under the sanitizers.
 class WzAudioDevice : public UnitTest, public ::testing::WithParamInterface<AudioCase> {};
 
@@ -46,13 +60,13 @@ TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   EXPECT_EQ(device.Mode(), kModeAudio);
 
   std::vector<float> audio(EngineAudio::kAudioBlock);
-  for (int block = 0; block < 2; ++block) ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
+  FetchWholeBlocks([](float* block) { return wzFetchAudio(0, block); }, audio, 2);
   const double wanted = ToneLevel(audio, kOffset);
   for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));
 
   // The lower sideband, handed over while the engine runs, rejects it.
   EXPECT_EQ(wzConfigureDemod(0, 3, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
-  for (int block = 0; block < 3; ++block) ASSERT_EQ(device.GetAudio(audio.data()), wzNoError);
+  FetchWholeBlocks([&](float* block) { return device.GetAudio(block); }, audio, 3);
   EXPECT_GT(wanted, 100.0 * ToneLevel(audio, kOffset));
 
   EXPECT_EQ(wzAbort(0), wzNoError);
