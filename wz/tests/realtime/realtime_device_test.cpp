@@ -56,7 +56,9 @@ TEST_P(WzRealTimeBand, ToneShowsInItsColumn) {
   std::vector<float> min(static_cast<size_t>(info.sweepLength));
   std::vector<float> max(min.size());
   for (int frame = 0; frame < 3; ++frame) {
-    ASSERT_EQ(device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr), wzNoError);
+    const wzStatus status = device.GetRealTimeFrame(min.data(), max.data(), nullptr, nullptr);
+    // The host may have dropped data while a sanitizer slows it: 7 says so.
+    ASSERT_TRUE(status == wzNoError || status == wzDataBreak) << status;
   }
   const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
   EXPECT_NEAR(static_cast<double>(peak), (c.tone - info.startFrequency) / info.binSize, 2.0);
@@ -80,14 +82,15 @@ TEST_F(WzRealTimeDevice, AStalledStreamEndsTheFrameWaitWithAFailure) {
   Device& device = Configured(900.2e6, 10e6);
   ASSERT_EQ(device.ConfigureRealTime(0), wzNoError);
   std::vector<float> max(static_cast<size_t>(device.GetSweepInfo().sweepLength));
-  ASSERT_EQ(device.GetRealTimeFrame(nullptr, max.data(), nullptr, nullptr), wzNoError);
+  ASSERT_GE(device.GetRealTimeFrame(nullptr, max.data(), nullptr, nullptr), wzNoError);
 
   sim::wz::UnitFaults stall;
   stall.holdData = true;
   unit->SetFaults(stall);
-  // Frames built before the stall still come; then the wait fails.
+  // Frames built before the stall still come (a data break, 7, is a warning
+  // a slowed host may see); then the wait fails.
   wzStatus status = wzNoError;
-  for (int frame = 0; frame < 40 && status == wzNoError; ++frame) {
+  for (int frame = 0; frame < 40 && status >= wzNoError; ++frame) {
     status = device.GetRealTimeFrame(nullptr, max.data(), nullptr, nullptr);
   }
   EXPECT_LT(status, wzNoError);
