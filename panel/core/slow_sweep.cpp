@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -48,11 +49,14 @@ int Double(double& lo, double& offset) {
 
 // The fractional-N words nearest lo + aim among prime moduli up to 900
 // (skipping `skip`), stopping after a prime above 90 once within tolerance.
+// The nearest is taken however far it lies: an aim half a wide tolerance off
+// (a narrow span at a high LO divider) can leave every candidate more than
+// 500 kHz away, and a modulus of 0 would make the LO and its shift NaN.
 FracWords PlanWords(double lo, double tolerance, double aim, int skip) {
   FracWords w;
   w.INT = static_cast<int>(std::floor(lo / kReference));
   const double r = lo - w.INT * kReference;
-  double best = 500000.0;
+  double best = std::numeric_limits<double>::infinity();
   for (int m = 2; m <= 900; ++m) {
     if (!CSlowSweep::isPrime(m) || m == skip) continue;
     const int lo = static_cast<int>(std::floor(m * r * 1e-7));
