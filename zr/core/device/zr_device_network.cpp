@@ -63,8 +63,11 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
   const auto durationMs = static_cast<uint64_t>(seconds * 1000.0);
   for (int slot = 0; slot < kSpeedTestSlots; ++slot) post(slot);
 
+  // At least one round is counted: a host slowed while it posted the first
+  // one (the duration may be a few milliseconds) would otherwise report a
+  // healthy link at 0 bytes/s.
   int64_t total = 0;
-  while (GetSystemTicks() - t0 < durationMs) {
+  do {
     for (int slot = 0; slot < kSpeedTestSlots; ++slot) {
       const int64_t bytes = finish(slot);
       if (bytes < 0) {
@@ -78,7 +81,7 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
       total += bytes;
       post(slot);
     }
-  }
+  } while (GetSystemTicks() - t0 < durationMs);
 
   const uint64_t t1 = GetSystemTicks();
   // The last round is drained, not counted.
