@@ -39,8 +39,9 @@ struct Size_i32 {
 namespace DSP {
 
 // Windows for spectrum processing. Callers store and pass the numbers, so the
-// values are fixed.
-enum SpectrumWindowType {
+// values are fixed, and the type holds any int, so that a number that names
+// no window reaches the checks that refuse it.
+enum SpectrumWindowType : int {
   SpectrumWinFlatTop = 0,
   SpectrumWinNuttall = 1,
   SpectrumWinBlackman = 2,
@@ -50,15 +51,15 @@ enum SpectrumWindowType {
 };
 
 // Windows for filter-tap design. The FIR designers accept WinBlackman only; the
-// other two serve the generator library's own designer.
-enum WinType {
+// other two serve the generator library's own designer. Any int, as above.
+enum WinType : int {
   WinBlackman = 1,
   WinHamming = 2,
   WinNone = 4,
 };
 
-// Which FFT direction, if any, is divided by the length N.
-enum FFTScaling {
+// Which FFT direction, if any, is divided by the length N. Any int, as above.
+enum FFTScaling : int {
   FFTScaleForward = 1,
   FFTScaleInverse = 2,
   FFTScaleNone = 8,

@@ -10,7 +10,7 @@ namespace platform::ipp {
 // below 1, else ippStsNoErr.
 template <typename... Pointers>
 IppStatus CheckArrays(int len, const Pointers*... pointers) {
-  if (((pointers == nullptr) || ...)) {
+  if ((... || !pointers)) {
     return ippStsNullPtrErr;
   }
   return len < 1 ? ippStsSizeErr : ippStsNoErr;

@@ -43,15 +43,19 @@ enum : IppStatus {
   ippStsTonePhaseErr = -44,
 };
 
+// The selector enums hold any int, as a caller may pass one: a value outside
+// the named ones is refused by the call (ippStsBadArgErr), which needs it to
+// be a value of the type.
+
 // Accepted and without effect (ipp_fft.h says why); the library passes 1.
-enum IppHintAlgorithm { ippAlgHintFast = 1 };
+enum IppHintAlgorithm : int { ippAlgHintFast = 1 };
 
 // The library designs with the Blackman window only.
-enum IppWinType { ippWinBlackman = 1 };
+enum IppWinType : int { ippWinBlackman = 1 };
 
-enum IppBool { ippFalse = 0, ippTrue = 1 };
+enum IppBool : int { ippFalse = 0, ippTrue = 1 };
 
-enum IppsIIRFilterType { ippButterworth = 0, ippChebyshev1 = 1 };
+enum IppsIIRFilterType : int { ippButterworth = 0, ippChebyshev1 = 1 };
 
 // Which FFT direction is divided: by N (forward or inverse), by sqrt(N) (both),
 // or neither.
