@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jd/core/jd_api.h"
+#include "zr/core/zr_api.h"
 
 extern "C" int JdHeaderSeenFromC(void);
 
@@ -99,14 +100,16 @@ TEST(JdSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
   void* zr = dlopen(ZR_API_LIBRARY_PATH, RTLD_NOW | RTLD_GLOBAL);
   ASSERT_NE(zr, nullptr) << dlerror();
 
-  const auto jdVersion = reinterpret_cast<const char* (*)()>(dlsym(jd, "jdGetAPIVersion"));
-  const auto jdOpen = reinterpret_cast<int (*)(int, int*)>(dlsym(jd, "jdOpenDevice"));
-  const auto zrError = reinterpret_cast<const char* (*)(int)>(dlsym(zr, "zrGetErrorString"));
-  const auto zrOpen = reinterpret_cast<int (*)(int*, int)>(dlsym(zr, "zrOpenDeviceBySerial"));
+  // Each function is called through its declared type, as a client's
+  // compiler calls it.
+  const auto jdVersion = reinterpret_cast<decltype(&jdGetAPIVersion)>(dlsym(jd, "jdGetAPIVersion"));
+  const auto jdOpen = reinterpret_cast<decltype(&jdOpenDevice)>(dlsym(jd, "jdOpenDevice"));
+  const auto zrError = reinterpret_cast<decltype(&zrGetErrorString)>(dlsym(zr, "zrGetErrorString"));
+  const auto zrOpen = reinterpret_cast<decltype(&zrOpenDeviceBySerial)>(dlsym(zr, "zrOpenDeviceBySerial"));
   ASSERT_TRUE(jdVersion && jdOpen && zrError && zrOpen);
   EXPECT_STREQ(jdVersion(), "1.0.0");
   EXPECT_EQ(jdOpen(1, nullptr), jdNullPtrErr);
-  EXPECT_STREQ(zrError(9), "Invalid cal data, potentially corrupted");
+  EXPECT_STREQ(zrError(static_cast<ZrStatus>(9)), "Invalid cal data, potentially corrupted");
   EXPECT_EQ(zrOpen(nullptr, 1), -4);
 
   const std::set<std::string> jdNames = DefinedDynamicSymbols(kLibrary);

@@ -23,10 +23,11 @@ std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, W
 TEST(WzApiLibrary, LoadsAndAnswers) {
   void* library = dlopen(WZ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  using ErrorString = const char* (*)(int);
-  auto errorString = reinterpret_cast<ErrorString>(dlsym(library, "wzGetErrorString"));
+  // Each function is called through its declared type, as a client's
+  // compiler calls it.
+  auto errorString = reinterpret_cast<decltype(&wzGetErrorString)>(dlsym(library, "wzGetErrorString"));
   ASSERT_NE(errorString, nullptr);
-  EXPECT_STREQ(errorString(-15), "USB timeout error");
+  EXPECT_STREQ(errorString(wzUSBTimeoutErr), "USB timeout error");
   using Version = const char* (*)();
   auto version = reinterpret_cast<Version>(dlsym(library, "wzGetAPIVersion"));
   ASSERT_NE(version, nullptr);

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/yq/cal_image_builder.h"
 #include "instrument/tests/support/dynamic_symbols.h"
+#include "sim/yq/cal_image_builder.h"
+#include "yq/core/yq_api.h"
+#include "zr/core/zr_api.h"
 
 namespace {
 
@@ -61,13 +63,15 @@ TEST(YqSharedLibraryTest, ExportsExactlyTheDeclaredInterface) {
 TEST(YqSharedLibraryTest, LoadsAndAnswersWithoutAUnit) {
   void* library = dlopen(YQ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  const auto version = Lookup<const char* (*)()>(library, "yqGetAPIVersion");
-  const auto text = Lookup<const char* (*)(int)>(library, "yqGetErrorString");
-  const auto open = Lookup<int (*)(int*, int)>(library, "yqOpenDeviceBySerial");
-  const auto serial = Lookup<int (*)(int, int*)>(library, "yqGetSerialNumber");
+  // Each function is called through its declared type, as a client's
+  // compiler calls it.
+  const auto version = Lookup<decltype(&yqGetAPIVersion)>(library, "yqGetAPIVersion");
+  const auto text = Lookup<decltype(&yqGetErrorString)>(library, "yqGetErrorString");
+  const auto open = Lookup<decltype(&yqOpenDeviceBySerial)>(library, "yqOpenDeviceBySerial");
+  const auto serial = Lookup<decltype(&yqGetSerialNumber)>(library, "yqGetSerialNumber");
   ASSERT_TRUE(version && text && open && serial);
   EXPECT_STREQ(version(), "1.0.5");
-  EXPECT_STREQ(text(-10), "Max devices connected");
+  EXPECT_STREQ(text(static_cast<YqStatus>(-10)), "Max devices connected");
   EXPECT_EQ(open(nullptr, 1), -3);
   int value = 0;
   EXPECT_EQ(serial(0, &value), -4);
@@ -92,7 +96,7 @@ TEST(YqSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
 
   // The calibration check of each library: the yq one is a C function, the
   // zr ones C++ overloads, and the process finds each in its own library.
-  using YqCheck = bool (*)(const void*);
+  using YqCheck = bool (*)(const YQ70CalData*);
   using ZrCheck = bool (*)(const unsigned char*);
   const auto yqCheck = reinterpret_cast<YqCheck>(dlsym(RTLD_DEFAULT, "zrCalDoesCorrectionsExist"));
   const auto zrCheck = reinterpret_cast<ZrCheck>(dlsym(RTLD_DEFAULT, "_Z25zrCalDoesCorrectionsExistPKh"));
@@ -104,19 +108,19 @@ TEST(YqSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
   sim::yq::CalImageBuilder calibrated;
   calibrated.Flat().Date(1704067200).Sign();
   const sim::yq::CalImageBuilder erased;
-  EXPECT_TRUE(yqCheck(calibrated.Bytes().data()));
-  EXPECT_FALSE(yqCheck(erased.Bytes().data()));
+  EXPECT_TRUE(yqCheck(reinterpret_cast<const YQ70CalData*>(calibrated.Bytes().data())));
+  EXPECT_FALSE(yqCheck(reinterpret_cast<const YQ70CalData*>(erased.Bytes().data())));
   EXPECT_FALSE(yqCheck(nullptr));
   EXPECT_FALSE(zrCheck(nullptr));
 
   // Each library's own tables and texts.
-  const auto yqText = Lookup<const char* (*)(int)>(yq, "yqGetErrorString");
-  const auto zrText = Lookup<const char* (*)(int)>(zr, "zrGetErrorString");
-  const auto yqOpen = Lookup<int (*)(int*, int)>(yq, "yqOpenDeviceBySerial");
-  const auto zrOpen = Lookup<int (*)(int*, int)>(zr, "zrOpenDeviceBySerial");
+  const auto yqText = Lookup<decltype(&yqGetErrorString)>(yq, "yqGetErrorString");
+  const auto zrText = Lookup<decltype(&zrGetErrorString)>(zr, "zrGetErrorString");
+  const auto yqOpen = Lookup<decltype(&yqOpenDeviceBySerial)>(yq, "yqOpenDeviceBySerial");
+  const auto zrOpen = Lookup<decltype(&zrOpenDeviceBySerial)>(zr, "zrOpenDeviceBySerial");
   ASSERT_TRUE(yqText && zrText && yqOpen && zrOpen);
-  EXPECT_STREQ(yqText(6), "Invalid calibration data");
-  EXPECT_STREQ(zrText(9), "Invalid cal data, potentially corrupted");
+  EXPECT_STREQ(yqText(static_cast<YqStatus>(6)), "Invalid calibration data");
+  EXPECT_STREQ(zrText(static_cast<ZrStatus>(9)), "Invalid cal data, potentially corrupted");
   EXPECT_EQ(yqOpen(nullptr, 1), -3);
   EXPECT_EQ(zrOpen(nullptr, 1), -4);
 

@@ -28,14 +28,14 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 TEST(ZrApiLibrary, LoadsAndAnswers) {
   void* library = dlopen(ZR_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  using ErrorString = const char* (*)(int);
-  auto errorString = reinterpret_cast<ErrorString>(dlsym(library, "zrGetErrorString"));
+  // Each function is called through its declared type, as a client's
+  // compiler calls it.
+  auto errorString = reinterpret_cast<decltype(&zrGetErrorString)>(dlsym(library, "zrGetErrorString"));
   ASSERT_NE(errorString, nullptr);
-  EXPECT_STREQ(errorString(9), "Invalid cal data, potentially corrupted");
-  EXPECT_STREQ(errorString(-7), "Unknown Error\n");
+  EXPECT_STREQ(errorString(static_cast<ZrStatus>(9)), "Invalid cal data, potentially corrupted");
+  EXPECT_STREQ(errorString(static_cast<ZrStatus>(-7)), "Unknown Error\n");
 
-  using OpenBySerial = int (*)(int*, int);
-  auto open = reinterpret_cast<OpenBySerial>(dlsym(library, "zrOpenDeviceBySerial"));
+  auto open = reinterpret_cast<decltype(&zrOpenDeviceBySerial)>(dlsym(library, "zrOpenDeviceBySerial"));
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open(nullptr, 1), -4);
 
