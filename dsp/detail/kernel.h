@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/sanitizers.h"
+
 // Per-sample kernels that every stream runs through get an AVX2 build beside
 // the baseline x86-64 one; the loader picks one per process, so callers need
 // no dispatch of their own. Other architectures build the plain loop only, and
@@ -25,7 +27,7 @@
 // DSP_HOT_TEMPLATE_KERNEL and DSP_STORE_BOUND_TEMPLATE_KERNEL are the same
 // for function templates, which only GCC can clone (clang builds the fuzz
 // targets).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VANTREL_THREAD_SANITIZER)
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
 #define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #define DSP_FMA_KERNEL __attribute__((target_clones("avx512f", "arch=x86-64-v3", "default")))

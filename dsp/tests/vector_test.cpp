@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/types.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(VectorTest, FailedAllocationLeavesTheVectorEmpty) {
   v.resize(INT64_MAX / 2);  // the byte count itself overflows
   EXPECT_EQ(v.mem, nullptr);
   EXPECT_EQ(v.capacity, 0);
-#ifndef __SANITIZE_ADDRESS__  // that allocator reports an impossible size instead of failing
+#ifndef VANTREL_ADDRESS_SANITIZER  // that allocator reports an impossible size instead of failing
   v.resize(INT64_MAX / 32);  // a valid byte count that no allocator can serve
   EXPECT_EQ(v.mem, nullptr);
   EXPECT_EQ(v.capacity, 0);

@@ -12,6 +12,7 @@
 
 #include "dsp/types.h"
 #include "instrument/rings/iq_circular_buffer.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
 // page faults that unmapped pages would cost (unless the kernel backs it with
 // huge pages, when the count is low either way).
 TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTREL_THREAD_SANITIZER)
   GTEST_SKIP() << "ThreadSanitizer maps its shadow of the ring on first access";
 #endif
   constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs

@@ -21,6 +21,7 @@
 #include "yq/engines/sweep/engine_sweep.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "yq/tests/device/device_fixture.h"
+#include "platform/sanitizers.h"
 
 namespace yq::testing {
 namespace {
@@ -230,7 +231,7 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
     EXPECT_TRUE(status == yqNoError || status == yqCPULimited) << status;
     return max;
   };
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANTREL_ADDRESS_SANITIZER) || defined(VANTREL_THREAD_SANITIZER)
   // The sanitizers keep freed memory aside and shadow what is used: the
   // high-water mark says nothing about the engine there, and shorter sweeps
   // (still thousands of packets a step) keep the test's time.
@@ -251,7 +252,7 @@ TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
   EXPECT_EQ(peak, std::max_element(brief.begin(), brief.end()) - brief.begin());
   EXPECT_NEAR(long_[static_cast<size_t>(peak)], brief[static_cast<size_t>(peak)], 0.05);
   EXPECT_TRUE(std::all_of(long_.begin(), long_.end(), [](float v) { return std::isfinite(v); }));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANTREL_ADDRESS_SANITIZER) || defined(VANTREL_THREAD_SANITIZER)
   static_cast<void>(growth);
 #else
   EXPECT_LT(growth, int64_t{40} << 20) << "the step's samples must not be held whole";

@@ -24,6 +24,7 @@
 #include "zr/tests/device/usb_device_fixture.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   const StreamCase c = GetParam();
   // 800 MB/s of datagrams at the full network rate: a hundredth of it keeps
   // loopback clear of drops on a loaded machine in a sanitizer build.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(VANTREL_THREAD_SANITIZER) || defined(VANTREL_ADDRESS_SANITIZER)
   // Its half-second ring is 400 MB, whose shadow memory and the sanitizer's
   // slower datagram path on a loaded machine outlast a transfer's time-out;
   // the optimised build runs these cases, and the engine's own test runs the

@@ -23,6 +23,7 @@
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"
 #include "instrument/tests/support/scoped_data_folder.h"
+#include "platform/sanitizers.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   const NetToneCase c = GetParam();
   // 800 MB/s of datagrams undecimated: a hundredth keeps a sanitizer build's
   // host and loopback clear of losses.
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTREL_THREAD_SANITIZER)
   // Its half-second ring is 400 MB, whose shadow alone outlasts the test's
   // time under the thread sanitizer; the engine's threads are the same at
   // every decimation, and the other cases run here.

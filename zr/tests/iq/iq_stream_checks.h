@@ -32,6 +32,7 @@
 #include "sim/zr/instrument.h"
 #include "zr/core/settings/device_records.h"
 #include "zr/tests/iq/iq_signal_measure.h"
+#include "platform/sanitizers.h"
 
 namespace iqcheck {
 
@@ -41,7 +42,7 @@ using Samples = std::vector<std::complex<double>>;
 // The ThreadSanitizer build's host chain runs slower than the instrument on a
 // loaded machine, and an unpaced unit outruns it just the same: there the
 // unit runs at a quarter of its rate.
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTREL_THREAD_SANITIZER)
 inline constexpr double kStreamPacing = 0.25;
 #else
 inline constexpr double kStreamPacing = 1.0;
