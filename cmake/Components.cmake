@@ -49,7 +49,7 @@ set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
 endif()
-if(BUILD_TESTING AND NOT VANTREL_FUZZ)
+if(BUILD_TESTING)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_options(vantrel_test_pch PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
@@ -79,7 +79,7 @@ endfunction()
 # tests also run in the ThreadSanitizer build (label "threaded").
 function(vantrel_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
-  if(NOT BUILD_TESTING OR VANTREL_FUZZ OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
+  if(NOT BUILD_TESTING OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
     return()
   endif()
   # A test left out by label stays a target (its fragment may still set its
@@ -141,7 +141,7 @@ endfunction()
 function(vantrel_add_shared_api)
   cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT;VERSION;HEADER;DESCRIPTION"
                         "OBJECTS;LIBS" ${ARGN})
-  if(VANTREL_THREADED_ONLY OR VANTREL_FUZZ)
+  if(VANTREL_THREADED_ONLY)
     return()
   endif()
   add_library(${A_NAME} SHARED)
@@ -233,7 +233,7 @@ endfunction()
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
 function(vantrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
-  if(NOT BUILD_TESTING OR VANTREL_THREADED_ONLY OR VANTREL_SANITIZE OR VANTREL_FUZZ)
+  if(NOT BUILD_TESTING OR VANTREL_THREADED_ONLY OR VANTREL_SANITIZE)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
@@ -243,13 +243,14 @@ endfunction()
 # vantrel_add_fuzz_target(NAME target LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
 # One fuzz target: SOURCES define LLVMFuzzerTestOneInput over input that comes
 # from a unit or a file, and the seed corpus lies in corpus/<NAME> beside the
-# calling CMakeLists. In the clang fuzz tree (VANTREL_FUZZ) it becomes a
-# libFuzzer executable whose test "<NAME>.fuzz" fuzzes for VANTREL_FUZZ_SECONDS
-# from the corpus; an input that fails is copied into the corpus, so the replay
-# keeps failing until the fault is mended and the input is committed with the
-# fix. In every other tree the test "<NAME>.replay" feeds each corpus file once
-# to the same entry function, under that tree's sanitizers (the ThreadSanitizer
-# tree only for THREADED targets). Labels: the component's, plus "fuzz".
+# calling CMakeLists. In the clang AddressSanitizer tree (VANTREL_FUZZ) it
+# becomes a libFuzzer executable whose test "<NAME>.fuzz" starts from the
+# corpus (every file runs once) and fuzzes for VANTREL_FUZZ_SECONDS; an input
+# that fails is copied into the corpus, so the replay keeps failing until the
+# fault is mended and the input is committed with the fix. In every other
+# tree the test "<NAME>.replay" feeds each corpus file once to the same entry
+# function, under that tree's sanitizers (the ThreadSanitizer tree only for
+# THREADED targets). Labels: the component's, plus "fuzz".
 add_custom_target(fuzz_targets)
 function(vantrel_add_fuzz_target)
   cmake_parse_arguments(F "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})

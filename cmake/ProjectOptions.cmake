@@ -4,7 +4,7 @@ option(VANTREL_WERROR "Treat compiler warnings as errors" OFF)
 set(VANTREL_SANITIZE "" CACHE STRING
     "Sanitizers to build with: empty, 'address,undefined' or 'thread'")
 option(VANTREL_FUZZ
-  "Build only the fuzz targets, as libFuzzer executables (clang; with AddressSanitizer and UndefinedBehaviorSanitizer)"
+  "Also build the fuzz targets as libFuzzer executables (clang, in the AddressSanitizer tree)"
   OFF)
 set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
 set(VANTREL_COMPONENTS "" CACHE STRING
@@ -58,14 +58,14 @@ if(VANTREL_SANITIZE)
 endif()
 
 if(VANTREL_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR VANTREL_SANITIZE)
-    message(FATAL_ERROR "VANTREL_FUZZ needs clang (libFuzzer) and brings its own sanitizers")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VANTREL_SANITIZE MATCHES "address")
+    message(FATAL_ERROR "VANTREL_FUZZ needs clang (libFuzzer) and VANTREL_SANITIZE=address,undefined")
   endif()
-  # Every object gets libFuzzer's coverage feedback and both sanitizers; only
-  # the fuzz executables link libFuzzer's driver (vantrel_add_fuzz_target).
-  set(_fuzz_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_compile_options(-fsanitize=fuzzer-no-link ${_fuzz_san})
-  add_link_options(${_fuzz_san})
+  # Every object gets libFuzzer's coverage feedback, so that the fuzz targets
+  # share the libraries the tests link (one tree instead of two); only the
+  # fuzz executables link libFuzzer's driver (vantrel_add_fuzz_target). In the
+  # tests the hooks the feedback calls are the sanitizer runtime's empty ones.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Environment for every test: a sanitizer report ends the test with a failure.

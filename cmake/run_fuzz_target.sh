@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer target for a bounded time, as the test of the fuzz tree:
+# Runs one libFuzzer target for a bounded time, as its test in the clang sanitizer tree:
 #   run_fuzz_target.sh FUZZER CORPUS WORK SECONDS
 # The checked-in CORPUS seeds the run and is only read; inputs the run finds
 # interesting go to WORK/found. When the target fails (a crash, a sanitizer

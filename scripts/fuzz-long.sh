@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of the clang fuzz tree (build/fuzz, made by
-# scripts/configure.sh fuzz) for a stated time each, outside the test
+# Runs every fuzz target of the clang sanitizer tree (build/asan, made by
+# scripts/configure.sh asan) for a stated time each, outside the test
 # command, whose short runs only keep the corpora honest: the longer run
 # before a release, which reaches the plans behind the parsers.
 #   scripts/fuzz-long.sh [SECONDS_PER_TARGET] [NAME_REGEX] [PARALLEL]
@@ -9,7 +9,7 @@
 # all, PARALLEL (targets fuzzed at once, one core each) to 3. Each target
 # runs as its test does (cmake/run_fuzz_target.sh): an input that fails is
 # copied into the target's corpus, to be committed with its fix. Work files
-# and logs go to build/fuzz/long/<target>/. The exit status is 1 when any
+# and logs go to build/asan/long/<target>/. The exit status is 1 when any
 # target failed; the failed ones are listed at the end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,10 +17,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 filter=${2:-.}
 parallel=${3:-3}
-tree=build/fuzz
+tree=build/asan
 
 if [[ ! -f $tree/CTestTestfile.cmake ]]; then
-  echo "no fuzz tree in $tree: run scripts/configure.sh fuzz first" >&2
+  echo "no sanitizer tree in $tree: run scripts/configure.sh asan first" >&2
   exit 2
 fi
 ninja -C "$tree" -j"$parallel" fuzz_targets >/dev/null || { echo "the fuzz targets do not build" >&2; exit 2; }

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests one tree after another: the
-# optimised tree (everything: libraries, tests, benchmarks, examples), the
-# AddressSanitizer + UndefinedBehaviorSanitizer tree (every test), the
-# ThreadSanitizer tree (the threaded tests), the ARM tree (cross-compiled, its
-# tests under qemu-arm) and the clang fuzz tree (each fuzz
-# target fuzzes for a few seconds; the other trees replay the corpora). Each
-# phase prints how long it took. A tree is one `tree KIND [ctest arguments]`
+# optimised tree (everything: libraries, tests, benchmarks, examples), the ARM
+# tree (cross-compiled, its tests under qemu-arm), the clang AddressSanitizer +
+# UndefinedBehaviorSanitizer tree (every test, and each fuzz target fuzzes for
+# a few seconds; the other trees replay the corpora) and the ThreadSanitizer
+# tree (the threaded tests). Each phase prints how long it took. A tree is one `tree KIND [ctest arguments]`
 # line at the bottom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +60,6 @@ tree release
 tree arm
 tree asan
 tree tsan -L threaded
-tree fuzz
 
 # The failed tests of every tree again, so that the end of the log names them.
 for log in build/*/ctest.log; do

@@ -16,7 +16,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPacketSamples = 512;
 constexpr std::size_t kSampleBytes = 4;
-constexpr std::size_t kPacketBytes = kPacketSamples * kSampleBytes;
 // What a running stream keeps queued for the host: the bridge's and the
 // unit's buffers together.
 constexpr std::size_t kStreamBacklogBytes = 128 * 1024;

@@ -109,9 +109,9 @@ std::vector<ImageCase> DamagedImages() {
                                                   {"Huge", 1e38f},
                                                   {"MinusHuge", -1e38f}};
   for (const auto& [model, m] : models) {
-    for (const auto& [value, v] : values) {
+    for (const auto& [value, damage] : values) {
       // One point of one RF table: the WZ50D's checksum covers the damage.
-      cases.push_back({std::string(model) + "Rf" + value, m, [v](sim::wz::CalImageOptions& o) {
+      cases.push_back({std::string(model) + "Rf" + value, m, [v = damage](sim::wz::CalImageOptions& o) {
                          o.rfValue = [v](const sim::wz::RfCell& c) { return c.table == 1 && c.point == 3 ? v : 0.0f; };
                        }});
     }
