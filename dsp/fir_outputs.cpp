@@ -1,45 +1,29 @@
 #include "dsp/detail/fir_outputs.h"
 
-#include <cstring>
-
 #include "dsp/detail/cpu.h"
+#include "dsp/detail/simd_lanes.h"
 #include "dsp/filter_kernels.h"
 
-// The vector versions share one body, written with the compiler's vector
-// types so that it takes the instruction set of the function it is inlined
-// into: 8-float vectors in the AVX2 entry, 16-float ones in the AVX-512 one,
-// with each multiply and add fused. (Vectors never cross a call boundary: the
-// baseline build has no wide registers to pass them in.)
+// The vector versions share one body (detail/simd_lanes.h), with each
+// multiply and add fused.
 
 namespace DSP::detail {
 namespace {
-
-typedef float FirVec4 __attribute__((vector_size(16)));
-typedef float FirVec8 __attribute__((vector_size(32)));
-typedef float FirVec16 __attribute__((vector_size(64)));
 
 // Outputs per pass: four windows share every tap vector loaded, and with two
 // accumulators each, eight fused multiply-adds are in flight, as many as two
 // pipelines of four cycles' latency take.
 constexpr int kFirGroup = 4;
 
-template <typename V>
-constexpr int kFirLanes = static_cast<int>(sizeof(V) / sizeof(float));
-
-template <typename V>
-__attribute__((always_inline)) inline void LoadFirVector(const float* p, V& v) {
-  std::memcpy(&v, p, sizeof v);
-}
-
 // Even and odd lanes summed apart, halving the vector until one pair is left.
-__attribute__((always_inline)) inline void StoreFirPair(const FirVec8& s, Cplx32f* out) {
-  const FirVec4 q = __builtin_shufflevector(s, s, 0, 1, 2, 3) + __builtin_shufflevector(s, s, 4, 5, 6, 7);
+__attribute__((always_inline)) inline void StoreFirPair(const Lanes8f& s, Cplx32f* out) {
+  const Lanes4f q = __builtin_shufflevector(s, s, 0, 1, 2, 3) + __builtin_shufflevector(s, s, 4, 5, 6, 7);
   out->re = q[0] + q[2];
   out->im = q[1] + q[3];
 }
 
-__attribute__((always_inline)) inline void StoreFirPair(const FirVec16& s, Cplx32f* out) {
-  const FirVec8 h = __builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7) +
+__attribute__((always_inline)) inline void StoreFirPair(const Lanes16f& s, Cplx32f* out) {
+  const Lanes8f h = __builtin_shufflevector(s, s, 0, 1, 2, 3, 4, 5, 6, 7) +
                     __builtin_shufflevector(s, s, 8, 9, 10, 11, 12, 13, 14, 15);
   StoreFirPair(h, out);
 }
@@ -49,29 +33,29 @@ __attribute__((always_inline)) inline void StoreFirPair(const FirVec16& s, Cplx3
 template <typename V, int kOutputs>
 __attribute__((always_inline)) inline void FirGroup(const float* taps, int floats, const float* window,
                                                     int64_t stride, Cplx32f* out) {
-  constexpr int kW = kFirLanes<V>;
+  constexpr int kW = kLaneCount<V>;
   V acc[kOutputs][2] = {};
   int j = 0;
   for (; j + 2 * kW <= floats; j += 2 * kW) {
     V t0, t1;
-    LoadFirVector(taps + j, t0);
-    LoadFirVector(taps + j + kW, t1);
+    LoadLanes(taps + j, t0);
+    LoadLanes(taps + j + kW, t1);
 #pragma GCC unroll 8
     for (int m = 0; m < kOutputs; ++m) {
       V x0, x1;
-      LoadFirVector(window + m * stride + j, x0);
-      LoadFirVector(window + m * stride + j + kW, x1);
+      LoadLanes(window + m * stride + j, x0);
+      LoadLanes(window + m * stride + j + kW, x1);
       acc[m][0] += t0 * x0;
       acc[m][1] += t1 * x1;
     }
   }
   if (j + kW <= floats) {
     V t;
-    LoadFirVector(taps + j, t);
+    LoadLanes(taps + j, t);
 #pragma GCC unroll 8
     for (int m = 0; m < kOutputs; ++m) {
       V x;
-      LoadFirVector(window + m * stride + j, x);
+      LoadLanes(window + m * stride + j, x);
       acc[m][0] += t * x;
     }
   }
@@ -105,12 +89,12 @@ void FirOutputsGeneric(const float* taps, int floats, const float* window, int64
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) void FirOutputsAvx2(const float* taps, int floats, const float* window,
                                                          int64_t stride, int64_t count, Cplx32f* out) {
-  FirOutputsOf<FirVec8>(taps, floats, window, stride, count, out);
+  FirOutputsOf<Lanes8f>(taps, floats, window, stride, count, out);
 }
 
 __attribute__((target("avx512f"))) void FirOutputsAvx512(const float* taps, int floats, const float* window,
                                                           int64_t stride, int64_t count, Cplx32f* out) {
-  FirOutputsOf<FirVec16>(taps, floats, window, stride, count, out);
+  FirOutputsOf<Lanes16f>(taps, floats, window, stride, count, out);
 }
 #endif
 

@@ -4,37 +4,19 @@
 #include <numeric>
 
 #include "dsp/detail/cpu.h"
+#include "dsp/detail/simd_lanes.h"
 
-// The vector versions share one body, written with the compiler's vector
-// types so that it takes the instruction set of the function it is inlined
-// into (8-float vectors in the AVX2 entry, 16-float ones in the AVX-512 one,
-// each multiply and add fused). Vectors never cross a call boundary: the
-// baseline build has no wide registers to pass them in.
+// The vector versions share one body (detail/simd_lanes.h), with each
+// multiply and add fused.
 
 namespace DSP::detail {
 
 namespace {
 
-typedef float InterpVec8 __attribute__((vector_size(32)));
-typedef float InterpVec16 __attribute__((vector_size(64)));
-
 // Output vectors in flight per tap vector loaded: each tap vector serves this
 // many periods' outputs, and as many independent sums hide the latency of two
 // pipelines of fused multiply-adds.
 constexpr int kInterpPeriods = 8;
-
-template <typename V>
-constexpr int kInterpLanes = static_cast<int>(sizeof(V) / sizeof(float));
-
-template <typename V>
-__attribute__((always_inline)) inline void LoadInterp(const float* p, V& v) {
-  std::memcpy(&v, p, sizeof v);
-}
-
-template <typename V>
-__attribute__((always_inline)) inline void StoreInterp(const V& v, float* p) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // One output vector at float f (q: its vector index within the period), the
 // rows summed in order.
@@ -45,8 +27,8 @@ __attribute__((always_inline)) inline void InterpVector(const float* expanded, c
   const int q = static_cast<int>(f % period);
   for (int r = 0; r < rows; ++r) {
     V t, x;
-    LoadInterp(table + int64_t{r} * period + q, t);
-    LoadInterp(expanded + f + int64_t{r} * twoU, x);
+    LoadLanes(table + int64_t{r} * period + q, t);
+    LoadLanes(expanded + f + int64_t{r} * twoU, x);
     acc += t * x;
   }
 }
@@ -54,7 +36,7 @@ __attribute__((always_inline)) inline void InterpVector(const float* expanded, c
 template <typename V>
 __attribute__((always_inline)) inline void InterpolateOf(const float* expanded, int n, const float* table,
                                                          int rows, int upFactor, Cplx32f* out) {
-  constexpr int kW = kInterpLanes<V>;
+  constexpr int kW = kLaneCount<V>;
   const int twoU = 2 * upFactor;
   const int period = TapPeriod(upFactor);
   const int64_t outFloats = int64_t{n} * twoU;
@@ -69,32 +51,32 @@ __attribute__((always_inline)) inline void InterpolateOf(const float* expanded, 
       const float* e = expanded + f + q;
       for (int r = 0; r < rows; ++r) {
         V t;
-        LoadInterp(table + int64_t{r} * period + q, t);
+        LoadLanes(table + int64_t{r} * period + q, t);
         const float* er = e + int64_t{r} * twoU;
 #pragma GCC unroll 8
         for (int j = 0; j < kInterpPeriods; ++j) {
           V x;
-          LoadInterp(er + int64_t{j} * period, x);
+          LoadLanes(er + int64_t{j} * period, x);
           acc[j] += t * x;
         }
       }
 #pragma GCC unroll 8
       for (int j = 0; j < kInterpPeriods; ++j) {
-        StoreInterp(acc[j], dst + f + q + int64_t{j} * period);
+        StoreLanes(acc[j], dst + f + q + int64_t{j} * period);
       }
     }
   }
   for (; f + kW <= outFloats; f += kW) {
     V acc;
     InterpVector(expanded, table, rows, period, twoU, f, acc);
-    StoreInterp(acc, dst + f);
+    StoreLanes(acc, dst + f);
   }
   if (f < outFloats) {
     // The lanes past the last output read the slack and are dropped.
     V acc;
     InterpVector(expanded, table, rows, period, twoU, f, acc);
     float lanes[kW];
-    StoreInterp(acc, lanes);
+    StoreLanes(acc, lanes);
     std::memcpy(dst + f, lanes, sizeof(float) * static_cast<size_t>(outFloats - f));
   }
 }
@@ -156,13 +138,13 @@ void InterpolateExpandedGeneric(const float* expanded, int n, const float* table
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) void InterpolateExpandedAvx2(const float* expanded, int n, const float* table,
                                                                   int rows, int upFactor, Cplx32f* out) {
-  InterpolateOf<InterpVec8>(expanded, n, table, rows, upFactor, out);
+  InterpolateOf<Lanes8f>(expanded, n, table, rows, upFactor, out);
 }
 
 __attribute__((target("avx512f"))) void InterpolateExpandedAvx512(const float* expanded, int n,
                                                                    const float* table, int rows, int upFactor,
                                                                    Cplx32f* out) {
-  InterpolateOf<InterpVec16>(expanded, n, table, rows, upFactor, out);
+  InterpolateOf<Lanes16f>(expanded, n, table, rows, upFactor, out);
 }
 #endif
 
