@@ -38,4 +38,11 @@ __attribute__((always_inline)) inline void StoreLanes(const V& v, void* p) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Keeps v in a register: the compiler would otherwise fold a load that
+// several operations share into each of them, repeating the load.
+template <typename V>
+__attribute__((always_inline)) inline void KeepInRegister(V& v) {
+  asm("" : "+v"(v));
+}
+
 }  // namespace DSP::detail
