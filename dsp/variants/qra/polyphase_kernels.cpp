@@ -1,6 +1,8 @@
 #include "dsp/variants/qra/polyphase_kernels.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "dsp/detail/cpu.h"
 #include "dsp/detail/simd_lanes.h"
@@ -26,6 +28,80 @@ constexpr int kInterpSums = kLaneCount<V> == 16 ? 12 : 8;
 template <typename V, int kPhases>
 constexpr int kInterpBlocks = (kInterpSums<V> + kPhases - 1) / kPhases;
 
+// Where a pass writes every phase, its outputs are consecutive: output
+// vector k of a block takes, lane by lane, the lanes of the phases' sums
+// that hold its outputs, gathered two sums at a time by shuffles rather than
+// written a sample at a time.
+constexpr int InterleavedSource(int phases, int lanes, int k, int lane) { return ((k * lanes + lane) / 2) % phases; }
+
+constexpr int InterleavedLane(int phases, int lanes, int k, int lane) {
+  return 2 * (((k * lanes + lane) / 2) / phases) + lane % 2;
+}
+
+// Lane `lane` of output vector k from sums `first` and first + 1 (0 where
+// it comes from neither).
+constexpr int PairPick(int phases, int lanes, int k, int lane, int first) {
+  const int source = InterleavedSource(phases, lanes, k, lane);
+  const int at = InterleavedLane(phases, lanes, k, lane);
+  return source == first ? at : source == first + 1 ? lanes + at : 0;
+}
+
+template <int kPhases, int kK, typename V, size_t... L>
+__attribute__((always_inline)) inline void InterleavePhases(const V (&sums)[kPhases], V& out,
+                                                            std::index_sequence<L...>) {
+  constexpr int kW = sizeof...(L);
+  static_assert(kPhases >= 2 && kPhases <= 4);
+  const V low = __builtin_shufflevector(sums[0], sums[1], PairPick(kPhases, kW, kK, L, 0)...);
+  if constexpr (kPhases == 2) {
+    out = low;
+  } else {
+    const V high = __builtin_shufflevector(sums[2], sums[kPhases - 1], PairPick(kPhases, kW, kK, L, 2)...);
+    out = __builtin_shufflevector(low, high,
+                                  (InterleavedSource(kPhases, kW, kK, L) < 2 ? static_cast<int>(L)
+                                                                             : kW + static_cast<int>(L))...);
+  }
+}
+
+// The kPhases outputs of one input: floats c·2kPhases .. of v.
+template <int kPhases, int kC, typename V, size_t... I>
+__attribute__((always_inline)) inline void StoreInputOutputs(const V& v, Cplx32f* to, std::index_sequence<I...>) {
+  const auto outputs = __builtin_shufflevector(v, v, static_cast<int>(kC * 2 * kPhases + I)...);
+  StoreLanes(outputs, to);
+}
+
+// Input c of vector v goes to inputs[c·dstStride].
+template <int kPhases, typename V, size_t... C>
+__attribute__((always_inline)) inline void StoreEachInput(const V& v, Cplx32f* inputs, int64_t dstStride,
+                                                          std::index_sequence<C...>) {
+  (StoreInputOutputs<kPhases, static_cast<int>(C)>(v, inputs + static_cast<int64_t>(C) * dstStride,
+                                                    std::make_index_sequence<2 * kPhases>{}),
+   ...);
+}
+
+// Output vector kK of a block laid out as if the pass wrote every phase; a
+// pass of some phases only (dstStride above kPhases) stores each input's
+// outputs apart.
+template <int kPhases, int kK, typename V>
+__attribute__((always_inline)) inline void StoreInterleavedVector(const V (&sums)[kPhases], Cplx32f* dst,
+                                                                  int64_t dstStride) {
+  constexpr int kInputs = kLaneCount<V> / 2;
+  V out;
+  InterleavePhases<kPhases, kK>(sums, out, std::make_index_sequence<kLaneCount<V>>{});
+  if (dstStride == kPhases) {
+    StoreLanes(out, dst + kK * kInputs);
+  } else if constexpr (kInputs % kPhases == 0) {
+    constexpr int kInputsPerVector = kInputs / kPhases;
+    StoreEachInput<kPhases>(out, dst + kK * kInputsPerVector * dstStride, dstStride,
+                            std::make_index_sequence<kInputsPerVector>{});
+  }
+}
+
+template <int kPhases, typename V, size_t... K>
+__attribute__((always_inline)) inline void StoreInterleaved(const V (&sums)[kPhases], Cplx32f* dst,
+                                                            int64_t dstStride, std::index_sequence<K...>) {
+  (StoreInterleavedVector<kPhases, static_cast<int>(K)>(sums, dst, dstStride), ...);
+}
+
 // kPhases phases of kBlocks vectors of consecutive inputs from i. Phase p of
 // the pass's input j goes to dst[j·dstStride + p].
 template <typename V, int kPhases, int kBlocks>
@@ -48,7 +124,16 @@ __attribute__((always_inline)) inline void InterpPass(const Cplx32f* w, int64_t 
       for (int b = 0; b < kBlocks; ++b) acc[b][p] += tap * x[b];
     }
   }
-#pragma GCC unroll 8
+  if constexpr (kPhases > 1) {
+    if (dstStride == kPhases || kInputs % kPhases == 0) {
+#pragma GCC unroll 12
+      for (int b = 0; b < kBlocks; ++b) {
+        StoreInterleaved(acc[b], dst + b * kInputs * dstStride, dstStride, std::make_index_sequence<kPhases>{});
+      }
+      return;
+    }
+  }
+#pragma GCC unroll 12
   for (int b = 0; b < kBlocks; ++b) {
 #pragma GCC unroll 8
     for (int j = 0; j < kInputs; ++j) {
