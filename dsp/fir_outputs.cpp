@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -59,7 +60,7 @@ __attribute__((always_inline)) inline void StoreFirPairs(const Lanes8f (&s)[8], 
   for (int g = 0; g < 8; ++g) out[g * spacing] = {pairs[g / 4][2 * (g % 4)], pairs[g / 4][2 * (g % 4) + 1]};
 }
 
-__attribute__((always_inline)) inline void StoreFirPairs(const Lanes16f (&s)[8], Cplx32f* out, int64_t spacing) {
+__attribute__((always_inline)) inline void FirPairs(const Lanes16f (&s)[8], Lanes16f& pairs) {
   // Halves: h[i] holds sum 2i's eight lanes, then sum 2i + 1's.
   Lanes16f h[4];
   for (int i = 0; i < 4; ++i) {
@@ -75,9 +76,13 @@ __attribute__((always_inline)) inline void StoreFirPairs(const Lanes16f (&s)[8],
                                    31);
   }
   // Pairs, in order: lanes 0, 1 of each quarter plus its lanes 2, 3.
-  const Lanes16f pairs =
-      __builtin_shufflevector(q[0], q[1], 0, 1, 8, 9, 4, 5, 12, 13, 16, 17, 24, 25, 20, 21, 28, 29) +
-      __builtin_shufflevector(q[0], q[1], 2, 3, 10, 11, 6, 7, 14, 15, 18, 19, 26, 27, 22, 23, 30, 31);
+  pairs = __builtin_shufflevector(q[0], q[1], 0, 1, 8, 9, 4, 5, 12, 13, 16, 17, 24, 25, 20, 21, 28, 29) +
+          __builtin_shufflevector(q[0], q[1], 2, 3, 10, 11, 6, 7, 14, 15, 18, 19, 26, 27, 22, 23, 30, 31);
+}
+
+__attribute__((always_inline)) inline void StoreFirPairs(const Lanes16f (&s)[8], Cplx32f* out, int64_t spacing) {
+  Lanes16f pairs;
+  FirPairs(s, pairs);
   if (spacing == 1) {
     StoreLanes(pairs, out);
     return;
@@ -129,10 +134,9 @@ __attribute__((always_inline)) inline void FirGroup(const float* taps, int vecto
 // each step loads one tap vector and one window vector for kFirGroup fused
 // multiply-adds, where the plain group loads a window vector for each.
 template <typename V>
-__attribute__((always_inline)) inline void FirSliding(const float* taps, int vectors, const float* window,
-                                                      Cplx32f* out, int64_t spacing) {
+__attribute__((always_inline)) inline void FirSlidingSums(const float* taps, int vectors, const float* window,
+                                                          V (&acc)[kFirGroup]) {
   constexpr int kW = kLaneCount<V>;
-  V acc[kFirGroup] = {};
   V x[kFirGroup];
 #pragma GCC unroll 8
   for (int g = 0; g + 1 < kFirGroup; ++g) LoadLanes(window + g * kW, x[g]);
@@ -145,74 +149,133 @@ __attribute__((always_inline)) inline void FirSliding(const float* taps, int vec
 #pragma GCC unroll 8
     for (int g = 0; g + 1 < kFirGroup; ++g) x[g] = x[g + 1];
   }
+}
+
+template <typename V>
+__attribute__((always_inline)) inline void FirSliding(const float* taps, int vectors, const float* window,
+                                                      Cplx32f* out, int64_t spacing) {
+  V acc[kFirGroup] = {};
+  FirSlidingSums(taps, vectors, window, acc);
   StoreFirPairs(acc, out, spacing);
+}
+
+// The kSpacing sliding groups of a block (outputs c + g·kSpacing for group
+// c), their pairs interleaved into the outputs' order and stored a vector at
+// a time rather than a sample at a time.
+template <int kSpacing, size_t... C>
+__attribute__((always_inline)) inline void FirSlidingBlock(const float* taps, int vectors, const float* window,
+                                                           int64_t stride, Cplx32f* out, std::index_sequence<C...>) {
+  Lanes16f pairs[kSpacing];
+  for (int c = 0; c < kSpacing; ++c) {
+    Lanes16f acc[kFirGroup] = {};
+    FirSlidingSums(taps, vectors, window + c * stride, acc);
+    FirPairs(acc, pairs[c]);
+  }
+  (
+      [&] {
+        Lanes16f ordered;
+        InterleaveSamples<static_cast<int>(C)>(pairs, ordered);
+        StoreLanes(ordered, out + C * kFirGroup);
+      }(),
+      ...);
 }
 
 #if defined(__x86_64__)
 // At full rate the AVX-512 version fills the lanes with the outputs instead,
-// a complex output per pair: no padding lanes, no sums across lanes, and each
-// output is one chain of fused multiply-adds over the taps in order, lane by
-// lane. The window vector of tap k lies k samples past an aligned one: it is
-// shifted out of two aligned loads in a register, since a load that crosses
-// a cache line costs about as much as two. Outputs before the first aligned
-// window and after the last whole pass take the same chain one at a time.
-// Written with the instruction set's own operations, fused whatever the
-// optimisation level, so the one-at-a-time chain matches the lanes' bit for
-// bit.
-constexpr int kAcrossBlocks = 8;   // vectors of outputs per pass: sums in flight
+// a complex output per pair: no padding lanes and no sums across lanes. The
+// window vector of tap k for a vector of outputs lies k samples past an
+// aligned one: it is shifted out of two aligned loads in a register (a load
+// that crosses a cache line costs about as much as two), and each shifted
+// vector serves every tap eight samples apart that meets it in another
+// vector of outputs, up to kAcrossRows of them. Each output is one chain of
+// fused multiply-adds over the taps in a fixed order (AcrossTapOrder);
+// outputs before the first aligned window and after the last whole pass run
+// the same chain one at a time. Written with the instruction set's own
+// operations, fused whatever the optimisation level, so that the two match
+// bit for bit.
+// Vectors of outputs per pass, the sums in flight: ten measured fastest
+// (a fifth faster than eight) of those whose registers fit.
+constexpr int kAcrossBlocks = 10;
 constexpr int kAcrossSamples = 8;  // complex outputs per vector
+constexpr int kAcrossRows = 4;     // taps that share a shifted window vector
 
-// Tap k0 + kShift for every block: block b's window vector starts kShift
-// samples into aligned vector b.
-template <int kShift>
-__attribute__((target("avx512f"), always_inline)) inline void AcrossTap(const float* taps, int k0, int count,
-                                                                       const __m512 (&aligned)[kAcrossBlocks + 1],
-                                                                       __m512 (&acc)[kAcrossBlocks]) {
-  if (k0 + kShift >= count) return;
-  const __m512 t = _mm512_set1_ps(taps[2 * (k0 + kShift)]);
-#pragma GCC unroll 8
-  for (int b = 0; b < kAcrossBlocks; ++b) {
+// Taps kShift + 8·(q0 + j), j < kRows, of every block: shifted window vector
+// m meets tap j in block m − j.
+template <int kShift, int kRows>
+__attribute__((target("avx512f"), always_inline)) inline void AcrossShift(
+    const float* taps, int q0, const __m512 (&aligned)[kAcrossBlocks + kAcrossRows], __m512 (&acc)[kAcrossBlocks]) {
+  __m512 t[kRows];
+#pragma GCC unroll 4
+  for (int j = 0; j < kRows; ++j) t[j] = _mm512_set1_ps(taps[2 * (kShift + kAcrossSamples * (q0 + j))]);
+#pragma GCC unroll 16
+  for (int m = 0; m < kAcrossBlocks + kRows - 1; ++m) {
     // (The unmasked form trips GCC 12's uninitialised-value warning.)
     const __m512 x = _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(
-        0xffff, _mm512_castps_si512(aligned[b + 1]), _mm512_castps_si512(aligned[b]), 2 * kShift));
-    acc[b] = _mm512_fmadd_ps(t, x, acc[b]);
+        0xffff, _mm512_castps_si512(aligned[m + 1]), _mm512_castps_si512(aligned[m]), 2 * kShift));
+#pragma GCC unroll 4
+    for (int j = 0; j < kRows; ++j) {
+      if (m - j >= 0 && m - j < kAcrossBlocks) acc[m - j] = _mm512_fmadd_ps(t[j], x, acc[m - j]);
+    }
+  }
+}
+
+template <int kShift>
+__attribute__((target("avx512f"), always_inline)) inline void AcrossShiftOfRows(
+    const float* taps, int q0, int count, const __m512 (&aligned)[kAcrossBlocks + kAcrossRows],
+    __m512 (&acc)[kAcrossBlocks]) {
+  // Taps kShift + 8q below count, from q0 on.
+  const int rows = std::clamp((count - kShift + kAcrossSamples - 1) / kAcrossSamples - q0, 0, kAcrossRows);
+  switch (rows) {
+    case 4: return AcrossShift<kShift, 4>(taps, q0, aligned, acc);
+    case 3: return AcrossShift<kShift, 3>(taps, q0, aligned, acc);
+    case 2: return AcrossShift<kShift, 2>(taps, q0, aligned, acc);
+    case 1: return AcrossShift<kShift, 1>(taps, q0, aligned, acc);
+    default: return;
   }
 }
 
 template <int... kShifts>
-__attribute__((target("avx512f"), always_inline)) inline void AcrossTaps(const float* taps, int k0, int count,
-                                                                        const __m512 (&aligned)[kAcrossBlocks + 1],
-                                                                        __m512 (&acc)[kAcrossBlocks],
-                                                                        std::integer_sequence<int, kShifts...>) {
-  (AcrossTap<kShifts>(taps, k0, count, aligned, acc), ...);
+__attribute__((target("avx512f"), always_inline)) inline void AcrossShifts(
+    const float* taps, int q0, int count, const __m512 (&aligned)[kAcrossBlocks + kAcrossRows],
+    __m512 (&acc)[kAcrossBlocks], std::integer_sequence<int, kShifts...>) {
+  (AcrossShiftOfRows<kShifts>(taps, q0, count, aligned, acc), ...);
 }
 
 // kAcrossBlocks vectors of consecutive outputs, the first window aligned.
 __attribute__((target("avx512f"), always_inline)) inline void FirAcross(const float* taps, int count,
                                                                        const float* window, Cplx32f* out) {
   __m512 acc[kAcrossBlocks];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int b = 0; b < kAcrossBlocks; ++b) acc[b] = _mm512_setzero_ps();
-  for (int k0 = 0; k0 < count; k0 += kAcrossSamples) {
-    __m512 aligned[kAcrossBlocks + 1];
-#pragma GCC unroll 9
-    for (int b = 0; b <= kAcrossBlocks; ++b) aligned[b] = _mm512_load_ps(window + 2 * (k0 + b * kAcrossSamples));
-    AcrossTaps(taps, k0, count, aligned, acc, std::make_integer_sequence<int, kAcrossSamples>{});
+  for (int q0 = 0; q0 * kAcrossSamples < count; q0 += kAcrossRows) {
+    __m512 aligned[kAcrossBlocks + kAcrossRows];
+#pragma GCC unroll 16
+    for (int m = 0; m < kAcrossBlocks + kAcrossRows; ++m) {
+      aligned[m] = _mm512_load_ps(window + 2 * kAcrossSamples * (q0 + m));
+    }
+    AcrossShifts(taps, q0, count, aligned, acc, std::make_integer_sequence<int, kAcrossSamples>{});
   }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int b = 0; b < kAcrossBlocks; ++b) {
     _mm512_storeu_ps(reinterpret_cast<float*>(out + b * kAcrossSamples), acc[b]);
   }
 }
 
-// One output of FirAcross's chain.
+// One output of FirAcross's chain, its taps in the same order: by groups of
+// kAcrossRows vectors, shift by shift, row by row.
 __attribute__((target("avx512f"), always_inline)) inline void FirAcrossAlone(const float* taps, int count,
                                                                             const float* window, Cplx32f* out) {
   float re = 0.0f;
   float im = 0.0f;
-  for (int k = 0; k < count; ++k) {
-    re = __builtin_fmaf(taps[2 * k], window[2 * k], re);
-    im = __builtin_fmaf(taps[2 * k], window[2 * k + 1], im);
+  for (int q0 = 0; q0 * kAcrossSamples < count; q0 += kAcrossRows) {
+    for (int shift = 0; shift < kAcrossSamples; ++shift) {
+      for (int q = q0; q < q0 + kAcrossRows; ++q) {
+        const int k = shift + kAcrossSamples * q;
+        if (k >= count) break;
+        re = __builtin_fmaf(taps[2 * k], window[2 * k], re);
+        im = __builtin_fmaf(taps[2 * k], window[2 * k + 1], im);
+      }
+    }
   }
   *out = {re, im};
 }
@@ -244,6 +307,16 @@ __attribute__((always_inline)) inline void FirOutputsOf(const float* taps, int f
     const int64_t spacing = kW / stride;
     const int64_t block = kFirGroup * spacing;
     for (; m + block <= count; m += block) {
+      if constexpr (std::is_same_v<V, Lanes16f>) {
+        if (spacing == 2) {
+          FirSlidingBlock<2>(taps, vectors, window + m * stride, stride, out + m, std::make_index_sequence<2>{});
+          continue;
+        }
+        if (spacing == 4) {
+          FirSlidingBlock<4>(taps, vectors, window + m * stride, stride, out + m, std::make_index_sequence<4>{});
+          continue;
+        }
+      }
       for (int64_t c = 0; c < spacing; ++c) {
         FirSliding<V>(taps, vectors, window + (m + c) * stride, out + m + c, spacing);
       }

@@ -32,8 +32,8 @@ namespace DSP::detail {
 constexpr int kFirTapPadding = 16;
 
 // Floats past each padded window that a version may load without using
-// them: the rest of a cache line, read by whole aligned vectors.
-constexpr int kFirWindowSlack = 16;
+// them (whole aligned vectors, read ahead of the taps that need them).
+constexpr int kFirWindowSlack = 64;
 
 void FirOutputs(const float* taps, int floats, const float* window, int64_t stride, int64_t count,
                 Cplx32f* out);

@@ -29,38 +29,8 @@ template <typename V, int kPhases>
 constexpr int kInterpBlocks = (kInterpSums<V> + kPhases - 1) / kPhases;
 
 // Where a pass writes every phase, its outputs are consecutive: output
-// vector k of a block takes, lane by lane, the lanes of the phases' sums
-// that hold its outputs, gathered two sums at a time by shuffles rather than
-// written a sample at a time.
-constexpr int InterleavedSource(int phases, int lanes, int k, int lane) { return ((k * lanes + lane) / 2) % phases; }
-
-constexpr int InterleavedLane(int phases, int lanes, int k, int lane) {
-  return 2 * (((k * lanes + lane) / 2) / phases) + lane % 2;
-}
-
-// Lane `lane` of output vector k from sums `first` and first + 1 (0 where
-// it comes from neither).
-constexpr int PairPick(int phases, int lanes, int k, int lane, int first) {
-  const int source = InterleavedSource(phases, lanes, k, lane);
-  const int at = InterleavedLane(phases, lanes, k, lane);
-  return source == first ? at : source == first + 1 ? lanes + at : 0;
-}
-
-template <int kPhases, int kK, typename V, size_t... L>
-__attribute__((always_inline)) inline void InterleavePhases(const V (&sums)[kPhases], V& out,
-                                                            std::index_sequence<L...>) {
-  constexpr int kW = sizeof...(L);
-  static_assert(kPhases >= 2 && kPhases <= 4);
-  const V low = __builtin_shufflevector(sums[0], sums[1], PairPick(kPhases, kW, kK, L, 0)...);
-  if constexpr (kPhases == 2) {
-    out = low;
-  } else {
-    const V high = __builtin_shufflevector(sums[2], sums[kPhases - 1], PairPick(kPhases, kW, kK, L, 2)...);
-    out = __builtin_shufflevector(low, high,
-                                  (InterleavedSource(kPhases, kW, kK, L) < 2 ? static_cast<int>(L)
-                                                                             : kW + static_cast<int>(L))...);
-  }
-}
+// vector k of a block is InterleaveSamples of the phases' sums, written a
+// vector at a time rather than a sample at a time.
 
 // The kPhases outputs of one input: floats c·2kPhases .. of v.
 template <int kPhases, int kC, typename V, size_t... I>
@@ -86,7 +56,7 @@ __attribute__((always_inline)) inline void StoreInterleavedVector(const V (&sums
                                                                   int64_t dstStride) {
   constexpr int kInputs = kLaneCount<V> / 2;
   V out;
-  InterleavePhases<kPhases, kK>(sums, out, std::make_index_sequence<kLaneCount<V>>{});
+  InterleaveSamples<kK>(sums, out);
   if (dstStride == kPhases) {
     StoreLanes(out, dst + kK * kInputs);
   } else if constexpr (kInputs % kPhases == 0) {
