@@ -14,7 +14,8 @@
 #include "dsp/filter_kernels.h"
 
 // The vector versions share one body (detail/simd_lanes.h), with each
-// multiply and add fused.
+// multiply and add fused; the AVX-512 version's full-rate form, below, is
+// its own.
 
 namespace DSP::detail {
 namespace {
