@@ -46,12 +46,12 @@ struct FIR_32fc::Impl {
   void DirectOutputs(const Cplx32f* window, int n, int step, Cplx32f* out) {
     const float* x = reinterpret_cast<const float*>(window);
     const int64_t stride = 2 * int64_t{step};
-    detail::FirOutputs(reversedRe.mem, paddedFloats, x, stride, n, out);
+    detail::FirOutputs(reversedRe.mem, 2 * count, x, stride, n, out);
     if (realTaps) {
       return;
     }
     // (Re h · Re x, Re h · Im x) in out, (Im h · Re x, Im h · Im x) here.
-    detail::FirOutputs(reversedIm.mem, paddedFloats, x, stride, n, imagSums.mem);
+    detail::FirOutputs(reversedIm.mem, 2 * count, x, stride, n, imagSums.mem);
     for (int m = 0; m < n; ++m) {
       const Cplx32f byRe = out[m];
       const Cplx32f byIm = imagSums.mem[m];
@@ -109,7 +109,7 @@ void FIR_32fc::SetTaps(const Cplx32f* taps, int len) {
     f.reversedIm.mem[2 * k] = f.reversedIm.mem[2 * k + 1] = h.im;
     f.realTaps = f.realTaps && h.im == 0.0f;
   }
-  f.direct.Reset(len, (f.paddedFloats - 2 * len) / 2);
+  f.direct.Reset(len, (f.paddedFloats - 2 * len + detail::kFirWindowSlack) / 2);
   f.imagSums.resize(f.realTaps ? 0 : f.direct.ChunkLength());
   f.hasFft = len > kMaxDirectTaps;
   if (f.hasFft) {

@@ -1,33 +1,28 @@
 #include "dsp/filter_kernels.h"
 
-#include <cstring>
-
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/simd_lanes.h"
 
 namespace DSP::detail {
 
 namespace {
 
-// 32-byte vectors: one AVX register, or two SSE registers in the baseline
-// build. Loads go through memcpy because the windows slide by one sample and
-// are rarely aligned.
-typedef float Float8 __attribute__((vector_size(32)));
-typedef double Double4 __attribute__((vector_size(32)));
+// 32-byte vectors (detail/simd_lanes.h): one AVX register in the AVX2 clone,
+// two SSE registers in the baseline one.
 
 // acc += a[0 .. lanes) * b[0 .. lanes).
 template <typename Vec, typename T>
 __attribute__((always_inline)) inline void MultiplyAdd(Vec& acc, const T* a, const T* b) {
   Vec va;
   Vec vb;
-  std::memcpy(&va, a, sizeof va);
-  std::memcpy(&vb, b, sizeof vb);
+  LoadLanes(a, va);
+  LoadLanes(b, vb);
   acc += va * vb;
 }
 
 // Four independent accumulators, each lane of which sees only indices of
 // one residue modulo the lane count; stores their lane-wise sum in lanes and
-// returns the first index not consumed. (Vectors never cross a call boundary:
-// the baseline build has no 32-byte registers to pass them in.)
+// returns the first index not consumed.
 template <typename Vec, typename T>
 __attribute__((always_inline)) inline int AccumulateLanes(const T* a, const T* b, int n,
                                                           T (&lanes)[sizeof(Vec) / sizeof(T)]) {
@@ -44,7 +39,7 @@ __attribute__((always_inline)) inline int AccumulateLanes(const T* a, const T* b
     MultiplyAdd(acc0, a + i, b + i);
   }
   const Vec sum = (acc0 + acc1) + (acc2 + acc3);
-  std::memcpy(lanes, &sum, sizeof sum);
+  StoreLanes(sum, lanes);
   return i;
 }
 
@@ -54,7 +49,7 @@ DSP_HOT_KERNEL
 void MultiplyAccumulatePairs_32f(const float* a, const float* b, int n, float* evenSum,
                                  float* oddSum) {
   float lanes[8];
-  const int done = AccumulateLanes<Float8>(a, b, n, lanes);
+  const int done = AccumulateLanes<Lanes8f>(a, b, n, lanes);
   // done is a multiple of 8, so lane parity is index parity.
   float sums[2] = {(lanes[0] + lanes[2]) + (lanes[4] + lanes[6]),
                    (lanes[1] + lanes[3]) + (lanes[5] + lanes[7])};
@@ -75,7 +70,7 @@ float Dot_32f(const float* a, const float* b, int n) {
 DSP_HOT_KERNEL
 double Dot_64f(const double* a, const double* b, int n) {
   double lanes[4];
-  const int done = AccumulateLanes<Double4>(a, b, n, lanes);
+  const int done = AccumulateLanes<Lanes4d>(a, b, n, lanes);
   double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
   for (int i = done; i < n; ++i) {
     sum += a[i] * b[i];

@@ -7,9 +7,9 @@
 #include "dsp/join_halves.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/simd_lanes.h"
 
 namespace DSP {
 namespace {
@@ -24,29 +24,29 @@ DSP_HOT_KERNEL void JoinLoop(const float* __restrict e, const float* __restrict 
   }
 }
 
-// Four complex values; the baseline build runs each operation as two SSE ones.
-typedef float Floats8 __attribute__((vector_size(32)));
+// Vectors of four complex values (detail/simd_lanes.h).
+using detail::Lanes8f;
 
 DSP_HOT_KERNEL void MirroredLoop(const float* __restrict e, const float* __restrict o, const float* __restrict w,
                                  float* __restrict dst, int len) {
-  const Floats8 conjugate = {1, -1, 1, -1, 1, -1, 1, -1};
+  const Lanes8f conjugate = {1, -1, 1, -1, 1, -1, 1, -1};
   int64_t i = 0;
   for (; i + 4 <= len; i += 4) {
     // The four complex values that end at bin -i, last first.
-    Floats8 ev, ov, wv;
-    std::memcpy(&ev, e - 2 * i - 6, sizeof ev);
-    std::memcpy(&ov, o - 2 * i - 6, sizeof ov);
-    std::memcpy(&wv, w - 2 * i - 6, sizeof wv);
+    Lanes8f ev, ov, wv;
+    detail::LoadLanes(e - 2 * i - 6, ev);
+    detail::LoadLanes(o - 2 * i - 6, ov);
+    detail::LoadLanes(w - 2 * i - 6, wv);
     ev = __builtin_shufflevector(ev, ev, 6, 7, 4, 5, 2, 3, 0, 1);
     ov = __builtin_shufflevector(ov, ov, 6, 7, 4, 5, 2, 3, 0, 1);
     wv = __builtin_shufflevector(wv, wv, 6, 7, 4, 5, 2, 3, 0, 1);
-    const Floats8 wr = __builtin_shufflevector(wv, wv, 0, 0, 2, 2, 4, 4, 6, 6);
-    const Floats8 wi = __builtin_shufflevector(wv, wv, 1, 1, 3, 3, 5, 5, 7, 7);
-    const Floats8 swapped = __builtin_shufflevector(ov, ov, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Lanes8f wr = __builtin_shufflevector(wv, wv, 0, 0, 2, 2, 4, 4, 6, 6);
+    const Lanes8f wi = __builtin_shufflevector(wv, wv, 1, 1, 3, 3, 5, 5, 7, 7);
+    const Lanes8f swapped = __builtin_shufflevector(ov, ov, 1, 0, 3, 2, 5, 4, 7, 6);
     // (wr or - wi oi, wr oi + wi or)
-    const Floats8 product = wr * ov - conjugate * (wi * swapped);
-    const Floats8 out = conjugate * (ev - product);
-    std::memcpy(dst + 2 * i, &out, sizeof out);
+    const Lanes8f product = wr * ov - conjugate * (wi * swapped);
+    const Lanes8f out = conjugate * (ev - product);
+    detail::StoreLanes(out, dst + 2 * i);
   }
   for (; i < len; ++i) {
     const float wr = w[-2 * i], wi = w[-2 * i + 1];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dsp/detail/cpu.h"
+#include "dsp/detail/simd_lanes.h"
 #include "dsp/detail/tone_blocks.h"
 
 #include <utility>
@@ -61,16 +62,11 @@ void Mix(const Cplx32f* in, Cplx32f* out, int64_t len, double freq, double* phas
   });
 }
 
-// The vector versions share one body, written with the compiler's vector
-// types so that it takes the instruction set of the function it is inlined
-// into: one group of four samples per 8-float vector in the AVX2 entry, two
-// per 16-float vector in the AVX-512 one. (Vectors never cross a call
-// boundary: the baseline build has no wide registers to pass them in.)
-typedef float MixVec8 __attribute__((vector_size(32)));
-typedef float MixVec16 __attribute__((vector_size(64)));
-
+// The vector versions share one body (detail/simd_lanes.h): one group of
+// four samples per 8-float vector in the AVX2 entry, two per 16-float vector
+// in the AVX-512 one.
 template <typename V>
-constexpr int kMixGroupsPerVector = static_cast<int>(sizeof(V) / sizeof(MixVec8));
+constexpr int kMixGroupsPerVector = kLaneCount<V> / kLaneCount<Lanes8f>;
 
 // Rotate on every complex pair of lanes, rounding as the scalar form does:
 // re = a.re·b.re − a.im·b.im, im = a.re·b.im + a.im·b.re.
@@ -86,7 +82,7 @@ __attribute__((always_inline)) inline void RotateLanes(const V& a, const V& b, V
 
 template <typename V>
 __attribute__((always_inline)) inline void RotateLanes(const V& a, const V& b, V& out) {
-  RotateLanes(a, b, out, std::make_index_sequence<sizeof(V) / sizeof(float)>{});
+  RotateLanes(a, b, out, std::make_index_sequence<kLaneCount<V>>{});
 }
 
 // The groups at `at` whose anchors start with `anchor`: each group's tone is
@@ -102,11 +98,11 @@ __attribute__((always_inline)) inline void MixGroups(const Cplx32f* in, Cplx32f*
     anchor = Rotate(anchor, s.r[4]);
   }
   V anchorLanes, tone, input, mixed;
-  __builtin_memcpy(&anchorLanes, anchors, sizeof anchorLanes);
+  LoadLanes(anchors, anchorLanes);
   RotateLanes(anchorLanes, steps, tone);
-  __builtin_memcpy(&input, &in[at], sizeof input);
+  LoadLanes(&in[at], input);
   RotateLanes(input, tone, mixed);
-  __builtin_memcpy(&out[at], &mixed, sizeof mixed);
+  StoreLanes(mixed, &out[at]);
 }
 
 // The whole block: as many groups per vector as V holds, then a last group
@@ -121,7 +117,7 @@ __attribute__((always_inline)) inline void BlockVectors(const Cplx32f* in, Cplx3
     for (int i = 0; i < 4; ++i) stepLanes[4 * g + i] = s.r[i + 1];
   }
   V steps;
-  __builtin_memcpy(&steps, stepLanes, sizeof steps);
+  LoadLanes(stepLanes, steps);
   const int64_t groups = ToneGroups(m);
   int64_t g = 0;
   for (; g + kGroups <= groups; g += kGroups) {
@@ -129,8 +125,8 @@ __attribute__((always_inline)) inline void BlockVectors(const Cplx32f* in, Cplx3
   }
   if constexpr (kGroups > 1) {
     if (g < groups) {
-      MixVec8 steps4;
-      __builtin_memcpy(&steps4, stepLanes, sizeof steps4);
+      Lanes8f steps4;
+      LoadLanes(stepLanes, steps4);
       MixGroups(in, out, 4 + 4 * g, anchor, steps4, s);
     }
   }
@@ -140,12 +136,12 @@ __attribute__((always_inline)) inline void BlockVectors(const Cplx32f* in, Cplx3
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void BlockAvx2(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
                                                const Steps& s) {
-  BlockVectors<MixVec8>(in, out, m, first, s);
+  BlockVectors<Lanes8f>(in, out, m, first, s);
 }
 
 __attribute__((target("avx512f"))) void BlockAvx512(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
                                                     const Steps& s) {
-  BlockVectors<MixVec16>(in, out, m, first, s);
+  BlockVectors<Lanes16f>(in, out, m, first, s);
 }
 #endif
 

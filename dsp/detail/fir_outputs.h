@@ -6,16 +6,19 @@
 // where window_m = window + m·stride (floats), taps holds each real tap twice
 // (once per slot of the complex sample it scales) and window the interleaved
 // samples oldest first: the real and imaginary parts of the filtered sample.
-// floats is a multiple of kFirTapPadding: the caller pads the taps with
-// zeros, and each window must be readable (and finite) that far.
+// floats is twice the tap count; the caller pads the taps with zeros to a
+// multiple of kFirTapPadding, and each window must be readable (and finite)
+// that far, and readable kFirWindowSlack floats further.
 //
-// The vector versions compute four outputs per pass, so that each tap vector
-// loaded serves four windows and eight accumulators hide the latency of the
-// fused multiply-adds. Each output's sum runs in the same order whether it is
-// computed in a group or alone, so a version's results do not depend on how a
-// stream is cut into blocks. One version per instruction set; FirOutputs
-// picks one per processor (detail/cpu.h). They round differently, within
-// float rounding of one another; the versions are exposed for the tests.
+// The vector versions share each load among several outputs: per-output
+// sums in the lanes, eight outputs at a time, with the window vectors sliding
+// through registers where the stride divides a vector; at full rate the
+// AVX-512 version puts the outputs in the lanes instead. Each output's sum
+// runs in the same order whether it is computed in a group or alone, so a
+// version's results do not depend on how a stream is cut into blocks. One
+// version per instruction set; FirOutputs picks one per processor
+// (detail/cpu.h). They round differently, within float rounding of one
+// another; the versions are exposed for the tests.
 
 #include <cstdint>
 
@@ -27,6 +30,10 @@ namespace DSP::detail {
 // vectors' worth of complex samples (a whole number of vectors in every
 // version, so no version needs a partial load).
 constexpr int kFirTapPadding = 16;
+
+// Floats past each padded window that a version may load without using
+// them (whole aligned vectors, read ahead of the taps that need them).
+constexpr int kFirWindowSlack = 64;
 
 void FirOutputs(const float* taps, int floats, const float* window, int64_t stride, int64_t count,
                 Cplx32f* out);

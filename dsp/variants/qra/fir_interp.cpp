@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "dsp/variants/qra/polyphase_kernels.h"
 #include "dsp/vector.h"
@@ -14,12 +13,8 @@ namespace DSP {
 namespace {
 
 // Inputs interpolated per pass through the window buffer; the window (the
-// history plus one chunk) is sized once in SetTaps. The expanded window of
-// real taps takes 2U floats a sample, so its chunk shrinks as U grows, to
-// about 32 KiB.
+// history plus one chunk) is sized once in SetTaps.
 constexpr int kChunk = 1024;
-
-int ExpandedChunk(int upFactor) { return std::max(16, 4096 / upFactor); }
 
 void CopySamples(const Cplx32f* src, Cplx32f* dst, int n) {
   if (n > 0) {
@@ -33,14 +28,12 @@ struct FIRInterp_32fc::Impl {
   int up = 0;     // U
   int count = 0;  // L
   int rows = 0;   // P = taps per phase, ceil(L / U)
-  int chunk = kChunk;  // inputs per pass
   bool realTaps = true;
-  Vector<float> tapTable;        // real taps: rows in the kernels' layout (PackTapRow)
+  Vector<float> phaseTaps;       // real taps: U taps per row
   Vector<Cplx32f> complexRows;   // complex taps: U taps per row
   Vector<Cplx32f> history;       // the last P − 1 inputs, oldest first
   Vector<Cplx32f> nextHistory;   // the same after the block being filtered
-  Vector<float> expanded;        // real taps: history and one chunk expanded, then the slack
-  Vector<Cplx32f> window;        // complex taps: history, then one chunk of inputs
+  Vector<Cplx32f> window;        // history, then one chunk of inputs
 
   int HistoryLength() const { return rows - 1; }
 
@@ -48,13 +41,11 @@ struct FIRInterp_32fc::Impl {
   // samples of the block (n + P − 1 in all).
   void Interpolate(const Cplx32f* older, int olderCount, const Cplx32f* newer, int newerCount, int n,
                    Cplx32f* out) {
+    CopySamples(older, window.mem, olderCount);
+    CopySamples(newer, window.mem + olderCount, newerCount);
     if (realTaps) {
-      detail::ExpandWindow(older, olderCount, up, expanded.mem);
-      detail::ExpandWindow(newer, newerCount, up, expanded.mem + int64_t{olderCount} * 2 * up);
-      detail::InterpolateExpanded(expanded.mem, n, tapTable.mem, rows, up, out);
+      detail::InterpolateRealTaps(window.mem, n, phaseTaps.mem, rows, up, out);
     } else {
-      CopySamples(older, window.mem, olderCount);
-      CopySamples(newer, window.mem + olderCount, newerCount);
       detail::InterpolateComplexTaps_32fc(window.mem, n, complexRows.mem, rows, up, out);
     }
   }
@@ -81,33 +72,25 @@ void FIRInterp_32fc::SetTaps(const Cplx32f* taps, int tapsLen, int upFactor) {
     return index < tapsLen ? taps[index] : Cplx32f{0.0f, 0.0f};
   };
   if (f.realTaps) {
-    const int period = detail::TapPeriod(upFactor);
-    f.chunk = ExpandedChunk(upFactor);
-    f.tapTable.resize(int64_t{f.rows} * period);
+    f.phaseTaps.resize(int64_t{f.rows} * upFactor);
     f.complexRows.resize(0);
-    std::vector<float> phaseTaps(static_cast<size_t>(upFactor));
     for (int r = 0; r < f.rows; ++r) {
       for (int p = 0; p < upFactor; ++p) {
-        phaseTaps[p] = tap(r, p).re;
+        f.phaseTaps.mem[int64_t{r} * upFactor + p] = tap(r, p).re;
       }
-      detail::PackTapRow(phaseTaps.data(), upFactor, f.tapTable.mem + int64_t{r} * period);
     }
-    f.expanded.resize((int64_t{f.HistoryLength()} + f.chunk) * 2 * upFactor + detail::kExpandedSlack);
-    // Only the slack is ever read before written: kept defined.
-    std::memset(f.expanded.mem, 0, sizeof(float) * static_cast<size_t>(f.expanded.capacity));
-    f.window.resize(0);
   } else {
-    f.chunk = kChunk;
     f.complexRows.resize(int64_t{f.rows} * upFactor);
-    f.tapTable.resize(0);
+    f.phaseTaps.resize(0);
     for (int r = 0; r < f.rows; ++r) {
       for (int p = 0; p < upFactor; ++p) {
         f.complexRows.mem[int64_t{r} * upFactor + p] = tap(r, p);
       }
     }
-    f.window.resize(int64_t{f.HistoryLength()} + f.chunk);
-    f.expanded.resize(0);
   }
+  f.window.resize(int64_t{f.HistoryLength()} + kChunk + detail::kInterpWindowSlack);
+  // Only the slack is ever read before written: kept defined.
+  std::memset(static_cast<void*>(f.window.mem), 0, sizeof(Cplx32f) * static_cast<size_t>(f.window.capacity));
   f.history.resize(f.HistoryLength());
   f.nextHistory.resize(f.HistoryLength());
   Flush();
@@ -144,7 +127,7 @@ int FIRInterp_32fc::Filter(const Cplx32f* in, Cplx32f* out, int n) {
   // replace inputs of that chunk (already copied into the window) or of
   // chunks done before, never an input a remaining chunk still reads.
   for (int end = n; end > 0;) {
-    const int start = std::max(0, end - f.chunk);
+    const int start = std::max(0, end - kChunk);
     const int lead = std::min(m, start);  // inputs before the chunk, from the block
     f.Interpolate(f.history.mem + lead, m - lead, in + (start - lead), lead + (end - start), end - start,
                   out + int64_t{start} * f.up);

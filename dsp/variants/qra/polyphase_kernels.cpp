@@ -1,177 +1,190 @@
 #include "dsp/variants/qra/polyphase_kernels.h"
 
-#include <cstring>
-#include <numeric>
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "dsp/detail/cpu.h"
+#include "dsp/detail/simd_lanes.h"
 
-// The vector versions share one body, written with the compiler's vector
-// types so that it takes the instruction set of the function it is inlined
-// into (8-float vectors in the AVX2 entry, 16-float ones in the AVX-512 one,
-// each multiply and add fused). Vectors never cross a call boundary: the
-// baseline build has no wide registers to pass them in.
+// The vector versions share one body (detail/simd_lanes.h), with each
+// multiply and add fused.
 
 namespace DSP::detail {
 
 namespace {
 
-typedef float InterpVec8 __attribute__((vector_size(32)));
-typedef float InterpVec16 __attribute__((vector_size(64)));
+// Phases per pass: each window vector loaded serves this many multiply-adds;
+// the factors above four take several passes.
+constexpr int kMaxInterpPhases = 4;
 
-// Output vectors in flight per tap vector loaded: each tap vector serves this
-// many periods' outputs, and as many independent sums hide the latency of two
-// pipelines of fused multiply-adds.
-constexpr int kInterpPeriods = 8;
-
+// Sums in flight per pass: fewer leave the fused multiply-adds waiting on
+// one another (twelve measured a quarter faster than eight with AVX-512);
+// AVX2 has registers for eight.
 template <typename V>
-constexpr int kInterpLanes = static_cast<int>(sizeof(V) / sizeof(float));
+constexpr int kInterpSums = kLaneCount<V> == 16 ? 12 : 8;
 
-template <typename V>
-__attribute__((always_inline)) inline void LoadInterp(const float* p, V& v) {
-  std::memcpy(&v, p, sizeof v);
+// Vectors of inputs per pass for kPhases phases.
+template <typename V, int kPhases>
+constexpr int kInterpBlocks = (kInterpSums<V> + kPhases - 1) / kPhases;
+
+// Where a pass writes every phase, its outputs are consecutive: output
+// vector k of a block is InterleaveSamples of the phases' sums, written a
+// vector at a time rather than a sample at a time.
+
+// The kPhases outputs of one input: floats c·2kPhases .. of v.
+template <int kPhases, int kC, typename V, size_t... I>
+__attribute__((always_inline)) inline void StoreInputOutputs(const V& v, Cplx32f* to, std::index_sequence<I...>) {
+  const auto outputs = __builtin_shufflevector(v, v, static_cast<int>(kC * 2 * kPhases + I)...);
+  StoreLanes(outputs, to);
 }
 
-template <typename V>
-__attribute__((always_inline)) inline void StoreInterp(const V& v, float* p) {
-  std::memcpy(p, &v, sizeof v);
+// Input c of vector v goes to inputs[c·dstStride].
+template <int kPhases, typename V, size_t... C>
+__attribute__((always_inline)) inline void StoreEachInput(const V& v, Cplx32f* inputs, int64_t dstStride,
+                                                          std::index_sequence<C...>) {
+  (StoreInputOutputs<kPhases, static_cast<int>(C)>(v, inputs + static_cast<int64_t>(C) * dstStride,
+                                                    std::make_index_sequence<2 * kPhases>{}),
+   ...);
 }
 
-// One output vector at float f (q: its vector index within the period), the
-// rows summed in order.
-template <typename V>
-__attribute__((always_inline)) inline void InterpVector(const float* expanded, const float* table, int rows,
-                                                        int period, int twoU, int64_t f, V& acc) {
-  acc = V{};
-  const int q = static_cast<int>(f % period);
-  for (int r = 0; r < rows; ++r) {
-    V t, x;
-    LoadInterp(table + int64_t{r} * period + q, t);
-    LoadInterp(expanded + f + int64_t{r} * twoU, x);
-    acc += t * x;
+// Output vector kK of a block laid out as if the pass wrote every phase; a
+// pass of some phases only (dstStride above kPhases) stores each input's
+// outputs apart.
+template <int kPhases, int kK, typename V>
+__attribute__((always_inline)) inline void StoreInterleavedVector(const V (&sums)[kPhases], Cplx32f* dst,
+                                                                  int64_t dstStride) {
+  constexpr int kInputs = kLaneCount<V> / 2;
+  V out;
+  InterleaveSamples<kK>(sums, out);
+  if (dstStride == kPhases) {
+    StoreLanes(out, dst + kK * kInputs);
+  } else if constexpr (kInputs % kPhases == 0) {
+    constexpr int kInputsPerVector = kInputs / kPhases;
+    StoreEachInput<kPhases>(out, dst + kK * kInputsPerVector * dstStride, dstStride,
+                            std::make_index_sequence<kInputsPerVector>{});
   }
 }
 
-template <typename V>
-__attribute__((always_inline)) inline void InterpolateOf(const float* expanded, int n, const float* table,
-                                                         int rows, int upFactor, Cplx32f* out) {
-  constexpr int kW = kInterpLanes<V>;
-  const int twoU = 2 * upFactor;
-  const int period = TapPeriod(upFactor);
-  const int64_t outFloats = int64_t{n} * twoU;
-  float* const dst = reinterpret_cast<float*>(out);
-  int64_t f = 0;
-  // Whole groups: for each vector position q of the period, the outputs at
-  // q in kInterpPeriods consecutive periods share every tap vector.
-  const int64_t group = int64_t{kInterpPeriods} * period;
-  for (; f + group <= outFloats; f += group) {
-    for (int q = 0; q < period; q += kW) {
-      V acc[kInterpPeriods] = {};
-      const float* e = expanded + f + q;
-      for (int r = 0; r < rows; ++r) {
-        V t;
-        LoadInterp(table + int64_t{r} * period + q, t);
-        const float* er = e + int64_t{r} * twoU;
+template <int kPhases, typename V, size_t... K>
+__attribute__((always_inline)) inline void StoreInterleaved(const V (&sums)[kPhases], Cplx32f* dst,
+                                                            int64_t dstStride, std::index_sequence<K...>) {
+  (StoreInterleavedVector<kPhases, static_cast<int>(K)>(sums, dst, dstStride), ...);
+}
+
+// kPhases phases of kBlocks vectors of consecutive inputs from i. Phase p of
+// the pass's input j goes to dst[j·dstStride + p].
+template <typename V, int kPhases, int kBlocks>
+__attribute__((always_inline)) inline void InterpPass(const Cplx32f* w, int64_t i, const float* phaseTaps, int rows,
+                                                      int upFactor, Cplx32f* dst, int64_t dstStride) {
+  constexpr int kInputs = kLaneCount<V> / 2;  // per vector
+  V acc[kBlocks][kPhases] = {};
+  for (int r = 0; r < rows; ++r) {
+    const float* taps = phaseTaps + int64_t{r} * upFactor;
+    V x[kBlocks];
 #pragma GCC unroll 8
-        for (int j = 0; j < kInterpPeriods; ++j) {
-          V x;
-          LoadInterp(er + int64_t{j} * period, x);
-          acc[j] += t * x;
-        }
-      }
+    for (int b = 0; b < kBlocks; ++b) {
+      LoadLanes(w + i + b * kInputs + r, x[b]);
+      if constexpr (kPhases > 1) KeepInRegister(x[b]);
+    }
+#pragma GCC unroll 4
+    for (int p = 0; p < kPhases; ++p) {
+      const V tap = V{} + taps[p];
 #pragma GCC unroll 8
-      for (int j = 0; j < kInterpPeriods; ++j) {
-        StoreInterp(acc[j], dst + f + q + int64_t{j} * period);
-      }
+      for (int b = 0; b < kBlocks; ++b) acc[b][p] += tap * x[b];
     }
   }
-  for (; f + kW <= outFloats; f += kW) {
-    V acc;
-    InterpVector(expanded, table, rows, period, twoU, f, acc);
-    StoreInterp(acc, dst + f);
+  if constexpr (kPhases > 1) {
+    if (dstStride == kPhases || kInputs % kPhases == 0) {
+#pragma GCC unroll 12
+      for (int b = 0; b < kBlocks; ++b) {
+        StoreInterleaved(acc[b], dst + b * kInputs * dstStride, dstStride, std::make_index_sequence<kPhases>{});
+      }
+      return;
+    }
   }
-  if (f < outFloats) {
-    // The lanes past the last output read the slack and are dropped.
-    V acc;
-    InterpVector(expanded, table, rows, period, twoU, f, acc);
-    float lanes[kW];
-    StoreInterp(acc, lanes);
-    std::memcpy(dst + f, lanes, sizeof(float) * static_cast<size_t>(outFloats - f));
+#pragma GCC unroll 12
+  for (int b = 0; b < kBlocks; ++b) {
+#pragma GCC unroll 8
+    for (int j = 0; j < kInputs; ++j) {
+      Cplx32f* group = dst + (b * kInputs + j) * dstStride;
+#pragma GCC unroll 4
+      for (int p = 0; p < kPhases; ++p) group[p] = {acc[b][p][2 * j], acc[b][p][2 * j + 1]};
+    }
+  }
+}
+
+// Phases p0 .. p0 + kPhases − 1 of every input. The inputs after the last
+// whole pass take one more, into a scratch block (its lanes past them read
+// the window's slack and are dropped), so that every output is a lane's
+// chain.
+template <typename V, int kPhases, int kBlocks = kInterpBlocks<V, kPhases>>
+__attribute__((always_inline)) inline void InterpPhases(const Cplx32f* w, int n, const float* phaseTaps, int rows,
+                                                        int upFactor, int p0, Cplx32f* out) {
+  constexpr int kPass = kBlocks * kLaneCount<V> / 2;
+  static_assert(kPass <= kInterpWindowSlack);
+  int64_t i = 0;
+  for (; i + kPass <= n; i += kPass) {
+    InterpPass<V, kPhases, kBlocks>(w, i, phaseTaps + p0, rows, upFactor, out + i * upFactor + p0, upFactor);
+  }
+  if (i < n) {
+    Cplx32f last[kPass * kPhases];
+    InterpPass<V, kPhases, kBlocks>(w, i, phaseTaps + p0, rows, upFactor, last, kPhases);
+    for (int64_t j = 0; i + j < n; ++j) {
+      for (int p = 0; p < kPhases; ++p) out[(i + j) * upFactor + p0 + p] = last[j * kPhases + p];
+    }
+  }
+}
+
+template <typename V>
+__attribute__((always_inline)) inline void InterpolateOf(const Cplx32f* w, int n, const float* phaseTaps, int rows,
+                                                         int upFactor, Cplx32f* out) {
+  for (int p0 = 0; p0 < upFactor; p0 += kMaxInterpPhases) {
+    switch (std::min(upFactor - p0, kMaxInterpPhases)) {
+      case 1: InterpPhases<V, 1>(w, n, phaseTaps, rows, upFactor, p0, out); break;
+      case 2: InterpPhases<V, 2>(w, n, phaseTaps, rows, upFactor, p0, out); break;
+      case 3: InterpPhases<V, 3>(w, n, phaseTaps, rows, upFactor, p0, out); break;
+      default: InterpPhases<V, 4>(w, n, phaseTaps, rows, upFactor, p0, out); break;
+    }
   }
 }
 
 }  // namespace
 
-int TapPeriod(int upFactor) { return std::lcm(16, 2 * upFactor); }
-
-void PackTapRow(const float* phaseTaps, int upFactor, float* row) {
-  const int period = TapPeriod(upFactor);
-  for (int q = 0; q < period; ++q) {
-    row[q] = phaseTaps[(q % (2 * upFactor)) / 2];
-  }
-}
-
-// Each sample moves as the 8 bytes of its two parts, copied U times.
-template <int kUp>
-__attribute__((always_inline)) inline void ExpandSamples(const Cplx32f* w, int n, int upFactor, float* expanded) {
-  const int up = kUp > 0 ? kUp : upFactor;
-  for (int s = 0; s < n; ++s) {
-    uint64_t bits;
-    std::memcpy(&bits, &w[s], sizeof bits);
-    unsigned char* to = reinterpret_cast<unsigned char*>(expanded + int64_t{s} * 2 * up);
-    for (int p = 0; p < up; ++p) {
-      std::memcpy(to + p * sizeof bits, &bits, sizeof bits);
-    }
-  }
-}
-
-void ExpandWindow(const Cplx32f* w, int n, int upFactor, float* expanded) {
-  // The stage factors of the resampling plans get loops of fixed length.
-  switch (upFactor) {
-    case 2: return ExpandSamples<2>(w, n, upFactor, expanded);
-    case 3: return ExpandSamples<3>(w, n, upFactor, expanded);
-    case 4: return ExpandSamples<4>(w, n, upFactor, expanded);
-    case 6: return ExpandSamples<6>(w, n, upFactor, expanded);
-    case 8: return ExpandSamples<8>(w, n, upFactor, expanded);
-    default: return ExpandSamples<0>(w, n, upFactor, expanded);
-  }
-}
-
-void InterpolateExpandedGeneric(const float* expanded, int n, const float* table, int rows, int upFactor,
+void InterpolateRealTapsGeneric(const Cplx32f* w, int n, const float* phaseTaps, int rows, int upFactor,
                                 Cplx32f* out) {
-  const int twoU = 2 * upFactor;
-  const int period = TapPeriod(upFactor);
-  const int64_t outFloats = int64_t{n} * twoU;
-  float* const dst = reinterpret_cast<float*>(out);
-  for (int64_t f = 0; f < outFloats; ++f) {
-    const float* t = table + f % period;
-    const float* x = expanded + f;
-    float acc = 0.0f;
-    for (int r = 0; r < rows; ++r) {
-      acc += t[int64_t{r} * period] * x[int64_t{r} * twoU];
+  for (int64_t i = 0; i < n; ++i) {
+    for (int p = 0; p < upFactor; ++p) {
+      float re = 0.0f;
+      float im = 0.0f;
+      for (int r = 0; r < rows; ++r) {
+        const float tap = phaseTaps[int64_t{r} * upFactor + p];
+        re += tap * w[i + r].re;
+        im += tap * w[i + r].im;
+      }
+      out[i * upFactor + p] = {re, im};
     }
-    dst[f] = acc;
   }
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) void InterpolateExpandedAvx2(const float* expanded, int n, const float* table,
+__attribute__((target("avx2,fma"))) void InterpolateRealTapsAvx2(const Cplx32f* w, int n, const float* phaseTaps,
                                                                   int rows, int upFactor, Cplx32f* out) {
-  InterpolateOf<InterpVec8>(expanded, n, table, rows, upFactor, out);
+  InterpolateOf<Lanes8f>(w, n, phaseTaps, rows, upFactor, out);
 }
 
-__attribute__((target("avx512f"))) void InterpolateExpandedAvx512(const float* expanded, int n,
-                                                                   const float* table, int rows, int upFactor,
-                                                                   Cplx32f* out) {
-  InterpolateOf<InterpVec16>(expanded, n, table, rows, upFactor, out);
+__attribute__((target("avx512f"))) void InterpolateRealTapsAvx512(const Cplx32f* w, int n, const float* phaseTaps,
+                                                                   int rows, int upFactor, Cplx32f* out) {
+  InterpolateOf<Lanes16f>(w, n, phaseTaps, rows, upFactor, out);
 }
 #endif
 
-void InterpolateExpanded(const float* expanded, int n, const float* table, int rows, int upFactor, Cplx32f* out) {
+void InterpolateRealTaps(const Cplx32f* w, int n, const float* phaseTaps, int rows, int upFactor, Cplx32f* out) {
 #if defined(__x86_64__)
-  if (HasAvx512()) return InterpolateExpandedAvx512(expanded, n, table, rows, upFactor, out);
-  if (HasAvx2Fma()) return InterpolateExpandedAvx2(expanded, n, table, rows, upFactor, out);
+  if (HasAvx512()) return InterpolateRealTapsAvx512(w, n, phaseTaps, rows, upFactor, out);
+  if (HasAvx2Fma()) return InterpolateRealTapsAvx2(w, n, phaseTaps, rows, upFactor, out);
 #endif
-  InterpolateExpandedGeneric(expanded, n, table, rows, upFactor, out);
+  InterpolateRealTapsGeneric(w, n, phaseTaps, rows, upFactor, out);
 }
 
 void InterpolateComplexTaps_32fc(const Cplx32f* w, int n, const Cplx32f* rows, int taps,

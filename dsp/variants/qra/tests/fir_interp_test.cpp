@@ -136,40 +136,34 @@ TEST(InterpTest, FiveTapsByHand) {
   }
 }
 
-// Every version of the real-tap kernel this processor runs, at factors whose
-// tap period holds one, two and three vectors, against the exact sums; the
-// fused versions agree bit for bit.
+// Every version of the real-tap kernel this processor runs, at factors that
+// take one pass of phases, several, and a part of one, against the exact
+// sums; the fused versions agree bit for bit.
 TEST(InterpKernelTest, EveryVersionGivesTheExactSumsWithinRounding) {
   struct Version {
     const char* name;
-    void (*run)(const float*, int, const float*, int, int, Cplx32f*);
+    void (*run)(const Cplx32f*, int, const float*, int, int, Cplx32f*);
   };
-  std::vector<Version> versions = {{"generic", DSP::detail::InterpolateExpandedGeneric},
-                                   {"public", DSP::detail::InterpolateExpanded}};
+  std::vector<Version> versions = {{"generic", DSP::detail::InterpolateRealTapsGeneric},
+                                   {"public", DSP::detail::InterpolateRealTaps}};
 #if defined(__x86_64__)
-  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::InterpolateExpandedAvx2});
-  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::InterpolateExpandedAvx512});
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::InterpolateRealTapsAvx2});
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::InterpolateRealTapsAvx512});
 #endif
   for (const int up : {1, 2, 3, 4, 6, 12}) {
     for (const int rows : {1, 22, 33}) {
-      const int n = 211;  // several whole groups and a partial vector at every factor
-      const std::vector<Cplx32f> w = dsp_test::ToCplx32f(dsp_test::RandomSignal(static_cast<size_t>(n + rows - 1), 11u));
+      const int n = 211;  // several whole passes and a remainder at every factor
+      const std::vector<Cplx32f> w = dsp_test::ToCplx32f(
+          dsp_test::RandomSignal(static_cast<size_t>(n + rows - 1 + DSP::detail::kInterpWindowSlack), 11u));
       const std::vector<Cplx32f> h =
           dsp_test::ToCplx32f(dsp_test::RandomSignal(static_cast<size_t>(rows * up), 12u, true));
-      const int period = DSP::detail::TapPeriod(up);
-      std::vector<float> table(static_cast<size_t>(rows * period));
-      std::vector<float> phaseTaps(static_cast<size_t>(up));
-      for (int r = 0; r < rows; ++r) {
-        for (int p = 0; p < up; ++p) phaseTaps[p] = h[r * up + p].re;
-        DSP::detail::PackTapRow(phaseTaps.data(), up, table.data() + r * period);
-      }
-      std::vector<float> expanded(static_cast<size_t>((n + rows - 1) * 2 * up + DSP::detail::kExpandedSlack));
-      DSP::detail::ExpandWindow(w.data(), n + rows - 1, up, expanded.data());
+      std::vector<float> phaseTaps(static_cast<size_t>(rows * up));
+      for (size_t k = 0; k < phaseTaps.size(); ++k) phaseTaps[k] = h[k].re;
       std::vector<Cplx32f> fused;
       for (const Version& v : versions) {
         SCOPED_TRACE(testing::Message() << v.name << ", factor " << up << ", " << rows << " rows");
         std::vector<Cplx32f> out(static_cast<size_t>(n * up));
-        v.run(expanded.data(), n, table.data(), rows, up, out.data());
+        v.run(w.data(), n, phaseTaps.data(), rows, up, out.data());
         for (int i = 0; i < n; ++i) {
           for (int p = 0; p < up; ++p) {
             double re = 0.0, im = 0.0, magnitude = 0.0;
