@@ -1,8 +1,15 @@
 #include "qra/core/device/sample_ring.h"
 
+#include <algorithm>
+
 #include "platform/assert/always_assert.h"
 
 namespace qra {
+
+SampleRing::SampleRing() {
+  storage_.resize(kCapacity);
+  std::fill_n(storage_.mem, storage_.capacity, Cplx32f{0.0f, 0.0f});
+}
 
 SampleRing::Block SampleRing::Reserve(int n) {
   ALWAYS_ASSERT("sample_ring", n >= 0 && n <= kCapacity);

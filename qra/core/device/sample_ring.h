@@ -24,7 +24,9 @@ class SampleRing {
  public:
   static constexpr int kCapacity = 0xA00000;  // complex samples
 
-  SampleRing() { storage_.resize(kCapacity); }
+  // The storage is written once here, at open: the pages are the process's
+  // before the first stream, which would otherwise fault them in one by one.
+  SampleRing();
 
   struct Block {
     Cplx32f* start;
