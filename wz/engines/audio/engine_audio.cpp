@@ -89,6 +89,10 @@ EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverte
       audio_.capacity == 0 || (bandZero_ && tone_.capacity == 0)) {
     throw std::bad_alloc();
   }
+  // Written once now, so that the stream's first pass through the stores
+  // does not fault their pages in one by one on the data path.
+  std::fill_n(input_.mem, input_.capacity, 0.0f);
+  std::fill_n(channel_.mem, channel_.capacity, Cplx32f{0.0f, 0.0f});
   Tune(config, true);
   thread_ = std::thread([this] { FilterThread(); });
 }
