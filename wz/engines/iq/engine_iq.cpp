@@ -54,6 +54,9 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   }
   chunks_ = ChunkTable(kRingChunks, FilterDelay());
   input_.resize(kStoreSamples);
+  // Written once now, so that the stream's first pass through the store does
+  // not fault its pages in one by one on the data path.
+  std::fill_n(input_.mem, input_.capacity, 0.0f);
   chunk_.resize(ringBlock_);
   accumulator_.resize(2 * static_cast<int64_t>(chunkOutput_));
   ring_.Resize(kRingChunks * ringBlock_);

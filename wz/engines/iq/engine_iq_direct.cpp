@@ -7,7 +7,12 @@
 
 namespace wz {
 
-EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) { store_.resize(kStoreSamples); }
+EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) {
+  store_.resize(kStoreSamples);
+  // Written once now, so that the stream's first pass through the store does
+  // not fault its pages in one by one on the data path.
+  std::fill_n(store_.mem, store_.capacity, int16_t{0});
+}
 
 EngineIQDirect::~EngineIQDirect() { Stop(); }
 
