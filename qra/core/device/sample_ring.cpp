@@ -1,14 +1,13 @@
 #include "qra/core/device/sample_ring.h"
 
-#include <algorithm>
-
+#include "instrument/base/touch_pages.h"
 #include "platform/assert/always_assert.h"
 
 namespace qra {
 
 SampleRing::SampleRing() {
   storage_.resize(kCapacity);
-  std::fill_n(storage_.mem, storage_.capacity, Cplx32f{0.0f, 0.0f});
+  TouchPages(storage_.mem, static_cast<size_t>(storage_.capacity) * sizeof(Cplx32f));
 }
 
 SampleRing::Block SampleRing::Reserve(int n) {

@@ -24,8 +24,8 @@ class SampleRing {
  public:
   static constexpr int kCapacity = 0xA00000;  // complex samples
 
-  // The storage is written once here, at open: the pages are the process's
-  // before the first stream, which would otherwise fault them in one by one.
+  // The storage's pages are mapped here, at open, rather than by the first
+  // stream's pass, which would fault them in one by one.
   SampleRing();
 
   struct Block {

@@ -14,6 +14,7 @@
 #include "dsp/fir_design.h"
 #include "dsp/resample.h"
 #include "wz/core/wz_api.h"
+#include "instrument/base/touch_pages.h"
 
 namespace wz {
 
@@ -89,10 +90,9 @@ EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverte
       audio_.capacity == 0 || (bandZero_ && tone_.capacity == 0)) {
     throw std::bad_alloc();
   }
-  // Written once now, so that the stream's first pass through the stores
-  // does not fault their pages in one by one on the data path.
-  std::fill_n(input_.mem, input_.capacity, 0.0f);
-  std::fill_n(channel_.mem, channel_.capacity, Cplx32f{0.0f, 0.0f});
+  // Mapped now, not by the stream's first pass on the data path.
+  TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
+  TouchPages(channel_.mem, static_cast<size_t>(channel_.capacity) * sizeof(Cplx32f));
   Tune(config, true);
   thread_ = std::thread([this] { FilterThread(); });
 }

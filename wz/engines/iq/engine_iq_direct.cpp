@@ -4,14 +4,14 @@
 
 #include "dsp/convert.h"
 #include "wz/core/wz_api.h"
+#include "instrument/base/touch_pages.h"
 
 namespace wz {
 
 EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) {
   store_.resize(kStoreSamples);
-  // Written once now, so that the stream's first pass through the store does
-  // not fault its pages in one by one on the data path.
-  std::fill_n(store_.mem, store_.capacity, int16_t{0});
+  // Mapped now, not by the stream's first pass on the data path.
+  TouchPages(store_.mem, static_cast<size_t>(store_.capacity) * sizeof(int16_t));
 }
 
 EngineIQDirect::~EngineIQDirect() { Stop(); }
