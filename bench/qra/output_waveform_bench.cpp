@@ -2,11 +2,14 @@
 // (rings, filter thread, transmit thread, transfer ring) to a simulated
 // QRA50 that takes every transfer at once, as a real-time factor: how many
 // times faster than the generator would play it the library delivers it.
+// The unit takes the transfers as its DMA engine would, without reading
+// them, so the figure is the host's alone; the bytes it took are checked
+// against the samples sent.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@ void BM_OutputWaveformOneSecond(benchmark::State& state) {
   UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);  // the open's pauses pass at once
   OverrideProgramDataPathForTesting("/tmp/bench_qra_" + std::to_string(::getpid()) + "/");
   auto unit = std::make_shared<sim::qra::SimulatedGenerator>(sim::qra::Model::QRA50, "20000050");
-  unit->SetCaptureSamples(false);
+  unit->SetDiscardStream(true);
   sim::usb::Bus::Plug(unit, unit->Description());
   int handle = -1;
   if (qraOpenDeviceBySerial(&handle, 20000050) != qraNoError || qraSetSampleRate(handle, rate) != qraNoError) {
@@ -32,15 +35,23 @@ void BM_OutputWaveformOneSecond(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(rate);
+  // A tone by rotation (setting it up by sin and cos took longer than the
+  // output of it).
   std::vector<float> iq(2 * static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    iq[2 * k] = static_cast<float>(0.5 * std::cos(0.01 * k));
-    iq[2 * k + 1] = static_cast<float>(0.5 * std::sin(0.01 * k));
+  const std::complex<double> step = std::polar(1.0, 0.01);
+  std::complex<double> phasor = 0.5;
+  for (int k = 0; k < n; ++k, phasor *= step) {
+    iq[2 * k] = static_cast<float>(phasor.real());
+    iq[2 * k + 1] = static_cast<float>(phasor.imag());
   }
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (qraOutputWaveform(handle, iq.data(), n) != qraNoError) state.SkipWithError("output failed");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  // Every sample leaves as at least one 4-byte word.
+  if (unit->DiscardedBytes() < 4 * static_cast<uint64_t>(n) * state.iterations()) {
+    state.SkipWithError("the unit took fewer words than the samples sent");
   }
   state.SetItemsProcessed(state.iterations() * n);
   // One second of samples an iteration: iterations per second is the factor.

@@ -37,8 +37,8 @@ void BM_EngineAudio(benchmark::State& state) {
     }
   });
 
-  // The first pass over the input store touches its pages for the first
-  // time: four blocks (136 transfers) are past it.
+  // Four blocks (136 transfers, past one pass over the input store) first,
+  // so that the figure is the steady stream's.
   std::vector<float> audio(wz::EngineAudio::kAudioBlock);
   for (int block = 0; block < 4; ++block) engine.Get(audio.data());
   for (auto _ : state) benchmark::DoNotOptimize(engine.Get(audio.data()));

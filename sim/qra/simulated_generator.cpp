@@ -122,6 +122,16 @@ void SimulatedGenerator::SetCaptureLimit(std::size_t samples) {
   captureLimit_ = samples;
 }
 
+void SimulatedGenerator::SetDiscardStream(bool discard) {
+  std::lock_guard lock(mutex_);
+  discardStream_ = discard;
+}
+
+uint64_t SimulatedGenerator::DiscardedBytes() const {
+  std::lock_guard lock(mutex_);
+  return discardedBytes_;
+}
+
 std::vector<CapturedSample> SimulatedGenerator::Samples() const {
   std::lock_guard lock(mutex_);
   return samples_;
@@ -296,6 +306,10 @@ void SimulatedGenerator::BulkOut(uint8_t endpoint, std::span<const uint8_t> byte
   lastTransferSamples_ = 0;
   if (endpoint != 0x01 || bytes.size() % 4 != 0) {
     streamError_ = true;
+    return;
+  }
+  if (discardStream_) {
+    discardedBytes_ += bytes.size();
     return;
   }
   const std::size_t words = bytes.size() / 4;

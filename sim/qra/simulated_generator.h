@@ -84,6 +84,12 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   // counts the rest: a test of a stream that runs as fast as the host sends
   // keeps what it reads without the unit's memory growing with the stream.
   void SetCaptureLimit(std::size_t samples);
+  // On: the unit takes every bulk OUT transfer as its DMA engine would,
+  // counting the bytes without reading them, so that a benchmark times the
+  // host alone; nothing is parsed, captured or paced meanwhile.
+  void SetDiscardStream(bool discard);
+  // Bytes taken on bulk OUT 0x01 while the stream was discarded.
+  uint64_t DiscardedBytes() const;
 
   std::vector<CapturedSample> Samples() const;
   std::vector<uint32_t> Commands() const;
@@ -117,6 +123,8 @@ class SimulatedGenerator : public sim::usb::DeviceModel {
   bool neverLocks_ = false;
   double pacedRate_ = 0.0;
   std::size_t captureLimit_ = SIZE_MAX;
+  bool discardStream_ = false;
+  uint64_t discardedBytes_ = 0;
   bool spiMode_ = false;
   int resets_ = 0;
   std::vector<std::pair<uint16_t, uint16_t>> cdce_;

@@ -10,8 +10,7 @@
 #include "instrument/base/plan_limits.h"
 #include "platform/assert/always_assert.h"
 #include "sim/usb/bus.h"
-#include "sim/wz/cal_image_builder.h"
-#include "sim/wz/usb_unit.h"
+#include "sim/wz/calibrated_unit.h"
 #include "wz/core/api/device_table.h"
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/device/device.h"
@@ -47,15 +46,8 @@ int32_t HandleOf(sim::wz::Model model) {
   if (found == units.end()) {
     UseFakeClockForTesting(0, 1000);
     const int32_t serial = 10000001 + static_cast<int32_t>(units.size());
-    sim::wz::CalImageOptions image;
-    image.model = model;
-    image.serial = serial;
-    sim::wz::UnitOptions options;
-    options.model = model;
-    options.serial = sim::wz::SerialText(serial);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
     OpenUnit open;
-    open.unit = sim::wz::UsbUnit::Plug(std::move(options));
+    open.unit = sim::wz::PlugCalibratedUnit(model, serial);
     ALWAYS_ASSERT(kSource, wzOpenDeviceBySerialNumber(&open.handle, serial) >= wzNoError);
     found = units.emplace(model, std::move(open)).first;
   }

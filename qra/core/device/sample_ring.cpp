@@ -1,8 +1,14 @@
 #include "qra/core/device/sample_ring.h"
 
+#include "instrument/base/touch_pages.h"
 #include "platform/assert/always_assert.h"
 
 namespace qra {
+
+SampleRing::SampleRing() {
+  storage_.resize(kCapacity);
+  TouchPages(storage_.mem, static_cast<size_t>(storage_.capacity) * sizeof(Cplx32f));
+}
 
 SampleRing::Block SampleRing::Reserve(int n) {
   ALWAYS_ASSERT("sample_ring", n >= 0 && n <= kCapacity);

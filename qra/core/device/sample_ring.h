@@ -24,7 +24,9 @@ class SampleRing {
  public:
   static constexpr int kCapacity = 0xA00000;  // complex samples
 
-  SampleRing() { storage_.resize(kCapacity); }
+  // The storage's pages are mapped here, at open, rather than by the first
+  // stream's pass, which would fault them in one by one.
+  SampleRing();
 
   struct Block {
     Cplx32f* start;

@@ -14,6 +14,7 @@
 #include "dsp/fir_design.h"
 #include "dsp/resample.h"
 #include "wz/core/wz_api.h"
+#include "instrument/base/touch_pages.h"
 
 namespace wz {
 
@@ -89,6 +90,9 @@ EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverte
       audio_.capacity == 0 || (bandZero_ && tone_.capacity == 0)) {
     throw std::bad_alloc();
   }
+  // Mapped now, not by the stream's first pass on the data path.
+  TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
+  TouchPages(channel_.mem, static_cast<size_t>(channel_.capacity) * sizeof(Cplx32f));
   Tune(config, true);
   thread_ = std::thread([this] { FilterThread(); });
 }

@@ -6,6 +6,7 @@
 #include "dsp/complex.h"
 #include "dsp/convert.h"
 #include "wz/engines/iq/iq_packet_fetch.h"
+#include "instrument/base/touch_pages.h"
 
 namespace wz {
 namespace {
@@ -54,6 +55,8 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   }
   chunks_ = ChunkTable(kRingChunks, FilterDelay());
   input_.resize(kStoreSamples);
+  // Mapped now, not by the stream's first pass on the data path.
+  TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
   chunk_.resize(ringBlock_);
   accumulator_.resize(2 * static_cast<int64_t>(chunkOutput_));
   ring_.Resize(kRingChunks * ringBlock_);

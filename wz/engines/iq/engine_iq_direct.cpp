@@ -4,10 +4,15 @@
 
 #include "dsp/convert.h"
 #include "wz/core/wz_api.h"
+#include "instrument/base/touch_pages.h"
 
 namespace wz {
 
-EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) { store_.resize(kStoreSamples); }
+EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) {
+  store_.resize(kStoreSamples);
+  // Mapped now, not by the stream's first pass on the data path.
+  TouchPages(store_.mem, static_cast<size_t>(store_.capacity) * sizeof(int16_t));
+}
 
 EngineIQDirect::~EngineIQDirect() { Stop(); }
 

@@ -5,6 +5,7 @@
 
 #include "dsp/arithmetic.h"
 #include "dsp/fir_design.h"
+#include "platform/ne10/fftw_transforms.h"
 #include "platform/assert/always_assert.h"
 
 namespace wz {
@@ -35,17 +36,20 @@ int TunerLength(int d) { return d >= kSecondStageFrom ? kIntermediatePerCall : (
 }  // namespace
 
 struct FastFIR_32f::Worker {
-  explicit Worker(int e)
-      : forward(12, DSP::FFTScaleNone), inverse(11 - e, DSP::FFTScaleNone) {
+  explicit Worker(int e) : forward(12, DSP::FFTScaleNone) {
+    ALWAYS_ASSERT("wz_fast_fir_32f",
+                  inverse.Plan(kBins >> e, platform::fftw::Transform::kComplexInverse, true));
     spectrum.resize(kBins);
     rotated.resize(kBins);
-    work.resize(kBins + kBins / 2);
+    work.resize(kBins);
   }
   DSP::FFT_32f forward;
-  DSP::FFT_32fc inverse;
+  // Undivided, as the filter's gain needs; the library's inverse would
+  // divide by N and multiply by N again, two passes over every block.
+  platform::fftw::AlignedComplexTransform inverse;
   DSP::Vector<Cplx32f> spectrum;
   DSP::Vector<Cplx32f> rotated;
-  DSP::Vector<Cplx32f> work;  // 2048 bins and the fold's 1024 of scratch
+  DSP::Vector<Cplx32f> work;  // the 2048 filtered bins, folded in place
 };
 
 FastFIR_32f::FastFIR_32f(int d, double centre, double bandwidth, bool rotate)
@@ -138,9 +142,9 @@ void FastFIR_32f::FilterThread(int k) {
         std::copy_n(w.spectrum.mem + kBins - rotation, rotation, w.rotated.mem);
         bins2048 = w.rotated.mem;
       }
-      DSP::Mul_32fc(bins2048, spectrum_.mem, w.work.mem, kBins);
-      FrequencySumToComplex(w.work.mem, e_);
-      w.inverse.InvFFT(w.work.mem, w.work.mem);
+      FilterAndFold(bins2048, w.work.mem);
+      auto* work = reinterpret_cast<fftwf_complex*>(w.work.mem);
+      w.inverse.Execute(work, work);
       // The first quarter wrapped around the window's start.
       std::copy_n(w.work.mem + bins / 4, kept, out_ + (kBlocksPerWorker * k + j) * kept);
     }
@@ -148,22 +152,23 @@ void FastFIR_32f::FilterThread(int k) {
   }
 }
 
-void FastFIR_32f::FrequencySumToComplex(Cplx32f* work, int e) {
-  const int bins = kBins >> e;
-  if (e == 0) {
-    // A rotation by half the bins: fs/4 (bin 1024) to bin 0.
-    Cplx32f* scratch = work + kBins;
-    std::copy_n(work, kBins / 2, scratch);
-    std::copy_n(work + kBins / 2, kBins / 2, work);
-    std::copy_n(scratch, kBins / 2, work + kBins / 2);
-  } else {
-    // 1024 is a multiple of the reduced size, so fs/4 folds onto bin 0.
-    for (int i = 1; i < (1 << e); ++i) {
-      const Cplx32f* alias = work + i * bins;
-      for (int m = 0; m < bins; ++m) {
-        work[m].re += alias[m].re;
-        work[m].im += alias[m].im;
-      }
+void FastFIR_32f::FilterAndFold(const Cplx32f* bins2048, Cplx32f* work) const {
+  constexpr int kHalf = kBins / 2;
+  if (e_ == 0) {
+    // The fold onto all 2048 bins is a rotation by half of them (fs/4, bin
+    // 1024, to bin 0): each half's products go straight to the other half.
+    DSP::Mul_32fc(bins2048 + kHalf, spectrum_.mem + kHalf, work, kHalf);
+    DSP::Mul_32fc(bins2048, spectrum_.mem, work + kHalf, kHalf);
+    return;
+  }
+  DSP::Mul_32fc(bins2048, spectrum_.mem, work, kBins);
+  // 1024 is a multiple of the reduced size, so fs/4 folds onto bin 0.
+  const int bins = kBins >> e_;
+  for (int i = 1; i < (1 << e_); ++i) {
+    const Cplx32f* alias = work + i * bins;
+    for (int m = 0; m < bins; ++m) {
+      work[m].re += alias[m].re;
+      work[m].im += alias[m].im;
     }
   }
 }

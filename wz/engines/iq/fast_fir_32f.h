@@ -78,8 +78,9 @@ class FastFIR_32f {
 
   struct Worker;
   void FilterThread(int k);
-  // work[0 .. M) := sum over k of work[k] with k = m + 1024 (mod M), M = 2048 >> e.
-  static void FrequencySumToComplex(Cplx32f* work, int e);
+  // work[0 .. M) := sum over k of (bins2048 x the band-pass response)[k]
+  // with k = m + 1024 (mod M), M = 2048 >> e.
+  void FilterAndFold(const Cplx32f* bins2048, Cplx32f* work) const;
 
   std::atomic<bool> running_{true};
   int outputPerCall_;

@@ -18,10 +18,11 @@ FastFIR_32fc::FastFIR_32fc(int decimation, double cutoff, int samplesPerCall)
     : samplesPerCall_(samplesPerCall),
       blocksPerCall_(samplesPerCall / kStep),
       decimation_(decimation),
-      forward_(Order(kLength), DSP::FFTScaleNone),
-      inverse_(Order(kLength) - Order(std::max(decimation, 1)), DSP::FFTScaleNone) {
+      forward_(Order(kLength), DSP::FFTScaleNone) {
   ALWAYS_ASSERT("wz_fast_fir_32fc", decimation >= 1 && decimation <= kStep && std::has_single_bit(
                                                                                    static_cast<unsigned>(decimation)));
+  ALWAYS_ASSERT("wz_fast_fir_32fc",
+                inverse_.Plan(kLength / decimation, platform::fftw::Transform::kComplexInverse, true));
   ALWAYS_ASSERT("wz_fast_fir_32fc", samplesPerCall >= kStep && samplesPerCall % kStep == 0);
 
   DSP::Vector<float> taps;
@@ -63,7 +64,8 @@ void FastFIR_32fc::FilterWindow(Cplx32f* window, Cplx32f* out) {
       work_.mem[k].im += alias[k].im;
     }
   }
-  inverse_.InvFFT(work_.mem, work_.mem);
+  auto* work = reinterpret_cast<fftwf_complex*>(work_.mem);
+  inverse_.Execute(work, work);
   // The first half wrapped around the window's start.
   std::copy_n(work_.mem + kept, kept, out);
 }

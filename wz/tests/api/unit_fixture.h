@@ -9,10 +9,12 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/usb/bus.h"
 #include "sim/wz/cal_image_builder.h"
+#include "sim/wz/calibrated_unit.h"
 #include "sim/wz/signal_source.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/api/device_table.h"
@@ -36,13 +38,7 @@ class UnitTest : public ::testing::Test {
 
   static std::shared_ptr<sim::wz::UsbUnit> Plug(sim::wz::Model model, int32_t serial,
                                                 sim::wz::CalImageOptions image = {}) {
-    image.model = model;
-    image.serial = serial;
-    sim::wz::UnitOptions options;
-    options.model = model;
-    options.serial = sim::wz::SerialText(serial);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
-    return sim::wz::UsbUnit::Plug(std::move(options));
+    return sim::wz::PlugCalibratedUnit(model, serial, {}, std::move(image));
   }
 
   // Plugs a unit of `model` fed `options` (its signal, faults) with the
@@ -50,12 +46,7 @@ class UnitTest : public ::testing::Test {
   static std::shared_ptr<sim::wz::UsbUnit> OpenUnit(sim::wz::Model model, sim::wz::UnitOptions options,
                                                     sim::wz::CalImageOptions image = {}) {
     constexpr int32_t kSerial = 10000001;
-    image.model = model;
-    image.serial = kSerial;
-    options.model = model;
-    options.serial = sim::wz::SerialText(kSerial);
-    options.calibrationImage = sim::wz::BuildCalibrationImage(image);
-    auto unit = sim::wz::UsbUnit::Plug(std::move(options));
+    auto unit = sim::wz::PlugCalibratedUnit(model, kSerial, std::move(options), std::move(image));
     int32_t device = -1;
     EXPECT_GE(wzOpenDevice(&device), wzNoError);
     EXPECT_EQ(device, 0);
