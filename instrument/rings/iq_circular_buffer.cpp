@@ -6,6 +6,7 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "dsp/types.h"
+#include "instrument/base/touch_pages.h"
 
 IQCircularBuffer::IQCircularBuffer(IQRingStorage& storage) : storage_(storage) {}
 
@@ -15,22 +16,13 @@ void IQCircularBuffer::Resize(int samples, int type) {
   type_ = type;
   capacitySamples_ = static_cast<uint64_t>(std::max(samples, 0));
   capacityBytes_ = capacitySamples_ * static_cast<uint64_t>(bytesPerSample_);
+  // Only the bytes the resize added: those the vector moved on growing were
+  // touched by the move, and pages kept from an earlier, larger size stay
+  // mapped.
   const size_t before = storage_.size();
   storage_.resize(capacityBytes_);
-  TouchPages(before);
+  if (storage_.size() > before) TouchPages(storage_.data() + before, storage_.size() - before);
   Clear();
-}
-
-// One write per page of the bytes the resize added, so that the kernel maps
-// them now, while the engine is configured, rather than on the producer's
-// first pass, where a fault per 4 KiB page cost the stream most of its speed.
-// (Bytes the vector moved on growing were touched by the move; pages kept from
-// an earlier, larger size stay mapped.)
-void IQCircularBuffer::TouchPages(size_t from) {
-  constexpr size_t kPageBytes = 4096;
-  for (size_t at = from; at < storage_.size(); at += kPageBytes) {
-    storage_[at] = 0;
-  }
 }
 
 void IQCircularBuffer::Clear() {

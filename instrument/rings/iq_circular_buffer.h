@@ -132,8 +132,6 @@ class IQCircularBuffer {
   void DiscardAfterLoss();
 
   std::mutex mutex_;
-  void TouchPages(size_t from);
-
   IQRingStorage& storage_;
   int type_ = kComplex16s;
   int bytesPerSample_ = 4;
