@@ -82,10 +82,15 @@ __attribute__((always_inline)) inline void InterleaveSamples(const V (&in)[kSour
 }
 
 // Keeps v in a register: the compiler would otherwise fold a load that
-// several operations share into each of them, repeating the load.
+// several operations share into each of them, repeating the load. clang
+// checks the constraint against this function's instruction sets rather than
+// those of the kernel it is inlined into, and refuses a 512-bit operand: its
+// builds (the sanitizer tree) go without the hint, which costs only speed.
 template <typename V>
-__attribute__((always_inline)) inline void KeepInRegister(V& v) {
+__attribute__((always_inline)) inline void KeepInRegister([[maybe_unused]] V& v) {
+#if !defined(__clang__)
   asm("" : "+v"(v));
+#endif
 }
 
 }  // namespace DSP::detail
