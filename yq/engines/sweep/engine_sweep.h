@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
@@ -96,9 +97,9 @@ class EngineSweep final : public YqSweepEngine {
   // Feeds packets [first, last) of the engine's data (counted since it was
   // built) to the processor and frees them in the ring.
   void FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last);
-  void ApplyGainOffset(float gainOffset, float* values) const;
-  void StoreStep(const PatchSetup& patch, const float* values, float* trace) const;
-  void Stitch();
+  // Puts the step's kept bins of `values` (which it may reorder) at the
+  // step's place in `trace`, with the step's gain offset.
+  void StoreStep(uint32_t step, float* values, float* trace) const;
   YqStatus CompletionStatus(const SweepFlags& flags) const;
 
   YqEngineHost& host_;
@@ -107,6 +108,9 @@ class EngineSweep final : public YqSweepEngine {
   const SweepSetup setup_;
   const YqCommand commands_;
   const int64_t traceFloats_;  // per trace: stepCount x fftSize
+  // Per step: where its kept bins start in the traces, which hold the steps'
+  // kept bins back to back in patch order.
+  std::vector<int64_t> stitchedAt_;
   int64_t nextStep_ = 0;        // under the claim lock: the next step serial to claim
 
   CommandQueue commandQueue_;
