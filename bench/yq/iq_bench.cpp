@@ -76,15 +76,16 @@ void BM_IQEngine(benchmark::State& state) {
   const auto fetch = [&] {
     return yqGetIQ(h, data.data(), kFetch, nullptr, 0, nullptr, yqFalse, nullptr, nullptr) >= yqNoError;
   };
-  // Beyond the first round of the ring (half a second) before timing. The
-  // answers to the fetches of the last 16 million samples (more than any
-  // cache holds, as fresh data from a unit are) are recorded; the timed
-  // fetches get them played back.
+  // The answers to the fetches of 16 million samples (more than any cache
+  // holds, as fresh data from a unit are) are recorded once the stream runs;
+  // every later fetch gets them played back, first beyond the ring's first
+  // round (half a second), which touches its pages, then timed.
   bool failed = false;
-  for (int i = 0; i < 24; ++i) failed |= !fetch();
+  for (int i = 0; i < 4; ++i) failed |= !fetch();
   failed |= !unit.RecordAnswers();
   for (int i = 0; i < 16; ++i) failed |= !fetch();
   failed |= !unit.ReplayAnswers();
+  for (int i = 0; i < 32; ++i) failed |= !fetch();
   if (failed) {
     state.SkipWithError("stream failed before timing");
     return;
