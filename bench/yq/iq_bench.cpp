@@ -4,8 +4,10 @@
 //   the converter offset, tuning, append to the ring and the client's read),
 //   on one core;
 // - IQEngine: yqGetIQ through the whole engine (acquisition and filter
-//   threads) against the simulated unit streaming as fast as the host takes
-//   its data; the simulated bus's own copying is inside this figure.
+//   threads) and the library's USB layer over the simulated bus, with the
+//   unit's answers to a run of fetches recorded before timing and played back
+//   as fast as the host takes them (bench/yq/simulated_unit.h). The bus's
+//   copies of the blocks into the host's transfers are inside this figure.
 // The target is 4.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/yq/page_faults.h"
 #include "bench/yq/simulated_unit.h"
 #include "dsp/convert.h"
 #include "dsp/tuner.h"
@@ -70,11 +73,30 @@ void BM_IQEngine(benchmark::State& state) {
     return;
   }
   std::vector<float> data(2 * kFetch);
-  // Beyond the first round of the ring (half a second) before timing.
-  for (int i = 0; i < 40; ++i) yqGetIQ(h, data.data(), kFetch, nullptr, 0, nullptr, yqFalse, nullptr, nullptr);
-  for (auto _ : state) yqGetIQ(h, data.data(), kFetch, nullptr, 0, nullptr, yqFalse, nullptr, nullptr);
+  const auto fetch = [&] {
+    return yqGetIQ(h, data.data(), kFetch, nullptr, 0, nullptr, yqFalse, nullptr, nullptr) >= yqNoError;
+  };
+  // The answers to the fetches of 16 million samples (more than any cache
+  // holds, as fresh data from a unit are) are recorded once the stream runs;
+  // every later fetch gets them played back, first beyond the ring's first
+  // round (half a second), which touches its pages, then timed.
+  bool failed = false;
+  for (int i = 0; i < 4; ++i) failed |= !fetch();
+  failed |= !unit.RecordAnswers();
+  for (int i = 0; i < 16; ++i) failed |= !fetch();
+  failed |= !unit.ReplayAnswers();
+  for (int i = 0; i < 32; ++i) failed |= !fetch();
+  if (failed) {
+    state.SkipWithError("stream failed before timing");
+    return;
+  }
+  const int64_t faultsBefore = ProcessPageFaults();
+  for (auto _ : state) failed |= !fetch();
+  if (failed) state.SkipWithError("stream failed");
   state.counters["realtime_factor"] =
       benchmark::Counter(kFetch / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
+                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IQEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 

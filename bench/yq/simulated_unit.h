@@ -4,7 +4,11 @@
 // the fake clock (its 3-second pauses take no time), with a data folder of
 // the benchmark's own (never the user's), its calibration cached so that it
 // opens without reading its flash, and streaming as fast as the host takes
-// its data, so that a benchmark times the host (and the simulated bus).
+// its data. Once the host runs what it is to be timed on, the unit's answers
+// are recorded (RecordAnswers, then one pass of the host's packets) and played
+// back (ReplayAnswers): the timed figure then holds the host's work and the
+// simulated bus that carries the blocks into the host's transfers, not the
+// model forming every sample, which a real unit does in hardware.
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,9 @@ class SimulatedUnit {
 
   // -1 when the unit could not be opened.
   int Handle() const { return handle_; }
+
+  bool RecordAnswers() { return unit_->RecordAnswers(); }
+  bool ReplayAnswers() { return unit_->ReplayAnswers(); }
 
  private:
   std::filesystem::path folder_;

@@ -5,8 +5,10 @@
 // - SweepStepsOneCore: one core turning every step from 16-bit samples into
 //   gain-corrected spectra, as one work thread does;
 // - SweepEngine: yqGetSweep through the whole engine (USB thread, ring, two
-//   work threads, stitching) against the simulated unit answering at once;
-//   the simulated bus's own copying is inside this figure.
+//   work threads, stitching) and the library's USB layer over the simulated
+//   bus, with the unit's answers to one sweep recorded before timing and
+//   played back at once (bench/yq/simulated_unit.h). The bus's copies of the
+//   blocks into the host's transfers are inside this figure.
 // The engine keeps up when the factor is above 1; the target is 4.
 
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/yq/page_faults.h"
 #include "bench/yq/simulated_unit.h"
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -103,13 +106,24 @@ void BM_SweepEngine(benchmark::State& state) {
   int size = 0;
   yqGetSweepParameters(h, nullptr, nullptr, nullptr, nullptr, &size);
   std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
-  // One sweep before timing: the first touches every page of the ring and
-  // the traces, a cost a running instrument pays once.
-  yqGetSweep(h, min.data(), max.data(), nullptr);
-  for (auto _ : state) yqGetSweep(h, min.data(), max.data(), nullptr);
+  const auto sweep = [&] { return yqGetSweep(h, min.data(), max.data(), nullptr) >= yqNoError; };
+  // Sweeps before timing: the first ones touch every page of the ring (more
+  // than one sweep's samples) and of the traces, a cost a running instrument
+  // pays once. The last one's answers are recorded, and every later sweep
+  // gets them played back.
+  if (!sweep() || !sweep() || !unit.RecordAnswers() || !sweep() || !unit.ReplayAnswers() || !sweep()) {
+    state.SkipWithError("sweep failed before timing");
+    return;
+  }
+  const int64_t faultsBefore = ProcessPageFaults();
+  bool failed = false;
+  for (auto _ : state) failed |= !sweep();
+  if (failed) state.SkipWithError("sweep failed");
   benchmark::DoNotOptimize(max.data());
   ReportRealTime(state, FullSweep().setup);
+  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
+                                                     benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SweepEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SweepEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/arithmetic.h"
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "dsp/types.h"
@@ -106,12 +107,17 @@ void IQCircularBuffer::Append(const void* src, int n, const double* triggers, in
   fill_.store(fill + stored, std::memory_order_release);
 }
 
-void IQCircularBuffer::CopyOut(uint64_t fromByte, int samples, void* dst, int outType) const {
+void IQCircularBuffer::CopyOut(uint64_t fromByte, int samples, void* dst, int outType, float scale) const {
   const uint8_t* src = storage_.data() + fromByte;
   if (type_ == kComplex32f && outType == kComplex32f) {
-    DSP::Copy_32fc(reinterpret_cast<const Cplx32f*>(src), static_cast<Cplx32f*>(dst), samples);
+    if (scale == 1.0f) {
+      DSP::Copy_32fc(reinterpret_cast<const Cplx32f*>(src), static_cast<Cplx32f*>(dst), samples);
+    } else {
+      DSP::MulC_32f(reinterpret_cast<const float*>(src), scale, static_cast<float*>(dst), 2 * samples);
+    }
   } else if (type_ == kComplex16s && outType == kComplex32f) {
     DSP::Convert_16sc32fc(reinterpret_cast<const Cplx16s*>(src), static_cast<Cplx32f*>(dst), samples);
+    if (scale != 1.0f) DSP::MulC_32f_I(scale, static_cast<float*>(dst), 2 * samples);
   } else if (type_ == kComplex32f && outType == kComplex16s) {
     DSP::Convert_32fc16sc(reinterpret_cast<const Cplx32f*>(src), static_cast<Cplx16s*>(dst), samples);
   } else if (type_ == kComplex16s && outType == kComplex16s) {
@@ -120,7 +126,7 @@ void IQCircularBuffer::CopyOut(uint64_t fromByte, int samples, void* dst, int ou
 }
 
 void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int maxTriggers, int& nTriggers,
-                            int64_t& time, int outType) {
+                            int64_t& time, int outType, float scale) {
   got = 0;
   nTriggers = 0;
   if (want < 1) return;
@@ -132,8 +138,10 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int
     const size_t outBytes = outType == kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
     const int toEnd = static_cast<int>((capacityBytes_ - readByte_) / static_cast<uint64_t>(bytesPerSample_));
     const int first = std::min(got, toEnd);
-    CopyOut(readByte_, first, dst, outType);
-    if (got > first) CopyOut(0, got - first, static_cast<uint8_t*>(dst) + static_cast<size_t>(first) * outBytes, outType);
+    CopyOut(readByte_, first, dst, outType, scale);
+    if (got > first) {
+      CopyOut(0, got - first, static_cast<uint8_t*>(dst) + static_cast<size_t>(first) * outBytes, outType, scale);
+    }
     readByte_ = (readByte_ + static_cast<uint64_t>(bytesPerSample_) * static_cast<uint64_t>(got)) % capacityBytes_;
   }
 

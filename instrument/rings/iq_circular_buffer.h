@@ -118,14 +118,16 @@ class IQCircularBuffer {
   // samples (further ones inside them are dropped); nTriggers their number.
   // time: ns since 1970 of the first delivered sample. Delivering a sample
   // that follows a gap raises the loss flag. Conversions between the
-  // formats use full scale 1.0 = 32768 and saturate towards 16 bits. want < 1
-  // delivers nothing and leaves time alone.
+  // formats use full scale 1.0 = 32768 and saturate towards 16 bits. Float
+  // output is multiplied by `scale` on the way (a reader's gain correction
+  // without a pass of its own). want < 1 delivers nothing and leaves time
+  // alone.
   void Read(void* dst, int want, int& got, double* triggers, int maxTriggers, int& nTriggers,
-            int64_t& time, int outType);
+            int64_t& time, int outType, float scale = 1.0f);
 
  private:
   void ClearLocked();
-  void CopyOut(uint64_t fromByte, int samples, void* dst, int outType) const;
+  void CopyOut(uint64_t fromByte, int samples, void* dst, int outType, float scale) const;
   void PushTrigger(double absolutePosition);
   // False when the gap list is full.
   bool PushGap(double absolutePosition, int64_t time);

@@ -97,6 +97,19 @@ void UsbUnit::SetFlashFaults(const FlashFaults& faults) {
 
 void UsbUnit::SetPaced(bool paced, int slowdown) { pacer_.SetPaced(paced, slowdown); }
 
+bool UsbUnit::RecordAnswers() {
+  std::lock_guard lock(mutex_);
+  if (program_ != Program::kRun || !uncommitted_.empty()) return false;
+  replay_.StartRecording();
+  return true;
+}
+
+bool UsbUnit::ReplayAnswers() {
+  std::lock_guard lock(mutex_);
+  if (replay_.CurrentMode() != AnswerReplay::Mode::kRecording || !uncommitted_.empty()) return false;
+  return replay_.StartReplay();
+}
+
 RequestCounts UsbUnit::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -170,8 +183,17 @@ void UsbUnit::BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes
 }
 
 void UsbUnit::RunPacket(std::span<const std::uint8_t> packet) {
-  sim::zr::WordReader words(packet);
   const Program program = program_;
+  if (program == Program::kRun) {
+    if (replay_.CurrentMode() == AnswerReplay::Mode::kReplaying) {
+      replay_.SendNextAnswer([this](std::span<const std::uint8_t> bytes, AnswerReplay::Duration duration) {
+        pacer_.Submit(bytes, duration);
+      });
+      return;
+    }
+    if (replay_.CurrentMode() == AnswerReplay::Mode::kRecording) replay_.BeginAnswer();
+  }
+  sim::zr::WordReader words(packet);
   while (!words.AtEnd()) {
     const std::uint32_t word = words.Next();
     if (sim::zr::Opcode(word) == kFx3Opcode) {
@@ -203,7 +225,7 @@ void UsbUnit::SendFlashReply(const FlashReply& reply) {
     // The FX3 stalls the transfer that asks for data it could not read.
     usb::Bus::InjectFault(*this, kDataEndpoint, usb::Fault::EndWithStatus(LIBUSB_TRANSFER_STALL));
   } else {
-    pacer_.Submit(reply.bytes, {});
+    Send(reply.bytes, {});
   }
 }
 
@@ -213,15 +235,21 @@ void UsbUnit::Commit() {
   for (; uncommitted_.size() - committed >= kCommitBytes; committed += kCommitBytes) {
     std::uint64_t ticks = 0;
     for (std::size_t i = 0; i < kBlocksPerCommit; ++i) ticks += uncommittedTicks_[block++];
-    pacer_.Submit(std::span(uncommitted_).subspan(committed, kCommitBytes), TicksToDuration(ticks));
+    Send(std::span(uncommitted_).subspan(committed, kCommitBytes), TicksToDuration(ticks));
   }
   uncommitted_.erase(uncommitted_.begin(), uncommitted_.begin() + static_cast<std::ptrdiff_t>(committed));
   uncommittedTicks_.erase(uncommittedTicks_.begin(),
                           uncommittedTicks_.begin() + static_cast<std::ptrdiff_t>(block));
 }
 
+void UsbUnit::Send(std::span<const std::uint8_t> bytes, Pacer::Clock::duration duration) {
+  if (replay_.CurrentMode() == AnswerReplay::Mode::kRecording) replay_.AddUnit(bytes, duration);
+  pacer_.Submit(bytes, duration);
+}
+
 void UsbUnit::Restart(Program program) {
   program_ = program;
+  replay_.Stop();
   busyPolls_ = startupPolls_;
   uncommitted_.clear();
   uncommittedTicks_.clear();

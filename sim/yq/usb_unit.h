@@ -21,6 +21,8 @@
 // - Chip loader (no program in flash): the loader requests of
 //   sim/yq/chip_loader.h; a started program makes the unit come back on the
 //   bus with its boot program.
+// - Benchmarks: the run program's answers can be recorded and played back
+//   (sim/yq/answer_replay.h), so that the model's own work is not timed.
 //
 // The calibration image sits in flash from page 4096 (byte 4 MiB) on.
 //
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "sim/usb/device_model.h"
+#include "sim/yq/answer_replay.h"
 #include "sim/yq/chip_loader.h"
 #include "sim/yq/flash_commands.h"
 #include "sim/yq/instrument.h"
@@ -105,6 +108,16 @@ class UsbUnit final : public usb::DeviceModel {
   // At the instrument's rate, or `slowdown` times slower (sim/yq/pacer.h).
   void SetPaced(bool paced, int slowdown = 1);
 
+  // From now on keeps the data the run program sends in answer to each
+  // packet. False (nothing changes) unless the unit runs its run program with
+  // no data short of a 32 KiB unit waiting, which would run into the record.
+  bool RecordAnswers();
+  // From now on answers each run-program packet with the next recorded answer
+  // (the first again after the last) without running the instrument model,
+  // until the unit restarts. False (recording goes on) when nothing was
+  // recorded or data short of a unit wait, which the record does not end on.
+  bool ReplayAnswers();
+
   RequestCounts Requests() const;
   FlashCounts FlashActivity() const;
   // The last fan set point requested, degC x 16 (0 before any).
@@ -121,6 +134,8 @@ class UsbUnit final : public usb::DeviceModel {
   void RunPacket(std::span<const std::uint8_t> packet);
   void SendFlashReply(const FlashReply& reply);
   void Commit();
+  // Hands one unit of data on, recording it while answers are recorded.
+  void Send(std::span<const std::uint8_t> bytes, Pacer::Clock::duration duration);
   // The unit restarts with `program` and comes back on the bus as it.
   void Restart(Program program);
 
@@ -140,6 +155,7 @@ class UsbUnit final : public usb::DeviceModel {
   std::vector<std::uint8_t> uncommitted_;  // run-program data short of a 32 KiB unit
   std::vector<std::uint64_t> uncommittedTicks_;  // duration of each 8192 bytes of it
   std::vector<FlashReply> replies_;  // scratch for one packet's flash replies
+  AnswerReplay replay_;
   // Last: its thread delivers into the members above until joined.
   Pacer pacer_;
 };

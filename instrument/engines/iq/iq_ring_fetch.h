@@ -28,6 +28,7 @@ struct IQFetch {
   void* data = nullptr;  // count samples of `type`
   int count = 0;
   int type = IQCircularBuffer::kComplex32f;
+  float scale = 1.0f;          // multiplies 32-bit float output
   double* triggers = nullptr;  // triggerCount entries (none when null)
   int triggerCount = 0;
   int64_t time = 0;            // out: ns since 1970 of the first sample delivered
@@ -56,7 +57,7 @@ struct IQRingFetchPolicy<IQCircularBuffer> {
         fetch.type == IQCircularBuffer::kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
     int64_t time = 0;
     ring.Read(static_cast<uint8_t*>(fetch.data) + static_cast<size_t>(done) * bytesPerSample, want, got,
-              room > 0 ? fetch.triggers + slot : nullptr, room, found, time, fetch.type);
+              room > 0 ? fetch.triggers + slot : nullptr, room, found, time, fetch.type, fetch.scale);
     if (done == 0) fetch.time = time;
   }
   static void FillUnusedTriggers(IQFetch& fetch, int from, int room) {

@@ -120,8 +120,13 @@ void SweepStepProcessor::EndPass() {
     if (config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample) {
       DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), pass_.outMin, n);
     }
+    // One spectrum: converted once (the scale is a function of each value
+    // alone), then copied.
+    ConvertToScale(pass_.outMin);
     DSP::Copy_32f(pass_.outMin, pass_.outMax, n);
-  } else if (pass_.noOutputYet) {
+    return;
+  }
+  if (pass_.noOutputYet) {
     // A weight above the last block's mean weight (averages below ceil(1 / w),
     // which the plans never produce): the running mean is the spectrum.
     DSP::Copy_32f(accumulator_.mem, pass_.outMin, n);

@@ -66,12 +66,12 @@ YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp
   if (!ServesMode(yqModeSweeping)) return yqInvalidConfigurationErr;
   YqStatus status = yqNoError;
   if (sweepEngine_) {
-    status = sweepEngine_->StartSweep();
-    if (status == yqNoError) status = sweepEngine_->FinishSweep(sweepMin, sweepMax, timestamp);
+    status = sweepEngine_->StartSweep(sweepMin, sweepMax);
+    if (status == yqNoError) status = sweepEngine_->FinishSweep(timestamp);
   } else {
     status = narrowEngine_->GetSweep(sweepMin, sweepMax, timestamp);
   }
-  // A failed sweep wrote no trace: the caller's arrays stay as they were.
+  // A failed sweep's traces are not data: they get no corrections.
   if (status >= yqNoError) {
     binOffsets_.ApplyTo(sweepMin);
     binOffsets_.ApplyTo(sweepMax);

@@ -5,7 +5,6 @@
 #include <new>
 #include <system_error>
 
-#include "dsp/arithmetic.h"
 #include "dsp/convert.h"
 #include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
@@ -215,6 +214,8 @@ YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCou
   fetch.data = data;
   fetch.count = count;
   fetch.type = settings_.dataType == yqDataType16sc ? IQCircularBuffer::kComplex16s : IQCircularBuffer::kComplex32f;
+  // Float samples carry the gain correction, applied as they are read.
+  if (fetch.type == IQCircularBuffer::kComplex32f) fetch.scale = scalar_;
   fetch.triggers = triggers;
   fetch.triggerCount = triggerCount;
   const int transfer =
@@ -223,7 +224,6 @@ YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCou
   if (timestamp != nullptr && fetch.delivered > 0) *timestamp = fetch.time;
   if (samplesRemaining != nullptr) *samplesRemaining = static_cast<int>(ring_.SamplesInBuffer());
   if (sampleLoss != nullptr) *sampleLoss = ring_.SampleLoss() ? 1 : 0;
-  if (fetch.type == IQCircularBuffer::kComplex32f) DSP::MulC_32f_I(scalar_, static_cast<float*>(data), 2 * count);
 
   const bool lost = dataLoss_.exchange(false, std::memory_order_acq_rel);
   const bool overflow = adcOverflow_.exchange(false, std::memory_order_acq_rel);

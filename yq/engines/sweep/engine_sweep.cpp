@@ -70,10 +70,16 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
       settings_(settings),
       setup_(setup),
       commands_(commands),
-      traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
       transferLoop_(transport_, commandQueue_, SweepTransferLimits{}, *this) {
   ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && setup.packetsPerStep >= 1 &&
                              static_cast<size_t>(setup.stepCount) == setup.patches.size());
+  int64_t stitched = 0;
+  for (const PatchSetup& patch : setup.patches) {
+    ALWAYS_ASSERT(kSource, patch.firstBin + static_cast<int64_t>(patch.binCount) <= setup.fftSize);
+    stitchedAt_.push_back(stitched);
+    stitched += patch.binCount;
+  }
+  ALWAYS_ASSERT(kSource, setup.startBin >= 0 && setup.startBin + static_cast<int64_t>(settings.sweepSize) <= stitched);
 }
 
 YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
@@ -92,11 +98,8 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
   }
 }
 
-// The traces are allocated here, with the plan, so that a sweep too large
-// for memory is refused by the configuration rather than the sweep. The ring
-// holds packets, of which a step takes any number.
+// The ring holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
-  if (!state_.EnsureTraces(traceFloats_)) return false;
   return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerPacket), kSamplesPerPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
@@ -108,8 +111,10 @@ void EngineSweep::StartThreads() {
 
 EngineSweep::~EngineSweep() { threads_.Stop(transferLoop_); }
 
-YqStatus EngineSweep::StartSweep() {
+YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
   if (state_.active.load()) return yqSweepAlreadyActiveErr;
+  sweepMin_ = sweepMin;
+  sweepMax_ = sweepMax;
   state_.Begin(static_cast<uint32_t>(setup_.stepCount));
   xferInfo_.push_back({0, commands_.GetTotalXferCount(), commands_.GetTotalAuxCount(), 0});
   commandQueue_.AddToQueue(commands_);
@@ -117,16 +122,9 @@ YqStatus EngineSweep::StartSweep() {
   return yqNoError;
 }
 
-YqStatus EngineSweep::FinishSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
+YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
   if (!state_.active.load()) return yqNoError;
   state_.WaitDone();
-
-  const int64_t start = setup_.startBin;
-  const int64_t points = settings_.sweepSize;
-  ALWAYS_ASSERT(kSource, start >= 0 && start + points <= traceFloats_);
-  const auto bytes = static_cast<size_t>(points) * sizeof(float);
-  if (sweepMin != nullptr) std::memcpy(sweepMin, state_.minTrace.mem + start, bytes);
-  if (sweepMax != nullptr) std::memcpy(sweepMax, state_.maxTrace.mem + start, bytes);
   if (timestamp != nullptr) *timestamp = state_.Time();
   const YqStatus status = CompletionStatus(state_.Flags());
   state_.Finish();
@@ -199,16 +197,9 @@ bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
   worker.processor.EndPass();
 
   const auto step = static_cast<uint32_t>(serial % setup_.stepCount);
-  const PatchSetup& patch = setup_.patches[step];
-  ApplyGainOffset(patch.gainOffset, worker.min.mem);
-  ApplyGainOffset(patch.gainOffset, worker.max.mem);
-  const int64_t offset = static_cast<int64_t>(step) * setup_.fftSize;
-  StoreStep(patch, worker.min.mem, state_.minTrace.mem + offset);
-  StoreStep(patch, worker.max.mem, state_.maxTrace.mem + offset);
-  if (state_.remaining.fetch_sub(1) == 1) {
-    Stitch();
-    state_.MarkStepsDone();
-  }
+  StoreStep(step, worker.min.mem, sweepMin_);
+  StoreStep(step, worker.max.mem, sweepMax_);
+  if (state_.remaining.fetch_sub(1) == 1) state_.MarkStepsDone();
   return true;
 }
 
@@ -225,38 +216,32 @@ void EngineSweep::FeedPackets(SweepStepProcessor& processor, int64_t first, int6
   }
 }
 
-void EngineSweep::ApplyGainOffset(float gainOffset, float* values) const {
-  const int n = setup_.fftSize;
-  if (settings_.scale == yqScaleLog) {
-    DSP::AddC_32f_I(gainOffset, values, n);
-  } else if (settings_.scale == yqScaleLin) {
-    DSP::MulC_32f_I(static_cast<float>(std::pow(10.0, gainOffset * 0.05)), values, n);
-  }
-}
-
+// Each step's kept bins go straight to their place in the caller's traces,
+// with the gain offset on the way: one pass over the bins a trace keeps and
+// none over the rest, and no pass that moves the steps together or copies
+// the traces out afterwards.
+//
 // The lowest step samples RF directly and delivers its spectrum mirrored
 // about the stream's centre: bin N/2 + m holds the frequency of bin N/2 - m.
 // Mirroring about that centre (bin 0, the band's Nyquist edge, stays) puts
 // every bin at the frequency the other steps' bins follow.
-void EngineSweep::StoreStep(const PatchSetup& patch, const float* values, float* trace) const {
-  const int n = setup_.fftSize;
-  if (!patch.lowestStep) {
-    DSP::Copy_32f(values, trace, n);
-    return;
-  }
-  trace[0] = values[0];
-  DSP::Flip_32f(values + 1, trace + 1, n - 1);
-}
-
-// Moves each step's used bins next to the previous step's, in patch order:
-// the trace then starts at the first step's low edge.
-void EngineSweep::Stitch() {
-  int64_t dst = 0;
-  for (size_t j = 0; j < setup_.patches.size(); ++j) {
-    const PatchSetup& patch = setup_.patches[j];
-    const int64_t src = static_cast<int64_t>(j) * setup_.fftSize + patch.firstBin;
-    DSP::Move_32f(state_.minTrace.mem + src, state_.minTrace.mem + dst, static_cast<int>(patch.binCount));
-    DSP::Move_32f(state_.maxTrace.mem + src, state_.maxTrace.mem + dst, static_cast<int>(patch.binCount));
-    dst += patch.binCount;
+void EngineSweep::StoreStep(uint32_t step, float* values, float* trace) const {
+  if (trace == nullptr) return;
+  const PatchSetup& patch = setup_.patches[step];
+  // The first and last steps reach beyond the sweep's start and stop.
+  const int64_t start = setup_.startBin;
+  const int64_t first = std::max(stitchedAt_[step], start);
+  const int64_t last = std::min(stitchedAt_[step] + patch.binCount, start + settings_.sweepSize);
+  if (first >= last) return;
+  if (patch.lowestStep) DSP::Flip_32f_I(values + 1, setup_.fftSize - 1);
+  const float* kept = values + patch.firstBin + (first - stitchedAt_[step]);
+  float* dst = trace + (first - start);
+  const auto n = static_cast<int>(last - first);
+  if (settings_.scale == yqScaleLog) {
+    DSP::AddC_32f(kept, patch.gainOffset, dst, n);
+  } else if (settings_.scale == yqScaleLin) {
+    DSP::MulC_32f(kept, static_cast<float>(std::pow(10.0, patch.gainOffset * 0.05)), dst, n);
+  } else {
+    DSP::Copy_32f(kept, dst, n);
   }
 }

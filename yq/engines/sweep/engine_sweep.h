@@ -3,7 +3,8 @@
 // EngineSweep: the YQ70 sweep engine. For every sweep it queues the plan's
 // command list, streams the returned samples into a ring, turns each LO step
 // into spectra, applies the step's gain offset and stitches the steps into
-// one minimum and one maximum trace.
+// one minimum and one maximum trace: the caller's own, which each step's
+// kept bins go to as soon as it is processed.
 //
 // A step is processed piece by piece as its packets arrive, never held
 // whole: a long sweep time gives a step seconds of samples (half a gigabyte
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
@@ -52,24 +54,24 @@ SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSe
 
 class EngineSweep final : public YqSweepEngine {
  public:
-  // Builds the engine for one plan, with its ring and both traces, and starts
-  // its threads. yqNoError, or yqAllocationErr when its buffers or threads
+  // Builds the engine for one plan, with its ring, and starts its threads. yqNoError, or yqAllocationErr when its buffers or threads
   // cannot be had (`engine` is then empty). `host` must outlive the engine.
   static YqStatus Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
                          const YqCommand& commands, std::unique_ptr<EngineSweep>& engine);
   // Stops and joins the threads.
   ~EngineSweep() override;
 
-  // Queues one sweep: yqNoError, or yqSweepAlreadyActiveErr (nothing
-  // changed) while the last one has not been finished.
-  YqStatus StartSweep() override;
+  // Queues one sweep that writes settings.sweepSize points from the plan's
+  // start bin into each non-null trace: yqNoError, or
+  // yqSweepAlreadyActiveErr (nothing changed) while the last one has not
+  // been finished.
+  YqStatus StartSweep(float* sweepMin, float* sweepMax) override;
   // Not started: yqNoError, nothing written. Otherwise waits for the sweep
-  // and writes settings.sweepSize points from the plan's start bin into each
-  // non-null trace and its time (ns since 1970). Status, first that applies:
-  // the transport's (-5), yqFramingErr, yqUncalData, yqADCOverflow,
-  // yqCPULimited (the USB thread had to wait for the work threads),
-  // yqTempDrift, yqNoError.
-  YqStatus FinishSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) override;
+  // (every step is in the traces then) and writes its time (ns since 1970).
+  // Status, first that applies: the transport's (-5), yqFramingErr,
+  // yqUncalData, yqADCOverflow, yqCPULimited (the USB thread had to wait for
+  // the work threads), yqTempDrift, yqNoError.
+  YqStatus FinishSweep(int64_t* timestamp) override;
 
   // Transfer thread only: sinks of the transfer loop and the accounting.
   void OnTransfer(const uint8_t* data, int requested, int transferred);
@@ -96,9 +98,10 @@ class EngineSweep final : public YqSweepEngine {
   // Feeds packets [first, last) of the engine's data (counted since it was
   // built) to the processor and frees them in the ring.
   void FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last);
-  void ApplyGainOffset(float gainOffset, float* values) const;
-  void StoreStep(const PatchSetup& patch, const float* values, float* trace) const;
-  void Stitch();
+  // Puts the step's kept bins of `values` (which it may reorder) that fall
+  // within the sweep at their place in `trace` (if not null), with the step's
+  // gain offset.
+  void StoreStep(uint32_t step, float* values, float* trace) const;
   YqStatus CompletionStatus(const SweepFlags& flags) const;
 
   YqEngineHost& host_;
@@ -106,7 +109,14 @@ class EngineSweep final : public YqSweepEngine {
   const YqSweepSettings settings_;
   const SweepSetup setup_;
   const YqCommand commands_;
-  const int64_t traceFloats_;  // per trace: stepCount x fftSize
+  // Per step: where its kept bins start in the stitched sweep, which holds
+  // the steps' kept bins back to back in patch order from the first step's
+  // low edge (the traces start setup.startBin bins into it).
+  std::vector<int64_t> stitchedAt_;
+  // The caller's traces of the active sweep: set by StartSweep before its
+  // packets are queued, read by the work threads once its data arrived.
+  float* sweepMin_ = nullptr;
+  float* sweepMax_ = nullptr;
   int64_t nextStep_ = 0;        // under the claim lock: the next step serial to claim
 
   CommandQueue commandQueue_;

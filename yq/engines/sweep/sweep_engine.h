@@ -16,10 +16,11 @@ class YqSweepEngine {
   YqSweepEngine(const YqSweepEngine&) = delete;
   YqSweepEngine& operator=(const YqSweepEngine&) = delete;
 
-  // Queues one sweep.
-  virtual YqStatus StartSweep() = 0;
-  // Waits for it and writes the non-null traces (the plan's sweepSize points
-  // each) and its time (ns since 1970). The transport's status first, then
-  // yqFramingErr, then the warnings.
-  virtual YqStatus FinishSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) = 0;
+  // Queues one sweep whose non-null traces (the plan's sweepSize points each)
+  // are written as its steps are processed: they must stay until
+  // FinishSweep returns.
+  virtual YqStatus StartSweep(float* sweepMin, float* sweepMax) = 0;
+  // Waits for it and writes its time (ns since 1970). The transport's status
+  // first, then yqFramingErr, then the warnings.
+  virtual YqStatus FinishSweep(int64_t* timestamp) = 0;
 };

@@ -276,18 +276,20 @@ TEST_F(SweepTest, OneSweepAtATime) {
   std::unique_ptr<EngineSweep> engine;
   ASSERT_EQ(EngineSweep::Create(*device, settings, setup, commands, engine), yqNoError);
 
-  std::vector<float> trace(static_cast<size_t>(settings.sweepSize), 7.0f);
-  EXPECT_EQ(engine->FinishSweep(trace.data(), trace.data(), nullptr), yqNoError);
-  EXPECT_EQ(trace.front(), 7.0f) << "nothing started: nothing written";
-
-  EXPECT_EQ(engine->StartSweep(), yqNoError);
-  EXPECT_EQ(engine->StartSweep(), yqSweepAlreadyActiveErr);
   int64_t time = 0;
-  EXPECT_EQ(engine->FinishSweep(trace.data(), nullptr, &time), yqNoError);
-  EXPECT_NE(trace.front(), 7.0f);
+  EXPECT_EQ(engine->FinishSweep(&time), yqNoError);
+  EXPECT_EQ(time, 0) << "nothing started: nothing written";
+
+  std::vector<float> trace(static_cast<size_t>(settings.sweepSize), 7.0f);
+  std::vector<float> other(trace.size(), 7.0f);
+  EXPECT_EQ(engine->StartSweep(trace.data(), nullptr), yqNoError);
+  EXPECT_EQ(engine->StartSweep(other.data(), other.data()), yqSweepAlreadyActiveErr);
+  EXPECT_EQ(engine->FinishSweep(&time), yqNoError);
+  EXPECT_TRUE(std::none_of(trace.begin(), trace.end(), [](float v) { return v == 7.0f; })) << "every point written";
+  EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](float v) { return v == 7.0f; })) << "the refused start's";
   EXPECT_GT(time, 0);
-  EXPECT_EQ(engine->StartSweep(), yqNoError) << "finished: the next one starts";
-  EXPECT_EQ(engine->FinishSweep(nullptr, nullptr, nullptr), yqNoError);
+  EXPECT_EQ(engine->StartSweep(nullptr, nullptr), yqNoError) << "finished: the next one starts";
+  EXPECT_EQ(engine->FinishSweep(nullptr), yqNoError);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The simulated YQ70 on the simulated USB bus, driven through libusb calls and
 // hand-built packets as a host would: identities of both programs, the vendor
 // requests, flash access and boot-to-run, the run program's 32 KiB units, data
-// packets with the converter offset, aux blocks, and the faults on demand.
+// packets with the converter offset, aux blocks, the faults on demand, and the
+// recorded answers played back.
 
 #include "sim/yq/usb_unit.h"
 
@@ -319,6 +320,47 @@ TEST_F(YqUsbUnitTest, PacedUnitStillDeliversInOrder) {
   EXPECT_EQ(U16At(data, 0), 576);
   EXPECT_EQ(U32At(data, 3 * 8192), kAuxMagic);
   EXPECT_EQ(U32At(aux, 8), 7u + 3 * 4096) << "the second unit follows the first";
+}
+
+TEST_F(YqUsbUnitTest, RecordedAnswersArePlayedBackInOrderWithoutTheModel) {
+  std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
+  Open();
+  EXPECT_FALSE(unit->ReplayAnswers()) << "nothing recorded";
+  Send({Fetch(1, 0)});
+  EXPECT_FALSE(unit->RecordAnswers()) << "a packet short of a unit waits in the unit";
+  Send({Fetch(3, 0)});
+  ASSERT_EQ(Read(kUnitBytes).size(), kUnitBytes);
+
+  ASSERT_TRUE(unit->RecordAnswers());
+  Send({0x10000100, Fetch(3, 1)});
+  Send({0x10000001});  // answers nothing
+  Send({Fetch(0, 4)});
+  const std::vector<std::uint8_t> first = Read(kUnitBytes);
+  const std::vector<std::uint8_t> second = Read(kUnitBytes);
+  ASSERT_EQ(first.size(), kUnitBytes);
+  ASSERT_EQ(second.size(), kUnitBytes);
+  ASSERT_TRUE(unit->ReplayAnswers());
+
+  const SendCounts before = unit->Analyzer().Sent();
+  for (int round = 0; round < 2; ++round) {
+    Send({0x0BADC0DE});
+    EXPECT_EQ(Read(kUnitBytes), first) << round;
+    Send({0x0BADC0DE});
+    EXPECT_TRUE(Read(kUnitBytes, kWaitMs).empty()) << round;
+    Send({0x0BADC0DE});
+    EXPECT_EQ(Read(kUnitBytes), second) << round;
+  }
+  EXPECT_EQ(unit->Analyzer().Sent().fetchWords, before.fetchWords);
+  EXPECT_EQ(unit->Analyzer().UnhandledWords(), 0u) << "the model saw none of the packets";
+
+  // A restart ends the playback: the model answers again.
+  libusb_control_transfer(handle_, kVendorOut, kPresetRequest, 0, 0, nullptr, 0, 1000);
+  Open();
+  Send({kBootToRun});
+  Open();
+  Send({Fetch(0, 4)});
+  ASSERT_EQ(Read(kUnitBytes).size(), kUnitBytes);
+  EXPECT_EQ(unit->Analyzer().Sent().fetchWords, before.fetchWords + 1);
 }
 
 }  // namespace
