@@ -54,8 +54,9 @@ SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSe
 
 class EngineSweep final : public YqSweepEngine {
  public:
-  // Builds the engine for one plan, with its ring, and starts its threads. yqNoError, or yqAllocationErr when its buffers or threads
-  // cannot be had (`engine` is then empty). `host` must outlive the engine.
+  // Builds the engine for one plan, with its ring, and starts its threads.
+  // yqNoError, or yqAllocationErr when its buffers or threads cannot be had
+  // (`engine` is then empty). `host` must outlive the engine.
   static YqStatus Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
                          const YqCommand& commands, std::unique_ptr<EngineSweep>& engine);
   // Stops and joins the threads.
