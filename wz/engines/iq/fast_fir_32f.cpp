@@ -5,7 +5,6 @@
 
 #include "dsp/arithmetic.h"
 #include "dsp/fir_design.h"
-#include "platform/ne10/fftw_transforms.h"
 #include "platform/assert/always_assert.h"
 
 namespace wz {
@@ -15,6 +14,8 @@ constexpr double kIfCentre = 0.25;                // fs/4
 constexpr double kFirstStageHalfWidth = 0.0234375;  // 96 bins: the 3.75 MHz band ahead of the second stage
 constexpr int kSecondStageFrom = 4;                 // d from which the second stage runs
 constexpr int kFirstStageMaxExponent = 3;
+constexpr int kBinsOrder = 11;
+static_assert(FastFIR_32f::kBins == 1 << kBinsOrder);
 constexpr int kIntermediatePerCall = FastFIR_32f::kInputPerCall / 16;  // 24,576 at 5 MS/s
 
 // Whole bins of the 4096-point transform, rounded toward zero to a multiple
@@ -36,17 +37,13 @@ int TunerLength(int d) { return d >= kSecondStageFrom ? kIntermediatePerCall : (
 }  // namespace
 
 struct FastFIR_32f::Worker {
-  explicit Worker(int e) : forward(12, DSP::FFTScaleNone) {
-    ALWAYS_ASSERT("wz_fast_fir_32f",
-                  inverse.Plan(kBins >> e, platform::fftw::Transform::kComplexInverse, true));
+  explicit Worker(int e) : forward(12, DSP::FFTScaleNone), inverse(kBinsOrder - e, DSP::FFTScaleNone) {
     spectrum.resize(kBins);
     rotated.resize(kBins);
     work.resize(kBins);
   }
   DSP::FFT_32f forward;
-  // Undivided, as the filter's gain needs; the library's inverse would
-  // divide by N and multiply by N again, two passes over every block.
-  platform::fftw::AlignedComplexTransform inverse;
+  DSP::FFT_32fc inverse;  // of 2048 >> e points, undivided as the filter's gain needs
   DSP::Vector<Cplx32f> spectrum;
   DSP::Vector<Cplx32f> rotated;
   DSP::Vector<Cplx32f> work;  // the 2048 filtered bins, folded in place
@@ -143,8 +140,7 @@ void FastFIR_32f::FilterThread(int k) {
         bins2048 = w.rotated.mem;
       }
       FilterAndFold(bins2048, w.work.mem);
-      auto* work = reinterpret_cast<fftwf_complex*>(w.work.mem);
-      w.inverse.Execute(work, work);
+      w.inverse.InvFFT(w.work.mem, w.work.mem);
       // The first quarter wrapped around the window's start.
       std::copy_n(w.work.mem + bins / 4, kept, out_ + (kBlocksPerWorker * k + j) * kept);
     }

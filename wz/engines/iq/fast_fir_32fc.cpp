@@ -12,17 +12,22 @@ namespace {
 
 int Order(int points) { return std::countr_zero(static_cast<unsigned>(points)); }
 
+// The inverse transform's order, once the decimation is known to divide the
+// transform's new inputs.
+int DecimatedOrder(int length, int step, int decimation) {
+  ALWAYS_ASSERT("wz_fast_fir_32fc", decimation >= 1 && decimation <= step &&
+                                        std::has_single_bit(static_cast<unsigned>(decimation)));
+  return Order(length / decimation);
+}
+
 }  // namespace
 
 FastFIR_32fc::FastFIR_32fc(int decimation, double cutoff, int samplesPerCall)
     : samplesPerCall_(samplesPerCall),
       blocksPerCall_(samplesPerCall / kStep),
       decimation_(decimation),
-      forward_(Order(kLength), DSP::FFTScaleNone) {
-  ALWAYS_ASSERT("wz_fast_fir_32fc", decimation >= 1 && decimation <= kStep && std::has_single_bit(
-                                                                                   static_cast<unsigned>(decimation)));
-  ALWAYS_ASSERT("wz_fast_fir_32fc",
-                inverse_.Plan(kLength / decimation, platform::fftw::Transform::kComplexInverse, true));
+      forward_(Order(kLength), DSP::FFTScaleNone),
+      inverse_(DecimatedOrder(kLength, kStep, decimation), DSP::FFTScaleNone) {
   ALWAYS_ASSERT("wz_fast_fir_32fc", samplesPerCall >= kStep && samplesPerCall % kStep == 0);
 
   DSP::Vector<float> taps;
@@ -64,8 +69,7 @@ void FastFIR_32fc::FilterWindow(Cplx32f* window, Cplx32f* out) {
       work_.mem[k].im += alias[k].im;
     }
   }
-  auto* work = reinterpret_cast<fftwf_complex*>(work_.mem);
-  inverse_.Execute(work, work);
+  inverse_.InvFFT(work_.mem, work_.mem);
   // The first half wrapped around the window's start.
   std::copy_n(work_.mem + kept, kept, out);
 }

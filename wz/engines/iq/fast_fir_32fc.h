@@ -18,7 +18,6 @@
 #include "dsp/fft.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
-#include "platform/ne10/fftw_transforms.h"
 
 namespace wz {
 
@@ -49,9 +48,7 @@ class FastFIR_32fc {
   DSP::Vector<Cplx32f> spectrum_;  // filter response over 2048
   DSP::Vector<Cplx32f> history_;   // last 1024 inputs, then the call's first 1024
   DSP::FFT_32fc forward_;
-  // Undivided, as the filter's gain needs; the library's inverse would
-  // divide by N and multiply by N again, two passes over every block.
-  platform::fftw::AlignedComplexTransform inverse_;
+  DSP::FFT_32fc inverse_;  // of the decimated length, undivided as the filter's gain needs
   DSP::Vector<Cplx32f> work_;
 };
 
