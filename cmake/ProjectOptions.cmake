@@ -32,6 +32,8 @@ option(VANTREL_UNITY_BUILD "Compile each executable's sources in batches" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 add_compile_options(-Wall -Wextra)
+# The cross toolchain's math options, kept off the link lines (see there).
+add_compile_options(${VANTREL_ARM_COMPILE_OPTIONS})
 if(VANTREL_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -22,17 +22,22 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VANTREL_ARM_SYSROOT)
 # VFPv4 would add fused multiply-add, which the compiler then uses on its own,
 # so products and sums would round once where the scalar code rounds twice.
 # kq/arm/README.md tells more.
-#
+set(VANTREL_ARM_FLAGS "-march=armv7-a -mfpu=neon -mfloat-abi=hard")
+set(CMAKE_C_FLAGS_INIT ${VANTREL_ARM_FLAGS})
+set(CMAKE_CXX_FLAGS_INIT ${VANTREL_ARM_FLAGS})
+
 # g++ puts float arithmetic on NEON only under -funsafe-math-optimizations,
 # because NEON treats denormals (below 1.2e-38) as zero. The parts of that
 # option that would change results beyond that are taken back: operations
 # keep their order (sums are not split into partial sums), a division stays a
 # division, and zeros keep their sign. So element-wise loops run four floats
 # at a time, and their results differ from the scalar code's only where a
-# value lies below 1.2e-38.
-set(VANTREL_ARM_FLAGS "-march=armv7-a -mfpu=neon -mfloat-abi=hard -funsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros")
-set(CMAKE_C_FLAGS_INIT ${VANTREL_ARM_FLAGS})
-set(CMAKE_CXX_FLAGS_INIT ${VANTREL_ARM_FLAGS})
+# value lies below 1.2e-38. The option is for compiling only (the project
+# adds VANTREL_ARM_COMPILE_OPTIONS to every compile line): on a link line g++
+# adds a start-up file that sets flush-to-zero for the whole process when the
+# library or program loads, scalar and double arithmetic included, in every
+# client that loads the library.
+set(VANTREL_ARM_COMPILE_OPTIONS -funsafe-math-optimizations -fno-associative-math -fno-reciprocal-math -fsigned-zeros)
 
 # Libraries, headers and CMake packages come from the sysroot only; programs
 # (pkg-config, the code generators) from this machine.
