@@ -237,6 +237,16 @@ void UsbUnit::BulkInPending(std::uint8_t endpoint, int) {
   const int half = endpoint == kFirstDataEndpoint ? 0 : 1;
   if (half == 0) PaceStream();
   std::lock_guard lock(mutex_);
+  if (FailingSweep()) {
+    // The host submits a pair's second half right after its first: that is
+    // the transfer to fail, and no fault is left armed for whatever the host
+    // reads next once it gives up on the sweep.
+    if (half == 0) {
+      usb::Bus::InjectFault(*this, kSecondDataEndpoint,
+                            usb::Fault::EndWithStatus(static_cast<libusb_transfer_status>(faults_.sweepTransferStatus)));
+    }
+    return;
+  }
   if (flashHalves_[half]) {
     usb::Bus::QueueIn(*this, endpoint, *flashHalves_[half]);
     flashHalves_[half].reset();
@@ -262,10 +272,10 @@ void UsbUnit::Execute(const CommandPacket& command) {
   switch (command.opcode) {
     case kConfigure:
       if (command.mode == kModeSweep) {
-        Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+        StartSweep(command.sweepBlocks / kBlocksPerPair);
         sweepGroups_ = command.groups;
       } else if (command.mode == kModeTrackingSweep && command.pointsPerStep > 0) {
-        Start(Production::kSweep, TrackingSweepBlocks(command) / kBlocksPerPair);
+        StartSweep(TrackingSweepBlocks(command) / kBlocksPerPair);
         sweepGroups_ = command.groups;
         trackingSkipped_ = command.skippedPoints;
         trackingPointsPerStep_ = command.pointsPerStep;
@@ -278,7 +288,7 @@ void UsbUnit::Execute(const CommandPacket& command) {
       }
       return;
     case kSelfCalSweep:
-      Start(Production::kSweep, command.sweepBlocks / kBlocksPerPair);
+      StartSweep(command.sweepBlocks / kBlocksPerPair);
       selfCalHalf_ = command.mode;
       return;
     case kReadFlashPage: {
@@ -314,6 +324,19 @@ void UsbUnit::Start(Production production, std::uint64_t pairs) {
   sent_ = {};
   pairs_.clear();
   pairsBuiltHere_ = 0;
+}
+
+void UsbUnit::StartSweep(std::uint64_t pairs) {
+  Start(Production::kSweep, pairs);
+  switch (faults_.leaveOnSweep) {
+    case UnitFaults::Leave::kNever: return;
+    case UnitFaults::Leave::kAndReturn: usb::Bus::Reenumerate(*this, Description()); return;
+    case UnitFaults::Leave::kForGood: usb::Bus::Unplug(*this); return;
+  }
+}
+
+bool UsbUnit::FailingSweep() const {
+  return production_ == Production::kSweep && faults_.sweepTransferStatus != LIBUSB_TRANSFER_COMPLETED;
 }
 
 void UsbUnit::Stop() {

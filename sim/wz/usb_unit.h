@@ -84,6 +84,18 @@ struct UnitFaults {
   // Data pairs wait while set, as a unit that stalls its stream; clearing
   // it sends what the host is waiting for.
   bool holdData = false;
+  // Every sweep's data fail while this is a libusb_transfer_status other
+  // than LIBUSB_TRANSFER_COMPLETED (0), as those of a unit whose data path
+  // broke: the second half of each pair ends at once with it, the first
+  // gets nothing. Self-calibration sweeps fail too; restarts keep the fault.
+  int sweepTransferStatus = 0;
+  // How the unit leaves the bus as each sweep starts, for as long as set.
+  enum class Leave {
+    kNever,
+    kAndReturn,  // it restarts and is back at once at a new address
+    kForGood,    // it is unplugged
+  };
+  Leave leaveOnSweep = Leave::kNever;
 };
 
 struct UnitOptions {
@@ -162,6 +174,10 @@ class UsbUnit final : public usb::DeviceModel {
   // Callers hold mutex_.
   void Execute(const CommandPacket& command);
   void Start(Production production, std::uint64_t pairs);
+  // A sweep starts: the unit leaves the bus when its faults say so.
+  void StartSweep(std::uint64_t pairs);
+  // The sweep's data fail now (UnitFaults::sweepTransferStatus).
+  bool FailingSweep() const;
   void Stop();
   void Deliver(int half);
   void SendHalf(int half, std::uint64_t pair);

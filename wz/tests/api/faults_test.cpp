@@ -8,6 +8,7 @@
 #include <libusb-1.0/libusb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -121,32 +122,87 @@ std::vector<SweepFault> SweepFaults() {
 INSTANTIATE_TEST_SUITE_P(Faults, WzSweepFault, ::testing::ValuesIn(SweepFaults()),
                          [](const ::testing::TestParamInfo<SweepFault>& info) { return info.param.name; });
 
-// A unit that stalls its data from the start: the open's first sweep (the
-// WZ50A's IF self-calibration, the WZ50C/50D's warm-up sweep) fails, the
-// open answers the transport's status and leaves no slot behind, and the
-// unit opens once it sends again.
-class WzOpenFault : public UnitTest, public ::testing::WithParamInterface<Model> {};
+// A unit whose sweeps fail for as long as it is tried: the open's first
+// sweep (the WZ50A's IF self-calibration, the WZ50C/50D's warm-up sweep)
+// fails on both attempts, the open answers the transport's status within
+// the transfer time-outs and leaves no slot behind, and the unit opens once
+// it sends again. A unit gone for good is no longer listed when the open
+// tries again: "not open".
+struct OpenFault {
+  std::string name;
+  Model model;
+  sim::wz::UnitFaults faults;
+  wzStatus expected;
+};
 
-TEST_P(WzOpenFault, AStalledUnitFailsTheOpenAndFreesTheSlot) {
-  const auto unit = Plug(GetParam(), 10000001);
-  sim::wz::UnitFaults stalled;
-  stalled.holdData = true;
-  unit->SetFaults(stalled);
+class WzOpenFault : public UnitTest, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(WzOpenFault, FailsTheOpenInBoundedTimeAndFreesTheSlot) {
+  const OpenFault& c = GetParam();
+  constexpr int32_t kSerial = 10000001;
+  const auto unit = Plug(c.model, kSerial);
+  unit->SetFaults(c.faults);
   int32_t device = 7;
-  EXPECT_EQ(wzOpenDevice(&device), wzUSBTimeoutErr);
+  const auto begun = std::chrono::steady_clock::now();
+  EXPECT_EQ(wzOpenDevice(&device), c.expected);
+  // Two attempts of a few transfer time-outs each (the restart pause is on
+  // the faked clock); far below this however slowly the host runs.
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
   EXPECT_EQ(device, -1);
   EXPECT_EQ(wzCloseDevice(0), wzDeviceNotOpenErr);
+
+  unit->SetFaults({});
+  if (c.faults.leaveOnSweep == sim::wz::UnitFaults::Leave::kForGood) {
+    sim::usb::Bus::Plug(unit, unit->Description());
+  }
   int32_t serials[8] = {};
   int32_t count = 0;
   ASSERT_EQ(wzGetSerialNumberList(serials, &count), wzNoError);
   EXPECT_EQ(count, 1);
-
-  unit->SetFaults({});
-  EXPECT_GE(wzOpenDeviceBySerialNumber(&device, 10000001), wzNoError);
+  EXPECT_GE(wzOpenDeviceBySerialNumber(&device, kSerial), wzNoError);
   EXPECT_EQ(device, 0);
+  EXPECT_EQ(wzOpenDevice(&device), wzDeviceNotOpenErr);  // the one unit is taken
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, WzOpenFault, ::testing::Values(Model::kWZ50A, Model::kWZ50C2, Model::kWZ50D));
+std::vector<OpenFault> OpenFaults() {
+  using Leave = sim::wz::UnitFaults::Leave;
+  struct Kind {
+    const char* name;
+    sim::wz::UnitFaults faults;
+    wzStatus expected;
+  };
+  auto failing = [](libusb_transfer_status status) {
+    sim::wz::UnitFaults faults;
+    faults.sweepTransferStatus = status;
+    return faults;
+  };
+  auto leaving = [](Leave leave) {
+    sim::wz::UnitFaults faults;
+    faults.leaveOnSweep = leave;
+    return faults;
+  };
+  sim::wz::UnitFaults held;
+  held.holdData = true;
+  const Kind kinds[] = {{"TransferError", failing(LIBUSB_TRANSFER_ERROR), wzUSBTimeoutErr},
+                        {"TimedOut", failing(LIBUSB_TRANSFER_TIMED_OUT), wzUSBTimeoutErr},
+                        {"Stall", failing(LIBUSB_TRANSFER_STALL), wzUSBTimeoutErr},
+                        {"Held", held, wzUSBTimeoutErr},
+                        {"NoDevice", leaving(Leave::kAndReturn), wzDeviceConnectionErr},
+                        {"Unplugged", leaving(Leave::kForGood), wzDeviceNotOpenErr}};
+  struct Unit {
+    const char* name;
+    Model model;
+  };
+  const Unit models[] = {{"WZ50A", Model::kWZ50A}, {"WZ50C", Model::kWZ50C2}, {"WZ50D", Model::kWZ50D}};
+  std::vector<OpenFault> cases;
+  for (const Unit& u : models) {
+    for (const Kind& k : kinds) cases.push_back({std::string(u.name) + k.name, u.model, k.faults, k.expected});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WzOpenFault, ::testing::ValuesIn(OpenFaults()),
+                         [](const ::testing::TestParamInfo<OpenFault>& info) { return info.param.name; });
 
 // Audio from a stream that stalls, or whose unit leaves: the blocks made
 // before are delivered, then the fetch answers the transport's status.

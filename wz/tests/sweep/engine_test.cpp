@@ -1,10 +1,12 @@
 // The sweep engines on rows of synthetic samples: levels and bins of a tone,
-// mirrored bands, the noise-reject and residual finishers, and a stop that
-// wakes a caller waiting for its sweep.
+// mirrored bands, the noise-reject and residual finishers, a stop that
+// wakes a caller waiting for its sweep, and the narrow-RBW engine's ring
+// overflowing.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/engine_sweep_narrow.h"
 
 namespace wz {
 namespace {
@@ -224,6 +227,89 @@ TEST(EngineSweep, BandZeroCalibrationSweepShowsBothIFHalves) {
   ASSERT_EQ(engine.GetSweep(nullptr, max.data(), {}), wzNoError);
   EXPECT_NEAR(max[30], ToneDb(0.5), 0.05);
   EXPECT_NEAR(max[2 * kW + 70], ToneDb(0.25), 0.05);
+}
+
+// The WZ50A's narrow-RBW engine (decimation by 16, one LO position) on a
+// sweep of 20 pairs, more than its ring of blocks holds.
+constexpr int kNarrowFft = 262144;
+constexpr int kNarrowBlocks = 20 * data::kBlocksPerPair;
+// A whole number of cycles a pair, so that one pair stored over and over is
+// one continuous tone: 50 kHz above the narrow IF centre.
+constexpr double kNarrowToneCyclesPerPair = 74938.0;
+
+struct NarrowTrace {
+  wzStatus status = wzNoError;
+  std::ptrdiff_t peak = -1;
+  double level = 0.0;
+};
+
+// Stores one sweep, a pair at a time with `pause` after each, and fetches it.
+NarrowTrace NarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_t>& pair, int sweepLength,
+                        std::chrono::milliseconds pause) {
+  int block = 0;
+  while (block < kNarrowBlocks) {
+    block = engine.Store(pair.data(), kNarrowBlocks, block);
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
+  }
+  std::vector<double> max(static_cast<size_t>(sweepLength));
+  NarrowTrace trace;
+  trace.status = engine.GetSweep(nullptr, max.data(), {});
+  trace.peak = std::max_element(max.begin(), max.end()) - max.begin();
+  trace.level = max[static_cast<size_t>(trace.peak)];
+  return trace;
+}
+
+// Sweeps paced more slowly each time until one loses nothing; a slowed host
+// (a sanitizer, a loaded machine) may need a few.
+NarrowTrace WholeNarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_t>& pair, int sweepLength) {
+  NarrowTrace trace;
+  for (std::chrono::milliseconds pause{2}; pause <= std::chrono::milliseconds{512}; pause *= 2) {
+    trace = NarrowSweep(engine, pair, sweepLength, pause);
+    if (trace.status != wzUncalSweep) break;
+  }
+  return trace;
+}
+
+// Blocks stored faster than the worker reads them are dropped, and their
+// sweep says it is incomplete (8); each block keeps its place in its sweep,
+// so the next sweep that loses nothing is what the one before the loss was.
+TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
+  SweepInfo info;
+  info.fftSize = kNarrowFft;
+  info.narrowFactor = 16;
+  info.blocksPerStep = kNarrowBlocks;
+  info.samplesPerStep = kNarrowBlocks * data::kSamplesPerBlock;
+  info.stepCount = 1;
+  info.sweepLength = kNarrowFft / 16 / 4;
+  info.narrowBinOrigins[0] = 20000;  // kHz: the IF centre
+  Settings50A settings;
+  settings.rbwShape = 1;
+  settings.vbw = 1e3;
+  settings.videoUnits = kUnitsPower;
+  settings.detector = 1;
+  settings.logScale = true;
+  EngineSweepNarrow engine(&info, &settings);
+  std::vector<int16_t> pair(data::kSamplesPerPair);
+  for (size_t i = 0; i < pair.size(); ++i) {
+    const double cycles = kNarrowToneCyclesPerPair * static_cast<double>(i) / static_cast<double>(pair.size());
+    pair[i] = static_cast<int16_t>(std::lround(16384 * std::cos(2 * std::numbers::pi * cycles)));
+  }
+
+  const NarrowTrace before = WholeNarrowSweep(engine, pair, info.sweepLength);
+  ASSERT_EQ(before.status, wzNoError);
+  // A ring's worth and more, copied in a fraction of the time the worker
+  // takes to mix and filter it; a burst the worker kept up with is
+  // followed by another.
+  NarrowTrace lossy;
+  for (int burst = 0; burst < 20 && lossy.status != wzUncalSweep; ++burst) {
+    lossy = NarrowSweep(engine, pair, info.sweepLength, std::chrono::milliseconds{0});
+    ASSERT_TRUE(lossy.status == wzNoError || lossy.status == wzUncalSweep) << lossy.status;
+  }
+  EXPECT_EQ(lossy.status, wzUncalSweep);
+  const NarrowTrace after = WholeNarrowSweep(engine, pair, info.sweepLength);
+  ASSERT_EQ(after.status, wzNoError);
+  EXPECT_EQ(after.peak, before.peak);
+  EXPECT_NEAR(after.level, before.level, 0.5);
 }
 
 }  // namespace
