@@ -189,16 +189,27 @@ __attribute__((always_inline)) inline void FirSlidingBlock(const float* taps, in
 // that crosses a cache line costs about as much as two), and each shifted
 // vector serves every tap eight samples apart that meets it in another
 // vector of outputs, up to kAcrossRows of them. Each output is one chain of
-// fused multiply-adds over the taps in a fixed order (AcrossTapOrder);
-// outputs before the first aligned window and after the last whole pass run
-// the same chain one at a time. Written with the instruction set's own
-// operations, fused whatever the optimisation level, so that the two match
-// bit for bit.
+// fused multiply-adds over the taps in a fixed order; outputs before the
+// first aligned window run the same chain one at a time, and so do those
+// after the last whole pass unless they fill a vector: then a pass limited
+// to them (its loads masked to the window, its stores to the outputs) costs
+// less than their chains one by one, which took a tenth of the time at 31
+// taps in calls of 4096 outputs. Written with the instruction set's own
+// operations, fused whatever the optimisation level, so that the two forms
+// match bit for bit.
 // Vectors of outputs per pass, the sums in flight: ten measured fastest
 // (a fifth faster than eight) of those whose registers fit.
 constexpr int kAcrossBlocks = 10;
 constexpr int kAcrossSamples = 8;  // complex outputs per vector
 constexpr int kAcrossRows = 4;     // taps that share a shifted window vector
+constexpr int kAcrossFloats = 2 * kAcrossSamples;
+
+// Lanes of the vector `offset` floats past a pass's start whose float lies
+// before `end`.
+__attribute__((always_inline)) inline __mmask16 AcrossLanesBefore(int64_t end, int64_t offset) {
+  const auto lanes = static_cast<unsigned>(std::clamp<int64_t>(end - offset, 0, kAcrossFloats));
+  return static_cast<__mmask16>((1u << lanes) - 1u);
+}
 
 // Taps kShift + 8·(q0 + j), j < kRows, of every block: shifted window vector
 // m meets tap j in block m − j.
@@ -243,8 +254,12 @@ __attribute__((target("avx512f"), always_inline)) inline void AcrossShifts(
 }
 
 // kAcrossBlocks vectors of consecutive outputs, the first window aligned.
+// A kLimited pass reads only the window's first `readable` floats (masked-off
+// lanes are neither read nor faulted on) and stores only its first `outputs`.
+template <bool kLimited>
 __attribute__((target("avx512f"), always_inline)) inline void FirAcross(const float* taps, int count,
-                                                                       const float* window, Cplx32f* out) {
+                                                                       const float* window, Cplx32f* out,
+                                                                       int64_t readable = 0, int64_t outputs = 0) {
   __m512 acc[kAcrossBlocks];
 #pragma GCC unroll 16
   for (int b = 0; b < kAcrossBlocks; ++b) acc[b] = _mm512_setzero_ps();
@@ -252,13 +267,26 @@ __attribute__((target("avx512f"), always_inline)) inline void FirAcross(const fl
     __m512 aligned[kAcrossBlocks + kAcrossRows];
 #pragma GCC unroll 16
     for (int m = 0; m < kAcrossBlocks + kAcrossRows; ++m) {
-      aligned[m] = _mm512_load_ps(window + 2 * kAcrossSamples * (q0 + m));
+      const int64_t offset = int64_t{kAcrossFloats} * (q0 + m);
+      if constexpr (kLimited) {
+        // The address as an integer: it may lie past the window's end.
+        const auto* at = reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(window) + sizeof(float) * offset);
+        aligned[m] = _mm512_maskz_load_ps(AcrossLanesBefore(readable, offset), at);
+      } else {
+        aligned[m] = _mm512_load_ps(window + offset);
+      }
     }
     AcrossShifts(taps, q0, count, aligned, acc, std::make_integer_sequence<int, kAcrossSamples>{});
   }
 #pragma GCC unroll 16
   for (int b = 0; b < kAcrossBlocks; ++b) {
-    _mm512_storeu_ps(reinterpret_cast<float*>(out + b * kAcrossSamples), acc[b]);
+    const int64_t offset = int64_t{kAcrossFloats} * b;
+    if constexpr (kLimited) {
+      const __mmask16 keep = AcrossLanesBefore(2 * outputs, offset);
+      if (keep != 0) _mm512_mask_storeu_ps(reinterpret_cast<float*>(out) + offset, keep, acc[b]);
+    } else {
+      _mm512_storeu_ps(reinterpret_cast<float*>(out) + offset, acc[b]);
+    }
   }
 }
 
@@ -292,7 +320,13 @@ __attribute__((target("avx512f"), always_inline)) inline void FirOutputsAcross(c
   const int64_t head = std::min(count, (int64_t{sizeof(__m512)} - misalignment) % int64_t{sizeof(__m512)} / kSampleBytes);
   int64_t m = 0;
   for (; m < head; ++m) FirAcrossAlone(taps, tapCount, window + 2 * m, out + m);
-  for (; m + kPass <= count; m += kPass) FirAcross(taps, tapCount, window + 2 * m, out + m);
+  for (; m + kPass <= count; m += kPass) FirAcross<false>(taps, tapCount, window + 2 * m, out + m);
+  if (count - m >= kAcrossSamples) {
+    // The floats that the outputs left use, from the first one's window on.
+    const int64_t readable = 2 * (count - 1 - m + tapCount);
+    FirAcross<true>(taps, tapCount, window + 2 * m, out + m, readable, count - m);
+    m = count;
+  }
   for (; m < count; ++m) FirAcrossAlone(taps, tapCount, window + 2 * m, out + m);
 }
 #endif
