@@ -249,7 +249,9 @@ YQ_API YqStatus yqPresetDevice(int handle);
 YQ_API YqStatus yqAbort(int handle);
 
 /* The fixed text of a status; "Unknown error" for any value not listed in
- * YqStatus, and for yqGPSErr. Never null. */
+ * YqStatus, and for yqGPSErr. Never null. yqDeviceNotFoundErr's text says so
+ * when the latest look over the USB bus (of any thread) met a unit that this
+ * user may not open (permission denied). */
 YQ_API const char* yqGetErrorString(YqStatus status);
 
 /* The library's version, "major.minor.revision". */
