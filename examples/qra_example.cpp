@@ -5,9 +5,11 @@
 // main() first sets up a bench without hardware: a simulated, calibrated
 // QRA50 on the simulated USB bus, a temporary data folder for its
 // calibration cache, and pauses that take no real time. RunClient() is the
-// program as a user writes it; Report() prints what the simulated unit
-// decoded from the words it received, which is what a user checks at the
-// generator's output with an analyzer.
+// program as a user writes it; the bench's report prints what the simulated
+// unit makes of the words it received, which is what a user checks at the
+// generator's output with an analyzer: the carrier at 2.4 GHz and -10 dBm,
+// then the waveform's tone 100 kHz above it, 6 dB lower (its samples are at
+// half of full scale).
 
 #include "qra/core/qra_api.h"
 
@@ -44,7 +46,7 @@ std::vector<float> Tone(int n, double offsetHz, double rate) {
   return iq;
 }
 
-int RunClient(const std::function<void(const char*)>& report) {
+int RunClient(const std::function<void(const char*, int, int)>& report) {
   int handle = -1;
   if (!Succeeded(qraOpenDevice(&handle), "opening the generator")) return 1;
   int serial = 0;
@@ -57,14 +59,14 @@ int RunClient(const std::function<void(const char*)>& report) {
   if (ok) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the wave plays on its own
     ok = Succeeded(qraAbort(handle), "stopping the continuous wave");
-    report("continuous wave");
+    report("continuous wave", handle, 0);
   }
 
   const double rate = 1e6;
   std::vector<float> tone = Tone(10000, 100e3, rate);
   ok = ok && Succeeded(qraSetSampleRate(handle, rate), "setting the sample rate") &&
        Succeeded(qraOutputWaveform(handle, tone.data(), 10000), "playing the waveform");
-  if (ok) report("waveform");
+  if (ok) report("waveform", handle, 10000);
 
   Succeeded(qraCloseDevice(handle), "closing the generator");
   return ok ? 0 : 1;
@@ -87,16 +89,37 @@ int main() {
   sim::usb::Bus::Plug(generator, generator->Description());
 
   // What the unit plays: the RF frequency from its synthesizer and front-end
-  // words, and the sample words' level below full scale.
-  auto report = [&](const char* what) {
+  // words; the level in dBm from the sample words by the library's level
+  // mapping (a client sample of magnitude 1 leaves as a word of magnitude
+  // IQ scale x 32768 and comes out at the level set); and, for a waveform of
+  // `clientSamples` at the client's rate, the offset at which its words turn.
+  // The kept words' second half is measured, clear of the interpolation
+  // filter's start.
+  auto report = [&](const char* what, int handle, int clientSamples) {
     const auto decoded = sim::qra::DecodeQra50Output(generator->Commands());
+    const auto words = generator->Samples();
     double power = 0.0;
-    const auto samples = generator->Samples();
-    for (const auto& s : samples) power += double(s.i) * s.i + double(s.q) * s.q;
-    const double rms = std::sqrt(power / static_cast<double>(std::max<size_t>(samples.size(), 1)));
-    std::printf("%s: the unit plays %.3f MHz, samples at %.1f dBFS (%zu kept of %llu)\n", what,
-                decoded.outputHz / 1e6, 20.0 * std::log10(rms / 32768.0), samples.size(),
-                static_cast<unsigned long long>(generator->SampleCount()));
+    std::complex<double> turn = 0.0;
+    const size_t first = words.size() / 2;
+    for (size_t k = first; k < words.size(); ++k) {
+      const std::complex<double> w(words[k].i, words[k].q);
+      power += std::norm(w);
+      if (k > first) turn += w * std::conj(std::complex<double>(words[k - 1].i, words[k - 1].q));
+    }
+    const double rms = std::sqrt(power / static_cast<double>(std::max<size_t>(words.size() - first, 1)));
+    double levelSet = 0.0, scale = 0.0, clientRate = 0.0;
+    qraGetLevel(handle, &levelSet);
+    qraGetIQScale(handle, &scale);
+    qraGetSampleRate(handle, &clientRate);
+    const double dBm = levelSet + 20.0 * std::log10(rms / (scale * 32768.0));
+    if (clientSamples > 0) {
+      const double wordRate = clientRate * static_cast<double>(generator->SampleCount()) / clientSamples;
+      const double offsetHz = std::arg(turn) / (2.0 * std::numbers::pi) * wordRate;
+      std::printf("%s: the unit plays a tone at %.3f MHz (%+.1f kHz from its carrier at %.3f MHz) at %.1f dBm\n",
+                  what, (decoded.outputHz + offsetHz) / 1e6, offsetHz / 1e3, decoded.outputHz / 1e6, dBm);
+    } else {
+      std::printf("%s: the unit plays %.3f MHz at %.1f dBm\n", what, decoded.outputHz / 1e6, dBm);
+    }
     generator->ClearCaptured();
   };
   // --------------------------------------------------------

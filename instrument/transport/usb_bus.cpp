@@ -89,5 +89,3 @@ std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle
   });
   return serials;
 }
-
-libusb_device_handle* FindInitBootDevice(const char*) { return nullptr; }

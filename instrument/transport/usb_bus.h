@@ -39,11 +39,6 @@ libusb_device_handle* OpenDeviceBySerial(int serial,
 // serial number string, in enumeration order. Empty without USB.
 std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle*)>& accepts);
 
-// A unit waiting in the USB chip's own ROM boot loader would need its boot
-// program loaded from the image at `imagePath` first. No library loads such
-// images, so none is ever found: always null.
-libusb_device_handle* FindInitBootDevice(const char* imagePath);
-
 // VisitAttachedDevices for callers that must tell an empty bus from one that
 // could not be listed: LIBUSB_SUCCESS, or the libusb_error of the failed
 // initialisation or device listing (then `keep` saw nothing). `*kept`

@@ -95,7 +95,9 @@ extern "C" {
 
 /* "1.2.3"; static text. */
 QRA_API const char* qraGetAPIVersion(void);
-/* The text of a status; "Unknown status" for any other value. Static text. */
+/* The text of a status; "Unknown status" for any other value. Static text.
+ * qraOpenErr's text says so when the latest look over the USB bus (of any
+ * thread) met a unit that this user may not open (permission denied). */
 QRA_API const char* qraGetErrorString(QraStatus status);
 /* Only 1 sets power-saving off: every unit's filter thread then polls (a
  * core kept busy, lower latency) instead of blocking. Shared by all units. */

@@ -1,10 +1,12 @@
 # The status texts, and the shipped shared library as a client loads it: its
-# exports and nothing else, its header compiled as C.
+# exports and nothing else, its header compiled as C. The "not open" text asks
+# the USB layer what its latest walk met: the simulated bus stands in for
+# libusb.
 set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
 vantrel_add_test(NAME wz_api_tests LABELS wz
   SOURCES ${api_dir}/status_test.cpp ${api_dir}/convert_test.cpp
-  LIBS wz)
+  LIBS wz instrument sim_usb)
 
 # Open, close, preset, the queries and the acquisition gate through the
 # exports against simulated units (the interface thread: also under TSan).

@@ -249,7 +249,9 @@ YQ_API YqStatus yqPresetDevice(int handle);
 YQ_API YqStatus yqAbort(int handle);
 
 /* The fixed text of a status; "Unknown error" for any value not listed in
- * YqStatus, and for yqGPSErr. Never null. */
+ * YqStatus, and for yqGPSErr. Never null. yqDeviceNotFoundErr's text says so
+ * when the latest look over the USB bus (of any thread) met a unit that this
+ * user may not open (permission denied). */
 YQ_API const char* yqGetErrorString(YqStatus status);
 
 /* The library's version, "major.minor.revision". */
@@ -565,11 +567,14 @@ YQ_API YqStatus yqAdminGetFullBandIQ(int handle, double loFreq, float* out);
  * when they differ. All of them block (an erase takes 2 s, a page 16 ms) and
  * are meant for one maintenance thread. */
 extern "C" {
-/* Holds the first unit waiting in its boot program that this process does
- * not have open, provided `imagePath` names an FX3 image that passes its
- * checksum. yqMaxDevicesConnectedErr when a unit is held already;
- * yqDeviceNotFoundErr for a bad or missing image or when there is no such
- * unit. */
+/* Loads the FX3 image at `imagePath` into a unit waiting in its USB chip's
+ * own boot loader (a unit whose flash holds no boot program), starts it, and
+ * holds the unit when it comes back in its boot program (up to about 5 s). A
+ * unit that already runs one of its programs is never taken.
+ * yqMaxDevicesConnectedErr when a unit is held already; yqNullPtrErr for a
+ * null pointer; yqDeviceNotFoundErr for a missing file, an image that fails
+ * its checksum or is larger than the FX3 area, no unit in the chip's loader,
+ * a load the chip refuses, or a unit that does not come back. */
 YQ_API YqStatus yqBootStrap(int* handle, const char* imagePath);
 /* Holds the first unit on the bus when it runs its boot program. */
 YQ_API YqStatus yqBootOpenDevice(int* handle);

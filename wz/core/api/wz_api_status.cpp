@@ -1,5 +1,6 @@
 // Status texts and the version export.
 
+#include "instrument/transport/access_denied.h"
 #include "wz/core/wz_api.h"
 
 extern "C" {
@@ -37,7 +38,8 @@ const char* wzGetErrorString(wzStatus status) {
     case wzInvalidParameterErr: return "Invalid configuration parameter";
     case wzDeviceNotConfiguredErr: return "Device not configured";
     case wzDeviceNotStreamingErr: return "Device not streaming";
-    case wzDeviceNotOpenErr: return "Device not open";
+    // The open exports' "none found": it may be a unit this user may not open.
+    case wzDeviceNotOpenErr: return DeviceNotFoundText("Device not open");
     case wzNoError: return "No Error";
     case wzAdjustedParameter: return "Adjusted parameter";
     case wzADCOverflow: return "ADC overflow";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <libusb-1.0/libusb.h>
+
+#include <string>
 #include <thread>
 
 #include "sim/wz/command_packet.h"
@@ -114,6 +117,28 @@ TEST_F(WzOpen, NothingAttachedFailsAfterTheRetryPause) {
   EXPECT_GE(GetSystemTicks() - before, 3000u);
   EXPECT_EQ(wzOpenDevice(nullptr), wzNullPtrErr);
   EXPECT_EQ(wzOpenDeviceBySerialNumber(&device, 10000001), wzDeviceNotOpenErr);
+}
+
+// A unit this user may not open (no udev rule) still fails the open with the
+// same status, but its text says why and points at the rules; once the unit
+// opens, a unit that is absent reads plainly again.
+TEST_F(WzOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
+  const auto unit = Plug(Model::kWZ50C2, 10000001);
+  sim::usb::DeviceDescription locked = unit->Description();
+  locked.openError = LIBUSB_ERROR_ACCESS;
+  sim::usb::Bus::Reenumerate(*unit, locked);
+  int32_t device = -1;
+  EXPECT_EQ(wzOpenDevice(&device), wzDeviceNotOpenErr);
+  const std::string text = wzGetErrorString(wzDeviceNotOpenErr);
+  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
+  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+
+  sim::usb::Bus::Reenumerate(*unit, unit->Description());
+  ASSERT_EQ(wzOpenDevice(&device), wzNoError);
+  int32_t other = -1;
+  EXPECT_EQ(wzOpenDeviceBySerialNumber(&other, 10000002), wzDeviceNotOpenErr);
+  EXPECT_STREQ(wzGetErrorString(wzDeviceNotOpenErr), "Device not open");
 }
 
 TEST_F(WzOpen, AnOpenUnitIsNeitherListedNorOpenedTwice) {

@@ -69,7 +69,7 @@ extern "C" {
 
 YqStatus yqBootStrap(int* handle, const char* imagePath) {
   if (yq::boot::Holding()) return yqMaxDevicesConnectedErr;
-  if (handle == nullptr) return yqNullPtrErr;
+  if (handle == nullptr || imagePath == nullptr) return yqNullPtrErr;
   libusb_device_handle* usb = yq::FindInitBootDevice(imagePath);
   if (usb == nullptr) return yqDeviceNotFoundErr;
   if (yq::boot::Hold(usb) != yqNoError) return yqDeviceNotFoundErr;

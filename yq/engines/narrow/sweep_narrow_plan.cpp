@@ -7,6 +7,7 @@
 
 #include "dsp/scalar.h"
 #include "dsp/window.h"
+#include "instrument/base/plan_limits.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/iq_tuning_plan.h"
@@ -20,6 +21,18 @@ constexpr int kMaxFFT = 33554432;
 constexpr int kMinFFT = 64;
 constexpr int64_t kSamplesPerPacket = 2048;
 constexpr int64_t kPacketsPerChunk = 4;  // one 32 KiB transfer unit
+
+// What a sweep of the plan takes: the decimated capture of one acquisition
+// (which grows with the sweep time), the engine's minimum and maximum
+// spectra and its step processor, and the caller's two traces.
+bool NarrowBuffersFit(int64_t sweepSize, int fftSize, int64_t packets, int softwareDecimation) {
+  const double points = static_cast<double>(sweepSize);
+  const double captureBytes =
+      static_cast<double>(packets) * kSamplesPerPacket / softwareDecimation * sizeof(Cplx32f);
+  const double bytes = captureBytes + (2 * sizeof(float) + kStepProcessorBytesPerBin) * fftSize +
+                       points * 2 * sizeof(float);
+  return instrument::PlanFits(points, bytes / points);
+}
 
 }  // namespace
 
@@ -71,6 +84,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   if (sweepSize > setup.fftSize || packets * kSamplesPerPacket > INT_MAX || averages > INT_MAX) {
     return yqInvalidConfigurationErr;
   }
+  if (!NarrowBuffersFit(sweepSize, setup.fftSize, packets, s)) return yqAllocationErr;
   setup.averageCount = static_cast<int>(averages);
   setup.packetsPerStep = static_cast<int>(packets);
   setup.startBin = static_cast<int>((setup.fftSize - sweepSize) / 2);

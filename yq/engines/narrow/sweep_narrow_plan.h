@@ -51,11 +51,14 @@ struct NarrowSweepPlan {
 };
 
 // Builds the plan and writes the results into `settings` and the
-// low-frequency corrections into `offsets`. yqNoError, or
-// yqInvalidConfigurationErr (settings and offsets untouched) when the trace
-// would not fit the decimated stream's spectrum (a span wider than the
-// capture's rate) or the capture would need more packets than a list can
-// count. `corrections` must have its temperature set.
+// low-frequency corrections into `offsets`. yqNoError;
+// yqInvalidConfigurationErr when the trace would not fit the decimated
+// stream's spectrum (a span wider than the capture's rate) or the capture
+// would need more packets than a list can count; yqAllocationErr when the
+// buffers of a sweep (a long sweep time makes a long capture) would pass the
+// bound every library's plans keep (instrument/base/plan_limits.h). Settings
+// and offsets stay untouched on an error. `corrections` must have its
+// temperature set.
 YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& device,
                               const YqCorrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
                               SweepBinOffsets& offsets);

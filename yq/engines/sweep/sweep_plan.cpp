@@ -59,22 +59,19 @@ bool NextGPIOByte(const std::vector<GPIOSweepStep>& list, size_t& next, double r
   return found;
 }
 
-// What the sweep engine allocates for a plan: a minimum and a maximum trace
-// of every step's whole spectrum (stitched only once all steps are in), its
-// sample ring, and for each of its two work threads the step's spectra, FFT
-// buffers, window and the samples a block spanning two packets' pieces needs
-// (about 64 bytes an FFT bin).
+// What a sweep of the plan takes: the caller's minimum and maximum traces of
+// the sweep's points (the engine writes each step's kept bins straight into
+// them), the engine's sample ring, and a step processor for each of its two
+// work threads.
 constexpr double kTraceBytesPerPoint = 2 * sizeof(float);
-constexpr double kWorkerBytesPerBin = 64.0;
 constexpr int kWorkThreads = 2;
 
-bool EngineFits(const SweepSetup& setup) {
-  const double points = static_cast<double>(setup.stepCount) * setup.fftSize;
+bool SweepBuffersFit(double sweepPoints, int fftSize) {
   const double ringBytes =
       static_cast<double>(SweepSampleRing::SizeForPieces(kSamplesPerPacket)) * sizeof(Cplx32f);
-  const double bytes =
-      points * kTraceBytesPerPoint + ringBytes + kWorkThreads * kWorkerBytesPerBin * setup.fftSize;
-  return instrument::PlanFits(points, bytes / points);
+  const double bytes = sweepPoints * kTraceBytesPerPoint + ringBytes +
+                       kWorkThreads * kStepProcessorBytesPerBin * static_cast<double>(fftSize);
+  return instrument::PlanFits(sweepPoints, bytes / sweepPoints);
 }
 
 void AddFetches(YqCommand& commands, int packets) {
@@ -112,7 +109,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   // Checked before any count becomes an int: a fine RBW over a wide span
   // comes to billions of points.
   const double sweepPoints = std::floor((stop - start) / binSize + 2.0);
-  if (!instrument::PlanFits(sweepPoints, kTraceBytesPerPoint)) return yqAllocationErr;
+  if (!SweepBuffersFit(sweepPoints, setup.fftSize)) return yqAllocationErr;
   setup.startBin = static_cast<int>((start - GetLOStep(first).lowEdge) / binSize);
   settings.sweepSize = static_cast<int>(sweepPoints);
   // The trace runs up to two bins past the stop frequency: when that passes
@@ -123,7 +120,6 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
     ++last;
   }
   setup.stepCount = last - first + 1;
-  if (!EngineFits(setup)) return yqAllocationErr;
 
   // A longer sweep time buys more packets per step, which average more FFTs.
   const int steps = setup.stepCount;

@@ -27,6 +27,11 @@
 class YqCorrections;
 class Yq70Config;
 
+// What one step processor of a sweep engine takes for each FFT bin: the
+// step's spectra, FFT buffers, window and the samples a block spanning two
+// packets' pieces needs. Both sweep plans count it against the plan bound.
+inline constexpr double kStepProcessorBytesPerBin = 64.0;
+
 // One LO step; also the one-step plan of the I/Q engine.
 struct PatchSetup {
   int loStep = 0;

@@ -111,13 +111,14 @@ TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
       {"no signature", WriteImage("nosig.img", Image(8192, 0))},
       {"larger than the FX3 area", WriteImage("large.img", maint_test::Fx3Image({{1, 2, 3}}, 6, 262145))},
   };
+  const std::string image = GoodImage();
   int handle = -1;
   for (const auto& c : images) EXPECT_EQ(yqBootStrap(&handle, c.path.c_str()), yqDeviceNotFoundErr) << c.name;
-  EXPECT_EQ(yqBootStrap(&handle, nullptr), yqDeviceNotFoundErr) << "null path";
+  EXPECT_EQ(yqBootStrap(&handle, nullptr), yqNullPtrErr) << "null path";
+  EXPECT_EQ(yqBootStrap(nullptr, image.c_str()), yqNullPtrErr) << "null handle";
   EXPECT_EQ(unit->LoaderWrites(), 0) << "nothing reached the chip";
   EXPECT_FALSE(unit->LoaderStartedAt().has_value());
 
-  const std::string image = GoodImage();
   unit->SetLoaderFaults({.refusesWrites = true});
   EXPECT_EQ(yqBootStrap(&handle, image.c_str()), yqDeviceNotFoundErr) << "writes refused";
   EXPECT_FALSE(unit->LoaderStartedAt().has_value()) << "a partial program is not started";

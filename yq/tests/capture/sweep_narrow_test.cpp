@@ -114,6 +114,37 @@ TEST(SweepNarrowPlan, RefusesASpanWiderThanTheCapture) {
   EXPECT_EQ(s.sweepSize, before.sweepSize);
 }
 
+// A plan whose buffers would pass the bound every library's plans keep is
+// refused before anything is allocated, its settings untouched. A long sweep
+// time is what reaches it: the capture holds the whole acquisition.
+TEST(SweepNarrowPlan, PlansPastTheMemoryBoundAreRefused) {
+  const struct {
+    const char* what;
+    YqSweepSettings settings;
+    YqStatus expected;
+  } cases[] = {
+      {"10 MHz for 10 s: 1.2 GB of capture", Narrow(1e9, 10e6, 1000, 1000, yqWindowFlatTop, 10.0), yqAllocationErr},
+      {"3 MHz for 100 s, host-decimated: 6 GB", Narrow(1e9, 3e6, 1000, 1000, yqWindowFlatTop, 100.0),
+       yqAllocationErr},
+      {"RBW 0.1 Hz: an FFT of 16 Mi points", Narrow(1e9, 100e3, 0.1, 0.1, yqWindowFlatTop), yqAllocationErr},
+      {"10 MHz for 1 s: 123 MB", Narrow(1e9, 10e6, 1000, 1000, yqWindowFlatTop, 1.0), yqNoError},
+      {"RBW 1 Hz: an FFT of 1 Mi points", Narrow(1e9, 100e3, 1, 1, yqWindowFlatTop), yqNoError},
+  };
+  for (auto c : cases) {
+    const YqSweepSettings before = c.settings;
+    YqCorrections corrections;
+    Yq70Config frontEnd;
+    NarrowSweepPlan plan;
+    SweepBinOffsets offsets;
+    EXPECT_EQ(BuildSweepNarrowPlan(c.settings, YqPlanDevice{}, corrections, frontEnd, plan, offsets), c.expected)
+        << c.what;
+    if (c.expected != yqNoError) {
+      EXPECT_EQ(c.settings.sweepSize, before.sweepSize) << c.what;
+      EXPECT_TRUE(offsets.values.empty()) << c.what;
+    }
+  }
+}
+
 class SweepNarrowTest : public CaptureTest {
  protected:
   std::unique_ptr<EngineSweepNarrow> Build(YqSweepSettings& settings) {

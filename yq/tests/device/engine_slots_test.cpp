@@ -191,6 +191,13 @@ TEST_F(EngineSlotsTest, SweepListQueuesAndFinishesThroughTheDevice) {
   EXPECT_EQ(yqIQSweepListGetSweep(handle_, first.data(), nullptr), yqNoError);
 }
 
+TEST_F(EngineSlotsTest, ANarrowSweepPastThePlanBoundIsRefusedAndLeavesTheDeviceIdle) {
+  NarrowSpan(1e9, 10e6, 1000);
+  ASSERT_EQ(device_->SetSweepCoupling(1000, 1000, 10.0), yqNoError);  // a capture of 1.2 GB
+  EXPECT_EQ(device_->ConfigureModeSweepNarrow(), yqAllocationErr);
+  EXPECT_EQ(Mode(), yqModeIdle);
+}
+
 TEST_F(EngineSlotsTest, GetSweepFallsBackToTheNarrowEngine) {
   constexpr double kTone = 1e9 - 3.3e6;
   source_->SetTones({{kTone, kToneDbm}});

@@ -42,8 +42,8 @@ YqSweepSettings Span(double start, double stop, double rbw = 30000.0) {
 
 // Plans whose buffers pass the bound every library keeps are refused before
 // anything is allocated. A fine RBW over a wide span is what reaches it: RBW
-// 100 Hz with the flat top over the whole span is 489 steps of 4 Mi bins, two
-// traces of 8 GB.
+// 100 Hz with the flat top over the whole span is 1.4 G points, two traces of
+// 5 GB each.
 TEST(SweepPlanTest, PlansPastTheMemoryBoundAreRefused) {
   struct Case {
     const char* what;
@@ -53,10 +53,10 @@ TEST(SweepPlanTest, PlansPastTheMemoryBoundAreRefused) {
   };
   const Case cases[] = {
       {"RBW 100 Hz over the whole span", 9e3, 20e9, 100.0, yqWindowFlatTop, yqAllocationErr},
-      {"RBW 100 Hz over 1 GHz: 34 steps, 1.1 GB", 1e9, 2e9, 100.0, yqWindowFlatTop, yqAllocationErr},
+      {"RBW 100 Hz over 1 GHz: 68 M points", 1e9, 2e9, 100.0, yqWindowFlatTop, yqAllocationErr},
       {"RBW 500 Hz, Nuttall, over the whole span", 9e3, 20e9, 500.0, yqWindowNuttall, yqAllocationErr},
       {"RBW 100 Hz over 10 MHz", 1e9, 1.01e9, 100.0, yqWindowFlatTop, yqNoError},
-      {"RBW 2 kHz over the whole span: 489 MB of traces", 9e3, 20e9, 2000.0, yqWindowFlatTop, yqNoError},
+      {"RBW 2 kHz over the whole span: 341 MB of traces", 9e3, 20e9, 2000.0, yqWindowFlatTop, yqNoError},
   };
   for (const Case& c : cases) {
     YqSweepSettings s = Span(c.start, c.stop, c.rbw);
