@@ -58,6 +58,11 @@ void SampleDown_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, 
   Decimate(src, srcLen, dst, dstLen, factor, phase);
 }
 
+void SampleDown_64fc(const Cplx64f* src, int srcLen, Cplx64f* dst, int* dstLen, int factor,
+                     int* phase) {
+  Decimate(src, srcLen, dst, dstLen, factor, phase);
+}
+
 void SampleUp_32f(const float* src, int srcLen, float* dst, int* dstLen, int factor, int* phase) {
   Interpolate(src, srcLen, dst, dstLen, factor, phase);
 }

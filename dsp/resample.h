@@ -18,6 +18,8 @@ void SampleDown_32f(const float* src, int srcLen, float* dst, int* dstLen, int f
                     int* phase);
 void SampleDown_32fc(const Cplx32f* src, int srcLen, Cplx32f* dst, int* dstLen, int factor,
                      int* phase);
+void SampleDown_64fc(const Cplx64f* src, int srcLen, Cplx64f* dst, int* dstLen, int factor,
+                     int* phase);
 
 // Writes srcLen groups of factor samples: in group i, position *phase holds
 // src[i] and the other factor − 1 positions hold 0. *dstLen becomes

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 #include "dsp/resample.h"
@@ -10,8 +9,11 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-IppStatus CheckSampleDown(const void* src, int srcLen, const void* dst, const int* dstLen,
-                          int factor, const int* phase) {
+// The IPP statuses of a decimation (the signal-processing library's own
+// refuses the same calls silently), then the library's decimation.
+template <typename T>
+IppStatus CheckedSampleDown(void (*keep)(const T*, int, T*, int*, int, int*), const T* src, int srcLen,
+                            T* dst, int* dstLen, int factor, int* phase) {
   if (!src || !dst || !dstLen || !phase) {
     return ippStsNullPtrErr;
   }
@@ -21,20 +23,11 @@ IppStatus CheckSampleDown(const void* src, int srcLen, const void* dst, const in
   if (factor < 1) {
     return ippStsSampleFactorErr;
   }
-  return *phase >= 0 && *phase < factor ? ippStsNoErr : ippStsSamplePhaseErr;
-}
-
-// The signal-processing library keeps 32-bit samples only; the complex
-// doubles of the I/Q decimator take the same rule here.
-void KeepEveryFactor(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen, int factor,
-                     int* phase) {
-  const int first = *phase;
-  int kept = 0;
-  for (int64_t i = first; i < srcLen; i += factor) {
-    dst[kept++] = src[i];
+  if (*phase < 0 || *phase >= factor) {
+    return ippStsSamplePhaseErr;
   }
-  *dstLen = kept;
-  *phase = static_cast<int>((int64_t{first} + factor - srcLen % factor) % factor);
+  keep(src, srcLen, dst, dstLen, factor, phase);
+  return ippStsNoErr;
 }
 
 }  // namespace
@@ -62,18 +55,10 @@ IppStatus ippsTone_Direct_64fc(Ipp64fc* dst, int len, Ipp64f magnitude, Ipp64f r
 
 IppStatus ippsSampleDown_32f(const Ipp32f* src, int srcLen, Ipp32f* dst, int* dstLen, int factor,
                              int* phase) {
-  const IppStatus status = CheckSampleDown(src, srcLen, dst, dstLen, factor, phase);
-  if (status == ippStsNoErr) {
-    DSP::SampleDown_32f(src, srcLen, dst, dstLen, factor, phase);
-  }
-  return status;
+  return CheckedSampleDown(DSP::SampleDown_32f, src, srcLen, dst, dstLen, factor, phase);
 }
 
 IppStatus ippsSampleDown_64fc(const Ipp64fc* src, int srcLen, Ipp64fc* dst, int* dstLen, int factor,
                               int* phase) {
-  const IppStatus status = CheckSampleDown(src, srcLen, dst, dstLen, factor, phase);
-  if (status == ippStsNoErr) {
-    KeepEveryFactor(src, srcLen, dst, dstLen, factor, phase);
-  }
-  return status;
+  return CheckedSampleDown(DSP::SampleDown_64fc, src, srcLen, dst, dstLen, factor, phase);
 }

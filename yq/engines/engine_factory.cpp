@@ -12,6 +12,7 @@
 #include "yq/engines/realtime/realtime_plan.h"
 #include "yq/engines/sweep/engine_sweep.h"
 #include "yq/engines/sweep/sweep_plan.h"
+#include "instrument/engines/engine_build.h"
 
 YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
@@ -56,14 +57,8 @@ YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSe
   // would be demodulated as misread values.
   iqSettings.dataType = yqDataType32fc;
   const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
-  if (planned != yqNoError) return planned;
-  if (!iqEngine) return yqInvalidConfigurationErr;
-  try {
-    audioEngine = std::make_unique<EngineAudio>(*iqEngine, audioSettings);
-  } catch (const std::exception&) {
-    return yqAllocationErr;
-  }
-  return yqNoError;
+  return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
+                          EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr});
 }
 
 YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,

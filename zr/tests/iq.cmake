@@ -1,9 +1,5 @@
-# I/Q streaming: the host decimation, the work ring, the plans, the engines
-# against the simulated units, zrGetIQ end to end and the I/Q sweep list.
-vantrel_add_test(NAME zr_iq_unit_tests LABELS zr THREADED
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_work_ring_test.cpp
-  LIBS zr)
-
+# I/Q streaming: the plans, the engines against the simulated units, zrGetIQ
+# end to end and the I/Q sweep list.
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_iq_engine_tests LABELS zr THREADED
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_usb_engine_test.cpp

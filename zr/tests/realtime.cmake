@@ -1,6 +1,5 @@
-# Real-time plans, the persistence accumulator and the real-time engines. The
-# engines run against the simulated instrument (sim/zr) over the simulated bus
-# (sim/usb).
+# Real-time plans and the real-time engines. The engines run against the
+# simulated instrument (sim/zr) over the simulated bus (sim/usb).
 set(realtime_dir ${CMAKE_CURRENT_LIST_DIR}/realtime)
 
 if(TARGET sim_zr)
@@ -9,11 +8,9 @@ if(TARGET sim_zr)
     SOURCES ${realtime_dir}/realtime_plan_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 
-  # Density and persistence images with their slot hand-over, the pixel rows
-  # and the engines on a bare transport.
+  # The engines on a bare transport.
   vantrel_add_test(NAME zr_rt_tests LABELS zr THREADED
     SOURCES
-      ${realtime_dir}/persistence_accumulator_test.cpp
       ${realtime_dir}/realtime_hw_test.cpp
       ${realtime_dir}/realtime_sw_test.cpp
     LIBS zr instrument sim_zr sim_usb)

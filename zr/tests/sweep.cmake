@@ -11,10 +11,6 @@ vantrel_add_test(NAME zr_sweep_transfer_tests LABELS zr THREADED
   SOURCES ${sweep_dir}/sweep_transfer_test.cpp
   LIBS zr)
 
-vantrel_add_test(NAME zr_sweep_sample_ring_tests LABELS zr THREADED
-  SOURCES ${sweep_dir}/sweep_sample_ring_test.cpp
-  LIBS zr)
-
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_sweep_plan_tests LABELS zr
     SOURCES ${sweep_dir}/sweep_plan_test.cpp

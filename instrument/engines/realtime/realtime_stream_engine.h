@@ -62,7 +62,7 @@
 #include "platform/assert/always_assert.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/rings/realtime_fetch_ring.h"
-#include "instrument/rings/realtime_frame_slots.h"
+#include "instrument/engines/realtime/realtime_frame_slots.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 #include "instrument/engines/realtime/realtime_slot.h"
 #include "instrument/rings/spsc_block_ring.h"

@@ -27,7 +27,7 @@
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
-#include "instrument/rings/realtime_frame_slots.h"
+#include "instrument/engines/realtime/realtime_frame_slots.h"
 #include "instrument/rings/spsc_block_ring.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dsp/convert.h"
 #include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
+#include "instrument/engines/engine_build.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
 
 namespace {
@@ -68,17 +68,13 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
 
 YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
                           std::unique_ptr<EngineIQ>& engine) {
-  engine.reset();
-  try {
-    std::unique_ptr<EngineIQ> created(new EngineIQ(host, settings, plan));
-    created->StartThreads();
-    engine = std::move(created);
-    return yqNoError;
-  } catch (const std::bad_alloc&) {
-    return yqAllocationErr;
-  } catch (const std::system_error&) {  // a thread could not be started
-    return yqAllocationErr;
-  }
+  return CreateEngine(
+      engine, EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
+      [&] { return std::unique_ptr<EngineIQ>(new EngineIQ(host, settings, plan)); },
+      [](EngineIQ& created) {
+        created.StartThreads();
+        return true;
+      });
 }
 
 void EngineIQ::StartThreads() {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -13,6 +12,7 @@
 #include "platform/assert/always_assert.h"
 #include "yq/engines/plan_helpers.h"
 #include "instrument/base/thread_priority.h"
+#include "instrument/engines/engine_build.h"
 
 namespace {
 
@@ -84,18 +84,14 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
 
 YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
                              const YqCommand& commands, std::unique_ptr<EngineSweep>& engine) {
-  engine.reset();
-  try {
-    std::unique_ptr<EngineSweep> created(new EngineSweep(host, settings, setup, commands));
-    if (!created->AllocateBuffers()) return yqAllocationErr;
-    created->StartThreads();
-    engine = std::move(created);
-    return yqNoError;
-  } catch (const std::bad_alloc&) {
-    return yqAllocationErr;
-  } catch (const std::system_error&) {  // a thread could not be started
-    return yqAllocationErr;
-  }
+  return CreateEngine(
+      engine, EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
+      [&] { return std::unique_ptr<EngineSweep>(new EngineSweep(host, settings, setup, commands)); },
+      [](EngineSweep& created) {
+        if (!created.AllocateBuffers()) return false;
+        created.StartThreads();
+        return true;
+      });
 }
 
 // The ring holds packets, of which a step takes any number.

@@ -1,9 +1,8 @@
 #include "zr/engines/audio/audio.h"
 
-#include <exception>
-
 #include "zr/core/settings/device_records.h"
 #include "zr/engines/iq/iq_plan.h"
+#include "instrument/engines/engine_build.h"
 
 namespace {
 
@@ -66,13 +65,7 @@ ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState
 
   const ZrStatus planned = networked ? ConfigureIQStreamingNet(device, gpioSwitching, host, iqSettings, iqEngine)
                                      : ConfigureIQStreamingUSB(device, gpioSwitching, host, iqSettings, iqEngine);
-  if (planned != zrNoError) return planned;
-  if (!iqEngine) return zrInvalidConfigurationErr;
   // The I/Q plan has powered every ZR90 band its tuning needs.
-  try {
-    audioEngine = std::make_unique<EngineAudio>(*iqEngine, audioSettings);
-  } catch (const std::exception&) {
-    return zrAllocationErr;
-  }
-  return zrNoError;
+  return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
+                          EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});
 }

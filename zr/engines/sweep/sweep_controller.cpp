@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -11,6 +10,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/base/thread_priority.h"
+#include "instrument/engines/engine_build.h"
 #include "zr/engines/sweep/sweep_status.h"
 
 namespace {
@@ -56,19 +56,17 @@ ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& tra
                                        const ZrSweepSettings& settings, const SweepSetup& setup,
                                        const CommandList& sweepList,
                                        std::unique_ptr<EngineSweepController>& engine) {
-  engine.reset();
-  try {
-    std::unique_ptr<EngineSweepController> created(
-        new EngineSweepController(device, transport, settings, setup, sweepList));
-    if (!created->AllocateBuffers()) return zrAllocationErr;
-    created->StartThreads();
-    engine = std::move(created);
-    return zrNoError;
-  } catch (const std::bad_alloc&) {
-    return zrAllocationErr;
-  } catch (const std::system_error&) {  // a thread could not be started
-    return zrAllocationErr;
-  }
+  return CreateEngine(
+      engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
+      [&] {
+        return std::unique_ptr<EngineSweepController>(
+            new EngineSweepController(device, transport, settings, setup, sweepList));
+      },
+      [](EngineSweepController& created) {
+        if (!created.AllocateBuffers()) return false;
+        created.StartThreads();
+        return true;
+      });
 }
 
 bool EngineSweepController::AllocateBuffers() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dsp/arithmetic.h"
 #include "dsp/copy.h"
@@ -11,6 +10,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/base/thread_priority.h"
+#include "instrument/engines/engine_build.h"
 #include "zr/engines/sweep/sweep_status.h"
 
 namespace {
@@ -65,19 +65,17 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
 ZrStatus EngineSweepFast::Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                                  const FastSweepPlan& plan, uint32_t gpioWord,
                                  std::unique_ptr<EngineSweepFast>& engine) {
-  engine.reset();
-  try {
-    std::unique_ptr<EngineSweepFast> created(new EngineSweepFast(device, transport, settings, plan, gpioWord));
-    created->LoadWindow();
-    created->thread_ = std::thread([raw = created.get()] { raw->transferLoop_.Run(); });
-    SetThreadName(created->thread_, "EngineSweepFast::AcquisitionThread");
-    engine = std::move(created);
-    return zrNoError;
-  } catch (const std::bad_alloc&) {
-    return zrAllocationErr;
-  } catch (const std::system_error&) {  // the thread could not be started
-    return zrAllocationErr;
-  }
+  return CreateEngine(
+      engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
+      [&] {
+        return std::unique_ptr<EngineSweepFast>(new EngineSweepFast(device, transport, settings, plan, gpioWord));
+      },
+      [](EngineSweepFast& created) {
+        created.LoadWindow();
+        created.thread_ = std::thread([raw = &created] { raw->transferLoop_.Run(); });
+        SetThreadName(created.thread_, "EngineSweepFast::AcquisitionThread");
+        return true;
+      });
 }
 
 // Twice, so that the unit's FFT holds no result of an earlier configuration:
