@@ -164,8 +164,10 @@ TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSi
     // At least one round (0.016 s asked for at least) of 32 MiB counted over
     // its time, less than a second: milliseconds counted in whole seconds
     // would divide by zero. The rounds took no longer than the call, however
-    // slowly a loaded host ran it, and no faster than the unit's pace.
-    EXPECT_LE(bytesPerSecond, kPaceBytesPerSecond) << fragmented;
+    // slowly a loaded host ran it, and no faster than the unit's pace. The
+    // unit sends a transfer's first datagram at once and paces the rest, so
+    // a round can count a few datagrams over the pace (0.03 % was seen).
+    EXPECT_LE(bytesPerSecond, kPaceBytesPerSecond * 1.01) << fragmented;
     EXPECT_GE(bytesPerSecond, 32.0 * 1024 * 1024 / call.count()) << fragmented;
   }
   EXPECT_EQ(zrCloseDevice(handle_), zrNoError);
