@@ -243,11 +243,14 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
     // Word g of the DDR counts from the memory's start: 0 for the first two
     // words, then g - 1 (or its complement).
     const std::uint32_t first = ddrBlock_ * static_cast<std::uint32_t>(kBlockBytes / 4);
+    // A check reads the whole memory: a plain loop over a raw pointer stays
+    // cheap in the lightly optimised sanitizer builds.
     std::array<std::uint32_t, kBlockBytes / 4> words;
+    std::uint32_t* pattern = words.data();
+    const std::uint32_t flip = ddrPattern_ == DdrPattern::kCounting ? 0u : ~0u;
     for (std::uint32_t k = 0; k < words.size(); ++k) {
       const std::uint32_t g = first + k;
-      const std::uint32_t count = g < 2 ? 0 : g - 1;
-      words[k] = ddrPattern_ == DdrPattern::kCounting ? count : ~count;
+      pattern[k] = (g < 2 ? 0 : g - 1) ^ flip;
     }
     StoreWords(block, words);
   }

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include "sim/zr/command_words.h"
+
 namespace sim::zr {
 namespace {
 
@@ -95,6 +97,16 @@ const std::array<float, kGaussianTableSize> kGaussianTable = [] {
   return t;
 }();
 
+// The next noise value of a stream whose xorshift state the caller keeps in a
+// local: stores of the block's bytes could alias a member, which would then
+// be loaded and stored again for every value.
+double NextStreamGaussian(std::uint64_t& state) {
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return kGaussianTable[(state * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
+}
+
 std::atomic<double> g_pacing{0.0};
 
 }  // namespace
@@ -125,12 +137,6 @@ double IQStreamSynth::SignalTick(std::uint64_t k) const {
   return static_cast<double>(startClock_) + static_cast<double>(k) * ticksPerSample_ + offsetTicks_;
 }
 
-double IQStreamSynth::NormalisedGaussian() {
-  noiseState_ ^= noiseState_ >> 12;
-  noiseState_ ^= noiseState_ << 25;
-  noiseState_ ^= noiseState_ >> 27;
-  return kGaussianTable[(noiseState_ * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
-}
 
 std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
   WaitForPace();
@@ -162,15 +168,20 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
   // Complex noise of the scene's density over the stream's bandwidth.
   const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(rate_) - kFullScaleDbm;
   const double sigma = std::sqrt(std::pow(10.0, noiseDbfs / 10.0) / 2.0);
+  // Each sample is one little-endian word (I in the low half), and the block
+  // is copied out at once: a thread sanitizer checks one store per sample
+  // rather than four, and a copy per block rather than per sample.
+  std::array<std::uint32_t, kSamplesPerBlock> words;
+  std::uint64_t noise = noiseState_;
+  const auto gaussian = [&noise] { return NextStreamGaussian(noise); };
   for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
-    const std::complex<double> v = x[k] + std::complex<double>(sigma * NormalisedGaussian(), sigma * NormalisedGaussian());
-    const std::int16_t re = Quantise(v.real());
-    const std::int16_t im = Quantise(v.imag());
-    block[4 * k + 0] = static_cast<std::uint8_t>(re);
-    block[4 * k + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(re) >> 8);
-    block[4 * k + 2] = static_cast<std::uint8_t>(im);
-    block[4 * k + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(im) >> 8);
+    const std::complex<double> v = x[k] + std::complex<double>(sigma * gaussian(), sigma * gaussian());
+    const auto re = static_cast<std::uint16_t>(Quantise(v.real()));
+    const auto im = static_cast<std::uint16_t>(Quantise(v.imag()));
+    words[k] = static_cast<std::uint32_t>(re) | static_cast<std::uint32_t>(im) << 16;
   }
+  noiseState_ = noise;
+  StoreWords(block.data(), words);
   sent_ += kSamplesPerBlock;
   return startClock_ + static_cast<std::uint64_t>(std::llround(static_cast<double>(sent_) * ticksPerSample_));
 }

@@ -68,7 +68,6 @@ class IQStreamSynth {
   double SignalTick(std::uint64_t k) const;
 
  private:
-  double NormalisedGaussian();
   void WaitForPace() const;
 
   IQStreamSetup setup_;

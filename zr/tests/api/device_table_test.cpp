@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,14 +17,18 @@ namespace {
 
 TEST(DeviceTable, ConcurrentOpensNeverShareASlot) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 20;
+  constexpr int kRounds = 4;
   std::atomic<int> failures{0};
+  // A device takes far longer to build than to install: the threads build
+  // theirs, then install together, so that every round's opens collide.
+  std::barrier built(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int round = 0; round < kRounds; ++round) {
         auto device = std::make_unique<ZrDevice>(nullptr);
         const ZrDevice* mine = device.get();
+        built.arrive_and_wait();
         const int handle = InstallDeviceForTesting(std::move(device));
         // Eight threads never fill sixteen slots; the slot must hold our device
         // until we close it.

@@ -197,7 +197,10 @@ TEST_F(RealTimeSWTest, AverageDetectorAndLinearScaleGiveEqualTracesInMillivolts)
 }
 
 TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {
-  Start(100);
+  // The slots' order does not depend on the frame's size: a narrow span keeps
+  // the 40 slots and the 42 frames small.
+  settings_.span = 1e6;  // N 4096, 84 columns of one point
+  Start(40);
   Frame f(settings_);
   ASSERT_GE(f.Get(*engine_), zrNoError);
   // Let the ring of 40 slots lap the reader.
