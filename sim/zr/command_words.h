@@ -42,6 +42,15 @@ inline void StoreWords(std::uint8_t* bytes, std::span<std::uint32_t> words) {
   std::memcpy(bytes, words.data(), words.size_bytes());
 }
 
+// Loads `words` little-endian from `bytes` on in one copy, the counterpart of
+// StoreWords for a block that is changed in place.
+inline void LoadWords(const std::uint8_t* bytes, std::span<std::uint32_t> words) {
+  std::memcpy(words.data(), bytes, words.size_bytes());
+  if constexpr (std::endian::native == std::endian::big) {
+    for (auto& w : words) w = __builtin_bswap32(w);
+  }
+}
+
 // A packet read word by word. A transfer that a fault cut short may end inside
 // a word; the partial word is not a command and is never read.
 class WordReader {

@@ -125,6 +125,10 @@ TEST(RealTimeStagesTest, FrameCountsEverySpectrumAndKeepsTheTraces) {
 // ----------------------------------------------------------------- engine
 
 constexpr double kToneDbm = -30.0;
+// For the tests whose behaviour does not depend on the frame's size: with N
+// 4096, 84 columns of one point, so that the 40 frame slots the engine fills
+// at its start, and every frame, stay small.
+constexpr double kNarrowSpan = 1e6;
 
 class RealTimeSWTest : public SimulatedUnitTest {
  protected:
@@ -187,19 +191,18 @@ TEST_F(RealTimeSWTest, ToneShowsInItsColumnInFramesOfAThirtiethOfASecond) {
 TEST_F(RealTimeSWTest, AverageDetectorAndLinearScaleGiveEqualTracesInMillivolts) {
   settings_.detector = zrDetectorAverage;
   settings_.scale = zrScaleLin;
-  Start(400);
+  settings_.span = kNarrowSpan;
+  Start(40);
   Frame f(settings_);
   ASSERT_GE(f.Get(*engine_), zrNoError);
   EXPECT_EQ(f.minTrace, f.maxTrace);
   const auto peak = std::max_element(f.maxTrace.begin(), f.maxTrace.end());
-  EXPECT_EQ(peak - f.maxTrace.begin(), 400);
+  EXPECT_EQ(peak - f.maxTrace.begin(), 40);
   EXPECT_NEAR(20 * std::log10(*peak / 223.6), Reading(kToneDbm), 0.5);
 }
 
 TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {
-  // The slots' order does not depend on the frame's size: a narrow span keeps
-  // the 40 slots and the 42 frames small.
-  settings_.span = 1e6;  // N 4096, 84 columns of one point
+  settings_.span = kNarrowSpan;
   Start(40);
   Frame f(settings_);
   ASSERT_GE(f.Get(*engine_), zrNoError);
@@ -224,7 +227,8 @@ TEST_F(RealTimeSWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
   // engine cannot finish stopping (its transfer thread held there) before
   // the caller has returned: whenever the caller enters, the engine is alive.
   host_->AllowAuxBlocks(0);
-  Start(100);
+  settings_.span = kNarrowSpan;
+  Start(40);
   ZrStatus status = zrNoError;
   Frame f(settings_);
   RealTimeInterface* engine = engine_.get();
