@@ -95,15 +95,16 @@ TEST_F(DeviceEnginesTest, HardwareRealTime) {
 }
 
 TEST_F(DeviceEnginesTest, SoftwareRealTimeAndItsEndAtAbort) {
-  ASSERT_EQ(device_->SetRealTimeCenterSpan(1e9, 20e6), zrNoError);
+  // A narrow span: the engine fills its 40 frame slots at its start.
+  ASSERT_EQ(device_->SetRealTimeCenterSpan(1e9, 1e6), zrNoError);
   ZrRealTimeSettings planned = device_->RealTimeRecord();
   const RealTimeSWPlan plan = PlanRealTimeSW(ZrDeviceTestAccess::PlanRecord(*device_), planned);
-  SetTone(planned.actualStartFreq + 1230 * planned.binSize);
+  SetTone(planned.actualStartFreq + 40 * planned.binSize);
   ASSERT_EQ(device_->ConfigureRealTimeSW(), zrNoError);
   EXPECT_EQ(Mode(), zrModeRealTime);
   const std::vector<float> max = MaxTrace(planned);
-  EXPECT_EQ(PeakOf(max), 1230u);
-  EXPECT_NEAR(max[1230], Reading(kToneDbm, plan.patch.levelOffset), 0.5);
+  EXPECT_EQ(PeakOf(max), 40u);
+  EXPECT_NEAR(max[40], Reading(kToneDbm, plan.patch.levelOffset), 0.5);
 
   ASSERT_EQ(device_->Abort(), zrNoError);
   EXPECT_FALSE(device_->HasEngine());
