@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <numbers>
 
 namespace sim::wz {
@@ -14,14 +15,30 @@ constexpr double kFullScale = 32767.0;
 
 double Wrap(double cycles) { return cycles - std::floor(cycles); }
 
+// The samples a whole number of cycles of `hz` takes at least; 0 unless `hz`
+// is a whole number.
+std::uint64_t CyclePeriod(double hz) {
+  const double whole = std::abs(hz);
+  if (whole != std::floor(whole) || whole >= ModulatedTone::kSampleRate) return 0;
+  const auto rate = static_cast<std::uint64_t>(ModulatedTone::kSampleRate);
+  return rate / std::gcd(rate, static_cast<std::uint64_t>(whole));
+}
+
 }  // namespace
 
 ModulatedTone::ModulatedTone(Modulation modulation, double carrierHz, double toneHz, double amplitude)
-    : modulation_(modulation), toneStep_(toneHz / kSampleRate), amplitude_(amplitude) {
+    : modulation_(modulation), toneHz_(toneHz), toneStep_(toneHz / kSampleRate), amplitude_(amplitude) {
   double carrier = carrierHz;
   if (modulation == Modulation::UpperSideband) carrier += toneHz;
   if (modulation == Modulation::LowerSideband) carrier -= toneHz;
+  carrierHz_ = carrier;
   carrierStep_ = carrier / kSampleRate;
+}
+
+std::uint64_t ModulatedTone::Period() const {
+  const std::uint64_t carrier = CyclePeriod(carrierHz_);
+  const std::uint64_t tone = CyclePeriod(toneHz_);
+  return carrier == 0 || tone == 0 ? 0 : std::lcm(carrier, tone);
 }
 
 void ModulatedTone::Add(int16_t* dst, int n) {

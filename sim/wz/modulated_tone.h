@@ -24,8 +24,14 @@ class ModulatedTone {
   // Adds the next n samples to dst (saturating at the 16-bit range).
   void Add(int16_t* dst, int n);
 
+  // The samples after which the source repeats exactly (its carrier and tone
+  // both whole cycles); 0 when carrier or tone is not a whole number of Hz.
+  std::uint64_t Period() const;
+
  private:
   Modulation modulation_;
+  double carrierHz_;    // the written carrier, sideband offset included
+  double toneHz_;
   double carrierStep_;  // cycles per sample
   double toneStep_;
   double amplitude_;

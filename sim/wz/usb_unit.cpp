@@ -382,8 +382,8 @@ DataPair& UsbUnit::PairAt(std::uint64_t pair) {
 }
 
 void UsbUnit::BuildNextPair(std::uint64_t index, DataPair& pair) {
-  // A block a tracking sweep cannot place stays silent.
-  samples_.assign(kSamplesPerPair, 0);
+  // Every block is filled whole below: no zeroing first.
+  samples_.resize(kSamplesPerPair);
   std::vector<std::int16_t>& samples = samples_;
   for (int block = 0; block < kBlocksPerPair; ++block) {
     const std::uint64_t first = nextSample_ + static_cast<std::uint64_t>(block) * kSamplesPerBlock;
@@ -439,8 +439,12 @@ void UsbUnit::FillBlock(std::uint64_t pairIndex, int block, std::uint64_t first,
 }
 
 void UsbUnit::FillTrackingBlock(std::uint64_t block, std::uint64_t first, std::span<std::int16_t> out) {
+  // A block a tracking sweep cannot place stays silent.
   const std::uint16_t blocksPerPoint = sweepGroups_.empty() ? 0 : sweepGroups_.front().blocksPerStep;
-  if (blocksPerPoint == 0) return;
+  if (blocksPerPoint == 0) {
+    std::fill(out.begin(), out.end(), std::int16_t{0});
+    return;
+  }
   const std::uint64_t point = block / blocksPerPoint;
   std::uint64_t step = (point + trackingSkipped_) / trackingPointsPerStep_;
   SignalSource input = *signal_;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -27,28 +28,49 @@ constexpr double kIFCentre = 20e6;  // where the receiver puts the tuned frequen
 using wz::test::ToneLevel;
 
 // Feeds the engine transfers of the sources' sum on a thread of its own
-// until stopped, never dropping one: a full store is retried.
+// until stopped, never dropping one: a full store is retried. The sources
+// repeat after their common period, so one period is built up front (with
+// a transfer's worth of the next one after it) and every transfer is a
+// stretch of it: building each transfer sample by sample cost more than the
+// engine's own work under the sanitizers.
 class StreamFeeder {
  public:
   StreamFeeder(EngineAudio& engine, std::vector<ModulatedTone> sources)
-      : engine_(engine), sources_(std::move(sources)), thread_([this] { Run(); }) {}
+      : engine_(engine), period_(CommonPeriod(sources)), cycle_(OnePeriod(sources, period_)),
+        thread_([this] { Run(); }) {}
   ~StreamFeeder() {
     stop_.store(true);
     thread_.join();
   }
 
  private:
+  static std::uint64_t CommonPeriod(const std::vector<ModulatedTone>& sources) {
+    std::uint64_t period = 1;
+    for (const ModulatedTone& source : sources) {
+      EXPECT_GT(source.Period(), 0u) << "a source that never repeats";
+      period = std::lcm(period, std::max<std::uint64_t>(source.Period(), 1));
+    }
+    return period;
+  }
+
+  static std::vector<int16_t> OnePeriod(std::vector<ModulatedTone>& sources, std::uint64_t period) {
+    std::vector<int16_t> cycle(period + EngineAudio::kTransferSamples, 0);
+    for (ModulatedTone& source : sources) source.Add(cycle.data(), static_cast<int>(cycle.size()));
+    return cycle;
+  }
+
   void Run() {
-    std::vector<int16_t> transfer(EngineAudio::kTransferSamples);
+    std::uint64_t position = 0;
     while (!stop_.load()) {
-      std::fill(transfer.begin(), transfer.end(), int16_t{0});
-      for (ModulatedTone& source : sources_) source.Add(transfer.data(), EngineAudio::kTransferSamples);
-      while (!stop_.load() && !engine_.Store(transfer.data())) std::this_thread::yield();
+      const int16_t* transfer = cycle_.data() + position % period_;
+      while (!stop_.load() && !engine_.Store(transfer)) std::this_thread::yield();
+      position += EngineAudio::kTransferSamples;
     }
   }
 
   EngineAudio& engine_;
-  std::vector<ModulatedTone> sources_;
+  const std::uint64_t period_;
+  const std::vector<int16_t> cycle_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -31,6 +31,15 @@ class WzSweep : public UnitTest {
   // take off 10 dB a gain step where the unit applies it, flat across
   // frequency.
   std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(Model model, double frequency) {
+    return OpenWithTones(model, {frequency});
+  }
+
+  // OpenWithTone with several tones, for cases that share one open unit
+  // (opening costs more than a sweep, the WZ50A's IF self-calibration above
+  // all). The tones lie tens of MHz and more apart, so that a sweep around
+  // one of them passes none of the others to the ADC and shows what a unit
+  // of that tone alone would.
+  std::shared_ptr<sim::wz::UsbUnit> OpenWithTones(Model model, const std::vector<double>& frequencies) {
     sim::wz::CalImageOptions image;
     // The WZ50C/50D carry their gain in the rough-gain bytes, which the
     // simulated unit does not model.
@@ -39,7 +48,9 @@ class WzSweep : public UnitTest {
       return 10.0f * static_cast<float>(c.attenuation - (gainInEntries ? c.gain : 0));
     };
     sim::wz::UnitOptions options;
-    options.signal = sim::wz::SignalSource({{frequency, kToneAmplitude}}, kNoiseRms);
+    std::vector<sim::wz::Tone> tones;
+    for (double frequency : frequencies) tones.push_back({frequency, kToneAmplitude});
+    options.signal = sim::wz::SignalSource(std::move(tones), kNoiseRms);
     return OpenUnit(model, std::move(options), image);
   }
 
@@ -86,29 +97,38 @@ class WzSweep : public UnitTest {
 
 TEST_F(WzSweep, ToneAppearsAtItsBinAndLevelOnEveryModel) {
   struct Case {
-    Model model;
     double center;
     double tone;
     const char* what;
   };
-  const Case cases[] = {
-      {Model::kWZ50A, 1000e6, 1003.13e6, "WZ50A hardware band 0"},
-      {Model::kWZ50A, 3500e6, 3503.37e6, "WZ50A hardware band 2, 200 kHz words"},
-      {Model::kWZ50C1, 2200e6, 2203.77e6, "WZ50C rev 1 band 2, inverted"},
-      {Model::kWZ50C2, 100e6, 103.31e6, "WZ50C rev 2 band 1, inverted"},
-      {Model::kWZ50C2, 5710e6, 5704.41e6, "WZ50C band 8, LO moved up 1.6 MHz"},
-      {Model::kWZ50C2, 8e6, 5.13e6, "WZ50C band 0, sampled directly"},
-      {Model::kWZ50D, 900e6, 903.13e6, "WZ50D band 6"},
-      {Model::kWZ50D, 20e6, 23.3e6, "WZ50D band 0 above 10 MHz"},
+  // One open unit a model, its input holding the tones of all its cases.
+  struct ModelCases {
+    Model model;
+    std::vector<Case> cases;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  const ModelCases models[] = {
+      {Model::kWZ50A,
+       {{1000e6, 1003.13e6, "WZ50A hardware band 0"}, {3500e6, 3503.37e6, "WZ50A hardware band 2, 200 kHz words"}}},
+      {Model::kWZ50C1, {{2200e6, 2203.77e6, "WZ50C rev 1 band 2, inverted"}}},
+      {Model::kWZ50C2,
+       {{100e6, 103.31e6, "WZ50C rev 2 band 1, inverted"},
+        {5710e6, 5704.41e6, "WZ50C band 8, LO moved up 1.6 MHz"},
+        {8e6, 5.13e6, "WZ50C band 0, sampled directly"}}},
+      {Model::kWZ50D, {{900e6, 903.13e6, "WZ50D band 6"}, {20e6, 23.3e6, "WZ50D band 0 above 10 MHz"}}},
+  };
+  for (const ModelCases& m : models) {
+    SCOPED_TRACE(static_cast<int>(m.model));
     sim::usb::Bus::UnplugAll();
-    const auto unit = OpenWithTone(c.model, c.tone);
-    Configure(c.center, 12e6);
-    const Peak peak = Sweep(c.tone);
-    EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
-    EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    std::vector<double> tones;
+    for (const Case& c : m.cases) tones.push_back(c.tone);
+    const auto unit = OpenWithTones(m.model, tones);
+    for (const Case& c : m.cases) {
+      SCOPED_TRACE(c.what);
+      Configure(c.center, 12e6);
+      const Peak peak = Sweep(c.tone);
+      EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
+      EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    }
     wzCloseDevice(0);
   }
 }
