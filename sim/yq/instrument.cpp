@@ -1,7 +1,9 @@
 #include "sim/yq/instrument.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace sim::yq {
@@ -129,13 +131,14 @@ void Instrument::SendData(std::vector<std::uint8_t>& out, std::vector<std::uint6
   block.frontEndWords = commands_.frontEndWords;
   source_->Fill(block, samples_);
 
+  // The packet's words are little-endian, as this host's: the samples go out
+  // in one copy rather than byte by byte (a sanitizer checks every store).
+  static_assert(std::endian::native == std::endian::little);
+  static_assert(2 * kSamplesPerPacket * sizeof(std::int16_t) == kPacketBytes);
+  for (std::int16_t& value : samples_) value = WithOffset(value);
   const std::size_t at = out.size();
   out.resize(at + kPacketBytes);
-  for (std::size_t i = 0; i < samples_.size(); ++i) {
-    const auto value = static_cast<std::uint16_t>(WithOffset(samples_[i]));
-    out[at + 2 * i] = static_cast<std::uint8_t>(value);
-    out[at + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-  }
+  std::memcpy(out.data() + at, samples_.data(), kPacketBytes);
   const std::uint64_t duration =
       kSamplesPerPacket * kTicksPerSample * static_cast<std::uint64_t>(commands_.hwDecimation);
   clock_ += duration;

@@ -22,6 +22,24 @@ std::int16_t Saturated(double v) {
   return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
+// Unit-variance Gaussian values, drawn once a process from a fixed seed.
+// Each packet takes a run of them from a random start: within a packet the
+// noise is as independent as the generator's, while a stream of millions of
+// samples costs a copy rather than a Gaussian draw per value (which a
+// sanitizer slows tenfold).
+constexpr std::size_t kNoisePoolValues = std::size_t{1} << 18;  // 64 packets' worth
+
+const std::vector<double>& UnitNoisePool() {
+  static const std::vector<double> pool = [] {
+    std::mt19937 random(20240101);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values(kNoisePoolValues);
+    for (double& v : values) v = unit(random);
+    return values;
+  }();
+  return pool;
+}
+
 }  // namespace
 
 void SignalSource::SetTones(std::vector<Tone> tones) {
@@ -50,12 +68,10 @@ const DecodedTuning& SignalSource::Tuning(std::span<const std::uint32_t> words) 
 void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
   std::lock_guard lock(mutex_);
   const std::size_t n = iq.size() / 2;
-  re_.assign(n, 0.0);
-  im_.assign(n, 0.0);
-
   const DecodedTuning& tuning = Tuning(block.frontEndWords);
   const double rate = kConverterRate / block.hwDecimation;
   const double ticksPerSample = kClockHz / rate;
+  oscillators_.clear();
   if (tuning.ok) {
     for (const Tone& tone : tones_) {
       if (tone.frequencyHz < tuning.bandLowHz || tone.frequencyHz >= tuning.bandHighHz) continue;
@@ -75,27 +91,53 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       const double cycles = std::fmod(offset * (firstTick / kClockHz), 1.0);
       const double step = 2.0 * std::numbers::pi * offset * ticksPerSample / kClockHz;
       // A phasor turned by one sample's step; restarted exactly every packet.
-      std::complex<double> phasor = std::polar(amplitude, 2.0 * std::numbers::pi * cycles);
-      const std::complex<double> turn = std::polar(1.0, step);
-      for (std::size_t k = k0; k < n; ++k) {
-        re_[k] += phasor.real();
-        im_[k] += phasor.imag();
-        phasor *= turn;
-      }
+      oscillators_.push_back({k0, std::polar(amplitude, 2.0 * std::numbers::pi * cycles), std::polar(1.0, step)});
     }
   }
+
+  // Each sample is the sum of the tones, in order, then the noise. The
+  // common scene of one tone runs in registers, without the sum buffers:
+  // a sanitizer checks every store, and a stream is millions of samples.
+  const double* noise = nullptr;
+  double sigma = 0.0;
+  std::size_t at = 0;
   if (noiseDbfs_) {
     // Half the power in each part.
-    std::normal_distribution<double> noise(0.0, kFullScale * std::pow(10.0, *noiseDbfs_ / 20.0) / std::sqrt(2.0));
-    for (std::size_t k = 0; k < n; ++k) {
-      re_[k] += noise(random_);
-      im_[k] += noise(random_);
+    sigma = kFullScale * std::pow(10.0, *noiseDbfs_ / 20.0) / std::sqrt(2.0);
+    noise = UnitNoisePool().data();
+    at = 2 * std::uniform_int_distribution<std::size_t>(0, kNoisePoolValues / 2 - 1)(random_);
+  }
+  std::int16_t* out = iq.data();
+  auto emit = [&](std::size_t k, double re, double im) {
+    if (noise != nullptr) {
+      re += sigma * noise[at];
+      im += sigma * noise[at + 1];
+      at = at + 2 == kNoisePoolValues ? 0 : at + 2;
+    }
+    out[2 * k] = Saturated(re);
+    out[2 * k + 1] = Saturated(im);
+  };
+  if (oscillators_.size() <= 1) {
+    const Oscillator tone = oscillators_.empty() ? Oscillator{n, {}, {}} : oscillators_.front();
+    for (std::size_t k = 0; k < tone.first; ++k) emit(k, 0.0, 0.0);
+    std::complex<double> phasor = tone.phasor;
+    for (std::size_t k = tone.first; k < n; ++k) {
+      emit(k, phasor.real(), phasor.imag());
+      phasor *= tone.turn;
+    }
+    return;
+  }
+  re_.assign(n, 0.0);
+  im_.assign(n, 0.0);
+  for (const Oscillator& tone : oscillators_) {
+    std::complex<double> phasor = tone.phasor;
+    for (std::size_t k = tone.first; k < n; ++k) {
+      re_[k] += phasor.real();
+      im_[k] += phasor.imag();
+      phasor *= tone.turn;
     }
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    iq[2 * k] = Saturated(re_[k]);
-    iq[2 * k + 1] = Saturated(im_[k]);
-  }
+  for (std::size_t k = 0; k < n; ++k) emit(k, re_[k], im_[k]);
 }
 
 }  // namespace sim::yq

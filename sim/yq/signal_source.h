@@ -18,11 +18,13 @@
 // image describes, so a tone of P dBm reads P dBm through that image: its
 // complex amplitude is 10^((P + 3.01) / 20) of full scale (32768 counts),
 // the 3.01 dB being the image's IF gain figure. Noise is complex Gaussian with the given
-// total power per sample (dB of full scale), from a fixed seed.
+// total power per sample (dB of full scale), from a fixed seed: each packet
+// a run, from a random start, of a pool of values drawn once.
 //
 // Thread-safety: the setters may be called from any thread while the unit
 // streams; Fill runs under the unit's lock. One mutex guards the scene.
 
+#include <complex>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -60,7 +62,14 @@ class SignalSource final : public SampleSource {
   FrontEndState frontEnd_;
   std::size_t wordsApplied_ = 0;
   DecodedTuning tuning_;
-  std::vector<double> re_, im_;  // one packet, before rounding
+  // A tone audible in the packet being formed: from sample `first` on.
+  struct Oscillator {
+    std::size_t first;
+    std::complex<double> phasor;
+    std::complex<double> turn;
+  };
+  std::vector<Oscillator> oscillators_;
+  std::vector<double> re_, im_;  // one packet of several tones, before rounding
 };
 
 }  // namespace sim::yq

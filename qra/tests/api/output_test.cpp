@@ -29,6 +29,19 @@ bool WaitUntil(Condition condition) {
   return true;
 }
 
+// n samples of a tone whose `period` samples hold whole cycles, copied from
+// one period: a long block costs a copy instead of a sine per sample.
+std::vector<float> PeriodicTone(int n, int period, double cycles, double a) {
+  const std::vector<float> one = Tone(period, cycles, a);
+  std::vector<float> iq;
+  iq.reserve(2 * static_cast<size_t>(n));
+  while (iq.size() < 2 * static_cast<size_t>(n)) {
+    iq.insert(iq.end(), one.begin(), one.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(one.size(), 2 * static_cast<size_t>(n) - iq.size())));
+  }
+  return iq;
+}
+
 // Waits until the unit has received `n` samples.
 bool WaitForSamples(const SimulatedGenerator& unit, uint64_t n) {
   return WaitUntil([&] { return unit.SampleCount() >= n; });
@@ -37,6 +50,9 @@ bool WaitForSamples(const SimulatedGenerator& unit, uint64_t n) {
 TEST_F(OutputTest, EverySubmittedSampleLeavesAsRatioOutputWordsAlsoAcrossARetune) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
+  // Only counts and the stream's well-formedness are checked: the unit need
+  // not keep the twenty million words the slowest rate makes.
+  unit->SetCaptureSamples(false);
   for (double rate : {50e6, 1e6, 12.5e3}) {
     ASSERT_EQ(qraSetSampleRate(h, rate), qraNoError);
     const int ratio = GetResampleState(rate, false).ResampleRatio();
@@ -110,7 +126,7 @@ TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
     SimulatedGenerator& unit;
     ~Reopen() { unit.ReleaseOutput(); }
   } reopen{*unit};
-  std::vector<float> block = Tone(2'000'000, 0.01, 0.5);
+  std::vector<float> block = PeriodicTone(2'000'000, 100, 0.01, 0.5);
   for (int k = 0; k < 4; ++k) ASSERT_EQ(qraSubmitIQ(h, block.data(), 2'000'000), qraNoError);
   ASSERT_TRUE(WaitUntil([&] { return unit->TransferHeld(); }));
 
@@ -141,7 +157,7 @@ TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
   unit->ReleaseOutput();
   unit->ClearCaptured();
   // The rings are whole again: a submission as large as a ring goes through.
-  std::vector<float> big = Tone(0xA00000 - 100, 0.01, 0.5);
+  std::vector<float> big = PeriodicTone(0xA00000 - 100, 100, 0.01, 0.5);
   ASSERT_EQ(qraOutputWaveform(h, big.data(), 0xA00000 - 100), qraNoError);
   EXPECT_EQ(unit->SampleCount(), uint64_t{0xA00000 - 100});
   EXPECT_FALSE(unit->StreamError());

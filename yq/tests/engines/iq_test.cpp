@@ -146,9 +146,11 @@ TEST_F(IQTest, ResidualShiftOfAWholeCycleIsNoShift) {
 }
 
 // Pacing off, the unit streams as fast as the host takes data; a client
-// that does not read loses the oldest samples, and is told.
+// that does not read loses the oldest samples, and is told. The ring holds
+// half a second at any rate: a quarter of the full rate fills it with a
+// quarter of the unit's data.
 TEST_F(IQTest, UnreadStreamReportsItsLoss) {
-  Stream(1e9, 1);
+  Stream(1e9, 4);
   Samples x;
   int loss = 0;
   ASSERT_GE(Fetch(1, yqTrue, x, &loss), yqNoError);
