@@ -294,8 +294,29 @@ function(vantrel_add_fuzz_target)
     LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${VANTREL_TEST_TIMEOUT})
 endfunction()
 
-# Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD)
-# and keeps the sources listed in unity_build_exclusions.txt out of them.
+# A static library's batches are its folders: one translation unit a folder.
+# An executable then links the folders it uses and their dependencies, not
+# its whole library's (a test of the file pieces needs no USB). A source with
+# options of its own compiles alone: a batch has one set.
+function(vantrel_batch_library_by_folder target directory)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} DIRECTORY ${directory} COMPILE_OPTIONS)
+    if(NOT options AND source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory})
+      cmake_path(GET source PARENT_PATH folder)
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
+      string(MAKE_C_IDENTIFIER "${folder}" group)
+      set_source_files_properties(${source} DIRECTORY ${directory} PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+endfunction()
+
+# Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD),
+# and every static library but the signal-processing and platform layers
+# (their loops are tuned one source at a time, with per-source options), and
+# keeps the sources listed in unity_build_exclusions.txt out of them.
 # Called once, after every component has been added.
 function(vantrel_apply_unity_batches)
   if(NOT VANTREL_UNITY_BUILD)
@@ -310,11 +331,14 @@ function(vantrel_apply_unity_batches)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
     list(APPEND directories ${below})
     list(APPEND pending ${below})
+    string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform)(/|$)" tuned_layer "${directory}")
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "EXECUTABLE")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+      elseif(type STREQUAL "STATIC_LIBRARY" AND NOT tuned_layer)
+        vantrel_batch_library_by_folder(${target} ${directory})
       endif()
     endforeach()
   endwhile()

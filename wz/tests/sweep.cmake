@@ -1,8 +1,9 @@
 # The sweep plans' arithmetic, and the sweep engines on synthetic rows (their
-# workers: also under TSan).
+# workers: also under TSan). The plans' folder holds USB engines too: the
+# simulated bus links after the instrument library, whose transport calls it.
 vantrel_add_test(NAME wz_sweep_plan_tests LABELS wz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/fft_plan_test.cpp
-  LIBS wz)
+  LIBS wz instrument sim_usb)
 vantrel_add_test(NAME wz_sweep_engine_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp
