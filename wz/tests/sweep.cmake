@@ -1,9 +1,8 @@
 # The sweep plans' arithmetic, and the sweep engines on synthetic rows (their
-# workers: also under TSan). The plans' folder holds USB engines too: the
-# simulated bus links after the instrument library, whose transport calls it.
+# workers: also under TSan).
 vantrel_add_test(NAME wz_sweep_plan_tests LABELS wz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/fft_plan_test.cpp
-  LIBS wz instrument sim_usb)
+  LIBS wz)
 vantrel_add_test(NAME wz_sweep_engine_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp

@@ -1,6 +1,5 @@
 # The tracking-generator sweep: its grid, and its engine against a simulated
-# accessory with synthetic captures (the worker: also under TSan). The
-# engine's folder of the library holds USB code: the simulated bus links too.
+# accessory with synthetic captures (the worker: also under TSan).
 set(tg_dir ${CMAKE_CURRENT_LIST_DIR}/tg)
 
 vantrel_add_test(NAME wz_tg_plan_tests LABELS wz
@@ -8,7 +7,7 @@ vantrel_add_test(NAME wz_tg_plan_tests LABELS wz
   LIBS wz)
 vantrel_add_test(NAME wz_tg_engine_tests LABELS wz THREADED
   SOURCES ${tg_dir}/engine_sweep_tg_test.cpp
-  LIBS wz instrument platform_ftd2xx sim_tg sim_usb)
+  LIBS wz instrument platform_ftd2xx sim_tg)
 # Tracking-generator sweeps on devices opened against simulated units, the
 # accessory's tone reaching them through a simulated device under test.
 vantrel_add_test(NAME wz_tg_device_tests LABELS wz THREADED

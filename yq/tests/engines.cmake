@@ -3,11 +3,9 @@
 # a flat calibration and tones placed by the words it was sent. The engines'
 # threads and the libusb threads: also under TSan.
 set(engines_dir ${CMAKE_CURRENT_LIST_DIR}/engines)
-# The plan links its folder's engines, which need the bus (after the
-# instrument library, whose transport calls it).
 vantrel_add_test(NAME yq_engine_plan_tests LABELS yq
   SOURCES ${engines_dir}/sweep_plan_test.cpp
-  LIBS yq instrument sim_usb)
+  LIBS yq)
 
 if(TARGET sim_yq)
   vantrel_add_test(NAME yq_engine_e2e_tests LABELS yq e2e THREADED

@@ -6,11 +6,9 @@ if(TARGET sim_zr)
     LIBS zr sim_usb sim_zr)
 endif()
 
-# The plans link the engines' folder, whose USB engines need the bus
-# (after the instrument library, whose transport calls it).
 vantrel_add_test(NAME zr_iq_plan_tests LABELS zr
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/iq/iq_plan_test.cpp
-  LIBS zr instrument sim_usb)
+  LIBS zr)
 
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_iq_net_engine_tests LABELS zr THREADED
