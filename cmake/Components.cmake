@@ -73,6 +73,21 @@ function(vantrel_test_selected out)
   set(${out} ${selected} PARENT_SCOPE)
 endfunction()
 
+# Test-side executables that link a device library link the simulated bus as
+# well, after the instrument library whose transport calls it: a library
+# links one batch a folder (vantrel_apply_unity_batches), so a test of one
+# piece may pull in the USB code that shares its folder. Nothing is linked
+# from the bus that the executable does not call.
+set(VANTREL_USB_LIBRARIES instrument zr yq wz qra kq kq_layers kq_arm kq_arm_api jd panel)
+function(vantrel_link_simulated_bus target)
+  foreach(lib IN LISTS ARGN)
+    if(lib IN_LIST VANTREL_USB_LIBRARIES AND TARGET sim_usb)
+      target_link_libraries(${target} PRIVATE instrument sim_usb)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # vantrel_add_test(NAME exe LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # as a process of its own (the libraries keep process-wide state). THREADED
@@ -90,7 +105,9 @@ function(vantrel_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  vantrel_link_simulated_bus(${T_NAME} ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${T_NAME} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${T_NAME} REUSE_FROM vantrel_test_pch)
   foreach(source IN LISTS T_SOURCES)
@@ -237,7 +254,9 @@ function(vantrel_add_bench)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  vantrel_link_simulated_bus(${B_NAME} ${B_LIBS})
+  target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
 endfunction()
 
 # vantrel_add_fuzz_target(NAME target LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
@@ -268,7 +287,9 @@ function(vantrel_add_fuzz_target)
   endif()
   if(VANTREL_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
-    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} platform_assert)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    vantrel_link_simulated_bus(${F_NAME} ${F_LIBS})
+    target_link_libraries(${F_NAME} PRIVATE platform_assert)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz_targets ${F_NAME})
     add_test(NAME ${F_NAME}.fuzz
@@ -283,7 +304,9 @@ function(vantrel_add_fuzz_target)
     return()
   endif()
   add_executable(${F_NAME}_replay ${F_SOURCES})
-  target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS} platform_assert platform_fuzz_replay)
+  target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS})
+  vantrel_link_simulated_bus(${F_NAME}_replay ${F_LIBS})
+  target_link_libraries(${F_NAME}_replay PRIVATE platform_assert platform_fuzz_replay)
   add_dependencies(all_tests ${F_NAME}_replay)
   if(F_THREADED)
     list(APPEND labels threaded)
@@ -294,8 +317,29 @@ function(vantrel_add_fuzz_target)
     LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${VANTREL_TEST_TIMEOUT})
 endfunction()
 
-# Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD)
-# and keeps the sources listed in unity_build_exclusions.txt out of them.
+# A static library's batches are its folders: one translation unit a folder.
+# An executable then links the folders it uses and their dependencies, not
+# its whole library's (a test of the file pieces needs no USB). A source with
+# options of its own compiles alone: a batch has one set.
+function(vantrel_batch_library_by_folder target directory)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_source_file_property(options ${source} DIRECTORY ${directory} COMPILE_OPTIONS)
+    if(NOT options AND source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${directory})
+      cmake_path(GET source PARENT_PATH folder)
+      file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
+      string(MAKE_C_IDENTIFIER "${folder}" group)
+      set_source_files_properties(${source} DIRECTORY ${directory} PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+endfunction()
+
+# Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD),
+# and every static library but the signal-processing and platform layers
+# (their loops are tuned one source at a time, with per-source options), and
+# keeps the sources listed in unity_build_exclusions.txt out of them.
 # Called once, after every component has been added.
 function(vantrel_apply_unity_batches)
   if(NOT VANTREL_UNITY_BUILD)
@@ -310,11 +354,14 @@ function(vantrel_apply_unity_batches)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
     list(APPEND directories ${below})
     list(APPEND pending ${below})
+    string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform)(/|$)" tuned_layer "${directory}")
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
       if(type STREQUAL "EXECUTABLE")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+      elseif(type STREQUAL "STATIC_LIBRARY" AND NOT tuned_layer)
+        vantrel_batch_library_by_folder(${target} ${directory})
       endif()
     endforeach()
   endwhile()

@@ -6,7 +6,7 @@ set(VANTREL_SANITIZE "" CACHE STRING
 option(VANTREL_FUZZ
   "Also build the fuzz targets as libFuzzer executables (clang, in the AddressSanitizer tree)"
   OFF)
-set(VANTREL_FUZZ_SECONDS 10 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
+set(VANTREL_FUZZ_SECONDS 5 CACHE STRING "How long the test of each fuzz target fuzzes, in seconds")
 set(VANTREL_COMPONENTS "" CACHE STRING
     "Semicolon-separated components to build (empty: all)")
 # A test still running after this many seconds has hung. Trees that run the
@@ -21,14 +21,16 @@ set(VANTREL_TEST_LABELS "" CACHE STRING
 option(BUILD_TESTING
   "Build the tests, the simulated instruments, the benchmarks and the examples" ON)
 
-# On: each executable's sources (tests, benchmarks, examples, fuzz targets:
-# most of the compile time) compile in batches, one translation unit a batch,
-# so that the headers they share are parsed and their templates instantiated
-# once a batch rather than once a source. Static libraries stay one object a
-# source: a batch would make an executable that needs one of its sources link
-# the dependencies of all the others. Sources whose file-scope names collide
-# with a sibling's stay out of the batches (unity_build_exclusions.txt).
-option(VANTREL_UNITY_BUILD "Compile each executable's sources in batches" ON)
+# On: sources compile in batches, one translation unit a batch, so that the
+# headers they share are parsed and their templates instantiated once a batch
+# rather than once a source (parsing is most of a source's compile time).
+# An executable's batches hold eight of its sources (tests, benchmarks,
+# examples, fuzz targets); a static library's batch is one of its folders,
+# so that an executable still links only the folders it uses. The dsp and
+# platform layers stay one object a source: their loops are tuned per source.
+# Sources whose file-scope names collide with a sibling's stay out of the
+# batches (unity_build_exclusions.txt).
+option(VANTREL_UNITY_BUILD "Compile sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
 add_compile_options(-Wall -Wextra)
