@@ -27,10 +27,6 @@ done
 optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
-# The trees that only tests use link with lld, several times faster than the
-# default linker on their large instrumented executables; the optimised tree's
-# deliverables keep the system's linker.
-fast_link=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld" "-DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld")
 case $kind in
   release) flags=("${optimised[@]}") targets_default=(all) ;;
   # Sanitized code runs a few times slower: its tests get a longer time limit.
@@ -39,12 +35,11 @@ case $kind in
   asan)
     flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
            -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVANTREL_WERROR=OFF
-           -DVANTREL_SANITIZE=address,undefined -DVANTREL_FUZZ=ON -DVANTREL_TEST_TIMEOUT=300
-           "${fast_link[@]}")
+           -DVANTREL_SANITIZE=address,undefined -DVANTREL_FUZZ=ON -DVANTREL_TEST_TIMEOUT=300)
     targets_default=(all_tests fuzz_targets) ;;
   # Code under ThreadSanitizer runs 5 to 15 times slower: its tests get five
   # times the optimised tree's time limit.
-  tsan) flags=("${optimised[@]}" "${fast_link[@]}" -DVANTREL_SANITIZE=thread -DVANTREL_TEST_TIMEOUT=600) targets_default=(threaded_tests) ;;
+  tsan) flags=("${optimised[@]}" -DVANTREL_SANITIZE=thread -DVANTREL_TEST_TIMEOUT=600) targets_default=(threaded_tests) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 

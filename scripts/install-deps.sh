@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvolk2-dev  # benchmarks only: the reference kernels
   xvfb
-  clang-14 libclang-rt-14-dev lld  # lld: the sanitizer trees' linker
+  clang-14 libclang-rt-14-dev
 )
 # The ARM tree: the cross compiler and the emulator its tests run under (its
 # libraries come from scripts/arm-sysroot.sh).
