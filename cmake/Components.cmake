@@ -78,10 +78,10 @@ endfunction()
 # links one batch a folder (vantrel_apply_unity_batches), so a test of one
 # piece may pull in the USB code that shares its folder. Nothing is linked
 # from the bus that the executable does not call.
-set(VANTREL_USB_LIBRARIES instrument zr yq wz qra kq kq_layers kq_arm kq_arm_api jd panel)
+set(VANTREL_DEVICE_LIBRARIES instrument zr yq wz qra kq kq_layers kq_arm kq_arm_api jd panel)
 function(vantrel_link_simulated_bus target)
   foreach(lib IN LISTS ARGN)
-    if(lib IN_LIST VANTREL_USB_LIBRARIES AND TARGET sim_usb)
+    if(lib IN_LIST VANTREL_DEVICE_LIBRARIES AND TARGET sim_usb)
       target_link_libraries(${target} PRIVATE instrument sim_usb)
       return()
     endif()

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sim/zr/command_words.h"
+#include "sim/zr/noise_generator.h"
 
 namespace sim::zr {
 namespace {
@@ -84,12 +85,7 @@ std::int16_t Quantise(double x) {
 const std::array<float, kGaussianTableSize> kGaussianTable = [] {
   std::array<float, kGaussianTableSize> t{};
   std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  auto uniform = [&state] {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return static_cast<double>((state * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
-  };
+  auto uniform = [&state] { return NextUniform(state); };
   for (float& v : t) {
     v = static_cast<float>(std::sqrt(-2.0 * std::log(std::max(uniform(), 1e-300))) *
                            std::cos(2.0 * std::numbers::pi * uniform()));
@@ -101,10 +97,7 @@ const std::array<float, kGaussianTableSize> kGaussianTable = [] {
 // local: stores of the block's bytes could alias a member, which would then
 // be loaded and stored again for every value.
 double NextStreamGaussian(std::uint64_t& state) {
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return kGaussianTable[(state * 0x2545F4914F6CDD1Dull) >> (64 - kGaussianTableBits)];
+  return kGaussianTable[NextXorShift64Star(state) >> (64 - kGaussianTableBits)];
 }
 
 std::atomic<double> g_pacing{0.0};

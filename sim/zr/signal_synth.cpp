@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "sim/zr/iq_stream_synth.h"
+#include "sim/zr/noise_generator.h"
 
 namespace sim::zr {
 namespace {
@@ -63,15 +64,9 @@ std::int16_t Level(std::complex<double> bin) {
 FastSweepSynth::FastSweepSynth(std::uint64_t noiseSeed) : noiseState_(noiseSeed | 1) {}
 
 double FastSweepSynth::Gaussian() {
-  // xorshift64*, two uniforms, Box-Muller.
-  auto next = [this] {
-    noiseState_ ^= noiseState_ >> 12;
-    noiseState_ ^= noiseState_ << 25;
-    noiseState_ ^= noiseState_ >> 27;
-    return static_cast<double>((noiseState_ * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
-  };
-  const double u1 = std::max(next(), 1e-300);
-  const double u2 = next();
+  // Two uniforms, Box-Muller.
+  const double u1 = std::max(NextUniform(noiseState_), 1e-300);
+  const double u2 = NextUniform(noiseState_);
   return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
 }
 
