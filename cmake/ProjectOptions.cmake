@@ -73,10 +73,16 @@ if(VANTREL_FUZZ)
 endif()
 
 # Environment for every test: a sanitizer report ends the test with a failure.
+# The C library's allocator backs its heap with transparent huge pages: a test
+# sets up units whose buffers total hundreds of megabytes, and mapping them a
+# 4 KiB page at a time took about 40 % of the optimised tree's test time
+# (page faults and TLB misses, dearer still on a virtual machine). The
+# sanitizers' own allocators ignore the setting.
 set(VANTREL_TEST_ENVIRONMENT
     "ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:strict_string_checks=1"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
 # ccache, when the machine has it, makes a rebuild of an unchanged source (a
 # fresh tree, another build kind's twin, a second work tree) a cache read.
