@@ -12,14 +12,14 @@ using zrapi::WithSegmentedDevice;
 
 namespace {
 
-constexpr int kMaxFullBandSteps = 64;
+constexpr int kMaxAcquiredFullBandSteps = 64;
 constexpr int64_t kMaxFullBandIndex = 564;  // LO steps of 39.0625 MHz up to 22 GHz
 constexpr int kMinFullBandSamples = 2048;
 constexpr int kMaxFullBandSamples = 32768;
 constexpr int kMaxCustomUnits = 127;
 
 template <typename T>
-void WriteIfGiven(T* out, T value) {
+void WriteResultIfGiven(T* out, T value) {
   if (out != nullptr) *out = value;
 }
 
@@ -70,11 +70,11 @@ ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
     SetDefaults(s);
     const ZrStatus status = d.GetSweepSettings(s);
     if (status == zrNoError) {
-      WriteIfGiven(actualRBW, s.actualRBW);
-      WriteIfGiven(actualVBW, s.actualVBW);
-      WriteIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteIfGiven(binSize, s.binSize);
-      WriteIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(actualVBW, s.actualVBW);
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
     }
     return status;
   });
@@ -95,13 +95,13 @@ ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
     SetDefaults(s);
     const ZrStatus status = d.GetRealTimeSettings(s);
     if (status == zrNoError) {
-      WriteIfGiven(actualRBW, s.actualRBW);
-      WriteIfGiven(sweepSize, static_cast<int>(s.sweepSize));
-      WriteIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteIfGiven(binSize, s.binSize);
-      WriteIfGiven(frameWidth, static_cast<int>(s.frameWidth));
-      WriteIfGiven(frameHeight, static_cast<int>(s.frameHeight));
-      WriteIfGiven(poi, s.poi);
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(frameWidth, static_cast<int>(s.frameWidth));
+      WriteResultIfGiven(frameHeight, static_cast<int>(s.frameHeight));
+      WriteResultIfGiven(poi, s.poi);
     }
     return status;
   });
@@ -112,8 +112,8 @@ ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
     double center = 0.0, rate = 0.0, band = 0.0;
     const ZrStatus status = d.GetIQParameters(center, rate, band);
     if (status == zrNoError) {
-      WriteIfGiven(sampleRate, rate);
-      WriteIfGiven(bandwidth, band);
+      WriteResultIfGiven(sampleRate, rate);
+      WriteResultIfGiven(bandwidth, band);
     }
     return status;
   });
@@ -152,7 +152,7 @@ ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* times
   return WithDevice(device, [&](ZrDevice& d) {
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(0, sweepMin, sweepMax, &t);
-    WriteIfGiven(timestamp, t);
+    WriteResultIfGiven(timestamp, t);
     return status;
   });
 }
@@ -166,7 +166,7 @@ ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMa
   return WithDevice(device, [&](ZrDevice& d) {
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(position, sweepMin, sweepMax, &t);
-    WriteIfGiven(timestamp, t);
+    WriteResultIfGiven(timestamp, t);
     return status;
   });
 }
@@ -186,8 +186,8 @@ ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, fl
     frame.minTrace = sweepMin;
     frame.maxTrace = sweepMax;
     const ZrStatus status = d.GetRealTimeFrame(&frame);
-    WriteIfGiven(frameCount, static_cast<int>(frame.frameNumber));
-    WriteIfGiven(timestamp, frame.timestamp);
+    WriteResultIfGiven(frameCount, static_cast<int>(frame.frameNumber));
+    WriteResultIfGiven(timestamp, frame.timestamp);
     return status;
   });
 }
@@ -206,9 +206,9 @@ ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int t
     packet.purge = purge;
     const ZrStatus status = d.GetIQ(&packet);
     if (status >= zrNoError) {
-      WriteIfGiven(timestamp, packet.timestamp);
-      WriteIfGiven(sampleLoss, static_cast<int>(packet.sampleLoss));
-      WriteIfGiven(samplesRemaining, static_cast<int>(packet.samplesRemaining));
+      WriteResultIfGiven(timestamp, packet.timestamp);
+      WriteResultIfGiven(sampleLoss, static_cast<int>(packet.sampleLoss));
+      WriteResultIfGiven(samplesRemaining, static_cast<int>(packet.samplesRemaining));
     }
     return status;
   });
@@ -302,11 +302,11 @@ ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int l
   ZrBool flag = zrFalse;
   status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
   if (status < zrNoError) return failWith(status);
-  WriteIfGiven(timedOut, flag);
+  WriteResultIfGiven(timedOut, flag);
   int64_t t = 0;
   status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
   if (status < zrNoError) return failWith(status);
-  WriteIfGiven(timestamp, t);
+  WriteResultIfGiven(timestamp, t);
   if (iq == nullptr) return failWith(zrNullPtrErr);
   status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
   if (status < zrNoError) return failWith(status);
@@ -384,10 +384,10 @@ ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex) {
 ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize, int steps) {
   if (DeviceAt(device) == nullptr) return zrInvalidDeviceErr;
   if (iq == nullptr) return zrNullPtrErr;
-  if (startIndex < 0 || steps < 1 || steps > kMaxFullBandSteps) return zrInvalidParameterErr;
+  if (startIndex < 0 || steps < 1 || steps > kMaxAcquiredFullBandSteps) return zrInvalidParameterErr;
   // Every index the capture will use, in 64 bits: a negative step size or an
   // overflowing product would otherwise reach the calibration tables.
-  ZrFullBandStep indices[kMaxFullBandSteps];
+  ZrFullBandStep indices[kMaxAcquiredFullBandSteps];
   for (int i = 0; i < steps; ++i) {
     const int64_t index = static_cast<int64_t>(startIndex) + static_cast<int64_t>(i) * stepSize;
     if (index < 0 || index > kMaxFullBandIndex) return zrInvalidParameterErr;

@@ -31,9 +31,9 @@ constexpr size_t kLODataReadBytes = 4096;
 // The last two bytes of a written FX3 image carry its boot program version.
 constexpr size_t kFx3VersionOffset = kFx3ImageBytes - 2;
 
-constexpr FlashWriteOptions kWriteOptions{zrFlashVerifyErr, false};
+constexpr FlashWriteOptions kNetworkFlashWriteOptions{zrFlashVerifyErr, false};
 
-bool IsZR90(const NetworkMaintenancePort& port) { return port.DeviceType() == zrDeviceTypeZR90C; }
+bool IsZR90Port(const NetworkMaintenancePort& port) { return port.DeviceType() == zrDeviceTypeZR90C; }
 
 // Runs body(port) for an open handle, -3 otherwise; exceptions become -13.
 template <typename Body>
@@ -70,7 +70,7 @@ ZrStatus EraseBlocks(NetworkMaintenancePort& port, uint32_t firstPage, int block
 // Writes and verifies `image` from `startByte` on; the progress is not reported.
 ZrStatus WriteImage(NetworkMaintenancePort& port, const std::vector<uint8_t>& image, uint32_t startByte) {
   double progress = 0.0;
-  return static_cast<ZrStatus>(WriteBytesToFlash(port, image, startByte, progress, kWriteOptions));
+  return static_cast<ZrStatus>(WriteBytesToFlash(port, image, startByte, progress, kNetworkFlashWriteOptions));
 }
 
 }  // namespace
@@ -339,7 +339,7 @@ ZrStatus zrConfigNetClearFPGA(int handle) {
 ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90(port));
+    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90Port(port));
     const std::vector<uint8_t> copy(image, image + bytes);
     return WriteImage(port, copy, zrflash::kCalibrationStartByte);
   });
@@ -348,7 +348,7 @@ ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image) {
 ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t blocks = zrflash::CalibrationImageBytes(IsZR90(port)) / FlashPageAccess::kBlockBytes;
+    const size_t blocks = zrflash::CalibrationImageBytes(IsZR90Port(port)) / FlashPageAccess::kBlockBytes;
     for (size_t k = 0; k < blocks; ++k) {
       const auto page = static_cast<uint32_t>(zrflash::kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
       const ZrStatus status = port.ReadFlashBlock(page, image + FlashPageAccess::kBlockBytes * k);
@@ -360,6 +360,6 @@ ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
 
 ZrStatus zrConfigNetClearCorrections(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    return EraseBlocks(port, zrflash::kCalibrationClearFirstPage, zrflash::CalibrationClearBlocks(IsZR90(port)));
+    return EraseBlocks(port, zrflash::kCalibrationClearFirstPage, zrflash::CalibrationClearBlocks(IsZR90Port(port)));
   });
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxListed = 16;
 
-constexpr FlashWriteOptions kWriteOptions{zrFlashVerifyErr, true};
+constexpr FlashWriteOptions kUsbFlashWriteOptions{zrFlashVerifyErr, true};
 
 // The session checks every function but the list, open and text ones makes.
 ZrInitStatus CheckSession(int handle, DeviceInterface*& unit) {
@@ -51,7 +51,7 @@ ZrInitStatus Erase(DeviceInterface& unit, uint32_t page) {
   return TransferResult(unit.EraseFlashPage(static_cast<uint16_t>(page), usbmaint::BootVersion()));
 }
 
-bool IsZR90(const DeviceInterface& unit) { return unit.GetDeviceType() == zrDeviceTypeZR90B; }
+bool IsZR90Unit(const DeviceInterface& unit) { return unit.GetDeviceType() == zrDeviceTypeZR90B; }
 
 ZrInitStatus OpenFirst(int* handle, int serial) {
   const ZrInitStatus opened = usbmaint::Open(serial);
@@ -215,7 +215,7 @@ ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress) {
 
 ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
-    const int blocks = zrflash::CalibrationClearBlocks(IsZR90(unit));
+    const int blocks = zrflash::CalibrationClearBlocks(IsZR90Unit(unit));
     progress = 0.0;
     for (int k = 0; k < blocks; ++k) {
       const ZrInitStatus erased =
@@ -230,10 +230,10 @@ ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
 ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     if (image == nullptr) return zrInitNullPtr;
-    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90(unit));
+    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90Unit(unit));
     const std::vector<uint8_t> copy(image, image + bytes);
     TransportFlashAccess flash(unit);
-    const int written = WriteBytesToFlash(flash, copy, zrflash::kCalibrationStartByte, progress, kWriteOptions);
+    const int written = WriteBytesToFlash(flash, copy, zrflash::kCalibrationStartByte, progress, kUsbFlashWriteOptions);
     return written == 0 ? zrInitNoError : zrInitFileIOError;
   });
 }

@@ -20,7 +20,7 @@ constexpr double kMaxRefLevel = 20.0;
 constexpr int kMaxGPIOSweepSteps = 64;
 
 template <typename T>
-void WriteIfGiven(T* out, T value) {
+void WriteDeviceValueIfGiven(T* out, T value) {
   if (out != nullptr) *out = value;
 }
 
@@ -35,8 +35,8 @@ ZrStatus zrGetDeviceInfo(int device, ZrDeviceType* type, int* serialNumber) {
     ZrDeviceInfo info;
     const ZrStatus status = d.GetDeviceInfo(&info);
     if (status == zrNoError) {
-      WriteIfGiven(type, info.deviceType);
-      WriteIfGiven(serialNumber, info.serialNumber);
+      WriteDeviceValueIfGiven(type, info.deviceType);
+      WriteDeviceValueIfGiven(serialNumber, info.serialNumber);
     }
     return status;
   });
@@ -47,9 +47,9 @@ ZrStatus zrGetFirmwareVersion(int device, int* major, int* minor, int* revision)
     ZrDeviceInfo info;
     const ZrStatus status = d.GetDeviceInfo(&info);
     if (status == zrNoError) {
-      WriteIfGiven(major, info.firmwareMajor);
-      WriteIfGiven(minor, info.firmwareMinor);
-      WriteIfGiven(revision, info.firmwareRevision);
+      WriteDeviceValueIfGiven(major, info.firmwareMajor);
+      WriteDeviceValueIfGiven(minor, info.firmwareMinor);
+      WriteDeviceValueIfGiven(revision, info.firmwareRevision);
     }
     return status;
   });
@@ -70,9 +70,9 @@ ZrStatus zrGetDeviceDiagnostics(int device, float* voltage, float* current, floa
     ZrDeviceDiagnostics diagnostics{};
     const ZrStatus status = d.GetDeviceDiagnostics(&diagnostics);
     if (status == zrNoError) {
-      WriteIfGiven(voltage, diagnostics.voltage);
-      WriteIfGiven(current, diagnostics.current);
-      WriteIfGiven(temperature, diagnostics.fpgaTemperature);
+      WriteDeviceValueIfGiven(voltage, diagnostics.voltage);
+      WriteDeviceValueIfGiven(current, diagnostics.current);
+      WriteDeviceValueIfGiven(temperature, diagnostics.fpgaTemperature);
     }
     return status;
   });
@@ -90,10 +90,10 @@ ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* voltage, flo
   return WithDevice(device, [&](ZrDevice& d) {
     ZrSFPDiagnostics sfp;
     const ZrStatus status = d.GetSFPDiagnostics(&sfp);
-    WriteIfGiven(temperature, sfp.temperature);
-    WriteIfGiven(voltage, sfp.voltage);
-    WriteIfGiven(txPower, sfp.txPower);
-    WriteIfGiven(rxPower, sfp.rxPower);
+    WriteDeviceValueIfGiven(temperature, sfp.temperature);
+    WriteDeviceValueIfGiven(voltage, sfp.voltage);
+    WriteDeviceValueIfGiven(txPower, sfp.txPower);
+    WriteDeviceValueIfGiven(rxPower, sfp.rxPower);
     return status;
   });
 }
@@ -153,7 +153,7 @@ ZrStatus zrGetAttenuator(int device, int* atten) {
   return WithDevice(device, [&](ZrDevice& d) {
     ZrRFConfig config;
     d.GetRFConfig(config);
-    WriteIfGiven(atten, static_cast<int>(config.atten));
+    WriteDeviceValueIfGiven(atten, static_cast<int>(config.atten));
     return zrNoError;
   });
 }
@@ -173,7 +173,7 @@ ZrStatus zrGetRefLevel(int device, double* refLevel) {
   return WithDevice(device, [&](ZrDevice& d) {
     ZrRFConfig config;
     d.GetRFConfig(config);
-    WriteIfGiven(refLevel, config.refLevel);
+    WriteDeviceValueIfGiven(refLevel, config.refLevel);
     return zrNoError;
   });
 }
@@ -307,10 +307,10 @@ ZrStatus zrGetGPSInfo(int device, ZrBool refresh, ZrBool* updated, int64_t* secS
   return WithDevice(device, [&](ZrDevice& d) {
     ZrGpsInfo info;
     const ZrStatus status = d.GetGPSInfo(refresh, updated, &info, nmea, nmeaLen);
-    WriteIfGiven(secSinceEpoch, info.secSinceEpoch);
-    WriteIfGiven(latitude, info.latitude);
-    WriteIfGiven(longitude, info.longitude);
-    WriteIfGiven(altitude, info.altitude);
+    WriteDeviceValueIfGiven(secSinceEpoch, info.secSinceEpoch);
+    WriteDeviceValueIfGiven(latitude, info.latitude);
+    WriteDeviceValueIfGiven(longitude, info.longitude);
+    WriteDeviceValueIfGiven(altitude, info.altitude);
     return status;
   });
 }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint16_t kSettleClocks = 2500;
-constexpr uint16_t kGainSwitchClocks = 30000;
+constexpr uint16_t kFrontendGainSwitchClocks = 30000;
 constexpr uint32_t kBands3to6 = 0x78;
 constexpr uint32_t kBand4Bit = 0x10;
 constexpr float kGateOffVolts = -2.0f;
@@ -145,7 +145,7 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
   }
   if (upper && static_cast<int>(z) != lastGainSelection_) {
     lastGainSelection_ = static_cast<int>(z);
-    for (int i = 0; i < 3; ++i) w.Wait(kGainSwitchClocks);
+    for (int i = 0; i < 3; ++i) w.Wait(kFrontendGainSwitchClocks);
   }
   return w.Count();
 }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint16_t kLongWait = 0x4000;
-constexpr uint16_t kGainSwitchClocks = 30000;
+constexpr uint16_t kSequenceGainSwitchClocks = 30000;
 constexpr int kPowerOnWaits = 60;  // 60 x 30000 clocks for the upper-band supplies to rise
 
 }  // namespace
@@ -204,7 +204,7 @@ int ZR90Config::PowerOnAllBands(uint32_t* out) {
   band4Powered_ = true;
   FrontEndWordWriter w(out);
   w.Reg(0x170, {0x03000007, 0x60F00000});
-  for (int i = 0; i < kPowerOnWaits; ++i) w.Wait(kGainSwitchClocks);
+  for (int i = 0; i < kPowerOnWaits; ++i) w.Wait(kSequenceGainSwitchClocks);
   return w.Count();
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "command_list";
+constexpr const char* kCommandListSource = "command_list";
 
 // Opcodes (bits 31-24).
 constexpr uint32_t kOpWriteMemory = 0x04;
@@ -174,7 +174,7 @@ void CommandList::PadWithNop() { packets_.FillRest(); }
 void CommandList::PruneLastCommand() { packets_.RemoveLastPacketIfEmpty(); }
 
 void CommandList::PlaceBlock(const uint32_t* words, int n) {
-  ALWAYS_ASSERT(kSource, n >= 0 && n <= kMaxBlockWords);
+  ALWAYS_ASSERT(kCommandListSource, n >= 0 && n <= kMaxBlockWords);
   if (n > packets_.WritableWordsLeft()) PushBackNewCommand();
   packets_.Write(words, n);
 }
@@ -196,8 +196,8 @@ void CommandList::AddRawWords(const uint32_t* words, int n) { PlaceBlock(words, 
 
 void CommandList::PushMemory(const void* bytes, int n) {
   // A partial word would shift every later word off the 32-bit grid.
-  ALWAYS_ASSERT(kSource, n >= 0 && n % 4 == 0);
-  ALWAYS_ASSERT(kSource, n / 4 <= kMaxBlockWords);
+  ALWAYS_ASSERT(kCommandListSource, n >= 0 && n % 4 == 0);
+  ALWAYS_ASSERT(kCommandListSource, n / 4 <= kMaxBlockWords);
   std::array<uint32_t, kMaxBlockWords> words;
   if (n > 0) std::memcpy(words.data(), bytes, static_cast<size_t>(n));
   PlaceBlock(words.data(), n / 4);
@@ -229,7 +229,7 @@ void CommandList::AddWriteSPIData(uint32_t word) { PlaceRegister(kRegSPIData, wo
 void CommandList::AddSetGPIOSwitching(const GPIOSwitchState& state) {
   if (!state.enabled) return;
   const int n = state.count;
-  ALWAYS_ASSERT(kSource, n >= 1 && n <= kGPIOSwitchingEntries);
+  ALWAYS_ASSERT(kCommandListSource, n >= 1 && n <= kGPIOSwitchingEntries);
   std::array<uint32_t, 1 + kGPIOSwitchingEntries> block;
   block[0] = WriteHeader(static_cast<uint32_t>(n), kRegGPIOSwitching);
   for (int i = 0; i < n; ++i) {
@@ -342,7 +342,7 @@ void CommandList::AddFFTMask(const std::vector<short>& mask) {
 
 void CommandList::WriteIQFilter(int bank, const std::vector<double>& taps) {
   const IQFilterBank b = IQFilterBankOf(bank);
-  ALWAYS_ASSERT(kSource, static_cast<int>(taps.size()) >= b.taps);
+  ALWAYS_ASSERT(kCommandListSource, static_cast<int>(taps.size()) >= b.taps);
   double sum = 0.0;
   for (int i = 0; i < b.taps; ++i) sum += taps[static_cast<size_t>(i)];
 
@@ -355,7 +355,7 @@ void CommandList::WriteIQFilter(int bank, const std::vector<double>& taps) {
     // Normalised to unit DC gain in the bank's fixed-point scale; a tap set
     // that sums to 0 or overflows a 32-bit coefficient is a designer fault.
     const double coefficient = std::trunc(taps[static_cast<size_t>(i)] * (1.0 / sum) * b.scale);
-    ALWAYS_ASSERT(kSource, coefficient >= -2147483648.0 && coefficient <= 2147483647.0);
+    ALWAYS_ASSERT(kCommandListSource, coefficient >= -2147483648.0 && coefficient <= 2147483647.0);
     block[1 + 8 + i] = static_cast<uint32_t>(static_cast<int32_t>(coefficient));
   }
   PlaceBlock(block.data(), 1 + 8 + half);

@@ -30,7 +30,7 @@ constexpr uint32_t kCalibrationFirstUdpPage = 128;  // flash byte 1 MiB
 constexpr int kHeaderReads = 9;
 // A ZR90 image ends with 32 KiB (checksum included) apart from the rest.
 constexpr uint32_t kZR90TailUdpPage = 1148;
-constexpr size_t kZR90TailOffset = 0x7F8000;
+constexpr size_t kNetworkedZR90TailOffset = 0x7F8000;
 
 constexpr uint32_t kSecondFamilyBit = 0x80000000u;
 
@@ -99,7 +99,7 @@ ZrStatus DeviceInterfaceNetworked::LoadCalibration() {
   if (flashIsNewer) {
     const int reads = zrCalGetCalSizeUsed(secondFamily_) / kFlashReadBytes + 1;
     if (!ReadFlashBlocks(kCalibrationFirstUdpPage, reads, 0)) return zrConnectionLostErr;
-    if (secondFamily_ && !ReadFlashBlocks(kZR90TailUdpPage, 1, kZR90TailOffset)) return zrConnectionLostErr;
+    if (secondFamily_ && !ReadFlashBlocks(kZR90TailUdpPage, 1, kNetworkedZR90TailOffset)) return zrConnectionLostErr;
   }
   // A damaged image still serves this session (the open may warn), but is
   // never cached: the next open reads the flash again.

@@ -23,7 +23,7 @@ constexpr uint16_t kCalibrationFirstPage = 1024;
 constexpr int kHeaderBlocks = 9;
 // A ZR90 image ends with 32 KiB (checksum included) apart from the rest.
 constexpr uint16_t kZR90TailPage = 9184;
-constexpr size_t kZR90TailOffset = 0x7F8000;
+constexpr size_t kUsbZR90TailOffset = 0x7F8000;
 
 constexpr int kMaintenancePortZR80C = 9;
 constexpr int kMaintenancePortZR90C = 11;
@@ -141,7 +141,7 @@ void DeviceInterfaceUSB::LoadCalibration(bool isZR90) {
   if (flashIsNewer) {
     const int blocks = zrCalGetCalSizeUsed(isZR90) / kFlashBlockBytes + 1;
     readsGood = ReadFlashBlocks(kCalibrationFirstPage, blocks, 0);
-    if (readsGood && isZR90) readsGood = ReadFlashBlocks(kZR90TailPage, 1, kZR90TailOffset);
+    if (readsGood && isZR90) readsGood = ReadFlashBlocks(kZR90TailPage, 1, kUsbZR90TailOffset);
   }
   // A damaged image still serves this session (the open warns), but is never
   // cached: the next open reads the flash again.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "linux_sock_interface";
+constexpr const char* kSockInterfaceSource = "linux_sock_interface";
 
 template <typename T>
 int SetSocketOption(int fd, int name, const T& value) {
@@ -39,7 +39,7 @@ LinuxSockInterface::LinuxSockInterface() {
 LinuxSockInterface::~LinuxSockInterface() { Deallocate(); }
 
 LinuxSockInterface::Slot& LinuxSockInterface::At(int slot) {
-  ALWAYS_ASSERT(kSource, slot >= 0 && slot < kUDPSlots);
+  ALWAYS_ASSERT(kSockInterfaceSource, slot >= 0 && slot < kUDPSlots);
   return slots_[static_cast<size_t>(slot)];
 }
 

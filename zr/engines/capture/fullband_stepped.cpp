@@ -8,15 +8,15 @@
 #include "zr/core/transport/device_interface.h"
 
 namespace {
-constexpr const char* kSource = "fullband_stepped";
+constexpr const char* kFullBandSteppedSource = "fullband_stepped";
 }  // namespace
 
 EngineFullBandStepped::EngineFullBandStepped(DeviceInterface& transport, const CommandList& list,
                                              FullBandConfig config)
     : transport_(transport), list_(list), config_(config) {
   // One packet per step, and every step's points inside its transfer.
-  ALWAYS_ASSERT(kSource, list_.GetCommandCount() == config_.steps);
-  ALWAYS_ASSERT(kSource, config_.pointsPerStep >= 0 &&
+  ALWAYS_ASSERT(kFullBandSteppedSource, list_.GetCommandCount() == config_.steps);
+  ALWAYS_ASSERT(kFullBandSteppedSource, config_.pointsPerStep >= 0 &&
                              int64_t{config_.pointsPerStep} * int64_t{sizeof(Cplx16s)} <= config_.transferBytes);
   const int64_t points = int64_t{config_.steps} * config_.pointsPerStep;
   result_.resize(points);

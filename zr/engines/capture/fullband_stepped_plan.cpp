@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSource = "fullband_stepped_plan";
+constexpr const char* kFullBandPlanSource = "fullband_stepped_plan";
 
 // A ZR80 image calibrates steps 0..524; the capture grid ends at 564.
 constexpr int kLastZR80Step = zrcal::kZR80Steps - 1;
@@ -54,7 +54,7 @@ FullBandConfig FullBandGeometry(int steps, int samplesPerStep) {
 
 CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps) {
-  ALWAYS_ASSERT(kSource, FullBandStepsValid(device.deviceType, steps));
+  ALWAYS_ASSERT(kFullBandPlanSource, FullBandStepsValid(device.deviceType, steps));
   const FullBandConfig geometry = FullBandGeometry(static_cast<int>(steps.size()), settings.samples);
   // Several steps in one capture cannot each wait for a trigger.
   const ZrTriggerType trigger = steps.size() > 1 ? zrTriggerTypeImm : settings.triggerType;
@@ -105,7 +105,7 @@ ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBan
   const CommandList list = BuildFullBandStepList(device, settings, steps);
   // One packet per step is what the engine replays; a step whose words
   // overflowed its packet would lose its data transfer.
-  ALWAYS_ASSERT(kSource, list.GetCommandCount() == static_cast<int>(steps.size()));
+  ALWAYS_ASSERT(kFullBandPlanSource, list.GetCommandCount() == static_cast<int>(steps.size()));
   EnablePendingBandPower(*device.frontEnd, transport);
   try {
     engine = std::make_unique<EngineFullBandStepped>(

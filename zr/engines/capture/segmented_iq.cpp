@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kSampleRate = 250e6;
+constexpr double kSegmentedIqSampleRate = 250e6;
 constexpr int64_t kNanosPerTick = 4;
 // The read-back filter's history: margin samples requested before and after
 // the wanted ones, and the settling outputs discarded.
@@ -98,7 +98,7 @@ EngineSegmentedIQ::EngineSegmentedIQ(SweepDevice& device, DeviceInterface& trans
       settings_(settings),
       segments_(static_cast<int>(settings.segments.size())),
       levelScalar_(static_cast<float>(std::sqrt(std::pow(10.0, levelDb / 10.0)))),
-      tuner_(shiftHz / kSampleRate, kReadBatchBlocks * kBlockSamples, true) {
+      tuner_(shiftHz / kSegmentedIqSampleRate, kReadBatchBlocks * kBlockSamples, true) {
   auxList_.AddFetchAux(kUnitsPerChunk);
   readBuffer_.resize(int64_t{kReadBatchBlocks} * kBlockSamples);
   if (readBuffer_.capacity == 0) throw std::bad_alloc();
@@ -179,7 +179,7 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
   nextBlock += static_cast<uint32_t>(blocks);
   // The longest the unit may take: the trigger's time-out count, then the
   // samples after it.
-  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kSampleRate) * 1000.0;
+  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kSegmentedIqSampleRate) * 1000.0;
 }
 
 // ---------------------------------------------------------- acquisition

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kSampleRate = 250e6;
+constexpr double kSegmentedPlanSampleRate = 250e6;
 // The LO sits 87.890625 MHz plus a 15.625 MHz margin above the centre, on
 // the 7.8125 MHz grid; the DDR's 0 Hz lies 125 MHz (the IF) below it.
 constexpr double kLOAboveCentre = 87890625.0 + 15625000.0;
@@ -78,7 +78,7 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   std::vector<short> mask(static_cast<size_t>(n));
   const double ddrZeroHz = lo - kIF;
   for (int i = 0; i < n; ++i) {
-    const double d = ddrZeroHz - kSampleRate / 2 + i * kSampleRate / n - fc;
+    const double d = ddrZeroHz - kSegmentedPlanSampleRate / 2 + i * kSegmentedPlanSampleRate / n - fc;
     const double level = std::abs(d) <= kMaskHalfWidth
                               ? settings.fmt.GetAmpl(d) - (20.0 * windowGain + levelDb - 6.02 * fftGain)
                               : kMaskOutside;

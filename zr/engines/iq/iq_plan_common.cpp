@@ -9,7 +9,7 @@
 namespace iqplan {
 namespace {
 
-constexpr double kPreselectorTopHz = 645e6;
+constexpr double kIqPreselectorTopHz = 645e6;
 constexpr int kTopPreselectorFilter = 10;
 constexpr int kLastStepOfTopFilter = 16;
 // The last step field of a single-frequency record (read only in sweeps).
@@ -43,7 +43,7 @@ ZRLORFSetup TuningRecord(const SweepPlanDevice& device, double gridHz, double lo
 
 ZrStatus ApplyPreselector(const SweepPlanDevice& device, const ZrIQSettings& settings, bool stepFollows,
                           int& step, ZRLORFSetup& record, double& levelOffsetDb) {
-  if (!device.preselector || settings.center > kPreselectorTopHz) return zrNoError;
+  if (!device.preselector || settings.center > kIqPreselectorTopHz) return zrNoError;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(settings.center, step);
   if (step > kLastStepOfTopFilter && record.filter == kTopPreselectorFilter) {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kUsableShare = 0.825;
 // Transfers are 256 units of 8192 bytes at the full rate.
-constexpr int kUnitsAtHw1 = 256;
+constexpr int kNetUnitsAtHw1 = 256;
 // The high path (full rate above 250 MHz) puts its LO on a 7.8125 MHz grid
 // 15.625 MHz above the band.
 constexpr double kHighPathMinRate = 105e6;
@@ -135,8 +135,8 @@ ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitch
                                     IsLTERateFamily(settings.sampleRateMode));
 
   CommandList fetch;
-  fetch.AddStartLoopCommand(static_cast<uint16_t>(kUnitsAtHw1 / split.hw));
-  fetch.AddFetchStreamingIQ(kUnitsAtHw1 / split.hw - 1);
+  fetch.AddStartLoopCommand(static_cast<uint16_t>(kNetUnitsAtHw1 / split.hw));
+  fetch.AddFetchStreamingIQ(kNetUnitsAtHw1 / split.hw - 1);
   fetch.AddFetchAux();
 
   const ZrStatus built = iqplan::InstallEngine(device, host.Transport(), engine, [&] {

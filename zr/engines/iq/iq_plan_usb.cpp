@@ -13,7 +13,7 @@ namespace {
 constexpr double kMaxBandwidthUndecimated = 41.5e6;
 constexpr double kUsableShareDecimated = 0.768;
 // Every transfer is 64 units of 8192 bytes at the full rate.
-constexpr int kUnitsAtHw1 = 64;
+constexpr int kUsbUnitsAtHw1 = 64;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ IQStreamingUSBPlan PlanIQStreamingUSB(const SweepPlanDevice& device, const GPIOS
 
   // One packet, re-sent for every transfer: the I/Q units, then the aux block.
   plan.fetch.AddUpdateAuxFromFX3Hack();
-  plan.fetch.AddFetchStreamingIQ(kUnitsAtHw1 / split.hw - 1);
+  plan.fetch.AddFetchStreamingIQ(kUsbUnitsAtHw1 / split.hw - 1);
   plan.fetch.AddFetchAux();
   return plan;
 }

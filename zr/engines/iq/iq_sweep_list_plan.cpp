@@ -27,7 +27,7 @@ constexpr double kUSBGridOffsetHz = 25e6;
 // The network plan tunes as the I/Q plan at decimation 1 (200 MS/s).
 constexpr double kNetworkRate = 200e6;
 constexpr double kUSBRate = 50e6;
-constexpr double kPreselectorTopHz = 645e6;
+constexpr double kSweepListPreselectorTopHz = 645e6;
 
 // At least one step, none larger than the engine counts.
 bool Plannable(const ZrIQSweepListSettings& settings) {
@@ -50,7 +50,7 @@ SweepPlanDevice StepDevice(const SweepPlanDevice& device, const ZrIQSweepListSte
 // Up to 645 MHz with the preselector on: the filter for the step, and its
 // offset (dB) for the level correction.
 double StepPreselector(const SweepPlanDevice& device, double frequency, int loStep, ZRLORFSetup& record) {
-  if (!device.preselector || frequency > kPreselectorTopHz) return 0.0;
+  if (!device.preselector || frequency > kSweepListPreselectorTopHz) return 0.0;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(frequency, loStep);
   return device.corrections->GetPreselOffset(record.filter);

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr double kSampleRate = 250e6;  // the instrument's own transforms
-constexpr double kMinRBW = 30000.0;
-constexpr double kMaxRBW = 10e6;
-constexpr int kMinFFT = 512;
-constexpr int kMaxFFT = 16384;
+constexpr double kHwSampleRate = 250e6;  // the instrument's own transforms
+constexpr double kHwMinRBW = 30000.0;
+constexpr double kHwMaxRBW = 10e6;
+constexpr int kHwMinFFT = 512;
+constexpr int kHwMaxFFT = 16384;
 // The frame memory holds 768 columns; the plan aims at no fewer than half.
 constexpr int kMinColumns = 384;
 // The LO sits this far above the span's upper edge, on the 7.8125 MHz grid.
@@ -54,15 +54,15 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   RealTimeSetup& setup = plan.setup;
 
   // FFT length from the RBW; the clamped RBW is not written back.
-  const double rbw = std::clamp(settings.rbw, kMinRBW, kMaxRBW);
+  const double rbw = std::clamp(settings.rbw, kHwMinRBW, kHwMaxRBW);
   const DSP::SpectrumWindowType windowType = ConvertNativeWindowType(settings.window);
   const double windowBandwidth = DSP::GetWindowBandwidth(windowType);
   settings.windowBandwidth = windowBandwidth;
-  int n = static_cast<int>(windowBandwidth * kSampleRate / rbw);
+  int n = static_cast<int>(windowBandwidth * kHwSampleRate / rbw);
   n -= DSP::IsOdd(n);
   const int p = DSP::RoundUpPowerTwo(n);
-  const int fftSize = std::clamp(p, kMinFFT, kMaxFFT);
-  plan.windowLength = p > kMaxFFT ? kMaxFFT : n;
+  const int fftSize = std::clamp(p, kHwMinFFT, kHwMaxFFT);
+  plan.windowLength = p > kHwMaxFFT ? kHwMaxFFT : n;
   setup.fftSize = fftSize;
   setup.zeroPad = fftSize - plan.windowLength;
 
@@ -91,7 +91,7 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
 
   // Columns: D bins each, halved until the frame is at least 384 wide.
   int binsPerColumn = fftSize >= 1024 ? fftSize / 1024 : 1;
-  double columnWidth = kSampleRate / (fftSize / binsPerColumn);
+  double columnWidth = kHwSampleRate / (fftSize / binsPerColumn);
   int width = static_cast<int>(span / columnWidth);
   while (binsPerColumn >= 2 && width < kMinColumns) {
     binsPerColumn /= 2;
@@ -101,23 +101,23 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   setup.binsPerColumn = binsPerColumn;
 
   // Bin 0 of the instrument's spectrum sits 250 MHz below the LO.
-  const double binSize = kSampleRate / fftSize;
-  const int startBin = DSP::RoundToInt((center - span / 2 - (plan.loHz - kSampleRate)) / binSize);
+  const double binSize = kHwSampleRate / fftSize;
+  const int startBin = DSP::RoundToInt((center - span / 2 - (plan.loHz - kHwSampleRate)) / binSize);
   const int startBinMod = startBin % 65536;
   const int startBinSent = startBinMod + (device.IsNetworked() ? kNetworkedBinOffset : 0);
   setup.startBin = startBinMod;
   setup.startColumn = 0;
   setup.fftsPerFrame = static_cast<int>(2 * binSize / 30);
 
-  settings.actualRBW = windowBandwidth * kSampleRate / plan.windowLength;
+  settings.actualRBW = windowBandwidth * kHwSampleRate / plan.windowLength;
   settings.sweepSize =
-      DSP::RoundToClosestMultiple(static_cast<int>(span / kSampleRate * fftSize), width);
+      DSP::RoundToClosestMultiple(static_cast<int>(span / kHwSampleRate * fftSize), width);
   settings.frameWidth = width;
   settings.frameHeight = rtimage::kFrameHeight;
   settings.actualStartFreq =
-      plan.loHz - kSampleRate + binSize * (startBinMod + kNetworkedBinOffset);
+      plan.loHz - kHwSampleRate + binSize * (startBinMod + kNetworkedBinOffset);
   settings.binSize = binSize;
-  settings.poi = 1.5 * fftSize / kSampleRate;
+  settings.poi = 1.5 * fftSize / kHwSampleRate;
 
   // The instrument's pixel mapping: row = (x / 10 + offset) x gain, with x
   // its uncorrected level in dB, so that rows span frameScale dB up to

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr double kSampleRate = 50e6;  // the stream the host transforms
-constexpr double kMinRBW = 1500.0;
-constexpr double kMaxRBW = 800000.0;
-constexpr int kMinFFT = 128;
-constexpr int kMaxFFT = 65536;
+constexpr double kSwSampleRate = 50e6;  // the stream the host transforms
+constexpr double kSwMinRBW = 1500.0;
+constexpr double kSwMaxRBW = 800000.0;
+constexpr int kSwMinFFT = 128;
+constexpr int kSwMaxFFT = 65536;
 // Columns keep no more than 1023 points: the image stays 512..1023 wide.
 constexpr int kOneBinColumnLimit = 1022;
 constexpr int kMaxHalvedWidth = 2047;
@@ -50,26 +50,26 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   RealTimeSWPlan plan;
   RealTimeSetup& setup = plan.setup;
 
-  const double rbw = std::clamp(settings.rbw, kMinRBW, kMaxRBW);
+  const double rbw = std::clamp(settings.rbw, kSwMinRBW, kSwMaxRBW);
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
   settings.windowBandwidth = windowBandwidth;
-  int n = static_cast<int>(windowBandwidth * kSampleRate / rbw);
+  int n = static_cast<int>(windowBandwidth * kSwSampleRate / rbw);
   n -= DSP::IsOdd(n);
   const int p = DSP::RoundUpPowerTwo(n);
-  const int fftSize = std::clamp(p, kMinFFT, kMaxFFT);
-  plan.windowLength = p < kMinFFT ? kMinFFT : (p > kMaxFFT ? kMaxFFT : n);
+  const int fftSize = std::clamp(p, kSwMinFFT, kSwMaxFFT);
+  plan.windowLength = p < kSwMinFFT ? kSwMinFFT : (p > kSwMaxFFT ? kSwMaxFFT : n);
   setup.fftSize = fftSize;
   setup.zeroPad = fftSize - plan.windowLength;
 
-  const double binSize = kSampleRate / fftSize;
-  settings.actualRBW = windowBandwidth * kSampleRate / plan.windowLength;
+  const double binSize = kSwSampleRate / fftSize;
+  settings.actualRBW = windowBandwidth * kSwSampleRate / plan.windowLength;
   settings.binSize = binSize;
   settings.frameHeight = rtimage::kFrameHeight;
-  settings.poi = 1.5 * fftSize / kSampleRate;
+  settings.poi = 1.5 * fftSize / kSwSampleRate;
 
   const double center = settings.center;
   const double span = settings.span;
-  const Columns columns = ColumnsFor(DSP::RoundToInt(span / kSampleRate * fftSize));
+  const Columns columns = ColumnsFor(DSP::RoundToInt(span / kSwSampleRate * fftSize));
   setup.binsPerColumn = columns.binsPerColumn;
   settings.frameWidth = columns.width;
   settings.sweepSize = columns.binsPerColumn * columns.width;
@@ -93,7 +93,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
       (fftSize / 2 - static_cast<int>((patch.tunedFrequency - start) / binSize + 1.0)) /
       columns.binsPerColumn;
   setup.startBin = setup.startColumn * columns.binsPerColumn;
-  settings.actualStartFreq = patch.tunedFrequency - kSampleRate / 2 + setup.startBin * binSize;
+  settings.actualStartFreq = patch.tunedFrequency - kSwSampleRate / 2 + setup.startBin * binSize;
 
   const int atten = corrections.GetBestRFAtten(device.rfConfig);
   patch.levelOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, plan.loStep));

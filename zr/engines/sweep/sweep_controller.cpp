@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_controller";
-constexpr int64_t kSamplesPerUnit = 2048;  // complex 16-bit samples in one 8 KiB block
+constexpr const char* kSweepControllerSource = "sweep_controller";
+constexpr int64_t kControllerSamplesPerUnit = 2048;  // complex 16-bit samples in one 8 KiB block
 
-void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+void ConvertControllerSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
 }
 
@@ -41,10 +41,10 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
       setup_(setup),
       sweepList_(sweepList),
       unitsPerStep_(static_cast<int64_t>(setup.passes) * setup.unitsPerPass),
-      stepSamples_(unitsPerStep_ * kSamplesPerUnit),
+      stepSamples_(unitsPerStep_ * kControllerSamplesPerUnit),
       traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
       transferLoop_(transport, commandQueue_, SweepTransferLimits{128, false}, *this) {
-  ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && unitsPerStep_ >= 1 &&
+  ALWAYS_ASSERT(kSweepControllerSource, setup.stepCount >= 1 && unitsPerStep_ >= 1 &&
                              static_cast<size_t>(setup.stepCount) == setup.patches.size());
   // A correction vector whose copy could not be allocated comes out empty.
   for (const PatchSetup& patch : setup_.patches) {
@@ -111,7 +111,7 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
 
   const int64_t start = setup_.startBin;
   const int64_t points = settings_.sweepSize;
-  ALWAYS_ASSERT(kSource, start >= 0 && start + points <= traceFloats_);
+  ALWAYS_ASSERT(kSweepControllerSource, start >= 0 && start + points <= traceFloats_);
   const auto bytes = static_cast<size_t>(points) * sizeof(float);
   if (min != nullptr) std::memcpy(min, state.minTrace.mem + start, bytes);
   if (max != nullptr) std::memcpy(max, state.maxTrace.mem + start, bytes);
@@ -128,13 +128,13 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
 
 void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
   // Accounted by the requested length whatever arrived (see sweep_xfer_info.h).
-  ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
+  ALWAYS_ASSERT(kSweepControllerSource, data != nullptr || requested == 0);
   DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
-      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kSamplesPerUnit, ConvertSamples);
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit, ConvertControllerSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
   threads_.AddAvailable(count);
 }
@@ -162,7 +162,7 @@ void EngineSweepController::WorkThread(int index) {
 bool EngineSweepController::ClaimStep(Claim& claim) {
   return threads_.Claim(unitsPerStep_, [&] {
     // Data arrive only for started sweeps, in start order, a whole sweep each.
-    ALWAYS_ASSERT(kSource, !pendingPositions_.empty());
+    ALWAYS_ASSERT(kSweepControllerSource, !pendingPositions_.empty());
     claim.pos = pendingPositions_.front();
     SweepState& state = states_[static_cast<size_t>(claim.pos)];
     claim.step = state.claimed.fetch_add(1);
@@ -177,7 +177,7 @@ void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
   const Cplx32f* samples = ring.At(claim.ringIndex);
   worker.processor.ProcessInput(samples, worker.firstMin.mem, worker.firstMax.mem);
   if (setup_.passes == 2) {
-    const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kSamplesPerUnit;
+    const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kControllerSamplesPerUnit;
     worker.processor.ProcessInput(second, worker.secondMin.mem, worker.secondMax.mem);
   }
   ring.ReleaseStep(claim.ringIndex);

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_fast";
-constexpr int kValuesPerBlock = 4096;     // 16-bit levels in one 8 KiB result block
+constexpr const char* kSweepFastSource = "sweep_fast";
+constexpr int kFastValuesPerBlock = 4096;     // 16-bit levels in one 8 KiB result block
 constexpr float kDbPerCount = 0.01f;      // result levels count hundredths of a dB
 constexpr int kStartListBytes = 32768;    // the start list's fetches: three results and an aux block
 constexpr int kStartListTimeoutMs = 2000;
@@ -53,11 +53,11 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
       setup_(plan.setup),
       startList_(plan.startList),
       sweepList_(plan.sweepList),
-      traceFloats_(static_cast<int64_t>(plan.setup.unitsPerPass) * plan.setup.stepCount * kValuesPerBlock),
+      traceFloats_(static_cast<int64_t>(plan.setup.unitsPerPass) * plan.setup.stepCount * kFastValuesPerBlock),
       gpioWord_(gpioWord),
       half_(static_cast<size_t>(plan.setup.fftSize / 2)),
       transferLoop_(transport, commandQueue_, SweepTransferLimits{32, true}, *this) {
-  ALWAYS_ASSERT(kSource, setup_.stepCount >= 1 && static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
+  ALWAYS_ASSERT(kSweepFastSource, setup_.stepCount >= 1 && static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
   const uint8_t* first = sweepList_.GetCommandPtr(0);
   for (Packet& packet : gpioPackets_) std::copy(first, first + packet.size(), packet.begin());
 }
@@ -138,7 +138,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 
   const int64_t offset = setup_.startBin - setup_.patches.front().firstBin;
   const int64_t points = settings_.sweepSize;
-  ALWAYS_ASSERT(kSource, offset >= 0 && offset + points <= traceFloats_);
+  ALWAYS_ASSERT(kSweepFastSource, offset >= 0 && offset + points <= traceFloats_);
   for (float* out : {max, min}) {
     if (out == nullptr) continue;
     std::memcpy(out, state.maxTrace.mem + offset, static_cast<size_t>(points) * sizeof(float));
@@ -160,20 +160,20 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 void EngineSweepFast::Reassemble(SweepState& state) {
   const int n = setup_.fftSize;
   const int n32 = n / 32;
-  const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kValuesPerBlock;
+  const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kFastValuesPerBlock;
   float* trace = state.maxTrace.mem;
 
   if (setup_.unitsPerPass == 4) {
     // Three of the four blocks arrived per step, back to back; the skipped
     // third (bins 8192..12287) is filled with silence.
     float* spread = state.minTrace.mem;
-    const int64_t received = 3 * kValuesPerBlock;
+    const int64_t received = 3 * kFastValuesPerBlock;
     for (int64_t j = 0; j < setup_.stepCount; ++j) {
       const float* src = trace + j * received;
       float* dst = spread + j * stride;
-      DSP::Copy_32f(src, dst, 2 * kValuesPerBlock);
-      DSP::Set_32f(0.0f, dst + 2 * kValuesPerBlock, kValuesPerBlock);
-      DSP::Copy_32f(src + 2 * kValuesPerBlock, dst + 3 * kValuesPerBlock, kValuesPerBlock);
+      DSP::Copy_32f(src, dst, 2 * kFastValuesPerBlock);
+      DSP::Set_32f(0.0f, dst + 2 * kFastValuesPerBlock, kFastValuesPerBlock);
+      DSP::Copy_32f(src + 2 * kFastValuesPerBlock, dst + 3 * kFastValuesPerBlock, kFastValuesPerBlock);
     }
     std::memcpy(trace, spread, static_cast<size_t>(traceFloats_) * sizeof(float));
   }
@@ -206,7 +206,7 @@ void EngineSweepFast::Reassemble(SweepState& state) {
 // ---------------------------------------------------- acquisition thread
 
 void EngineSweepFast::OnTransfer(const uint8_t* data, int requested, int transferred) {
-  ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
+  ALWAYS_ASSERT(kSweepFastSource, data != nullptr || requested == 0);
   shortTransfer_ = transferred != requested;
   DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
@@ -214,9 +214,9 @@ void EngineSweepFast::OnTransfer(const uint8_t* data, int requested, int transfe
 void EngineSweepFast::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   SweepState& state = states_[static_cast<size_t>(pos)];
   if (shortTransfer_) state.MarkUncal();
-  const int64_t first = static_cast<int64_t>(state.claimed.load()) * kValuesPerBlock;
-  const int64_t values = static_cast<int64_t>(count) * kValuesPerBlock;
-  ALWAYS_ASSERT(kSource, first + values <= traceFloats_);
+  const int64_t first = static_cast<int64_t>(state.claimed.load()) * kFastValuesPerBlock;
+  const int64_t values = static_cast<int64_t>(count) * kFastValuesPerBlock;
+  ALWAYS_ASSERT(kSweepFastSource, first + values <= traceFloats_);
   const auto* levels = reinterpret_cast<const int16_t*>(blocks);
   float* dst = state.maxTrace.mem + first;
   for (int64_t i = 0; i < values; ++i) dst[i] = levels[i] * kDbPerCount;

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_fast_plan";
+constexpr const char* kFastPlanSource = "sweep_fast_plan";
 
 constexpr double kFFTRateHz = 250e6;
-constexpr int kMinFFTSize = 512;
+constexpr int kFastMinFFTSize = 512;
 constexpr int kMaxFFTSize = 16384;
-constexpr int kValuesPerBlock = 4096;  // 16-bit levels in one 8 KiB result block
-constexpr int kUnitsPerTransfer = 4;
+constexpr int kFastPlanValuesPerBlock = 4096;  // 16-bit levels in one 8 KiB result block
+constexpr int kFastUnitsPerTransfer = 4;
 // Below 609.375 MHz a step covers one LO step, above it four: the steps'
 // reference points (rounding offsets) differ on either side.
 constexpr double kWideStepsFromHz = 609375000.0;
@@ -42,7 +42,7 @@ constexpr uint16_t kFirstStepSettleClocks = 12000;
 // frequencies) that no step uses: it is not fetched.
 constexpr int kSkippedBlockOf4 = 2;
 
-struct Geometry {
+struct FastGeometry {
   double bandwidthBins = 0.0;
   int windowLength = 0;
   int fftSize = 0;
@@ -57,21 +57,21 @@ struct Geometry {
   double f0 = 0.0;  // frequency of bin 0 of the first step's spectrum
 };
 
-Geometry ComputeGeometry(const ZrSweepSettings& s) {
-  Geometry g;
+FastGeometry ComputeFastGeometry(const ZrSweepSettings& s) {
+  FastGeometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
   int64_t n = static_cast<int64_t>(std::trunc(g.bandwidthBins * kFFTRateHz / s.rbw));
   if (n % 2 != 0) --n;
-  ALWAYS_ASSERT(kSource, n >= 2);
+  ALWAYS_ASSERT(kFastPlanSource, n >= 2);
   if (n > kMaxFFTSize) {
     g.windowLength = g.fftSize = kMaxFFTSize;
   } else {
     g.windowLength = static_cast<int>(n);
-    g.fftSize = std::max(DSP::RoundUpPowerTwo(g.windowLength), kMinFFTSize);
+    g.fftSize = std::max(DSP::RoundUpPowerTwo(g.windowLength), kFastMinFFTSize);
     if (g.fftSize > kMaxFFTSize) g.windowLength = g.fftSize = kMaxFFTSize;
   }
   g.zeroPad = g.fftSize - g.windowLength;
-  g.unitsPerStep = (g.fftSize + kValuesPerBlock - 1) / kValuesPerBlock;
+  g.unitsPerStep = (g.fftSize + kFastPlanValuesPerBlock - 1) / kFastPlanValuesPerBlock;
 
   const double start = s.center - s.span / 2;
   const double stop = s.center + s.span / 2;
@@ -95,7 +95,7 @@ void AddResultFetch(CommandList& list, int unitsPerStep) {
   }
 }
 
-void BuildLists(SweepPlanDevice& device, const Geometry& g, const std::vector<int32_t>& window, FastSweepPlan& plan) {
+void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vector<int32_t>& window, FastSweepPlan& plan) {
   const ZrCorrections& corrections = *device.corrections;
   CommandList& start = plan.startList;
   start.AddDisableRealTime();
@@ -158,17 +158,17 @@ void BuildLists(SweepPlanDevice& device, const Geometry& g, const std::vector<in
     s += s >= kFirstWideStep ? kWideStepLOSteps : 1;
   }
   AddResultFetch(list, g.unitsPerStep);
-  const uint32_t rest = list.GetTotalXferCount() % kUnitsPerTransfer;
-  list.AddFetchAux(rest > 0 ? static_cast<int>(kUnitsPerTransfer - rest) : kUnitsPerTransfer);
+  const uint32_t rest = list.GetTotalXferCount() % kFastUnitsPerTransfer;
+  list.AddFetchAux(rest > 0 ? static_cast<int>(kFastUnitsPerTransfer - rest) : kFastUnitsPerTransfer);
 }
 
 }  // namespace
 
 ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan) {
-  ALWAYS_ASSERT(kSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
+  ALWAYS_ASSERT(kFastPlanSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = FastSweepPlan{};
-  const Geometry g = ComputeGeometry(settings);
-  ALWAYS_ASSERT(kSource, g.stepCount >= 1);
+  const FastGeometry g = ComputeFastGeometry(settings);
+  ALWAYS_ASSERT(kFastPlanSource, g.stepCount >= 1);
   SweepSetup& setup = plan.setup;
   try {
     float sum = 0.0f;

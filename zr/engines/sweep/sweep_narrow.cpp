@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_narrow";
+constexpr const char* kSweepNarrowSource = "sweep_narrow";
 
-constexpr int kSamplesPerUnit = 2048;
+constexpr int kNarrowSamplesPerUnit = 2048;
 
-void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+void ConvertNarrowSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
 }
 
@@ -31,7 +31,7 @@ NarrowCaptureConfig CaptureConfig(const ZrSweepSettings& settings, const NarrowS
   // The shift that moves the span's centre to zero frequency, in cycles per
   // sample of the unit's decimated stream.
   const double unitRate = plan.captureRate / plan.hardwareDecimation;
-  return {.convert = ConvertSamples,
+  return {.convert = ConvertNarrowSamples,
           .softwareDecimation = plan.softwareDecimation,
           .shift = -(settings.center - plan.patch.tunedFrequency) / unitRate};
 }
@@ -50,15 +50,15 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
       settings_(settings),
       plan_(plan),
       passes_(settings.spurReject != zrFalse ? 2 : 1),
-      samplesPerPass_(static_cast<int64_t>(plan.setup.unitsPerPass) * kSamplesPerUnit /
+      samplesPerPass_(static_cast<int64_t>(plan.setup.unitsPerPass) * kNarrowSamplesPerUnit /
                       plan.softwareDecimation),
       linearLevel_(static_cast<float>(std::pow(10.0, plan.patch.levelOffset * 0.05))),
       capture_(transport, plan.sweepList, AuxList(), CaptureConfig(settings, plan)),
       processor_(settings, plan.setup) {
-  ALWAYS_ASSERT(kSource, plan.setup.startBin >= 0 &&
+  ALWAYS_ASSERT(kSweepNarrowSource, plan.setup.startBin >= 0 &&
                              plan.setup.startBin + static_cast<int64_t>(settings.sweepSize) <=
                                  plan.setup.fftSize);
-  ALWAYS_ASSERT(kSource, capture_.Length() >= passes_ * samplesPerPass_ &&
+  ALWAYS_ASSERT(kSweepNarrowSource, capture_.Length() >= passes_ * samplesPerPass_ &&
                              samplesPerPass_ >= processor_.SamplesPerPass());
 
   const int n = plan.setup.fftSize;

@@ -19,24 +19,24 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_narrow_plan";
+constexpr const char* kNarrowPlanSource = "sweep_narrow_plan";
 
 constexpr double kUSBRate = 50e6;
 constexpr double kNetworkedRate = 200e6;
-constexpr int64_t kSamplesPerUnit = 2048;
+constexpr int64_t kNarrowPlanSamplesPerUnit = 2048;
 constexpr int64_t kMinWindow = 4;
 constexpr int64_t kMaxFFT = 33554432;
 constexpr int kMinFFT = 64;
-constexpr int kUnitsPerTransfer = 4;  // the list asks for whole 32 KiB transfers
+constexpr int kNarrowUnitsPerTransfer = 4;  // the list asks for whole 32 KiB transfers
 // Spur rejection's second pass moves the LO one step up and the NCO by the
 // same 39.0625 MHz (160 x 244.140625 kHz), so the analysed band stays.
-constexpr uint32_t kSpurPassNcoOffset = 160;
+constexpr uint32_t kNarrowSpurPassNcoOffset = 160;
 // A capture longer than this many units could not be counted in samples.
-constexpr int64_t kMaxUnits = INT_MAX / kSamplesPerUnit;
+constexpr int64_t kMaxUnits = INT_MAX / kNarrowPlanSamplesPerUnit;
 // The point count of a span wider than the transform: above every FFT size.
 constexpr int kTooManyPoints = INT_MAX;
 
-struct Geometry {
+struct NarrowGeometry {
   double bandwidthBins = 0.0;
   double rate = 0.0;  // of the processed capture
   int64_t windowLength = 0;
@@ -49,8 +49,8 @@ struct Geometry {
   int startBin = 0;
 };
 
-Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, int sw) {
-  Geometry g;
+NarrowGeometry ComputeNarrowGeometry(const ZrSweepSettings& s, double captureRate, int d, int sw) {
+  NarrowGeometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
   g.rate = captureRate / d;
   // Limited while still a double: an RBW of 0 or below (the narrow plan is
@@ -70,14 +70,14 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
   int64_t samples = g.fftSize + (g.averages - 1) * hop;
   // The samples that fill the sweep time become extra FFT blocks.
   const auto fill =
-      static_cast<int64_t>(s.sweepTime / (kSamplesPerUnit / g.rate) * kSamplesPerUnit);
+      static_cast<int64_t>(s.sweepTime / (kNarrowPlanSamplesPerUnit / g.rate) * kNarrowPlanSamplesPerUnit);
   if (samples < fill) {
     g.averages = (fill - g.windowLength) / hop + 1;
     samples = fill;
   }
   // s units of the unit's stream make one unit after host decimation; one
   // more covers the host filter's delay.
-  g.fetches = sw * NextMultipleOf(samples, kSamplesPerUnit) / kSamplesPerUnit + (sw > 1 ? 1 : 0);
+  g.fetches = sw * NextMultipleOf(samples, kNarrowPlanSamplesPerUnit) / kNarrowPlanSamplesPerUnit + (sw > 1 ? 1 : 0);
 
   g.binSize = g.rate / g.fftSize;
   // A span wider than the transform takes no integer count of its bins.
@@ -94,21 +94,21 @@ Geometry ComputeGeometry(const ZrSweepSettings& s, double captureRate, int d, in
 
 // What one acquisition holds in memory: the capture of every pass as complex
 // floats, a min and a max trace a pass, and the transform.
-double AcquisitionBytes(const Geometry& g, int passes, int softwareDecimation) {
-  const double captured = static_cast<double>(g.fetches) * passes * kSamplesPerUnit / softwareDecimation;
+double AcquisitionBytes(const NarrowGeometry& g, int passes, int softwareDecimation) {
+  const double captured = static_cast<double>(g.fetches) * passes * kNarrowPlanSamplesPerUnit / softwareDecimation;
   return sizeof(Cplx32f) * (captured + g.fftSize) + 2.0 * passes * sizeof(float) * g.fftSize;
 }
 
 }  // namespace
 
 NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings) {
-  ALWAYS_ASSERT(kSource, device.corrections != nullptr && device.frontEnd != nullptr);
+  ALWAYS_ASSERT(kNarrowPlanSource, device.corrections != nullptr && device.frontEnd != nullptr);
   NarrowSweepPlan plan;
   plan.captureRate = device.IsNetworked() ? kNetworkedRate : kUSBRate;
   plan.decimation = GetNarrowSweepDecimation(plan.captureRate, settings.span);
   CalculateDecimation(plan.decimation, plan.hardwareDecimation, plan.softwareDecimation);
-  const Geometry g =
-      ComputeGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
+  const NarrowGeometry g =
+      ComputeNarrowGeometry(settings, plan.captureRate, plan.decimation, plan.softwareDecimation);
   // A span wider than the capture would ask for trace points beyond the
   // transform (at 100 MHz over USB: 2050 points of a 1024-point FFT).
   if (g.points > g.fftSize) {
@@ -116,7 +116,7 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
     return plan;
   }
   const int passes = settings.spurReject != zrFalse ? 2 : 1;
-  if (g.fetches * passes + kUnitsPerTransfer > kMaxUnits) {
+  if (g.fetches * passes + kNarrowUnitsPerTransfer > kMaxUnits) {
     plan.status = zrAllocationErr;
     return plan;
   }
@@ -204,12 +204,12 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
       device.frontEnd->ConfigureLORF(list, lorf);
       list.AddFIRCoeffs(static_cast<int>(lorf.band), static_cast<int>(lorf.ifPathOrSubBand),
                         patch.ifTaps.data(), device.IsZR90());
-      const uint32_t word2 = (patch.ncoWord + (moveLO ? kSpurPassNcoOffset : 0)) % 65536;
+      const uint32_t word2 = (patch.ncoWord + (moveLO ? kNarrowSpurPassNcoOffset : 0)) % 65536;
       list.AddInitiateStreamingIQ(h, static_cast<uint16_t>(word2), false);
       list.AddFetchStreamingIQ(fetches);
     }
   }
-  while (list.GetTotalXferCount() % kUnitsPerTransfer != 0) list.AddFetchStreamingIQ();
+  while (list.GetTotalXferCount() % kNarrowUnitsPerTransfer != 0) list.AddFetchStreamingIQ();
   list.AddStopStreamingIQ();
   return plan;
 }

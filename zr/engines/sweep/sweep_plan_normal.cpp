@@ -21,14 +21,14 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_plan_normal";
+constexpr const char* kNormalPlanSource = "sweep_plan_normal";
 
 constexpr double kCaptureRateHz = 50e6;
-constexpr int64_t kSamplesPerUnit = 2048;
+constexpr int64_t kNormalPlanSamplesPerUnit = 2048;
 constexpr double kUnitSeconds = 40.96e-6;        // one unit at 50 MS/s
 constexpr double kStepOverheadSeconds = 25e-6;    // retuning and settling per LO step
-constexpr int kMinFFTSize = 64;
-constexpr int kUnitsPerTransfer = 4;              // 32 KiB
+constexpr int kNormalMinFFTSize = 64;
+constexpr int kNormalUnitsPerTransfer = 4;              // 32 KiB
 // The networked models sample at 200 MS/s: decimating by 4 gives the 50 MS/s
 // every capture runs at.
 constexpr uint8_t kNetworkedDecimation = 4;
@@ -39,9 +39,9 @@ constexpr double kZR80SlowLockHighMHz = 13300.0;
 constexpr uint16_t kZR80SlowLockWaitClocks = 64000;
 // Spur rejection's second pass moves the LO one step up and the NCO by the
 // same 39.0625 MHz (160 x 244.140625 kHz), so the analysed band stays.
-constexpr uint32_t kSpurPassNcoOffset = 160;
+constexpr uint32_t kNormalSpurPassNcoOffset = 160;
 
-struct Geometry {
+struct NormalGeometry {
   double bandwidthBins = 0.0;  // window noise bandwidth
   int64_t windowLength = 0;
   int fftSize = 0;
@@ -57,13 +57,13 @@ struct Geometry {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
-Geometry ComputeGeometry(const ZrSweepSettings& s) {
-  Geometry g;
+NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
+  NormalGeometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
   g.windowLength = static_cast<int64_t>(std::trunc(g.bandwidthBins * kCaptureRateHz / s.rbw));
   if (g.windowLength % 2 != 0) --g.windowLength;
-  ALWAYS_ASSERT(kSource, g.windowLength >= 2 && g.windowLength <= INT_MAX / 2);
-  g.fftSize = std::max(DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kMinFFTSize);
+  ALWAYS_ASSERT(kNormalPlanSource, g.windowLength >= 2 && g.windowLength <= INT_MAX / 2);
+  g.fftSize = std::max(DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kNormalMinFFTSize);
 
   // The setter keeps the VBW within this; a record filled otherwise must not
   // turn into endless averaging.
@@ -71,7 +71,7 @@ Geometry ComputeGeometry(const ZrSweepSettings& s) {
   g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
   const int64_t hop = g.fftSize / 4;
   const int64_t samples = g.windowLength + (g.averages - 1) * hop;
-  g.unitsPerPass = std::max<int64_t>(CeilDiv(samples, kSamplesPerUnit), 1);
+  g.unitsPerPass = std::max<int64_t>(CeilDiv(samples, kNormalPlanSamplesPerUnit), 1);
   g.passes = s.spurReject == zrTrue ? 2 : 1;
 
   g.loFirst = GetClosestLOStepSweep(s.center - s.span / 2);
@@ -84,7 +84,7 @@ Geometry ComputeGeometry(const ZrSweepSettings& s) {
   const int64_t units = DSP::RoundToInt64(share);
   if (units > g.unitsPerPass) {
     g.unitsPerPass = units;
-    g.averages = (units * kSamplesPerUnit - g.windowLength) / hop + 1;
+    g.averages = (units * kNormalPlanSamplesPerUnit - g.windowLength) / hop + 1;
   }
   g.binSize = kCaptureRateHz / g.fftSize;
   return g;
@@ -98,7 +98,7 @@ struct Captures {
 // Captures of the sweep: the preselector's sub-bands of the low steps (each
 // with its filter's correction), then one per remaining LO step (step 0 with
 // the low-frequency flatness), as BuildNormalPlan walks them.
-Captures CountCaptures(const SweepPlanDevice& device, const Geometry& g) {
+Captures CountCaptures(const SweepPlanDevice& device, const NormalGeometry& g) {
   Captures captures;
   int step = g.loFirst;
   while (device.preselector) {
@@ -119,9 +119,9 @@ Captures CountCaptures(const SweepPlanDevice& device, const Geometry& g) {
 // What one sweep of the plan holds in memory: the min and max traces of its
 // queue position (every step's whole spectrum), the ring of captured steps,
 // the work threads' spectra and the captures' correction vectors.
-double SweepBytes(const Geometry& g, const Captures& captures) {
+double SweepBytes(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
-  const int64_t stepSamples = g.passes * g.unitsPerPass * kSamplesPerUnit;
+  const int64_t stepSamples = g.passes * g.unitsPerPass * kNormalPlanSamplesPerUnit;
   const double traces = 2.0 * sizeof(float) * static_cast<double>(steps) * g.fftSize;
   const double ring = sizeof(Cplx32f) * static_cast<double>(SweepSampleRing::SizeFor(stepSamples, steps));
   const double spectra = 4.0 * sizeof(float) * SweepEngineThreads<int>::kWorkThreads * g.fftSize;
@@ -131,7 +131,7 @@ double SweepBytes(const Geometry& g, const Captures& captures) {
 
 class NormalPlanBuilder {
  public:
-  NormalPlanBuilder(SweepPlanDevice& device, const ZrSweepSettings& settings, const Geometry& g,
+  NormalPlanBuilder(SweepPlanDevice& device, const ZrSweepSettings& settings, const NormalGeometry& g,
                     NormalSweepPlan& plan)
       : device_(device),
         corrections_(*device.corrections),
@@ -161,8 +161,8 @@ class NormalPlanBuilder {
 
     const int64_t units = static_cast<int64_t>(g_.passes) * g_.unitsPerPass *
                           static_cast<int64_t>(plan_.setup.patches.size());
-    const int64_t rest = units % kUnitsPerTransfer;
-    list_.AddFetchAux(rest > 0 ? static_cast<int>(kUnitsPerTransfer - rest) : kUnitsPerTransfer);
+    const int64_t rest = units % kNormalUnitsPerTransfer;
+    list_.AddFetchAux(rest > 0 ? static_cast<int>(kNormalUnitsPerTransfer - rest) : kNormalUnitsPerTransfer);
   }
 
  private:
@@ -249,7 +249,7 @@ class NormalPlanBuilder {
     device_.frontEnd->ConfigureLORF(list_, record_);
     list_.AddFIRCoeffs(static_cast<int>(record_.band), static_cast<int>(record_.ifPathOrSubBand), taps.data(),
                        device_.IsZR90());
-    AddCapture(info.ncoWord + (moveLO ? kSpurPassNcoOffset : 0));
+    AddCapture(info.ncoWord + (moveLO ? kNormalSpurPassNcoOffset : 0));
     return step2;
   }
 
@@ -296,7 +296,7 @@ class NormalPlanBuilder {
   SweepPlanDevice& device_;
   const ZrCorrections& corrections_;
   const ZrSweepSettings& settings_;
-  const Geometry& g_;
+  const NormalGeometry& g_;
   NormalSweepPlan& plan_;
   CommandList& list_;
   const int32_t usedBins_;
@@ -306,7 +306,7 @@ class NormalPlanBuilder {
   ZRLORFSetup record_;
 };
 
-void FillSetup(const Geometry& g, const ZrSweepSettings& s, SweepSetup& setup) {
+void FillSetup(const NormalGeometry& g, const ZrSweepSettings& s, SweepSetup& setup) {
   setup.fftSize = g.fftSize;
   setup.windowLength = static_cast<int32_t>(g.windowLength);
   setup.zeroPad = g.fftSize - setup.windowLength;
@@ -321,7 +321,7 @@ void FillSetup(const Geometry& g, const ZrSweepSettings& s, SweepSetup& setup) {
   setup.startBin = static_cast<int32_t>(std::trunc((GetStartFreq(s) - edge) / g.binSize));
 }
 
-void WriteResults(const Geometry& g, const SweepSetup& setup, ZrSweepSettings& s) {
+void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSettings& s) {
   const double edge = g.loFirst * kLOStepHz - kLOStepHz / 2;
   s.actualRBW = g.bandwidthBins * kCaptureRateHz / static_cast<double>(g.windowLength);
   s.actualVBW = s.vbw;
@@ -335,14 +335,14 @@ void WriteResults(const Geometry& g, const SweepSetup& setup, ZrSweepSettings& s
 }  // namespace
 
 ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan) {
-  ALWAYS_ASSERT(kSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
+  ALWAYS_ASSERT(kNormalPlanSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = NormalSweepPlan{};
-  const Geometry g = ComputeGeometry(settings);
+  const NormalGeometry g = ComputeNormalGeometry(settings);
   // Every unit of a sweep is counted in the command list's and the engine's
   // 32-bit counters; a sweep beyond them cannot be captured.
   const Captures captures = CountCaptures(device, g);
   if (g.averages > INT_MAX || g.unitsPerPass > INT_MAX / 2 ||
-      static_cast<double>(g.passes) * g.unitsPerPass * captures.total + kUnitsPerTransfer > INT_MAX) {
+      static_cast<double>(g.passes) * g.unitsPerPass * captures.total + kNormalUnitsPerTransfer > INT_MAX) {
     return zrAllocationErr;
   }
   if (!PlanWithinBound(settings.span / g.binSize, SweepBytes(g, captures))) return zrInvalidConfigurationErr;

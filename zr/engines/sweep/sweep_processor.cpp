@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_processor";
+constexpr const char* kSweepProcessorSource = "sweep_processor";
 // ln(10) / 10 and its inverse: dB to the exponent of power and back.
 constexpr float kDbToLn = 0.23025851f;
 constexpr float kLnToDb = 4.3429446f;
@@ -30,7 +30,7 @@ void RejectSpurs(float* maxA, float* minA, const float* maxB, const float* minB,
 }
 
 void CheckRange(const DSP::Vector<float>& v, int start, int count) {
-  ALWAYS_ASSERT(kSource, start >= 0 && start <= count && count <= v.capacity);
+  ALWAYS_ASSERT(kSweepProcessorSource, start >= 0 && start <= count && count <= v.capacity);
 }
 
 }  // namespace
