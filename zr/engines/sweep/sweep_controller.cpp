@@ -134,7 +134,8 @@ void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
-      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit, ConvertControllerSamples);
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit,
+                            ConvertControllerSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
   threads_.AddAvailable(count);
 }

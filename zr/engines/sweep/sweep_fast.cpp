@@ -57,7 +57,8 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
       gpioWord_(gpioWord),
       half_(static_cast<size_t>(plan.setup.fftSize / 2)),
       transferLoop_(transport, commandQueue_, SweepTransferLimits{32, true}, *this) {
-  ALWAYS_ASSERT(kSweepFastSource, setup_.stepCount >= 1 && static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
+  ALWAYS_ASSERT(kSweepFastSource,
+                setup_.stepCount >= 1 && static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
   const uint8_t* first = sweepList_.GetCommandPtr(0);
   for (Packet& packet : gpioPackets_) std::copy(first, first + packet.size(), packet.begin());
 }

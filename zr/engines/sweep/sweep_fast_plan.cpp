@@ -95,7 +95,8 @@ void AddResultFetch(CommandList& list, int unitsPerStep) {
   }
 }
 
-void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vector<int32_t>& window, FastSweepPlan& plan) {
+void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vector<int32_t>& window,
+                FastSweepPlan& plan) {
   const ZrCorrections& corrections = *device.corrections;
   CommandList& start = plan.startList;
   start.AddDisableRealTime();
@@ -165,7 +166,8 @@ void BuildLists(SweepPlanDevice& device, const FastGeometry& g, const std::vecto
 }  // namespace
 
 ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan) {
-  ALWAYS_ASSERT(kFastPlanSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
+  ALWAYS_ASSERT(kFastPlanSource,
+                device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = FastSweepPlan{};
   const FastGeometry g = ComputeFastGeometry(settings);
   ALWAYS_ASSERT(kFastPlanSource, g.stepCount >= 1);

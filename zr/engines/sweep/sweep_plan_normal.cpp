@@ -335,7 +335,8 @@ void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSetti
 }  // namespace
 
 ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan) {
-  ALWAYS_ASSERT(kNormalPlanSource, device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
+  ALWAYS_ASSERT(kNormalPlanSource,
+                device.corrections != nullptr && device.frontEnd != nullptr && device.gpioWord != nullptr);
   plan = NormalSweepPlan{};
   const NormalGeometry g = ComputeNormalGeometry(settings);
   // Every unit of a sweep is counted in the command list's and the engine's
