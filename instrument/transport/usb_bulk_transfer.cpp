@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "usb_bulk_transfer";
+constexpr const char* kBulkTransferSource = "usb_bulk_transfer";
 
 constexpr uint8_t kOutEndpoint = 0x01;
 constexpr uint8_t kInEndpoint = 0x81;
@@ -80,8 +80,8 @@ BulkTransfer::BulkTransfer(int slot, libusb_device_handle* handle, uint8_t endpo
       bufferSize_(bufferSize),
       transfer_(libusb_alloc_transfer(0)),
       completion_(std::make_unique<int>(kInFlight)) {
-  ALWAYS_ASSERT(kSource, bufferSize >= 0);
-  ALWAYS_ASSERT(kSource, transfer_ != nullptr);
+  ALWAYS_ASSERT(kBulkTransferSource, bufferSize >= 0);
+  ALWAYS_ASSERT(kBulkTransferSource, transfer_ != nullptr);
   if (bufferSize > 0) {
     buffer_.reset(
         static_cast<uint8_t*>(::operator new[](static_cast<size_t>(bufferSize), kBufferAlignment)));
@@ -116,9 +116,9 @@ int BulkTransfer::BeginDataXfer(const uint8_t* src, int len, int timeoutMs) {
 int BulkTransfer::Submit(const uint8_t* src, int len, int timeoutMs) {
   // One transfer at a time: refilling one that libusb still owns would
   // corrupt it.
-  ALWAYS_ASSERT(kSource, state_ != State::kInFlight);
-  ALWAYS_ASSERT(kSource, buffer_ != nullptr && len >= 0 && len <= bufferSize_);
-  ALWAYS_ASSERT(kSource, timeoutMs >= 0);
+  ALWAYS_ASSERT(kBulkTransferSource, state_ != State::kInFlight);
+  ALWAYS_ASSERT(kBulkTransferSource, buffer_ != nullptr && len >= 0 && len <= bufferSize_);
+  ALWAYS_ASSERT(kBulkTransferSource, timeoutMs >= 0);
   requested_ = len;
   timeoutMs_ = timeoutMs;
   if (state_ == State::kStranded) {

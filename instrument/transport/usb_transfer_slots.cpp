@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "usb_transfer_slots";
+constexpr const char* kTransferSlotsSource = "usb_transfer_slots";
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < UsbTransferSlots::kSlotCount; }
 
@@ -52,31 +52,31 @@ void UsbTransferSlots::Release() {
 }
 
 int UsbTransferSlots::BeginCommand(int slot, const uint8_t* packet, int timeoutMs) {
-  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   BulkTransfer* transfer = commandXfers_[slot].get();
   if (transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   return transfer->BeginDataXfer(packet, commandPacketBytes_, timeoutMs);
 }
 
 int UsbTransferSlots::BeginData(int slot, int len, int timeoutMs) {
-  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   BulkTransfer* transfer = dataXfers_[slot].get();
   if (transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
   return transfer->BeginDataXfer(len, timeoutMs);
 }
 
 XferResult UsbTransferSlots::FinishCommand(int slot) {
-  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   return Finish(commandXfers_[slot].get(), false);
 }
 
 XferResult UsbTransferSlots::FinishData(int slot) {
-  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   return Finish(dataXfers_[slot].get(), true);
 }
 
 int UsbTransferSlots::DataEndStatus(int slot) const {
-  ALWAYS_ASSERT(kSource, ValidSlot(slot));
+  ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   const BulkTransfer* transfer = dataXfers_[slot].get();
   return transfer == nullptr ? LIBUSB_TRANSFER_ERROR : transfer->EndStatus();
 }

@@ -14,7 +14,7 @@ double ps_phaseOffset = 0.0;
 
 namespace {
 
-constexpr double kBaseRate = 486111.111;
+constexpr double kAudioBaseRate = 486111.111;
 constexpr double kE = 2.71828;
 constexpr int kHilbertTaps = 127;
 constexpr int kHilbertDelay = 63;
@@ -97,8 +97,8 @@ void CAudioStream::StartAudio() {
   for (double* history : {audioIn, audioOut, iIn, iOut, qIn, qOut}) std::fill(history, history + 8, 0.0);
   PrepIIRBPF(0.008228571430452246, 0.996);
   deemphState = 0.0;
-  carrierCoef = std::pow(kE, -10.0 * decimation / kBaseRate);
-  const double tau = deemphasisUs * 1e-6 * kBaseRate / decimation;
+  carrierCoef = std::pow(kE, -10.0 * decimation / kAudioBaseRate);
+  const double tau = deemphasisUs * 1e-6 * kAudioBaseRate / decimation;
   deemphCoef = tau > 0.0 ? std::pow(kE, -1.0 / tau) : 0.0;
   Sleep(10u);
   usb->commandBuffer[0] = 'T';

@@ -11,7 +11,7 @@ namespace panel {
 
 namespace {
 
-constexpr double kBaseRate = 486111.111;
+constexpr double kMeasBaseRate = 486111.111;
 constexpr int kSettle = 16384;  // values skipped while the filters settle
 constexpr int kTaps = 255;
 
@@ -58,9 +58,9 @@ Statistics Analyse(const std::vector<double>& x, double arm, double rate) {
 
 void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q) {
   const double D = decimation;
-  const double fs = kBaseRate / D;
-  const double bp = D * m->bandPassFreq / kBaseRate;
-  const double lp = D * m->lowPassFreq / kBaseRate;
+  const double fs = kMeasBaseRate / D;
+  const double bp = D * m->bandPassFreq / kMeasBaseRate;
+  const double lp = D * m->lowPassFreq / kMeasBaseRate;
   const double r = 1.0 - 0.001 * D;
   std::vector<double> x(kMeasRcvrSamples);
   std::vector<double> taps(kTaps);

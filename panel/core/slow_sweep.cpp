@@ -15,10 +15,10 @@ namespace panel {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307;
-constexpr int kIFOverload = 101;
+constexpr double kSlowSweepTwoPi = 6.283185307;
+constexpr int kSlowSweepIFOverload = 101;
 constexpr int kOneShotLimit = 65536;
-constexpr double kLowBandTop = 150e6;
+constexpr double kSlowSweepLowBandTop = 150e6;
 constexpr double kSynthesizerFloor = 2.2e9;
 constexpr double kReference = 1e7;  // the synthesizer's reference, Hz
 constexpr double kFlatness10_7Start = 10575000.0;
@@ -108,7 +108,7 @@ double CSlowSweep::SetIF2_9() {
   const bool preamp = settings->preamp != 0;
   const double clip = corrections->CalcIFClip(f, g, atten, preamp, false);
   const int offsetByte =
-      corrections->Byte(corrections->useTemperatureCal && f >= kLowBandTop ? 130 : 129);
+      corrections->Byte(corrections->useTemperatureCal && f >= kSlowSweepLowBandTop ? 130 : 129);
   const double off = offsetByte * 0.1;
   double c;
   if (settings->refLevel + 14.0 > clip && g != kLowGain) {
@@ -183,7 +183,7 @@ void CSlowSweep::SetBestFracStep() {
 void CSlowSweep::SetBestSecFracStep() { ProgramLO(int2, frac2, mod2, divider2); }
 
 void CSlowSweep::ProgramLO(int INT, int FRAC, int MOD, int divider) {
-  if (settings->centerFreq < kLowBandTop) {
+  if (settings->centerFreq < kSlowSweepLowBandTop) {
     usb->SetLOLB(INT, FRAC, MOD, divider);
   } else {
     usb->SetLOHB(INT, FRAC, MOD, divider);
@@ -329,12 +329,12 @@ int CSlowSweep::GetSweep(double* minOut, double* maxOut, int n) {
   };
 
   const double IF10 = GetIFFreq(0, usb->clockSelect);
-  double step = ifShift1 * kTwoPi / fs * dec;
+  double step = ifShift1 * kSlowSweepTwoPi / fs * dec;
   if (inverted) step = -step;
   if (!measure(step, min.data(), max.data())) return fail();
   if (CheckIFCompression(I.data(), Q.data(), N) == 1) {
     settings->ifOverload = 1;
-    result = kIFOverload;
+    result = kSlowSweepIFOverload;
   }
   if (inverted) {
     Mirror(N, min.data());
@@ -362,7 +362,7 @@ int CSlowSweep::GetSweep(double* minOut, double* maxOut, int n) {
       inverted = !inverted;
     }
     SetBestSecFracStep();
-    double step2 = ifShift2 * kTwoPi / fs * dec;
+    double step2 = ifShift2 * kSlowSweepTwoPi / fs * dec;
     if (inverted) step2 = -step2;
     if (!highSide2) step2 = -step2;
     if (!measure(step2, min2.data(), max2.data())) return fail();

@@ -16,7 +16,7 @@ namespace {
 constexpr int kReferenceBlock = 6;
 // Blocks 0..12 take part in the bracket.
 constexpr int kLastBracketBlock = 12;
-constexpr double kLowBandTop = 150e6;
+constexpr double kTemperatureLowBandTop = 150e6;
 
 class DoubleReader {
  public:
@@ -111,13 +111,13 @@ double CTemperatureCorrections::GetTemperatureCorrection(double temperature, dou
     w0 = 1.0;
     w1 = 0.0;
   }
-  const bool low = freq < kLowBandTop;
+  const bool low = freq < kTemperatureLowBandTop;
   const int k = atten < 0 ? 0 : (atten >= kAttenSteps ? kAttenSteps - 1 : atten);
   const int steps = low ? kLowBandSteps : kHighBandSteps;
   double o0 = 0.0;
   double o1 = 0.0;
   if (!if2_9) {
-    int r = static_cast<int>(std::floor(low ? freq / 1e6 + 0.499 : (freq - kLowBandTop) / 1e7 + 0.499));
+    int r = static_cast<int>(std::floor(low ? freq / 1e6 + 0.499 : (freq - kTemperatureLowBandTop) / 1e7 + 0.499));
     // The rounded index passes the table just below 150 MHz and above
     // 4405 MHz: the nearest entry stands in.
     r = r < 0 ? 0 : (r >= steps ? steps - 1 : r);
@@ -131,7 +131,7 @@ double CTemperatureCorrections::GetTemperatureCorrection(double temperature, dou
     f = static_cast<int>(std::floor(freq / 1e6));
     f = f < 0 ? 0 : (f > kLowBandSteps - 1 ? kLowBandSteps - 1 : f);
   } else {
-    const double x = (freq - kLowBandTop) / 1e7;
+    const double x = (freq - kTemperatureLowBandTop) / 1e7;
     f = static_cast<int>(std::floor(x));
     if (f < 0) f = 0;
     if (f < kHighBandSteps - 1) {

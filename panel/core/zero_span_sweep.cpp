@@ -11,10 +11,10 @@ namespace panel {
 
 namespace {
 
-constexpr int kIFOverload = 101;
+constexpr int kZeroSpanIFOverload = 101;
 constexpr int kBlock = kStreamPacketSamples;
 constexpr double kPi = 3.14159265359;
-constexpr double kTwoPi = 6.28318530718;
+constexpr double kZeroSpanTwoPi = 6.28318530718;
 constexpr double kFullScalePower = 1073741824.0;  // 2^30: I^2 + Q^2 of a full-scale tone
 
 }  // namespace
@@ -110,7 +110,7 @@ int CZeroSpanSweep::GetZeroSpanSweep(double* minOut, double* maxOut, int n) {
   if (captured != 0) return kCaptureFailed;
   if (CheckIFCompression(I.data(), Q.data(), C) == 1) {
     settings->ifOverload = 1;
-    result = kIFOverload;
+    result = kZeroSpanIFOverload;
   }
   std::vector<double> v(static_cast<std::size_t>(C));
   if (settings->zeroSpanMode == 0) {
@@ -118,13 +118,13 @@ int CZeroSpanSweep::GetZeroSpanSweep(double* minOut, double* maxOut, int n) {
       v[i] = (static_cast<double>(I[i]) * I[i] + static_cast<double>(Q[i]) * Q[i] + 0.01) / kFullScalePower * scale;
     }
   } else {
-    const double w = (inverted ? -1.0 : 1.0) * ifShift1 * kTwoPi / fs;
+    const double w = (inverted ? -1.0 : 1.0) * ifShift1 * kZeroSpanTwoPi / fs;
     double previous = 0.0;
     for (int i = 0; i < C; ++i) {
       const double phase = std::atan2(static_cast<double>(Q[i]), static_cast<double>(I[i]));
       double d = previous - phase + w;
-      if (d > kPi) d -= kTwoPi;
-      if (d < -kPi) d += kTwoPi;
+      if (d > kPi) d -= kZeroSpanTwoPi;
+      if (d < -kPi) d += kZeroSpanTwoPi;
       v[i] = d * 0.1591549431 * fs * (inverted ? 1.0 : -1.0);
       previous = phase;
     }

@@ -8,12 +8,12 @@
 namespace rtimage {
 namespace {
 
-constexpr const char* kSource = "persistence_accumulator";
+constexpr const char* kPersistenceAccumulatorSource = "persistence_accumulator";
 
 }  // namespace
 
 void HitFrameWindow::Resize(int depth, int cells) {
-  ALWAYS_ASSERT(kSource, depth >= 1 && cells >= 1);
+  ALWAYS_ASSERT(kPersistenceAccumulatorSource, depth >= 1 && cells >= 1);
   frames_.resize(static_cast<size_t>(depth));
   for (auto& frame : frames_) frame.resize(static_cast<size_t>(cells));
   index_ = 0;
@@ -60,8 +60,8 @@ PersistanceFrameAccumulator::PersistanceFrameAccumulator(double decay) : decay_(
 
 void PersistanceFrameAccumulator::Configure(int windowDepth, int slotCount, int width, int height,
                                             int traceLength) {
-  ALWAYS_ASSERT(rtimage::kSource, windowDepth >= 1 && slotCount >= 1);
-  ALWAYS_ASSERT(rtimage::kSource, width >= 1 && height >= 1 && traceLength >= 1);
+  ALWAYS_ASSERT(rtimage::kPersistenceAccumulatorSource, windowDepth >= 1 && slotCount >= 1);
+  ALWAYS_ASSERT(rtimage::kPersistenceAccumulatorSource, width >= 1 && height >= 1 && traceLength >= 1);
   slotCount_ = slotCount;
   width_ = width;
   height_ = height;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kSource = "realtime_sw";
+constexpr const char* kRealtimeStagesSource = "realtime_sw";
 
 constexpr float kMillivoltsPerRootPower = 223.6f;  // sqrt(1 mW x 50 ohm) in mV
 constexpr float kLnToDb = 4.3429446f;              // 10 / ln 10
@@ -39,8 +39,8 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
     : n_(setup.fftSize),
       firstBin_((setup.startBin + setup.fftSize / 2) % setup.fftSize),
       points_(points) {
-  ALWAYS_ASSERT(kSource, points >= 1 && setup.startBin >= 0 && setup.startBin + points <= n_);
-  ALWAYS_ASSERT(kSource, n_ == 1 << DSP::IntLogBase2(n_) &&
+  ALWAYS_ASSERT(kRealtimeStagesSource, points >= 1 && setup.startBin >= 0 && setup.startBin + points <= n_);
+  ALWAYS_ASSERT(kRealtimeStagesSource, n_ == 1 << DSP::IntLogBase2(n_) &&
                              fft_.Plan(n_, platform::fftw::Transform::kComplexForward, false));
   // The window of N - z points centred in N, normalised to a mean of 1.
   DSP::Vector<float> real;
@@ -81,9 +81,9 @@ RealTimeFrameBuilder::RealTimeFrameBuilder(const RealTimeFrameParams& p)
       level_(p.levelOffset),
       useCorrection_(p.correction != nullptr),
       batch_(std::clamp(kPendingRows / std::max(p.points, 1), 1, std::max(p.fftsPerFrame, 1))) {
-  ALWAYS_ASSERT(kSource, points_ >= 1 && fftsPerFrame_ >= 1 && binsPerColumn_ >= 1);
-  ALWAYS_ASSERT(kSource, points_ == binsPerColumn_ * p.frameWidth);
-  ALWAYS_ASSERT(kSource, !useCorrection_ || p.correction->capacity >= points_);
+  ALWAYS_ASSERT(kRealtimeStagesSource, points_ >= 1 && fftsPerFrame_ >= 1 && binsPerColumn_ >= 1);
+  ALWAYS_ASSERT(kRealtimeStagesSource, points_ == binsPerColumn_ * p.frameWidth);
+  ALWAYS_ASSERT(kRealtimeStagesSource, !useCorrection_ || p.correction->capacity >= points_);
   if (units_ == RealTimeFrameParams::Units::kMillivolts) level_ = std::pow(10.0f, p.levelOffset * 0.05f);
   if (useCorrection_) correction_ = *p.correction;
   minimum_.resize(points_);

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_fft";
+constexpr const char* kSweepFftSource = "sweep_fft";
 // 10 / ln(10): natural logarithm to decibels of power.
-constexpr float kLnToDb = 4.3429446f;
+constexpr float kSweepFftLnToDb = 4.3429446f;
 
 }  // namespace
 
@@ -22,14 +22,14 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
       zeroPad_(zeroPad),
       windowLength_(fftSize - zeroPad),
       units_(units) {
-  ALWAYS_ASSERT(kSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
-  ALWAYS_ASSERT(kSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, false));
+  ALWAYS_ASSERT(kSweepFftSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
+  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, false));
   DSP::Vector<float> real;
   real.resize(fftSize);
   window_.resize(2 * static_cast<int64_t>(windowLength_));
   work_.resize(fftSize);
   spectrum_.resize(fftSize);
-  ALWAYS_ASSERT(kSource, real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
+  ALWAYS_ASSERT(kSweepFftSource, real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
                              work_.capacity == fftSize && spectrum_.capacity == fftSize);
   DSP::Zero_32f(real.mem, fftSize);
   DSP::BuildWindowFunction(window, real.mem, windowLength_);
@@ -65,6 +65,6 @@ void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   DSP::PowerSpectrum_32fc(spectrum + half, out, half);
   if (units_ == SweepVideoUnits::kLog) {
     DSP::Ln_32f(out, out, fftSize_);
-    DSP::MulC_32f_I(kLnToDb, out, fftSize_);
+    DSP::MulC_32f_I(kSweepFftLnToDb, out, fftSize_);
   }
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kSource = "sweep_step_processor";
+constexpr const char* kStepProcessorSource = "sweep_step_processor";
 // 10 / ln(10): natural logarithm to decibels of power.
-constexpr float kLnToDb = 4.3429446f;
+constexpr float kStepProcessorLnToDb = 4.3429446f;
 // Millivolts RMS of 1 mW in 50 ohms: power values are in milliwatts (0 dBm = 1).
 constexpr float kMillivoltsPerUnit = 223.6f;
 
@@ -30,14 +30,14 @@ SweepStepProcessor::SweepStepProcessor(const SweepStepConfig& config)
     : config_(config),
       hop_(config.fftSize / 4),
       transform_(config.window, config.videoUnits, config.fftSize, config.zeroPad, false) {
-  ALWAYS_ASSERT(kSource, config.averages >= 1 && config.vbwWeight > 0.0);
+  ALWAYS_ASSERT(kStepProcessorSource, config.averages >= 1 && config.vbwWeight > 0.0);
   block_.resize(config.fftSize);
   accumulator_.resize(config.fftSize);
-  ALWAYS_ASSERT(kSource, block_.capacity == config.fftSize && accumulator_.capacity == config.fftSize);
+  ALWAYS_ASSERT(kStepProcessorSource, block_.capacity == config.fftSize && accumulator_.capacity == config.fftSize);
   if (config.piecewise) {
     const int64_t room = 2 * static_cast<int64_t>(transform_.WindowLength());
     tail_.resize(room);
-    ALWAYS_ASSERT(kSource, tail_.capacity == room);
+    ALWAYS_ASSERT(kStepProcessorSource, tail_.capacity == room);
   }
 }
 
@@ -61,7 +61,7 @@ void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* o
 }
 
 void SweepStepProcessor::BeginPass(float* outMin, float* outMax) {
-  ALWAYS_ASSERT(kSource, config_.piecewise);
+  ALWAYS_ASSERT(kStepProcessorSource, config_.piecewise);
   pass_ = Pass{outMin, outMax};
   DSP::Zero_32f(accumulator_.mem, config_.fftSize);
   tailStart_ = 0;
@@ -69,7 +69,7 @@ void SweepStepProcessor::BeginPass(float* outMin, float* outMax) {
 }
 
 void SweepStepProcessor::Feed(const Cplx32f* in, int64_t count) {
-  ALWAYS_ASSERT(kSource, config_.piecewise && count >= 0);
+  ALWAYS_ASSERT(kStepProcessorSource, config_.piecewise && count >= 0);
   const int64_t window = transform_.WindowLength();
   const int blocks = BlocksPerPass();
   const int64_t pieceStart = fed_;
@@ -115,7 +115,7 @@ void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
 
 void SweepStepProcessor::EndPass() {
   const int n = config_.fftSize;
-  ALWAYS_ASSERT(kSource, pass_.blocks == BlocksPerPass());
+  ALWAYS_ASSERT(kStepProcessorSource, pass_.blocks == BlocksPerPass());
   if (config_.videoUnits == SweepVideoUnits::kSample || config_.detector != SweepDetector::kMinMax) {
     if (config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample) {
       DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), pass_.outMin, n);
@@ -185,7 +185,7 @@ void SweepStepProcessor::ConvertToScale(float* values) {
     case SweepVideoUnits::kSample:
       if (dbm) {
         DSP::Ln_32f(values, values, n);
-        DSP::MulC_32f_I(kLnToDb, values, n);
+        DSP::MulC_32f_I(kStepProcessorLnToDb, values, n);
       } else {
         DSP::Sqrt_32f(values, values, n);
         DSP::MulC_32f_I(kMillivoltsPerUnit, values, n);
@@ -195,7 +195,7 @@ void SweepStepProcessor::ConvertToScale(float* values) {
       if (dbm) {
         DSP::Sqr_32f(values, values, n);
         DSP::Ln_32f(values, values, n);
-        DSP::MulC_32f_I(kLnToDb, values, n);
+        DSP::MulC_32f_I(kStepProcessorLnToDb, values, n);
       } else {
         DSP::MulC_32f_I(kMillivoltsPerUnit, values, n);
       }

@@ -14,7 +14,7 @@
 namespace kq {
 namespace {
 
-constexpr double kMHz = 1.0e6;
+constexpr double kCorrections10MHz = 1.0e6;
 constexpr double kHighBandStart = 150.0e6;
 
 // Calibration block: 3581 little-endian doubles per temperature block.
@@ -24,7 +24,7 @@ constexpr int kAmplitudeStride = 576;
 constexpr int kPreampTable = 2558;
 constexpr int kIFLowTable = 2984;
 constexpr int kIFHighTable = 3134;
-constexpr int kBlockTemperature = 3562;
+constexpr int kCorrections10BlockTemperature = 3562;
 // Blocks 0..12 are the ones the lookups interpolate between.
 constexpr int kLookupBlocks = 13;
 
@@ -47,7 +47,7 @@ constexpr int kHighBandPreamp = 2702;
 double Lerp(double a, double b, double w) { return a * (1.0 - w) + b * w; }
 
 // The engines' attenuation index, limited to the tables' four steps.
-int AttenStep(int atten) { return std::clamp(atten, 0, Corrections10::kAttenSteps - 1); }
+int Corrections10AttenStep(int atten) { return std::clamp(atten, 0, Corrections10::kAttenSteps - 1); }
 
 double BlockDouble(const uint8_t* block, int t, int index) {
   return std::bit_cast<double>(LoadLE64(block + 8 * (t * kBlockDoubles + index)));
@@ -84,7 +84,7 @@ void Corrections10::ParseKQ10Bin() {
     }
     for (int i = 0; i < kLowBandPoints; ++i)
       b.ifLow[i] = BlockDouble(blockImage, t, kIFLowTable + i);
-    b.temperature = BlockDouble(blockImage, t, kBlockTemperature);
+    b.temperature = BlockDouble(blockImage, t, kCorrections10BlockTemperature);
   }
   FillErasedEntries();
 }
@@ -132,8 +132,8 @@ double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFF
   const Blocks& blocks = *blocks_;
   const bool low = IsLowBand(freq, band);
   const GridPosition f =
-      low ? GridPositionOf(freq / kMHz, kLowBandPoints - 2)
-          : GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
+      low ? GridPositionOf(freq / kCorrections10MHz, kLowBandPoints - 2)
+          : GridPositionOf((freq - kHighBandStart) / (10 * kCorrections10MHz), kHighBandPoints - 2);
   // Blocks 0..12 take part: the first block above the temperature closes the
   // pair; outside, the end pairs extrapolate.
   int s = kLookupBlocks - 2;
@@ -159,7 +159,7 @@ double Corrections10::CalcKQ10BTemperatureCorrection(double freq, int atten, IFF
                 Lerp(value(s, i + 1), value(s + 1, i + 1), v), u);
   };
 
-  const int a = AttenStep(atten);
+  const int a = Corrections10AttenStep(atten);
   auto amplitude = [&](int t, int n) { return low ? blocks[t].low[n][a] : blocks[t].high[n][a]; };
   double correction = bilinear(amplitude) -
                       Lerp(amplitude(kReferenceBlock, i), amplitude(kReferenceBlock, i + 1), u);
@@ -181,8 +181,8 @@ double Corrections10::CalcKQ10BRawIFClip(int gain, bool lowBand) const {
 }
 
 double Corrections10::CalcKQ10BLowBandCorrection(double freq, int atten) const {
-  const GridPosition f = GridPositionOf((freq - kMHz) / kMHz, kLowBandPoints - 2);
-  const int row = kLowBandAmplitude + kLowBandPoints * AttenStep(atten) + f.index;
+  const GridPosition f = GridPositionOf((freq - kCorrections10MHz) / kCorrections10MHz, kLowBandPoints - 2);
+  const int row = kLowBandAmplitude + kLowBandPoints * Corrections10AttenStep(atten) + f.index;
   const double amplitude = (Lerp(E(row), E(row + 1), f.fraction) - 128.0) * 0.03125;
   if (!preamp) return amplitude;
 
@@ -194,7 +194,7 @@ double Corrections10::CalcKQ10BLowBandCorrection(double freq, int atten) const {
   if (freq <= kShapeStart) {
     const double r = (kShapeStart - freq) / 85.0e3;
     correction = E(kLowBandPreamp) * 0.1 - (r * r + E(kPreampShape) * 0.03125);
-  } else if (freq < kMHz) {
+  } else if (freq < kCorrections10MHz) {
     const double x = (freq - kShapeStart) / kShapeStep;
     const int k = static_cast<int>(std::floor(x));
     correction = E(kLowBandPreamp) * 0.1 -
@@ -207,9 +207,9 @@ double Corrections10::CalcKQ10BLowBandCorrection(double freq, int atten) const {
 }
 
 double Corrections10::CalcKQ10BHighBandCorrection(double freq, int atten) const {
-  const GridPosition f = GridPositionOf((freq - kHighBandStart) / (10 * kMHz), kHighBandPoints - 2);
+  const GridPosition f = GridPositionOf((freq - kHighBandStart) / (10 * kCorrections10MHz), kHighBandPoints - 2);
   const double slope = IsKQ10A() ? 2.5e-9 : 4e-9;  // dB/Hz
-  const int row = kHighBandAmplitude + kHighBandPoints * AttenStep(atten) + f.index;
+  const int row = kHighBandAmplitude + kHighBandPoints * Corrections10AttenStep(atten) + f.index;
   double amplitude = slope * freq + (Lerp(E(row), E(row + 1), f.fraction) - 128.0) * 0.0625;
   if (preamp) {
     const int entry = kHighBandPreamp + f.index;
@@ -230,7 +230,7 @@ double Corrections10::CalcKQ10BIFClip(double freq, int atten, int gain, IFFreqTy
   } else if (ifType == 0) {
     temperatureTerm = E(low ? kType1IFClipLow : kType1IFClipHigh) * 0.1;
   }
-  return amplitude + (raw - temperatureTerm) + 5.0 * AttenStep(atten);
+  return amplitude + (raw - temperatureTerm) + 5.0 * Corrections10AttenStep(atten);
 }
 
 double Corrections10::GetIFCorrection(IFFreqType ifType, double ifOffset) const {

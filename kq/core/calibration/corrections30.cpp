@@ -15,7 +15,7 @@
 namespace kq {
 namespace {
 
-constexpr double kMHz = 1.0e6;
+constexpr double kCorrections30MHz = 1.0e6;
 
 // Calibration block file: 12 blocks of 47634 bytes, then the trailer.
 constexpr int kBlockBytes = 47634;
@@ -28,7 +28,7 @@ constexpr int kHighGainLevels = 47476;
 constexpr int kLowGainReadings = 47540;
 constexpr int kHighGainReadings = 47582;
 constexpr int kGain1Offset = 47614;
-constexpr int kBlockTemperature = 47618;
+constexpr int kCorrections30BlockTemperature = 47618;
 // The lookups interpolate between two of blocks 4..10.
 constexpr int kFirstLookupBlock = 4;
 constexpr int kLastLookupBlock = 10;
@@ -83,7 +83,7 @@ const IFClipRegion& RegionOf(double freq, int band) {
 float LoadFloat(const uint8_t* p) { return std::bit_cast<float>(LoadLE32(p)); }
 
 // The engines' attenuation index, limited to what the five columns encode.
-int AttenStep(int atten) { return std::clamp(atten, 0, 3); }
+int Corrections30AttenStep(int atten) { return std::clamp(atten, 0, 3); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ void Corrections30::ParseKQ30Bin() {
                             LoadFloat(base + kHighGainLevels + 4 * p)};
     }
     b.gain1Offset = LoadFloat(base + kGain1Offset);
-    b.temperature = LoadFloat(base + kBlockTemperature);
+    b.temperature = LoadFloat(base + kCorrections30BlockTemperature);
   }
   FillErasedEntries();
   tables_->ocxoDac = LoadLE16(blockImage + kTrailerOcxoDac);
@@ -209,22 +209,22 @@ void Corrections30::FindCrossover() {
   const TemperatureBlock& reference = tables_->blocks[kReferenceBlock];
   const int band3Row = kRegions[kBand3Region].firstRow + 325;
   const int band4Row = kRegions[kBand4Region].firstRow;
-  crossoverFreq_ = 8505.0 * kMHz;
+  crossoverFreq_ = 8505.0 * kCorrections30MHz;
   for (int d = 0; d <= 25; ++d) {
     if (reference.clipRows[band4Row + d][2] > reference.clipRows[band3Row + d][2]) {
-      crossoverFreq_ = 8245.0 * kMHz + d * 10.0 * kMHz;
+      crossoverFreq_ = 8245.0 * kCorrections30MHz + d * 10.0 * kCorrections30MHz;
       break;
     }
   }
-  crossoverCode_ = static_cast<int>(std::floor(crossoverFreq_ / (12.8 * kMHz) + 0.5)) * 64;
+  crossoverCode_ = static_cast<int>(std::floor(crossoverFreq_ / (12.8 * kCorrections30MHz) + 0.5)) * 64;
 }
 
 int Corrections30::GetFSCorrectionBand(double freq) const {
-  if (freq < 150.0 * kMHz) return 0;
-  if (freq < 4006.4 * kMHz) return 1;
-  if (freq < 6502.4 * kMHz) return 2;
+  if (freq < 150.0 * kCorrections30MHz) return 0;
+  if (freq < 4006.4 * kCorrections30MHz) return 1;
+  if (freq < 6502.4 * kCorrections30MHz) return 2;
   if (freq < crossoverCode_ * 200.0e3) return 3;
-  if (freq < 9753.6 * kMHz) return 4;
+  if (freq < 9753.6 * kCorrections30MHz) return 4;
   return 5;
 }
 
@@ -252,7 +252,7 @@ double Corrections30::CalcIFClip30SingleTemp(double freq, int gain, int atten, i
   const double gainOffset = gain <= 0 ? 0.0 : gain == 1 ? b.gain1Offset : b.gain1Offset + 12.0;
   const IFClipRegion& region = RegionOf(freq, band);
   const GridPosition f = GridPositionOf((freq - region.firstFreq) / region.step, region.rows - 2);
-  const int a = AttenStep(atten);
+  const int a = Corrections30AttenStep(atten);
   // Columns 0 and 1 hold the IF-type-1 levels of the first two steps, 2..4 the
   // IF-type-0 levels of steps 1..3; the others are made from differences.
   auto value = [&](const ClipRow& r) -> double {
@@ -305,7 +305,7 @@ float Corrections30::DetectorLevel(std::span<const LevelPoint> curve, int adc) {
 double Corrections30::GetBBFreqOfsSingleTemp(float freq, int t) const {
   const auto& blocks = tables_->blocks;
   if (freq > 8.3e9f && freq < 8.59e9f) {
-    const int k = static_cast<int>(std::floor((freq - 8.3e9) / (3.0 * kMHz) + 0.5));
+    const int k = static_cast<int>(std::floor((freq - 8.3e9) / (3.0 * kCorrections30MHz) + 0.5));
     return blocks[kReferenceBlock].broadbandNarrow[k].level -
            blocks[kReferenceBlock].broadbandNarrow[1].level + blocks[t].broadbandNarrow[1].level;
   }

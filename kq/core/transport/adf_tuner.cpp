@@ -8,7 +8,7 @@ namespace kq {
 namespace {
 
 constexpr double kComparisonHz = 1e7;
-constexpr double kLowestVcoHz = 2.2e9;
+constexpr double kAdfLowestVcoHz = 2.2e9;
 constexpr double kToleranceHz = 10e3;
 
 int ModulusKey(std::int32_t m) { return m * std::gcd(m, 6); }
@@ -46,7 +46,7 @@ double ADF_Tuner::CalcTuneFreq(double freq, double ifFreq, bool highSide, int ex
   double tolerance = kToleranceHz;
   // A VCO frequency at or below zero (a low-side IF above the target) cannot
   // be doubled into range; it is left as it is rather than looping for ever.
-  while (f < kLowestVcoHz && f > 0.0) {
+  while (f < kAdfLowestVcoHz && f > 0.0) {
     f *= 2.0;
     tolerance *= 2.0;
     ++d;

@@ -16,7 +16,7 @@ constexpr std::uint32_t kR1Base = 0x08008001u;  // + MOD x 2^3
 constexpr std::uint32_t kR2LowNoise = 0x00004C42u;
 constexpr std::uint32_t kR4Base = 0x008641BCu;  // + output-divider exponent x 2^20
 constexpr std::uint8_t kHighBandPath = 4;
-constexpr double kLowestVcoHz = 2.2e9;
+constexpr double kLoLowestVcoHz = 2.2e9;
 constexpr double kHighBandFromHz = 149.9e6;
 // The modulus of quick tuning, sent once at open so that a quick setting
 // needs no R1 of its own to be right.
@@ -75,7 +75,7 @@ void USBInterface::QuickSetLO(double freq, int force) {
   double f = freq;
   int d = 0;
   // Nothing at or below 0 Hz can be doubled into the VCO's range.
-  while (f < kLowestVcoHz && f > 0.0) {
+  while (f < kLoLowestVcoHz && f > 0.0) {
     f *= 2.0;
     ++d;
   }

@@ -13,11 +13,11 @@
 namespace kq {
 namespace {
 
-constexpr double kFs = RealTimeImagePlan::kSampleRate;
+constexpr double kRealTimeFs = RealTimeImagePlan::kSampleRate;
 // About 32 ms of samples per output: 15555.6 samples over a hop of N / 8.
 constexpr double kSamplesPerOutput = 15555.555555555557;
 
-double BinSize(const FFT& fft) { return kFs / fft.fftSize; }
+double BinSize(const FFT& fft) { return kRealTimeFs / fft.fftSize; }
 
 // Trace point i is FFT bin N / 2 + (i - sweepLength / 2) (DC at bin N / 2),
 // so that it sits at the start frequency plus i bins whatever the parity of
@@ -26,7 +26,7 @@ int SweepLength(const Settings& settings, const FFT& fft) {
   return static_cast<int>(settings.span / BinSize(fft));
 }
 
-double StartFrequency(const Settings& settings, const FFT& fft) {
+double RealTimeStartFrequency(const Settings& settings, const FFT& fft) {
   return settings.centerFreq - (SweepLength(settings, fft) / 2) * BinSize(fft);
 }
 
@@ -36,7 +36,7 @@ double VideoCoefficient(const Settings& settings) {
   return a >= 0.0 && a <= 1.0 ? a : 1.0;
 }
 
-IQSample* AsSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
+IQSample* AsRealTimeSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       binOffset_(fft->fftSize / 2 - sweepLength_ / 2),
       videoCoefficient_(VideoCoefficient(*settings)),
       averaging_(settings->detector == 1),
-      frontEnd_(*settings, *usb, *corrections, StartFrequency(*settings, *fft), fftSize_, binOffset_,
+      frontEnd_(*settings, *usb, *corrections, RealTimeStartFrequency(*settings, *fft), fftSize_, binOffset_,
                 BinSize(*fft)),
       store_(2 * kRingSamples),
       packet_(kBlockSamples),
@@ -60,13 +60,13 @@ RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       average_(fftSize_),
       minimum_(fftSize_),
       maximum_(fftSize_),
-      tuner_(fftSize_, frontEnd_.CorrectionOffset() / kFs, 0.0),
+      tuner_(fftSize_, frontEnd_.CorrectionOffset() / kRealTimeFs, 0.0),
       correction_(fftSize_),
       minSlots_(kSlots * fftSize_),
       maxSlots_(kSlots * fftSize_) {
   info->binSize = BinSize(*fft);
   info->sweepLength = sweepLength_;
-  info->startFreq = StartFrequency(*settings, *fft);
+  info->startFreq = RealTimeStartFrequency(*settings, *fft);
   ippsZero_64f(previousAverage_.get(), fftSize_);
   ippsZero_64f(correction_.get(), fftSize_);
   for (std::atomic<bool>& ready : slotReady_) ready = false;
@@ -135,7 +135,7 @@ void RealTime::WorkThread() {
   while (running_) {
     // A failed read is flagged and every later output says so; the stream
     // goes on, so that a waiting caller still gets its output.
-    if (usb_->GetStreamingPacket(AsSamples(packet_.get())) < 0) usbError_ = true;
+    if (usb_->GetStreamingPacket(AsRealTimeSamples(packet_.get())) < 0) usbError_ = true;
     AddToStore(packet_.get());
     Process();
   }

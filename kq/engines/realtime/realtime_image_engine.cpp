@@ -14,7 +14,7 @@
 namespace kq {
 namespace {
 
-constexpr double kFs = RealTimeImagePlan::kSampleRate;
+constexpr double kImageFs = RealTimeImagePlan::kSampleRate;
 constexpr int kHeight = RealTimeImagePlan::kHeight;
 // 10 / ln(10): power to dB through the natural logarithm.
 constexpr float kLnToDb = 4.342944622039795f;
@@ -25,31 +25,31 @@ RealTimeImagePlan PlanFor(const Settings& settings, int fftSize) {
   return PlanRealTimeImage(fftSize, settings.rtOverlap, settings.rtFrameRate, settings.span);
 }
 
-double StartFrequency(const Settings& settings, const RealTimeImagePlan& plan) {
+double ImageStartFrequency(const Settings& settings, const RealTimeImagePlan& plan) {
   return settings.centerFreq - (plan.sweepLength / 2) * plan.binSize;
 }
 
-IQSample* AsSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
+IQSample* AsImageSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(block); }
 
 }  // namespace
 
 RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                          Corrections* corrections, VideoProc* video, SweepInfo* info)
     : SweepEngine(settings, fft, usb, corrections, video, info),
-      realTimeFft_(settings->rbw, kFs, false),
+      realTimeFft_(settings->rbw, kImageFs, false),
       plan_(PlanFor(*settings, realTimeFft_.fftSize)),
       referenceLevel_(settings->refLevel),
       frameScale_(settings->rtFrameScale),
       logScale_(settings->logScale),
       averaging_(settings->detector == 1),
-      frontEnd_(*settings, *usb, *corrections, StartFrequency(*settings, plan_), plan_.fftSize, plan_.binOffset,
+      frontEnd_(*settings, *usb, *corrections, ImageStartFrequency(*settings, plan_), plan_.fftSize, plan_.binOffset,
                 plan_.binSize),
       store_(kStoreBlocks * kBlockSamples),
       correction_(plan_.sweepLength),
       correctionFloat_(plan_.sweepLength),
       linearFactor_(plan_.sweepLength),
       packet_(kBlockSamples),
-      tuner_(kBlockSamples, -frontEnd_.TuningResidual() / kFs, 0.0),
+      tuner_(kBlockSamples, -frontEnd_.TuningResidual() / kImageFs, 0.0),
       spectrum_(plan_.fftSize),
       spectrumFloat_(plan_.fftSize),
       power_(plan_.fftSize),
@@ -61,7 +61,7 @@ RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterf
       frameScratch_(plan_.ImageSize()) {
   info->binSize = plan_.binSize;
   info->sweepLength = plan_.sweepLength;
-  info->startFreq = StartFrequency(*settings, plan_);
+  info->startFreq = ImageStartFrequency(*settings, plan_);
   info->rtFrameWidth = plan_.width;
   info->rtFrameHeight = kHeight;
   info->rtPoi = plan_.poiSeconds;
@@ -145,7 +145,7 @@ void RealTimeImageEngine::AcquisitionThread() {
   while (running_) {
     // A failed read is flagged and every later frame says so; the stream
     // goes on, so that a waiting caller still gets its frame.
-    if (usb_->GetStreamingPacket(AsSamples(packet_.get())) < 0) usbError_ = true;
+    if (usb_->GetStreamingPacket(AsImageSamples(packet_.get())) < 0) usbError_ = true;
     AddToStore(packet_.get());
   }
   usb_->StopStreaming();

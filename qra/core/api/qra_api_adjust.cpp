@@ -20,7 +20,7 @@ constexpr int kMaxGainQra50 = 2;
 constexpr int kMaxGainQra80 = 3;
 constexpr int kMaxAttenIndex = 15;
 
-const Cplx32f* AsSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
+const Cplx32f* AsAdjustmentSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
 
 template <typename Image>
 QraStatus PutCalData(int handle, const Image& image) {
@@ -50,7 +50,7 @@ QraStatus SetImpairment(int handle, const float* values, int count, Set set) {
   return WithDevice(handle, [&](Device& device) -> int {
     if (values == nullptr) return qraNullPtrErr;
     if (count < 1) return qraInvalidParameterErr;
-    return set(device, AsSamples(values), count);
+    return set(device, AsAdjustmentSamples(values), count);
   });
 }
 

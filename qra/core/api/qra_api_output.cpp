@@ -19,7 +19,7 @@ constexpr double kMaxSampleRate = 54e6;
 constexpr double kMinTriggerLength = 1e-7;
 constexpr double kMaxTriggerLength = 0.1;
 
-const Cplx32f* AsSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
+const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
 
 // Stops a running repeat around `change` and restarts it afterwards when the
 // change did not fail (or always, with restartAlways).
@@ -137,7 +137,7 @@ QraStatus qraSubmitIQ(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     DeviceSlots::Instance().StopRepeat(handle);
-    return device.SubmitIQ(AsSamples(iq), count);
+    return device.SubmitIQ(AsOutputSamples(iq), count);
   });
 }
 
@@ -166,7 +166,7 @@ QraStatus qraOutputWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     DeviceSlots::Instance().StopRepeat(handle);
-    const int status = device.SubmitIQ(AsSamples(iq), count);
+    const int status = device.SubmitIQ(AsOutputSamples(iq), count);
     if (status != qraNoError) return status;
     return device.FlushAndWait();
   });
@@ -178,7 +178,7 @@ QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
     if (count < 1) return static_cast<int>(qraInvalidParameterErr);
     DeviceSlots& slots = DeviceSlots::Instance();
     slots.StopRepeat(handle);
-    slots.StoreWaveform(handle, AsSamples(iq), count);
+    slots.StoreWaveform(handle, AsOutputSamples(iq), count);
     slots.StartRepeat(handle);
     return device.USBStatus();
   });

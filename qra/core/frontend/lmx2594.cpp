@@ -10,7 +10,7 @@ namespace qra {
 
 namespace {
 
-constexpr double kPhaseDetectorMHz = 160.0;
+constexpr double kLmxPhaseDetectorMHz = 160.0;
 // Fractional denominator: 480e6 steps per 160 MHz, a third of a hertz of VCO.
 constexpr uint32_t kDenominator = 480000000u;
 constexpr double kVcoLowestMHz = 7500.0;
@@ -161,9 +161,9 @@ bool LMX2594::SetFrequency(CommandWords& words, double& mhz, bool digitalTuning,
   const DividerPlan divider = PlanDivider(output.outputMHz, output.qra80Band3);
   const double V = divider.vcoMHz;
 
-  uint32_t n = static_cast<uint32_t>(V / kPhaseDetectorMHz);
+  uint32_t n = static_cast<uint32_t>(V / kLmxPhaseDetectorMHz);
   uint32_t numerator =
-      static_cast<uint32_t>((V - kPhaseDetectorMHz * n) * kDenominator / kPhaseDetectorMHz + 0.5);
+      static_cast<uint32_t>((V - kLmxPhaseDetectorMHz * n) * kDenominator / kLmxPhaseDetectorMHz + 0.5);
   if (numerator == kDenominator) {
     numerator = 0;
     n += 1;
@@ -197,7 +197,7 @@ bool LMX2594::SetFrequency(CommandWords& words, double& mhz, bool digitalTuning,
   words.Add(Frame(0x1F, divider.code != 0 ? 0x43EC : 0x03EC));
   words.Add(Frame(0x00, 0x271C));
 
-  const double vcoProgrammed = kPhaseDetectorMHz * (n + static_cast<double>(numerator) / kDenominator);
+  const double vcoProgrammed = kLmxPhaseDetectorMHz * (n + static_cast<double>(numerator) / kDenominator);
   const double programmed = vcoProgrammed / divider.divider * output.rfPerOutput;
   if (digitalTuning) {
     mhz = programmed;

@@ -20,7 +20,7 @@ constexpr uint32_t kRowStep = 5;
 constexpr int kRows = 396;
 // From here the VCO frequency (4k MHz) lies above the chip's range.
 constexpr uint32_t kFirstRowOutOfRange = 3756;
-constexpr double kPhaseDetectorMHz = 160.0;
+constexpr double kVcoTablePhaseDetectorMHz = 160.0;
 constexpr double kFractionTolerance = 1.0 / 256.0;
 
 struct Fraction {
@@ -53,7 +53,7 @@ int MeasureVcoTable(std::vector<std::vector<uint32_t>>& table) {
       table.push_back({k, 0, 0, 0});
       continue;
     }
-    const double x = 4.0 * k / kPhaseDetectorMHz;
+    const double x = 4.0 * k / kVcoTablePhaseDetectorMHz;
     const auto n = static_cast<uint32_t>(std::trunc(x));
     const Fraction f = PickFraction(x - n);
     usb.ReconfigLMXFreq(n, f.num, f.den);

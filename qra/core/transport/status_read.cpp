@@ -12,8 +12,8 @@
 namespace qra {
 namespace {
 
-constexpr const char* kSource = "status_read";
-constexpr uint8_t kVendorIn = 0xC0;  // vendor request, device to host
+constexpr const char* kStatusReadSource = "status_read";
+constexpr uint8_t kStatusVendorIn = 0xC0;  // vendor request, device to host
 constexpr uint8_t kRequestStatus = 0xB1;
 constexpr unsigned kStatusTimeoutMs = 2000;
 // Beyond the transfer's own time-out before the host gives up and cancels.
@@ -36,7 +36,7 @@ StatusWord StatusWord::Decode(uint16_t word) {
 
 StatusRead::StatusRead(libusb_device_handle* handle)
     : handle_(handle), transfer_(libusb_alloc_transfer(0)), completion_(std::make_unique<int>(0)) {
-  ALWAYS_ASSERT(kSource, transfer_ != nullptr);
+  ALWAYS_ASSERT(kStatusReadSource, transfer_ != nullptr);
 }
 
 StatusRead::~StatusRead() {
@@ -53,8 +53,8 @@ StatusRead::~StatusRead() {
 }
 
 bool StatusRead::Begin() {
-  ALWAYS_ASSERT(kSource, !live_);
-  libusb_fill_control_setup(buffer_, kVendorIn, kRequestStatus, 0, 0, 2);
+  ALWAYS_ASSERT(kStatusReadSource, !live_);
+  libusb_fill_control_setup(buffer_, kStatusVendorIn, kRequestStatus, 0, 0, 2);
   *completion_ = 0;
   libusb_fill_control_transfer(transfer_, handle_, buffer_, BulkTransferCallback,
                                completion_.get(), kStatusTimeoutMs);

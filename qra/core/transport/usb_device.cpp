@@ -15,10 +15,10 @@
 namespace qra {
 namespace {
 
-constexpr const char* kSource = "usb_device";
+constexpr const char* kUsbDeviceSource = "usb_device";
 
 constexpr uint8_t kVendorOut = 0x40;  // vendor request, host to device
-constexpr uint8_t kVendorIn = 0xC0;   // vendor request, device to host
+constexpr uint8_t kDeviceVendorIn = 0xC0;   // vendor request, device to host
 constexpr unsigned kRequestTimeoutMs = 1000;
 constexpr int kBulkTimeoutMs = 2000;
 constexpr uint8_t kFlashInEndpoint = 0x81;
@@ -148,7 +148,7 @@ void USBDevice::SendCommand(const uint32_t* words, int count) {
   const int blocks = (count + kBlockWords - 1) / kBlockWords;
   const int padded = blocks * kBlockWords;
   // A command larger than a transfer is a fault of the command builder.
-  ALWAYS_ASSERT(kSource, padded * 4 <= kTransferBytes);
+  ALWAYS_ASSERT(kUsbDeviceSource, padded * 4 <= kTransferBytes);
 
   const int s = ringIndex_;
   BulkTransfer& slot = *slots_[s];
@@ -220,7 +220,7 @@ bool USBDevice::Request(uint8_t requestType, uint8_t request, uint16_t index, ui
 
 int USBDevice::FirmwareVersion() {
   uint8_t reply[8] = {};
-  if (!Request(kVendorIn, kFirmware, 0, reply, sizeof reply)) return 0;
+  if (!Request(kDeviceVendorIn, kFirmware, 0, reply, sizeof reply)) return 0;
   return reply[6] << 8 | reply[7];
 }
 
@@ -352,7 +352,7 @@ uint32_t USBDevice::ReadLMXSPIReg(int reg) {
   Request(kVendorOut, kLmxFrames, 0, bytes.data(), 4);
   SystemSleep(10);
   uint8_t reply[4] = {};
-  if (!Request(kVendorIn, kLmxReadback, 0, reply, sizeof reply)) return 0;
+  if (!Request(kDeviceVendorIn, kLmxReadback, 0, reply, sizeof reply)) return 0;
   return static_cast<uint32_t>(reply[0] | reply[1] << 8 | reply[2] << 16) |
          static_cast<uint32_t>(reply[3]) << 24;
 }

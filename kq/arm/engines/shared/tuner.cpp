@@ -5,8 +5,8 @@
 namespace kqarm {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTunerPi = 3.1415927f;
+constexpr float kTunerTwoPi = 6.2831855f;
 constexpr double kTwoPiDouble = 6.283185307179586;
 
 }  // namespace
@@ -30,7 +30,7 @@ void Tuner::GenerateTones() {
     return;
   }
   const float f = frequency_ > 0.5f ? frequency_ - 1.0f : frequency_;
-  const float step = kTwoPi * f;
+  const float step = kTunerTwoPi * f;
   const Complex32 rotation(static_cast<float>(std::cos(static_cast<double>(step))),
                            static_cast<float>(std::sin(static_cast<double>(step))));
   Complex32* table = table_.get();
@@ -40,7 +40,7 @@ void Tuner::GenerateTones() {
     table[i] = table[i - 1] * rotation;
   }
   phase_ += step * static_cast<float>(n_);
-  phase_ -= 2.0f * std::floor(phase_ / kTwoPi) * kPi;
+  phase_ -= 2.0f * std::floor(phase_ / kTunerTwoPi) * kTunerPi;
 }
 
 void Tuner::Tune(const Complex32* in, Complex32* out) const {

@@ -16,8 +16,8 @@
 namespace kqarm {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kIppsPi = 3.1415927f;
+constexpr float kIppsTwoPi = 6.2831855f;
 constexpr float kFourPi = 12.566371f;
 
 // std::complex<float> and the library's complex type share one layout.
@@ -35,7 +35,7 @@ float sincN(float x) {
   if (x == 0.0f) {
     return 1.0f;
   }
-  const float angle = kPi * x;
+  const float angle = kIppsPi * x;
   return static_cast<float>(std::sin(static_cast<double>(angle))) / angle;
 }
 
@@ -75,7 +75,7 @@ void VTippsFIRGenLowpass_32f(float rFreq, float* taps, int len) {
   double sum = 0.0;
   for (int i = 0; i < len; ++i) {
     const float t = static_cast<float>(i) - half + 0.5f;
-    const float window = static_cast<float>(0.42 + 0.5 * std::cos(static_cast<double>(kTwoPi * t / length)) +
+    const float window = static_cast<float>(0.42 + 0.5 * std::cos(static_cast<double>(kIppsTwoPi * t / length)) +
                                             0.08 * std::cos(static_cast<double>(kFourPi * t / length)));
     const float tap = sincN(2.0f * rFreq * t) * window;
     taps[i] = tap;
