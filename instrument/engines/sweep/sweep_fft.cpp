@@ -29,8 +29,9 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
   window_.resize(2 * static_cast<int64_t>(windowLength_));
   work_.resize(fftSize);
   spectrum_.resize(fftSize);
-  ALWAYS_ASSERT(kSweepFftSource, real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
-                             work_.capacity == fftSize && spectrum_.capacity == fftSize);
+  ALWAYS_ASSERT(kSweepFftSource,
+                real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
+                    work_.capacity == fftSize && spectrum_.capacity == fftSize);
   DSP::Zero_32f(real.mem, fftSize);
   DSP::BuildWindowFunction(window, real.mem, windowLength_);
   DSP::NormalizeWindow(real.mem, fftSize);
