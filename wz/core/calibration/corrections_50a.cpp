@@ -24,7 +24,7 @@ constexpr int kCalMarkerBytes = 8;
 constexpr double kMHz50A = 1e6;
 // IF table grid: 200 kHz points from 30 MHz above the IF offset down.
 constexpr double kIfGridTop = 30 * kMHz50A;
-constexpr double kIfGridStep = 200e3;
+constexpr double kIfGridStep50A = 200e3;
 constexpr int kFirstRowsPatched = 6;  // temperatures whose 40 MHz point the factory mis-measured
 
 // Trigger delays outside this range (samples) are erased or implausible.
@@ -277,7 +277,7 @@ double Corrections50A::SelfCalAt(double offset) const {
 double Corrections50A::GetIFCorrection(int32_t band, double offset, double ifOffset) const {
   const int b = static_cast<int>(Clamp(band));
   const auto& table = if_[static_cast<size_t>(b <= 1 ? 0 : b - 1)];
-  const double y = (kIfGridTop - offset + ifOffset) / kIfGridStep;
+  const double y = (kIfGridTop - offset + ifOffset) / kIfGridStep50A;
   const int yi = std::clamp(static_cast<int>(y), 0, kIfPoints - 2);
   const double wy = y - yi;
   const auto row = [&](int t) {
