@@ -6,7 +6,7 @@
 namespace sim::wz {
 namespace {
 
-constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint8_t kCalImageErasedByte = 0xFF;
 constexpr int kAttenSteps = 4;
 constexpr int kGains = 4;
 
@@ -154,7 +154,7 @@ std::size_t CalibrationImageSize(Model model) {
 }
 
 std::vector<std::uint8_t> BuildCalibrationImage(const CalImageOptions& o) {
-  std::vector<std::uint8_t> image(CalibrationImageSize(o.model), kErased);
+  std::vector<std::uint8_t> image(CalibrationImageSize(o.model), kCalImageErasedByte);
   if (!o.blankHeader) {
     std::memset(image.data(), 0, kHeaderBytes);
     Put(image, kSerialOffset, o.serial);

@@ -8,11 +8,11 @@ namespace sim::wz {
 namespace {
 
 constexpr const char* kSource = "sim_wz_flash";
-constexpr std::uint8_t kErased = 0xFF;
+constexpr std::uint8_t kFlashErasedByte = 0xFF;
 
 }  // namespace
 
-Flash::Flash() : bytes_(kFlashReadPages * kFlashReadPageBytes, kErased) {}
+Flash::Flash() : bytes_(kFlashReadPages * kFlashReadPageBytes, kFlashErasedByte) {}
 
 void Flash::Load(std::size_t offset, std::span<const std::uint8_t> bytes) {
   ALWAYS_ASSERT(kSource, offset + bytes.size() <= bytes_.size());
@@ -20,7 +20,7 @@ void Flash::Load(std::size_t offset, std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> Flash::ReadPage(std::size_t page) const {
-  std::vector<std::uint8_t> out(kFlashReadPageBytes, kErased);
+  std::vector<std::uint8_t> out(kFlashReadPageBytes, kFlashErasedByte);
   if (page < kFlashReadPages) {
     const auto first = bytes_.begin() + static_cast<std::ptrdiff_t>(page * kFlashReadPageBytes);
     std::copy_n(first, kFlashReadPageBytes, out.begin());
@@ -34,6 +34,6 @@ void Flash::Program(std::size_t page, std::span<const std::uint8_t, kFlashWriteP
   for (std::size_t i = 0; i < kFlashWritePageBytes; ++i) bytes_[at + i] &= bytes[i];
 }
 
-void Flash::Erase() { std::fill(bytes_.begin(), bytes_.end(), kErased); }
+void Flash::Erase() { std::fill(bytes_.begin(), bytes_.end(), kFlashErasedByte); }
 
 }  // namespace sim::wz

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kFMDeviationHz = 5000.0;
 constexpr double kAMDepth = 0.5;
-constexpr double kFullScale = 32767.0;
+constexpr double kToneFullScale = 32767.0;
 
 double Wrap(double cycles) { return cycles - std::floor(cycles); }
 
@@ -55,7 +55,7 @@ void ModulatedTone::Add(int16_t* dst, int n) {
       case Modulation::UpperSideband:
       case Modulation::LowerSideband: value = std::cos(kTwoPi * carrierPhase_); break;
     }
-    const double sample = dst[i] + amplitude_ * kFullScale * value;
+    const double sample = dst[i] + amplitude_ * kToneFullScale * value;
     dst[i] = static_cast<int16_t>(std::clamp(sample, -32768.0, 32767.0));
     carrierPhase_ = Wrap(carrierPhase_ + carrierStep_);
     tonePhase_ = Wrap(tonePhase_ + toneStep_);

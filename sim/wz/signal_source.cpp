@@ -9,7 +9,7 @@ namespace sim::wz {
 namespace {
 
 constexpr double kNyquist = kAdcRate / 2;
-constexpr double kFullScale = 32767.0;
+constexpr double kSourceFullScale = 32767.0;
 
 // A 64-bit mix of the position: the noise is a function of position alone.
 std::uint64_t Mix(std::uint64_t x) {
@@ -75,7 +75,7 @@ void SignalSource::Fill(std::uint64_t first, std::span<std::int16_t> out) const 
     for (std::size_t k = 0; k < count; ++k) {
       double x = v[k];
       if (noiseRms_ > 0.0) x += noiseRms_ * Gaussian(first + i + k);
-      out[i + k] = static_cast<std::int16_t>(std::lround(std::clamp(x * kFullScale, -32768.0, 32767.0)));
+      out[i + k] = static_cast<std::int16_t>(std::lround(std::clamp(x * kSourceFullScale, -32768.0, 32767.0)));
     }
   }
 }

@@ -10,9 +10,9 @@
 namespace wz {
 namespace {
 
-constexpr int kAttenSteps = 4;
-constexpr int kGains = 4;
-constexpr int kArrays = kAttenSteps * kGains * Corrections50A::kTemperatures;
+constexpr int kAttenSteps50A = 4;
+constexpr int kGains50A = 4;
+constexpr int kArrays50A = kAttenSteps50A * kGains50A * Corrections50A::kTemperatures;
 
 constexpr size_t kRfOffset = 256;
 constexpr size_t kIfOffset = 358656;
@@ -21,10 +21,10 @@ constexpr size_t kTriggerOffset = 397216;
 constexpr size_t kRatioOffset = 397344;
 constexpr int kCalMarkerBytes = 8;
 
-constexpr double kMHz = 1e6;
+constexpr double kMHz50A = 1e6;
 // IF table grid: 200 kHz points from 30 MHz above the IF offset down.
-constexpr double kIfGridTop = 30 * kMHz;
-constexpr double kIfGridStep = 200e3;
+constexpr double kIfGridTop = 30 * kMHz50A;
+constexpr double kIfGridStep50A = 200e3;
 constexpr int kFirstRowsPatched = 6;  // temperatures whose 40 MHz point the factory mis-measured
 
 // Trigger delays outside this range (samples) are erased or implausible.
@@ -44,7 +44,7 @@ constexpr float kHeadroom = 10.0f;
 }  // namespace
 
 const float* Corrections50A::RfTable::Array(int atten, int gain, int temperature) const {
-  const size_t index = static_cast<size_t>((atten * kGains + gain) * kTemperatures + temperature);
+  const size_t index = static_cast<size_t>((atten * kGains50A + gain) * kTemperatures + temperature);
   return values.data() + index * static_cast<size_t>(points);
 }
 
@@ -53,14 +53,14 @@ float* Corrections50A::RfTable::Array(int atten, int gain, int temperature) {
 }
 
 Corrections50A::Corrections50A()
-    : rf_{{{41, 10e3, 1 * kMHz, 0.05, {}},
-           {20, 1 * kMHz, 20 * kMHz, 1 * kMHz, {}},
-           {197, 20 * kMHz, 1980 * kMHz, 10 * kMHz, {}},
-           {116, 1990 * kMHz, 3140 * kMHz, 10 * kMHz, {}},
-           {166, 3150 * kMHz, 4800 * kMHz, 10 * kMHz, {}},
-           {160, 4810 * kMHz, 6400 * kMHz, 10 * kMHz, {}}}} {
+    : rf_{{{41, 10e3, 1 * kMHz50A, 0.05, {}},
+           {20, 1 * kMHz50A, 20 * kMHz50A, 1 * kMHz50A, {}},
+           {197, 20 * kMHz50A, 1980 * kMHz50A, 10 * kMHz50A, {}},
+           {116, 1990 * kMHz50A, 3140 * kMHz50A, 10 * kMHz50A, {}},
+           {166, 3150 * kMHz50A, 4800 * kMHz50A, 10 * kMHz50A, {}},
+           {160, 4810 * kMHz50A, 6400 * kMHz50A, 10 * kMHz50A, {}}}} {
   static_assert(std::size(kIfCenters) == kIfTables);
-  for (RfTable& table : rf_) table.values.assign(static_cast<size_t>(kArrays * table.points), 0.0f);
+  for (RfTable& table : rf_) table.values.assign(static_cast<size_t>(kArrays50A * table.points), 0.0f);
   gain_.fill(-1);
   atten_.fill(-1);
   ZeroCorrections();
@@ -105,8 +105,8 @@ bool Corrections50A::Initialize(const uint8_t* image, size_t size) {
   }
 
   RfTable& table2 = rf_[2];
-  for (int a = 0; a < kAttenSteps; ++a) {
-    for (int g = 0; g < kGains; ++g) {
+  for (int a = 0; a < kAttenSteps50A; ++a) {
+    for (int g = 0; g < kGains50A; ++g) {
       for (int t = 0; t < kFirstRowsPatched; ++t) {
         float* values = table2.Array(a, g, t);
         values[2] = (values[1] + values[3]) * 0.5f;
@@ -277,7 +277,7 @@ double Corrections50A::SelfCalAt(double offset) const {
 double Corrections50A::GetIFCorrection(int32_t band, double offset, double ifOffset) const {
   const int b = static_cast<int>(Clamp(band));
   const auto& table = if_[static_cast<size_t>(b <= 1 ? 0 : b - 1)];
-  const double y = (kIfGridTop - offset + ifOffset) / kIfGridStep;
+  const double y = (kIfGridTop - offset + ifOffset) / kIfGridStep50A;
   const int yi = std::clamp(static_cast<int>(y), 0, kIfPoints - 2);
   const double wy = y - yi;
   const auto row = [&](int t) {
@@ -299,7 +299,7 @@ double Corrections50A::GetSingleCorrection(int32_t band, double center, double o
   int upper = 1;
   double w = 0.0;
   if (&r == &rf_[0]) {
-    const double fp = f < 0.0 ? f + 10 * kMHz : f;
+    const double fp = f < 0.0 ? f + 10 * kMHz50A : f;
     // At or below 0 Hz the logarithm has no value: below the table.
     const double x = fp > 0.0 ? 20.0 * std::log10(fp / r.start) : -1.0;
     const int i = static_cast<int>(x);
@@ -352,8 +352,8 @@ void Corrections50A::BuildCorrectionArray(const Settings* settings, const SweepI
         } else {
           value = GetSingleCorrection(p.band, p.center, offset, p.ifOffset);
           // Below 130 MHz the response tilts across the IF.
-          if (p.center > 19.9 * kMHz && p.center < 130.1 * kMHz) {
-            value += ((150 * kMHz - p.center) / (150 * kMHz)) * offset / (20 * kMHz);
+          if (p.center > 19.9 * kMHz50A && p.center < 130.1 * kMHz50A) {
+            value += ((150 * kMHz50A - p.center) / (150 * kMHz50A)) * offset / (20 * kMHz50A);
           }
         }
         correctionArray_[at] = value;
@@ -370,12 +370,12 @@ void Corrections50A::BuildWZTGCorrectionArray(const Settings* settings, const Sw
   atten_.fill(atten);
   correctionArray_.assign(static_cast<size_t>(std::max(sweep->sweepLength, 0)), settings->logScale ? 0.0 : 1.0);
   if (settings->uncorrected) return;
-  constexpr double kEdge = 9.9 * kMHz;  // the IF tables end short of the 10 MHz band edges
+  constexpr double kEdge = 9.9 * kMHz50A;  // the IF tables end short of the 10 MHz band edges
   size_t at = 0;
   bool first = true;
   for (const Patch& p : sweep->patches) {
     for (int k = first ? sweep->firstStepSkipCount : 0; k < binsPerStep && at < correctionArray_.size(); ++k, ++at) {
-      const double offset = std::clamp((k + 0.5) * 20 * kMHz / binsPerStep - 10 * kMHz, -kEdge, kEdge);
+      const double offset = std::clamp((k + 0.5) * 20 * kMHz50A / binsPerStep - 10 * kMHz50A, -kEdge, kEdge);
       correctionArray_[at] = GetSingleCorrection(p.band, p.center, offset, p.ifOffset);
     }
     first = false;

@@ -15,11 +15,11 @@
 namespace wz {
 namespace {
 
-constexpr int kAttenSteps = 4;
-constexpr int kGains = 4;
-constexpr int kArrays = kAttenSteps * kGains * Corrections50C::kTemperatures;
-constexpr double kMHz = 1e6;
-constexpr double kStep = 20 * kMHz;
+constexpr int kAttenSteps50C = 4;
+constexpr int kGains50C = 4;
+constexpr int kArrays50C = kAttenSteps50C * kGains50C * Corrections50C::kTemperatures;
+constexpr double kMHz50C = 1e6;
+constexpr double kStep = 20 * kMHz50C;
 
 struct RfParams {
   int32_t points;
@@ -29,27 +29,27 @@ struct RfParams {
 };
 
 constexpr RfParams kRfParams50C1[] = {
-    {105, 9e3, 27 * kMHz, 1.0 / 30.0},    {94, 20 * kMHz, 1880 * kMHz, kStep},
-    {31, 1900 * kMHz, 2500 * kMHz, kStep}, {32, 2520 * kMHz, 3140 * kMHz, kStep},
-    {58, 3160 * kMHz, 4300 * kMHz, kStep}, {40, 4320 * kMHz, 5100 * kMHz, kStep},
-    {24, 5120 * kMHz, 5580 * kMHz, kStep}, {1, 5600 * kMHz, 5600 * kMHz, kStep},
-    {10, 5620 * kMHz, 5800 * kMHz, kStep}, {30, 5820 * kMHz, 6400 * kMHz, kStep},
+    {105, 9e3, 27 * kMHz50C, 1.0 / 30.0},    {94, 20 * kMHz50C, 1880 * kMHz50C, kStep},
+    {31, 1900 * kMHz50C, 2500 * kMHz50C, kStep}, {32, 2520 * kMHz50C, 3140 * kMHz50C, kStep},
+    {58, 3160 * kMHz50C, 4300 * kMHz50C, kStep}, {40, 4320 * kMHz50C, 5100 * kMHz50C, kStep},
+    {24, 5120 * kMHz50C, 5580 * kMHz50C, kStep}, {1, 5600 * kMHz50C, 5600 * kMHz50C, kStep},
+    {10, 5620 * kMHz50C, 5800 * kMHz50C, kStep}, {30, 5820 * kMHz50C, 6400 * kMHz50C, kStep},
 };
 constexpr RfParams kRfParams50C2[] = {
-    {105, 9e3, 27 * kMHz, 1.0 / 30.0},    {94, 20 * kMHz, 1880 * kMHz, kStep},
-    {31, 1900 * kMHz, 2500 * kMHz, kStep}, {32, 2520 * kMHz, 3140 * kMHz, kStep},
-    {53, 3160 * kMHz, 4200 * kMHz, kStep}, {45, 4220 * kMHz, 5100 * kMHz, kStep},
-    {20, 5120 * kMHz, 5500 * kMHz, kStep}, {5, 5520 * kMHz, 5600 * kMHz, kStep},
-    {10, 5620 * kMHz, 5800 * kMHz, kStep}, {30, 5820 * kMHz, 6400 * kMHz, kStep},
+    {105, 9e3, 27 * kMHz50C, 1.0 / 30.0},    {94, 20 * kMHz50C, 1880 * kMHz50C, kStep},
+    {31, 1900 * kMHz50C, 2500 * kMHz50C, kStep}, {32, 2520 * kMHz50C, 3140 * kMHz50C, kStep},
+    {53, 3160 * kMHz50C, 4200 * kMHz50C, kStep}, {45, 4220 * kMHz50C, 5100 * kMHz50C, kStep},
+    {20, 5120 * kMHz50C, 5500 * kMHz50C, kStep}, {5, 5520 * kMHz50C, 5600 * kMHz50C, kStep},
+    {10, 5620 * kMHz50C, 5800 * kMHz50C, kStep}, {30, 5820 * kMHz50C, 6400 * kMHz50C, kStep},
 };
 constexpr RfParams kRfParams50D[] = {
-    {105, 9e3, 27 * kMHz, 0.033732},       {6, 20 * kMHz, 120 * kMHz, kStep},
-    {4, 140 * kMHz, 200 * kMHz, kStep},    {5, 220 * kMHz, 300 * kMHz, kStep},
-    {7, 320 * kMHz, 440 * kMHz, kStep},    {10, 460 * kMHz, 640 * kMHz, kStep},
-    {15, 660 * kMHz, 940 * kMHz, kStep},   {20, 960 * kMHz, 1340 * kMHz, kStep},
-    {23, 1360 * kMHz, 1800 * kMHz, kStep}, {7, 1820 * kMHz, 1940 * kMHz, kStep},
-    {53, 1960 * kMHz, 3000 * kMHz, kStep}, {60, 3020 * kMHz, 4200 * kMHz, kStep},
-    {69, 4220 * kMHz, 5580 * kMHz, kStep}, {41, 5600 * kMHz, 6400 * kMHz, kStep},
+    {105, 9e3, 27 * kMHz50C, 0.033732},       {6, 20 * kMHz50C, 120 * kMHz50C, kStep},
+    {4, 140 * kMHz50C, 200 * kMHz50C, kStep},    {5, 220 * kMHz50C, 300 * kMHz50C, kStep},
+    {7, 320 * kMHz50C, 440 * kMHz50C, kStep},    {10, 460 * kMHz50C, 640 * kMHz50C, kStep},
+    {15, 660 * kMHz50C, 940 * kMHz50C, kStep},   {20, 960 * kMHz50C, 1340 * kMHz50C, kStep},
+    {23, 1360 * kMHz50C, 1800 * kMHz50C, kStep}, {7, 1820 * kMHz50C, 1940 * kMHz50C, kStep},
+    {53, 1960 * kMHz50C, 3000 * kMHz50C, kStep}, {60, 3020 * kMHz50C, 4200 * kMHz50C, kStep},
+    {69, 4220 * kMHz50C, 5580 * kMHz50C, kStep}, {41, 5600 * kMHz50C, 6400 * kMHz50C, kStep},
 };
 constexpr double kIfCenters50C[] = {15, 900, 2240, 2800, 3700, 4800, 5500, 5600, 5700, 6100};
 constexpr double kIfBandCenters50D[] = {15, 80, 180, 260, 380, 540, 800, 1100, 1600, 1880, 2400, 3600, 4900, 5800};
@@ -81,7 +81,7 @@ constexpr uint16_t kErasedWord = 0xFFFF;
 }  // namespace
 
 const float* Corrections50C::RfTable::Array(int atten, int gain, int temperature) const {
-  const size_t index = static_cast<size_t>((atten * kGains + gain) * kTemperatures + temperature);
+  const size_t index = static_cast<size_t>((atten * kGains50C + gain) * kTemperatures + temperature);
   return values.data() + index * static_cast<size_t>(points);
 }
 
@@ -97,8 +97,8 @@ Corrections50C::Corrections50C(int32_t deviceType, int32_t revision)
   for (size_t b = 0; b < params.size(); ++b) {
     const RfParams& p = params[b];
     rf_.push_back({static_cast<int32_t>(b), p.points, p.start, p.stop, p.step,
-                   std::vector<float>(static_cast<size_t>(kArrays * p.points), 0.0f)});
-    ifCenters_.push_back(centers[b] * kMHz);
+                   std::vector<float>(static_cast<size_t>(kArrays50C * p.points), 0.0f)});
+    ifCenters_.push_back(centers[b] * kMHz50C);
   }
   if_.resize(rf_.size());
   slopes_.assign(static_cast<size_t>(kTemperatures * kGridPoints * kSlopeCoefficients), 0.0f);

@@ -9,8 +9,8 @@
 namespace wz {
 namespace {
 
-constexpr double kMHz = 1e6;
-constexpr double kSlopeScale = 15 * kMHz;
+constexpr double kValuesMHz = 1e6;
+constexpr double kSlopeScale = 15 * kValuesMHz;
 // A level counts when more than this many dB over the reference level.
 constexpr float kAutoHeadroom = 7.0f;
 constexpr float kManualHeadroom = 10.0f;
@@ -222,7 +222,7 @@ void Corrections50C::BuildWZTGCorrectionArray(const Settings* settings, const Sw
   bool first = true;
   for (const Patch& p : sweep->patches) {
     for (int k = first ? sweep->firstStepSkipCount : 0; k < binsPerStep && at < correctionArray_.size(); ++k, ++at) {
-      const double offset = (k + 0.5) * 20 * kMHz / binsPerStep - 10 * kMHz;
+      const double offset = (k + 0.5) * 20 * kValuesMHz / binsPerStep - 10 * kValuesMHz;
       correctionArray_[at] = GetSingleCorrection(p.band, p.center, offset);
     }
     first = false;
@@ -235,14 +235,14 @@ void Corrections50C::BuildIFCorrectionArray(const Settings*, const SweepInfo* sw
   out.assign(static_cast<size_t>(n), 0.0);
   if (sweep->sweepBand == 0) {
     // Element 0 lies at 0 Hz, below band 0's table.
-    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = GetRFCorrection(0, 40 * kMHz / n * i);
+    for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = GetRFCorrection(0, 40 * kValuesMHz / n * i);
     return;
   }
   if (sweep->patches.Empty()) return;
   const Patch& p = sweep->patches[0];
   const double rf = GetRFCorrection(p.band, p.center);
   for (int i = 0; i < n; ++i) {
-    const double o = -20 * kMHz + i * sweep->binSize;
+    const double o = -20 * kValuesMHz + i * sweep->binSize;
     out[static_cast<size_t>(i)] = rf + GetSlopeCorrection(p.center, o) + GetIFCorrection(p.band, o);
   }
 }

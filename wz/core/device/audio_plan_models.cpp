@@ -15,8 +15,8 @@ constexpr double kStreamSpan = 20e6;
 constexpr double kGrid50A = 400e3;
 constexpr double kGrid50CD = 800e3;
 // Below these the WZ50C/50D samples band 0 directly.
-constexpr double kBandZeroTop50C = 16e6;
-constexpr double kBandZeroTop50D = 20e6;
+constexpr double kAudioBandZeroTop50C = 16e6;
+constexpr double kAudioBandZeroTop50D = 20e6;
 
 // The stream's frame: one 4096-point view of 20 MHz around the grid point
 // nearest the audio centre, which becomes the settings' centre.
@@ -62,7 +62,7 @@ wzStatus Device50C::ConfigureAudioDemod() {
   }
   SetupRealTimeCommand(s.center, false);
   const bool inverted = !sweepInfo_.patches.Empty() && sweepInfo_.patches[0].inversion != 0;
-  const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
+  const bool bandZero = s.center < (IsWZ50D() ? kAudioBandZeroTop50D : kAudioBandZeroTop50C);
   return InstallAudioEngine(s.center, inverted, bandZero);
 }
 

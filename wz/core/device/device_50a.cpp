@@ -20,7 +20,7 @@ constexpr uint16_t kSelfCalLOWord = 24400;
 constexpr int32_t kHalfBinOffset = 512;
 
 constexpr double kSelfCalRbw = 50e3;
-constexpr int32_t kFlatTopShape = 1;
+constexpr int32_t kFlatTopShape50A = 1;
 constexpr int32_t kLogPowerUnits = 2;
 constexpr int32_t kAverageDetector = 1;
 
@@ -106,7 +106,7 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
   settings_->logScale = true;
   settings_->videoUnits = kLogPowerUnits;
   settings_->detector = kAverageDetector;
-  settings_->rbwShape = kFlatTopShape;
+  settings_->rbwShape = kFlatTopShape50A;
   residuals_ = ResidualInfo{};
   try {
     SetSweepEngine(std::make_shared<EngineSweep50A>(&sweepInfo_, settings_.get(), &residuals_));

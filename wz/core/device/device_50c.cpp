@@ -15,7 +15,7 @@ namespace {
 // The unit's supplies settle this long after it powers on.
 constexpr int kPowerOnSettleMs = 16;
 
-constexpr size_t kWritePageBytes = 256;
+constexpr size_t kWritePageBytes50C = 256;
 // 256-byte flash page 2048 holds image byte 0; the WZ50D's tuning words
 // occupy pages 2049 and 2050.
 constexpr uint32_t kImageFirstWritePage = 2048;
@@ -118,12 +118,12 @@ bool Device50C::AddTimebaseCorrection50C(double ppm) {
   const double ratio = Corrections().GetOscRatio() - ppm * 1e-6;
   const int32_t offset = Corrections().AddTimebaseCorrection(ratio);
   if (offset < 0) return false;
-  std::array<uint8_t, kWritePageBytes> page;
+  std::array<uint8_t, kWritePageBytes50C> page;
   page.fill(0xFF);
   uint64_t bits = 0;
   std::memcpy(&bits, &ratio, sizeof bits);
-  StoreLE64(page.data() + offset % kWritePageBytes, bits);
-  return WriteFlashPage(kImageFirstWritePage + static_cast<uint32_t>(offset) / kWritePageBytes, page.data());
+  StoreLE64(page.data() + offset % kWritePageBytes50C, bits);
+  return WriteFlashPage(kImageFirstWritePage + static_cast<uint32_t>(offset) / kWritePageBytes50C, page.data());
 }
 
 int32_t Device50C::GetAvailableTuningWordSlots50D() const { return Corrections().GetTuningWordSlotsAvailable50D(); }
@@ -132,10 +132,10 @@ bool Device50C::AddTuningWordToFlash50D(uint16_t word) {
   if (!Corrections().AddTuningWord50D(word)) return false;
   std::array<uint16_t, Corrections50C::kTuningWordSlots> words{};
   Corrections().GetTuningWordArray50D(words.data());
-  std::array<uint8_t, 2 * kWritePageBytes> bytes{};
+  std::array<uint8_t, 2 * kWritePageBytes50C> bytes{};
   for (size_t i = 0; i < words.size(); ++i) StoreLE16(bytes.data() + 2 * i, words[i]);
   const bool first = WriteFlashPage(kTuningWordPage, bytes.data());
-  const bool second = WriteFlashPage(kTuningWordPage + 1, bytes.data() + kWritePageBytes);
+  const bool second = WriteFlashPage(kTuningWordPage + 1, bytes.data() + kWritePageBytes50C);
   return first && second;
 }
 

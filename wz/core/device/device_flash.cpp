@@ -19,7 +19,7 @@ constexpr int kFlashWriteMs = 25;
 constexpr int kFlashEraseMs = 1000;
 
 constexpr uint32_t kFullFlashPages = 20;
-constexpr size_t kWritePageBytes = 256;
+constexpr size_t kFlashProgramPageBytes = 256;
 // 256-byte flash pages of the core-band-bias table (image offset 768).
 constexpr uint32_t kCoreBandBiasPage = 2051;
 
@@ -82,7 +82,7 @@ bool Device::WriteFlashPage(uint32_t page, const uint8_t* src) {
   write.SetOpcode(kOpWriteFlashPage);
   write.SetU16(kWriteGuardOffset, kFlashWriteGuard);
   write.SetU16(kFlashPageOffset, static_cast<uint16_t>(page));
-  for (size_t i = 0; i < kWritePageBytes; ++i) write.SetU8(kFlashDataOffset + static_cast<int>(i), src[i]);
+  for (size_t i = 0; i < kFlashProgramPageBytes; ++i) write.SetU8(kFlashDataOffset + static_cast<int>(i), src[i]);
   if (AddCommand(write) != wzNoError) return false;
   SystemSleep(kFlashWriteMs);
   // The status belongs to this write only once the thread has answered it.
@@ -107,11 +107,11 @@ wzStatus Device::GetCoreBandBias(uint16_t* table) {
 wzStatus Device::WriteCoreBandBias(const uint16_t* table) {
   if (!IsWZ50D()) return wzNotSupportedErr;
   if (!IsIdle()) return wzDeviceNotConfiguredErr;
-  uint8_t image[2 * kWritePageBytes];
+  uint8_t image[2 * kFlashProgramPageBytes];
   std::fill(std::begin(image), std::end(image), 0xFF);
   for (int i = 0; i < cal::kCoreBandBiasWords; ++i) StoreLE16(image + 2 * i, table[i]);
   const bool first = WriteFlashPage(kCoreBandBiasPage, image);
-  const bool second = WriteFlashPage(kCoreBandBiasPage + 1, image + kWritePageBytes);
+  const bool second = WriteFlashPage(kCoreBandBiasPage + 1, image + kFlashProgramPageBytes);
   return first && second ? wzNoError : wzDeviceConnectionErr;
 }
 

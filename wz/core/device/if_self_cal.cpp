@@ -10,7 +10,7 @@ constexpr int kHighSearchStart = 512;
 constexpr double kEdgeLevel = -2.0;  // dB
 constexpr int kCenterPoint = 288;
 constexpr double kPointSpacing = 39062.5;  // Hz
-constexpr double kIFSpan = 20e6;           // Hz
+constexpr double kSelfCalIFSpan = 20e6;  // Hz
 
 }  // namespace
 
@@ -33,7 +33,7 @@ IFSelfCalResult EvaluateIFSelfCal(const std::array<double, IFSelfCalResult::kPoi
       break;
     }
   }
-  result.centerFraction = ((result.lowEdge + result.highEdge) / 2 - kCenterPoint) * kPointSpacing / kIFSpan;
+  result.centerFraction = ((result.lowEdge + result.highEdge) / 2 - kCenterPoint) * kPointSpacing / kSelfCalIFSpan;
   return result;
 }
 

@@ -8,7 +8,7 @@ namespace wz::plan {
 namespace {
 
 constexpr int32_t kFrameFFT = 4096;
-constexpr double kIFSpan = 20e6;
+constexpr double kIQIFSpan = 20e6;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ void FillIQFrame(SweepInfo& info) {
 double TuneIQ(SweepInfo& info, double center, double grid) {
   const double point = WZ::RoundToInt(center / grid) * grid;
   info.iqTuningOffset = center - point;
-  info.ifFraction = info.iqTuningOffset / kIFSpan;
+  info.ifFraction = info.iqTuningOffset / kIQIFSpan;
   info.binOffset = WZ::RoundToInt(info.ifFraction * kFrameFFT / 4);
   return point;
 }

@@ -15,7 +15,7 @@
 namespace wz {
 namespace {
 
-constexpr double kGrid = 400e3;
+constexpr double kIQGrid50A = 400e3;
 // A spur this close to the centre would sit in the stream: the IF moves
 // 10 MHz away from it.
 constexpr double kSpurGuard = 9.9e6;
@@ -29,7 +29,7 @@ wzStatus Device50A::ConfigureIQ(uint32_t flags) {
   SweepInfo& info = sweepInfo_;
   plan::FillIQFrame(info);
   s.logScale = false;
-  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kGrid);
+  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kIQGrid50A);
   residuals_ = ResidualInfo{};
   std::vector<double> gains;
   try {

@@ -17,16 +17,16 @@
 namespace wz {
 namespace {
 
-constexpr double kGrid = 800e3;
+constexpr double kIQGrid50C = 800e3;
 // Below these the stream samples band 0 directly.
-constexpr double kBandZeroTop50C = 16e6;
-constexpr double kBandZeroTop50D = 20e6;
+constexpr double kIQBandZeroTop50C = 16e6;
+constexpr double kIQBandZeroTop50D = 20e6;
 // A WZ50D streams 20..30 MHz in band 1.
 constexpr double kBandOneFrom50D = 20e6;
 constexpr double kBandOneTo50D = 30e6;
-constexpr int kTemperatureTuningOffset = 12;  // WZ50D
-constexpr double kIFWordUnit = 5e6;
-constexpr double kLOWordUnit = 400e3;
+constexpr int kIQTemperatureTuningOffset = 12;  // WZ50D
+constexpr double kIQIFWordUnit = 5e6;
+constexpr double kIQLOWordUnit = 400e3;
 
 }  // namespace
 
@@ -34,10 +34,10 @@ wzStatus Device50C::ConfigureIQ(uint32_t flags) {
   const bool triggers = (flags & plan::kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
+  const bool bandZero = s.center < (IsWZ50D() ? kIQBandZeroTop50D : kIQBandZeroTop50C);
   plan::FillIQFrame(info);
   s.logScale = false;
-  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kGrid);
+  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kIQGrid50C);
   std::vector<double> gains;
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
@@ -67,7 +67,7 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   command_.Clear();
   command_.SetOpcode(kOpConfigure);
   command_.SetU16(kModeOffset, kModeStream);
-  if (IsWZ50D()) command_.SetU32(kTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
+  if (IsWZ50D()) command_.SetU32(kIQTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
 
   const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
   int32_t band = bandZero ? 0 : std::min(GetBand50CD(GetDeviceType(), GetRev(), centre), lastBand);
@@ -89,8 +89,8 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   SweepEntry e;
   e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  e.loWord = static_cast<uint16_t>(WZ::RoundToInt((lut.firstIF + centre) / kLOWordUnit));
-  e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit));
+  e.loWord = static_cast<uint16_t>(WZ::RoundToInt((lut.firstIF + centre) / kIQLOWordUnit));
+  e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kIQIFWordUnit));
   e.stepWord = plan::kStreamStepWord;
   e.blocksPerStep = plan::kStreamBlocks;
   e.stepCount = plan::kStreamSteps;

@@ -39,8 +39,8 @@ constexpr std::array<ResidualStep, 6> kResiduals50A = {{
     {3, 5600 * kMHz, 5600 * kMHz, 10 * kMHz, 6870 * kMHz, 1130 * kMHz},
 }};
 
-constexpr double kIFHalfSpan = 10 * kMHz;
-constexpr double kIFSpan = 20 * kMHz;
+constexpr double kSweepIFHalfSpan50A = 10 * kMHz;
+constexpr double kSweepIFSpan50A = 20 * kMHz;
 // Narrow RBWs on narrow spans decimate on the host, by 256 or 16, around
 // one LO position on a 400 kHz grid.
 constexpr double kNarrowBinSize256 = 25.0;
@@ -101,10 +101,10 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   info.binOffset = narrow ? 0 : WZ::RoundToInt(info.ifCenterFraction * fft / 4);
   info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
 
-  const double step = narrow ? kNarrowStep : (s.rejection ? kIFSpan / 2 : kIFSpan);
+  const double step = narrow ? kNarrowStep : (s.rejection ? kSweepIFSpan50A / 2 : kSweepIFSpan50A);
   info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
-  const double start = (s.start - info.ifFraction * kIFSpan) / osc;
-  const double stop = (s.stop - info.ifFraction * kIFSpan) / osc;
+  const double start = (s.start - info.ifFraction * kSweepIFSpan50A) / osc;
+  const double stop = (s.stop - info.ifFraction * kSweepIFSpan50A) / osc;
 
   residuals_ = ResidualInfo{};
   double base = 0.0;
@@ -115,15 +115,15 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
     grid = WZ::RoundToInt(narrowCentre / kNarrowStep);
     info.firstCenter = grid * kNarrowStep;
-    base = -kIFHalfSpan / info.narrowFactor + WZ::RoundToInt(narrowCentre / kKHz) * kKHz;
+    base = -kSweepIFHalfSpan50A / info.narrowFactor + WZ::RoundToInt(narrowCentre / kKHz) * kKHz;
     half = step / 2;
   } else if (s.rejection) {
-    info.firstCenter = std::trunc(start / (kIFSpan / 2)) * (kIFSpan / 2);
+    info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
     base = info.firstCenter + info.binOffset * d;
   } else {
-    const double grid = s.uncorrected ? kIFSpan / 2 : kIFSpan;
+    const double grid = s.uncorrected ? kSweepIFSpan50A / 2 : kSweepIFSpan50A;
     info.firstCenter = std::floor((start + step / 2) / grid) * grid;
-    base = info.firstCenter - kIFHalfSpan + info.binOffset * d;
+    base = info.firstCenter - kSweepIFHalfSpan50A + info.binOffset * d;
     half = step / 2;
     for (size_t r = 0; r < kResiduals50A.size(); ++r) {
       const double spur = kResiduals50A[r].spur;
@@ -219,7 +219,7 @@ void Device50A::SetupCommand() {
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = 1;
     command_.SetEntry(entry++, e);
-    info.patches.Append({binsPerPatch, band, info.binOffset, r.stepCentre, kIFHalfSpan, 0});
+    info.patches.Append({binsPerPatch, band, info.binOffset, r.stepCentre, kSweepIFHalfSpan50A, 0});
     residuals_.patchPositions[i] =
         WZ::RoundToInt((r.spur - info.firstCenter) / loStepHz) + residuals_.count;
   }

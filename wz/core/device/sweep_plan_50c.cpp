@@ -16,16 +16,16 @@
 namespace wz {
 namespace {
 
-constexpr double kIFHalfSpan = 10e6;
-constexpr double kIFSpan = 20e6;
+constexpr double kSweepIFHalfSpan50C = 10e6;
+constexpr double kSweepIFSpan50C = 20e6;
 constexpr uint32_t kBandZeroOnlyFlag = 1u << 31;
 constexpr int32_t kTypeWZ50C = 2;
-constexpr int kTemperatureTuningOffset = 12;  // WZ50D
+constexpr int kSweepTemperatureTuningOffset = 12;  // WZ50D
 constexpr int kUARTWordsOffset = 784;
 
 // The IF word counts 5 MHz, the LO word 400 kHz.
-constexpr double kIFWordUnit = 5e6;
-constexpr double kLOWordUnit = 400e3;
+constexpr double kSweepIFWordUnit = 5e6;
+constexpr double kSweepLOWordUnit = 400e3;
 // Band 8 of the WZ50C is tuned 1.6 MHz up, away from a spur, and its steps
 // read that much lower in the IF.
 constexpr int32_t kTweakedBand = 8;
@@ -101,20 +101,20 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   info.narrowFactor = 1;
   info.ifFraction = info.useIfOffsetOverride ? info.ifOffsetOverride : 0.0;
   info.binOffset = static_cast<int>(info.ifFraction * fft / 4);
-  const double start = (s.start - info.ifFraction * kIFSpan) / osc;
-  const double stop = (s.stop - info.ifFraction * kIFSpan) / osc;
-  const double step = s.rejection ? kIFSpan / 2 : kIFSpan;
+  const double start = (s.start - info.ifFraction * kSweepIFSpan50C) / osc;
+  const double stop = (s.stop - info.ifFraction * kSweepIFSpan50C) / osc;
+  const double step = s.rejection ? kSweepIFSpan50C / 2 : kSweepIFSpan50C;
   info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
 
   double base = 0.0;
   double half = 0.0;
   if (s.rejection) {
-    info.firstCenter = std::trunc(start / (kIFSpan / 2)) * (kIFSpan / 2);
+    info.firstCenter = std::trunc(start / (kSweepIFSpan50C / 2)) * (kSweepIFSpan50C / 2);
     base = info.firstCenter + info.binOffset * d;
   } else {
-    info.firstCenter = std::trunc((start + kIFHalfSpan) / kIFSpan) * kIFSpan;
-    base = info.firstCenter - kIFHalfSpan + info.binOffset * d;
-    half = kIFHalfSpan;
+    info.firstCenter = std::trunc((start + kSweepIFHalfSpan50C) / kSweepIFSpan50C) * kSweepIFSpan50C;
+    base = info.firstCenter - kSweepIFHalfSpan50C + info.binOffset * d;
+    half = kSweepIFHalfSpan50C;
   }
   // Noise reject joins each step with the next, so its output ends half a
   // step before the last step's centre: one step more reaches the stop.
@@ -189,7 +189,7 @@ void Device50C::SetupSweepCommand() {
   command_.Clear();
   command_.SetOpcode(kOpConfigure);
   command_.SetU16(kModeOffset, kModeSweep);
-  if (IsWZ50D()) command_.SetU32(kTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
+  if (IsWZ50D()) command_.SetU32(kSweepTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
 
   info.patches.Clear();
   info.bandEntryCount = 0;
@@ -220,9 +220,9 @@ void Device50C::SetupSweepCommand() {
     SweepEntry e;
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit));
+    e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kSweepIFWordUnit));
     e.loWord = static_cast<uint16_t>(
-        WZ::RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kLOWordUnit));
+        WZ::RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kSweepLOWordUnit));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);

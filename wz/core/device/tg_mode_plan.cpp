@@ -9,7 +9,7 @@ namespace wz::plan {
 namespace {
 
 constexpr int32_t kFirstTgFirmware = 5;
-constexpr double kLoStepHz = 20e6;
+constexpr double kTgModeLoStepHz = 20e6;
 constexpr int kFrontEndByte3 = 3;
 
 }  // namespace
@@ -26,7 +26,7 @@ TgFrontEnd ChooseTgFrontEnd(int32_t deviceType, bool wideBlend) {
 bool FirmwareDrivesTg(int32_t firmware, bool wz50d) { return wz50d || firmware >= kFirstTgFirmware; }
 
 int32_t TgPointsPerStep(const SweepInfo& info) {
-  return info.binSize > 0 ? static_cast<int32_t>(std::floor(kLoStepHz / info.binSize + 0.5)) : 0;
+  return info.binSize > 0 ? static_cast<int32_t>(std::floor(kTgModeLoStepHz / info.binSize + 0.5)) : 0;
 }
 
 void StartTgCommand(const SweepInfo& info, DeviceCommand& command) {

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::array<double, 14> kTgStepSizes = {1e3, 2e3, 5e3, 1e4, 2e4, 5e4, 1e5,
                                                  2e5, 5e5, 1e6, 2e6, 5e6, 1e7, 2e7};
-constexpr double kLoStepHz = 20e6;
+constexpr double kTgPlanLoStepHz = 20e6;
 constexpr int32_t kAccessoryPointUnit = 8;
-constexpr int32_t kFlatTopShape = 1;
+constexpr int32_t kTgPlanFlatTopShape = 1;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void FillTgSweep(Settings& settings, SweepInfo& info) {
   const double z = ChooseTgStepSize(span, settings.tgSweepSize);
   const int32_t n = static_cast<int32_t>(span / z + 1.5);
   const int32_t q = (n + kAccessoryPointUnit - 1) / kAccessoryPointUnit * kAccessoryPointUnit;
-  const int32_t p = static_cast<int32_t>(kLoStepHz / z + 0.5);
+  const int32_t p = static_cast<int32_t>(kTgPlanLoStepHz / z + 0.5);
   const int32_t r = q % p == 0 ? p : q % p;
 
   info.sweepLength = n;
@@ -51,14 +51,14 @@ void FillTgSweep(Settings& settings, SweepInfo& info) {
   info.binOffset = 0;
   info.loStep = 200;
   info.firstCenter =
-      std::floor((settings.start + (r - 0.5 - p / 2) * kLoStepHz / p) / 800e3 + 0.5) * 800e3;
+      std::floor((settings.start + (r - 0.5 - p / 2) * kTgPlanLoStepHz / p) / 800e3 + 0.5) * 800e3;
   info.stepCount = (q + p - 1) / p;
 
   double rbw = std::min(2 * z, 16e3);
   if (rbw < 8e3 || settings.start < 20e3) rbw = 8e3;
   settings.rbw = rbw;
   settings.vbw = rbw / 2;
-  settings.rbwShape = kFlatTopShape;
+  settings.rbwShape = kTgPlanFlatTopShape;
   WZ::GetFFTSizeInfo(&settings, info.fftSize, info.zeroFillCount);
 
   const int fft = info.fftSize;

@@ -24,7 +24,7 @@ constexpr double kMinFrequency = 9e3;    // Hz
 constexpr double kMaxFrequency = 6.4e9;  // Hz
 
 constexpr double kMinRbw = 0.602006912;  // Hz, accepted and raised to kRbwFloor
-constexpr double kMaxBandwidth = 10.1e6;  // Hz, RBW and VBW
+constexpr double kMaxFilterBandwidth = 10.1e6;  // Hz, RBW and VBW
 constexpr double kRbwFloor = 1000.0;      // Hz
 constexpr double kMinSweepTime = 1e-5;    // s
 constexpr double kMaxSweepTime = 1.0;     // s
@@ -103,11 +103,11 @@ wzStatus Settings::ConfigIQCenter(double newCenter) { return ConfigCenterSpan(ne
 wzStatus Settings::ConfigSweepCoupling(double newRbw, double newVbw, double newSweepTime,
                                        uint32_t newShape, uint32_t newRejection) {
   if (!AllFinite({newRbw, newVbw, newSweepTime})) return wzInvalidParameterErr;
-  if (newRbw < kMinRbw || newRbw > kMaxBandwidth) return wzInvalidBandwidthErr;
+  if (newRbw < kMinRbw || newRbw > kMaxFilterBandwidth) return wzInvalidBandwidthErr;
   if (newRejection > 1) return wzInvalidParameterErr;
   if (newShape > kMaxRbwShape) return wzInvalidBandwidthTypeErr;
   newRbw = std::max(newRbw, kRbwFloor);
-  newVbw = std::clamp(newVbw, kRbwFloor, kMaxBandwidth);
+  newVbw = std::clamp(newVbw, kRbwFloor, kMaxFilterBandwidth);
   sweepTime = std::clamp(newSweepTime, kMinSweepTime, kMaxSweepTime);
   rbw = newRbw;
   vbw = std::min(newRbw, newVbw);

@@ -13,7 +13,7 @@
 namespace wz {
 namespace {
 
-constexpr const char* kSource = "wz_cypress_interface";
+constexpr const char* kCypressInterfaceSource = "wz_cypress_interface";
 
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kCoreBandBiasRequest = 0xC5;
@@ -83,7 +83,7 @@ bool CypressInterface::WaitUntilIdle() {
 }
 
 int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
-  ALWAYS_ASSERT(kSource, table != nullptr);
+  ALWAYS_ASSERT(kCypressInterfaceSource, table != nullptr);
   if (deviceType_ != kDeviceTypeWZ50D) return wzNotSupportedErr;
   if (State() != kStateOpen) return wzDeviceConnectionErr;
   for (int i = 0; i < kCoreBandBiasEntries; ++i) {

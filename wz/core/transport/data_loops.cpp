@@ -11,8 +11,8 @@
 namespace wz {
 namespace {
 
-constexpr uint8_t kFirstEndpoint = 0x81;
-constexpr uint8_t kSecondEndpoint = 0x82;
+constexpr uint8_t kLoopFirstEndpoint = 0x81;
+constexpr uint8_t kLoopSecondEndpoint = 0x82;
 constexpr int kFlashHalfBytes = 0x8000;
 constexpr unsigned kFlashTimeoutMs = 250;
 
@@ -125,9 +125,9 @@ void CypressInterface::FlushBuffers() {
 void CypressInterface::ReadFlashPage() {
   int first = 0;
   int second = 0;
-  libusb_bulk_transfer(handle_, kFirstEndpoint, flashBuffer_.data(), kFlashHalfBytes, &first,
+  libusb_bulk_transfer(handle_, kLoopFirstEndpoint, flashBuffer_.data(), kFlashHalfBytes, &first,
                        kFlashTimeoutMs);
-  libusb_bulk_transfer(handle_, kSecondEndpoint, flashBuffer_.data() + kFlashHalfBytes,
+  libusb_bulk_transfer(handle_, kLoopSecondEndpoint, flashBuffer_.data() + kFlashHalfBytes,
                        kFlashHalfBytes, &second, kFlashTimeoutMs);
   if (first != kFlashHalfBytes || second != kFlashHalfBytes) SetStatus(wzDeviceConnectionErr);
 }

@@ -9,7 +9,7 @@
 namespace wz {
 namespace {
 
-constexpr const char* kSource = "wz_device_command";
+constexpr const char* kDeviceCommandSource = "wz_device_command";
 
 // Byte 1 of every packet.
 constexpr uint8_t kPacketMarker = 4;
@@ -18,11 +18,11 @@ constexpr int kBlocksPerStepInEntry = 10;
 constexpr int kStepCountInEntry = 12;
 
 void CheckField(int offset, int width) {
-  ALWAYS_ASSERT(kSource, offset >= 0 && offset + width <= DeviceCommand::kBytes);
+  ALWAYS_ASSERT(kDeviceCommandSource, offset >= 0 && offset + width <= DeviceCommand::kBytes);
 }
 
 int EntryOffset(int index) {
-  ALWAYS_ASSERT(kSource, index >= 0 && index < DeviceCommand::kMaxEntries);
+  ALWAYS_ASSERT(kDeviceCommandSource, index >= 0 && index < DeviceCommand::kMaxEntries);
   return kEntriesOffset + index * DeviceCommand::kEntryBytes;
 }
 

@@ -7,8 +7,8 @@
 namespace wz {
 namespace {
 
-constexpr uint8_t kFirstEndpoint = 0x81;
-constexpr uint8_t kSecondEndpoint = 0x82;
+constexpr uint8_t kPairFirstEndpoint = 0x81;
+constexpr uint8_t kPairSecondEndpoint = 0x82;
 constexpr int kTimeoutMs = 250;
 constexpr uint8_t kEndMarkerBit = 0x01;
 
@@ -24,8 +24,8 @@ PairOutcome HalfOutcome(BulkTransfer& half) {
 }  // namespace
 
 TransferPair::TransferPair(int slot, libusb_device_handle* handle)
-    : first_(slot, handle, kFirstEndpoint, data::kBufferBytes),
-      second_(slot, handle, kSecondEndpoint, data::kBufferBytes) {}
+    : first_(slot, handle, kPairFirstEndpoint, data::kBufferBytes),
+      second_(slot, handle, kPairSecondEndpoint, data::kBufferBytes) {}
 
 int TransferPair::Submit() {
   const int first = first_.BeginDataXfer(data::kBufferBytes, kTimeoutMs);

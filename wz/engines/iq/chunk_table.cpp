@@ -6,7 +6,7 @@
 namespace wz {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kChunkNanosPerSecond = 1000000000;
 constexpr int kLastStartInChunk = ChunkTable::kChunkSamples - ChunkTable::kTransferSamples;  // 749,568
 
 // 12.5 ns a sample at 80 MHz, in exact half nanoseconds.
@@ -53,9 +53,9 @@ void ChunkTable::Record(const int32_t* triggers, uint32_t sec, uint32_t nsec) {
   if (timeOffset_ < kTransferSamples) {
     // The chunk began timeOffset_ samples before this transfer; its first
     // output shows the input of a delay earlier still.
-    const int64_t t = static_cast<int64_t>(sec) * kNanosPerSecond + nsec - SampleNanos(timeOffset_ + delay_);
-    times_[static_cast<size_t>(timeRow_)] = {static_cast<uint32_t>(t / kNanosPerSecond),
-                                            static_cast<uint32_t>(t % kNanosPerSecond)};
+    const int64_t t = static_cast<int64_t>(sec) * kChunkNanosPerSecond + nsec - SampleNanos(timeOffset_ + delay_);
+    times_[static_cast<size_t>(timeRow_)] = {static_cast<uint32_t>(t / kChunkNanosPerSecond),
+                                            static_cast<uint32_t>(t % kChunkNanosPerSecond)};
   }
   const int oldTimeOffset = timeOffset_;
   timeOffset_ += kTransferSamples;

@@ -9,7 +9,7 @@
 namespace wz {
 namespace {
 
-constexpr int64_t kNanosPerSecond = 1000000000;
+constexpr int64_t kRingNanosPerSecond = 1000000000;
 
 // Moves the positions below `span` out of `list`, hands each to `take`, and
 // counts the rest from the new read point.
@@ -65,7 +65,7 @@ void IQCircularBuffer::Append(const Cplx32f* src, int count, const int* triggers
     losses_.push_back(0);
     fill = 0;
   }
-  readTime_ = static_cast<int64_t>(sec) * kNanosPerSecond + nsec -
+  readTime_ = static_cast<int64_t>(sec) * kRingNanosPerSecond + nsec -
               fill * NanosPerSample(decimationExponent, sampleRate);
 
   const int first = std::min(count, capacity_ - write_);
@@ -112,8 +112,8 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, int* triggers, int ma
   });
   Consume(losses_, got, [&](int) { loss = true; });
 
-  sec = static_cast<int>(readTime_ / kNanosPerSecond);
-  nsec = static_cast<int>(readTime_ % kNanosPerSecond);
+  sec = static_cast<int>(readTime_ / kRingNanosPerSecond);
+  nsec = static_cast<int>(readTime_ % kRingNanosPerSecond);
   readTime_ += got * NanosPerSample(decimationExponent, sampleRate);
   fill_.store(fill - got, std::memory_order_release);
 }

@@ -13,7 +13,7 @@ namespace {
 
 // Four times the 80 MS/s sample rate: VBW times the length of one hop of N/4
 // samples is N / (4 x 80e6) x VBW.
-constexpr double kHopRate = 320e6;
+constexpr double kVideoHopRate = 320e6;
 
 // log2 n; n is a power of two.
 int OrderOf(int n) {
@@ -24,7 +24,7 @@ int OrderOf(int n) {
 int HopOf(const SweepInfo* info) { return static_cast<int>((info->fftSize - info->zeroFillCount) * 0.25); }
 
 // The video filter's weight of a new frame.
-double AlphaOf(const SweepProcessing& settings, int n) { return std::min(1.0, n / kHopRate * settings.vbw); }
+double AlphaOf(const SweepProcessing& settings, int n) { return std::min(1.0, n / kVideoHopRate * settings.vbw); }
 
 }  // namespace
 
