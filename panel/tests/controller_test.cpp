@@ -16,14 +16,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using panel::CMyVantrel;
 
-constexpr double kToneHz = 915e6;
-constexpr double kToneAmplitude = 0.5;  // of full scale at the input
+constexpr double kControllerToneHz = 915e6;
+constexpr double kControllerToneAmplitude = 0.5;  // of full scale at the input
 
 class PanelControllerTest : public panel_test::PanelFixture {
  protected:
   // An opened controller on a unit with one tone, both calibration files there.
   CMyVantrel& Start() {
-    AttachUnit({{kToneHz, kToneAmplitude}});
+    AttachUnit({{kControllerToneHz, kControllerToneAmplitude}});
     WriteCalibration();
     controller_ = std::make_unique<CMyVantrel>();
     EXPECT_EQ(controller_->Initialize(), 0);
@@ -34,7 +34,7 @@ class PanelControllerTest : public panel_test::PanelFixture {
   // on the full-scale level the sweep used, dBm.
   double ExpectedToneDbm() const {
     const double atten = controller_->attenIndex;
-    const double relative = 20.0 * std::log10(kToneAmplitude) - 5.0 * atten;
+    const double relative = 20.0 * std::log10(kControllerToneAmplitude) - 5.0 * atten;
     return relative + panel::mp_corrections->CalcIFClip(controller_->centerFreq, panel::mp_usbi->GetSensitivity(),
                                                         controller_->attenIndex, false, false);
   }
@@ -140,7 +140,7 @@ TEST_F(PanelControllerTest, SettingsAlreadySentAreHandedOverOnce) {
 TEST_F(PanelControllerTest, SlowSweepShowsTheToneAtItsLevelInTheCentreBin) {
   Start();
   // A span at decimation 1: the simulated unit does not decimate.
-  controller_->SetCenterAndSpan(kToneHz, 200e3);
+  controller_->SetCenterAndSpan(kControllerToneHz, 200e3);
   controller_->SetupForSweep();
   ASSERT_EQ(controller_->sweepMode, 0);
   ASSERT_EQ(controller_->decimation, 1);
@@ -156,18 +156,18 @@ TEST_F(PanelControllerTest, SlowSweepShowsTheToneAtItsLevelInTheCentreBin) {
 
 TEST_F(PanelControllerTest, SlowSweepOfAToneOffCentre) {
   Start();
-  controller_->SetCenterAndSpan(kToneHz - 40e3, 200e3);
+  controller_->SetCenterAndSpan(kControllerToneHz - 40e3, 200e3);
   controller_->SetupForSweep();
   ASSERT_EQ(controller_->DoSweep(), 0);
   const double binWidth = controller_->binWidth;
   const int expected = controller_->sweepLength / 2 + static_cast<int>(std::lround(40e3 / binWidth));
   EXPECT_NEAR(PeakIndex(), expected, 1);
-  EXPECT_NEAR(controller_->GetFrequencyFromIdx(PeakIndex()), kToneHz, 2 * binWidth);
+  EXPECT_NEAR(controller_->GetFrequencyFromIdx(PeakIndex()), kControllerToneHz, 2 * binWidth);
 }
 
 TEST_F(PanelControllerTest, FastSweepShowsTheToneAtItsLevel) {
   Start();
-  controller_->SetCenterAndSpan(kToneHz, 20e6);
+  controller_->SetCenterAndSpan(kControllerToneHz, 20e6);
   controller_->SetupForSweep();
   ASSERT_EQ(controller_->sweepMode, 1);
   EXPECT_EQ(controller_->sweepLength, 1318);
@@ -181,7 +181,7 @@ TEST_F(PanelControllerTest, FastSweepShowsTheToneAtItsLevel) {
 
 TEST_F(PanelControllerTest, FailedCaptureIsReportedOnce) {
   Start();
-  controller_->SetCenterAndSpan(kToneHz, 100e3);
+  controller_->SetCenterAndSpan(kControllerToneHz, 100e3);
   controller_->SetupForSweep();
   unit_->LimitDataBytes(100);
   EXPECT_EQ(controller_->DoSweep(), panel::kCaptureFailed);
@@ -202,7 +202,7 @@ TEST_F(PanelControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
 TEST_F(PanelControllerTest, NarrowestSpanSweepsEverywhere) {
   Start();
   for (const double span : {1000.0}) {
-    for (const double center : {1.0 + span / 2, kToneHz, 4.4e9 - span / 2}) {
+    for (const double center : {1.0 + span / 2, kControllerToneHz, 4.4e9 - span / 2}) {
       controller_->SetCenterAndSpan(center, span);
       controller_->SetupForSweep();
       ASSERT_EQ(controller_->DoSweep(), 0) << span << " Hz at " << center;

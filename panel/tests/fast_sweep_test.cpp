@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using panel::CMyVantrel;
 
-constexpr double kToneAmplitude = 0.5;  // of full scale at the input
+constexpr double kFastSweepToneAmplitude = 0.5;  // of full scale at the input
 // A floor well above the converter's rounding, so that it reads as set.
 constexpr double kFloorDbfs = -70.0;
 
@@ -28,7 +28,7 @@ class PanelFastSweepTest : public panel_test::PanelFixture {
  protected:
   CMyVantrel& Start(double toneHz, bool detectorReadings = false) {
     sim::kq::KqSetup setup;
-    setup.tones = {{toneHz, kToneAmplitude}};
+    setup.tones = {{toneHz, kFastSweepToneAmplitude}};
     setup.detectorReadings = detectorReadings;
     setup.noiseFloorDbfs = kFloorDbfs;
     AttachUnit(std::move(setup));
@@ -77,7 +77,7 @@ TEST_F(PanelFastSweepTest, BroadbandSweepShowsTheToneAtItsFrequencyAndReading) {
     const double clip = panel::mp_corrections->CalcIFClip(hz, panel::kMidGain, controller_->attenIndex, false, false);
     return panel::mW2dBm(panel::dBm2mW(reading * 0.13427734375 + clip - 77.0));
   };
-  const int toneReading = detector.Reading(detector.LevelDb({{kToneHz, kToneAmplitude}}, kToneHz + detector.IFHz()));
+  const int toneReading = detector.Reading(detector.LevelDb({{kToneHz, kFastSweepToneAmplitude}}, kToneHz + detector.IFHz()));
   EXPECT_NEAR(panel::mW2dBm(trace[peak]), decoded(kToneHz, toneReading), 0.5);
   // Far from the tone the detector gives its lowest reading.
   const double farHz = kToneHz - 100e6;
@@ -116,7 +116,7 @@ TEST_F(PanelFastSweepTest, BroadbandPartialSweepReadsOnePacketPerPoint) {
     const double t = 0.1 * panel::mp_corrections->Byte(panel::mp_corrections->useTemperatureCal ? 130 : 129);
     const double clip = panel::mp_corrections->CalcIFClip(kToneHz, panel::mp_usbi->GetSensitivity(),
                                                           controller_->attenIndex, false, true) - t;
-    const double toneDbm = 20.0 * std::log10(kToneAmplitude) - 5.0 * controller_->attenIndex + clip;
+    const double toneDbm = 20.0 * std::log10(kFastSweepToneAmplitude) - 5.0 * controller_->attenIndex + clip;
     EXPECT_NEAR(panel::mW2dBm(trace[c.tonePoint]), toneDbm, 0.2) << c.stepCode;
     // 256 samples of the floor: within about three of their spread.
     for (int k : {0, c.tonePoint - 2, c.points - 1}) {

@@ -21,11 +21,11 @@ namespace {
 
 using namespace panel;
 
-constexpr double kToneHz = 915e6;
+constexpr double kUnreachedToneHz = 915e6;
 
 class PanelUnreachedTest : public panel_test::PanelFixture {
  protected:
-  CMyVantrel& Start(std::vector<sim::kq::Tone> tones = {{kToneHz, 0.5}}) {
+  CMyVantrel& Start(std::vector<sim::kq::Tone> tones = {{kUnreachedToneHz, 0.5}}) {
     sim::kq::KqSetup setup;
     setup.tones = std::move(tones);
     return StartWith(std::move(setup));
@@ -39,7 +39,7 @@ class PanelUnreachedTest : public panel_test::PanelFixture {
   }
   // Zero span at decimation 1 (the simulated unit does not decimate).
   void ZeroSpan(int output) {
-    controller_->SetCenterAndSpan(kToneHz, 0.0);
+    controller_->SetCenterAndSpan(kUnreachedToneHz, 0.0);
     controller_->sweepMode = 3;
     controller_->rbwIndex = 1;
     controller_->vbwIndex = 1;
@@ -57,7 +57,7 @@ TEST_F(PanelUnreachedTest, ZeroSpanPowerIsTheTonesLevelOverTime) {
   EXPECT_EQ(controller_->sweepLength, 4861);  // 0.01 s at 486111 Hz
   EXPECT_EQ(controller_->DoSweep(), 0);
   const double expected = 20 * std::log10(0.5) - 5.0 * controller_->attenIndex +
-                          mp_corrections->CalcIFClip(kToneHz, mp_usbi->GetSensitivity(), controller_->attenIndex, false, false);
+                          mp_corrections->CalcIFClip(kUnreachedToneHz, mp_usbi->GetSensitivity(), controller_->attenIndex, false, false);
   for (int k : {0, 1000, controller_->sweepLength - 1}) {
     EXPECT_NEAR(mW2dBm(controller_->minTrace[k]), expected, 0.1) << k;
     EXPECT_NEAR(mW2dBm(controller_->maxTrace[k]), expected, 0.1) << k;
@@ -74,14 +74,14 @@ TEST_F(PanelUnreachedTest, ZeroSpanOfSilenceKeepsItsFloor) {
   controller_->vbwIndex = 4;  // a moving average of 4 samples
   ASSERT_EQ(controller_->DoSweep(), 0);
   const double floor = 0.01 / 1073741824.0 *
-                       std::pow(10.0, mp_corrections->CalcIFClip(kToneHz, mp_usbi->GetSensitivity(),
+                       std::pow(10.0, mp_corrections->CalcIFClip(kUnreachedToneHz, mp_usbi->GetSensitivity(),
                                                                   controller_->attenIndex, false, false) / 10);
   EXPECT_DOUBLE_EQ(controller_->minTrace[0], floor);
   EXPECT_DOUBLE_EQ(controller_->maxTrace[controller_->sweepLength - 1], floor);
 }
 
 TEST_F(PanelUnreachedTest, ZeroSpanFrequencyShowsTheOffsetOfTheTone) {
-  Start({{kToneHz + 1000.0, 0.5}});
+  Start({{kUnreachedToneHz + 1000.0, 0.5}});
   ZeroSpan(1);
   ASSERT_EQ(controller_->DoSweep(), 0);
   EXPECT_NEAR(controller_->maxTrace[100], 1000.0, 20.0);
@@ -101,8 +101,8 @@ TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
 }
 
 TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
-  Start({{kToneHz, 0.5}, {kToneHz + 20e3, 0.05}});
-  controller_->SetCenterAndSpan(kToneHz, 200e3);
+  Start({{kUnreachedToneHz, 0.5}, {kUnreachedToneHz + 20e3, 0.05}});
+  controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
   controller_->SetupForSweep();  // the clock for this centre
   // Decade 4 (10 .. 100 kHz offsets) sweeps at decimation 1.
   EXPECT_EQ(controller_->DoPhaseNoiseSweep(4, 5, 1.0), 0);

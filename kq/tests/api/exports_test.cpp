@@ -17,13 +17,13 @@
 namespace kq_test {
 namespace {
 
-constexpr int kSerial = 27182818;
+constexpr int kExportsSerial = 27182818;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class KqExports : public UnitFixture {
  protected:
-  int OpenKQ10(int serial = kSerial) {
+  int OpenKQ10(int serial = kExportsSerial) {
     AttachUnit('2', '1', serial);
     return OpenSerial(serial);
   }
@@ -126,7 +126,7 @@ TEST_F(KqExports, CheckDeviceNumberThenOpenSlotThenPointersThenValues) {
 }
 
 TEST_F(KqExports, ConfigurationEditsOnlyItsOwnRecord) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(OpenKQ10(kSerial + i), i);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(OpenKQ10(kExportsSerial + i), i);
   EXPECT_EQ(kqConfigRealTime(2, 50, 10), kqNoError);
   EXPECT_EQ(kqConfigRealTimeOverlap(2, 0.5), kqNoError);
   EXPECT_EQ(kqConfigAudio(2, 4, 1e9, 1e6, 50e3, 5e3, 200), kqNoError);
@@ -195,8 +195,8 @@ TEST_F(KqExports, QueriesFollowTheRunningMode) {
 }
 
 TEST_F(KqExports, SelfTestOnlyOnModelsWithTheTestSignal) {
-  AttachUnit('1', '1', kSerial);
-  const int device = OpenSerial(kSerial);
+  AttachUnit('1', '1', kExportsSerial);
+  const int device = OpenSerial(kExportsSerial);
   BuiltEngine built;
   UseFakeEngines(&built);
   ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);

@@ -12,7 +12,7 @@
 namespace kq_test {
 namespace {
 
-constexpr int kSerial = 31415926;
+constexpr int kOpenSerial = 31415926;
 
 class KqOpen : public UnitFixture {
  protected:
@@ -36,9 +36,9 @@ TEST_F(KqOpen, IdentifiesEachFamilyByItsFirmwareText) {
   } cases[] = {{'1', '1', 1}, {'1', '0', 1}, {'2', '1', 2}, {'3', '0', 3}, {'3', '1', 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE((std::string{c.family, '/', c.variant}));
-    AttachUnit(c.family, c.variant, kSerial);
+    AttachUnit(c.family, c.variant, kOpenSerial);
     int device = -1;
-    ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial), kqNoError);
+    ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, kOpenSerial), kqNoError);
     EXPECT_EQ(device, 0);
     kqDeviceType type = 0;
     int serial = 0;
@@ -46,7 +46,7 @@ TEST_F(KqOpen, IdentifiesEachFamilyByItsFirmwareText) {
     EXPECT_EQ(kqGetDeviceType(device, &type), kqNoError);
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(kqGetSerialNumber(device, &serial), kqNoError);
-    EXPECT_EQ(serial, kSerial);
+    EXPECT_EQ(serial, kOpenSerial);
     EXPECT_EQ(kqGetFirmwareString(device, firmware), kqNoError);
     EXPECT_EQ(firmware[8], c.family);
     EXPECT_EQ(kqCloseDevice(device), kqNoError);
@@ -57,9 +57,9 @@ TEST_F(KqOpen, IdentifiesEachFamilyByItsFirmwareText) {
 }
 
 TEST_F(KqOpen, AnUnknownFamilyIsAskedTwiceThenRefused) {
-  AttachUnit('7', '1', kSerial);
+  AttachUnit('7', '1', kOpenSerial);
   int device = 42;
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial), kqDeviceNotFoundErr);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kOpenSerial), kqDeviceNotFoundErr);
   EXPECT_EQ(device, 42);
   EXPECT_EQ(FirmwareQueries(), 2);
   EXPECT_EQ(kqCloseDevice(0), kqDeviceNotOpenErr);
@@ -68,22 +68,22 @@ TEST_F(KqOpen, AnUnknownFamilyIsAskedTwiceThenRefused) {
 }
 
 TEST_F(KqOpen, MissingCalibrationLeavesTheSlotClosed) {
-  AttachUnit('2', '0', kSerial);  // calibration neither in flash nor cached
+  AttachUnit('2', '0', kOpenSerial);  // calibration neither in flash nor cached
   int device = 42;
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial), kqInvalidDeviceErr);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kOpenSerial), kqInvalidDeviceErr);
   EXPECT_EQ(device, 42);
   EXPECT_EQ(kqCloseDevice(0), kqDeviceNotOpenErr);
   EXPECT_EQ(Listed(), 1);
 }
 
 TEST_F(KqOpen, AUnitOpenHereIsNotOpenedAgain) {
-  AttachUnit('2', '1', kSerial);
-  const int device = OpenSerial(kSerial);
+  AttachUnit('2', '1', kOpenSerial);
+  const int device = OpenSerial(kOpenSerial);
   ASSERT_EQ(device, 0);
   EXPECT_EQ(Listed(), 0);
   Unit().ClearFrames();
   int again = 42;
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&again, kSerial), kqDeviceActiveErr);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&again, kOpenSerial), kqDeviceActiveErr);
   EXPECT_EQ(again, 42);
   EXPECT_TRUE(Commands().empty()) << "the open unit was touched";
   // The first device number still works.
@@ -110,12 +110,12 @@ TEST_F(KqOpen, EightDeviceNumbersTheLowestFreeFirst) {
 }
 
 TEST_F(KqOpen, PresetClosesAndTheUnitOpensAgain) {
-  AttachUnit('2', '1', kSerial);
-  const int device = OpenSerial(kSerial);
+  AttachUnit('2', '1', kOpenSerial);
+  const int device = OpenSerial(kOpenSerial);
   EXPECT_EQ(kqPreset(device), kqNoError);
   float temperature = 0.0f;
   EXPECT_EQ(kqQueryTemperature(device, &temperature), kqDeviceNotOpenErr);
-  EXPECT_EQ(OpenSerial(kSerial), device);
+  EXPECT_EQ(OpenSerial(kOpenSerial), device);
 }
 
 TEST_F(KqOpen, ListingAndOpenArguments) {
@@ -123,11 +123,11 @@ TEST_F(KqOpen, ListingAndOpenArguments) {
   int serials[8] = {};
   EXPECT_EQ(kqGetSerialNumberList(nullptr, &count), kqNullPtrErr);
   EXPECT_EQ(kqGetSerialNumberList(serials, nullptr), kqNullPtrErr);
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(nullptr, kSerial), kqNullPtrErr);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(nullptr, kOpenSerial), kqNullPtrErr);
   int device = -1;
   EXPECT_EQ(kqOpenDevice(&device), kqDeviceNotFoundErr);
-  AttachUnit('2', '1', kSerial);
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial + 1), kqDeviceNotFoundErr);
+  AttachUnit('2', '1', kOpenSerial);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, kOpenSerial + 1), kqDeviceNotFoundErr);
   EXPECT_EQ(kqSetCalFilePath(nullptr), kqNoError);
 }
 
@@ -135,7 +135,7 @@ TEST_F(KqOpen, ListingAndOpenArguments) {
 // gives "not found", but the status text says why and points at the rules;
 // once the unit opens, a unit that is absent reads plainly again.
 TEST_F(KqOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
-  const int bridge = AttachUnit('2', '1', kSerial).bridge;
+  const int bridge = AttachUnit('2', '1', kOpenSerial).bridge;
   sim::ftdi::SetAccessDenied(bridge, true);
   int device = -1;
   EXPECT_EQ(kqOpenDevice(&device), kqDeviceNotFoundErr);
@@ -147,7 +147,7 @@ TEST_F(KqOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
   sim::ftdi::SetAccessDenied(bridge, false);
   ASSERT_EQ(kqOpenDevice(&device), kqNoError);
   int other = -1;
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&other, kSerial + 1), kqDeviceNotFoundErr);
+  EXPECT_EQ(kqOpenDeviceBySerialNumber(&other, kOpenSerial + 1), kqDeviceNotFoundErr);
   EXPECT_STREQ(kqGetErrorString(kqDeviceNotFoundErr), "Device not found");
 }
 

@@ -32,7 +32,7 @@ class KQ10CorrectionsTest : public ::testing::Test {
   std::unique_ptr<Corrections10> model_;
 };
 
-struct LookupCase {
+struct KQ10LookupCase {
   const char* what;
   int type;
   double freq;
@@ -46,7 +46,7 @@ struct LookupCase {
   double expected;  // dBm, worked out from the fixture's tables
 };
 
-constexpr LookupCase kLookups[] = {
+constexpr KQ10LookupCase kKQ10Lookups[] = {
     // Block 6 (28 degrees C) is the reference: no temperature term there.
     {"low band, on the grid", 2, 10e6, 1, 0, 0, 0, -1, 28, false, 13.00875},
     {"low band, between points", 2, 10.25e6, 1, 0, 0, 0, -1, 28, false, 13.0165625},
@@ -72,7 +72,7 @@ constexpr LookupCase kLookups[] = {
 };
 
 TEST_F(KQ10CorrectionsTest, CorrectionAtMatchesTheTables) {
-  for (const LookupCase& c : kLookups) {
+  for (const KQ10LookupCase& c : kKQ10Lookups) {
     SCOPED_TRACE(c.what);
     Corrections10& model = Model(c.type);
     model.temperature = c.temperature;

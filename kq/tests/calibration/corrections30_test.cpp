@@ -74,7 +74,7 @@ TEST_F(KQ30CorrectionsTest, BandOfAFrequency) {
   for (const Case& c : kCases) EXPECT_EQ(model.GetBand(c.freq), c.band) << c.freq;
 }
 
-struct LookupCase {
+struct KQ30LookupCase {
   const char* what;
   double freq;
   int atten;
@@ -87,7 +87,7 @@ struct LookupCase {
 };
 
 // Temperatures: block t is at 5t degrees C; 30 is block 6 exactly.
-constexpr LookupCase kLookups[] = {
+constexpr KQ30LookupCase kKQ30Lookups[] = {
     {"band 1 on the grid", 1.0e9, 1, 1, 0, 0, -1, 30, -19.109999657},
     {"band 1 between points", 1.0025e9, 1, 1, 0, 0, -1, 30, -19.112499714},
     {"between two blocks", 1.0e9, 1, 1, 0, 0, -1, 32.5, -19.159999847},
@@ -109,7 +109,7 @@ constexpr LookupCase kLookups[] = {
 
 TEST_F(KQ30CorrectionsTest, CorrectionAtMatchesTheTables) {
   Corrections30& model = Model();
-  for (const LookupCase& c : kLookups) {
+  for (const KQ30LookupCase& c : kKQ30Lookups) {
     SCOPED_TRACE(c.what);
     model.temperature = c.temperature;
     EXPECT_NEAR(model.GetCorrectionAt(c.freq, c.atten, c.gain, c.ifType, c.ifOffset, c.band),

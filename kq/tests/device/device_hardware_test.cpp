@@ -12,13 +12,13 @@
 namespace kq_test {
 namespace {
 
-constexpr int kSerial = 23456789;
+constexpr int kHardwareSerial = 23456789;
 
 class DeviceHardware : public UnitFixture {
  protected:
   kq::Device& Open(char family, char variant, std::vector<sim::kq::Tone> tones = {}) {
-    AttachUnit(family, variant, kSerial, std::move(tones));
-    return OpenDevice(kSerial);
+    AttachUnit(family, variant, kHardwareSerial, std::move(tones));
+    return OpenDevice(kHardwareSerial);
   }
 
   // Payloads of the 'A' commands the unit received.
@@ -114,9 +114,9 @@ TEST_F(DeviceHardware, ExternalReferenceIsTakenOncePerOpen) {
   setup.externalReference = true;
   setup.flash = kq::testing::BuildKQ30Block();
   setup.flash.resize(static_cast<std::size_t>(sim::kq::kKQ30FlashPages) * sim::kq::kFlashPageBytes, 0);
-  setup.serial = SerialText(kSerial);
+  setup.serial = SerialText(kHardwareSerial);
   Attach(std::move(setup));
-  kq::Device& device = OpenDevice(kSerial);
+  kq::Device& device = OpenDevice(kHardwareSerial);
   device.SetTimebaseCorrection(1.5);
   EXPECT_EQ(device.SetTimebase(2), kqNoError);
   EXPECT_EQ(device.GetTimebaseCorrection(), 1.0);
@@ -128,7 +128,7 @@ TEST_F(DeviceHardware, ExternalReferenceIsTakenOncePerOpen) {
   EXPECT_EQ(CommandsOf('C'), referenceCommands);
   // Closing forgets it: the next open switches again.
   device.CloseDevice();
-  ASSERT_EQ(device.OpenDevice(kSerial), kqNoError);
+  ASSERT_EQ(device.OpenDevice(kHardwareSerial), kqNoError);
   Unit().ClearFrames();
   EXPECT_EQ(device.SetTimebase(2), kqNoError);
   EXPECT_GT(CommandsOf('C'), 0);

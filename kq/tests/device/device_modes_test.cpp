@@ -14,13 +14,13 @@
 namespace kq_test {
 namespace {
 
-constexpr int kSerial = 12345678;
+constexpr int kModesSerial = 12345678;
 
 class DeviceModes : public UnitFixture {
  protected:
   kq::Device& OpenKQ10() {
-    AttachUnit('2', '1', kSerial);
-    kq::Device& device = OpenDevice(kSerial);
+    AttachUnit('2', '1', kModesSerial);
+    kq::Device& device = OpenDevice(kModesSerial);
     settings_.SetDeviceType(2);
     return device;
   }

@@ -17,15 +17,15 @@
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kSampleRate = 486111.111;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFftSampleRate = 486111.111;
+constexpr double kFftTwoPi = 2.0 * std::numbers::pi;
 // Every spectrum carries the window's 1 + j: +3.01 dB in power.
 const double kWindowFactorDb = 10.0 * std::log10(2.0);
 
-std::vector<Ipp64fc> Tone(double amplitude, double cyclesPerSample, int count) {
+std::vector<Ipp64fc> FftTone(double amplitude, double cyclesPerSample, int count) {
   std::vector<Ipp64fc> v(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const Complex c = std::polar(amplitude, kTwoPi * cyclesPerSample * i);
+    const Complex c = std::polar(amplitude, kFftTwoPi * cyclesPerSample * i);
     v[i] = {c.real(), c.imag()};
   }
   return v;
@@ -46,7 +46,7 @@ TEST(KqFftTest, SizesFollowTheRbwAndShape) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rbw << " shape " << c.shape);
-    kq::FFT fft(c.rbw, c.shape, kSampleRate, kq::FFT::kDb, false, c.limit256);
+    kq::FFT fft(c.rbw, c.shape, kFftSampleRate, kq::FFT::kDb, false, c.limit256);
     EXPECT_EQ(fft.fftSize, c.n);
     EXPECT_EQ(fft.zeroPad, c.zeroPad);
     EXPECT_EQ(fft.order, c.order);
@@ -58,12 +58,12 @@ TEST(KqFftTest, AToneLandsInItsBinAtItsLevelWithEachWindowAndForm) {
   const double amplitude = 0.25;
   for (int shape : {1, 2}) {
     for (int units : {kq::FFT::kDb, kq::FFT::kMagnitude, kq::FFT::kPower}) {
-      kq::FFT fft(3000, shape, kSampleRate, units, false, false);
+      kq::FFT fft(3000, shape, kFftSampleRate, units, false, false);
       ASSERT_EQ(fft.fftSize, n);
       for (int bin : {37, 700}) {  // a positive and a negative frequency
         SCOPED_TRACE(testing::Message()
                      << "shape " << shape << " units " << units << " bin " << bin);
-        std::vector<Ipp64fc> in = Tone(amplitude, static_cast<double>(bin) / n, n);
+        std::vector<Ipp64fc> in = FftTone(amplitude, static_cast<double>(bin) / n, n);
         std::vector<double> out(n);
         fft.ComputeFFT(in.data(), out.data());
         const int expectedIndex = bin < n / 2 ? bin + n / 2 : bin - n / 2;
@@ -82,8 +82,8 @@ TEST(KqFftTest, AToneLandsInItsBinAtItsLevelWithEachWindowAndForm) {
 
 TEST(KqFftTest, ConjugationMirrorsTheSpectrumAndLeavesTheInputAsItWas) {
   const int n = 1024;
-  kq::FFT fft(3000, 1, kSampleRate, kq::FFT::kPower, true, false);
-  std::vector<Ipp64fc> in = Tone(1.0, 37.0 / n, n);
+  kq::FFT fft(3000, 1, kFftSampleRate, kq::FFT::kPower, true, false);
+  std::vector<Ipp64fc> in = FftTone(1.0, 37.0 / n, n);
   const std::vector<Ipp64fc> original = in;
   std::vector<double> out(n);
   fft.ComputeFFT(in.data(), out.data());
@@ -99,7 +99,7 @@ TEST(KqFftTest, ConjugationMirrorsTheSpectrumAndLeavesTheInputAsItWas) {
 }
 
 TEST(KqFftTest, WithoutATransformTheOutputIsUntouched) {
-  kq::FFT fft(250e3, 1, kSampleRate, kq::FFT::kDb, false, false);
+  kq::FFT fft(250e3, 1, kFftSampleRate, kq::FFT::kDb, false, false);
   std::vector<Ipp64fc> in(4, Ipp64fc{1.0, 0.0});
   double out[2] = {-1.0, -2.0};
   fft.ComputeFFT(in.data(), out);
@@ -108,12 +108,12 @@ TEST(KqFftTest, WithoutATransformTheOutputIsUntouched) {
 }
 
 TEST(KqRealTimeFftTest, WindowSpansItsLengthAndAToneLandsInItsBin) {
-  kq::RealTimeFFT fft(10e3, kSampleRate, false);
+  kq::RealTimeFFT fft(10e3, kFftSampleRate, false);
   ASSERT_EQ(fft.fftSize, 256);  // ceil(log2(155.6))
-  EXPECT_EQ(fft.windowLength, static_cast<int>(2.02 / (10e3 * 256 / kSampleRate) * 256));
+  EXPECT_EQ(fft.windowLength, static_cast<int>(2.02 / (10e3 * 256 / kFftSampleRate) * 256));
   const int n = fft.fftSize;
   // Samples past the window are never read: they may hold anything.
-  std::vector<Ipp64fc> in = Tone(0.5, 20.0 / n, n);
+  std::vector<Ipp64fc> in = FftTone(0.5, 20.0 / n, n);
   for (int i = fft.windowLength; i < n; ++i) {
     in[i] = {1e30, 1e30};
   }

@@ -13,12 +13,12 @@
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kTunerTwoPi = 2.0 * std::numbers::pi;
 
-std::vector<Ipp64fc> Tone(double freq, int first, int count) {
+std::vector<Ipp64fc> TunerTone(double freq, int first, int count) {
   std::vector<Ipp64fc> v(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const Complex c = std::polar(1.0, kTwoPi * freq * (first + i));
+    const Complex c = std::polar(1.0, kTunerTwoPi * freq * (first + i));
     v[i] = {c.real(), c.imag()};
   }
   return v;
@@ -30,7 +30,7 @@ TEST(TunerTest, BlocksAreShiftedByTheSetFrequencyWithContinuousPhase) {
   kq::Tuner tuner(length, -0.25, 0.0);
   std::vector<Ipp64fc> out(length);
   for (int block = 0; block < 3; ++block) {
-    const std::vector<Ipp64fc> in = Tone(0.1, block * length, length);
+    const std::vector<Ipp64fc> in = TunerTone(0.1, block * length, length);
     if (block == 1) {
       tuner.Tune(in.data(), out.data());
     } else {
@@ -39,7 +39,7 @@ TEST(TunerTest, BlocksAreShiftedByTheSetFrequencyWithContinuousPhase) {
     }
     tuner.GenerateTones();
     for (int i = 0; i < length; ++i) {
-      const Complex expected = std::polar(1.0, kTwoPi * (0.1 - 0.25) * (block * length + i));
+      const Complex expected = std::polar(1.0, kTunerTwoPi * (0.1 - 0.25) * (block * length + i));
       ASSERT_NEAR(std::abs(Complex(out[i].re, out[i].im) - expected), 0.0, 1e-9)
           << "block " << block << " sample " << i;
     }
@@ -65,7 +65,7 @@ TEST(TunerTest, GetPosPhaseReducesByWholeTurns) {
   } cases[] = {
       {-7.0, 5.5663706143591725},
       {13.0, 0.43362938564082754},
-      {kTwoPi, kTwoPi},  // 2 pi itself stays
+      {kTunerTwoPi, kTunerTwoPi},  // 2 pi itself stays
       {0.0, 0.0},
       {1.0, 1.0},
   };

@@ -14,11 +14,11 @@
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kSampleRate = 486111.111;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kVideoSampleRate = 486111.111;
+constexpr double kVideoTwoPi = 2.0 * std::numbers::pi;
 
 TEST(VideoProcTest, PlansFramesAndRunsFromTheVideoRatio) {
-  kq::FFT fft(3000, 1, kSampleRate, kq::FFT::kPower, false, false);
+  kq::FFT fft(3000, 1, kVideoSampleRate, kq::FFT::kPower, false, false);
   ASSERT_EQ(fft.fftSize, 1024);
   const struct {
     int detector;
@@ -50,7 +50,7 @@ std::vector<Ipp64fc> SteppedTone(double before, double after) {
   for (int i = 0; i < 8192; ++i) {
     noise = noise * 1103515245u + 12345u;
     const double jitter = ((noise >> 16) % 1000) * 1e-6;
-    const Complex c = std::polar(i < 4096 ? before : after, kTwoPi * 100.0 / 1024.0 * i);
+    const Complex c = std::polar(i < 4096 ? before : after, kVideoTwoPi * 100.0 / 1024.0 * i);
     block[i] = {c.real() + jitter, c.imag() - jitter};
   }
   return block;
@@ -94,7 +94,7 @@ Reference Detect(kq::FFT& fft, std::vector<Ipp64fc> block, int frames, int step,
 }
 
 TEST(VideoProcTest, DetectorsTakeTheExtremesOrTheMeanOfTheRuns) {
-  kq::FFT fft(3000, 1, kSampleRate, kq::FFT::kPower, false, false);
+  kq::FFT fft(3000, 1, kVideoSampleRate, kq::FFT::kPower, false, false);
   const int n = 1024;
   const std::vector<Ipp64fc> block = SteppedTone(0.1, 0.4);
   std::vector<double> lo(n), hi(n);
@@ -135,7 +135,7 @@ TEST(VideoProcTest, DetectorsTakeTheExtremesOrTheMeanOfTheRuns) {
 TEST(VideoProcTest, AveragingInDbAndMagnitudeEndsInDb) {
   for (int units : {kq::FFT::kDb, kq::FFT::kMagnitude, kq::FFT::kPowerSingleFrame}) {
     SCOPED_TRACE(units);
-    kq::FFT fft(3000, 1, kSampleRate, units, false, false);
+    kq::FFT fft(3000, 1, kVideoSampleRate, units, false, false);
     kq::VideoProc video(&fft, 0, 3.0, 8192, false);
     std::vector<Ipp64fc> block = SteppedTone(0.2, 0.2);
     std::vector<double> lo(1024), hi(1024);
@@ -149,7 +149,7 @@ TEST(VideoProcTest, AveragingInDbAndMagnitudeEndsInDb) {
 // frames are -inf, and once they leave the running average the later runs
 // must hold the tone, not NaN.
 TEST(VideoProcTest, SilentFramesInDbLeaveTheLaterRunsDefined) {
-  kq::FFT fft(3000, 1, kSampleRate, kq::FFT::kDb, false, false);
+  kq::FFT fft(3000, 1, kVideoSampleRate, kq::FFT::kDb, false, false);
   std::vector<Ipp64fc> block = SteppedTone(0.0, 0.4);
   std::fill_n(block.begin(), 4096, Ipp64fc{0.0, 0.0});
   std::vector<double> lo(1024), hi(1024);
@@ -165,7 +165,7 @@ TEST(VideoProcTest, SilentFramesInDbLeaveTheLaterRunsDefined) {
 }
 
 TEST(VideoProcTest, WithoutATransformBothTracesHoldTheMeanPowerPlusTwoAndAHalfDb) {
-  kq::FFT fft(250e3, 1, kSampleRate, kq::FFT::kDb, false, false);
+  kq::FFT fft(250e3, 1, kVideoSampleRate, kq::FFT::kDb, false, false);
   ASSERT_EQ(fft.fftSize, 1);
   kq::VideoProc video(&fft, 0, 1.0, 1024, true);
   std::vector<Ipp64fc> block(1024, Ipp64fc{10.0, 0.0});  // the skipped samples
@@ -183,12 +183,12 @@ TEST(VideoProcTest, EightPointTransformsStayInsideTheBlock) {
   // of the first N samples after the skipped ones. The block is exactly as
   // long as stated, so a conjugation that ran past it would show under the
   // address sanitizer.
-  kq::FFT fft(200e3, 1, kSampleRate, kq::FFT::kPower, false, false);
+  kq::FFT fft(200e3, 1, kVideoSampleRate, kq::FFT::kPower, false, false);
   ASSERT_EQ(fft.fftSize, 8);
   kq::VideoProc video(&fft, 0, 1.0, 512, true);
   std::vector<Ipp64fc> block(512);
   for (int i = 0; i < 512; ++i) {
-    const Complex c = std::polar(0.5, kTwoPi * (i - 256) / 8.0);
+    const Complex c = std::polar(0.5, kVideoTwoPi * (i - 256) / 8.0);
     block[i] = {c.real(), c.imag()};
   }
   std::vector<double> lo(8), hi(8);

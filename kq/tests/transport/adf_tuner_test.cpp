@@ -12,7 +12,7 @@ namespace {
 using kq::ADF_Tuner;
 using kq::ADF_Vals;
 
-constexpr double kIF = 10694444.444;
+constexpr double kAdfTunerIF = 10694444.444;
 
 TEST(ADFTuner, ChoosesTheWorkedSettings) {
   struct Case {
@@ -30,13 +30,13 @@ TEST(ADFTuner, ChoosesTheWorkedSettings) {
       {"915 MHz without modulus 25", 915e6, true, 25, 370, 8, 29, 2, 4789.27},
       {"2.2 GHz and up is not doubled", 2.3e9, true, -1, 231, 2, 29, 0, 4789.27},
       // VCO 2499.995 MHz: 5 kHz below a multiple of 10 MHz.
-      {"just below a multiple of 10 MHz", 2499.995e6 - kIF, true, -1, 250, 0, 2, 0, -5000.0},
-      {"just above a multiple of 10 MHz", 2500.004e6 - kIF, true, -1, 250, 0, 2, 0, 4000.0},
+      {"just below a multiple of 10 MHz", 2499.995e6 - kAdfTunerIF, true, -1, 250, 0, 2, 0, -5000.0},
+      {"just above a multiple of 10 MHz", 2500.004e6 - kAdfTunerIF, true, -1, 250, 0, 2, 0, 4000.0},
   };
   for (const Case& c : cases) {
     ADF_Tuner tuner;
     ADF_Vals vals;
-    const double error = tuner.CalcTuneFreq(c.freq, kIF, c.highSide, c.excludeMod, &vals, 0);
+    const double error = tuner.CalcTuneFreq(c.freq, kAdfTunerIF, c.highSide, c.excludeMod, &vals, 0);
     EXPECT_EQ(vals.INT, c.INT) << c.name;
     EXPECT_EQ(vals.FRAC, c.FRAC) << c.name;
     EXPECT_EQ(vals.MOD, c.MOD) << c.name;
@@ -46,15 +46,15 @@ TEST(ADFTuner, ChoosesTheWorkedSettings) {
     EXPECT_NEAR(vals.tunedFreq, c.freq - c.error, 0.01) << c.name;
   }
   ADF_Tuner tuner;
-  tuner.CalcPriTuneFreq(1e9, kIF, true, 0);
+  tuner.CalcPriTuneFreq(1e9, kAdfTunerIF, true, 0);
   EXPECT_NEAR(tuner.Primary().loFreq, 1010.7e6, 1e-3);
   EXPECT_NEAR(tuner.Primary().tunedFreq, 1000005555.556, 1e-3);
 }
 
 TEST(ADFTuner, SecondarySettingAvoidsThePrimaryModulus) {
   ADF_Tuner tuner;
-  tuner.CalcPriTuneFreq(915e6, kIF, true, 1);
-  const double error = tuner.CalcSecTuneFreq(915e6, kIF, true, 1);
+  tuner.CalcPriTuneFreq(915e6, kAdfTunerIF, true, 1);
+  const double error = tuner.CalcSecTuneFreq(915e6, kAdfTunerIF, true, 1);
   EXPECT_EQ(tuner.Primary().MOD, 25);
   EXPECT_EQ(tuner.Secondary().MOD, 29);
   EXPECT_NEAR(error, 4789.27, 0.01);
@@ -75,21 +75,21 @@ TEST(ADFTuner, KQ30TunesTheFirstIFOfItsUpperBands) {
   tuner.SetKQ30(true);
   // Band 4: 9 GHz above the 7.80 GHz first LO (path 0) gives 1.2 GHz; the
   // secondary setting uses 7.84 GHz (path 1).
-  tuner.CalcPriTuneFreq(9e9, kIF, false, 4);
+  tuner.CalcPriTuneFreq(9e9, kAdfTunerIF, false, 4);
   EXPECT_EQ(tuner.Primary().firstLOPath, 0);
   EXPECT_NEAR(tuner.Primary().tunedFreq + tuner.Primary().error, 1.2e9, 1e-3);
-  tuner.CalcSecTuneFreq(9e9, kIF, false, 4);
+  tuner.CalcSecTuneFreq(9e9, kAdfTunerIF, false, 4);
   EXPECT_EQ(tuner.Secondary().firstLOPath, 1);
   EXPECT_NEAR(tuner.Secondary().tunedFreq + tuner.Secondary().error, 1.16e9, 1e-3);
   // Band 3: 8.80 GHz (path 3) minus the input, an inverted conversion.
-  tuner.CalcPriTuneFreq(6e9, kIF, true, 3);
+  tuner.CalcPriTuneFreq(6e9, kAdfTunerIF, true, 3);
   EXPECT_EQ(tuner.Primary().firstLOPath, 3);
   EXPECT_NEAR(tuner.Primary().tunedFreq + tuner.Primary().error, 2.8e9, 1e-3);
   EXPECT_TRUE(ADF_Tuner::IsFlipped(3));
   EXPECT_FALSE(ADF_Tuner::IsFlipped(4));
   // A KQ10 never goes through a first LO, whatever the band says.
   ADF_Tuner kq10;
-  kq10.CalcPriTuneFreq(3e9, kIF, true, 4);
+  kq10.CalcPriTuneFreq(3e9, kAdfTunerIF, true, 4);
   EXPECT_NEAR(kq10.Primary().tunedFreq + kq10.Primary().error, 3e9, 1e-3);
 }
 
@@ -97,7 +97,7 @@ TEST(ADFTuner, ATargetBelowALowSideIFEndsWithoutASetting) {
   ADF_Tuner tuner;
   ADF_Vals vals;
   // target - IF is negative: no number of doublings reaches the VCO range.
-  tuner.CalcTuneFreq(1e6, kIF, false, -1, &vals, 0);
+  tuner.CalcTuneFreq(1e6, kAdfTunerIF, false, -1, &vals, 0);
   EXPECT_EQ(vals.dividerExp, 0);
 }
 

@@ -11,14 +11,14 @@
 namespace kq_test {
 namespace {
 
-constexpr double kIF = 10694444.444444444;
+constexpr double kTuningIF = 10694444.444444444;
 constexpr double kSampleRate = 486111.1111111111;
 
 class Tuning : public LinkFixture {};
 
 TEST_F(Tuning, WorkedSettingsGoOutAsTheirRegisterWords) {
   kq::USBInterface& link = OpenKQ10();
-  link.Tuner().CalcPriTuneFreq(1e9, kIF, true, 0);
+  link.Tuner().CalcPriTuneFreq(1e9, kTuningIF, true, 0);
   link.TuneLO(true, false);
   // R4 with d = 2, the high-band path, R1 with MOD 25, R0 with INT 404 and
   // FRAC 7, each big-endian.
@@ -28,7 +28,7 @@ TEST_F(Tuning, WorkedSettingsGoOutAsTheirRegisterWords) {
   EXPECT_NEAR(Unit().LoHz(), 1010.7e6, 1e-3);
 
   Unit().ClearFrames();
-  link.Tuner().CalcSecTuneFreq(915e6, kIF, true, 0);  // INT 370, FRAC 8, MOD 29
+  link.Tuner().CalcSecTuneFreq(915e6, kTuningIF, true, 0);  // INT 370, FRAC 8, MOD 29
   link.TuneLO(false, false);
   EXPECT_EQ(Commands()[2], (Bytes{'L', 0x08, 0x00, 0x80, 0xE9}));
   EXPECT_EQ(Commands()[3], (Bytes{'L', 0x00, 0xB9, 0x00, 0x40}));
@@ -63,7 +63,7 @@ TEST_F(Tuning, QuickTuningTakesTheLowOrHighBandPath) {
 
 TEST_F(Tuning, KQ30SelectsItsFirstLOPathOnlyWhenItChanges) {
   kq::USBInterface& link = OpenKQ30();
-  link.Tuner().CalcPriTuneFreq(9e9, kIF, true, 4);
+  link.Tuner().CalcPriTuneFreq(9e9, kTuningIF, true, 4);
   link.TuneLO(true, false);
   link.TuneLO(true, false);
   std::vector<Bytes> commands = Commands();
@@ -100,7 +100,7 @@ TEST_F(Tuning, CaptureShowsTheToneWhereThePrimarySettingPutsIt) {
     sim::kq::KqSetup setup = c.kq30 ? sim::kq::KQ30Setup() : sim::kq::KQ10Setup();
     setup.tones = {{c.centre + kAboveCentreHz, 0.5}};
     kq::USBInterface& link = c.kq30 ? OpenKQ30(setup) : OpenKQ10(setup);
-    const double error = link.Tuner().CalcPriTuneFreq(c.centre, kIF, true, c.band);
+    const double error = link.Tuner().CalcPriTuneFreq(c.centre, kTuningIF, true, c.band);
     link.SelectIFFreq(0, c.band);
     link.TuneLO(true, c.centre < 150e6);
     link.SetAtten(link.AttenStepDb());  // one step down

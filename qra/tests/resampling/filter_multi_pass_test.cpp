@@ -44,7 +44,7 @@ class CascadeTest : public ::testing::TestWithParam<PlanCase> {
   qra::ResampleState Plan() const { return qra::GetResampleState(GetParam().rate, GetParam().lowFreqMode); }
 };
 
-std::vector<Cplx32f> Tone(int n, double cyclesPerSample, double amplitude) {
+std::vector<Cplx32f> MultiPassTone(int n, double cyclesPerSample, double amplitude) {
   std::vector<Cplx32f> x(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const Complex v = std::polar(amplitude, 2.0 * std::numbers::pi * cyclesPerSample * k);
@@ -65,7 +65,7 @@ TEST_P(CascadeTest, ToneAtTheScaleWithImagesBelowMinus60dBc) {
   const double scale = 0.7;
   for (const double cycles : {0.3, -0.17}) {  // of the client rate
     SCOPED_TRACE(testing::Message() << "tone at " << cycles << " of the client rate");
-    std::vector<Cplx32f> in = Tone(n, cycles, 0.5);
+    std::vector<Cplx32f> in = MultiPassTone(n, cycles, 0.5);
     std::vector<Cplx32f> out(static_cast<size_t>(plan.OutputSizeFromInputSize(n)));
     // Another stream before it: SetResampleState restarts the stages.
     cascade.SetResampleState(plan);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CascadeTest, ::testing::ValuesIn(InterpolatingRow
 TEST(FilterMultiPassTest, WithoutStagesTheOutputIsTheScaledInput) {
   qra::FilterMultiPass cascade;  // new: no stages, 50e6 in and out
   EXPECT_EQ(cascade.GetResampleState().outputRate, 50e6);
-  std::vector<Cplx32f> in = Tone(100, 0.1, 1.0);
+  std::vector<Cplx32f> in = MultiPassTone(100, 0.1, 1.0);
   const std::vector<Cplx32f> original = in;
   std::vector<Cplx32f> out(in.size());
   cascade.Work(in.data(), out.data(), 100, 0.25);

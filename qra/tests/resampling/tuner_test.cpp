@@ -21,7 +21,7 @@ using Complex = std::complex<double>;
 
 Complex At(const std::vector<Cplx32f>& x, size_t k) { return {x[k].re, x[k].im}; }
 
-std::vector<Cplx32f> Tone(int n, double cyclesPerSample) {
+std::vector<Cplx32f> TunerTone(int n, double cyclesPerSample) {
   std::vector<Cplx32f> x(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const Complex v = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerSample * k);
@@ -46,7 +46,7 @@ TEST(TunerTest, ShiftsAToneByTheSetFrequencyAcrossBlocks) {
   for (const double shift : {0.2, 0.75, 1.0 / 3.0}) {
     SCOPED_TRACE(testing::Message() << "shift " << shift);
     qra::IQFreqTuner_32fc tuner(shift, 1500, true);
-    std::vector<Cplx32f> x = Tone(4000, tone);
+    std::vector<Cplx32f> x = TunerTone(4000, tone);
     tuner.Tune_I(x.data(), 1000);
     std::vector<Cplx32f> rest(x.begin() + 1000, x.end());
     tuner.Tune(rest.data(), x.data() + 1000, 3000);  // longer than the tone buffer
@@ -57,7 +57,7 @@ TEST(TunerTest, ShiftsAToneByTheSetFrequencyAcrossBlocks) {
   }
   // 0 and 1 pass samples through untouched.
   qra::IQFreqTuner_32fc still(1.0, 64, true);
-  std::vector<Cplx32f> x = Tone(64, tone), y(64);
+  std::vector<Cplx32f> x = TunerTone(64, tone), y(64);
   still.Tune(x.data(), y.data(), 64);
   EXPECT_EQ(At(y, 13), At(x, 13));
 }
@@ -72,7 +72,7 @@ TEST(TunerTest, PhaseOffsetAndMagnitude) {
   // Without tone generation the tone buffer is used as it stands.
   qra::IQFreqTuner_32fc held(0.1, 8, false);
   held.GenNextToneSegment(8);  // does nothing: no tone is generated
-  std::vector<Cplx32f> x = Tone(8, 0.0);
+  std::vector<Cplx32f> x = TunerTone(8, 0.0);
   held.Tune_I(x.data(), 8);
   EXPECT_EQ(At(x, 5), Complex(0, 0));
 }

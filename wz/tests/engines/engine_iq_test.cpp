@@ -22,9 +22,9 @@
 namespace wz {
 namespace {
 
-constexpr double kAdcRate = 80e6;
-constexpr int kTransfer = EngineIQInterface::kTransferSamples;
-constexpr int kChunk = ChunkTable::kChunkSamples;
+constexpr double kIqAdcRate = 80e6;
+constexpr int kIqTransfer = EngineIQInterface::kTransferSamples;
+constexpr int kIqChunk = ChunkTable::kChunkSamples;
 constexpr int64_t kTransferNanos = 3737600;  // 299,008 x 12.5 ns
 constexpr uint32_t kStartSec = 1000;
 
@@ -33,7 +33,7 @@ using Source = std::function<double(int64_t n)>;
 
 Source Tone(double amplitude, double hz, int64_t onset = 0) {
   return [=](int64_t n) {
-    return n < onset ? 0.0 : amplitude * std::cos(2 * std::numbers::pi * (0.25 + hz / kAdcRate) * double(n));
+    return n < onset ? 0.0 : amplitude * std::cos(2 * std::numbers::pi * (0.25 + hz / kIqAdcRate) * double(n));
   };
 }
 
@@ -54,28 +54,28 @@ class EngineIQTest : public ::testing::Test {
   // Stores `count` transfers from the source, with the triggers given as
   // stream positions.
   void Feed(const Source& source, int count, const std::vector<int64_t>& triggerPositions = {}) {
-    std::vector<int16_t> samples(kTransfer);
+    std::vector<int16_t> samples(kIqTransfer);
     for (int t = 0; t < count; ++t, ++transfer_) {
-      const int64_t first = transfer_ * kTransfer;
-      for (int i = 0; i < kTransfer; ++i) {
+      const int64_t first = transfer_ * kIqTransfer;
+      for (int i = 0; i < kIqTransfer; ++i) {
         samples[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(32767 * source(first + i)));
       }
       int32_t triggers[17] = {};
       int k = 0;
       for (int64_t p : triggerPositions) {
-        if (p >= first && p < first + kTransfer) triggers[k++] = static_cast<int32_t>(p - first);
+        if (p >= first && p < first + kIqTransfer) triggers[k++] = static_cast<int32_t>(p - first);
       }
       const int64_t time = int64_t{kStartSec} * 1000000000 + transfer_ * kTransferNanos;
       engine_->Store(samples.data(), triggers, static_cast<uint32_t>(time / 1000000000),
-                     static_cast<uint32_t>(time % 1000000000), kAdcRate);
+                     static_cast<uint32_t>(time % 1000000000), kIqAdcRate);
     }
   }
 
   // Transfers that make `chunks` whole output chunks, with the filter's
   // block rhythm (it takes a block once more than one is waiting).
   static int TransfersFor(int chunks) {
-    const int64_t blocks = (int64_t{chunks} * kChunk + FastFIR_32f::kInputPerCall - 1) / FastFIR_32f::kInputPerCall;
-    return static_cast<int>((blocks * FastFIR_32f::kInputPerCall) / kTransfer + 1);
+    const int64_t blocks = (int64_t{chunks} * kIqChunk + FastFIR_32f::kInputPerCall - 1) / FastFIR_32f::kInputPerCall;
+    return static_cast<int>((blocks * FastFIR_32f::kInputPerCall) / kIqTransfer + 1);
   }
 
   wzIQPacket Packet(void* data, int count, int32_t* triggers = nullptr, int triggerCount = 0, int purge = 0) {
@@ -211,7 +211,7 @@ TEST_F(EngineIQTest, PurgeDiscardsWhatWasBuffered) {
   ASSERT_EQ(engine_->GetIQ(&p, 0), 0);
   feeder.join();
   // The fifth chunk, the first produced after the purge.
-  const double chunkStart = int64_t{kStartSec} * 1e9 + (4.0 * kChunk - engine_->FilterDelay()) * 12.5;
+  const double chunkStart = int64_t{kStartSec} * 1e9 + (4.0 * kIqChunk - engine_->FilterDelay()) * 12.5;
   EXPECT_NEAR(static_cast<double>(Nanos(p)), chunkStart, 1);
   EXPECT_EQ(p.dataRemaining, 0);
 }
@@ -259,14 +259,14 @@ TEST_F(EngineIQTest, InputOverrunMarksTheGapWhereTheStreamResumes) {
   Start(e);
   const Source tone = Tone(0.1, 1e4);
   engine_->HoldFilterForTesting(true);
-  const int kept = EngineIQ::kDropAbove / kTransfer + 1;  // the transfers stored before dropping starts
+  const int kept = EngineIQ::kDropAbove / kIqTransfer + 1;  // the transfers stored before dropping starts
   Feed(tone, kept + 3);
   engine_->HoldFilterForTesting(false);
 
   const int block = engine_->RingBlock();
   // Everything before the gap filtered, then the stream resumes.
-  const int before = static_cast<int>((int64_t{kept} * kTransfer / FastFIR_32f::kInputPerCall) *
-                                      FastFIR_32f::kInputPerCall / kChunk) * block;
+  const int before = static_cast<int>((int64_t{kept} * kIqTransfer / FastFIR_32f::kInputPerCall) *
+                                      FastFIR_32f::kInputPerCall / kIqChunk) * block;
   wzIQPacket probe{};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
@@ -275,7 +275,7 @@ TEST_F(EngineIQTest, InputOverrunMarksTheGapWhereTheStreamResumes) {
   ASSERT_GE(probe.dataRemaining, before);
   Feed(tone, 4);
 
-  const int gap = static_cast<int>(int64_t{kept} * kTransfer >> (e + 1));
+  const int gap = static_cast<int>(int64_t{kept} * kIqTransfer >> (e + 1));
   wzIQPacket p{};
   Read(gap - 2, &p);
   EXPECT_EQ(p.sampleLoss, 0);

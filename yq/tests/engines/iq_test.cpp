@@ -22,7 +22,7 @@
 namespace yq::testing {
 namespace {
 
-constexpr double kToneDbm = -20.0;
+constexpr double kIqToneDbm = -20.0;
 using Samples = std::vector<std::complex<double>>;
 
 // Complex amplitude of the component at `cycles` per sample.
@@ -98,13 +98,13 @@ TEST_F(IQTest, ToneAtCentrePlusDeltaAtThePredictedLevel) {
   };
   const Case cases[] = {{1e9, 1}, {1e9, 2}, {1e9, 4}, {2.4e9 + 123456.0, 8}, {1e9, 128},
                         {10e6, 1}, {10e6, 128}};
-  const double expected = std::pow(10.0, kToneDbm / 20.0);
+  const double expected = std::pow(10.0, kIqToneDbm / 20.0);
   for (const Case& c : cases) {
     for (const YqDataType type : {yqDataType32fc, yqDataType16sc}) {
       const double rate = 61.44e6 / c.decimation;
       // Off the 960 kHz grid, so the host's tuner moves it too.
       const double delta = rate / 16 + 1000.0 / c.decimation;
-      source_->SetTones({{c.centre + delta, kToneDbm}});
+      source_->SetTones({{c.centre + delta, kIqToneDbm}});
       // The host's filters take the stream whole even when a sanitizer slows
       // them down: the unit runs at a thirty-second of its rate.
       unit_->SetPaced(c.decimation >= 8, 32);
@@ -112,7 +112,7 @@ TEST_F(IQTest, ToneAtCentrePlusDeltaAtThePredictedLevel) {
       ASSERT_DOUBLE_EQ(rate_, rate);
       const Samples x = SettledRun(1024);
       const double level = 20.0 * std::log10(AmplitudeAt(x, delta / rate));
-      EXPECT_NEAR(level, kToneDbm, 0.3) << c.centre << " Hz, decimation " << c.decimation << ", type " << type;
+      EXPECT_NEAR(level, kIqToneDbm, 0.3) << c.centre << " Hz, decimation " << c.decimation << ", type " << type;
       EXPECT_LT(AmplitudeAt(x, -delta / rate), expected * 0.01) << "no mirror image";
     }
   }
@@ -127,10 +127,10 @@ TEST_F(IQTest, ToneCarriedAtCentresAcrossTheBands) {
   const double rate = 61.44e6;
   const double delta = rate / 16 + 1000.0;  // off the 960 kHz grid
   for (const double centre : centres) {
-    source_->SetTones({{centre + delta, kToneDbm}});
+    source_->SetTones({{centre + delta, kIqToneDbm}});
     Stream(centre, 1);
     const Samples x = SettledRun(1024);
-    EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, delta / rate)), kToneDbm, 0.3) << centre << " Hz";
+    EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, delta / rate)), kIqToneDbm, 0.3) << centre << " Hz";
   }
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
 }
@@ -139,10 +139,10 @@ TEST_F(IQTest, ToneCarriedAtCentresAcrossTheBands) {
 // to a whole cycle, which is no shift at all.
 TEST_F(IQTest, ResidualShiftOfAWholeCycleIsNoShift) {
   const double centre = std::nextafter(9.6e6, 1e10);
-  source_->SetTones({{9.6e6 + 960000.0, kToneDbm}});
+  source_->SetTones({{9.6e6 + 960000.0, kIqToneDbm}});
   Stream(centre, 1);
   const Samples x = SettledRun(4096);
-  EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, 960000.0 / 61.44e6)), kToneDbm, 0.3);
+  EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, 960000.0 / 61.44e6)), kIqToneDbm, 0.3);
 }
 
 // Pacing off, the unit streams as fast as the host takes data; a client
@@ -219,7 +219,7 @@ class IQEdgeTest : public IQTest {
   // machine) the edge counts as not seen.
   Edge Capture(uint64_t& tick) {
     tick = Analyzer().Clock() + 122880000 / 20;
-    source_->SetTones({{1e9 + 100e3, kToneDbm, tick}});
+    source_->SetTones({{1e9 + 100e3, kIqToneDbm, tick}});
     Analyzer().AddTrigger(tick);
     const uint64_t close = tick - 122880000 / 100;
     for (int i = 0; i < 10000000 && Analyzer().Clock() < close; ++i) std::this_thread::yield();
@@ -246,7 +246,7 @@ class IQEdgeTest : public IQTest {
       }
       for (int n = 0; n < kChunk; ++n) pair.emplace_back(f[2 * size_t(n)], f[2 * size_t(n) + 1]);
     }
-    const double half = 0.5 * std::pow(10.0, kToneDbm / 20.0);
+    const double half = 0.5 * std::pow(10.0, kIqToneDbm / 20.0);
     size_t edge = 0;
     while (edge < pair.size() && std::abs(pair[edge]) < half) ++edge;
     result.edge = static_cast<double>(edge);

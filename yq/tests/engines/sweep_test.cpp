@@ -30,7 +30,7 @@ namespace {
 // edge always on that grid.
 constexpr double kRBW = 30000.0;
 constexpr double kBin = 7500.0;
-constexpr double kToneDbm = -20.0;
+constexpr double kSweepToneDbm = -20.0;
 
 struct Trace {
   std::vector<float> min, max;
@@ -89,7 +89,7 @@ TEST_F(SweepTest, TonesAppearAtTheirBinAndLevel) {
   };
   source_->SetNoise(-80.0);
   for (const Case& c : cases) {
-    source_->SetTones({{c.tone, kToneDbm}});
+    source_->SetTones({{c.tone, kSweepToneDbm}});
     const Trace trace = Sweep(c.start, c.stop);
     ASSERT_EQ(trace.status, yqNoError) << c.where;
     ASSERT_DOUBLE_EQ(trace.binSize, kBin);
@@ -97,19 +97,19 @@ TEST_F(SweepTest, TonesAppearAtTheirBinAndLevel) {
     // The tone lies a third of a bin above a grid point: the flat top's peak
     // is that point.
     EXPECT_EQ(index, static_cast<int>(std::floor((c.tone - c.start) / kBin + 0.5))) << c.where;
-    EXPECT_NEAR(level, kToneDbm, 0.3) << c.where;
+    EXPECT_NEAR(level, kSweepToneDbm, 0.3) << c.where;
     EXPECT_EQ(trace.min[static_cast<size_t>(index)], level) << "average detector: min = max";
     // Away from the tone only the noise floor and the window's far sidelobes.
-    EXPECT_LT(trace.max[static_cast<size_t>(index + 40)], kToneDbm - 80.0) << c.where;
+    EXPECT_LT(trace.max[static_cast<size_t>(index + 40)], kSweepToneDbm - 80.0) << c.where;
   }
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
 }
 
 TEST_F(SweepTest, LinearScaleReadsMillivolts) {
-  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}});
   const Trace trace = Sweep(160000 * kBin, 1.25e9, yqScaleLin);
   ASSERT_EQ(trace.status, yqNoError);
-  const float expected = 223.6f * std::pow(10.0f, kToneDbm / 20.0f);
+  const float expected = 223.6f * std::pow(10.0f, kSweepToneDbm / 20.0f);
   EXPECT_NEAR(trace.Peak().second, expected, expected * 0.035f);  // 0.3 dB
 }
 
@@ -120,15 +120,15 @@ TEST_F(SweepTest, RFCorrectionOfAStepMovesItsReading) {
   for (int slot = 0; slot < sim::yq::CalImageBuilder::kSlots; ++slot) builder.RFCorrection(slot, 0, kStep, 1.5f);
   Open(builder.Sign().Bytes());
 
-  source_->SetTones({{1.234e9, kToneDbm}, {1.26e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}, {1.26e9, kSweepToneDbm}});
   const Trace trace = Sweep(160000 * kBin, 1.27e9);
   ASSERT_EQ(trace.status, yqNoError);
   auto levelAt = [&](double f) {
     const auto i = static_cast<size_t>(std::floor((f - trace.start) / kBin + 0.5));
     return trace.max[i];
   };
-  EXPECT_NEAR(levelAt(1.234e9), kToneDbm + 1.5, 0.3) << "the corrected step";
-  EXPECT_NEAR(levelAt(1.26e9), kToneDbm, 0.3) << "the next step keeps its level";
+  EXPECT_NEAR(levelAt(1.234e9), kSweepToneDbm + 1.5, 0.3) << "the corrected step";
+  EXPECT_NEAR(levelAt(1.26e9), kSweepToneDbm, 0.3) << "the next step keeps its level";
 }
 
 // A signed image whose corrections are not numbers, whether it comes from the
@@ -136,7 +136,7 @@ TEST_F(SweepTest, RFCorrectionOfAStepMovesItsReading) {
 // the load warn, and the sweep reads the flat level rather than NaN.
 TEST_F(SweepTest, DamagedCalibrationCountsAsAbsent) {
   constexpr int kStep = 41;  // 1221.12 .. 1251.84 MHz
-  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}});
   const float damages[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                            -1e30f};
   for (const float damage : damages) {
@@ -157,18 +157,18 @@ TEST_F(SweepTest, DamagedCalibrationCountsAsAbsent) {
 
     const Trace opened = Sweep(160000 * kBin, 1.25e9);
     EXPECT_TRUE(std::all_of(opened.max.begin(), opened.max.end(), [](float v) { return std::isfinite(v); }));
-    EXPECT_NEAR(opened.Peak().second, kToneDbm, 0.3);
+    EXPECT_NEAR(opened.Peak().second, kSweepToneDbm, 0.3);
 
     const auto* image = reinterpret_cast<const YQ70CalData*>(builder.Bytes().data());
     EXPECT_EQ(yqAdminManualLoadCorrections(handle_, image), yqInvalidCalData);
     const Trace loaded = Sweep(160000 * kBin, 1.25e9);
     EXPECT_TRUE(std::all_of(loaded.max.begin(), loaded.max.end(), [](float v) { return std::isfinite(v); }));
-    EXPECT_NEAR(loaded.Peak().second, kToneDbm, 0.3);
+    EXPECT_NEAR(loaded.Peak().second, kSweepToneDbm, 0.3);
   }
 }
 
 TEST_F(SweepTest, TimedOutTransfersReportTheLostConnection) {
-  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}});
   ASSERT_EQ(Sweep(160000 * kBin, 1.25e9).status, yqNoError);
   sim::yq::InstrumentFaults faults;
   faults.stopsAnswering = true;
@@ -181,7 +181,7 @@ TEST_F(SweepTest, TimedOutTransfersReportTheLostConnection) {
 }
 
 TEST_F(SweepTest, UnitFlagsBecomeWarnings) {
-  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}});
   ASSERT_EQ(Sweep(160000 * kBin, 1.25e9).status, yqNoError);
   struct Case {
     bool overflow, lost;
@@ -215,7 +215,7 @@ int64_t PeakResidentBytes() {
 // engine takes them as they arrive, so its memory stays the same while the
 // trace reads as a short sweep's.
 TEST_F(SweepTest, LongSweepTimeKeepsMemoryAndResult) {
-  source_->SetTones({{1.234e9, kToneDbm}});
+  source_->SetTones({{1.234e9, kSweepToneDbm}});
   source_->SetNoise(-80.0);
   auto sweep = [&](double sweepTime) {
     EXPECT_EQ(yqSetSweepStartStop(handle_, 160000 * kBin, 1.25e9), yqNoError);

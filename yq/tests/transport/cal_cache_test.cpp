@@ -18,7 +18,7 @@ namespace {
 
 using Image = std::vector<uint8_t>;
 
-Image Pattern(uint8_t seed) {
+Image CalPattern(uint8_t seed) {
   Image image(kCalImageBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(seed + i * 31 + i / 4096);
   return image;
@@ -31,8 +31,8 @@ class CalCacheTest : public ::testing::Test {
 };
 
 TEST_F(CalCacheTest, SavesAndLoadsTheWholeImageUnderTheSerialsName) {
-  const Image first = Pattern(1);
-  const Image second = Pattern(2);
+  const Image first = CalPattern(1);
+  const Image second = CalPattern(2);
   EXPECT_FALSE(CorrectionFileExists(42));
   ASSERT_TRUE(SaveCorrectionFile(42, first.data()));
   ASSERT_TRUE(SaveCorrectionFile(42, second.data())) << "replaces the file";
@@ -47,7 +47,7 @@ TEST_F(CalCacheTest, SavesAndLoadsTheWholeImageUnderTheSerialsName) {
 }
 
 TEST_F(CalCacheTest, FileOfAnotherSizeCountsAsAbsent) {
-  const Image image = Pattern(3);
+  const Image image = CalPattern(3);
   for (const long delta : {-1L, +1L}) {
     {
       std::ofstream out(Path("yq12345678.bin"), std::ios::binary | std::ios::trunc);

@@ -132,14 +132,14 @@ class FlashTest : public UnitTest {
   DeviceInterface transport_;
 };
 
-std::vector<uint8_t> Pattern(size_t bytes) {
+std::vector<uint8_t> FlashPattern(size_t bytes) {
   std::vector<uint8_t> image(bytes);
   for (size_t i = 0; i < bytes; ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 1024);
   return image;
 }
 
 TEST_F(FlashTest, PagesAreWrittenReadAndErased) {
-  const std::vector<uint8_t> page = Pattern(1024);
+  const std::vector<uint8_t> page = FlashPattern(1024);
   EXPECT_EQ(transport_.WriteFlashPage(5000, page.data()), yqNoError);
   std::vector<uint8_t> block(32768, 0);
   EXPECT_EQ(transport_.ReadFlashPage(5000, block.data()), yqNoError);
@@ -157,7 +157,7 @@ TEST_F(FlashTest, PagesAreWrittenReadAndErased) {
 }
 
 TEST_F(FlashTest, ImageWriterPadsAPartialLastPageAndVerifies) {
-  const std::vector<uint8_t> image = Pattern(2 * 1024 + 100);
+  const std::vector<uint8_t> image = FlashPattern(2 * 1024 + 100);
   double progress = 0.0;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(WriteBytesToFlash(&transport_, image, 0x400000, progress), yqNoError);
@@ -173,7 +173,7 @@ TEST_F(FlashTest, ImageWriterPadsAPartialLastPageAndVerifies) {
   // Flash only clears bits: writing other data without an erase reads back
   // different.
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteBytesToFlash(&transport_, Pattern(1024 + 1), 0x400000 + 512 * 1024 - 1024, progress),
+  EXPECT_EQ(WriteBytesToFlash(&transport_, FlashPattern(1024 + 1), 0x400000 + 512 * 1024 - 1024, progress),
             yqNoError);
   EXPECT_EQ(WriteBytesToFlash(&transport_, std::vector<uint8_t>(1024, 0x0F), 0x400000 + 512 * 1024, progress),
             yqFlashErr);

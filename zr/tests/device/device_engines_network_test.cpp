@@ -26,14 +26,14 @@
 
 namespace {
 
-constexpr int kSerial = 10000077;
+constexpr int kNetworkSerial = 10000077;
 constexpr double kPaceBytesPerSecond = 16.0 * 1024 * 1024;
 
 class NetworkedDeviceEnginesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::zr::UdpUnitOptions options;
-    options.serial = kSerial;
+    options.serial = kNetworkSerial;
     options.address = "127.0.0.2";
     // Unpaced, the unit answers a request of a few MiB faster than a loaded
     // or sanitizer-slowed host drains its receive buffer.

@@ -34,15 +34,15 @@ namespace {
 
 using sweeptest::FlatReading;
 
-constexpr int kSerial = 10000002;
+constexpr int kEnginesSerial = 10000002;
 constexpr double kToneDbm = -30.0;
 
 class DeviceEnginesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simulated_.emplace(kSerial);
+    simulated_.emplace(kEnginesSerial);
     auto transport = std::make_unique<DeviceInterfaceUSB>(2048);
-    ASSERT_EQ(transport->Connect(kSerial), zrNoError);
+    ASSERT_EQ(transport->Connect(kEnginesSerial), zrNoError);
     device_ = std::make_unique<ZrDevice>(transport.release());
     ASSERT_EQ(device_->InitializeDevice(), zrNoError);
   }

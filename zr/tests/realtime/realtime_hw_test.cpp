@@ -24,13 +24,13 @@ using rt_test::Frame;
 using rt_test::SimulatedUnitTest;
 
 constexpr double kToneHz = 1.02e9;
-constexpr double kToneDbm = -30.0;
+constexpr double kHwToneDbm = -30.0;
 
 class RealTimeHWTest : public SimulatedUnitTest {
  protected:
   void SetUp() override {
     SimulatedUnitTest::SetUp();
-    Analyzer().SetScene({{{kToneHz, kToneDbm}}, -165.0});
+    Analyzer().SetScene({{{kToneHz, kHwToneDbm}}, -165.0});
     SetDefaults(settings_);
     // The LO lands at 1093.75 MHz: on the 39.0625 MHz grid, where the
     // simulator's LO decoder looks for it.
@@ -98,12 +98,12 @@ TEST_F(RealTimeHWTest, ToneShowsInTracesAndImagesAtItsFrequencyAndLevel) {
     ASSERT_LT(bin, settings_.sweepSize);
     const auto peak = std::max_element(f.maxTrace.begin(), f.maxTrace.end());
     EXPECT_EQ(peak - f.maxTrace.begin(), bin) << detector;
-    EXPECT_NEAR(*peak, Reading(kToneDbm), 0.05) << detector;
+    EXPECT_NEAR(*peak, Reading(kHwToneDbm), 0.05) << detector;
     EXPECT_FLOAT_EQ(f.minTrace[bin], f.maxTrace[bin]) << "the simulated tone is steady";
 
     // Image rows span 100 dB below 0 dBm.
     const int column = bin / plan_.setup.binsPerColumn;
-    const int row = static_cast<int>((Reading(kToneDbm) + 100.0) * 2.55);
+    const int row = static_cast<int>((Reading(kHwToneDbm) + 100.0) * 2.55);
     const int width = settings_.frameWidth;
     EXPECT_EQ(f.persistence[row * width + column], 1.0f) << detector;
     EXPECT_EQ(f.persistence[row * width + column + 1], 0.0f) << detector;
@@ -122,7 +122,7 @@ TEST_F(RealTimeHWTest, LinearScaleGivesMillivoltTracesAndNoDensity) {
   host_->AllowAllAuxBlocks();
   engine_.reset();
   const float peakMv = *std::max_element(f.maxTrace.begin(), f.maxTrace.end());
-  EXPECT_NEAR(20 * std::log10(peakMv / 223.607), Reading(kToneDbm), 0.05);
+  EXPECT_NEAR(20 * std::log10(peakMv / 223.607), Reading(kHwToneDbm), 0.05);
   EXPECT_TRUE(std::all_of(f.density.begin(), f.density.end(), [](float v) { return v == 0.0f; }));
 }
 

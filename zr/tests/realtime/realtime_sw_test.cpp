@@ -124,7 +124,7 @@ TEST(RealTimeStagesTest, FrameCountsEverySpectrumAndKeepsTheTraces) {
 
 // ----------------------------------------------------------------- engine
 
-constexpr double kToneDbm = -30.0;
+constexpr double kSwToneDbm = -30.0;
 // For the tests whose behaviour does not depend on the frame's size: with N
 // 4096, 84 columns of one point, so that the 40 frame slots the engine fills
 // at its start, and every frame, stay small.
@@ -148,7 +148,7 @@ class RealTimeSWTest : public SimulatedUnitTest {
   void Start(int point) {
     plan_ = PlanRealTimeSW(host_->PlanRecord(), settings_);
     Analyzer().SetScene(
-        {{{settings_.actualStartFreq + point * settings_.binSize, kToneDbm}}, -165.0});
+        {{{settings_.actualStartFreq + point * settings_.binSize, kSwToneDbm}}, -165.0});
     engine_ = std::make_unique<EngineRealTimeSW>(*host_, host_->Transport(), plan_.start,
                                                  plan_.fetch, settings_, plan_.setup, plan_.patch);
   }
@@ -177,11 +177,11 @@ TEST_F(RealTimeSWTest, ToneShowsInItsColumnInFramesOfAThirtiethOfASecond) {
   }
   const auto peak = std::max_element(f.maxTrace.begin(), f.maxTrace.end());
   EXPECT_EQ(peak - f.maxTrace.begin(), kPoint);
-  EXPECT_NEAR(*peak, Reading(kToneDbm), 0.5);
+  EXPECT_NEAR(*peak, Reading(kSwToneDbm), 0.5);
 
   const int width = settings_.frameWidth;
   const int column = kPoint / plan_.setup.binsPerColumn;
-  const int row = static_cast<int>((Reading(kToneDbm) + 100.0) * 2.55);
+  const int row = static_cast<int>((Reading(kSwToneDbm) + 100.0) * 2.55);
   EXPECT_EQ(f.persistence[row * width + column], 1.0f);
   // The tone's point hit its row in every spectrum of the three frames: 3 x
   // 813 hits over 2 points x 813 spectra x 40 frames.
@@ -198,7 +198,7 @@ TEST_F(RealTimeSWTest, AverageDetectorAndLinearScaleGiveEqualTracesInMillivolts)
   EXPECT_EQ(f.minTrace, f.maxTrace);
   const auto peak = std::max_element(f.maxTrace.begin(), f.maxTrace.end());
   EXPECT_EQ(peak - f.maxTrace.begin(), 40);
-  EXPECT_NEAR(20 * std::log10(*peak / 223.6), Reading(kToneDbm), 0.5);
+  EXPECT_NEAR(20 * std::log10(*peak / 223.6), Reading(kSwToneDbm), 0.5);
 }
 
 TEST_F(RealTimeSWTest, ReaderFarBehindGoesOnFromTheOldestFrameHeldInOrder) {

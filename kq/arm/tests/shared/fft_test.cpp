@@ -17,8 +17,8 @@ namespace {
 
 using kqarm::Complex32;
 using kqarm::FFT;
-constexpr float kSampleRate = 486111.13f;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kFftSampleRate = 486111.13f;
+constexpr double kFftTwoPi = 2.0 * std::numbers::pi;
 
 TEST(ArmFftTest, SizesTheTransformFromTheRbw) {
   const struct {
@@ -33,16 +33,16 @@ TEST(ArmFftTest, SizesTheTransformFromTheRbw) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rbw);
-    FFT fft(c.rbw, kSampleRate, FFT::kDb, false);
+    FFT fft(c.rbw, kFftSampleRate, FFT::kDb, false);
     EXPECT_EQ(fft.order, c.order);
     EXPECT_EQ(fft.fftSize, c.n);
   }
-  FFT fft(1000.0f, kSampleRate, FFT::kDb, false);
+  FFT fft(1000.0f, kFftSampleRate, FFT::kDb, false);
   EXPECT_NEAR(fft.cutoff / fft.fftSize, 0.0012857f, 1e-7f);
 }
 
 TEST(ArmFftTest, WithoutATransformOutputsAreLeftAlone) {
-  FFT fft(210000.0f, kSampleRate, FFT::kDb, true);
+  FFT fft(210000.0f, kFftSampleRate, FFT::kDb, true);
   std::vector<Complex32> in(16, {1.0f, 1.0f});
   std::vector<float> out(16, -5.0f);
   std::vector<Complex32> complexOut(16, {-5.0f, 0.0f});
@@ -63,7 +63,7 @@ TEST(ArmFftTest, TransformIsTheUnscaledForwardDft) {
     int n;
   };
   for (const Case c : {Case{100000.0f, 16}, Case{8000.0f, 256}, Case{500.0f, 4096}}) {
-    FFT fft(c.rbw, kSampleRate, FFT::kDb, false);
+    FFT fft(c.rbw, kFftSampleRate, FFT::kDb, false);
     const int n = fft.fftSize;
     ASSERT_EQ(n, c.n);
     std::vector<std::complex<double>> input(n);
@@ -74,7 +74,7 @@ TEST(ArmFftTest, TransformIsTheUnscaledForwardDft) {
     }
     const double tolerance = 16.0 * std::log2(n) * FLT_EPSILON * std::sqrt(power);
     std::vector<std::complex<double>> twiddle(n);
-    for (int m = 0; m < n; ++m) twiddle[m] = std::polar(1.0, -kTwoPi * m / n);
+    for (int m = 0; m < n; ++m) twiddle[m] = std::polar(1.0, -kFftTwoPi * m / n);
     for (const int offset : {0, 1}) {  // 8 bytes off: not SIMD-aligned
       SCOPED_TRACE(::testing::Message() << n << " points, offset " << offset);
       std::vector<Complex32> storage(n + 1);
@@ -94,7 +94,7 @@ TEST(ArmFftTest, TransformIsTheUnscaledForwardDft) {
 
 std::vector<Complex32> Tone(int n, double amplitude, double binsPerBlock) {
   std::vector<Complex32> block(n);
-  for (int i = 0; i < n; ++i) block[i] = Complex32(std::polar(amplitude, kTwoPi * binsPerBlock * i / n));
+  for (int i = 0; i < n; ++i) block[i] = Complex32(std::polar(amplitude, kFftTwoPi * binsPerBlock * i / n));
   return block;
 }
 
@@ -116,7 +116,7 @@ TEST(ArmFftTest, ToneLandsInItsBinAtItsLevelInEveryForm) {
     int bin, index;
   } bins[] = {{100, 1024 + 100}, {2048 - 50, 1024 - 50}, {0, 1024}};
   for (const auto& form : forms) {
-    FFT fft(1000.0f, kSampleRate, form.units, false);
+    FFT fft(1000.0f, kFftSampleRate, form.units, false);
     const int n = fft.fftSize;
     for (const auto& bin : bins) {
       SCOPED_TRACE(testing::Message() << "units " << form.units << " bin " << bin.bin);
@@ -130,7 +130,7 @@ TEST(ArmFftTest, ToneLandsInItsBinAtItsLevelInEveryForm) {
 }
 
 TEST(ArmFftTest, ConjugateMirrorsTheSpectrumAndRestoresTheInput) {
-  FFT fft(1000.0f, kSampleRate, FFT::kPower, true);
+  FFT fft(1000.0f, kFftSampleRate, FFT::kPower, true);
   const int n = fft.fftSize;
   std::vector<Complex32> block = Tone(n, 1.0, 100);
   const std::vector<Complex32> original = block;

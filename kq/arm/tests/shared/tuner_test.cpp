@@ -13,7 +13,7 @@
 namespace {
 
 using kqarm::Complex32;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kTunerTwoPi = 2.0 * std::numbers::pi;
 
 // The table as it stands: the tuner applied to a block of ones.
 std::vector<Complex32> Table(const kqarm::Tuner& tuner, int n) {
@@ -25,7 +25,7 @@ std::vector<Complex32> Table(const kqarm::Tuner& tuner, int n) {
 
 void ExpectTone(const std::vector<Complex32>& table, double cyclesPerSample, double phase, int firstSample) {
   for (int i = 0; i < static_cast<int>(table.size()); ++i) {
-    const std::complex<double> expected = std::polar(1.0, phase + kTwoPi * cyclesPerSample * (firstSample + i));
+    const std::complex<double> expected = std::polar(1.0, phase + kTunerTwoPi * cyclesPerSample * (firstSample + i));
     ASSERT_NEAR(table[i].real(), expected.real(), 2e-4) << i;
     ASSERT_NEAR(table[i].imag(), expected.imag(), 2e-4) << i;
   }
@@ -54,7 +54,7 @@ TEST(ArmTunerTest, TuneAppliesTheTableWithoutAdvancingIt) {
   tuner.Tune(block.data(), once.data());
   tuner.Tune_I(block.data());
   EXPECT_EQ(block, once);
-  EXPECT_NEAR(std::arg(once[1]), std::numbers::pi / 2 + kTwoPi * 0.2, 1e-5);
+  EXPECT_NEAR(std::arg(once[1]), std::numbers::pi / 2 + kTunerTwoPi * 0.2, 1e-5);
 }
 
 TEST(ArmTunerTest, PositivePhaseReducesIntoOneTurn) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kSampleRate = 486111.13;
+constexpr double kVideoSampleRate = 486111.13;
 constexpr int kBlock = 8192;
 
 // A tone at bin 200 of 2048 whose amplitude steps from 0.5 to 0.1 halfway
@@ -40,8 +40,8 @@ TEST(ArmVideoProcTest, MatchesTheKqVideoProcessorOnTheSameSamples) {
   } cases[] = {{kqarm::FFT::kDb, 0, 1.0}, {kqarm::FFT::kPower, 0, 3.0}, {kqarm::FFT::kMagnitude, 1, 1.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "units " << c.units << " detector " << c.detector);
-    kq::FFT kqFft(1000.0, 1, kSampleRate, c.units, false, false);
-    kqarm::FFT armFft(1000.0f, static_cast<float>(kSampleRate), c.units, false);
+    kq::FFT kqFft(1000.0, 1, kVideoSampleRate, c.units, false, false);
+    kqarm::FFT armFft(1000.0f, static_cast<float>(kVideoSampleRate), c.units, false);
     ASSERT_EQ(armFft.fftSize, kqFft.fftSize);
     const int n = armFft.fftSize;
     kq::VideoProc kqVideo(&kqFft, c.detector, c.ratio, kBlock + 256, true);

@@ -42,7 +42,7 @@ class RealTimeTest : public RealTimeFixture {
   std::vector<double> max_;
 };
 
-struct ToneCase {
+struct RealTimeToneCase {
   const char* name;
   bool kq30;
   double center;
@@ -50,15 +50,15 @@ struct ToneCase {
   int detector;       // 0 min and max, 1 average
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RealTimeToneCase& c, std::ostream* os) { *os << c.name; }
 
-class RealTimeToneTest : public RealTimeTest, public ::testing::WithParamInterface<ToneCase> {};
+class RealTimeToneTest : public RealTimeTest, public ::testing::WithParamInterface<RealTimeToneCase> {};
 
 // Both traces hold the tone at its frequency and calibrated level, the
 // minimum never above the maximum; the average detector gives one trace in
 // both. The float getters read the next output as the double ones do.
 TEST_P(RealTimeToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const RealTimeToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   const double tone = c.center + c.toneOffset;
   kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
@@ -105,11 +105,11 @@ TEST_P(RealTimeToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealTimeToneTest,
-                         ::testing::Values(ToneCase{"KQ10", false, 100e6, 20e3, 0},
-                                           ToneCase{"KQ10Average", false, 100e6, -30e3, 1},
+                         ::testing::Values(RealTimeToneCase{"KQ10", false, 100e6, 20e3, 0},
+                                           RealTimeToneCase{"KQ10Average", false, 100e6, -30e3, 1},
                                            // A band whose conversion inverts the spectrum.
-                                           ToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0}),
-                         [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+                                           RealTimeToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0}),
+                         [](const ::testing::TestParamInfo<RealTimeToneCase>& info) { return std::string(info.param.name); });
 
 // Each output is read once, with its corrections once: reading on through
 // more outputs than the ring holds gives the same level every time.

@@ -66,7 +66,7 @@ class RealTimeImageEngineTest : public RealTimeFixture {
   std::vector<float> frame_;
 };
 
-struct ToneCase {
+struct ImageToneCase {
   const char* name;
   bool kq30;
   double center;
@@ -75,14 +75,14 @@ struct ToneCase {
   bool automatic;     // attenuation and gain chosen from the reference level
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImageToneCase& c, std::ostream* os) { *os << c.name; }
 
-class RealTimeImageToneTest : public RealTimeImageEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class RealTimeImageToneTest : public RealTimeImageEngineTest, public ::testing::WithParamInterface<ImageToneCase> {};
 
 // The tone's trace point sits at its frequency and calibrated level, and its
 // image column counts every FFT of the frame at the row of that level.
 TEST_P(RealTimeImageToneTest, ToneInItsColumnAtItsCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const ImageToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   const double tone = c.center + c.toneOffset;
   kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
@@ -135,13 +135,13 @@ TEST_P(RealTimeImageToneTest, ToneInItsColumnAtItsCalibratedLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RealTimeImageToneTest,
-                         ::testing::Values(ToneCase{"KQ10", false, 100e6, 30e3, 0, false},
-                                           ToneCase{"KQ10Linear", false, 100e6, -45e3, 1, false},
-                                           ToneCase{"KQ10Automatic", false, 300e6, 10e3, 0, true},
-                                           ToneCase{"KQ30", true, 2.4e9, -60e3, 0, false},
+                         ::testing::Values(ImageToneCase{"KQ10", false, 100e6, 30e3, 0, false},
+                                           ImageToneCase{"KQ10Linear", false, 100e6, -45e3, 1, false},
+                                           ImageToneCase{"KQ10Automatic", false, 300e6, 10e3, 0, true},
+                                           ImageToneCase{"KQ30", true, 2.4e9, -60e3, 0, false},
                                            // A band whose conversion inverts the spectrum.
-                                           ToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0, false}),
-                         [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+                                           ImageToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0, false}),
+                         [](const ::testing::TestParamInfo<ImageToneCase>& info) { return std::string(info.param.name); });
 
 // Each call hands over the next frame, once complete; a frame counts the
 // hits of itself and the 18 before it, so a column's hits grow by one
