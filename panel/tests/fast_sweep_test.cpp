@@ -77,7 +77,8 @@ TEST_F(PanelFastSweepTest, BroadbandSweepShowsTheToneAtItsFrequencyAndReading) {
     const double clip = panel::mp_corrections->CalcIFClip(hz, panel::kMidGain, controller_->attenIndex, false, false);
     return panel::mW2dBm(panel::dBm2mW(reading * 0.13427734375 + clip - 77.0));
   };
-  const int toneReading = detector.Reading(detector.LevelDb({{kToneHz, kFastSweepToneAmplitude}}, kToneHz + detector.IFHz()));
+  const int toneReading =
+      detector.Reading(detector.LevelDb({{kToneHz, kFastSweepToneAmplitude}}, kToneHz + detector.IFHz()));
   EXPECT_NEAR(panel::mW2dBm(trace[peak]), decoded(kToneHz, toneReading), 0.5);
   // Far from the tone the detector gives its lowest reading.
   const double farHz = kToneHz - 100e6;

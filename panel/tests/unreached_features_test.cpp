@@ -57,7 +57,8 @@ TEST_F(PanelUnreachedTest, ZeroSpanPowerIsTheTonesLevelOverTime) {
   EXPECT_EQ(controller_->sweepLength, 4861);  // 0.01 s at 486111 Hz
   EXPECT_EQ(controller_->DoSweep(), 0);
   const double expected = 20 * std::log10(0.5) - 5.0 * controller_->attenIndex +
-                          mp_corrections->CalcIFClip(kUnreachedToneHz, mp_usbi->GetSensitivity(), controller_->attenIndex, false, false);
+                          mp_corrections->CalcIFClip(kUnreachedToneHz, mp_usbi->GetSensitivity(),
+                                                     controller_->attenIndex, false, false);
   for (int k : {0, 1000, controller_->sweepLength - 1}) {
     EXPECT_NEAR(mW2dBm(controller_->minTrace[k]), expected, 0.1) << k;
     EXPECT_NEAR(mW2dBm(controller_->maxTrace[k]), expected, 0.1) << k;

@@ -63,7 +63,8 @@ TEST(Corrections50C, RfValuesInterpolateAcrossFrequencyAndTemperature) {
   // band 4 starts at 3160 MHz.
   EXPECT_NEAR(c.GetRFCorrection(4, (3160 + 20 * 7.6) * kMHz50C), kRfScale50C * (400 + 3.5 + 10.5), 1e-4);
   // Band 0 corrects at centre + offset alone.
-  EXPECT_NEAR(c.GetSingleCorrection(0, 9e3, 9e3 * (std::pow(10.0, 1.0 / 30.0) - 1.0)), kRfScale50C * (0.5 + 10.5), 1e-4);
+  EXPECT_NEAR(c.GetSingleCorrection(0, 9e3, 9e3 * (std::pow(10.0, 1.0 / 30.0) - 1.0)), kRfScale50C * (0.5 + 10.5),
+              1e-4);
 }
 
 TEST(Corrections50C, IfAndSlopePartsFollowTheirGrids) {

@@ -22,7 +22,9 @@ TEST(EngineIQDirect, ChunksCarryTheirSamplesAndTriggers) {
   // Four transfers (1,196,032 samples): more than one chunk. Triggers at
   // stream positions 100 and 1,048,600 (the second chunk's, not the first's).
   for (int t = 0; t < 4; ++t) {
-    for (int i = 0; i < kDirectTransfer; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>((t * kDirectTransfer + i) % 1000);
+    for (int i = 0; i < kDirectTransfer; ++i) {
+      samples[static_cast<size_t>(i)] = static_cast<int16_t>((t * kDirectTransfer + i) % 1000);
+    }
     int32_t triggers[17] = {};
     if (t == 0) triggers[0] = 100;
     // A corrupt delay can put a position near the top of the 32-bit range:

@@ -203,7 +203,8 @@ TEST_F(SweepListTest, QueuedPositionsAreServedInStartOrderAndFinishedInAny) {
   for (size_t k = 0; k < 3; ++k) {
     for (size_t i = 0; i < steps.size(); ++i) {
       const Samples x = StepSamples(sweeps[k], steps, i);
-      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3) << "sweep " << k << " step " << i;
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3)
+          << "sweep " << k << " step " << i;
     }
     if (k > 0) {
       EXPECT_GT(times[k][0], times[k - 1][1]) << "sweep " << k << " follows the one started before";

@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealTimeToneTest,
                                            RealTimeToneCase{"KQ10Average", false, 100e6, -30e3, 1},
                                            // A band whose conversion inverts the spectrum.
                                            RealTimeToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0}),
-                         [](const ::testing::TestParamInfo<RealTimeToneCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RealTimeToneCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Each output is read once, with its corrections once: reading on through
 // more outputs than the ring holds gives the same level every time.

@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RealTimeImageToneTest,
                                            ImageToneCase{"KQ30", true, 2.4e9, -60e3, 0, false},
                                            // A band whose conversion inverts the spectrum.
                                            ImageToneCase{"KQ30Flipped", true, 6.2e9, 25e3, 0, false}),
-                         [](const ::testing::TestParamInfo<ImageToneCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ImageToneCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Each call hands over the next frame, once complete; a frame counts the
 // hits of itself and the 18 before it, so a column's hits grow by one
