@@ -9,7 +9,7 @@
 namespace sim::yq {
 namespace {
 
-constexpr const char* kSource = "sim_yq_aux_block";
+constexpr const char* kAuxBlockSource = "sim_yq_aux_block";
 
 constexpr std::size_t kNmeaRingOffset = 4096;
 constexpr std::uint64_t kLow52Bits = (std::uint64_t{1} << 52) - 1;
@@ -32,7 +32,7 @@ void Put64(std::span<std::uint8_t> block, std::size_t offset, std::uint64_t valu
 }  // namespace
 
 void WriteAuxBlock(const AuxFields& f, std::span<std::uint8_t, kAuxBlockBytes> block) {
-  ALWAYS_ASSERT(kSource, f.nmeaRing.empty() || f.nmeaRing.size() == kNmeaRingWords);
+  ALWAYS_ASSERT(kAuxBlockSource, f.nmeaRing.empty() || f.nmeaRing.size() == kNmeaRingWords);
   std::fill(block.begin(), block.end(), std::uint8_t{0});
   Put32(block, 0, f.magic);
   Put32(block, 4, f.firmwareRevision);

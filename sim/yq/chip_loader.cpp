@@ -3,12 +3,12 @@
 namespace sim::yq {
 namespace {
 
-constexpr std::uint8_t kVendorOut = 0x40;
+constexpr std::uint8_t kLoaderVendorOut = 0x40;
 
 }  // namespace
 
 ChipLoader::Outcome ChipLoader::Control(const usb::ControlSetup& setup, std::span<const std::uint8_t> data) {
-  if (setup.requestType != kVendorOut || setup.request != kLoaderRequest) return Outcome::kStalled;
+  if (setup.requestType != kLoaderVendorOut || setup.request != kLoaderRequest) return Outcome::kStalled;
   const std::uint32_t address = static_cast<std::uint32_t>(setup.index) << 16 | setup.value;
   if (setup.length == 0) {
     startedAt_ = address;

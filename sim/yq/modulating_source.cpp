@@ -10,10 +10,10 @@
 namespace sim::yq {
 namespace {
 
-constexpr double kClockHz = 122.88e6;
-constexpr double kConverterRate = 61.44e6;
+constexpr double kModulatorClockHz = 122.88e6;
+constexpr double kModulatorConverterRate = 61.44e6;
 
-std::int16_t Saturated(double v) {
+std::int16_t SaturatedModulatorSample(double v) {
   return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
@@ -31,12 +31,12 @@ void ModulatingSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq
   std::lock_guard lock(mutex_);
   if (!modulation_) return;
   const Modulation m = *modulation_;
-  const double ticksPerSample = kClockHz * block.hwDecimation / kConverterRate;
+  const double ticksPerSample = kModulatorClockHz * block.hwDecimation / kModulatorConverterRate;
   const std::uint64_t first = block.firstTick + PipelineTicks(block.hwDecimation);
   // Cycles of the modulating tone at the packet's first sample, reduced while
   // the tick count is still exact, then advanced per sample.
-  const double cycles = std::fmod(m.rateHz * (static_cast<double>(first) / kClockHz), 1.0);
-  const double step = m.rateHz * ticksPerSample / kClockHz;
+  const double cycles = std::fmod(m.rateHz * (static_cast<double>(first) / kModulatorClockHz), 1.0);
+  const double step = m.rateHz * ticksPerSample / kModulatorClockHz;
   const std::size_t n = iq.size() / 2;
   for (std::size_t k = 0; k < n; ++k) {
     const double angle = 2.0 * std::numbers::pi * (cycles + step * static_cast<double>(k));
@@ -46,8 +46,8 @@ void ModulatingSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq
     } else {
       x *= std::polar(1.0, m.amount / m.rateHz * std::sin(angle));
     }
-    iq[2 * k] = Saturated(x.real());
-    iq[2 * k + 1] = Saturated(x.imag());
+    iq[2 * k] = SaturatedModulatorSample(x.real());
+    iq[2 * k + 1] = SaturatedModulatorSample(x.imag());
   }
 }
 

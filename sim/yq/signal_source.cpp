@@ -10,15 +10,15 @@
 namespace sim::yq {
 namespace {
 
-constexpr double kClockHz = 122.88e6;
-constexpr double kConverterRate = 61.44e6;
+constexpr double kSignalClockHz = 122.88e6;
+constexpr double kSignalConverterRate = 61.44e6;
 constexpr double kFullScale = 32768.0;
 // The unit's gain from the RF input to the converter, as the flat fixture
 // image describes it: its IF filter passes I and Q at unity, which the
 // image's gain figure counts as |1 + j| (3 dB) for the host to take off.
 constexpr double kFlatGainDb = 3.0102999566398120;
 
-std::int16_t Saturated(double v) {
+std::int16_t SaturatedSignalSample(double v) {
   return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
 
@@ -69,8 +69,8 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
   std::lock_guard lock(mutex_);
   const std::size_t n = iq.size() / 2;
   const DecodedTuning& tuning = Tuning(block.frontEndWords);
-  const double rate = kConverterRate / block.hwDecimation;
-  const double ticksPerSample = kClockHz / rate;
+  const double rate = kSignalConverterRate / block.hwDecimation;
+  const double ticksPerSample = kSignalClockHz / rate;
   oscillators_.clear();
   if (tuning.ok) {
     for (const Tone& tone : tones_) {
@@ -88,8 +88,8 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       if (k0 >= n) continue;
       const double firstTick = static_cast<double>(first) + static_cast<double>(k0) * ticksPerSample;
       // Cycles at the first sample, reduced before they lose precision.
-      const double cycles = std::fmod(offset * (firstTick / kClockHz), 1.0);
-      const double step = 2.0 * std::numbers::pi * offset * ticksPerSample / kClockHz;
+      const double cycles = std::fmod(offset * (firstTick / kSignalClockHz), 1.0);
+      const double step = 2.0 * std::numbers::pi * offset * ticksPerSample / kSignalClockHz;
       // A phasor turned by one sample's step; restarted exactly every packet.
       oscillators_.push_back({k0, std::polar(amplitude, 2.0 * std::numbers::pi * cycles), std::polar(1.0, step)});
     }
@@ -114,8 +114,8 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       im += sigma * noise[at + 1];
       at = at + 2 == kNoisePoolValues ? 0 : at + 2;
     }
-    out[2 * k] = Saturated(re);
-    out[2 * k + 1] = Saturated(im);
+    out[2 * k] = SaturatedSignalSample(re);
+    out[2 * k + 1] = SaturatedSignalSample(im);
   };
   if (oscillators_.size() <= 1) {
     const Oscillator tone = oscillators_.empty() ? Oscillator{n, {}, {}} : oscillators_.front();

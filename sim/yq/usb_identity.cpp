@@ -8,7 +8,7 @@
 namespace sim::yq {
 namespace {
 
-constexpr const char* kSource = "sim_yq_usb_identity";
+constexpr const char* kUsbIdentitySource = "sim_yq_usb_identity";
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::string ProductString(Program program) {
 }
 
 usb::DeviceDescription Describe(Program program, int serial) {
-  ALWAYS_ASSERT(kSource, serial >= 0 && serial <= 99999999);
+  ALWAYS_ASSERT(kUsbIdentitySource, serial >= 0 && serial <= 99999999);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08d", serial);
   usb::DeviceDescription description;

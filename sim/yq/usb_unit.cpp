@@ -13,7 +13,7 @@
 namespace sim::yq {
 namespace {
 
-constexpr const char* kSource = "sim_yq_usb_unit";
+constexpr const char* kUsbUnitSource = "sim_yq_usb_unit";
 
 // The FX3 hands the host its data in DMA buffers of this size.
 constexpr std::size_t kCommitBytes = 32768;
@@ -49,7 +49,7 @@ UsbUnit::UsbUnit(UnitOptions options)
         usb::Bus::QueueIn(*this, kDataEndpoint, bytes);
       }) {
   if (options.calibrationImage.empty()) options.calibrationImage = FixtureCalibrationImage();
-  ALWAYS_ASSERT(kSource, options.calibrationImage.size() <= kCalibrationImageBytes);
+  ALWAYS_ASSERT(kUsbUnitSource, options.calibrationImage.size() <= kCalibrationImageBytes);
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
   pacer_.SetPaced(options.paced);
   uncommitted_.reserve(2 * kCommitBytes);

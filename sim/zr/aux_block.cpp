@@ -9,7 +9,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_aux_block";
+constexpr const char* kAuxBlockSource = "sim_zr_aux_block";
 
 constexpr std::size_t kTriggerRingOffset = 2048;
 constexpr std::array<std::size_t, 2> kNmeaHalfOffsets = {4096, 5120};
@@ -26,7 +26,7 @@ void Put32(std::span<std::uint8_t> block, std::size_t offset, std::uint32_t valu
 }  // namespace
 
 void WriteAuxBlock(const AuxFields& f, std::span<std::uint8_t, kAuxBlockBytes> block) {
-  ALWAYS_ASSERT(kSource, f.triggerRing.empty() || f.triggerRing.size() == kTriggerRingEntries);
+  ALWAYS_ASSERT(kAuxBlockSource, f.triggerRing.empty() || f.triggerRing.size() == kTriggerRingEntries);
   std::fill(block.begin(), block.end(), std::uint8_t{0});
   Put32(block, 0, f.magic);
   Put32(block, 4, f.statusWord);

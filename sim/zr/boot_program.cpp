@@ -8,10 +8,10 @@ namespace {
 constexpr std::uint8_t kEraseDone = 0xF9;
 constexpr std::uint8_t kUnload = 0xFA;
 constexpr std::uint8_t kLoadFpga = 0xFB;
-constexpr std::uint8_t kEraseSector = 0xFC;
-constexpr std::uint8_t kReadPages = 0xFD;
+constexpr std::uint8_t kBootEraseSector = 0xFC;
+constexpr std::uint8_t kBootReadPages = 0xFD;
 constexpr std::uint8_t kProgramPage = 0xFE;
-constexpr std::uint8_t kVersion = 0xFF;
+constexpr std::uint8_t kBootVersion = 0xFF;
 
 constexpr std::size_t kPageWords = SparseFlash::kPageBytes / 4;
 constexpr std::size_t kUnloadKeyWords = 31;
@@ -36,10 +36,10 @@ BootResult BootProgram::Execute(std::span<const std::uint8_t> packet) {
     if (Opcode(word) != kFx3Opcode) continue;
     const std::uint16_t page = Argument(word);
     switch (SubArgument(word)) {
-      case kReadPages:
+      case kBootReadPages:
         result.replies.push_back(ReadPages(page));
         break;
-      case kEraseSector:
+      case kBootEraseSector:
         flash_.EraseSector(page);
         break;
       case kEraseDone:
@@ -58,7 +58,7 @@ BootResult BootProgram::Execute(std::span<const std::uint8_t> packet) {
         // The program is gone: what follows in the packet is never read.
         result.runProgramStarted = true;
         return result;
-      case kVersion: {
+      case kBootVersion: {
         BootReply reply = Reply();
         StoreWord(reply.bytes.data(), version_);
         result.replies.push_back(std::move(reply));

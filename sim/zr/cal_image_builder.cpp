@@ -7,7 +7,7 @@ namespace {
 
 // Byte offsets of the calibration images (ZR80 / ZR90).
 constexpr size_t kDate = 0x40000;
-constexpr size_t kVersion = 0x40004;
+constexpr size_t kVersionOffset = 0x40004;
 constexpr size_t kTemps80 = 0x40008, kTemps90 = 0x402A0;
 constexpr size_t kTbDac80 = 0x40034, kTbDac90 = 0x40008;
 constexpr size_t kTbTime80 = 0x400B8, kTbTime90 = 0x40088;
@@ -65,7 +65,7 @@ CalImageBuilder& CalImageBuilder::Date(uint32_t seconds) {
   return *this;
 }
 CalImageBuilder& CalImageBuilder::Version(uint32_t version) {
-  PutU32(kVersion, version);
+  PutU32(kVersionOffset, version);
   return *this;
 }
 CalImageBuilder& CalImageBuilder::Temperature(int t, float degC) {

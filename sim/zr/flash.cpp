@@ -7,13 +7,13 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_flash";
+constexpr const char* kFlashSource = "sim_zr_flash";
 constexpr std::uint8_t kErased = 0xFF;
 
 }  // namespace
 
 void SparseFlash::Read(std::size_t firstPage, std::span<std::uint8_t> dst) const {
-  ALWAYS_ASSERT(kSource, dst.size() % kPageBytes == 0);
+  ALWAYS_ASSERT(kFlashSource, dst.size() % kPageBytes == 0);
   for (std::size_t done = 0; done < dst.size(); done += kPageBytes) {
     const std::size_t page = firstPage + done / kPageBytes;
     const std::span<std::uint8_t> out = dst.subspan(done, kPageBytes);
@@ -28,19 +28,19 @@ void SparseFlash::Read(std::size_t firstPage, std::span<std::uint8_t> dst) const
 }
 
 void SparseFlash::Program(std::size_t page, std::span<const std::uint8_t, kPageBytes> bytes) {
-  ALWAYS_ASSERT(kSource, page < kPageCount);
+  ALWAYS_ASSERT(kFlashSource, page < kPageCount);
   Sector& sector = WritableSector(page / kPagesPerSector);
   std::uint8_t* cell = sector.data() + (page % kPagesPerSector) * kPageBytes;
   for (std::size_t i = 0; i < kPageBytes; ++i) cell[i] &= bytes[i];
 }
 
 void SparseFlash::EraseSector(std::size_t page) {
-  ALWAYS_ASSERT(kSource, page < kPageCount);
+  ALWAYS_ASSERT(kFlashSource, page < kPageCount);
   sectors_[page / kPagesPerSector].reset();
 }
 
 void SparseFlash::Load(std::size_t offset, std::span<const std::uint8_t> bytes) {
-  ALWAYS_ASSERT(kSource, offset <= kPageCount * kPageBytes &&
+  ALWAYS_ASSERT(kFlashSource, offset <= kPageCount * kPageBytes &&
                              bytes.size() <= kPageCount * kPageBytes - offset);
   for (std::size_t done = 0; done < bytes.size();) {
     const std::size_t at = offset + done;

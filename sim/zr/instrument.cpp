@@ -11,9 +11,9 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_instrument";
+constexpr const char* kInstrumentSource = "sim_zr_instrument";
 
-constexpr std::size_t kSamplesPerBlock = 2048;
+constexpr std::size_t kInstrumentSamplesPerBlock = 2048;
 // 250 MHz clock ticks per sample at the base rates: 50 MS/s and 61.44 MS/s.
 constexpr double kTicksPerNativeSample = 5.0;
 constexpr double kTicksPerLteSample = 250.0 / 61.44;
@@ -72,7 +72,7 @@ std::uint16_t Millivolts(double value, double scale) {
 
 Instrument::Instrument(const InstrumentOptions& options)
     : zr90_(options.zr90), networked_(options.networked), firmware_(options.firmware), sensors_(options.sensors) {
-  ALWAYS_ASSERT(kSource, firmware_.revision != 0);
+  ALWAYS_ASSERT(kInstrumentSource, firmware_.revision != 0);
 }
 
 PacketSummary Instrument::Execute(std::span<const std::uint8_t> packet, std::vector<std::uint8_t>& out) {
@@ -259,7 +259,7 @@ void Instrument::SendData(std::uint32_t word, std::vector<std::uint8_t>& out) {
   const double baseTicks = networked_ ? (streaming_.lteRates ? kTicksPerNetworkedLteSample : kTicksPerNetworkedSample)
                                       : (streaming_.lteRates ? kTicksPerLteSample : kTicksPerNativeSample);
   const double ticksPerSample = baseTicks * std::max(streaming_.decimation, 1);
-  clock_ += static_cast<std::uint64_t>(std::llround(kSamplesPerBlock * ticksPerSample));
+  clock_ += static_cast<std::uint64_t>(std::llround(kInstrumentSamplesPerBlock * ticksPerSample));
   sampleCounter_ = static_cast<std::uint32_t>(clock_);
   // A stream runs without gaps whatever else the unit executes.
   if (opcode == 0x23 && streaming_.decimation != 0) {

@@ -14,14 +14,14 @@
 namespace sim::zr {
 namespace {
 
-constexpr double kClockHz = 250e6;
-constexpr double kNcoStepHz = kClockHz / 1024.0;  // 244140.625 Hz per NCO word unit
+constexpr double kIqSynthClockHz = 250e6;
+constexpr double kNcoStepHz = kIqSynthClockHz / 1024.0;  // 244140.625 Hz per NCO word unit
 // Noise is drawn from a table of unit normal values with a xorshift index:
 // streams run at up to 200 MS/s, and the table is small enough to stay in
 // the first-level cache.
 constexpr int kGaussianTableBits = 12;
 constexpr std::size_t kGaussianTableSize = std::size_t{1} << kGaussianTableBits;
-constexpr double kTuningWordHz = kClockHz / 72057594037927936.0;  // 2^56: one tuning word unit
+constexpr double kTuningWordHz = kIqSynthClockHz / 72057594037927936.0;  // 2^56: one tuning word unit
 
 // The unit's timing constants, by transport: ticks per base-rate sample, the
 // trigger path's offset (ticks) and the delay of its decimation filters
@@ -37,7 +37,7 @@ Timing TimingOf(const IQStreamSetup& s) {
   const int d = s.decimation;
   if (s.networked) {
     const double rate = s.lteRates ? 122.88e6 : 200e6;
-    const double ticks = kClockHz / rate;
+    const double ticks = kIqSynthClockHz / rate;
     double delay = 0.0;
     if (d >= 2) delay = s.lteRates ? 93.59 : 62.37;
     if (d >= 4) delay = s.lteRates ? 432.89 : 277.35;
@@ -45,7 +45,7 @@ Timing TimingOf(const IQStreamSetup& s) {
     return {rate, ticks, s.lteRates ? -494.0 : -167.0, delay};
   }
   const double rate = s.lteRates ? 61.44e6 : 50e6;
-  const double ticks = kClockHz / rate;
+  const double ticks = kIqSynthClockHz / rate;
   double samples = 0.0;
   if (d >= 2) samples = 32.0;
   if (d >= 4) samples = 92.0;
@@ -69,8 +69,8 @@ double TunedFrequencyOf(const IQStreamSetup& s) {
   }
   double tuned = s.loHz + (lowBand ? 0.0 : 125e6) + shift;
   const double low = s.loHz + (lowBand ? -62.5e6 : -187.5e6);
-  while (tuned < low) tuned += kClockHz;
-  while (tuned >= low + kClockHz) tuned -= kClockHz;
+  while (tuned < low) tuned += kIqSynthClockHz;
+  while (tuned >= low + kIqSynthClockHz) tuned -= kIqSynthClockHz;
   return tuned;
 }
 
@@ -109,7 +109,7 @@ void IQStreamSynth::SetPacing(double realTimeShare) { g_pacing.store(realTimeSha
 void IQStreamSynth::WaitForPace() const {
   const double share = g_pacing.load();
   if (share <= 0.0) return;
-  const double seconds = static_cast<double>(sent_ + kSamplesPerBlock) * ticksPerSample_ / kClockHz / share;
+  const double seconds = static_cast<double>(sent_ + kSamplesPerBlock) * ticksPerSample_ / kIqSynthClockHz / share;
   std::this_thread::sleep_until(startWall_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                  std::chrono::duration<double>(seconds)));
 }
@@ -147,7 +147,7 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
     if (std::abs(offset) > 0.45 * rate_) continue;
     const double amplitude = std::pow(10.0, (tone.levelDbm - kFullScaleDbm) / 20.0);
     // Phase in cycles at the block's first sample, from the signal time.
-    const double cyclesPerTick = offset / kClockHz;
+    const double cyclesPerTick = offset / kIqSynthClockHz;
     const double startCycles = std::fmod(cyclesPerTick * static_cast<double>(startClock_), 1.0) +
                                std::fmod(cyclesPerTick * (static_cast<double>(sent_) * ticksPerSample_ + offsetTicks_), 1.0);
     // A phasor turned by one sample's step: exact at the block's start, and

@@ -16,14 +16,14 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_maintenance_port";
+constexpr const char* kMaintenancePortSource = "sim_zr_maintenance_port";
 
 constexpr std::uint8_t kFpgaState = 0xEF;
 constexpr std::uint8_t kFirmwareVersion = 0xFF;
 constexpr std::uint8_t kRestart = 0xFA;
-constexpr std::uint8_t kEraseSector = 0xFC;
+constexpr std::uint8_t kPortEraseSector = 0xFC;
 constexpr std::uint8_t kErasePoll = 0xF9;
-constexpr std::uint8_t kReadPages = 0xFD;
+constexpr std::uint8_t kPortReadPages = 0xFD;
 constexpr std::uint8_t kPagePart0 = 0xF0;
 constexpr std::uint8_t kPagePart2 = 0xF2;
 constexpr std::uint8_t kSetValue = 0xF3;
@@ -48,7 +48,7 @@ constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 constexpr std::uint32_t kMacRecordTag = 1;
 constexpr std::uint32_t kNetworkRecordTag = 1;
 
-std::uint16_t ProductId(NetworkedModel model) { return model == NetworkedModel::kZR90C ? 11 : 9; }
+std::uint16_t NetworkedProductId(NetworkedModel model) { return model == NetworkedModel::kZR90C ? 11 : 9; }
 
 std::uint32_t PageWord(const std::vector<std::uint8_t>& page, std::size_t word) {
   return LoadWord(page.data() + 4 * word);
@@ -64,7 +64,7 @@ std::shared_ptr<MaintenancePort> MaintenancePort::Plug(MaintenancePortOptions op
 
 MaintenancePort::MaintenancePort(MaintenancePortOptions options)
     : model_(options.model), serial_(options.serial), options_(std::move(options)) {
-  ALWAYS_ASSERT(kSource, serial_ >= 0 && serial_ <= 99999999);
+  ALWAYS_ASSERT(kMaintenancePortSource, serial_ >= 0 && serial_ <= 99999999);
   const Model family = model_ == NetworkedModel::kZR90C ? Model::kZR90B : Model::kZR80A;
   std::vector<std::uint8_t> image = options_.calibrationImage;
   if (image.empty()) image = FixtureCalibrationImage(family, serial_);
@@ -78,7 +78,7 @@ usb::DeviceDescription MaintenancePort::Description() const {
   std::snprintf(digits, sizeof digits, "%08d", serial_);
   usb::DeviceDescription d;
   d.vendorId = kVendorId;
-  d.productId = ProductId(model_);
+  d.productId = NetworkedProductId(model_);
   d.bcdDevice = 0x0100;
   d.manufacturer = "Vantrel";
   d.product = model_ == NetworkedModel::kZR90C ? "ZR90C Service" : "ZR80C Service";
@@ -138,7 +138,7 @@ void MaintenancePort::Run(std::uint8_t command, std::uint16_t argument,
       Start();
       usb::Bus::Reenumerate(*this, Description());
       return;
-    case kEraseSector:
+    case kPortEraseSector:
       flash_.EraseSector(argument);
       ++counts_.sectorsErased;
       erasePollsLeft_ = options_.erasePollsBusy;
@@ -149,7 +149,7 @@ void MaintenancePort::Run(std::uint8_t command, std::uint16_t argument,
       ReplyWord(busy ? kEraseBusy : 0);
       return;
     }
-    case kReadPages: {
+    case kPortReadPages: {
       if (faults_.failFlashReads && faults_.failFlashReads->Contains(argument)) {
         usb::Bus::InjectFault(*this, kDataEndpoint, usb::Fault::EndWithStatus(LIBUSB_TRANSFER_STALL));
         return;

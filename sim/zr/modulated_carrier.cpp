@@ -11,7 +11,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr std::size_t kSamplesPerBlock = 2048;
+constexpr std::size_t kCarrierSamplesPerBlock = 2048;
 
 std::int16_t AddSaturated(std::uint16_t word, double value) {
   const long sum = static_cast<std::int16_t>(word) + std::lround(value * 32768.0);
@@ -37,13 +37,13 @@ void ModulatedSource::AddTo(std::span<std::uint8_t, 8192> block, double tunedHz,
   double toneCycles = toneCycles_;
   // The unit's decimation filters stop what lies outside its band.
   if (std::abs(c.frequencyHz - tunedHz) > 0.45 * sampleRate) return;
-  std::array<std::uint32_t, kSamplesPerBlock> words;
+  std::array<std::uint32_t, kCarrierSamplesPerBlock> words;
   LoadWords(block.data(), words);
   const double amplitude = std::pow(10.0, (c.levelDbm - fullScaleDbm) / 20.0);
   const double carrierStep = (c.frequencyHz - tunedHz) / sampleRate;
   const double toneStep = c.toneHz / sampleRate;
   const double twoPi = 2.0 * std::numbers::pi;
-  for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
+  for (std::size_t k = 0; k < kCarrierSamplesPerBlock; ++k) {
     const double tone = twoPi * toneCycles;
     double magnitude = amplitude;
     double phase = twoPi * carrierCycles;

@@ -14,11 +14,11 @@ namespace {
 constexpr int kColumns = 768;
 constexpr int kRows = 256;
 constexpr double kSampleRate = 250e6;
-constexpr int kMinFFT = 512;
-constexpr int kMaxFFT = 16384;
+constexpr int kRealtimeMinFFT = 512;
+constexpr int kRealtimeMaxFFT = 16384;
 // The USB units' spectrum runs this many bins behind their bin count.
 constexpr int kPipelineBins = 2;
-constexpr double kWindowScale = 131072.0;  // 2^17
+constexpr double kRealtimeWindowScale = 131072.0;  // 2^17
 
 constexpr std::uint16_t kFFTSizeRegister = 0x030;
 constexpr std::uint16_t kPixelOffsetRegister = 0x031;
@@ -37,7 +37,7 @@ struct WindowSums {
 WindowSums SumWindow(std::span<const std::uint32_t> registers, int n) {
   WindowSums s;
   for (int i = 0; i < n / 2; ++i) {
-    const double w = static_cast<std::int32_t>(registers[kWindowRegister + i]) / kWindowScale;
+    const double w = static_cast<std::int32_t>(registers[kWindowRegister + i]) / kRealtimeWindowScale;
     s.sum += 2 * w;
     s.sumOfSquares += 2 * w * w;
   }
@@ -60,7 +60,7 @@ std::uint64_t RealTimeProcessor::ComputeFrame(std::span<const std::uint32_t> reg
   std::fill(traces_.begin(), traces_.end(), 0);
   ++frames_;
   const int n = static_cast<int>(registers[kFFTSizeRegister]);
-  if (n < kMinFFT || n > kMaxFFT || !std::has_single_bit(static_cast<unsigned>(n))) return 0;
+  if (n < kRealtimeMinFFT || n > kRealtimeMaxFFT || !std::has_single_bit(static_cast<unsigned>(n))) return 0;
 
   const WindowSums window = SumWindow(registers, n);
   if (window.sum <= 0.0) return 0;

@@ -10,7 +10,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr double kClockHz = 250e6;  // one DDR sample per clock tick
+constexpr double kDdrClockHz = 250e6;  // one DDR sample per clock tick
 
 constexpr std::uint16_t kLengthRegister = 0x026;
 constexpr std::uint16_t kTriggerRegister = 0x027;
@@ -152,7 +152,7 @@ std::optional<std::uint64_t> SegmentedDdr::TickAt(const Segment& s, std::uint64_
 void SegmentedDdr::RenderBlock(std::uint32_t block, const SignalScene& scene, double fullScaleDbm,
                                std::span<std::uint8_t, 8192> out) const {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(kClockHz) - fullScaleDbm;
+  const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(kDdrClockHz) - fullScaleDbm;
   const double sigma = std::sqrt(std::pow(10.0, noiseDbfs / 10.0) / 2.0);
   for (std::uint32_t k = 0; k < kSamplesPerBlock; ++k) {
     const std::uint64_t address = std::uint64_t{block} * kSamplesPerBlock + k;
@@ -168,7 +168,7 @@ void SegmentedDdr::RenderBlock(std::uint32_t block, const SignalScene& scene, do
     if (!gate_ || *tick >= *gate_) {
       for (const Tone& tone : scene.tones) {
         const double amplitude = std::pow(10.0, (tone.levelDbm - fullScaleDbm) / 20.0);
-        const double cycles = std::fmod((tone.frequencyHz - writer->centreHz) / kClockHz * static_cast<double>(*tick), 1.0);
+        const double cycles = std::fmod((tone.frequencyHz - writer->centreHz) / kDdrClockHz * static_cast<double>(*tick), 1.0);
         v += std::polar(amplitude, 2.0 * std::numbers::pi * cycles);
       }
     }

@@ -12,9 +12,9 @@ namespace sim::zr {
 namespace {
 
 constexpr double kRateHz = 250e6;  // the converter, one sample per clock tick
-constexpr int kMinFFT = 512;
-constexpr int kMaxFFT = 16384;
-constexpr double kWindowScale = 131072.0;  // 2^17
+constexpr int kSynthMinFFT = 512;
+constexpr int kSynthMaxFFT = 16384;
+constexpr double kSynthWindowScale = 131072.0;  // 2^17
 constexpr double kFFTScale = 1.0 / 2048.0;
 constexpr double kIFOffsetHz = 125e6;
 constexpr std::uint32_t kIFOffsetBit = 1u << 3;
@@ -74,7 +74,7 @@ std::uint64_t FastSweepSynth::Compute(std::span<const std::uint32_t> registers, 
                                       double loHz, std::uint64_t clock) {
   const int n = static_cast<int>(registers[kFFTSizeRegister]);
   std::vector<std::int16_t> spectrum;
-  if (n >= kMinFFT && n <= kMaxFFT && std::has_single_bit(static_cast<unsigned>(n))) {
+  if (n >= kSynthMinFFT && n <= kSynthMaxFFT && std::has_single_bit(static_cast<unsigned>(n))) {
     const double centre = loHz + ((registers[kIFModeRegister] & kIFOffsetBit) ? kIFOffsetHz : 0.0);
     samples_.assign(static_cast<std::size_t>(n), {0.0, 0.0});
     for (const Tone& tone : scene.tones) {
@@ -90,7 +90,7 @@ std::uint64_t FastSweepSynth::Compute(std::span<const std::uint32_t> registers, 
     const double sigma = std::sqrt(std::pow(10.0, noiseDbfs / 10.0) / 2.0);
     for (int k = 0; k < n; ++k) {
       const int half = std::min(k, n - 1 - k);
-      const double w = static_cast<std::int32_t>(registers[kWindowRegister + half]) / kWindowScale;
+      const double w = static_cast<std::int32_t>(registers[kWindowRegister + half]) / kSynthWindowScale;
       auto& x = samples_[static_cast<std::size_t>(k)];
       x = (x + std::complex<double>(sigma * Gaussian(), sigma * Gaussian())) * w;
     }

@@ -7,19 +7,19 @@
 
 namespace sim::zr {
 namespace {
-constexpr const char* kSource = "sim_zr_udp_datagram_sender";
+constexpr const char* kDatagramSenderSource = "sim_zr_udp_datagram_sender";
 }
 
 DatagramSender::DatagramSender(std::uint16_t firstCounter, Wire wire)
     : wire_(std::move(wire)), counter_(firstCounter) {}
 
 void DatagramSender::InjectFault(DatagramFault fault, int after) {
-  ALWAYS_ASSERT(kSource, after >= 0);
+  ALWAYS_ASSERT(kDatagramSenderSource, after >= 0);
   faults_[framed_ + static_cast<std::uint64_t>(after)] = fault;
 }
 
 void DatagramSender::Send(std::span<const std::uint8_t> stream, std::size_t payloadBytes) {
-  ALWAYS_ASSERT(kSource, payloadBytes > 0);
+  ALWAYS_ASSERT(kDatagramSenderSource, payloadBytes > 0);
   pending_.insert(pending_.end(), stream.begin(), stream.end());
   std::size_t sent = 0;
   for (; pending_.size() - sent >= payloadBytes; sent += payloadBytes) {
@@ -53,7 +53,7 @@ void DatagramSender::Emit(std::span<const std::uint8_t> payload) {
         wire_(datagram_);
         break;
       case DatagramFault::kSwapWithNext:
-        ALWAYS_ASSERT(kSource, !swapWithHeld);  // one swap at a time
+        ALWAYS_ASSERT(kDatagramSenderSource, !swapWithHeld);  // one swap at a time
         heldBack_ = std::move(datagram_);
         datagram_.clear();
         return;

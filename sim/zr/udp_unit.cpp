@@ -17,7 +17,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_udp_unit";
+constexpr const char* kUdpUnitSource = "sim_zr_udp_unit";
 
 constexpr std::size_t kCommandPacketBytes = 2048;
 constexpr std::size_t kFragmentedPayloadBytes = 32768;
@@ -26,7 +26,7 @@ constexpr std::size_t kPayloadBytes = 8192;
 // The fixture images differ by family only; the USB model names the family.
 Model FixtureModel(NetworkModel model) { return model == NetworkModel::kZR90C ? Model::kZR90B : Model::kZR80A; }
 
-std::size_t CalibrationImageBytes(NetworkModel model) {
+std::size_t NetworkCalibrationImageBytes(NetworkModel model) {
   return model == NetworkModel::kZR90C ? 8u << 20 : 4u << 20;
 }
 
@@ -34,7 +34,7 @@ sockaddr_in SocketAddress(const std::string& address, std::uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
-  ALWAYS_ASSERT(kSource, inet_pton(AF_INET, address.c_str(), &a.sin_addr) == 1);
+  ALWAYS_ASSERT(kUdpUnitSource, inet_pton(AF_INET, address.c_str(), &a.sin_addr) == 1);
   return a;
 }
 
@@ -42,10 +42,10 @@ bool IsLoopback(const sockaddr_in& a) { return (ntohl(a.sin_addr.s_addr) >> 24) 
 
 int BoundSocket(const sockaddr_in& at, bool reuseAddress) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ALWAYS_ASSERT(kSource, fd >= 0);
+  ALWAYS_ASSERT(kUdpUnitSource, fd >= 0);
   const int on = 1;
-  if (reuseAddress) ALWAYS_ASSERT(kSource, ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0);
-  ALWAYS_ASSERT(kSource, ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0);
+  if (reuseAddress) ALWAYS_ASSERT(kUdpUnitSource, ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0);
+  ALWAYS_ASSERT(kUdpUnitSource, ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0);
   return fd;
 }
 
@@ -68,11 +68,11 @@ UdpUnit::UdpUnit(UdpUnitOptions options)
   if (options.calibrationImage.empty()) {
     options.calibrationImage = FixtureCalibrationImage(FixtureModel(options.model), options.serial);
   }
-  ALWAYS_ASSERT(kSource, options.calibrationImage.size() == CalibrationImageBytes(options.model));
+  ALWAYS_ASSERT(kUdpUnitSource, options.calibrationImage.size() == NetworkCalibrationImageBytes(options.model));
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
 
   const sockaddr_in data = SocketAddress(address_, options.port);
-  ALWAYS_ASSERT(kSource, IsLoopback(data));
+  ALWAYS_ASSERT(kUdpUnitSource, IsLoopback(data));
   dataSocket_ = BoundSocket(data, false);
   sockaddr_in bound{};
   socklen_t length = sizeof(bound);
@@ -85,13 +85,13 @@ UdpUnit::UdpUnit(UdpUnitOptions options)
     broadcastSocket_ = BoundSocket(SocketAddress("255.255.255.255", kServicePort), true);
   }
   wake_ = ::eventfd(0, 0);
-  ALWAYS_ASSERT(kSource, wake_ >= 0);
+  ALWAYS_ASSERT(kUdpUnitSource, wake_ >= 0);
   thread_ = std::thread([this] { Serve(); });
 }
 
 UdpUnit::~UdpUnit() {
   const std::uint64_t stop = 1;
-  ALWAYS_ASSERT(kSource, ::write(wake_, &stop, sizeof(stop)) == sizeof(stop));
+  ALWAYS_ASSERT(kUdpUnitSource, ::write(wake_, &stop, sizeof(stop)) == sizeof(stop));
   thread_.join();
   for (int fd : {dataSocket_, serviceSocket_, broadcastSocket_, wake_}) CloseIfOpen(fd);
 }

@@ -7,7 +7,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_usb_identity";
+constexpr const char* kUsbIdentitySource = "sim_zr_usb_identity";
 
 const char* ModelName(Model model) {
   switch (model) {
@@ -38,7 +38,7 @@ std::string ProductString(Model model, Program program) {
 bool IsZR90(Model model) { return model == Model::kZR90B; }
 
 usb::DeviceDescription Describe(Model model, Program program, int serial) {
-  ALWAYS_ASSERT(kSource, serial >= 0 && serial <= 99999999);
+  ALWAYS_ASSERT(kUsbIdentitySource, serial >= 0 && serial <= 99999999);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08d", serial);
   usb::DeviceDescription d;

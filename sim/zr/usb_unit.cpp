@@ -13,12 +13,12 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kSource = "sim_zr_usb_unit";
+constexpr const char* kUsbUnitSource = "sim_zr_usb_unit";
 
 // The FX3 hands the host its data in DMA buffers of this size.
 constexpr std::size_t kCommitBytes = 32768;
 
-std::size_t CalibrationImageBytes(Model model) { return IsZR90(model) ? 8u << 20 : 4u << 20; }
+std::size_t UsbCalibrationImageBytes(Model model) { return IsZR90(model) ? 8u << 20 : 4u << 20; }
 
 // A packet that starts with an FX3 flash or version command (read, erase,
 // erase poll, program, version).
@@ -55,7 +55,7 @@ UsbUnit::UsbUnit(UnitOptions options)
   if (options.calibrationImage.empty()) {
     options.calibrationImage = FixtureCalibrationImage(model_, serial_);
   }
-  ALWAYS_ASSERT(kSource, options.calibrationImage.size() == CalibrationImageBytes(model_));
+  ALWAYS_ASSERT(kUsbUnitSource, options.calibrationImage.size() == UsbCalibrationImageBytes(model_));
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
   uncommitted_.reserve(2 * kCommitBytes);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "yq70_config";
+constexpr const char* kConfigSource = "yq70_config";
 
 constexpr uint32_t kSynthWrite = 0x20000000;  // | 24-bit register word
 constexpr uint32_t kFiller = 0x00000000;
@@ -105,7 +105,7 @@ const Divider& DividerByValue(int divider) {
   for (const Divider& d : kDividers) {
     if (d.divider == divider) return d;
   }
-  ALWAYS_ASSERT(kSource, false);  // GenerateVCOSettings before Configure
+  ALWAYS_ASSERT(kConfigSource, false);  // GenerateVCOSettings before Configure
   return kDividers[0];
 }
 
@@ -154,7 +154,7 @@ constexpr uint32_t kRegDivAbove2Path = 0x201F43EC;
 constexpr uint32_t kRegChannelDivider = 0x204B0800;  // | code << 6
 constexpr uint32_t kRegStartCalibration = 0x2000251C;
 
-void Require(std::span<uint32_t> words, size_t n) { ALWAYS_ASSERT(kSource, words.size() >= n); }
+void Require(std::span<uint32_t> words, size_t n) { ALWAYS_ASSERT(kConfigSource, words.size() >= n); }
 
 template <size_t N>
 uint32_t* Put(uint32_t* at, const uint32_t (&words)[N]) {

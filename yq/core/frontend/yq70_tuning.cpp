@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kSource = "yq70_tuning";
+constexpr const char* kTuningSource = "yq70_tuning";
 
 constexpr int kLowFreqSteps = 10;
 // The direct path's channel words count down from the converter's rate
@@ -50,7 +50,7 @@ const YqLOStep YQ70LowFreqLOMap[11] = {
 };
 
 YqLOStep GetLOStep(int step) {
-  ALWAYS_ASSERT(kSource, step >= 1);
+  ALWAYS_ASSERT(kTuningSource, step >= 1);
   if (step <= kLowFreqSteps) return YQ70LowFreqLOMap[step];
   const double lo = step * yq70::kLOStepHz;
   const double centre = lo - yq70::kSweepChannel * yq70::kChannelHz;

@@ -16,7 +16,7 @@
 namespace yq {
 namespace {
 
-constexpr int kRestartPauseMs = 3000;
+constexpr int kConnectRestartPauseMs = 3000;
 // The calibration image sits in flash from page 4096 on: 64 reads of 32 pages.
 constexpr uint16_t kCalFirstPage = 4096;
 constexpr int kPagesPerRead = 32;
@@ -44,7 +44,7 @@ YqStatus DeviceInterface::Connect(int serial) {
       // Only the boot program reads the flash.
       PresetUSBDevice(handle);
       CloseUSBDevice(handle);
-      SystemSleep(kRestartPauseMs);
+      SystemSleep(kConnectRestartPauseMs);
       handle = GetUSBDeviceHandleBySerial(serial);
       if (handle == nullptr) return yqDeviceNotFoundErr;
     }
@@ -68,7 +68,7 @@ YqStatus DeviceInterface::Connect(int serial) {
   DropImplausibleCorrections();
   if (AlignXfers()) return yqNoError;
   PresetUSBDevice(slots_.Handle());
-  SystemSleep(kRestartPauseMs);
+  SystemSleep(kConnectRestartPauseMs);
   Disconnect();
   return yqConnectionLostErr;
 }
@@ -170,7 +170,7 @@ int ExecuteBootToRunSequence(int serial) {
   }
   boot.BootToRun();
   // The unit restarts with its run program and re-enumerates meanwhile.
-  SystemSleep(kRestartPauseMs);
+  SystemSleep(kConnectRestartPauseMs);
   boot.Disconnect();
   return yqNoError;
 }

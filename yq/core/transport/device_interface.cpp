@@ -24,7 +24,7 @@ constexpr int kWriteSettleMs = 16;
 constexpr int kEraseWaitMs = 2000;
 // A unit that was told to restart drops off the bus and comes back with its
 // other program within this time.
-constexpr int kRestartPauseMs = 3000;
+constexpr int kInterfaceRestartPauseMs = 3000;
 
 YqCommand OnePacket() {
   YqCommand command;
@@ -62,7 +62,7 @@ void DeviceInterface::Disconnect() {
 int DeviceInterface::PresetDevice() {
   if (!slots_.Attached() || !connected_) return 0;
   PresetUSBDevice(slots_.Handle());
-  SystemSleep(kRestartPauseMs);
+  SystemSleep(kInterfaceRestartPauseMs);
   return 1;
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kPacketBytes = 8192;
 constexpr int kSamplesPerPacket = 2048;
 constexpr int kConverterOffset = 576;
-constexpr int kPacketsPerTransferAtHw1 = 64;
+constexpr int kEnginePacketsPerTransferAtHw1 = 64;
 // Time of one tick of the unit's 122.88 MHz clock, and its ticks per
 // 61.44 MS/s sample.
 constexpr double kNanosPerTick = 8.138020833333334;
@@ -36,8 +36,8 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
       hw_(plan.hwDecimation),
       stages_(SplitSoftwareDecimation(plan.swDecimation)),
       depth_(settings.queueSize),
-      dataBytesPerTransfer_((kPacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kPacketBytes),
-      samplesPerTransfer_((kPacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerPacket),
+      dataBytesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kPacketBytes),
+      samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerPacket),
       transferBytes_(dataBytesPerTransfer_ + kPacketBytes),
       scalar_(static_cast<float>(std::sqrt(std::pow(10.0, plan.patch.gainOffset / 10.0)))),
       ring_(host.IQStorage()) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxHardwareDecimation = 4;
 constexpr int kMaxStage1 = 16;
-constexpr int kPacketsPerTransferAtHw1 = 64;  // data packets + the aux packet
+constexpr int kPlanPacketsPerTransferAtHw1 = 64;  // data packets + the aux packet
 constexpr double kMinBandwidth = 1000.0;
 // The unit's own filters pass this much of the full-rate stream, and this
 // much per unit of rate once it decimates.
@@ -58,5 +58,5 @@ void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCor
 
   plan.fetch = YqCommand{};
   plan.fetch.StartNewCommand();
-  plan.fetch.AddFetchIQ(static_cast<unsigned>(kPacketsPerTransferAtHw1 / plan.hwDecimation - 1), 1);
+  plan.fetch.AddFetchIQ(static_cast<unsigned>(kPlanPacketsPerTransferAtHw1 / plan.hwDecimation - 1), 1);
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kSource = "engine_sweep";
-constexpr int64_t kSamplesPerPacket = 2048;
+constexpr int64_t kEngineSamplesPerPacket = 2048;
 // The converter's offset, which the unit adds to both parts of every sample.
 constexpr int kConverterOffset = 576;
 
@@ -96,7 +96,7 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 
 // The ring holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
-  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerPacket), kSamplesPerPacket,
+  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kEngineSamplesPerPacket), kEngineSamplesPerPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
@@ -148,7 +148,7 @@ void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferr
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
   const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
-                                            count * kSamplesPerPacket, ConvertSamples);
+                                            count * kEngineSamplesPerPacket, ConvertSamples);
   if (waited) state_.MarkCpuExceeded();
   threads_.AddAvailable(count);
 }
@@ -201,13 +201,13 @@ bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
 
 void EngineSweep::FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last) {
   SweepSampleRing& ring = threads_.Ring();
-  const int64_t ringPackets = ring.Size() / kSamplesPerPacket;
+  const int64_t ringPackets = ring.Size() / kEngineSamplesPerPacket;
   for (int64_t packet = first; packet < last;) {
     // Up to the ring's end, where the packets continue at its start.
     const int64_t slot = packet % ringPackets;
     const int64_t run = std::min(last - packet, ringPackets - slot);
-    processor.Feed(ring.At(slot * kSamplesPerPacket), run * kSamplesPerPacket);
-    for (int64_t k = 0; k < run; ++k) ring.ReleaseStep((slot + k) * kSamplesPerPacket);
+    processor.Feed(ring.At(slot * kEngineSamplesPerPacket), run * kEngineSamplesPerPacket);
+    for (int64_t k = 0; k < run; ++k) ring.ReleaseStep((slot + k) * kEngineSamplesPerPacket);
     packet += run;
   }
 }

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int kSamplesPerPacket = 2048;
+constexpr int kPlanSamplesPerPacket = 2048;
 constexpr int kMinFFTSize = 64;
 // Time of one data packet (2048 samples at 61.44 MS/s) and the unit's
 // overhead per step, for the sweep time.
-constexpr double kPacketSeconds = kSamplesPerPacket / yq70::kSampleRate;
+constexpr double kPacketSeconds = kPlanSamplesPerPacket / yq70::kSampleRate;
 constexpr double kStepOverheadSeconds = 25e-6;
 // Data and aux packets of a sweep add up to a multiple of this, so that the
 // unit's 32 KiB transfers end with the sweep.
@@ -68,7 +68,7 @@ constexpr int kWorkThreads = 2;
 
 bool SweepBuffersFit(double sweepPoints, int fftSize) {
   const double ringBytes =
-      static_cast<double>(SweepSampleRing::SizeForPieces(kSamplesPerPacket)) * sizeof(Cplx32f);
+      static_cast<double>(SweepSampleRing::SizeForPieces(kPlanSamplesPerPacket)) * sizeof(Cplx32f);
   const double bytes = sweepPoints * kTraceBytesPerPoint + ringBytes +
                        kWorkThreads * kStepProcessorBytesPerBin * static_cast<double>(fftSize);
   return instrument::PlanFits(sweepPoints, bytes / sweepPoints);
@@ -100,7 +100,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   setup.averageCount = static_cast<int>(std::ceil(1.0 / setup.vbwRatio));
   const int hop = setup.fftSize / 4;
   const int64_t samplesNeeded = setup.windowLength + static_cast<int64_t>(setup.averageCount - 1) * hop;
-  setup.packetsPerStep = std::max(1, static_cast<int>((samplesNeeded + kSamplesPerPacket - 1) / kSamplesPerPacket));
+  setup.packetsPerStep = std::max(1, static_cast<int>((samplesNeeded + kPlanSamplesPerPacket - 1) / kPlanSamplesPerPacket));
 
   const int first = FirstStep(start);
   int last = LastStep(stop);
@@ -128,7 +128,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   if (perStep > setup.packetsPerStep) {
     setup.packetsPerStep = perStep;
     setup.averageCount = static_cast<int>(
-        (static_cast<int64_t>(perStep) * kSamplesPerPacket - setup.windowLength) / hop + 1);
+        (static_cast<int64_t>(perStep) * kPlanSamplesPerPacket - setup.windowLength) / hop + 1);
   }
 
   settings.actualRBW = windowBandwidth * yq70::kSampleRate / setup.windowLength;
