@@ -168,7 +168,8 @@ void SegmentedDdr::RenderBlock(std::uint32_t block, const SignalScene& scene, do
     if (!gate_ || *tick >= *gate_) {
       for (const Tone& tone : scene.tones) {
         const double amplitude = std::pow(10.0, (tone.levelDbm - fullScaleDbm) / 20.0);
-        const double cycles = std::fmod((tone.frequencyHz - writer->centreHz) / kDdrClockHz * static_cast<double>(*tick), 1.0);
+        const double cycles =
+            std::fmod((tone.frequencyHz - writer->centreHz) / kDdrClockHz * static_cast<double>(*tick), 1.0);
         v += std::polar(amplitude, 2.0 * std::numbers::pi * cycles);
       }
     }

@@ -100,7 +100,8 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   setup.averageCount = static_cast<int>(std::ceil(1.0 / setup.vbwRatio));
   const int hop = setup.fftSize / 4;
   const int64_t samplesNeeded = setup.windowLength + static_cast<int64_t>(setup.averageCount - 1) * hop;
-  setup.packetsPerStep = std::max(1, static_cast<int>((samplesNeeded + kPlanSamplesPerPacket - 1) / kPlanSamplesPerPacket));
+  setup.packetsPerStep =
+      std::max(1, static_cast<int>((samplesNeeded + kPlanSamplesPerPacket - 1) / kPlanSamplesPerPacket));
 
   const int first = FirstStep(start);
   int last = LastStep(stop);
