@@ -84,6 +84,18 @@ set(VANTREL_TEST_ENVIRONMENT
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
     "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 
+# Test-side executables (tests, benchmarks, fuzz targets) link with lld when
+# the machine has it: about three times less time than the system linker on
+# their large, instrumented executables, well over a hundred of them a tree.
+# The shipped libraries and kqpanel keep the system linker (a sanitized test
+# that loaded an lld-linked shipped library crashed in the loader's
+# relocation). Never required; the cross build keeps its toolchain's linker.
+set(VANTREL_TEST_LINK_OPTIONS "")
+find_program(VANTREL_LLD ld.lld)
+if(VANTREL_LLD AND NOT CMAKE_CROSSCOMPILING)
+  set(VANTREL_TEST_LINK_OPTIONS -fuse-ld=lld)
+endif()
+
 # ccache, when the machine has it, makes a rebuild of an unchanged source (a
 # fresh tree, another build kind's twin, a second work tree) a cache read.
 # Never required.

@@ -23,4 +23,5 @@ cmake -S . -B "$tree" -G Ninja -DVANTREL_WERROR=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "$@" >/dev/null
-cmake --build "$tree" --target kq_api_arm kqpanel all_tests -- -j"$(nproc)"
+# Two jobs beyond the cores, as scripts/configure.sh runs.
+cmake --build "$tree" --target kq_api_arm kqpanel all_tests -- -j"$(($(nproc) + 2))"

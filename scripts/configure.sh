@@ -52,4 +52,7 @@ esac
 
 cmake -S . -B "build/$kind" -G Ninja -DVANTREL_WERROR=ON "${flags[@]}" "$@" >/dev/null
 ((${#targets[@]})) || targets=("${targets_default[@]}")
-cmake --build "build/$kind" --target "${targets[@]}" -- -j"$(nproc)"
+# Two jobs beyond the cores, as ninja itself would run: a compile also waits
+# on the disk and on page faults, and on a machine busy with other work the
+# cores are shared out per runnable job.
+cmake --build "build/$kind" --target "${targets[@]}" -- -j"$(($(nproc) + 2))"

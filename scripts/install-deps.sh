@@ -9,6 +9,7 @@ packages=(
   libvolk2-dev  # benchmarks only: the reference kernels
   xvfb
   clang-14 libclang-rt-14-dev
+  lld  # the test executables' linker (cmake/ProjectOptions.cmake)
 )
 # The ARM tree: the cross compiler and the emulator its tests run under (its
 # libraries come from scripts/arm-sysroot.sh).
