@@ -92,31 +92,33 @@ endfunction()
 # Builds one GoogleTest executable and registers each of its tests with CTest
 # as a process of its own (the libraries keep process-wide state). THREADED
 # tests also run in the ThreadSanitizer build (label "threaded").
+# Declarations in one folder may share a NAME: their sources and libraries
+# build into one executable (one link instead of several, and fuller batches),
+# so they must agree on LABELS and THREADED.
 function(vantrel_add_test)
   cmake_parse_arguments(T "THREADED" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING OR (VANTREL_THREADED_ONLY AND NOT T_THREADED))
     return()
   endif()
-  # A test left out by label stays a target (its fragment may still set its
-  # properties), but nothing builds or runs it.
   vantrel_test_selected(selected ${T_LABELS})
-  if(NOT selected)
-    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+  if(TARGET ${T_NAME})
+    vantrel_add_to_test(${T_NAME} "${T_LABELS}|${T_THREADED}" ${selected} "${T_SOURCES}" "${T_LIBS}")
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-  vantrel_link_simulated_bus(${T_NAME} ${T_LIBS})
+  # A test left out by label stays a target (its fragment may still set its
+  # properties), but nothing builds or runs it.
+  if(NOT selected)
+    add_executable(${T_NAME} EXCLUDE_FROM_ALL ${T_SOURCES})
+    set_target_properties(${T_NAME} PROPERTIES VANTREL_TEST_KIND "${T_LABELS}|${T_THREADED}")
+    return()
+  endif()
+  add_executable(${T_NAME})
+  set_target_properties(${T_NAME} PROPERTIES VANTREL_TEST_KIND "${T_LABELS}|${T_THREADED}")
+  vantrel_add_to_test(${T_NAME} "${T_LABELS}|${T_THREADED}" ${selected} "${T_SOURCES}" "${T_LIBS}")
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_link_options(${T_NAME} PRIVATE ${VANTREL_TEST_LINK_OPTIONS})
   target_compile_options(${T_NAME} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${T_NAME} REUSE_FROM vantrel_test_pch)
-  foreach(source IN LISTS T_SOURCES)
-    if(source MATCHES "\\.c$")
-      set_source_files_properties(${source} PROPERTIES
-        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
   # Each test runs in a process of its own and would measure every FFT length
   # it plans again (seconds for long ones); tests estimate their plans instead,
   # single precision (platform/ne10/fftw_plan_cache_test_hooks.h) and double
@@ -145,6 +147,29 @@ function(vantrel_add_test)
        "  LABELS \"${labels}\"\n"
        "  ENVIRONMENT \"${VANTREL_TEST_ENVIRONMENT}\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+endfunction()
+
+# Adds one declaration's sources and libraries to the test executable `exe`,
+# declared before with the same `kind` (labels and THREADED) in this folder.
+function(vantrel_add_to_test exe kind selected sources libs)
+  get_target_property(declared ${exe} VANTREL_TEST_KIND)
+  get_target_property(folder ${exe} SOURCE_DIR)
+  if(NOT declared STREQUAL kind OR NOT folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "test executable ${exe} is declared again with other labels or in "
+                        "another folder (${declared} in ${folder}; ${kind} here)")
+  endif()
+  target_sources(${exe} PRIVATE ${sources})
+  if(NOT selected)
+    return()
+  endif()
+  target_link_libraries(${exe} PRIVATE ${libs})
+  vantrel_link_simulated_bus(${exe} ${libs})
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...]
