@@ -251,7 +251,7 @@ class FlashInMemory final : public FlashPageAccess {
   int blocksRead = 0;
 };
 
-std::vector<uint8_t> Pattern(size_t pages) {
+std::vector<uint8_t> FlashPagesPattern(size_t pages) {
   std::vector<uint8_t> image(pages * FlashPageAccess::kPageBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 1024);
   return image;
@@ -261,7 +261,7 @@ constexpr FlashWriteOptions kQuiet{-1001, false};
 
 TEST(FlashWriter, WritesVerifiesAndPrintsProgress) {
   FlashInMemory flash;
-  const std::vector<uint8_t> image = Pattern(64);
+  const std::vector<uint8_t> image = FlashPagesPattern(64);
   double progress = 0.25;
   testing::internal::CaptureStdout();
   ASSERT_EQ(WriteBytesToFlash(flash, image, 1048576, progress, {-1001, true}), 0);
@@ -296,7 +296,7 @@ TEST(FlashWriter, FailuresEndTheWriteWithTheirStatus) {
     flash.failReadAt = c.failReadAt;
     flash.corruptPage = c.corruptPage;
     double progress = 0.0;
-    EXPECT_EQ(WriteBytesToFlash(flash, Pattern(40), 0, progress, kQuiet), c.status);
+    EXPECT_EQ(WriteBytesToFlash(flash, FlashPagesPattern(40), 0, progress, kQuiet), c.status);
     EXPECT_EQ(flash.pages.size(), c.pagesWritten);
     EXPECT_LT(progress, 1.0);
   }
@@ -307,7 +307,7 @@ TEST(FlashWriter, PartialImagesWriteWholePagesOnly) {
   double progress = 0.0;
   // 40 pages and a half: the half page is dropped, the last block of 8 pages
   // is compared over those 8 pages alone.
-  std::vector<uint8_t> image = Pattern(41);
+  std::vector<uint8_t> image = FlashPagesPattern(41);
   image.resize(40 * 1024 + 512);
   EXPECT_EQ(WriteBytesToFlash(flash, image, 0, progress, kQuiet), 0);
   EXPECT_EQ(flash.pages.size(), 40u);
@@ -322,7 +322,7 @@ TEST(FlashWriter, PartialImagesWriteWholePagesOnly) {
 
 TEST(FlashWriter, PaddedPartialPageIsWrittenWithAnErasedTail) {
   constexpr FlashWriteOptions kPadded{-1001, false, true};
-  std::vector<uint8_t> image = Pattern(41);
+  std::vector<uint8_t> image = FlashPagesPattern(41);
   image.resize(40 * 1024 + 512);
   FlashInMemory flash;
   double progress = 0.0;

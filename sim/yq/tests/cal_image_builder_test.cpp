@@ -6,7 +6,7 @@
 
 namespace {
 
-uint32_t U32At(const sim::yq::CalImageBuilder& b, size_t offset) {
+uint32_t BuiltU32At(const sim::yq::CalImageBuilder& b, size_t offset) {
   uint32_t v;
   std::memcpy(&v, &b.Bytes()[offset], 4);
   return v;
@@ -21,10 +21,10 @@ float F32At(const sim::yq::CalImageBuilder& b, size_t offset) {
 TEST(YqCalImageBuilder, ErasedFlatAndFieldOffsets) {
   sim::yq::CalImageBuilder b;
   EXPECT_EQ(b.Bytes().size(), 2097152u);
-  EXPECT_EQ(U32At(b, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(BuiltU32At(b, 0), 0xFFFFFFFFu);
   b.Flat(33);
-  EXPECT_EQ(U32At(b, 0), 0xF0000000u);
-  EXPECT_EQ(U32At(b, 4), 0xFFFFFFFFu);  // version stays erased
+  EXPECT_EQ(BuiltU32At(b, 0), 0xF0000000u);
+  EXPECT_EQ(BuiltU32At(b, 4), 0xFFFFFFFFu);  // version stays erased
   EXPECT_EQ(F32At(b, 688), -30.0f);
   EXPECT_EQ(F32At(b, 688 + 24), 60.0f);
   EXPECT_EQ(b.Bytes()[716], 33);
@@ -47,8 +47,8 @@ TEST(YqCalImageBuilder, ErasedFlatAndFieldOffsets) {
 TEST(YqCalImageBuilder, SignedImageSumsFromTheTuningOffsets) {
   sim::yq::CalImageBuilder b;
   b.Flat().Date(5).Sign();
-  EXPECT_EQ(U32At(b, 4), 1u);
-  const uint32_t signedSum = U32At(b, 28);
+  EXPECT_EQ(BuiltU32At(b, 4), 1u);
+  const uint32_t signedSum = BuiltU32At(b, 28);
   EXPECT_EQ(signedSum, sim::yq::CalImageBuilder::ComputeChecksum(b.Bytes().data()));
   b.Date(6).TuningValue(0, 1, 2);  // outside the sum
   EXPECT_EQ(sim::yq::CalImageBuilder::ComputeChecksum(b.Bytes().data()), signedSum);

@@ -15,21 +15,21 @@
 namespace sim::zr::testing {
 namespace {
 
-constexpr std::size_t kBlock = 8192;
+constexpr std::size_t kUdpBlock = 8192;
 constexpr std::uint32_t kEnableFlashRead[] = {Word(0x04, 1, 0x001), 2};
-constexpr std::uint32_t kFetchAux = Word(0x24, 0, 0);
+constexpr std::uint32_t kUdpFetchAux = Word(0x24, 0, 0);
 constexpr std::uint32_t kDummyBlock = Word(0x2F, 0, 0);
 constexpr std::uint32_t kStopLoop = Word(0x51, 0, 0);
 
 // Flash byte b holds (b / 8192) mod 251 + b mod 7: every 8 KiB page differs.
-std::uint8_t FlashByte(std::size_t b) { return static_cast<std::uint8_t>((b / kBlock) % 251 + b % 7); }
+std::uint8_t FlashByte(std::size_t b) { return static_cast<std::uint8_t>((b / kUdpBlock) % 251 + b % 7); }
 
 class UdpRunProgramTest : public ::testing::Test {
  protected:
   explicit UdpRunProgramTest(bool zr90 = false, bool loopRunning = false)
       : instrument_({zr90, FirmwareVersion{7, 1, 0x1234}, Sensors{}}),
         program_(instrument_, flash_, {zr90, 12345678, FirmwareVersion{7, 1, 0x1234}}, loopRunning) {
-    std::vector<std::uint8_t> image(2 * kBlock);
+    std::vector<std::uint8_t> image(2 * kUdpBlock);
     for (std::size_t b = 0; b < image.size(); ++b) image[b] = FlashByte(kFlashStart + b);
     flash_.Load(kFlashStart, image);
   }
@@ -53,10 +53,10 @@ TEST_F(UdpRunProgramTest, SendsFlashPagesOnlyWhileFlashReadIsEnabled) {
   std::vector<std::uint32_t> words(std::begin(kEnableFlashRead), std::end(kEnableFlashRead));
   AppendWords(words, {Word(0x1E, 0, 129), Word(0x2E, 0, 0), Word(0, 0, 1), Word(0x1E, 0, 128), Word(0x2E, 0, 0)});
   const std::vector<std::uint8_t> out = Run(words);
-  ASSERT_EQ(out.size(), 2 * kBlock);
-  for (std::size_t b = 0; b < kBlock; ++b) {
-    ASSERT_EQ(out[b], FlashByte(kFlashStart + kBlock + b)) << b;
-    ASSERT_EQ(out[kBlock + b], FlashByte(kFlashStart + b)) << b;
+  ASSERT_EQ(out.size(), 2 * kUdpBlock);
+  for (std::size_t b = 0; b < kUdpBlock; ++b) {
+    ASSERT_EQ(out[b], FlashByte(kFlashStart + kUdpBlock + b)) << b;
+    ASSERT_EQ(out[kUdpBlock + b], FlashByte(kFlashStart + b)) << b;
   }
   EXPECT_EQ(program_.FlashPagesSent(), 2u);
   EXPECT_FALSE(program_.Fragmented());
@@ -73,10 +73,10 @@ TEST_F(UdpRunProgramTest, FragmentationFollowsRegisterOne) {
 TEST_F(UdpRunProgramTest, DummyBlocksCountAndRegisterValuesAreNoCommands) {
   // The value of a register write looks like a dummy fetch; it is a value.
   const std::vector<std::uint8_t> out = Run({Word(0x04, 1, 0x010), kDummyBlock, kDummyBlock, kDummyBlock});
-  ASSERT_EQ(out.size(), 2 * kBlock);
+  ASSERT_EQ(out.size(), 2 * kUdpBlock);
   EXPECT_EQ(U32At(out, 0), 0u);
-  EXPECT_EQ(U32At(out, kBlock - 4), 0u);
-  EXPECT_EQ(U32At(out, kBlock), 1u);
+  EXPECT_EQ(U32At(out, kUdpBlock - 4), 0u);
+  EXPECT_EQ(U32At(out, kUdpBlock), 1u);
   EXPECT_EQ(instrument_.Register(0x010), kDummyBlock);
 }
 
@@ -93,17 +93,17 @@ class UdpIdentityTest : public UdpRunProgramTest, public ::testing::WithParamInt
 };
 
 TEST_P(UdpIdentityTest, AuxBlocksCarryTheUnitInWord13) {
-  const std::vector<std::uint8_t> out = Run({kDummyBlock, kFetchAux, kDummyBlock, kFetchAux});
-  ASSERT_EQ(out.size(), 4 * kBlock);
-  for (std::size_t aux : {kBlock, 3 * kBlock}) {
-    const auto block = std::span(out).subspan(aux, kBlock);
+  const std::vector<std::uint8_t> out = Run({kDummyBlock, kUdpFetchAux, kDummyBlock, kUdpFetchAux});
+  ASSERT_EQ(out.size(), 4 * kUdpBlock);
+  for (std::size_t aux : {kUdpBlock, 3 * kUdpBlock}) {
+    const auto block = std::span(out).subspan(aux, kUdpBlock);
     EXPECT_EQ(U32At(block, 0), kAuxMagic);
     EXPECT_EQ(U32At(block, 4), 0x00071234u);  // major 7, revision 0x1234
     EXPECT_EQ(U32At(block, 52), GetParam().word13);
   }
   // The dummy blocks around them are left alone.
   EXPECT_EQ(U32At(out, 52), 0u);
-  EXPECT_EQ(U32At(out, 2 * kBlock + 52), 1u);
+  EXPECT_EQ(U32At(out, 2 * kUdpBlock + 52), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UdpIdentityTest,
@@ -116,15 +116,15 @@ class UdpCommandLoopTest : public UdpRunProgramTest {
 };
 
 TEST_F(UdpCommandLoopTest, ALeftOverLoopIgnoresPacketsUntilTheStopWord) {
-  EXPECT_TRUE(Run({kFetchAux}).empty());
+  EXPECT_TRUE(Run({kUdpFetchAux}).empty());
   EXPECT_EQ(program_.IgnoredPackets(), 1u);
   EXPECT_TRUE(program_.CommandLoopRunning());
 
   // The packet runs from the stop word on: one aux block, not two.
-  const std::vector<std::uint8_t> out = Run({kFetchAux, kStopLoop, Word(0, 0, 1), Word(0, 0, 0x4000), kFetchAux});
-  EXPECT_EQ(out.size(), kBlock);
+  const std::vector<std::uint8_t> out = Run({kUdpFetchAux, kStopLoop, Word(0, 0, 1), Word(0, 0, 0x4000), kUdpFetchAux});
+  EXPECT_EQ(out.size(), kUdpBlock);
   EXPECT_FALSE(program_.CommandLoopRunning());
-  EXPECT_EQ(Run({kFetchAux}).size(), kBlock);
+  EXPECT_EQ(Run({kUdpFetchAux}).size(), kUdpBlock);
 }
 
 }  // namespace
