@@ -2,11 +2,11 @@
 # shared library as a client loads it.
 set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
-vantrel_add_test(NAME kq_api_tests LABELS kq
+vantrel_add_test(NAME kq_tests LABELS kq
   SOURCES ${api_dir}/status_test.cpp
   LIBS kq)
 
-vantrel_add_test(NAME kq_api_e2e_tests LABELS kq e2e
+vantrel_add_test(NAME kq_e2e_tests LABELS kq e2e
   SOURCES ${api_dir}/open_test.cpp
           ${api_dir}/exports_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
@@ -24,7 +24,7 @@ endif()
 
 # Measurements of every built engine through the exports (threads: also
 # under TSan).
-vantrel_add_test(NAME kq_measure_e2e_tests LABELS kq e2e THREADED
+vantrel_add_test(NAME kq_e2e_threaded_tests LABELS kq e2e THREADED
   SOURCES ${api_dir}/measure_e2e_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq)

@@ -1,4 +1,4 @@
-vantrel_add_test(NAME kq_calibration_tests LABELS kq
+vantrel_add_test(NAME kq_tests LABELS kq
   SOURCES calibration/cal_image_builder.cpp
           calibration/calibration_store_test.cpp
           calibration/corrections10_test.cpp

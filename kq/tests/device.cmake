@@ -3,7 +3,7 @@
 # with engines of the test's own making.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
-vantrel_add_test(NAME kq_device_tests LABELS kq
+vantrel_add_test(NAME kq_tests LABELS kq
   SOURCES ${device_dir}/sweep_plan_test.cpp
           ${device_dir}/device_modes_test.cpp
           ${device_dir}/device_hardware_test.cpp

@@ -2,6 +2,6 @@
 # it, against the simulated units (tests/engines/engine_fixture.h).
 set(kq_engine_fixture_sources ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp)
 
-vantrel_add_test(NAME kq_engine_fixture_tests LABELS kq
+vantrel_add_test(NAME kq_tests LABELS kq
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/engine_fixture_test.cpp ${kq_engine_fixture_sources}
   LIBS kq sim_kq)

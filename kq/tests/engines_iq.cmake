@@ -1,5 +1,5 @@
 # The I/Q streaming engine against the simulated units (a threaded engine:
 # also run under ThreadSanitizer).
-vantrel_add_test(NAME kq_engines_iq_tests LABELS kq THREADED
+vantrel_add_test(NAME kq_threaded_tests LABELS kq THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/iq/iq_engine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq platform_ipp_estimated_plans)

@@ -2,7 +2,7 @@
 # shipped shared library as a client loads it (beside libkq_api).
 set(arm_api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
-vantrel_add_test(NAME kqarm_api_e2e_tests LABELS kqarm e2e
+vantrel_add_test(NAME kqarm_e2e_tests LABELS kqarm e2e
   SOURCES ${arm_api_dir}/exports_test.cpp
   LIBS kq_arm_api kq_arm_test_support)
 
@@ -25,6 +25,6 @@ endif()
 
 # Measurements of every engine of this build through the exports (threads:
 # also under TSan).
-vantrel_add_test(NAME kqarm_measure_e2e_tests LABELS kqarm e2e THREADED
+vantrel_add_test(NAME kqarm_e2e_threaded_tests LABELS kqarm e2e THREADED
   SOURCES ${arm_api_dir}/measure_e2e_test.cpp
   LIBS kq_arm_api kq_arm_test_support)

@@ -3,7 +3,7 @@
 # with engines of the test's own making.
 set(arm_device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
-vantrel_add_test(NAME kqarm_device_tests LABELS kqarm
+vantrel_add_test(NAME kqarm_tests LABELS kqarm
   SOURCES ${arm_device_dir}/sweep_plan_test.cpp
           ${arm_device_dir}/flash_calibration_test.cpp
           ${arm_device_dir}/device_test.cpp

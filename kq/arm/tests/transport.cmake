@@ -1,7 +1,7 @@
 # The ARM build's link against the simulated KQ10 and KQ30 speaking this
 # build's firmware dialect (sim/kq), and the fixtures the other ARM tests
 # build on.
-vantrel_add_test(NAME kqarm_transport_tests LABELS kqarm
+vantrel_add_test(NAME kqarm_tests LABELS kqarm
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/transport/framing_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/transport/link_open_test.cpp

@@ -26,12 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> ReadStoredFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t n) {
+std::vector<uint8_t> LeadingBytes(const std::vector<uint8_t>& bytes, size_t n) {
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
@@ -85,8 +85,8 @@ class StoreOverLinkTest : public ::testing::Test {
 TEST_F(StoreOverLinkTest, KQ10FlashDumpReachesTheFilesAndTheCorrections) {
   Attach(false);
   ASSERT_EQ(store_.Initialize({123456, true, 2}, &link_), kqNoError);
-  EXPECT_EQ(ReadFile(folder_.Path() / "00123456.qvx"), Head(eeprom_, 3128));
-  EXPECT_EQ(ReadFile(folder_.Path() / "D00123456.bin"), Head(block_, 458624));
+  EXPECT_EQ(ReadStoredFile(folder_.Path() / "00123456.qvx"), LeadingBytes(eeprom_, 3128));
+  EXPECT_EQ(ReadStoredFile(folder_.Path() / "D00123456.bin"), LeadingBytes(block_, 458624));
   store_.Config(28, false);
   EXPECT_NEAR(store_.GetCorrectionAt(10e6, 1, 0, 0, 0, -1), 13.00875, 1e-9);
 }
@@ -96,13 +96,13 @@ TEST_F(StoreOverLinkTest, KQ10EepromReadBesideACachedBlock) {
   std::ofstream(folder_.Path() / "D00123456.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(block_.data()), 458624);
   ASSERT_EQ(store_.Initialize({123456, false, 2}, &link_), kqNoError);
-  EXPECT_EQ(ReadFile(folder_.Path() / "00123456.qvx"), Head(eeprom_, 3128));
+  EXPECT_EQ(ReadStoredFile(folder_.Path() / "00123456.qvx"), LeadingBytes(eeprom_, 3128));
 }
 
 TEST_F(StoreOverLinkTest, KQ30SetUpFromItsBlock) {
   Attach(true);
   ASSERT_EQ(store_.Initialize({23456789, true, 4}, &link_), kqNoError);
-  EXPECT_EQ(ReadFile(folder_.Path() / "D23456789.bin"), Head(block_, 571616));
+  EXPECT_EQ(ReadStoredFile(folder_.Path() / "D23456789.bin"), LeadingBytes(block_, 571616));
   EXPECT_TRUE(UnitReceived({'R', 'f', 0x34, 0x12}));                // the block's OCXO value
   EXPECT_TRUE(UnitReceived({'Z', '2', 41216 & 0xFF, 41216 >> 8}));  // crossover at 8245 MHz
   EXPECT_TRUE(UnitReceived({'R', 'x'}));

@@ -18,7 +18,7 @@
 namespace kq_test {
 namespace {
 
-struct PlanCase {
+struct BroadbandPlanCase {
   double startHz;
   double stopHz;
   int deviceType;
@@ -32,7 +32,7 @@ struct PlanCase {
 };
 
 TEST(BroadbandPlan, SegmentsAndPointsForEachModel) {
-  const PlanCase cases[] = {
+  const BroadbandPlanCase cases[] = {
       // 200 MHz on type 3: 24 + 1 + 67 steps, two segments of 46.
       {200e6, 400e6, 3, 12, 164, 92, 2, 46, 68, 201},
       {200e6, 400e6, 4, 21, 137, 110, 2, 55, 68, 201},
@@ -43,7 +43,7 @@ TEST(BroadbandPlan, SegmentsAndPointsForEachModel) {
       // Start rounded to the MHz; the first step from a start off the 3 MHz grid.
       {500.4e6, 800.6e6, 4, 21, 437, 144, 2, 72, 102, 302},
   };
-  for (const PlanCase& c : cases) {
+  for (const BroadbandPlanCase& c : cases) {
     const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(c.startHz, c.stopHz, c.deviceType);
     SCOPED_TRACE(c.stopHz);
     EXPECT_EQ(plan.imageSteps, c.imageSteps);

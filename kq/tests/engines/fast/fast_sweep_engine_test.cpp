@@ -61,7 +61,7 @@ class FastSweepEngineTest : public SweepEngineFixture {
   }
 };
 
-struct ToneCase {
+struct FastToneCase {
   const char* name;
   bool kq30;
   double start;
@@ -72,15 +72,15 @@ struct ToneCase {
   bool reject;
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FastToneCase& c, std::ostream* os) { *os << c.name; }
 
-class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithParamInterface<FastToneCase> {};
 
 // The tone at its frequency (within a bin and a half) and at its level as the
 // unit's calibration gives it (within the window's scalloping on the
 // stretched grid of bins), in two sweeps one after the other.
 TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const FastToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   constexpr int kAtten = 1;
   constexpr int kGain = 1;
@@ -125,20 +125,20 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastSweepToneTest,
     ::testing::Values(
-        ToneCase{"KQ10Narrow", false, 499.5e6, 500.5e6, 500.123e6, 10e3, 10e3, false},
-        ToneCase{"KQ10Wide", false, 475e6, 525e6, 517.3e6, 10e3, 10e3, false},
+        FastToneCase{"KQ10Narrow", false, 499.5e6, 500.5e6, 500.123e6, 10e3, 10e3, false},
+        FastToneCase{"KQ10Wide", false, 475e6, 525e6, 517.3e6, 10e3, 10e3, false},
         // A 16-point FFT: 7 bins a step, and runs of one frame slid over
         // frames that may hold no power at all.
-        ToneCase{"KQ10WideRbw", false, 475e6, 525e6, 517.3e6, 100e3, 100e3, false},
+        FastToneCase{"KQ10WideRbw", false, 475e6, 525e6, 517.3e6, 100e3, 100e3, false},
         // The first step places no bins: the start lies more than a step's
         // bins above the first bin of the start step.
-        ToneCase{"StartOffsetBeyondAStep", false, 100.22e6, 101.22e6, 100.5e6, 10e3, 10e3, false},
+        FastToneCase{"StartOffsetBeyondAStep", false, 100.22e6, 101.22e6, 100.5e6, 10e3, 10e3, false},
         // A video ratio above 1, capped at 256 / N by the device.
-        ToneCase{"KQ10VideoRatio", false, 499.5e6, 500.5e6, 500.123e6, 40e3, 5e3, false},
-        ToneCase{"KQ10Reject", false, 485e6, 515e6, 494.9e6, 10e3, 10e3, true},
-        ToneCase{"KQ30Wide", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, false},
-        ToneCase{"KQ30Reject", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, true}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+        FastToneCase{"KQ10VideoRatio", false, 499.5e6, 500.5e6, 500.123e6, 40e3, 5e3, false},
+        FastToneCase{"KQ10Reject", false, 485e6, 515e6, 494.9e6, 10e3, 10e3, true},
+        FastToneCase{"KQ30Wide", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, false},
+        FastToneCase{"KQ30Reject", true, 1.99e9, 2.01e9, 2.0033e9, 10e3, 10e3, true}),
+    [](const ::testing::TestParamInfo<FastToneCase>& info) { return std::string(info.param.name); });
 
 // The low-frequency run steps down from index 133 and reads one packet more
 // than it has steps, ahead of every sweep; the sweep then starts at index 27.

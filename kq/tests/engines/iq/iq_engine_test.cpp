@@ -45,7 +45,7 @@ class IQEngineTest : public StreamFixture {
   static int Millis(const kqIQPacket& p) { return p.sec * 1000 + p.milli; }
 };
 
-struct ToneCase {
+struct IQToneCase {
   std::string name;
   bool kq30;
   double center;
@@ -54,14 +54,14 @@ struct ToneCase {
   double offset;  // of the tone from the centre, Hz
 };
 
-class IQEngineTones : public IQEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class IQEngineTones : public IQEngineTest, public ::testing::WithParamInterface<IQToneCase> {};
 
 // The tone comes out at its offset from the centre at the decimated rate, its
 // level what the calibration says for that frequency (+3 dB for the complex
 // stream): a wrong NCO sign, a spectrum left inverted, a stage at the wrong
 // rate or a correction in the wrong bin moves one or the other.
 TEST_P(IQEngineTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const IQToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   kq::USBInterface& link = OpenUnit(c.kq30, {{c.center + c.offset, kAmplitude}});
   std::unique_ptr<kq::IQEngine> engine = Start(link, c.center, c.log2, c.bandwidth);
@@ -97,13 +97,13 @@ TEST_P(IQEngineTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decimations, IQEngineTones,
-    ::testing::Values(ToneCase{"kq10_d0", false, 900.0e6, 0, 250000.0, 60000.0},
-                      ToneCase{"kq10_d2", false, 900.0e6, 2, 100000.0, -20000.0},
-                      ToneCase{"kq10_d4_two_stages", false, 900.0e6, 4, 20000.0, 5000.0},
-                      ToneCase{"kq10_d7", false, 50.0e6, 7, 3000.0, -500.0},
-                      ToneCase{"kq10_low_if_below_10MHz", false, 9.9e6, 3, 50000.0, 10000.0},
-                      ToneCase{"kq30_d1", true, 5.0e9, 1, 225000.0, 30000.0}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+    ::testing::Values(IQToneCase{"kq10_d0", false, 900.0e6, 0, 250000.0, 60000.0},
+                      IQToneCase{"kq10_d2", false, 900.0e6, 2, 100000.0, -20000.0},
+                      IQToneCase{"kq10_d4_two_stages", false, 900.0e6, 4, 20000.0, 5000.0},
+                      IQToneCase{"kq10_d7", false, 50.0e6, 7, 3000.0, -500.0},
+                      IQToneCase{"kq10_low_if_below_10MHz", false, 9.9e6, 3, 50000.0, 10000.0},
+                      IQToneCase{"kq30_d1", true, 5.0e9, 1, 225000.0, 30000.0}),
+    [](const ::testing::TestParamInfo<IQToneCase>& info) { return info.param.name; });
 
 // A purge discards what was buffered, so the next samples are newer than
 // everything read before; the fill is reported after the read, within the

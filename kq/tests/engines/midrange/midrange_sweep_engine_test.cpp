@@ -21,7 +21,7 @@
 namespace kq_test {
 namespace {
 
-constexpr double kSampleRate = 486111.1111111111;
+constexpr double kMidrangeSampleRate = 486111.1111111111;
 
 // Start and stop that make the plan's first step 100 and its span `steps`.
 double StartForFirstStep100() { return 100 * 200e3 - 10.76e6; }
@@ -51,7 +51,7 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.steps << (c.reject ? " with rejection" : ""));
     kq::MidrangePlan plan;
-    ASSERT_TRUE(kq::MakeMidrangePlan(1024, kSampleRate, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
+    ASSERT_TRUE(kq::MakeMidrangePlan(1024, kMidrangeSampleRate, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
                                      &plan));
     EXPECT_EQ(plan.spanSteps, c.steps);
     EXPECT_EQ(plan.twoLoopImage, c.reject && c.steps <= 106);
@@ -68,23 +68,23 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
 
 TEST(MidrangePlan, BinsFillAStepExactly) {
   kq::MidrangePlan plan;
-  ASSERT_TRUE(kq::MakeMidrangePlan(1024, kSampleRate, 1000e6, 1002e6, false, &plan));
+  ASSERT_TRUE(kq::MakeMidrangePlan(1024, kMidrangeSampleRate, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 421);
   EXPECT_NEAR(plan.binWidth, 475.06, 0.01);
   // Bin b1 of the grid is the bin nearest the start.
   EXPECT_NEAR(plan.gridOrigin + plan.firstOutputBin * plan.binWidth, 1000e6, plan.binWidth / 2 + 1.0);
-  ASSERT_TRUE(kq::MakeMidrangePlan(1, kSampleRate, 1000e6, 1002e6, false, &plan));
+  ASSERT_TRUE(kq::MakeMidrangePlan(1, kMidrangeSampleRate, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 1);
   EXPECT_EQ(plan.binWidth, 200e3);
 }
 
 constexpr double kCenterHz = 1001e6;
 constexpr double kSpanHz = 2e6;
-constexpr double kToneHz = 1001.3e6;
-constexpr double kToneAmplitude = 0.1;
+constexpr double kMidrangeToneHz = 1001.3e6;
+constexpr double kMidrangeToneAmplitude = 0.1;
 // What the analyzer's converter sees of the tone, before corrections: the
 // transform's window adds 3.01 dB.
-double ToneDbBeforeCorrection() { return 20.0 * std::log10(kToneAmplitude) + 3.0103; }
+double ToneDbBeforeCorrection() { return 20.0 * std::log10(kMidrangeToneAmplitude) + 3.0103; }
 
 class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInterface<int> {
  protected:
@@ -115,7 +115,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
   // first 256 skipped.
   void Build() {
     const double rbw = std::clamp(settings_.rbw, 30.0, 250e3);
-    fft_ = std::make_unique<kq::FFT>(rbw, settings_.rbwShape, kSampleRate, settings_.procUnits, false, false);
+    fft_ = std::make_unique<kq::FFT>(rbw, settings_.rbwShape, kMidrangeSampleRate, settings_.procUnits, false, false);
     const int n = fft_->fftSize;
     const int ratio = std::min(static_cast<int>(std::floor(rbw / settings_.vbw + 0.5)), 65536 / n);
     blockLength_ = (n * ratio + 767) / 512 * 512;
@@ -138,13 +138,13 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
   // The simulated unit's clock is exact, so a tone shows where the unit's
   // timebase correction puts it.
   int ToneBin() {
-    const double shown = corrections_.NativeToActualFreq(kToneHz);
+    const double shown = corrections_.NativeToActualFreq(kMidrangeToneHz);
     return static_cast<int>(std::lround((shown - info_.startFreq) / info_.binSize));
   }
   // The tone's level as the unit's calibration corrects it at the tone.
   double ToneLevelDb() {
     return ToneDbBeforeCorrection() +
-           corrections_.GetCorrectionAt(kToneHz, 0, 1, 1, 0.0, corrections_.GetBand(kToneHz + 10.7e6));
+           corrections_.GetCorrectionAt(kMidrangeToneHz, 0, 1, 1, 0.0, corrections_.GetBand(kMidrangeToneHz + 10.7e6));
   }
   int PeakBin() const { return static_cast<int>(std::max_element(max_.begin(), max_.end()) - max_.begin()); }
 
@@ -160,7 +160,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
 // The simulated unit has no noise: the steps that do not reach the tone are
 // silent, and at the narrower RBW their transform frames average as -inf dB.
 TEST_P(MidrangeEngineTest, ShowsAToneAtItsBinAndCalibratedLevel) {
-  Open({{kToneHz, kToneAmplitude}}, false);
+  Open({{kMidrangeToneHz, kMidrangeToneAmplitude}}, false);
   for (const double rbw : {10e3, 1e3}) {
     SCOPED_TRACE(rbw);
     engine_.reset();
@@ -183,17 +183,17 @@ TEST_P(MidrangeEngineTest, ShowsAToneAtItsBinAndCalibratedLevel) {
 
 // A tone 21.4 MHz above the wanted one reaches the same IF from the other
 // side of the LO.
-constexpr double kImageHz = kToneHz + 21.4e6;
+constexpr double kImageHz = kMidrangeToneHz + 21.4e6;
 
 TEST_P(MidrangeEngineTest, WithoutRejectionAToneOneImageAwayShows) {
-  Open({{kImageHz, kToneAmplitude}}, false);
+  Open({{kImageHz, kMidrangeToneAmplitude}}, false);
   Build();
   ASSERT_EQ(Partial(), kqNoError);
   EXPECT_GT(max_[ToneBin()] - ToneLevelDb(), -10.0);
 }
 
 TEST_P(MidrangeEngineTest, RejectionRemovesAToneOneImageAwayAndKeepsTheWantedOne) {
-  Open({{kImageHz, kToneAmplitude}}, true);
+  Open({{kImageHz, kMidrangeToneAmplitude}}, true);
   Build();
   ASSERT_TRUE(engine_->Plan().twoLoopImage);
   ASSERT_EQ(Partial(), kqNoError);
@@ -201,7 +201,7 @@ TEST_P(MidrangeEngineTest, RejectionRemovesAToneOneImageAwayAndKeepsTheWantedOne
 }
 
 TEST_P(MidrangeEngineTest, RejectionKeepsTheWantedTone) {
-  Open({{kToneHz, kToneAmplitude}}, true);
+  Open({{kMidrangeToneHz, kMidrangeToneAmplitude}}, true);
   Build();
   ASSERT_EQ(Partial(), kqNoError);
   EXPECT_NEAR(PeakBin(), ToneBin(), 1);
@@ -209,7 +209,7 @@ TEST_P(MidrangeEngineTest, RejectionKeepsTheWantedTone) {
 }
 
 TEST_P(MidrangeEngineTest, AFailedReadGivesAUsbErrorFromThenOn) {
-  Open({{kToneHz, kToneAmplitude}}, false);
+  Open({{kMidrangeToneHz, kMidrangeToneAmplitude}}, false);
   Build();
   ASSERT_EQ(Partial(), kqNoError);
   Unit().LimitDataBytes(1000);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kFs = kq::RealTimeImagePlan::kSampleRate;
 
-struct PlanCase {
+struct ImagePlanCase {
   int fftSize;
   double overlap;
   int frameRate;
@@ -26,7 +26,7 @@ struct PlanCase {
 };
 
 TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
-  const PlanCase cases[] = {
+  const ImagePlanCase cases[] = {
       // A short hop integrates int(int(fs / 32) / 30) + 1 FFTs per frame.
       {256, 0.125, 30, 100.5, 32, 507, 100, 100, 1},
       // 2048 points fold twice into 512 columns of 4 bins.
@@ -41,7 +41,7 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
       // A span narrower than one bin keeps the bin it lies in.
       {4096, 0.5, 10, 0.1, 2048, 24, 1, 1, 1},
   };
-  for (const PlanCase& c : cases) {
+  for (const ImagePlanCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "N " << c.fftSize << " overlap " << c.overlap << " rate " << c.frameRate);
     const double binSize = kFs / c.fftSize;
     const kq::RealTimeImagePlan plan = kq::PlanRealTimeImage(c.fftSize, c.overlap, c.frameRate, c.spanBins * binSize);

@@ -38,7 +38,7 @@ class SlowSweepEngineTest : public SweepEngineFixture {
   }
 };
 
-struct ToneCase {
+struct SlowToneCase {
   const char* name;
   bool kq30;
   double center;
@@ -53,15 +53,15 @@ struct ToneCase {
   double handWorkedDb = std::numeric_limits<double>::quiet_NaN();
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SlowToneCase& c, std::ostream* os) { *os << c.name; }
 
-class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithParamInterface<SlowToneCase> {};
 
 // The tone at its frequency (within the engine's placement of a bin and a
 // half) and at its level as the unit's calibration gives it (within the
 // window's scalloping), through the float and the double getters.
 TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const SlowToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   constexpr int kAtten = 1;
   constexpr int kGain = 1;
@@ -112,15 +112,15 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowSweepToneTest,
     ::testing::Values(
-        ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, 1e3, false, false, kSlowKQ10HandWorkedDb},
-        ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, 1e3, true, false},
-        ToneCase{"KQ10AlternateClock", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, false, true},
-        ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, true, true},
-        ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, 3e3, false, false, kSlowKQ30HandWorkedDb},
-        ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, 3e3, true, false},
+        SlowToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, 1e3, false, false, kSlowKQ10HandWorkedDb},
+        SlowToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, 1e3, true, false},
+        SlowToneCase{"KQ10AlternateClock", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, false, true},
+        SlowToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, 1e3, true, true},
+        SlowToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, 3e3, false, false, kSlowKQ30HandWorkedDb},
+        SlowToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, 3e3, true, false},
         // A band whose first conversion inverts the spectrum.
-        ToneCase{"KQ30Flipped", true, 6.2e9, 100e3, 25e3, 1e3, 1e3, false, false}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+        SlowToneCase{"KQ30Flipped", true, 6.2e9, 100e3, 25e3, 1e3, 1e3, false, false}),
+    [](const ::testing::TestParamInfo<SlowToneCase>& info) { return std::string(info.param.name); });
 
 // Captures up to 65536 samples come in one 'S' capture of the block
 // length; longer ones as a stream ('T' ... '3').

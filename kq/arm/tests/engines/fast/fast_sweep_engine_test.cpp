@@ -74,7 +74,7 @@ class FastSweepEngineTest : public ArmSweepFixture {
   }
 };
 
-struct ToneCase {
+struct FastToneCase {
   const char* name;
   bool kq30;
   double start;
@@ -84,15 +84,15 @@ struct ToneCase {
   bool reject;
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FastToneCase& c, std::ostream* os) { *os << c.name; }
 
-class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithParamInterface<FastToneCase> {};
 
 // The tone at its frequency (within a bin and a half) and its calibrated
 // level (within the window's scalloping on the grid of bins), in two sweeps
 // one after the other; every run covers at most P steps.
 TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const FastToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   constexpr int kAtten = 1;
   constexpr int kGain = 1;
@@ -136,14 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FastSweepToneTest,
     // Without image rejection a tone also shows 21.4 MHz lower (its image):
     // the tones sit less than that above the start.
-    ::testing::Values(ToneCase{"KQ10Wide", false, 100e6, 200e6, 115.3e6, 30e3, false},
-                      ToneCase{"KQ10WideReject", false, 100e6, 200e6, 123.45e6, 30e3, true},
+    ::testing::Values(FastToneCase{"KQ10Wide", false, 100e6, 200e6, 115.3e6, 30e3, false},
+                      FastToneCase{"KQ10WideReject", false, 100e6, 200e6, 123.45e6, 30e3, true},
                       // Packets of 1024 samples: runs of two steps.
-                      ToneCase{"KQ10NarrowRBW", false, 300e6, 310e6, 304.1e6, 2e3, false},
-                      ToneCase{"KQ30WideReject", true, 1.0e9, 1.06e9, 1.0314e9, 100e3, true},
+                      FastToneCase{"KQ10NarrowRBW", false, 300e6, 310e6, 304.1e6, 2e3, false},
+                      FastToneCase{"KQ30WideReject", true, 1.0e9, 1.06e9, 1.0314e9, 100e3, true},
                       // Down to the low-frequency run.
-                      ToneCase{"KQ10LowStartReject", false, 10e6, 60e6, 40.2e6, 30e3, true}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+                      FastToneCase{"KQ10LowStartReject", false, 10e6, 60e6, 40.2e6, 30e3, true}),
+    [](const ::testing::TestParamInfo<FastToneCase>& info) { return std::string(info.param.name); });
 
 // Each sweep begins with the low-frequency run (a start of 10 MHz: 31 low
 // steps in descending runs of 16 and 15 from index 102), then measures from

@@ -62,13 +62,13 @@ class ArmIQTest : public ArmEngineFixture {
   std::unique_ptr<kqarm::IQEngine> engine_;
 };
 
-struct ToneCase {
+struct IQToneCase {
   std::string name;
   int log2;
   double offset;  // of the tone from the centre, Hz
 };
 
-class ArmIQTones : public ArmIQTest, public ::testing::WithParamInterface<ToneCase> {};
+class ArmIQTones : public ArmIQTest, public ::testing::WithParamInterface<IQToneCase> {};
 
 // Each packet is one continuous run of the hardware-decimated stream (4, 2
 // or 1 stream reads at d = 0, 1, 2; half or a quarter of one at d = 3, 4):
@@ -77,7 +77,7 @@ class ArmIQTones : public ArmIQTest, public ::testing::WithParamInterface<ToneCa
 // sign or scale, a spectrum left inverted, a stale or repeated read or a
 // packet cut at the wrong length moves one or the other.
 TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
-  const ToneCase& c = GetParam();
+  const IQToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   OpenStreamingKQ10({{kCenter + c.offset, kAmplitude}});
   Start(kCenter, c.log2);
@@ -104,10 +104,10 @@ TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
 // The offsets keep each tone inside the digitizer's band before the NCO
 // takes off the synthesizer's residual (about 9 kHz at this centre).
 INSTANTIATE_TEST_SUITE_P(Decimations, ArmIQTones,
-                         ::testing::Values(ToneCase{"d0", 0, 60000.0}, ToneCase{"d1", 1, -30000.0},
-                                           ToneCase{"d2", 2, 20000.0}, ToneCase{"d3_half_a_read", 3, -5000.0},
-                                           ToneCase{"d4_quarter_of_a_read", 4, -9500.0}),
-                         [](const ::testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+                         ::testing::Values(IQToneCase{"d0", 0, 60000.0}, IQToneCase{"d1", 1, -30000.0},
+                                           IQToneCase{"d2", 2, 20000.0}, IQToneCase{"d3_half_a_read", 3, -5000.0},
+                                           IQToneCase{"d4_quarter_of_a_read", 4, -9500.0}),
+                         [](const ::testing::TestParamInfo<IQToneCase>& info) { return info.param.name; });
 
 // The digitizer is set to 2^d as the worker starts and back to undecimated
 // output when the engine goes.

@@ -31,7 +31,7 @@ class SlowSweepEngineTest : public ArmSweepFixture {
   int Captures() { return static_cast<int>(CommandsOf('S').size()); }
 };
 
-struct ToneCase {
+struct SlowToneCase {
   const char* name;
   bool kq30;
   double center;
@@ -45,15 +45,15 @@ struct ToneCase {
   double handWorkedDb = std::numeric_limits<double>::quiet_NaN();
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SlowToneCase& c, std::ostream* os) { *os << c.name; }
 
-class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithParamInterface<SlowToneCase> {};
 
 // Nothing is captured until a getter asks; each sweep is one capture per
 // pass; the tone sits at its frequency (within the placement of a bin and a
 // half) and at its calibrated level, through the float and double getters.
 TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
-  const ToneCase& c = GetParam();
+  const SlowToneCase& c = GetParam();
   constexpr double kAmplitude = 0.1;
   constexpr int kAtten = 1;
   constexpr int kGain = 1;
@@ -107,17 +107,17 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SlowSweepToneTest,
-    ::testing::Values(ToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false, -10.0,
-                               kq_test::kSlowKQ10HandWorkedDb},
-                      ToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, true},
-                      ToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, true},
+    ::testing::Values(SlowToneCase{"KQ10", false, 100e6, 100e3, 10e3, 1e3, false, -10.0,
+                                   kq_test::kSlowKQ10HandWorkedDb},
+                      SlowToneCase{"KQ10Reject", false, 100e6, 100e3, -20e3, 1e3, true},
+                      SlowToneCase{"KQ10AlternateClockReject", false, 140.05e6, 100e3, 15e3, 1e3, true},
                       // Both passes on IF 0, which the alternate clock
                       // mirrors: each is conjugated back.
-                      ToneCase{"KQ10AlternateClockRejectBothOnIF0", false, 140.05e6, 100e3, 15e3, 1e3, true, 5.0},
-                      ToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false, -10.0,
-                               kq_test::kSlowKQ30HandWorkedDb},
-                      ToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, true}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+                      SlowToneCase{"KQ10AlternateClockRejectBothOnIF0", false, 140.05e6, 100e3, 15e3, 1e3, true, 5.0},
+                      SlowToneCase{"KQ30", true, 2.4e9, 150e3, -40e3, 3e3, false, -10.0,
+                                   kq_test::kSlowKQ30HandWorkedDb},
+                      SlowToneCase{"KQ30Reject", true, 2.4e9, 150e3, 40e3, 3e3, true}),
+    [](const ::testing::TestParamInfo<SlowToneCase>& info) { return std::string(info.param.name); });
 
 // A unit that sends nothing: the capture is tried five times, the getter
 // returns -11, and every later getter returns -11 without asking for
