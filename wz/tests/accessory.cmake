@@ -3,7 +3,7 @@
 # calibration cache) against the simulated accessory on the fake libftdi.
 set(accessory_dir ${CMAKE_CURRENT_LIST_DIR}/accessory)
 
-vantrel_add_test(NAME wz_accessory_tests LABELS wz
+vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${accessory_dir}/tg_levels_test.cpp
           ${accessory_dir}/tg_link_test.cpp
           ${accessory_dir}/tg_calibration_read_test.cpp

@@ -4,13 +4,13 @@
 # libusb.
 set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
-vantrel_add_test(NAME wz_api_tests LABELS wz
+vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${api_dir}/status_test.cpp ${api_dir}/convert_test.cpp
   LIBS wz instrument sim_usb)
 
 # Open, close, preset, the queries and the acquisition gate through the
 # exports against simulated units (the interface thread: also under TSan).
-vantrel_add_test(NAME wz_api_e2e_tests LABELS wz e2e THREADED
+vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${api_dir}/open_close_test.cpp
           ${api_dir}/exports_test.cpp
   LIBS wz sim_wz)
@@ -26,11 +26,11 @@ if(TARGET wz_api)
 endif()
 
 # The maintenance exports: what reaches the simulated unit's flash.
-vantrel_add_test(NAME wz_api_maintenance_tests LABELS wz e2e THREADED
+vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${api_dir}/maintenance_test.cpp
   LIBS wz sim_wz)
 
 # The tracking-generator exports with a simulated accessory on the FTDI bus.
-vantrel_add_test(NAME wz_api_tg_tests LABELS wz e2e
+vantrel_add_test(NAME wz_e2e_tests LABELS wz e2e
   SOURCES ${api_dir}/tg_exports_test.cpp
   LIBS wz sim_wz sim_tg)

@@ -1,8 +1,8 @@
 # The audio engine on modulated carriers of the simulated stream.
-vantrel_add_test(NAME wz_audio_engine_tests LABELS wz THREADED
+vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio/engine_audio_test.cpp
   LIBS wz sim_wz)
 # Audio from devices opened against simulated units.
-vantrel_add_test(NAME wz_audio_device_tests LABELS wz THREADED
+vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio/audio_device_test.cpp
   LIBS wz sim_wz)

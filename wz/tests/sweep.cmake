@@ -1,13 +1,13 @@
 # The sweep plans' arithmetic, and the sweep engines on synthetic rows (their
 # workers: also under TSan).
-vantrel_add_test(NAME wz_sweep_plan_tests LABELS wz
+vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/fft_plan_test.cpp
   LIBS wz)
-vantrel_add_test(NAME wz_sweep_engine_tests LABELS wz THREADED
+vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp
   LIBS wz)
 # Sweeps through the exports against simulated units of every model.
-vantrel_add_test(NAME wz_sweep_e2e_tests LABELS wz e2e THREADED
+vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_e2e_test.cpp
   LIBS wz sim_wz)

@@ -2,14 +2,14 @@
 # accessory with synthetic captures (the worker: also under TSan).
 set(tg_dir ${CMAKE_CURRENT_LIST_DIR}/tg)
 
-vantrel_add_test(NAME wz_tg_plan_tests LABELS wz
+vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${tg_dir}/tg_plan_test.cpp
   LIBS wz)
-vantrel_add_test(NAME wz_tg_engine_tests LABELS wz THREADED
+vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${tg_dir}/engine_sweep_tg_test.cpp
   LIBS wz instrument platform_ftd2xx sim_tg)
 # Tracking-generator sweeps on devices opened against simulated units, the
 # accessory's tone reaching them through a simulated device under test.
-vantrel_add_test(NAME wz_tg_device_tests LABELS wz THREADED
+vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${tg_dir}/tg_device_test.cpp
   LIBS wz sim_wz sim_tg)

@@ -23,7 +23,7 @@ namespace {
 
 enum class Signal { kTone, kNoise };
 
-std::vector<int16_t> Frame(Signal signal, int n) {
+std::vector<int16_t> SignalFrame(Signal signal, int n) {
   std::vector<int16_t> frame(static_cast<size_t>(n));
   uint32_t state = 987654321u;
   for (int i = 0; i < n; ++i) {
@@ -64,7 +64,7 @@ TEST(SplitRealTransform, EqualsTheWholeTransformWithinFloatRounding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<int16_t> frame = Frame(c.signal, c.n);
+    const std::vector<int16_t> frame = SignalFrame(c.signal, c.n);
     const std::vector<float> window = Window(c.n);
 
     DSP::Vector<float> windowed;

@@ -25,10 +25,10 @@ namespace {
 
 using wz::EngineSweepTG;
 
-constexpr int kFft = 1024;
-constexpr int kQ = kFft / 4;
+constexpr int kTgFft = 1024;
+constexpr int kTgQ = kTgFft / 4;
 constexpr int kBlocksPerPoint = 2;  // eight points a transfer pair
-constexpr int kPoints = 16;
+constexpr int kTgPoints = 16;
 constexpr int kRowSamples = kBlocksPerPoint * wz::data::kSamplesPerBlock;
 // The accessory's -30 dBm output as the analyzer sees it through a thru.
 constexpr double kThruAmplitude = 2000.0;
@@ -37,16 +37,16 @@ constexpr std::chrono::milliseconds kBound{60000};
 
 // 16 points of 100 kHz inside one 20 MHz LO step around `centre`, with the
 // tracking signal near the IF centre (no slice shift).
-wz::SweepInfo Plan(double centre) {
+wz::SweepInfo TgSweepPlan(double centre) {
   wz::SweepInfo info;
-  info.fftSize = kFft;
+  info.fftSize = kTgFft;
   info.blocksPerStep = kBlocksPerPoint;
   info.samplesPerStep = kRowSamples;
   info.stepCount = 1;
-  info.sweepLength = kPoints;
+  info.sweepLength = kTgPoints;
   info.binSize = 100e3;
   info.firstStepSkipCount = 92;
-  info.patches.Append({kQ, 1, 0, centre, 0.0, 0});
+  info.patches.Append({kTgQ, 1, 0, centre, 0.0, 0});
   return info;
 }
 
@@ -73,7 +73,7 @@ class EngineSweepTgTest : public TgLinkTest {
   }
 
   void Build(const wz::Settings& settings, double centre = 1e9) {
-    info_ = Plan(centre);
+    info_ = TgSweepPlan(centre);
     engine_ = std::make_unique<EngineSweepTG>(&info_, &settings, link_.get(), &calState_, true);
     engine_->Start();
   }
@@ -91,11 +91,11 @@ class EngineSweepTgTest : public TgLinkTest {
       const int t = i % kRowSamples;
       state = state * 1664525u + 1013904223u;
       const double noise = static_cast<double>(state >> 30) - 1.5;
-      const double tone = amplitude * std::cos(2 * std::numbers::pi * (kFft / 8 + bin) / kFft * t);
+      const double tone = amplitude * std::cos(2 * std::numbers::pi * (kTgFft / 8 + bin) / kTgFft * t);
       pair_[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(tone + noise));
     }
     int block = 0;
-    for (int p = 0; p < kPoints; p += wz::data::kBlocksPerPair / kBlocksPerPoint) {
+    for (int p = 0; p < kTgPoints; p += wz::data::kBlocksPerPair / kBlocksPerPoint) {
       block = engine_->Store(pair_.data(), kBlocksPerPoint, block);
     }
   }
@@ -112,7 +112,7 @@ class EngineSweepTgTest : public TgLinkTest {
       Feed(kThruAmplitude * 10.0 * gain, bin);
       EXPECT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
     }
-    std::vector<double> out(kPoints);
+    std::vector<double> out(kTgPoints);
     EXPECT_EQ(engine_->GetSweep(out.data(), static_cast<double*>(nullptr)), wzNoError);
     return out;
   }
@@ -136,11 +136,11 @@ TEST_F(EngineSweepTgTest, ArmsTheAccessoryWithLevellingAndSweepFrames) {
   const auto frames = TakeFrames();
   ASSERT_GE(frames.size(), 4u);
   // The image's flat tables ask for no attenuation: one run over every point.
-  EXPECT_EQ(frames[0], (Bytes{'L', 0, 0, 0, kPoints + 1}));
+  EXPECT_EQ(frames[0], (Bytes{'L', 0, 0, 0, kTgPoints + 1}));
   const size_t n = frames.size();
   EXPECT_EQ(frames[n - 3], (Bytes{'S', 0x00, 0xE1, 0xF5, 0x05}));  // 1 GHz in 10 Hz units
   EXPECT_EQ(frames[n - 2], (Bytes{'T', 0x10, 0x27, 0x00, 0x00}));  // 100 kHz
-  EXPECT_EQ(frames[n - 1], (Bytes{'G', kPoints, 0}));
+  EXPECT_EQ(frames[n - 1], (Bytes{'G', kTgPoints, 0}));
   Feed(kThruAmplitude, 100);
   EXPECT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
 }
@@ -150,7 +150,7 @@ TEST_F(EngineSweepTgTest, ArmsTheAccessoryWithLevellingAndSweepFrames) {
 // search around a remembered peak stays inside the slice).
 TEST_F(EngineSweepTgTest, ThruReadsZeroAndAttenuatorReadsItsLoss) {
   for (const bool secondPass : {false, true}) {
-    for (const int bin : {100, kQ - 1}) {
+    for (const int bin : {100, kTgQ - 1}) {
       SCOPED_TRACE(::testing::Message() << "second pass " << secondPass << ", bin " << bin);
       const wz::Settings50C settings = Settings(secondPass);
       Build(settings);
@@ -189,7 +189,7 @@ TEST_F(EngineSweepTgTest, ThruCalibrationStates) {
   EXPECT_EQ(calState_.load(), wz::kTgCalFirstThruStored);
   const double reference = engine_->PrimaryLevel(0);
   EXPECT_NE(reference, EngineSweepTG::kPrimaryLevel);
-  for (int p = 0; p < kPoints; ++p) {
+  for (int p = 0; p < kTgPoints; ++p) {
     EXPECT_NEAR(engine_->PrimaryLevel(p), reference, 0.2);
     EXPECT_DOUBLE_EQ(engine_->SecondaryLevel(p), engine_->PrimaryLevel(p) + 20.0);
   }
@@ -202,7 +202,7 @@ TEST_F(EngineSweepTgTest, ThruCalibrationStates) {
   engine_->InitiateSweep(1);
   Feed(kThruAmplitude * 10.0, 100);
   ASSERT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
-  std::vector<float> out(kPoints);
+  std::vector<float> out(kTgPoints);
   ASSERT_EQ(engine_->GetSweep(out.data(), static_cast<float*>(nullptr)), wzNoError);
   EXPECT_EQ(calState_.load(), wz::kTgCalCalibrated);
   // The primary level stays the first thru's.
@@ -221,7 +221,7 @@ TEST_F(EngineSweepTgTest, SecondPassStandsInBelowThePrimaryNoise) {
     calState_ = wz::kTgCalFirstThruRequested;
     Sweep(0.0, true);
     // Threshold -55 dB below the reference reading of the middle point.
-    const double threshold = -55.0 - engine_->PrimaryLevel(kPoints / 2);
+    const double threshold = -55.0 - engine_->PrimaryLevel(kTgPoints / 2);
     const double response = threshold - 15.0;
     ASSERT_GT(response, -60.0) << "the primary must stay measurable";
     engine_->InitiateSweep(0);
@@ -232,7 +232,7 @@ TEST_F(EngineSweepTgTest, SecondPassStandsInBelowThePrimaryNoise) {
       Feed(kThruAmplitude * std::pow(10.0, response / 20.0), 100);
       ASSERT_EQ(engine_->GetSecondaryData(kBound), wzNoError);
     }
-    std::vector<double> out(kPoints);
+    std::vector<double> out(kTgPoints);
     ASSERT_EQ(engine_->GetSweep(out.data(), out.data()), wzNoError);
     ExpectAll(out, secondPass ? response - 20.0 : response, 1.0);
     engine_.reset();
