@@ -1,6 +1,6 @@
 # Opening and closing through the exports, against the simulated JD20 on a
 # pseudo-terminal. The device thread of the simulator makes these threaded.
-vantrel_add_test(NAME jd_api_e2e_tests LABELS jd e2e THREADED
+vantrel_add_test(NAME jd_e2e_threaded_tests LABELS jd e2e THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/open_close_test.cpp
   LIBS jd sim_jd)
 

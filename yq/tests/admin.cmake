@@ -4,7 +4,7 @@
 # in its USB chip's own boot loader. The transfers complete on libusb threads: also under TSan.
 set(admin_dir ${CMAKE_CURRENT_LIST_DIR}/admin)
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_admin_e2e_tests LABELS yq e2e THREADED
+  vantrel_add_test(NAME yq_e2e_threaded_tests LABELS yq e2e THREADED
     SOURCES
       ${admin_dir}/admin_test.cpp
       ${admin_dir}/bootstrap_test.cpp

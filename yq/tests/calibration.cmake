@@ -2,7 +2,7 @@
 # computed from it. Fixture images come from the simulated unit's builder,
 # which writes every field at its byte offset independently of the library.
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_calibration_tests LABELS yq
+  vantrel_add_test(NAME yq_tests LABELS yq
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration/yq70_cal_data_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/calibration/yq_corrections_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/calibration/yq_if_filter_test.cpp

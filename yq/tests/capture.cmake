@@ -6,7 +6,7 @@
 # thread and libusb's: also under TSan.
 set(capture_dir ${CMAKE_CURRENT_LIST_DIR}/capture)
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_capture_tests LABELS yq THREADED
+  vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES
       ${capture_dir}/sweep_list_test.cpp
       ${capture_dir}/full_band_test.cpp

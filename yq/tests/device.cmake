@@ -5,12 +5,12 @@
 # through the device's own configurations. The transfers complete on libusb threads and the
 # unit paces on its own: also under TSan.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
-vantrel_add_test(NAME yq_device_tests LABELS yq
+vantrel_add_test(NAME yq_tests LABELS yq
   SOURCES ${device_dir}/bin_offsets_test.cpp
   LIBS yq)
 
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_device_e2e_tests LABELS yq e2e THREADED
+  vantrel_add_test(NAME yq_e2e_threaded_tests LABELS yq e2e THREADED
     SOURCES
       ${device_dir}/checks_test.cpp
       ${device_dir}/setters_test.cpp

@@ -3,12 +3,12 @@
 # a flat calibration and tones placed by the words it was sent. The engines'
 # threads and the libusb threads: also under TSan.
 set(engines_dir ${CMAKE_CURRENT_LIST_DIR}/engines)
-vantrel_add_test(NAME yq_engine_plan_tests LABELS yq
+vantrel_add_test(NAME yq_tests LABELS yq
   SOURCES ${engines_dir}/sweep_plan_test.cpp
   LIBS yq)
 
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_engine_e2e_tests LABELS yq e2e THREADED
+  vantrel_add_test(NAME yq_e2e_threaded_tests LABELS yq e2e THREADED
     SOURCES
       ${engines_dir}/sweep_test.cpp
       ${engines_dir}/iq_test.cpp

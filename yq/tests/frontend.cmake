@@ -2,7 +2,7 @@
 # and VCO-core edges, and the round trip of every sweep step and of random
 # I/Q centres through the simulated unit's independent tuning decoder.
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_frontend_tests LABELS yq
+  vantrel_add_test(NAME yq_tests LABELS yq
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/frontend/yq70_config_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/frontend/yq70_tuning_test.cpp
     LIBS yq sim_yq)

@@ -5,13 +5,13 @@
 set(rt_audio_dir ${CMAKE_CURRENT_LIST_DIR}/engines)
 
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_audio_tests LABELS yq THREADED
+  vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES ${rt_audio_dir}/audio_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()
 
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_realtime_tests LABELS yq THREADED
+  vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES ${rt_audio_dir}/realtime_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

@@ -1,6 +1,6 @@
 # Command packets: the words of every builder, packet fill and the per-packet
 # data and aux counts the reading side sizes its transfers from.
-vantrel_add_test(NAME yq_transport_tests LABELS yq
+vantrel_add_test(NAME yq_tests LABELS yq
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport/yq_command_test.cpp
   LIBS yq)
 
@@ -9,7 +9,7 @@ vantrel_add_test(NAME yq_transport_tests LABELS yq
 # and the sticky transfer status, flash pages and the flash image writer. The
 # transfers complete on libusb threads: also under TSan.
 if(TARGET sim_yq)
-  vantrel_add_test(NAME yq_usb_tests LABELS yq THREADED
+  vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/transport/usb_discovery_test.cpp
       ${CMAKE_CURRENT_LIST_DIR}/transport/cal_cache_test.cpp

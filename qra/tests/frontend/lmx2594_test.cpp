@@ -49,7 +49,7 @@ TEST(LMX2594Test, Qra50At1GHzFrameByFrame) {
   EXPECT_EQ(Retune(1000.0, false), expected);
 }
 
-struct PlanCase {
+struct FrequencyPlanCase {
   const char* name;
   double mhz;
   bool isQRA80;
@@ -57,7 +57,7 @@ struct PlanCase {
 };
 
 TEST(LMX2594Test, FrequencyPlans) {
-  const PlanCase cases[] = {
+  const FrequencyPlanCase cases[] = {
       // Upper path: 800 MHz out, VCO 6400 → 9600 MHz with divider 12 (code 4).
       {"QRA50 800 MHz", 800, false, {{0x4B, 0x0900}, {0x24, 60}, {0x2C, 0x32A4}, {0x1F, 0x43EC}}},
       // Doubled output 60 MHz: VCO 7680 MHz, divider 128, code 11 then 12.
@@ -76,7 +76,7 @@ TEST(LMX2594Test, FrequencyPlans) {
       // to a whole N.
       {"QRA50 1 GHz − 0.01 Hz", 1000.0 - 1e-8, false, {{0x24, 50}, {0x2B, 0}, {0x2A, 0}}},
   };
-  for (const PlanCase& c : cases) {
+  for (const FrequencyPlanCase& c : cases) {
     qra::CommandWords words;
     double mhz = c.mhz;
     qra::LMX2594::SetFrequency(words, mhz, false, c.isQRA80, qra::QraCBBData{});

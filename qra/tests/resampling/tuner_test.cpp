@@ -17,14 +17,14 @@
 
 namespace {
 
-using Complex = std::complex<double>;
+using ComplexSample = std::complex<double>;
 
-Complex At(const std::vector<Cplx32f>& x, size_t k) { return {x[k].re, x[k].im}; }
+ComplexSample At(const std::vector<Cplx32f>& x, size_t k) { return {x[k].re, x[k].im}; }
 
 std::vector<Cplx32f> TunerTone(int n, double cyclesPerSample) {
   std::vector<Cplx32f> x(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
-    const Complex v = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerSample * k);
+    const ComplexSample v = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerSample * k);
     x[k] = {static_cast<float>(v.real()), static_cast<float>(v.imag())};
   }
   return x;
@@ -51,7 +51,7 @@ TEST(TunerTest, ShiftsAToneByTheSetFrequencyAcrossBlocks) {
     std::vector<Cplx32f> rest(x.begin() + 1000, x.end());
     tuner.Tune(rest.data(), x.data() + 1000, 3000);  // longer than the tone buffer
     for (size_t k = 0; k < x.size(); ++k) {
-      const Complex expected = std::polar(1.0, 2.0 * std::numbers::pi * (tone + shift) * static_cast<double>(k));
+      const ComplexSample expected = std::polar(1.0, 2.0 * std::numbers::pi * (tone + shift) * static_cast<double>(k));
       ASSERT_LT(std::abs(At(x, k) - expected), 2e-6) << k;
     }
   }
@@ -74,7 +74,7 @@ TEST(TunerTest, PhaseOffsetAndMagnitude) {
   held.GenNextToneSegment(8);  // does nothing: no tone is generated
   std::vector<Cplx32f> x = TunerTone(8, 0.0);
   held.Tune_I(x.data(), 8);
-  EXPECT_EQ(At(x, 5), Complex(0, 0));
+  EXPECT_EQ(At(x, 5), ComplexSample(0, 0));
 }
 
 // A QRA80 at or below 17.5 MHz gets no synthesizer frames: its output
@@ -92,7 +92,7 @@ TEST(TunerTest, DigitalBandComesOutAtTheRequestedFrequency) {
   qra::IQFreqTuner_32fc tuner(12e6 / plan.outputRate, static_cast<int>(out.size()), true);
   tuner.Tune_I(out.data(), static_cast<int>(out.size()));
 
-  Complex at12 = 0.0, atZero = 0.0;
+  ComplexSample at12 = 0.0, atZero = 0.0;
   const size_t first = 2 * static_cast<size_t>(plan.delay);
   for (size_t k = first; k < out.size(); ++k) {
     at12 += At(out, k) * std::polar(1.0, -2.0 * std::numbers::pi * 12e6 / 36e6 * static_cast<double>(k));

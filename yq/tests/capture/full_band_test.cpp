@@ -16,10 +16,10 @@ namespace yq::testing {
 namespace {
 
 constexpr double kFullBandRate = 61.44e6;
-constexpr int kBlock = EngineIQFullBand::kBlockSamples;
+constexpr int kFullBandBlock = EngineIQFullBand::kBlockSamples;
 
 Samples AsComplex(const std::vector<float>& block) {
-  Samples x(kBlock);
+  Samples x(kFullBandBlock);
   for (size_t n = 0; n < x.size(); ++n) x[n] = {block[2 * n], block[2 * n + 1]};
   return x;
 }
@@ -34,7 +34,7 @@ TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
     source_->SetTones({{lo - 23.04e6 + delta, kToneDbm}});
     std::unique_ptr<EngineIQFullBand> engine;
     ASSERT_EQ(BuildIQFullBandEngine(Device(), lo, engine), yqNoError);
-    std::vector<float> block(2 * kBlock, 1e9f);
+    std::vector<float> block(2 * kFullBandBlock, 1e9f);
     for (int capture = 0; capture < 2; ++capture) {
       ASSERT_EQ(engine->GetIQ(block.data()), yqNoError) << lo << " Hz";
       const Samples x = AsComplex(block);
@@ -51,7 +51,7 @@ TEST_F(FullBandTest, AFailedCaptureWritesNothing) {
   std::unique_ptr<EngineIQFullBand> engine;
   ASSERT_EQ(BuildIQFullBandEngine(Device(), 1e9, engine), yqNoError);
   Analyzer().SetFaults({.stopsAnswering = true});
-  std::vector<float> block(2 * kBlock, 7.0f);
+  std::vector<float> block(2 * kFullBandBlock, 7.0f);
   EXPECT_EQ(engine->GetIQ(block.data()), yqConnectionLostErr);
   for (float v : block) ASSERT_EQ(v, 7.0f);
 }

@@ -14,13 +14,13 @@
 
 namespace {
 
-using Words = std::vector<uint32_t>;
+using CommandWords = std::vector<uint32_t>;
 constexpr uint32_t kFill = 0x00000001;
 constexpr uint32_t kNop = 0x01000000;
 
 // The packet's words as the unit reads them: little-endian bytes.
-Words PacketWords(const YqCommand& cmd, int packet) {
-  Words words(512);
+CommandWords PacketWords(const YqCommand& cmd, int packet) {
+  CommandWords words(512);
   const uint8_t* bytes = cmd.GetCommandBytes(packet);
   for (size_t i = 0; i < words.size(); ++i) {
     words[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
@@ -30,12 +30,12 @@ Words PacketWords(const YqCommand& cmd, int packet) {
 }
 
 // The words one builder call writes into a fresh packet.
-Words WrittenBy(const std::function<void(YqCommand&)>& build) {
+CommandWords WrittenBy(const std::function<void(YqCommand&)>& build) {
   YqCommand cmd;
   cmd.StartNewCommand();
   build(cmd);
-  const Words all = PacketWords(cmd, 0);
-  return Words(all.begin(), all.begin() + (512 - cmd.WordsLeftInCommand()));
+  const CommandWords all = PacketWords(cmd, 0);
+  return CommandWords(all.begin(), all.begin() + (512 - cmd.WordsLeftInCommand()));
 }
 
 TEST(YqCommandPackets, FreshPacketIsFillWordsWithNoCounts) {
@@ -72,7 +72,7 @@ TEST(YqCommandPackets, CountsStayWithTheirPacketAndSum) {
   EXPECT_EQ(cmd.GetTotalAuxCount(), 12u);
   EXPECT_EQ(cmd.GetCurrent8kXferCount(), 11u);
   // The first packet's unwritten places still hold the fill word.
-  const Words first = PacketWords(cmd, 0);
+  const CommandWords first = PacketWords(cmd, 0);
   EXPECT_EQ(first[10], 0x10000007u);
   EXPECT_EQ(first[11], kFill);
   EXPECT_EQ(first[511], kFill);
@@ -93,7 +93,7 @@ TEST(YqCommandWords, GoldenWordsOfEachBuilder) {
   struct Case {
     const char* name;
     std::function<void(YqCommand&)> build;
-    Words expected;
+    CommandWords expected;
   };
   const uint32_t gpsWords[] = {0x44332211, 0x0000B562};
   const std::vector<Case> cases = {
@@ -136,7 +136,7 @@ TEST(YqCommandWords, FIRCoefficientsInPairsWithTap31Zero) {
   taps[7] = {-1.0f, 0.5f};
   taps[30] = {0.25f, -0.25f};
   taps[31] = {0.9f, 0.9f};  // never sent
-  const Words words = WrittenBy([&](YqCommand& c) { c.AddFIRCoeffs(taps.data()); });
+  const CommandWords words = WrittenBy([&](YqCommand& c) { c.AddFIRCoeffs(taps.data()); });
   ASSERT_EQ(words.size(), 64u);
   EXPECT_EQ(words[0], 0x40007FFFu);
   EXPECT_EQ(words[1], 0x60000000u);
@@ -168,7 +168,7 @@ TEST(YqCommandWords, FIRPartsBeyondFullScaleSaturate) {
   for (const Case& c : cases) {
     std::array<Cplx32f, 31> taps{};
     taps[3] = {c.part, -c.part};
-    const Words words = WrittenBy([&](YqCommand& cmd) { cmd.AddFIRCoeffs(taps.data()); });
+    const CommandWords words = WrittenBy([&](YqCommand& cmd) { cmd.AddFIRCoeffs(taps.data()); });
     EXPECT_EQ(words[6] & 0xFFFF, c.field) << c.part;
     // The negated part saturates at the other end (NaN stays 0).
     const uint32_t negated = std::isnan(c.part) ? 0u : (c.field == 0x7FFF ? 0x8000u : 0x7FFFu);
@@ -179,7 +179,7 @@ TEST(YqCommandWords, FIRPartsBeyondFullScaleSaturate) {
 TEST(YqCommandWords, FlashPageWriteNeedsAndFillsItsRoom) {
   std::array<uint8_t, 1024> page{};
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7);
-  const Words words = WrittenBy([&](YqCommand& c) { c.AddWriteFlashPage(5, page.data()); });
+  const CommandWords words = WrittenBy([&](YqCommand& c) { c.AddWriteFlashPage(5, page.data()); });
   ASSERT_EQ(words.size(), 257u);
   EXPECT_EQ(words[0], 0xFFFE0005u);
   EXPECT_EQ(words[1], 0x150E0700u);  // bytes 0, 7, 14, 21, least significant first
