@@ -5,13 +5,13 @@ set(api_dir ${CMAKE_CURRENT_LIST_DIR}/api)
 
 # The open exports reach the USB layer of instrument; the simulated bus stands
 # in for libusb, after the archive that needs it.
-vantrel_add_test(NAME zr_api_tests LABELS zr
+vantrel_add_test(NAME zr_tests LABELS zr
   SOURCES ${api_dir}/exports_test.cpp
           ${api_dir}/vita49_test.cpp
   LIBS zr instrument sim_usb)
 
 # Open and close from several threads at once: the device table's lock.
-vantrel_add_test(NAME zr_api_table_tests LABELS zr THREADED
+vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
   SOURCES ${api_dir}/device_table_test.cpp
   LIBS zr instrument sim_usb)
 

@@ -4,13 +4,15 @@
 # a unit.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
+# Apart from zr_tests: its rules test defines the device's test access, as the
+# export checks (api.cmake) do.
 vantrel_add_test(NAME zr_device_tests LABELS zr
   SOURCES ${device_dir}/device_rules_test.cpp
           ${device_dir}/settings_test.cpp
   LIBS zr instrument sim_usb)
 
 if(TARGET sim_zr)
-  vantrel_add_test(NAME zr_device_e2e_tests LABELS zr e2e
+  vantrel_add_test(NAME zr_e2e_tests LABELS zr e2e
     SOURCES
       ${device_dir}/configure_test.cpp
       ${device_dir}/damaged_calibration_test.cpp
@@ -28,12 +30,12 @@ if(TARGET sim_zr)
 
   # The engines no zrConfigure mode reaches, built by their ZrDevice plans
   # on a simulated USB unit and on a networked one.
-  vantrel_add_test(NAME zr_device_engines_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${device_dir}/device_engines_test.cpp
             ${device_dir}/device_engines_network_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 
-  vantrel_add_test(NAME zr_device_threads_tests LABELS zr e2e THREADED
+  vantrel_add_test(NAME zr_e2e_threaded_tests LABELS zr e2e THREADED
     SOURCES ${device_dir}/engine_threads_test.cpp
     LIBS zr sim_zr)
 endif()

@@ -4,12 +4,12 @@ set(realtime_dir ${CMAKE_CURRENT_LIST_DIR}/realtime)
 
 if(TARGET sim_zr)
   # The plans' tables: no unit, no threads.
-  vantrel_add_test(NAME zr_rt_plan_tests LABELS zr
+  vantrel_add_test(NAME zr_tests LABELS zr
     SOURCES ${realtime_dir}/realtime_plan_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 
   # The engines on a bare transport.
-  vantrel_add_test(NAME zr_rt_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES
       ${realtime_dir}/realtime_hw_test.cpp
       ${realtime_dir}/realtime_sw_test.cpp

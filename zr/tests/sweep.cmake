@@ -3,32 +3,32 @@
 # end to end (threaded ones also under ThreadSanitizer).
 set(sweep_dir ${CMAKE_CURRENT_LIST_DIR}/sweep)
 
-vantrel_add_test(NAME zr_sweep_processing_tests LABELS zr
+vantrel_add_test(NAME zr_tests LABELS zr
   SOURCES ${sweep_dir}/sweep_processing_test.cpp
   LIBS zr)
 
-vantrel_add_test(NAME zr_sweep_transfer_tests LABELS zr THREADED
+vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
   SOURCES ${sweep_dir}/sweep_transfer_test.cpp
   LIBS zr)
 
 if(TARGET sim_zr)
-  vantrel_add_test(NAME zr_sweep_plan_tests LABELS zr
+  vantrel_add_test(NAME zr_tests LABELS zr
     SOURCES ${sweep_dir}/sweep_plan_test.cpp
     LIBS zr sim_zr)
 
-  vantrel_add_test(NAME zr_sweep_engine_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${sweep_dir}/sweep_engine_test.cpp
     LIBS zr sim_usb sim_zr)
 
   # zrGetSweep, zrStartSweep, zrFinishSweep and zrSetSweepGPIO end to end.
-  vantrel_add_test(NAME zr_sweep_api_tests LABELS zr e2e THREADED
+  vantrel_add_test(NAME zr_e2e_threaded_tests LABELS zr e2e THREADED
     SOURCES ${sweep_dir}/sweep_api_test.cpp
     LIBS zr sim_usb sim_zr)
 endif()
 
 if(TARGET sim_zr)
   # The narrow-span sweep on a bare transport to a simulated unit.
-  vantrel_add_test(NAME zr_sweep_narrow_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${sweep_dir}/sweep_narrow_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 endif()

@@ -18,7 +18,7 @@ endfunction()
 
 # The encoder, the network error log, address texts and the protocol
 # operations against a scripted transport: no unit.
-vantrel_add_test(NAME zr_transport_tests LABELS zr
+vantrel_add_test(NAME zr_tests LABELS zr
   SOURCES ${transport_dir}/command_list_test.cpp
           ${transport_dir}/logger_test.cpp
           ${transport_dir}/address_texts_test.cpp
@@ -26,16 +26,16 @@ vantrel_add_test(NAME zr_transport_tests LABELS zr
   LIBS zr instrument sim_usb)
 
 if(TARGET sim_zr)
-  vantrel_add_test(NAME zr_transport_usb_tests LABELS zr
+  vantrel_add_test(NAME zr_tests LABELS zr
     SOURCES ${transport_dir}/device_interface_usb_test.cpp
             ${transport_dir}/usb_discovery_test.cpp
     LIBS zr sim_usb sim_zr)
 
-  vantrel_add_test(NAME zr_net_socket_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${transport_dir}/linux_sock_interface_test.cpp
     LIBS zr sim_zr)
 
-  vantrel_add_test(NAME zr_net_transport_tests LABELS zr THREADED
+  vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${transport_dir}/device_interface_networked_test.cpp
             ${transport_dir}/two_links_test.cpp
     LIBS zr sim_zr)

@@ -27,13 +27,13 @@
 
 namespace {
 
-constexpr int kBlock = 1000;
-constexpr double kToneHz = 1000.0;
+constexpr int kAudioBlock = 1000;
+constexpr double kAudioToneHz = 1000.0;
 
 // Skips `settle` blocks (filters and gain levels settling), then returns
 // `blocks` blocks of audio.
 std::vector<float> ReadAudio(EngineAudio& engine, int settle, int blocks) {
-  std::vector<float> block(kBlock);
+  std::vector<float> block(kAudioBlock);
   for (int i = 0; i < settle; ++i) EXPECT_EQ(engine.GetAudio(block.data()), zrNoError);
   std::vector<float> audio;
   for (int i = 0; i < blocks; ++i) {
@@ -48,7 +48,7 @@ std::vector<float> ReadAudio(EngineAudio& engine, int settle, int blocks) {
 using sim::zr::Modulation;
 
 // In the band the unit reaches with its LO at 0 Hz.
-constexpr double kCentre = 60.1e6;
+constexpr double kAudioCentre = 60.1e6;
 // The flat fixture calibration reads 3.01 dB below the input (sweeptest::
 // FlatReading): this level gives carrier amplitude 0.1 in the I/Q stream,
 // where the gain levels start.
@@ -70,14 +70,14 @@ struct DemodCase {
 const double kFMAmplitude = 2.0 * std::numbers::pi * kFMDeviationHz / 312500.0 * 160000.0 / 200000.0;
 
 const DemodCase kDemodCases[] = {
-    {"AM", Modulation::kAM, zrAudioTypeAM, kToneHz, kAMIndex, 0.01},
-    {"FM", Modulation::kFM, zrAudioTypeFM, kToneHz, kFMAmplitude, 0.001},
+    {"AM", Modulation::kAM, zrAudioTypeAM, kAudioToneHz, kAMIndex, 0.01},
+    {"FM", Modulation::kFM, zrAudioTypeFM, kAudioToneHz, kFMAmplitude, 0.001},
     // A sideband demodulator delivers its sideband's tone at full scale
     // (the gain level follows twice the envelope) and rejects the other.
-    {"UpperSideband", Modulation::kUSB, zrAudioTypeUSB, kToneHz, 1.0, 0.08},
-    {"LowerSideband", Modulation::kLSB, zrAudioTypeLSB, kToneHz, 1.0, 0.08},
-    {"UpperRejectedByLower", Modulation::kUSB, zrAudioTypeLSB, kToneHz, 0.0, 0.01},
-    {"LowerRejectedByUpper", Modulation::kLSB, zrAudioTypeUSB, kToneHz, 0.0, 0.01},
+    {"UpperSideband", Modulation::kUSB, zrAudioTypeUSB, kAudioToneHz, 1.0, 0.08},
+    {"LowerSideband", Modulation::kLSB, zrAudioTypeLSB, kAudioToneHz, 1.0, 0.08},
+    {"UpperRejectedByLower", Modulation::kUSB, zrAudioTypeLSB, kAudioToneHz, 0.0, 0.01},
+    {"LowerRejectedByUpper", Modulation::kLSB, zrAudioTypeUSB, kAudioToneHz, 0.0, 0.01},
 };
 
 class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithParamInterface<DemodCase> {
@@ -89,7 +89,7 @@ class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithPara
     // behind loses samples, which no demodulator survives.
     sim::zr::IQStreamSynth::SetPacing(0.1);
     ConnectZR80A();
-    audio_.center = kCentre;
+    audio_.center = kAudioCentre;
     // A de-emphasis corner far above the audio band: the FM case measures
     // the discriminator's scale.
     audio_.fmDeemphasis = 1.0;
@@ -119,7 +119,8 @@ class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithPara
 TEST_P(AudioDemodTest, RecoversTheModulatingTone) {
   const DemodCase c = GetParam();
   const double depth = c.modulation == Modulation::kFM ? kFMDeviationHz : kAMIndex;
-  Analyzer().SetModulatedCarrier(sim::zr::ModulatedCarrier{kCentre, kCarrierDbm, c.modulation, kToneHz, depth});
+  Analyzer().SetModulatedCarrier(
+      sim::zr::ModulatedCarrier{kAudioCentre, kCarrierDbm, c.modulation, kAudioToneHz, depth});
   audio_.audioType = c.type;
   Configure();
   EXPECT_DOUBLE_EQ(iq_.sampleRate, 3.125e6);
@@ -139,19 +140,19 @@ INSTANTIATE_TEST_SUITE_P(Modulations, AudioDemodTest, ::testing::ValuesIn(kDemod
                          [](const ::testing::TestParamInfo<DemodCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AudioDemodTest, CWTunesAboveTheCentreSoACarrierSoundsAt520Hz) {
-  SetScene({{kCentre, kCarrierDbm}});
+  SetScene({{kAudioCentre, kCarrierDbm}});
   audio_.audioType = zrAudioTypeCW;
   Configure();
-  EXPECT_DOUBLE_EQ(iq_.center, kCentre + 520.0);
+  EXPECT_DOUBLE_EQ(iq_.center, kAudioCentre + 520.0);
   const std::vector<float> audio = ReadAudio(*audioEngine_, 4, 6);
   EXPECT_NEAR(AudioToneAmplitude(audio, 520.0), 1.0, 0.08);
 }
 
 TEST_F(AudioDemodTest, AudioEndsWithTheStreamStatusWhenTheUnitIsLost) {
-  SetScene({{kCentre, kCarrierDbm}});
+  SetScene({{kAudioCentre, kCarrierDbm}});
   audio_.audioType = zrAudioTypeAM;
   Configure();
-  std::vector<float> block(kBlock);
+  std::vector<float> block(kAudioBlock);
   ASSERT_EQ(audioEngine_->GetAudio(block.data()), zrNoError);
   Analyzer().SetFaults({.stopsAnswering = true});
   // The blocks already made come first; then the status, every time.
@@ -174,7 +175,8 @@ class SyntheticIQ final : public IQInterface {
     if (fetchesLeft_-- <= 0) return zrConnectionLostErr;
     auto* out = static_cast<Cplx32f*>(packet->data);
     for (int i = 0; i < packet->count; ++i, ++n_) {
-      const double envelope = amplitude_ * (1.0 + kAMIndex * std::cos(2.0 * std::numbers::pi * kToneHz / 3.125e6 * n_));
+      const double envelope =
+          amplitude_ * (1.0 + kAMIndex * std::cos(2.0 * std::numbers::pi * kAudioToneHz / 3.125e6 * n_));
       out[i] = {static_cast<float>(envelope), 0.0f};
     }
     return zrNoError;
@@ -196,7 +198,7 @@ ZrAudioSettings AMSettings() {
 TEST(AudioEngineTest, GetAudioReturnsTheStreamStatusOnceTheBlocksBeforeAreRead) {
   SyntheticIQ iq(0.1, 3);
   EngineAudio engine(iq, AMSettings());
-  std::vector<float> block(kBlock);
+  std::vector<float> block(kAudioBlock);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(engine.GetAudio(block.data()), zrNoError) << i;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(engine.GetAudio(block.data()), zrConnectionLostErr);
@@ -235,7 +237,7 @@ TEST(AudioEngineTest, DestroyingTheEngineReleasesAWaitingReader) {
   HeldIQ iq;
   auto engine = std::make_unique<EngineAudio>(iq, AMSettings());
   EngineAudio* reader = engine.get();
-  std::vector<float> block(kBlock);
+  std::vector<float> block(kAudioBlock);
   ZrStatus status = zrNoError;
   std::thread caller([&] { status = reader->GetAudio(block.data()); });
   // The caller reaches its wait: no block comes while the stream is held.
@@ -253,12 +255,12 @@ TEST(AudioEngineTest, EachEngineKeepsItsOwnGainLevel) {
   // A weak carrier pulls its engine's level far below the start value.
   SyntheticIQ weak(0.005);
   EngineAudio first(weak, AMSettings());
-  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(first, 40, 4), kToneHz), kAMIndex, 0.02);
+  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(first, 40, 4), kAudioToneHz), kAMIndex, 0.02);
   // A second engine starts at its own level: at the start value its carrier
   // is demodulated correctly from the first blocks.
   SyntheticIQ strong(0.1);
   EngineAudio second(strong, AMSettings());
-  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(second, 2, 4), kToneHz), kAMIndex, 0.02);
+  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(second, 2, 4), kAudioToneHz), kAMIndex, 0.02);
 }
 
 TEST(AudioEngineTest, ANewDemodulationTypeAppliesFromTheNextBlock) {
@@ -267,11 +269,11 @@ TEST(AudioEngineTest, ANewDemodulationTypeAppliesFromTheNextBlock) {
   settings.audioType = zrAudioTypeFM;
   EngineAudio engine(iq, settings);
   // A carrier of constant phase: nothing for the FM discriminator.
-  EXPECT_LT(AudioToneAmplitude(ReadAudio(engine, 2, 4), kToneHz), 0.001);
+  EXPECT_LT(AudioToneAmplitude(ReadAudio(engine, 2, 4), kAudioToneHz), 0.001);
   settings.audioType = zrAudioTypeAM;
   engine.FollowSettings(settings);
   // Blocks made before the change may still be queued (at most the ring).
-  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(engine, 34, 4), kToneHz), kAMIndex, 0.02);
+  EXPECT_NEAR(AudioToneAmplitude(ReadAudio(engine, 34, 4), kAudioToneHz), kAMIndex, 0.02);
 }
 
 }  // namespace

@@ -109,8 +109,8 @@ TEST_F(CustomDataTest, DestroyingWithATransferPendingLeavesSlotZeroIdle) {
 // 1024 - k tunes to k steps of 244140.625 Hz.
 constexpr int kNcoSteps = 400;
 constexpr double kTuned = kNcoSteps * 244140.625;
-constexpr double kToneOffset = 3.125e6;
-constexpr double kToneDbm = -10.0;
+constexpr double kCustomToneOffset = 3.125e6;
+constexpr double kCustomToneDbm = -10.0;
 constexpr float kLevelOffsetDb = 6.0f;
 
 class FullBandIQTest : public misctest::MiscUnitTest, public ::testing::WithParamInterface<ZrDataType> {
@@ -118,7 +118,7 @@ class FullBandIQTest : public misctest::MiscUnitTest, public ::testing::WithPara
   void SetUp() override {
     misctest::MiscUnitTest::SetUp();
     ConnectZR80A();
-    SetScene({{kTuned + kToneOffset, kToneDbm}});
+    SetScene({{kTuned + kCustomToneOffset, kCustomToneDbm}});
     ZrIQSettings settings;
     settings.dataType = GetParam();
     settings.center = kTuned;
@@ -157,10 +157,10 @@ TEST_P(FullBandIQTest, BlockCarriesTheToneAtItsFrequencyAndCorrectedLevel) {
   int written = 0;
   ASSERT_EQ(Fetch(EngineIQFullBand::kBlockSamples, EngineIQFullBand::kBlockSamples, x, written), zrNoError);
   EXPECT_EQ(written, EngineIQFullBand::kBlockSamples);
-  const double amplitude = ToneAmplitude(x, kToneOffset / 50e6);
-  const double expectedDb = kToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm + kLevelOffsetDb;
+  const double amplitude = ToneAmplitude(x, kCustomToneOffset / 50e6);
+  const double expectedDb = kCustomToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm + kLevelOffsetDb;
   EXPECT_NEAR(Db(amplitude), expectedDb, 0.1);
-  EXPECT_LT(Db(ToneAmplitude(x, -kToneOffset / 50e6)), expectedDb - 60.0);
+  EXPECT_LT(Db(ToneAmplitude(x, -kCustomToneOffset / 50e6)), expectedDb - 60.0);
   // The correction is in the samples already.
   EXPECT_FLOAT_EQ(engine_->GetIQScalar(), 1.0f);
 }

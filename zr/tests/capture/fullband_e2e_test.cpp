@@ -18,7 +18,7 @@ namespace {
 using sim::zr::Model;
 using zrdevice_test::UsbDeviceTest;
 
-constexpr int kSerial = 10007001;
+constexpr int kFullbandSerial = 10007001;
 constexpr float kFullScale = 32768.0f;
 
 class FullBand : public UsbDeviceTest {
@@ -37,8 +37,8 @@ class FullBand : public UsbDeviceTest {
 };
 
 TEST_F(FullBand, SweepDeliversEveryStepInOrderAndLeavesTheUnitIdle) {
-  Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80A, kFullbandSerial);
+  const int h = Open(kFullbandSerial);
   ASSERT_EQ(zrSetIQFullBandSamples(h, 5000), zrNoError);
   // 40 steps: 32 in flight, 8 posted again as the first ones finish.
   std::vector<float> iq(2 * 40 * 5000, -9.0f);
@@ -54,8 +54,8 @@ TEST_F(FullBand, SweepDeliversEveryStepInOrderAndLeavesTheUnitIdle) {
 }
 
 TEST_F(FullBand, FullBlocksRepeatTheLastValidSampleAndTuneTheStep) {
-  auto unit = Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  auto unit = Plug(Model::kZR80A, kFullbandSerial);
+  const int h = Open(kFullbandSerial);
   std::vector<float> iq(2 * 32768);
   ASSERT_EQ(zrGetIQFullBand(h, iq.data(), 100), zrNoError);
   ExpectCaptures(iq, 1, 32768, 1);
@@ -66,10 +66,10 @@ TEST_F(FullBand, FullBlocksRepeatTheLastValidSampleAndTuneTheStep) {
 }
 
 TEST_F(FullBand, StepIndicesStayWithinTheModelsCalibration) {
-  Plug(Model::kZR80A, kSerial);
-  Plug(Model::kZR90B, kSerial + 1);
-  const int zr80 = Open(kSerial);
-  const int zr90 = Open(kSerial + 1);
+  Plug(Model::kZR80A, kFullbandSerial);
+  Plug(Model::kZR90B, kFullbandSerial + 1);
+  const int zr80 = Open(kFullbandSerial);
+  const int zr90 = Open(kFullbandSerial + 1);
   ASSERT_EQ(zrSetIQFullBandSamples(zr80, 2048), zrNoError);
   ASSERT_EQ(zrSetIQFullBandSamples(zr90, 2048), zrNoError);
   std::vector<float> iq(2 * 8 * 2048);
@@ -91,8 +91,8 @@ TEST_F(FullBand, StepIndicesStayWithinTheModelsCalibration) {
 }
 
 TEST_F(FullBand, AdminCallsConfigureStartAndFinishOneCaptureAtATime) {
-  Plug(Model::kZR80B, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80B, kFullbandSerial);
+  const int h = Open(kFullbandSerial);
   ASSERT_EQ(zrSetIQFullBandSamples(h, 8192), zrNoError);
   std::vector<float> iq(2 * 3 * 8192);
   EXPECT_EQ(zrAdminInitFullBandStepped(h), zrInvalidConfigurationErr);
@@ -119,8 +119,8 @@ TEST_F(FullBand, AdminCallsConfigureStartAndFinishOneCaptureAtATime) {
 }
 
 TEST_F(FullBand, RefusedWhileTheUnitMeasures) {
-  Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80A, kFullbandSerial);
+  const int h = Open(kFullbandSerial);
   ASSERT_EQ(zrSetSweepCenterSpan(h, 1e9, 20e6), zrNoError);
   ASSERT_EQ(zrConfigure(h, zrModeSweeping), zrNoError);
   std::vector<float> iq(2 * 32768);
@@ -130,8 +130,8 @@ TEST_F(FullBand, RefusedWhileTheUnitMeasures) {
 }
 
 TEST_F(FullBand, AFailedStepGivesTheTransportStatusAndNoSamples) {
-  auto unit = Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  auto unit = Plug(Model::kZR80A, kFullbandSerial);
+  const int h = Open(kFullbandSerial);
   ASSERT_EQ(zrSetIQFullBandSamples(h, 2048), zrNoError);
   std::vector<float> iq(2 * 4 * 8192, -9.0f);
   // The unit's bus fails the first data transfer of the capture.

@@ -26,9 +26,9 @@ using sweeptest::FlatReading;
 
 // The plan's LO (this centre + 103.515625 MHz) then lies on the 39.0625 MHz
 // grid, which the simulated unit's LO decoder reads.
-constexpr double kCentre = 1068.359375e6;
+constexpr double kSegmentedCentre = 1068.359375e6;
 constexpr double kToneOffset = 5e6;
-constexpr double kToneDbm = -20.0;
+constexpr double kSegmentedToneDbm = -20.0;
 constexpr double kRate = 250e6;
 
 ZrSegIQSegment Segment(ZrTriggerType type, uint32_t pre, uint32_t capture, double timeout) {
@@ -58,8 +58,8 @@ class SegmentedIQTest : public misctest::MiscUnitTest {
   void SetUp() override {
     misctest::MiscUnitTest::SetUp();
     ConnectZR80A();
-    settings_.center = kCentre;
-    SetScene({{kCentre + kToneOffset, kToneDbm}, {kCentre + 100e6, kToneDbm}});
+    settings_.center = kSegmentedCentre;
+    SetScene({{kSegmentedCentre + kToneOffset, kSegmentedToneDbm}, {kSegmentedCentre + 100e6, kSegmentedToneDbm}});
   }
   void Stop() override { engine_.reset(); }
 
@@ -140,7 +140,8 @@ TEST_P(SegmentedIQReadTest, ReadBackIsShiftedCorrectedAndFiltered) {
   ASSERT_EQ(engine_->WaitForCapture(0), zrNoError);
   const auto x = Read(0, 0, 1000, 4096);
   const double expected =
-      settings_.dataType == zrDataType16sc ? kToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm : FlatReading(kToneDbm);
+      settings_.dataType == zrDataType16sc ? kSegmentedToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm
+                                           : FlatReading(kSegmentedToneDbm);
   EXPECT_NEAR(Db(ToneAmplitude(x, kToneOffset / kRate)), expected, 0.2);
   // Shifted the right way, and the tone 100 MHz out stopped by the filter.
   EXPECT_LT(Db(ToneAmplitude(x, -kToneOffset / kRate)), expected - 50.0);
@@ -178,11 +179,11 @@ TEST_F(SegmentedIQTest, TriggerTimesAndTheBurstSitWherePreTriggerSamplesEnd) {
   EXPECT_EQ(timedOut, zrFalse);
 
   const auto x = Read(0, 0, 0, 4000);
-  const double level = std::pow(10.0, FlatReading(kToneDbm) / 20.0);
+  const double level = std::pow(10.0, FlatReading(kSegmentedToneDbm) / 20.0);
   // The filter's 129 taps spread the edge over a few samples around it.
   EXPECT_NEAR(RisingEdge(x, 0, 0.5 * level), kPre, 3.0);
   EXPECT_NEAR(Db(ToneAmplitude(std::vector(x.begin() + kPre + 100, x.end()), kToneOffset / kRate)),
-              FlatReading(kToneDbm), 0.2);
+              FlatReading(kSegmentedToneDbm), 0.2);
 }
 
 TEST_F(SegmentedIQTest, ATriggerThatNeverComesEndsWithTheTimeout) {
@@ -299,7 +300,7 @@ TEST_F(SegmentedIQTest, TriggerSetUpWords) {
   const double reads = 20.0 * std::log10(kN / windowSum) + level - 6.02 * std::log2(kN / 2048.0);
   // The LO above the centre by 103.515625 MHz; the capture's 0 Hz 125 MHz
   // below it; the bins from -125 MHz.
-  const double firstBin = kCentre + 103.515625e6 - 125e6 - 125e6 - kCentre;
+  const double firstBin = kSegmentedCentre + 103.515625e6 - 125e6 - 125e6 - kSegmentedCentre;
   for (int i = 0; i < kN; ++i) {
     const double d = firstBin + i * 250e6 / kN;
     const auto word = static_cast<int32_t>(reg(0x8000 + (kN / 2 - 3 + i) % kN));

@@ -35,7 +35,7 @@ namespace {
 using sweeptest::FlatReading;
 
 constexpr int kEnginesSerial = 10000002;
-constexpr double kToneDbm = -30.0;
+constexpr double kEngineToneDbm = -30.0;
 
 class DeviceEnginesTest : public ::testing::Test {
  protected:
@@ -51,7 +51,7 @@ class DeviceEnginesTest : public ::testing::Test {
     simulated_.reset();
   }
 
-  void SetTone(double frequency) { simulated_->Analyzer().SetScene({{{frequency, kToneDbm}}, -165.0}); }
+  void SetTone(double frequency) { simulated_->Analyzer().SetScene({{{frequency, kEngineToneDbm}}, -165.0}); }
   // The simulated converter puts a tone below its full scale; the
   // calibration adds its level offset.
   static double Reading(double dbm, float levelOffset) {
@@ -89,7 +89,7 @@ TEST_F(DeviceEnginesTest, HardwareRealTime) {
 
   const std::vector<float> max = MaxTrace(s);
   EXPECT_EQ(PeakOf(max), static_cast<size_t>(std::lround((1.02e9 - s.actualStartFreq) / s.binSize)));
-  EXPECT_NEAR(max[PeakOf(max)], Reading(kToneDbm, plan.levelOffset), 0.1);
+  EXPECT_NEAR(max[PeakOf(max)], Reading(kEngineToneDbm, plan.levelOffset), 0.1);
   ZrIQPacket packet;
   EXPECT_EQ(device_->GetIQ(&packet), zrInvalidConfigurationErr);
 }
@@ -104,7 +104,7 @@ TEST_F(DeviceEnginesTest, SoftwareRealTimeAndItsEndAtAbort) {
   EXPECT_EQ(Mode(), zrModeRealTime);
   const std::vector<float> max = MaxTrace(planned);
   EXPECT_EQ(PeakOf(max), 40u);
-  EXPECT_NEAR(max[40], Reading(kToneDbm, plan.patch.levelOffset), 0.5);
+  EXPECT_NEAR(max[40], Reading(kEngineToneDbm, plan.patch.levelOffset), 0.5);
 
   ASSERT_EQ(device_->Abort(), zrNoError);
   EXPECT_FALSE(device_->HasEngine());
@@ -130,7 +130,7 @@ TEST_F(DeviceEnginesTest, NarrowSpanSweepAcquiresAtEachFinish) {
   std::vector<float> max(s.sweepSize);
   ASSERT_EQ(device_->FinishSweep(7, nullptr, max.data(), nullptr), zrNoError);
   EXPECT_EQ(PeakOf(max), 1400u);
-  EXPECT_NEAR(max[1400], Reading(kToneDbm, plan.patch.levelOffset), 0.5);
+  EXPECT_NEAR(max[1400], Reading(kEngineToneDbm, plan.patch.levelOffset), 0.5);
   EXPECT_EQ(device_->QueueGPIO(0, 1), zrInvalidConfigurationErr);
 }
 
@@ -175,7 +175,7 @@ TEST_F(DeviceEnginesTest, SegmentedCaptureReadsTheToneAtTheCentreOffset) {
   ASSERT_EQ(device_->SegIQReadSamples(0, 0, iq.data(), 1000, 4096), zrNoError);
   const double amplitude = ToneAmplitude(ToComplex(iq), kOffset / rate);
   // The float samples carry the correction the device reports.
-  EXPECT_NEAR(Db(amplitude), FlatReading(kToneDbm), 0.2);
+  EXPECT_NEAR(Db(amplitude), FlatReading(kEngineToneDbm), 0.2);
   EXPECT_NEAR(Db(scale), FlatReading(0.0) + sim::zr::IQStreamSynth::kFullScaleDbm, 0.05);
   ASSERT_EQ(device_->SegIQFinishCapture(0), zrNoError);
 }
@@ -185,7 +185,7 @@ TEST_F(DeviceEnginesTest, SweepListOfTheUnitsLinkOnly) {
   constexpr uint32_t kSamples = 4096;
   const double frequencies[] = {1.1e9, 2.3e9};
   simulated_->Analyzer().SetScene(
-      {{{frequencies[0] + kOffset, kToneDbm}, {frequencies[1] + kOffset, kToneDbm}}, -165.0});
+      {{{frequencies[0] + kOffset, kEngineToneDbm}, {frequencies[1] + kOffset, kEngineToneDbm}}, -165.0});
   ASSERT_EQ(device_->SetIQSweepListSteps(2), zrNoError);
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(device_->SetIQSweepListFreq(i, frequencies[i]), zrNoError);
@@ -206,7 +206,7 @@ TEST_F(DeviceEnginesTest, SweepListOfTheUnitsLinkOnly) {
     SCOPED_TRACE(k);
     const std::vector<Cplx32f> step(iq.begin() + static_cast<std::ptrdiff_t>(k * kSamples),
                                     iq.begin() + static_cast<std::ptrdiff_t>((k + 1) * kSamples));
-    EXPECT_NEAR(Db(ToneAmplitude(ToComplex(step), kOffset / 50e6)), FlatReading(kToneDbm), 0.2);
+    EXPECT_NEAR(Db(ToneAmplitude(ToComplex(step), kOffset / 50e6)), FlatReading(kEngineToneDbm), 0.2);
   }
   EXPECT_GT(times[1], times[0]);
   std::vector<float> corrections(2);

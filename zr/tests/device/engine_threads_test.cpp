@@ -20,20 +20,20 @@ namespace {
 using sim::zr::Model;
 using sim::zr::Program;
 
-constexpr int kSerial = 20240401;
+constexpr int kThreadsSerial = 20240401;
 constexpr int kSamples = 4096;
 
 class EngineThreadsTest : public UsbDeviceTest {
  protected:
   void SetUp() override {
     UsbDeviceTest::SetUp();
-    unit_ = Plug(Model::kZR80A, kSerial, Program::kRun);
+    unit_ = Plug(Model::kZR80A, kThreadsSerial, Program::kRun);
   }
   std::shared_ptr<sim::zr::UsbUnit> unit_;
 };
 
 TEST_F(EngineThreadsTest, CallersReadWhatTheStreamingThreadUpdates) {
-  const int handle = Open(kSerial);
+  const int handle = Open(kThreadsSerial);
   ASSERT_GE(handle, 0);
   ASSERT_EQ(zrConfigure(handle, zrModeIQStreaming), zrNoError);
   std::vector<float> iq(2 * kSamples);
@@ -55,7 +55,7 @@ TEST_F(EngineThreadsTest, CallersReadWhatTheStreamingThreadUpdates) {
 }
 
 TEST_F(EngineThreadsTest, QueuedSweepsKeepCallersOffTheTransport) {
-  const int handle = Open(kSerial);
+  const int handle = Open(kThreadsSerial);
   ASSERT_GE(handle, 0);
   ASSERT_EQ(zrSetSweepCenterSpan(handle, 2e9, 40e6), zrNoError);
   ASSERT_EQ(zrConfigure(handle, zrModeSweeping), zrNoError);
@@ -113,7 +113,7 @@ TEST_F(EngineThreadsTest, FrontEndHooksWaitForTheStreamToStop) {
 TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
   for (ZrMode mode : {zrModeSweeping, zrModeIQStreaming}) {
     std::unique_ptr<ZrDevice> device;
-    ASSERT_EQ(OpenUSBDevice(kSerial, device), zrNoError);
+    ASSERT_EQ(OpenUSBDevice(kThreadsSerial, device), zrNoError);
     // A narrow span keeps the two queued sweeps short in sanitizer builds.
     ASSERT_EQ(device->SetSweepCenterSpan(2e9, 40e6), zrNoError);
     ASSERT_EQ(device->Configure(mode), zrNoError);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kNop = 0x00000001;
+constexpr uint32_t kZr90Nop = 0x00000001;
 
 ZRLORFSetup Step(double loHz, double rfHz) {
   ZRLORFSetup setup;
@@ -111,9 +111,9 @@ TEST_F(ZR90Fixture, GateBiasSettlesOnlyWhenTheGateOpens) {
   int n = Configure(Step(10e9, 10e9));  // band 3 applies the gate bias
   EXPECT_EQ(words[n - 1], 2500u);
   n = Configure(Step(10.1e9, 10.1e9));
-  EXPECT_EQ(words[n - 1], kNop);
+  EXPECT_EQ(words[n - 1], kZr90Nop);
   n = Configure(Step(1e9, 1e9));  // band 1: gate off (-2.0 V), no wait
-  EXPECT_EQ(words[n - 1], kNop);
+  EXPECT_EQ(words[n - 1], kZr90Nop);
   EXPECT_EQ(WritesTo(Words(n), 0x160).front()[0], 0x180000u);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ZR90Fixture, FixedSequences) {
   EXPECT_EQ(config.XferCalIntoAuxData(w), 24);
   EXPECT_EQ(config.ConfigureStandby(w), 14);
   EXPECT_EQ(config.Shutdown(w), 32);
-  EXPECT_EQ(w[31], kNop);
+  EXPECT_EQ(w[31], kZr90Nop);
   EXPECT_EQ(config.SetLOFTDAC(w, -1, 1), 4);
   EXPECT_EQ(w[1], 0x180000u | 0x7FFF);
   EXPECT_EQ(w[2], 0x190000u | 0x8001);

@@ -30,9 +30,9 @@ namespace {
 
 using sim::zr::IQStreamSynth;
 
-constexpr int kSerial = 10004242;
-constexpr double kCenter = 1e9;
-constexpr double kToneDbm = -10.0;
+constexpr int kIqSerial = 10004242;
+constexpr double kIqCenter = 1e9;
+constexpr double kIqToneDbm = -10.0;
 constexpr const char* kHostIP = "127.0.0.1";
 constexpr const char* kUnitIP = "127.0.0.2";
 
@@ -64,19 +64,19 @@ class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
   sim::zr::Instrument& OpenUnit(bool networked) {
     if (networked) {
       sim::zr::UdpUnitOptions options;
-      options.serial = kSerial;
+      options.serial = kIqSerial;
       options.address = kUnitIP;
-      options.calibrationImage = CalibrationImage(false, kSerial);
+      options.calibrationImage = CalibrationImage(false, kIqSerial);
       udp_.emplace(options);
       EXPECT_EQ(zrOpenNetworkedDevice(&handle_, kHostIP, kUnitIP, udp_->Port()), zrNoError);
       return udp_->Analyzer();
     }
-    usb_ = Plug(sim::zr::Model::kZR80A, kSerial);
-    EXPECT_EQ(zrOpenDeviceBySerial(&handle_, kSerial), zrNoError);
+    usb_ = Plug(sim::zr::Model::kZR80A, kIqSerial);
+    EXPECT_EQ(zrOpenDeviceBySerial(&handle_, kIqSerial), zrNoError);
     return usb_->Analyzer();
   }
 
-  void Configure(int decimation, ZrDataType type, double bandwidth, double center = kCenter) {
+  void Configure(int decimation, ZrDataType type, double bandwidth, double center = kIqCenter) {
     ASSERT_EQ(zrSetIQCenterFreq(handle_, center), zrNoError);
     ASSERT_EQ(zrSetIQSampleRate(handle_, decimation), zrNoError);
     ASSERT_EQ(zrSetIQDataType(handle_, type), zrNoError);
@@ -136,34 +136,34 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
   IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kStreamPacing);
-  OpenUnit(c.networked).SetScene({{{c.center + c.delta, kToneDbm}}, -165.0});
+  OpenUnit(c.networked).SetScene({{{c.center + c.delta, kIqToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
   const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / rate_);
   // Float samples carry the correction; 16-bit ones leave it to the client.
-  const double expected = RawAmplitude(kToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
+  const double expected = RawAmplitude(kIqToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
   EXPECT_NEAR(Db(amplitude), Db(expected), 0.1);
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / rate_)) - Db(amplitude), -60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, IQToneEndToEnd,
-    ::testing::Values(StreamCase{kCenter, false, 1, zrDataType32fc, 5e6, 40e6},
-                      StreamCase{kCenter, false, 1, zrDataType16sc, -8e6, 40e6},
-                      StreamCase{kCenter, false, 16, zrDataType32fc, 400e3, 2.4e6},
-                      StreamCase{kCenter, false, 16, zrDataType16sc, -700e3, 2.4e6},
-                      StreamCase{kCenter, false, 4096, zrDataType32fc, 1500.0, 9e3},
-                      StreamCase{kCenter, false, 4096, zrDataType16sc, -1000.0, 9e3},
+    ::testing::Values(StreamCase{kIqCenter, false, 1, zrDataType32fc, 5e6, 40e6},
+                      StreamCase{kIqCenter, false, 1, zrDataType16sc, -8e6, 40e6},
+                      StreamCase{kIqCenter, false, 16, zrDataType32fc, 400e3, 2.4e6},
+                      StreamCase{kIqCenter, false, 16, zrDataType16sc, -700e3, 2.4e6},
+                      StreamCase{kIqCenter, false, 4096, zrDataType32fc, 1500.0, 9e3},
+                      StreamCase{kIqCenter, false, 4096, zrDataType16sc, -1000.0, 9e3},
                       // The full network rate below 250 MHz: the LO on the 39.0625 MHz grid.
                       StreamCase{200e6, true, 1, zrDataType32fc, 30e6, 160e6},
                       StreamCase{200e6, true, 1, zrDataType16sc, -45e6, 160e6},
-                      StreamCase{kCenter, true, 8, zrDataType32fc, 4e6, 20e6},
-                      StreamCase{kCenter, true, 8, zrDataType16sc, -6e6, 20e6},
-                      StreamCase{kCenter, true, 16, zrDataType32fc, 2e6, 10e6},
-                      StreamCase{kCenter, true, 16, zrDataType16sc, -3e6, 10e6},
-                      StreamCase{kCenter, true, 512, zrDataType32fc, 60e3, 300e3},
-                      StreamCase{kCenter, true, 512, zrDataType16sc, -90e3, 300e3}));
+                      StreamCase{kIqCenter, true, 8, zrDataType32fc, 4e6, 20e6},
+                      StreamCase{kIqCenter, true, 8, zrDataType16sc, -6e6, 20e6},
+                      StreamCase{kIqCenter, true, 16, zrDataType32fc, 2e6, 10e6},
+                      StreamCase{kIqCenter, true, 16, zrDataType16sc, -3e6, 10e6},
+                      StreamCase{kIqCenter, true, 512, zrDataType32fc, 60e3, 300e3},
+                      StreamCase{kIqCenter, true, 512, zrDataType16sc, -90e3, 300e3}));
 
 // Host decimation behind the unit's 8, over each transport: filtering,
 // time stamps, trigger positions and sample loss as zrGetIQ delivers them.
@@ -198,31 +198,31 @@ class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamI
 
 TEST_P(IQHostDecimationEndToEnd, OutOfBandToneIsSuppressed) {
   const HostDecimationCase c = GetParam();
-  Start({{kCenter + c.inBand, kToneDbm}, {kCenter + c.outOfBand, kToneDbm}});
+  Start({{kIqCenter + c.inBand, kIqToneDbm}, {kIqCenter + c.outOfBand, kIqToneDbm}});
   Fetch(2 * c.blockSamples, zrTrue);
   const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
   const double inBand = ToneAmplitude(x, c.inBand / rate_);
   // Where it would alias to without the host's filter.
   const double alias = ToneAmplitude(x, (c.outOfBand - rate_) / rate_);
-  EXPECT_NEAR(Db(inBand), Db(ToneAt(kToneDbm)), 0.1);
+  EXPECT_NEAR(Db(inBand), Db(ToneAt(kIqToneDbm)), 0.1);
   EXPECT_LT(Db(alias) - Db(inBand), -60.0);
 }
 
 TEST_P(IQHostDecimationEndToEnd, BlocksAreStampedOneBlockDurationApart) {
-  Start({{kCenter + GetParam().inBand, kToneDbm}});
+  Start({{kIqCenter + GetParam().inBand, kIqToneDbm}});
   iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), GetParam().blockSamples, rate_);
 }
 
 TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
   const HostDecimationCase c = GetParam();
-  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
-  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kToneDbm));
+  sim::zr::Instrument& unit = Start({{kIqCenter + c.inBand, kIqToneDbm}});
+  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kIqToneDbm));
 }
 
 TEST_P(IQHostDecimationEndToEnd, SlowClientSeesLossAndPurgeRestartsCleanly) {
   const HostDecimationCase c = GetParam();
-  sim::zr::Instrument& unit = Start({{kCenter + c.inBand, kToneDbm}});
-  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kToneDbm));
+  sim::zr::Instrument& unit = Start({{kIqCenter + c.inBand, kIqToneDbm}});
+  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kIqToneDbm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, IQHostDecimationEndToEnd,
@@ -249,7 +249,7 @@ void AppendPayload(const uint32_t* w, int n, double fullScale, std::vector<std::
 }
 
 TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
-  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   Configure(16, zrDataType32fc, 2.4e6);
   constexpr uint16_t kSamples = 4000;
   ASSERT_EQ(zrSetVrtStreamID(handle_, 0xCAFE0001), zrNoError);
@@ -303,7 +303,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
     EXPECT_NE(trailer & (1u << 18), 0u);  // valid data
     EXPECT_EQ(trailer & (1u << 12), 0u);  // no sample loss
   }
-  EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
+  EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kIqToneDbm) * scale_), 0.1);
 
   uint32_t context[28];
   uint32_t n = 0;
@@ -351,7 +351,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheGPSFixAndTheReferenceLock) {
   ASSERT_NE(state, zrGPSStateNotPresent);
   ASSERT_EQ(zrSetExternalReference(handle_, zrTrue), zrNoError);
   ASSERT_EQ(zrSetReference(handle_, zrReferenceExternal), zrNoError);
-  unit.SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  unit.SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   Configure(16, zrDataType32fc, 2.4e6);
   double latitude = 0.0, longitude = 0.0, altitude = 0.0;
   ASSERT_EQ(zrGetGPSInfo(handle_, zrFalse, nullptr, nullptr, &latitude, &longitude, &altitude, nullptr, nullptr),
@@ -385,7 +385,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheGPSFixAndTheReferenceLock) {
 // was configured with: 16-bit samples are read as such, not through a float
 // buffer they would fill half of with integer bit patterns.
 TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
-  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
+  OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   constexpr uint16_t kSamples = 4096;
   ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
   double refLevel = 0.0;
@@ -407,7 +407,7 @@ TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
     ASSERT_TRUE(clean) << "every packet had a loss";
     std::vector<std::complex<double>> samples;
     AppendPayload(words.data(), kSamples, toInt, samples);
-    EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kToneDbm) * scale_), 0.1);
+    EXPECT_NEAR(Db(ToneAmplitude(samples, 400e3 / rate_)), Db(RawAmplitude(kIqToneDbm) * scale_), 0.1);
   }
 }
 
@@ -416,8 +416,8 @@ TEST_F(IQEndToEnd, VitaSamplesAboveTheReferenceLevelStayAtTheRails) {
   // packets' 16 bits: clipped, its samples keep their signs and its
   // fundamental stays near full scale; kept to their low 16 bits they
   // would wrap into noise.
-  OpenUnit(false).SetScene({{{kCenter + 400e3, kToneDbm}}, -165.0});
-  ASSERT_EQ(zrSetRefLevel(handle_, kToneDbm - 30.0), zrNoError);
+  OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
+  ASSERT_EQ(zrSetRefLevel(handle_, kIqToneDbm - 30.0), zrNoError);
   Configure(16, zrDataType32fc, 2.4e6);
   constexpr uint16_t kSamples = 4096;
   ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);

@@ -32,7 +32,7 @@ using sim::zr::IQStreamSynth;
 constexpr const char* kHostIP = "127.0.0.1";
 constexpr const char* kUnitIP = "127.0.0.2";
 constexpr double kCenter = 100e6;
-constexpr double kToneDbm = -10.0;
+constexpr double kNetToneDbm = -10.0;
 
 // The unit's 56-bit NCO word for `hz` in its low band, as the plan computes it.
 uint64_t TuningWord(double hz) {
@@ -63,7 +63,7 @@ class NetIQEngineTest : public ::testing::Test {
 
   void Start(int decimation, ZrDataType type, double bandwidth, double toneOffset) {
     sim::zr::SignalScene scene;
-    scene.tones = {{kCenter + toneOffset, kToneDbm}};
+    scene.tones = {{kCenter + toneOffset, kNetToneDbm}};
     unit_->Analyzer().SetScene(scene);
     settings_.center = kCenter;
     settings_.decimation = decimation;
@@ -138,7 +138,7 @@ TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
   const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / settings_.sampleRate);
-  EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
+  EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kNetToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / settings_.sampleRate)) - Db(amplitude), -60.0);
 }
 

@@ -124,7 +124,7 @@ TEST(IQSweepListPlanTest, EmptyListOrOversizedStepIsRefused) {
 
 // ----------------------------------------------------------------- engine
 
-constexpr double kToneDbm = -20.0;
+constexpr double kListToneDbm = -20.0;
 
 struct Tuned {
   double frequency;
@@ -152,7 +152,7 @@ class IQSweepListEngineTest : public misctest::MiscUnitTest {
     std::vector<sim::zr::Tone> tones;
     settings_.steps.clear();
     for (const Tuned& t : table) {
-      tones.push_back({t.frequency + t.toneOffset, kToneDbm});
+      tones.push_back({t.frequency + t.toneOffset, kListToneDbm});
       settings_.steps.push_back({t.frequency, -1, -20.0, kStepSamples});
     }
     SetScene(tones);
@@ -206,7 +206,8 @@ TEST_P(IQSweepListPlacementTest, EachStepHoldsItsToneAtItsOffsetAndLevel) {
   // Float output carries the level correction unless switched off; 16-bit
   // output never does.
   const bool corrected = c.type == zrDataType32fc && !c.uncorrected;
-  const double expectedDb = corrected ? FlatReading(kToneDbm) : kToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm;
+  const double expectedDb =
+      corrected ? FlatReading(kListToneDbm) : kListToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm;
   const double rate = c.networked ? 200e6 : 50e6;
   for (size_t k = 0; k < std::size(kSteps); ++k) {
     SCOPED_TRACE(k);
@@ -256,7 +257,7 @@ TEST_F(IQSweepListEngineTest, SweepsAreFilledInStartOrderAndFinishedInAnyOrder) 
   EXPECT_GT(times[2][0], times[1].back());
   for (int pos = 0; pos < 3; ++pos) {
     const auto x = ToComplex(std::vector<Cplx32f>(buffers[pos].begin(), buffers[pos].begin() + kStepSamples));
-    EXPECT_NEAR(Db(ToneAmplitude(x, kSteps[0].toneOffset / 50e6)), FlatReading(kToneDbm), 0.2) << pos;
+    EXPECT_NEAR(Db(ToneAmplitude(x, kSteps[0].toneOffset / 50e6)), FlatReading(kListToneDbm), 0.2) << pos;
   }
 }
 

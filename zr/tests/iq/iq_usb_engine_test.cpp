@@ -29,15 +29,15 @@ namespace {
 
 using sim::zr::IQStreamSynth;
 
-constexpr int kSerial = 10000077;
+constexpr int kUsbSerial = 10000077;
 constexpr double kNcoStep = 244140.625;
 // With no LO words sent the unit sits in its low band: NCO word 1024 - k
 // tunes to k steps.
-constexpr int kNcoSteps = 400;
-constexpr double kTuned = kNcoSteps * kNcoStep;
+constexpr int kUsbNcoSteps = 400;
+constexpr double kUsbTuned = kUsbNcoSteps * kNcoStep;
 // The requested centre is off the NCO grid, so the host's tuner has work.
-constexpr double kCenter = kTuned + 150e3;
-constexpr double kToneDbm = -10.0;
+constexpr double kUsbCenter = kUsbTuned + 150e3;
+constexpr double kUsbToneDbm = -10.0;
 
 double ExpectedAmplitude(double dbm) { return std::pow(10.0, (dbm - IQStreamSynth::kFullScaleDbm) / 20.0); }
 
@@ -47,11 +47,11 @@ class UsbIQEngineTest : public ::testing::Test {
     // A wall clock of 0 would read as "not anchored yet" to the time base.
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
     sim::zr::UnitOptions options;
-    options.serial = kSerial;
+    options.serial = kUsbSerial;
     options.program = sim::zr::Program::kRun;
     unit_ = sim::zr::UsbUnit::Plug(options);
     transport_ = std::make_unique<DeviceInterfaceUSB>(2048);
-    ASSERT_EQ(transport_->Connect(kSerial), zrNoError);
+    ASSERT_EQ(transport_->Connect(kUsbSerial), zrNoError);
     host_ = std::make_unique<TestIQHost>(*transport_);
   }
   void TearDown() override {
@@ -71,21 +71,21 @@ class UsbIQEngineTest : public ::testing::Test {
 
   void Start(int decimation, ZrDataType type, double bandwidth) {
     IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
-    settings_.center = kCenter;
+    settings_.center = kUsbCenter;
     settings_.decimation = decimation;
     settings_.dataType = type;
     settings_.bandwidth = bandwidth;
     settings_.sampleRate = 50e6 / decimation;
     const int hw = std::min(decimation, 8);
     CommandList start;
-    start.AddInitiateStreamingIQ(static_cast<uint8_t>(hw), static_cast<uint16_t>(1024 - kNcoSteps), false);
+    start.AddInitiateStreamingIQ(static_cast<uint8_t>(hw), static_cast<uint16_t>(1024 - kUsbNcoSteps), false);
     CommandList fetch;
     fetch.AddUpdateAuxFromFX3Hack();
     fetch.AddFetchStreamingIQ(64 / hw - 1);
     fetch.AddFetchAux();
     IQStreamTuning tuning;
     tuning.hwDecimation = hw;
-    tuning.tunedFrequency = kTuned;
+    tuning.tunedFrequency = kUsbTuned;
     engine_ = std::make_unique<EngineIQStreamingUSB>(*host_, settings_, tuning, start, fetch);
   }
 
@@ -130,29 +130,29 @@ class UsbIQEngineTest : public ::testing::Test {
   std::unique_ptr<EngineIQStreamingUSB> engine_;
 };
 
-struct ToneCase {
+struct UsbToneCase {
   int decimation;
   ZrDataType type;
   double delta;      // Hz from the centre
   double bandwidth;  // Hz
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os) {
+void PrintTo(const UsbToneCase& c, std::ostream* os) {
   *os << "usb" << c.decimation << (c.type == zrDataType16sc ? "_16sc" : "_32fc");
 }
 
-class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterface<ToneCase> {};
+class UsbIQToneTest : public UsbIQEngineTest, public ::testing::WithParamInterface<UsbToneCase> {};
 
 TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
-  const ToneCase c = GetParam();
-  SetTones({{kCenter + c.delta, kToneDbm}});
+  const UsbToneCase c = GetParam();
+  SetTones({{kUsbCenter + c.delta, kUsbToneDbm}});
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
   Fetch(std::max(2 * BlockSamples(), 256), zrTrue);
   const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
   const double rate = settings_.sampleRate;
   const double amplitude = ToneAmplitude(x, c.delta / rate);
-  EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kToneDbm)), 0.1);
+  EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kUsbToneDbm)), 0.1);
   // Nothing of it at the mirror frequency or at the centre.
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / rate)) - Db(amplitude), -60.0);
   EXPECT_LT(Db(ToneAmplitude(x, 0.0)) - Db(amplitude), -60.0);
@@ -160,17 +160,17 @@ TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decimations, UsbIQToneTest,
-                         ::testing::Values(ToneCase{1, zrDataType32fc, 5e6, 41.5e6},
-                                           ToneCase{1, zrDataType16sc, -7e6, 41.5e6},
-                                           ToneCase{16, zrDataType32fc, 400e3, 2.4e6},
-                                           ToneCase{16, zrDataType16sc, -600e3, 2.4e6},
-                                           ToneCase{4096, zrDataType32fc, 1000.0, 9375.0},
-                                           ToneCase{4096, zrDataType16sc, -2000.0, 9375.0}));
+                         ::testing::Values(UsbToneCase{1, zrDataType32fc, 5e6, 41.5e6},
+                                           UsbToneCase{1, zrDataType16sc, -7e6, 41.5e6},
+                                           UsbToneCase{16, zrDataType32fc, 400e3, 2.4e6},
+                                           UsbToneCase{16, zrDataType16sc, -600e3, 2.4e6},
+                                           UsbToneCase{4096, zrDataType32fc, 1000.0, 9375.0},
+                                           UsbToneCase{4096, zrDataType16sc, -2000.0, 9375.0}));
 
 TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
   // 2 MHz lies inside the unit's 6.25 MS/s band but beyond the 3.125 MS/s
   // output's: without the host filter it would land at -1.125 MHz.
-  SetTones({{kCenter + 400e3, kToneDbm}, {kCenter + 2e6, kToneDbm}});
+  SetTones({{kUsbCenter + 400e3, kUsbToneDbm}, {kUsbCenter + 2e6, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   Fetch(2 * BlockSamples(), zrTrue);
   const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
@@ -180,7 +180,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
 }
 
 TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
-  SetTones({{kCenter, kToneDbm}});
+  SetTones({{kUsbCenter, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
 }
@@ -189,17 +189,17 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
   // Host decimation 2 behind the unit's 8: the trigger position counts the
   // unit's filter, the pipeline and the host filter's 1024 input samples.
   settings_.queueSizeMs = 5.0f;  // two transfers in flight: the unit stays close
-  SetTones({{kCenter + 100e3, kToneDbm}});
+  SetTones({{kUsbCenter + 100e3, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit_->Analyzer(), BlockSamples(), 5.0 * 16,
-                                          ExpectedAmplitude(kToneDbm));
+                                          ExpectedAmplitude(kUsbToneDbm));
 }
 
 TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
-  SetTones({{kCenter + 400e3, kToneDbm}});
+  SetTones({{kUsbCenter + 400e3, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit_->Analyzer(), 400e3 / settings_.sampleRate,
-                                                    ExpectedAmplitude(kToneDbm));
+                                                    ExpectedAmplitude(kUsbToneDbm));
 }
 
 }  // namespace

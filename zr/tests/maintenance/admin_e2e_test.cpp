@@ -38,7 +38,7 @@ using sim::zr::Model;
 using sim::zr::Program;
 using zrdevice_test::UsbDeviceTest;
 
-constexpr int kSerial = 10008001;
+constexpr int kAdminSerial = 10008001;
 constexpr size_t kTimebaseTableInPage = 0x34;  // ZR80 timebase DACs from image offset 0x40034
 
 class Admin : public UsbDeviceTest {};
@@ -50,8 +50,8 @@ std::unique_ptr<ZR80CalData> CalData80(int handle) {
 }
 
 TEST_F(Admin, NewTimebaseIsWrittenToFlashAndReadBackByEveryLaterOpen) {
-  Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80A, kAdminSerial);
+  const int h = Open(kAdminSerial);
   uint16_t dac = 0;
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &dac), zrNoError);
   ASSERT_NE(dac, 0x7A31);
@@ -68,7 +68,7 @@ TEST_F(Admin, NewTimebaseIsWrittenToFlashAndReadBackByEveryLaterOpen) {
   // Closed in its run program, the unit opens from the cache alone.
   ASSERT_EQ(zrCloseDevice(h), zrNoError);
   Forget(h);
-  const int again = Open(kSerial);
+  const int again = Open(kAdminSerial);
   ASSERT_EQ(zrAdminGetCoarseTuneVal(again, &dac), zrNoError);
   EXPECT_EQ(dac, 0x7A31);
 
@@ -76,7 +76,7 @@ TEST_F(Admin, NewTimebaseIsWrittenToFlashAndReadBackByEveryLaterOpen) {
   ASSERT_EQ(zrCloseDevice(again), zrNoError);
   Forget(again);
   int maintenance = -1;
-  ASSERT_EQ(zrConfigUSBOpenDeviceBySerial(&maintenance, kSerial), zrInitNoError);
+  ASSERT_EQ(zrConfigUSBOpenDeviceBySerial(&maintenance, kAdminSerial), zrInitNoError);
   std::vector<uint8_t> block(32768);
   ASSERT_EQ(zrConfigUSBReadFlashPage(0, 1280, block.data()), zrInitNoError);
   EXPECT_EQ(block[kTimebaseTableInPage] | block[kTimebaseTableInPage + 1] << 8, 0x7A31);
@@ -84,8 +84,8 @@ TEST_F(Admin, NewTimebaseIsWrittenToFlashAndReadBackByEveryLaterOpen) {
 }
 
 TEST_F(Admin, TimebaseRewriteRefusedWhileGPSDisciplinesIt) {
-  Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80A, kAdminSerial);
+  const int h = Open(kAdminSerial);
   uint16_t before = 0;
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &before), zrNoError);
   ASSERT_EQ(zrSetGPSTimebaseUpdate(h, zrTrue), zrNoError);
@@ -108,12 +108,12 @@ TEST_F(Admin, TimebaseRewriteRefusesNetworkedUnitsBeforeClosingThem) {
 
 TEST_F(Admin, CoarseTuneValueIsSetAndReloadedFromTheImage) {
   sim::zr::UnitOptions options;
-  options.serial = kSerial;
+  options.serial = kAdminSerial;
   sim::zr::CalImageBuilder image(sim::zr::CalFamily::ZR80);
   image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(2).TimebaseEntry(0, 33000, sim::zr::kFixtureCalibrationDate);
   options.calibrationImage = image.Bytes();
   auto unit = sim::zr::UsbUnit::Plug(options);
-  const int h = Open(kSerial);
+  const int h = Open(kAdminSerial);
   uint16_t calibrated = 0;
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &calibrated), zrNoError);
   ASSERT_EQ(calibrated, 33000);
@@ -130,10 +130,10 @@ TEST_F(Admin, CoarseTuneValueIsSetAndReloadedFromTheImage) {
 }
 
 TEST_F(Admin, CaptureMemoryCheckPassesOnTheUnitsThatHaveOne) {
-  Plug(Model::kZR80A, kSerial);
-  Plug(Model::kZR80B, kSerial + 1);
-  const int zr80a = Open(kSerial);
-  const int zr80b = Open(kSerial + 1);
+  Plug(Model::kZR80A, kAdminSerial);
+  Plug(Model::kZR80B, kAdminSerial + 1);
+  const int zr80a = Open(kAdminSerial);
+  const int zr80b = Open(kAdminSerial + 1);
   ZrBool passed = zrFalse;
   EXPECT_EQ(zrAdminFullDDRMemoryCheck(zr80a, &passed), zrInvalidConfigurationErr);
   EXPECT_EQ(zrAdminFullDDRMemoryCheck(zr80b, nullptr), zrNullPtrErr);
@@ -147,10 +147,10 @@ TEST_F(Admin, CaptureMemoryCheckPassesOnTheUnitsThatHaveOne) {
 }
 
 TEST_F(Admin, FrontEndHooksCheckRangesAndFamilies) {
-  Plug(Model::kZR80A, kSerial);
-  Plug(Model::kZR90B, kSerial + 1);
-  const int zr80 = Open(kSerial);
-  const int zr90 = Open(kSerial + 1);
+  Plug(Model::kZR80A, kAdminSerial);
+  Plug(Model::kZR90B, kAdminSerial + 1);
+  const int zr80 = Open(kAdminSerial);
+  const int zr90 = Open(kAdminSerial + 1);
 
   EXPECT_EQ(zrAdminForceLOConfig(zr80, 2625, 0, 7), zrInvalidParameterErr);
   EXPECT_EQ(zrAdminForceLOConfig(zr80, 0xFFFFFFFF, 0, 7), zrInvalidParameterErr);
@@ -204,8 +204,8 @@ TEST_F(Admin, FrontEndHooksCheckRangesAndFamilies) {
 }
 
 TEST_F(Admin, CalibrationImagesAndSwitches) {
-  Plug(Model::kZR90B, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR90B, kAdminSerial);
+  const int h = Open(kAdminSerial);
   bool pretest = false, corrected = false;
   ASSERT_EQ(zrAdminDeviceHasCorrections(h, &pretest, &corrected), zrNoError);
   EXPECT_TRUE(corrected);
@@ -216,7 +216,7 @@ TEST_F(Admin, CalibrationImagesAndSwitches) {
   auto cal = std::make_unique<ZR90CalData>();
   std::memset(static_cast<void*>(cal.get()), 0x5A, sizeof(ZR90CalData));
   ASSERT_EQ(zrAdminGetCalData(h, cal.get()), zrNoError);
-  const std::vector<uint8_t> unitImage = sim::zr::FixtureCalibrationImage(Model::kZR90B, kSerial);
+  const std::vector<uint8_t> unitImage = sim::zr::FixtureCalibrationImage(Model::kZR90B, kAdminSerial);
   const auto* bytes = reinterpret_cast<const uint8_t*>(cal.get());
   const size_t lastPage = unitImage.size() - 32768;
   const size_t checksumWord = offsetof(ZR90CalData, checksum);
@@ -239,8 +239,8 @@ TEST_F(Admin, CalibrationImagesAndSwitches) {
 // The engines' threads read the corrections (the timebase offset with every
 // aux block): a new image is refused while one runs, taken once none does.
 TEST_F(Admin, ManualCorrectionLoadWaitsForTheEngineToGo) {
-  Plug(Model::kZR80A, kSerial);
-  const int h = Open(kSerial);
+  Plug(Model::kZR80A, kAdminSerial);
+  const int h = Open(kAdminSerial);
   const std::unique_ptr<ZR80CalData> cal = CalData80(h);
   ASSERT_EQ(zrConfigure(h, zrModeIQStreaming), zrNoError);
   EXPECT_EQ(zrAdminManualLoadCorrections(h, cal.get()), zrInvalidConfigurationErr);

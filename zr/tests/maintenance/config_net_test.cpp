@@ -31,12 +31,12 @@ using sim::zr::MaintenancePort;
 using sim::zr::MaintenancePortOptions;
 using sim::zr::NetworkedModel;
 
-constexpr int kSerial = 20000123;
-constexpr size_t kPage = 1024;
+constexpr int kNetSerial = 20000123;
+constexpr size_t kNetPage = 1024;
 
 uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t word) { return maint_test::Word(bytes, word); }
 
-MaintenancePortOptions Options(NetworkedModel model = NetworkedModel::kZR80C, int serial = kSerial) {
+MaintenancePortOptions Options(NetworkedModel model = NetworkedModel::kZR80C, int serial = kNetSerial) {
   MaintenancePortOptions options;
   options.model = model;
   options.serial = serial;
@@ -163,8 +163,8 @@ TEST_F(ConfigNet, OpenRefusesMissingAndAlreadyHeldPorts) {
 
   PlugAndOpen();
   EXPECT_EQ(zrConfigNetOpenDevice(&second, 20000999), zrDeviceNotFoundErr);
-  EXPECT_EQ(zrConfigNetOpenDevice(&second, kSerial), zrDeviceNotFoundErr);
-  EXPECT_EQ(zrConfigNetOpenDevice(nullptr, kSerial), zrNullPtrErr);
+  EXPECT_EQ(zrConfigNetOpenDevice(&second, kNetSerial), zrDeviceNotFoundErr);
+  EXPECT_EQ(zrConfigNetOpenDevice(nullptr, kNetSerial), zrNullPtrErr);
   EXPECT_EQ(zrConfigNetBootstrapDevice(&second, "/tmp/boot.img"), zrDeviceNotFoundErr);
   // The first handle still works, and once closed the port opens again.
   int version = 0;
@@ -172,7 +172,7 @@ TEST_F(ConfigNet, OpenRefusesMissingAndAlreadyHeldPorts) {
   EXPECT_EQ(version, 0x00070705);
   ASSERT_EQ(zrConfigNetCloseDevice(handle_), zrNoError);
   EXPECT_EQ(zrConfigNetGetFirmwareVersion(handle_, &version), zrInvalidDeviceErr);
-  EXPECT_EQ(zrConfigNetOpenDevice(&second, kSerial), zrNoError);
+  EXPECT_EQ(zrConfigNetOpenDevice(&second, kNetSerial), zrNoError);
 }
 
 TEST_F(ConfigNet, VolatileIdentityLastsUntilTheUnitRestarts) {
@@ -194,7 +194,7 @@ TEST_F(ConfigNet, VolatileIdentityLastsUntilTheUnitRestarts) {
 
   ASSERT_EQ(zrConfigNetPreset(handle_), zrNoError);
   EXPECT_EQ(port->Counts().restarts, 1);
-  ASSERT_EQ(zrConfigNetOpenDevice(&handle_, kSerial), zrNoError);
+  ASSERT_EQ(zrConfigNetOpenDevice(&handle_, kNetSerial), zrNoError);
   ASSERT_EQ(zrConfigNetGetIP(handle_, ip), zrNoError);
   EXPECT_STREQ(ip, "192.168.0.10");
 }
@@ -220,7 +220,7 @@ TEST_F(ConfigNet, NonVolatileIdentityIsRewrittenInFlashAndSurvivesARestart) {
   EXPECT_TRUE(std::all_of(mac.begin() + 12, mac.end(), [](uint8_t b) { return b == 0xFF; }));
 
   ASSERT_EQ(zrConfigNetPreset(handle_), zrNoError);
-  ASSERT_EQ(zrConfigNetOpenDevice(&handle_, kSerial), zrNoError);
+  ASSERT_EQ(zrConfigNetOpenDevice(&handle_, kNetSerial), zrNoError);
   char text[18];
   int udpPort = 0;
   ASSERT_EQ(zrConfigNetGetIP(handle_, text), zrNoError);
@@ -251,11 +251,11 @@ TEST_F(ConfigNet, IdentityArgumentsAreCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(zrConfigNetGetSerialFromFlash(handle_, nullptr), zrNullPtrErr);
   EXPECT_EQ(port->Counts().packets, packets);
   ASSERT_EQ(zrConfigNetGetSerialFromFlash(handle_, &value), zrNoError);
-  EXPECT_EQ(value, kSerial);
+  EXPECT_EQ(value, kNetSerial);
 }
 
 // The calibration image of a family with every byte position distinct.
-std::vector<uint8_t> CalibrationPattern(size_t bytes) {
+std::vector<uint8_t> NetCalibrationPattern(size_t bytes) {
   std::vector<uint8_t> image(bytes);
   for (size_t i = 0; i < bytes; ++i) image[i] = static_cast<uint8_t>(i ^ (i >> 10) ^ (i >> 20));
   return image;
@@ -266,7 +266,7 @@ TEST_F(ConfigNet, CorrectionsAreWrittenVerifiedAndReadBack) {
     const size_t bytes = model == NetworkedModel::kZR90C ? 8388608 : 4194304;
     SCOPED_TRACE(bytes);
     auto port = PlugAndOpen(Options(model));
-    const std::vector<uint8_t> image = CalibrationPattern(bytes);
+    const std::vector<uint8_t> image = NetCalibrationPattern(bytes);
 
     // Over the factory image the NOR pages cannot take it: the read-back differs.
     EXPECT_EQ(zrConfigNetWriteCorrections(handle_, image.data()), zrFlashVerifyErr);
@@ -276,7 +276,7 @@ TEST_F(ConfigNet, CorrectionsAreWrittenVerifiedAndReadBack) {
     ASSERT_EQ(zrConfigNetClearCorrections(handle_), zrNoError);
     EXPECT_EQ(port->Counts().sectorsErased - erasedBefore, model == NetworkedModel::kZR90C ? 31 : 15);
     ASSERT_EQ(zrConfigNetWriteCorrections(handle_, image.data()), zrNoError);
-    EXPECT_EQ(port->Flash(1024, bytes / kPage), image);
+    EXPECT_EQ(port->Flash(1024, bytes / kNetPage), image);
 
     std::vector<uint8_t> readBack(bytes);
     ASSERT_EQ(zrConfigNetReadCorrections(handle_, readBack.data()), zrNoError);
@@ -288,11 +288,11 @@ TEST_F(ConfigNet, CorrectionsAreWrittenVerifiedAndReadBack) {
 
 TEST_F(ConfigNet, LODataPretestAndHMCFlag) {
   auto port = PlugAndOpen();
-  std::vector<uint8_t> lo(255 * kPage);
+  std::vector<uint8_t> lo(255 * kNetPage);
   for (size_t i = 0; i < lo.size(); ++i) lo[i] = static_cast<uint8_t>(i * 13);
   std::vector<uint8_t> pretest(5120);
   ASSERT_EQ(zrConfigNetReadPretestData(handle_, pretest.data()), zrNoError);
-  EXPECT_EQ(WordAt(pretest, 0), static_cast<uint32_t>(kSerial));
+  EXPECT_EQ(WordAt(pretest, 0), static_cast<uint32_t>(kNetSerial));
 
   ASSERT_EQ(zrConfigNetClearPretestData(handle_), zrNoError);
   ASSERT_EQ(zrConfigNetWriteLOData(handle_, lo.data()), zrNoError);
@@ -306,7 +306,7 @@ TEST_F(ConfigNet, LODataPretestAndHMCFlag) {
   ASSERT_EQ(zrConfigNetWriteHMCEnableBit(handle_), zrNoError);
   const std::vector<uint8_t> flag = port->Flash(1029, 1);
   EXPECT_EQ(WordAt(flag, 0), 1u & WordAt(lo, 4 * 256));
-  EXPECT_TRUE(std::equal(flag.begin() + 4, flag.end(), lo.begin() + 4 * kPage + 4));
+  EXPECT_TRUE(std::equal(flag.begin() + 4, flag.end(), lo.begin() + 4 * kNetPage + 4));
 
   MaintenancePort::Plug(Options(NetworkedModel::kZR90C, 20000555));
   int other = -1;

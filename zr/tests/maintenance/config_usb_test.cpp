@@ -27,11 +27,11 @@ using sim::zr::Program;
 using sim::zr::UnitOptions;
 using sim::zr::UsbUnit;
 
-constexpr int kSerial = 10004321;
+constexpr int kConfigUsbSerial = 10004321;
 constexpr size_t kPage = 1024;
 constexpr size_t kBlock = 32768;
 
-std::shared_ptr<UsbUnit> Plug(Model model, Program program, int serial = kSerial, uint32_t bootVersion = 2) {
+std::shared_ptr<UsbUnit> Plug(Model model, Program program, int serial = kConfigUsbSerial, uint32_t bootVersion = 2) {
   UnitOptions options;
   options.model = model;
   options.program = program;
@@ -67,7 +67,7 @@ class ConfigUSB : public testing::Test {
   }
 
   std::shared_ptr<UsbUnit> PlugAndOpen(Model model = Model::kZR80A, uint32_t bootVersion = 2) {
-    auto unit = Plug(model, Program::kBoot, kSerial, bootVersion);
+    auto unit = Plug(model, Program::kBoot, kConfigUsbSerial, bootVersion);
     int handle = -1;
     EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitNoError);
     EXPECT_EQ(handle, 0);
@@ -91,10 +91,10 @@ TEST_F(ConfigUSB, OpenTakesBootProgramsUnaskedAndAnyProgramBySerial) {
   int handle = -1;
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitDeviceNotFound);
   EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, 10009999), zrInitDeviceNotFound);
-  ASSERT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kSerial), zrInitNoError);
+  ASSERT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitNoError);
   EXPECT_EQ(handle, 0);
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitDeviceAlreadyOpen);
-  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kSerial), zrInitDeviceAlreadyOpen);
+  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitDeviceAlreadyOpen);
   EXPECT_EQ(zrConfigUSBBootstrapDevice(&handle, "/tmp/loader.img"), zrInitDeviceAlreadyOpen);
 
   ZrDeviceType type = zrDeviceTypeZR80A;
@@ -103,7 +103,7 @@ TEST_F(ConfigUSB, OpenTakesBootProgramsUnaskedAndAnyProgramBySerial) {
   EXPECT_EQ(zrConfigUSBGetDeviceType(0, &type), zrInitNoError);
   EXPECT_EQ(type, zrDeviceTypeZR80B);
   EXPECT_EQ(zrConfigUSBGetDeviceSerial(0, &serial), zrInitNoError);
-  EXPECT_EQ(serial, kSerial);
+  EXPECT_EQ(serial, kConfigUsbSerial);
   EXPECT_EQ(zrConfigUSBGetBootVersion(0, &version), zrInitNoError);
   EXPECT_EQ(version, 2u);
 
@@ -180,12 +180,12 @@ TEST_F(ConfigUSB, SessionHandleAndPointerChecksComeFirst) {
 
 TEST_F(ConfigUSB, UnitOpenForMeasurementIsRefusedUntouched) {
   auto unit = Plug(Model::kZR80A, Program::kRun);
-  ASSERT_TRUE(ManageDevices::Open(kSerial));
+  ASSERT_TRUE(ManageDevices::Open(kConfigUsbSerial));
   int handle = -1;
-  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kSerial), zrInitDeviceAlreadyOpen);
-  ManageDevices::Close(kSerial);
+  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitDeviceAlreadyOpen);
+  ManageDevices::Close(kConfigUsbSerial);
   EXPECT_EQ(unit->Analyzer().UnhandledWords(), 0u);
-  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kSerial), zrInitNoError);
+  EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitNoError);
 }
 
 TEST_F(ConfigUSB, AFailedVersionReadLeavesNoSessionAndFreesTheUnit) {
@@ -195,7 +195,7 @@ TEST_F(ConfigUSB, AFailedVersionReadLeavesNoSessionAndFreesTheUnit) {
   int handle = -1;
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitTransferError);
   EXPECT_EQ(zrConfigUSBCloseDevice(0), zrInitDeviceNotConnected);
-  EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+  EXPECT_FALSE(ManageDevices::IsOpen(kConfigUsbSerial));
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitNoError);
 }
 

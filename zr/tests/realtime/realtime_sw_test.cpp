@@ -23,13 +23,13 @@ namespace {
 using rt_test::Frame;
 using rt_test::SimulatedUnitTest;
 
-constexpr int kBlock = RealTimeIQRing::kBlockSamples;
+constexpr int kRingBlock = RealTimeIQRing::kBlockSamples;
 
 // ------------------------------------------------------------------ ring
 
 TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
   RealTimeIQRing ring;
-  std::vector<Cplx16s> block(kBlock);
+  std::vector<Cplx16s> block(kRingBlock);
   const auto store = [&](int16_t value) {
     std::fill(block.begin(), block.end(), Cplx16s{value, 0});
     return ring.Store(block.data());
@@ -37,14 +37,14 @@ TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
   for (int16_t b = 1; b <= RealTimeIQRing::kBlocks; ++b) ASSERT_TRUE(store(b)) << b;
   EXPECT_FALSE(store(99)) << "a 21st block would land on block 1's samples";
   EXPECT_EQ(ring.Available(), RealTimeIQRing::kSamples);
-  ring.Consume(kBlock / 2);
+  ring.Consume(kRingBlock / 2);
   EXPECT_FALSE(store(99)) << "half a block read is not room for a block";
-  ring.Consume(kBlock / 2);
+  ring.Consume(kRingBlock / 2);
   EXPECT_TRUE(store(21));
 
   // Read on to four samples before the end: a window runs on into the copy
   // of block 0, which now holds block 21.
-  ring.Consume(RealTimeIQRing::kSamples - kBlock - 4);
+  ring.Consume(RealTimeIQRing::kSamples - kRingBlock - 4);
   const Cplx32f* window = ring.Window();
   EXPECT_EQ(window[3].re * 32768, 20.0f);
   EXPECT_EQ(window[4].re * 32768, 21.0f);

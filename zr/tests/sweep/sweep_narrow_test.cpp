@@ -167,7 +167,7 @@ TEST(NarrowSweepPlanTest, SpurRejectionRetunesUnlessThePreselectorServesTheCentr
 
 // ---------------------------------------------------------------- engine
 
-constexpr double kToneDbm = -30.0;
+constexpr double kNarrowToneDbm = -30.0;
 
 class NarrowSweepTest : public SimulatedUnitTest {
  protected:
@@ -179,7 +179,7 @@ class NarrowSweepTest : public SimulatedUnitTest {
   ZrStatus Configure(ZrSweepSettings& s, int point) {
     const NarrowSweepPlan plan = PlanSweepNarrow(host_->PlanRecord(), s);
     levelOffset_ = plan.patch.levelOffset;
-    Analyzer().SetScene({{{s.actualStartFreq + point * s.binSize, kToneDbm}}, -165.0});
+    Analyzer().SetScene({{{s.actualStartFreq + point * s.binSize, kNarrowToneDbm}}, -165.0});
     return ConfigureSweepNarrow(host_->PlanRecord(), s, *host_, host_->Transport(), engine_);
   }
   float Reading(double dbm) const {
@@ -215,7 +215,7 @@ TEST_F(NarrowSweepTest, ToneComesOutAtItsFrequencyAndLevel) {
     const auto peak = std::max_element(max.begin(), max.end());
     EXPECT_EQ(peak - max.begin(), c.point) << c.name;
     const double level = c.scale == zrScaleLin ? 20 * std::log10(*peak / 223.6) : *peak;
-    EXPECT_NEAR(level, Reading(kToneDbm), 0.5) << c.name;
+    EXPECT_NEAR(level, Reading(kNarrowToneDbm), 0.5) << c.name;
     EXPECT_GT(time, 0) << c.name;
   }
 }

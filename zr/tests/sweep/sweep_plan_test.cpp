@@ -30,7 +30,7 @@ PlanDevice Zr80() {
   return PlanDevice(zrDeviceTypeZR80A, image.data());
 }
 
-std::vector<uint32_t> Words(const CommandList& list) {
+std::vector<uint32_t> PlanListWords(const CommandList& list) {
   const auto bytes = list.Vector();
   std::vector<uint32_t> words(bytes.size() / 4);
   for (size_t i = 0; i < words.size(); ++i) {
@@ -41,7 +41,7 @@ std::vector<uint32_t> Words(const CommandList& list) {
 
 // The GPIO states a list sets, in order.
 std::vector<uint32_t> GpioWrites(const CommandList& list) {
-  const std::vector<uint32_t> words = Words(list);
+  const std::vector<uint32_t> words = PlanListWords(list);
   std::vector<uint32_t> states;
   for (size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] == kGpioWrite) states.push_back(words[i + 1]);

@@ -41,7 +41,7 @@ using sim::zr::UsbUnit;
 using Image = std::vector<uint8_t>;
 
 constexpr int kSerial = 10000001;
-constexpr int kPacketBytes = 2048;
+constexpr int kUsbPacketBytes = 2048;
 // Calibration bytes held in flash (the rest of an image reads erased).
 constexpr size_t kZR80FlashBytes = 2410016;
 constexpr size_t kZR90FlashBytes = 4813082;
@@ -91,7 +91,7 @@ class UsbTransportTest : public ::testing::Test {
   // Connects a new transport; the fake-clock pause it took in `pausedMs`.
   std::unique_ptr<DeviceInterfaceUSB> Connect(ZrStatus expected, uint64_t* pausedMs = nullptr,
                                               int serial = kSerial) {
-    auto transport = std::make_unique<DeviceInterfaceUSB>(kPacketBytes);
+    auto transport = std::make_unique<DeviceInterfaceUSB>(kUsbPacketBytes);
     const uint64_t start = GetSystemTicks();
     EXPECT_EQ(transport->Connect(serial), expected);
     if (pausedMs != nullptr) *pausedMs = GetSystemTicks() - start;
@@ -339,7 +339,7 @@ TEST_F(UsbTransportTest, AlignmentGivesUpOnAUnitThatKeepsStreaming) {
   std::shared_ptr<zrusb_test::ScriptedUnit> unit =
       zrusb_test::PlugScripted(sim::zr::Describe(Model::kZR80A, Program::kRun, kSerial));
   unit->SetStreaming(true);
-  DeviceInterfaceUSB transport(kPacketBytes);
+  DeviceInterfaceUSB transport(kUsbPacketBytes);
   ASSERT_TRUE(transport.ConnectSimple(GetCyDeviceBySerial(kSerial)));
   EXPECT_FALSE(transport.AlignXfers());
   EXPECT_TRUE(unit->OutPackets().empty()) << "no exchange before the queue ran dry";

@@ -17,7 +17,7 @@ namespace zrnet::testing {
 namespace {
 
 constexpr int kBlocksPerTransfer = 64;  // 512 KiB
-constexpr int kBlock = 8192;
+constexpr int kLinkBlock = 8192;
 constexpr int kTransfers = 40;
 
 struct Stream {
@@ -34,7 +34,7 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
   uint32_t expected = 0;
   for (int t = 0; t < kTransfers; ++t) {
     const int slot = t % 2;
-    link.BeginDataXfer(slot, kBlocksPerTransfer * kBlock, 2000);
+    link.BeginDataXfer(slot, kBlocksPerTransfer * kLinkBlock, 2000);
     if (!link.FullCommandXfer(slot, fetch.GetCommandPtr(0)).Good()) break;
     const XferResult data = link.FinishDataXfer(slot);
     if (!data.Good()) break;
@@ -42,8 +42,8 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
     for (int k = 0; k < kBlocksPerTransfer; ++k, ++expected) {
       uint32_t first = 0;
       uint32_t last = 0;
-      std::memcpy(&first, data.data + k * kBlock, 4);
-      std::memcpy(&last, data.data + (k + 1) * kBlock - 4, 4);
+      std::memcpy(&first, data.data + k * kLinkBlock, 4);
+      std::memcpy(&last, data.data + (k + 1) * kLinkBlock - 4, 4);
       stream.inOrder &= first == expected && last == expected;
     }
   }
