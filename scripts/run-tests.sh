@@ -20,15 +20,14 @@ elapsed_since() {
   printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
 }
 
-# Twice as many tests at once as there are cores: many tests spend much of
-# their time waiting (bounded time-outs, transfers paced at the instrument's
-# rate), and on two cores beside a busy process the three trees' tests took
-# about a fifth less time than one test a core.
+# One test a core: the streaming tests need a host that keeps up with the
+# simulated units, and with twice as many tests as cores an FM demodulation
+# test under ThreadSanitizer lost samples on eight cores.
 run_ctest() {
   local kind=$1
   shift
   local log="build/$kind/ctest.log"
-  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$((2 * $(nproc)))" "$@" | tee "$log"; then :; else status=1; fi
+  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$(nproc)" "$@" | tee "$log"; then :; else status=1; fi
   local line
   line=$(grep -E '^[0-9]+% tests passed' "$log" || true)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
