@@ -84,8 +84,9 @@ class CypressInterface {
   // bus or data came back short, -15 a transfer or the command write failed,
   // -18 a streaming transfer was refused with an I/O error.
   int TransferStatus() const { return transferStatus_.load(); }
-  // True while no command is being sent or answered: from the open until the
-  // thread takes a command, and again once it waits for the next.
+  // True while the transport is open and no command is being sent or
+  // answered: from the open until the thread takes a command, and again once
+  // it waits for the next.
   bool IsIdle() const;
   int CommandsQueued() const;
   // The last flash page read (64 KiB). Read it once WaitUntilIdle returned.
@@ -151,7 +152,7 @@ class CypressInterface {
   std::condition_variable changed_;
   DeviceCommand command_;           // the slot: written by callers while queued_ is 0
   int queued_ = 0;                  // guarded by mutex_
-  bool idle_ = true;                // guarded by mutex_
+  bool idle_ = false;               // guarded by mutex_; true only while open
   int state_ = kStateStarting;      // guarded by mutex_
   std::atomic<bool> closing_{false};  // set under mutex_ by the destructor
   std::atomic<int> transferStatus_{0};

@@ -87,6 +87,8 @@ void CypressInterface::Publish(int state) {
   {
     std::lock_guard lock(mutex_);
     state_ = state;
+    // Open, the thread has yet to take a command; ended, it answers none.
+    idle_ = state == kStateOpen;
   }
   changed_.notify_all();
 }

@@ -51,6 +51,8 @@ TEST_F(CypressOpen, FailsForAbsentOddOrUnclaimableUnits) {
     CypressInterface transport(serial);
     EXPECT_EQ(transport.State(), CypressInterface::kStateClosed);
     EXPECT_EQ(transport.GetDeviceType(), 0);
+    EXPECT_FALSE(transport.IsIdle());
+    EXPECT_FALSE(transport.WaitUntilIdle());
     EXPECT_FALSE(transport.AddCommand(Opcode(kOpPreset, 2)));
   }
   // A unit that was not claimed is not taken for open.
