@@ -150,6 +150,17 @@ function(vantrel_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
+# The tests of the test executable `exe` never run beside another test that
+# holds the CTest resource `lock`: tests that bind one fixed port, say.
+function(vantrel_test_resource_lock exe lock)
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_lock.cmake)
+  file(WRITE ${lock_file}
+       "if(${exe}_TESTS)\n"
+       "  set_tests_properties(\${${exe}_TESTS} PROPERTIES RESOURCE_LOCK ${lock})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+endfunction()
+
 # Adds one declaration's sources and libraries to the test executable `exe`,
 # declared before with the same `kind` (labels and THREADED) in this folder.
 function(vantrel_add_to_test exe kind selected sources libs)

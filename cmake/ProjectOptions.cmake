@@ -86,7 +86,7 @@ set(VANTREL_TEST_ENVIRONMENT
 
 # Test-side executables (tests, benchmarks, fuzz targets) link with lld when
 # the machine has it: about three times less time than the system linker on
-# their large, instrumented executables, well over a hundred of them a tree.
+# their large, instrumented executables, about sixty of them a tree.
 # The shipped libraries and kqpanel keep the system linker (a sanitized test
 # that loaded an lld-linked shipped library crashed in the loader's
 # relocation). Never required; the cross build keeps its toolchain's linker.

@@ -7,10 +7,10 @@
 #            run far faster than at -O0): the tests and what they load, and
 #            the fuzz targets as libFuzzer executables. clang compiles this
 #            tree about 40 % faster than g++, and one tree serves both.
-#   tsan     ThreadSanitizer with clang 14 at -O1, threaded tests only: the
-#            tree builds about 30 % faster and its tests take about a quarter
-#            less time than with g++ at -O2, with the same runtime finding
-#            the same races
+#   tsan     ThreadSanitizer with clang 14 at -O1, assertions on as in the
+#            asan tree, threaded tests only: the tree builds about 30 %
+#            faster and its tests take about a quarter less time than with
+#            g++ at -O2, with the same runtime finding the same races
 # Usage: scripts/configure.sh release|asan|tsan [target...] [extra cmake arguments...]
 # Targets (e.g. `examples`) narrow the build to what they need.
 set -euo pipefail

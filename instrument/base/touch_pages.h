@@ -11,9 +11,14 @@
 // as transparent huge pages: a ring of tens of megabytes then takes a few
 // dozen faults instead of thousands, and its stream fewer TLB misses. Where
 // huge pages are off the advice is ignored and the pages map as before.
+// The advice stays with the address range: where the C library later hands
+// the freed range out again in smaller blocks (its heap, not a mapping of
+// its own), those too may map as huge pages, which costs memory, not
+// correctness. A refused advice leaves errno as the caller had it.
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +30,9 @@ inline void TouchPages(void* bytes, std::size_t count) {
   const std::uintptr_t firstHuge = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
   const std::uintptr_t endHuge = (begin + count) & ~(kHugePageBytes - 1);
   if (endHuge > firstHuge) {
+    const int callerErrno = errno;
     madvise(reinterpret_cast<void*>(firstHuge), endHuge - firstHuge, MADV_HUGEPAGE);
+    errno = callerErrno;
   }
   for (std::size_t at = 0; at < count; at += kPageBytes) p[at] = 0;
 }

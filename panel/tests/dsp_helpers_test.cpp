@@ -9,7 +9,24 @@
 
 namespace {
 
-using namespace panel;
+using panel::BandPassFilter;
+using panel::BuildWindow;
+using panel::BuildWindowedSinc;
+using panel::FFT;
+using panel::FreqOffsetTheData;
+using panel::g_iir_xn0;
+using panel::g_iir_xn1;
+using panel::g_iir_yn1;
+using panel::g_iir_yn2;
+using panel::GetCounterFreq;
+using panel::GetPower;
+using panel::kSampleScale;
+using panel::LowPassAudioData;
+using panel::PrepIIRBPF;
+using panel::RecursiveFilter;
+using panel::RecursiveFilterCONT;
+using panel::TallyRawPower;
+using panel::TallySmallFFTPower;
 
 TEST(PanelFFTTest, ForwardIsScaledInverseIsNot) {
   constexpr int n = 16;

@@ -18,11 +18,11 @@ vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
 if(TARGET sim_zr)
   # The network configuration export end to end. (Its threads are those of the
   # service tests, which ThreadSanitizer already covers.) It listens on the
-  # fixed service port: the lock is defined in transport.cmake.
+  # fixed service port, so it holds the port's lock.
   vantrel_add_test(NAME zr_net_export_tests LABELS zr e2e
     SOURCES ${api_dir}/network_exports_test.cpp
     LIBS zr sim_zr)
-  cmake_language(DEFER CALL zr_net_lock_service_port zr_net_export_tests)
+  vantrel_test_resource_lock(zr_net_export_tests udp_service_port_43957)
 endif()
 
 # Not in the ThreadSanitizer tree, which builds no shared library.

@@ -4,9 +4,7 @@
 # a unit.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
-# Apart from zr_tests: its rules test defines the device's test access, as the
-# export checks (api.cmake) do.
-vantrel_add_test(NAME zr_device_tests LABELS zr
+vantrel_add_test(NAME zr_tests LABELS zr
   SOURCES ${device_dir}/device_rules_test.cpp
           ${device_dir}/settings_test.cpp
   LIBS zr instrument sim_usb)
@@ -20,13 +18,12 @@ if(TARGET sim_zr)
       ${device_dir}/services_test.cpp
     LIBS zr sim_zr)
 
-  # The networked units listen on the fixed service port: their tests take the
-  # network tests' lock on it (zr_net_lock_service_port, transport.cmake, defined
-  # once the directory's fragments are all read).
+  # The networked units listen on the fixed service port: their tests hold
+  # the port's lock, as the network transport's tests do.
   vantrel_add_test(NAME zr_device_network_tests LABELS zr e2e
     SOURCES ${device_dir}/network_test.cpp
     LIBS zr sim_zr)
-  cmake_language(DEFER CALL zr_net_lock_service_port zr_device_network_tests)
+  vantrel_test_resource_lock(zr_device_network_tests udp_service_port_43957)
 
   # The engines no zrConfigure mode reaches, built by their ZrDevice plans
   # on a simulated USB unit and on a networked one.

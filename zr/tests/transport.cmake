@@ -5,17 +5,6 @@
 # thread of its own: also under TSan).
 set(transport_dir ${CMAKE_CURRENT_LIST_DIR}/transport)
 
-# Tests that bind the fixed service port 43957 never run beside another that
-# does: they share one CTest resource lock.
-function(zr_net_lock_service_port exe)
-  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_lock.cmake)
-  file(WRITE ${lock_file}
-       "if(${exe}_TESTS)\n"
-       "  set_tests_properties(\${${exe}_TESTS} PROPERTIES RESOURCE_LOCK udp_service_port_43957)\n"
-       "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
-endfunction()
-
 # The encoder, the network error log, address texts and the protocol
 # operations against a scripted transport: no unit.
 vantrel_add_test(NAME zr_tests LABELS zr
@@ -40,8 +29,10 @@ if(TARGET sim_zr)
             ${transport_dir}/two_links_test.cpp
     LIBS zr sim_zr)
 
+  # Tests that bind the fixed service port 43957 never run beside another
+  # that does: they hold one lock on it.
   vantrel_add_test(NAME zr_net_service_tests LABELS zr THREADED
     SOURCES ${transport_dir}/udp_service_packets_test.cpp
     LIBS zr sim_zr)
-  zr_net_lock_service_port(zr_net_service_tests)
+  vantrel_test_resource_lock(zr_net_service_tests udp_service_port_43957)
 endif()

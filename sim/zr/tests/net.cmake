@@ -12,9 +12,4 @@ vantrel_add_test(NAME sim_zr_tests LABELS sim
 vantrel_add_test(NAME sim_zr_udp_unit_tests LABELS sim THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/net/udp_unit_test.cpp
   LIBS sim_zr)
-set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/sim_zr_udp_unit_tests_lock.cmake)
-file(WRITE ${lock_file}
-     "if(sim_zr_udp_unit_tests_TESTS)\n"
-     "  set_tests_properties(\${sim_zr_udp_unit_tests_TESTS} PROPERTIES RESOURCE_LOCK udp_service_port_43957)\n"
-     "endif()\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+vantrel_test_resource_lock(sim_zr_udp_unit_tests udp_service_port_43957)

@@ -17,18 +17,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/tests/device/device_test_access.h"
 #include "instrument/tests/support/scoped_data_folder.h"
-
-// Builds devices of a chosen model without a unit behind them, so that the
-// argument checks can be reached; every device method that needs the unit
-// answers on its own.
-struct ZrDeviceTestAccess {
-  static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
-    auto device = std::make_unique<ZrDevice>(nullptr);
-    device->info_.deviceType = type;
-    return device;
-  }
-};
 
 namespace {
 

@@ -13,17 +13,9 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/tests/device/device_test_access.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 #include "instrument/tests/support/scoped_data_folder.h"
-
-// Builds devices of a chosen model without a unit.
-struct ZrDeviceTestAccess {
-  static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
-    auto device = std::make_unique<ZrDevice>(nullptr);
-    device->info_.deviceType = type;
-    return device;
-  }
-};
 
 namespace {
 

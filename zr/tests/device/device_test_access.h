@@ -1,12 +1,20 @@
 #pragma once
 
-// What the device engine tests read of a ZrDevice beyond its interface: the
-// plan record its configurations hand to the plans, so that a test can work
-// out a plan's level offset.
+// What tests reach of a ZrDevice beyond its interface: a device of a given
+// type with no unit behind it, for the rules that hold before any transfer,
+// and the plan record its configurations hand to the plans, so that a test
+// can work out a plan's level offset.
+
+#include <memory>
 
 #include "zr/core/device/zr_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 struct ZrDeviceTestAccess {
+  static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
+    auto device = std::make_unique<ZrDevice>(nullptr);
+    device->info_.deviceType = type;
+    return device;
+  }
   static SweepPlanDevice PlanRecord(ZrDevice& device) { return device.PlanRecord(); }
 };

@@ -21,16 +21,8 @@
 #include "zr/core/api/device_table_test_hooks.h"
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/tests/device/device_test_access.h"
 #include "zr/tests/device/usb_device_fixture.h"
-
-// Devices of a chosen model without a unit behind them.
-struct ZrDeviceTestAccess {
-  static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
-    auto device = std::make_unique<ZrDevice>(nullptr);
-    device->info_.deviceType = type;
-    return device;
-  }
-};
 
 namespace {
 
