@@ -140,25 +140,28 @@ function(vantrel_add_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${VANTREL_TEST_TIMEOUT})
   # gtest_discover_tests flattens list-valued properties (only the first label
-  # and the first environment entry would survive), so labels and environment
-  # are set by a file that CTest reads after the discovered test list.
-  set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
-  file(WRITE ${properties_file}
-       "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES\n"
-       "  LABELS \"${labels}\"\n"
-       "  ENVIRONMENT \"${VANTREL_TEST_ENVIRONMENT}\")\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+  # and the first environment entry would survive).
+  vantrel_set_discovered_tests_properties(${T_NAME} properties
+    "LABELS \"${labels}\" ENVIRONMENT \"${VANTREL_TEST_ENVIRONMENT}\"")
 endfunction()
 
 # The tests of the test executable `exe` never run beside another test that
 # holds the CTest resource `lock`: tests that bind one fixed port, say.
 function(vantrel_test_resource_lock exe lock)
-  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_lock.cmake)
-  file(WRITE ${lock_file}
+  vantrel_set_discovered_tests_properties(${exe} lock "RESOURCE_LOCK ${lock}")
+endfunction()
+
+# Sets `properties` (CTest property names and values, as one string) on every
+# test of the executable `exe`. The tests are discovered only when CTest runs,
+# so a file (<exe>_<what>.cmake) that CTest reads after the discovered list
+# sets them.
+function(vantrel_set_discovered_tests_properties exe what properties)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_${what}.cmake)
+  file(WRITE ${file}
        "if(${exe}_TESTS)\n"
-       "  set_tests_properties(\${${exe}_TESTS} PROPERTIES RESOURCE_LOCK ${lock})\n"
+       "  set_tests_properties(\${${exe}_TESTS} PROPERTIES ${properties})\n"
        "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # Adds one declaration's sources and libraries to the test executable `exe`,
