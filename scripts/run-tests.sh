@@ -4,8 +4,8 @@
 # tree (cross-compiled, its tests under qemu-arm), the clang AddressSanitizer +
 # UndefinedBehaviorSanitizer tree (every test, and each fuzz target fuzzes for
 # a few seconds; the other trees replay the corpora) and the ThreadSanitizer
-# tree (the threaded tests). Each phase prints how long it took. A tree is one `tree KIND [ctest arguments]`
-# line at the bottom.
+# tree (the threaded tests). Each phase prints how long it took. A tree is one
+# `tree KIND TESTS_PER_CORE [ctest arguments]` line at the bottom.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,14 +20,13 @@ elapsed_since() {
   printf '%dm%02ds' $((seconds / 60)) $((seconds % 60))
 }
 
-# One test a core: the streaming tests need a host that keeps up with the
-# simulated units, and with twice as many tests as cores an FM demodulation
-# test under ThreadSanitizer lost samples on eight cores.
+# run_ctest KIND TESTS_PER_CORE [ctest arguments...]
 run_ctest() {
-  local kind=$1
-  shift
+  local kind=$1 per_core=$2
+  shift 2
   local log="build/$kind/ctest.log"
-  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$(nproc)" "$@" | tee "$log"; then :; else status=1; fi
+  if ctest --test-dir "build/$kind" --output-on-failure --no-tests=ignore -j"$(($(nproc) * per_core))" "$@" |
+    tee "$log"; then :; else status=1; fi
   local line
   line=$(grep -E '^[0-9]+% tests passed' "$log" || true)
   if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
@@ -36,11 +35,12 @@ run_ctest() {
   fi
 }
 
-# tree KIND [ctest arguments...]: builds the tree (scripts/configure.sh KIND,
-# or scripts/arm-build.sh for the ARM tree) and runs its tests.
+# tree KIND TESTS_PER_CORE [ctest arguments...]: builds the tree
+# (scripts/configure.sh KIND, or scripts/arm-build.sh for the ARM tree) and
+# runs its tests, TESTS_PER_CORE at once for each core.
 tree() {
-  local kind=$1
-  shift
+  local kind=$1 per_core=$2
+  shift 2
   local build=(scripts/configure.sh "$kind")
   [[ $kind == arm ]] && build=(scripts/arm-build.sh)
   local start=$SECONDS
@@ -54,15 +54,21 @@ tree() {
   echo "== build: $kind took $(elapsed_since "$start")"
   start=$SECONDS
   echo "== tests: $kind"
-  run_ctest "$kind" "$@"
+  run_ctest "$kind" "$per_core" "$@"
   echo "== tests: $kind took $(elapsed_since "$start")"
 }
 
-tree release
+# The optimised tree's tests mostly wait on the simulated units (paced
+# streams, time-outs): two a core take about 40 % less time. Elsewhere one a
+# core: emulated or sanitized code needs the cores to keep up with the
+# simulated units' streams (at twice as many tests as cores, an FM
+# demodulation test under ThreadSanitizer lost samples), and the ARM tree's
+# tests gain little.
+tree release 2
 # The ARM deliverables cross-compiled, their tests under qemu-arm.
-tree arm
-tree asan
-tree tsan -L threaded
+tree arm 1
+tree asan 1
+tree tsan 1 -L threaded
 
 # The failed tests of every tree again, so that the end of the log names them.
 for log in build/*/ctest.log; do
