@@ -4,6 +4,21 @@
 # fuzz targets, benchmarks, examples): left out when BUILD_TESTING is off.
 set(VANTREL_TEST_ONLY_FOLDERS sim tests fuzz bench examples)
 
+# Folders compiled without the fuzz targets' coverage feedback
+# (VANTREL_FUZZ_COVERAGE): the fuzz targets never run test code, and the
+# branches of dsp's kernels follow lengths, not the input being fuzzed.
+# Test executables declared elsewhere go without it too (vantrel_add_test).
+set(VANTREL_UNWATCHED_FOLDERS sim tests bench examples dsp)
+
+# Leaves the fuzz coverage feedback out of a target's compile options.
+function(vantrel_leave_unwatched target)
+  if(VANTREL_FUZZ_COVERAGE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    list(REMOVE_ITEM options ${VANTREL_FUZZ_COVERAGE})
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
 # Adds the listed component folders that exist. At the top level,
 # VANTREL_COMPONENTS (when set) selects among them.
 function(vantrel_add_components)
@@ -18,8 +33,23 @@ function(vantrel_add_components)
        AND NOT dir IN_LIST VANTREL_COMPONENTS)
       continue()
     endif()
-    add_subdirectory(${dir})
+    if(VANTREL_FUZZ_COVERAGE AND dir IN_LIST VANTREL_UNWATCHED_FOLDERS)
+      vantrel_add_subdirectory_without(${dir} ${VANTREL_FUZZ_COVERAGE})
+    else()
+      add_subdirectory(${dir})
+    endif()
   endforeach()
+endfunction()
+
+# Adds folder `dir` without `option` among the compile options it inherits
+# (a folder takes its parent's options as they stand when it is added).
+function(vantrel_add_subdirectory_without dir option)
+  get_directory_property(inherited COMPILE_OPTIONS)
+  set(reduced ${inherited})
+  list(REMOVE_ITEM reduced ${option})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${reduced}")
+  add_subdirectory(${dir})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${inherited}")
 endfunction()
 
 # True in the ThreadSanitizer build, where only tests marked THREADED are built.
@@ -53,6 +83,7 @@ if(BUILD_TESTING)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_options(vantrel_test_pch PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+  vantrel_leave_unwatched(vantrel_test_pch)
   target_precompile_headers(vantrel_test_pch PRIVATE
     <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <complex> <cstdint>
     <cstring> <functional> <limits> <memory> <numbers> <string> <thread> <vector>)
@@ -118,6 +149,7 @@ function(vantrel_add_test)
   vantrel_add_to_test(${T_NAME} "${kind}" ${selected} "${T_SOURCES}" "${T_LIBS}")
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   target_link_options(${T_NAME} PRIVATE ${VANTREL_TEST_LINK_OPTIONS})
+  vantrel_leave_unwatched(${T_NAME})
   target_compile_options(${T_NAME} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${T_NAME} REUSE_FROM vantrel_test_pch)
   # Each test runs in a process of its own and would measure every FFT length

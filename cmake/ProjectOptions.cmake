@@ -65,11 +65,16 @@ if(VANTREL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VANTREL_SANITIZE MATCHES "address")
     message(FATAL_ERROR "VANTREL_FUZZ needs clang (libFuzzer) and VANTREL_SANITIZE=address,undefined")
   endif()
-  # Every object gets libFuzzer's coverage feedback, so that the fuzz targets
-  # share the libraries the tests link (one tree instead of two); only the
-  # fuzz executables link libFuzzer's driver (vantrel_add_fuzz_target). In the
-  # tests the hooks the feedback calls are the sanitizer runtime's empty ones.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # libFuzzer's coverage feedback (a counter on every edge, a call on every
+  # comparison) for the code the fuzz targets feed: the libraries, so that the
+  # fuzz targets share the libraries the tests link (one tree instead of two),
+  # and the targets' own sources. Only the fuzz executables link libFuzzer's
+  # driver (vantrel_add_fuzz_target); in the tests the hooks the feedback
+  # calls are the sanitizer runtime's empty ones. Test code and the numeric
+  # kernels go without (VANTREL_UNWATCHED_FOLDERS): watching them tells the
+  # fuzzer nothing, and the calls took a fifth of the tests' time.
+  set(VANTREL_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
+  add_compile_options(${VANTREL_FUZZ_COVERAGE})
 endif()
 
 # Environment for every test: a sanitizer report ends the test with a failure.
