@@ -31,7 +31,18 @@ class PanelWindowTest : public panel_test::PanelFixture {
     char* args[] = {name, nullptr};
     char** argv = args;
     ASSERT_EQ(StartPanel(&argc, &argv), 0);
+    HoldThePanelsTimer();
     Pump();
+  }
+
+  // The test ticks the timer itself (TimerFunc). The panel's own 25 ms
+  // timer, dispatched whenever a Pump runs that long on a loaded machine,
+  // would start the next sweep before the controls the test presses next,
+  // and that sweep would show the settings from before them.
+  static void HoldThePanelsTimer() {
+    GSource* timer = g_main_context_find_source_by_funcs_user_data(nullptr, &g_timeout_funcs, nullptr);
+    ASSERT_NE(timer, nullptr);
+    g_source_set_ready_time(timer, -1);  // never due; FinishPanel still removes it
   }
 
   static void Pump() {
