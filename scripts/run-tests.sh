@@ -58,16 +58,16 @@ tree() {
   echo "== tests: $kind took $(elapsed_since "$start")"
 }
 
-# The optimised tree's tests mostly wait on the simulated units (paced
-# streams, time-outs): two a core take about 40 % less time. Elsewhere one a
-# core: emulated or sanitized code needs the cores to keep up with the
-# simulated units' streams (at twice as many tests as cores, an FM
-# demodulation test under ThreadSanitizer lost samples), and the ARM tree's
-# tests gain little.
+# The optimised and the AddressSanitizer trees' tests mostly wait on the
+# simulated units (paced streams, time-outs): two a core take about 40 % less
+# time. ThreadSanitizer runs code five to fifteen times slower and needs the
+# cores to keep up with the simulated units' streams (at twice as many tests
+# as cores, an FM demodulation test there lost samples); the ARM tree's tests
+# under qemu gain little.
 tree release 2
 # The ARM deliverables cross-compiled, their tests under qemu-arm.
 tree arm 1
-tree asan 1
+tree asan 2
 tree tsan 1 -L threaded
 
 # The failed tests of every tree again, so that the end of the log names them.
