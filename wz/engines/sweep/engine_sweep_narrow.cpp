@@ -49,10 +49,9 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
     const double originKHz = info->narrowBinOrigins[std::min(k, 1)];
     loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / kSampleRateKHz);
   }
-  ring_.assign(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock, 0);
-  decimated_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
-                        static_cast<size_t>(perBlock_),
-                    Cplx64f{0.0, 0.0});
+  ring_ = ZeroedArray<int16_t>(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock);
+  decimated_ = ZeroedArray<Cplx64f>(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
+                                    static_cast<size_t>(perBlock_));
   minTrace_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(qd_), 0.0);
   maxTrace_.assign(minTrace_.size(), 0.0);
   scratchI_.resize(data::kSamplesPerBlock);
