@@ -7,6 +7,8 @@
 // (never set, or a design outside its range) a filter passes its input
 // through unchanged. A null pointer or a length below 1 does nothing.
 
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ class IirSection {
   // b and a hold order + 1 values each; both are divided by a[0].
   IirSection(const double* b, const double* a, int order);
   double Step(double x);
+  // Step over a block; out may equal in.
+  void Filter(const double* in, double* out, int len);
 
  private:
   std::vector<double> b_;
@@ -40,6 +44,18 @@ class IirCascade {
   void Filter(const T* in, T* out, int len) {
     if (!in || !out || len < 1) {
       return;
+    }
+    if constexpr (std::is_same_v<T, double>) {
+      // Section after section over the whole block: in double the values
+      // between the sections are those that a sample carries through the
+      // cascade, and each section keeps its state in locals for the block.
+      if (!sections_.empty()) {
+        sections_.front().Filter(in, out, len);
+        for (size_t k = 1; k < sections_.size(); ++k) {
+          sections_[k].Filter(out, out, len);
+        }
+        return;
+      }
     }
     for (int i = 0; i < len; ++i) {
       out[i] = static_cast<T>(Step(in[i]));

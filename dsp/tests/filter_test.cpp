@@ -290,35 +290,63 @@ TEST(IirTest, DesignOutsideItsRangePassesThrough) {
   EXPECT_EQ(y[1], -2.0f);
 }
 
-TEST(IirTest, StateCarriesAcrossBlocks) {
-  // A third-order section with poles close to the unit circle, as the narrow
-  // sweeps use: the most sensitive to a lost state.
-  const double taps[] = {1, 3, 3, 1, 1, -2.9742242332, 2.9489610998, -0.9747324599};
+// Taps of order `poles.size()`: numerator (1 + z^-1)^n, denominator the
+// product of (1 - p z^-1), as the design functions lay them out.
+std::vector<double> TapsWithPoles(const std::vector<double>& poles) {
+  std::vector<double> b{1.0};
+  std::vector<double> a{1.0};
+  for (const double p : poles) {
+    b.push_back(0.0);
+    a.push_back(0.0);
+    for (size_t k = b.size() - 1; k > 0; --k) {
+      b[k] += b[k - 1];
+      a[k] -= p * a[k - 1];
+    }
+  }
+  b.insert(b.end(), a.begin(), a.end());
+  return b;
+}
+
+TEST(IirTest, StateCarriesAcrossBlocksAtEveryOrder) {
+  // Third order with poles close to the unit circle, as the narrow sweeps
+  // use: the most sensitive to a lost state. The others reach every order
+  // the block filter has a path of its own for, and one beyond.
+  const std::vector<std::vector<double>> designs = {
+      {1, 3, 3, 1, 1, -2.9742242332, 2.9489610998, -0.9747324599},
+      TapsWithPoles({0.9}),
+      TapsWithPoles({0.9, -0.5}),
+      TapsWithPoles({0.9, -0.5, 0.7, 0.3}),
+      TapsWithPoles({0.9, -0.5, 0.7, 0.3, -0.2}),
+  };
   const std::vector<Complex> signal = dsp_test::RandomSignal(5000, 12u, true);
   std::vector<double> x(signal.size());
   std::transform(signal.begin(), signal.end(), x.begin(), [](Complex v) { return v.real(); });
-  // y[n] = sum b x[n - k] - sum a y[n - k], directly.
-  std::vector<double> expected(x.size(), 0.0);
-  for (size_t i = 0; i < x.size(); ++i) {
-    for (size_t k = 0; k <= 3 && k <= i; ++k) {
-      expected[i] += taps[k] * x[i - k] - (k > 0 ? taps[4 + k] * expected[i - k] : 0.0);
+  for (const std::vector<double>& taps : designs) {
+    const size_t order = taps.size() / 2 - 1;
+    SCOPED_TRACE(order);
+    // y[n] = sum b x[n - k] - sum a y[n - k], directly.
+    std::vector<double> expected(x.size(), 0.0);
+    for (size_t i = 0; i < x.size(); ++i) {
+      for (size_t k = 0; k <= order && k <= i; ++k) {
+        expected[i] += taps[k] * x[i - k] - (k > 0 ? taps[order + 1 + k] * expected[i - k] : 0.0);
+      }
     }
-  }
-  DSP::IIR_64f whole(3, taps);
-  DSP::IIR_64f pieces(3, taps);
-  std::vector<double> y(x.size());
-  whole.Filter(x.data(), y.data(), static_cast<int>(x.size()));
-  std::vector<double> z = x;
-  int offset = 0;
-  for (const int size : Blocks(static_cast<int>(x.size()), {1, 2, 999, 37})) {
-    pieces.Filter_I(z.data() + offset, size);
-    offset += size;
-  }
-  for (size_t i = 0; i < x.size(); ++i) {
-    // Poles this close to 1 amplify the rounding differences between the
-    // transposed form and the plain difference equation.
-    ASSERT_NEAR(y[i], expected[i], 1e-7 * std::max(1.0, std::abs(expected[i]))) << i;
-    ASSERT_EQ(z[i], y[i]) << i;
+    DSP::IIR_64f whole(static_cast<int>(order), taps.data());
+    DSP::IIR_64f pieces(static_cast<int>(order), taps.data());
+    std::vector<double> y(x.size());
+    whole.Filter(x.data(), y.data(), static_cast<int>(x.size()));
+    std::vector<double> z = x;
+    int offset = 0;
+    for (const int size : Blocks(static_cast<int>(x.size()), {1, 2, 999, 37})) {
+      pieces.Filter_I(z.data() + offset, size);
+      offset += size;
+    }
+    for (size_t i = 0; i < x.size(); ++i) {
+      // Poles this close to 1 amplify the rounding differences between the
+      // transposed form and the plain difference equation.
+      ASSERT_NEAR(y[i], expected[i], 1e-7 * std::max(1.0, std::abs(expected[i]))) << i;
+      ASSERT_EQ(z[i], y[i]) << i;
+    }
   }
 }
 

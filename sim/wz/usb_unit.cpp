@@ -90,8 +90,13 @@ SampleSource ToneSource(double amplitude, double cyclesPerSample) {
       for (std::size_t i = 0; i < out.size(); ++i) out[i] = ToneSample(amplitude, cyclesPerSample, first + i);
     };
   }
-  auto table = std::make_shared<std::vector<std::int16_t>>(period);
+  // The table repeats the period up to at least a block, so that a block is
+  // one or two copies: copied a period at a time, the calibration tone's
+  // period of four samples took a call per four samples.
+  const std::uint64_t periods = (kSamplesPerBlock + period - 1) / period;
+  auto table = std::make_shared<std::vector<std::int16_t>>(periods * period);
   for (std::uint64_t i = 0; i < period; ++i) (*table)[i] = ToneSample(amplitude, cyclesPerSample, i);
+  for (std::uint64_t i = period; i < table->size(); ++i) (*table)[i] = (*table)[i - period];
   return [table](std::uint64_t first, std::span<std::int16_t> out) {
     const std::vector<std::int16_t>& cycle = *table;
     std::size_t at = static_cast<std::size_t>(first % cycle.size());

@@ -27,13 +27,13 @@ EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
     plan_.push_back({patch.band, patch.startBin, patch.inversion != 0});
   }
   const size_t traceSize = static_cast<size_t>(steps_) * static_cast<size_t>(q_);
-  minTrace_.assign(traceSize, 0.0);
-  maxTrace_.assign(traceSize, 0.0);
+  minTrace_ = ZeroedArray<double>(traceSize);
+  maxTrace_ = ZeroedArray<double>(traceSize);
   // The plans give every step a whole FFT of samples; a step that had fewer
   // would read into the next row, and the last row into this tail, never
   // beyond the buffer.
   const size_t tail = static_cast<size_t>(std::max(n_ - samplesPerStep_, 0));
-  rows_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(samplesPerStep_) + tail, 0);
+  rows_ = ZeroedArray<int16_t>(static_cast<size_t>(steps_) * static_cast<size_t>(samplesPerStep_) + tail);
   rowReady_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
   rowProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(steps_));
   // A processor that splits its frames brings a partner thread of its own.

@@ -38,6 +38,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
+#include "wz/core/support/zeroed_array.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/sweep/sweep_engine.h"
 #include "wz/engines/sweep/video_iir.h"
@@ -113,8 +114,8 @@ class EngineSweep : public SweepEngine {
   const int startBin_;
   const int sweepBand_;
   std::vector<StepPlan> plan_;
-  std::vector<double> minTrace_;
-  std::vector<double> maxTrace_;
+  ZeroedArray<double> minTrace_;
+  ZeroedArray<double> maxTrace_;
 
  private:
   void ProcessThread(int worker);
@@ -128,7 +129,7 @@ class EngineSweep : public SweepEngine {
   static void CopyTrace(const double* src, double* dst, int count) { DSP::Copy_64f(src, dst, count); }
 
   // Input rows: the ADC's 16-bit samples, kept as they came.
-  std::vector<int16_t> rows_;
+  ZeroedArray<int16_t> rows_;
   std::vector<std::unique_ptr<VideoIIR>> processors_;
   std::unique_ptr<semaphore[]> rowReady_;
   std::unique_ptr<semaphore[]> rowProcessed_;
@@ -150,7 +151,7 @@ void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
   const int64_t length = std::max<int64_t>(count, 0);
   const int64_t begin = std::clamp<int64_t>(-first, 0, length);
   const int64_t end = std::clamp<int64_t>(size - first, begin, length);
-  const std::pair<T*, const std::vector<double>*> outputs[] = {{min, &minTrace_}, {max, &maxTrace_}};
+  const std::pair<T*, const ZeroedArray<double>*> outputs[] = {{min, &minTrace_}, {max, &maxTrace_}};
   for (const auto& [out, trace] : outputs) {
     if (out == nullptr) continue;
     std::fill(out, out + begin, T{});

@@ -36,7 +36,7 @@ void EngineSweep50A::FinishStandardSweep(const std::vector<double>& corrections)
 void EngineSweep50A::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
   if (!CorrectionPass(corrections)) return;
   const int c = residuals_.count;
-  for (std::vector<double>* trace : {&minTrace_, &maxTrace_}) {
+  for (ZeroedArray<double>* trace : {&minTrace_, &maxTrace_}) {
     double* t = trace->data();
     const size_t base = static_cast<size_t>(c) * static_cast<size_t>(q_);
     // Steps overlap by half: each output half is the smaller of the second

@@ -24,7 +24,7 @@ void EngineSweep50C::FinishStandardSweep(const std::vector<double>& corrections)
 
 void EngineSweep50C::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
   if (!CorrectionPass(corrections)) return;
-  for (std::vector<double>* trace : {&minTrace_, &maxTrace_}) {
+  for (ZeroedArray<double>* trace : {&minTrace_, &maxTrace_}) {
     double* t = trace->data();
     for (int k = 0; k + 1 < steps_; ++k) {
       if (k == 0 && sweepBand_ == 0) {

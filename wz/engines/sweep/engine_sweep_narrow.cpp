@@ -49,10 +49,9 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
     const double originKHz = info->narrowBinOrigins[std::min(k, 1)];
     loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / kSampleRateKHz);
   }
-  ring_.assign(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock, 0);
-  decimated_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
-                        static_cast<size_t>(perBlock_),
-                    Cplx64f{0.0, 0.0});
+  ring_ = ZeroedArray<int16_t>(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock);
+  decimated_ = ZeroedArray<Cplx64f>(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
+                                    static_cast<size_t>(perBlock_));
   minTrace_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(qd_), 0.0);
   maxTrace_.assign(minTrace_.size(), 0.0);
   scratchI_.resize(data::kSamplesPerBlock);
@@ -132,6 +131,13 @@ int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
 
 void EngineSweepNarrow::Downsample(int slot, int block) {
   const int16_t* in = ring_.data() + static_cast<size_t>(slot) * data::kSamplesPerBlock;
+  // The buffers through local pointers, loaded once a block: indexing the
+  // vectors, every sample loads their storage from the engine again wherever
+  // the compiler cannot prove that the stores leave it unchanged.
+  double* scratchI = scratchI_.data();
+  double* scratchQ = scratchQ_.data();
+  double* stageI = stageI_.data();
+  double* stageQ = stageQ_.data();
   const double w = loStep_[static_cast<size_t>(block / blocksPerStep_)];
   // The LO's rotation is renewed from its phase every block, so that its
   // amplitude cannot drift, and its phase runs on across blocks.
@@ -142,30 +148,30 @@ void EngineSweepNarrow::Downsample(int slot, int block) {
   const double sw = std::sin(w);
   for (int i = 0; i < data::kSamplesPerBlock; ++i) {
     const double x = in[i] * scale;
-    scratchI_[static_cast<size_t>(i)] = x * c;
-    scratchQ_[static_cast<size_t>(i)] = -x * s;
+    scratchI[i] = x * c;
+    scratchQ[i] = -x * s;
     const double nc = c * cw - s * sw;
     s = s * cw + c * sw;
     c = nc;
   }
   loPhase_ = std::remainder(loPhase_ + w * data::kSamplesPerBlock, 2.0 * std::numbers::pi);
-  firstI_.Filter_I(scratchI_.data(), data::kSamplesPerBlock);
-  firstQ_.Filter_I(scratchQ_.data(), data::kSamplesPerBlock);
+  firstI_.Filter_I(scratchI, data::kSamplesPerBlock);
+  firstQ_.Filter_I(scratchQ, data::kSamplesPerBlock);
   const int firstCount = data::kSamplesPerBlock / kDecimationStage;
   for (int m = 0; m < firstCount; ++m) {
-    stageI_[static_cast<size_t>(m)] = scratchI_[static_cast<size_t>(kFirstKept + kDecimationStage * m)];
-    stageQ_[static_cast<size_t>(m)] = scratchQ_[static_cast<size_t>(kFirstKept + kDecimationStage * m)];
+    stageI[m] = scratchI[kFirstKept + kDecimationStage * m];
+    stageQ[m] = scratchQ[kFirstKept + kDecimationStage * m];
   }
   Cplx64f* out = decimated_.data() + static_cast<size_t>(block) * static_cast<size_t>(perBlock_);
   if (factor_ != kTwoStageFactor) {
-    for (int m = 0; m < perBlock_; ++m) out[m] = {stageI_[static_cast<size_t>(m)], stageQ_[static_cast<size_t>(m)]};
+    for (int m = 0; m < perBlock_; ++m) out[m] = {stageI[m], stageQ[m]};
     return;
   }
-  secondI_.Filter_I(stageI_.data(), firstCount);
-  secondQ_.Filter_I(stageQ_.data(), firstCount);
+  secondI_.Filter_I(stageI, firstCount);
+  secondQ_.Filter_I(stageQ, firstCount);
   for (int m = 0; m < perBlock_; ++m) {
-    const size_t at = static_cast<size_t>(kFirstKept + kDecimationStage * m);
-    out[m] = {stageI_[at], stageQ_[at]};
+    const int at = kFirstKept + kDecimationStage * m;
+    out[m] = {stageI[at], stageQ[at]};
   }
 }
 

@@ -33,6 +33,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
+#include "wz/core/support/zeroed_array.h"
 #include "wz/engines/sweep/sweep_engine.h"
 #include "wz/engines/sweep/video_iir_narrow.h"
 
@@ -86,9 +87,9 @@ class EngineSweepNarrow final : public SweepEngine {
   std::vector<double> loStep_;  // radians a sample, per step
   double loPhase_ = 0.0;        // worker only: the numeric LO's running phase
 
-  std::vector<int16_t> ring_;
+  ZeroedArray<int16_t> ring_;
   std::vector<int> ringPosition_;  // the block's position in its sweep, per slot
-  std::vector<Cplx64f> decimated_;  // steps x blocks per step x perBlock_
+  ZeroedArray<Cplx64f> decimated_;  // steps x blocks per step x perBlock_
   std::vector<double> minTrace_;
   std::vector<double> maxTrace_;
   std::vector<double> scratchI_;

@@ -46,7 +46,7 @@ EngineSweepTG::EngineSweepTG(const SweepInfo* info, const Settings* settings, TG
   // A plan whose steps are shorter than one FFT would have the last frame
   // read past the last row: a tail keeps it inside.
   const size_t tail = static_cast<size_t>(std::max(info->fftSize - samplesPerStep_, 0));
-  rows_.assign(points * static_cast<size_t>(samplesPerStep_) + tail, 0);
+  rows_ = ZeroedArray<int16_t>(points * static_cast<size_t>(samplesPerStep_) + tail);
   primaryResult_.assign(points, 0.0);
   secondaryResult_.assign(points, 0.0);
   primaryCorrection_.assign(points, 0.0);  // dB

@@ -32,6 +32,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/support/semaphore.h"
+#include "wz/core/support/zeroed_array.h"
 #include "wz/core/transport/tracking_generator.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/sweep/video_iir.h"
@@ -114,7 +115,7 @@ class EngineSweepTG {
   std::vector<TgPointPlan> plan_;
 
   // Rows of each point's samples, as the ADC gave them.
-  std::vector<int16_t> rows_;
+  ZeroedArray<int16_t> rows_;
   std::vector<double> primaryResult_, secondaryResult_;
   std::vector<double> primaryCorrection_, secondaryCorrection_;
   std::vector<double> primaryLevel_, secondaryLevel_;
