@@ -1,6 +1,7 @@
 #include "sim/yq/instrument.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -132,13 +133,17 @@ void Instrument::SendData(std::vector<std::uint8_t>& out, std::vector<std::uint6
   source_->Fill(block, samples_);
 
   // The packet's words are little-endian, as this host's: the samples go out
-  // in one copy rather than byte by byte (a sanitizer checks every store).
+  // in one copy rather than byte by byte. The offset is added in a local
+  // array between two copies: a thread sanitizer checks each copy once,
+  // where it would check every load and store in the member buffer.
   static_assert(std::endian::native == std::endian::little);
   static_assert(2 * kSamplesPerPacket * sizeof(std::int16_t) == kPacketBytes);
-  for (std::int16_t& value : samples_) value = WithOffset(value);
+  std::array<std::int16_t, 2 * kSamplesPerPacket> values;
+  std::copy(samples_.begin(), samples_.end(), values.begin());
+  for (std::int16_t& value : values) value = WithOffset(value);
   const std::size_t at = out.size();
   out.resize(at + kPacketBytes);
-  std::memcpy(out.data() + at, samples_.data(), kPacketBytes);
+  std::memcpy(out.data() + at, values.data(), kPacketBytes);
   const std::uint64_t duration =
       kSamplesPerPacket * kTicksPerSample * static_cast<std::uint64_t>(commands_.hwDecimation);
   clock_ += duration;

@@ -52,7 +52,6 @@
 namespace sim::yq {
 
 inline constexpr std::size_t kPacketBytes = 8192;
-inline constexpr std::size_t kSamplesPerPacket = 2048;
 inline constexpr std::int16_t kConverterOffset = 576;
 
 // The unit's converter and filter pipeline: its clock names a packet's first
@@ -169,7 +168,7 @@ class Instrument {
   std::int16_t fanSetPoint_ = 45 * 16;
   std::uint64_t unhandledWords_ = 0;
   std::uint16_t gpsLowHalf_ = 0;  // from the last 0x28 word
-  std::vector<std::int16_t> samples_ = std::vector<std::int16_t>(2 * kSamplesPerPacket);
+  std::array<std::int16_t, 2 * kSamplesPerPacket> samples_{};  // what the source gives
 };
 
 }  // namespace sim::yq

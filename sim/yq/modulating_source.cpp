@@ -1,6 +1,7 @@
 #include "sim/yq/modulating_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -26,7 +27,7 @@ void ModulatingSource::SetModulation(std::optional<Modulation> modulation) {
   modulation_ = modulation;
 }
 
-void ModulatingSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
+void ModulatingSource::Fill(const SampleBlock& block, PacketValues iq) {
   carrier_->Fill(block, iq);
   std::lock_guard lock(mutex_);
   if (!modulation_) return;
@@ -37,18 +38,24 @@ void ModulatingSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq
   // the tick count is still exact, then advanced per sample.
   const double cycles = std::fmod(m.rateHz * (static_cast<double>(first) / kModulatorClockHz), 1.0);
   const double step = m.rateHz * ticksPerSample / kModulatorClockHz;
-  const std::size_t n = iq.size() / 2;
-  for (std::size_t k = 0; k < n; ++k) {
+  // Modulated in a local copy of the carrier's packet, which goes back at
+  // once: a thread sanitizer checks the two copies, where it would check
+  // every load and store in the caller's buffer.
+  std::array<std::int16_t, 2 * kSamplesPerPacket> values;
+  std::copy(iq.begin(), iq.end(), values.begin());
+  std::int16_t* v = values.data();
+  for (std::size_t k = 0; k < kSamplesPerPacket; ++k) {
     const double angle = 2.0 * std::numbers::pi * (cycles + step * static_cast<double>(k));
-    std::complex<double> x(iq[2 * k], iq[2 * k + 1]);
+    std::complex<double> x(v[2 * k], v[2 * k + 1]);
     if (m.kind == Modulation::Kind::kAM) {
       x *= 1.0 + m.amount * std::cos(angle);
     } else {
       x *= std::polar(1.0, m.amount / m.rateHz * std::sin(angle));
     }
-    iq[2 * k] = SaturatedModulatorSample(x.real());
-    iq[2 * k + 1] = SaturatedModulatorSample(x.imag());
+    v[2 * k] = SaturatedModulatorSample(x.real());
+    v[2 * k + 1] = SaturatedModulatorSample(x.imag());
   }
+  std::copy(values.begin(), values.end(), iq.begin());
 }
 
 }  // namespace sim::yq

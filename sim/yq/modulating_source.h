@@ -40,7 +40,7 @@ class ModulatingSource final : public SampleSource {
   // None: the carrier passes unchanged.
   void SetModulation(std::optional<Modulation> modulation);
 
-  void Fill(const SampleBlock& block, std::span<std::int16_t> iq) override;
+  void Fill(const SampleBlock& block, PacketValues iq) override;
 
  private:
   const std::shared_ptr<SampleSource> carrier_;

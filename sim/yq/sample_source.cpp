@@ -4,7 +4,7 @@
 
 namespace sim::yq {
 
-void SilentSource::Fill(const SampleBlock&, std::span<std::int16_t> iq) {
+void SilentSource::Fill(const SampleBlock&, PacketValues iq) {
   std::fill(iq.begin(), iq.end(), std::int16_t{0});
 }
 

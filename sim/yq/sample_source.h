@@ -9,10 +9,15 @@
 // Called under the unit's lock, on whichever thread sent the fetch: a source
 // must not call back into the unit.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace sim::yq {
+
+inline constexpr std::size_t kSamplesPerPacket = 2048;
+// One data packet's samples as interleaved I, Q.
+using PacketValues = std::span<std::int16_t, 2 * kSamplesPerPacket>;
 
 // What the unit is doing when it forms one data packet.
 struct SampleBlock {
@@ -28,13 +33,13 @@ class SampleSource {
   virtual ~SampleSource() = default;
   // Writes the packet's 2048 complex samples as interleaved I, Q (4096
   // values) on the converter's scale, before the unit's offset.
-  virtual void Fill(const SampleBlock& block, std::span<std::int16_t> iq) = 0;
+  virtual void Fill(const SampleBlock& block, PacketValues iq) = 0;
 };
 
 // No signal: every sample 0.
 class SilentSource final : public SampleSource {
  public:
-  void Fill(const SampleBlock& block, std::span<std::int16_t> iq) override;
+  void Fill(const SampleBlock& block, PacketValues iq) override;
 };
 
 }  // namespace sim::yq

@@ -1,6 +1,7 @@
 #include "sim/yq/signal_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -65,9 +66,9 @@ const DecodedTuning& SignalSource::Tuning(std::span<const std::uint32_t> words) 
   return tuning_;
 }
 
-void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
+void SignalSource::Fill(const SampleBlock& block, PacketValues iq) {
   std::lock_guard lock(mutex_);
-  const std::size_t n = iq.size() / 2;
+  constexpr std::size_t n = kSamplesPerPacket;
   const DecodedTuning& tuning = Tuning(block.frontEndWords);
   const double rate = kSignalConverterRate / block.hwDecimation;
   const double ticksPerSample = kSignalClockHz / rate;
@@ -98,6 +99,9 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
   // Each sample is the sum of the tones, in order, then the noise. The
   // common scene of one tone runs in registers, without the sum buffers:
   // a sanitizer checks every store, and a stream is millions of samples.
+  // For that reason too the packet is formed in a local array and copied
+  // out at once: a thread sanitizer checks the copy, not each of its stores.
+  std::array<std::int16_t, 2 * n> values;
   const double* noise = nullptr;
   double sigma = 0.0;
   std::size_t at = 0;
@@ -107,7 +111,7 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
     noise = UnitNoisePool().data();
     at = 2 * std::uniform_int_distribution<std::size_t>(0, kNoisePoolValues / 2 - 1)(random_);
   }
-  std::int16_t* out = iq.data();
+  std::int16_t* out = values.data();
   auto emit = [&](std::size_t k, double re, double im) {
     if (noise != nullptr) {
       re += sigma * noise[at];
@@ -125,6 +129,7 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
       emit(k, phasor.real(), phasor.imag());
       phasor *= tone.turn;
     }
+    std::copy(values.begin(), values.end(), iq.begin());
     return;
   }
   re_.assign(n, 0.0);
@@ -138,6 +143,7 @@ void SignalSource::Fill(const SampleBlock& block, std::span<std::int16_t> iq) {
     }
   }
   for (std::size_t k = 0; k < n; ++k) emit(k, re_[k], im_[k]);
+  std::copy(values.begin(), values.end(), iq.begin());
 }
 
 }  // namespace sim::yq

@@ -49,7 +49,7 @@ class SignalSource final : public SampleSource {
   // Total noise power of a sample, dB of full scale; none by default.
   void SetNoise(std::optional<double> dbfs);
 
-  void Fill(const SampleBlock& block, std::span<std::int16_t> iq) override;
+  void Fill(const SampleBlock& block, PacketValues iq) override;
 
  private:
   // The decoded tuning, following the unit's word record as it grows.

@@ -75,9 +75,11 @@ double TunedFrequencyOf(const IQStreamSetup& s) {
 }
 
 // To 16 bits, saturating, rounded half away from zero as std::lround does
-// (without its library call, two of which a sample would cost).
+// (without its library call, two of which a sample would cost). Clamped as
+// std::clamp does, which the sanitizer builds would call twice a sample.
 std::int16_t Quantise(double x) {
-  const double y = std::clamp(x * 32768.0, -32768.0, 32767.0);
+  double y = x * 32768.0;
+  y = y < -32768.0 ? -32768.0 : (32767.0 < y ? 32767.0 : y);
   return static_cast<std::int16_t>(y < 0.0 ? y - 0.5 : y + 0.5);
 }
 
@@ -95,9 +97,20 @@ const std::array<float, kGaussianTableSize> kGaussianTable = [] {
 
 // The next noise value of a stream whose xorshift state the caller keeps in a
 // local: stores of the block's bytes could alias a member, which would then
-// be loaded and stored again for every value.
+// be loaded and stored again for every value. Read through the table's
+// pointer: the sanitizer builds would call std::array's operator[] for it.
 double NextStreamGaussian(std::uint64_t& state) {
-  return kGaussianTable[NextXorShift64Star(state) >> (64 - kGaussianTableBits)];
+  return kGaussianTable.data()[NextXorShift64Star(state) >> (64 - kGaussianTableBits)];
+}
+
+// One sample of the stream: the tones' sum `x` plus the next complex noise
+// value, quantised, as a little-endian word with I in the low half.
+std::uint32_t NoisySample(std::complex<double> x, double sigma, std::uint64_t& noise) {
+  const auto gaussian = [&noise] { return NextStreamGaussian(noise); };
+  const std::complex<double> v = x + std::complex<double>(sigma * gaussian(), sigma * gaussian());
+  const auto re = static_cast<std::uint16_t>(Quantise(v.real()));
+  const auto im = static_cast<std::uint16_t>(Quantise(v.imag()));
+  return static_cast<std::uint32_t>(re) | static_cast<std::uint32_t>(im) << 16;
 }
 
 std::atomic<double> g_pacing{0.0};
@@ -133,7 +146,6 @@ double IQStreamSynth::SignalTick(std::uint64_t k) const {
 
 std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uint8_t, 8192> block) {
   WaitForPace();
-  std::array<std::complex<double>, kSamplesPerBlock> x{};
   const double firstTick = SignalTick(sent_);
   // The first sample at or after the gate.
   std::size_t ungated = 0;
@@ -141,6 +153,7 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
     const auto gate = static_cast<double>(*gate_);
     while (ungated < kSamplesPerBlock && firstTick + static_cast<double>(ungated) * ticksPerSample_ < gate) ++ungated;
   }
+  oscillators_.clear();
   for (const Tone& tone : scene.tones) {
     const double offset = tone.frequencyHz - tuned_;
     // The unit's decimation filters stop what lies outside its band.
@@ -152,11 +165,8 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
                                std::fmod(cyclesPerTick * (static_cast<double>(sent_) * ticksPerSample_ + offsetTicks_), 1.0);
     // A phasor turned by one sample's step: exact at the block's start, and
     // 2048 complex products drift far less than the 16-bit quantisation.
-    const std::complex<double> step = std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_);
-    std::complex<double> z = std::polar(amplitude, 2.0 * std::numbers::pi * startCycles);
-    std::size_t k = 0;
-    for (; k < ungated; ++k) z *= step;
-    for (; k < kSamplesPerBlock; ++k, z *= step) x[k] += z;
+    oscillators_.push_back({std::polar(amplitude, 2.0 * std::numbers::pi * startCycles),
+                            std::polar(1.0, 2.0 * std::numbers::pi * cyclesPerTick * ticksPerSample_)});
   }
   // Complex noise of the scene's density over the stream's bandwidth.
   const double noiseDbfs = scene.noiseFloorDbmPerHz + 10.0 * std::log10(rate_) - kFullScaleDbm;
@@ -165,13 +175,29 @@ std::uint64_t IQStreamSynth::Render(const SignalScene& scene, std::span<std::uin
   // is copied out at once: a thread sanitizer checks one store per sample
   // rather than four, and a copy per block rather than per sample.
   std::array<std::uint32_t, kSamplesPerBlock> words;
+  std::uint32_t* out = words.data();
   std::uint64_t noise = noiseState_;
-  const auto gaussian = [&noise] { return NextStreamGaussian(noise); };
-  for (std::size_t k = 0; k < kSamplesPerBlock; ++k) {
-    const std::complex<double> v = x[k] + std::complex<double>(sigma * gaussian(), sigma * gaussian());
-    const auto re = static_cast<std::uint16_t>(Quantise(v.real()));
-    const auto im = static_cast<std::uint16_t>(Quantise(v.imag()));
-    words[k] = static_cast<std::uint32_t>(re) | static_cast<std::uint32_t>(im) << 16;
+  if (oscillators_.size() <= 1) {
+    // The common scene of at most one tone runs in registers, without the
+    // sum of the tones: a stream is millions of samples, and in the
+    // sanitizer builds every pass over a block costs a check per sample.
+    // Silent samples still turn the phasor, so that it is where the sum's
+    // would be.
+    const Oscillator tone = oscillators_.empty() ? Oscillator{} : oscillators_.front();
+    const std::size_t firstAudible = oscillators_.empty() ? kSamplesPerBlock : ungated;
+    std::complex<double> z = tone.phasor;
+    std::size_t k = 0;
+    for (; k < firstAudible; ++k, z *= tone.step) out[k] = NoisySample({}, sigma, noise);
+    for (; k < kSamplesPerBlock; ++k, z *= tone.step) out[k] = NoisySample(z, sigma, noise);
+  } else {
+    std::array<std::complex<double>, kSamplesPerBlock> x{};
+    for (const Oscillator& tone : oscillators_) {
+      std::complex<double> z = tone.phasor;
+      std::size_t k = 0;
+      for (; k < ungated; ++k) z *= tone.step;
+      for (; k < kSamplesPerBlock; ++k, z *= tone.step) x[k] += z;
+    }
+    for (std::size_t k = 0; k < kSamplesPerBlock; ++k) out[k] = NoisySample(x[k], sigma, noise);
   }
   noiseState_ = noise;
   StoreWords(block.data(), words);

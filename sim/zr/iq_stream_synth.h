@@ -13,10 +13,12 @@
 // Thread-safety: none; the instrument calls it under its own mutex.
 
 #include <chrono>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "sim/zr/signal_scene.h"
 
@@ -80,6 +82,13 @@ class IQStreamSynth {
   double rate_ = 50e6;
   std::optional<std::uint64_t> gate_;
   std::uint64_t noiseState_ = 0x9E3779B97F4A7C15ull;
+  // The scene's tones inside the stream's band, for the block being
+  // rendered: the phasor at its first sample and its turn per sample.
+  struct Oscillator {
+    std::complex<double> phasor;
+    std::complex<double> step;
+  };
+  std::vector<Oscillator> oscillators_;
 };
 
 }  // namespace sim::zr

@@ -249,6 +249,9 @@ void AppendPayload(const uint32_t* w, int n, double fullScale, std::vector<std::
 }
 
 TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
+  // Paced like the checked streams (iq_stream_checks.h): a unit that delivers
+  // as fast as transfers are posted outruns a loaded host in every run.
+  IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
   OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   Configure(16, zrDataType32fc, 2.4e6);
   constexpr uint16_t kSamples = 4000;
@@ -385,6 +388,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheGPSFixAndTheReferenceLock) {
 // was configured with: 16-bit samples are read as such, not through a float
 // buffer they would fill half of with integer bit patterns.
 TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
+  IQStreamSynth::SetPacing(iqcheck::kStreamPacing);  // as above
   OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   constexpr uint16_t kSamples = 4096;
   ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
