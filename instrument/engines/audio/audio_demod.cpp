@@ -71,15 +71,20 @@ void AudioDemodulator::DemodAM(const Cplx32f* in, float* out) {
 
 void AudioDemodulator::DemodFM(const Cplx32f* in, float* out, double ifBandwidthHz) {
   const auto scale = static_cast<float>(kFMScaleHz / ifBandwidthHz);
-  constexpr auto kPi = std::numbers::pi_v<float>;
+  constexpr double kPi = std::numbers::pi;
   DSP::Phase_32fc(in, out, blockLength_);
   float previous = lastPhase_;
   for (int i = 0; i < blockLength_; ++i) {
     const float phase = out[i];
-    float d = phase - previous;
-    if (d > kPi) d -= 2.0f * kPi;
-    if (d < -kPi) d += 2.0f * kPi;
-    out[i] = d * scale;
+    // Wrapped against pi in double: float(pi) lies above pi, and a step of
+    // that size compared in single precision would keep its sign.
+    double d = phase - previous;
+    if (d > kPi) {
+      d -= 2.0 * kPi;
+    } else if (d < -kPi) {
+      d += 2.0 * kPi;
+    }
+    out[i] = static_cast<float>(d) * scale;
     previous = phase;
   }
   lastPhase_ = previous;
