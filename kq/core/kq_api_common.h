@@ -227,7 +227,9 @@ KQ_API kqStatus kqConfigProcUnits(int device, int units);
  * filter's, clamped without a status to what the decimation allows. */
 KQ_API kqStatus kqConfigIQ(int device, int decimation, double bandwidth);
 /* type: a kqAudio value, 4 for none (-4 above 4). The values are kept as
- * given; kqInitiate refuses a centre the model cannot tune (-4). */
+ * given; kqInitiate refuses (-4) a centre the model cannot tune, and an IF
+ * bandwidth of 0 or below or too small for the FM gain (below about 1e-28
+ * Hz), with which no finite audio can be made. */
 KQ_API kqStatus kqConfigAudio(int device, int type, double centerFreq, double ifBandwidth, double lowPassCutoff,
                               double highPassCutoff, double audioParam);
 /* Frame scale 10 .. 200 dB and rate 4 .. 30 frames a second (clamped, 3). */

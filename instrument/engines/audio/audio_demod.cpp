@@ -1,6 +1,7 @@
 #include "instrument/engines/audio/audio_demod.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -52,6 +53,12 @@ AudioDemodulator::AudioDemodulator(int blockLength, double deemphasisCutoff, Sid
   sideband_.SetTaps(taps.data(), kHilbertTaps);
   sidebandWork_.resize(blockLength);
   if (sidebandWork_.capacity == 0) throw std::bad_alloc();
+}
+
+bool AudioDemodulator::UsableIFBandwidth(double ifBandwidthHz) {
+  constexpr double kLargestStep = std::numbers::pi * kFMScaleHz;
+  constexpr double kFilterRoom = 0x1p16;
+  return ifBandwidthHz > 0.0 && kLargestStep / ifBandwidthHz <= std::numeric_limits<float>::max() / kFilterRoom;
 }
 
 void AudioDemodulator::SetDeemphasis(double deemphasisCutoff) {

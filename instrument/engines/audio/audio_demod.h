@@ -53,6 +53,13 @@ class AudioDemodulator {
   AudioDemodulator(const AudioDemodulator&) = delete;
   AudioDemodulator& operator=(const AudioDemodulator&) = delete;
 
+  // Whether DemodFM makes finite samples at this IF bandwidth (Hz): it must
+  // be positive (0 or below names no band, and makes the gain infinite or
+  // negative), and the gain, 160000 / bandwidth, times a full phase step
+  // (pi) must stay 2^16 below the largest float, room for the filters after
+  // the demodulator.
+  static bool UsableIFBandwidth(double ifBandwidthHz);
+
   int BlockLength() const { return blockLength_; }
   // A new FM de-emphasis corner (as in the constructor), its state cleared;
   // the levels, the phase and the sideband history carry on.

@@ -6,6 +6,7 @@
 #include "kq/core/device/sweep_plan.h"
 #include "kq/engines/shared/fft.h"
 #include "kq/engines/shared/video_proc.h"
+#include "instrument/engines/audio/audio_demod.h"
 
 namespace kq {
 namespace {
@@ -104,6 +105,10 @@ kqStatus Device::SetupAudioStream() {
   // (1e300, or below 0 Hz) cannot be tuned.
   const double center = settings_.audio.centerFreq;
   if (!(center >= 0.0 && center <= settings_.maxFreq)) return kqInvalidParameterErr;
+  // So is the IF bandwidth, whatever the demodulation: one of 0 or below
+  // names no band, and one small enough to overflow the FM gain would
+  // stream non-finite audio.
+  if (!AudioDemodulator::UsableIFBandwidth(settings_.audio.ifBandwidth)) return kqInvalidParameterErr;
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
   usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);

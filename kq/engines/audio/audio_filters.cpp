@@ -10,8 +10,8 @@ constexpr int kHighpassOrder = 1;
 constexpr double kHighpassRippleDb = 0.2;
 
 std::vector<Ipp64f> LowpassTaps(double rFreq, int taps) {
-  // The settings keep every cut-off inside the design's range; a design
-  // refused anyway leaves zero taps, that is silence, never garbage.
+  // The audio export stores the cut-offs as given, unclamped; one outside
+  // the design's range leaves zero taps, that is silence, never garbage.
   std::vector<Ipp64f> design(static_cast<size_t>(taps), 0.0);
   ippsFIRGenLowpass_64f(rFreq, design.data(), taps, ippWinBlackman, ippTrue);
   return design;

@@ -114,6 +114,69 @@ TEST_F(KqMeasureE2E, UnusableTimebaseOrAudioCentreIsRefusedByEveryMode) {
   EXPECT_EQ(kqInitiate(device, 3, 0), kqNoError);
 }
 
+// The audio export stores its values as given. Initiate refuses those from
+// which the chain cannot make finite audio (an IF bandwidth of 0 gave 4096
+// NaN a block with status 0); every other setting, however far outside the
+// settings' ranges, streams finite samples with status 0, and the unit
+// demodulates again on a sound setting after the refusals.
+TEST_F(KqMeasureE2E, AudioSettingsStreamFiniteAudioOrAreRefused) {
+  constexpr int kSerial = 21000004;
+  constexpr double kCenter = 100.0e6;
+  AttachUnit('3', '0', kSerial, {{kCenter, 0.1, 1000.0, 0.0, 3000.0}});
+  Unit().SetFreeRunningStream(true);
+  const int device = OpenSerial(kSerial);
+  struct AudioEdge {
+    const char* name;
+    int type;
+    double ifBandwidth, lowPass, highPass, deemphasis;
+    kqStatus initiate;
+  };
+  constexpr kqStatus kRefused = kqInvalidParameterErr;
+  const AudioEdge edges[] = {
+      {"IF 0, FM", 1, 0.0, 8e3, 100.0, 75.0, kRefused},
+      {"IF 0, AM", 0, 0.0, 8e3, 100.0, 75.0, kRefused},
+      {"IF 0, upper sideband", 2, 0.0, 8e3, 100.0, 75.0, kRefused},
+      {"IF negative", 1, -20e3, 8e3, 100.0, 75.0, kRefused},
+      {"IF smallest double", 1, 5e-324, 8e3, 100.0, 75.0, kRefused},
+      {"IF tiny", 1, 1e-30, 8e3, 100.0, 75.0, kRefused},
+      {"IF 1 Hz", 1, 1.0, 8e3, 100.0, 75.0, kqNoError},
+      {"IF below the setter's range", 1, 100.0, 8e3, 100.0, 75.0, kqNoError},
+      {"IF above the setter's range", 1, 1e6, 8e3, 100.0, 75.0, kqNoError},
+      {"IF huge", 1, 1e300, 8e3, 100.0, 75.0, kqNoError},
+      {"low-pass 0", 1, 20e3, 0.0, 100.0, 75.0, kqNoError},
+      {"low-pass negative", 1, 20e3, -8e3, 100.0, 75.0, kqNoError},
+      {"low-pass above the stream", 1, 20e3, 1e6, 100.0, 75.0, kqNoError},
+      {"high-pass 0", 1, 20e3, 8e3, 0.0, 75.0, kqNoError},
+      {"high-pass negative", 1, 20e3, 8e3, -100.0, 75.0, kqNoError},
+      {"high-pass above the stream", 1, 20e3, 8e3, 1e6, 75.0, kqNoError},
+      {"de-emphasis 0", 1, 20e3, 8e3, 100.0, 0.0, kqNoError},
+      {"de-emphasis negative", 1, 20e3, 8e3, 100.0, -75.0, kqNoError},
+      {"de-emphasis tiny", 1, 20e3, 8e3, 100.0, 1e-300, kqNoError},
+      {"de-emphasis huge", 1, 20e3, 8e3, 100.0, 1e300, kqNoError},
+      {"in range", 1, 20e3, 8e3, 100.0, 75.0, kqNoError},
+  };
+  std::vector<float> audio(4096);
+  for (const AudioEdge& e : edges) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(kqConfigAudio(device, e.type, kCenter, e.ifBandwidth, e.lowPass, e.highPass, e.deemphasis),
+              kqNoError);
+    ASSERT_EQ(kqInitiate(device, 3, 0), e.initiate);
+    if (e.initiate != kqNoError) {
+      EXPECT_EQ(kqGetAudio(device, audio.data()), kqDeviceNotConfiguredErr) << "left idle";
+      continue;
+    }
+    for (int block = 0; block < 2; ++block) {
+      std::fill(audio.begin(), audio.end(), std::nanf(""));
+      ASSERT_EQ(kqGetAudio(device, audio.data()), kqNoError);
+      EXPECT_EQ(std::count_if(audio.begin(), audio.end(), [](float v) { return !std::isfinite(v); }), 0)
+          << "block " << block;
+    }
+  }
+  double power = 0.0;
+  for (const float v : audio) power += static_cast<double>(v) * v;
+  EXPECT_GT(std::sqrt(power / static_cast<double>(audio.size())), 0.05) << "the FM tone is heard";
+}
+
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   constexpr int kSerial = 21000001;
   constexpr double kCenter = 900.0e6;
