@@ -56,8 +56,8 @@ class AudioDemodulator {
   // Whether DemodFM makes finite samples at this IF bandwidth (Hz): it must
   // be positive (0 or below names no band, and makes the gain infinite or
   // negative), and the gain, 160000 / bandwidth, times a full phase step
-  // (pi) must stay 2^16 below the largest float, room for the filters after
-  // the demodulator.
+  // (pi) must not exceed the largest float / 2^16, which leaves room for
+  // the gain of the filters after the demodulator.
   static bool UsableIFBandwidth(double ifBandwidthHz);
 
   int BlockLength() const { return blockLength_; }
