@@ -125,14 +125,19 @@ JD_API JdStatus jdSetVtune(int device, double volts);
 JD_API JdStatus jdTrigger(int device);
 
 /*
- * Reads the four monitor channels (at least 200 ms, see
- * jdAdminGetRawDiagnostics) and converts them: *d1 = channel 1 x 0.00553,
- * *d2 = channel 3 x 0.0313, *d3 = the supply voltage in volts from channel 4
- * through the Vcc monitor calibration, *d4 = channel 2 through its two-point
- * calibration. The outputs are written only on success. Returns: 0;
- * jdInvalidDeviceErr; jdNullPtrErr; jdNotCalibratedErr (the device has no
- * usable calibration, so the supply and channel 2 have no value: nothing is
- * sent; jdAdminGetRawDiagnostics still reads the channels); jdCommErr.
+ * Reads the four monitor channels and converts them:
+ *   *d1 = channel 1 x 0.00553 and *d2 = channel 3 x 0.0313, on every device;
+ *   *d3 = the supply voltage in volts, from channel 4 through the Vcc monitor
+ *   calibration, and *d4 = channel 2 through its two-point calibration, on a
+ *   device calibrated at open (see jdOpenDevice). On any other device (marker
+ *   not 1, or a record left unusable) *d3 and *d4 are quiet NaN with
+ *   jdNoError: no reading is NaN, so test them with isnan() before use (a NaN
+ *   fails every comparison, including range checks written as "d3 > limit").
+ * The four outputs (one double each) are written only on jdNoError.
+ * Blocks for 8 exchanges and 4 waits of 50 ms: at least 200 ms, at most about
+ * 8 s when the device stops answering.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdNullPtrErr (any pointer NULL;
+ * nothing sent); jdCommErr.
  */
 JD_API JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4);
 
