@@ -1,6 +1,9 @@
 #include "platform/win32/com_port_path.h"
 
+#include "instrument/files/data_folder.h"
 #include "platform/win32/win32_test_hooks.h"
+
+#include <sys/stat.h>
 
 #include <charconv>
 #include <map>
@@ -10,6 +13,8 @@ namespace win32_layer {
 namespace {
 
 constexpr std::string_view kComPortPrefix = R"(\\.\COM)";
+// In the data folder: the entries "com1", "com2", ... of the mapped ports.
+constexpr char kComPortFolder[] = "dosdevices/com";
 
 std::mutex gAttachedMutex;
 std::map<int, std::string> gAttachedPaths;  // guarded by gAttachedMutex
@@ -38,6 +43,16 @@ std::string ComPortDevicePath(int comPort) {
     std::lock_guard lock(gAttachedMutex);
     if (const auto attached = gAttachedPaths.find(comPort); attached != gAttachedPaths.end()) {
       return attached->second;
+    }
+  }
+  // No data folder (a user without a home) leaves every port at its default.
+  if (const std::string dataFolder = GetProgramDataPath(); !dataFolder.empty()) {
+    const std::string entry = dataFolder + kComPortFolder + std::to_string(comPort);
+    // lstat, not stat: a link whose device is unplugged is still the user's
+    // choice of device, and must not let the port fall back to another one.
+    struct stat info {};
+    if (lstat(entry.c_str(), &info) == 0) {
+      return entry;
     }
   }
   return "/dev/ttyS" + std::to_string(comPort - 1);
