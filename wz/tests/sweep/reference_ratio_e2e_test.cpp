@@ -1,0 +1,161 @@
+// Sweeps of units whose reference oscillator is off its nominal frequency,
+// by as much as the library accepts: every LO, the ADC clock and so every
+// bin move with it. Whatever the ratio, a sweep holds the points its plan
+// promises, they reach from the start to the stop of the span, and the tone
+// sits at its frequency and level: on narrow spans (a single LO step at a
+// 20 MHz grid point, where a few ppm decide between one step and two), on
+// wide spans, with noise reject, on the WZ50A's host-decimated sweep, and
+// with the ratio read from the unit's calibration image.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "sim/wz/signal_source.h"
+#include "wz/tests/api/unit_fixture.h"
+
+namespace wz {
+namespace {
+
+using sim::wz::Model;
+
+constexpr double kRatioToneAmplitude = 0.3;
+constexpr double kMinRatio = 0.999;
+constexpr double kMaxRatio = 1.001;
+
+struct RatioSweepCase {
+  double center;
+  double span;
+  double tone;
+  double rbw = 300e3;
+  bool rejection = false;
+};
+
+class WzReferenceRatio : public UnitTest {
+ protected:
+  // A unit whose input holds `tones` (tens of MHz apart: a sweep around one
+  // passes none of the others), with the calibration `image`; gain and
+  // attenuation are undone by its RF tables as in the other sweep tests.
+  static std::shared_ptr<sim::wz::UsbUnit> OpenWithTones(Model model, const std::vector<double>& frequencies,
+                                                        sim::wz::CalImageOptions image = {}) {
+    const bool gainInEntries = model == Model::kWZ50A;
+    image.rfValue = [gainInEntries](const sim::wz::RfCell& c) {
+      return 10.0f * static_cast<float>(c.attenuation - (gainInEntries ? c.gain : 0));
+    };
+    std::vector<sim::wz::Tone> tones;
+    for (double frequency : frequencies) tones.push_back({frequency, kRatioToneAmplitude});
+    sim::wz::UnitOptions options;
+    options.signal = sim::wz::SignalSource(std::move(tones), 0.0);
+    return OpenUnit(model, std::move(options), std::move(image));
+  }
+
+  // The unit's reference runs at `ratio`, and the library is told so.
+  static void SetRatio(sim::wz::UsbUnit& unit, double ratio) {
+    unit.SetReferenceRatio(ratio);
+    ASSERT_EQ(wzAdminSetTimebaseCorrection(0, ratio), wzNoError);
+  }
+
+  // One sweep of `c`: its points cover the span, hold the promised count,
+  // and show the tone at its frequency and level.
+  static void SweepAndCheck(Model model, const RatioSweepCase& c) {
+    ASSERT_EQ(wzConfigureCenterSpan(0, c.center, c.span), wzNoError);
+    ASSERT_EQ(wzConfigureSweepCoupling(0, c.rbw, c.rbw, 0.001, 1, c.rejection ? 1 : 0), wzNoError);
+    ASSERT_EQ(wzConfigureAcquisition(0, 1, 0), wzNoError);
+    ASSERT_EQ(wzConfigureProcUnits(0, 2), wzNoError);
+    ASSERT_EQ(wzConfigureGainAtten(0, 1, 1), wzNoError);
+    ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+    uint32_t length = 0;
+    double binSize = 0.0;
+    double first = 0.0;
+    ASSERT_EQ(wzQueryTraceInfo(0, &length, &binSize, &first), wzNoError);
+    // The span's points; the WZ50C/50D plans add one at each end where
+    // their steps hold it.
+    const long promised = std::lround(c.span / binSize);
+    EXPECT_GE(static_cast<long>(length), promised);
+    EXPECT_LE(static_cast<long>(length), promised + (model == Model::kWZ50A ? 0 : 2));
+    // From the start to the stop, each point's bin reaching half a bin
+    // either side of it, give or take the rounding of the first one.
+    EXPECT_LE(first, c.center - c.span / 2 + binSize);
+    EXPECT_GE(first + static_cast<double>(length) * binSize, c.center + c.span / 2 - binSize);
+    std::vector<double> max(length);
+    ASSERT_EQ(wzFetchTrace(0, length, nullptr, max.data()), wzNoError);
+    ASSERT_FALSE(max.empty());
+    const auto peak = std::max_element(max.begin(), max.end());
+    EXPECT_NEAR(static_cast<double>(peak - max.begin()), (c.tone - first) / binSize, 1.0);
+    EXPECT_NEAR(*peak, 20 * std::log10(kRatioToneAmplitude / 2), 0.3);
+  }
+};
+
+TEST_F(WzReferenceRatio, NarrowSpansCoverTheirPointsAtEveryAcceptedRatio) {
+  // Both centres lie on the 20 MHz LO grid, and the tones off any bin.
+  const RatioSweepCase cases[] = {{1000e6, 20e6, 1003.13e6}, {3000e6, 20e6, 2994.37e6}};
+  for (Model model : {Model::kWZ50A, Model::kWZ50C2}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTones(model, {cases[0].tone, cases[1].tone});
+    for (double ratio : {kMinRatio, 0.9995, 1.0, 1.0001, 1.0005, kMaxRatio}) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+      SetRatio(*unit, ratio);
+      for (const RatioSweepCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.center);
+        SweepAndCheck(model, c);
+      }
+    }
+    wzCloseDevice(0);
+  }
+}
+
+// The other plans at the extreme ratios and at none: spans of several LO
+// steps, a span whose stop lies off the 20 MHz grid (past the step that
+// holds its start), noise reject, and the WZ50A's one-LO sweep that
+// decimates on the host.
+TEST_F(WzReferenceRatio, WideOffGridNoiseRejectAndHostDecimatedSweepsCoverTheirSpans) {
+  struct ModelCases {
+    Model model;
+    std::vector<RatioSweepCase> cases;
+  };
+  const std::vector<RatioSweepCase> everyModel = {{2500e6, 100e6, 2537.31e6},
+                                                  {1205e6, 50e6, 1223.77e6},
+                                                  {1505e6, 20e6, 1507.31e6},
+                                                  {1500e6, 20e6, 1507.31e6, 300e3, true}};
+  std::vector<RatioSweepCase> wz50a = everyModel;
+  wz50a.push_back({700.1234e6, 200e3, 700.1557e6, 1e3});
+  wz50a.push_back({700.1234e6, 200e3, 700.1557e6, 1e3, true});
+  const ModelCases models[] = {{Model::kWZ50A, wz50a}, {Model::kWZ50C2, everyModel}};
+  for (const ModelCases& m : models) {
+    SCOPED_TRACE(static_cast<int>(m.model));
+    sim::usb::Bus::UnplugAll();
+    std::vector<double> tones;
+    for (const RatioSweepCase& c : m.cases) {
+      if (std::find(tones.begin(), tones.end(), c.tone) == tones.end()) tones.push_back(c.tone);
+    }
+    const auto unit = OpenWithTones(m.model, tones);
+    for (double ratio : {kMinRatio, 1.0, kMaxRatio}) {
+      SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+      SetRatio(*unit, ratio);
+      for (const RatioSweepCase& c : m.cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.center << " span " << c.span
+                                        << (c.rejection ? " noise reject" : ""));
+        SweepAndCheck(m.model, c);
+      }
+    }
+    wzCloseDevice(0);
+  }
+}
+
+TEST_F(WzReferenceRatio, RatioFromTheCalibrationImageCoversTheSpan) {
+  sim::wz::CalImageOptions image;
+  image.oscillatorRatio = kMaxRatio;
+  const RatioSweepCase c{3000e6, 20e6, 2994.37e6};
+  const auto unit = OpenWithTones(Model::kWZ50C2, {c.tone}, image);
+  unit->SetReferenceRatio(kMaxRatio);
+  double ratio = 0.0;
+  ASSERT_EQ(wzAdminGetTimebaseCorrection(0, &ratio), wzNoError);
+  ASSERT_EQ(ratio, kMaxRatio);
+  SweepAndCheck(Model::kWZ50C2, c);
+}
+
+}  // namespace
+}  // namespace wz
