@@ -4,8 +4,9 @@
 // promises, they reach from the start to the stop of the span, and the tone
 // sits at its frequency and level: on narrow spans (a single LO step at a
 // 20 MHz grid point, where a few ppm decide between one step and two), on
-// wide spans, with noise reject, on the WZ50A's host-decimated sweep, and
-// with the ratio read from the unit's calibration image.
+// wide spans, with noise reject, on the WZ50A's host-decimated sweep, in the
+// WZ50C's directly sampled band, and with the ratio read from the unit's
+// calibration image.
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ TEST_F(WzReferenceRatio, NarrowSpansCoverTheirPointsAtEveryAcceptedRatio) {
 
 // The other plans at the extreme ratios and at none: spans of several LO
 // steps, a span whose stop lies off the 20 MHz grid (past the step that
-// holds its start), noise reject, and the WZ50A's one-LO sweep that
-// decimates on the host.
+// holds its start), noise reject, the WZ50A's one-LO sweep that decimates
+// on the host, and the WZ50C's band zero, which the ADC samples directly.
 TEST_F(WzReferenceRatio, WideOffGridNoiseRejectAndHostDecimatedSweepsCoverTheirSpans) {
   struct ModelCases {
     Model model;
@@ -123,7 +124,9 @@ TEST_F(WzReferenceRatio, WideOffGridNoiseRejectAndHostDecimatedSweepsCoverTheirS
   std::vector<RatioSweepCase> wz50a = everyModel;
   wz50a.push_back({700.1234e6, 200e3, 700.1557e6, 1e3});
   wz50a.push_back({700.1234e6, 200e3, 700.1557e6, 1e3, true});
-  const ModelCases models[] = {{Model::kWZ50A, wz50a}, {Model::kWZ50C2, everyModel}};
+  std::vector<RatioSweepCase> wz50c = everyModel;
+  wz50c.push_back({8e6, 12e6, 5.13e6});  // band zero, sampled directly
+  const ModelCases models[] = {{Model::kWZ50A, wz50a}, {Model::kWZ50C2, wz50c}};
   for (const ModelCases& m : models) {
     SCOPED_TRACE(static_cast<int>(m.model));
     sim::usb::Bus::UnplugAll();
