@@ -14,15 +14,13 @@
 #include <cmath>
 #include <vector>
 
-#include "sim/wz/signal_source.h"
-#include "wz/tests/api/unit_fixture.h"
+#include "wz/tests/sweep/tone_sweep_fixture.h"
 
 namespace wz {
 namespace {
 
 using sim::wz::Model;
 
-constexpr double kRatioToneAmplitude = 0.3;
 constexpr double kMinRatio = 0.999;
 constexpr double kMaxRatio = 1.001;
 
@@ -34,24 +32,8 @@ struct RatioSweepCase {
   bool rejection = false;
 };
 
-class WzReferenceRatio : public UnitTest {
+class WzReferenceRatio : public ToneSweepTest {
  protected:
-  // A unit whose input holds `tones` (tens of MHz apart: a sweep around one
-  // passes none of the others), with the calibration `image`; gain and
-  // attenuation are undone by its RF tables as in the other sweep tests.
-  static std::shared_ptr<sim::wz::UsbUnit> OpenWithTones(Model model, const std::vector<double>& frequencies,
-                                                        sim::wz::CalImageOptions image = {}) {
-    const bool gainInEntries = model == Model::kWZ50A;
-    image.rfValue = [gainInEntries](const sim::wz::RfCell& c) {
-      return 10.0f * static_cast<float>(c.attenuation - (gainInEntries ? c.gain : 0));
-    };
-    std::vector<sim::wz::Tone> tones;
-    for (double frequency : frequencies) tones.push_back({frequency, kRatioToneAmplitude});
-    sim::wz::UnitOptions options;
-    options.signal = sim::wz::SignalSource(std::move(tones), 0.0);
-    return OpenUnit(model, std::move(options), std::move(image));
-  }
-
   // The unit's reference runs at `ratio`, and the library is told so.
   static void SetRatio(sim::wz::UsbUnit& unit, double ratio) {
     unit.SetReferenceRatio(ratio);
@@ -61,11 +43,7 @@ class WzReferenceRatio : public UnitTest {
   // One sweep of `c`: its points cover the span, hold the promised count,
   // and show the tone at its frequency and level.
   static void SweepAndCheck(Model model, const RatioSweepCase& c) {
-    ASSERT_EQ(wzConfigureCenterSpan(0, c.center, c.span), wzNoError);
-    ASSERT_EQ(wzConfigureSweepCoupling(0, c.rbw, c.rbw, 0.001, 1, c.rejection ? 1 : 0), wzNoError);
-    ASSERT_EQ(wzConfigureAcquisition(0, 1, 0), wzNoError);
-    ASSERT_EQ(wzConfigureProcUnits(0, 2), wzNoError);
-    ASSERT_EQ(wzConfigureGainAtten(0, 1, 1), wzNoError);
+    Configure(c.center, c.span, c.rejection, c.rbw);
     ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
     uint32_t length = 0;
     double binSize = 0.0;
@@ -85,7 +63,7 @@ class WzReferenceRatio : public UnitTest {
     ASSERT_FALSE(max.empty());
     const auto peak = std::max_element(max.begin(), max.end());
     EXPECT_NEAR(static_cast<double>(peak - max.begin()), (c.tone - first) / binSize, 1.0);
-    EXPECT_NEAR(*peak, 20 * std::log10(kRatioToneAmplitude / 2), 0.3);
+    EXPECT_NEAR(*peak, ExpectedLevel(), 0.3);
   }
 };
 
