@@ -219,6 +219,11 @@ void UsbUnit::SetStreamTuning(const Tuning& tuning) {
   if (signal_) signal_->SetTuning(tuning);
 }
 
+void UsbUnit::SetReferenceRatio(double ratio) {
+  std::lock_guard lock(mutex_);
+  if (signal_) signal_->SetReferenceRatio(ratio);
+}
+
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {
   const bool biasWrite = model_ == Model::kWZ50D && setup.requestType == kVendorOut &&
                          setup.request == kCoreBandBiasRequest && setup.value == 0 &&

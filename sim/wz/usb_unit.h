@@ -163,6 +163,9 @@ class UsbUnit final : public usb::DeviceModel {
   std::vector<std::int16_t> ExpectedSamples(std::uint64_t first, std::size_t count) const;
   // The tuning a stream holds (units built with a signal).
   void SetStreamTuning(const Tuning& tuning);
+  // The unit's reference oscillator runs `ratio` times its nominal frequency
+  // from now on (units built with a signal; SignalSource::SetReferenceRatio).
+  void SetReferenceRatio(double ratio);
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;

@@ -276,14 +276,17 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
 
 /* Starts an acquisition with the settings configured for the device: mode 0
  * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
- * acquisition alone. A running one is stopped first. -9 when the unit's
- * calibration header was blank.
+ * acquisition alone. A running one is stopped first: a stop that did not
+ * reach the unit gives wzAbort's status, and the stream runs on. -9 when
+ * the unit's calibration header was blank.
  * I/Q flags: 0x10 reports external triggers (when the ports are set for
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
  * cannot read (-17). -6 when the stream's buffers cannot be allocated. */
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
-/* Stops the acquisition. -3 when idle; else 0 once the unit has the stop. */
+/* Stops the acquisition. -3 when idle; else 0 once the unit has the stop.
+ * When the stop could not be sent: -15 (-14 for a unit that is gone), and
+ * the stream runs on as before, so that wzAbort can be called again. */
 WZ_API wzStatus wzAbort(int32_t device);
 
 /* The next sweep's minimum and maximum traces (trace length values each;

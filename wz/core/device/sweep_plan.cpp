@@ -35,6 +35,16 @@ int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool nar
   return blocks;
 }
 
+int StepsToCover(double base, double stop, double binSize, int binsPerStep, bool rejection) {
+  const int binsPerOutputStep = rejection ? binsPerStep / 2 : binsPerStep;
+  // A stop on a step's last bin edge needs no step more, however the
+  // division rounds.
+  constexpr double kEdgeTolerance = 1e-6;
+  const double outputSteps = (stop - base) / binSize / binsPerOutputStep;
+  const int steps = std::max(static_cast<int>(std::ceil(outputSteps - kEdgeTolerance)), 1);
+  return rejection ? steps + 1 : steps;
+}
+
 bool SweepFits(const SweepInfo& info) {
   const double bins = static_cast<double>(info.stepCount) * (info.fftSize / 4);
   const double samples = static_cast<double>(info.stepCount) * info.samplesPerStep;

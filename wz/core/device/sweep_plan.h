@@ -21,6 +21,12 @@ inline constexpr double kSecondsPerBlock = 0.000234;
 // (SolvePPFStep) so that the sweep fills whole transfer pairs.
 int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps);
 
+// The LO steps a sweep needs so that their bins, `binsPerStep` a step of
+// `binSize` Hz from `base` (Hz, where the unit's first step begins as its
+// reference tunes it), reach `stop`. Noise reject joins each step with the
+// next, so its output holds half a step's bins a step but the last.
+int StepsToCover(double base, double stop, double binSize, int binsPerStep, bool rejection);
+
 // Whether the buffers the sweep's engine and corrections take for `info`
 // (step rows of 16-bit samples, two traces and a correction array of
 // doubles a bin) stay within the plans' bound; a sweep whose time or RBW

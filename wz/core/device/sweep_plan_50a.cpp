@@ -108,7 +108,6 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
 
   residuals_ = ResidualInfo{};
   double base = 0.0;
-  double half = 0.0;
   double narrowCentre = 0.0;
   int grid = 0;
   if (narrow) {
@@ -116,7 +115,6 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     grid = WZ::RoundToInt(narrowCentre / kNarrowStep);
     info.firstCenter = grid * kNarrowStep;
     base = -kSweepIFHalfSpan50A / info.narrowFactor + WZ::RoundToInt(narrowCentre / kKHz) * kKHz;
-    half = step / 2;
   } else if (s.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
     base = info.firstCenter + info.binOffset * d;
@@ -124,7 +122,6 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     const double grid = s.uncorrected ? kSweepIFSpan50A / 2 : kSweepIFSpan50A;
     info.firstCenter = std::floor((start + step / 2) / grid) * grid;
     base = info.firstCenter - kSweepIFHalfSpan50A + info.binOffset * d;
-    half = step / 2;
     for (size_t r = 0; r < kResiduals50A.size(); ++r) {
       const double spur = kResiduals50A[r].spur;
       if (s.start < spur && spur <= s.stop) {
@@ -134,19 +131,21 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
       }
     }
   }
-  // Noise reject joins each step with the next, so its output ends half a
-  // step before the last step's centre: one step more reaches the stop.
-  const int rejectStep = s.rejection && !narrow ? 1 : 0;
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1 + rejectStep;
+  // Where the unit's first step begins, as its reference tunes it.
+  const double scaledBase = base * osc;
+  info.startBin = static_cast<int>((s.start - scaledBase) / info.binSize + 0.5);
+  info.startFrequency = scaledBase + info.startBin * info.binSize;
+  const int binsPerStep = fft / (4 * info.narrowFactor);
+  // The band steps reach the stop however far the reference moves the
+  // bins; the one LO position of a narrow sweep is chosen below.
+  int steps = narrow ? static_cast<int>((stop - (info.firstCenter + step / 2)) / step) + 1
+                     : plan::StepsToCover(scaledBase, s.stop, info.binSize, binsPerStep, s.rejection) +
+                           residuals_.count;
   const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
   const int blocks = plan::BlocksPerStep(s, fft, averaging, narrow, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
   info.samplesPerStep = blocks * data::kSamplesPerBlock;
-
-  const double scaledBase = base * osc;
-  info.startBin = static_cast<int>((s.start - scaledBase) / info.binSize + 0.5);
-  info.startFrequency = scaledBase + info.startBin * info.binSize;
   // The traces hold the band steps' quarter spectra after the look-aside
   // rows: the output never reaches beyond them.
   if (narrow) {
@@ -157,7 +156,6 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
     info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
   }
-  const int binsPerStep = fft / (4 * info.narrowFactor);
   // The joined noise-reject output holds half a step's bins per step but
   // the last.
   const int available = narrow          ? binsPerStep - info.startBin

@@ -102,33 +102,29 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   info.ifFraction = info.useIfOffsetOverride ? info.ifOffsetOverride : 0.0;
   info.binOffset = static_cast<int>(info.ifFraction * fft / 4);
   const double start = (s.start - info.ifFraction * kSweepIFSpan50C) / osc;
-  const double stop = (s.stop - info.ifFraction * kSweepIFSpan50C) / osc;
   const double step = s.rejection ? kSweepIFSpan50C / 2 : kSweepIFSpan50C;
   info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
 
   double base = 0.0;
-  double half = 0.0;
   if (s.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50C / 2)) * (kSweepIFSpan50C / 2);
     base = info.firstCenter + info.binOffset * d;
   } else {
     info.firstCenter = std::trunc((start + kSweepIFHalfSpan50C) / kSweepIFSpan50C) * kSweepIFSpan50C;
     base = info.firstCenter - kSweepIFHalfSpan50C + info.binOffset * d;
-    half = kSweepIFHalfSpan50C;
   }
-  // Noise reject joins each step with the next, so its output ends half a
-  // step before the last step's centre: one step more reaches the stop.
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + 1 + (s.rejection ? 1 : 0);
+  info.binSize = d * osc;
+  info.sweepLength = WZ::RoundToInt(s.span / info.binSize) + 2;
+  // Where the unit's first step begins, as its reference tunes it.
+  const double scaledBase = base * osc;
+  info.startBin = std::max(WZ::RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
+  info.startFrequency = scaledBase + info.startBin * info.binSize;
+  // The steps reach the stop however far the reference moves the bins.
+  int steps = plan::StepsToCover(scaledBase, s.stop, info.binSize, fft / 4, s.rejection);
   const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
   info.samplesPerStep = blocks * data::kSamplesPerBlock;
-
-  info.binSize = d * osc;
-  info.sweepLength = WZ::RoundToInt(s.span / info.binSize) + 2;
-  const double scaledBase = base * osc;
-  info.startBin = std::max(WZ::RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
-  info.startFrequency = scaledBase + info.startBin * info.binSize;
   // The joined noise-reject output holds half a step's bins per step but
   // the last.
   const int available = s.rejection ? fft * (steps - 1) / 8 : fft * steps / 4;

@@ -76,6 +76,12 @@ bool CypressInterface::WaitUntilSlotEmpty() {
   return queued_ == 0;
 }
 
+int CypressInterface::WaitUntilWritten() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
+  return queued_ == 0 ? lastWriteStatus_ : wzDeviceConnectionErr;
+}
+
 bool CypressInterface::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return (queued_ == 0 && idle_) || state_ != kStateOpen; });
