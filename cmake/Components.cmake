@@ -334,8 +334,9 @@ function(vantrel_add_bench)
   # A short run of every row (label "bench"), so that a bench that no longer
   # runs to its end, or a row skipped with an error (a setting the libraries
   # now refuse), fails the tests instead of rotting unseen. Its figures mean
-  # nothing; the full run is the bench executable alone.
-  add_test(NAME ${B_NAME}.short COMMAND ${B_NAME} --benchmark_min_time=0.001 --benchmark_repetitions=1)
+  # nothing (plans unmeasured); the full run is the bench executable alone.
+  add_test(NAME ${B_NAME}.short
+           COMMAND ${B_NAME} --quick_plans --benchmark_min_time=0.001 --benchmark_repetitions=1)
   set_tests_properties(${B_NAME}.short PROPERTIES LABELS bench TIMEOUT ${VANTREL_TEST_TIMEOUT}
                        FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
