@@ -1,8 +1,8 @@
 // Host processing of sweeps as a real-time factor against the instrument's
 // acquisition time of the same sweep (its samples at 61.44 MS/s plus 25 us of
 // retuning per step): the full sweep (9 kHz to 15 GHz, 489 LO steps, RBW
-// 30 kHz, flat top), and a 100 MHz span at RBW 300 Hz, whose transforms
-// (2^20 points) are longer than the caches:
+// 30 kHz, flat top), 10 MHz and 1 GHz spans at 30 kHz, and a 100 MHz span at
+// RBW 300 Hz, whose transforms (2^20 points) are longer than the caches:
 // - SweepStepsOneCore: one core turning every step from 16-bit samples into
 //   gain-corrected spectra, as one work thread does;
 // - SweepRawFftw: the same sweep's transforms alone, through a raw FFTW plan
@@ -43,10 +43,11 @@ struct Sweep {
   double rbw;
 };
 
-// Argument 0 of the sweep benchmarks: the full sweep, or the narrow one.
-constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {950e6, 1050e6, 300.0}};
+// Argument 0 of the sweep benchmarks: the full sweep, 10 MHz and 1 GHz spans
+// at the same RBW, and the narrow sweep.
+constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {995e6, 1005e6, 30e3}, {500e6, 1500e6, 30e3}, {950e6, 1050e6, 300.0}};
 
-void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("narrow")->Arg(0)->Arg(1); }
+void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
   YqSweepSettings settings;
