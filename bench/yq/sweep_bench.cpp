@@ -12,13 +12,16 @@
 //   bus, with the unit's answers to one sweep recorded before timing and
 //   played back at once (bench/yq/simulated_unit.h). The bus's copies of the
 //   blocks into the host's transfers are inside this figure.
-// The engine keeps up when the factor is above 1; the target is 4.
+// The engine keeps up when the factor is above 1; the target is 4. Beside the
+// wall-clock factor, cpu_realtime_factor counts the CPU time of every thread
+// of the process, which a loaded machine leaves as it is.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
 #include "bench/support/raw_fftw.h"
 #include "bench/yq/page_faults.h"
 #include "bench/yq/simulated_unit.h"
@@ -146,8 +149,10 @@ void BM_SweepEngine(benchmark::State& state) {
     return;
   }
   const int64_t faultsBefore = ProcessPageFaults();
+  const double cpuStart = bench::ProcessCpuSeconds();
   bool failed = false;
   for (auto _ : state) failed |= !sweep();
+  bench::ReportCpuRealTime(state, cpuStart, AcquisitionSeconds(MakePlan(s).setup));
   if (failed) state.SkipWithError("sweep failed");
   benchmark::DoNotOptimize(max.data());
   ReportRealTime(state, MakePlan(s).setup);

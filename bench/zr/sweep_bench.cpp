@@ -10,7 +10,8 @@
 //   measured on aligned arrays, as the reference for the steps;
 // - SweepEngine: the whole engine (transfer thread, ring, two work threads,
 //   stitching) against a transport that answers every transfer at once, in
-//   wall-clock time.
+//   wall-clock time and (cpu_realtime_factor) in the CPU time of every thread
+//   of the process, which a loaded machine leaves as it is.
 // The engine keeps up when the factor is above 1; the target is 4.
 // - SweepFirstConfigure: the wall-clock time of a new process's first
 //   configure call, with and without an earlier process's FFT measurements.
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
 #include "bench/support/raw_fftw.h"
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -210,10 +212,12 @@ void BM_SweepEngine(benchmark::State& state) {
   // traces (tens of MB), a cost a running instrument pays once.
   engine->StartSweep(0);
   engine->FinishSweep(0, min.data(), max.data(), nullptr);
+  const double cpuStart = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     engine->StartSweep(0);
     engine->FinishSweep(0, min.data(), max.data(), nullptr);
   }
+  bench::ReportCpuRealTime(state, cpuStart, AcquisitionSeconds(p.plan.setup));
   benchmark::DoNotOptimize(max.data());
   ReportRealTime(state, p.plan.setup);
 }
