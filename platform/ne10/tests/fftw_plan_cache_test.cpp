@@ -137,6 +137,19 @@ TEST_F(FftwPlanCacheTest, ALongTransformIsEstimatedAtOnceThenItsMeasuredPlanTake
   EXPECT_EQ(store.calls, std::vector<std::string>{"load"});
 }
 
+// FFTW cannot stop a measurement, and exit waits for one under way: the
+// longest transforms are never measured.
+TEST_F(FftwPlanCacheTest, TransformsLongerThanTheBackgroundBoundStayEstimated) {
+  constexpr int kTooLong = platform::fftw::kLongestMeasuredInBackground * 2;
+  const PlanKey key{Transform::kComplexForward, kTooLong, false, true};
+  const platform::fftw::PlanSlot* slot = platform::fftw::SharedPlanSlot(key);
+  ASSERT_NE(slot, nullptr);
+  const fftwf_plan estimated = slot->load();
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  EXPECT_EQ(slot->load(), estimated);
+  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
+}
+
 TEST_F(FftwPlanCacheTest, AMeasurementIsReadFromAndSavedToTheStore) {
   RecordingStore store;
   platform::fftw::UseWisdomStore(&store);
