@@ -331,6 +331,14 @@ function(vantrel_add_bench)
   vantrel_link_simulated_bus(${B_NAME} ${B_LIBS})
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
   target_link_options(${B_NAME} PRIVATE ${VANTREL_TEST_LINK_OPTIONS})
+  # A short run of every row (label "bench"), so that a bench that no longer
+  # runs to its end, or a row skipped with an error (a setting the libraries
+  # now refuse), fails the tests instead of rotting unseen. Its figures mean
+  # nothing (plans unmeasured); the full run is the bench executable alone.
+  add_test(NAME ${B_NAME}.short
+           COMMAND ${B_NAME} --quick_plans --benchmark_min_time=0.001 --benchmark_repetitions=1)
+  set_tests_properties(${B_NAME}.short PROPERTIES LABELS bench TIMEOUT ${VANTREL_TEST_TIMEOUT}
+                       FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
 
 # vantrel_add_fuzz_target(NAME target LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])
