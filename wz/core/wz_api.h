@@ -210,8 +210,16 @@ WZ_API wzStatus wzSetPowerState(int32_t device, int32_t state);
 /* Runs the WZ50A's IF self-calibration (nothing on the other models). Talks
  * to the unit; blocks. 0. */
 WZ_API wzStatus wzSelfCal(int32_t device);
-/* Sets the unit's two I/O ports (see the product manual for the values).
- * -10 unless idle; 0. */
+/* Sets the unit's two I/O ports. WZ50A and WZ50C: port1 | port2 is the
+ * unit's 32-bit port word, sent as it is; port1 bit 3 or bit 8 routes the
+ * reference from outside (bit 8 is then dropped from the word, and
+ * frequencies are no longer corrected by the calibration's oscillator ratio);
+ * the word the unit has already changes nothing. WZ50D: port1 1 or anything
+ * else selects port 1's mode; port2 is port 2's mode: 2 and 3 take external
+ * triggers (see wzInitiate's flag 0x10), 6 is the UART (wzWriteUARTImm, at
+ * the rate of wzSetUARTRate), 1, 4 and 5 other outputs, anything else as 0.
+ * Blocks until the unit's command queue is empty, then 20 ms around the
+ * command. -10 unless idle; 0. */
 WZ_API wzStatus wzConfigureIO(int32_t device, uint32_t port1, uint32_t port2);
 /* Not supported: -17. */
 WZ_API wzStatus wzSyncCPUtoGPS(int32_t comPort, int32_t baudRate);

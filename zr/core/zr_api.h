@@ -375,7 +375,8 @@ ZR_API ZrStatus zrGetFanThreshold(int device, int* celsius);
 
 /* Routes the input at `frequency` (24e9..43.5e9 Hz) to the IF output of a
  * ZR90 that has it calibrated. Talks to the unit. Returns 0; -3 ZR80 or no
- * IF output; -8 not idle; -5 frequency out of range or not finite. */
+ * IF output; -8 not idle; -5 frequency out of range or not finite; -6 the
+ * configuration transfer timed out or came back short. */
 ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 
 /* ------------------------------------------------------------- RF front end */
@@ -753,7 +754,12 @@ ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
  * to the unit (LO for calibration, gain calibration LO, readback, current
  * flag, gate bias, VVA) return -8 while streaming or with sweeps queued. */
 ZR_API ZrStatus zrAdminCalLOStep(int device, int step); /* -5 outside 0..1023; -8 not idle */
-ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t a, int b, uint8_t c);
+/* Sets one entry of the ZR80 image's charge-pump table: LO index loIndex
+ * (0..2624: 5 x step + sub-step), temperature index temperatureIndex (0..10)
+ * to value. Edits the image in memory only (on a ZR90, whose image has no
+ * such table, it has no effect); no unit traffic. -5 either index out of
+ * range. */
+ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t loIndex, int temperatureIndex, uint8_t value);
 ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset); /* -5 above 4 */
 ZR_API ZrStatus zrAdmin80SetUsesHMC862(int device, bool uses);
 ZR_API ZrStatus zrAdmin80GetUsesHMC862(int device, bool& uses);
@@ -846,8 +852,15 @@ ZR_API ZrStatus zrConfigNetEraseFlashPage(int handle, uint32_t page);
 ZR_API ZrStatus zrConfigNetWriteFlashPage(int handle, uint32_t page, const uint8_t* data);
 ZR_API ZrStatus zrConfigNetReadFlashPage(int handle, uint32_t page, uint8_t* dst);
 ZR_API ZrStatus zrConfigNetSetMAC(int handle, const char* mac);
+/* Writes the unit's MAC address as "00:1A:2B:3C:4D:5E" (upper case): mac
+ * must hold 18 bytes (17 characters and a NUL). Two queries of the unit, each
+ * answered within 2 s. -4 mac null; -6 a transfer failed; -5 the unit
+ * reported a value wider than 48 bits (nothing written). */
 ZR_API ZrStatus zrConfigNetGetMAC(int handle, char* mac);
 ZR_API ZrStatus zrConfigNetSetIP(int handle, const char* ip, bool nonVolatile);
+/* Writes the unit's IPv4 address as dotted decimal text: ip must hold 16
+ * bytes (up to 15 characters and a NUL). One query of the unit, answered
+ * within 2 s. -4 ip null; -6 a transfer failed (nothing written). */
 ZR_API ZrStatus zrConfigNetGetIP(int handle, char* ip);
 ZR_API ZrStatus zrConfigNetSetPort(int handle, int port, bool nonVolatile);
 ZR_API ZrStatus zrConfigNetGetPort(int handle, int* port);
