@@ -284,6 +284,8 @@ extern "C" {
  * hold 16 entries; *count receives the number listed.
  * Returns 0, or -4 when count is null. */
 ZR_API ZrStatus zrGetDeviceList(int* serials, int* count);
+/* As zrGetDeviceList, with each unit's type into `types` (optional; room for
+ * 16). */
 ZR_API ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count);
 
 /* Opens the first unit zrGetDeviceList would list, as zrOpenDeviceBySerial.
@@ -363,6 +365,7 @@ ZR_API ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* volta
 /* Switches the unit on or to standby. Talks to the unit. Returns 0; -5 state
  * not 0 or 1; -8 while streaming or with sweeps queued; -6. */
 ZR_API ZrStatus zrSetPowerState(int device, ZrPowerState state);
+/* The power state set last. Returns 0 or -4. */
 ZR_API ZrStatus zrGetPowerState(int device, ZrPowerState* state);
 
 /* Factory calibration date, seconds since 1970. Returns 0 or -4. */
@@ -371,6 +374,7 @@ ZR_API ZrStatus zrGetCalDate(int device, uint64_t* lastCalDate);
 /* Fan switch-on temperature in degC, limited to 10..90 without a warning.
  * Talks to the unit. Returns 0; -8 not idle; -6. */
 ZR_API ZrStatus zrSetFanThreshold(int device, int celsius);
+/* The fan switch-on temperature set last, degC. Returns 0 or -4. */
 ZR_API ZrStatus zrGetFanThreshold(int device, int* celsius);
 
 /* Routes the input at `frequency` (24e9..43.5e9 Hz) to the IF output of a
@@ -384,15 +388,19 @@ ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 /* Attenuation step 0..6 (0..30 dB in 5 dB steps) or -1 for automatic;
  * other values are clamped silently. Returns 0. */
 ZR_API ZrStatus zrSetAttenuator(int device, int atten);
+/* The attenuation step stored (-1: automatic). Returns 0. */
 ZR_API ZrStatus zrGetAttenuator(int device, int* atten /* optional */);
 
 /* Reference level in dBm, limited to -100 .. 20 without a warning.
  * Returns 0, or -5 when not finite. */
 ZR_API ZrStatus zrSetRefLevel(int device, double refLevel);
+/* The reference level stored, dBm. Returns 0. */
 ZR_API ZrStatus zrGetRefLevel(int device, double* refLevel /* optional */);
 
 /* Preselector in the signal path of the next configuration. -5 above 1. */
 ZR_API ZrStatus zrSetPreselector(int device, ZrBool enabled);
+/* Whether the preselector is set for the next configuration. Returns 0 or
+ * -4. */
 ZR_API ZrStatus zrGetPreselector(int device, ZrBool* enabled);
 
 /* -------------------------------------------------------------- GPIO, SPI */
@@ -400,6 +408,7 @@ ZR_API ZrStatus zrGetPreselector(int device, ZrBool* enabled);
 /* Direction of the two GPIO port halves. Talks to the unit. Returns 0; -5
  * either above 1; -8 while streaming or with sweeps queued; -6. */
 ZR_API ZrStatus zrSetGPIOState(int device, ZrGPIOState first, ZrGPIOState second);
+/* The directions of the two GPIO port halves as set last. Returns 0. */
 ZR_API ZrStatus zrGetGPIOState(int device, ZrGPIOState* first /* optional */,
                                ZrGPIOState* second /* optional */);
 
@@ -417,12 +426,14 @@ ZR_API ZrStatus zrWriteSPI(int device, uint32_t data, int byteCount);
  * copied and sorted by frequency. -4 steps null; -5 count out of range or a
  * frequency not finite. Disabling empties the list. */
 ZR_API ZrStatus zrSetGPIOSweepDisabled(int device);
+/* Sets the list of GPIO steps, as described above. */
 ZR_API ZrStatus zrSetGPIOSweep(int device, ZrGPIOStep* steps, int count);
 
 /* Cyclic GPIO pattern during I/Q streaming: `count` (1..64) states, each held
  * for counts[i] (1..4194302, clamped with status 1) of the unit's steps.
  * -5 count out of range; -4 either array null. */
 ZR_API ZrStatus zrSetGPIOSwitchingDisabled(int device);
+/* Sets the cyclic pattern: gpio and counts each hold `count` entries. */
 ZR_API ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, int count);
 
 /* ------------------------------------------------ references, timebase, GPS */
@@ -432,10 +443,15 @@ ZR_API ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, 
  * (not for zrSetGPSTimebaseUpdate); -8 not idle; -6. The getters return 0 or
  * -4. */
 ZR_API ZrStatus zrSetExternalReference(int device, ZrBool enabled);
+/* Whether the reference output is on, as set last. */
 ZR_API ZrStatus zrGetExternalReference(int device, ZrBool* enabled);
+/* Selects the internal or external reference (-5 above 1). */
 ZR_API ZrStatus zrSetReference(int device, ZrReference reference);
+/* The reference selected last. */
 ZR_API ZrStatus zrGetReference(int device, ZrReference* reference);
+/* Whether GPS disciplines the timebase. */
 ZR_API ZrStatus zrSetGPSTimebaseUpdate(int device, ZrBool enabled);
+/* Whether GPS discipline was set on last. */
 ZR_API ZrStatus zrGetGPSTimebaseUpdate(int device, ZrBool* enabled);
 
 /* Whether the timebase runs on a GPS-derived value newer than the factory one,
@@ -461,22 +477,28 @@ ZR_API ZrStatus zrWriteToGPS(int device, const uint8_t* message, int length);
 
 /* ----------------------------------------------------------- sweep settings */
 
-ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed); /* -5 above 2 */
+/* The sweep speed; -5 above 2. Settings record only. */
+ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed);
 
 /* Centre and span, or start and stop. Both ends are kept within 9 kHz..the
  * model's maximum (20.6 GHz ZR80, 44.2 GHz ZR90); a negative span (a start
  * above the stop) is stored as span 0 at the centre. Returns 1 when anything
  * was clamped, else 0; -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCenterSpan(int device, double center, double span);
+/* The sweep's first and last frequency, as zrSetSweepCenterSpan. */
 ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
 
 /* RBW, VBW (Hz) and sweep time (s): VBW is kept within RBW/10000..RBW and the
  * sweep time within 1e-6..100 s (status 1 when changed); the RBW is limited
  * by zrConfigure. -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime);
+/* Detector and the units FFT blocks are averaged in; -5 for a value outside
+ * its enumeration. */
 ZR_API ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units);
+/* dBm or mV traces; -5 above 1. */
 ZR_API ZrStatus zrSetSweepScale(int device, ZrScale scale);
-ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window); /* -5 for 1 or above 6 */
+/* The sweep's FFT window; -5 for 1 or above 6. */
+ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window);
 ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
 
 /* ------------------------------------------------------- real-time settings */
@@ -484,28 +506,40 @@ ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
 /* Span 200 kHz..160 MHz, centre within the device range, RBW 1.5 kHz..10 MHz;
  * 1 when clamped. The real-time mode is not configurable in this release. */
 ZR_API ZrStatus zrSetRealTimeCenterSpan(int device, double center, double span);
+/* The real-time RBW, held within 1.5 kHz..10 MHz (1 when clamped); -5 when
+ * not finite. */
 ZR_API ZrStatus zrSetRealTimeRBW(int device, double rbw);
+/* -5 above 1. */
 ZR_API ZrStatus zrSetRealTimeDetector(int device, ZrDetector detector);
+/* Scale (-5 above 1), the frame's top (dBm) and height (dB); -5 when not
+ * finite. */
 ZR_API ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double frameScale);
+/* -5 for 1 or above 6. */
 ZR_API ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window);
 
 /* -------------------------------------------------------------- I/Q settings */
 
 /* Base sample-rate family. -5 above 1; -8 on units without the LTE rates. */
 ZR_API ZrStatus zrSetIQBaseSampleRate(int device, ZrIQStreamSampleRate rate);
+/* The sample type zrGetIQ delivers: 8 bytes a sample as 32-bit float
+ * pairs, 4 as 16-bit integer pairs; -5 above 1. */
 ZR_API ZrStatus zrSetIQDataType(int device, ZrDataType type);
-ZR_API ZrStatus zrSetIQCenterFreq(int device, double center); /* 1 when clamped */
+/* The stream's centre (Hz), held within the device range (1 when clamped);
+ * -5 when not finite. */
+ZR_API ZrStatus zrSetIQCenterFreq(int device, double center);
 
 /* Decimation of the base rate: a power of two in 1..4096, else -100. */
 ZR_API ZrStatus zrSetIQSampleRate(int device, int decimation);
 
 /* I/Q bandwidth in Hz (limited by the configuration). -5 flag above 1. */
 ZR_API ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth);
+/* The edge of the external trigger input zrGetIQ reports; -5 above 1. */
 ZR_API ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge);
 
 /* Depth of the device's I/Q queue in ms, limited to 5.24288..41.94304 without
  * a warning. The two names are the same function. */
 ZR_API ZrStatus zrSetIQQueueSize(int device, float ms);
+/* The same function as zrSetIQQueueSize. */
 ZR_API ZrStatus zrSetIQUSBQueueSize(int device, float ms);
 
 /* Value written into trigger-buffer entries that hold no trigger (process
@@ -514,26 +548,38 @@ ZR_API ZrStatus zrSetIQTriggerSentinel(double value);
 
 /* ----------------------------------------------------- I/Q sweep list settings */
 
+/* The sample type of the I/Q sweep list; -5 above 1. */
 ZR_API ZrStatus zrSetIQSweepListDataType(int device, ZrDataType type);
+/* Whether the sweep list's samples are corrected; -5 above 1. */
 ZR_API ZrStatus zrSetIQSweepListCorrected(int device, ZrBool corrected);
-ZR_API ZrStatus zrSetIQSweepListSteps(int device, int steps); /* -5 outside 1..1200 */
+/* The number of steps of the I/Q sweep list; -5 outside 1..1200. */
+ZR_API ZrStatus zrSetIQSweepListSteps(int device, int steps);
+/* The number of steps of the I/Q sweep list. Returns 0 or -4. */
 ZR_API ZrStatus zrGetIQSweepListSteps(int device, int* steps);
 /* Per step (-5 for a step outside the list): frequency (clamped, 1), reference
  * level (-100..20 dBm, clamped, 1; also selects automatic attenuation),
  * attenuation (-1..6, clamped, 1) and sample count. */
 ZR_API ZrStatus zrSetIQSweepListFreq(int device, int step, double frequency);
+/* The step's reference level, as described above. */
 ZR_API ZrStatus zrSetIQSweepListRef(int device, int step, double refLevel);
+/* The step's attenuation, as described above. */
 ZR_API ZrStatus zrSetIQSweepListAtten(int device, int step, int atten);
+/* The step's sample count, as described above. */
 ZR_API ZrStatus zrSetIQSweepListSampleCount(int device, int step, uint32_t samples);
 
 /* ----------------------------------------------------------- audio settings */
 
+/* The audio centre (Hz), held within the device range (1 when clamped); -5
+ * when not finite. */
 ZR_API ZrStatus zrSetAudioCenterFreq(int device, double center);
-ZR_API ZrStatus zrSetAudioType(int device, ZrAudioType type); /* -5 above 4 */
+/* The demodulation; -5 above 4. */
+ZR_API ZrStatus zrSetAudioType(int device, ZrAudioType type);
 /* IF bandwidth 500..250000 Hz, low pass 1000..12000 Hz, high pass 20..1000 Hz. */
 ZR_API ZrStatus zrSetAudioFilters(int device, double ifBandwidth, double audioLowPass,
                                   double audioHighPass);
-ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis); /* 1..100 us */
+/* FM de-emphasis, held within 1..100 us (1 when clamped); -5 when not
+ * finite. */
+ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis);
 
 /* ------------------------------------------------------------ segmented I/Q */
 
