@@ -499,6 +499,7 @@ ZR_API ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits
 ZR_API ZrStatus zrSetSweepScale(int device, ZrScale scale);
 /* The sweep's FFT window; -5 for 1 or above 6. */
 ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window);
+/* Whether sweeps reject spurs with a second pass; -5 above 1. */
 ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
 
 /* ------------------------------------------------------- real-time settings */
@@ -588,30 +589,44 @@ ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis);
  * captures themselves run only in the segmented mode, which zrConfigure does
  * not admit in this release: the capture calls return -8. */
 ZR_API ZrStatus zrSetSegIQDataType(int device, ZrDataType type);
+/* The captures' centre (Hz); -5 when not finite. */
 ZR_API ZrStatus zrSetSegIQCenterFreq(int device, double center);
 /* Video trigger level in dBm (-100..20, clamped, 1). -5 edge above 1. */
 ZR_API ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge edge);
+/* The external trigger's edge; -5 above 1. */
 ZR_API ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge);
 /* Frequency mask: count (>= 1) points of ascending frequency (Hz) and
  * amplitude (dBm); fftSize one of 512..16384 (powers of two). -4 either array
  * null; -8 count, size or order invalid; -5 a value not finite. */
 ZR_API ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
                                     const double* amplitudes, int count);
-ZR_API ZrStatus zrSetSegIQSegmentCount(int device, int count); /* -5 outside 1..250 */
+/* The number of segments of a capture; -5 outside 1..250. */
+ZR_API ZrStatus zrSetSegIQSegmentCount(int device, int count);
 /* Segment `segment` of the list: trigger type, pre-trigger and capture sizes in
  * samples (an immediate trigger adds the pre-trigger to the capture), timeout
  * in s. -5 segment outside the list, a size negative, or the sizes of all
  * segments together above 520,000,000 samples. */
 ZR_API ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preTrigger,
                                   int captureSize, double timeout);
+/* The captures the unit's memory holds at once. -4 null. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures);
+/* Starts capture `capture`. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureStart(int device, int capture);
+/* Blocks until capture `capture` is complete. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureWait(int device, int capture);
+/* Whether capture `capture` is complete, into *completed; no blocking.
+ * Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed);
+/* Whether the segment's trigger timed out, into *timedOut. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut);
+/* The time of the segment's first sample, ns since 1970. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp);
+/* `length` samples of the segment from `offset` into iq (room for length
+ * samples of the configured type). Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
                                    int length);
+/* Releases capture `capture`'s memory (also on units without segmented
+ * capture). Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureFinish(int device, int capture);
 /* Start, wait, time-out flag and time of segment 0 (both optional), read of
  * `length` samples from `offset` of segment 0, finish. A failing step finishes
@@ -630,14 +645,20 @@ ZR_API ZrStatus zrSegIQLTEResample(void);
  * measurement alone. Returns 0 or a warning (5 span limited); -5 above 6; -8;
  * -6; -13. */
 ZR_API ZrStatus zrConfigure(int device, ZrMode mode);
+/* The mode the device runs (zrModeIdle after an abort). Returns 0 or -4. */
 ZR_API ZrStatus zrGetCurrentMode(int device, ZrMode* mode);
 
 /* The sweep record with the results of the last sweep configuration; -8 when
  * not sweeping. zrGetSweepParameters writes the results (all optional). */
 ZR_API ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings);
+/* The results of the last sweep configuration (all optional); -8 when not
+ * sweeping. */
 ZR_API ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
                                      double* actualStartFreq, double* binSize, int* sweepSize);
+/* The real-time record with its results; -4 null; -8 unless in the real-time
+ * mode, which this release does not configure. */
 ZR_API ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings);
+/* The real-time results (all optional); -8 unless in the real-time mode. */
 ZR_API ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
                                         double* actualStartFreq, double* binSize, int* frameWidth,
                                         int* frameHeight, double* poi);
@@ -646,9 +667,13 @@ ZR_API ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* swee
  * -8 when not streaming. */
 ZR_API ZrStatus zrGetIQParameters(int device, double* sampleRate /* optional */,
                                   double* bandwidth /* optional */);
+/* The running stream's centre (Hz). -4 null; -8 when not streaming. */
 ZR_API ZrStatus zrGetIQCenterFreq(int device, double* center);
 /* Linear factor the stream applies to 32-bit float samples. */
 ZR_API ZrStatus zrGetIQCorrection(int device, float* scale);
+/* The sweep list's correction per step (room for the list's steps); -4
+ * null; -8 unless in the I/Q sweep-list mode, which this release does not
+ * configure. */
 ZR_API ZrStatus zrIQSweepListGetCorrections(int device, float* corrections);
 
 /* Acquires one sweep and blocks until it is complete: sweepMin and sweepMax
@@ -659,11 +684,16 @@ ZR_API ZrStatus zrIQSweepListGetCorrections(int device, float* corrections);
 ZR_API ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp);
 /* Queued form: start up to 16 sweeps at positions 0..15, finish each in turn. */
 ZR_API ZrStatus zrStartSweep(int device, int position);
+/* Completes the sweep started at `position` and delivers it as zrGetSweep
+ * does (sweepSize values into each array given); blocks until it is
+ * complete. */
 ZR_API ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
                               int64_t* timestamp);
 /* GPIO byte output with the sweep queued at `position` (fast sweeps only). */
 ZR_API ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data);
 
+/* The next real-time frame; -8 unless in the real-time mode, which this
+ * release does not configure. */
 ZR_API ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame,
                                    float* sweepMin, float* sweepMax, int* frameCount,
                                    int64_t* timestamp);
@@ -680,9 +710,15 @@ ZR_API ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFr
 ZR_API ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers,
                         int triggerBufSize, int64_t* timestamp, ZrBool purge, int* sampleLoss,
                         int* samplesRemaining);
+/* The next block of demodulated audio; -4 null; -8 unless in the audio mode,
+ * which this release does not configure. */
 ZR_API ZrStatus zrGetAudio(int device, float* audio);
+/* One pass of the I/Q sweep list; -8 unless in the I/Q sweep-list mode,
+ * which this release does not configure. */
 ZR_API ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps);
+/* Queues a pass at `position`; -8, as zrIQSweepListGetSweep. */
 ZR_API ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps);
+/* Completes the pass at `position`; -8, as zrIQSweepListGetSweep. */
 ZR_API ZrStatus zrIQSweepListFinishSweep(int device, int position);
 
 /* ------------------------------------------------------------ full-band I/Q */
@@ -693,10 +729,18 @@ ZR_API ZrStatus zrIQSweepListFinishSweep(int device, int position);
  * level in dB (-8 without video trigger support); trigger time-out 0..1 s
  * (-8 without video trigger support). Others -5. */
 ZR_API ZrStatus zrSetIQFullBandAtten(int device, int atten);
+/* Whether the captures are corrected; -5 above 1. */
 ZR_API ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected);
+/* Samples per LO step, 2048..32768 (else -5). */
 ZR_API ZrStatus zrSetIQFullBandSamples(int device, int samples);
+/* Immediate, video or external trigger (-5 above 2); video needs the
+ * firmware's support (-8 without). */
 ZR_API ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type);
+/* The video trigger level, dB; -8 without video trigger support; -5 when
+ * not finite. */
 ZR_API ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel);
+/* The trigger time-out, 0..1 s (else -5); -8 without video trigger
+ * support. */
 ZR_API ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds);
 
 /* Captures the samples-per-step complex floats (interleaved into iq) at LO step
@@ -720,12 +764,19 @@ ZR_API ZrStatus zrBroadcastNetworkConfig(const char* hostAddr, const char* devic
 /* Network maintenance through the USB port of networked units; each calls the
  * zrConfigNet function of the same suffix and returns its status. */
 ZR_API ZrStatus zrNetworkConfigGetDeviceList(int* serials, int* count);
+/* zrConfigNetOpenDevice (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigOpenDevice(int* handle, int serialNumber);
+/* zrConfigNetCloseDevice (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigCloseDevice(int handle);
+/* zrConfigNetGetMAC (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetMAC(int handle, char* mac);
+/* zrConfigNetSetIP (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigSetIP(int handle, const char* ip, ZrBool nonVolatile);
+/* zrConfigNetGetIP (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetIP(int handle, char* ip);
+/* zrConfigNetSetPort (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigSetPort(int handle, int port, ZrBool nonVolatile);
+/* zrConfigNetGetPort (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetPort(int handle, int* port);
 
 /* "2.3.7". */
@@ -739,19 +790,26 @@ ZR_API const char* zrGetErrorString(ZrStatus status);
 /* Kept for older clients: check the handle and return 0 (zrSwitchFPGABuild not
  * even that). zrReplaceSecondaryBuild also reads the device information. */
 ZR_API ZrStatus zrGetFPGABuildInfo(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrIsSecondaryBuildPresent(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrSetCustomFreq(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrSetCustomRegister(int device);
+/* Returns 0. */
 ZR_API ZrStatus zrSwitchFPGABuild(void);
+/* Checks the handle and reads the device information; returns 0 or -3. */
 ZR_API ZrStatus zrReplaceSecondaryBuild(int device);
 
 /* Custom data transfers (count 1..127 units of 8192 bytes into buffer); the
  * custom mode is not configurable in this release: -8 after the checks. */
 ZR_API ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer);
+/* Completes a custom transfer; -8, as zrStartCustomData. */
 ZR_API ZrStatus zrFinishCustomData(int device);
 
 /* Debug hooks; they do nothing. */
 ZR_API void zrStartDebugSystem(void);
+/* Does nothing. */
 ZR_API void zrStopDebugSystem(void);
 
 #ifdef __cplusplus
