@@ -829,11 +829,17 @@ ZR_API ZrStatus zrAdminDeviceHasCorrections(int device, bool* hasPretest, bool* 
 /* Replaces the device's corrections with an image of its model. -4 null; -8 while
  * an engine runs (configured, not yet aborted or closed). */
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR80CalData* cal);
+/* The ZR90 form of the above. */
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR90CalData* cal);
 /* Copies the device's whole calibration image (4 MiB ZR80, 8 MiB ZR90). */
 ZR_API ZrStatus zrAdminGetCalData(int device, ZR80CalData* cal);
+/* The ZR90 form: 8 MiB into cal. */
 ZR_API ZrStatus zrAdminGetCalData(int device, ZR90CalData* cal);
-ZR_API ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode); /* -5 above 1 */
+/* Temperature from the sensor or a fixed index (zrAdminSetCorrectionIndex);
+ * -5 above 1. No unit traffic. */
+ZR_API ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode);
+/* The fixed temperature index, held within 0..10 (1 when clamped). No unit
+ * traffic. */
 ZR_API ZrStatus zrAdminSetCorrectionIndex(int device, int index);
 /* IF correction filter of LO step `index` at `temperature` (degC) computed from
  * the image alone (no handle is used): 63 complex taps as 126 integers scaled
@@ -841,6 +847,7 @@ ZR_API ZrStatus zrAdminSetCorrectionIndex(int device, int index);
  * index above 524 (ZR80) or 1129 (ZR90). */
 ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR80CalData* cal, int index, float temperature,
                                              bool flag, int* taps, bool& inRange);
+/* The ZR90 form of the above (index up to 1129). */
 ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float temperature,
                                              bool flag, int* taps, bool& inRange);
 
@@ -849,8 +856,15 @@ ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float 
  * which lands in the lowest free slot). -8 when not idle or while GPS
  * disciplines the timebase; -1003; -2. */
 ZR_API ZrStatus zrAdminGetCoarseTuneVal(int device, uint16_t* value);
+/* Applies a timebase DAC value now; talks to the unit. -8 when not idle. */
 ZR_API ZrStatus zrAdminSetCoarseTuneVal(int device, uint16_t value);
+/* Applies the newest timebase value of the calibration image; talks to the
+ * unit. -8 when not idle or while GPS disciplines the timebase. */
 ZR_API ZrStatus zrAdminLoadFlashTimebaseCal(int device);
+/* Writes a new timebase value into the unit's calibration flash, then closes
+ * and reopens the unit (the handle may change: it lands in the lowest free
+ * slot). Blocks for the flash write and the reopen. -8, -1003, -2, as
+ * above. */
 ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
 
 /* LO and front-end calibration hooks. ZR80-only functions (80 in the name)
@@ -864,36 +878,67 @@ ZR_API ZrStatus zrAdminCalLOStep(int device, int step); /* -5 outside 0..1023; -
  * such table, it has no effect); no unit traffic. -5 either index out of
  * range. */
 ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t loIndex, int temperatureIndex, uint8_t value);
-ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset); /* -5 above 4 */
+/* The LO offset used for calibration, 0..4 (else -5). No unit traffic. */
+ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset);
+/* ZR80: whether the front end has the HMC862 part. No unit traffic. */
 ZR_API ZrStatus zrAdmin80SetUsesHMC862(int device, bool uses);
+/* ZR80: the flag set above, into uses. */
 ZR_API ZrStatus zrAdmin80GetUsesHMC862(int device, bool& uses);
-ZR_API void zrAdmin90SetLOCalMode(bool enabled); /* process wide */
+/* Process-wide LO calibration mode of the ZR90 front ends; no handle. */
+ZR_API void zrAdmin90SetLOCalMode(bool enabled);
+/* Whether the LO calibration mode is on. */
 ZR_API bool zrAdmin90IsLOCalMode();
+/* ZR90: tunes the LO to calibration step `step`; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetLOForCal(int device, int step);
+/* ZR90: tunes the LO to gain-calibration step `step`; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetGainCalLOStep(int device, int step);
+/* ZR90: reads the LO's calibration readback into one byte each (all
+ * optional); talks to the unit (a command, then a fresh aux block). -6. */
 ZR_API ZrStatus zrAdmin90ReadbackLO(int device, uint8_t* a, uint8_t* b, uint8_t* c);
+/* ZR90: the LO current flag (1 or 0) of the readback into *flag; -4 null;
+ * talks to the unit, as zrAdmin90ReadbackLO. */
 ZR_API ZrStatus zrAdmin90ReadLOCurrentFlag(int device, uint8_t* flag);
+/* ZR90: sets the LO gate bias voltages; -5 when not finite; talks to the
+ * unit. */
 ZR_API ZrStatus zrAdmin90SetLOGateBias(int device, float a, float b);
+/* ZR90: sets the VVA to `value` dB; -5 when not finite; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetVVA(int device, float value);
+/* ZR90: replaces the VVA table, values holds 461 dB values, for this open;
+ * no unit traffic. -4 null. */
 ZR_API ZrStatus zrAdmin90OverrideVVA(int device, const float* values);
+/* ZR90: replaces the LO gate bias (V) for this open; -5 when not finite. */
 ZR_API ZrStatus zrAdmin90OverrideLOGateBias(int device, float value);
+/* Whether the unit's image holds core-band-bias data (false on a ZR80).
+ * Returns 0. */
 ZR_API ZrStatus zrAdmin90HasCBBData(int device, bool& present);
+/* Overrides the LO feed-through correction pair for this open. Returns 0. */
 ZR_API ZrStatus zrAdmin90SetLOFT(int device, int a, int b);
+/* Whether the unit's image holds LO feed-through corrections (true on a
+ * ZR80). Returns 0. */
 ZR_API ZrStatus zrAdmin90HasLOFTCorrections(int device, bool& present);
+/* ZR90: whether the front end has the LTC6947 part. No unit traffic. */
 ZR_API ZrStatus zrAdmin90SetUsesLTC6947(int device, bool uses);
+/* ZR90: the flag set above, into uses. */
 ZR_API ZrStatus zrAdmin90GetUsesLTC6947(int device, bool& uses);
+/* Whether the unit has IF output corrections, into present. */
 ZR_API ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present);
+/* zrSetIFOutput without requiring IF output corrections. */
 ZR_API ZrStatus zrAdmin90SetIFOutput(int device, double frequency);
+/* ZR90: replaces the IF output corrections with a and b, 40 entries each;
+ * -4 either null. No unit traffic. */
 ZR_API ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b);
+/* ZR90: band-6 test tuning on or off for this open. No unit traffic. */
 ZR_API ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled);
 /* Process-wide manual preselector filter (0..10; -5 for any other), or
  * automatic selection. */
 ZR_API ZrStatus zrAdminSetPreselectorFilter(int filter);
+/* Back to automatic preselector selection (process wide). Returns 0. */
 ZR_API ZrStatus zrAdminSetAutoPreselector();
 
 /* UDP fragmentation of a networked unit's data (-8 on USB units or when not
  * idle); the getter writes the flag whatever the status. */
 ZR_API ZrStatus zrAdminSetNetworkedFragmentation(int device, ZrBool enabled);
+/* The fragmentation flag (zrFalse on failure); -4 null; -8 on USB units. */
 ZR_API ZrStatus zrAdminGetNetworkedFragmentation(int device, ZrBool* enabled);
 /* Aborts the measurement and tests the unit's capture memory (ZR80B, ZR90B;
  * others -8). Blocks for the whole test. */
@@ -901,8 +946,13 @@ ZR_API ZrStatus zrAdminFullDDRMemoryCheck(int device, ZrBool* passed);
 /* Full-band stepped capture in three calls: configure (1..64 steps, idle unit
  * only), start, finish (blocks; steps x samples-per-step complex floats). */
 ZR_API ZrStatus zrAdminConfigFullBandStepped(int device, const ZrFullBandStep* steps, int count);
+/* Starts the configured stepped capture; talks to the unit. */
 ZR_API ZrStatus zrAdminInitFullBandStepped(int device);
+/* Blocks until the stepped capture is done and writes it to iq: room for
+ * steps x samples-per-step complex floats (2 floats each). -4 null. */
 ZR_API ZrStatus zrAdminFinishFullBandStepped(int device, float* iq);
+/* 1 dB attenuation steps chosen from the reference level for the next
+ * configuration. Returns 0. */
 ZR_API ZrStatus zrAdminSet1dBAttenuation(int device, bool enabled);
 
 /* ------------------------------------------------ calibration images */
