@@ -963,30 +963,48 @@ ZR_API double zrCalGetTempFromIndex(int i);
 ZR_API int zrCalGetCalSizeUsed(bool isZR90);
 /* Newest of the calibration date and the timebase entries, seconds since 1970. */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const uint8_t* image, bool isZR90);
+/* As above, from a ZR80 image (0 for null). */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR80CalData* cal);
+/* As above, from a ZR90 image (0 for null). */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR90CalData* cal);
+/* The image's calibration version word (0 for null). */
 ZR_API uint32_t zrCalGetCalVersion(const uint8_t* image);
+/* Whether a ZR80 image has its flash header. False for a null image. */
 ZR_API bool zrCalDoesFlashHeaderExist(const ZR80CalData* cal);
+/* Whether a ZR90 image has its flash header. False for a null image. */
 ZR_API bool zrCalDoesFlashHeaderExist(const ZR90CalData* cal);
+/* Whether the image (either model's, from its first byte) holds pretest
+ * data. False for a null image. */
 ZR_API bool zrCalDoesPretestDataExist(const uint8_t* image);
+/* Whether a ZR90 image holds core-band-bias data. False for a null image. */
 ZR_API bool zrCalDoesCBBDataExist(const ZR90CalData* cal);
+/* Whether a ZR90 image holds LO feed-through data. False for a null image. */
 ZR_API bool zrCalDoesLOFTDataExist(const ZR90CalData* cal);
+/* Whether a ZR90 image holds IF output data. False for a null image. */
 ZR_API bool zrCalDoesOptIFDataExist(const ZR90CalData* cal);
+/* Whether the image (either model's, from its first byte) holds
+ * corrections. False for a null image. */
 ZR_API bool zrCalDoesCorrectionsExist(const uint8_t* image);
+/* The same for a ZR80 image. */
 ZR_API bool zrCalDoesCorrectionsExist(const ZR80CalData* cal);
+/* The same for a ZR90 image. */
 ZR_API bool zrCalDoesCorrectionsExist(const ZR90CalData* cal);
 /* Reads a whole image from a file; true only when all of it was read. */
 ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR80CalData* cal);
+/* The ZR90 form (8 MiB). */
 ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR90CalData* cal);
 /* Neutral image: no corrections, unit gains, empty timebase table. */
 ZR_API void zrCalBuildDummyCorrections(ZR80CalData& cal);
+/* The ZR90 form. */
 ZR_API void zrCalBuildDummyCorrections(ZR90CalData& cal);
 /* Copies the tables of temperature index `from` to index `to` (both 0..10). */
 ZR_API void zrCalPropagateSingleTempCal(ZR80CalData& cal, int from, int to);
+/* The ZR90 form. */
 ZR_API void zrCalPropagateSingleTempCal(ZR90CalData& cal, int from, int to);
 /* Band edges (Hz) of preselector filter 0..10 and the spacing of its 32
- * correction points. */
+ * correction points; another filter leaves the three as they were. */
 ZR_API void zrCalGetPreselectFilterInfo(int filter, double& low, double& high, double& binWidth);
+/* Whether a ZR90 image's checksum holds. False for a null image. */
 ZR_API bool zrCalIsValidChecksum(const ZR90CalData* cal);
 
 /* ------------------------------------ maintenance of networked units (USB port) */
