@@ -1013,41 +1013,82 @@ ZR_API bool zrCalIsValidChecksum(const ZR90CalData* cal);
  * open. Statuses: -2, -3, -4, -5, -6, -51, -1001. Flash writes block for the
  * whole image. */
 ZR_API ZrStatus zrConfigNetGetDeviceList(int* serials, int* count);
+/* Opens the maintenance port of the networked unit with that serial number
+ * into a free maintenance handle; -4 handle null; -2 no such unit; -51 all
+ * 16 handles taken. */
 ZR_API ZrStatus zrConfigNetOpenDevice(int* handle, int serial);
+/* Never finds a unit in its boot loader this way: -2 (-4 for a null
+ * pointer). */
 ZR_API ZrStatus zrConfigNetBootstrapDevice(int* handle, const char* path);
+/* Closes the maintenance handle. Returns 0 or -3. */
 ZR_API ZrStatus zrConfigNetCloseDevice(int handle);
+/* zrDeviceTypeZR80C or zrDeviceTypeZR90C; no unit traffic. */
 ZR_API ZrStatus zrConfigNetGetDeviceType(int handle, ZrDeviceType* type);
+/* Sends the unit the preset command and closes the handle whatever the
+ * status. */
 ZR_API ZrStatus zrConfigNetPreset(int handle);
+/* The FPGA status read when the port opened; no unit traffic. */
 ZR_API ZrStatus zrConfigNetGetFPGAStatus(int handle, int* status);
+/* Queries the firmware version word (answered within 2 s); -6. */
 ZR_API ZrStatus zrConfigNetGetFirmwareVersion(int handle, int* version);
+/* Erases the 256-page flash block at page `page` (0..65535, else -5). */
 ZR_API ZrStatus zrConfigNetEraseFlashPage(int handle, uint32_t page);
+/* Programs page `page` (0..65535, else -5) from 1024 bytes of data. */
 ZR_API ZrStatus zrConfigNetWriteFlashPage(int handle, uint32_t page, const uint8_t* data);
+/* Reads 32 pages from page `page` (0..65535, else -5) into dst, which holds
+ * 32768 bytes. */
 ZR_API ZrStatus zrConfigNetReadFlashPage(int handle, uint32_t page, uint8_t* dst);
+/* Sets the unit's MAC address from the text "00:1A:2B:3C:4D:5E" (17
+ * characters; ':' or '-' between the pairs) and stores it in flash; -5 for
+ * another text. */
 ZR_API ZrStatus zrConfigNetSetMAC(int handle, const char* mac);
 /* Writes the unit's MAC address as "00:1A:2B:3C:4D:5E" (upper case): mac
  * must hold 18 bytes (17 characters and a NUL). Two queries of the unit, each
  * answered within 2 s. -4 mac null; -6 a transfer failed; -5 the unit
  * reported a value wider than 48 bits (nothing written). */
 ZR_API ZrStatus zrConfigNetGetMAC(int handle, char* mac);
+/* Sets the unit's IPv4 address from dotted decimal text (-5 otherwise);
+ * nonVolatile stores it in flash too. */
 ZR_API ZrStatus zrConfigNetSetIP(int handle, const char* ip, bool nonVolatile);
 /* Writes the unit's IPv4 address as dotted decimal text: ip must hold 16
  * bytes (up to 15 characters and a NUL). One query of the unit, answered
  * within 2 s. -4 ip null; -6 a transfer failed (nothing written). */
 ZR_API ZrStatus zrConfigNetGetIP(int handle, char* ip);
+/* Sets the unit's UDP port, 0..65535 (else -5); nonVolatile stores it in
+ * flash too. */
 ZR_API ZrStatus zrConfigNetSetPort(int handle, int port, bool nonVolatile);
+/* Queries the unit's UDP port (answered within 2 s). */
 ZR_API ZrStatus zrConfigNetGetPort(int handle, int* port);
+/* The serial number in the calibration area's first word. */
 ZR_API ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial);
+/* ZR80C only (-3 otherwise): writes the HMC enable flag page. */
 ZR_API ZrStatus zrConfigNetWriteHMCEnableBit(int handle);
+/* Writes 255 pages of LO data from data, which holds 261120 bytes. */
 ZR_API ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data);
+/* Reads the first 4096 bytes of LO data into data (4096 bytes). */
 ZR_API ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data);
+/* Reads the 5120 bytes of pretest data into data (5120 bytes). */
 ZR_API ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data);
+/* Erases the block of the pretest data. */
 ZR_API ZrStatus zrConfigNetClearPretestData(int handle);
+/* Writes the FX3 program from the file at `path`, which must hold 262144
+ * bytes with a valid checksum and serial marker (-5 otherwise), with
+ * `serial` stamped into it. */
 ZR_API ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial);
+/* Erases the two blocks of the FX3 program. */
 ZR_API ZrStatus zrConfigNetClearFx3(int handle);
+/* Writes the FPGA program from the file at `path`, which must hold
+ * 16777216 bytes (-5 otherwise). */
 ZR_API ZrStatus zrConfigNetWriteFGPA(int handle, const char* path);
+/* Erases the blocks of the FPGA program. */
 ZR_API ZrStatus zrConfigNetClearFPGA(int handle);
+/* Writes a calibration image from `image`, which holds 4 MiB (ZR80C) or
+ * 8 MiB (ZR90C). */
 ZR_API ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image);
+/* Reads the calibration image into `image`, which holds 4 MiB (ZR80C) or
+ * 8 MiB (ZR90C). */
 ZR_API ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image);
+/* Erases the calibration area (15 blocks ZR80C, 31 ZR90C). */
 ZR_API ZrStatus zrConfigNetClearCorrections(int handle);
 
 /* ------------------------------------------- maintenance of USB units */
