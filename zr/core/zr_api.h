@@ -1095,32 +1095,67 @@ ZR_API ZrStatus zrConfigNetClearCorrections(int handle);
 
 /* One unit at a time under handle 0; results are ZrInitStatus values. */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count);
+/* Holds the first unit on the bus when it runs its boot program, under handle
+ * 0; zrInitDeviceAlreadyOpen when one is held; zrInitDeviceNotFound when
+ * none (or the first runs its run program). */
 ZR_API ZrInitStatus zrConfigUSBOpenDevice(int* handle);
+/* Holds the unit with this serial number, as zrConfigUSBOpenDevice. */
 ZR_API ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial);
+/* Finds no unit in its boot loader this way: zrInitDeviceNotFound
+ * (zrInitDeviceAlreadyOpen, zrInitNullPtr first). */
 ZR_API ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path);
+/* The boot program's version; talks to the unit. Statuses of every call
+ * below that takes a handle: zrInitInvalidDevice for a handle other than 0, zrInitDeviceNotConnected with no unit held, zrInitTransferError when a transfer fails. */
 ZR_API ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version);
+/* The held unit's serial number (the handle is not read). */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceSerial(int handle, int* serial);
+/* The serial number in the calibration area's first word (the handle is not
+ * read). */
 ZR_API ZrInitStatus zrConfigUSBGetSerialFromFlash(int handle, int* serial);
+/* Lets the held unit go. */
 ZR_API ZrInitStatus zrConfigUSBCloseDevice(int handle);
+/* As zrConfigUSBCloseDevice. */
 ZR_API ZrInitStatus zrConfigUSBPreset(int handle);
+/* The held unit's model. */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceType(int handle, ZrDeviceType* type);
+/* Writes the HMC enable flag page. */
 ZR_API ZrInitStatus zrConfigUSBWriteHMCEnableBit(int handle);
+/* Writes 255 pages of LO data from data, which holds 261120 bytes. */
 ZR_API ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data);
+/* Erases the first block of the calibration area. */
 ZR_API ZrInitStatus zrConfigUSBClearLOCalData(int handle);
+/* Erases the 256-page flash block at page `page`. */
 ZR_API ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page);
+/* Erases the boot sector. */
 ZR_API ZrInitStatus zrConfigUSBClearBootSector(int handle);
+/* Erases the run sector. */
 ZR_API ZrInitStatus zrConfigUSBClearRunSector(int handle);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteBootSector(int handle, const char* path, int serial);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteRunSector(int handle, const char* path, int serial);
+/* Erases the FPGA program block by block, printing "Erasing Page %d\n"
+ * before each; progress rises from 0 towards 1. */
 ZR_API ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteFPGAProgram(int handle, const char* path, double& progress);
+/* Erases the calibration area block by block; progress rises from 0
+ * towards 1. */
 ZR_API ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress);
+/* Writes and verifies a calibration image from `image`, which holds 4 MiB
+ * (ZR80) or 8 MiB (ZR90); zrInitFileIOError when a write or the
+ * verification fails. */
 ZR_API ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image,
                                                 double& progress);
+/* Makes the unit drop its program and lets it go. */
 ZR_API ZrInitStatus zrConfigUSBUnloadFx3Program(int handle);
+/* Programs page `page` from 1024 bytes of data. */
 ZR_API ZrInitStatus zrConfigUSBWriteFlashPage(int handle, uint16_t page, const uint8_t* data);
+/* Reads 32 pages from page `page` into dst, which holds 32768 bytes. */
 ZR_API ZrInitStatus zrConfigUSBReadFlashPage(int handle, uint16_t page, uint8_t* dst);
+/* Boots the FPGA from flash. */
 ZR_API ZrInitStatus zrConfigUSBLoadFPGA(int handle);
+/* The fixed text of a ZrInitStatus; static. */
 ZR_API const char* zrConfigUSBGetErrorString(ZrInitStatus status);
 
 /* ------------------------------------------------ VITA-49 packets */
@@ -1130,11 +1165,16 @@ ZR_API const char* zrConfigUSBGetErrorString(ZrInitStatus status);
 ZR_API ZrStatus zrSetVrtStreamID(int device, uint32_t id);
 /* Samples per data packet, limited to 128..65529. */
 ZR_API ZrStatus zrSetVrtPacketSize(int device, uint16_t samples);
+/* The samples per data packet and its length in 32-bit words (samples plus
+ * the header and trailer words). -3 handle above 15; -4 either null. */
 ZR_API ZrStatus zrGetVrtPacketSize(int device, uint16_t* samples, uint32_t* words);
+/* The context packet's length in 32-bit words (28); the handle is not read.
+ * -4 null. */
 ZR_API ZrStatus zrGetVrtContextPktSize(int device, uint32_t* words);
 /* A 28-word context packet from the current settings, diagnostics and fix. */
 ZR_API ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words);
-/* `count` data packets from zrGetIQ, back to back; *words the total. */
+/* `count` data packets from zrGetIQ, back to back: packets holds count x
+ * zrGetVrtPacketSize's words; *words the total. Blocks as zrGetIQ does. */
 ZR_API ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_t count,
                                 ZrBool purge);
 
