@@ -4,6 +4,7 @@
 
 #include "jd/core/jd_api.h"
 
+#include "instrument/transport/install_paths.h"
 #include "jd/core/device/device_table.h"
 
 namespace {
@@ -15,8 +16,9 @@ const char* PortOpenText() {
              "/dev/ttyS<n-1> unless ~/.vantrel/dosdevices/com<n> names another device)";
     case ERROR_ACCESS_DENIED:
       return "COM port could not be opened: the serial device exists but this user may not open "
-             "it (permission denied); add the user to the device's group, usually dialout, and log "
-             "in again";
+             "it (permission denied); add the user to the device's group, usually dialout (as root: "
+             "\"usermod -aG dialout USER\"), and log in again; " VANTREL_INSTALLED_README
+             ", section \"Permissions\", says more";
     case ERROR_SHARING_VIOLATION:
       return "COM port could not be opened: it is in use (open in this or another program)";
     default:
