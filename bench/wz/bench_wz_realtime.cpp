@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "instrument/engines/realtime/realtime_slot.h"

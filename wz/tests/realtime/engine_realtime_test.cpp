@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 namespace wz {
 namespace {

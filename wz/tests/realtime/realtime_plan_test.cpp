@@ -1,4 +1,4 @@
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wz/core/device/tg_plan.h"
+#include "wz/engines/tg/tg_plan.h"
 
 namespace wz {
 namespace {

@@ -1,4 +1,4 @@
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>

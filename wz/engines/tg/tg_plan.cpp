@@ -1,4 +1,4 @@
-#include "wz/core/device/tg_plan.h"
+#include "wz/engines/tg/tg_plan.h"
 
 #include <array>
 #include <cmath>

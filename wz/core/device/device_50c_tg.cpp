@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/sweep_plan.h"
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {

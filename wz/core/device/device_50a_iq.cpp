@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/iq_plan.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/iq/iq_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 

@@ -8,7 +8,7 @@
 
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 namespace wz {
 namespace {

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/sweep_plan.h"
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/settings/lo_tables.h"
 

@@ -8,7 +8,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
 #include "wz/engines/sweep/engine_sweep_narrow.h"

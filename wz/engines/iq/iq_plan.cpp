@@ -1,4 +1,4 @@
-#include "wz/core/device/iq_plan.h"
+#include "wz/engines/iq/iq_plan.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 #include <cmath>
 
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace WZ {
