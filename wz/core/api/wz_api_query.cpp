@@ -50,7 +50,7 @@ wzStatus wzGetDeviceType(int32_t device, int32_t* type) {
 
 wzStatus wzGetDeviceDiagnostics(int32_t device, float* temperature, float* slot1Value, float* slot3Value) {
   return WithDevice(device, [&](wz::Device& d) {
-    const wz::data::Diagnostics diagnostics = d.Decoder().GetDiagnostics();
+    const wz::Diagnostics diagnostics = d.Decoder().GetDiagnostics();
     if (temperature != nullptr) *temperature = diagnostics.temperature;
     if (slot1Value != nullptr) *slot1Value = diagnostics.b;
     if (slot3Value != nullptr) {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace wz::data {
+namespace wz {
 
 inline constexpr int kBlockWords = 16384;
 inline constexpr int kBlockBytes = 2 * kBlockWords;
@@ -50,4 +50,4 @@ inline uint16_t BlockWord(const int16_t* buffer, int block, int word) {
   return static_cast<uint16_t>(buffer[block * kBlockWords + word]);
 }
 
-}  // namespace wz::data
+}  // namespace wz

@@ -4,7 +4,7 @@
 
 #include "wz/engines/sweep/fft_size.h"
 
-namespace wz::plan {
+namespace wz {
 namespace {
 
 constexpr int32_t kFrameFFT = 4096;
@@ -25,11 +25,11 @@ void FillIQFrame(SweepInfo& info) {
 }
 
 double TuneIQ(SweepInfo& info, double center, double grid) {
-  const double point = WZ::RoundToInt(center / grid) * grid;
+  const double point = RoundToInt(center / grid) * grid;
   info.iqTuningOffset = center - point;
   info.ifFraction = info.iqTuningOffset / kIQIFSpan;
-  info.binOffset = WZ::RoundToInt(info.ifFraction * kFrameFFT / 4);
+  info.binOffset = RoundToInt(info.ifFraction * kFrameFFT / 4);
   return point;
 }
 
-}  // namespace wz::plan
+}  // namespace wz
