@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "wz/core/model/sampling.h"
+
 namespace wz {
 
 inline constexpr int kBlockWords = 16384;
@@ -24,8 +26,7 @@ inline constexpr int kBufferBytes = kBlocksPerBuffer * kBlockBytes;  // 256 KiB
 inline constexpr int kBlocksPerPair = 2 * kBlocksPerBuffer;
 inline constexpr int kSamplesPerPair = kBlocksPerPair * kSamplesPerBlock;  // 299008
 
-// The unit digitises at 80 MS/s, so one pair spans 3.7376 ms.
-inline constexpr double kSampleRate = 80e6;
+// At the unit's 80 MS/s one pair spans 3.7376 ms.
 inline constexpr double kPairSeconds = kSamplesPerPair / kSampleRate;
 
 // Header words.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
@@ -21,7 +22,7 @@ void FillIQFrame(SweepInfo& info) {
   info.stepCount = 1;
   info.startFrequency = 0.0;
   // The ADC's bins, whatever the oscillator ratio.
-  info.binSize = 80e6 / kFrameFFT;
+  info.binSize = kSampleRate / kFrameFFT;
 }
 
 double TuneIQ(SweepInfo& info, double center, double grid) {

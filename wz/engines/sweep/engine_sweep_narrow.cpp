@@ -7,11 +7,11 @@
 #include <numbers>
 
 #include "wz/core/data/data_block.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
 
-constexpr double kSampleRateKHz = 80000.0;
 constexpr int kDecimationStage = 16;
 constexpr int kFirstKept = 15;  // each stage keeps sample 15 of every 16
 constexpr int kTwoStageFactor = 256;
@@ -47,7 +47,7 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
   const bool inverted = !info->patches.Empty() && info->patches[0].inversion != 0;
   for (int k = 0; k < steps_; ++k) {
     const double originKHz = info->narrowBinOrigins[std::min(k, 1)];
-    loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / kSampleRateKHz);
+    loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / (kSampleRate / 1e3));
   }
   ring_ = ZeroedArray<int16_t>(static_cast<size_t>(kRingBlocks) * kSamplesPerBlock);
   decimated_ = ZeroedArray<Cplx64f>(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
