@@ -22,7 +22,7 @@ Device::Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Se
       settings_(std::move(settings)),
       corrections_(std::move(corrections)),
       decoder_(transport_->GetDeviceType() == kDeviceTypeWZ50D),
-      samples_(data::kSamplesPerPair) {
+      samples_(kSamplesPerPair) {
   transport_->SetDevice(this);
 }
 
@@ -57,7 +57,7 @@ void Device::ResetSweepInfo() {
   sweepInfo_ = SweepInfo{};
   sweepInfo_.patches = std::move(patches);
   sweepInfo_.fftSize = 16384;
-  sweepInfo_.samplesPerStep = data::kSamplesPerBlock;
+  sweepInfo_.samplesPerStep = kSamplesPerBlock;
   sweepInfo_.stepCount = 32;
   sweepInfo_.binSize = 4882.8125;
   command_.Clear();
@@ -275,7 +275,7 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   // Without an engine the pair only updates the diagnostics and flags, and a
   // sweep's block position moves on as the unit's does.
   if ((mode_.load() == kModeSweepAcq || mode_.load() == kModeTgSweep) && blocksPerStep > 0) {
-    return (blockIndex + data::kBlocksPerPair) % blocksPerStep;
+    return (blockIndex + kBlocksPerPair) % blocksPerStep;
   }
   return 0;
 }

@@ -231,7 +231,7 @@ class Device : public DataSink {
   const Settings& SettingsCopy() const { return *settings_; }
   const SweepInfo& GetSweepInfo() const { return sweepInfo_; }
   Corrections& GetCorrections() { return *corrections_; }
-  const data::PairDecoder& Decoder() const { return decoder_; }
+  const PairDecoder& Decoder() const { return decoder_; }
   double OscillatorRatio() const { return oscRatio_; }
   uint32_t PortWord() const { return portWord_.load(); }
 
@@ -319,7 +319,7 @@ class Device : public DataSink {
   SweepInfo sweepInfo_;
   DeviceCommand command_;
   DeviceCommand secondCommand_;
-  data::PairDecoder decoder_;
+  PairDecoder decoder_;
   std::vector<int16_t> samples_;
 
   bool valid_ = true;

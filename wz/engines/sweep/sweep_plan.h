@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "wz/core/data/data_block.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 
-namespace wz::plan {
+namespace wz {
 
-inline constexpr double kSampleRate = 80e6;
 inline constexpr double kLoUnit = 100e3;  // Hz of one LO-step unit
 inline constexpr double kSecondsPerBlock = 0.000234;
 
@@ -43,4 +43,4 @@ inline bool HalvesWords50A(int32_t hardwareBand) { return hardwareBand == 2 || h
 // Hz of it (the streaming plans then move the IF away from it).
 bool NearResidualSpur50A(double centre, double within);
 
-}  // namespace wz::plan
+}  // namespace wz
