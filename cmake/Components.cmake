@@ -223,7 +223,11 @@ endfunction()
 #                        [VERSION x.y.z HEADER file DESCRIPTION text])
 # Links a deliverable shared library from object libraries. Only what the version
 # script lists is exported, and -Bsymbolic binds the library's own calls to its
-# own definitions, so two of our libraries can share one process.
+# own definitions, so two of our libraries can share one process. -z nodelete
+# keeps the library mapped after dlclose: its process-wide objects are never
+# destroyed (a unit left open keeps its table and threads), so their code and
+# data must stay, and a second dlopen finds them again instead of leaking
+# another set.
 # With VERSION the library installs as C libraries do: lib<name>.so.x.y.z with
 # the soname lib<name>.so.x, the public HEADER in include/, and a pkg-config
 # file <name>.pc. Only the shared library installs, which names its own
@@ -237,7 +241,7 @@ function(vantrel_add_shared_api)
   add_library(${A_NAME} SHARED)
   target_link_libraries(${A_NAME} PRIVATE ${A_OBJECTS} ${A_LIBS})
   target_link_options(${A_NAME} PRIVATE
-    -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic)
+    -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,-z,nodelete)
   if(NOT VANTREL_SANITIZE)
     target_link_options(${A_NAME} PRIVATE -Wl,--no-undefined)
   endif()

@@ -16,8 +16,17 @@ constexpr std::string_view kComPortPrefix = R"(\\.\COM)";
 // In the data folder: the entries "com1", "com2", ... of the mapped ports.
 constexpr char kComPortFolder[] = "dosdevices/com";
 
-std::mutex gAttachedMutex;
-std::map<int, std::string> gAttachedPaths;  // guarded by gAttachedMutex
+struct AttachedPorts {
+  std::mutex mutex;
+  std::map<int, std::string> paths;  // guarded by mutex
+};
+
+// Never destroyed: an open on another thread may still look a port up while
+// the process exits.
+AttachedPorts& Attached() {
+  static AttachedPorts* const attached = new AttachedPorts;
+  return *attached;
+}
 
 }  // namespace
 
@@ -40,8 +49,9 @@ std::optional<int> ParseComPortName(std::string_view fileName) {
 
 std::string ComPortDevicePath(int comPort) {
   {
-    std::lock_guard lock(gAttachedMutex);
-    if (const auto attached = gAttachedPaths.find(comPort); attached != gAttachedPaths.end()) {
+    AttachedPorts& ports = Attached();
+    std::lock_guard lock(ports.mutex);
+    if (const auto attached = ports.paths.find(comPort); attached != ports.paths.end()) {
       return attached->second;
     }
   }
@@ -61,10 +71,11 @@ std::string ComPortDevicePath(int comPort) {
 }  // namespace win32_layer
 
 void AttachComPortForTesting(int comPort, const std::string& devicePath) {
-  std::lock_guard lock(win32_layer::gAttachedMutex);
+  win32_layer::AttachedPorts& ports = win32_layer::Attached();
+  std::lock_guard lock(ports.mutex);
   if (devicePath.empty()) {
-    win32_layer::gAttachedPaths.erase(comPort);
+    ports.paths.erase(comPort);
   } else {
-    win32_layer::gAttachedPaths[comPort] = devicePath;
+    ports.paths[comPort] = devicePath;
   }
 }
