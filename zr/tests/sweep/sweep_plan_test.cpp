@@ -248,9 +248,9 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
       {"12.5 Hz over the whole range", 10300050000.0, 20599900000.0, 12.5, 0.0, zrInvalidConfigurationErr},
       // 1.73e9 points, 6.9 GB a trace.
       {"25 Hz over the whole range", 10300050000.0, 20599900000.0, 25.0, 0.0, zrInvalidConfigurationErr},
-      // One step given a whole second: three steps of 50 million samples
-      // in the ring.
-      {"one step filling 1 s", 1e9, 1e6, 1e5, 1.0, zrInvalidConfigurationErr},
+      // One step given the longest sweep time: five billion samples, taken
+      // in as they arrive through a ring sized for the step without them.
+      {"one step filling 100 s", 1e9, 1e6, 1e5, 100.0, zrNoError},
       {"1 kHz over the whole range", 10300050000.0, 20599900000.0, 1e3, 0.0, zrNoError},
       {"12.5 Hz over 100 MHz", 1e9, 100e6, 12.5, 0.0, zrNoError},
       {"one step filling 0.1 s", 1e9, 1e6, 1e5, 0.1, zrNoError},
