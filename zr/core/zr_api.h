@@ -239,7 +239,7 @@ typedef struct ZrSweepSettings {
   /* Results of zrConfigure: */
   double actualRBW;   /* Hz */
   double actualVBW;   /* Hz */
-  uint32_t sweepSize; /* trace length, bins */
+  uint32_t sweepSize; /* trace length, bins (at least 1) */
   double actualStartFreq; /* Hz, frequency of bin 0 */
   double binSize;     /* Hz */
   double windowBandwidth; /* noise bandwidth of the window, bins */
@@ -464,8 +464,9 @@ ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed); /* -5 above 2 *
 
 /* Centre and span, or start and stop. Both ends are kept within 9 kHz..the
  * model's maximum (20.6 GHz ZR80, 44.2 GHz ZR90); a negative span (a start
- * above the stop) is stored as span 0 at the centre. Returns 1 when anything
- * was clamped, else 0; -5 when not finite. */
+ * above the stop) is stored as span 0 at the centre. A span of 0, or one
+ * narrower than a bin, sweeps one point: the bin at its start. Returns 1
+ * when anything was clamped, else 0; -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCenterSpan(int device, double center, double span);
 ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
 

@@ -337,7 +337,7 @@ void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSetti
   const double edge = g.loFirst * kLOStepHz - kLOStepHz / 2;
   s.actualRBW = g.bandwidthBins * kCaptureRateHz / static_cast<double>(g.windowLength);
   s.actualVBW = s.vbw;
-  s.sweepSize = static_cast<uint32_t>(std::trunc(s.span / g.binSize));
+  s.sweepSize = SweepTracePoints(s.span, g.binSize);
   // The centre of trace point 0.
   s.actualStartFreq = edge + setup.startBin * g.binSize;
   s.binSize = g.binSize;

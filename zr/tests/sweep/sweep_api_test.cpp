@@ -259,6 +259,51 @@ TEST_F(SweepApiTest, SweepPastThePlanBoundIsRefusedByConfigure) {
   EXPECT_EQ(Get(g).status, zrNoError);
 }
 
+// What a client gets for the spans the setter takes as given or clamps:
+// every setting it accepts configures a normal and a fast sweep of at least
+// one point, whose points cover the span (whole bins from the one at its
+// start: the count rounds down, so the last may stop short by up to two
+// bins), and a fetch that writes them. A span of 0 (given, from a negative
+// span, or from a centre beyond the top) is the bin at its frequency. The
+// setter refuses what it cannot store, and the sweep before stays.
+TEST_F(SweepApiTest, EverySpanGivesATraceOrIsRefused) {
+  constexpr double kTop = 20.6e9;
+  struct Case {
+    const char* name;
+    double center, span;
+    ZrStatus set;
+    double start, stop;  // what the sweep then covers
+  };
+  const Case cases[] = {
+      {"span 0", 1e9, 0.0, zrNoError, 1e9, 1e9},
+      {"negative span", 1e9, -1e6, zrSettingClamped, 1e9, 1e9},
+      {"NaN span", 1e9, std::nan(""), zrInvalidParameterErr, kCenter - 0.5e6, kCenter + 0.5e6},
+      {"narrower than a bin", 1e9, 10e3, zrNoError, 1e9 - 5e3, 1e9 + 5e3},
+      {"centre at the top", kTop, 100e6, zrSettingClamped, kTop - 50e6, kTop},
+      {"centre above the top", 25e9, 100e6, zrSettingClamped, kTop, kTop},
+      {"centre at the bottom", 9e3, 1e6, zrSettingClamped, 9e3, 509e3},
+  };
+  OpenUsb();
+  for (const ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    ASSERT_EQ(zrSetSweepSpeed(device_, speed), zrNoError);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", speed " << speed);
+      ASSERT_EQ(zrSetSweepCenterSpan(device_, kCenter, 1e6), zrNoError);
+      EXPECT_EQ(zrSetSweepCenterSpan(device_, c.center, c.span), c.set);
+      ASSERT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+      Geometry g;
+      ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
+      ASSERT_GE(g.points, 1);
+      EXPECT_LE(g.start, c.start + 1.0);
+      EXPECT_GT(g.start, c.start - g.binSize);
+      EXPECT_LT(std::abs(g.start + g.points * g.binSize - c.stop), 2 * g.binSize);
+      std::vector<float> max(static_cast<size_t>(g.points), std::nanf(""));
+      EXPECT_EQ(zrGetSweep(device_, nullptr, max.data(), nullptr), zrNoError);
+      EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return std::isfinite(v); }));
+    }
+  }
+}
+
 // A narrow span at a narrow RBW: 20 points of a transform of 2^20. A longer
 // sweep time gives the step more samples, which the engine takes in as they
 // arrive: what a configuration keeps allocated is the same from 10 ms to

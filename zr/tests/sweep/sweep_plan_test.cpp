@@ -274,10 +274,11 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
   }
 }
 
-// Wherever a sweep starts and ends, the stitched steps hold every point the
-// trace copies out.
+// Wherever a sweep starts and ends, the trace has a point, and the stitched
+// steps hold every point the trace copies out (a span of 0 at the top of the
+// range included).
 TEST(SweepPlans, TraceCoversTheRequestedSpan) {
-  const double starts[] = {9e3, 20e6, 117e6, 150e6, 600e6, 609.375e6, 1e9, 7.77e9, 19.9e9};
+  const double starts[] = {9e3, 20e6, 117e6, 150e6, 600e6, 609.375e6, 1e9, 7.77e9, 19.9e9, 20.6e9};
   const double spans[] = {0.0, 1e3, 5e6, 39.0625e6, 100e6, 1e9};
   for (double start : starts) {
     for (double span : spans) {
@@ -288,9 +289,11 @@ TEST(SweepPlans, TraceCoversTheRequestedSpan) {
       ZrSweepSettings s = Sweep(start + span / 2, span, 1e5, 1e5);
       NormalSweepPlan normal;
       ASSERT_EQ(PlanSweepNormal(record, s, normal), zrNoError);
+      EXPECT_GE(s.sweepSize, 1u);
       EXPECT_LE(normal.setup.startBin + int64_t{s.sweepSize}, StitchedPoints(normal.setup));
       FastSweepPlan fast;
       ASSERT_EQ(PlanSweepFast(record, s, fast), zrNoError);
+      EXPECT_GE(s.sweepSize, 1u);
       const int64_t offset = fast.setup.startBin - fast.setup.patches.front().firstBin;
       EXPECT_GE(offset, 0);
       EXPECT_LE(offset + int64_t{s.sweepSize}, StitchedPoints(fast.setup));
