@@ -201,7 +201,7 @@ void BM_SweepEngine(benchmark::State& state) {
   InstantTransport transport;
   BenchDevice device;
   std::unique_ptr<EngineSweepController> engine;
-  if (EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine) !=
+  if (EngineSweepController::Create(device, transport, p.settings, p.plan, engine) !=
       zrNoError) {
     state.SkipWithError("engine not created");
     return;
@@ -264,7 +264,7 @@ void BM_SweepFirstConfigure(benchmark::State& state) {
   BenchDevice device;
   const WisdomFolder folder;
   const auto build = [&](std::unique_ptr<EngineSweepController>& engine) {
-    return EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine);
+    return EngineSweepController::Create(device, transport, p.settings, p.plan, engine);
   };
   for (auto _ : state) {
     platform::fftw::ForgetPlansForTesting();

@@ -239,7 +239,7 @@ typedef struct ZrSweepSettings {
   /* Results of zrConfigure: */
   double actualRBW;   /* Hz */
   double actualVBW;   /* Hz */
-  uint32_t sweepSize; /* trace length, bins */
+  uint32_t sweepSize; /* trace length, bins (at least 1) */
   double actualStartFreq; /* Hz, frequency of bin 0 */
   double binSize;     /* Hz */
   double windowBandwidth; /* noise bandwidth of the window, bins */
@@ -482,15 +482,18 @@ ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed);
 
 /* Centre and span, or start and stop. Both ends are kept within 9 kHz..the
  * model's maximum (20.6 GHz ZR80, 44.2 GHz ZR90); a negative span (a start
- * above the stop) is stored as span 0 at the centre. Returns 1 when anything
- * was clamped, else 0; -5 when not finite. */
+ * above the stop) is stored as span 0 at the centre. A span of 0, or one
+ * narrower than a bin, sweeps one point: the bin at its start. Returns 1
+ * when anything was clamped, else 0; -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCenterSpan(int device, double center, double span);
 /* The sweep's first and last frequency, as zrSetSweepCenterSpan. */
 ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
 
 /* RBW, VBW (Hz) and sweep time (s): VBW is kept within RBW/10000..RBW and the
  * sweep time within 1e-6..100 s (status 1 when changed); the RBW is limited
- * by zrConfigure. -5 when not finite. */
+ * by zrConfigure. A longer sweep time gives each step more samples to
+ * average, which the sweep takes in as they arrive: its memory does not grow
+ * with the sweep time. -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime);
 /* Detector and the units FFT blocks are averaged in; -5 for a value outside
  * its enumeration. */
@@ -679,8 +682,9 @@ ZR_API ZrStatus zrIQSweepListGetCorrections(int device, float* corrections);
 /* Acquires one sweep and blocks until it is complete: sweepMin and sweepMax
  * (either may be null) receive sweepSize values in the configured scale;
  * *timestamp (optional) the time of the sweep. Returns 0 or a warning (2 ADC
- * overflow, 3 uncalibrated data, 4 temperature drift, ...); -8 not sweeping;
- * -6; -11. */
+ * overflow, 3 uncalibrated data, 4 temperature drift, 7 the host took the
+ * samples in slower than the unit streamed them, as a long sweep time at an
+ * RBW below a few kHz can ask, ...); -8 not sweeping; -6; -11. */
 ZR_API ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp);
 /* Queued form: start up to 16 sweeps at positions 0..15, finish each in turn. */
 ZR_API ZrStatus zrStartSweep(int device, int position);
