@@ -177,6 +177,41 @@ TEST_F(KqMeasureE2E, AudioSettingsStreamFiniteAudioOrAreRefused) {
   EXPECT_GT(std::sqrt(power / static_cast<double>(audio.size())), 0.05) << "the FM tone is heard";
 }
 
+// Every ratio kqInitiate accepts gives a fast sweep that starts where it was
+// asked to, covers its span and shows the input where the unit's scale puts
+// it: the unit tunes f / ratio for a wanted f, and its clock is exact here, so
+// a tone at shown / ratio shows at `shown`.
+TEST_F(KqMeasureE2E, AFastSweepAtAnyAcceptedTimebaseRatioCoversItsSpan) {
+  constexpr double kCenter = 4.3e9;
+  constexpr double kSpan = 100e6;
+  constexpr double kShown = 4.31e9;
+  // Points no step reached keep this.
+  constexpr float kUnsweptDb = -200.0f;
+  int serial = 21000010;
+  for (const double ratio : {0.5, 0.6, 0.9, 1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    AttachUnit('2', '1', ++serial, {{kShown / ratio, 0.1}});
+    const int device = OpenSerial(serial);
+    ASSERT_EQ(kqSetTimebaseCorrection(device, ratio), kqNoError);
+    ASSERT_EQ(kqConfigCenterSpan(device, kCenter, kSpan), kqNoError);
+    ASSERT_EQ(kqConfigSweepCoupling(device, 100e3, 100e3, false), kqNoError);
+    ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+
+    FetchedSweep sweep;
+    ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+    EXPECT_NEAR(sweep.start, kCenter - kSpan / 2, sweep.bin);
+    EXPECT_NEAR(static_cast<double>(sweep.max.size()) * sweep.bin, kSpan, sweep.bin);
+    EXPECT_EQ(std::count(sweep.max.begin(), sweep.max.end(), kUnsweptDb), 0) << "every point measured";
+    // Without image rejection the tone's image, 21.4 MHz on, shows as well
+    // and may be the higher: the tone's own point is checked.
+    const auto toneAt = sweep.max.begin() + std::lround((kShown - sweep.start) / sweep.bin);
+    std::vector<float> sorted = sweep.max;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    EXPECT_GT(*std::max_element(toneAt - 2, toneAt + 3), sorted[sorted.size() / 2] + 30.0f) << "dB above the median";
+    EXPECT_EQ(kqCloseDevice(device), kqNoError);
+  }
+}
+
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   constexpr int kSerial = 21000001;
   constexpr double kCenter = 900.0e6;
