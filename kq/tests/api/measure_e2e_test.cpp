@@ -212,6 +212,28 @@ TEST_F(KqMeasureE2E, AFastSweepAtAnyAcceptedTimebaseRatioCoversItsSpan) {
   }
 }
 
+// The unit's noise floor is near its converter's last bit, so at a wide RBW
+// (16-point frames) some frames hold only zeros: no power at all. Their
+// points read the power floor, not -inf, in both traces.
+TEST_F(KqMeasureE2E, AFastSweepOverAQuietInputHasFiniteLevels) {
+  constexpr int kSerial = 21000005;
+  AttachUnit('2', '1', kSerial);
+  const int device = OpenSerial(kSerial);
+  for (const double center : {1.0e9, 1.2e9}) {
+    SCOPED_TRACE(center);
+    ASSERT_EQ(kqConfigCenterSpan(device, center, 100e6), kqNoError);
+    ASSERT_EQ(kqConfigSweepCoupling(device, 100e3, 100e3, false), kqNoError);
+    ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+    FetchedSweep sweep;
+    ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+    int unsound = 0;
+    for (std::size_t i = 0; i < sweep.min.size(); ++i) {
+      if (!std::isfinite(sweep.min[i]) || !std::isfinite(sweep.max[i]) || sweep.min[i] > sweep.max[i]) ++unsound;
+    }
+    EXPECT_EQ(unsound, 0) << "points of " << sweep.min.size();
+  }
+}
+
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   constexpr int kSerial = 21000001;
   constexpr double kCenter = 900.0e6;
