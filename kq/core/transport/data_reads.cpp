@@ -59,7 +59,7 @@ bool USBInterface::ReadDataExactly(std::uint8_t* dst, int n) {
 
 int USBInterface::QueuedDataBytes() {
   DWORD queued = 0;
-  FT_GetQueueStatus(dataHandle_, &queued);
+  if (FT_GetQueueStatus(dataHandle_, &queued) != FT_OK) return kQueueFailed;
   return static_cast<int>(queued);
 }
 
@@ -88,7 +88,8 @@ int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedAr
 bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
                                   int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
-    if (budgetMicros > reads::kWaitBudgetMicros) return false;
+    // A unit that has gone sends nothing more: no wait for it.
+    if (queued == kQueueFailed || budgetMicros > reads::kWaitBudgetMicros) return false;
     const long wait = waitMicros(need - queued);
     budgetMicros += wait;
     // Every round sleeps: the reading worker may run at real-time priority,
@@ -131,7 +132,7 @@ int USBInterface::StopStreaming() {
     SendSLIP(1);
     for (int poll = 0; poll < kStopDrainPolls; ++poll) {
       SystemSleep(kStopDrainPauseMs);
-      last = QueuedDataBytes();
+      last = std::max(QueuedDataBytes(), 0);
       if (last == 0) break;
       DWORD got = 0;
       FT_Read(dataHandle_, rawBuffer_.get(), static_cast<DWORD>(std::min(last, kDropReadBytes)), &got);
@@ -147,7 +148,7 @@ int USBInterface::FillHeapData(IQSample* out, int count) {
 
 int USBInterface::GetClearLeftoverData() {
   SystemSleep(kLeftoverSettleMs);
-  const int queued = QueuedDataBytes();
+  const int queued = std::max(QueuedDataBytes(), 0);
   DiscardReceived();
   return queued;
 }

@@ -342,6 +342,9 @@ class USBInterface {
   bool ReadDataExactly(std::uint8_t* dst, int n);
   // The 4 bytes at header are a header of a slot the loop defined.
   bool IsFSLoopSlotHeader(const std::uint8_t* header) const;
+  // Bytes queued on the data channel, or kQueueFailed when the driver
+  // could not tell (the unit has gone).
+  static constexpr int kQueueFailed = -1;
   int QueuedDataBytes();
   void DiscardReceived();
   std::uint8_t* RawBuffer() { return rawBuffer_.get(); }

@@ -247,7 +247,9 @@ TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
   sim::ftdi::SetUnplugged(units_[0].bridge, true);
   std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6) << "no stream header came";
+  const std::uint64_t before = GetSystemTicks();
   EXPECT_EQ(link.GetPartialData(samples.data()), 0);
+  EXPECT_EQ(GetSystemTicks(), before) << "no wait for a unit that has gone";
   EXPECT_EQ(link.GetStreamingPacket(samples.data()), -1);
   EXPECT_EQ(link.FillHeapData(samples.data(), 4096), -1);
   EXPECT_EQ(samples[0], IQSample(7.0, 7.0));
