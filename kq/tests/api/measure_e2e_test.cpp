@@ -245,6 +245,8 @@ struct MidrangeFault {
   void (*end)(sim::kq::Unit& unit);
 };
 
+void PrintTo(const MidrangeFault& fault, std::ostream* os) { *os << fault.name; }
+
 class KqMidrangeFaultE2E : public KqMeasureE2E, public ::testing::WithParamInterface<MidrangeFault> {};
 
 TEST_P(KqMidrangeFaultE2E, FetchesEndAndTheSweepRecovers) {
@@ -309,6 +311,8 @@ struct ShortTemperatureCase {
   const char* engine;
   double span, rbw;
 };
+
+void PrintTo(const ShortTemperatureCase& c, std::ostream* os) { *os << c.engine; }
 
 class KqShortTemperatureE2E : public KqMeasureE2E, public ::testing::WithParamInterface<ShortTemperatureCase> {};
 
