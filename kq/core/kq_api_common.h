@@ -279,8 +279,10 @@ KQ_API kqStatus kqQueryRealTimeFrameInfo(int device, int* width, int* height);
 
 /* ------------------------------------------------------------------ data
  * Each waits for what it returns from the engine's threads; every wait is
- * bounded (a unit that stops sending gives -11 from then on). -6 when the
- * device is idle, -7 in a mode that does not deliver this kind of data. */
+ * bounded (a unit that stops sending, a transfer that fails, comes short or
+ * loses its framing, or a sweep's temperature reply that does not come,
+ * gives -11 from then on). -6 when the device is idle, -7 in a mode that
+ * does not deliver this kind of data. */
 
 /* A whole sweep into each array, which must hold kqQuerySweepInfo's length
  * in floats, in the acquisition's scale. Not in the real-time, I/Q or audio

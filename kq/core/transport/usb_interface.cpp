@@ -62,7 +62,9 @@ USBInterface::USBInterface(const LinkDialect& dialect)
     : dialect_(dialect),
       adfTuner_(std::make_unique<ADF_Tuner>()),
       rawBuffer_(std::make_unique<std::uint8_t[]>(kRawBufferBytes)),
-      tgInterface_(dialect.trackingGenerator ? std::make_unique<TGInterface>() : nullptr) {}
+      tgInterface_(dialect.trackingGenerator ? std::make_unique<TGInterface>() : nullptr) {
+  fsSlotStepsMinusOne_.fill(kNoFSLoopSlot);
+}
 
 USBInterface::~USBInterface() {
   if (isOpen_) Shutdown();

@@ -125,8 +125,7 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
     EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
   }
   EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3f);
-  // Every bin was measured: none keeps the value of a bin never reached (the
-  // simulated unit has no noise, so a minimum may read -inf).
+  // Every bin was measured: none keeps the value of a bin never reached.
   EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);
   EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v); }), 0);
   engine.reset();
@@ -183,8 +182,8 @@ TEST_F(FastSweepEngineTest, StepWithoutALowFrequencyImageKeepsItsPrimaryValue) {
   std::vector<float> lo, hi;
   FullSweep(*engine, lo, hi);
   // The simulated unit has no noise: a bin with no power on either side
-  // reads -inf, but none may read +inf or NaN.
-  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v) || v > 1e30f; }), 0);
+  // reads the power floor; every level is finite.
+  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return !std::isfinite(v); }), 0);
   const Peak peak = FindPeak(hi);
   EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(kTone), 1.5 * info_.binSize);
   // The tone's step is 133, the highest whose image the low-frequency run
