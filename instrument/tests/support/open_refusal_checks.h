@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace openrefusal_test {
 
@@ -39,10 +40,31 @@ struct UnitFaults {
   std::function<void(bool)> accessDenied;
 };
 
+// A library's exports that open by serial number, close and give a status's
+// text, whatever its status type.
+template <typename Status>
+OpenExports ExportsOf(Status failure, std::string plainText, Status (*open)(int*, int), Status (*close)(int),
+                      const char* (*text)(Status)) {
+  OpenExports exports;
+  exports.failure = failure;
+  exports.plainText = std::move(plainText);
+  exports.open = [open](int serial, int* device) { return static_cast<int>(open(device, serial)); };
+  exports.close = [close](int device) { return static_cast<int>(close(device)); };
+  exports.text = [text](int status) { return std::string(text(static_cast<Status>(status))); };
+  return exports;
+}
+
 // A device number that names no device in any library.
 inline constexpr int kNoDevice = -1;
 
 inline bool Tells(const std::string& text, const char* words) { return text.find(words) != std::string::npos; }
+
+// What an open met is told after that open only: a later call (a close of a
+// device number that names nothing) leaves the plain text.
+inline void ExpectPlainTextAfterALaterCall(const OpenExports& exports) {
+  exports.close(kNoDevice);
+  EXPECT_EQ(exports.text(exports.failure), exports.plainText) << "told after a later call";
+}
 
 // The open is refused with the library's open-failure status and a text that
 // says why, before anything is sent to the unit; any later call leaves a
@@ -56,9 +78,7 @@ inline void ExpectRefusedWhileAnotherProgramHoldsIt(const OpenExports& exports, 
   if (unit.writesWhileClaimed) {
     EXPECT_EQ(unit.writesWhileClaimed(), 0) << "nothing may reach a unit before it is claimed";
   }
-
-  exports.close(kNoDevice);
-  EXPECT_EQ(exports.text(exports.failure), exports.plainText) << "told after a later call";
+  ExpectPlainTextAfterALaterCall(exports);
 
   unit.claimedByAnotherProgram(false);
   ASSERT_GE(exports.open(unit.serial, &device), 0) << "the unit opens once the other program lets go";
@@ -77,9 +97,7 @@ inline void ExpectPermissionToldOnlyAfterTheOpenThatMetIt(const OpenExports& exp
   EXPECT_TRUE(Tells(text, "permission denied")) << text;
   EXPECT_TRUE(Tells(text, "udev rules")) << text;
   EXPECT_TRUE(Tells(text, "\"Permissions\"")) << text;
-
-  exports.close(kNoDevice);
-  EXPECT_EQ(exports.text(exports.failure), exports.plainText) << "told after a later call";
+  ExpectPlainTextAfterALaterCall(exports);
 
   unit.accessDenied(false);
   ASSERT_GE(exports.open(unit.serial, &device), 0);

@@ -9,13 +9,8 @@
 namespace kq_test {
 
 inline openrefusal_test::OpenExports KqOpenExports() {
-  openrefusal_test::OpenExports exports;
-  exports.failure = kqDeviceNotFoundErr;
-  exports.plainText = "Device not found";
-  exports.open = [](int serial, int* device) { return kqOpenDeviceBySerialNumber(device, serial); };
-  exports.close = [](int device) { return kqCloseDevice(device); };
-  exports.text = [](int status) { return kqGetErrorString(static_cast<kqStatus>(status)); };
-  return exports;
+  return openrefusal_test::ExportsOf(kqDeviceNotFoundErr, "Device not found", kqOpenDeviceBySerialNumber,
+                                     kqCloseDevice, kqGetErrorString);
 }
 
 }  // namespace kq_test

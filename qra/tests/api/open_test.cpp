@@ -82,13 +82,8 @@ TEST_F(OpenTest, OpenFailsWhenTheTransportFailsDuringTheOpen) {
 }
 
 openrefusal_test::OpenExports QraOpenExports() {
-  openrefusal_test::OpenExports exports;
-  exports.failure = qraOpenErr;
-  exports.plainText = "Unable to open device.";
-  exports.open = [](int serial, int* handle) { return qraOpenDeviceBySerial(handle, serial); };
-  exports.close = [](int handle) { return qraCloseDevice(handle); };
-  exports.text = [](int status) { return qraGetErrorString(static_cast<QraStatus>(status)); };
-  return exports;
+  return openrefusal_test::ExportsOf(qraOpenErr, "Unable to open device.", qraOpenDeviceBySerial, qraCloseDevice,
+                                     qraGetErrorString);
 }
 
 openrefusal_test::UnitFaults Faults(const std::shared_ptr<SimulatedGenerator>& unit) {

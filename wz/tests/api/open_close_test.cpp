@@ -118,13 +118,8 @@ TEST_F(WzOpen, NothingAttachedFailsAfterTheRetryPause) {
 }
 
 openrefusal_test::OpenExports WzOpenExports() {
-  openrefusal_test::OpenExports exports;
-  exports.failure = wzDeviceNotOpenErr;
-  exports.plainText = "Device not open";
-  exports.open = [](int serial, int* device) { return wzOpenDeviceBySerialNumber(device, serial); };
-  exports.close = [](int device) { return wzCloseDevice(device); };
-  exports.text = [](int status) { return wzGetErrorString(static_cast<wzStatus>(status)); };
-  return exports;
+  return openrefusal_test::ExportsOf(wzDeviceNotOpenErr, "Device not open", wzOpenDeviceBySerialNumber,
+                                     wzCloseDevice, wzGetErrorString);
 }
 
 openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::wz::UsbUnit>& unit, int32_t serial) {

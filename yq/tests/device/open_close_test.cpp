@@ -108,13 +108,8 @@ TEST_F(OpenCloseTest, FailedOpensFillNoSlot) {
 }
 
 openrefusal_test::OpenExports YqOpenExports() {
-  openrefusal_test::OpenExports exports;
-  exports.failure = yqDeviceNotFoundErr;
-  exports.plainText = "Device not found";
-  exports.open = [](int serial, int* handle) { return yqOpenDeviceBySerial(handle, serial); };
-  exports.close = [](int handle) { return yqCloseDevice(handle); };
-  exports.text = [](int status) { return yqGetErrorString(static_cast<YqStatus>(status)); };
-  return exports;
+  return openrefusal_test::ExportsOf(yqDeviceNotFoundErr, "Device not found", yqOpenDeviceBySerial, yqCloseDevice,
+                                     yqGetErrorString);
 }
 
 openrefusal_test::UnitFaults Faults(const std::shared_ptr<UsbUnit>& unit) {

@@ -168,13 +168,8 @@ TEST_F(UsbDeviceTest, AUnitOpenInThisProcessIsRefusedBeforeItIsTouched) {
 }
 
 openrefusal_test::OpenExports ZrOpenExports() {
-  openrefusal_test::OpenExports exports;
-  exports.failure = zrDeviceNotFoundErr;
-  exports.plainText = "Device not found";
-  exports.open = [](int serial, int* device) { return zrOpenDeviceBySerial(device, serial); };
-  exports.close = [](int device) { return zrCloseDevice(device); };
-  exports.text = [](int status) { return zrGetErrorString(static_cast<ZrStatus>(status)); };
-  return exports;
+  return openrefusal_test::ExportsOf(zrDeviceNotFoundErr, "Device not found", zrOpenDeviceBySerial, zrCloseDevice,
+                                     zrGetErrorString);
 }
 
 openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::zr::UsbUnit>& unit) {
