@@ -35,8 +35,12 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
 
 constexpr std::size_t kSerialBytes = 16;
 constexpr std::size_t kDescriptionBytes = 64;
+// What libftdi's open returns when it cannot claim the channel's interface:
+// another program holds it.
+constexpr int kFtdiClaimRefused = -5;
 
 FT_STATUS OpenListed(const ListedChannel& listing, FT_HANDLE* handle) {
+  NoteChannelInUse(false);
   if (HandleOfListedChannel(listing) != nullptr) return FT_DEVICE_NOT_OPENED;
   ftdi_context* context = ftdi_new();
   if (context == nullptr) return FT_INSUFFICIENT_RESOURCES;
@@ -48,8 +52,10 @@ FT_STATUS OpenListed(const ListedChannel& listing, FT_HANDLE* handle) {
     return FT_DEVICE_NOT_OPENED;
   }
   errno = 0;
-  if (ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial, index) < 0) {
+  const int result = ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial, index);
+  if (result < 0) {
     if (RefusedForPermission()) NoteBridgeWithoutAccess();
+    NoteChannelInUse(result == kFtdiClaimRefused);
     ftdi_free(context);
     return FT_DEVICE_NOT_OPENED;
   }

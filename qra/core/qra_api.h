@@ -96,8 +96,9 @@ extern "C" {
 /* "1.2.3"; static text. */
 QRA_API const char* qraGetAPIVersion(void);
 /* The text of a status; "Unknown status" for any other value. Static text.
- * qraOpenErr's text says so when the latest look over the USB bus (of any
- * thread) met a unit that this user may not open (permission denied). */
+ * After an open on the calling thread that met a unit another program holds,
+ * or one this user may not open (permission denied), qraOpenErr's text says
+ * so, until the thread's next call. */
 QRA_API const char* qraGetErrorString(QraStatus status);
 /* Only 1 sets power-saving off: every unit's filter thread then polls (a
  * core kept busy, lower latency) instead of blocking. Shared by all units. */

@@ -101,7 +101,6 @@ struct UnitFaults {
 struct UnitOptions {
   Model model = Model::kWZ50C2;
   std::string serial = "10000001";  // reported as is
-  bool claimable = true;
   // The image from flash byte 0x80000; empty: the fixture of the model with
   // the serial number (0 unless the serial string is 8 digits).
   std::vector<std::uint8_t> calibrationImage;
@@ -198,7 +197,6 @@ class UsbUnit final : public usb::DeviceModel {
 
   const Model model_;
   const std::string serial_;
-  const bool claimable_;
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;

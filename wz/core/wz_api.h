@@ -149,8 +149,10 @@ WZ_API wzStatus wzGetSerialNumberList2(int32_t* serials, int32_t* types, int32_t
  * fails, waits 3 s (a unit still restarting) and tries once more. *device
  * receives the device number, -1 on failure.
  * 0; the warnings wzUncalibratedDevice (6) and wzInvalidCalData (9) leave
- * the device open. Errors: -7; -1 no such unit, unit not claimable, already
- * open in this process, or all 8 numbers in use; -18 libusb unusable; a
+ * the device open. Errors: -7; -1 no such unit, unit held by another program
+ * (nothing is sent to it), unit this user may not open, already open in
+ * this process, or all 8 numbers in use (wzGetErrorString tells the first
+ * three apart until the thread's next call); -18 libusb unusable; a
  * transfer status (-14, -15) when reading the calibration failed. */
 WZ_API wzStatus wzOpenDevice(int32_t* device);
 /* As wzOpenDevice, for the unit with this serial number (-1 when none such

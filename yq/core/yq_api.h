@@ -231,7 +231,7 @@ YQ_API YqStatus yqOpenDevice(int* handle);
  * yqMaxDevicesConnectedErr when all 9 slots are in use (the bus is not
  * touched); yqInvalidDeviceErr when this process has the unit open already
  * (the unit is not touched); yqDeviceNotFoundErr when no such unit is
- * attached or it cannot be claimed; yqBootErr when it does not start its run
+ * attached or another program holds it (nothing is sent to it); yqBootErr when it does not start its run
  * program; yqConnectionLostErr when its flash or its data stream cannot be
  * read. On an error no slot is filled and nothing is left open. */
 YQ_API YqStatus yqOpenDeviceBySerial(int* handle, int serial);
@@ -249,9 +249,10 @@ YQ_API YqStatus yqPresetDevice(int handle);
 YQ_API YqStatus yqAbort(int handle);
 
 /* The fixed text of a status; "Unknown error" for any value not listed in
- * YqStatus, and for yqGPSErr. Never null. yqDeviceNotFoundErr's text says so
- * when the latest look over the USB bus (of any thread) met a unit that this
- * user may not open (permission denied). */
+ * YqStatus, and for yqGPSErr. Never null. After an open on the calling
+ * thread that met a unit another program holds, or one this user may not
+ * open (permission denied), yqDeviceNotFoundErr's text says so, until the
+ * thread's next call. */
 YQ_API const char* yqGetErrorString(YqStatus status);
 
 /* The library's version, "major.minor.revision". */

@@ -144,6 +144,10 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
   // Linux answers a transfer to an endpoint the device lacks with ENOENT, which
   // libusb reports as an I/O error.
   if (!control && !device.HasBulkEndpoint(t.endpoint)) return LIBUSB_ERROR_IO;
+  if (device.claimedByAnotherProgram) {
+    if (!control) return LIBUSB_ERROR_BUSY;
+    if ((t.setup.requestType & LIBUSB_ENDPOINT_IN) == 0) ++writesWhileClaimedElsewhere[device.model.get()];
+  }
   const std::optional<Fault> fault = TakeFault(device, t.endpoint);
   if (fault && fault->kind == Fault::Kind::kRefuseSubmit) return fault->value;
 

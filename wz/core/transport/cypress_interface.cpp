@@ -30,6 +30,7 @@ CypressInterface::CypressInterface(int32_t serial)
   SetThreadPriorityRealTime(thread_);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return state_ != kStateStarting; });
+  openrefusal::Adopt(openRefusal_);
 }
 
 CypressInterface::~CypressInterface() {

@@ -44,6 +44,7 @@
 #include "wz/core/transport/transfer_pair.h"
 #include "wz/core/wz_api.h"
 #include "instrument/transport/usb_bus_address.h"
+#include "instrument/units/open_refusal.h"
 
 struct libusb_device_handle;
 
@@ -62,7 +63,8 @@ class CypressInterface {
   // Starts the interface thread for the unit with this serial number and
   // returns once it has opened and claimed the unit (State() 0) or given up
   // (State() 1: not attached, already open in this process, or not
-  // claimable). Blocks for the USB listing and open.
+  // claimable). What stood in the way is noted on the calling thread
+  // (instrument/units/open_refusal.h). Blocks for the USB listing and open.
   explicit CypressInterface(int32_t serial);
   // Closes: a sweep read submits no more pairs and a stream is ended and
   // flushed; a command still in the slot is written to the unit all the same
@@ -175,6 +177,7 @@ class CypressInterface {
   int32_t revision_ = 0;
   libusb_device_handle* handle_ = nullptr;
   UsbBusAddress where_;
+  openrefusal::Noted openRefusal_;  // what the thread's open met
 
   // The interface thread's own.
   DeviceCommand current_;   // the command being answered

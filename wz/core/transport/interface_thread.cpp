@@ -22,7 +22,9 @@ void CypressInterface::InterfaceThread() {
   // Nothing may leave the thread: a failure of its own ends it as a closed
   // transport, which callers see as State() 1.
   try {
-    if (!OpenUnit()) {
+    const bool opened = OpenUnit();
+    openRefusal_ = openrefusal::Current();
+    if (!opened) {
       Publish(kStateClosed);
       return;
     }
