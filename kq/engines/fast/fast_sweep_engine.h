@@ -13,7 +13,8 @@
 // since its last call; the worker reports progress every 25 steps and at the
 // end of every segment, and takes a request made while it still finishes a
 // sweep as soon as that sweep ends. A failed packet read, or a temperature
-// the unit did not give, makes every later getter return kqUSBCommErr.
+// the unit did not give, makes every getter from the one it wakes on return
+// kqUSBCommErr (the woken one with the trace so far).
 
 #include <memory>
 

@@ -179,9 +179,9 @@ TEST_F(FastSweepEngineTest, SweepsOnlyOnRequest) {
 }
 
 // Reads that fail part-way through a sweep: the getter that the failure
-// wakes returns the trace so far (0), every later call -11 at once, in both
-// precisions; destruction is prompt, without waiting out a read for each
-// step still due.
+// wakes returns the trace so far with -11, every later call -11 at once, in
+// both precisions; destruction is prompt, without waiting out a read for
+// each step still due.
 TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromThenOn) {
   OpenKQ10({{500e6, 0.1}});
   ConfigureSpan(475e6, 525e6, 10e3, 10e3, false);

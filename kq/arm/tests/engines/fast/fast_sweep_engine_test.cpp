@@ -237,9 +237,10 @@ TEST_F(FastSweepEngineTest, FullGettersOfThisBuild) {
   EXPECT_EQ(std::count(hiD.begin(), hiD.end(), 7.0), n);
 }
 
-// A failed packet read: the waiting getter returns 0 with the trace so far,
-// the next one -11, and the full getter -11 too.
-TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorOnTheNextCall) {
+// A failed packet read: the waiting getter that it wakes returns the trace
+// so far with -11 (its bins may include the failed step's), the next one
+// -11, and the full getter -11 too.
+TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromTheWokenCallOn) {
   Link& usb = OpenKQ10({{150e6, 0.1}});
   Configure(140e6, 160e6, 30e3, false);
   std::unique_ptr<FastSweepEngine> engine = Build(usb);
@@ -248,7 +249,7 @@ TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorOnTheNextCall) {
   std::vector<float> lo(n), hi(n);
   int start = 0;
   int stop = 0;
-  EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqNoError);
+  EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
   EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
   EXPECT_EQ(engine->GetSweep(lo.data(), hi.data()), kqUSBCommErr);
   engine.reset();
