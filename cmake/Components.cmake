@@ -79,6 +79,11 @@ set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
 endif()
+# Under an emulator a test cannot start its own executable again (the machine
+# hands ARM programs to no emulator): death tests there fork instead.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -DVANTREL_TESTS_UNDER_EMULATOR=1)
+endif()
 if(BUILD_TESTING)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)

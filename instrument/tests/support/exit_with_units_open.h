@@ -10,7 +10,10 @@
 // Each case runs in a child process of its own (the threadsafe death-test
 // style starts the test executable again), so the process-wide objects are
 // built in the order the case builds them and destroyed by the child's own
-// exit. Every case first makes a call on a handle with no unit, so that the
+// exit. Under an emulator, which cannot start the executable again, the child
+// is forked instead: CTest runs each case in a process of its own that has
+// only set the fixture up when it forks, so the child still builds every
+// process-wide object itself. Every case first makes a call on a handle with no unit, so that the
 // library's device table is built before the open builds the set of open
 // units: the order in which a table destroyed at exit outlives that set.
 //
@@ -48,7 +51,11 @@ class ExitWithUnitsOpen : public Client {
  protected:
   // A forked child would share the process-wide objects the parent built in
   // earlier tests, in the parent's order.
+#if VANTREL_TESTS_UNDER_EMULATOR
+  ExitWithUnitsOpen() { GTEST_FLAG_SET(death_test_style, "fast"); }
+#else
   ExitWithUnitsOpen() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+#endif
 
   // The unit open, working and used once, the device table built before it.
   int OpenedAndWorking() {
