@@ -59,6 +59,14 @@ inline constexpr int kNoDevice = -1;
 
 inline bool Tells(const std::string& text, const char* words) { return text.find(words) != std::string::npos; }
 
+// Opens the unit of `serial`, which must fail with the open-failure status:
+// that status's text.
+inline std::string TextOfFailedOpen(const OpenExports& exports, int serial) {
+  int device = kNoDevice;
+  EXPECT_EQ(exports.open(serial, &device), exports.failure);
+  return exports.text(exports.failure);
+}
+
 // What an open met is told after that open only: a later call (a close of a
 // device number that names nothing) leaves the plain text.
 inline void ExpectPlainTextAfterALaterCall(const OpenExports& exports) {
@@ -71,9 +79,7 @@ inline void ExpectPlainTextAfterALaterCall(const OpenExports& exports) {
 // plain text; once the other program lets go, the unit opens.
 inline void ExpectRefusedWhileAnotherProgramHoldsIt(const OpenExports& exports, const UnitFaults& unit) {
   unit.claimedByAnotherProgram(true);
-  int device = kNoDevice;
-  EXPECT_EQ(exports.open(unit.serial, &device), exports.failure);
-  const std::string text = exports.text(exports.failure);
+  const std::string text = TextOfFailedOpen(exports, unit.serial);
   EXPECT_TRUE(Tells(text, "in use by another program")) << text;
   if (unit.writesWhileClaimed) {
     EXPECT_EQ(unit.writesWhileClaimed(), 0) << "nothing may reach a unit before it is claimed";
@@ -81,6 +87,7 @@ inline void ExpectRefusedWhileAnotherProgramHoldsIt(const OpenExports& exports, 
   ExpectPlainTextAfterALaterCall(exports);
 
   unit.claimedByAnotherProgram(false);
+  int device = kNoDevice;
   ASSERT_GE(exports.open(unit.serial, &device), 0) << "the unit opens once the other program lets go";
   EXPECT_EQ(exports.close(device), 0);
 }
@@ -91,19 +98,16 @@ inline void ExpectRefusedWhileAnotherProgramHoldsIt(const OpenExports& exports, 
 // no unit once this user may open it again.
 inline void ExpectPermissionToldOnlyAfterTheOpenThatMetIt(const OpenExports& exports, const UnitFaults& unit) {
   unit.accessDenied(true);
-  int device = kNoDevice;
-  EXPECT_EQ(exports.open(unit.serial, &device), exports.failure);
-  const std::string text = exports.text(exports.failure);
+  const std::string text = TextOfFailedOpen(exports, unit.serial);
   EXPECT_TRUE(Tells(text, "permission denied")) << text;
   EXPECT_TRUE(Tells(text, "udev rules")) << text;
   EXPECT_TRUE(Tells(text, "\"Permissions\"")) << text;
   ExpectPlainTextAfterALaterCall(exports);
 
   unit.accessDenied(false);
+  int device = kNoDevice;
   ASSERT_GE(exports.open(unit.serial, &device), 0);
-  int absent = kNoDevice;
-  EXPECT_EQ(exports.open(unit.serial + 1, &absent), exports.failure);
-  EXPECT_EQ(exports.text(exports.failure), exports.plainText);
+  EXPECT_EQ(TextOfFailedOpen(exports, unit.serial + 1), exports.plainText) << "no unit of that serial";
   EXPECT_EQ(exports.close(device), 0);
 }
 
