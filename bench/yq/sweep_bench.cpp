@@ -31,7 +31,7 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_trigger.h"
-#include "yq/engines/iq/engine_iq.h"
+#include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/realtime/realtime_plan.h"
-#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "instrument/engines/engine_build.h"
 

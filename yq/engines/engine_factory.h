@@ -14,13 +14,13 @@
 
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
-#include "yq/engines/audio/engine_audio.h"
+#include "yq/engines/audio/audio_engine.h"
 #include "yq/engines/engine_host.h"
-#include "yq/engines/iq/iq_engine.h"
+#include "yq/engines/iq/iq_engine_interface.h"
 #include "yq/engines/plan_helpers.h"
-#include "yq/engines/realtime/engine_realtime.h"
+#include "yq/engines/realtime/realtime_engine.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
-#include "yq/engines/sweep/sweep_engine.h"
+#include "yq/engines/sweep/sweep_engine_interface.h"
 
 // The sweep: writes the sweep's geometry into `settings` and the
 // low-frequency corrections into `offsets`. yqAllocationErr, before anything

@@ -8,12 +8,12 @@
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "yq/core/frontend/yq70_tuning.h"
-#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/full_band_iq/full_band_iq_engine.h"
 #include "yq/engines/engine_factory.h"
-#include "yq/engines/narrow/engine_sweep_narrow.h"
-#include "yq/engines/narrow/sweep_narrow_plan.h"
-#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
-#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 
 namespace {
 

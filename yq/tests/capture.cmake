@@ -8,8 +8,8 @@ set(capture_dir ${CMAKE_CURRENT_LIST_DIR}/capture)
 if(TARGET sim_yq)
   vantrel_add_test(NAME yq_threaded_tests LABELS yq THREADED
     SOURCES
-      ${capture_dir}/sweep_list_test.cpp
-      ${capture_dir}/full_band_test.cpp
-      ${capture_dir}/sweep_narrow_test.cpp
+      ${capture_dir}/iq_sweep_list_test.cpp
+      ${capture_dir}/full_band_iq_test.cpp
+      ${capture_dir}/narrow_sweep_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

@@ -41,10 +41,10 @@
 #include "yq/core/settings/yq_device_settings.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/yq_api.h"
-#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/full_band_iq/full_band_iq_engine.h"
 #include "yq/engines/engine_factory.h"
-#include "yq/engines/narrow/engine_sweep_narrow.h"
-#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
 class YqCommand;
 

@@ -8,7 +8,7 @@
 #include "yq/core/maintenance/boot_device_finder.h"
 #include "yq/core/maintenance/boot_unit.h"
 #include "yq/core/maintenance/flash_map.h"
-#include "yq/core/transport/flash_image_writer.h"
+#include "yq/core/transport/unit_flash_writer.h"
 #include "yq/core/transport/usb_discovery.h"
 #include "yq/core/yq_api.h"
 #include "instrument/flash/flash_image.h"

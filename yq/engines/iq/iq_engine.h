@@ -1,28 +1,111 @@
 #pragma once
 
-// YqIQEngine: what the device sees of its I/Q streaming engine. yqGetIQ
-// reaches GetIQ through YqDevice::GetIQ; yqGetIQCorrection reads GetIQScalar.
+// EngineIQ: I/Q streaming from a YQ70. The unit streams 16-bit complex samples
+// at 61.44 MS/s / hw; every transfer holds 64 / hw - 1 data packets followed
+// by one aux packet. The engine keeps queueSize transfers in flight so that
+// the unit's stream never stalls, converts and fine-tunes each block (the
+// front end reaches the centre only on its 960 kHz channel grid), decimates
+// the rest on the host in up to two low-pass stages (IQDecimationChain),
+// stamps each block with its time and trigger and appends it to the
+// IQCircularBuffer that GetIQ reads.
 //
-// An engine streams from construction to destruction; its destructor stops
-// the unit's stream and joins every thread it started.
+// Threads (started by Create, stopped and joined by the destructor):
+// - "YQ IQ Acquisition Thread" (time-critical): talks to the transport,
+//   hands the aux packets to the device, converts and tunes into the
+//   20-block store. It never waits for the filter thread: a block that finds
+//   the store full is dropped, and the data-loss status and the ring's
+//   sample-loss flag say so.
+// - "YQ IQ Filter Thread" / "YQ IQ DS and Filter Thread" (above normal):
+//   decimates stored blocks and appends them to the ring.
+// - the client's thread: GetIQ.
+// Hand-over acquisition -> filter thread: IQWorkRingIndex names the block
+// each side owns. The filters are designed and their delay counted before
+// any thread starts.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <thread>
 
-#include "yq/core/yq_api.h"
+#include "dsp/tuner.h"
+#include "dsp/vector.h"
+#include "yq/core/aux/aux_data.h"
+#include "yq/core/settings/yq_settings.h"
+#include "yq/core/transport/device_interface.h"
+#include "yq/core/transport/yq_command.h"
+#include "yq/engines/engine_host.h"
+#include "yq/engines/iq/iq_engine_interface.h"
+#include "yq/engines/iq/iq_plan.h"
+#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/engines/iq/iq_decimation.h"
+#include "instrument/rings/iq_work_ring.h"
 
-class YqIQEngine {
+class EngineIQ final : public YqIQEngine {
  public:
-  YqIQEngine() = default;
-  virtual ~YqIQEngine() = default;
-  YqIQEngine(const YqIQEngine&) = delete;
-  YqIQEngine& operator=(const YqIQEngine&) = delete;
+  static constexpr int kBlocks = 20;
+  static constexpr int kTransferTimeoutMs = 2000;
+  // Pause after a bad transfer, so that a unit gone away is not polled flat out.
+  static constexpr int kBadTransferPauseMs = 32;
 
-  // Blocks until `count` samples (>= 1, of the settings' data type) are in
-  // `data`. `triggers` has room for triggerCount entries (0 when null); the
-  // entries no trigger fills get the process's trigger sentinel. The
-  // transport's status first, then yqFramingErr, then the warnings.
-  virtual YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
-                         YqBool purge, int* sampleLoss, int* samplesRemaining) = 0;
-  // The linear factor complex-float samples carry: sqrt(10^(gain offset / 10)).
-  virtual float GetIQScalar() const = 0;
+  // Starts streaming. yqNoError, or yqAllocationErr when memory or threads
+  // cannot be had (`engine` is then empty, nothing left running). `host`
+  // must outlive the engine.
+  static YqStatus Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
+                         std::unique_ptr<EngineIQ>& engine);
+  // Stops the unit's stream, drains every transfer and joins both threads.
+  ~EngineIQ() override;
+
+  // Fills data with count samples of the settings' type. The transport's
+  // status at once; otherwise, first that applies: yqFramingErr, yqUncalData
+  // (the unit or the host lost data since the last fetch), yqADCOverflow,
+  // yqTempDrift, yqNoError.
+  YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp, YqBool purge,
+                 int* sampleLoss, int* samplesRemaining) override;
+  float GetIQScalar() const override { return scalar_; }
+
+ private:
+  EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan);
+  void StartThreads();
+  void Stop();
+
+  void AcquisitionThread();
+  void BeginTransfer(int slot);
+  void DrainAndStop(int nextSlot);
+  void StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks);
+  void FilterThread();
+
+  YqEngineHost& host_;
+  yq::DeviceInterface& transport_;
+  const YqIQSettings settings_;
+  const IQPlan plan_;
+  const int hw_;
+  const IQSoftwareStages stages_;
+  const int depth_;
+  const int dataBytesPerTransfer_;
+  const int samplesPerTransfer_;
+  const int transferBytes_;
+  const float scalar_;
+  double filterDelay_ = 0.0;  // of the host filters, in 61.44 MS/s samples
+
+  IQCircularBuffer ring_;
+  DSP::IQFreqTuner_32fc tuner_;
+  IQDecimationChain decimation_;
+
+  DSP::Vector<Cplx32f> blocks_;  // kBlocks x samplesPerTransfer_
+  std::array<double, kBlocks> blockTrigger_{};
+  std::array<int, kBlocks> blockTriggerCount_{};
+  std::array<int64_t, kBlocks> blockTime_{};
+  IQWorkRingIndex blockIndex_{kBlocks};
+  std::counting_semaphore<> blockReady_{0};
+  std::counting_semaphore<> outputReady_{0};
+
+  std::atomic<bool> running_{true};
+  std::atomic<bool> adcOverflow_{false};
+  std::atomic<bool> dataLoss_{false};
+  yq::AuxData aux_{};  // acquisition thread: the aux packet at its own alignment
+
+  std::thread acquisitionThread_;
+  std::thread filterThread_;
 };

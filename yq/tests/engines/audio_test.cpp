@@ -22,7 +22,7 @@
 #include "sim/yq/signal_source.h"
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
-#include "yq/engines/audio/engine_audio.h"
+#include "yq/engines/audio/audio_engine.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/tests/device/device_fixture.h"
 

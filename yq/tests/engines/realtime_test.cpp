@@ -16,7 +16,7 @@
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
 #include "yq/engines/engine_factory.h"
-#include "yq/engines/realtime/engine_realtime.h"
+#include "yq/engines/realtime/realtime_engine.h"
 #include "yq/engines/realtime/realtime_plan.h"
 #include "yq/tests/device/device_fixture.h"
 #include "instrument/engines/realtime/realtime_stages.h"

@@ -18,7 +18,7 @@
 #include "sim/yq/signal_source.h"
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
-#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "yq/tests/device/device_fixture.h"
 #include "platform/sanitizers.h"

@@ -13,7 +13,7 @@
 
 #include "sim/usb/bus.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/flash_image_writer.h"
+#include "yq/core/transport/unit_flash_writer.h"
 #include "yq/core/transport/usb_discovery.h"
 #include "yq/core/transport/yq_command.h"
 #include "yq/tests/transport/unit_fixture.h"

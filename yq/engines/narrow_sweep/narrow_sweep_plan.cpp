@@ -1,4 +1,4 @@
-#include "yq/engines/narrow/sweep_narrow_plan.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "yq/engines/audio/engine_audio.h"
+#include "yq/engines/audio/audio_engine.h"
 
 namespace {
 

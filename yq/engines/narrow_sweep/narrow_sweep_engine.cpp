@@ -1,4 +1,4 @@
-#include "yq/engines/narrow/engine_sweep_narrow.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,11 +12,11 @@
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_status.h"
 #include "yq/core/frontend/yq70_tuning.h"
-#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_engine.h"
 
 namespace {
 
-constexpr const char* kSource = "engine_sweep_narrow";
+constexpr const char* kSource = "narrow_sweep_engine";
 constexpr int kAuxFetchPackets = 4;  // one 32 KiB transfer, the first block read
 
 void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {

@@ -4,7 +4,7 @@
 // unit decimates its stream by h <= 4 and the host by s (d = h x s, chosen by
 // the span), the span's centre is shifted to 0 Hz and one long capture is
 // turned into a trace by FFTs of up to 33,554,432 points, as many averaged
-// as the VBW or the sweep time ask for (engine: engine_sweep_narrow.h).
+// as the VBW or the sweep time ask for (engine: narrow_sweep_engine.h).
 //
 // The plan writes the sweep's result fields (actualRBW, actualVBW,
 // sweepSize, actualStartFreq: the frequency of trace point 0, binSize,

@@ -1,4 +1,4 @@
-#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
 #include <cmath>
 #include <cstring>

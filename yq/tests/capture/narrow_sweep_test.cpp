@@ -12,8 +12,8 @@
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/engines/engine_factory.h"
-#include "yq/engines/narrow/engine_sweep_narrow.h"
-#include "yq/engines/narrow/sweep_narrow_plan.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "yq/tests/capture/capture_fixture.h"
 
 namespace yq::testing {

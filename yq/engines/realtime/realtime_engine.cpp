@@ -1,4 +1,4 @@
-#include "yq/engines/realtime/engine_realtime.h"
+#include "yq/engines/realtime/realtime_engine.h"
 
 #include <cstring>
 

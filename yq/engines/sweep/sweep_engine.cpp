@@ -1,4 +1,4 @@
-#include "yq/engines/sweep/engine_sweep.h"
+#include "yq/engines/sweep/sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kSource = "engine_sweep";
+constexpr const char* kSource = "sweep_engine";
 constexpr int64_t kEngineSamplesPerPacket = 2048;
 // The converter's offset, which the unit adds to both parts of every sample.
 constexpr int kConverterOffset = 576;

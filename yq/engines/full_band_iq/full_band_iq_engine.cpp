@@ -1,4 +1,4 @@
-#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/full_band_iq/full_band_iq_engine.h"
 
 #include "dsp/convert.h"
 #include "dsp/types.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "yq/engines/capture/engine_iq_full_band.h"
+#include "yq/engines/full_band_iq/full_band_iq_engine.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/tests/capture/capture_fixture.h"
 

@@ -1,10 +1,10 @@
-#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 
 #include <cmath>
 
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/iq_tuning_plan.h"
-#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "yq/core/transport/flash_image_writer.h"
+#include "yq/core/transport/unit_flash_writer.h"
 
 #include "yq/core/transport/device_interface.h"
 #include "instrument/flash/flash_image_writer.h"

@@ -1,4 +1,4 @@
-#include "yq/engines/iq/engine_iq.h"
+#include "yq/engines/iq/iq_engine.h"
 
 #include <cmath>
 #include <cstring>

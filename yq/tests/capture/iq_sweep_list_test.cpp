@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "yq/engines/engine_factory.h"
-#include "yq/engines/sweeplist/engine_iq_sweep_list.h"
-#include "yq/engines/sweeplist/iq_sweep_list_plan.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
+#include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 #include "yq/tests/capture/capture_fixture.h"
 
 namespace yq::testing {

@@ -20,7 +20,7 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
-#include "yq/engines/narrow/sweep_narrow_plan.h"
+#include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "instrument/engines/sweep/narrow_sweep_capture.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 

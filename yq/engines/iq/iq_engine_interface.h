@@ -1,0 +1,28 @@
+#pragma once
+
+// YqIQEngine: what the device sees of its I/Q streaming engine. yqGetIQ
+// reaches GetIQ through YqDevice::GetIQ; yqGetIQCorrection reads GetIQScalar.
+//
+// An engine streams from construction to destruction; its destructor stops
+// the unit's stream and joins every thread it started.
+
+#include <cstdint>
+
+#include "yq/core/yq_api.h"
+
+class YqIQEngine {
+ public:
+  YqIQEngine() = default;
+  virtual ~YqIQEngine() = default;
+  YqIQEngine(const YqIQEngine&) = delete;
+  YqIQEngine& operator=(const YqIQEngine&) = delete;
+
+  // Blocks until `count` samples (>= 1, of the settings' data type) are in
+  // `data`. `triggers` has room for triggerCount entries (0 when null); the
+  // entries no trigger fills get the process's trigger sentinel. The
+  // transport's status first, then yqFramingErr, then the warnings.
+  virtual YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
+                         YqBool purge, int* sampleLoss, int* samplesRemaining) = 0;
+  // The linear factor complex-float samples carry: sqrt(10^(gain offset / 10)).
+  virtual float GetIQScalar() const = 0;
+};

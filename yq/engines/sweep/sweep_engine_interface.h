@@ -1,0 +1,26 @@
+#pragma once
+
+// YqSweepEngine: what the device sees of its sweep engine. yqGetSweep runs
+// StartSweep, then FinishSweep, for each sweep the client asks for.
+//
+// An engine stops and joins its threads in its destructor.
+
+#include <cstdint>
+
+#include "yq/core/yq_api.h"
+
+class YqSweepEngine {
+ public:
+  YqSweepEngine() = default;
+  virtual ~YqSweepEngine() = default;
+  YqSweepEngine(const YqSweepEngine&) = delete;
+  YqSweepEngine& operator=(const YqSweepEngine&) = delete;
+
+  // Queues one sweep whose non-null traces (the plan's sweepSize points each)
+  // are written as its steps are processed: they must stay until
+  // FinishSweep returns.
+  virtual YqStatus StartSweep(float* sweepMin, float* sweepMax) = 0;
+  // Waits for it and writes its time (ns since 1970). The transport's status
+  // first, then yqFramingErr, then the warnings.
+  virtual YqStatus FinishSweep(int64_t* timestamp) = 0;
+};
