@@ -6,7 +6,7 @@
 
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_steps.h"
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/nco_tuner.h"
 #include "platform/ipp/ipp_arithmetic.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_types.h"

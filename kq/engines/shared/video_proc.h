@@ -4,7 +4,7 @@
 // over its FFT and vector library.
 
 #include "kq/engines/shared/basic_video_proc.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "platform/ipp/ipp_types.h"
 
 namespace kq {

@@ -1,4 +1,4 @@
-#include "kq/engines/shared/iq_circular_buffer.h"
+#include "kq/engines/shared/iq_sample_ring.h"
 
 #include <algorithm>
 #include <cmath>

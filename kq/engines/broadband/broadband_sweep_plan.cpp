@@ -1,4 +1,4 @@
-#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/broadband_sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // wrapped), its continuation from one table to the next, and the phase
 // reduction.
 
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 
 #include <gtest/gtest.h>
 

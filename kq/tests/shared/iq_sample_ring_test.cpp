@@ -1,7 +1,7 @@
 // The I/Q ring: overflow, wrap-around, start times and the loss flag, and one
 // producer and one consumer thread.
 
-#include "kq/engines/shared/iq_circular_buffer.h"
+#include "kq/engines/shared/iq_sample_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kq/engines/realtime/real_time.h"
+#include "kq/engines/realtime/realtime_engine.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "platform/ipp/ipp.h"
 #include "instrument/base/thread_priority.h"
 

@@ -1,4 +1,4 @@
-#include "kq/engines/midrange/midrange_plan.h"
+#include "kq/engines/midrange/midrange_sweep_plan.h"
 
 #include <cmath>
 

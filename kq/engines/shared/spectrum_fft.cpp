@@ -1,11 +1,11 @@
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 
 #include <bit>
 #include <cmath>
 
 #include "kq/engines/shared/negative_frequencies_first.h"
 #include "kq/engines/shared/power_floor.h"
-#include "kq/engines/shared/windows.h"
+#include "kq/engines/shared/window_shapes.h"
 #include "platform/ipp/ipp.h"
 
 namespace kq {

@@ -35,7 +35,7 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/tg/tg_sweep_plan.h"
 #include "platform/ipp/ipp_types.h"
 

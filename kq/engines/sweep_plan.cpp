@@ -1,4 +1,4 @@
-#include "kq/core/device/sweep_plan.h"
+#include "kq/engines/sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/midrange/midrange_plan.h"
+#include "kq/engines/midrange/midrange_sweep_plan.h"
 #include "instrument/base/plan_limits.h"
 
 namespace kq {

@@ -1,7 +1,7 @@
 // The NCO tuner: a tone shifted by the set frequency, continuous from block to
 // block, and the phase reduction.
 
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/nco_tuner.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // only on KQ30 models, the slow engine's RBW raise below 900 Hz and its
 // 100 kHz cap, the fast engine's range, and the video block lengths.
 
-#include "kq/arm/core/device/sweep_plan.h"
+#include "kq/arm/engines/sweep_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/nco_tuner.h"
 
 #include <numbers>
 

@@ -1,9 +1,9 @@
-#include "kq/arm/core/device/sweep_plan.h"
+#include "kq/arm/engines/sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "kq/core/device/sweep_plan.h"
+#include "kq/engines/sweep_plan.h"
 
 namespace kqarm {
 namespace {

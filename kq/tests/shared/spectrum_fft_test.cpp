@@ -1,7 +1,7 @@
 // The kq FFTs: sizing from the RBW, a tone in the right bin at the right level
 // with each window and output form, and the window helpers.
 
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "kq/engines/shared/real_time_fft.h"
-#include "kq/engines/shared/windows.h"
+#include "kq/engines/shared/realtime_fft.h"
+#include "kq/engines/shared/window_shapes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/spectrum_fft.h"
 
 #include <cmath>
 #include <vector>

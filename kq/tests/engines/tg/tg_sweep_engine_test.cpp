@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kq/core/transport/tracking_generator.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
-#include "kq/engines/tg/tg_sweep.h"
+#include "kq/engines/tg/tg_sweep_engine.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "sim/tg/dut_response.h"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "kq/engines/realtime/real_time.h"
+#include "kq/engines/realtime/realtime_engine.h"
 #include "kq/tests/engines/realtime/realtime_fixture.h"
 
 namespace kq_test {

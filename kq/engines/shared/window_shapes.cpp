@@ -1,4 +1,4 @@
-#include "kq/engines/shared/windows.h"
+#include "kq/engines/shared/window_shapes.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,9 +1,9 @@
-#include "kq/engines/shared/real_time_fft.h"
+#include "kq/engines/shared/realtime_fft.h"
 
 #include <cmath>
 
 #include "kq/engines/shared/negative_frequencies_first.h"
-#include "kq/engines/shared/windows.h"
+#include "kq/engines/shared/window_shapes.h"
 #include "platform/ipp/ipp.h"
 
 namespace kq {

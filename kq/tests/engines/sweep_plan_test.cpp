@@ -1,7 +1,7 @@
 // Which sweep engine a sweep gets, the RBW it runs with, and the video
 // processor's ratio and block.
 
-#include "kq/core/device/sweep_plan.h"
+#include "kq/engines/sweep_plan.h"
 
 #include <gtest/gtest.h>
 

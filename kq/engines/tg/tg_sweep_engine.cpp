@@ -1,4 +1,4 @@
-#include "kq/engines/tg/tg_sweep.h"
+#include "kq/engines/tg/tg_sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/tracking_generator.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/shared/fft.h"
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/nco_tuner.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/ipp/ipp.h"
 #include "instrument/tg/tg_trace_math.h"
