@@ -1,4 +1,4 @@
-#include "wz/engines/iq/engine_iq_direct.h"
+#include "wz/engines/iq/iq_direct_engine.h"
 
 #include <algorithm>
 

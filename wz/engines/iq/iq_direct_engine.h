@@ -17,7 +17,7 @@
 #include "dsp/vector.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/engines/iq/chunk_table.h"
-#include "wz/engines/iq/engine_iq_interface.h"
+#include "wz/engines/iq/iq_engine_interface.h"
 
 namespace wz {
 

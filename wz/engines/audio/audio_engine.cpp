@@ -1,4 +1,4 @@
-#include "wz/engines/audio/engine_audio.h"
+#include "wz/engines/audio/audio_engine.h"
 
 #include <algorithm>
 #include <chrono>

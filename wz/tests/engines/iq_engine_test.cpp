@@ -3,7 +3,7 @@
 // rejection, trigger and burst alignment, time stamps, purge and the 16-bit
 // output's full scale.
 
-#include "wz/engines/iq/engine_iq.h"
+#include "wz/engines/iq/iq_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "dsp/statistics.h"
 
-#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
 
 namespace wz {
 

@@ -1,4 +1,4 @@
-#include "wz/engines/tg/engine_sweep_tg.h"
+#include "wz/engines/tg/tg_sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>

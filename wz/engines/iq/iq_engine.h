@@ -36,7 +36,7 @@
 #include "wz/core/support/semaphore.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/iq/chunk_table.h"
-#include "wz/engines/iq/engine_iq_interface.h"
+#include "wz/engines/iq/iq_engine_interface.h"
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
 #include "instrument/engines/iq/iq_decimation.h"

@@ -1,4 +1,4 @@
-#include "wz/engines/sweep/engine_sweep.h"
+#include "wz/engines/sweep/sweep_engine.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 // BandZeroCalEngine50C: one step of band zero, both IF halves side by side,
 // uncorrected.
 
-#include "wz/engines/sweep/engine_sweep.h"
+#include "wz/engines/sweep/sweep_engine.h"
 
 namespace wz {
 

@@ -1,4 +1,4 @@
-#include "wz/engines/realtime/engine_realtime.h"
+#include "wz/engines/realtime/realtime_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wz/engines/sweep/engine_sweep_narrow.h"
+#include "wz/engines/sweep/narrow_sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "wz/engines/iq/engine_iq.h"
+#include "wz/engines/iq/iq_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // demodulator recovers its tone, the wrong sideband does not, and a retune
 // while the engine runs moves it to another carrier.
 
-#include "wz/engines/audio/engine_audio.h"
+#include "wz/engines/audio/audio_engine.h"
 
 #include <gtest/gtest.h>
 

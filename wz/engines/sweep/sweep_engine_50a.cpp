@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "dsp/statistics.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
 
 namespace wz {
 namespace {
