@@ -1,4 +1,4 @@
-#include "sim/zr/flash.h"
+#include "sim/common/sparse_flash.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sim/zr/nmea_sentences.h"
+#include "sim/common/nmea_sentences.h"
 
 #include <cmath>
 #include <cstdio>
