@@ -1,4 +1,4 @@
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 
 namespace {
 
