@@ -24,7 +24,7 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

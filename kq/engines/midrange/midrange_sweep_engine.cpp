@@ -12,9 +12,9 @@
 #include "kq/engines/shared/nco_tuner.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform/assert/always_assert.h"
-#include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_complex.h"
-#include "platform/ipp/ipp_copy.h"
+#include "platform_on_dsp/ipp/ipp_arithmetic.h"
+#include "platform_on_dsp/ipp/ipp_complex.h"
+#include "platform_on_dsp/ipp/ipp_copy.h"
 #include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 

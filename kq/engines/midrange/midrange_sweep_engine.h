@@ -34,7 +34,7 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

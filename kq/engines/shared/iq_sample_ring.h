@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

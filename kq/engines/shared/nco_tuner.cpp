@@ -2,8 +2,8 @@
 
 #include <numbers>
 
-#include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_signal.h"
+#include "platform_on_dsp/ipp/ipp_arithmetic.h"
+#include "platform_on_dsp/ipp/ipp_signal.h"
 
 namespace kq {
 namespace {

@@ -12,7 +12,7 @@
 // between applies the same segment twice. One thread at a time.
 
 #include "kq/engines/shared/aligned_array.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -12,7 +12,7 @@
 
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/ipps_fft_record.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

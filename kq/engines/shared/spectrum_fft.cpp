@@ -6,7 +6,7 @@
 #include "kq/engines/shared/negative_frequencies_first.h"
 #include "kq/engines/shared/power_floor.h"
 #include "kq/engines/shared/window_shapes.h"
-#include "platform/ipp/ipp.h"
+#include "platform_on_dsp/ipp/ipp.h"
 
 namespace kq {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kq/engines/shared/basic_video_proc.h"
 #include "kq/engines/shared/spectrum_fft.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/ipp/ipp_fir.h"
+#include "platform_on_dsp/ipp/ipp_fir.h"
 
 namespace kq {
 

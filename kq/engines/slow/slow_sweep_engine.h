@@ -27,7 +27,7 @@
 #include "kq/engines/slow/slow_sweep_getters.h"
 #include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -12,7 +12,7 @@
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "kq/engines/shared/video_proc.h"
-#include "platform/ipp/ipp.h"
+#include "platform_on_dsp/ipp/ipp.h"
 #include "instrument/tg/tg_trace_math.h"
 #include "instrument/base/thread_priority.h"
 

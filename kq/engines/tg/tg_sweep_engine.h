@@ -37,7 +37,7 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/tg/tg_sweep_plan.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 
