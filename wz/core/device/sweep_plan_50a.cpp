@@ -136,8 +136,16 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   }
   // Noise reject joins each step with the next, so its output ends half a
   // step before the last step's centre: one step more reaches the stop.
-  const int rejectStep = s.rejection && !narrow ? 1 : 0;
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + residuals_.count + 1 + rejectStep;
+  // Without it the last band step must cover the stop: a stop inside a step
+  // takes that step whole. (A narrow sweep holds one LO position.)
+  const double beyondFirst = (stop - (info.firstCenter + half)) / step;
+  int stepsBeyond = static_cast<int>(beyondFirst);
+  if (s.rejection && !narrow) {
+    ++stepsBeyond;
+  } else if (!narrow) {
+    stepsBeyond = static_cast<int>(std::ceil(beyondFirst));
+  }
+  int steps = stepsBeyond + residuals_.count + 1;
   const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
   const int blocks = plan::BlocksPerStep(s, fft, averaging, narrow, &steps);
   info.stepCount = steps;

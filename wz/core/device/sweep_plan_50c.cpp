@@ -118,7 +118,10 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   }
   // Noise reject joins each step with the next, so its output ends half a
   // step before the last step's centre: one step more reaches the stop.
-  int steps = static_cast<int>((stop - (info.firstCenter + half)) / step) + 1 + (s.rejection ? 1 : 0);
+  // Without it the last step must cover the stop: a stop inside a step
+  // takes that step whole.
+  const double beyondFirst = (stop - (info.firstCenter + half)) / step;
+  int steps = (s.rejection ? static_cast<int>(beyondFirst) + 1 : static_cast<int>(std::ceil(beyondFirst))) + 1;
   const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
