@@ -4,6 +4,7 @@
 // watchdog against its bound and counted in the report.
 
 #include <chrono>
+#include <utility>
 
 #include "sim/soak/report.h"
 #include "sim/soak/watchdog.h"
@@ -35,6 +36,13 @@ class Calls {
     watchdog_.Leave();
     report_.Call(name, static_cast<long>(result), took);
     return result;
+  }
+
+  // A setting: the call's status lowers `worst` when it is lower.
+  template <class F>
+  void Set(int& worst, const char* name, F&& call) {
+    const int status = static_cast<int>(Run(name, Bound::kQuick, std::forward<F>(call)));
+    if (status < worst) worst = status;
   }
 
  private:

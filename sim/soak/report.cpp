@@ -27,7 +27,7 @@ void Report::Failure(const std::string& what) {
   std::fflush(stdout);
 }
 
-int Report::Finish(double seconds, const RssVerdict& rss) {
+int Report::Finish(double seconds, const MemoryVerdict& memory) {
   std::uint64_t calls = 0;
   for (const auto& [name, stats] : calls_) calls += stats.count;
   FaultStats total;
@@ -37,9 +37,9 @@ int Report::Finish(double seconds, const RssVerdict& rss) {
     total.absorbed += stats.absorbed;
     total.notMet += stats.notMet;
   }
-  std::printf("soak %s: seed %llu, %.1f s, %d cycles, %llu calls, %d reopens\n", family_.c_str(),
-              static_cast<unsigned long long>(seed_), seconds, cycles_, static_cast<unsigned long long>(calls),
-              reopens_);
+  std::printf("soak %s: seed %llu, %.1f s, %d cycles, %llu calls, %d reopens, %d recoveries at the second try\n",
+              family_.c_str(), static_cast<unsigned long long>(seed_), seconds, cycles_,
+              static_cast<unsigned long long>(calls), reopens_, secondTries_);
   std::printf("  faults injected %d: surfaced %d, absorbed by the library %d, met by no transfer %d\n",
               total.injected, total.surfaced, total.absorbed, total.notMet);
   for (const auto& [kind, stats] : faults_) {
@@ -51,9 +51,15 @@ int Report::Finish(double seconds, const RssVerdict& rss) {
     std::printf("    %-32s %7llu  %6.2f s\n", name.c_str(), static_cast<unsigned long long>(stats.count),
                 Seconds(stats.longest));
   }
-  std::printf("  resident memory: %zu samples, first quarter %.1f MiB, last quarter %.1f MiB (limit %.1f MiB)\n",
-              rss.samples, rss.firstMiB, rss.lastMiB, rss.limitMiB);
-  if (!rss.flat) Failure("resident memory grew over the run");
+  if (memory.judged) {
+    std::printf("  memory (%zu samples; floors of the first and last quarters): %s %.1f -> %.1f MiB (limit %.1f), "
+                "resident set %.1f -> %.1f MiB\n",
+                memory.samples, memory.measure, memory.firstMiB, memory.lastMiB, memory.limitMiB,
+                memory.residentFirstMiB, memory.residentLastMiB);
+  } else {
+    std::printf("  memory: %zu samples, too few to judge a trend\n", memory.samples);
+  }
+  if (!memory.flat) Failure(std::string(memory.measure) + " grew over the run");
   std::printf("soak %s: %s, %d failures\n", family_.c_str(), failures_ == 0 ? "passed" : "FAILED", failures_);
   std::fflush(stdout);
   return failures_ == 0 ? 0 : 1;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "sim/soak/fault_kind.h"
-#include "sim/soak/rss_trend.h"
+#include "sim/soak/memory_trend.h"
 
 namespace soak {
 
@@ -33,6 +33,8 @@ class Report {
   // checked sound.
   void Absorbed(FaultKind kind) { ++faults_[kind].absorbed; }
   void Reopened() { ++reopens_; }
+  // A recovery whose first measurement met what a fault left behind.
+  void SecondTry() { ++secondTries_; }
   void Cycle() { ++cycles_; }
 
   // Prints the failure at once; `cycle` numbers it within the run.
@@ -40,7 +42,7 @@ class Report {
   int Failures() const { return failures_; }
 
   // The summary; the process's exit status (0 only without failures).
-  int Finish(double seconds, const RssVerdict& rss);
+  int Finish(double seconds, const MemoryVerdict& memory);
 
  private:
   struct CallStats {
@@ -61,6 +63,7 @@ class Report {
   std::map<FaultKind, FaultStats> faults_;
   int cycles_ = 0;
   int reopens_ = 0;
+  int secondTries_ = 0;
   int failures_ = 0;
 };
 

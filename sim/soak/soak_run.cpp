@@ -7,7 +7,7 @@
 
 #include "sim/soak/options.h"
 #include "sim/soak/report.h"
-#include "sim/soak/rss_trend.h"
+#include "sim/soak/memory_trend.h"
 #include "sim/soak/watchdog.h"
 
 namespace soak {
@@ -19,10 +19,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMostFailures = 10;
 // Fetches a fault has to be met in before it counts as met by no transfer.
 constexpr int kFetchesToMeet = 12;
-// Resident memory after warm-up: the last quarter may exceed the first by
-// this much (allocators keep freed memory, the sanitizers' quarantine too).
-constexpr double kRssSlackMiB = 24.0;
-constexpr double kRssSlackFraction = 0.05;
+// Memory after warm-up: the last quarter's floor may exceed the first's by
+// this much (allocators keep freed memory in reserve).
+constexpr double kMemorySlackMiB = 24.0;
+constexpr double kMemorySlackFraction = 0.05;
 constexpr double kWarmUpShare = 0.2;
 
 std::string StatusText(const char* what, int status) { return std::string(what) + " gave " + std::to_string(status); }
@@ -36,7 +36,7 @@ class Soak {
         report_(driver.Family(), options.seed, options.verbose),
         watchdog_(driver.Family(), options.seed),
         calls_(watchdog_, report_),
-        rss_(kRssSlackMiB, kRssSlackFraction) {
+        memory_(kMemorySlackMiB, kMemorySlackFraction) {
     for (const FaultSwitch& row : driver.FaultTable()) {
       if (row.injected) kinds_.push_back(row.kind);
     }
@@ -51,8 +51,10 @@ class Soak {
   void CleanCycle();
   void AbortCycle();
   void FaultCycle();
-  // Configures and fetches on a unit that should be sound; false (failure
-  // reported) when it is not.
+  // Configures and fetches on a unit that should be sound: what went wrong,
+  // or nothing.
+  std::string Measure(const std::string& context);
+  // The same, reporting what went wrong as a failure; false then.
   bool MeasureSound(const std::string& context);
   // The unit after a cleared fault measures again: after an abort and a new
   // configuration, or after a new open where the unit left the bus or the
@@ -70,7 +72,7 @@ class Soak {
   Report report_;
   Watchdog watchdog_;
   Calls calls_;
-  RssTrend rss_;
+  MemoryTrend memory_;
   std::vector<FaultKind> kinds_;
   bool open_ = false;
   bool mustReopen_ = false;
@@ -97,11 +99,11 @@ int Soak::Run() {
       }
       if (mustReopen_) Reopen("reopen after a failure");
       if (!open_) break;
-      if (Clock::now() >= warm) rss_.Sample();
+      if (Clock::now() >= warm) memory_.Sample();
     }
     if (open_) driver_.Close(calls_);
   }
-  return report_.Finish(std::chrono::duration<double>(Clock::now() - start).count(), rss_.Verdict());
+  return report_.Finish(std::chrono::duration<double>(Clock::now() - start).count(), memory_.Verdict());
 }
 
 void Soak::PrintPlan() const {
@@ -134,23 +136,20 @@ void Soak::Reopen(const std::string& context) {
   OpenUnit(context);
 }
 
-bool Soak::MeasureSound(const std::string& context) {
+std::string Soak::Measure(const std::string& context) {
   const int configured = driver_.Configure(calls_, random_);
   report_.Trace(context + ": " + driver_.Settings());
-  if (configured < 0) {
-    Fail(context + ": " + StatusText("the configuration", configured));
-    return false;
-  }
+  if (configured < 0) return StatusText("the configuration", configured);
   const Fetched fetched = driver_.Fetch(calls_);
-  if (fetched.status < 0) {
-    Fail(context + ": " + StatusText("the fetch", fetched.status));
-    return false;
-  }
-  if (fetched.toneSeen == false) {
-    Fail(context + ": the fetch does not show the tone");
-    return false;
-  }
-  return true;
+  if (fetched.status < 0) return StatusText("the fetch", fetched.status);
+  if (fetched.toneSeen == false) return "the fetch does not show the tone";
+  return {};
+}
+
+bool Soak::MeasureSound(const std::string& context) {
+  const std::string problem = Measure(context);
+  if (!problem.empty()) Fail(context + ": " + problem);
+  return problem.empty();
 }
 
 void Soak::CleanCycle() {
@@ -177,11 +176,15 @@ void Soak::FaultCycle() {
   bool met = false;
   bool surfaced = false;
   bool soundAfter = true;  // every fetch after the fault showed the tone
-  // A fault armed before a configuration may meet its transfers.
+  // A fault armed before a configuration may meet its transfers, or those
+  // of the measurement it replaces as that one stops: data no client asks
+  // for any more.
+  bool metReplacing = false;
   if (random_.Chance(0.3)) {
     const int configured = driver_.Configure(calls_, random_);
     report_.Trace("configured with the fault armed: " + driver_.Settings());
     met = driver_.Met(armed);
+    metReplacing = met && configured >= 0;
     if (configured < 0) {
       if (!met) Fail(StatusText(("the configuration with " + armed.what + " armed but not met").c_str(), configured));
       surfaced = true;
@@ -207,7 +210,7 @@ void Soak::FaultCycle() {
     report_.NotMet(kind);
   } else if (surfaced) {
     report_.Surfaced(kind);
-  } else if (driver_.Absorbs(armed) && soundAfter) {
+  } else if ((driver_.Absorbs(armed) || metReplacing) && soundAfter) {
     report_.Absorbed(kind);
   } else {
     Fail(armed.what + " was met, and the " + std::to_string(fetchesAfter) +
@@ -224,13 +227,26 @@ void Soak::Recover(const Armed& armed, bool met) {
   const std::string after = "after " + armed.what + " was cleared";
   // A unit that left the bus is reached through a new open only; so is one
   // whose library keeps a transport failure until then.
-  if (LeavesTheBus(armed.kind) || (met && driver_.FailureNeedsReopen())) {
-    Reopen(after);
-    if (open_) MeasureSound(after);
-    return;
+  const bool reopen = LeavesTheBus(armed.kind) || (met && driver_.FailureNeedsReopen());
+  const auto restart = [&] {
+    if (reopen) {
+      Reopen(after);
+    } else {
+      driver_.Abort(calls_);
+    }
+    return open_;
+  };
+  if (!restart()) return;
+  std::string problem = Measure(after);
+  // What a cut transfer left in the unit's queue reaches the next
+  // measurement, which must report it; the one after that must be sound.
+  if (!problem.empty() && armed.residue) {
+    report_.SecondTry();
+    report_.Trace("a second try, after: " + problem);
+    if (!restart()) return;
+    problem = Measure(after + " and one measurement failed");
   }
-  driver_.Abort(calls_);
-  MeasureSound(after);
+  if (!problem.empty()) Fail(after + ": " + problem);
 }
 
 }  // namespace

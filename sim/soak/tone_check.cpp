@@ -18,12 +18,20 @@ double MeanPhaseStep(std::span<const T> iq) {
   return std::arg(sum) / (2.0 * std::numbers::pi);
 }
 
+template <class T>
+bool PeakOf(std::span<const T> trace, double start, double bin, double toneHz, double toleranceHz) {
+  if (trace.empty() || std::any_of(trace.begin(), trace.end(), [](T v) { return std::isnan(v); })) return false;
+  const auto peak = std::max_element(trace.begin(), trace.end()) - trace.begin();
+  return std::abs(start + static_cast<double>(peak) * bin - toneHz) <= toleranceHz;
+}
+
 }  // namespace
 
 bool PeakAt(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz) {
-  if (trace.empty() || std::any_of(trace.begin(), trace.end(), [](float v) { return std::isnan(v); })) return false;
-  const auto peak = std::max_element(trace.begin(), trace.end()) - trace.begin();
-  return std::abs(start + static_cast<double>(peak) * bin - toneHz) <= toleranceHz;
+  return PeakOf(trace, start, bin, toneHz, toleranceHz);
+}
+bool PeakAt(std::span<const double> trace, double start, double bin, double toneHz, double toleranceHz) {
+  return PeakOf(trace, start, bin, toneHz, toleranceHz);
 }
 
 double CyclesPerSample(std::span<const float> iq) { return MeanPhaseStep(iq); }

@@ -13,6 +13,7 @@ namespace soak {
 // The highest point of `trace` (point i at start + i x bin, Hz) lies within
 // `toleranceHz` of `toneHz`, and every point is a number.
 bool PeakAt(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz);
+bool PeakAt(std::span<const double> trace, double start, double bin, double toneHz, double toleranceHz);
 
 // The mean frequency of an interleaved I/Q block (I, Q, I, Q, ...), in
 // cycles per sample (-0.5 .. 0.5), from the phase steps between samples: a

@@ -37,7 +37,7 @@ bool UsbFaults::Handles(FaultKind kind) {
   }
 }
 
-Armed UsbFaults::Arm(FaultKind kind, Random& random) {
+Armed UsbFaults::Arm(FaultKind kind, Random& random, std::span<const std::uint8_t> endpoints) {
   Armed armed{kind, Name(kind), false};
   if (kind == FaultKind::kUnplug) {
     Bus::Unplug(*model_);
@@ -50,7 +50,7 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random) {
     return armed;
   }
   std::vector<std::uint8_t> candidates;
-  for (std::uint8_t endpoint : endpoints_) {
+  for (std::uint8_t endpoint : endpoints.empty() ? std::span<const std::uint8_t>(endpoints_) : endpoints) {
     // Only an IN transfer receives more than it has room for.
     if (kind != FaultKind::kOverflow || IsIn(endpoint)) candidates.push_back(endpoint);
   }
@@ -72,6 +72,7 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random) {
       // so that the transfer is cut indeed.
       const int bytes = random.Int(0, IsIn(endpoint_) ? 4095 : 255);
       fault = Fault::Shorten(bytes, count);
+      armed.residue = IsIn(endpoint_);
       armed.what += " to " + std::to_string(bytes) + " bytes";
       break;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "sim/soak/driver.h"
@@ -30,7 +31,9 @@ class UsbFaults {
   // The kinds armed here.
   static bool Handles(FaultKind kind);
 
-  Armed Arm(FaultKind kind, Random& random);
+  // A transfer fault goes on one of `endpoints`, or of the endpoints named at
+  // construction when that is empty.
+  Armed Arm(FaultKind kind, Random& random, std::span<const std::uint8_t> endpoints = {});
   bool Met(const Armed& armed) const;
   void Clear(const Armed& armed);
 

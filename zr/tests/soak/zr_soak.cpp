@@ -4,19 +4,15 @@
 // blocks with a bad magic word, and the unit leaving the bus.
 
 #include <algorithm>
-#include <cmath>
-#include <complex>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/files/data_folder_test_hooks.h"
+#include "sim/soak/client_buffers.h"
 #include "sim/soak/soak_run.h"
 #include "sim/soak/temporary_folder.h"
-#include "sim/soak/tone_check.h"
 #include "sim/soak/usb_faults.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/usb_unit.h"
@@ -73,7 +69,18 @@ class ZrSoak final : public soak::Driver {
 
   int Configure(soak::Calls& calls, soak::Random& random) override {
     streaming_ = random.Chance(0.4);
-    return streaming_ ? ConfigureIQ(calls, random) : ConfigureSweep(calls, random);
+    int status = 0;
+    const int atten = random.Int(-1, 2);
+    const double reference = random.Uniform(-40.0, -10.0);
+    calls.Set(status, "zrSetAttenuator", [&] { return zrSetAttenuator(handle_, atten); });
+    calls.Set(status, "zrSetRefLevel", [&] { return zrSetRefLevel(handle_, reference); });
+    settings_ = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
+    if (streaming_) {
+      ConfigureIQ(calls, random, status);
+    } else {
+      ConfigureSweep(calls, random, status);
+    }
+    return status;
   }
 
   soak::Fetched Fetch(soak::Calls& calls) override { return streaming_ ? FetchIQ(calls) : FetchSweep(calls); }
@@ -112,113 +119,74 @@ class ZrSoak final : public soak::Driver {
     return unit;
   }
 
-  int ConfigureSweep(soak::Calls& calls, soak::Random& random) {
+  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr ZrSweepSpeed kSpeeds[] = {zrSweepSpeedAuto, zrSweepSpeedNormal, zrSweepSpeedFast};
     constexpr ZrWindowType kWindows[] = {zrWindowFlatTop,  zrWindowNuttall,     zrWindowBlackman,
                                          zrWindowHamming, zrWindowGaussian6dB, zrWindowRect};
-    const double span = random.LogUniform(1e6, 200e6);
-    const double center = kToneHz + random.Uniform(-0.35, 0.35) * span;
-    const double rbw = random.LogUniform(span / 4000.0, span / 40.0);
+    const soak::Span s = soak::SpanAround(kToneHz, 1e6, 200e6, random);
+    const double rbw = random.LogUniform(s.span / 4000.0, s.span / 40.0);
     const ZrSweepSpeed speed = random.Pick(kSpeeds);
-    settings_ = "sweep centre " + std::to_string(center) + " span " + std::to_string(span) + " rbw " +
-                std::to_string(rbw) + " speed " + std::to_string(speed);
-    int status = calls.Run("zrSetSweepSpeed", Bound::kQuick, [&] { return zrSetSweepSpeed(handle_, speed); });
-    status = std::min<int>(status, calls.Run("zrSetSweepCenterSpan", Bound::kQuick,
-                                              [&] { return zrSetSweepCenterSpan(handle_, center, span); }));
-    status = std::min<int>(status, calls.Run("zrSetSweepCoupling", Bound::kQuick,
-                                              [&] { return zrSetSweepCoupling(handle_, rbw, rbw, 0.001); }));
+    const ZrWindowType window = random.Pick(kWindows);
     const ZrDetector detector = random.Chance(0.5) ? zrDetectorAverage : zrDetectorMinMax;
     const auto units = static_cast<ZrVideoUnits>(random.Int(0, 3));
-    status = std::min<int>(status, calls.Run("zrSetSweepDetector", Bound::kQuick,
-                                              [&] { return zrSetSweepDetector(handle_, detector, units); }));
-    status = std::min<int>(status, calls.Run("zrSetSweepScale", Bound::kQuick, [&] {
-      return zrSetSweepScale(handle_, random.Chance(0.5) ? zrScaleLog : zrScaleLin);
-    }));
-    status = std::min<int>(status, calls.Run("zrSetSweepWindow", Bound::kQuick, [&] {
-      return zrSetSweepWindow(handle_, random.Pick(kWindows));
-    }));
-    status = std::min<int>(status, SetFrontEnd(calls, random));
-    if (status < 0) return status;
+    const ZrScale scale = random.Chance(0.5) ? zrScaleLog : zrScaleLin;
+    settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
+                 std::to_string(rbw) + ", speed " + std::to_string(speed) + ", window " + std::to_string(window);
+    calls.Set(status, "zrSetSweepSpeed", [&] { return zrSetSweepSpeed(handle_, speed); });
+    calls.Set(status, "zrSetSweepCenterSpan", [&] { return zrSetSweepCenterSpan(handle_, s.center, s.span); });
+    calls.Set(status, "zrSetSweepCoupling", [&] { return zrSetSweepCoupling(handle_, rbw, rbw, 0.001); });
+    calls.Set(status, "zrSetSweepDetector", [&] { return zrSetSweepDetector(handle_, detector, units); });
+    calls.Set(status, "zrSetSweepScale", [&] { return zrSetSweepScale(handle_, scale); });
+    calls.Set(status, "zrSetSweepWindow", [&] { return zrSetSweepWindow(handle_, window); });
+    if (status < 0) return;
     status = calls.Run("zrConfigure", Bound::kTransfer, [&] { return zrConfigure(handle_, zrModeSweeping); });
-    if (status < 0) return status;
+    if (status < 0) return;
+    double start = 0.0, bin = 0.0;
     int points = 0;
-    const int query = calls.Run("zrGetSweepParameters", Bound::kQuick, [&] {
-      return zrGetSweepParameters(handle_, &actualRbw_, nullptr, &start_, &bin_, &points);
-    });
-    min_.resize(static_cast<std::size_t>(std::max(points, 0)));
-    max_.resize(min_.size());
-    return query < 0 ? query : status;
+    calls.Set(status, "zrGetSweepParameters",
+              [&] { return zrGetSweepParameters(handle_, &actualRbw_, nullptr, &start, &bin, &points); });
+    trace_.Prepare(points, start, bin);
   }
 
-  int ConfigureIQ(soak::Calls& calls, soak::Random& random) {
+  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
     rate_ = kNativeRate / decimation;
-    // The tone inside the band the decimation passes, away from the centre.
-    offset_ = random.Uniform(0.04, 0.2) * (random.Chance(0.5) ? 1.0 : -1.0) * rate_;
-    sixteenBit_ = random.Chance(0.5);
-    settings_ = "I/Q decimation " + std::to_string(decimation) + (sixteenBit_ ? " 16-bit" : " float") +
-                " tone offset " + std::to_string(offset_);
-    int status = calls.Run("zrSetIQCenterFreq", Bound::kQuick,
-                           [&] { return zrSetIQCenterFreq(handle_, kToneHz - offset_); });
-    status = std::min<int>(status, calls.Run("zrSetIQSampleRate", Bound::kQuick,
-                                              [&] { return zrSetIQSampleRate(handle_, decimation); }));
-    status = std::min<int>(status, calls.Run("zrSetIQDataType", Bound::kQuick, [&] {
-      return zrSetIQDataType(handle_, sixteenBit_ ? zrDataType16sc : zrDataType32fc);
-    }));
-    status = std::min<int>(status, calls.Run("zrSetIQBandwidth", Bound::kQuick, [&] {
-      return zrSetIQBandwidth(handle_, random.Chance(0.5) ? zrTrue : zrFalse, 0.8 * rate_);
-    }));
-    status = std::min<int>(status, calls.Run("zrSetIQQueueSize", Bound::kQuick, [&] {
-      return zrSetIQQueueSize(handle_, static_cast<float>(random.Uniform(5.3, 41.9)));
-    }));
-    status = std::min<int>(status, SetFrontEnd(calls, random));
-    if (status < 0) return status;
+    offset_ = soak::ToneOffset(rate_, random);
+    const bool sixteenBit = random.Chance(0.5);
+    const ZrBool filter = random.Chance(0.5) ? zrTrue : zrFalse;
+    const auto queueMs = static_cast<float>(random.Uniform(5.3, 41.9));
+    settings_ += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
+                 ", tone offset " + std::to_string(offset_) + ", queue " + std::to_string(queueMs) + " ms";
+    calls.Set(status, "zrSetIQCenterFreq", [&] { return zrSetIQCenterFreq(handle_, kToneHz - offset_); });
+    calls.Set(status, "zrSetIQSampleRate", [&] { return zrSetIQSampleRate(handle_, decimation); });
+    calls.Set(status, "zrSetIQDataType",
+              [&] { return zrSetIQDataType(handle_, sixteenBit ? zrDataType16sc : zrDataType32fc); });
+    calls.Set(status, "zrSetIQBandwidth", [&] { return zrSetIQBandwidth(handle_, filter, 0.8 * rate_); });
+    calls.Set(status, "zrSetIQQueueSize", [&] { return zrSetIQQueueSize(handle_, queueMs); });
+    if (status < 0) return;
     status = calls.Run("zrConfigure", Bound::kTransfer, [&] { return zrConfigure(handle_, zrModeIQStreaming); });
-    if (status < 0) return status;
-    double rate = 0.0;
-    const int query =
-        calls.Run("zrGetIQParameters", Bound::kQuick, [&] { return zrGetIQParameters(handle_, &rate, nullptr); });
-    if (query >= 0) rate_ = rate;
+    if (status < 0) return;
+    calls.Set(status, "zrGetIQParameters", [&] { return zrGetIQParameters(handle_, &rate_, nullptr); });
     // A twentieth of a second a fetch, within limits.
-    samples_ = std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144);
-    return query < 0 ? query : status;
-  }
-
-  // Attenuation and reference level for either mode.
-  int SetFrontEnd(soak::Calls& calls, soak::Random& random) {
-    const int atten = random.Int(-1, 2);
-    const double reference = random.Uniform(-40.0, -10.0);
-    settings_ += " atten " + std::to_string(atten) + " ref " + std::to_string(reference) + " dBm";
-    const int a = calls.Run("zrSetAttenuator", Bound::kQuick, [&] { return zrSetAttenuator(handle_, atten); });
-    const int r = calls.Run("zrSetRefLevel", Bound::kQuick, [&] { return zrSetRefLevel(handle_, reference); });
-    return std::min(a, r);
+    iq_.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
   }
 
   soak::Fetched FetchSweep(soak::Calls& calls) {
     soak::Fetched fetched;
-    fetched.status =
-        calls.Run("zrGetSweep", Bound::kTransfer, [&] { return zrGetSweep(handle_, min_.data(), max_.data(), nullptr); });
-    if (fetched.status >= 0) {
-      fetched.toneSeen = soak::PeakAt(max_, start_, bin_, kToneHz, std::max(3.0 * bin_, 2.0 * actualRbw_));
-    }
+    fetched.status = calls.Run("zrGetSweep", Bound::kTransfer,
+                               [&] { return zrGetSweep(handle_, trace_.Min(), trace_.Max(), nullptr); });
+    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_));
     return fetched;
   }
 
   soak::Fetched FetchIQ(soak::Calls& calls) {
-    iq_.resize(2 * static_cast<std::size_t>(samples_));
-    iq16_.resize(iq_.size());
-    void* buffer = sixteenBit_ ? static_cast<void*>(iq16_.data()) : static_cast<void*>(iq_.data());
     int loss = 0;
     soak::Fetched fetched;
     fetched.status = calls.Run("zrGetIQ", Bound::kTransfer, [&] {
-      return zrGetIQ(handle_, buffer, samples_, nullptr, 0, nullptr, zrFalse, &loss, nullptr);
+      return zrGetIQ(handle_, iq_.Data(), iq_.Samples(), nullptr, 0, nullptr, zrFalse, &loss, nullptr);
     });
     fetched.lossFlag = loss != 0;
-    if (fetched.status >= 0) {
-      const double seen = sixteenBit_ ? soak::CyclesPerSample(std::span<const std::int16_t>(iq16_))
-                                      : soak::CyclesPerSample(std::span<const float>(iq_));
-      fetched.toneSeen = soak::CycleDistance(seen, offset_ / rate_) < 0.01;
-    }
+    if (fetched.status >= 0) fetched.toneSeen = iq_.ShowsTone(offset_ / rate_);
     return fetched;
   }
 
@@ -226,18 +194,13 @@ class ZrSoak final : public soak::Driver {
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int handle_ = -1;
-  std::string settings_;
   bool streaming_ = false;
-  // The sweep as configured.
-  double start_ = 0.0, bin_ = 0.0, actualRbw_ = 0.0;
-  std::vector<float> min_, max_;
-  // The stream as configured: rate, the tone's offset from the centre (Hz),
-  // samples a fetch.
-  double rate_ = 0.0, offset_ = 0.0;
-  bool sixteenBit_ = false;
-  int samples_ = 4096;
-  std::vector<float> iq_;
-  std::vector<std::int16_t> iq16_;
+  std::string settings_;
+  double actualRbw_ = 0.0;
+  soak::TraceBuffers trace_;
+  double rate_ = 0.0;
+  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
+  soak::IQBuffer iq_;
 };
 
 }  // namespace
