@@ -45,7 +45,7 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random, std::span<const std::uint8_
     return armed;
   }
   if (kind == FaultKind::kReplug) {
-    Bus::Reenumerate(*model_, description_());
+    Replug();
     armed.persistent = true;
     return armed;
   }
@@ -82,6 +82,14 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random, std::span<const std::uint8_
   return armed;
 }
 
+void UsbFaults::Replug() {
+  if (powerCycle_) {
+    powerCycle_();
+  } else {
+    Bus::Reenumerate(*model_, description_());
+  }
+}
+
 bool UsbFaults::Met(const Armed& armed) const {
   return armed.persistent || Bus::ArmedFaults(*model_, endpoint_) < count_;
 }
@@ -89,6 +97,7 @@ bool UsbFaults::Met(const Armed& armed) const {
 void UsbFaults::Clear(const Armed& armed) {
   if (armed.kind == FaultKind::kUnplug) {
     Bus::Plug(model_, description_());
+    if (powerCycle_) powerCycle_();
   } else if (!armed.persistent) {
     Bus::ClearFaults(*model_);
   }

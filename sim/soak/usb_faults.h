@@ -5,7 +5,7 @@
 // overflowed, a refused submission, a short transfer, all armed on one of
 // the endpoints the driver names; and the unit leaving the bus, until the
 // fault is cleared (unplug) or coming back at once at a new address
-// (replug).
+// (replug), powered up afresh either way.
 
 #include <cstdint>
 #include <functional>
@@ -23,10 +23,16 @@ class UsbFaults {
  public:
   // `description` gives the unit's descriptor as it shows itself now (a
   // replugged unit comes back as it); `endpoints` are where transfer faults
-  // are armed (bit 7: IN), 0 for control requests.
+  // are armed (bit 7: IN), 0 for control requests. `powerCycle`, for a unit
+  // that holds state a power cycle loses, restarts it afresh on the bus (it
+  // re-enumerates); without it the unit re-enumerates as it is.
   UsbFaults(std::shared_ptr<sim::usb::DeviceModel> model,
-            std::function<sim::usb::DeviceDescription()> description, std::vector<std::uint8_t> endpoints)
-      : model_(std::move(model)), description_(std::move(description)), endpoints_(std::move(endpoints)) {}
+            std::function<sim::usb::DeviceDescription()> description, std::vector<std::uint8_t> endpoints,
+            std::function<void()> powerCycle = {})
+      : model_(std::move(model)),
+        description_(std::move(description)),
+        endpoints_(std::move(endpoints)),
+        powerCycle_(std::move(powerCycle)) {}
 
   // The kinds armed here.
   static bool Handles(FaultKind kind);
@@ -41,9 +47,13 @@ class UsbFaults {
   std::uint8_t Endpoint() const { return endpoint_; }
 
  private:
+  // The unit leaves the bus and comes back powered up afresh.
+  void Replug();
+
   std::shared_ptr<sim::usb::DeviceModel> model_;
   std::function<sim::usb::DeviceDescription()> description_;
   std::vector<std::uint8_t> endpoints_;
+  std::function<void()> powerCycle_;
   std::uint8_t endpoint_ = 0;
   int count_ = 0;  // transfers the last transfer fault was armed for
 };

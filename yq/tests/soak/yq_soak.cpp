@@ -40,7 +40,7 @@ class YqSoak final : public soak::Driver {
   YqSoak()
       : unit_(Plug(source_)),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}) {
+             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
   }

@@ -40,7 +40,7 @@ class ZrSoak final : public soak::Driver {
   ZrSoak()
       : unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}) {
+             {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
     // The stream at the instrument's own rate at most: a host slowed by a
