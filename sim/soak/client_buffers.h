@@ -17,18 +17,15 @@ class TraceBuffers {
   void Prepare(int points, double startHz, double binHz);
   float* Min() { return min_.data(); }
   float* Max() { return max_.data(); }
-  double* MinDouble() { return minDouble_.data(); }
-  double* MaxDouble() { return maxDouble_.data(); }
-  // The maximum trace (the double one when `fromDouble`) peaks within
-  // `toleranceHz` of `toneHz`.
-  bool ShowsTone(double toneHz, double toleranceHz, bool fromDouble = false) const;
+  // The maximum trace shows the tone within `toleranceHz` of `toneHz`
+  // (tone_check.h), in a logarithmic scale or a `linear` (voltage) one.
+  bool ShowsTone(double toneHz, double toleranceHz, bool linear) const;
   double Bin() const { return bin_; }
 
  private:
   double start_ = 0.0;
   double bin_ = 0.0;
   std::vector<float> min_, max_;
-  std::vector<double> minDouble_, maxDouble_;
 };
 
 class IQBuffer {

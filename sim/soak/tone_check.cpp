@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace soak {
 namespace {
@@ -18,20 +19,24 @@ double MeanPhaseStep(std::span<const T> iq) {
   return std::arg(sum) / (2.0 * std::numbers::pi);
 }
 
-template <class T>
-bool PeakOf(std::span<const T> trace, double start, double bin, double toneHz, double toleranceHz) {
-  if (trace.empty() || std::any_of(trace.begin(), trace.end(), [](T v) { return std::isnan(v); })) return false;
-  const auto peak = std::max_element(trace.begin(), trace.end()) - trace.begin();
-  return std::abs(start + static_cast<double>(peak) * bin - toneHz) <= toleranceHz;
-}
+constexpr double kMarginDb = 20.0;
+constexpr double kMarginRatio = 10.0;
 
 }  // namespace
 
-bool PeakAt(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz) {
-  return PeakOf(trace, start, bin, toneHz, toleranceHz);
-}
-bool PeakAt(std::span<const double> trace, double start, double bin, double toneHz, double toleranceHz) {
-  return PeakOf(trace, start, bin, toneHz, toleranceHz);
+bool ToneStandsOut(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz, bool linear) {
+  if (trace.empty() || bin <= 0.0 || std::any_of(trace.begin(), trace.end(), [](float v) { return std::isnan(v); })) {
+    return false;
+  }
+  const auto last = static_cast<std::ptrdiff_t>(trace.size()) - 1;
+  if (toneHz + toleranceHz < start || toneHz - toleranceHz > start + static_cast<double>(last) * bin) return false;
+  const auto from = std::clamp<std::ptrdiff_t>(std::lround((toneHz - toleranceHz - start) / bin), 0, last);
+  const auto to = std::clamp<std::ptrdiff_t>(std::lround((toneHz + toleranceHz - start) / bin), 0, last);
+  const double near = *std::max_element(trace.begin() + from, trace.begin() + to + 1);
+  std::vector<float> sorted(trace.begin(), trace.end());
+  std::nth_element(sorted.begin(), sorted.begin() + last / 2, sorted.end());
+  const double median = sorted[static_cast<std::size_t>(last / 2)];
+  return linear ? near > kMarginRatio * median : near >= median + kMarginDb;
 }
 
 double CyclesPerSample(std::span<const float> iq) { return MeanPhaseStep(iq); }

@@ -10,10 +10,12 @@
 
 namespace soak {
 
-// The highest point of `trace` (point i at start + i x bin, Hz) lies within
-// `toleranceHz` of `toneHz`, and every point is a number.
-bool PeakAt(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz);
-bool PeakAt(std::span<const double> trace, double start, double bin, double toneHz, double toleranceHz);
+// The trace (point i at start + i x bin, Hz) holds numbers only, and within
+// `toleranceHz` of `toneHz` it stands clear of its own median: 20 dB in a
+// logarithmic scale, ten times in a linear (voltage) one. An image or a spur
+// elsewhere, which a sweep without image rejection shows, does not matter.
+bool ToneStandsOut(std::span<const float> trace, double start, double bin, double toneHz, double toleranceHz,
+                   bool linear);
 
 // The mean frequency of an interleaved I/Q block (I, Q, I, Q, ...), in
 // cycles per sample (-0.5 .. 0.5), from the phase steps between samples: a

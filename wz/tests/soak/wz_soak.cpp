@@ -131,6 +131,7 @@ class WzSoak final : public soak::Driver {
     const auto rejection = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto detector = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto scale = static_cast<std::uint32_t>(random.Int(0, 3));
+    linear_ = scale % 2 == 1;  // millivolts, corrected or not
     const auto units = static_cast<std::uint32_t>(random.Int(0, 3));
     settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
                  std::to_string(rbw) + ", shape " + std::to_string(shape) + ", rejection " +
@@ -172,7 +173,7 @@ class WzSoak final : public soak::Driver {
     soak::Fetched fetched;
     fetched.status = calls.Run("wzFetchTrace_32f", Bound::kTransfer,
                                [&] { return wzFetchTrace_32f(device_, 0, trace_.Min(), trace_.Max()); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * rbw_));
+    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * rbw_), linear_);
     return fetched;
   }
 
@@ -193,6 +194,7 @@ class WzSoak final : public soak::Driver {
   bool streaming_ = false;
   std::string settings_;
   double rbw_ = 0.0;
+  bool linear_ = false;  // the sweep's scale: millivolts
   soak::TraceBuffers trace_;
   double rate_ = 0.0;
   double offset_ = 0.0;  // of the tone from the I/Q centre, Hz

@@ -68,7 +68,8 @@ class YqSoak final : public soak::Driver {
     streaming_ = random.Chance(0.4);
     int status = 0;
     const int atten = random.Int(-1, 2);
-    const double reference = random.Uniform(-40.0, -10.0);
+    // Above the tone, so that the converter never clips it.
+    const double reference = random.Uniform(-20.0, 0.0);
     calls.Set(status, "yqSetAttenuator", [&] { return yqSetAttenuator(handle_, atten); });
     calls.Set(status, "yqSetRefLevel", [&] { return yqSetRefLevel(handle_, reference); });
     settings_ = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
@@ -126,6 +127,7 @@ class YqSoak final : public soak::Driver {
     const YqDetector detector = random.Chance(0.5) ? yqDetectorAverage : yqDetectorMinMax;
     const auto units = static_cast<YqVideoUnits>(random.Int(0, 3));
     const auto scale = static_cast<YqScale>(random.Int(0, 2));
+    linear_ = scale == yqScaleLin;
     settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
                  std::to_string(rbw) + ", window " + std::to_string(window) + ", scale " + std::to_string(scale);
     calls.Set(status, "yqSetSweepCenterSpan", [&] { return yqSetSweepCenterSpan(handle_, s.center, s.span); });
@@ -168,7 +170,7 @@ class YqSoak final : public soak::Driver {
     soak::Fetched fetched;
     fetched.status = calls.Run("yqGetSweep", Bound::kTransfer,
                                [&] { return yqGetSweep(handle_, trace_.Min(), trace_.Max(), nullptr); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_));
+    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_), linear_);
     return fetched;
   }
 
@@ -191,6 +193,7 @@ class YqSoak final : public soak::Driver {
   bool streaming_ = false;
   std::string settings_;
   double actualRbw_ = 0.0;
+  bool linear_ = false;  // the sweep's scale: millivolts
   soak::TraceBuffers trace_;
   double rate_ = 0.0;
   double offset_ = 0.0;  // of the tone from the I/Q centre, Hz

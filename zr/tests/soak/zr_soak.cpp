@@ -71,7 +71,8 @@ class ZrSoak final : public soak::Driver {
     streaming_ = random.Chance(0.4);
     int status = 0;
     const int atten = random.Int(-1, 2);
-    const double reference = random.Uniform(-40.0, -10.0);
+    // Above the tone, so that the converter never clips it.
+    const double reference = random.Uniform(-20.0, 0.0);
     calls.Set(status, "zrSetAttenuator", [&] { return zrSetAttenuator(handle_, atten); });
     calls.Set(status, "zrSetRefLevel", [&] { return zrSetRefLevel(handle_, reference); });
     settings_ = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
@@ -130,6 +131,7 @@ class ZrSoak final : public soak::Driver {
     const ZrDetector detector = random.Chance(0.5) ? zrDetectorAverage : zrDetectorMinMax;
     const auto units = static_cast<ZrVideoUnits>(random.Int(0, 3));
     const ZrScale scale = random.Chance(0.5) ? zrScaleLog : zrScaleLin;
+    linear_ = scale == zrScaleLin;
     settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
                  std::to_string(rbw) + ", speed " + std::to_string(speed) + ", window " + std::to_string(window);
     calls.Set(status, "zrSetSweepSpeed", [&] { return zrSetSweepSpeed(handle_, speed); });
@@ -175,7 +177,7 @@ class ZrSoak final : public soak::Driver {
     soak::Fetched fetched;
     fetched.status = calls.Run("zrGetSweep", Bound::kTransfer,
                                [&] { return zrGetSweep(handle_, trace_.Min(), trace_.Max(), nullptr); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_));
+    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_), linear_);
     return fetched;
   }
 
@@ -197,6 +199,7 @@ class ZrSoak final : public soak::Driver {
   bool streaming_ = false;
   std::string settings_;
   double actualRbw_ = 0.0;
+  bool linear_ = false;  // the sweep's scale: millivolts
   soak::TraceBuffers trace_;
   double rate_ = 0.0;
   double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
