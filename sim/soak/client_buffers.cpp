@@ -17,13 +17,10 @@ void TraceBuffers::Prepare(int points, double startHz, double binHz) {
   bin_ = binHz;
   min_.assign(n, 0.0f);
   max_.assign(n, 0.0f);
-  minDouble_.assign(n, 0.0);
-  maxDouble_.assign(n, 0.0);
 }
 
-bool TraceBuffers::ShowsTone(double toneHz, double toleranceHz, bool fromDouble) const {
-  return fromDouble ? PeakAt(std::span<const double>(maxDouble_), start_, bin_, toneHz, toleranceHz)
-                    : PeakAt(std::span<const float>(max_), start_, bin_, toneHz, toleranceHz);
+bool TraceBuffers::ShowsTone(double toneHz, double toleranceHz, bool linear) const {
+  return ToneStandsOut(max_, start_, bin_, toneHz, toleranceHz, linear);
 }
 
 void IQBuffer::Prepare(int samples, bool sixteenBit) {

@@ -51,8 +51,11 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random, std::span<const std::uint8_
   }
   std::vector<std::uint8_t> candidates;
   for (std::uint8_t endpoint : endpoints.empty() ? std::span<const std::uint8_t>(endpoints_) : endpoints) {
-    // Only an IN transfer receives more than it has room for.
-    if (kind != FaultKind::kOverflow || IsIn(endpoint)) candidates.push_back(endpoint);
+    // Only an IN transfer receives more than it has room for; a control
+    // request's few bytes are not cut here.
+    const bool fits = (kind != FaultKind::kOverflow || IsIn(endpoint)) &&
+                      (kind != FaultKind::kShortTransfer || endpoint != 0);
+    if (fits) candidates.push_back(endpoint);
   }
   endpoint_ = random.Pick(std::span<const std::uint8_t>(candidates));
   const int count = random.Chance(0.8) ? 1 : random.Int(2, 3);
