@@ -79,6 +79,11 @@ set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
 endif()
+# Under an emulator a test cannot start its own executable again (the machine
+# hands ARM programs to no emulator): death tests there fork instead.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -DVANTREL_TESTS_UNDER_EMULATOR=1)
+endif()
 if(BUILD_TESTING)
   add_executable(vantrel_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_link_libraries(vantrel_test_pch PRIVATE GTest::gtest GTest::gtest_main)
@@ -223,7 +228,11 @@ endfunction()
 #                        [VERSION x.y.z HEADER file DESCRIPTION text])
 # Links a deliverable shared library from object libraries. Only what the version
 # script lists is exported, and -Bsymbolic binds the library's own calls to its
-# own definitions, so two of our libraries can share one process.
+# own definitions, so two of our libraries can share one process. -z nodelete
+# keeps the library mapped after dlclose: its process-wide objects are never
+# destroyed (a unit left open keeps its table and threads), so their code and
+# data must stay, and a second dlopen finds them again instead of leaking
+# another set.
 # With VERSION the library installs as C libraries do: lib<name>.so.x.y.z with
 # the soname lib<name>.so.x, the public HEADER in include/, and a pkg-config
 # file <name>.pc. Only the shared library installs, which names its own
@@ -237,7 +246,7 @@ function(vantrel_add_shared_api)
   add_library(${A_NAME} SHARED)
   target_link_libraries(${A_NAME} PRIVATE ${A_OBJECTS} ${A_LIBS})
   target_link_options(${A_NAME} PRIVATE
-    -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic)
+    -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,-z,nodelete)
   if(NOT VANTREL_SANITIZE)
     target_link_options(${A_NAME} PRIVATE -Wl,--no-undefined)
   endif()
@@ -369,6 +378,14 @@ function(vantrel_add_bench)
   vantrel_link_simulated_bus(${B_NAME} ${B_LIBS})
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark)
   target_link_options(${B_NAME} PRIVATE ${VANTREL_TEST_LINK_OPTIONS})
+  # A short run of every row (label "bench"), so that a bench that no longer
+  # runs to its end, or a row skipped with an error (a setting the libraries
+  # now refuse), fails the tests instead of rotting unseen. Its figures mean
+  # nothing (plans unmeasured); the full run is the bench executable alone.
+  add_test(NAME ${B_NAME}.short
+           COMMAND ${B_NAME} --quick_plans --benchmark_min_time=0.001 --benchmark_repetitions=1)
+  set_tests_properties(${B_NAME}.short PROPERTIES LABELS bench TIMEOUT ${VANTREL_TEST_TIMEOUT}
+                       FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
 endfunction()
 
 # vantrel_add_fuzz_target(NAME target LABELS l1 [l2...] SOURCES ... [LIBS ...] [THREADED])

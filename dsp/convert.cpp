@@ -36,6 +36,13 @@ const int16_t* Scalars(const Cplx16s* p) { return reinterpret_cast<const int16_t
 int16_t* Scalars(Cplx16s* p) { return reinterpret_cast<int16_t*>(p); }
 float* Scalars(Cplx32f* p) { return reinterpret_cast<float*>(p); }
 
+DSP_STORE_BOUND_KERNEL void OffsetTimesFactor(const int16_t* __restrict src, const float* __restrict factor,
+                                              float* __restrict dst, int64_t count, int32_t offset) {
+  for (int64_t i = 0; i < count; ++i) {
+    dst[i] = static_cast<float>(static_cast<int32_t>(src[i]) - offset) * factor[i];
+  }
+}
+
 }  // namespace
 
 void Convert_32f16s(const float* src, int16_t* dst, int len) {
@@ -106,6 +113,13 @@ void Convert_64f32f(const double* src, float* dst, int len) {
 void Convert_DCOffset_16sc32fc(const Cplx16s* src, Cplx32f* dst, int offset, int len) {
   if (len > 0) {
     Int16ToFloat(Scalars(src), Scalars(dst), ScalarCount(len), offset);
+  }
+}
+
+void ConvertScaled_DCOffset_16sc32fc(const Cplx16s* src, const Cplx32f* factor, Cplx32f* dst, int offset,
+                                     int len) {
+  if (len > 0) {
+    OffsetTimesFactor(Scalars(src), Scalars(factor), Scalars(dst), ScalarCount(len), offset);
   }
 }
 

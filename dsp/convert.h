@@ -50,5 +50,11 @@ void Convert_64f32f(const double* src, float* dst, int len);
 // Both parts (x − offset) × 2^−15, one offset for I and Q (the DC offset of the
 // receiver, in 16-bit counts). No pointer test.
 void Convert_DCOffset_16sc32fc(const Cplx16s* src, Cplx32f* dst, int offset, int len);
+// Both parts (x − offset) × factor[i], one pass: a window applied as the
+// samples are converted, the scale folded into `factor` (a factor of
+// w × 2^−15 gives exactly the product of the conversion above and w). One
+// factor per scalar, as (w, w) pairs. No pointer test.
+void ConvertScaled_DCOffset_16sc32fc(const Cplx16s* src, const Cplx32f* factor, Cplx32f* dst, int offset,
+                                     int len);
 
 }  // namespace DSP

@@ -136,15 +136,10 @@ void RegisterAll() {
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Registered before main runs (bench/support/bench_main.cpp).
+[[maybe_unused]] const bool kRegistered = [] {
   RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+  return true;
+}();
+
+}  // namespace

@@ -31,4 +31,3 @@ BENCHMARK(BM_ZrFFT_32fc_ForwardInPlace)->DenseRange(10, 18, 2);
 BENCHMARK(bench::RawFftwComplexForwardInPlace)->DenseRange(10, 18, 2);
 BENCHMARK(BM_ZrFFT_32fc_ForwardOutOfPlace)->DenseRange(10, 18, 2);
 BENCHMARK(bench::RawFftwComplexForwardOutOfPlace)->DenseRange(10, 18, 2);
-BENCHMARK_MAIN();

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "instrument/engines/realtime/realtime_slot.h"
@@ -33,7 +33,7 @@ Frame PlanFrame(double rbw) {
   f.settings.center = 1e9;
   f.settings.span = 20e6;
   f.settings.rbw = rbw;
-  wz::plan::FillRealTimeFrame(f.settings, 1.0, wz::plan::kRealTime50A, f.info);
+  wz::FillRealTimeFrame(f.settings, 1.0, wz::kRealTime50A, f.info);
   f.geometry = wz::ComputeRealTimeGeometry(f.settings, f.info, false);
   return f;
 }

@@ -17,27 +17,27 @@
 namespace {
 
 sim::wz::DataPair NoisyPair() {
-  std::vector<int16_t> samples(wz::data::kSamplesPerPair);
+  std::vector<int16_t> samples(wz::kSamplesPerPair);
   uint32_t x = 12345;
   for (int16_t& s : samples) {
     x = x * 1664525u + 1013904223u;
     s = static_cast<int16_t>(x >> 16);
   }
   sim::wz::PairFields fields;
-  for (int t = 0; t < wz::data::kBlocksPerPair; ++t) fields.frame[t] = static_cast<uint16_t>(t);
-  return sim::wz::BuildPair(fields, std::span<const int16_t, wz::data::kSamplesPerPair>(samples));
+  for (int t = 0; t < wz::kBlocksPerPair; ++t) fields.frame[t] = static_cast<uint16_t>(t);
+  return sim::wz::BuildPair(fields, std::span<const int16_t, wz::kSamplesPerPair>(samples));
 }
 
 void SetRates(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * wz::data::kBufferBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * wz::kBufferBytes);
   state.counters["realtime_factor"] =
-      benchmark::Counter(wz::data::kPairSeconds, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(wz::kPairSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_DecodePair(benchmark::State& state) {
   const sim::wz::DataPair pair = NoisyPair();
-  std::vector<int16_t> samples(wz::data::kSamplesPerPair);
-  wz::data::PairDecoder decoder(false);
+  std::vector<int16_t> samples(wz::kSamplesPerPair);
+  wz::PairDecoder decoder(false);
   for (auto _ : state) {
     decoder.Decode(reinterpret_cast<const int16_t*>(pair.buffer1.data()),
                    reinterpret_cast<const int16_t*>(pair.buffer2.data()), samples.data());
@@ -49,7 +49,7 @@ BENCHMARK(BM_DecodePair)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyPairBytes(benchmark::State& state) {
   const sim::wz::DataPair pair = NoisyPair();
-  std::vector<uint8_t> copy(2 * wz::data::kBufferBytes);
+  std::vector<uint8_t> copy(2 * wz::kBufferBytes);
   for (auto _ : state) {
     std::memcpy(copy.data(), pair.buffer1.data(), pair.buffer1.size());
     std::memcpy(copy.data() + pair.buffer1.size(), pair.buffer2.data(), pair.buffer2.size());

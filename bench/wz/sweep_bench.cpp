@@ -185,14 +185,14 @@ void RunSweeps(benchmark::State& state, const Plan& plan) {
     return;
   }
   wz::EngineSweep50C engine(&plan.info, &plan.settings);
-  std::vector<int16_t> pair(wz::data::kSamplesPerPair);
+  std::vector<int16_t> pair(wz::kSamplesPerPair);
   uint32_t x = 12345;
   for (int16_t& s : pair) {
     x = x * 1664525u + 1013904223u;
     s = static_cast<int16_t>(static_cast<int32_t>(x >> 16) / 8);
   }
   const int64_t blocks = static_cast<int64_t>(plan.info.blocksPerStep) * plan.info.stepCount;
-  const int64_t pairs = blocks / wz::data::kBlocksPerPair;
+  const int64_t pairs = blocks / wz::kBlocksPerPair;
   std::vector<float> min(static_cast<size_t>(plan.info.sweepLength));
   std::vector<float> max(min.size());
   int blockIndex = 0;
@@ -201,7 +201,7 @@ void RunSweeps(benchmark::State& state, const Plan& plan) {
     engine.GetSweep(min.data(), max.data(), plan.corrections);
     benchmark::DoNotOptimize(max.data());
   }
-  const double seconds = static_cast<double>(blocks) * wz::data::kSamplesPerBlock / kSampleRate;
+  const double seconds = static_cast<double>(blocks) * wz::kSamplesPerBlock / kSampleRate;
   state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["steps"] = plan.info.stepCount;
   state.counters["fft_size"] = plan.info.fftSize;

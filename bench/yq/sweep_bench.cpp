@@ -1,26 +1,34 @@
-// Host processing of the full sweep (9 kHz to 15 GHz, 489 LO steps, RBW
-// 30 kHz, flat top) as a real-time factor against the instrument's
-// acquisition time of the same sweep (its samples at 61.44 MS/s plus 25 us
-// of retuning per step):
+// Host processing of sweeps as a real-time factor against the instrument's
+// acquisition time of the same sweep (its samples at 61.44 MS/s plus 25 us of
+// retuning per step): the full sweep (9 kHz to 15 GHz, 489 LO steps, RBW
+// 30 kHz, flat top), 10 MHz and 1 GHz spans at 30 kHz, and a 100 MHz span at
+// RBW 300 Hz, whose transforms (2^20 points) are longer than the caches:
 // - SweepStepsOneCore: one core turning every step from 16-bit samples into
 //   gain-corrected spectra, as one work thread does;
+// - SweepRawFftw: the same sweep's transforms alone, through a raw FFTW plan
+//   measured on aligned arrays, as the reference for the steps;
 // - SweepEngine: yqGetSweep through the whole engine (USB thread, ring, two
 //   work threads, stitching) and the library's USB layer over the simulated
 //   bus, with the unit's answers to one sweep recorded before timing and
 //   played back at once (bench/yq/simulated_unit.h). The bus's copies of the
 //   blocks into the host's transfers are inside this figure.
-// The engine keeps up when the factor is above 1; the target is 4.
+// The engine keeps up when the factor is above 1; the target is 4. Beside the
+// wall-clock factor, cpu_realtime_factor counts the CPU time of every thread
+// of the process, which a loaded machine leaves as it is.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
+#include "bench/support/raw_fftw.h"
 #include "bench/yq/page_faults.h"
 #include "bench/yq/simulated_unit.h"
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
 #include "dsp/vector.h"
+#include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/engines/sweep/engine_sweep.h"
@@ -32,17 +40,29 @@ constexpr double kSampleRate = 61.44e6;
 constexpr double kStepOverheadSeconds = 25e-6;
 constexpr int kSamplesPerPacket = 2048;
 
+struct Sweep {
+  double start;
+  double stop;
+  double rbw;
+};
+
+// Argument 0 of the sweep benchmarks: the full sweep, 10 MHz and 1 GHz spans
+// at the same RBW, and the narrow sweep.
+constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {995e6, 1005e6, 30e3}, {500e6, 1500e6, 30e3}, {950e6, 1050e6, 300.0}};
+
+void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
+
 struct Plan {
   YqSweepSettings settings;
   SweepSetup setup;
   YqCommand commands;
 };
 
-Plan FullSweep() {
+Plan MakePlan(const Sweep& sweep) {
   Plan p;
-  p.settings.startFreq = 9e3;
-  p.settings.stopFreq = 15e9;
-  p.settings.rbw = p.settings.vbw = 30e3;
+  p.settings.startFreq = sweep.start;
+  p.settings.stopFreq = sweep.stop;
+  p.settings.rbw = p.settings.vbw = sweep.rbw;
   YqCorrections corrections;
   Yq70Config frontEnd;
   SweepBinOffsets offsets;
@@ -72,7 +92,7 @@ std::vector<Cplx16s> Noise(int64_t n) {
 }
 
 void BM_SweepStepsOneCore(benchmark::State& state) {
-  const Plan p = FullSweep();
+  const Plan p = MakePlan(kSweeps[state.range(0)]);
   const SweepSetup& setup = p.setup;
   const int64_t stepSamples = int64_t{setup.packetsPerStep} * kSamplesPerPacket;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
@@ -82,6 +102,8 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
   SweepStepProcessor processor(YqSweepStepConfig(p.settings, setup));
+  // Steady state: a long transform's measured plan has taken over.
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
   for (auto _ : state) {
     for (int step = 0; step < setup.stepCount; ++step) {
       DSP::Convert_DCOffset_16sc32fc(raw.data(), samples.mem, 576, static_cast<int>(stepSamples));
@@ -93,16 +115,27 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   }
   ReportRealTime(state, setup);
 }
-BENCHMARK(BM_SweepStepsOneCore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepStepsOneCore)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);
+
+void BM_SweepRawFftw(benchmark::State& state) {
+  const Plan p = MakePlan(kSweeps[state.range(0)]);
+  const SweepSetup& setup = p.setup;
+  const int64_t blocks = YqSweepStepConfig(p.settings, setup).averages;
+  bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks);
+  ReportRealTime(state, setup);
+}
+BENCHMARK(BM_SweepRawFftw)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);
 
 void BM_SweepEngine(benchmark::State& state) {
+  const Sweep& s = kSweeps[state.range(0)];
   SimulatedUnit unit;
   const int h = unit.Handle();
-  if (h < 0 || yqSetSweepStartStop(h, 9e3, 15e9) != yqNoError || yqSetSweepCoupling(h, 30e3, 30e3, 1e-6) < 0 ||
+  if (h < 0 || yqSetSweepStartStop(h, s.start, s.stop) != yqNoError || yqSetSweepCoupling(h, s.rbw, s.rbw, 1e-6) < 0 ||
       yqConfigure(h, yqModeSweeping) != yqNoError) {
     state.SkipWithError("no sweep configured");
     return;
   }
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();  // steady state
   int size = 0;
   yqGetSweepParameters(h, nullptr, nullptr, nullptr, nullptr, &size);
   std::vector<float> min(static_cast<size_t>(size)), max(static_cast<size_t>(size));
@@ -116,14 +149,16 @@ void BM_SweepEngine(benchmark::State& state) {
     return;
   }
   const int64_t faultsBefore = ProcessPageFaults();
+  const double cpuStart = bench::ProcessCpuSeconds();
   bool failed = false;
   for (auto _ : state) failed |= !sweep();
+  bench::ReportCpuRealTime(state, cpuStart, AcquisitionSeconds(MakePlan(s).setup));
   if (failed) state.SkipWithError("sweep failed");
   benchmark::DoNotOptimize(max.data());
-  ReportRealTime(state, FullSweep().setup);
+  ReportRealTime(state, MakePlan(s).setup);
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
                                                      benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SweepEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_SweepEngine)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -1,2 +1,1 @@
-# main() comes from benchmark_main: no source here defines one.
-set(BENCH_LIBS zr sim_zr sim_usb benchmark::benchmark_main)
+set(BENCH_LIBS zr sim_zr sim_usb)

@@ -89,6 +89,11 @@ class RecordedUdpUnit {
     const int recorder = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (recorder < 0) return false;
     const timeval timeout{2, 0};
+    // Room for the whole transfer where the system allows it: on a loaded
+    // machine the recording thread may not run for longer than the default
+    // buffer lasts at the unit's pace. Without it, the pace alone must do.
+    const int buffer = 2 * transferBytes;
+    (void)::setsockopt(recorder, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     const sockaddr_in host = At(kHostAddress, 0);
     const sockaddr_in unitAt = At(kUnitAddress, port_);
     bool recorded = ::setsockopt(recorder, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&

@@ -1,12 +1,17 @@
 // Host processing of normal sweeps as a real-time factor against the
 // instrument's acquisition time of the same sweep (its samples at 50 MS/s plus
-// 25 us of retuning per LO step): a default full-span sweep and a 4096-point
-// sweep with 10 averages (RBW 30 kHz, VBW 3 kHz) over the same span.
+// 25 us of retuning per LO step): a default full-span sweep, a 4096-point
+// sweep with 10 averages (RBW 30 kHz, VBW 3 kHz) over the same span, and
+// 100 MHz spans at the narrow RBWs whose transforms are longer than the
+// caches (600 Hz: 2^18 points, 300 Hz: 2^19).
 // - SweepStepsOneCore: one core turning every step of the sweep from 16-bit
 //   samples into corrected spectra, as one work thread does;
+// - SweepRawFftw: the same sweep's transforms alone, through a raw FFTW plan
+//   measured on aligned arrays, as the reference for the steps;
 // - SweepEngine: the whole engine (transfer thread, ring, two work threads,
 //   stitching) against a transport that answers every transfer at once, in
-//   wall-clock time.
+//   wall-clock time and (cpu_realtime_factor) in the CPU time of every thread
+//   of the process, which a loaded machine leaves as it is.
 // The engine keeps up when the factor is above 1; the target is 4.
 // - SweepFirstConfigure: the wall-clock time of a new process's first
 //   configure call, with and without an earlier process's FFT measurements.
@@ -23,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/process_cpu.h"
+#include "bench/support/raw_fftw.h"
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
 #include "dsp/types.h"
@@ -45,16 +52,20 @@ constexpr double kCaptureRate = 50e6;
 constexpr double kStepOverheadSeconds = 25e-6;
 constexpr int kSamplesPerUnit = 2048;
 
+constexpr double kNarrowSpan = 100e6;
+
 struct Plan {
   ZrSweepSettings settings{};
   NormalSweepPlan plan;
+  ZrStatus status = zrNoError;
 };
 
 // The plan against neutral corrections: what the host computes does not
-// depend on the calibration values.
-Plan MakePlan(double rbw, double vbw) {
+// depend on the calibration values. A span of 0 keeps the default span.
+Plan MakePlan(double span, double rbw, double vbw) {
   Plan p;
   SetDefaults(p.settings);
+  if (span > 0.0) p.settings.span = span;
   p.settings.rbw = rbw;
   p.settings.vbw = vbw;
   ZrCorrections corrections;
@@ -64,16 +75,29 @@ Plan MakePlan(double rbw, double vbw) {
   device.gpioWord = &gpioWord;
   device.corrections = &corrections;
   device.frontEnd = &frontEnd;
-  if (PlanSweepNormal(device, p.settings, p.plan) != zrNoError) std::abort();
+  p.status = PlanSweepNormal(device, p.settings, p.plan);
   return p;
 }
 
-// The default sweep, or the 4096-point sweep with 10 averages.
-Plan MakePlan(bool averaged) {
+// The sweep of argument 0: 0 the default sweep, 1 the 4096-point sweep with
+// 10 averages, any other value the RBW of a narrow sweep over kNarrowSpan.
+Plan MakePlan(int64_t sweep) {
   ZrSweepSettings defaults{};
   SetDefaults(defaults);
-  return averaged ? MakePlan(30e3, 3e3) : MakePlan(defaults.rbw, defaults.vbw);
+  if (sweep == 0) return MakePlan(0.0, defaults.rbw, defaults.vbw);
+  if (sweep == 1) return MakePlan(0.0, 30e3, 3e3);
+  return MakePlan(kNarrowSpan, static_cast<double>(sweep), static_cast<double>(sweep));
 }
+
+// Skips the benchmark, which the short run in the tests reports as a
+// failure, when the libraries refuse the sweep.
+bool Planned(benchmark::State& state, const Plan& p) {
+  if (p.status == zrNoError) return true;
+  state.SkipWithError("sweep refused by the plan");
+  return false;
+}
+
+void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->Arg(0)->Arg(1)->Arg(600)->Arg(300); }
 
 double AcquisitionSeconds(const SweepSetup& setup) {
   const double samples = static_cast<double>(setup.passes) * setup.unitsPerPass * kSamplesPerUnit;
@@ -98,7 +122,8 @@ void ReportRealTime(benchmark::State& state, const SweepSetup& setup) {
 }
 
 void BM_SweepStepsOneCore(benchmark::State& state) {
-  const Plan p = MakePlan(state.range(0) != 0);
+  const Plan p = MakePlan(state.range(0));
+  if (!Planned(state, p)) return;
   const SweepSetup& setup = p.plan.setup;
   const int64_t stepSamples = int64_t{setup.passes} * setup.unitsPerPass * kSamplesPerUnit;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
@@ -108,6 +133,8 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
   SweepProcessor processor(p.settings, setup);
+  // Steady state: a long transform's measured plan has taken over.
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
   for (auto _ : state) {
     for (int step = 0; step < setup.stepCount; ++step) {
       DSP::Convert_16sc32fc_Sfs(raw.data(), samples.mem, static_cast<int>(stepSamples), 15);
@@ -119,7 +146,17 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   }
   ReportRealTime(state, setup);
 }
-BENCHMARK(BM_SweepStepsOneCore)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepStepsOneCore)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);
+
+void BM_SweepRawFftw(benchmark::State& state) {
+  const Plan p = MakePlan(state.range(0));
+  if (!Planned(state, p)) return;
+  const SweepSetup& setup = p.plan.setup;
+  const int64_t transforms = int64_t{setup.stepCount} * setup.passes * setup.averages;
+  bench::RunRawPlanRepeated(state, setup.fftSize, transforms);
+  ReportRealTime(state, setup);
+}
+BENCHMARK(BM_SweepRawFftw)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);
 
 // Answers every transfer at once from a prepared buffer: data blocks of noise
 // and aux blocks alike (their content is not looked at here).
@@ -159,28 +196,32 @@ class BenchDevice final : public SweepDevice {
 };
 
 void BM_SweepEngine(benchmark::State& state) {
-  const Plan p = MakePlan(state.range(0) != 0);
+  const Plan p = MakePlan(state.range(0));
+  if (!Planned(state, p)) return;
   InstantTransport transport;
   BenchDevice device;
   std::unique_ptr<EngineSweepController> engine;
-  if (EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine) !=
+  if (EngineSweepController::Create(device, transport, p.settings, p.plan, engine) !=
       zrNoError) {
     state.SkipWithError("engine not created");
     return;
   }
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
   std::vector<float> min(p.settings.sweepSize), max(p.settings.sweepSize);
   // One sweep before timing: the first touches every page of the ring and the
   // traces (tens of MB), a cost a running instrument pays once.
   engine->StartSweep(0);
   engine->FinishSweep(0, min.data(), max.data(), nullptr);
+  const double cpuStart = bench::ProcessCpuSeconds();
   for (auto _ : state) {
     engine->StartSweep(0);
     engine->FinishSweep(0, min.data(), max.data(), nullptr);
   }
+  bench::ReportCpuRealTime(state, cpuStart, AcquisitionSeconds(p.plan.setup));
   benchmark::DoNotOptimize(max.data());
   ReportRealTime(state, p.plan.setup);
 }
-BENCHMARK(BM_SweepEngine)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SweepEngine)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A data folder of the benchmark's own, so that no measurement reaches the
 // user's, and the FFT measurements kept in it as an opened unit keeps them.
@@ -211,23 +252,28 @@ class WisdomFolder {
 // The first configure call of a sweep in a new process: building the engine,
 // which plans its FFTs. Cold, no measurement is kept yet and FFTW measures the
 // length; warm, an earlier process left its measurements in the data folder.
-// Every iteration starts as a new process does, with nothing planned. Sweeps
-// at RBW 30 kHz (FFT 4096) and 600 Hz (2^18, the longest length measured).
-// A user notices a pause of more than about half a second.
+// Every iteration starts as a new process does, with nothing planned. The
+// default span at RBW 30 kHz (FFT 4096), 100 MHz spans at 600 Hz (2^18) and
+// 300 Hz (2^19). A user notices a pause of more than about half a second.
 void BM_SweepFirstConfigure(benchmark::State& state) {
   const bool warm = state.range(0) != 0;
-  const Plan p = MakePlan(static_cast<double>(state.range(1)), static_cast<double>(state.range(1)));
+  const int64_t rbw = state.range(1);
+  const Plan p = rbw == 30000 ? MakePlan(0.0, 30e3, 30e3) : MakePlan(rbw);
+  if (!Planned(state, p)) return;
   InstantTransport transport;
   BenchDevice device;
   const WisdomFolder folder;
   const auto build = [&](std::unique_ptr<EngineSweepController>& engine) {
-    return EngineSweepController::Create(device, transport, p.settings, p.plan.setup, p.plan.sweepList, engine);
+    return EngineSweepController::Create(device, transport, p.settings, p.plan, engine);
   };
   for (auto _ : state) {
     platform::fftw::ForgetPlansForTesting();
     if (warm) {
       std::unique_ptr<EngineSweepController> earlier;  // the earlier process
-      if (build(earlier) != zrNoError) std::abort();
+      if (build(earlier) != zrNoError) {
+        state.SkipWithError("engine not created");
+        return;
+      }
       earlier.reset();
       platform::fftw::ForgetPlansForTesting();
     } else {
@@ -246,7 +292,7 @@ void BM_SweepFirstConfigure(benchmark::State& state) {
 }
 BENCHMARK(BM_SweepFirstConfigure)
     ->ArgNames({"warm", "rbw"})
-    ->ArgsProduct({{0, 1}, {30000, 600}})
+    ->ArgsProduct({{0, 1}, {30000, 600, 300}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

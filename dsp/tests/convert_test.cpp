@@ -161,6 +161,28 @@ TEST(ConvertTest, SixteenBitSamplesToFloatAtFullScale) {
   EXPECT_EQ(offset[1].im, -200 / 32768.0f);
   EXPECT_EQ(offset[0].re, -32868 / 32768.0f);  // below full scale once the offset is removed
 
+  // A window folded into the conversion gives bit for bit what converting and
+  // then multiplying gives, over a length that runs through every vector
+  // width and a tail.
+  constexpr int kScaled = 37;
+  std::vector<Cplx16s> samples(kScaled);
+  std::vector<Cplx32f> factors(kScaled), converted(kScaled), scaled(kScaled);
+  for (int i = 0; i < kScaled; ++i) {
+    samples[i] = {static_cast<int16_t>(i * 1771 - 32768), static_cast<int16_t>(32767 - i * 913)};
+    const float w = 0.1f + 0.037f * static_cast<float>(i);
+    factors[i] = {w / 32768.0f, w / 32768.0f};
+    converted[i] = {w, w};
+  }
+  DSP::Convert_DCOffset_16sc32fc(samples.data(), scaled.data(), 576, kScaled);
+  for (int i = 0; i < kScaled; ++i) {
+    converted[i] = {scaled[i].re * converted[i].re, scaled[i].im * converted[i].im};
+  }
+  DSP::ConvertScaled_DCOffset_16sc32fc(samples.data(), factors.data(), scaled.data(), 576, kScaled);
+  for (int i = 0; i < kScaled; ++i) {
+    EXPECT_EQ(scaled[i].re, converted[i].re) << i;
+    EXPECT_EQ(scaled[i].im, converted[i].im) << i;
+  }
+
   const int32_t ints[] = {-7, 16777217};
   float fromInts[2];
   DSP::Convert_32s32f(ints, fromInts, 2);

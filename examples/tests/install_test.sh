@@ -13,7 +13,21 @@ shift 2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-[[ -f $prefix/lib/udev/rules.d/70-vantrel-instruments.rules ]] || { echo "udev rules not installed" >&2; exit 1; }
+
+# The "permission denied" status texts name the udev rules and the README as
+# this build installs them under its configured prefix: both must be there,
+# here under the temporary prefix in its place.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+installed_as() {
+  local named
+  named=$(sed -n "s/^#define $1 \"\(.*\)\"$/\1/p" "$build/generated/instrument/transport/install_paths.h")
+  [[ $named == "$configured"/* ]] || { echo "$1 '$named' is not under the prefix '$configured'" >&2; return 1; }
+  echo "$prefix/${named#"$configured"/}"
+}
+rules=$(installed_as VANTREL_INSTALLED_UDEV_RULES)
+readme=$(installed_as VANTREL_INSTALLED_README)
+cmp -s "$rules" "$source/udev/70-vantrel-instruments.rules" || { echo "udev rules not installed at $rules" >&2; exit 1; }
+grep -q '^## Permissions$' "$readme" || { echo "no README with a section Permissions at $readme" >&2; exit 1; }
 
 for lib in "$@"; do
   pc=$(find "$prefix" -name "$lib.pc" -print -quit)

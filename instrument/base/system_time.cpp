@@ -18,14 +18,24 @@ std::atomic<uint64_t> g_fakeTicksNanos{0};
 
 constexpr uint64_t kNanosPerMilli = 1000000;
 
-std::mutex g_sleepHookMutex;
-std::function<void(uint64_t)> g_sleepHook;  // guarded by g_sleepHookMutex
+struct SleepHook {
+  std::mutex mutex;
+  std::function<void(uint64_t)> hook;  // guarded by mutex
+};
+
+// Never destroyed: the threads of a unit still open sleep on while the
+// process exits.
+SleepHook& TheSleepHook() {
+  static SleepHook* const sleepHook = new SleepHook;
+  return *sleepHook;
+}
 
 void CallSleepHook(uint64_t millis) {
   std::function<void(uint64_t)> hook;
   {
-    std::lock_guard lock(g_sleepHookMutex);
-    hook = g_sleepHook;
+    SleepHook& sleepHook = TheSleepHook();
+    std::lock_guard lock(sleepHook.mutex);
+    hook = sleepHook.hook;
   }
   if (hook) hook(millis);
 }
@@ -94,6 +104,7 @@ void UseRealClockForTesting() {
 }
 
 void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook) {
-  std::lock_guard lock(g_sleepHookMutex);
-  g_sleepHook = std::move(hook);
+  SleepHook& sleepHook = TheSleepHook();
+  std::lock_guard lock(sleepHook.mutex);
+  sleepHook.hook = std::move(hook);
 }

@@ -16,9 +16,17 @@ constexpr const char* kFolderName = "/.vantrel/";
 
 // The cache is written by whichever thread first asks (an open on the caller's
 // thread, the error log on a transport thread), so it is guarded.
-std::mutex g_pathMutex;
-std::string g_cachedPath;    // guarded by g_pathMutex
-std::string g_overridePath;  // guarded by g_pathMutex; tests only
+struct PathState {
+  std::mutex mutex;
+  std::string cachedPath;    // guarded by mutex
+  std::string overridePath;  // guarded by mutex; tests only
+};
+
+// Never destroyed: a transport thread may still log while the process exits.
+PathState& Paths() {
+  static PathState* const state = new PathState;
+  return *state;
+}
 
 // Home directory of the real user id. The environment (HOME) is deliberately
 // not consulted: a library must not let the caller's environment redirect
@@ -38,12 +46,13 @@ std::string HomeDirectory() {
 }  // namespace
 
 std::string GetProgramDataPath() {
-  std::lock_guard<std::mutex> lock(g_pathMutex);
-  if (!g_cachedPath.empty()) return g_cachedPath;
+  PathState& paths = Paths();
+  std::lock_guard<std::mutex> lock(paths.mutex);
+  if (!paths.cachedPath.empty()) return paths.cachedPath;
 
   std::string path;
-  if (!g_overridePath.empty()) {
-    path = g_overridePath;
+  if (!paths.overridePath.empty()) {
+    path = paths.overridePath;
   } else {
     const std::string home = HomeDirectory();
     if (home.empty()) return {};
@@ -51,7 +60,7 @@ std::string GetProgramDataPath() {
   }
   struct stat info{};
   if (stat(path.c_str(), &info) != 0 && mkdir(path.c_str(), 0777) != 0) return {};
-  g_cachedPath = path;
+  paths.cachedPath = path;
   return path;
 }
 
@@ -65,7 +74,8 @@ bool FileExists(const std::string& path) {
 bool SystemDeleteFile(const char* path) { return path != nullptr && std::remove(path) == 0; }
 
 void OverrideProgramDataPathForTesting(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(g_pathMutex);
-  g_overridePath = folder;
-  g_cachedPath.clear();
+  PathState& paths = Paths();
+  std::lock_guard<std::mutex> lock(paths.mutex);
+  paths.overridePath = folder;
+  paths.cachedPath.clear();
 }

@@ -64,6 +64,17 @@ std::optional<SectionSum> WalkSections(std::span<const uint8_t> image, Fx3BootPr
 
 void ReportChecksumFailure() { std::printf("%s\n", kChecksumFailureText); }
 
+// A chip can run the program only when there is something to load and every
+// section fits below the top of its 32-bit address space: a section that
+// reached past it would be written over the bottom of the chip's memory.
+bool Runnable(const Fx3BootProgram& program) {
+  constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+  return !program.sections.empty() &&
+         std::all_of(program.sections.begin(), program.sections.end(), [](const Fx3Section& section) {
+           return section.address + uint64_t{section.bytes.size()} <= kAddressSpace;
+         });
+}
+
 }  // namespace
 
 uint8_t ReverseByte(uint8_t b) {
@@ -106,6 +117,7 @@ std::optional<Fx3BootProgram> ReadFx3BootProgram(std::span<const uint8_t> image)
     ReportChecksumFailure();
     return std::nullopt;
   }
+  if (!Runnable(program)) return std::nullopt;
   return program;
 }
 

@@ -49,8 +49,10 @@ struct Fx3BootProgram {
 };
 
 // The sections and entry point of an image that passes its checksum (printed
-// as by UpdateCheckSumImg when it does not); empty for any other image. The
-// sections view `image`, which must outlive the result.
+// as by UpdateCheckSumImg when it does not); empty for any other image, and
+// for one that no chip can run: without sections, or with a section that
+// runs past the top of the 32-bit address space. The sections view `image`,
+// which must outlive the result.
 std::optional<Fx3BootProgram> ReadFx3BootProgram(std::span<const uint8_t> image);
 
 // verify false: writes the section sum into the checksum word (true).

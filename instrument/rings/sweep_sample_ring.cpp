@@ -22,20 +22,20 @@ int64_t SweepSampleRing::SizeFor(int64_t stepSamples, int64_t stepCount) {
   return std::max(size, wholeSweep);
 }
 
-int64_t SweepSampleRing::SizeForPieces(int64_t unitSamples) {
-  ALWAYS_ASSERT(kSource, unitSamples > 0);
-  return std::max(kMinimumSteps * unitSamples, (kComfortableSamples / unitSamples) * unitSamples);
+int64_t SweepSampleRing::SizeForPieces(int64_t blockSamples) {
+  ALWAYS_ASSERT(kSource, blockSamples > 0);
+  return std::max(kMinimumSteps * blockSamples, (kComfortableSamples / blockSamples) * blockSamples);
 }
 
-bool SweepSampleRing::Allocate(int64_t samples, int64_t stepSamples) {
-  ALWAYS_ASSERT(kSource, stepSamples > 0 && samples % stepSamples == 0);
+bool SweepSampleRing::Allocate(int64_t samples, int64_t blockSamples) {
+  ALWAYS_ASSERT(kSource, blockSamples > 0 && samples % blockSamples == 0);
   ring_.resize(samples);
-  stepSamples_ = stepSamples;
-  writeIndex_ = readIndex_ = 0;
+  blockSamples_ = blockSamples;
+  writeIndex_ = 0;
   filled_.store(0);
   std::lock_guard lock(releaseMutex_);
-  released_.assign(static_cast<size_t>(samples / stepSamples), false);
-  oldestStep_ = 0;
+  released_.assign(static_cast<size_t>(samples / blockSamples), false);
+  oldestBlock_ = 0;
   return ring_.capacity == samples;
 }
 
@@ -60,22 +60,16 @@ bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert
   return waited;
 }
 
-int64_t SweepSampleRing::ClaimStep() {
-  const int64_t start = readIndex_;
-  readIndex_ = (readIndex_ + stepSamples_) % ring_.capacity;
-  return start;
-}
-
-void SweepSampleRing::ReleaseStep(int64_t index) {
+void SweepSampleRing::ReleaseBlock(int64_t index) {
   int64_t freed = 0;
   {
     std::lock_guard lock(releaseMutex_);
-    const auto steps = static_cast<int64_t>(released_.size());
-    released_[static_cast<size_t>(index / stepSamples_)] = true;
-    while (released_[static_cast<size_t>(oldestStep_)]) {
-      released_[static_cast<size_t>(oldestStep_)] = false;
-      oldestStep_ = oldestStep_ + 1 == steps ? 0 : oldestStep_ + 1;
-      freed += stepSamples_;
+    const auto blocks = static_cast<int64_t>(released_.size());
+    released_[static_cast<size_t>(index / blockSamples_)] = true;
+    while (released_[static_cast<size_t>(oldestBlock_)]) {
+      released_[static_cast<size_t>(oldestBlock_)] = false;
+      oldestBlock_ = oldestBlock_ + 1 == blocks ? 0 : oldestBlock_ + 1;
+      freed += blockSamples_;
     }
   }
   if (freed == 0) return;

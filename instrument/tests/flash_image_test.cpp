@@ -99,6 +99,15 @@ TEST(Fx3BootProgram, SectionsAndEntryOfASoundImageOnly) {
   const std::vector<uint8_t> truncated(image.begin(), image.begin() + 4 * 6);
   EXPECT_FALSE(ReadFx3BootProgram(truncated).has_value()) << "a section runs past the end";
   EXPECT_FALSE(ReadFx3BootProgram(std::vector<uint8_t>(64, 0)).has_value()) << "no signature";
+
+  const std::vector<uint32_t> block(64, 0x5A5A5A5A);
+  EXPECT_TRUE(ReadFx3BootProgram(maint_test::SoundFx3Image({{0xFFFFFF00, block}}, 0x40000000, 512)).has_value())
+      << "ends at the last address";
+  std::vector<uint32_t> oneWordMore = block;
+  oneWordMore.push_back(1);
+  EXPECT_FALSE(ReadFx3BootProgram(maint_test::SoundFx3Image({{0xFFFFFF00, oneWordMore}}, 0x40000000, 512)).has_value())
+      << "wraps to address 0";
+  EXPECT_FALSE(ReadFx3BootProgram(maint_test::SoundFx3Image({}, 0x40000000)).has_value()) << "nothing to load";
 }
 
 TEST(Fx3Serial, DigitsReplaceTheMarkerAndTheChecksumFollows) {

@@ -47,15 +47,20 @@ struct ReadsOnlyTimeOut {
 // otherwise than by its time-out (a stall, an error, a lost unit). Such a
 // read took no answer, but the unit may still hold the data it asked for, to
 // be taken by a later read as the answer to another request: the alignment
-// then ends with false.
+// then ends with false. In the drain, a failed read that still moved bytes
+// is left-over data all the same (a session that ended on a cut transfer
+// leaves the rest of the stream out of step with the reads, which then end
+// in an overflow): the drain goes on.
 template <class SendFetch, class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
 bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {}) {
   using namespace stream_alignment;
   int drained = 0;
   for (;;) {
     const XferResult drainedRead = read();
-    if (drainedRead.timedOut && readFailed()) return false;
-    if (drainedRead.timedOut) break;
+    if (drainedRead.timedOut) {
+      if (!readFailed()) break;
+      if (drainedRead.transferred == 0) return false;
+    }
     if (++drained == kMaxDrainReads) return false;
   }
   for (int exchange = 1; exchange <= kMaxExchanges; ++exchange) {

@@ -2,15 +2,12 @@
 
 #include <libusb-1.0/libusb.h>
 
-#include <atomic>
 #include <mutex>
 
-#include "instrument/transport/access_denied.h"
 #include "instrument/transport/usb_device.h"
+#include "instrument/units/open_refusal.h"
 
 namespace {
-
-std::atomic<bool> g_walkMetDeniedUnit{false};
 
 // Only a unit of ours counts: on a host without the rules most other devices
 // refuse to open too.
@@ -21,12 +18,6 @@ bool IsOurs(libusb_device* device) {
 }
 
 }  // namespace
-
-bool LatestUsbWalkMetDeniedUnit() { return g_walkMetDeniedUnit.load(); }
-
-const char* DeviceNotFoundText(const char* plainText) {
-  return LatestUsbWalkMetDeniedUnit() ? kUnitAccessDeniedText : plainText;
-}
 
 bool InitializeLIBUSB() {
   // Not std::call_once: a failed attempt must leave the way open for the next
@@ -69,7 +60,7 @@ int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*
   // An open handle holds its own reference to the device, so the kept one
   // outlives the list.
   libusb_free_device_list(list, 1);
-  g_walkMetDeniedUnit = metDeniedUnit;
+  openrefusal::NoteAccessDenied(metDeniedUnit);
   return LIBUSB_SUCCESS;
 }
 

@@ -22,10 +22,11 @@ bool InitializeLIBUSB();
 
 // Opens every attached device in libusb's enumeration order and shows it to
 // `keep`. A device that does not open (no permission, gone meanwhile) is
-// passed over; a unit of ours refused for lack of permission is noted
-// (access_denied.h). When `keep` returns true the walk stops and that handle is
-// returned, owned by the caller (close it with libusb_close); every other
-// handle is closed before the next device is opened. Null when no device was
+// passed over; whether a unit of ours was refused for lack of permission is
+// noted for the open's status text (units/open_refusal.h). When `keep`
+// returns true the walk stops and that handle is returned, owned by the
+// caller (close it with libusb_close); every other handle is closed before
+// the next device is opened. Null when no device was
 // kept, when libusb cannot be initialised or gives no device list.
 libusb_device_handle* VisitAttachedDevices(const std::function<bool(libusb_device_handle*)>& keep);
 

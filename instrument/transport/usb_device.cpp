@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "instrument/units/open_refusal.h"
+
 namespace {
 
 constexpr int kInterface = 0;
@@ -71,8 +73,10 @@ bool PresetUSBDevice(libusb_device_handle* handle) {
 }
 
 int ClaimUSBInterface(libusb_device_handle* handle) {
-  return handle != nullptr ? libusb_claim_interface(handle, kInterface)
-                           : LIBUSB_ERROR_INVALID_PARAM;
+  if (handle == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
+  const int claimed = libusb_claim_interface(handle, kInterface);
+  if (claimed == LIBUSB_ERROR_BUSY) openrefusal::NoteInUse();
+  return claimed;
 }
 
 int ReleaseUSBInterface(libusb_device_handle* handle) {

@@ -39,7 +39,8 @@ bool HasSerialNumber(libusb_device_handle* handle, int serial);
 bool PresetUSBDevice(libusb_device_handle* handle);
 
 // Interface 0, which a unit's bulk endpoints belong to. libusb's result: 0
-// or a negative libusb_error (LIBUSB_ERROR_BUSY: another process holds it).
+// or a negative libusb_error. LIBUSB_ERROR_BUSY, another program holds it,
+// is also noted for the open's status text (units/open_refusal.h).
 int ClaimUSBInterface(libusb_device_handle* handle);
 int ReleaseUSBInterface(libusb_device_handle* handle);
 

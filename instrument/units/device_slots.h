@@ -12,12 +12,16 @@
 // another thread still uses it, is not supported (the public headers say so).
 //
 // Each library keeps one instance with static storage; its constructor is
-// constexpr, so the table is ready before any static initialiser runs.
+// constexpr, so the table is ready before any static initialiser runs. Its
+// destructor is trivial, so the process's exit never runs one: devices still
+// open at exit are left to it, whatever thread exits and whatever call another
+// thread is still making on them.
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/assert/always_assert.h"
 
@@ -68,3 +72,6 @@ class DeviceSlots {
   // lookup racing an open of another slot is well defined.
   std::array<std::atomic<Device*>, kSlots> slots_{};
 };
+
+static_assert(std::is_trivially_destructible_v<DeviceSlots<int, 1>>,
+              "a table destroyed at exit would destroy devices still in use");

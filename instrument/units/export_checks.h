@@ -8,15 +8,18 @@
 #include <initializer_list>
 
 #include "instrument/base/numeric.h"
+#include "instrument/units/open_refusal.h"
 
 namespace exportcheck {
 
 // Runs body() and returns its status; whatever it throws becomes `kFailure`.
 // The libraries throw only when memory, threads or other system resources
 // run out (std::bad_alloc, std::system_error), so kFailure is the library's
-// allocation status.
+// allocation status. What an earlier open met is forgotten first: the status
+// texts tell of this call.
 template <auto kFailure, typename Body>
 decltype(kFailure) Guarded(Body&& body) noexcept {
+  openrefusal::Clear();
   try {
     return body();
   } catch (...) {

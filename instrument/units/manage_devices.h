@@ -41,10 +41,12 @@ class ManageDevicesOf {
     std::set<Key> openDeviceList;  // guarded by mutex
   };
   // Built on first use, so that static initialisers of other sources may
-  // already consult it.
+  // already consult it, and never destroyed: a device still open when the
+  // process exits (a table with static storage, a call on another thread)
+  // forgets its unit here at any point of the exit.
   static State& Shared() {
-    static State state;
-    return state;
+    static State* const state = new State;
+    return *state;
   }
 };
 

@@ -12,11 +12,31 @@
  * and production: raw DAC codes and monitor readings, the record in the device
  * and in a file, the identity.
  *
- * Every call runs on the caller's thread and blocks for its serial exchanges
- * (each at most about one second when the device does not answer) and fixed
- * waits; the library starts no thread. Opens and closes may come from several
- * threads (they hold one lock around the device table); other calls on one
- * device must not overlap.
+ * Blocking: every call runs on the caller's thread; the library starts no
+ * thread. Device calls block for their serial exchanges (each a request and
+ * its reply) and fixed waits, as each function states. An exchange takes a
+ * few milliseconds with a device that answers; it ends within 2 s (1 s for
+ * the write, 1 s for the read) when the device stays silent, and within 26 s
+ * when the device keeps sending bytes that are no reply (at most 25 reads of
+ * 1 s); a failed exchange gives jdCommErr and no further exchange of that
+ * call is made. Opens and closes may come from several threads (they hold one
+ * lock around the device table); other calls on one device must not overlap.
+ *
+ * COM ports on Linux: COM port n (1 .. 255) is the serial device named by the
+ * entry "com<n>" (lower case, no leading zeros) of the folder dosdevices in
+ * the per-user data folder, ~/.vantrel (the home directory is taken from the
+ * password database, not from $HOME); a port without an entry is
+ * /dev/ttyS<n-1>, so COM1 is /dev/ttyS0. To reach a unit behind a USB serial
+ * adapter as COM3:
+ *     mkdir -p ~/.vantrel/dosdevices
+ *     ln -s /dev/ttyUSB0 ~/.vantrel/dosdevices/com3
+ * (a /dev/serial/by-id/ name stays with the adapter whichever socket it is
+ * plugged into). An entry that leads nowhere is not replaced by the default:
+ * the open fails with jdPortOpenErr. The folder is read at every open; the
+ * first open creates ~/.vantrel when it is missing. Serial devices belong to
+ * the group dialout: a user outside it gets jdPortOpenErr, and
+ * jdGetErrorString tells that case ("permission denied") from a port with no
+ * device and from a port in use.
  *
  * The jdAdmin functions are C++ functions (exported under their C++ names);
  * the others have C linkage.
@@ -37,7 +57,8 @@
 
 #define JD_API __attribute__((visibility("default")))
 
-/* Result of every device call: 0 success, negative an error. */
+/* Result of every device call: 0 success, negative an error; jdGetErrorString
+ * gives its text. */
 typedef enum JdStatus {
   jdNoError = 0,
   jdPortOpenErr = -1,       /* the COM port could not be opened */
@@ -48,7 +69,7 @@ typedef enum JdStatus {
   jdParameterRangeErr = -5, /* a voltage outside its range, or not a finite number */
   jdInvalidDeviceErr = -7,  /* device index outside 0 .. 7, slot not open, or eight opens
                                already done */
-  jdNotCalibratedErr = -8   /* the device has no usable calibration */
+  jdNotCalibratedErr = -8   /* jdSetVcc, jdSetVtune: the device has no usable calibration */
 } JdStatus;
 
 /*
@@ -74,109 +95,144 @@ extern "C" {
 #endif
 
 /*
- * Opens COM port comPort ("\\.\COM<comPort>") and takes the next device slot;
- * *device receives its index. Reads the device's calibration marker and, when
- * it is 1, the whole record, which the slot keeps until it is closed. A record
- * that cannot be read completely, or that holds values no unit has (NaN,
- * infinities, volts beyond +-1000 V, raw readings outside 0 .. 65535, two
- * equal points of a line), leaves the device not calibrated. Slots are
- * never reused: a process opens at most eight devices per load of the library,
- * closed ones included. Blocks for the exchanges (20 when calibrated).
- * Returns: 0; jdNullPtrErr (device NULL); jdInvalidPortErr (comPort outside
- * 0 .. 255); jdInvalidDeviceErr (eight opens already done; no port is
- * touched); jdPortOpenErr (the port cannot be opened or is already open);
- * jdCommErr (the device did not answer the marker query: the port is closed
- * again and the slot stays free for the next open).
+ * Opens COM port comPort ("\\.\COM<comPort>", see "COM ports on Linux" above)
+ * and takes the next device slot; *device (one int) receives its index, 0 .. 7,
+ * and is written only on jdNoError. Reads the device's calibration marker and,
+ * when it is 1, the whole record, which the slot keeps until it is closed. A
+ * record that cannot be read completely, or that holds values no unit has
+ * (NaN, infinities, volts beyond +-1000 V, raw readings outside 0 .. 65535,
+ * two equal points of a line), leaves the device not calibrated. Slots are
+ * never reused: a process opens at most eight devices per load of the
+ * library, closed ones included.
+ * Blocks for 1 exchange (marker not 1) or up to 20 (marker 1); the open of
+ * the port itself does not wait.
+ * Returns: jdNoError; jdNullPtrErr (device NULL); jdInvalidPortErr (comPort
+ * outside 0 .. 255); jdInvalidDeviceErr (eight opens already done; no port is
+ * touched); jdPortOpenErr (the port has no device, may not be opened by this
+ * user, is in use, here or in another program, or is no serial device: the
+ * text of jdGetErrorString says which); jdCommErr (the device did not answer
+ * the marker query: the port is closed again and the slot stays free for the
+ * next open).
  */
 JD_API JdStatus jdOpenDevice(int comPort, int* device);
 
 /*
  * Closes the device's port; later calls on that index return
- * jdInvalidDeviceErr. Returns: 0; jdInvalidDeviceErr; jdCommErr (the port
- * could not be closed; the device stays open).
+ * jdInvalidDeviceErr. Makes no exchange and does not wait for the device.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdCommErr (the port could not be
+ * closed; the device stays open).
  */
 JD_API JdStatus jdCloseDevice(int device);
 
-/* Switches the output on or off. Returns: 0; jdInvalidDeviceErr; jdCommErr. */
+/*
+ * Switches the output on (enable true) or off. Blocks for 1 exchange.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdCommErr.
+ */
 JD_API JdStatus jdEnableOutput(int device, bool enable);
 
 /*
- * Sets the supply voltage, volts from 0.5 to 15.25, through the Vcc DAC code
+ * Sets the supply voltage, volts from 0.5 to 15.25 V, through the Vcc DAC code
  * computed from the calibration record read at open. A voltage at a boundary
  * between two code ranges uses the upper range; the code is kept within the
- * range (0 .. 1023, 0 .. 2047, 0 .. 3071). Returns: 0; jdInvalidDeviceErr;
- * jdNotCalibratedErr (no calibration, or two calibration points of the range
- * that give no slope); jdParameterRangeErr (nothing sent); jdCommErr.
+ * range (0 .. 1023, 0 .. 2047, 0 .. 3071). Blocks for 1 exchange.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdNotCalibratedErr (no usable
+ * calibration, or two calibration points of the range that give no slope;
+ * nothing sent); jdParameterRangeErr (volts outside the range or not finite;
+ * nothing sent); jdCommErr.
  */
 JD_API JdStatus jdSetVcc(int device, double volts);
 
 /*
- * Sets the tuning voltage, volts from -1 to 28, through the Vtune DAC code
+ * Sets the tuning voltage, volts from -1 to 28 V, through the Vtune DAC code
  * (0 .. 65535) computed from the calibration record read at open, then waits
  * for the oscillator to settle: 100 ms plus 10 ms per volt of change from the
  * last voltage requested on this slot, or 390 ms the first time. The request
- * is remembered and the wait made even when the exchange fails. Returns: 0;
- * jdInvalidDeviceErr; jdNotCalibratedErr (as jdSetVcc; nothing sent, no
- * wait); jdParameterRangeErr (nothing sent, no wait); jdCommErr.
+ * is remembered and the wait made even when the exchange fails. Blocks for 1
+ * exchange and that wait (100 .. 390 ms).
+ * Returns: jdNoError; jdInvalidDeviceErr; jdNotCalibratedErr (as jdSetVcc;
+ * nothing sent, no wait); jdParameterRangeErr (nothing sent, no wait);
+ * jdCommErr.
  */
 JD_API JdStatus jdSetVtune(int device, double volts);
 
-/* Triggers the device. Returns: 0; jdInvalidDeviceErr; jdCommErr. */
+/* Triggers the device. Blocks for 1 exchange.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdCommErr. */
 JD_API JdStatus jdTrigger(int device);
 
 /*
- * Reads the four monitor channels (at least 200 ms, see
- * jdAdminGetRawDiagnostics) and converts them: *d1 = channel 1 x 0.00553,
- * *d2 = channel 3 x 0.0313, *d3 = the supply voltage in volts from channel 4
- * through the Vcc monitor calibration, *d4 = channel 2 through its two-point
- * calibration. The outputs are written only on success. Returns: 0;
- * jdInvalidDeviceErr; jdNullPtrErr; jdNotCalibratedErr (the device has no
- * usable calibration, so the supply and channel 2 have no value: nothing is
- * sent; jdAdminGetRawDiagnostics still reads the channels); jdCommErr.
+ * Reads the four monitor channels and converts them:
+ *   *d1 = channel 1 x 0.00553 and *d2 = channel 3 x 0.0313, on every device;
+ *   *d3 = the supply voltage in volts, from channel 4 through the Vcc monitor
+ *   calibration, and *d4 = channel 2 through its two-point calibration, on a
+ *   device calibrated at open (see jdOpenDevice). On any other device (marker
+ *   not 1, or a record left unusable) *d3 and *d4 are quiet NaN with
+ *   jdNoError: no reading is NaN, so test them with isnan() before use (a NaN
+ *   fails every comparison, including range checks written as "d3 > limit").
+ * The four outputs (one double each) are written only on jdNoError.
+ * Blocks for 8 exchanges and 4 waits of 50 ms: at least 200 ms.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdNullPtrErr (any pointer NULL;
+ * nothing sent); jdCommErr.
  */
 JD_API JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4);
 
 /*
  * Reads the device's serial number and firmware version (unsigned 32-bit
- * values, delivered as int). Returns: 0; jdInvalidDeviceErr; jdNullPtrErr;
- * jdCommErr.
+ * values, delivered as one int each, written only on jdNoError). Blocks for 1
+ * exchange. Returns: jdNoError; jdInvalidDeviceErr; jdNullPtrErr (nothing
+ * sent); jdCommErr.
  */
 JD_API JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware);
 
-/* The library version, "1.0.0"; a static text. */
+/* The library version, "1.0.0": a static, NUL-terminated text. Does not
+ * block. */
 JD_API const char* jdGetAPIVersion(void);
+
+/*
+ * The text of status: a static, NUL-terminated English text, never NULL;
+ * "Unknown status" for a value that is no JdStatus. The text of
+ * jdPortOpenErr names why the calling thread's latest jdOpenDevice that gave
+ * it failed: no device at the port, permission denied, in use, or (before
+ * any such failure, or for another cause) the port alone. Does not block.
+ */
+JD_API const char* jdGetErrorString(JdStatus status);
 
 #ifdef __cplusplus
 }  // extern "C"
 
 /*
  * Sends Vcc DAC code `code` as given (its low 16 bits reach the device).
- * Returns: 0; jdInvalidDeviceErr; jdCommErr.
+ * Blocks for 1 exchange. Returns: jdNoError; jdInvalidDeviceErr; jdCommErr.
  */
 JD_API JdStatus jdAdminDirectSetVcc(int device, int code);
 
 /*
  * Sends Vtune DAC code `code` as given (its low 16 bits), without the settling
- * wait. Returns: 0; jdInvalidDeviceErr; jdCommErr.
+ * wait. Blocks for 1 exchange. Returns: jdNoError; jdInvalidDeviceErr;
+ * jdCommErr.
  */
 JD_API JdStatus jdAdminDirectSetVtune(int device, int code);
 
 /*
  * Reads monitor channels 1, 2, 3 and 4 in turn (select, wait 50 ms, read) and
- * delivers the unsigned 16-bit readings in argument order: channel 1, 3, 4, 2.
- * The outputs are written only when all four reads succeed. Returns: 0;
- * jdInvalidDeviceErr; jdNullPtrErr; jdCommErr.
+ * delivers the unsigned 16-bit readings (0 .. 65535, one int each) in argument
+ * order: channel 1, 3, 4, 2. The outputs are written only when all four reads
+ * succeed. Blocks for 8 exchanges and 4 waits of 50 ms: at least 200 ms.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdNullPtrErr (nothing sent);
+ * jdCommErr.
  */
 JD_API JdStatus jdAdminGetRawDiagnostics(int device, int* ch1, int* ch3, int* ch4, int* ch2);
 
-/* Writes the serial number and firmware version. Returns: 0; jdInvalidDeviceErr; jdCommErr. */
+/* Writes the serial number and firmware version. Blocks for 1 exchange.
+ * Returns: jdNoError; jdInvalidDeviceErr; jdCommErr. */
 JD_API JdStatus jdAdminSetSerialAndFirmware(int device, unsigned serial, unsigned firmware);
 
 /*
- * Reads the record stored in the device. *record is first preset (marker -1,
- * odd-numbered fields 1.0, even-numbered 0.0), then fields 0 to 18 are read in
- * order; on a failure the fields read so far stay and the rest keep their
- * presets. Returns: 0; jdInvalidDeviceErr; jdNullPtrErr; jdCommErr.
+ * Reads the record stored in the device into *record (one JD20CalData, 76
+ * bytes). *record is first preset (marker -1, odd-numbered fields 1.0,
+ * even-numbered 0.0), then fields 0 to 18 are read in order; on a failure the
+ * fields read so far stay and the rest keep their presets. Blocks for up to
+ * 19 exchanges, one a field. Returns: jdNoError; jdInvalidDeviceErr;
+ * jdNullPtrErr (nothing written or sent); jdCommErr.
  */
 JD_API JdStatus jdAdminReadCorrections(int device, JD20CalData* record);
 
@@ -185,27 +241,31 @@ JD_API JdStatus jdAdminReadCorrections(int device, JD20CalData* record);
  * the device's echo (floats compared as floats: a NaN never matches), stopping
  * at the first failure with the earlier fields written. Only the device
  * changes: the open slot keeps the record it read at open until the device is
- * opened again. Returns: 0; jdInvalidDeviceErr; jdCommErr.
+ * opened again. Blocks for up to 19 exchanges, one a field. Returns:
+ * jdNoError; jdInvalidDeviceErr; jdCommErr.
  */
 JD_API JdStatus jdAdminWriteCorrections(int device, JD20CalData record);
 
 /*
- * Reads the device's marker: *calibrated = (marker == 1). Returns: 0;
- * jdInvalidDeviceErr; jdNullPtrErr; jdCommErr.
+ * Reads the device's marker: *calibrated (one bool, written only on
+ * jdNoError) = (marker == 1). Blocks for 1 exchange. Returns: jdNoError;
+ * jdInvalidDeviceErr; jdNullPtrErr (nothing sent); jdCommErr.
  */
 JD_API JdStatus jdAdminHasCorrections(int device, bool* calibrated);
 
 /*
- * Reads the first 76 bytes of file path into *record. True only when all 76
- * were read; a shorter file leaves *record partly overwritten. False for a NULL
- * path or record. Touches no device.
+ * Reads the first 76 bytes of file path (a NUL-terminated file name) into
+ * *record (one JD20CalData, 76 bytes). True only when all 76 were read; a
+ * shorter file leaves *record partly overwritten. False for a NULL path or
+ * record. Touches no device; blocks only for the file read.
  */
 JD_API bool jdAdminCalCorrectionLoadFromFile(const char* path, JD20CalData* record);
 
 /*
- * Writes the 76-byte image of *record to file path, created or emptied first.
- * True only when all 76 bytes reached the file. False for a NULL path or
- * record. Touches no device.
+ * Writes the 76-byte image of *record to file path (a NUL-terminated file
+ * name), created or emptied first. True only when all 76 bytes reached the
+ * file. False for a NULL path or record. Touches no device; blocks only for
+ * the file write.
  */
 JD_API bool jdAdminCalCorrectionSaveToFile(const char* path, JD20CalData* record);
 

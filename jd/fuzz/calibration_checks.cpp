@@ -31,7 +31,7 @@ void CheckCalibrationUse(const JD20CalData& record, const jd::MonitorReadings& r
     ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VtuneCode(record, vtune), kVtuneMaxCode));
   }
   // The values may be anything; computing them must be defined.
-  const jd::Diagnostics diagnostics = jd::ConvertDiagnostics(readings, record);
+  const jd::Diagnostics diagnostics = jd::ConvertDiagnostics(readings, &record);
   if (!jd::IsPlausibleCalibration(record)) {
     return;
   }

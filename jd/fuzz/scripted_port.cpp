@@ -29,6 +29,8 @@ HANDLE CreateFileA(const char*, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD
   return INVALID_HANDLE_VALUE;
 }
 
+DWORD GetLastError() noexcept { return ERROR_FILE_NOT_FOUND; }
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
               OVERLAPPED* overlapped) noexcept {
   if (!IsScriptedPort(file) || bytesRead == nullptr || overlapped != nullptr) {

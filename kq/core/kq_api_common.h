@@ -164,10 +164,13 @@ KQ_API kqStatus kqGetSerialNumberList(int* serials, int* count);
  * calibration (from the cache files, else from the unit, then cached).
  * Talks to the unit; blocks for seconds (the port cycle alone takes 2.5 s).
  * 0; -8 when no such analyzer is listed or it cannot be opened (the status
- * text tells a bridge this user may not open: README, "Permissions"); -9
+ * text tells a bridge this user may not open, and names the installed udev
+ * rules and README, or an analyzer another program holds, which is not
+ * touched); -9
  * when this process has it open already; -5 when all 8 numbers are taken;
- * -2 or -11 when its calibration is missing or cannot be read. *device is
- * written only when the unit is open. */
+ * -2 or -11 when its calibration is missing or cannot be read. *device (one
+ * int) is written only when the unit is open (the ARM build's kqOpenDevice
+ * differs: kq_api_arm.h). */
 KQ_API kqStatus kqOpenDeviceBySerialNumber(int* device, int serial);
 /* Opens the first analyzer listed, as kqOpenDeviceBySerialNumber; -8 when
  * none is listed. */
@@ -182,10 +185,12 @@ KQ_API kqStatus kqPreset(int device);
 
 /* ------------------------------------------------------ device information */
 
-/* The serial number, firmware text (16 bytes, NUL-terminated) and model read
- * at open; no unit traffic. */
+/* The serial number read at open into *serial; no unit traffic. 0. */
 KQ_API kqStatus kqGetSerialNumber(int device, int* serial);
+/* The firmware text read at open: text must hold 16 bytes; all 16 are
+ * written (the text, NUL-terminated within them). No unit traffic. 0. */
 KQ_API kqStatus kqGetFirmwareString(int device, char* text);
+/* The model identified at open (a kqDeviceType, 1 .. 4); no unit traffic. 0. */
 KQ_API kqStatus kqGetDeviceType(int device, kqDeviceType* type);
 /* Degrees C. While idle, talks to the unit (the value read last when it
  * does not answer); while a mode runs, the value its engine read last. 0. */
@@ -275,25 +280,39 @@ KQ_API kqStatus kqQueryRealTimeFrameInfo(int device, int* width, int* height);
 
 /* ------------------------------------------------------------------ data
  * Each waits for what it returns from the engine's threads; every wait is
- * bounded (a unit that stops sending gives -11 from then on). -6 when the
- * device is idle, -7 in a mode that does not deliver this kind of data. */
+ * bounded (a unit that stops sending, a transfer that fails, comes short or
+ * loses its framing, or a sweep's temperature reply that does not come,
+ * gives -11 from then on). -6 when the device is idle, -7 in a mode that
+ * does not deliver this kind of data. */
 
-/* A whole sweep into each array (kqQuerySweepInfo's length), in the
- * acquisition's scale. Not in the real-time, I/Q or audio modes (-7). */
+/* A whole sweep into each array, which must hold kqQuerySweepInfo's length
+ * in floats, in the acquisition's scale. Not in the real-time, I/Q or audio
+ * modes (-7). Blocks until the sweep in progress is whole. */
 KQ_API kqStatus kqGetSweep_32f(int device, float* min, float* max);
+/* As kqGetSweep_32f in doubles (the ARM build: -666, whatever the
+ * arguments). */
 KQ_API kqStatus kqGetSweep_64f(int device, double* min, double* max);
-/* The points measured next: [*start, *stop) of the arrays are filled, the
- * sweep is whole when *stop reaches its length. Not in the real-time or
- * I/Q modes (-7). */
+/* The points measured next: [*start, *stop) of the arrays are filled (each
+ * array holds kqQuerySweepInfo's length), the sweep is whole when *stop
+ * reaches its length. Not in the real-time or I/Q modes (-7). Waits for the
+ * engine's next points. */
 KQ_API kqStatus kqGetPartialSweep_32f(int device, float* min, float* max, int* start, int* stop);
+/* As kqGetPartialSweep_32f in doubles (the ARM build: -666, whatever the
+ * arguments). */
 KQ_API kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start, int* stop);
 /* Real-time mode: the frame's sweep (width points) and its image (width x
  * height values). */
 KQ_API kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame);
-/* I/Q mode: one packet (kqQueryStreamInfo's samples, interleaved I, Q). */
+/* I/Q mode: one packet of kqQueryStreamInfo's samples (complex samples:
+ * iq must hold 2 x that many floats, interleaved I, Q). Blocks until the
+ * next packet has come in. */
 KQ_API kqStatus kqGetIQ_32f(int device, float* iq);
+/* As kqGetIQ_32f in doubles (the ARM build: -666, whatever the arguments). */
 KQ_API kqStatus kqGetIQ_64f(int device, double* iq);
-/* Audio mode: one block of demodulated audio (-6 in any other mode). */
+/* Audio mode: the next block of demodulated audio, 4096 samples at
+ * 30381.9 Hz (about 135 ms): audio must hold 4096 floats. -6 in any other
+ * mode. Blocks until the block is made. (The ARM build: -7, whatever the
+ * arguments.) */
 KQ_API kqStatus kqGetAudio(int device, float* audio);
 
 /* ------------------------------------------------------ tracking generator

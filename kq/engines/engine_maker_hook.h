@@ -17,9 +17,10 @@ class EngineMakerHook {
   static const Maker& Get() { return Slot(); }
 
  private:
+  // Never destroyed: a device may still initiate while the process exits.
   static Maker& Slot() {
-    static Maker maker;
-    return maker;
+    static Maker* const maker = new Maker;
+    return *maker;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ftd2xx/bridge_access.h"
 #include "platform/ftd2xx/ftd2xx.h"
 
 namespace {
@@ -93,6 +94,10 @@ FT_STATUS FT_Open(int index, FT_HANDLE* handle) noexcept {
 // The tracking-generator accessory is the only channel opened by its text:
 // none is attached.
 FT_STATUS FT_OpenEx(void*, DWORD, FT_HANDLE*) noexcept { return FT_DEVICE_NOT_FOUND; }
+
+// The scripted analyzer is open to this user, and no other program holds it.
+bool Ftd2xxMetBridgeWithoutAccess() { return false; }
+bool Ftd2xxLatestOpenFoundChannelInUse() { return false; }
 
 FT_STATUS FT_Close(FT_HANDLE handle) noexcept {
   Channel* channel = ChannelOf(handle);

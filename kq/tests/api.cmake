@@ -22,9 +22,10 @@ if(TARGET kq_api)
   target_include_directories(kq_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
 
-# Measurements of every built engine through the exports (threads: also
-# under TSan).
+# Measurements of every built engine through the exports, and a client
+# exiting with a unit open (threads: also under TSan).
 vantrel_add_test(NAME kq_e2e_threaded_tests LABELS kq e2e THREADED
   SOURCES ${api_dir}/measure_e2e_test.cpp
+          ${api_dir}/exit_with_units_open_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq)

@@ -2,7 +2,6 @@
 
 #include <ftdi.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/ftd2xx/bridge_access.h"
@@ -10,7 +9,8 @@
 namespace ftd2xx {
 namespace {
 
-std::atomic<bool> g_metBridgeWithoutAccess{false};
+thread_local bool tMetBridgeWithoutAccess = false;
+thread_local bool tChannelInUse = false;
 
 struct BridgeKind {
   int productId;
@@ -64,7 +64,9 @@ bool AppendBridge(ftdi_context* context, libusb_device* device, const BridgeKind
 
 }  // namespace
 
-void NoteBridgeWithoutAccess() { g_metBridgeWithoutAccess = true; }
+void NoteBridgeWithoutAccess() { tMetBridgeWithoutAccess = true; }
+
+void NoteChannelInUse(bool inUse) { tChannelInUse = inUse; }
 
 bool RefusedForPermission() { return errno == EACCES; }
 
@@ -84,7 +86,8 @@ std::vector<ListedChannel> ListChannels() {
     ftdi_list_free(&list);
   }
   ftdi_free(context);
-  g_metBridgeWithoutAccess = metBridgeWithoutAccess;
+  tMetBridgeWithoutAccess = metBridgeWithoutAccess;
+  tChannelInUse = false;
   return channels;
 }
 
@@ -98,4 +101,6 @@ bool SameChannel(const ListedChannel& a, const ListedChannel& b) {
 
 }  // namespace ftd2xx
 
-bool Ftd2xxMetBridgeWithoutAccess() { return ftd2xx::g_metBridgeWithoutAccess.load(); }
+bool Ftd2xxMetBridgeWithoutAccess() { return ftd2xx::tMetBridgeWithoutAccess; }
+
+bool Ftd2xxLatestOpenFoundChannelInUse() { return ftd2xx::tChannelInUse; }

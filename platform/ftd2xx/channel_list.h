@@ -30,9 +30,11 @@ struct ListedChannel {
 // permission, just unplugged) is listed with empty texts.
 std::vector<ListedChannel> ListChannels();
 
-// Notes a bridge that refused to open for lack of permission
-// (bridge_access.h); ListChannels notes afresh what each listing met.
+// Notes a bridge that refused to open for lack of permission, and whether an
+// open found its channel held by another program (bridge_access.h);
+// ListChannels notes afresh what each listing met and forgets the open.
 void NoteBridgeWithoutAccess();
+void NoteChannelInUse(bool inUse);
 
 // Whether the libftdi call that just failed was refused for lack of
 // permission. errno must be cleared before the call.

@@ -13,9 +13,18 @@
 namespace ftd2xx {
 namespace {
 
-std::mutex g_listMutex;
-std::vector<ListedChannel> g_list;  // guarded by g_listMutex
-bool g_listMade = false;            // guarded by g_listMutex
+struct Listing {
+  std::mutex mutex;
+  std::vector<ListedChannel> channels;  // guarded by mutex
+  bool made = false;                    // guarded by mutex
+};
+
+// Never destroyed: an open on another thread may still read it while the
+// process exits.
+Listing& TheListing() {
+  static Listing* const listing = new Listing;
+  return *listing;
+}
 
 void CopyText(const std::string& text, char* out, std::size_t size) {
   if (out == nullptr) return;
@@ -26,8 +35,12 @@ void CopyText(const std::string& text, char* out, std::size_t size) {
 
 constexpr std::size_t kSerialBytes = 16;
 constexpr std::size_t kDescriptionBytes = 64;
+// What libftdi's open returns when it cannot claim the channel's interface:
+// another program holds it.
+constexpr int kFtdiClaimRefused = -5;
 
 FT_STATUS OpenListed(const ListedChannel& listing, FT_HANDLE* handle) {
+  NoteChannelInUse(false);
   if (HandleOfListedChannel(listing) != nullptr) return FT_DEVICE_NOT_OPENED;
   ftdi_context* context = ftdi_new();
   if (context == nullptr) return FT_INSUFFICIENT_RESOURCES;
@@ -39,8 +52,10 @@ FT_STATUS OpenListed(const ListedChannel& listing, FT_HANDLE* handle) {
     return FT_DEVICE_NOT_OPENED;
   }
   errno = 0;
-  if (ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial, index) < 0) {
+  const int result = ftdi_usb_open_desc_index(context, kFtdiVendorId, listing.productId, nullptr, serial, index);
+  if (result < 0) {
     if (RefusedForPermission()) NoteBridgeWithoutAccess();
+    NoteChannelInUse(result == kFtdiClaimRefused);
     ftdi_free(context);
     return FT_DEVICE_NOT_OPENED;
   }
@@ -70,10 +85,11 @@ FT_STATUS FT_CreateDeviceInfoList(DWORD* count) noexcept {
   if (count == nullptr) return FT_INVALID_PARAMETER;
   try {
     auto channels = ListChannels();
-    std::lock_guard<std::mutex> lock(g_listMutex);
-    g_list = std::move(channels);
-    g_listMade = true;
-    *count = static_cast<DWORD>(g_list.size());
+    Listing& listing = TheListing();
+    std::lock_guard<std::mutex> lock(listing.mutex);
+    listing.channels = std::move(channels);
+    listing.made = true;
+    *count = static_cast<DWORD>(listing.channels.size());
     return FT_OK;
   } catch (...) {
     return FT_INSUFFICIENT_RESOURCES;
@@ -85,9 +101,10 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD* flags, DWORD* type, DWORD* 
                                  FT_HANDLE* handle) noexcept {
   ListedChannel entry;
   try {
-    std::lock_guard<std::mutex> lock(g_listMutex);
-    if (index >= g_list.size()) return FT_DEVICE_NOT_FOUND;
-    entry = g_list[index];
+    Listing& listing = TheListing();
+    std::lock_guard<std::mutex> lock(listing.mutex);
+    if (index >= listing.channels.size()) return FT_DEVICE_NOT_FOUND;
+    entry = listing.channels[index];
   } catch (...) {
     return FT_INSUFFICIENT_RESOURCES;
   }
@@ -109,13 +126,14 @@ FT_STATUS FT_Open(int index, FT_HANDLE* handle) noexcept {
   try {
     ListedChannel entry;
     {
-      std::lock_guard<std::mutex> lock(g_listMutex);
-      if (!g_listMade) {
-        g_list = ListChannels();
-        g_listMade = true;
+      Listing& listing = TheListing();
+      std::lock_guard<std::mutex> lock(listing.mutex);
+      if (!listing.made) {
+        listing.channels = ListChannels();
+        listing.made = true;
       }
-      if (static_cast<std::size_t>(index) >= g_list.size()) return FT_DEVICE_NOT_FOUND;
-      entry = g_list[static_cast<std::size_t>(index)];
+      if (static_cast<std::size_t>(index) >= listing.channels.size()) return FT_DEVICE_NOT_FOUND;
+      entry = listing.channels[static_cast<std::size_t>(index)];
     }
     return OpenListed(entry, handle);
   } catch (...) {

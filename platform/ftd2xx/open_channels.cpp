@@ -12,8 +12,17 @@ struct Slot {
   std::shared_ptr<OpenChannel> channel;
 };
 
-std::mutex g_mutex;
-std::array<Slot, kSlots> g_slots;  // guarded by g_mutex
+struct ChannelTable {
+  std::mutex mutex;
+  std::array<Slot, kSlots> slots;  // guarded by mutex
+};
+
+// Never destroyed: the threads of a unit still open read through its channel
+// while the process exits.
+ChannelTable& Channels() {
+  static ChannelTable* const table = new ChannelTable;
+  return *table;
+}
 
 // Low 8 bits: slot + 1 (1..64); the bits above: the generation (from 1), as
 // many of its low bits as a pointer holds beside the slot (24 on 32-bit ARM:
@@ -33,7 +42,7 @@ std::size_t SlotOf(FT_HANDLE handle) {
   const std::uintptr_t low = value & kSlotMask;
   if (low == 0 || low > kSlots) return kSlots;
   const std::size_t slot = static_cast<std::size_t>(low - 1);
-  const Slot& entry = g_slots[slot];
+  const Slot& entry = Channels().slots[slot];  // the caller holds the mutex
   if (!entry.channel || (entry.generation & kGenerationMask) != value >> kSlotBits) return kSlots;
   return slot;
 }
@@ -41,9 +50,10 @@ std::size_t SlotOf(FT_HANDLE handle) {
 }  // namespace
 
 FT_HANDLE AddOpenChannel(std::shared_ptr<OpenChannel> channel) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  ChannelTable& table = Channels();
+  std::lock_guard<std::mutex> lock(table.mutex);
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
-    Slot& entry = g_slots[slot];
+    Slot& entry = table.slots[slot];
     if (entry.channel) continue;
     entry.channel = std::move(channel);
     ++entry.generation;
@@ -53,22 +63,25 @@ FT_HANDLE AddOpenChannel(std::shared_ptr<OpenChannel> channel) {
 }
 
 std::shared_ptr<OpenChannel> FindOpenChannel(FT_HANDLE handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  ChannelTable& table = Channels();
+  std::lock_guard<std::mutex> lock(table.mutex);
   const std::size_t slot = SlotOf(handle);
-  return slot < kSlots ? g_slots[slot].channel : nullptr;
+  return slot < kSlots ? table.slots[slot].channel : nullptr;
 }
 
 std::shared_ptr<OpenChannel> RemoveOpenChannel(FT_HANDLE handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  ChannelTable& table = Channels();
+  std::lock_guard<std::mutex> lock(table.mutex);
   const std::size_t slot = SlotOf(handle);
   if (slot == kSlots) return nullptr;
-  return std::move(g_slots[slot].channel);
+  return std::move(table.slots[slot].channel);
 }
 
 FT_HANDLE HandleOfListedChannel(const ListedChannel& listing) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  ChannelTable& table = Channels();
+  std::lock_guard<std::mutex> lock(table.mutex);
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
-    const Slot& entry = g_slots[slot];
+    const Slot& entry = table.slots[slot];
     // listing is written once before the channel enters the table.
     if (entry.channel && SameChannel(entry.channel->listing, listing)) {
       return MakeHandle(slot, entry.generation);

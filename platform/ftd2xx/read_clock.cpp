@@ -16,8 +16,17 @@ constexpr int kFakePauseYieldMicros = 20;
 
 std::atomic<bool> g_fake{false};
 std::atomic<std::uint64_t> g_fakeMillis{0};
-std::mutex g_hookMutex;
-std::function<void(std::uint64_t)> g_pauseHook;
+struct PauseHook {
+  std::mutex mutex;
+  std::function<void(std::uint64_t)> hook;  // guarded by mutex
+};
+
+// Never destroyed: the threads of a unit still open pause on while the
+// process exits.
+PauseHook& ThePauseHook() {
+  static PauseHook* const pauseHook = new PauseHook;
+  return *pauseHook;
+}
 
 }  // namespace
 
@@ -36,8 +45,9 @@ void ReadClockPause() {
     g_fakeMillis += kPollPauseMs;
     std::function<void(std::uint64_t)> hook;
     {
-      std::lock_guard<std::mutex> lock(g_hookMutex);
-      hook = g_pauseHook;
+      PauseHook& pauseHook = ThePauseHook();
+      std::lock_guard<std::mutex> lock(pauseHook.mutex);
+      hook = pauseHook.hook;
     }
     if (hook) hook(kPollPauseMs);
     return;
@@ -55,6 +65,7 @@ void UseFakeFtd2xxClockForTesting(bool on) {
 std::uint64_t Ftd2xxFakeClockMillisForTesting() { return ftd2xx::g_fakeMillis.load(); }
 
 void SetFtd2xxReadPauseHookForTesting(std::function<void(std::uint64_t)> hook) {
-  std::lock_guard<std::mutex> lock(ftd2xx::g_hookMutex);
-  ftd2xx::g_pauseHook = std::move(hook);
+  ftd2xx::PauseHook& pauseHook = ftd2xx::ThePauseHook();
+  std::lock_guard<std::mutex> lock(pauseHook.mutex);
+  pauseHook.hook = std::move(hook);
 }

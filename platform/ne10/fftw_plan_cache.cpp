@@ -6,7 +6,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/ne10/fftw_background_measurer.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "platform/ne10/fftw_process_lock.h"
 #include "platform/ne10/fftw_wisdom_store.h"
@@ -21,9 +23,11 @@ constexpr int kMaxLength = 1 << 30;
 // released after this file's statics would have been.
 struct Cache {
   std::mutex mutex;
-  std::map<PlanKey, fftwf_plan> plans;  // guarded by mutex
-  WisdomStore* store = nullptr;         // guarded by mutex
-  bool measure = true;                  // guarded by mutex; false only in tests
+  std::map<PlanKey, PlanSlot> plans;  // guarded by mutex; a slot's address is stable
+  std::vector<fftwf_plan> replaced;   // guarded by mutex; estimated plans, kept alive
+  WisdomStore* store = nullptr;       // guarded by mutex
+  bool measure = true;                // guarded by mutex; false only in tests
+  int longestMeasuredWhileWaiting = kLongestMeasured;  // guarded by mutex
 };
 
 Cache& TheCache() {
@@ -46,20 +50,26 @@ struct PlanningArrays {
   fftwf_complex* out;
 };
 
-// Aligned plans are measured unless a test turned measuring off, up to the
-// longest length measured (fftw_plan_cache.h says why there is one).
-bool Measured(const Cache& cache, const PlanKey& key) {
-  return key.aligned && key.n <= kLongestMeasured && cache.measure;
+enum class Planning { kEstimated, kMeasuredNow, kMeasuredInBackground };
+
+// Aligned plans are measured unless a test turned measuring off; long ones in
+// the background (fftw_plan_cache.h says why).
+Planning PlanningFor(const Cache& cache, const PlanKey& key) {
+  if (!key.aligned || !cache.measure || key.n > kLongestMeasuredInBackground) {
+    return Planning::kEstimated;
+  }
+  return key.n <= cache.longestMeasuredWhileWaiting ? Planning::kMeasuredNow : Planning::kMeasuredInBackground;
 }
 
-fftwf_plan MakePlan(const PlanKey& key, bool measured) {
+unsigned EstimatedFlags(const PlanKey& key) { return FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED); }
+
+fftwf_plan MakePlan(const PlanKey& key, unsigned flags) {
   // Both kinds plan on at most n complex values per array (the real
   // transform's output has n / 2 + 1).
   PlanningArrays arrays(key.n);
   if (!arrays.in || !arrays.out) {
     return nullptr;
   }
-  const unsigned flags = measured ? FFTW_MEASURE : FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED);
   fftwf_complex* out = key.inPlace ? arrays.in : arrays.out;
   switch (key.transform) {
     case Transform::kComplexForward:
@@ -82,6 +92,24 @@ std::string ExportedWisdom() {
   return wisdom;
 }
 
+// Imports the store's wisdom and returns its text. Under the process planner
+// lock only.
+std::string ImportStored(WisdomStore& store) {
+  std::string stored = store.Load();
+  if (!stored.empty()) {
+    fftwf_import_wisdom_from_string(stored.c_str());  // a damaged text is refused as a whole
+  }
+  return stored;
+}
+
+// Under the process planner lock only.
+void SaveWhenGrown(WisdomStore& store, const std::string& stored) {
+  const std::string wisdom = ExportedWisdom();
+  if (!wisdom.empty() && wisdom != stored) {
+    store.Save(wisdom);
+  }
+}
+
 // Plans under the process planner lock. A measured plan reads the store first
 // and writes it back when the wisdom grew; without the lock, wisdom is left
 // alone, since another library could be planning. Reading before every
@@ -90,19 +118,66 @@ std::string ExportedWisdom() {
 // loses the other's work.
 fftwf_plan MakePlanUnderProcessLock(WisdomStore* store, const PlanKey& key, bool measured) {
   const ProcessPlannerLock lock;
+  const unsigned flags = measured ? FFTW_MEASURE : EstimatedFlags(key);
   if (!store || !measured || !lock.Held()) {
-    return MakePlan(key, measured);
+    return MakePlan(key, flags);
   }
-  const std::string stored = store->Load();
-  if (!stored.empty()) {
-    fftwf_import_wisdom_from_string(stored.c_str());  // a damaged text is refused as a whole
-  }
-  fftwf_plan plan = MakePlan(key, true);
-  const std::string wisdom = plan ? ExportedWisdom() : std::string();
-  if (!wisdom.empty() && wisdom != stored) {
-    store->Save(wisdom);
+  const std::string stored = ImportStored(*store);
+  fftwf_plan plan = MakePlan(key, flags);
+  if (plan) {
+    SaveWhenGrown(*store, stored);
   }
   return plan;
+}
+
+// A long transform's first plan: the measured one when this process or the
+// store knows its measurement, which then takes no time; else the estimated
+// one, and `measureLater` is set.
+fftwf_plan PlanLongTransform(WisdomStore* store, const PlanKey& key, bool& measureLater) {
+  const ProcessPlannerLock lock;
+  if (store && lock.Held()) {
+    ImportStored(*store);
+  }
+  if (fftwf_plan known = MakePlan(key, FFTW_MEASURE | FFTW_WISDOM_ONLY)) {
+    return known;
+  }
+  measureLater = true;
+  return MakePlan(key, EstimatedFlags(key));
+}
+
+// Runs on the measurer's thread. The measurement takes only the process
+// planner lock, so lookups of plans already made go on meanwhile; the store
+// and the slot are then handled under the cache lock and the process lock,
+// taken in the order every lookup takes them.
+void MeasureAndReplace(const PlanKey& key) {
+  fftwf_plan measured = nullptr;
+  {
+    const ProcessPlannerLock lock;
+    measured = MakePlan(key, FFTW_MEASURE);
+  }
+  if (!measured) {
+    return;
+  }
+  Cache& cache = TheCache();
+  const std::lock_guard<std::mutex> cacheLock(cache.mutex);
+  {
+    const ProcessPlannerLock lock;
+    if (cache.store && lock.Held()) {
+      SaveWhenGrown(*cache.store, ImportStored(*cache.store));
+    }
+  }
+  const auto found = cache.plans.find(key);
+  if (found == cache.plans.end()) {
+    fftwf_destroy_plan(measured);  // the slot was forgotten meanwhile (tests only)
+    return;
+  }
+  // The estimated plan stays alive: a transform may still be running on it.
+  cache.replaced.push_back(found->second.exchange(measured, std::memory_order_acq_rel));
+}
+
+BackgroundMeasurer& Measurer() {
+  static BackgroundMeasurer measurer(MeasureAndReplace);
+  return measurer;
 }
 
 }  // namespace
@@ -120,7 +195,7 @@ void UseThreadSafePlanners() {
   });
 }
 
-fftwf_plan SharedPlan(const PlanKey& key) {
+const PlanSlot* SharedPlanSlot(const PlanKey& key) {
   if (key.n < 1 || key.n > kMaxLength) {
     return nullptr;
   }
@@ -129,13 +204,26 @@ fftwf_plan SharedPlan(const PlanKey& key) {
   const std::lock_guard<std::mutex> lock(cache.mutex);
   const auto found = cache.plans.find(key);
   if (found != cache.plans.end()) {
-    return found->second;
+    return &found->second;
   }
-  fftwf_plan plan = MakePlanUnderProcessLock(cache.store, key, Measured(cache, key));
-  if (plan) {
-    cache.plans.emplace(key, plan);
+  const Planning planning = PlanningFor(cache, key);
+  bool measureLater = false;
+  fftwf_plan plan = planning == Planning::kMeasuredInBackground
+                        ? PlanLongTransform(cache.store, key, measureLater)
+                        : MakePlanUnderProcessLock(cache.store, key, planning == Planning::kMeasuredNow);
+  if (!plan) {
+    return nullptr;
   }
-  return plan;
+  PlanSlot& slot = cache.plans.try_emplace(key, plan).first->second;
+  if (measureLater) {
+    Measurer().Request(key);  // refused only when no thread can start: the estimate then serves
+  }
+  return &slot;
+}
+
+fftwf_plan SharedPlan(const PlanKey& key) {
+  const PlanSlot* slot = SharedPlanSlot(key);
+  return slot ? slot->load(std::memory_order_acquire) : nullptr;
 }
 
 bool IsSimdAligned(const void* p) {
@@ -154,14 +242,27 @@ void MeasurePlansForTesting(bool measure) {
   cache.measure = measure;
 }
 
+void MeasureInBackgroundAboveForTesting(int n) {
+  Cache& cache = TheCache();
+  const std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.longestMeasuredWhileWaiting = n;
+}
+
+void WaitForBackgroundMeasurementsForTesting() { Measurer().WaitUntilIdle(); }
+
 void ForgetPlansForTesting() {
   UseThreadSafePlanners();
+  Measurer().CancelAndWait();  // before the cache lock, which a measurement ends under
   Cache& cache = TheCache();
   const std::lock_guard<std::mutex> lock(cache.mutex);
   for (auto& entry : cache.plans) {
-    fftwf_destroy_plan(entry.second);
+    fftwf_destroy_plan(entry.second.load(std::memory_order_acquire));
+  }
+  for (fftwf_plan plan : cache.replaced) {
+    fftwf_destroy_plan(plan);
   }
   cache.plans.clear();
+  cache.replaced.clear();
   const ProcessPlannerLock processLock;
   fftwf_forget_wisdom();
 }

@@ -13,10 +13,18 @@ namespace platform::fftw {
 // of the wisdom store turn it back on. Affects plans made from then on.
 void MeasurePlansForTesting(bool measure);
 
-// Destroys every cached plan and FFTW's in-process wisdom, so that the next
-// plans are made as in a new process (read from the wisdom store, if any, or
-// measured). No object holding a plan may exist at the time.
+// Drops the background measurements not yet begun, waits for the one under
+// way, then destroys every cached plan and FFTW's in-process wisdom, so that
+// the next plans are made as in a new process (read from the wisdom store, if
+// any, or measured). No object holding a plan may exist at the time.
 void ForgetPlansForTesting();
+
+// Transforms longer than n (kLongestMeasured unless a test changes it) are
+// measured in the background, so that a test of it needs no long transform.
+void MeasureInBackgroundAboveForTesting(int n);
+
+// Waits until every background measurement requested so far has ended.
+void WaitForBackgroundMeasurementsForTesting();
 
 // True when FFTW's in-process wisdom holds a measurement of the aligned,
 // out-of-place complex forward transform of n points, that is when planning

@@ -7,7 +7,7 @@ namespace platform::fftw {
 bool ComplexTransform::Plan(int n, Transform direction) {
   for (const bool inPlace : {false, true}) {
     for (const bool aligned : {false, true}) {
-      fftwf_plan plan = SharedPlan({direction, n, inPlace, aligned});
+      const PlanSlot* plan = SharedPlanSlot({direction, n, inPlace, aligned});
       if (!plan) {
         return false;
       }
@@ -19,7 +19,7 @@ bool ComplexTransform::Plan(int n, Transform direction) {
 
 bool OutOfPlaceComplexTransform::Plan(int n, Transform direction) {
   for (const bool aligned : {false, true}) {
-    fftwf_plan plan = SharedPlan({direction, n, false, aligned});
+    const PlanSlot* plan = SharedPlanSlot({direction, n, false, aligned});
     if (!plan) {
       return false;
     }
@@ -30,7 +30,7 @@ bool OutOfPlaceComplexTransform::Plan(int n, Transform direction) {
 
 bool RealForwardTransform::Plan(int n) {
   for (const bool aligned : {false, true}) {
-    fftwf_plan plan = SharedPlan({Transform::kRealForward, n, false, aligned});
+    const PlanSlot* plan = SharedPlanSlot({Transform::kRealForward, n, false, aligned});
     if (!plan) {
       return false;
     }

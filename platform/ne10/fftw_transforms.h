@@ -1,15 +1,19 @@
 #pragma once
 
 // One FFT of fixed length on any caller arrays, through the shared plans of
-// fftw_plan_cache.h: a plan per placement and alignment, looked up once, then
-// picked per call. Nothing is divided by n. Execute takes no lock, allocates
-// nothing and may run on several threads at once (on different arrays).
+// fftw_plan_cache.h: a plan slot per placement and alignment, looked up once,
+// then picked per call, and its plan loaded per call, so that a long
+// transform's measured plan takes over from the estimated one as soon as it
+// exists. Nothing is divided by n. Execute takes no lock, allocates nothing
+// and may run on several threads at once (on different arrays).
 
 #include <fftw3.h>
 
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace platform::fftw {
+
+inline fftwf_plan Current(const PlanSlot* slot) { return slot->load(std::memory_order_acquire); }
 
 // A complex transform of one direction. in == out runs in place; any other
 // pair must not overlap, and in is then preserved.
@@ -22,11 +26,11 @@ class ComplexTransform {
   void Execute(fftwf_complex* in, fftwf_complex* out) const {
     const bool inPlace = in == out;
     const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
-    fftwf_execute_dft(plans_[inPlace][aligned], in, out);
+    fftwf_execute_dft(Current(plans_[inPlace][aligned]), in, out);
   }
 
  private:
-  fftwf_plan plans_[2][2] = {};  // [in place][aligned]
+  const PlanSlot* plans_[2][2] = {};  // [in place][aligned]
 };
 
 // A complex transform of one direction and placement on SIMD-aligned arrays
@@ -37,15 +41,15 @@ class AlignedComplexTransform {
  public:
   // False when the plan cannot be made. Blocks while planning.
   bool Plan(int n, Transform direction, bool inPlace) {
-    plan_ = SharedPlan({direction, n, inPlace, true});
+    plan_ = SharedPlanSlot({direction, n, inPlace, true});
     return plan_ != nullptr;
   }
 
   // in == out exactly when planned in place; both SIMD-aligned.
-  void Execute(fftwf_complex* in, fftwf_complex* out) const { fftwf_execute_dft(plan_, in, out); }
+  void Execute(fftwf_complex* in, fftwf_complex* out) const { fftwf_execute_dft(Current(plan_), in, out); }
 
  private:
-  fftwf_plan plan_ = nullptr;  // owned by the plan cache
+  const PlanSlot* plan_ = nullptr;  // owned by the plan cache
 };
 
 // A complex transform of one direction, out of place only, on any caller
@@ -58,11 +62,11 @@ class OutOfPlaceComplexTransform {
 
   void Execute(fftwf_complex* in, fftwf_complex* out) const {
     const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
-    fftwf_execute_dft(plans_[aligned], in, out);
+    fftwf_execute_dft(Current(plans_[aligned]), in, out);
   }
 
  private:
-  fftwf_plan plans_[2] = {};  // [aligned]
+  const PlanSlot* plans_[2] = {};  // [aligned]
 };
 
 // A real forward transform: bins 0 .. n/2 of n reals into n/2 + 1 complex
@@ -73,11 +77,11 @@ class RealForwardTransform {
 
   void Execute(float* in, fftwf_complex* out) const {
     const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
-    fftwf_execute_dft_r2c(plans_[aligned], in, out);
+    fftwf_execute_dft_r2c(Current(plans_[aligned]), in, out);
   }
 
  private:
-  fftwf_plan plans_[2] = {};  // [aligned]
+  const PlanSlot* plans_[2] = {};  // [aligned]
 };
 
 }  // namespace platform::fftw

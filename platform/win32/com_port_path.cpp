@@ -1,6 +1,9 @@
 #include "platform/win32/com_port_path.h"
 
+#include "instrument/files/data_folder.h"
 #include "platform/win32/win32_test_hooks.h"
+
+#include <sys/stat.h>
 
 #include <charconv>
 #include <map>
@@ -10,9 +13,20 @@ namespace win32_layer {
 namespace {
 
 constexpr std::string_view kComPortPrefix = R"(\\.\COM)";
+// In the data folder: the entries "com1", "com2", ... of the mapped ports.
+constexpr char kComPortFolder[] = "dosdevices/com";
 
-std::mutex gAttachedMutex;
-std::map<int, std::string> gAttachedPaths;  // guarded by gAttachedMutex
+struct AttachedPorts {
+  std::mutex mutex;
+  std::map<int, std::string> paths;  // guarded by mutex
+};
+
+// Never destroyed: an open on another thread may still look a port up while
+// the process exits.
+AttachedPorts& Attached() {
+  static AttachedPorts* const attached = new AttachedPorts;
+  return *attached;
+}
 
 }  // namespace
 
@@ -35,9 +49,20 @@ std::optional<int> ParseComPortName(std::string_view fileName) {
 
 std::string ComPortDevicePath(int comPort) {
   {
-    std::lock_guard lock(gAttachedMutex);
-    if (const auto attached = gAttachedPaths.find(comPort); attached != gAttachedPaths.end()) {
+    AttachedPorts& ports = Attached();
+    std::lock_guard lock(ports.mutex);
+    if (const auto attached = ports.paths.find(comPort); attached != ports.paths.end()) {
       return attached->second;
+    }
+  }
+  // No data folder (a user without a home) leaves every port at its default.
+  if (const std::string dataFolder = GetProgramDataPath(); !dataFolder.empty()) {
+    const std::string entry = dataFolder + kComPortFolder + std::to_string(comPort);
+    // lstat, not stat: a link whose device is unplugged is still the user's
+    // choice of device, and must not let the port fall back to another one.
+    struct stat info {};
+    if (lstat(entry.c_str(), &info) == 0) {
+      return entry;
     }
   }
   return "/dev/ttyS" + std::to_string(comPort - 1);
@@ -46,10 +71,11 @@ std::string ComPortDevicePath(int comPort) {
 }  // namespace win32_layer
 
 void AttachComPortForTesting(int comPort, const std::string& devicePath) {
-  std::lock_guard lock(win32_layer::gAttachedMutex);
+  win32_layer::AttachedPorts& ports = win32_layer::Attached();
+  std::lock_guard lock(ports.mutex);
   if (devicePath.empty()) {
-    win32_layer::gAttachedPaths.erase(comPort);
+    ports.paths.erase(comPort);
   } else {
-    win32_layer::gAttachedPaths[comPort] = devicePath;
+    ports.paths[comPort] = devicePath;
   }
 }

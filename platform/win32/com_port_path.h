@@ -14,7 +14,9 @@ namespace win32_layer {
 std::optional<int> ParseComPortName(std::string_view fileName);
 
 // The serial device of COM port comPort (>= 1): the path a test attached to
-// that number, otherwise "/dev/ttyS<comPort-1>".
+// that number, otherwise the port's entry in the per-user COM port folder
+// when there is one (even a link that leads nowhere), otherwise
+// "/dev/ttyS<comPort-1>".
 std::string ComPortDevicePath(int comPort);
 
 }  // namespace win32_layer

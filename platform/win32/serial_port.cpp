@@ -109,21 +109,57 @@ BOOL MoveBytes(HANDLE handle, DWORD count, DWORD* moved, short events, Transfer 
   return 1;
 }
 
+// Per thread, as Win32 keeps it.
+thread_local DWORD tLastError = 0;
+
+HANDLE FailedOpen(DWORD error) {
+  tLastError = error;
+  return INVALID_HANDLE_VALUE;
+}
+
+HANDLE FailedOpen(int fd, DWORD error) {
+  close(fd);
+  return FailedOpen(error);
+}
+
+// A port that exists but may not be opened (not in the device's group) is
+// told apart from one that is not there: the cure differs.
+DWORD ErrorOfOpen(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EBUSY:
+      return ERROR_SHARING_VIOLATION;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
 HANDLE OpenComPortDevice(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return INVALID_HANDLE_VALUE;
+    return FailedOpen(ErrorOfOpen(errno));
+  }
+  if (isatty(fd) == 0) {
+    return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
   // flock() locks belong to the open file description, so a second open of
   // the same device in this process conflicts as well as one in another.
-  if (isatty(fd) == 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !MakeRaw(fd)) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return FailedOpen(fd, errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_GEN_FAILURE);
+  }
+  if (!MakeRaw(fd)) {
+    return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
   auto* port = new (std::nothrow) ComPort{fd};
   if (port == nullptr) {
-    close(fd);
-    return INVALID_HANDLE_VALUE;
+    return FailedOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
   }
   return port;
 }
@@ -136,18 +172,20 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
   if (fileName == nullptr || desiredAccess != (GENERIC_READ | GENERIC_WRITE) || shareMode != 0 ||
       securityAttributes != nullptr || creationDisposition != OPEN_EXISTING ||
       flagsAndAttributes != 0 || templateFile != nullptr) {
-    return INVALID_HANDLE_VALUE;
+    return FailedOpen(ERROR_INVALID_PARAMETER);
   }
   const std::optional<int> comPort = win32_layer::ParseComPortName(fileName);
   if (!comPort) {
-    return INVALID_HANDLE_VALUE;
+    return FailedOpen(ERROR_FILE_NOT_FOUND);
   }
   try {
     return OpenComPortDevice(win32_layer::ComPortDevicePath(*comPort));
   } catch (const std::bad_alloc&) {
-    return INVALID_HANDLE_VALUE;
+    return FailedOpen(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
+
+DWORD GetLastError() noexcept { return tLastError; }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
               OVERLAPPED* overlapped) noexcept {

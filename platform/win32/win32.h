@@ -6,9 +6,16 @@
 // combination fails as an unsupported request would.
 //
 // Port naming: "\\.\COM<n>" (n a decimal number from 1 on) is the serial device
-// "/dev/ttyS<n-1>", so COM1 is /dev/ttyS0, the numbering Linux gives the PC's
-// serial ports. A USB serial adapter appears under another name; link it to the
-// ttyS name the client asks for (for example with a udev SYMLINK rule).
+// that the per-user COM port folder maps it to, as programs written for COM
+// ports are run on Linux: the folder "dosdevices" in the per-user data folder
+// (instrument/files/data_folder.h: "<home>/.vantrel/dosdevices/") holds an
+// entry per mapped port, named "com<n>" in lower case (n without leading
+// zeros), normally a symbolic link to the device, e.g. com3 -> /dev/ttyUSB0.
+// A port without an entry is "/dev/ttyS<n-1>", so COM1 is /dev/ttyS0, the
+// numbering Linux gives the PC's serial ports. An entry that leads nowhere is
+// not replaced by that default: its open fails as a missing device's does.
+// The folder is read at every open; nothing is cached but the data folder's
+// own path (which the first look creates when it is missing).
 //
 // Line settings: an opened port is raw (no echo, no CR/LF translation, no
 // canonical line buffering, no signal characters, no software or hardware flow
@@ -41,6 +48,14 @@ typedef struct OVERLAPPED OVERLAPPED;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 #define PURGE_RXCLEAR 0x0008u
 
+// Why CreateFileA failed (GetLastError).
+#define ERROR_FILE_NOT_FOUND 2u      // no device at the port's path (or no such COM port name)
+#define ERROR_ACCESS_DENIED 5u       // the device exists but this user may not open it
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_GEN_FAILURE 31u        // the device could not be opened or set up as a terminal
+#define ERROR_SHARING_VIOLATION 32u  // the port is open on another handle
+#define ERROR_INVALID_PARAMETER 87u  // an argument combination the layer does not support
+
 // Opens COM port fileName ("\\.\COM<n>") for reading and writing, without
 // sharing: while the handle is open, a second open of the same port, by this
 // process or another that locks it likewise, fails. Any pending input of the
@@ -48,10 +63,15 @@ typedef struct OVERLAPPED OVERLAPPED;
 // GENERIC_WRITE, shareMode 0, securityAttributes null, creationDisposition
 // OPEN_EXISTING, flagsAndAttributes 0, templateFile null. Returns
 // INVALID_HANDLE_VALUE when the name is not a COM port name, the arguments are
-// not supported, the device is missing, is not a terminal or is in use.
+// not supported, the device is missing, may not be opened, is not a terminal
+// or is in use; GetLastError() then tells which.
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) noexcept;
+
+// The cause (an ERROR_ code above) of the calling thread's latest failed
+// CreateFileA; 0 before any. Only CreateFileA sets it.
+DWORD GetLastError() noexcept;
 
 // Reads bytesToRead bytes into buffer, waiting for them at most one second in
 // all. *bytesRead is the number read: fewer than asked means the time-out

@@ -96,8 +96,9 @@ extern "C" {
 /* "1.2.3"; static text. */
 QRA_API const char* qraGetAPIVersion(void);
 /* The text of a status; "Unknown status" for any other value. Static text.
- * qraOpenErr's text says so when the latest look over the USB bus (of any
- * thread) met a unit that this user may not open (permission denied). */
+ * After an open on the calling thread that met a unit another program holds,
+ * or one this user may not open (permission denied), qraOpenErr's text says
+ * so, until the thread's next call. */
 QRA_API const char* qraGetErrorString(QraStatus status);
 /* Only 1 sets power-saving off: every unit's filter thread then polls (a
  * core kept busy, lower latency) instead of blocking. Shared by all units. */
@@ -140,25 +141,34 @@ QRA_API QraStatus qraRecal(int handle);
 
 /* Talks to the unit: degrees C; 0 or -5. */
 QRA_API QraStatus qraReadTemperature(int handle, float* celsius);
+/* The output frequency set last, Hz. 0. */
 QRA_API QraStatus qraGetFrequency(int handle, double* hz);
+/* The output level set last, dBm. 0. */
 QRA_API QraStatus qraGetLevel(int handle, double* dBm);
 /* The client-side rate of the current resampling plan. */
 QRA_API QraStatus qraGetSampleRate(int handle, double* samplesPerSecond);
+/* The serial number read at open. 0. */
 QRA_API QraStatus qraGetSerialNumber(int handle, int* serialNumber);
+/* The model identified at open. 0. */
 QRA_API QraStatus qraGetDeviceType(int handle, QraDeviceType* type);
+/* The firmware version read at open. 0. */
 QRA_API QraStatus qraGetFirmwareVersion(int handle, int* version);
 /* The date word of the calibration image in use. */
 QRA_API QraStatus qraGetCalDate(int handle, unsigned int* date);
 /* The stored state; returns the USB status (0 or -5). */
 QRA_API QraStatus qraGetRFOutputState(int handle, QraBool* enabled);
+/* The timebase state set last. 0. */
 QRA_API QraStatus qraGetTimebase(int handle, QraTimebaseState* state);
 /* The stored offset in ppm; returns the USB status. */
 QRA_API QraStatus qraGetTimebaseOffset(int handle, double* ppm);
 /* The digital scale of the current level setting. */
 QRA_API QraStatus qraGetIQScale(int handle, double* scale);
+/* The I and Q offsets set last, in DAC codes; -3 when either pointer is
+ * NULL. 0. */
 QRA_API QraStatus qraGetIQOffset(int handle, short* i, short* q);
 /* Always false in this library. */
 QRA_API QraStatus qraGetDigitalTuning(int handle, QraBool* enabled);
+/* The trigger output's pulse length set last, seconds. 0. */
 QRA_API QraStatus qraGetTriggerLength(int handle, double* seconds);
 /* -5 once the unit's transport has failed, else 0. */
 QRA_API QraStatus qraGetUSBStatus(int handle);
@@ -387,56 +397,97 @@ using qra::QraCBBData;
 /* True when a unit of the family is attached, open or not. */
 QRA_API bool qraDeviceIsPresent();
 
-/* Calibration in use. tempIndex: the fixed temperature slot, 0 to 5
- * (clamped: qraSettingAdjusted). */
+/* Calibration in use. on: the temperature slot is fixed at tempIndex, 0 to
+ * 5 (clamped: qraSettingAdjusted), whatever the temperature; off: it follows
+ * the temperature again. No unit traffic. */
 QRA_API QraStatus qraSetAdjustMode(int handle, bool on, int tempIndex);
+/* Replaces the QRA50 calibration image in use with a copy of
+ * image; in memory only, no unit traffic. 0. */
 QRA_API QraStatus qraSetCalData(int handle, const Qra50CalData& image);
+/* As above, the QRA80 image. */
 QRA_API QraStatus qraSetCalData(int handle, const Qra80CalData& image);
+/* Copies the QRA50 calibration image in use into image (the whole
+ * struct). No unit traffic. 0. */
 QRA_API QraStatus qraGetCalData(int handle, Qra50CalData& image);
+/* As above, the QRA80 image. */
 QRA_API QraStatus qraGetCalData(int handle, Qra80CalData& image);
 
-/* Timebase DAC: set now, read, free entries of the log, and a new log entry
- * written to flash (qraInvalidOperationErr when the log is full). */
+/* Sets the timebase DAC to code now; talks to the unit. -10 while a
+ * repeated output runs. */
 QRA_API QraStatus qraCalSetDAC(int handle, uint16_t code);
+/* The timebase DAC code in use. No unit traffic. 0. */
 QRA_API QraStatus qraCalGetDAC(int handle, uint16_t* code);
+/* The free entries of the timebase DAC log in flash into count. No unit
+ * traffic. 0. */
 QRA_API QraStatus qraGetAvailableDACWrites(int handle, int& count);
+/* Appends code to the timebase DAC log in flash; talks to the unit.
+ * qraInvalidOperationErr when the log is full; -10 while a repeated output
+ * runs; -5 when a transfer fails. */
 QRA_API QraStatus qraWriteNewDACToFlash(int handle, uint16_t code);
 
 /* Fixed gain stage (0 to 2, QRA80 0 to 3) and attenuator index (0 to 15)
- * until the next level setting; scale is the digital scale (0.5 without it). */
+ * until the next level setting, with the digital scale 0.5. Talks to the
+ * unit. -4 out of range; -10 while a repeated output runs. */
 QRA_API QraStatus qraCalSetGainAtten(int handle, int gain, int atten);
+/* As qraCalSetGainAtten with the digital scale (-4 when not finite). */
 QRA_API QraStatus qraCalSetGainAttenScale(int handle, int gain, int atten, double scale);
 
-/* Flash by page (1024 bytes, 0 to 65535) and sector (256 pages, 0 to 255). */
+/* Flash by page (1024 bytes, 0 to 65535) and sector (256 pages, 0 to 255).
+ * Each flash call below talks to the unit, refuses with -10 while a
+ * repeated output runs, and gives -5 when a transfer fails. */
+/* Switches the flash's SPI access on or off. */
 QRA_API QraStatus qraMemSetSpiMode(int handle, bool on);
+/* Page `page` into data, which holds 1024 bytes; -4 for a page outside
+ * 0 to 65535. */
 QRA_API QraStatus qraMemReadFlashPage(int handle, int page, uint8_t* data);
+/* Programs page `page` from 1024 bytes of data (no erase first); -4 for a
+ * page outside 0 to 65535. Blocks 50 ms after the transfer. */
 QRA_API QraStatus qraMemWriteFlashPage(int handle, int page, const uint8_t* data);
+/* Erases sector `sector` (256 pages); -4 outside 0 to 255. Blocks 3 s for
+ * the erase. */
 QRA_API QraStatus qraMemClearFlashPage(int handle, int sector);
 
 /* Firmware images are not loaded by this library: ok is always false, and
- * qraMemWriteFX3 gives qraFileIOErr (qraNullPtrErr for a null path). */
+ * the status 0. No unit traffic. */
 QRA_API QraStatus qraBootStrapDevice(const char* path, bool& ok);
+/* Erases the flash area of the boot image. */
 QRA_API QraStatus qraMemClearFX3(int handle);
+/* Whether the flash holds a boot image, into has. */
 QRA_API QraStatus qraMemHasFX3(int handle, bool& has);
+/* Not supported: qraFileIOErr after switching SPI access on and off
+ * (qraNullPtrErr for a null path); size is not read. */
 QRA_API QraStatus qraMemWriteFX3(int handle, const char* path, int size);
 
-/* The calibration image's flash area (the image of the unit's own model). */
+/* The calibration image's flash area (the image of the unit's own model):
+ * erases it. */
 QRA_API QraStatus qraMemClearAdjustments(int handle);
+/* Whether the flash holds a calibration image, into has. */
 QRA_API QraStatus qraMemHasAdjustments(int handle, bool& has);
+/* The QRA50 calibration image from flash into image (the whole struct). */
 QRA_API QraStatus qraMemReadAdjustments(int handle, Qra50CalData& image);
+/* As above, the QRA80 image. */
 QRA_API QraStatus qraMemReadAdjustments(int handle, Qra80CalData& image);
+/* Writes a QRA50 calibration image into flash; -4 on a QRA80. */
 QRA_API QraStatus qraMemWriteAdjustments(int handle, const Qra50CalData& image);
+/* Writes a QRA80 calibration image into flash; -4 on a QRA50. */
 QRA_API QraStatus qraMemWriteAdjustments(int handle, const Qra80CalData& image);
 
-/* The VCO table's flash area; a new table takes effect at the next open. */
+/* The VCO table's flash area; a new table takes effect at the next open.
+ * Erases it. */
 QRA_API QraStatus qraMemClearCBB(int handle);
+/* Whether the flash holds a VCO table, into has. */
 QRA_API QraStatus qraMemHasCBB(int handle, bool& has);
+/* Writes a VCO table into flash. */
 QRA_API QraStatus qraMemWriteCBB(int handle, const QraCBBData& table);
 
 /* Digital impairments of the output: values holds count interleaved I/Q
- * pairs, applied cyclically (multiply, then add) to every output sample. */
+ * pairs (2 x count floats), applied cyclically (multiply, then add) to every
+ * output sample. -3 for NULL values, -4 for count below 1. The additive
+ * ones: */
 QRA_API QraStatus qraSetImpairAdd(int handle, const float* values, int count);
+/* The multiplicative ones, as qraSetImpairAdd. */
 QRA_API QraStatus qraSetImpairMul(int handle, const float* values, int count);
+/* Removes both impairments. */
 QRA_API QraStatus qraClearImpair(int handle);
 
 /* Measures the VCO table of the unit with serial number 11111111: rows

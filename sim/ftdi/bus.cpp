@@ -12,9 +12,11 @@ std::mutex& BusMutex() {
   return mutex;
 }
 
+// Never destroyed: the threads of a unit a library still has open read from
+// its bridge while the process exits.
 std::map<int, SimBridge>& Bridges() {
-  static std::map<int, SimBridge> bridges;
-  return bridges;
+  static auto* const bridges = new std::map<int, SimBridge>;
+  return *bridges;
 }
 
 int ChannelCount(int productId) {

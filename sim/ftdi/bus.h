@@ -56,7 +56,9 @@ void DetachBridge(int id);
 // Detaches everything and clears every fault.
 void ResetBus();
 
-// Faults. An open of the bridge fails (as a channel claimed elsewhere).
+// Faults. Another program holds the bridge's channels: every open fails as
+// libftdi reports an interface it cannot claim (-5), before anything reaches
+// the bridge.
 void SetOpenRefused(int id, bool refused);
 // The bridge is attached but this user may not open it (no udev rule): as
 // libftdi over libusb on Linux, reading its strings and opening it fail with

@@ -41,6 +41,12 @@ int FailAccessDenied(ftdi_context* context) {
   return Fail(context, -4, "libusb_open() failed");
 }
 
+// libusb_claim_interface refused (the interface is held elsewhere, or does
+// not exist): libftdi's code and text.
+int FailClaim(ftdi_context* context) {
+  return Fail(context, -5, "unable to claim usb device. Make sure the default FTDI driver is not in use");
+}
+
 constexpr int kDefaultProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
 
 bool ProductMatches(int vendor, int product, int bridgeProduct) {
@@ -203,13 +209,9 @@ int ftdi_usb_open_desc_index(ftdi_context* context, int vendor, int product,
       --index;
       continue;
     }
-    if (fake->channel >= static_cast<int>(bridge.channels.size())) {
-      return Fail(context, -5, "unable to claim usb device");
-    }
+    if (fake->channel >= static_cast<int>(bridge.channels.size())) return FailClaim(context);
     SimChannel& channel = bridge.channels[static_cast<std::size_t>(fake->channel)];
-    if (bridge.openRefused || channel.state.open) {
-      return Fail(context, -5, "unable to claim usb device");
-    }
+    if (bridge.openRefused || channel.state.open) return FailClaim(context);
     channel.state.open = true;
     fake->bridgeId = id;
     context->type = TypeOf(bridge.setup.productId);

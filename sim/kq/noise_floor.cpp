@@ -41,9 +41,11 @@ std::vector<std::complex<float>> MakeTable() {
   return table;
 }
 
+// Never destroyed: a unit streams on while a library that still has it open
+// exits.
 const std::vector<std::complex<float>>& Table() {
-  static const std::vector<std::complex<float>> table = MakeTable();
-  return table;
+  static const auto* const table = new std::vector<std::complex<float>>(MakeTable());
+  return *table;
 }
 
 }  // namespace

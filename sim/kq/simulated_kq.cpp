@@ -290,6 +290,13 @@ void SimulatedKq::ReplyWord(std::uint16_t word, Bytes& toHost) {
 }
 
 Bytes SimulatedKq::LimitData(Bytes bytes) {
+  if (bytesToLose_ > 0) {
+    const long kept = std::min(bytesBeforeLoss_, static_cast<long>(bytes.size()));
+    const long lost = std::min(bytesToLose_, static_cast<long>(bytes.size()) - kept);
+    bytes.erase(bytes.begin() + kept, bytes.begin() + kept + lost);
+    bytesBeforeLoss_ -= kept;
+    bytesToLose_ -= lost;
+  }
   if (dataBytesLeft_ < 0) return bytes;
   if (bytes.size() > static_cast<std::size_t>(dataBytesLeft_)) {
     bytes.resize(dataBytesLeft_);
@@ -438,7 +445,8 @@ void SimulatedKq::Advance(std::uint64_t ms) {
         out = LimitData(std::exchange(heldCapture_, {}));
       }
     }
-    if ((streaming_ || looping_) && pending < kStreamBacklogBytes) {
+    // A cut data channel lets nothing more out: nothing is made for it.
+    if ((streaming_ || looping_) && pending < kStreamBacklogBytes && dataBytesLeft_ != 0) {
       const double produced = signal_.SampleRate() * kSampleBytes * static_cast<double>(ms) / 1000.0;
       const std::size_t room = kStreamBacklogBytes - pending;
       const std::size_t bytes = std::min(room, static_cast<std::size_t>(produced));
@@ -545,6 +553,12 @@ void SimulatedKq::SetStreamHeader(std::uint32_t word) {
 void SimulatedKq::LimitDataBytes(long bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   dataBytesLeft_ = bytes;
+}
+
+void SimulatedKq::LoseDataBytes(long bytes, long after) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytesToLose_ = bytes;
+  bytesBeforeLoss_ = after;
 }
 
 void SimulatedKq::DelayCaptureData(std::uint64_t ms) {

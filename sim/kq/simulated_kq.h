@@ -139,6 +139,9 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   int FaultsActed() const;
   // Let only `bytes` more bytes out on the data channel (-1: no limit).
   void LimitDataBytes(long bytes);
+  // Lose `bytes` bytes the unit sends on the data channel once `after` more
+  // have gone out, as an overrun loses them, while what follows still comes.
+  void LoseDataBytes(long bytes, long after = 0);
   // Captures ('S') send their header at once and their samples only once
   // the host has slept `ms` more (0: at once, as a unit does).
   void DelayCaptureData(std::uint64_t ms);
@@ -207,6 +210,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   std::uint32_t streamHeader_ = kStreamHeader;
   int faultsActed_ = 0;
   long dataBytesLeft_ = -1;
+  long bytesToLose_ = 0;
+  long bytesBeforeLoss_ = 0;
   bool freeRunning_ = false;
   std::uint64_t captureDelayMs_ = 0;
   // A delayed capture's samples and the host time they still wait.

@@ -35,6 +35,7 @@ void Bus::Unplug(const DeviceModel& model) {
   BusCore& core = Core();
   std::lock_guard lock(core.mutex);
   if (Attachment* device = core.Find(model)) gone = core.Detach(*device);
+  core.writesWhileClaimedElsewhere.erase(&model);
 }
 
 void Bus::Reenumerate(const DeviceModel& model, DeviceDescription description) {
@@ -55,6 +56,7 @@ void Bus::UnplugAll() {
   std::lock_guard lock(core.mutex);
   while (!core.attachments.empty()) gone.push_back(core.Detach(*core.attachments.front()));
   core.callFaults = {};
+  core.writesWhileClaimedElsewhere.clear();
 }
 
 void Bus::QueueIn(const DeviceModel& model, std::uint8_t endpoint,
@@ -122,6 +124,22 @@ void Bus::FailCalls(BusCall call, int libusbError, int count) {
   BusCore& core = Core();
   std::lock_guard lock(core.mutex);
   core.callFaults[static_cast<std::size_t>(call)] = {libusbError, count};
+}
+
+void Bus::SetClaimedByAnotherProgram(const DeviceModel& model, bool claimed) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  Attachment* device = core.Find(model);
+  ALWAYS_ASSERT(kSource, device != nullptr);
+  device->claimedByAnotherProgram = claimed;
+}
+
+int Bus::WritesWhileClaimedByAnotherProgram(const DeviceModel& model) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  if (core.Find(model) == nullptr) return 0;
+  const auto found = core.writesWhileClaimedElsewhere.find(&model);
+  return found == core.writesWhileClaimedElsewhere.end() ? 0 : found->second;
 }
 
 }  // namespace sim::usb

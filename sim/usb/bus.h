@@ -142,6 +142,20 @@ class Bus {
   // The next `count` calls of `call` return `libusbError` (no USB access, no
   // device list).
   static void FailCalls(BusCall call, int libusbError, int count = 1);
+
+  // Another program holds every interface of the plugged device, as after it
+  // claimed them (on), or lets go (off). Meanwhile this process's claims and
+  // bulk transfers fail with LIBUSB_ERROR_BUSY, as Linux answers them, while
+  // control requests still reach the device: Linux checks no claim for
+  // requests to the device itself. The hold ends when the device leaves the
+  // bus or re-enumerates, as a unit that restarts drops the other program's
+  // handle.
+  static void SetClaimedByAnotherProgram(const DeviceModel& model, bool claimed);
+
+  // Host-to-device control requests that reached the device while another
+  // program held it, over every appearance since it was plugged: what this
+  // process wrote into the other program's session. 0 for an absent model.
+  static int WritesWhileClaimedByAnotherProgram(const DeviceModel& model);
 };
 
 }  // namespace sim::usb

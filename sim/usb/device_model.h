@@ -48,11 +48,9 @@ struct DeviceDescription {
   // needs a kernel-driver detach first.
   bool kernelDriverBound = false;
   // What libusb_open returns for this device (LIBUSB_ERROR_ACCESS: a unit the
-  // user has no permission for); 0 opens normally.
+  // user has no permission for); 0 opens normally. (Another program holding
+  // the device is a state of the bus: Bus::SetClaimedByAnotherProgram.)
   int openError = 0;
-  // What libusb_claim_interface returns for any of its interfaces
-  // (LIBUSB_ERROR_BUSY: another program holds it); 0 claims normally.
-  int claimError = 0;
 };
 
 // A simulated device. The bus calls these without holding its lock, on the

@@ -165,7 +165,7 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* dev_handle, int int
   if (!IsInterfaceNumber(interface_number)) return LIBUSB_ERROR_INVALID_PARAM;
   if (!device.present) return LIBUSB_ERROR_NO_DEVICE;
   if (!HasInterface(device, interface_number)) return LIBUSB_ERROR_NOT_FOUND;
-  if (const int error = device.description.claimError) return error;
+  if (device.claimedByAnotherProgram) return LIBUSB_ERROR_BUSY;
   const libusb_device_handle*& owner = device.claimedBy[interface_number];
   if (owner == dev_handle) return LIBUSB_SUCCESS;
   if (owner != nullptr) return LIBUSB_ERROR_BUSY;
@@ -234,7 +234,9 @@ int LIBUSB_CALL libusb_set_configuration(libusb_device_handle* dev_handle, int c
   }
   const bool claimed = std::any_of(device.claimedBy.begin(), device.claimedBy.end(),
                                    [](const auto* owner) { return owner != nullptr; });
-  if (claimed || device.kernelDriverBound.any()) return LIBUSB_ERROR_BUSY;
+  if (claimed || device.claimedByAnotherProgram || device.kernelDriverBound.any()) {
+    return LIBUSB_ERROR_BUSY;
+  }
   return LIBUSB_SUCCESS;
 }
 

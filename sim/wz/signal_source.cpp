@@ -32,9 +32,10 @@ double Gaussian(std::uint64_t position) {
 SignalSource::SignalSource(std::vector<Tone> tones, double noiseRms) : tones_(std::move(tones)), noiseRms_(noiseRms) {}
 
 double SignalSource::AdcFrequency(double frequency) const {
-  double adc = frequency;
+  const double seen = frequency / referenceRatio_;
+  double adc = seen;
   if (!tuning_.direct) {
-    const double offset = frequency - tuning_.centre;
+    const double offset = seen - tuning_.centre;
     adc = tuning_.inverted ? kIfCentre - offset : kIfCentre + offset;
   }
   return adc < 0.0 || adc > kNyquist ? -1.0 : adc;

@@ -14,6 +14,11 @@
 // A sweep retunes block by block from the command's entries; a fixed-LO
 // stream sets one tuning and asks for block after block.
 //
+// The unit's LOs and its ADC clock all derive from one reference: a
+// reference `ratio` times its nominal frequency shifts every one of them by
+// that ratio, so the unit sees a tone at f where a unit with an exact
+// reference would see one at f / ratio.
+//
 // Threading: not guarded; the unit calls it under its own lock.
 
 #include <cstdint>
@@ -48,10 +53,13 @@ class SignalSource {
   // RMS of the noise, fraction of full scale, added after the front end.
   void SetNoise(double rms) { noiseRms_ = rms; }
   void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
+  // The reference's frequency over its nominal one; 1 at construction.
+  void SetReferenceRatio(double ratio) { referenceRatio_ = ratio; }
   const Tuning& CurrentTuning() const { return tuning_; }
 
-  // The ADC frequency of RF `frequency` at the current tuning; negative
-  // when it falls outside 0..40 MHz.
+  // The ADC frequency (in the ADC's own, reference-derived, clock) of RF
+  // `frequency` at the current tuning; negative when it falls outside
+  // 0..40 MHz.
   double AdcFrequency(double frequency) const;
 
   // The ADC's samples from stream position `first` on at the current tuning,
@@ -62,6 +70,7 @@ class SignalSource {
   std::vector<Tone> tones_;
   double noiseRms_ = 0.0;
   Tuning tuning_;
+  double referenceRatio_ = 1.0;
 };
 
 }  // namespace sim::wz

@@ -1,7 +1,5 @@
 #include "sim/wz/usb_identity.h"
 
-#include <libusb-1.0/libusb.h>
-
 #include <cstdio>
 
 namespace sim::wz {
@@ -22,7 +20,7 @@ std::string SerialText(int serial) {
   return digits;
 }
 
-usb::DeviceDescription Describe(Model model, const std::string& serialText, bool claimable) {
+usb::DeviceDescription Describe(Model model, const std::string& serialText) {
   usb::DeviceDescription d;
   d.vendorId = kVendorId;
   d.productId = ProductId(model);
@@ -33,7 +31,6 @@ usb::DeviceDescription Describe(Model model, const std::string& serialText, bool
   d.bulkEndpoints = {kCommandEndpoint, kFirstDataEndpoint, kSecondDataEndpoint};
   // The FX3 is a USB 3 device: bulk packets of 1024 bytes at super speed.
   d.bulkPacketSize = 1024;
-  d.claimError = claimable ? 0 : LIBUSB_ERROR_BUSY;
   return d;
 }
 

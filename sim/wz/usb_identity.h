@@ -33,9 +33,7 @@ std::uint16_t ProductId(Model model);
 // `serial` as the unit's 8 decimal digits.
 std::string SerialText(int serial);
 
-// The descriptor of `model` reporting `serialText`. A unit that is not
-// `claimable` opens but offers no interface to claim (another program holds
-// it, or its firmware is broken).
-usb::DeviceDescription Describe(Model model, const std::string& serialText, bool claimable = true);
+// The descriptor of `model` reporting `serialText`.
+usb::DeviceDescription Describe(Model model, const std::string& serialText);
 
 }  // namespace sim::wz

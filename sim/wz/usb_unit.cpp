@@ -118,7 +118,6 @@ std::shared_ptr<UsbUnit> UsbUnit::Plug(UnitOptions options) {
 UsbUnit::UsbUnit(UnitOptions options)
     : model_(options.model),
       serial_(options.serial),
-      claimable_(options.claimable),
       fpgaWord_(options.fpgaWord),
       sensors_(options.sensors),
       source_(options.source ? options.source : ToneSource(0.5, 1.0 / 64)),
@@ -141,7 +140,7 @@ UsbUnit::UsbUnit(UnitOptions options)
 }
 
 usb::DeviceDescription UsbUnit::Description() const {
-  return Describe(model_, serial_, claimable_);
+  return Describe(model_, serial_);
 }
 
 void UsbUnit::SetFaults(const UnitFaults& faults) {
@@ -217,6 +216,11 @@ std::vector<std::int16_t> UsbUnit::ExpectedSamples(std::uint64_t first, std::siz
 void UsbUnit::SetStreamTuning(const Tuning& tuning) {
   std::lock_guard lock(mutex_);
   if (signal_) signal_->SetTuning(tuning);
+}
+
+void UsbUnit::SetReferenceRatio(double ratio) {
+  std::lock_guard lock(mutex_);
+  if (signal_) signal_->SetReferenceRatio(ratio);
 }
 
 int UsbUnit::Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) {

@@ -101,7 +101,6 @@ struct UnitFaults {
 struct UnitOptions {
   Model model = Model::kWZ50C2;
   std::string serial = "10000001";  // reported as is
-  bool claimable = true;
   // The image from flash byte 0x80000; empty: the fixture of the model with
   // the serial number (0 unless the serial string is 8 digits).
   std::vector<std::uint8_t> calibrationImage;
@@ -163,6 +162,9 @@ class UsbUnit final : public usb::DeviceModel {
   std::vector<std::int16_t> ExpectedSamples(std::uint64_t first, std::size_t count) const;
   // The tuning a stream holds (units built with a signal).
   void SetStreamTuning(const Tuning& tuning);
+  // The unit's reference oscillator runs `ratio` times its nominal frequency
+  // from now on (units built with a signal; SignalSource::SetReferenceRatio).
+  void SetReferenceRatio(double ratio);
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
@@ -195,7 +197,6 @@ class UsbUnit final : public usb::DeviceModel {
 
   const Model model_;
   const std::string serial_;
-  const bool claimable_;
   const std::uint32_t fpgaWord_;
   const Sensors sensors_;
   const SampleSource source_;

@@ -149,10 +149,14 @@ WZ_API wzStatus wzGetSerialNumberList2(int32_t* serials, int32_t* types, int32_t
  * fails, waits 3 s (a unit still restarting) and tries once more. *device
  * receives the device number, -1 on failure.
  * 0; the warnings wzUncalibratedDevice (6) and wzInvalidCalData (9) leave
- * the device open. Errors: -7; -1 no such unit, unit not claimable, already
- * open in this process, or all 8 numbers in use; -18 libusb unusable; a
+ * the device open. Errors: -7; -1 no such unit, unit held by another program
+ * (nothing is sent to it), unit this user may not open, already open in
+ * this process, or all 8 numbers in use (wzGetErrorString tells the first
+ * three apart until the thread's next call); -18 libusb unusable; a
  * transfer status (-14, -15) when reading the calibration failed. */
 WZ_API wzStatus wzOpenDevice(int32_t* device);
+/* As wzOpenDevice, for the unit with this serial number (-1 when none such
+ * is listed). */
 WZ_API wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial);
 
 /* Stops any acquisition, puts a WZ50D into standby, releases the unit and
@@ -171,9 +175,11 @@ WZ_API wzStatus wzPresetFull(int32_t* device);
 
 /* ----------------------------------------------------------------- queries */
 
-/* The serial number and firmware version read from the calibration header at
- * open. -9 when the header was blank. */
+/* The serial number from the calibration header read at open; -9 when the
+ * header was blank. No unit traffic. */
 WZ_API wzStatus wzGetSerialNumber(int32_t device, int32_t* serial);
+/* The firmware version from the calibration header read at open; -9 when
+ * the header was blank. No unit traffic. */
 WZ_API wzStatus wzGetFirmwareVersion(int32_t device, int32_t* version);
 /* The wzDeviceType of the unit. */
 WZ_API wzStatus wzGetDeviceType(int32_t device, int32_t* type);
@@ -202,16 +208,26 @@ WZ_API wzStatus wzQueryStreamInfo(int32_t device, int32_t* samplesPerBlock, doub
  * -3 unless streaming I/Q. */
 WZ_API wzStatus wzGetIQCorrection(int32_t device, float* correction);
 
-/* WZ50D power (wzPowerState); other models: -17 (and state 0). Setting it
- * while streaming: -10. */
+/* The WZ50D's power state (wzPowerState) into *state; other models: -17 (and
+ * state 0). No unit traffic. */
 WZ_API wzStatus wzGetPowerState(int32_t device, int32_t* state);
+/* Sets the WZ50D's power state (wzPowerState); other models: -17; -10
+ * while streaming. Queues the command for the unit when the state changes. */
 WZ_API wzStatus wzSetPowerState(int32_t device, int32_t state);
 
 /* Runs the WZ50A's IF self-calibration (nothing on the other models). Talks
  * to the unit; blocks. 0. */
 WZ_API wzStatus wzSelfCal(int32_t device);
-/* Sets the unit's two I/O ports (see the product manual for the values).
- * -10 unless idle; 0. */
+/* Sets the unit's two I/O ports. WZ50A and WZ50C: port1 | port2 is the
+ * unit's 32-bit port word, sent as it is; port1 bit 3 or bit 8 routes the
+ * reference from outside (bit 8 is then dropped from the word, and
+ * frequencies are no longer corrected by the calibration's oscillator ratio);
+ * the word the unit has already changes nothing. WZ50D: port1 1 or anything
+ * else selects port 1's mode; port2 is port 2's mode: 2 and 3 take external
+ * triggers (see wzInitiate's flag 0x10), 6 is the UART (wzWriteUARTImm, at
+ * the rate of wzSetUARTRate), 1, 4 and 5 other outputs, anything else as 0.
+ * Blocks until the unit's command queue is empty, then 20 ms around the
+ * command. -10 unless idle; 0. */
 WZ_API wzStatus wzConfigureIO(int32_t device, uint32_t port1, uint32_t port2);
 /* Not supported: -17. */
 WZ_API wzStatus wzSyncCPUtoGPS(int32_t comPort, int32_t baudRate);
@@ -276,14 +292,17 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
 
 /* Starts an acquisition with the settings configured for the device: mode 0
  * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
- * acquisition alone. A running one is stopped first. -9 when the unit's
- * calibration header was blank.
+ * acquisition alone. A running one is stopped first: a stop that did not
+ * reach the unit gives wzAbort's status, and the stream runs on. -9 when
+ * the unit's calibration header was blank.
  * I/Q flags: 0x10 reports external triggers (when the ports are set for
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
  * cannot read (-17). -6 when the stream's buffers cannot be allocated. */
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
-/* Stops the acquisition. -3 when idle; else 0 once the unit has the stop. */
+/* Stops the acquisition. -3 when idle; else 0 once the unit has the stop.
+ * When the stop could not be sent: -15 (-14 for a unit that is gone), and
+ * the stream runs on as before, so that wzAbort can be called again. */
 WZ_API wzStatus wzAbort(int32_t device);
 
 /* The next sweep's minimum and maximum traces (trace length values each;
@@ -291,6 +310,7 @@ WZ_API wzStatus wzAbort(int32_t device);
  * failed transfer ends the sweep with its status (-15, or -14 for a unit
  * that is gone) within the transfer time-out; the next sweep starts afresh. */
 WZ_API wzStatus wzFetchTrace_32f(int32_t device, uint32_t size, float* min, float* max);
+/* As wzFetchTrace_32f into doubles (trace length values each). */
 WZ_API wzStatus wzFetchTrace(int32_t device, uint32_t size, double* min, double* max);
 /* The next real-time frame into the non-null buffers: minimum and maximum
  * traces (trace length values, dBm on a log scale, else mV, corrected),
@@ -327,6 +347,7 @@ WZ_API wzStatus wzFetchAudio(int32_t device, float* audio);
 /* Connects the first accessory on the FTDI bus to the device and reads its
  * calibration; -16 when none can be opened. */
 WZ_API wzStatus wzAttachTg(int32_t device);
+/* Whether an accessory is connected to the device; no traffic. 0, -7. */
 WZ_API wzStatus wzIsTgAttached(int32_t device, bool* attached);
 /* Asks the running tracking-generator sweep (else -3) to store a thru
  * reference: flag 1 the first, flag 2 the second once the first is stored
@@ -336,6 +357,9 @@ WZ_API wzStatus wzStoreTgThru(int32_t device, int32_t flag);
  * tracking-generator sweep (-3 while it runs): 1 when either was clamped to
  * the accessory's range, -4 when not finite, -16 without an accessory. */
 WZ_API wzStatus wzSetTg(int32_t device, double frequency, double amplitude);
+/* The accessory's output frequency (Hz) and level (dBm) as last set and
+ * clamped; -16 without an accessory, -3 during the tracking-generator
+ * sweep. No traffic. */
 WZ_API wzStatus wzGetTgFreqAmpl(int32_t device, double* frequency, double* amplitude);
 /* Reference sharing: 0 off, 1 the accessory takes the reference, 2 it gives
  * it (-16 without an accessory, -3 during the tracking-generator sweep). */
@@ -350,11 +374,13 @@ WZ_API wzStatus wzSetUARTRate(int32_t device, int32_t rate);
  * entries (else -4). */
 WZ_API wzStatus wzEnableUARTSweeping(int32_t device, const double* frequencies, const uint8_t* data,
                                      int32_t count);
+/* Drops the sweep's UART list (WZ50D; else -17). 0. */
 WZ_API wzStatus wzDisableUARTSweeping(int32_t device);
 /* During I/Q streaming, cycle through data[i], each held for counts[i]
  * blocks; 2..8 entries (else -4). */
 WZ_API wzStatus wzEnableUARTStreaming(int32_t device, const uint8_t* data, const uint32_t* counts,
                                       int32_t count);
+/* Drops the stream's UART list (WZ50D; else -17). 0. */
 WZ_API wzStatus wzDisableUARTStreaming(int32_t device);
 /* Sends one byte now; -3 unless port 2 is set to UART (mode 6). */
 WZ_API wzStatus wzWriteUARTImm(int32_t device, uint8_t data);
@@ -373,22 +399,30 @@ WZ_API wzStatus wzConvert_16s32f(const int16_t* src, float* dst, int32_t shift, 
 
 /* ------------------------------------------------- maintenance, unmangled */
 
-/* The timebase correction in use (set: -17 on a WZ50D) and the WZ50D's
- * tuning value (set: -17 on other models). The correction is the reference
- * oscillator's ratio to its nominal frequency: -4 outside 1 +- 0.001
+/* Sets the timebase correction in use (-17 on a WZ50D): the reference
+ * oscillator's ratio to its nominal frequency, -4 outside 1 +- 0.001
  * (+-1000 ppm, far beyond any unit's reference), NaN included; an image
- * holding such a ratio is read as 1.0 and the open warns 9. The other
- * service functions are C++ (below). */
+ * holding such a ratio is read as 1.0 and the open warns 9. No unit
+ * traffic. The other service functions are C++ (below). */
 WZ_API wzStatus wzAdminSetTimebaseCorrection(int32_t device, double value);
+/* The timebase correction in use into *value (-17 on a WZ50D). No unit
+ * traffic. */
 WZ_API wzStatus wzAdminGetTimebaseCorrection(int32_t device, double* value);
+/* Sets the WZ50D's base tuning value in the calibration in memory (-17 on
+ * other models). No unit traffic. */
 WZ_API wzStatus wzAdmin50DSetTimebase(int32_t device, uint16_t value);
+/* The WZ50D's base tuning value into *value (-17 on other models). No unit
+ * traffic. */
 WZ_API wzStatus wzAdmin50DGetTimebase(int32_t device, uint16_t* value);
 
-/* Calibration images (no device): the image size of a device type (0 for an
- * unknown type), and on the first bytes of a WZ50D image whether its core
- * band bias and its correction tables are programmed. */
+/* Calibration images (no device): the image size in bytes of a device type
+ * (0 for an unknown type). */
 WZ_API int32_t wzCalGetCalDataSize(int32_t type);
+/* Whether a WZ50D image (its first bytes) holds a programmed core band
+ * bias. */
 WZ_API bool wzCalDoesCBBExist(const uint8_t* image);
+/* Whether a WZ50D image (its first bytes) holds programmed correction
+ * tables. */
 WZ_API bool wzCalDoesCalDataExist(const uint8_t* image);
 
 /* ------------------------------------------------------------------- texts */
@@ -426,8 +460,11 @@ WZ_API wzStatus wzAdminClearFlash(int32_t device);
  * a WZ50D only (else false, -17), the core band bias is programmed. A failed
  * read answers its status with has = false. */
 WZ_API wzStatus wzAdminFlashHasFX3(int32_t device, bool& has);
+/* Probe of the calibration header, as wzAdminFlashHasFX3. */
 WZ_API wzStatus wzAdminFlashHasHeader(int32_t device, bool& has);
+/* Probe of the correction tables, as wzAdminFlashHasFX3. */
 WZ_API wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has);
+/* Probe of the WZ50D's core band bias, as wzAdminFlashHasFX3. */
 WZ_API wzStatus wzAdminFlashHasCBB(int32_t device, bool& has);
 /* WZ50C and WZ50D (else -17): replaces a rough-gain table in use (310
  * bytes): table A from tableA, or, when tableA is null, table B from tableB;
@@ -437,17 +474,23 @@ WZ_API wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, con
  * lowered by) to the list in flash; -4 when the ratio would leave
  * 1 +- 0.001. */
 WZ_API wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value);
-/* WZ50D (else -17): free tuning-word slots; appends a tuning word to the
- * list in flash (-14 when the list is full or a write failed). */
+/* WZ50D (else -17): the free tuning-word slots in flash into *count. */
 WZ_API wzStatus wzAdminGetAvailableTuningWrites(int32_t device, int32_t* count);
+/* WZ50D (else -17): appends a tuning word to the list in flash (-14 when
+ * the list is full or a write failed). */
 WZ_API wzStatus wzAdminWriteNewTuningValue(int32_t device, uint16_t value);
 /* The WZ50C's board revision (1 or 2); rev = -1 and -17 on other models. */
 WZ_API wzStatus wzAdminGetWZ50CRev(int32_t device, int32_t* rev);
 /* WZ50D core band bias, 201 values (else -17; -3 unless idle): whether the
- * unit generated its table, reading it back (-17: the unit cannot), and
- * writing it into flash (-3 when flash already holds one). */
+ * unit generated its table. */
 WZ_API wzStatus wzAdminCBBIsFresh(int32_t device, bool* fresh);
+/* Would read the WZ50D's core band bias back into table (201 values):
+ * -17 on other models and from the unit itself, which cannot; -3 unless
+ * idle. */
 WZ_API wzStatus wzAdminGetCoreBandBias(int32_t device, uint16_t* table);
+/* Writes 201 core-band-bias values (table holds 201) into the WZ50D's flash
+ * (else -17; -3 unless idle, or when flash already holds a table; -14 at
+ * the first failed write, each given 1000 ms). */
 WZ_API wzStatus wzAdminWriteCoreBandBias(int32_t device, const uint16_t* table);
 /* The whole flash, 0x140000 bytes, into dst. */
 WZ_API wzStatus wzAdminReadFullFlash(int32_t device, uint8_t* dst);
@@ -459,6 +502,7 @@ WZ_API wzStatus wzAdminReadCalData(int32_t device, uint8_t* dst, int32_t* size);
  * wzCalGetCalDataSize bytes, else -19); the last page is filled with 0xFF.
  * -1 when the device is closed meanwhile. Erase first: flash is not. */
 WZ_API wzStatus wzAdminWriteFX3(int32_t device, const uint8_t* image, int32_t len);
+/* Writes a calibration image, as wzAdminWriteFX3 describes. */
 WZ_API wzStatus wzAdminWriteCalData(int32_t device, const uint8_t* image, int32_t len);
 /* Releases the memory of the I/Q stream's store; -10 unless idle. */
 WZ_API wzStatus wzAdminFreeIQBuffer(int32_t device);

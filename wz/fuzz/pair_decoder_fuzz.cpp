@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace wz::data;
+using namespace wz;
 
 constexpr const char* kSource = "wz_pair_decoder";
 constexpr std::size_t kEdgeBytes = 2 * kHeaderWords * sizeof(int16_t);  // header and trailer

@@ -9,10 +9,12 @@ vantrel_add_test(NAME wz_tests LABELS wz
   LIBS wz instrument sim_usb)
 
 # Open, close, preset, the queries and the acquisition gate through the
-# exports against simulated units (the interface thread: also under TSan).
+# exports against simulated units, and a client exiting with a unit open (the
+# interface thread: also under TSan).
 vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${api_dir}/open_close_test.cpp
           ${api_dir}/exports_test.cpp
+          ${api_dir}/exit_with_units_open_test.cpp
   LIBS wz sim_wz)
 
 # Not in the ThreadSanitizer tree, which builds no shared library.

@@ -231,7 +231,7 @@ YQ_API YqStatus yqOpenDevice(int* handle);
  * yqMaxDevicesConnectedErr when all 9 slots are in use (the bus is not
  * touched); yqInvalidDeviceErr when this process has the unit open already
  * (the unit is not touched); yqDeviceNotFoundErr when no such unit is
- * attached or it cannot be claimed; yqBootErr when it does not start its run
+ * attached or another program holds it (nothing is sent to it); yqBootErr when it does not start its run
  * program; yqConnectionLostErr when its flash or its data stream cannot be
  * read. On an error no slot is filled and nothing is left open. */
 YQ_API YqStatus yqOpenDeviceBySerial(int* handle, int serial);
@@ -249,9 +249,10 @@ YQ_API YqStatus yqPresetDevice(int handle);
 YQ_API YqStatus yqAbort(int handle);
 
 /* The fixed text of a status; "Unknown error" for any value not listed in
- * YqStatus, and for yqGPSErr. Never null. yqDeviceNotFoundErr's text says so
- * when the latest look over the USB bus (of any thread) met a unit that this
- * user may not open (permission denied). */
+ * YqStatus, and for yqGPSErr. Never null. After an open on the calling
+ * thread that met a unit another program holds, or one this user may not
+ * open (permission denied), yqDeviceNotFoundErr's text says so, until the
+ * thread's next call. */
 YQ_API const char* yqGetErrorString(YqStatus status);
 
 /* The library's version, "major.minor.revision". */
@@ -262,8 +263,10 @@ YQ_API const char* yqGetAPIVersion(void);
 /* Leaving standby reprograms the front end (then a 50 ms pause). Sends only
  * when the state changes; yqInvalidConfigurationErr while streaming. */
 YQ_API YqStatus yqSetPowerState(int handle, YqPowerState state);
+/* The power state set last. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetPowerState(int handle, YqPowerState* state);
 
+/* The serial number read at open. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetSerialNumber(int handle, int* serial);
 /* The firmware version of the last aux block (zeros before the first). */
 YQ_API YqStatus yqGetFirmwareVersion(int handle, int* major, int* minor, int* revision);
@@ -278,11 +281,13 @@ YQ_API YqStatus yqGetCalDate(int handle, uint32_t* date);
 
 /* yqInvalidConfigurationErr while streaming; sends only when it changes. */
 YQ_API YqStatus yqSetReference(int handle, YqReference reference);
+/* The reference set last. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetReference(int handle, YqReference* reference);
 
 /* Only while idle (else yqInvalidConfigurationErr). Sends what the function
  * needs: the PPS, a level, or the UART set-up with the current baud rate. */
 YQ_API YqStatus yqSetGPIOPort(int handle, YqGPIOFunction function);
+/* The GPIO port's function set last. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetGPIOPort(int handle, YqGPIOFunction* function);
 
 /* The UART baud rate of the GPIO port: 81.92 MHz divided by a whole divisor
@@ -299,6 +304,7 @@ YQ_API YqStatus yqWriteUARTDirect(int handle, uint8_t byte);
 /* Whether the unit's GPS receiver disciplines its timebase.
  * yqInvalidConfigurationErr while streaming; sends only when it changes. */
 YQ_API YqStatus yqSetGPSTimebaseUpdate(int handle, YqBool enabled);
+/* Whether GPS discipline was set on last. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetGPSTimebaseUpdate(int handle, YqBool* enabled);
 /* usingHoldover (optional): the timebase starts from a value GPS discipline
  * stored, newer than the unit's calibration. lastUpdate (optional): when that
@@ -334,6 +340,8 @@ YQ_API YqStatus yqSetFanSetPoint(int handle, float celsius);
  * state first when no stream runs; a failure of that read is returned. */
 YQ_API YqStatus yqGetFanSettings(int handle, float* setPoint, float* reading);
 
+/* The mode the device runs (built by the last yqConfigure).
+ * No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetCurrentMode(int handle, YqMode* mode);
 
 /* ----------------------------------------------------------------- settings */
@@ -347,36 +355,49 @@ YQ_API YqStatus yqGetCurrentMode(int handle, YqMode* mode);
 
 /* dBm; at most 20.0. */
 YQ_API YqStatus yqSetRefLevel(int handle, double dBm);
+/* The reference level stored (dBm). No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetRefLevel(int handle, double* dBm);
 /* Attenuator index 0..6, or -1 to follow the reference level. */
 YQ_API YqStatus yqSetAttenuator(int handle, int atten);
+/* The attenuator index stored (-1: follows the reference level). No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetAttenuator(int handle, int* atten);
 
-/* Both ends held within 9 kHz .. 15 GHz; yqInvalidParameterErr unless the
- * start lies below the stop. */
+/* The sweep's centre and span (Hz); both ends held within 9 kHz .. 15 GHz;
+ * yqInvalidParameterErr unless the start lies below the stop, or when not
+ * finite. */
 YQ_API YqStatus yqSetSweepCenterSpan(int handle, double center, double span);
+/* The sweep's first and last frequency (Hz), as yqSetSweepCenterSpan. */
 YQ_API YqStatus yqSetSweepStartStop(int handle, double start, double stop);
 /* RBW and VBW held within 100 Hz .. 10 MHz, then the VBW within RBW / 10000 ..
  * RBW; sweep time within 1e-6 .. 100 s. */
 YQ_API YqStatus yqSetSweepCoupling(int handle, double rbw, double vbw, double sweepTime);
+/* The sweep's detector and the units FFTs are averaged in;
+ * yqInvalidParameterErr for a value outside its enumeration. */
 YQ_API YqStatus yqSetSweepDetector(int handle, YqDetector detector, YqVideoUnits units);
+/* The traces' scale; yqInvalidParameterErr outside YqScale. */
 YQ_API YqStatus yqSetSweepScale(int handle, YqScale scale);
+/* The sweep's FFT window; yqInvalidParameterErr outside YqWindowType. */
 YQ_API YqStatus yqSetSweepWindow(int handle, YqWindowType window);
 /* GPIO bytes sent out of the UART (port yqGPIOUARTSweep) as a sweep passes
  * each frequency (Hz): `count` pairs, sorted by frequency. A count below 1
  * turns switching off, as yqSetSweepGPIOSwitchingDisabled. */
 YQ_API YqStatus yqSetSweepGPIOSwitching(int handle, const double* freqs, const uint8_t* masks, int count);
+/* Turns the sweep's GPIO switching off. 0. */
 YQ_API YqStatus yqSetSweepGPIOSwitchingDisabled(int handle);
 
 /* Span held within 200 kHz .. 40 MHz, centre within 9 kHz .. 15 GHz. */
 YQ_API YqStatus yqSetRealTimeCenterSpan(int handle, double center, double span);
 /* Held within 2 kHz .. 1 MHz. */
 YQ_API YqStatus yqSetRealTimeRBW(int handle, double rbw);
+/* yqInvalidParameterErr outside YqDetector. */
 YQ_API YqStatus yqSetRealTimeDetector(int handle, YqDetector detector);
 /* refLevel (dBm) and range (dB) of the frame's display. */
 YQ_API YqStatus yqSetRealTimeScale(int handle, YqScale scale, double refLevel, double range);
+/* yqInvalidParameterErr outside YqWindowType. */
 YQ_API YqStatus yqSetRealTimeWindow(int handle, YqWindowType window);
 
+/* The sample type yqGetIQ delivers (8 bytes a sample as complex float, 4
+ * as complex 16-bit); yqInvalidParameterErr outside YqDataType. */
 YQ_API YqStatus yqSetIQDataType(int handle, YqDataType type);
 /* Held within 9 kHz .. 15 GHz. */
 YQ_API YqStatus yqSetIQCenterFreq(int handle, double center);
@@ -393,27 +414,41 @@ YQ_API YqStatus yqSetIQBandwidth(int handle, double bandwidth);
  * set); for every device of the process. yqInvalidParameterErr when not
  * finite. */
 YQ_API YqStatus yqSetIQTriggerSentinel(double value);
+/* The edge of the external trigger input that yqGetIQ reports;
+ * yqInvalidParameterErr outside YqTriggerEdge. */
 YQ_API YqStatus yqSetIQExtTriggerEdge(int handle, YqTriggerEdge edge);
 /* USB transfers the I/Q stream keeps in flight, held within 2 .. 16. */
 YQ_API YqStatus yqSetIQQueueSize(int handle, int size);
 
+/* The I/Q sweep list's sample type (a mode this library does not build);
+ * yqInvalidParameterErr outside YqDataType. */
 YQ_API YqStatus yqSetIQSweepListDataType(int handle, YqDataType type);
+/* Whether the sweep list's samples are corrected; yqInvalidParameterErr
+ * for a value other than yqFalse and yqTrue. */
 YQ_API YqStatus yqSetIQSweepListCorrected(int handle, YqBool corrected);
 /* 1 .. 1000 steps (else yqInvalidParameterErr); kept steps keep their values,
  * new ones take the defaults (1 GHz, automatic attenuation, -20 dBm, 1e6
  * samples). */
 YQ_API YqStatus yqSetIQSweepListSteps(int handle, int steps);
+/* The number of sweep-list steps. No unit traffic; 0, yqNullPtrErr for a null pointer. */
 YQ_API YqStatus yqGetIQSweepListSteps(int handle, int* steps);
-/* For step 0 .. steps - 1 (else yqInvalidParameterErr): frequency held within
- * 9 kHz .. 15 GHz; reference level within -100 .. 20 dBm (attenuation then
- * follows it); attenuator index within -1 .. 6; samples. */
+/* For step 0 .. steps - 1 (else yqInvalidParameterErr) of the sweep list:
+ * the frequency (Hz), held within 9 kHz .. 15 GHz. */
 YQ_API YqStatus yqSetIQSweepListFreq(int handle, int step, double freq);
+/* The step's reference level, held within -100 .. 20 dBm (attenuation then
+ * follows it); yqInvalidParameterErr for a step outside the list or a
+ * level not finite. */
 YQ_API YqStatus yqSetIQSweepListRef(int handle, int step, double dBm);
+/* The step's attenuator index, held within -1 .. 6 (-1: follows the
+ * reference level); yqInvalidParameterErr for a step outside the list. */
 YQ_API YqStatus yqSetIQSweepListAtten(int handle, int step, int atten);
+/* The samples the step captures; yqInvalidParameterErr for a step outside
+ * the list. */
 YQ_API YqStatus yqSetIQSweepListSampleCount(int handle, int step, uint32_t samples);
 
 /* Held within 9 kHz .. 15 GHz. */
 YQ_API YqStatus yqSetAudioCenterFreq(int handle, double center);
+/* The demodulation; yqInvalidParameterErr outside YqAudioType. */
 YQ_API YqStatus yqSetAudioType(int handle, YqAudioType type);
 /* Hz: IF bandwidth held within 500 .. 250000, low pass within 1000 .. 12000,
  * high pass within 20 .. 1000. */
@@ -476,10 +511,13 @@ YQ_API YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* trigger
                         int64_t* timestamp, YqBool purge, int* sampleLoss, int* samplesRemaining);
 
 /* yqInvalidConfigurationErr: the I/Q sweep-list and audio modes are not built
- * by this library. */
+ * by this library. Nothing is written and nothing blocks. */
 YQ_API YqStatus yqIQSweepListGetSweep(int handle, void* dst, int64_t* timestamps);
+/* yqInvalidConfigurationErr, as yqIQSweepListGetSweep. */
 YQ_API YqStatus yqIQSweepListStartSweep(int handle, int position, void* dst, int64_t* timestamps);
+/* yqInvalidConfigurationErr, as yqIQSweepListGetSweep. */
 YQ_API YqStatus yqIQSweepListFinishSweep(int handle, int position);
+/* yqInvalidConfigurationErr: the audio mode is not built by this library. */
 YQ_API YqStatus yqGetAudio(int handle, float* audio);
 
 
@@ -584,30 +622,40 @@ YQ_API YqStatus yqBootOpenDevice(int* handle);
 YQ_API YqStatus yqBootOpenDeviceBySerial(int* handle, int serial);
 /* Sends the held unit to its boot program again (3 s) and lets it go. */
 YQ_API YqStatus yqBootCloseDevice(int handle);
+/* The held unit's serial number (handle 0; else yqInvalidDeviceErr). No
+ * unit traffic. */
 YQ_API YqStatus yqBootGetSerial(int handle, int* serial);
-/* Erase the boot or run sector: yqFlashErr when the erase fails. */
+/* Erase the boot sector: yqFlashErr when the erase fails. */
 YQ_API YqStatus yqBootClearBootSector(int handle);
+/* Erase the run sector: yqFlashErr when the erase fails. */
 YQ_API YqStatus yqBootClearRunSector(int handle);
 /* Write an FX3 image file with `serial` stamped into it (run sector: the held
  * unit's serial when below 1). A missing or empty file: yqFileIOErr; a failed
  * write: yqFileIOErr (boot sector), yqFlashErr (run sector). The boot-sector
  * image must carry its boot version. */
 YQ_API YqStatus yqBootWriteBootSector(int handle, const char* imagePath, int serial);
+/* The run-sector form of yqBootWriteBootSector (above). */
 YQ_API YqStatus yqBootWriteRunSector(int handle, const char* imagePath, int serial);
 /* Erase the eight blocks of the FPGA program or the calibration area;
  * progress goes 0, 0, 0.125 .. 0.75 before the blocks and 0.875 after the
  * last. The FPGA clear prints "Erasing Page %d\n" before each block. */
 YQ_API YqStatus yqBootClearFPGAProgram(int handle, double& progress);
+/* The calibration-area form of yqBootClearFPGAProgram (above), silent. */
 YQ_API YqStatus yqBootClearCorrections(int handle, double& progress);
 /* The FPGA program from a file (yqFileIOErr for a missing or empty one; a
  * failed write yqFlashErr); the 2 MiB calibration image from memory (a
  * failed write yqFileIOErr). Progress rises by 1.0 over the write. */
 YQ_API YqStatus yqBootWriteFPGAProgram(int handle, const char* imagePath, double& progress);
+/* The 2 MiB calibration image from memory (image holds 2 MiB), as
+ * yqBootWriteFPGAProgram; a failed write yqFileIOErr. */
 YQ_API YqStatus yqBootWriteCorrections(int handle, const uint8_t* image, double& progress);
-/* One 1024-byte page written (and read back), 32 pages (32768 bytes) read, a
- * 256-page block erased: yqFlashErr on failure. */
+/* One 1024-byte page written from data (1024 bytes) and read back:
+ * yqFlashErr on failure. */
 YQ_API YqStatus yqBootWriteFlashPage(int handle, int page, const uint8_t* data);
+/* 32 pages from `page` on into data, which holds 32768 bytes: yqFlashErr
+ * on failure. */
 YQ_API YqStatus yqBootReadFlashPage(int handle, int page, uint8_t* data);
+/* Erases the 256-page flash block at `page`: yqFlashErr on failure. */
 YQ_API YqStatus yqBootClearFlashPage(int handle, int page);
 } /* extern "C" */
 

@@ -11,6 +11,7 @@ if(TARGET sim_yq)
   vantrel_add_test(NAME yq_e2e_threaded_tests LABELS yq e2e THREADED
     SOURCES
       ${engines_dir}/sweep_test.cpp
+      ${engines_dir}/sweep_fault_reopen_test.cpp
       ${engines_dir}/iq_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

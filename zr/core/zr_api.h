@@ -239,7 +239,7 @@ typedef struct ZrSweepSettings {
   /* Results of zrConfigure: */
   double actualRBW;   /* Hz */
   double actualVBW;   /* Hz */
-  uint32_t sweepSize; /* trace length, bins */
+  uint32_t sweepSize; /* trace length, bins (at least 1) */
   double actualStartFreq; /* Hz, frequency of bin 0 */
   double binSize;     /* Hz */
   double windowBandwidth; /* noise bandwidth of the window, bins */
@@ -284,6 +284,8 @@ extern "C" {
  * hold 16 entries; *count receives the number listed.
  * Returns 0, or -4 when count is null. */
 ZR_API ZrStatus zrGetDeviceList(int* serials, int* count);
+/* As zrGetDeviceList, with each unit's type into `types` (optional; room for
+ * 16). */
 ZR_API ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count);
 
 /* Opens the first unit zrGetDeviceList would list, as zrOpenDeviceBySerial.
@@ -297,8 +299,9 @@ ZR_API ZrStatus zrOpenDevice(int* device);
  * Returns 0; 8 (calibration newer than this library) or 9 (calibration image
  * failed its checksum, or holds corrections no unit can have: the unit then
  * measures uncorrected, as one without calibration), both with the device
- * open; -4 device null; -51 all
- * slots in use; -2 no such unit; -200 ZR80 calibration too old; -54 or the
+ * open; -4 device null; -51 all slots in use; -2 no such unit, or one
+ * another program holds (nothing is sent to it; zrGetErrorString says so
+ * until the thread's next call); -200 ZR80 calibration too old; -54 or the
  * transport's error status when the unit cannot be brought up. */
 ZR_API ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber);
 
@@ -363,6 +366,7 @@ ZR_API ZrStatus zrGetSFPDiagnostics(int device, float* temperature, float* volta
 /* Switches the unit on or to standby. Talks to the unit. Returns 0; -5 state
  * not 0 or 1; -8 while streaming or with sweeps queued; -6. */
 ZR_API ZrStatus zrSetPowerState(int device, ZrPowerState state);
+/* The power state set last. Returns 0 or -4. */
 ZR_API ZrStatus zrGetPowerState(int device, ZrPowerState* state);
 
 /* Factory calibration date, seconds since 1970. Returns 0 or -4. */
@@ -371,11 +375,13 @@ ZR_API ZrStatus zrGetCalDate(int device, uint64_t* lastCalDate);
 /* Fan switch-on temperature in degC, limited to 10..90 without a warning.
  * Talks to the unit. Returns 0; -8 not idle; -6. */
 ZR_API ZrStatus zrSetFanThreshold(int device, int celsius);
+/* The fan switch-on temperature set last, degC. Returns 0 or -4. */
 ZR_API ZrStatus zrGetFanThreshold(int device, int* celsius);
 
 /* Routes the input at `frequency` (24e9..43.5e9 Hz) to the IF output of a
  * ZR90 that has it calibrated. Talks to the unit. Returns 0; -3 ZR80 or no
- * IF output; -8 not idle; -5 frequency out of range or not finite. */
+ * IF output; -8 not idle; -5 frequency out of range or not finite; -6 the
+ * configuration transfer timed out or came back short. */
 ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 
 /* ------------------------------------------------------------- RF front end */
@@ -383,15 +389,19 @@ ZR_API ZrStatus zrSetIFOutput(int device, double frequency);
 /* Attenuation step 0..6 (0..30 dB in 5 dB steps) or -1 for automatic;
  * other values are clamped silently. Returns 0. */
 ZR_API ZrStatus zrSetAttenuator(int device, int atten);
+/* The attenuation step stored (-1: automatic). Returns 0. */
 ZR_API ZrStatus zrGetAttenuator(int device, int* atten /* optional */);
 
 /* Reference level in dBm, limited to -100 .. 20 without a warning.
  * Returns 0, or -5 when not finite. */
 ZR_API ZrStatus zrSetRefLevel(int device, double refLevel);
+/* The reference level stored, dBm. Returns 0. */
 ZR_API ZrStatus zrGetRefLevel(int device, double* refLevel /* optional */);
 
 /* Preselector in the signal path of the next configuration. -5 above 1. */
 ZR_API ZrStatus zrSetPreselector(int device, ZrBool enabled);
+/* Whether the preselector is set for the next configuration. Returns 0 or
+ * -4. */
 ZR_API ZrStatus zrGetPreselector(int device, ZrBool* enabled);
 
 /* -------------------------------------------------------------- GPIO, SPI */
@@ -399,6 +409,7 @@ ZR_API ZrStatus zrGetPreselector(int device, ZrBool* enabled);
 /* Direction of the two GPIO port halves. Talks to the unit. Returns 0; -5
  * either above 1; -8 while streaming or with sweeps queued; -6. */
 ZR_API ZrStatus zrSetGPIOState(int device, ZrGPIOState first, ZrGPIOState second);
+/* The directions of the two GPIO port halves as set last. Returns 0. */
 ZR_API ZrStatus zrGetGPIOState(int device, ZrGPIOState* first /* optional */,
                                ZrGPIOState* second /* optional */);
 
@@ -416,12 +427,14 @@ ZR_API ZrStatus zrWriteSPI(int device, uint32_t data, int byteCount);
  * copied and sorted by frequency. -4 steps null; -5 count out of range or a
  * frequency not finite. Disabling empties the list. */
 ZR_API ZrStatus zrSetGPIOSweepDisabled(int device);
+/* Sets the list of GPIO steps, as described above. */
 ZR_API ZrStatus zrSetGPIOSweep(int device, ZrGPIOStep* steps, int count);
 
 /* Cyclic GPIO pattern during I/Q streaming: `count` (1..64) states, each held
  * for counts[i] (1..4194302, clamped with status 1) of the unit's steps.
  * -5 count out of range; -4 either array null. */
 ZR_API ZrStatus zrSetGPIOSwitchingDisabled(int device);
+/* Sets the cyclic pattern: gpio and counts each hold `count` entries. */
 ZR_API ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, int count);
 
 /* ------------------------------------------------ references, timebase, GPS */
@@ -431,10 +444,15 @@ ZR_API ZrStatus zrSetGPIOSwitching(int device, uint8_t* gpio, uint32_t* counts, 
  * (not for zrSetGPSTimebaseUpdate); -8 not idle; -6. The getters return 0 or
  * -4. */
 ZR_API ZrStatus zrSetExternalReference(int device, ZrBool enabled);
+/* Whether the reference output is on, as set last. */
 ZR_API ZrStatus zrGetExternalReference(int device, ZrBool* enabled);
+/* Selects the internal or external reference (-5 above 1). */
 ZR_API ZrStatus zrSetReference(int device, ZrReference reference);
+/* The reference selected last. */
 ZR_API ZrStatus zrGetReference(int device, ZrReference* reference);
+/* Whether GPS disciplines the timebase. */
 ZR_API ZrStatus zrSetGPSTimebaseUpdate(int device, ZrBool enabled);
+/* Whether GPS discipline was set on last. */
 ZR_API ZrStatus zrGetGPSTimebaseUpdate(int device, ZrBool* enabled);
 
 /* Whether the timebase runs on a GPS-derived value newer than the factory one,
@@ -460,22 +478,32 @@ ZR_API ZrStatus zrWriteToGPS(int device, const uint8_t* message, int length);
 
 /* ----------------------------------------------------------- sweep settings */
 
-ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed); /* -5 above 2 */
+/* The sweep speed; -5 above 2. Settings record only. */
+ZR_API ZrStatus zrSetSweepSpeed(int device, ZrSweepSpeed speed);
 
 /* Centre and span, or start and stop. Both ends are kept within 9 kHz..the
  * model's maximum (20.6 GHz ZR80, 44.2 GHz ZR90); a negative span (a start
- * above the stop) is stored as span 0 at the centre. Returns 1 when anything
- * was clamped, else 0; -5 when not finite. */
+ * above the stop) is stored as span 0 at the centre. A span of 0, or one
+ * narrower than a bin, sweeps one point: the bin at its start. Returns 1
+ * when anything was clamped, else 0; -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCenterSpan(int device, double center, double span);
+/* The sweep's first and last frequency, as zrSetSweepCenterSpan. */
 ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
 
 /* RBW, VBW (Hz) and sweep time (s): VBW is kept within RBW/10000..RBW and the
  * sweep time within 1e-6..100 s (status 1 when changed); the RBW is limited
- * by zrConfigure. -5 when not finite. */
+ * by zrConfigure. A longer sweep time gives each step more samples to
+ * average, which the sweep takes in as they arrive: its memory does not grow
+ * with the sweep time. -5 when not finite. */
 ZR_API ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime);
+/* Detector and the units FFT blocks are averaged in; -5 for a value outside
+ * its enumeration. */
 ZR_API ZrStatus zrSetSweepDetector(int device, ZrDetector detector, ZrVideoUnits units);
+/* dBm or mV traces; -5 above 1. */
 ZR_API ZrStatus zrSetSweepScale(int device, ZrScale scale);
-ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window); /* -5 for 1 or above 6 */
+/* The sweep's FFT window; -5 for 1 or above 6. */
+ZR_API ZrStatus zrSetSweepWindow(int device, ZrWindowType window);
+/* Whether sweeps reject spurs with a second pass; -5 above 1. */
 ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
 
 /* ------------------------------------------------------- real-time settings */
@@ -483,28 +511,40 @@ ZR_API ZrStatus zrSetSweepSpurReject(int device, ZrBool enabled);
 /* Span 200 kHz..160 MHz, centre within the device range, RBW 1.5 kHz..10 MHz;
  * 1 when clamped. The real-time mode is not configurable in this release. */
 ZR_API ZrStatus zrSetRealTimeCenterSpan(int device, double center, double span);
+/* The real-time RBW, held within 1.5 kHz..10 MHz (1 when clamped); -5 when
+ * not finite. */
 ZR_API ZrStatus zrSetRealTimeRBW(int device, double rbw);
+/* -5 above 1. */
 ZR_API ZrStatus zrSetRealTimeDetector(int device, ZrDetector detector);
+/* Scale (-5 above 1), the frame's top (dBm) and height (dB); -5 when not
+ * finite. */
 ZR_API ZrStatus zrSetRealTimeScale(int device, ZrScale scale, double frameRef, double frameScale);
+/* -5 for 1 or above 6. */
 ZR_API ZrStatus zrSetRealTimeWindow(int device, ZrWindowType window);
 
 /* -------------------------------------------------------------- I/Q settings */
 
 /* Base sample-rate family. -5 above 1; -8 on units without the LTE rates. */
 ZR_API ZrStatus zrSetIQBaseSampleRate(int device, ZrIQStreamSampleRate rate);
+/* The sample type zrGetIQ delivers: 8 bytes a sample as 32-bit float
+ * pairs, 4 as 16-bit integer pairs; -5 above 1. */
 ZR_API ZrStatus zrSetIQDataType(int device, ZrDataType type);
-ZR_API ZrStatus zrSetIQCenterFreq(int device, double center); /* 1 when clamped */
+/* The stream's centre (Hz), held within the device range (1 when clamped);
+ * -5 when not finite. */
+ZR_API ZrStatus zrSetIQCenterFreq(int device, double center);
 
 /* Decimation of the base rate: a power of two in 1..4096, else -100. */
 ZR_API ZrStatus zrSetIQSampleRate(int device, int decimation);
 
 /* I/Q bandwidth in Hz (limited by the configuration). -5 flag above 1. */
 ZR_API ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth);
+/* The edge of the external trigger input zrGetIQ reports; -5 above 1. */
 ZR_API ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge);
 
 /* Depth of the device's I/Q queue in ms, limited to 5.24288..41.94304 without
  * a warning. The two names are the same function. */
 ZR_API ZrStatus zrSetIQQueueSize(int device, float ms);
+/* The same function as zrSetIQQueueSize. */
 ZR_API ZrStatus zrSetIQUSBQueueSize(int device, float ms);
 
 /* Value written into trigger-buffer entries that hold no trigger (process
@@ -513,26 +553,38 @@ ZR_API ZrStatus zrSetIQTriggerSentinel(double value);
 
 /* ----------------------------------------------------- I/Q sweep list settings */
 
+/* The sample type of the I/Q sweep list; -5 above 1. */
 ZR_API ZrStatus zrSetIQSweepListDataType(int device, ZrDataType type);
+/* Whether the sweep list's samples are corrected; -5 above 1. */
 ZR_API ZrStatus zrSetIQSweepListCorrected(int device, ZrBool corrected);
-ZR_API ZrStatus zrSetIQSweepListSteps(int device, int steps); /* -5 outside 1..1200 */
+/* The number of steps of the I/Q sweep list; -5 outside 1..1200. */
+ZR_API ZrStatus zrSetIQSweepListSteps(int device, int steps);
+/* The number of steps of the I/Q sweep list. Returns 0 or -4. */
 ZR_API ZrStatus zrGetIQSweepListSteps(int device, int* steps);
 /* Per step (-5 for a step outside the list): frequency (clamped, 1), reference
  * level (-100..20 dBm, clamped, 1; also selects automatic attenuation),
  * attenuation (-1..6, clamped, 1) and sample count. */
 ZR_API ZrStatus zrSetIQSweepListFreq(int device, int step, double frequency);
+/* The step's reference level, as described above. */
 ZR_API ZrStatus zrSetIQSweepListRef(int device, int step, double refLevel);
+/* The step's attenuation, as described above. */
 ZR_API ZrStatus zrSetIQSweepListAtten(int device, int step, int atten);
+/* The step's sample count, as described above. */
 ZR_API ZrStatus zrSetIQSweepListSampleCount(int device, int step, uint32_t samples);
 
 /* ----------------------------------------------------------- audio settings */
 
+/* The audio centre (Hz), held within the device range (1 when clamped); -5
+ * when not finite. */
 ZR_API ZrStatus zrSetAudioCenterFreq(int device, double center);
-ZR_API ZrStatus zrSetAudioType(int device, ZrAudioType type); /* -5 above 4 */
+/* The demodulation; -5 above 4. */
+ZR_API ZrStatus zrSetAudioType(int device, ZrAudioType type);
 /* IF bandwidth 500..250000 Hz, low pass 1000..12000 Hz, high pass 20..1000 Hz. */
 ZR_API ZrStatus zrSetAudioFilters(int device, double ifBandwidth, double audioLowPass,
                                   double audioHighPass);
-ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis); /* 1..100 us */
+/* FM de-emphasis, held within 1..100 us (1 when clamped); -5 when not
+ * finite. */
+ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis);
 
 /* ------------------------------------------------------------ segmented I/Q */
 
@@ -541,30 +593,44 @@ ZR_API ZrStatus zrSetAudioFMDeemphasis(int device, double deemphasis); /* 1..100
  * captures themselves run only in the segmented mode, which zrConfigure does
  * not admit in this release: the capture calls return -8. */
 ZR_API ZrStatus zrSetSegIQDataType(int device, ZrDataType type);
+/* The captures' centre (Hz); -5 when not finite. */
 ZR_API ZrStatus zrSetSegIQCenterFreq(int device, double center);
 /* Video trigger level in dBm (-100..20, clamped, 1). -5 edge above 1. */
 ZR_API ZrStatus zrSetSegIQVideoTrigger(int device, double triggerLevel, ZrTriggerEdge edge);
+/* The external trigger's edge; -5 above 1. */
 ZR_API ZrStatus zrSetSegIQExtTrigger(int device, ZrTriggerEdge edge);
 /* Frequency mask: count (>= 1) points of ascending frequency (Hz) and
  * amplitude (dBm); fftSize one of 512..16384 (powers of two). -4 either array
  * null; -8 count, size or order invalid; -5 a value not finite. */
 ZR_API ZrStatus zrSetSegIQFMTParams(int device, int fftSize, const double* frequencies,
                                     const double* amplitudes, int count);
-ZR_API ZrStatus zrSetSegIQSegmentCount(int device, int count); /* -5 outside 1..250 */
+/* The number of segments of a capture; -5 outside 1..250. */
+ZR_API ZrStatus zrSetSegIQSegmentCount(int device, int count);
 /* Segment `segment` of the list: trigger type, pre-trigger and capture sizes in
  * samples (an immediate trigger adds the pre-trigger to the capture), timeout
  * in s. -5 segment outside the list, a size negative, or the sizes of all
  * segments together above 520,000,000 samples. */
 ZR_API ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preTrigger,
                                   int captureSize, double timeout);
+/* The captures the unit's memory holds at once. -4 null. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures);
+/* Starts capture `capture`. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureStart(int device, int capture);
+/* Blocks until capture `capture` is complete. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureWait(int device, int capture);
+/* Whether capture `capture` is complete, into *completed; no blocking.
+ * Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed);
+/* Whether the segment's trigger timed out, into *timedOut. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut);
+/* The time of the segment's first sample, ns since 1970. Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp);
+/* `length` samples of the segment from `offset` into iq (room for length
+ * samples of the configured type). Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
                                    int length);
+/* Releases capture `capture`'s memory (also on units without segmented
+ * capture). Not in this release's modes: -8 after the checks. */
 ZR_API ZrStatus zrSegIQCaptureFinish(int device, int capture);
 /* Start, wait, time-out flag and time of segment 0 (both optional), read of
  * `length` samples from `offset` of segment 0, finish. A failing step finishes
@@ -583,14 +649,20 @@ ZR_API ZrStatus zrSegIQLTEResample(void);
  * measurement alone. Returns 0 or a warning (5 span limited); -5 above 6; -8;
  * -6; -13. */
 ZR_API ZrStatus zrConfigure(int device, ZrMode mode);
+/* The mode the device runs (zrModeIdle after an abort). Returns 0 or -4. */
 ZR_API ZrStatus zrGetCurrentMode(int device, ZrMode* mode);
 
 /* The sweep record with the results of the last sweep configuration; -8 when
  * not sweeping. zrGetSweepParameters writes the results (all optional). */
 ZR_API ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings);
+/* The results of the last sweep configuration (all optional); -8 when not
+ * sweeping. */
 ZR_API ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
                                      double* actualStartFreq, double* binSize, int* sweepSize);
+/* The real-time record with its results; -4 null; -8 unless in the real-time
+ * mode, which this release does not configure. */
 ZR_API ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings);
+/* The real-time results (all optional); -8 unless in the real-time mode. */
 ZR_API ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
                                         double* actualStartFreq, double* binSize, int* frameWidth,
                                         int* frameHeight, double* poi);
@@ -599,24 +671,34 @@ ZR_API ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* swee
  * -8 when not streaming. */
 ZR_API ZrStatus zrGetIQParameters(int device, double* sampleRate /* optional */,
                                   double* bandwidth /* optional */);
+/* The running stream's centre (Hz). -4 null; -8 when not streaming. */
 ZR_API ZrStatus zrGetIQCenterFreq(int device, double* center);
 /* Linear factor the stream applies to 32-bit float samples. */
 ZR_API ZrStatus zrGetIQCorrection(int device, float* scale);
+/* The sweep list's correction per step (room for the list's steps); -4
+ * null; -8 unless in the I/Q sweep-list mode, which this release does not
+ * configure. */
 ZR_API ZrStatus zrIQSweepListGetCorrections(int device, float* corrections);
 
 /* Acquires one sweep and blocks until it is complete: sweepMin and sweepMax
  * (either may be null) receive sweepSize values in the configured scale;
  * *timestamp (optional) the time of the sweep. Returns 0 or a warning (2 ADC
- * overflow, 3 uncalibrated data, 4 temperature drift, ...); -8 not sweeping;
- * -6; -11. */
+ * overflow, 3 uncalibrated data, 4 temperature drift, 7 the host took the
+ * samples in slower than the unit streamed them, as a long sweep time at an
+ * RBW below a few kHz can ask, ...); -8 not sweeping; -6; -11. */
 ZR_API ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp);
 /* Queued form: start up to 16 sweeps at positions 0..15, finish each in turn. */
 ZR_API ZrStatus zrStartSweep(int device, int position);
+/* Completes the sweep started at `position` and delivers it as zrGetSweep
+ * does (sweepSize values into each array given); blocks until it is
+ * complete. */
 ZR_API ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
                               int64_t* timestamp);
 /* GPIO byte output with the sweep queued at `position` (fast sweeps only). */
 ZR_API ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data);
 
+/* The next real-time frame; -8 unless in the real-time mode, which this
+ * release does not configure. */
 ZR_API ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame,
                                    float* sweepMin, float* sweepMax, int* frameCount,
                                    int64_t* timestamp);
@@ -633,9 +715,15 @@ ZR_API ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFr
 ZR_API ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers,
                         int triggerBufSize, int64_t* timestamp, ZrBool purge, int* sampleLoss,
                         int* samplesRemaining);
+/* The next block of demodulated audio; -4 null; -8 unless in the audio mode,
+ * which this release does not configure. */
 ZR_API ZrStatus zrGetAudio(int device, float* audio);
+/* One pass of the I/Q sweep list; -8 unless in the I/Q sweep-list mode,
+ * which this release does not configure. */
 ZR_API ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps);
+/* Queues a pass at `position`; -8, as zrIQSweepListGetSweep. */
 ZR_API ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps);
+/* Completes the pass at `position`; -8, as zrIQSweepListGetSweep. */
 ZR_API ZrStatus zrIQSweepListFinishSweep(int device, int position);
 
 /* ------------------------------------------------------------ full-band I/Q */
@@ -646,10 +734,18 @@ ZR_API ZrStatus zrIQSweepListFinishSweep(int device, int position);
  * level in dB (-8 without video trigger support); trigger time-out 0..1 s
  * (-8 without video trigger support). Others -5. */
 ZR_API ZrStatus zrSetIQFullBandAtten(int device, int atten);
+/* Whether the captures are corrected; -5 above 1. */
 ZR_API ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected);
+/* Samples per LO step, 2048..32768 (else -5). */
 ZR_API ZrStatus zrSetIQFullBandSamples(int device, int samples);
+/* Immediate, video or external trigger (-5 above 2); video needs the
+ * firmware's support (-8 without). */
 ZR_API ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type);
+/* The video trigger level, dB; -8 without video trigger support; -5 when
+ * not finite. */
 ZR_API ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel);
+/* The trigger time-out, 0..1 s (else -5); -8 without video trigger
+ * support. */
 ZR_API ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds);
 
 /* Captures the samples-per-step complex floats (interleaved into iq) at LO step
@@ -673,12 +769,19 @@ ZR_API ZrStatus zrBroadcastNetworkConfig(const char* hostAddr, const char* devic
 /* Network maintenance through the USB port of networked units; each calls the
  * zrConfigNet function of the same suffix and returns its status. */
 ZR_API ZrStatus zrNetworkConfigGetDeviceList(int* serials, int* count);
+/* zrConfigNetOpenDevice (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigOpenDevice(int* handle, int serialNumber);
+/* zrConfigNetCloseDevice (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigCloseDevice(int handle);
+/* zrConfigNetGetMAC (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetMAC(int handle, char* mac);
+/* zrConfigNetSetIP (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigSetIP(int handle, const char* ip, ZrBool nonVolatile);
+/* zrConfigNetGetIP (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetIP(int handle, char* ip);
+/* zrConfigNetSetPort (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigSetPort(int handle, int port, ZrBool nonVolatile);
+/* zrConfigNetGetPort (below) under its older name. */
 ZR_API ZrStatus zrNetworkConfigGetPort(int handle, int* port);
 
 /* "2.3.7". */
@@ -692,19 +795,26 @@ ZR_API const char* zrGetErrorString(ZrStatus status);
 /* Kept for older clients: check the handle and return 0 (zrSwitchFPGABuild not
  * even that). zrReplaceSecondaryBuild also reads the device information. */
 ZR_API ZrStatus zrGetFPGABuildInfo(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrIsSecondaryBuildPresent(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrSetCustomFreq(int device);
+/* Checks the handle; returns 0 or -3. */
 ZR_API ZrStatus zrSetCustomRegister(int device);
+/* Returns 0. */
 ZR_API ZrStatus zrSwitchFPGABuild(void);
+/* Checks the handle and reads the device information; returns 0 or -3. */
 ZR_API ZrStatus zrReplaceSecondaryBuild(int device);
 
 /* Custom data transfers (count 1..127 units of 8192 bytes into buffer); the
  * custom mode is not configurable in this release: -8 after the checks. */
 ZR_API ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer);
+/* Completes a custom transfer; -8, as zrStartCustomData. */
 ZR_API ZrStatus zrFinishCustomData(int device);
 
 /* Debug hooks; they do nothing. */
 ZR_API void zrStartDebugSystem(void);
+/* Does nothing. */
 ZR_API void zrStopDebugSystem(void);
 
 #ifdef __cplusplus
@@ -724,11 +834,17 @@ ZR_API ZrStatus zrAdminDeviceHasCorrections(int device, bool* hasPretest, bool* 
 /* Replaces the device's corrections with an image of its model. -4 null; -8 while
  * an engine runs (configured, not yet aborted or closed). */
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR80CalData* cal);
+/* The ZR90 form of the above. */
 ZR_API ZrStatus zrAdminManualLoadCorrections(int device, const ZR90CalData* cal);
 /* Copies the device's whole calibration image (4 MiB ZR80, 8 MiB ZR90). */
 ZR_API ZrStatus zrAdminGetCalData(int device, ZR80CalData* cal);
+/* The ZR90 form: 8 MiB into cal. */
 ZR_API ZrStatus zrAdminGetCalData(int device, ZR90CalData* cal);
-ZR_API ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode); /* -5 above 1 */
+/* Temperature from the sensor or a fixed index (zrAdminSetCorrectionIndex);
+ * -5 above 1. No unit traffic. */
+ZR_API ZrStatus zrAdminSetCorrectionMode(int device, ZrCorrectionMode mode);
+/* The fixed temperature index, held within 0..10 (1 when clamped). No unit
+ * traffic. */
 ZR_API ZrStatus zrAdminSetCorrectionIndex(int device, int index);
 /* IF correction filter of LO step `index` at `temperature` (degC) computed from
  * the image alone (no handle is used): 63 complex taps as 126 integers scaled
@@ -736,6 +852,7 @@ ZR_API ZrStatus zrAdminSetCorrectionIndex(int device, int index);
  * index above 524 (ZR80) or 1129 (ZR90). */
 ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR80CalData* cal, int index, float temperature,
                                              bool flag, int* taps, bool& inRange);
+/* The ZR90 form of the above (index up to 1129). */
 ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float temperature,
                                              bool flag, int* taps, bool& inRange);
 
@@ -744,8 +861,15 @@ ZR_API ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float 
  * which lands in the lowest free slot). -8 when not idle or while GPS
  * disciplines the timebase; -1003; -2. */
 ZR_API ZrStatus zrAdminGetCoarseTuneVal(int device, uint16_t* value);
+/* Applies a timebase DAC value now; talks to the unit. -8 when not idle. */
 ZR_API ZrStatus zrAdminSetCoarseTuneVal(int device, uint16_t value);
+/* Applies the newest timebase value of the calibration image; talks to the
+ * unit. -8 when not idle or while GPS disciplines the timebase. */
 ZR_API ZrStatus zrAdminLoadFlashTimebaseCal(int device);
+/* Writes a new timebase value into the unit's calibration flash, then closes
+ * and reopens the unit (the handle may change: it lands in the lowest free
+ * slot). Blocks for the flash write and the reopen. -8, -1003, -2, as
+ * above. */
 ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
 
 /* LO and front-end calibration hooks. ZR80-only functions (80 in the name)
@@ -753,37 +877,73 @@ ZR_API ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value);
  * to the unit (LO for calibration, gain calibration LO, readback, current
  * flag, gate bias, VVA) return -8 while streaming or with sweeps queued. */
 ZR_API ZrStatus zrAdminCalLOStep(int device, int step); /* -5 outside 0..1023; -8 not idle */
-ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t a, int b, uint8_t c);
-ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset); /* -5 above 4 */
+/* Sets one entry of the ZR80 image's charge-pump table: LO index loIndex
+ * (0..2624: 5 x step + sub-step), temperature index temperatureIndex (0..10)
+ * to value. Edits the image in memory only (on a ZR90, whose image has no
+ * such table, it has no effect); no unit traffic. -5 either index out of
+ * range. */
+ZR_API ZrStatus zrAdminForceLOConfig(int device, uint32_t loIndex, int temperatureIndex, uint8_t value);
+/* The LO offset used for calibration, 0..4 (else -5). No unit traffic. */
+ZR_API ZrStatus zrAdminSetLOOffset(int device, uint32_t offset);
+/* ZR80: whether the front end has the HMC862 part. No unit traffic. */
 ZR_API ZrStatus zrAdmin80SetUsesHMC862(int device, bool uses);
+/* ZR80: the flag set above, into uses. */
 ZR_API ZrStatus zrAdmin80GetUsesHMC862(int device, bool& uses);
-ZR_API void zrAdmin90SetLOCalMode(bool enabled); /* process wide */
+/* Process-wide LO calibration mode of the ZR90 front ends; no handle. */
+ZR_API void zrAdmin90SetLOCalMode(bool enabled);
+/* Whether the LO calibration mode is on. */
 ZR_API bool zrAdmin90IsLOCalMode();
+/* ZR90: tunes the LO to calibration step `step`; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetLOForCal(int device, int step);
+/* ZR90: tunes the LO to gain-calibration step `step`; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetGainCalLOStep(int device, int step);
+/* ZR90: reads the LO's calibration readback into one byte each (all
+ * optional); talks to the unit (a command, then a fresh aux block). -6. */
 ZR_API ZrStatus zrAdmin90ReadbackLO(int device, uint8_t* a, uint8_t* b, uint8_t* c);
+/* ZR90: the LO current flag (1 or 0) of the readback into *flag; -4 null;
+ * talks to the unit, as zrAdmin90ReadbackLO. */
 ZR_API ZrStatus zrAdmin90ReadLOCurrentFlag(int device, uint8_t* flag);
+/* ZR90: sets the LO gate bias voltages; -5 when not finite; talks to the
+ * unit. */
 ZR_API ZrStatus zrAdmin90SetLOGateBias(int device, float a, float b);
+/* ZR90: sets the VVA to `value` dB; -5 when not finite; talks to the unit. */
 ZR_API ZrStatus zrAdmin90SetVVA(int device, float value);
+/* ZR90: replaces the VVA table, values holds 461 dB values, for this open;
+ * no unit traffic. -4 null. */
 ZR_API ZrStatus zrAdmin90OverrideVVA(int device, const float* values);
+/* ZR90: replaces the LO gate bias (V) for this open; -5 when not finite. */
 ZR_API ZrStatus zrAdmin90OverrideLOGateBias(int device, float value);
+/* Whether the unit's image holds core-band-bias data (false on a ZR80).
+ * Returns 0. */
 ZR_API ZrStatus zrAdmin90HasCBBData(int device, bool& present);
+/* Overrides the LO feed-through correction pair for this open. Returns 0. */
 ZR_API ZrStatus zrAdmin90SetLOFT(int device, int a, int b);
+/* Whether the unit's image holds LO feed-through corrections (true on a
+ * ZR80). Returns 0. */
 ZR_API ZrStatus zrAdmin90HasLOFTCorrections(int device, bool& present);
+/* ZR90: whether the front end has the LTC6947 part. No unit traffic. */
 ZR_API ZrStatus zrAdmin90SetUsesLTC6947(int device, bool uses);
+/* ZR90: the flag set above, into uses. */
 ZR_API ZrStatus zrAdmin90GetUsesLTC6947(int device, bool& uses);
+/* Whether the unit has IF output corrections, into present. */
 ZR_API ZrStatus zrAdmin90HasIFOutputCorrections(int device, bool& present);
+/* zrSetIFOutput without requiring IF output corrections. */
 ZR_API ZrStatus zrAdmin90SetIFOutput(int device, double frequency);
+/* ZR90: replaces the IF output corrections with a and b, 40 entries each;
+ * -4 either null. No unit traffic. */
 ZR_API ZrStatus zrAdmin90SetIFOutputCorrections(int device, const int* a, const int* b);
+/* ZR90: band-6 test tuning on or off for this open. No unit traffic. */
 ZR_API ZrStatus zrAdmin90Band6Backdoor(int device, bool enabled);
 /* Process-wide manual preselector filter (0..10; -5 for any other), or
  * automatic selection. */
 ZR_API ZrStatus zrAdminSetPreselectorFilter(int filter);
+/* Back to automatic preselector selection (process wide). Returns 0. */
 ZR_API ZrStatus zrAdminSetAutoPreselector();
 
 /* UDP fragmentation of a networked unit's data (-8 on USB units or when not
  * idle); the getter writes the flag whatever the status. */
 ZR_API ZrStatus zrAdminSetNetworkedFragmentation(int device, ZrBool enabled);
+/* The fragmentation flag (zrFalse on failure); -4 null; -8 on USB units. */
 ZR_API ZrStatus zrAdminGetNetworkedFragmentation(int device, ZrBool* enabled);
 /* Aborts the measurement and tests the unit's capture memory (ZR80B, ZR90B;
  * others -8). Blocks for the whole test. */
@@ -791,8 +951,13 @@ ZR_API ZrStatus zrAdminFullDDRMemoryCheck(int device, ZrBool* passed);
 /* Full-band stepped capture in three calls: configure (1..64 steps, idle unit
  * only), start, finish (blocks; steps x samples-per-step complex floats). */
 ZR_API ZrStatus zrAdminConfigFullBandStepped(int device, const ZrFullBandStep* steps, int count);
+/* Starts the configured stepped capture; talks to the unit. */
 ZR_API ZrStatus zrAdminInitFullBandStepped(int device);
+/* Blocks until the stepped capture is done and writes it to iq: room for
+ * steps x samples-per-step complex floats (2 floats each). -4 null. */
 ZR_API ZrStatus zrAdminFinishFullBandStepped(int device, float* iq);
+/* 1 dB attenuation steps chosen from the reference level for the next
+ * configuration. Returns 0. */
 ZR_API ZrStatus zrAdminSet1dBAttenuation(int device, bool enabled);
 
 /* ------------------------------------------------ calibration images */
@@ -803,30 +968,48 @@ ZR_API double zrCalGetTempFromIndex(int i);
 ZR_API int zrCalGetCalSizeUsed(bool isZR90);
 /* Newest of the calibration date and the timebase entries, seconds since 1970. */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const uint8_t* image, bool isZR90);
+/* As above, from a ZR80 image (0 for null). */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR80CalData* cal);
+/* As above, from a ZR90 image (0 for null). */
 ZR_API uint32_t zrCalGetCorrectionCalDate(const ZR90CalData* cal);
+/* The image's calibration version word (0 for null). */
 ZR_API uint32_t zrCalGetCalVersion(const uint8_t* image);
+/* Whether a ZR80 image has its flash header. False for a null image. */
 ZR_API bool zrCalDoesFlashHeaderExist(const ZR80CalData* cal);
+/* Whether a ZR90 image has its flash header. False for a null image. */
 ZR_API bool zrCalDoesFlashHeaderExist(const ZR90CalData* cal);
+/* Whether the image (either model's, from its first byte) holds pretest
+ * data. False for a null image. */
 ZR_API bool zrCalDoesPretestDataExist(const uint8_t* image);
+/* Whether a ZR90 image holds core-band-bias data. False for a null image. */
 ZR_API bool zrCalDoesCBBDataExist(const ZR90CalData* cal);
+/* Whether a ZR90 image holds LO feed-through data. False for a null image. */
 ZR_API bool zrCalDoesLOFTDataExist(const ZR90CalData* cal);
+/* Whether a ZR90 image holds IF output data. False for a null image. */
 ZR_API bool zrCalDoesOptIFDataExist(const ZR90CalData* cal);
+/* Whether the image (either model's, from its first byte) holds
+ * corrections. False for a null image. */
 ZR_API bool zrCalDoesCorrectionsExist(const uint8_t* image);
+/* The same for a ZR80 image. */
 ZR_API bool zrCalDoesCorrectionsExist(const ZR80CalData* cal);
+/* The same for a ZR90 image. */
 ZR_API bool zrCalDoesCorrectionsExist(const ZR90CalData* cal);
 /* Reads a whole image from a file; true only when all of it was read. */
 ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR80CalData* cal);
+/* The ZR90 form (8 MiB). */
 ZR_API bool zrCalCorrectionLoadFromFile(const char* path, ZR90CalData* cal);
 /* Neutral image: no corrections, unit gains, empty timebase table. */
 ZR_API void zrCalBuildDummyCorrections(ZR80CalData& cal);
+/* The ZR90 form. */
 ZR_API void zrCalBuildDummyCorrections(ZR90CalData& cal);
 /* Copies the tables of temperature index `from` to index `to` (both 0..10). */
 ZR_API void zrCalPropagateSingleTempCal(ZR80CalData& cal, int from, int to);
+/* The ZR90 form. */
 ZR_API void zrCalPropagateSingleTempCal(ZR90CalData& cal, int from, int to);
 /* Band edges (Hz) of preselector filter 0..10 and the spacing of its 32
- * correction points. */
+ * correction points; another filter leaves the three as they were. */
 ZR_API void zrCalGetPreselectFilterInfo(int filter, double& low, double& high, double& binWidth);
+/* Whether a ZR90 image's checksum holds. False for a null image. */
 ZR_API bool zrCalIsValidChecksum(const ZR90CalData* cal);
 
 /* ------------------------------------ maintenance of networked units (USB port) */
@@ -835,66 +1018,149 @@ ZR_API bool zrCalIsValidChecksum(const ZR90CalData* cal);
  * open. Statuses: -2, -3, -4, -5, -6, -51, -1001. Flash writes block for the
  * whole image. */
 ZR_API ZrStatus zrConfigNetGetDeviceList(int* serials, int* count);
+/* Opens the maintenance port of the networked unit with that serial number
+ * into a free maintenance handle; -4 handle null; -2 no such unit; -51 all
+ * 16 handles taken. */
 ZR_API ZrStatus zrConfigNetOpenDevice(int* handle, int serial);
+/* Never finds a unit in its boot loader this way: -2 (-4 for a null
+ * pointer). */
 ZR_API ZrStatus zrConfigNetBootstrapDevice(int* handle, const char* path);
+/* Closes the maintenance handle. Returns 0 or -3. */
 ZR_API ZrStatus zrConfigNetCloseDevice(int handle);
+/* zrDeviceTypeZR80C or zrDeviceTypeZR90C; no unit traffic. */
 ZR_API ZrStatus zrConfigNetGetDeviceType(int handle, ZrDeviceType* type);
+/* Sends the unit the preset command and closes the handle whatever the
+ * status. */
 ZR_API ZrStatus zrConfigNetPreset(int handle);
+/* The FPGA status read when the port opened; no unit traffic. */
 ZR_API ZrStatus zrConfigNetGetFPGAStatus(int handle, int* status);
+/* Queries the firmware version word (answered within 2 s); -6. */
 ZR_API ZrStatus zrConfigNetGetFirmwareVersion(int handle, int* version);
+/* Erases the 256-page flash block at page `page` (0..65535, else -5). */
 ZR_API ZrStatus zrConfigNetEraseFlashPage(int handle, uint32_t page);
+/* Programs page `page` (0..65535, else -5) from 1024 bytes of data. */
 ZR_API ZrStatus zrConfigNetWriteFlashPage(int handle, uint32_t page, const uint8_t* data);
+/* Reads 32 pages from page `page` (0..65535, else -5) into dst, which holds
+ * 32768 bytes. */
 ZR_API ZrStatus zrConfigNetReadFlashPage(int handle, uint32_t page, uint8_t* dst);
+/* Sets the unit's MAC address from the text "00:1A:2B:3C:4D:5E" (17
+ * characters; ':' or '-' between the pairs) and stores it in flash; -5 for
+ * another text. */
 ZR_API ZrStatus zrConfigNetSetMAC(int handle, const char* mac);
+/* Writes the unit's MAC address as "00:1A:2B:3C:4D:5E" (upper case): mac
+ * must hold 18 bytes (17 characters and a NUL). Two queries of the unit, each
+ * answered within 2 s. -4 mac null; -6 a transfer failed; -5 the unit
+ * reported a value wider than 48 bits (nothing written). */
 ZR_API ZrStatus zrConfigNetGetMAC(int handle, char* mac);
+/* Sets the unit's IPv4 address from dotted decimal text (-5 otherwise);
+ * nonVolatile stores it in flash too. */
 ZR_API ZrStatus zrConfigNetSetIP(int handle, const char* ip, bool nonVolatile);
+/* Writes the unit's IPv4 address as dotted decimal text: ip must hold 16
+ * bytes (up to 15 characters and a NUL). One query of the unit, answered
+ * within 2 s. -4 ip null; -6 a transfer failed (nothing written). */
 ZR_API ZrStatus zrConfigNetGetIP(int handle, char* ip);
+/* Sets the unit's UDP port, 0..65535 (else -5); nonVolatile stores it in
+ * flash too. */
 ZR_API ZrStatus zrConfigNetSetPort(int handle, int port, bool nonVolatile);
+/* Queries the unit's UDP port (answered within 2 s). */
 ZR_API ZrStatus zrConfigNetGetPort(int handle, int* port);
+/* The serial number in the calibration area's first word. */
 ZR_API ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial);
+/* ZR80C only (-3 otherwise): writes the HMC enable flag page. */
 ZR_API ZrStatus zrConfigNetWriteHMCEnableBit(int handle);
+/* Writes 255 pages of LO data from data, which holds 261120 bytes. */
 ZR_API ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data);
+/* Reads the first 4096 bytes of LO data into data (4096 bytes). */
 ZR_API ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data);
+/* Reads the 5120 bytes of pretest data into data (5120 bytes). */
 ZR_API ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data);
+/* Erases the block of the pretest data. */
 ZR_API ZrStatus zrConfigNetClearPretestData(int handle);
+/* Writes the FX3 program from the file at `path`, which must hold 262144
+ * bytes with a valid checksum and serial marker (-5 otherwise), with
+ * `serial` stamped into it. */
 ZR_API ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial);
+/* Erases the two blocks of the FX3 program. */
 ZR_API ZrStatus zrConfigNetClearFx3(int handle);
+/* Writes the FPGA program from the file at `path`, which must hold
+ * 16777216 bytes (-5 otherwise). */
 ZR_API ZrStatus zrConfigNetWriteFGPA(int handle, const char* path);
+/* Erases the blocks of the FPGA program. */
 ZR_API ZrStatus zrConfigNetClearFPGA(int handle);
+/* Writes a calibration image from `image`, which holds 4 MiB (ZR80C) or
+ * 8 MiB (ZR90C). */
 ZR_API ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image);
+/* Reads the calibration image into `image`, which holds 4 MiB (ZR80C) or
+ * 8 MiB (ZR90C). */
 ZR_API ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image);
+/* Erases the calibration area (15 blocks ZR80C, 31 ZR90C). */
 ZR_API ZrStatus zrConfigNetClearCorrections(int handle);
 
 /* ------------------------------------------- maintenance of USB units */
 
 /* One unit at a time under handle 0; results are ZrInitStatus values. */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count);
+/* Holds the first unit on the bus when it runs its boot program, under handle
+ * 0; zrInitDeviceAlreadyOpen when one is held; zrInitDeviceNotFound when
+ * none (or the first runs its run program). */
 ZR_API ZrInitStatus zrConfigUSBOpenDevice(int* handle);
+/* Holds the unit with this serial number, as zrConfigUSBOpenDevice. */
 ZR_API ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial);
+/* Finds no unit in its boot loader this way: zrInitDeviceNotFound
+ * (zrInitDeviceAlreadyOpen, zrInitNullPtr first). */
 ZR_API ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path);
+/* The boot program's version; talks to the unit. Statuses of every call
+ * below that takes a handle: zrInitInvalidDevice for a handle other than 0, zrInitDeviceNotConnected with no unit held, zrInitTransferError when a transfer fails. */
 ZR_API ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version);
+/* The held unit's serial number (the handle is not read). */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceSerial(int handle, int* serial);
+/* The serial number in the calibration area's first word (the handle is not
+ * read). */
 ZR_API ZrInitStatus zrConfigUSBGetSerialFromFlash(int handle, int* serial);
+/* Lets the held unit go. */
 ZR_API ZrInitStatus zrConfigUSBCloseDevice(int handle);
+/* As zrConfigUSBCloseDevice. */
 ZR_API ZrInitStatus zrConfigUSBPreset(int handle);
+/* The held unit's model. */
 ZR_API ZrInitStatus zrConfigUSBGetDeviceType(int handle, ZrDeviceType* type);
+/* Writes the HMC enable flag page. */
 ZR_API ZrInitStatus zrConfigUSBWriteHMCEnableBit(int handle);
+/* Writes 255 pages of LO data from data, which holds 261120 bytes. */
 ZR_API ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data);
+/* Erases the first block of the calibration area. */
 ZR_API ZrInitStatus zrConfigUSBClearLOCalData(int handle);
+/* Erases the 256-page flash block at page `page`. */
 ZR_API ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page);
+/* Erases the boot sector. */
 ZR_API ZrInitStatus zrConfigUSBClearBootSector(int handle);
+/* Erases the run sector. */
 ZR_API ZrInitStatus zrConfigUSBClearRunSector(int handle);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteBootSector(int handle, const char* path, int serial);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteRunSector(int handle, const char* path, int serial);
+/* Erases the FPGA program block by block, printing "Erasing Page %d\n"
+ * before each; progress rises from 0 towards 1. */
 ZR_API ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress);
+/* Not supported: zrInitFileIOError after the handle check. */
 ZR_API ZrInitStatus zrConfigUSBWriteFPGAProgram(int handle, const char* path, double& progress);
+/* Erases the calibration area block by block; progress rises from 0
+ * towards 1. */
 ZR_API ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress);
+/* Writes and verifies a calibration image from `image`, which holds 4 MiB
+ * (ZR80) or 8 MiB (ZR90); zrInitFileIOError when a write or the
+ * verification fails. */
 ZR_API ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image,
                                                 double& progress);
+/* Makes the unit drop its program and lets it go. */
 ZR_API ZrInitStatus zrConfigUSBUnloadFx3Program(int handle);
+/* Programs page `page` from 1024 bytes of data. */
 ZR_API ZrInitStatus zrConfigUSBWriteFlashPage(int handle, uint16_t page, const uint8_t* data);
+/* Reads 32 pages from page `page` into dst, which holds 32768 bytes. */
 ZR_API ZrInitStatus zrConfigUSBReadFlashPage(int handle, uint16_t page, uint8_t* dst);
+/* Boots the FPGA from flash. */
 ZR_API ZrInitStatus zrConfigUSBLoadFPGA(int handle);
+/* The fixed text of a ZrInitStatus; static. */
 ZR_API const char* zrConfigUSBGetErrorString(ZrInitStatus status);
 
 /* ------------------------------------------------ VITA-49 packets */
@@ -904,11 +1170,16 @@ ZR_API const char* zrConfigUSBGetErrorString(ZrInitStatus status);
 ZR_API ZrStatus zrSetVrtStreamID(int device, uint32_t id);
 /* Samples per data packet, limited to 128..65529. */
 ZR_API ZrStatus zrSetVrtPacketSize(int device, uint16_t samples);
+/* The samples per data packet and its length in 32-bit words (samples plus
+ * the header and trailer words). -3 handle above 15; -4 either null. */
 ZR_API ZrStatus zrGetVrtPacketSize(int device, uint16_t* samples, uint32_t* words);
+/* The context packet's length in 32-bit words (28); the handle is not read.
+ * -4 null. */
 ZR_API ZrStatus zrGetVrtContextPktSize(int device, uint32_t* words);
 /* A 28-word context packet from the current settings, diagnostics and fix. */
 ZR_API ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words);
-/* `count` data packets from zrGetIQ, back to back; *words the total. */
+/* `count` data packets from zrGetIQ, back to back: packets holds count x
+ * zrGetVrtPacketSize's words; *words the total. Blocks as zrGetIQ does. */
 ZR_API ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_t count,
                                 ZrBool purge);
 

@@ -1,7 +1,7 @@
 # The device object: open, query, services, configuration and engine
 # hand-over through the exported functions against the simulated USB and
-# networked units (label e2e), and the device's own rules on devices without
-# a unit.
+# networked units (label e2e), a client exiting with a unit open, and the
+# device's own rules on devices without a unit.
 set(device_dir ${CMAKE_CURRENT_LIST_DIR}/device)
 
 vantrel_add_test(NAME zr_tests LABELS zr
@@ -34,5 +34,6 @@ if(TARGET sim_zr)
 
   vantrel_add_test(NAME zr_e2e_threaded_tests LABELS zr e2e THREADED
     SOURCES ${device_dir}/engine_threads_test.cpp
+            ${device_dir}/exit_with_units_open_test.cpp
     LIBS zr sim_zr)
 endif()

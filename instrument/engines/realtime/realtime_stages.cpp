@@ -29,16 +29,17 @@ constexpr int kPendingRows = 16384;
 
 bool RealTimeIQRing::Store(const Cplx16s* block) {
   if (!ring_.HasRoom()) return false;
-  DSP::Convert_DCOffset_16sc32fc(block, ring_.WriteBlock(), converterOffset_, kBlockSamples);
+  DSP::Copy_16sc(block, ring_.WriteBlock(), kBlockSamples);
   ring_.Written();
   return true;
 }
 
 RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup,
-                                   int points)
+                                   int points, int converterOffset)
     : n_(setup.fftSize),
       firstBin_((setup.startBin + setup.fftSize / 2) % setup.fftSize),
-      points_(points) {
+      points_(points),
+      converterOffset_(converterOffset) {
   ALWAYS_ASSERT(kRealtimeStagesSource, points >= 1 && setup.startBin >= 0 && setup.startBin + points <= n_);
   ALWAYS_ASSERT(kRealtimeStagesSource, n_ == 1 << DSP::IntLogBase2(n_) &&
                              fft_.Plan(n_, platform::fftw::Transform::kComplexForward, false));
@@ -49,16 +50,15 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
   DSP::BuildWindowFunction(window, real.mem + setup.zeroPad / 2, n_ - setup.zeroPad);
   DSP::NormalizeWindow(real.mem, n_);
   window_.resize(n_);
-  const float scale = 1.0f / static_cast<float>(n_);
+  const float scale = 1.0f / (32768.0f * static_cast<float>(n_));
   for (int i = 0; i < n_; ++i) window_[i] = {real[i] * scale, real[i] * scale};
   work_.resize(n_);
   spectrum_.resize(n_);
 }
 
-void RealTimeSpectrum::Compute(const Cplx32f* samples, float* power) {
+void RealTimeSpectrum::Compute(const Cplx16s* samples, float* power) {
   // Complex samples times (w, w) is the real window on both parts.
-  DSP::Mul_32f(reinterpret_cast<const float*>(samples), reinterpret_cast<const float*>(window_.mem),
-               reinterpret_cast<float*>(work_.mem), 2 * n_);
+  DSP::ConvertScaled_DCOffset_16sc32fc(samples, window_.mem, work_.mem, converterOffset_, n_);
   fft_.Execute(reinterpret_cast<fftwf_complex*>(work_.mem), reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   // The trace's points run from firstBin_ upward through the FFT's natural
   // order, wrapping past N - 1 to 0 (the centre of the band).

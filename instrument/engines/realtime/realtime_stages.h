@@ -37,10 +37,12 @@
 // The ring of I/Q samples between the transfer thread (Store) and the FFT
 // thread (Window, Consume): 20 blocks of 262,144 samples, and a mirror that
 // repeats block 0, so that every window of N samples is contiguous even
-// where it runs past the end. A block is stored only when it overwrites
-// nothing the reader has yet to consume; otherwise it is refused, and the
-// caller reports the loss. The hand-over is SpscBlockRing's: one writer, one
-// reader.
+// where it runs past the end. The samples stay the unit's 16-bit counts:
+// RealTimeSpectrum converts them as it applies the window, in one pass over
+// half the bytes that floats would take. A block is stored only when it
+// overwrites nothing the reader has yet to consume; otherwise it is refused,
+// and the caller reports the loss. The hand-over is SpscBlockRing's: one
+// writer, one reader.
 class RealTimeIQRing {
  public:
   static constexpr int kBlockSamples = 262144;  // one 1 MiB block of 16-bit I/Q
@@ -48,43 +50,44 @@ class RealTimeIQRing {
   static constexpr int kSamples = kBlocks * kBlockSamples;
 
   // Allocates and zeroes the ring; throws std::bad_alloc when it cannot.
-  // converterOffset: counts the unit adds to both parts of every sample
-  // (taken off before scaling).
-  explicit RealTimeIQRing(int converterOffset = 0)
-      : converterOffset_(converterOffset), ring_(kBlocks, kBlockSamples, kBlockSamples) {}
+  RealTimeIQRing() : ring_(kBlocks, kBlockSamples, kBlockSamples) {}
 
-  // Writer: converts one block ((x - offset) x 2^-15). False, nothing stored, when the
-  // ring holds no room for it.
+  // Writer: copies one block. False, nothing stored, when the ring holds no
+  // room for it.
   bool Store(const Cplx16s* block);
 
   // Reader: samples stored and not yet consumed.
   int Available() const { return ring_.Available(); }
   // Reader: the samples from the read position on (Available() of them).
-  const Cplx32f* Window() const { return ring_.Read(); }
+  const Cplx16s* Window() const { return ring_.Read(); }
   // Reader: moves the read position on by `count`.
   void Consume(int count) { ring_.Consume(count); }
 
  private:
-  const int converterOffset_;
-  SpscBlockRing<Cplx32f> ring_;
+  SpscBlockRing<Cplx16s> ring_;
 };
 
 class RealTimeSpectrum {
  public:
-  RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup, int points);
+  // converterOffset: counts the unit adds to both parts of every sample
+  // (taken off before scaling).
+  RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTimeSetup& setup, int points,
+                   int converterOffset = 0);
   RealTimeSpectrum(const RealTimeSpectrum&) = delete;
   RealTimeSpectrum& operator=(const RealTimeSpectrum&) = delete;
 
-  // samples: N; power: the trace's points.
-  void Compute(const Cplx32f* samples, float* power);
+  // samples: N of the unit's counts; power: the trace's points.
+  void Compute(const Cplx16s* samples, float* power);
 
  private:
   const int n_;
   const int firstBin_;  // FFT bin (natural order) of trace point 0
   const int points_;
-  // (w, w) / N per sample: the window carries the zr-family transform's
-  // division by N, exactly, since N is a power of two (no pass over the
-  // spectrum), and the transform runs out of place, which FFTW does faster.
+  const int converterOffset_;
+  // (w, w) x 2^-15 / N per sample: the window carries the conversion's full
+  // scale and the zr-family transform's division by N, both exactly, since
+  // they are powers of two (no pass over the samples or the spectrum), and
+  // the transform runs out of place, which FFTW does faster.
   DSP::Vector<Cplx32f> window_;
   DSP::Vector<Cplx32f> work_;
   DSP::Vector<Cplx32f> spectrum_;

@@ -28,7 +28,7 @@
 // - the USB thread (time-critical): sends the start command, keeps the
 //   fetches of 1 MiB (127 data packets and an aux block each) in flight on
 //   transfer slots 0 .. kTransfersInFlight - 1, re-cuts the stream into
-//   blocks of 262,144 samples and converts each into the 20-block I/Q ring;
+//   blocks of 262,144 samples and copies each into the 20-block I/Q ring;
 //   hands the aux block of slot 0's transfers to the device. A failed
 //   transfer is never stored, and a block that would overwrite samples the
 //   FFT thread has not read is dropped and reported (hostOverrun): the host
@@ -104,8 +104,7 @@ class RealTimeStreamEngine {
         fftsPerFrame_(SpectraPerSecond(setup) / kFramesPerSecond),
         fftsPerWake_(SpectraPerSecond(setup) < 240 ? 2 : SpectraPerSecond(setup) / 120),
         staging_(kStagingBytes),
-        iq_(Policy::kConverterOffset),
-        spectrum_(window, setup, frame.points),
+        spectrum_(window, setup, frame.points, Policy::kConverterOffset),
         spectra_(kSpectrumRingFloats / setup.fftSize, frame.points),
         builder_(WithFftsPerFrame(frame, fftsPerFrame_)) {
     frames_.Allocate(points_, builder_.Cells());

@@ -8,13 +8,17 @@
 //   packet sent only with a transfer posted for its data);
 // - each transfer is converted, shifted so that the span's centre sits at
 //   zero frequency (the tone phase runs on from transfer to transfer), then,
-//   for s > 1, low-pass filtered and decimated by s into the capture (the
-//   2049-tap filter starts afresh with every acquisition);
+//   for s > 1, low-pass filtered and decimated by s (the 2049-tap filter
+//   starts afresh with every acquisition, and the samples its delay spans are
+//   dropped from the front);
+// - the decimated capture goes to the step processor as it arrives, pass by
+//   pass (a pass taking its samples from a given place in the capture);
 // - one aux transfer follows, whose first block the caller hands to its
-//   device; the capture is moved down by the filter's delay.
-// Working memory does not grow with the sweep time beyond the capture: every
-// transfer passes through one 262,144-sample buffer. Acquire allocates
-// nothing.
+//   device.
+// Memory does not follow the sweep time: no capture is held, every transfer
+// passes through one 262,144-sample buffer (and its decimated output), and
+// the processor keeps at most two windows between transfers. Acquire
+// allocates nothing.
 //
 // Written once for the zr and yq libraries: Transport is either library's
 // device interface (the slot calls, SendCommands, FullDataXfer), CommandList
@@ -22,12 +26,15 @@
 // converter's offset) is passed in.
 //
 // Failed transfers: a transfer that came back short or timed out is
-// accounted by its requested length, so the acquisition always ends (within
-// the transfers' time-outs), but its place in the capture keeps what it held;
-// the transport's sticky status reports the loss.
+// accounted by its requested length and its place in the capture taken in as
+// silence, so the acquisition always ends (within the transfers' time-outs)
+// with every pass complete; the transport's sticky status reports the loss,
+// and the caller returns it instead of the spectra.
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "dsp/copy.h"
@@ -38,6 +45,7 @@
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
 #include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 
 struct NarrowCaptureConfig {
@@ -50,6 +58,12 @@ struct NarrowCaptureConfig {
   double shift = 0.0;
 };
 
+// Where one pass's spectra go (fftSize values each).
+struct NarrowPassOutputs {
+  float* min = nullptr;
+  float* max = nullptr;
+};
+
 template <typename Transport, typename CommandList>
 class NarrowSweepCapture {
  public:
@@ -57,18 +71,23 @@ class NarrowSweepCapture {
   static constexpr int kFilterTaps = 2049;
   static constexpr int kSamplesPerUnit = 2048;
 
-  // Copies the lists and allocates the buffers; the capture holds every
-  // data unit of `fetch`, decimated. Throws std::bad_alloc when a buffer
-  // cannot be had. `transport` must outlive the capture.
+  // Copies the lists and allocates the buffers. Throws std::bad_alloc when a
+  // buffer cannot be had. `transport` must outlive the capture.
   NarrowSweepCapture(Transport& transport, const CommandList& fetch, const CommandList& aux,
                      const NarrowCaptureConfig& config)
-      : transport_(transport), fetch_(fetch), aux_(aux), config_(config) {
+      : transport_(transport),
+        fetch_(fetch),
+        aux_(aux),
+        config_(config),
+        length_(static_cast<int64_t>(fetch.GetTotalXferCount()) * kSamplesPerUnit / config.softwareDecimation),
+        delay_(config.softwareDecimation >= 2 ? kFilterDelay / config.softwareDecimation : 0) {
     const int s = config.softwareDecimation;
-    ALWAYS_ASSERT(kSource, config.convert != nullptr && s >= 1 && kRawSamples % s == 0);
+    ALWAYS_ASSERT(kSource, config.convert != nullptr && s >= 1 && kRawSamples % s == 0 && length_ > delay_);
     raw_.resize(kRawSamples);
-    capture_.resize(static_cast<int64_t>(fetch.GetTotalXferCount()) * kSamplesPerUnit / s);
-    if (raw_.capacity == 0 || capture_.capacity == 0) throw std::bad_alloc();
+    if (raw_.capacity == 0) throw std::bad_alloc();
     if (s > 1) {
+      decimated_.resize(kRawSamples / s);
+      if (decimated_.capacity == 0) throw std::bad_alloc();
       std::vector<Cplx32f> taps(kFilterTaps);
       DSP::GetLowpassFIRTaps_32fc(taps.data(), kFilterTaps, static_cast<float>(kFilterCutoff / s),
                                   DSP::WinBlackman, true);
@@ -80,33 +99,36 @@ class NarrowSweepCapture {
   NarrowSweepCapture(const NarrowSweepCapture&) = delete;
   NarrowSweepCapture& operator=(const NarrowSweepCapture&) = delete;
 
-  // One acquisition: the fetch list's data into the capture, then the aux
+  // One acquisition: the fetch list's data, decimated, go to `processor` (a
+  // piecewise one) as they arrive: pass k of `passes` takes the processor's
+  // SamplesPerPass samples from k x passSamples on in the capture (counted
+  // after the filter's delay), and its spectra go to passes[k]. Then the aux
   // transfer. Returns its first block (8192 bytes, valid until the next use
   // of the transport's slot 0) when that transfer was good, else null.
   // Blocks; every wait is a transfer bounded by its time-out.
-  const uint8_t* Acquire() {
-    written_ = 0;
+  const uint8_t* Acquire(SweepStepProcessor& processor, std::span<const NarrowPassOutputs> passes,
+                         int64_t passSamples) {
+    const auto count = static_cast<int64_t>(passes.size());
+    // The passes follow one another, and the capture holds all of them.
+    ALWAYS_ASSERT(kSource, count >= 1 && (count == 1 || passSamples >= processor.SamplesPerPass()) &&
+                               (count - 1) * passSamples + processor.SamplesPerPass() <= length_ - delay_);
+    feed_ = Feed{&processor, passes, passSamples};
+    produced_ = 0;
     filter_.Flush();
     queue_.AddToQueue(fetch_);
     Sink sink(*this, fetch_.GetTotalXferCount());
     SweepTransferLoop<Transport, Sink> loop(transport_, queue_, kTransferLimits, sink);
     sink.loop = &loop;
     loop.Run();
+    ALWAYS_ASSERT(kSource, feed_.pass == count);
 
     transport_.SendCommands(aux_);
     const auto aux = transport_.FullDataXfer(0, kAuxBytes, kAuxTimeoutMs);
-
-    if (config_.softwareDecimation >= 2) {
-      // The filter's delay of 1024 input samples, taken off the front; the
-      // last samples keep their values.
-      const int64_t delay = kFilterDelay / config_.softwareDecimation;
-      DSP::Move_32fc(capture_.mem + delay, capture_.mem, static_cast<int>(capture_.capacity - delay));
-    }
     return aux.Good() ? aux.data : nullptr;
   }
 
-  const Cplx32f* Samples() const { return capture_.mem; }
-  int64_t Length() const { return capture_.capacity; }
+  // Decimated samples one acquisition captures, the filter's delay included.
+  int64_t Length() const { return length_; }
 
  private:
   static constexpr const char* kSource = "narrow_sweep_capture";
@@ -145,36 +167,76 @@ class NarrowSweepCapture {
     int64_t unitsLeft_;
   };
 
-  // One finished transfer of `requested` bytes into the capture.
+  // The passes of the acquisition under way.
+  struct Feed {
+    SweepStepProcessor* processor = nullptr;
+    std::span<const NarrowPassOutputs> passes;
+    int64_t passSamples = 0;
+    int64_t pass = 0;      // the pass being fed or next
+    int64_t position = 0;  // capture index of the next sample
+  };
+
+  // One finished transfer of `requested` bytes, decimated, to the passes.
   void Take(const uint8_t* data, int requested, bool good) {
     const int samples = requested / kSampleBytes;
     const int s = config_.softwareDecimation;
-    const int64_t out = samples / s;
-    ALWAYS_ASSERT(kSource, samples <= kRawSamples && written_ + out <= capture_.capacity);
-    // A failed transfer leaves its place in the capture as it was: the sweep
-    // reports the transport's status, not these samples.
+    const int out = samples / s;
+    ALWAYS_ASSERT(kSource, samples <= kRawSamples);
+    Cplx32f* decimated = s < 2 ? raw_.mem : decimated_.mem;
     if (good) {
       config_.convert(reinterpret_cast<const Cplx16s*>(data), raw_.mem, samples);
       tuner_.Tune(raw_.mem, raw_.mem, samples);
-      if (s < 2) {
-        DSP::Copy_32fc(raw_.mem, capture_.mem + written_, samples);
-      } else {
+      if (s >= 2) {
         int count = 0;
         int phase = 0;  // every transfer holds a whole number of decimation steps
-        filter_.FilterSampleDown(raw_.mem, samples, capture_.mem + written_, &count, s, &phase);
+        filter_.FilterSampleDown(raw_.mem, samples, decimated, &count, s, &phase);
       }
+    } else {
+      // The sweep reports the transport's status, not these samples: silence
+      // keeps every pass whole.
+      DSP::Zero_32fc(decimated, out);
     }
-    written_ += out;
+    // The filter's delay, taken off the acquisition's front.
+    const int64_t dropped = std::clamp<int64_t>(delay_ - produced_, 0, out);
+    produced_ += out;
+    Deliver(decimated + dropped, out - dropped);
+  }
+
+  // `count` capture samples from feed_.position on to the passes that read
+  // them; the samples between and after the passes are not read.
+  void Deliver(const Cplx32f* samples, int64_t count) {
+    Feed& f = feed_;
+    const auto passes = static_cast<int64_t>(f.passes.size());
+    const int64_t end = f.position + count;
+    while (f.pass < passes) {
+      const int64_t first = f.pass * f.passSamples;
+      const int64_t last = first + f.processor->SamplesPerPass();
+      const int64_t from = std::max(f.position, first);
+      const int64_t to = std::min(end, last);
+      if (from >= to) break;
+      if (from == first) {
+        const NarrowPassOutputs& out = f.passes[static_cast<size_t>(f.pass)];
+        f.processor->BeginPass(out.min, out.max);
+      }
+      f.processor->Feed(samples + (from - f.position), to - from);
+      if (to < last) break;
+      f.processor->EndPass();
+      ++f.pass;
+    }
+    f.position = end;
   }
 
   Transport& transport_;
   const CommandList fetch_;
   const CommandList aux_;
   const NarrowCaptureConfig config_;
+  const int64_t length_;
+  const int64_t delay_;  // capture samples the filter's delay spans
   CommandQueue queue_;
   DSP::Vector<Cplx32f> raw_;
-  DSP::Vector<Cplx32f> capture_;
-  int64_t written_ = 0;  // capture samples of the acquisition under way
+  DSP::Vector<Cplx32f> decimated_;  // one transfer after host decimation (s > 1)
+  Feed feed_;
+  int64_t produced_ = 0;  // decimated samples of the acquisition under way, the delay's included
   DSP::FIR_32fc filter_;
   DSP::IQFreqTuner_32fc tuner_;
 };

@@ -2,27 +2,28 @@
 
 // SweepEngineThreads: the threads and step buffers of a streaming sweep
 // engine (the zr sweep controller, the yq sweep engine): one transfer thread
-// running the engine's SweepTransferLoop, two work threads that claim whole
-// steps, the sample ring between them and one Worker (processor and scratch)
-// per work thread.
+// running the engine's SweepTransferLoop, two work threads that claim steps
+// in order, the sample ring between them and one Worker (processor and
+// scratch) per work thread.
 //
 // The hand-over: the transfer thread converts samples into the ring and
-// reports them (AddAvailable); a work thread blocks in Claim until a whole
-// step's units are there or the engine stops. An engine that takes each step
-// piece by piece as it arrives (the yq sweep engine, whose steps may be
-// seconds long) counts units in arrival order instead: its work threads
-// wait in WaitArrivedBeyond for the units after the ones they have. The claim lock also guards
-// what the engine keeps beside the count (the zr controller's queue of
-// started positions): Claim and Locked run the engine's code under it.
+// reports them (AddArrived), counting blocks in arrival order. A work thread
+// claims the next step once its first block has arrived (ClaimStep) and takes
+// the step in piece by piece as its blocks arrive (Feed), releasing each
+// block once taken in; so a step of any length (a sweep time of seconds)
+// passes through a ring of fixed size. The claim lock also guards what the
+// engine keeps beside the count (the zr controller's queue of started
+// positions): ClaimStep and Locked run the engine's code under it.
 //
 // Stop order: the transfer thread first, since it may be waiting for ring
 // space that only the work threads free; then the running flag is cleared
-// and the work threads are woken and joined.
+// and the work threads are woken and joined (a Feed under way returns false).
 //
-// Threading: Allocate, Start and Stop run on the engine's owning thread
-// (Start once, Stop any number of times); AddAvailable on the transfer
-// thread; Claim on the work threads; Locked on any.
+// Threading: AllocateRing, Start and Stop run on the engine's owning thread
+// (Start once, Stop any number of times); AddArrived on the transfer thread;
+// ClaimStep and Feed on the work threads; Locked on any.
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <thread>
 
 #include "instrument/base/thread_priority.h"
+#include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/rings/sweep_sample_ring.h"
 
 template <typename Worker>
@@ -50,17 +52,13 @@ class SweepEngineThreads {
   // calls Stop): a joinable thread left here would terminate the program.
   ~SweepEngineThreads() = default;
 
-  // The ring for steps of `stepSamples` samples and one Worker a work thread
-  // from `makeWorker()` (a std::unique_ptr<Worker>). False when the ring
-  // cannot be had; the workers' constructors may throw std::bad_alloc.
+  // A ring of `ringSamples` samples in blocks of `blockSamples` (the
+  // engine's data unit) and one Worker a work thread from `makeWorker()` (a
+  // std::unique_ptr<Worker>). False when the ring cannot be had; the
+  // workers' constructors may throw std::bad_alloc.
   template <typename MakeWorker>
-  bool Allocate(int64_t stepSamples, int64_t stepCount, MakeWorker makeWorker) {
-    return AllocateRing(SweepSampleRing::SizeFor(stepSamples, stepCount), stepSamples, makeWorker);
-  }
-  // The same with a ring of `ringSamples` samples in units of `unitSamples`.
-  template <typename MakeWorker>
-  bool AllocateRing(int64_t ringSamples, int64_t unitSamples, MakeWorker makeWorker) {
-    if (!ring_.Allocate(ringSamples, unitSamples)) return false;
+  bool AllocateRing(int64_t ringSamples, int64_t blockSamples, MakeWorker makeWorker) {
+    if (!ring_.Allocate(ringSamples, blockSamples)) return false;
     for (auto& worker : workers_) worker = makeWorker();
     return true;
   }
@@ -102,35 +100,49 @@ class SweepEngineThreads {
     }
   }
 
-  // Transfer thread: `units` more converted units wait in the ring.
-  void AddAvailable(int64_t units) {
+  // Transfer thread: `blocks` more blocks were converted into the ring.
+  void AddArrived(int64_t blocks) {
     {
       std::lock_guard lock(claimLock_);
-      available_ += units;
-      arrived_ += units;
+      arrived_ += blocks;
     }
     workReady_.notify_all();
   }
 
-  // Work thread: blocks until more than `units` units have arrived since the
-  // threads started, or the engine stops. The units arrived in all, or -1
-  // once the engine stops.
-  int64_t WaitArrivedBeyond(int64_t units) {
+  // Work thread: claims the next step, the engine's steps being runs of
+  // `stepBlocks` blocks in arrival order. Blocks until the step's first block
+  // has arrived, then runs onClaim(serial) under the claim lock, serial
+  // counting the steps claimed since the threads started (the step's blocks
+  // are serial x stepBlocks onwards). False (nothing claimed) once the engine
+  // stops.
+  template <typename OnClaim>
+  bool ClaimStep(int64_t stepBlocks, OnClaim onClaim) {
     std::unique_lock lock(claimLock_);
-    workReady_.wait(lock, [&] { return !running_ || arrived_ > units; });
-    return running_ ? arrived_ : -1;
+    workReady_.wait(lock, [&] { return !running_ || arrived_ > nextStep_ * stepBlocks; });
+    if (!running_) return false;
+    onClaim(nextStep_++);
+    return true;
   }
 
-  // Work thread: blocks until `units` units are available, takes them and
-  // runs onClaim() under the claim lock; false (nothing taken) once the
-  // engine stops.
-  template <typename OnClaim>
-  bool Claim(int64_t units, OnClaim onClaim) {
-    std::unique_lock lock(claimLock_);
-    workReady_.wait(lock, [&] { return !running_ || available_ >= units; });
-    if (!running_) return false;
-    available_ -= units;
-    onClaim();
+  // Work thread: feeds blocks [first, last) (counted since the threads
+  // started) to `processor` in pieces as they arrive, and releases each in
+  // the ring once fed. False once the engine stops before they all arrived.
+  bool Feed(SweepStepProcessor& processor, int64_t first, int64_t last) {
+    const int64_t block = ring_.BlockSamples();
+    const int64_t ringBlocks = ring_.Size() / block;
+    while (first < last) {
+      const int64_t arrived = WaitArrivedBeyond(first);
+      if (arrived < 0) return false;
+      const int64_t end = std::min(arrived, last);
+      while (first < end) {
+        // Up to the ring's end, where the blocks continue at its start.
+        const int64_t slot = first % ringBlocks;
+        const int64_t run = std::min(end - first, ringBlocks - slot);
+        processor.Feed(ring_.At(slot * block), run * block);
+        for (int64_t k = 0; k < run; ++k) ring_.ReleaseBlock((slot + k) * block);
+        first += run;
+      }
+    }
     return true;
   }
 
@@ -145,14 +157,23 @@ class SweepEngineThreads {
   Worker& WorkerAt(int index) { return *workers_[static_cast<size_t>(index)]; }
 
  private:
+  // Blocks until more than `blocks` blocks have arrived since the threads
+  // started, or the engine stops. The blocks arrived in all, or -1 once the
+  // engine stops.
+  int64_t WaitArrivedBeyond(int64_t blocks) {
+    std::unique_lock lock(claimLock_);
+    workReady_.wait(lock, [&] { return !running_ || arrived_ > blocks; });
+    return running_ ? arrived_ : -1;
+  }
+
   SweepSampleRing ring_;
   std::array<std::unique_ptr<Worker>, kWorkThreads> workers_;
 
   std::mutex claimLock_;
   std::condition_variable workReady_;
-  bool running_ = false;   // guarded by claimLock_
-  int64_t available_ = 0;  // guarded by claimLock_: units converted, not yet claimed
-  int64_t arrived_ = 0;    // guarded by claimLock_: units converted in all
+  bool running_ = false;  // guarded by claimLock_
+  int64_t arrived_ = 0;   // guarded by claimLock_: blocks converted in all
+  int64_t nextStep_ = 0;  // guarded by claimLock_: the serial of the next step to claim
 
   std::thread transferThread_;
   std::array<std::thread, kWorkThreads> workThreads_;

@@ -90,16 +90,12 @@ JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double
   if (d1 == nullptr || d2 == nullptr || d3 == nullptr || d4 == nullptr) {
     return jdNullPtrErr;
   }
-  // Without a calibration the supply and channel 2 have no line to read
-  // through: NaN with success would pass for a measurement.
-  if (!slot->calibrated) {
-    return jdNotCalibratedErr;
-  }
   jd::MonitorReadings readings{};
   if (const JdStatus status = jd::ReadMonitorChannels(slot->port, &readings); status != jdNoError) {
     return status;
   }
-  const jd::Diagnostics values = jd::ConvertDiagnostics(readings, slot->calibration);
+  const jd::Diagnostics values =
+      jd::ConvertDiagnostics(readings, slot->calibrated ? &slot->calibration : nullptr);
   *d1 = values.d1;
   *d2 = values.d2;
   *d3 = values.d3;

@@ -25,6 +25,9 @@ constinit DeviceTable gDevices;
 // share the open count and the slots.
 constinit std::mutex gTableMutex;
 
+// Per thread: a failure of one thread's open is not the answer to another's.
+thread_local DWORD tLastPortOpenError = 0;
+
 }  // namespace
 
 DeviceSlot* OpenSlot(int device) {
@@ -52,6 +55,7 @@ JdStatus OpenDevice(int comPort, int* device) {
   const HANDLE port =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
+    tLastPortOpenError = GetLastError();
     return jdPortOpenErr;
   }
 
@@ -93,5 +97,7 @@ JdStatus CloseDevice(int device) {
   slot->port = nullptr;
   return jdNoError;
 }
+
+DWORD LastPortOpenError() { return tLastPortOpenError; }
 
 }  // namespace jd

@@ -37,4 +37,8 @@ JdStatus OpenDevice(int comPort, int* device);
 // jdCloseDevice: see the public header.
 JdStatus CloseDevice(int device);
 
+// Why the calling thread's latest OpenDevice that gave jdPortOpenErr could not
+// open its port: the port layer's ERROR_ code, 0 before any such failure.
+DWORD LastPortOpenError();
+
 }  // namespace jd

@@ -3,6 +3,8 @@
 #include "jd/core/transport/jd_protocol.h"
 #include "jd/core/calibration/two_point_calibration.h"
 
+#include <limits>
+
 namespace jd {
 namespace {
 
@@ -27,11 +29,16 @@ JdStatus ReadMonitorChannels(HANDLE port, MonitorReadings* readings) {
   return jdNoError;
 }
 
-Diagnostics ConvertDiagnostics(const MonitorReadings& readings, const JD20CalData& calibration) {
+Diagnostics ConvertDiagnostics(const MonitorReadings& readings, const JD20CalData* record) {
   const double a1 = readings[0];
   const double a2 = readings[1];
   const double a3 = readings[2];
   const double a4 = readings[3];
+  if (record == nullptr) {
+    constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+    return {a1 * kChannel1Scale, a3 * kChannel3Scale, kNoValue, kNoValue};
+  }
+  const JD20CalData& calibration = *record;
 
   // Channel 4 reads the supply through the same three ranges as the Vcc DAC;
   // its calibration pairs a raw reading with the voltage measured at each

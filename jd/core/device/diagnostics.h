@@ -26,8 +26,9 @@ struct Diagnostics {
   double d4;  // channel 2 through its two-point calibration
 };
 
-// No calibration check: a record without calibration (all zero) gives NaN for
-// d3 and d4.
-Diagnostics ConvertDiagnostics(const MonitorReadings& readings, const JD20CalData& calibration);
+// d1 and d2 need no calibration. calibration is null for a device without a
+// usable calibration: its d3 and d4 are then quiet NaN, never a number that
+// could pass for a reading.
+Diagnostics ConvertDiagnostics(const MonitorReadings& readings, const JD20CalData* calibration);
 
 }  // namespace jd

@@ -1,6 +1,10 @@
 #include "jd/tests/support/jd_test_device.h"
+#include "platform/win32/tests/without_file_access_override.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -34,6 +38,60 @@ TEST_F(JdDeviceTest, OpenReadsTheCalibrationAndTakesSlotsInOrder) {
   EXPECT_EQ(jdOpenDevice(kPort, &device), jdPortOpenErr);
   EXPECT_EQ(device, 1);
   AttachComPortForTesting(6, "");
+}
+
+// A unit behind a USB serial adapter has no ttyS name; the simulated unit's
+// terminal stands for it, reached through the user's link for its port.
+TEST_F(JdDeviceTest, OpensAUnitThroughTheUsersComPortLink) {
+  sim::jd::SimulatedJd20 adapterUnit;
+  adapterUnit.SetIdentity(4711, 3);
+  ASSERT_EQ(adapterUnit.PortPath().rfind("/dev/ttyS", 0), std::string::npos);
+  LinkComPort(3, adapterUnit.PortPath());
+
+  int device = -1;
+  ASSERT_EQ(jdOpenDevice(3, &device), jdNoError);
+  int serial = 0;
+  int firmware = 0;
+  EXPECT_EQ(jdGetSerialAndFirmware(device, &serial, &firmware), jdNoError);
+  EXPECT_EQ(serial, 4711);
+  EXPECT_EQ(device_.RequestCount(), 0);  // the unit of the fixture's port heard nothing
+}
+
+// One status, jdPortOpenErr, has causes a user cures differently; its text
+// names the cause of the failure of the calling thread's latest open.
+TEST_F(JdDeviceTest, PortOpenTextTellsForbiddenFromMissingAndInUse) {
+  // Forbidden: the device is there, but this user may not open it (mode 000,
+  // opened without root's override of file permissions).
+  const std::filesystem::path forbidden = dataFolder_.Path() / "ttyForbidden";
+  std::FILE* created = std::fopen(forbidden.c_str(), "w");
+  ASSERT_NE(created, nullptr);
+  std::fclose(created);
+  std::filesystem::permissions(forbidden, std::filesystem::perms::none);
+  LinkComPort(2, forbidden);
+  LinkComPort(4, "/nonexistent/ttyUSB9");  // an adapter unplugged
+
+  std::string forbiddenText;
+  win32_test::RunWithoutFileAccessOverride([&forbiddenText] {
+    int device = -1;
+    EXPECT_EQ(jdOpenDevice(2, &device), jdPortOpenErr);
+    forbiddenText = jdGetErrorString(jdPortOpenErr);
+  });
+  int device = -1;
+  EXPECT_EQ(jdOpenDevice(4, &device), jdPortOpenErr);
+  const std::string missingText = jdGetErrorString(jdPortOpenErr);
+  EXPECT_EQ(jdOpenDevice(kMissingPort, &device), jdPortOpenErr);
+  EXPECT_EQ(jdGetErrorString(jdPortOpenErr), missingText);
+  Open();
+  EXPECT_EQ(jdOpenDevice(kPort, &device), jdPortOpenErr);
+  const std::string inUseText = jdGetErrorString(jdPortOpenErr);
+
+  EXPECT_NE(forbiddenText.find("permission denied"), std::string::npos) << forbiddenText;
+  EXPECT_NE(forbiddenText.find("dialout"), std::string::npos) << forbiddenText;
+  EXPECT_NE(missingText.find("no serial device"), std::string::npos) << missingText;
+  EXPECT_NE(inUseText.find("in use"), std::string::npos) << inUseText;
+  EXPECT_NE(forbiddenText, missingText);
+  EXPECT_NE(forbiddenText, inUseText);
+  EXPECT_NE(missingText, inUseText);
 }
 
 TEST_F(JdDeviceTest, ClosedSlotAnswersInvalidDeviceAndIsNotReused) {

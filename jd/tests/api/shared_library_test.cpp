@@ -1,4 +1,4 @@
-// The deliverable itself: libjd_api.so exports exactly its 18 functions.
+// The deliverable itself: libjd_api.so exports exactly its 19 functions.
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -58,6 +58,7 @@ TEST(JdSharedLibraryTest, ExportsExactlyTheInterface) {
       "jdGetDiagnostics",
       "jdGetSerialAndFirmware",
       "jdGetAPIVersion",
+      "jdGetErrorString",
       "_Z19jdAdminDirectSetVccii",
       "_Z21jdAdminDirectSetVtuneii",
       "_Z24jdAdminGetRawDiagnosticsiPiS_S_S_",

@@ -104,7 +104,9 @@ TEST_F(JdDeviceTest, RecordReadPartWayAtOpenLeavesTheDeviceUncalibrated) {
   double d2 = 0;
   double d3 = 0;
   double d4 = 0;
-  EXPECT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNotCalibratedErr);
+  EXPECT_EQ(jdGetDiagnostics(device, &d1, &d2, &d3, &d4), jdNoError);
+  EXPECT_TRUE(std::isnan(d3));
+  EXPECT_TRUE(std::isnan(d4));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "jd/tests/support/jd_test_device.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 
@@ -67,38 +68,49 @@ TEST_F(JdDeviceTest, DiagnosticsConvertThroughTheCalibration) {
   }
 }
 
-// A device without a usable calibration (not calibrated, or a record damaged
-// in any field the lines read) has no supply or channel 2 value: the
-// diagnostics say so rather than report NaN or infinity with success, and the
-// voltage settings refuse it too. The raw channels stay readable.
-TEST_F(JdDeviceTest, DiagnosticsWithoutUsableCalibrationAreRefused) {
+// Channels 1 and 3 need no calibration, so every device reports them. The
+// supply and channel 2 are read through the record only when the device is
+// calibrated with a usable one (a marker of 0 says the stored numbers are no
+// calibration, whatever they hold); otherwise they are NaN, which no reading
+// is, and the voltage settings are refused. The raw channels stay readable.
+TEST_F(JdDeviceTest, DiagnosticsReportWhatTheCalibrationAllows) {
   struct Case {
     const char* name;
-    void (*damage)(JD20CalData&);
+    void (*change)(JD20CalData&);
+    bool usable;
   };
   const Case cases[] = {
-      {"not calibrated", [](JD20CalData& r) { r.marker = 0; }},
-      {"NaN supply volts", [](JD20CalData& r) { r.vccVolts[3] = std::numeric_limits<float>::quiet_NaN(); }},
-      {"infinite monitor point", [](JD20CalData& r) { r.vccMonitorRaw[4] = std::numeric_limits<float>::infinity(); }},
+      {"calibrated", [](JD20CalData&) {}, true},
+      {"marker 0, usable record", [](JD20CalData& r) { r.marker = 0; }, false},
+      {"NaN supply volts", [](JD20CalData& r) { r.vccVolts[3] = std::numeric_limits<float>::quiet_NaN(); }, false},
+      {"infinite monitor point", [](JD20CalData& r) { r.vccMonitorRaw[4] = std::numeric_limits<float>::infinity(); }, false},
       {"zero monitor points",
-       [](JD20CalData& r) { std::fill(std::begin(r.vccMonitorRaw), std::end(r.vccMonitorRaw), 0.0f); }},
-      {"equal channel 2 values", [](JD20CalData& r) { r.ch2Value[1] = r.ch2Value[0]; }},
-      {"huge channel 2 raw", [](JD20CalData& r) { r.ch2Raw[0] = -1e38f; }},
-      {"NaN tuning volts", [](JD20CalData& r) { r.vtuneVolts[0] = std::numeric_limits<float>::quiet_NaN(); }},
+       [](JD20CalData& r) { std::fill(std::begin(r.vccMonitorRaw), std::end(r.vccMonitorRaw), 0.0f); }, false},
+      {"equal channel 2 values", [](JD20CalData& r) { r.ch2Value[1] = r.ch2Value[0]; }, false},
+      {"huge channel 2 raw", [](JD20CalData& r) { r.ch2Raw[0] = -1e38f; }, false},
+      {"NaN tuning volts", [](JD20CalData& r) { r.vtuneVolts[0] = std::numeric_limits<float>::quiet_NaN(); }, false},
   };
+  static_assert(std::size(cases) <= 8, "a process opens at most eight devices");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JD20CalData record = jd_test::FixtureRecord();
-    c.damage(record);
+    c.change(record);
     jd_test::StoreRecord(device_, record);
     const int device = Open();
     SetReadings(device_, 1000, 500, 100, 5000);
     double d[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(jdGetDiagnostics(device, &d[0], &d[1], &d[2], &d[3]), jdNotCalibratedErr);
-    for (const double value : d) {
-      EXPECT_EQ(value, -1);
+    ASSERT_EQ(jdGetDiagnostics(device, &d[0], &d[1], &d[2], &d[3]), jdNoError);
+    EXPECT_NEAR(d[0], 5.53, 1e-12);
+    EXPECT_NEAR(d[1], 3.13, 1e-12);
+    if (c.usable) {
+      EXPECT_NEAR(d[2], 4.9, 1e-9);   // range 1: (5000 - 100) / 1000
+      EXPECT_NEAR(d[3], 40.0, 1e-12);  // (500 - 100) / 10
+      EXPECT_EQ(jdSetVcc(device, 5.0), jdNoError);
+    } else {
+      EXPECT_TRUE(std::isnan(d[2])) << d[2];
+      EXPECT_TRUE(std::isnan(d[3])) << d[3];
+      EXPECT_EQ(jdSetVcc(device, 5.0), jdNotCalibratedErr);
     }
-    EXPECT_EQ(jdSetVcc(device, 5.0), jdNotCalibratedErr);
     int raw[4] = {};
     EXPECT_EQ(jdAdminGetRawDiagnostics(device, &raw[0], &raw[1], &raw[2], &raw[3]), jdNoError);
     EXPECT_EQ(raw[2], 5000);

@@ -1,9 +1,11 @@
 #pragma once
 
 // A simulated JD20 attached as COM port kPort, with every Sleep of the library
-// recorded instead of waited. Each test runs in a process of its own, so it may
-// open up to eight devices.
+// recorded instead of waited, and the per-user data folder (where the COM port
+// links live) in a temporary folder of the test's own. Each test runs in a
+// process of its own, so it may open up to eight devices.
 
+#include "instrument/tests/support/scoped_data_folder.h"
 #include "jd/core/jd_api.h"
 #include "platform/win32/win32_test_hooks.h"
 #include "sim/jd/simulated_jd20.h"
@@ -12,6 +14,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace jd_test {
@@ -87,6 +91,15 @@ class JdDeviceTest : public ::testing::Test {
     return device;
   }
 
+  // Maps COM port comPort to device as a user does: a link named com<comPort>
+  // in the folder dosdevices of the data folder.
+  void LinkComPort(int comPort, const std::filesystem::path& device) {
+    const std::filesystem::path links = dataFolder_.Path() / "dosdevices";
+    std::filesystem::create_directories(links);
+    std::filesystem::create_symlink(device, links / ("com" + std::to_string(comPort)));
+  }
+
+  const ScopedDataFolder dataFolder_;
   sim::jd::SimulatedJd20 device_;
   std::vector<std::uint32_t> waits_;  // milliseconds, in the order Sleep was called
 };

@@ -11,7 +11,9 @@
  * - kqInitiate admits the modes -1 (idle), 0 (sweep) and 2 (I/Q streaming);
  *   any other mode gives -4 after the running measurement was stopped.
  * - kqOpenDevice opens the first free analyzer into device number 0 (-9
- *   when number 0 is open already: close it first); kqOpenDeviceBySerialNumber
+ *   when number 0 is open already: close it first). It writes 0 to *device
+ *   before it tries, so *device is 0 after a failed open too (-1 when device
+ *   is NULL); kqOpenDeviceBySerialNumber
  *   opens the first free analyzer too, whatever the serial number (-9 when
  *   the number names a unit this process has open).
  * - The calibration is read from the analyzer at every open: -2 for an
@@ -19,7 +21,11 @@
  * - An analyzer whose firmware is too old opens with
  *   kqIncompatibleFirmwareErr; its device number is written and stays open
  *   until it is closed.
- * - kqGetIQ_32f fills one packet of 16384 / decimation complex samples.
+ * - kqConfigIQ accepts the decimations 1 .. 128, but the analyzer decimates
+ *   by at most 16 and this build has no host decimator: kqInitiate in I/Q
+ *   mode (2) refuses 32, 64 and 128 with -4, and the device is then idle.
+ * - kqGetIQ_32f fills one packet of 16384 / decimation complex samples
+ *   (2 x 16384 / decimation floats, interleaved I, Q).
  * - The real-time, audio and tracking-generator exports return -7 and the
  *   double-precision fetches -666, whatever their arguments.
  */

@@ -23,8 +23,9 @@ if(TARGET kq_api_arm)
   target_include_directories(kqarm_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/kq/core)
 endif()
 
-# Measurements of every engine of this build through the exports (threads:
-# also under TSan).
+# Measurements of every engine of this build through the exports, and a
+# client exiting with a unit open (threads: also under TSan).
 vantrel_add_test(NAME kqarm_e2e_threaded_tests LABELS kqarm e2e THREADED
   SOURCES ${arm_api_dir}/measure_e2e_test.cpp
+          ${arm_api_dir}/exit_with_units_open_test.cpp
   LIBS kq_arm_api kq_arm_test_support)

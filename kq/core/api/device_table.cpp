@@ -6,16 +6,17 @@ namespace kqapi {
 namespace {
 
 struct Table {
-  // Members are destroyed in reverse: the devices (from the last number down)
-  // before the settings records they were initiated from.
   std::mutex mutex;
   std::array<kq::Settings, kSlots> settings;
   std::array<TableDevice, kSlots> devices;
 };
 
+// Never destroyed: a process that exits with devices open leaves them and
+// their engine threads to the exit, whatever thread exits and whatever call
+// another thread is still making on them.
 Table& TheTable() {
-  static Table table;
-  return table;
+  static Table* const table = new Table;
+  return *table;
 }
 
 }  // namespace

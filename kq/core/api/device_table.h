@@ -2,8 +2,8 @@
 
 // The process-wide table of the 8 kq device numbers: a Device per number and,
 // beside it, the settings record the configuration exports edit and kqInitiate
-// copies into the device. Built at first use and torn down at unload, the
-// devices from the last number down, each closing itself when still open.
+// copies into the device. Built at first use and never torn down: devices
+// still open when the process exits stay open until it ends.
 //
 // The export sources in this folder are compiled into both builds of the
 // library; each build names its device class in its own table_device.h

@@ -1,7 +1,6 @@
 #include "kq/core/api/status_texts.h"
 
-#include "instrument/transport/access_denied.h"
-#include "platform/ftd2xx/bridge_access.h"
+#include "instrument/units/open_refusal.h"
 
 namespace kqapi {
 
@@ -33,7 +32,7 @@ const char* StatusText(kqStatus status) {
     case kqInvalidModeErr:
       return "Cannot perform the requested operation in this mode of operation";
     case kqDeviceNotFoundErr:
-      return Ftd2xxMetBridgeWithoutAccess() ? kBridgeAccessDeniedText : "Device not found";
+      return openrefusal::OpenFailureText("Device not found", openrefusal::kBridgeAccessDeniedText);
     case kqDeviceActiveErr:
     case kqTgNotConnectedErr:
       return "Cannot perform requested operation while the device is active";

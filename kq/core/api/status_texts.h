@@ -7,8 +7,9 @@
 namespace kqapi {
 
 // The text of a shared status; null for any other value. Fixed, but for
-// "not found" after a listing met an FTDI bridge this user may not open
-// (platform/ftd2xx/bridge_access.h): then it says so.
+// "not found" after an open that met an FTDI bridge this user may not open
+// or an analyzer another program holds (instrument/units/open_refusal.h):
+// then it says so.
 const char* StatusText(kqStatus status);
 
 // The text of a value that is no status.

@@ -11,9 +11,11 @@
 namespace kq {
 namespace {
 
+// The folders are never destroyed: an open on another thread may still read
+// them while the process exits.
 std::string& CalFilePath() {
-  static std::string path;
-  return path;
+  static std::string* const path = new std::string;
+  return *path;
 }
 
 std::string WorkingDirectory() {
@@ -31,10 +33,10 @@ std::string getCorrectionFilePath() {
 }
 
 std::string getAppDataPath() {
-  static const std::string folder = WorkingDirectory();
+  static const std::string* const folder = new std::string(WorkingDirectory());
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) std::fputs("stat: ", stdout);
-  return folder;
+  if (stat(folder->c_str(), &info) != 0) std::fputs("stat: ", stdout);
+  return *folder;
 }
 
 bool fileExists(const std::string& path) {

@@ -318,6 +318,7 @@ void USBInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
   commandBuffer_[2] = static_cast<std::uint8_t>(stepsMinusOne);
   StoreLE16(commandBuffer_ + 3, Low16(firstStep));
   SendSLIP(5);
+  fsSlotStepsMinusOne_[static_cast<std::uint8_t>(slot)] = static_cast<std::uint8_t>(stepsMinusOne);
 }
 
 void USBInterface::Set23Xover(int value) {

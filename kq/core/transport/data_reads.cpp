@@ -4,6 +4,7 @@
 // never converted from what the buffer held before.
 
 #include <algorithm>
+#include <cstring>
 
 #include "kq/core/transport/usb_interface.h"
 #include "kq/core/transport/usb_interface_reads.h"
@@ -58,7 +59,7 @@ bool USBInterface::ReadDataExactly(std::uint8_t* dst, int n) {
 
 int USBInterface::QueuedDataBytes() {
   DWORD queued = 0;
-  FT_GetQueueStatus(dataHandle_, &queued);
+  if (FT_GetQueueStatus(dataHandle_, &queued) != FT_OK) return kQueueFailed;
   return static_cast<int>(queued);
 }
 
@@ -87,7 +88,8 @@ int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedAr
 bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing),
                                   int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
-    if (budgetMicros > reads::kWaitBudgetMicros) return false;
+    // A unit that has gone sends nothing more: no wait for it.
+    if (queued == kQueueFailed || budgetMicros > reads::kWaitBudgetMicros) return false;
     const long wait = waitMicros(need - queued);
     budgetMicros += wait;
     // Every round sleeps: the reading worker may run at real-time priority,
@@ -122,13 +124,15 @@ int USBInterface::StartStreaming() {
 }
 
 int USBInterface::StopStreaming() {
+  // The loop ends with the stream: the next one defines its own slots.
+  fsSlotStepsMinusOne_.fill(kNoFSLoopSlot);
   int last = 0;
   for (int pass = 0; pass < kStopPasses; ++pass) {
     commandBuffer_[0] = '3';
     SendSLIP(1);
     for (int poll = 0; poll < kStopDrainPolls; ++poll) {
       SystemSleep(kStopDrainPauseMs);
-      last = QueuedDataBytes();
+      last = std::max(QueuedDataBytes(), 0);
       if (last == 0) break;
       DWORD got = 0;
       FT_Read(dataHandle_, rawBuffer_.get(), static_cast<DWORD>(std::min(last, kDropReadBytes)), &got);
@@ -144,20 +148,38 @@ int USBInterface::FillHeapData(IQSample* out, int count) {
 
 int USBInterface::GetClearLeftoverData() {
   SystemSleep(kLeftoverSettleMs);
-  const int queued = QueuedDataBytes();
+  const int queued = std::max(QueuedDataBytes(), 0);
   DiscardReceived();
   return queued;
 }
 
 void USBInterface::PurgeBuffers() { FT_Purge(dataHandle_, FT_PURGE_RX | FT_PURGE_TX); }
 
+bool USBInterface::IsFSLoopSlotHeader(const std::uint8_t* header) const {
+  return LoadLE16(header) == kSlotMark && fsSlotStepsMinusOne_[header[2]] == header[3];
+}
+
 int USBInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
+  bool inPlace = false;
+  if (FindFSLoopSlot(&inPlace) < 0) return -1;
+  return ReadFSLoopSlot(out, count);
+}
+
+int USBInterface::FindFSLoopSlot(bool* inPlace) {
   FindHeader();
-  if ((headerWord_ & 0xFFFF) != kSlotMark) {
+  std::uint8_t header[4];
+  StoreLE32(header, headerWord_);
+  *inPlace = IsFSLoopSlotHeader(header);
+  if (!*inPlace) {
     FixFSLFraming();
-    if ((headerWord_ & 0xFFFF) != kSlotMark) return -1;
+    StoreLE32(header, headerWord_);
+    if (!IsFSLoopSlotHeader(header)) return -1;
   }
-  fsLoopSlot_ = static_cast<int>(headerWord_ >> 16 & 0xFF);
+  fsLoopSlot_ = header[2];
+  return fsLoopSlot_;
+}
+
+int USBInterface::ReadFSLoopSlot(IQSample* out, int count) {
   const int packets = (static_cast<int>(headerWord_ >> 24) + 1) * fsPacketsPerStep_;
   if (packets * kPacketSamples != count) {
     DropDataBytes(static_cast<long>(packets) * kPacketBytes);
@@ -171,25 +193,28 @@ int USBInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
 }
 
 int USBInterface::FixFSLFraming() {
-  std::uint8_t* block = rawBuffer_.get();
+  constexpr int kHeaderBytes = 4;
+  // The last bytes of a block, too few for a header, are searched again at
+  // the start of the next one.
+  constexpr int kCarried = kHeaderBytes - 1;
+  std::uint8_t* window = rawBuffer_.get();
+  int carried = 0;
   for (int searched = 0; searched <= kResyncBlocks; ++searched) {
     // A block that does not come whole means the unit stopped sending: no
-    // mark will follow, and waiting for thousands more blocks gains nothing.
-    if (!ReadDataExactly(block, kPacketBytes)) return -1;
+    // header will follow, and waiting for thousands more blocks gains nothing.
+    if (!ReadDataExactly(window + carried, kPacketBytes)) return -1;
     if (searched == kResyncBlocks) break;
-    for (int k = 0; k < kPacketBytes; k += 2) {
-      if (block[k] != 0xE1 || block[k + 1] != 0x1E) continue;
-      int have = kPacketBytes;
-      // A mark at the block's end: its slot and step bytes come next.
-      if (k + 4 > have) {
-        if (!ReadDataExactly(block + have, k + 4 - have)) return -1;
-        have = k + 4;
-      }
-      const long slotBytes = static_cast<long>(block[k + 3] + 1) * fsPacketsPerStep_ * kPacketBytes;
-      DropDataBytes(slotBytes - (have - (k + 4)));
+    const int have = carried + kPacketBytes;
+    for (int k = 0; k + kHeaderBytes <= have; ++k) {
+      if (!IsFSLoopSlotHeader(window + k)) continue;
+      // Skip the rest of that slot: the next byte is the following header.
+      const long slotBytes = static_cast<long>(window[k + 3] + 1) * fsPacketsPerStep_ * kPacketBytes;
+      DropDataBytes(slotBytes - (have - (k + kHeaderBytes)));
       FindHeader();
       return 0;
     }
+    std::memmove(window, window + have - kCarried, kCarried);
+    carried = kCarried;
   }
   return -1;
 }

@@ -11,7 +11,9 @@
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/core/transport/tracking_generator.h"
 #include "platform/assert/always_assert.h"
+#include "platform/ftd2xx/bridge_access.h"
 #include "instrument/base/system_time.h"
+#include "instrument/units/open_refusal.h"
 
 namespace kq {
 namespace {
@@ -54,6 +56,21 @@ bool ReadListEntry(DWORD index, ListEntry& entry) {
                                 entry.description, nullptr) == FT_OK;
 }
 
+// What the driver's latest listing or open of the bridges met, for the open's
+// status text.
+void NoteBridgeRefusals() {
+  openrefusal::NoteAccessDenied(Ftd2xxMetBridgeWithoutAccess());
+  if (Ftd2xxLatestOpenFoundChannelInUse()) openrefusal::NoteInUse();
+}
+
+// Lists the channels: their number, 0 when the driver cannot list them.
+DWORD ListedChannelCount() {
+  DWORD channels = 0;
+  const bool listed = FT_CreateDeviceInfoList(&channels) == FT_OK;
+  NoteBridgeRefusals();
+  return listed ? channels : 0;
+}
+
 }  // namespace
 
 USBInterface::USBInterface() : USBInterface(kKqDialect) {}
@@ -62,7 +79,9 @@ USBInterface::USBInterface(const LinkDialect& dialect)
     : dialect_(dialect),
       adfTuner_(std::make_unique<ADF_Tuner>()),
       rawBuffer_(std::make_unique<std::uint8_t[]>(kRawBufferBytes)),
-      tgInterface_(dialect.trackingGenerator ? std::make_unique<TGInterface>() : nullptr) {}
+      tgInterface_(dialect.trackingGenerator ? std::make_unique<TGInterface>() : nullptr) {
+  fsSlotStepsMinusOne_.fill(kNoFSLoopSlot);
+}
 
 USBInterface::~USBInterface() {
   if (isOpen_) Shutdown();
@@ -70,8 +89,8 @@ USBInterface::~USBInterface() {
 
 void USBInterface::GetVantrelDevices(int* serials, int* dataIndex, int* commandIndex, int* count) {
   *count = 0;
-  DWORD channels = 0;
-  if (FT_CreateDeviceInfoList(&channels) != FT_OK || channels < 2) return;
+  const DWORD channels = ListedChannelCount();
+  if (channels < 2) return;
   for (DWORD i = 0; i < channels && *count < kMaxDevices; ++i) {
     ListEntry entry;
     if (!ReadListEntry(i, entry) || !DescriptionIs(entry.description, kDataDescription)) continue;
@@ -106,9 +125,13 @@ int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
       break;
     }
   }
-  if (!dataOpen) return -1;
+  if (!dataOpen) {
+    NoteBridgeRefusals();
+    return -1;
+  }
   FT_HANDLE command = nullptr;
   if (FT_Open(commandIndex, &command) != FT_OK) {
+    NoteBridgeRefusals();
     FT_Close(data);
     return -1;
   }
@@ -137,8 +160,8 @@ int USBInterface::InitializeWithFTDIIndex(int dataIndex, int commandIndex) {
 
 int USBInterface::Initialize() {
   if (isOpen_) return 1;
-  DWORD channels = 0;
-  if (FT_CreateDeviceInfoList(&channels) != FT_OK || channels < 2) return -1;
+  const DWORD channels = ListedChannelCount();
+  if (channels < 2) return -1;
   int dataIndex = -1;
   int commandIndex = -1;
   for (DWORD i = 0; i < channels; ++i) {

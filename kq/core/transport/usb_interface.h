@@ -27,6 +27,7 @@
 // reached through forward declarations) so that the layers above can build
 // against it alone.
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -212,6 +213,8 @@ class USBInterface {
   float GetUSBVoltage();
   // Frequency-switching loop: start it with `slots` slots of
   // packetsPerStep packets per LO step, after defining each slot's steps.
+  // The slots defined are remembered until the stream is stopped: only
+  // their headers count as slot headers.
   void StartFSLoop(int slots, int packetsPerStep);
   void SetupFSLoop(int slot, int firstStep, int stepsMinusOne);
   // KQ30 band crossover value and hop offset (0 or 3).
@@ -257,8 +260,20 @@ class USBInterface {
   // lost or a packet did not come, or -(10000 x count/512 + packets) when the
   // slot's length differs from count (the slot is skipped).
   int GetStreamingFSLoopSlot(IQSample* out, int count);
-  // Skips to the slot after the next slot mark: 0, or -1 when no mark came
-  // (the unit stopped sending, or 2560 blocks held none).
+  // The same in two halves, for a reader that checks the header after a
+  // slot before it trusts the slot. FindFSLoopSlot reads the next slot
+  // header, finding the framing again when the bytes there are not one: the
+  // slot number, or -1 when no header was found. *inPlace is false when the
+  // framing had to be found again, so that bytes of the slot before were
+  // lost. ReadFSLoopSlot then reads that slot's samples: the slot number, -1,
+  // or the length code, as GetStreamingFSLoopSlot.
+  int FindFSLoopSlot(bool* inPlace);
+  int ReadFSLoopSlot(IQSample* out, int count);
+  // Skips to the slot after the next slot header: 0, or -1 when none came
+  // (the unit stopped sending, or 2560 blocks held none). A header is the
+  // slot mark with the number and step count of a slot the loop defined, at
+  // any byte offset: a mark alone turns up in samples about once in 64 KiB,
+  // and bytes lost in odd numbers shift the headers to odd offsets.
   int FixFSLFraming();
   int FSLoopSlot() const { return fsLoopSlot_; }
 
@@ -325,6 +340,11 @@ class USBInterface {
   bool AwaitDataBytes(int need, long& budgetMicros, long (*waitMicros)(int missing), int pollPauseMs);
   // Reads exactly n bytes of the data channel into dst.
   bool ReadDataExactly(std::uint8_t* dst, int n);
+  // The 4 bytes at header are a header of a slot the loop defined.
+  bool IsFSLoopSlotHeader(const std::uint8_t* header) const;
+  // Bytes queued on the data channel, or kQueueFailed when the driver
+  // could not tell (the unit has gone).
+  static constexpr int kQueueFailed = -1;
   int QueuedDataBytes();
   void DiscardReceived();
   std::uint8_t* RawBuffer() { return rawBuffer_.get(); }
@@ -353,6 +373,9 @@ class USBInterface {
   int fsPacketsPerStep_ = 0;
   int fsLoopSlot_ = 0;
   int fsPacketIndex_ = 0;
+  // Steps - 1 of each slot the loop defined; kNoFSLoopSlot for the others.
+  static constexpr int kNoFSLoopSlot = -1;
+  std::array<int, 256> fsSlotStepsMinusOne_{};
   std::unique_ptr<TGInterface> tgInterface_;
   int kq30LOPath_ = -100;
   int deviceType_ = 0;

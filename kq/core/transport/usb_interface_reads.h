@@ -51,7 +51,7 @@ int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, vo
     for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
       const long wait = (need - queued + reads::kCaptureSlackBytes) * reads::kCaptureUnitsPerByte;
       budget += wait;
-      if (budget > reads::kCaptureWaitBudget) {
+      if (queued == kQueueFailed || budget > reads::kCaptureWaitBudget) {
         DiscardReceived();
         return reads::kCaptureTimedOut;
       }

@@ -205,8 +205,10 @@ class BasicFastSweepEngine : public EngineBase {
   }
 
   // The primary and image corrections of every bin for the levels in use.
+  // Levels corrected for a temperature the unit did not give are not
+  // delivered as sound.
   void GenerateCorrections() {
-    ConfigCorrections(*this->usb_, *this->corrections_, this->settings_->preamp);
+    if (!ConfigCorrections(*this->usb_, *this->corrections_, this->settings_->preamp)) usbError_ = true;
     for (int i = 0; i < bins_.sweepLength; ++i) {
       double primary = 0.0;
       double image = 0.0;

@@ -91,6 +91,13 @@ void FastSweepEngine::Start() {
 void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
   usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
   for (int r = 0; r < segment.steps; ++r) {
+    // Stopping after a failed read: each packet still due would wait out a
+    // read's whole budget for a sweep nobody takes. What the unit still
+    // sends goes with the channel's queue.
+    if (!running_ && usbError_) {
+      usb_->PurgeBuffers();
+      return;
+    }
     const int stepIndex = segment.firstIndex + r;
     const bool read = usb_->GetPartialData(AsSamples(Slot(writeSlot_))) == 1;
     const StepResult step = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex, r); });

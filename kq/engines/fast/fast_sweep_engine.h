@@ -12,8 +12,9 @@
 // delivered every bin of the previous one, and reports the bins that are new
 // since its last call; the worker reports progress every 25 steps and at the
 // end of every segment, and takes a request made while it still finishes a
-// sweep as soon as that sweep ends. A failed packet
-// read makes every later getter return kqUSBCommErr.
+// sweep as soon as that sweep ends. A failed packet read, or a temperature
+// the unit did not give, makes every getter from the one it wakes on return
+// kqUSBCommErr (the woken one with the trace so far).
 
 #include <memory>
 

@@ -71,8 +71,13 @@ FastBinPlan FastBinPlan::Make(int fftSize, const Settings& settings, const Corre
   const double exactBinWidth = kStepHz / bins.binsPerStep;
   bins.binSize = corrections.NativeToActualFreq(exactBinWidth);
   bins.sweepLength = RoundToInt(settings.span / bins.binSize);
-  const double firstBinFreq = startIndex * kStepHz - kGridOriginHz - (bins.binsPerStep / 2) * bins.binSize;
-  bins.startOffset = RoundToInt((settings.startFreq - firstBinFreq) / bins.binSize);
+  // The grid is on the unit's own frequency scale: the start is found on it
+  // in native bins. An actual start measured against the native grid would be
+  // off by (ratio - 1) x the frequency, so that at a ratio far from 1 no
+  // step's bins reach the sweep at all.
+  const double firstBinFreq = startIndex * kStepHz - kGridOriginHz - (bins.binsPerStep / 2) * exactBinWidth;
+  const double nativeStart = corrections.ActualToNativeFreq(settings.startFreq);
+  bins.startOffset = RoundToInt((nativeStart - firstBinFreq) / exactBinWidth);
   bins.startFreq = corrections.NativeToActualFreq(firstBinFreq) + bins.startOffset * bins.binSize;
   return bins;
 }

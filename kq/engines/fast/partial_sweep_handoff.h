@@ -86,7 +86,10 @@ class PartialSweepHandoff {
     *start = (previous < *stop || (startMayEqualStop && previous == *stop)) ? previous : 0;
     sweepDelivered_ = *stop >= sweepLength;
     if (running_) copyTraces();
-    return kqNoError;
+    // Read with the trace mutex held, after the copy: a failed read is
+    // flagged before its step's bins are placed, so bins copied from it come
+    // with the error, also when the failure fell while this caller slept.
+    return usbError_ ? kqUSBCommErr : kqNoError;
   }
 
   // Getter: waits for the next report (or the engine's stop) without asking

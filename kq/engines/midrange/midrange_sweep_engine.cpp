@@ -15,6 +15,7 @@
 #include "platform/ipp/ipp_arithmetic.h"
 #include "platform/ipp/ipp_complex.h"
 #include "platform/ipp/ipp_copy.h"
+#include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 
 namespace kq {
@@ -33,6 +34,8 @@ constexpr double kAutoPreampBelowDbm = -29.9;
 constexpr double kPreampLowestHz = 250e3;
 // The priming sweep: one step far outside any plan, its packet discarded.
 constexpr int kPrimingStep = 20000;
+// The pause before the next search for a slot after one found none.
+constexpr int kNoSlotPauseMs = 100;
 
 }  // namespace
 
@@ -151,9 +154,9 @@ void MidrangeSweepEngine::GenerateAutoCorrections() {
 }
 
 void MidrangeSweepEngine::GenerateCorrections() {
-  double temperature = 0.0;
-  usb_->ReadTemp(&temperature);
-  corrections_->Config(temperature, settings_->preamp);
+  // Levels corrected for a temperature the unit did not give are not
+  // delivered as sound.
+  if (!ConfigCorrections(*usb_, *corrections_, settings_->preamp)) syncError_ = true;
   const int half = plan_.binsPerStep / 2;
   const double step = MidrangePlan::kStepHz;
   int c = plan_.firstOutputBin % plan_.binsPerStep;
@@ -174,27 +177,61 @@ void MidrangeSweepEngine::GenerateCorrections() {
 
 // ------------------------------------------------------- sweep thread
 
+// A slot is trusted only once the header after it has come where it ended:
+// bytes lost inside a slot shift the rest of it, and show only there. So a
+// whole sweep is handed over after the next header, and when that header had
+// to be searched for, the sync error is set first. A header of another loop
+// than the one expected (after lost slots) sets it too, and the loop count
+// follows the unit's, so the next sweep starts whole.
 void MidrangeSweepEngine::SweepThread() {
   usb_->SetModulus100();
   usb_->PurgeBuffers();
   usb_->StartFSLoop(plan_.loops, packetsPerStep_);
   int buffer = 0;
-  int offset = 0;
   int loop = 0;
+  bool sweepRead = false;  // every loop of the sweep in `buffer` has been read
   while (running_) {
-    const int count = stepSamples_ * plan_.loopSteps[loop];
-    const int slot = usb_->GetStreamingFSLoopSlot(AsSamples(samples_[buffer].get() + offset), count);
-    // A slot from another loop would land its steps in the wrong place.
-    if (slot != loop) syncError_ = true;
-    if (++loop < plan_.loops) {
-      offset += count;
+    bool inPlace = false;
+    const int slot = usb_->FindFSLoopSlot(&inPlace);
+    if (!inPlace) ReportTransferFailure();
+    if (sweepRead) {
+      buffer = FinishSweep(buffer);
+      sweepRead = false;
+    }
+    if (slot < 0 || slot >= plan_.loops) {
+      // Nothing came, or nothing that frames a slot: the unit is given time
+      // before the next search, so that a link that fails at once is not
+      // asked again at once.
+      SystemSleep(kNoSlotPauseMs);
+      loop = 0;
       continue;
     }
-    buffer = FinishSweep(buffer);
-    offset = 0;
-    loop = 0;
+    if (slot != loop) {
+      ReportTransferFailure();
+      loop = slot;
+    }
+    const int count = stepSamples_ * plan_.loopSteps[loop];
+    if (usb_->ReadFSLoopSlot(AsSamples(samples_[buffer].get() + LoopOffset(loop)), count) != slot) {
+      ReportTransferFailure();
+    }
+    if (++loop == plan_.loops) {
+      sweepRead = true;
+      loop = 0;
+    }
   }
   usb_->StopStreaming();
+}
+
+long MidrangeSweepEngine::LoopOffset(int loop) const {
+  long steps = 0;
+  for (int l = 0; l < loop; ++l) steps += plan_.loopSteps[l];
+  return steps * stepSamples_;
+}
+
+// The getter that waits learns of it now, with the trace it already has.
+void MidrangeSweepEngine::ReportTransferFailure() {
+  syncError_ = true;
+  resultReady_.Post();
 }
 
 int MidrangeSweepEngine::FinishSweep(int filled) {

@@ -15,9 +15,12 @@
 // The sweep thread never writes into the buffer the process thread is
 // working on: when processing falls behind, the newest sweep is dropped
 // rather than overwritten half-way through its processing.
-// A slot that comes back wrong (framing lost, wrong size, not the loop
-// expected) sets the sync-error flag: every later getter result is -11, with
-// data.
+// A slot that comes back wrong (framing lost, bytes lost inside it, wrong
+// size, not the loop expected, a packet that did not come) sets the
+// sync-error flag: every later getter result is -11, with data. The failure
+// also ends a getter's wait at once, and the sweep thread finds the framing
+// again and goes on, so that once the data are whole again the traces are
+// too. A temperature the unit did not give sets the flag as well.
 
 #include <atomic>
 #include <condition_variable>
@@ -65,6 +68,9 @@ class MidrangeSweepEngine : public SweepEngine {
   int FinishSweep(int filled);
   int TakeSweep();
   void DoneWithSweep();
+  // Samples before the slot of this loop in a sweep's buffer.
+  long LoopOffset(int loop) const;
+  void ReportTransferFailure();
 
   void ProcessSweep(Ipp64fc* samples);
   void PlaceStep(int step, bool withImage);

@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/power_floor.h"
 
 namespace kq {
 
@@ -76,7 +77,6 @@ class BasicVideoProc {
   static constexpr int kPowerSamples = 256;
 
   void AverageRuns();
-  void SumRunAnewWhereUndefined(int run);
   void Detect(Value* outMin, Value* outMax);
   void ConvertToDb(Value* trace) const;
 
@@ -123,7 +123,9 @@ void BasicVideoProc<Precision>::Process(Sample* block, Value* outMin, Value* out
     for (int i = 0; i < count; ++i) {
       power += Precision::Power(samples[i]);
     }
-    outMin[0] = outMax[0] = Value(10) * std::log10(power / count) + Value(2.5);
+    Value mean = power / count;
+    RaiseToPowerFloor(&mean, 1);
+    outMin[0] = outMax[0] = Value(10) * std::log10(mean) + Value(2.5);
     return;
   }
   if (conjugate) {
@@ -147,9 +149,8 @@ void BasicVideoProc<Precision>::Process(Sample* block, Value* outMin, Value* out
 }
 
 // A sliding sum: each run is the previous one less the frame that leaves and
-// plus the frame that enters. In dB a bin without any power is -inf, and
-// taking such a frame back out of the sum leaves NaN (-inf - -inf) in that
-// bin of every later run; those bins are summed anew instead.
+// plus the frame that enters. Frames in dB stay finite (the FFT raises a
+// bin without power to the floor of power_floor.h), so no run is undefined.
 template <typename Precision>
 void BasicVideoProc<Precision>::AverageRuns() {
   const int n = fft_->fftSize;
@@ -163,22 +164,8 @@ void BasicVideoProc<Precision>::AverageRuns() {
     Value* next = run + (k + 1) * n;
     Precision::Sub(frame + k * n, run + k * n, next, n);
     Precision::Add(frame + (k + runLength) * n, next, n);
-    if (fft_->units == Fft::kDb) SumRunAnewWhereUndefined(k + 1);
   }
   Precision::Scale(Value(1.0 / runLength), run, runs * n);
-}
-
-template <typename Precision>
-void BasicVideoProc<Precision>::SumRunAnewWhereUndefined(int run) {
-  const int n = fft_->fftSize;
-  // Run k sums frames k .. k + runLength - 1.
-  const Value* first = frameBuffers_.get() + run * n;
-  Value* sum = runBuffers_.get() + run * n;
-  for (int i = 0; i < n; ++i) {
-    if (!std::isnan(sum[i])) continue;
-    sum[i] = 0;
-    for (int f = 0; f < runLength; ++f) sum[i] += first[f * n + i];
-  }
 }
 
 template <typename Precision>
@@ -216,6 +203,7 @@ void BasicVideoProc<Precision>::ConvertToDb(Value* trace) const {
       [[fallthrough]];
     case Fft::kPower:
     case Fft::kPowerSingleFrame:
+      RaiseToPowerFloor(trace, n);
       Precision::Ln(trace, n);
       Precision::Scale(Precision::kTenLog10OfE, trace, n);
       break;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq/engines/shared/negative_frequencies_first.h"
+#include "kq/engines/shared/power_floor.h"
 #include "kq/engines/shared/windows.h"
 #include "platform/ipp/ipp.h"
 
@@ -87,6 +88,7 @@ void FFT::ComputeFFT(Ipp64fc* in, double* out) {
     ippsPowerSpectr_64fc(work + half, staged, half);
     ippsPowerSpectr_64fc(work, staged + half, half);
     if (units == kDb) {
+      RaiseToPowerFloor(staged, n);
       ippsLn_64f_I(staged, n);
       ippsMulC_64f_I(kTenLog10OfE, staged, n);
     }

@@ -26,10 +26,11 @@ void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex) {
   usb.SetAtten(attenIndex * usb.AttenStepDb());
 }
 
-void ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp) {
+bool ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp) {
   double temperature = kRoomTemperature;
-  usb.ReadTemp(&temperature);
+  const bool answered = usb.ReadTemp(&temperature);
   corrections.Config(temperature, preamp);
+  return answered;
 }
 
 bool AutomaticPreamp(const Settings& settings) {

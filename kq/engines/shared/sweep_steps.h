@@ -27,8 +27,8 @@ void SendGainAndAtten(USBInterface& usb, int gainIndex, int attenIndex);
 
 // Reads the unit's temperature and sets it, with the preamplifier state, on
 // the corrections for the lookups that follow. A unit that does not answer
-// keeps the corrections at room temperature.
-void ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp);
+// keeps the corrections at room temperature: false then.
+bool ConfigCorrections(USBInterface& usb, Corrections& corrections, bool preamp);
 
 // Automatic level: the preamplifier is on for reference levels of -29.9 dBm
 // and below, never for a sweep that starts below 250 kHz.

@@ -177,6 +177,168 @@ TEST_F(KqMeasureE2E, AudioSettingsStreamFiniteAudioOrAreRefused) {
   EXPECT_GT(std::sqrt(power / static_cast<double>(audio.size())), 0.05) << "the FM tone is heard";
 }
 
+// Every ratio kqInitiate accepts gives a fast sweep that starts where it was
+// asked to, covers its span and shows the input where the unit's scale puts
+// it: the unit tunes f / ratio for a wanted f, and its clock is exact here, so
+// a tone at shown / ratio shows at `shown`.
+TEST_F(KqMeasureE2E, AFastSweepAtAnyAcceptedTimebaseRatioCoversItsSpan) {
+  constexpr double kCenter = 4.3e9;
+  constexpr double kSpan = 100e6;
+  constexpr double kShown = 4.31e9;
+  // Points no step reached keep this.
+  constexpr float kUnsweptDb = -200.0f;
+  int serial = 21000010;
+  for (const double ratio : {0.5, 0.6, 0.9, 1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    AttachUnit('2', '1', ++serial, {{kShown / ratio, 0.1}});
+    const int device = OpenSerial(serial);
+    ASSERT_EQ(kqSetTimebaseCorrection(device, ratio), kqNoError);
+    ASSERT_EQ(kqConfigCenterSpan(device, kCenter, kSpan), kqNoError);
+    ASSERT_EQ(kqConfigSweepCoupling(device, 100e3, 100e3, false), kqNoError);
+    ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+
+    FetchedSweep sweep;
+    ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+    EXPECT_NEAR(sweep.start, kCenter - kSpan / 2, sweep.bin);
+    EXPECT_NEAR(static_cast<double>(sweep.max.size()) * sweep.bin, kSpan, sweep.bin);
+    EXPECT_EQ(std::count(sweep.max.begin(), sweep.max.end(), kUnsweptDb), 0) << "every point measured";
+    // Without image rejection the tone's image, 21.4 MHz on, shows as well
+    // and may be the higher: the tone's own point is checked.
+    const auto toneAt = sweep.max.begin() + std::lround((kShown - sweep.start) / sweep.bin);
+    std::vector<float> sorted = sweep.max;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    EXPECT_GT(*std::max_element(toneAt - 2, toneAt + 3), sorted[sorted.size() / 2] + 30.0f) << "dB above the median";
+    EXPECT_EQ(kqCloseDevice(device), kqNoError);
+  }
+}
+
+// The unit's noise floor is near its converter's last bit, so at a wide RBW
+// (16-point frames) some frames hold only zeros: no power at all. Their
+// points read the power floor, not -inf, in both traces.
+TEST_F(KqMeasureE2E, AFastSweepOverAQuietInputHasFiniteLevels) {
+  constexpr int kSerial = 21000005;
+  AttachUnit('2', '1', kSerial);
+  const int device = OpenSerial(kSerial);
+  for (const double center : {1.0e9, 1.2e9}) {
+    SCOPED_TRACE(center);
+    ASSERT_EQ(kqConfigCenterSpan(device, center, 100e6), kqNoError);
+    ASSERT_EQ(kqConfigSweepCoupling(device, 100e3, 100e3, false), kqNoError);
+    ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+    FetchedSweep sweep;
+    ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+    int unsound = 0;
+    for (std::size_t i = 0; i < sweep.min.size(); ++i) {
+      if (!std::isfinite(sweep.min[i]) || !std::isfinite(sweep.max[i]) || sweep.min[i] > sweep.max[i]) ++unsound;
+    }
+    EXPECT_EQ(unsound, 0) << "points of " << sweep.min.size();
+  }
+}
+
+// Transport faults under a running midrange sweep. While a fault lasts, or
+// once it has spoilt a slot, the fetch returns -11 (the error stays for the
+// engine's life) instead of waiting or handing out a trace made of shifted or
+// missing bytes; once the data are whole again the loop is back in frame and
+// the traces show the tone at its point again.
+struct MidrangeFault {
+  const char* name;
+  void (*begin)(sim::kq::Unit& unit);
+  void (*end)(sim::kq::Unit& unit);
+};
+
+void PrintTo(const MidrangeFault& fault, std::ostream* os) { *os << fault.name; }
+
+class KqMidrangeFaultE2E : public KqMeasureE2E, public ::testing::WithParamInterface<MidrangeFault> {};
+
+TEST_P(KqMidrangeFaultE2E, FetchesEndAndTheSweepRecovers) {
+  const MidrangeFault& fault = GetParam();
+  constexpr int kSerial = 21000006;
+  constexpr double kCenter = 1.0e9;
+  constexpr double kTone = 1.0003e9;
+  // A loud tone, whose samples now and then hold the slot mark, which the
+  // search for the framing must pass; at a 100 Hz RBW a step is 33 packets,
+  // a slot about 740 KB.
+  sim::kq::Unit& unit = AttachUnit('2', '1', kSerial, {{kTone, 0.5}});
+  const int device = OpenSerial(kSerial);
+  ASSERT_EQ(kqConfigCenterSpan(device, kCenter, 2e6), kqNoError);
+  ASSERT_EQ(kqConfigSweepCoupling(device, 100, 100, false), kqNoError);
+  ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+  FetchedSweep sweep;
+  ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+  const auto toneAt =
+      static_cast<std::size_t>(std::lround((kTone + TimebaseShift(device, kCenter) - sweep.start) / sweep.bin));
+  const auto peakAt = [&] {
+    return static_cast<std::size_t>(std::max_element(sweep.max.begin(), sweep.max.end()) - sweep.max.begin());
+  };
+  ASSERT_NEAR(peakAt(), toneAt, 1);
+
+  fault.begin(unit);
+  // The traces already made come first.
+  kqStatus status = kqNoError;
+  for (int fetch = 0; fetch < 50 && status == kqNoError; ++fetch) {
+    status = kqGetSweep_32f(device, sweep.min.data(), sweep.max.data());
+    if (status == kqNoError) {
+      EXPECT_NEAR(peakAt(), toneAt, 1) << "a trace given as sound is sound";
+    }
+  }
+  EXPECT_EQ(status, kqUSBCommErr);
+  fault.end(unit);
+  // Back in frame within a few traces, and in frame from then on.
+  int inFrame = 0;
+  for (int fetch = 0; fetch < 20 && inFrame < 3; ++fetch) {
+    EXPECT_EQ(kqGetSweep_32f(device, sweep.min.data(), sweep.max.data()), kqUSBCommErr);
+    inFrame = std::abs(static_cast<long>(peakAt()) - static_cast<long>(toneAt)) <= 1 ? inFrame + 1 : 0;
+  }
+  EXPECT_EQ(inFrame, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KqMidrangeFaultE2E,
+    ::testing::Values(
+        // An odd number of bytes lost inside a slot shifts the rest of it.
+        MidrangeFault{"BytesLostInsideASlot", [](sim::kq::Unit& unit) { unit.model->LoseDataBytes(1001, 3000); },
+                      [](sim::kq::Unit&) {}},
+        // The data stop part-way through a slot and later go on.
+        MidrangeFault{"Stall", [](sim::kq::Unit& unit) { unit.model->LimitDataBytes(3000); },
+                      [](sim::kq::Unit& unit) { unit.model->LimitDataBytes(-1); }},
+        MidrangeFault{"Unplugged", [](sim::kq::Unit& unit) { sim::ftdi::SetUnplugged(unit.bridge, true); },
+                      [](sim::kq::Unit& unit) { sim::ftdi::SetUnplugged(unit.bridge, false); }}),
+    [](const ::testing::TestParamInfo<MidrangeFault>& info) { return info.param.name; });
+
+// The corrections follow the unit's temperature: a sweep set up while its
+// temperature reply came short is corrected for room temperature and
+// reported as a transfer failure, not as sound.
+struct ShortTemperatureCase {
+  const char* engine;
+  double span, rbw;
+};
+
+void PrintTo(const ShortTemperatureCase& c, std::ostream* os) { *os << c.engine; }
+
+class KqShortTemperatureE2E : public KqMeasureE2E, public ::testing::WithParamInterface<ShortTemperatureCase> {};
+
+TEST_P(KqShortTemperatureE2E, TheSweepIsATransferFailure) {
+  const ShortTemperatureCase& c = GetParam();
+  constexpr int kSerial = 21000007;
+  sim::kq::Unit& unit = AttachUnit('2', '1', kSerial, {{1.0003e9, 0.1}});
+  const int device = OpenSerial(kSerial);
+  ASSERT_EQ(kqConfigCenterSpan(device, 1.0e9, c.span), kqNoError);
+  ASSERT_EQ(kqConfigSweepCoupling(device, c.rbw, c.rbw, false), kqNoError);
+  ASSERT_EQ(kqConfigGainAtten(device, 0, 1, false), kqNoError);
+  unit.model->ShortenReplies(1, 1);
+  ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);
+  int length = 0;
+  double start = 0.0;
+  double bin = 0.0;
+  ASSERT_EQ(kqQuerySweepInfo(device, &length, &start, &bin), kqNoError);
+  std::vector<float> min(static_cast<std::size_t>(length)), max(min.size());
+  EXPECT_EQ(kqGetSweep_32f(device, min.data(), max.data()), kqUSBCommErr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KqShortTemperatureE2E,
+                         ::testing::Values(ShortTemperatureCase{"Fast", 120e6, 100e3},
+                                           ShortTemperatureCase{"Midrange", 2e6, 10e3}),
+                         [](const ::testing::TestParamInfo<ShortTemperatureCase>& info) { return info.param.engine; });
+
 TEST_F(KqMeasureE2E, AnIQStreamCarriesTheToneAtItsOffset) {
   constexpr int kSerial = 21000001;
   constexpr double kCenter = 900.0e6;

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "kq/core/kq_api.h"
+#include "kq/tests/api/kq_open_exports.h"
 #include "kq/tests/device/unit_fixture.h"
+#include "instrument/tests/support/ftdi_bridge_faults.h"
 #include "sim/ftdi/bus.h"
 
 namespace kq_test {
@@ -131,24 +133,16 @@ TEST_F(KqOpen, ListingAndOpenArguments) {
   EXPECT_EQ(kqSetCalFilePath(nullptr), kqNoError);
 }
 
-// A unit on the bus whose bridge this user may not open (no udev rule) still
-// gives "not found", but the status text says why and points at the rules;
-// once the unit opens, a unit that is absent reads plainly again.
-TEST_F(KqOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
+TEST_F(KqOpen, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   const int bridge = AttachUnit('2', '1', kOpenSerial).bridge;
-  sim::ftdi::SetAccessDenied(bridge, true);
-  int device = -1;
-  EXPECT_EQ(kqOpenDevice(&device), kqDeviceNotFoundErr);
-  const std::string text = kqGetErrorString(kqDeviceNotFoundErr);
-  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
-  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(KqOpenExports(),
+                                                            openrefusal_test::FtdiBridgeFaults(bridge, kOpenSerial));
+}
 
-  sim::ftdi::SetAccessDenied(bridge, false);
-  ASSERT_EQ(kqOpenDevice(&device), kqNoError);
-  int other = -1;
-  EXPECT_EQ(kqOpenDeviceBySerialNumber(&other, kOpenSerial + 1), kqDeviceNotFoundErr);
-  EXPECT_STREQ(kqGetErrorString(kqDeviceNotFoundErr), "Device not found");
+TEST_F(KqOpen, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  const int bridge = AttachUnit('2', '1', kOpenSerial).bridge;
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
+      KqOpenExports(), openrefusal_test::FtdiBridgeFaults(bridge, kOpenSerial));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include "kq/engines/shared/power_floor.h"
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -145,9 +147,9 @@ TEST(VideoProcTest, AveragingInDbAndMagnitudeEndsInDb) {
   }
 }
 
-// A block that is silent (exact zeros) before a tone starts: in dB its quiet
-// frames are -inf, and once they leave the running average the later runs
-// must hold the tone, not NaN.
+// A block that is silent (exact zeros) before a tone starts: its quiet
+// frames read as the power floor, not -inf, and once they leave the running
+// average the later runs hold the tone.
 TEST(VideoProcTest, SilentFramesInDbLeaveTheLaterRunsDefined) {
   kq::FFT fft(3000, 1, kVideoSampleRate, kq::FFT::kDb, false, false);
   std::vector<Ipp64fc> block = SteppedTone(0.0, 0.4);
@@ -159,7 +161,7 @@ TEST(VideoProcTest, SilentFramesInDbLeaveTheLaterRunsDefined) {
     std::vector<Ipp64fc> copy = block;
     video.Process(copy.data(), lo.data(), hi.data(), false);
     EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](double v) { return std::isnan(v); }), 0);
-    EXPECT_EQ(lo[612], -HUGE_VAL) << "the silent runs are the minimum";
+    EXPECT_DOUBLE_EQ(lo[612], 10.0 * std::log10(kq::kLowestPower)) << "the silent runs are the minimum";
     EXPECT_NEAR(hi[612], Db(0.4), 1.0);
   }
 }

@@ -2,6 +2,7 @@
 // slots, with the faults that must come back as errors rather than as
 // samples made of whatever the buffer held.
 
+#include <algorithm>
 #include <complex>
 
 #include "kq/tests/transport/link_fixture.h"
@@ -163,7 +164,11 @@ TEST_F(DataReads, FrequencySwitchingSlotsAreReadOrSkippedByLength) {
 
 TEST_F(DataReads, SlotLengthIsStepsTimesPacketsPerStep) {
   kq::USBInterface& link = OpenWithTone();
-  link.StartFSLoop(0, 2);  // no slots defined: the unit sends nothing itself
+  // The slots the test sends are defined, but none is started: the unit
+  // sends nothing itself.
+  link.SetupFSLoop(5, 5000, 9);
+  link.SetupFSLoop(6, 6000, 9);
+  link.StartFSLoop(0, 2);
   std::vector<IQSample> slot(10240);
   Inject(Slot(5, 9, 20));
   EXPECT_EQ(link.GetStreamingFSLoopSlot(slot.data(), 10240), 5);
@@ -175,15 +180,28 @@ TEST_F(DataReads, SlotLengthIsStepsTimesPacketsPerStep) {
   EXPECT_EQ(link.GetStreamingFSLoopSlot(slot.data(), 10240), -1) << "its last packet never came";
 }
 
-TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextMark) {
+// A mark alone in the samples (of a slot the loop did not define, or with
+// another step count) heads no slot: the search passes it, where skipping
+// by its bytes would throw away slots of good data.
+TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextHeader) {
   struct Case {
     const char* name;
-    std::size_t junk;  // bytes before the mark, the first 4 read as a header
+    std::size_t junk;  // bytes before the header, the first 4 read as a header
+    Bytes falseMarks = {};  // at byte 40 of the junk
   };
-  for (const Case c : {Case{"mark at offset 100", 104}, Case{"mark at the block's last pair", 2050}}) {
+  const Case cases[] = {
+      {"header at offset 100", 104},
+      {"header at the block's last pair", 2050},
+      {"header at an odd offset, after bytes lost in an odd number", 105},
+      {"marks in the samples that head no slot", 104, {0xE1, 0x1E, 0x03, 0x09, 0xE1, 0x1E, 0x07, 0x05}},
+  };
+  for (const Case& c : cases) {
     kq::USBInterface& link = OpenWithTone();
+    link.SetupFSLoop(7, 5000, 0);
+    link.SetupFSLoop(8, 5001, 0);
     link.StartFSLoop(0, 1);
     Bytes stream(c.junk, 0x00);
+    std::copy(c.falseMarks.begin(), c.falseMarks.end(), stream.begin() + 40);
     const Bytes lost = Slot(7, 0, 1);
     const Bytes next = Slot(8, 0, 1);
     stream.insert(stream.end(), lost.begin(), lost.end());
@@ -198,12 +216,40 @@ TEST_F(DataReads, LostFramingIsFoundAgainAtTheNextMark) {
   }
 }
 
+// Bytes lost inside a slot leave its read whole (its last packet takes the
+// next slot's first bytes); the header after it is then not where it ended,
+// and the search that finds the framing again says so.
+TEST_F(DataReads, BytesLostInASlotShowAtTheHeaderAfterIt) {
+  kq::USBInterface& link = OpenWithTone();
+  link.SetupFSLoop(7, 5000, 0);
+  link.SetupFSLoop(8, 5001, 0);
+  link.StartFSLoop(0, 1);
+  Bytes stream = Slot(7, 0, 1);
+  stream.resize(stream.size() - 100);
+  for (const std::uint8_t slot : {8, 7, 8}) {
+    const Bytes next = Slot(slot, 0, 1);
+    stream.insert(stream.end(), next.begin(), next.end());
+  }
+  Inject(stream);
+  std::vector<IQSample> samples(512);
+  bool inPlace = false;
+  EXPECT_EQ(link.FindFSLoopSlot(&inPlace), 7);
+  EXPECT_TRUE(inPlace);
+  EXPECT_EQ(link.ReadFSLoopSlot(samples.data(), 512), 7);
+  EXPECT_EQ(link.FindFSLoopSlot(&inPlace), 8) << "the slot after the next header";
+  EXPECT_FALSE(inPlace);
+  EXPECT_EQ(link.ReadFSLoopSlot(samples.data(), 512), 8);
+  EXPECT_EQ(DataPending(), 0u);
+}
+
 TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
   kq::USBInterface& link = OpenWithTone();
   sim::ftdi::SetUnplugged(units_[0].bridge, true);
   std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6) << "no stream header came";
+  const std::uint64_t before = GetSystemTicks();
   EXPECT_EQ(link.GetPartialData(samples.data()), 0);
+  EXPECT_EQ(GetSystemTicks(), before) << "no wait for a unit that has gone";
   EXPECT_EQ(link.GetStreamingPacket(samples.data()), -1);
   EXPECT_EQ(link.FillHeapData(samples.data(), 4096), -1);
   EXPECT_EQ(samples[0], IQSample(7.0, 7.0));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/ftd2xx/bridge_access.h"
 #include "platform/ftd2xx/tests/ftd2xx_fixture.h"
@@ -50,7 +51,7 @@ TEST_F(Ftd2xxTest, ListsEveryChannelOfEveryBridgeWithChannelLetters) {
 }
 
 // A bridge this user may not open is listed without texts and does not open;
-// the layer notes it until a listing meets none.
+// the layer notes it, for the thread that listed, until a listing meets none.
 TEST_F(Ftd2xxTest, ABridgeWithoutAccessIsNotedByTheListingAndTheOpen) {
   const int denied = Attach(0x6001, "VantrelTG", "12345678");
   sim::ftdi::SetAccessDenied(denied, true);
@@ -59,6 +60,9 @@ TEST_F(Ftd2xxTest, ABridgeWithoutAccessIsNotedByTheListingAndTheOpen) {
   ASSERT_EQ(count, 1u);
   EXPECT_STREQ(Detail(0).description, "");
   EXPECT_TRUE(Ftd2xxMetBridgeWithoutAccess());
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = Ftd2xxMetBridgeWithoutAccess(); }).join();
+  EXPECT_FALSE(elsewhere) << "a thread that listed nothing met nothing";
   FT_HANDLE handle = nullptr;
   EXPECT_EQ(FT_Open(0, &handle), FT_DEVICE_NOT_OPENED);
 
@@ -143,14 +147,20 @@ TEST_F(Ftd2xxTest, OpensThatCannotSucceedSayWhy) {
   char free[] = "44444444";
   EXPECT_EQ(FT_OpenEx(unknown, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(FT_OpenEx(known, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED);
+  EXPECT_TRUE(Ftd2xxLatestOpenFoundChannelInUse()) << "another program holds it";
   EXPECT_EQ(FT_OpenEx(known, 4 /* by location */, &handle), FT_INVALID_PARAMETER);
   EXPECT_EQ(handle, nullptr);
 
   OpenBySerial("44444444");
+  EXPECT_FALSE(Ftd2xxLatestOpenFoundChannelInUse());
+  EXPECT_EQ(FT_OpenEx(known, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED);
   EXPECT_EQ(FT_OpenEx(free, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED)
       << "a channel this process holds is not opened twice";
+  EXPECT_FALSE(Ftd2xxLatestOpenFoundChannelInUse()) << "this process holds it, no other program";
+  EXPECT_EQ(FT_OpenEx(known, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED);
   DWORD count = 0;
   ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_FALSE(Ftd2xxLatestOpenFoundChannelInUse()) << "a listing starts afresh";
   EXPECT_EQ(FT_Open(static_cast<int>(count), &handle), FT_DEVICE_NOT_FOUND);
 }
 

@@ -1,6 +1,7 @@
 // The shared plan cache: one plan per transform, length, placement and
-// alignment; aligned plans measured; the wisdom store read before and written
-// after a measurement, a damaged store ignored.
+// alignment; aligned plans measured, long ones in the background behind an
+// estimated plan; the wisdom store read before and written after a
+// measurement, a damaged store ignored.
 
 #include "platform/ne10/fftw_plan_cache.h"
 
@@ -45,7 +46,11 @@ class RecordingStore : public platform::fftw::WisdomStore {
 class FftwPlanCacheTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::fftw::MeasurePlansForTesting(true); }
-  void TearDown() override { platform::fftw::UseWisdomStore(nullptr); }
+  void TearDown() override {
+    platform::fftw::ForgetPlansForTesting();
+    platform::fftw::MeasureInBackgroundAboveForTesting(platform::fftw::kLongestMeasured);
+    platform::fftw::UseWisdomStore(nullptr);
+  }
 };
 
 TEST_F(FftwPlanCacheTest, EachKeyIsPlannedOnceAndSharedAndKeysDoNotShare) {
@@ -71,19 +76,78 @@ TEST_F(FftwPlanCacheTest, LengthsOutsideOneToTwoToTheThirtyHaveNoPlan) {
   }
 }
 
-TEST_F(FftwPlanCacheTest, AlignedPlansUpToTheLongestMeasuredAreMeasuredOthersEstimated) {
+TEST_F(FftwPlanCacheTest, AlignedPlansAreMeasuredUnalignedOnesEstimated) {
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, false}), nullptr);
   EXPECT_FALSE(WisdomKnowsForTesting(256));
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 256, false, true}), nullptr);
   EXPECT_TRUE(WisdomKnowsForTesting(256));
 
-  constexpr int kTooLong = platform::fftw::kLongestMeasured * 2;
-  ASSERT_NE(SharedPlan({Transform::kComplexForward, kTooLong, false, true}), nullptr);
-  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
-
   platform::fftw::MeasurePlansForTesting(false);
   ASSERT_NE(SharedPlan({Transform::kComplexForward, 512, false, true}), nullptr);
   EXPECT_FALSE(WisdomKnowsForTesting(512));
+}
+
+// The spectrum of a fixed signal through `plan`, out of place on aligned arrays.
+std::vector<float> Spectrum(fftwf_plan plan, int n) {
+  fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
+  fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    in[i][0] = static_cast<float>((i * 37) % 101) - 50.0f;
+    in[i][1] = static_cast<float>((i * 53) % 97) - 48.0f;
+  }
+  fftwf_execute_dft(plan, in, out);
+  std::vector<float> spectrum(reinterpret_cast<float*>(out), reinterpret_cast<float*>(out + n));
+  fftwf_free(in);
+  fftwf_free(out);
+  return spectrum;
+}
+
+// Lengths above 1024 stand for the long transforms here, which measure too
+// long for a test.
+TEST_F(FftwPlanCacheTest, ALongTransformIsEstimatedAtOnceThenItsMeasuredPlanTakesOver) {
+  constexpr int kLong = 4096;
+  platform::fftw::MeasureInBackgroundAboveForTesting(1024);
+  RecordingStore store;
+  platform::fftw::UseWisdomStore(&store);
+  const PlanKey key{Transform::kComplexForward, kLong, false, true};
+
+  const platform::fftw::PlanSlot* slot = platform::fftw::SharedPlanSlot(key);
+  ASSERT_NE(slot, nullptr);
+  const fftwf_plan estimated = slot->load();
+  ASSERT_NE(estimated, nullptr);
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  const fftwf_plan measured = slot->load();
+  EXPECT_NE(measured, estimated);
+  EXPECT_TRUE(WisdomKnowsForTesting(kLong));
+  EXPECT_EQ(platform::fftw::SharedPlanSlot(key), slot);
+  EXPECT_NE(store.text.find("fftwf_wisdom"), std::string::npos) << store.text;
+  // The same transform: same placement and direction, nothing divided.
+  const std::vector<float> before = Spectrum(estimated, kLong), after = Spectrum(measured, kLong);
+  for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(after[i], before[i], 0.5f) << i;
+
+  // A new process finds the measurement in the store and plans it at once,
+  // with nothing left to measure or save.
+  platform::fftw::ForgetPlansForTesting();
+  store.calls.clear();
+  const platform::fftw::PlanSlot* next = platform::fftw::SharedPlanSlot(key);
+  ASSERT_NE(next, nullptr);
+  const fftwf_plan first = next->load();
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  EXPECT_EQ(next->load(), first);
+  EXPECT_EQ(store.calls, std::vector<std::string>{"load"});
+}
+
+// FFTW cannot stop a measurement, and exit waits for one under way: the
+// longest transforms are never measured.
+TEST_F(FftwPlanCacheTest, TransformsLongerThanTheBackgroundBoundStayEstimated) {
+  constexpr int kTooLong = platform::fftw::kLongestMeasuredInBackground * 2;
+  const PlanKey key{Transform::kComplexForward, kTooLong, false, true};
+  const platform::fftw::PlanSlot* slot = platform::fftw::SharedPlanSlot(key);
+  ASSERT_NE(slot, nullptr);
+  const fftwf_plan estimated = slot->load();
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  EXPECT_EQ(slot->load(), estimated);
+  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
 }
 
 TEST_F(FftwPlanCacheTest, AMeasurementIsReadFromAndSavedToTheStore) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
+#include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "platform/ne10/fftw_transforms.h"
 #include "platform/ne10/ne10_fft.h"
 
 namespace {
@@ -52,6 +55,42 @@ TEST(Ne10ConcurrencyTest, ConfigurationsMadeOnManyThreadsAllTransform) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << "thread " << t;
   }
+}
+
+// A long transform's measured plan replaces its estimated one while a thread
+// keeps transforming with it: every result stays a unit impulse's. Lengths
+// above 1024 stand for the long transforms here.
+TEST(Ne10ConcurrencyTest, TransformsGoOnCorrectlyWhileTheirMeasuredPlanReplacesTheEstimatedOne) {
+  constexpr int kLong = 8192;
+  platform::fftw::MeasurePlansForTesting(true);
+  platform::fftw::MeasureInBackgroundAboveForTesting(1024);
+  platform::fftw::AlignedComplexTransform fft;
+  ASSERT_TRUE(fft.Plan(kLong, platform::fftw::Transform::kComplexForward, false));
+  fftwf_complex* in = fftwf_alloc_complex(kLong);
+  fftwf_complex* out = fftwf_alloc_complex(kLong);
+  std::atomic<bool> measured{false};
+  int transforms = 0;
+  int failures = 0;
+  std::thread worker([&] {
+    // At least one transform after the measurement ended.
+    for (bool last = false; !last;) {
+      last = measured.load();
+      for (int i = 0; i < kLong; ++i) {
+        in[i][0] = i == 0 ? 1.0f : 0.0f;
+        in[i][1] = 0.0f;
+      }
+      fft.Execute(in, out);
+      for (int i = 0; i < kLong; ++i) failures += std::abs(out[i][0] - 1.0f) > 1e-6f || out[i][1] != 0.0f;
+      ++transforms;
+    }
+  });
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  measured = true;
+  worker.join();
+  fftwf_free(in);
+  fftwf_free(out);
+  EXPECT_GT(transforms, 1);
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

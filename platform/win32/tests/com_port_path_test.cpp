@@ -1,8 +1,11 @@
 #include "platform/win32/com_port_path.h"
 
+#include "instrument/tests/support/scoped_data_folder.h"
 #include "platform/win32/win32_test_hooks.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -21,12 +24,29 @@ TEST(ComPortNameTest, AcceptsOnlyTheDevicePathForm) {
   }
 }
 
-TEST(ComPortNameTest, PortNumberMapsToTtySOneLower) {
-  EXPECT_EQ(ComPortDevicePath(1), "/dev/ttyS0");
-  EXPECT_EQ(ComPortDevicePath(12), "/dev/ttyS11");
+// The user's COM port folder decides where it has an entry, the ttyS
+// numbering everywhere else.
+TEST(ComPortNameTest, PortMapsThroughTheUsersFolderElseToTtySOneLower) {
+  const ScopedDataFolder dataFolder;
+  const std::filesystem::path links = dataFolder.Path() / "dosdevices";
+  std::filesystem::create_directory(links);
+  std::filesystem::create_symlink("/dev/ttyUSB0", links / "com3");
+  std::filesystem::create_symlink("/nonexistent/ttyACM7", links / "com12");  // unplugged
+  std::filesystem::create_symlink("/dev/ttyUSB1", links / "COM4");            // not the name
+  std::filesystem::create_symlink("/dev/ttyUSB2", links / "com05");           // nor this
+
+  struct Case {
+    int port;
+    std::filesystem::path device;
+  };
+  for (const Case& c : {Case{1, "/dev/ttyS0"}, Case{3, links / "com3"}, Case{12, links / "com12"},
+                        Case{4, "/dev/ttyS3"}, Case{5, "/dev/ttyS4"}, Case{200, "/dev/ttyS199"}}) {
+    EXPECT_EQ(ComPortDevicePath(c.port), c.device.string()) << c.port;
+  }
 }
 
 TEST(ComPortNameTest, AttachedPathStandsInUntilDetached) {
+  const ScopedDataFolder dataFolder;
   AttachComPortForTesting(4, "/dev/pts/77");
   EXPECT_EQ(ComPortDevicePath(4), "/dev/pts/77");
   EXPECT_EQ(ComPortDevicePath(5), "/dev/ttyS4");

@@ -1,9 +1,11 @@
 #include "platform/win32/win32.h"
+#include "platform/win32/tests/without_file_access_override.h"
 #include "platform/win32/win32_test_hooks.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,7 @@ TEST_F(SerialPortTest, OpenPortIsNotSharedUntilClosed) {
   HANDLE first = OpenPort();
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   EXPECT_EQ(OpenPort(), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   ASSERT_NE(CloseHandle(first), 0);
 
   HANDLE again = OpenPort();
@@ -165,24 +168,43 @@ TEST_F(SerialPortTest, PurgeDiscardsReceivedInputOnly) {
   EXPECT_NE(CloseHandle(port), 0);
 }
 
-TEST_F(SerialPortTest, UnsupportedRequestsAndMissingDevicesGiveNoHandle) {
+// Each failed open leaves its cause for GetLastError, so that a caller can
+// tell a port that is not there from one this user may not open, one in use
+// and one that is no serial port.
+TEST_F(SerialPortTest, FailedOpensGiveNoHandleAndTheirCause) {
+  const auto expectFailure = [](HANDLE handle, DWORD error, const char* what) {
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << what;
+    EXPECT_EQ(GetLastError(), error) << what;
+  };
   const auto open = [](const char* name, DWORD access, DWORD share, DWORD disposition,
                        DWORD flags) {
     return CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
   };
   constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
-  EXPECT_EQ(open(kPortName, GENERIC_READ, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(open(kPortName, kReadWrite, 1, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(open(kPortName, kReadWrite, 0, 4, 0), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(open(kPortName, kReadWrite, 0, OPEN_EXISTING, 0x40000000u), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(open(nullptr, kReadWrite, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(open("/dev/null", kReadWrite, 0, OPEN_EXISTING, 0), INVALID_HANDLE_VALUE);
+  expectFailure(open(kPortName, GENERIC_READ, 0, OPEN_EXISTING, 0), ERROR_INVALID_PARAMETER, "read only");
+  expectFailure(open(kPortName, kReadWrite, 1, OPEN_EXISTING, 0), ERROR_INVALID_PARAMETER, "shared");
+  expectFailure(open(kPortName, kReadWrite, 0, 4, 0), ERROR_INVALID_PARAMETER, "open always");
+  expectFailure(open(kPortName, kReadWrite, 0, OPEN_EXISTING, 0x40000000u), ERROR_INVALID_PARAMETER,
+                "overlapped");
+  expectFailure(open(nullptr, kReadWrite, 0, OPEN_EXISTING, 0), ERROR_INVALID_PARAMETER, "no name");
+  expectFailure(open("/dev/null", kReadWrite, 0, OPEN_EXISTING, 0), ERROR_FILE_NOT_FOUND, "no COM name");
 
-  AttachComPortForTesting(8, "/dev/null");  // exists, but is no terminal
-  EXPECT_EQ(OpenPort(R"(\\.\COM8)"), INVALID_HANDLE_VALUE);
+  AttachComPortForTesting(8, "/dev/null");
+  expectFailure(OpenPort(R"(\\.\COM8)"), ERROR_GEN_FAILURE, "no terminal");
   AttachComPortForTesting(8, "/nonexistent/tty");
-  EXPECT_EQ(OpenPort(R"(\\.\COM8)"), INVALID_HANDLE_VALUE);
+  expectFailure(OpenPort(R"(\\.\COM8)"), ERROR_FILE_NOT_FOUND, "missing");
   AttachComPortForTesting(8, "");
+}
+
+// A device the user may not open (not in its group) is no missing device. A
+// terminal of mode 000 stands for it, opened without root's override of file
+// permissions.
+TEST_F(SerialPortTest, ForbiddenDeviceIsAccessDenied) {
+  ASSERT_EQ(chmod(ptsname(master_), 0), 0);
+  win32_test::RunWithoutFileAccessOverride([] {
+    EXPECT_EQ(OpenPort(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  });
 }
 
 TEST_F(SerialPortTest, InvalidHandlesAreRefused) {

@@ -5,12 +5,8 @@
 namespace qra {
 
 DeviceSlots& DeviceSlots::Instance() {
-  static DeviceSlots slots;
-  return slots;
-}
-
-DeviceSlots::~DeviceSlots() {
-  for (int h = 0; h < kSlots; ++h) StopRepeat(h);
+  static DeviceSlots* const slots = new DeviceSlots;
+  return *slots;
 }
 
 Device* DeviceSlots::Get(int handle) {

@@ -7,8 +7,10 @@
 // Threads: the slot entries are guarded by the table's mutex, so two
 // clients opening at once get different slots; calls on one handle must
 // not overlap (the repeat thread is the library's own and is always joined
-// before the handle changes). At unload a repeat still running is stopped
-// and joined before the devices close.
+// before the handle changes). The table is never destroyed: a process that
+// exits with units open leaves them, their repeats and their threads to the
+// exit, whatever thread exits and whatever call another thread is still
+// making on them.
 
 #include <atomic>
 #include <memory>
@@ -45,8 +47,6 @@ class DeviceSlots {
   bool RepeatActive(int handle) { return slots_[handle].repeatActive.load(); }
   // Stores the waveform to repeat; no repeat may be running.
   void StoreWaveform(int handle, const Cplx32f* samples, int count);
-
-  ~DeviceSlots();
 
  private:
   struct Slot {

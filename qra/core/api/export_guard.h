@@ -3,10 +3,12 @@
 // The frame of every export that takes a handle: the handle check (an open
 // device in a valid slot, else qraInvalidDeviceErr), then the call, with no
 // exception crossing the C interface (an allocation failure is
-// qraMemoryErr, anything else qraInvalidOperationErr).
+// qraMemoryErr, anything else qraInvalidOperationErr). What an earlier open
+// met is forgotten first: the status texts tell of this call.
 
 #include <new>
 
+#include "instrument/units/open_refusal.h"
 #include "qra/core/api/device_slots.h"
 #include "qra/core/qra_api.h"
 
@@ -14,6 +16,7 @@ namespace qra {
 
 template <typename Call>
 QraStatus Guarded(Call call) {
+  openrefusal::Clear();
   try {
     return static_cast<QraStatus>(call());
   } catch (const std::bad_alloc&) {

@@ -28,17 +28,19 @@ constexpr int kLastPointPair = kBasebandPoints - 2;
 constexpr double kFlatnessLimit = 16e6;     // flatness is held beyond ±16 MHz
 constexpr uint16_t kEmptyLogDacSetting = 42000;
 
+// Never destroyed: a level set on another thread may still read them while
+// the process exits.
 const std::vector<RFLevelConfig>& BaseConfigs() {
-  static const std::vector<RFLevelConfig> table = GetRFLevelConfigs();
-  return table;
+  static const auto* const table = new std::vector<RFLevelConfig>(GetRFLevelConfigs());
+  return *table;
 }
 const std::vector<RFLevelConfig>& Band3Configs() {
-  static const std::vector<RFLevelConfig> table = GetRFLevelConfigsBand3();
-  return table;
+  static const auto* const table = new std::vector<RFLevelConfig>(GetRFLevelConfigsBand3());
+  return *table;
 }
 const std::vector<RFLevelConfig>& Band0Configs() {
-  static const std::vector<RFLevelConfig> table = GetRFLevelConfigsBand0();
-  return table;
+  static const auto* const table = new std::vector<RFLevelConfig>(GetRFLevelConfigsBand0());
+  return *table;
 }
 
 }  // namespace

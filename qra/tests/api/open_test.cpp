@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <string>
 
+#include "instrument/tests/support/usb_unit_faults.h"
 #include "qra/tests/api/generator_fixture.h"
 
 namespace qra::testing {
@@ -81,25 +81,22 @@ TEST_F(OpenTest, OpenFailsWhenTheTransportFailsDuringTheOpen) {
   EXPECT_EQ(count, 1) << "a failed open releases the unit";
 }
 
-// A unit this user may not open (no udev rule) still fails the open with the
-// same status, but its text says why and points at the rules; once the unit
-// opens, a unit that is absent reads plainly again.
-TEST_F(OpenTest, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
-  auto unit = Plug(Model::QRA50, kSerial50);
-  sim::usb::DeviceDescription locked = unit->Description();
-  locked.openError = LIBUSB_ERROR_ACCESS;
-  sim::usb::Bus::Reenumerate(*unit, locked);
-  int handle = -1;
-  EXPECT_EQ(qraOpenDevice(&handle), qraOpenErr);
-  const std::string text = qraGetErrorString(qraOpenErr);
-  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
-  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+openrefusal_test::OpenExports QraOpenExports() {
+  return openrefusal_test::ExportsOf(qraOpenErr, "Unable to open device.", qraOpenDeviceBySerial, qraCloseDevice,
+                                     qraGetErrorString);
+}
 
-  sim::usb::Bus::Reenumerate(*unit, unit->Description());
-  EXPECT_GE(Open(kSerial50), 0);
-  Open(kSerial80, qraOpenErr);
-  EXPECT_STREQ(qraGetErrorString(qraOpenErr), "Unable to open device.");
+openrefusal_test::UnitFaults Faults(const std::shared_ptr<SimulatedGenerator>& unit) {
+  return openrefusal_test::UsbUnitFaults(unit, kSerial50, [unit] { return unit->Description(); });
+}
+
+TEST_F(OpenTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(QraOpenExports(), Faults(Plug(Model::QRA50, kSerial50)));
+}
+
+TEST_F(OpenTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(QraOpenExports(),
+                                                                  Faults(Plug(Model::QRA50, kSerial50)));
 }
 
 TEST_F(OpenTest, HandlesPointersAndValuesAreCheckedInThatOrder) {

@@ -267,6 +267,18 @@ TEST_F(SimulatedKqBus, AFreeRunningStreamKeepsUpWithTheHostUntilStopped) {
   EXPECT_EQ(ReadData(4).size(), 0u);
 }
 
+// Bytes lost on the data channel go from inside what the unit sends, after
+// the bytes that still come first; the next capture comes whole.
+TEST_F(SimulatedKqBus, LosesDataBytesOnDemand) {
+  unit_.model->LoseDataBytes(7, 4);
+  Ask({'S', 1}, 0);
+  const Bytes cut = ReadData(4 + 2048);
+  EXPECT_EQ(cut.size(), 4u + 2048 - 7);
+  EXPECT_EQ(Bytes(cut.begin(), cut.begin() + 4), (Bytes{0xA5, 0x5A, 0xF0, 0x0F}));
+  Ask({'S', 1}, 0);
+  EXPECT_EQ(ReadData(4 + 2048 + 1).size(), 4u + 2048);
+}
+
 TEST_F(SimulatedKqBus, DumpsItsFlashOnlyBehindTheGuard) {
   Ask({'E', 0x12, 0x34, 0x03, 2}, 0);
   EXPECT_EQ(ReadData(16), Bytes{}) << "a wrong guard dumps nothing";

@@ -1,6 +1,7 @@
 #include "sim/usb/detail/bus_core.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -13,6 +14,30 @@ namespace sim::usb::detail {
 namespace {
 
 thread_local bool tInEventCallback = false;
+
+// Model calls quicker than this run at the calling thread's own priority.
+constexpr std::chrono::microseconds kQuickModelCall{20};
+
+// Runs one model call, at normal priority (NormalPriorityScope says why)
+// unless this thread's last model call was quick. A unit playing back its
+// answers, like a real one, then costs the host no scheduler calls per
+// transfer; a model forming its data on the host's thread is lowered for every
+// call after a slow one, so at most one slow call in a row runs raised.
+template <typename Call>
+void RunModel(Call&& call) {
+  thread_local bool lastCallQuick = false;
+  const auto timed = [&call] {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - start;
+  };
+  if (lastCallQuick) {
+    lastCallQuick = timed() < kQuickModelCall;
+  } else {
+    const NormalPriorityScope normal;
+    lastCallQuick = timed() < kQuickModelCall;
+  }
+}
 
 // Addresses 1..127 are what a USB bus has; 0 is the default address.
 constexpr std::uint8_t kLastAddress = 127;
@@ -119,6 +144,10 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
   // Linux answers a transfer to an endpoint the device lacks with ENOENT, which
   // libusb reports as an I/O error.
   if (!control && !device.HasBulkEndpoint(t.endpoint)) return LIBUSB_ERROR_IO;
+  if (device.claimedByAnotherProgram) {
+    if (!control) return LIBUSB_ERROR_BUSY;
+    if ((t.setup.requestType & LIBUSB_ENDPOINT_IN) == 0) ++writesWhileClaimedElsewhere[device.model.get()];
+  }
   const std::optional<Fault> fault = TakeFault(device, t.endpoint);
   if (fault && fault->kind == Fault::Kind::kRefuseSubmit) return fault->value;
 
@@ -146,15 +175,14 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
     int moved = t.limit;
     std::chrono::nanoseconds pacing{0};
     lock.unlock();
-    {
-      const NormalPriorityScope normal;
+    RunModel([&] {
       if (control) {
         moved = AnswerControl(device.description, *model, t.setup, data);
       } else {
         model->BulkOut(t.endpoint, data);
         pacing = model->BulkOutPacing(t.endpoint, t.limit);
       }
-    }
+    });
     lock.lock();
     // The model's answer stands even when it left the bus while answering, as
     // a unit acknowledges a request before it restarts.
@@ -184,10 +212,7 @@ int BusCore::Start(std::unique_lock<std::mutex>& lock, Transfer& t, unsigned tim
   Feed(device, endpoint);
   if (t.phase == Phase::kInFlight) {
     lock.unlock();
-    {
-      const NormalPriorityScope normal;
-      model->BulkInPending(endpoint, length);
-    }
+    RunModel([&] { model->BulkInPending(endpoint, length); });
     lock.lock();
   }
   return 0;

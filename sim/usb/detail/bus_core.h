@@ -59,6 +59,7 @@ struct Attachment {
   std::map<std::uint8_t, EndpointState> endpoints;
   std::array<const libusb_device_handle*, kMaxInterfaces> claimedBy{};
   std::bitset<kMaxInterfaces> kernelDriverBound;
+  bool claimedByAnotherProgram = false;
 
   bool HasBulkEndpoint(std::uint8_t endpoint) const;
 };
@@ -110,6 +111,9 @@ struct BusCore {
   libusb_context* defaultContext = nullptr;
   std::uint8_t lastAddress = 0;
   std::array<CallFault, 2> callFaults{};
+  // Per plugged model, across its re-enumerations: host-to-device control
+  // requests that reached it while another program held it.
+  std::map<const DeviceModel*, int> writesWhileClaimedElsewhere;
   // The storage of IN blocks taken whole, for the next ones to reuse: units
   // stream their data through the bus by the megabyte.
   std::vector<std::vector<std::uint8_t>> spareBytes;

@@ -101,14 +101,37 @@ TEST_F(BusTest, UnitWithoutAccessIsListedButDoesNotOpen) {
   Unreference(devices);
 }
 
-TEST_F(BusTest, UnitHeldElsewhereOpensButIsNotClaimed) {
-  DeviceDescription held = RunDescription();
-  held.claimError = LIBUSB_ERROR_BUSY;
-  Bus::Plug(std::make_shared<TestDevice>(), held);
+// Another program's claim: this process opens the unit but cannot claim it or
+// move bulk data, while its control requests still reach the unit and the
+// writes among them are counted; a restart of the unit ends the hold.
+TEST_F(BusTest, UnitHeldByAnotherProgramOpensButIsNotClaimed) {
+  auto device = std::make_shared<TestDevice>();
+  Bus::Plug(device, RunDescription());
+  device->SetRestartIdentity(RunDescription());
+  Bus::SetClaimedByAnotherProgram(*device, true);
   libusb_device_handle* handle = OpenFirstDevice();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(libusb_claim_interface(handle, 0), LIBUSB_ERROR_BUSY);
+  EXPECT_EQ(libusb_set_configuration(handle, 1), LIBUSB_ERROR_BUSY);
+  std::uint8_t bytes[4] = {1, 2, 3, 4};
+  int moved = -1;
+  EXPECT_EQ(libusb_bulk_transfer(handle, kOut, bytes, sizeof bytes, &moved, 100), LIBUSB_ERROR_BUSY);
+  EXPECT_TRUE(device->OutPackets().empty());
+
+  EXPECT_EQ(libusb_control_transfer(handle, kVendorIn, kRequestRead, 0, 0, bytes, 2, 100), 2);
+  EXPECT_EQ(Bus::WritesWhileClaimedByAnotherProgram(*device), 0) << "a read writes nothing";
+  EXPECT_EQ(libusb_control_transfer(handle, kVendorOut, kRequestWrite, 0, 0, bytes, 2, 100), 2);
+  EXPECT_EQ(Bus::WritesWhileClaimedByAnotherProgram(*device), 1);
+  EXPECT_EQ(libusb_control_transfer(handle, kVendorOut, kRequestRestart, 0, 0, nullptr, 0, 100), 0);
+  EXPECT_EQ(Bus::WritesWhileClaimedByAnotherProgram(*device), 2) << "counted across the restart";
   libusb_close(handle);
+
+  handle = OpenFirstDevice();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(libusb_claim_interface(handle, 0), 0) << "the restart dropped the other program's hold";
+  libusb_close(handle);
+  Bus::Unplug(*device);
+  EXPECT_EQ(Bus::WritesWhileClaimedByAnotherProgram(*device), 0);
 }
 
 TEST_F(BusTest, InitAndListingFailForTheArmedNumberOfCalls) {

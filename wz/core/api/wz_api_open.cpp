@@ -9,6 +9,7 @@
 #include "wz/core/device/device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "instrument/base/system_time.h"
+#include "instrument/units/open_refusal.h"
 
 using wzapi::Devices;
 using wzapi::Guarded;
@@ -42,9 +43,11 @@ Opened MakeDevice(std::unique_ptr<wz::CypressInterface> transport) {
   return opened;
 }
 
-// One open attempt; serial < 0 takes the first listed unit.
+// One open attempt; serial < 0 takes the first listed unit. Its status text
+// tells what this attempt met, not the one before.
 wzStatus OpenOnce(int32_t* device, int32_t serial) {
   DSP::InitIpps();
+  openrefusal::Clear();
   *device = -1;
   if (serial < 0) {
     int32_t serials[wz::kMaxListedUnits];

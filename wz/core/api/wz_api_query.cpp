@@ -4,12 +4,12 @@
 
 #include "wz/core/api/wz_api_frame.h"
 #include "wz/core/transport/usb_discovery.h"
+#include "wz/core/model/sampling.h"
 
 using wzapi::WithDevice;
 
 namespace {
 
-constexpr double kAdcRate = 40e6;  // complex samples a second before decimation
 constexpr int32_t kSamplesPerBlockUndecimated = 524288;
 constexpr int32_t kRealTimeFrameHeight = 256;
 constexpr uint32_t kRealTimeMaxWidth = 1024;
@@ -50,7 +50,7 @@ wzStatus wzGetDeviceType(int32_t device, int32_t* type) {
 
 wzStatus wzGetDeviceDiagnostics(int32_t device, float* temperature, float* slot1Value, float* slot3Value) {
   return WithDevice(device, [&](wz::Device& d) {
-    const wz::data::Diagnostics diagnostics = d.Decoder().GetDiagnostics();
+    const wz::Diagnostics diagnostics = d.Decoder().GetDiagnostics();
     if (temperature != nullptr) *temperature = diagnostics.temperature;
     if (slot1Value != nullptr) *slot1Value = diagnostics.b;
     if (slot3Value != nullptr) {
@@ -99,7 +99,7 @@ wzStatus wzQueryIQParameters(int32_t device, double* sampleRate, double* bandwid
   return WithDevice(device, [&](wz::Device& d) {
     if (d.Mode() != wz::kModeIQ) return wzDeviceNotConfiguredErr;
     const wz::Settings& s = d.SettingsCopy();
-    if (sampleRate != nullptr) *sampleRate = kAdcRate / std::ldexp(1.0, s.iqDecimationExponent);
+    if (sampleRate != nullptr) *sampleRate = wz::kComplexSampleRate / std::ldexp(1.0, s.iqDecimationExponent);
     if (bandwidth != nullptr) *bandwidth = IQBandwidth(s);
     return wzNoError;
   });
@@ -112,7 +112,7 @@ wzStatus wzQueryStreamInfo(int32_t device, int32_t* samplesPerBlock, double* ban
     if (samplesPerBlock != nullptr) *samplesPerBlock = kSamplesPerBlockUndecimated >> s.iqDecimationExponent;
     if (bandwidth != nullptr) *bandwidth = IQBandwidth(s);
     if (sampleRate != nullptr) {
-      *sampleRate = static_cast<int32_t>(kAdcRate / std::ldexp(1.0, s.iqDecimationExponent));
+      *sampleRate = static_cast<int32_t>(wz::kComplexSampleRate / std::ldexp(1.0, s.iqDecimationExponent));
     }
     return wzNoError;
   });

@@ -1,6 +1,6 @@
 // Status texts and the version export.
 
-#include "instrument/transport/access_denied.h"
+#include "instrument/units/open_refusal.h"
 #include "wz/core/wz_api.h"
 
 extern "C" {
@@ -38,8 +38,9 @@ const char* wzGetErrorString(wzStatus status) {
     case wzInvalidParameterErr: return "Invalid configuration parameter";
     case wzDeviceNotConfiguredErr: return "Device not configured";
     case wzDeviceNotStreamingErr: return "Device not streaming";
-    // The open exports' "none found": it may be a unit this user may not open.
-    case wzDeviceNotOpenErr: return DeviceNotFoundText("Device not open");
+    // Also the open exports' "none found": after an open, the text tells
+    // what stood in its way.
+    case wzDeviceNotOpenErr: return openrefusal::OpenFailureText("Device not open");
     case wzNoError: return "No Error";
     case wzAdjustedParameter: return "Adjusted parameter";
     case wzADCOverflow: return "ADC overflow";

@@ -33,7 +33,7 @@ bool CoreBandBiasExists50D(const uint8_t* image) {
 
 bool ChecksumMatches50D(const uint8_t* image) {
   constexpr int kWords = static_cast<int>((kChecksumOffset50D - kCoreBandBiasOffset50D) / 4);
-  return WZ::CheckSum(image + kCoreBandBiasOffset50D, kWords) == LoadLE32(image + kChecksumOffset50D);
+  return CheckSum(image + kCoreBandBiasOffset50D, kWords) == LoadLE32(image + kChecksumOffset50D);
 }
 
 void CoreBandBias50D(const uint8_t* image, uint16_t* table) {
@@ -56,7 +56,7 @@ double LoadDouble(const uint8_t* at) {
 
 }  // namespace wz::cal
 
-namespace WZ {
+namespace wz {
 
 uint32_t CheckSum(const uint8_t* words, int count) {
   uint32_t sum = 0;
@@ -64,4 +64,4 @@ uint32_t CheckSum(const uint8_t* words, int count) {
   return sum;
 }
 
-}  // namespace WZ
+}  // namespace wz

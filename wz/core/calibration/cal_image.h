@@ -62,9 +62,9 @@ double LoadDouble(const uint8_t* at);
 
 }  // namespace wz::cal
 
-namespace WZ {
+namespace wz {
 
 // The wrapping 32-bit sum of `count` little-endian words; 0 for count <= 0.
 uint32_t CheckSum(const uint8_t* words, int count);
 
-}  // namespace WZ
+}  // namespace wz

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
-namespace wz::data {
+#include "wz/core/model/sampling.h"
+
+namespace wz {
 
 inline constexpr int kBlockWords = 16384;
 inline constexpr int kBlockBytes = 2 * kBlockWords;
@@ -24,8 +26,7 @@ inline constexpr int kBufferBytes = kBlocksPerBuffer * kBlockBytes;  // 256 KiB
 inline constexpr int kBlocksPerPair = 2 * kBlocksPerBuffer;
 inline constexpr int kSamplesPerPair = kBlocksPerPair * kSamplesPerBlock;  // 299008
 
-// The unit digitises at 80 MS/s, so one pair spans 3.7376 ms.
-inline constexpr double kSampleRate = 80e6;
+// At the unit's 80 MS/s one pair spans 3.7376 ms.
 inline constexpr double kPairSeconds = kSamplesPerPair / kSampleRate;
 
 // Header words.
@@ -50,4 +51,4 @@ inline uint16_t BlockWord(const int16_t* buffer, int block, int word) {
   return static_cast<uint16_t>(buffer[block * kBlockWords + word]);
 }
 
-}  // namespace wz::data
+}  // namespace wz

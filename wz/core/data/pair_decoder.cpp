@@ -8,7 +8,7 @@
 #include "wz/core/data/sample_unpack.h"
 #include "instrument/base/system_time.h"
 
-namespace wz::data {
+namespace wz {
 namespace {
 
 constexpr const char* kSource = "wz_pair_decoder";
@@ -186,4 +186,4 @@ Diagnostics PairDecoder::GetDiagnostics() const {
   return {temperature_.load(), diagA_.load(), diagB_.load(), diagC_.load(), diagD_.load()};
 }
 
-}  // namespace wz::data
+}  // namespace wz

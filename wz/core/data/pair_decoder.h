@@ -19,7 +19,7 @@
 
 #include "wz/core/wz_api.h"
 
-namespace wz::data {
+namespace wz {
 
 // The latest values of the header's diagnostic slots.
 struct Diagnostics {
@@ -127,4 +127,4 @@ class PairDecoder {
   double streamFraction_ = 0.0;
 };
 
-}  // namespace wz::data
+}  // namespace wz

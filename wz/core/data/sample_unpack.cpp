@@ -7,7 +7,7 @@
 static_assert(std::endian::native == std::endian::little,
               "the unit's little-endian words are read in place");
 
-namespace WZ {
+namespace wz {
 namespace {
 
 constexpr int kWordsPerGroup = 7;
@@ -18,7 +18,7 @@ constexpr uint16_t kCarriedBits = 0x0003;
 }  // namespace
 
 void UnpackToShort(const int16_t* src, int16_t* dst) {
-  constexpr int kGroups = wz::data::kPackedWords / kWordsPerGroup;
+  constexpr int kGroups = wz::kPackedWords / kWordsPerGroup;
   for (int g = 0; g < kGroups; ++g) {
     const int16_t* w = src + g * kWordsPerGroup;
     int16_t* s = dst + g * kSamplesPerGroup;
@@ -32,17 +32,17 @@ void UnpackToShort(const int16_t* src, int16_t* dst) {
   }
 }
 
-}  // namespace WZ
+}  // namespace wz
 
-namespace wz::data {
+namespace wz {
 
 void UnpackPair(const int16_t* buffer1, const int16_t* buffer2, int16_t* samples) {
   for (int k = 0; k < kBlocksPerBuffer; ++k) {
     const int offset = k * kBlockWords + kHeaderWords;
     int16_t* first = samples + 2 * k * kSamplesPerBlock;
-    WZ::UnpackToShort(buffer1 + offset, first);
-    WZ::UnpackToShort(buffer2 + offset, first + kSamplesPerBlock);
+    UnpackToShort(buffer1 + offset, first);
+    UnpackToShort(buffer2 + offset, first + kSamplesPerBlock);
   }
 }
 
-}  // namespace wz::data
+}  // namespace wz

@@ -7,18 +7,18 @@
 
 #include <cstdint>
 
-namespace WZ {
+namespace wz {
 
 // Unpacks the 16352 packed words of one block (from the word after its
 // header) into 18688 samples. No pointer test.
 void UnpackToShort(const int16_t* src, int16_t* dst);
 
-}  // namespace WZ
+}  // namespace wz
 
-namespace wz::data {
+namespace wz {
 
 // Unpacks the 16 blocks of a pair into `samples` (299008 values) in time
 // order: buffer 1 block k to 37376 k, buffer 2 block k to 37376 k + 18688.
 void UnpackPair(const int16_t* buffer1, const int16_t* buffer2, int16_t* samples);
 
-}  // namespace wz::data
+}  // namespace wz

@@ -22,7 +22,7 @@ Device::Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Se
       settings_(std::move(settings)),
       corrections_(std::move(corrections)),
       decoder_(transport_->GetDeviceType() == kDeviceTypeWZ50D),
-      samples_(data::kSamplesPerPair) {
+      samples_(kSamplesPerPair) {
   transport_->SetDevice(this);
 }
 
@@ -57,7 +57,7 @@ void Device::ResetSweepInfo() {
   sweepInfo_ = SweepInfo{};
   sweepInfo_.patches = std::move(patches);
   sweepInfo_.fftSize = 16384;
-  sweepInfo_.samplesPerStep = data::kSamplesPerBlock;
+  sweepInfo_.samplesPerStep = kSamplesPerBlock;
   sweepInfo_.stepCount = 32;
   sweepInfo_.binSize = 4882.8125;
   command_.Clear();
@@ -113,7 +113,11 @@ wzStatus Device::GetPowerState(int32_t& state) const {
 
 wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
   if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
-  Abort();
+  // A stream the unit did not hear the stop of runs on: nothing may be
+  // planned over it.
+  if (const wzStatus stopped = Abort(); stopped != wzNoError && stopped != wzDeviceNotConfiguredErr) {
+    return stopped;
+  }
   // The unit cannot cancel a sweep: the pairs of one aborted mid-way are
   // still arriving and must not reach the new acquisition's engine.
   transport_->WaitUntilIdle();
@@ -127,22 +131,31 @@ wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag
 }
 
 wzStatus Device::Abort() {
+  if (IsStreaming()) {
+    // A unit that did not get the stop streams on: the acquisition stays
+    // as it was, and the next abort sends the stop again.
+    if (const wzStatus stopped = SendStopRequest(); stopped != wzNoError) return stopped;
+    sweepInfo_.loOffset = 0.0;
+  }
   sweepInfo_.patches.Clear();
   if (IsIdle()) return wzDeviceNotConfiguredErr;
   initiated_.store(false);
-  if (IsStreaming()) {
-    command_.SetOpcode(kOpConfigure);
-    command_.SetU16(kModeOffset, kStopMode);
-    command_.SetU8(kStopFlagsOffset, command_.U8(kStopFlagsOffset) | kStopRequestBit);
-    AddCommand();
-    transport_->WaitUntilSlotEmpty();
-    sweepInfo_.loOffset = 0.0;
-  }
   mode_.store(kModeIdle);
   decoder_.ResetStream();
   DestroyEngines();
   StopUARTDoppler();
   return wzNoError;
+}
+
+wzStatus Device::SendStopRequest() {
+  // The last configuration with the stop bit; the stream's own command is
+  // kept for as long as the stream may run.
+  DeviceCommand stop = command_;
+  stop.SetOpcode(kOpConfigure);
+  stop.SetU16(kModeOffset, kStopMode);
+  stop.SetU8(kStopFlagsOffset, stop.U8(kStopFlagsOffset) | kStopRequestBit);
+  if (const wzStatus queued = AddCommand(stop); queued != wzNoError) return queued;
+  return static_cast<wzStatus>(transport_->WaitUntilWritten());
 }
 
 void Device::DestroyEngines() {
@@ -262,7 +275,7 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   // Without an engine the pair only updates the diagnostics and flags, and a
   // sweep's block position moves on as the unit's does.
   if ((mode_.load() == kModeSweepAcq || mode_.load() == kModeTgSweep) && blocksPerStep > 0) {
-    return (blockIndex + data::kBlocksPerPair) % blocksPerStep;
+    return (blockIndex + kBlocksPerPair) % blocksPerStep;
   }
   return 0;
 }

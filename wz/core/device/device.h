@@ -117,11 +117,14 @@ class Device : public DataSink {
 
   // Starts an acquisition in `mode` from `settings`: only sweep (0) and I/Q
   // (4) pass, anything else is -4 with nothing changed. The running
-  // acquisition is aborted first. The plan's status, negative when it
-  // refused.
+  // acquisition is aborted first; when its stop request did not reach the
+  // unit, the transport's status, with the stream left running. Else the
+  // plan's status, negative when it refused.
   wzStatus Initiate(const Settings& settings, uint32_t mode, uint32_t flag);
   // Stops the acquisition: -3 when idle, else 0 once the unit has the stop
-  // request.
+  // request. A stop request whose write failed gives the transport's status
+  // (-15, or -14 for a unit that is gone) and leaves the stream running, so
+  // that another abort sends it again.
   wzStatus Abort();
   void DestroyEngines();
   // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
@@ -228,7 +231,7 @@ class Device : public DataSink {
   const Settings& SettingsCopy() const { return *settings_; }
   const SweepInfo& GetSweepInfo() const { return sweepInfo_; }
   Corrections& GetCorrections() { return *corrections_; }
-  const data::PairDecoder& Decoder() const { return decoder_; }
+  const PairDecoder& Decoder() const { return decoder_; }
   double OscillatorRatio() const { return oscRatio_; }
   uint32_t PortWord() const { return portWord_.load(); }
 
@@ -316,7 +319,7 @@ class Device : public DataSink {
   SweepInfo sweepInfo_;
   DeviceCommand command_;
   DeviceCommand secondCommand_;
-  data::PairDecoder decoder_;
+  PairDecoder decoder_;
   std::vector<int16_t> samples_;
 
   bool valid_ = true;
@@ -356,6 +359,9 @@ class Device : public DataSink {
   wzStatus RunTgPass(EngineSweepTG& engine, int pass);
   // The interface thread's part of an I/Q stream: triggers, time, engine.
   int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);
+  // Sends the unit the stop of its stream: 0 once it has it, else the
+  // transport's status.
+  wzStatus SendStopRequest();
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};

@@ -95,7 +95,7 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
   command_.SetEntry(0, {frontEnd, kSelfCalLOWord, kSelfCalIFWord, 0, 1, kSelfCalSteps});
 
   SetMode(kModeSweepAcq);
-  sweepInfo_.samplesPerStep = data::kSamplesPerBlock;
+  sweepInfo_.samplesPerStep = kSamplesPerBlock;
   sweepInfo_.blocksPerStep = 1;
   sweepInfo_.stepCount = kSelfCalSteps;
   sweepInfo_.binOffset = half == 1 ? kHalfBinOffset : -kHalfBinOffset;

@@ -6,11 +6,11 @@
 #include "wz/core/device/device.h"
 #include "wz/engines/iq/engine_iq.h"
 #include "wz/engines/iq/engine_iq_direct.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
 
-constexpr double kAdcRate = 80e6;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ int Device::StoreIQ(const int16_t* buffer1, const int16_t* buffer2) {
   decoder_.UpdateTimestamp();
   if (const std::shared_ptr<EngineIQInterface> engine = IQEngine()) {
     engine->Store(samples_.data(), decoder_.Triggers(), decoder_.StreamSeconds(), decoder_.StreamNanoseconds(),
-                  kAdcRate);
+                  kSampleRate);
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace WZ {
+namespace wz {
 namespace {
 
 constexpr int32_t kExponents = 14;
@@ -28,4 +28,4 @@ double GetMaxIQBW(int32_t e, bool wide) {
   return InTable(e) ? kMaxBandwidth[e] : kMaxOutside;
 }
 
-}  // namespace WZ
+}  // namespace wz

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace WZ {
+namespace wz {
 
 // The narrowest bandwidth (Hz) at exponent e; 100 Hz outside 0..13.
 double GetMinIQBW(int32_t e);
@@ -15,4 +15,4 @@ double GetMinIQBW(int32_t e);
 // 27 MHz (`wide`), the WZ50A 20 MHz; 20 MHz outside 0..13.
 double GetMaxIQBW(int32_t e, bool wide);
 
-}  // namespace WZ
+}  // namespace wz

@@ -180,18 +180,18 @@ wzStatus Settings::ConfigTgSweep(int32_t size, bool flagA, bool flagB) {
 
 wzStatus Settings::ConfigIQForModel(int32_t decimation, double bandwidth, bool wide) {
   if (!AllFinite({bandwidth})) return wzInvalidParameterErr;
-  if (decimation > kMaxIQDecimation || !WZ::IsPow2(decimation)) return wzInvalidParameterErr;
-  const int32_t e = WZ::Log2(decimation);
+  if (decimation > kMaxIQDecimation || !IsPow2(decimation)) return wzInvalidParameterErr;
+  const int32_t e = Log2(decimation);
   iqDecimationExponent = e;
   iqBandwidth = bandwidth;
 
   const int32_t first = std::min(e, kHardwareExponents);
   iqFirstStageExponent = first;
   iqFirstStageBandwidth =
-      std::clamp(bandwidth, WZ::GetMinIQBW(first), WZ::GetMaxIQBW(first, wide));
+      std::clamp(bandwidth, GetMinIQBW(first), GetMaxIQBW(first, wide));
 
-  const double lowest = WZ::GetMinIQBW(e);
-  const double widest = WZ::GetMaxIQBW(e, wide);
+  const double lowest = GetMinIQBW(e);
+  const double widest = GetMaxIQBW(e, wide);
   iqSecondStage = e > kHardwareExponents;
   if (iqSecondStage) {
     iqSecondStageExponent = e - kHardwareExponents;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace WZ {
+namespace wz {
 
 // A positive number with a single bit set.
 constexpr bool IsPow2(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -17,4 +17,4 @@ constexpr int32_t Log2(int32_t n) {
   return index;
 }
 
-}  // namespace WZ
+}  // namespace wz

@@ -30,6 +30,7 @@ CypressInterface::CypressInterface(int32_t serial)
   SetThreadPriorityRealTime(thread_);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return state_ != kStateStarting; });
+  openrefusal::Adopt(openRefusal_);
 }
 
 CypressInterface::~CypressInterface() {
@@ -74,6 +75,12 @@ bool CypressInterface::WaitUntilSlotEmpty() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
   return queued_ == 0;
+}
+
+int CypressInterface::WaitUntilWritten() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queued_ == 0 || state_ != kStateOpen; });
+  return queued_ == 0 ? lastWriteStatus_ : wzDeviceConnectionErr;
 }
 
 bool CypressInterface::WaitUntilIdle() {

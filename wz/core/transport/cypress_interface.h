@@ -6,12 +6,15 @@
 // - One interface thread per unit, started by the constructor and joined by
 //   the destructor, is the only thread that moves commands and data for the
 //   unit: it opens and claims the unit, then waits for commands in a
-//   one-deep slot, writes each to bulk endpoint 0x01 and answers it:
+//   one-deep slot, writes each to bulk endpoint 0x01 and answers it (a
+//   command whose write failed gets no answer read):
 //     sweep packets (opcode 0 mode 1 or 6, opcode 5): reads the sweep's data pairs
 //       and hands each whole pair to the device (DataSink::StoreData);
 //     streaming packets (opcode 0 mode 2 or 3): reads pairs until a command
 //       arrives while the device streams; a stop request is written at once
-//       and the transfers still out are flushed up to the unit's end marker;
+//       and the transfers still out are flushed up to the unit's end marker
+//       (a stop whose write failed leaves the unit streaming: so does the
+//       thread, for the stop to be sent again);
 //     flash reads (opcode 17): reads the 64 KiB page into FlashBuf();
 //     anything else: nothing more.
 //   Eight pairs of 2 x 256 KiB bulk IN transfers (endpoints 0x81 and 0x82)
@@ -41,6 +44,7 @@
 #include "wz/core/transport/transfer_pair.h"
 #include "wz/core/wz_api.h"
 #include "instrument/transport/usb_bus_address.h"
+#include "instrument/units/open_refusal.h"
 
 struct libusb_device_handle;
 
@@ -59,7 +63,8 @@ class CypressInterface {
   // Starts the interface thread for the unit with this serial number and
   // returns once it has opened and claimed the unit (State() 0) or given up
   // (State() 1: not attached, already open in this process, or not
-  // claimable). Blocks for the USB listing and open.
+  // claimable). What stood in the way is noted on the calling thread
+  // (instrument/units/open_refusal.h). Blocks for the USB listing and open.
   explicit CypressInterface(int32_t serial);
   // Closes: a sweep read submits no more pairs and a stream is ended and
   // flushed; a command still in the slot is written to the unit all the same
@@ -82,7 +87,9 @@ class CypressInterface {
   int32_t WZ50CRev() const { return revision_; }
   // 0, or the first failure of the current command: -14 the unit left the
   // bus or data came back short, -15 a transfer or the command write failed,
-  // -18 a streaming transfer was refused with an I/O error.
+  // -18 a streaming transfer was refused with an I/O error. A stop request
+  // written while streaming is not the stream's command: its failure is
+  // told by WaitUntilWritten alone.
   int TransferStatus() const { return transferStatus_.load(); }
   // True while the transport is open and no command is being sent or
   // answered: from the open until the thread takes a command, and again once
@@ -103,6 +110,10 @@ class CypressInterface {
   // Block until the thread has taken the queued command (true), or has ended
   // (false).
   bool WaitUntilSlotEmpty();
+  // Block until the thread has written the queued command to the unit or
+  // failed to: 0 once written, the write's status (-14, -15) when it failed,
+  // -14 when the thread ended without writing it.
+  int WaitUntilWritten();
   // Block until the thread has answered every queued command and waits for
   // the next (true), or has ended (false).
   bool WaitUntilIdle();
@@ -130,8 +141,10 @@ class CypressInterface {
   // Waits for a command (true) or, with none left, for the transport to
   // close (false); takes the command into current_ without emptying the slot.
   bool TakeCommand();
-  void ReleaseSlot();
-  bool SendCommand(const DeviceCommand& command);
+  // Empties the slot, keeping the status of its command's write.
+  void ReleaseSlot(int writeStatus);
+  // 0 once the unit has the command, else the write's status.
+  int SendCommand(const DeviceCommand& command);
   void Dispatch(const DeviceCommand& command);
   void SetStatus(int status);
 
@@ -152,6 +165,7 @@ class CypressInterface {
   std::condition_variable changed_;
   DeviceCommand command_;           // the slot: written by callers while queued_ is 0
   int queued_ = 0;                  // guarded by mutex_
+  int lastWriteStatus_ = 0;         // guarded by mutex_: of the last command taken out of the slot
   bool idle_ = false;               // guarded by mutex_; true only while open
   int state_ = kStateStarting;      // guarded by mutex_
   std::atomic<bool> closing_{false};  // set under mutex_ by the destructor
@@ -163,6 +177,7 @@ class CypressInterface {
   int32_t revision_ = 0;
   libusb_device_handle* handle_ = nullptr;
   UsbBusAddress where_;
+  openrefusal::Noted openRefusal_;  // what the thread's open met
 
   // The interface thread's own.
   DeviceCommand current_;   // the command being answered

@@ -95,9 +95,13 @@ void CypressInterface::Streaming() {
       }
       if (current_.IsStopRequest()) {
         // The unit ends its stream with a marked pair once it has the stop:
-        // write it now, then collect what is out up to that pair.
-        SendCommand(current_);
-        ReleaseSlot();
+        // write it now, then collect what is out up to that pair. A stop
+        // that did not reach it leaves it streaming: read on, as the device
+        // does, until the stop is sent again. Its failure is the aborting
+        // caller's to report (WaitUntilWritten), not the stream's.
+        const int written = SendCommand(current_);
+        ReleaseSlot(written);
+        if (written != wzNoError) continue;
         FlushBuffers();
         return;
       }

@@ -22,7 +22,9 @@ void CypressInterface::InterfaceThread() {
   // Nothing may leave the thread: a failure of its own ends it as a closed
   // transport, which callers see as State() 1.
   try {
-    if (!OpenUnit()) {
+    const bool opened = OpenUnit();
+    openRefusal_ = openrefusal::Current();
+    if (!opened) {
       Publish(kStateClosed);
       return;
     }
@@ -96,10 +98,14 @@ void CypressInterface::Publish(int state) {
 void CypressInterface::Idle() {
   while (TakeCommand()) {
     transferStatus_.store(0);
-    const bool sent = SendCommand(current_);
-    ReleaseSlot();
+    const int written = SendCommand(current_);
+    ReleaseSlot(written);
     // A command that did not reach the unit gets no answer to read.
-    if (sent) Dispatch(current_);
+    if (written == wzNoError) {
+      Dispatch(current_);
+    } else {
+      SetStatus(written);
+    }
   }
 }
 
@@ -116,10 +122,11 @@ bool CypressInterface::TakeCommand() {
   return true;
 }
 
-void CypressInterface::ReleaseSlot() {
+void CypressInterface::ReleaseSlot(int writeStatus) {
   {
     std::lock_guard lock(mutex_);
     queued_ = 0;
+    lastWriteStatus_ = writeStatus;
   }
   changed_.notify_all();
 }
@@ -129,16 +136,14 @@ bool CypressInterface::CommandWaiting() const {
   return queued_ > 0;
 }
 
-bool CypressInterface::SendCommand(const DeviceCommand& command) {
+int CypressInterface::SendCommand(const DeviceCommand& command) {
   int sent = 0;
   // libusb takes the OUT data through a non-const pointer but only reads it.
   const int result = libusb_bulk_transfer(handle_, kCommandEndpoint,
                                           const_cast<uint8_t*>(command.Bytes()),
                                           DeviceCommand::kBytes, &sent, kCommandTimeoutMs);
-  if (result == LIBUSB_SUCCESS && sent == DeviceCommand::kBytes) return true;
-  SetStatus(result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_SUCCESS ? wzDeviceConnectionErr
-                                                                          : wzUSBTimeoutErr);
-  return false;
+  if (result == LIBUSB_SUCCESS && sent == DeviceCommand::kBytes) return wzNoError;
+  return result == LIBUSB_ERROR_NO_DEVICE || result == LIBUSB_SUCCESS ? wzDeviceConnectionErr : wzUSBTimeoutErr;
 }
 
 void CypressInterface::Dispatch(const DeviceCommand& command) {

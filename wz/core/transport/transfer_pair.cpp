@@ -18,18 +18,18 @@ PairOutcome HalfOutcome(BulkTransfer& half) {
   const int moved = half.FinishDataXfer();
   if (half.EndStatus() == LIBUSB_TRANSFER_NO_DEVICE) return PairOutcome::kUnitGone;
   if (failed) return PairOutcome::kFailed;
-  return moved == data::kBufferBytes ? PairOutcome::kWhole : PairOutcome::kShort;
+  return moved == kBufferBytes ? PairOutcome::kWhole : PairOutcome::kShort;
 }
 
 }  // namespace
 
 TransferPair::TransferPair(int slot, libusb_device_handle* handle)
-    : first_(slot, handle, kPairFirstEndpoint, data::kBufferBytes),
-      second_(slot, handle, kPairSecondEndpoint, data::kBufferBytes) {}
+    : first_(slot, handle, kPairFirstEndpoint, kBufferBytes),
+      second_(slot, handle, kPairSecondEndpoint, kBufferBytes) {}
 
 int TransferPair::Submit() {
-  const int first = first_.BeginDataXfer(data::kBufferBytes, kTimeoutMs);
-  const int second = second_.BeginDataXfer(data::kBufferBytes, kTimeoutMs);
+  const int first = first_.BeginDataXfer(kBufferBytes, kTimeoutMs);
+  const int second = second_.BeginDataXfer(kBufferBytes, kTimeoutMs);
   refusedNoDevice_ = first == LIBUSB_ERROR_NO_DEVICE || second == LIBUSB_ERROR_NO_DEVICE;
   return first != LIBUSB_SUCCESS ? first : second;
 }
@@ -53,7 +53,7 @@ void TransferPair::Cancel() {
 
 bool TransferPair::HasEndMarker() {
   auto marked = [](BulkTransfer& half) {
-    return (half.DataPtr()[data::kEndMarkerByte] & kEndMarkerBit) != 0;
+    return (half.DataPtr()[kEndMarkerByte] & kEndMarkerBit) != 0;
   };
   return marked(first_) || marked(second_);
 }

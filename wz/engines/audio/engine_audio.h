@@ -34,6 +34,7 @@
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "instrument/engines/audio/audio_demod.h"
 #include "instrument/rings/audio_demod_ring.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 
@@ -47,7 +48,6 @@ class EngineAudio {
   static constexpr int kChannelBlocks = 48;
   static constexpr int kAudioBlock = 4096;                         // audio samples, 32 kHz
   static constexpr int kAudioBlocks = 48;
-  static constexpr double kSampleRate = 80e6;
   static constexpr double kChannelRate = 312500.0;
   static constexpr double kAudioRate = 32000.0;
 

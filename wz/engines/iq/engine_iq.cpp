@@ -7,11 +7,11 @@
 #include "dsp/convert.h"
 #include "wz/engines/iq/iq_packet_fetch.h"
 #include "instrument/base/touch_pages.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
 
-constexpr double kAdcRate = 80e6;
 constexpr int kBlockInput = FastFIR_32f::kInputPerCall;
 constexpr double kSecondStageInputRate = 312500.0;  // the first stage's output at d = 7
 constexpr int kSecondStageTapsPerFactor = 128;
@@ -39,12 +39,12 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   // the tuning offset changes sign.
   if (flip_) std::reverse(gains.begin(), gains.end());
   const double offset = flip_ ? -sweep->iqTuningOffset : sweep->iqTuningOffset;
-  const double centre = sweep->bandZero ? settings->center / kAdcRate : 0.25 + offset / kAdcRate;
+  const double centre = sweep->bandZero ? settings->center / kSampleRate : 0.25 + offset / kSampleRate;
   if (dataType_ == IQCircularBuffer::kComplex16s) {
     const double scale = SixteenBitScale(settings->referenceLevel);
     for (double& g : gains) g /= scale;
   }
-  fastFir_ = std::make_unique<FastFIR_32f>(firstExponent_, centre, settings->iqFirstStageBandwidth / kAdcRate,
+  fastFir_ = std::make_unique<FastFIR_32f>(firstExponent_, centre, settings->iqFirstStageBandwidth / kSampleRate,
                                            sweep->bandZero);
   fastFir_->AddCorrections(gains);
   if (secondExponent_ > 0) {

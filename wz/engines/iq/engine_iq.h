@@ -40,6 +40,7 @@
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
 #include "instrument/engines/iq/iq_decimation.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 
@@ -114,7 +115,7 @@ class EngineIQ final : public EngineIQInterface {
   std::atomic<int> outputRow_{0};
   std::atomic<int> pending_{0};
   bool dropping_ = false;             // data path
-  std::atomic<double> sampleRate_{80e6};
+  std::atomic<double> sampleRate_{kSampleRate};
   semaphore inputReady_;
   semaphore outputReady_;
   ChunkTable chunks_;

@@ -5,6 +5,7 @@
 
 #include "dsp/convert.h"
 #include "platform/assert/always_assert.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
@@ -49,7 +50,7 @@ void IQCircularBuffer::Empty() {
 }
 
 int64_t IQCircularBuffer::NanosPerSample(int decimationExponent, double sampleRate) {
-  return std::llround(25.0 * std::ldexp(1.0, decimationExponent) * (80e6 / sampleRate));
+  return std::llround(25.0 * std::ldexp(1.0, decimationExponent) * (kSampleRate / sampleRate));
 }
 
 void IQCircularBuffer::Append(const Cplx32f* src, int count, const int* triggers, int nTriggers, unsigned sec,

@@ -9,6 +9,7 @@
 
 #include "wz/engines/iq/iq_circular_buffer.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 
@@ -20,7 +21,7 @@ struct IQPacketFetch {
   int triggerCount = 0;
   int32_t triggerSentinel = 0;  // for the slots no trigger fills
   int decimationExponent = 0;
-  double sampleRate = 80e6;     // ADC rate
+  double sampleRate = kSampleRate;
   int sec = 0;                  // out: time of the first sample delivered
   int nsec = 0;
   bool loss = false;            // out: a gap lies before a delivered sample

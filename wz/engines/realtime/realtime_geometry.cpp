@@ -13,8 +13,8 @@ RealTimeGeometry ComputeRealTimeGeometry(const Settings& settings, const SweepIn
   // An overlap that rounds to no hop would transform the same samples for
   // ever; one sample is the smallest hop that still moves on.
   g.hop = std::max<int32_t>(1, static_cast<int32_t>(settings.realTimeOverlap * n));
-  g.poiTime = (n + g.hop) / kRealTimeSampleRate;
-  const int32_t spectraPerSecond = static_cast<int32_t>(kRealTimeSampleRate) / g.hop;
+  g.poiTime = (n + g.hop) / kSampleRate;
+  const int32_t spectraPerSecond = static_cast<int32_t>(kSampleRate) / g.hop;
   g.fftsPerFrame = std::max<int32_t>(1, static_cast<int32_t>(1.0 / settings.realTimeFrameRate * spectraPerSecond));
   g.groupSize = g.fftsPerFrame > 23 ? g.fftsPerFrame / 8 : 2;
 

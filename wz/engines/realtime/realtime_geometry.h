@@ -9,6 +9,7 @@
 
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 
@@ -26,7 +27,6 @@ struct RealTimeGeometry {
 };
 
 inline constexpr int32_t kRealTimeImageRows = 256;
-inline constexpr double kRealTimeSampleRate = 80e6;
 
 // `bandZeroAware`: in band 0 the unit samples the band directly, so the
 // output starts at the bin of the start frequency rather than around the IF.

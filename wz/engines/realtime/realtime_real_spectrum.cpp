@@ -17,7 +17,7 @@ RealTimeRealSpectrum::RealTimeRealSpectrum(int zeroFill, const RealTimeGeometry&
   spectrum_.resize(n_ / 2 + 1);
   if (window_.capacity == 0 || windowed_.capacity == 0 || spectrum_.capacity == 0) throw std::bad_alloc();
   fft_ = std::make_unique<DSP::FFT_32f>(std::bit_width(static_cast<unsigned>(n_)) - 1, DSP::FFTScaleNone);
-  WZ::GenRTFFTWindow(window_.mem, n_, zeroFill);
+  GenRTFFTWindow(window_.mem, n_, zeroFill);
   const float perPoint = 1.0f / static_cast<float>(n_);
   for (int i = 0; i < n_; ++i) window_.mem[i] *= perPoint;
 }

@@ -98,11 +98,11 @@ bool EngineSweep::Restart() {
 
 int EngineSweep::Store(const int16_t* samples, int, int blockIndex) {
   if (steps_ == 0 || blocksPerStep_ <= 0) return 0;
-  for (int block = 0; block < data::kBlocksPerPair; ++block) {
+  for (int block = 0; block < kBlocksPerPair; ++block) {
     int16_t* row = rows_.data() + static_cast<size_t>(storeStep_) * static_cast<size_t>(samplesPerStep_);
-    std::memcpy(row + static_cast<size_t>(blockIndex) * data::kSamplesPerBlock,
-                samples + static_cast<size_t>(block) * data::kSamplesPerBlock,
-                data::kSamplesPerBlock * sizeof(int16_t));
+    std::memcpy(row + static_cast<size_t>(blockIndex) * kSamplesPerBlock,
+                samples + static_cast<size_t>(block) * kSamplesPerBlock,
+                kSamplesPerBlock * sizeof(int16_t));
     if (++blockIndex >= blocksPerStep_) {
       rowReady_[static_cast<size_t>(storeStep_)].post();
       storeStep_ = storeStep_ + 1 == steps_ ? 0 : storeStep_ + 1;

@@ -7,11 +7,11 @@
 #include <numbers>
 
 #include "wz/core/data/data_block.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
 
-constexpr double kSampleRateKHz = 80000.0;
 constexpr int kDecimationStage = 16;
 constexpr int kFirstKept = 15;  // each stage keeps sample 15 of every 16
 constexpr int kTwoStageFactor = 256;
@@ -36,9 +36,9 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
       steps_(info->stepCount),
       startBin_(info->startBin),
       sweepLength_(info->sweepLength),
-      perBlock_(factor_ == kTwoStageFactor ? (data::kSamplesPerBlock / kDecimationStage - kFirstKept - 1) /
+      perBlock_(factor_ == kTwoStageFactor ? (kSamplesPerBlock / kDecimationStage - kFirstKept - 1) /
                                                      kDecimationStage + 1
-                                               : data::kSamplesPerBlock / kDecimationStage),
+                                               : kSamplesPerBlock / kDecimationStage),
       firstI_(DecimationFilter()),
       firstQ_(DecimationFilter()),
       secondI_(DecimationFilter()),
@@ -47,17 +47,17 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
   const bool inverted = !info->patches.Empty() && info->patches[0].inversion != 0;
   for (int k = 0; k < steps_; ++k) {
     const double originKHz = info->narrowBinOrigins[std::min(k, 1)];
-    loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / kSampleRateKHz);
+    loStep_.push_back((inverted ? -1.0 : 1.0) * 2.0 * std::numbers::pi * originKHz / (kSampleRate / 1e3));
   }
-  ring_ = ZeroedArray<int16_t>(static_cast<size_t>(kRingBlocks) * data::kSamplesPerBlock);
+  ring_ = ZeroedArray<int16_t>(static_cast<size_t>(kRingBlocks) * kSamplesPerBlock);
   decimated_ = ZeroedArray<Cplx64f>(static_cast<size_t>(steps_) * static_cast<size_t>(blocksPerStep_) *
                                     static_cast<size_t>(perBlock_));
   minTrace_.assign(static_cast<size_t>(steps_) * static_cast<size_t>(qd_), 0.0);
   maxTrace_.assign(minTrace_.size(), 0.0);
-  scratchI_.resize(data::kSamplesPerBlock);
-  scratchQ_.resize(data::kSamplesPerBlock);
-  stageI_.resize(data::kSamplesPerBlock / kDecimationStage);
-  stageQ_.resize(data::kSamplesPerBlock / kDecimationStage);
+  scratchI_.resize(kSamplesPerBlock);
+  scratchQ_.resize(kSamplesPerBlock);
+  stageI_.resize(kSamplesPerBlock / kDecimationStage);
+  stageQ_.resize(kSamplesPerBlock / kDecimationStage);
   ringPosition_.assign(kRingBlocks, -1);
   stepProcessed_ = std::make_unique<semaphore[]>(static_cast<size_t>(std::max(steps_, 1)));
   if (!Launch()) throw std::bad_alloc();
@@ -106,7 +106,7 @@ bool EngineSweepNarrow::Restart() {
 
 int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
   const int lastPosition = steps_ * blocksPerStep_ - 1;
-  for (int block = 0; block < data::kBlocksPerPair; ++block) {
+  for (int block = 0; block < kBlocksPerPair; ++block) {
     const int position = blockIndex + block;
     // A ring the worker has not emptied would be overwritten under it: the
     // block is dropped and the sweep marked incomplete.
@@ -118,19 +118,19 @@ int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
       }
       continue;
     }
-    std::memcpy(ring_.data() + static_cast<size_t>(storeBlock_) * data::kSamplesPerBlock,
-                samples + static_cast<size_t>(block) * data::kSamplesPerBlock,
-                data::kSamplesPerBlock * sizeof(int16_t));
+    std::memcpy(ring_.data() + static_cast<size_t>(storeBlock_) * kSamplesPerBlock,
+                samples + static_cast<size_t>(block) * kSamplesPerBlock,
+                kSamplesPerBlock * sizeof(int16_t));
     ringPosition_[static_cast<size_t>(storeBlock_)] = position;
     storeBlock_ = (storeBlock_ + 1) % kRingBlocks;
     stored_.fetch_add(1);
     blockStored_.post();
   }
-  return blockIndex + data::kBlocksPerPair;
+  return blockIndex + kBlocksPerPair;
 }
 
 void EngineSweepNarrow::Downsample(int slot, int block) {
-  const int16_t* in = ring_.data() + static_cast<size_t>(slot) * data::kSamplesPerBlock;
+  const int16_t* in = ring_.data() + static_cast<size_t>(slot) * kSamplesPerBlock;
   // The buffers through local pointers, loaded once a block: indexing the
   // vectors, every sample loads their storage from the engine again wherever
   // the compiler cannot prove that the stores leave it unchanged.
@@ -146,7 +146,7 @@ void EngineSweepNarrow::Downsample(int slot, int block) {
   double s = std::sin(loPhase_);
   const double cw = std::cos(w);
   const double sw = std::sin(w);
-  for (int i = 0; i < data::kSamplesPerBlock; ++i) {
+  for (int i = 0; i < kSamplesPerBlock; ++i) {
     const double x = in[i] * scale;
     scratchI[i] = x * c;
     scratchQ[i] = -x * s;
@@ -154,10 +154,10 @@ void EngineSweepNarrow::Downsample(int slot, int block) {
     s = s * cw + c * sw;
     c = nc;
   }
-  loPhase_ = std::remainder(loPhase_ + w * data::kSamplesPerBlock, 2.0 * std::numbers::pi);
-  firstI_.Filter_I(scratchI, data::kSamplesPerBlock);
-  firstQ_.Filter_I(scratchQ, data::kSamplesPerBlock);
-  const int firstCount = data::kSamplesPerBlock / kDecimationStage;
+  loPhase_ = std::remainder(loPhase_ + w * kSamplesPerBlock, 2.0 * std::numbers::pi);
+  firstI_.Filter_I(scratchI, kSamplesPerBlock);
+  firstQ_.Filter_I(scratchQ, kSamplesPerBlock);
+  const int firstCount = kSamplesPerBlock / kDecimationStage;
   for (int m = 0; m < firstCount; ++m) {
     stageI[m] = scratchI[kFirstKept + kDecimationStage * m];
     stageQ[m] = scratchQ[kFirstKept + kDecimationStage * m];

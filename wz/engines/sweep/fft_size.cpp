@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-namespace WZ {
-namespace {
+#include "wz/core/data/data_block.h"
 
-constexpr int kBlocksPerPair = 16;
+namespace wz {
+namespace {
 
 // The window's noise bandwidth times 80 MHz, by RBW shape: the window length
 // that gives the RBW.
@@ -27,7 +27,7 @@ int NextPowerOfTwo(int n) {
 
 int RoundToInt(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 
-void GetFFTSizeInfo(const wz::Settings* settings, int& fftSize, int& zeroFill) {
+void GetFFTSizeInfo(const Settings* settings, int& fftSize, int& zeroFill) {
   const int n = static_cast<int>(WindowConstant(settings->rbwShape) / settings->rbw);
   const int shape = settings->rbwShape;
   // The Gaussian window's skirts need twice the transform to resolve.
@@ -45,4 +45,4 @@ void SolvePPFStep(int* blocks, int* steps) {
   *blocks = b;
 }
 
-}  // namespace WZ
+}  // namespace wz

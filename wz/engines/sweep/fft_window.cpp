@@ -5,7 +5,7 @@
 
 #include "dsp/window.h"
 
-namespace WZ {
+namespace wz {
 
 void GenFFTWindow(int type, double* w, int n, int zeroPad) {
   std::fill(w, w + n, 0.0);
@@ -36,4 +36,4 @@ void GenRTFFTWindow(float* w, int n, int zeroPad) {
   for (int i = 0; i < n; ++i) w[i] *= scale;
 }
 
-}  // namespace WZ
+}  // namespace wz

@@ -7,11 +7,11 @@
 // Types are the RBW shapes: 0 Nuttall, 1 flat top, 2 confined Gaussian
 // (sigma 0.1).
 
-namespace WZ {
+namespace wz {
 
 void GenFFTWindow(int type, double* w, int n, int zeroPad);
 // The real-time engine's window, whatever the RBW shape: Nuttall over
 // n - zeroPad points, summed and scaled in single precision.
 void GenRTFFTWindow(float* w, int n, int zeroPad);
 
-}  // namespace WZ
+}  // namespace wz

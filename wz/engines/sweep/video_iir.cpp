@@ -44,7 +44,7 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
   values_.resize(static_cast<size_t>(q_));
 
   std::vector<double> window(static_cast<size_t>(n_));
-  WZ::GenFFTWindow(settings.rbwShape, window.data(), n_, info->zeroFillCount);
+  GenFFTWindow(settings.rbwShape, window.data(), n_, info->zeroFillCount);
   const double scale = 1.0 / n_;
   for (int i = 0; i < n_; ++i) window_.mem[i] = static_cast<float>(window[static_cast<size_t>(i)] * scale);
 

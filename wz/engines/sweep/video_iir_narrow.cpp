@@ -30,7 +30,7 @@ VideoIIRNarrow::VideoIIRNarrow(const SweepProcessing& settings, const SweepInfo*
       values_(static_cast<size_t>(qd_)),
       detector_(qd_, std::min(1.0, nd_ / kNarrowHopRate * settings.vbw * info->narrowFactor)),
       fft_(Order(nd_)) {
-  WZ::GenFFTWindow(settings.rbwShape, window_.data(), nd_, info->zeroFillCount / info->narrowFactor);
+  GenFFTWindow(settings.rbwShape, window_.data(), nd_, info->zeroFillCount / info->narrowFactor);
   for (double& w : window_) w /= nd_;
 }
 

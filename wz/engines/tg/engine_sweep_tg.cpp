@@ -126,13 +126,13 @@ int EngineSweepTG::Store(const int16_t* samples, int blocksPerStep, int blockInd
   if (points_ == 0 || blocksPerStep <= 0) return 0;
   // The rows hold the plan's samples per point; a caller's block count that
   // would overrun them ends the row at the plan's size.
-  const int blocksPerRow = std::min(blocksPerStep, samplesPerStep_ / data::kSamplesPerBlock);
+  const int blocksPerRow = std::min(blocksPerStep, samplesPerStep_ / kSamplesPerBlock);
   if (blocksPerRow <= 0) return 0;
-  for (int block = 0; block < data::kBlocksPerPair; ++block) {
+  for (int block = 0; block < kBlocksPerPair; ++block) {
     int16_t* row = rows_.data() + static_cast<size_t>(storePoint_) * static_cast<size_t>(samplesPerStep_);
-    std::memcpy(row + static_cast<size_t>(blockIndex) * data::kSamplesPerBlock,
-                samples + static_cast<size_t>(block) * data::kSamplesPerBlock,
-                data::kSamplesPerBlock * sizeof(int16_t));
+    std::memcpy(row + static_cast<size_t>(blockIndex) * kSamplesPerBlock,
+                samples + static_cast<size_t>(block) * kSamplesPerBlock,
+                kSamplesPerBlock * sizeof(int16_t));
     if (++blockIndex >= blocksPerRow) {
       rowReady_[static_cast<size_t>(storePoint_)].post();
       storePoint_ = storePoint_ + 1 == points_ ? 0 : storePoint_ + 1;

@@ -2,7 +2,8 @@
 // that fails, times out or stalls, or a unit that leaves the bus, during a
 // sweep (every model, the WZ50A's narrow-RBW sweep too), during the open of
 // every model, and under a stream; each ends the call with the transport's
-// status, and a sweep after a transient failure is whole again.
+// status, and a sweep after a transient failure is whole again. A stream's
+// stop request that times out is reported and can be sent again.
 
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
@@ -238,6 +239,69 @@ INSTANTIATE_TEST_SUITE_P(Ends, WzAudioStreamEnd, ::testing::Values(kUnplug, 0),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == kUnplug ? "Unplugged" : "Stalled");
                          });
+
+// A stop request whose write to the unit times out: the unit streams on, and
+// so does the library. The abort, or the initiate that stops the stream
+// first, answers the transport's status and leaves the stream readable;
+// called again, it stops the unit.
+class WzStreamStopFault : public UnitTest {
+ protected:
+  // A filtered I/Q stream on device 0, read once, with the next command
+  // write armed to time out.
+  static std::shared_ptr<sim::wz::UsbUnit> StreamWithFailingStop() {
+    auto unit = OpenWithTone(Model::kWZ50C2, 1000.05e6);
+    EXPECT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
+    EXPECT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+    EXPECT_EQ(wzInitiate(0, wzModeStreaming, 0), wzNoError);
+    EXPECT_EQ(ReadIQ(), wzNoError);
+    Bus::InjectFault(*unit, sim::wz::kCommandEndpoint, Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+    return unit;
+  }
+
+  static wzStatus ReadIQ() {
+    std::vector<float> samples(2 * 4096);
+    wzIQPacket packet{};
+    packet.iqData = samples.data();
+    packet.iqCount = 4096;
+    return wzGetIQ(0, &packet);
+  }
+
+  // The unit received the stop request: a mode-2 configure with bit 0 of
+  // byte 16 set.
+  static bool StopReceived(const sim::wz::UsbUnit& unit) {
+    const auto configures = Commands(unit, sim::wz::kConfigure);
+    return std::any_of(configures.begin(), configures.end(),
+                       [](const sim::wz::CommandPacket& c) { return c.mode == 2 && (c.stopBits & 1) != 0; });
+  }
+};
+
+TEST_F(WzStreamStopFault, AbortSaysTheStopWasLostAndSendsItAgain) {
+  const auto unit = StreamWithFailingStop();
+  EXPECT_EQ(wzAbort(0), wzUSBTimeoutErr);
+  EXPECT_FALSE(StopReceived(*unit));
+  EXPECT_TRUE(unit->IsStreaming());
+  EXPECT_EQ(ReadIQ(), wzNoError);
+
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  EXPECT_TRUE(StopReceived(*unit));
+  EXPECT_FALSE(unit->IsStreaming());
+  EXPECT_EQ(wzAbort(0), wzDeviceNotConfiguredErr);
+}
+
+TEST_F(WzStreamStopFault, InitiateOverTheStreamSaysTheStopWasLostAndStartsNothing) {
+  const auto unit = StreamWithFailingStop();
+  const size_t configures = Commands(*unit, sim::wz::kConfigure).size();
+  ConfigureSweep(10e6, 300e3);
+  EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzUSBTimeoutErr);
+  EXPECT_EQ(Commands(*unit, sim::wz::kConfigure).size(), configures);
+  EXPECT_TRUE(unit->IsStreaming());
+  EXPECT_EQ(ReadIQ(), wzNoError);
+
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  EXPECT_TRUE(StopReceived(*unit));
+  EXPECT_FALSE(unit->IsStreaming());
+  EXPECT_EQ(Fetch().status, wzNoError);
+}
 
 }  // namespace
 }  // namespace wz

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <libusb-1.0/libusb.h>
-
-#include <string>
 #include <thread>
 
 #include "sim/wz/command_packet.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/tests/api/unit_fixture.h"
+#include "instrument/tests/support/usb_unit_faults.h"
 #include "instrument/base/system_time.h"
 
 namespace wz {
@@ -119,26 +117,27 @@ TEST_F(WzOpen, NothingAttachedFailsAfterTheRetryPause) {
   EXPECT_EQ(wzOpenDeviceBySerialNumber(&device, 10000001), wzDeviceNotOpenErr);
 }
 
-// A unit this user may not open (no udev rule) still fails the open with the
-// same status, but its text says why and points at the rules; once the unit
-// opens, a unit that is absent reads plainly again.
-TEST_F(WzOpen, AUnitThisUserMayNotOpenIsToldInTheNotFoundText) {
-  const auto unit = Plug(Model::kWZ50C2, 10000001);
-  sim::usb::DeviceDescription locked = unit->Description();
-  locked.openError = LIBUSB_ERROR_ACCESS;
-  sim::usb::Bus::Reenumerate(*unit, locked);
-  int32_t device = -1;
-  EXPECT_EQ(wzOpenDevice(&device), wzDeviceNotOpenErr);
-  const std::string text = wzGetErrorString(wzDeviceNotOpenErr);
-  EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
-  EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
+openrefusal_test::OpenExports WzOpenExports() {
+  return openrefusal_test::ExportsOf(wzDeviceNotOpenErr, "Device not open", wzOpenDeviceBySerialNumber,
+                                     wzCloseDevice, wzGetErrorString);
+}
 
-  sim::usb::Bus::Reenumerate(*unit, unit->Description());
-  ASSERT_EQ(wzOpenDevice(&device), wzNoError);
-  int32_t other = -1;
-  EXPECT_EQ(wzOpenDeviceBySerialNumber(&other, 10000002), wzDeviceNotOpenErr);
-  EXPECT_STREQ(wzGetErrorString(wzDeviceNotOpenErr), "Device not open");
+openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::wz::UsbUnit>& unit, int32_t serial) {
+  return openrefusal_test::UsbUnitFaults(unit, serial, [unit] { return unit->Description(); });
+}
+
+TEST_F(WzOpen, AUnitAnotherProgramHoldsIsRefusedUntouched) {
+  constexpr int32_t kSerial = 10000001;
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(WzOpenExports(),
+                                                            Faults(Plug(Model::kWZ50C2, kSerial), kSerial));
+}
+
+// Here the open's "none found" is also a bad device number's status: the
+// text a failed open gave must not stick to it.
+TEST_F(WzOpen, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  constexpr int32_t kSerial = 10000001;
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(WzOpenExports(),
+                                                                  Faults(Plug(Model::kWZ50C2, kSerial), kSerial));
 }
 
 TEST_F(WzOpen, AnOpenUnitIsNeitherListedNorOpenedTwice) {

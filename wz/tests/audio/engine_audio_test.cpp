@@ -15,6 +15,7 @@
 
 #include "sim/wz/modulated_tone.h"
 #include "wz/tests/audio/tone_level.h"
+#include "wz/core/model/sampling.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(EngineAudioTest, SettingsAreClampedAndChannelsPlaced) {
   // Band zero: the tone lands the channel on 20 MHz to within half a
   // transfer bin.
   EXPECT_DOUBLE_EQ(EngineAudio::BandZeroTone(10e6), 0.125);
-  EXPECT_NEAR(3e6 / EngineAudio::kSampleRate + EngineAudio::BandZeroTone(3e6), 0.25,
+  EXPECT_NEAR(3e6 / wz::kSampleRate + EngineAudio::BandZeroTone(3e6), 0.25,
               0.5 / EngineAudio::kTransferSamples);
 }
 

@@ -18,10 +18,10 @@ std::vector<uint8_t> Image50D(sim::wz::CalImageOptions options = {}) {
 
 TEST(CalImage, CheckSumWrapsAndIsZeroForNoWords) {
   const std::vector<uint8_t> words = {0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0x10, 0, 0, 0};
-  EXPECT_EQ(WZ::CheckSum(words.data(), 0), 0u);
-  EXPECT_EQ(WZ::CheckSum(words.data(), -3), 0u);
-  EXPECT_EQ(WZ::CheckSum(words.data(), 2), 1u);  // 0xFFFFFFFF + 2 wraps
-  EXPECT_EQ(WZ::CheckSum(words.data(), 3), 0x11u);
+  EXPECT_EQ(wz::CheckSum(words.data(), 0), 0u);
+  EXPECT_EQ(wz::CheckSum(words.data(), -3), 0u);
+  EXPECT_EQ(wz::CheckSum(words.data(), 2), 1u);  // 0xFFFFFFFF + 2 wraps
+  EXPECT_EQ(wz::CheckSum(words.data(), 3), 0x11u);
 }
 
 TEST(CalImage, WZ50DChecksumCoversTheTablesButNotTheTuningWords) {

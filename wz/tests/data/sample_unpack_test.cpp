@@ -10,7 +10,7 @@
 #include "sim/wz/data_pair.h"
 #include "wz/core/data/data_block.h"
 
-namespace wz::data {
+namespace wz {
 namespace {
 
 TEST(UnpackToShort, SpreadsSampleZeroOverTheLowBits) {
@@ -19,7 +19,7 @@ TEST(UnpackToShort, SpreadsSampleZeroOverTheLowBits) {
   std::copy(std::begin(group), std::end(group), words.begin());
   words[7] = static_cast<int16_t>(0xABCD);  // the next group: its sample 1 keeps the top 14 bits
   std::vector<int16_t> samples(kSamplesPerBlock, 1);
-  WZ::UnpackToShort(words.data(), samples.data());
+  wz::UnpackToShort(words.data(), samples.data());
   EXPECT_EQ(static_cast<uint16_t>(samples[0]), 0x6C6C);
   for (int i = 1; i < 8; ++i) EXPECT_EQ(samples[i], 0) << i;
   EXPECT_EQ(static_cast<uint16_t>(samples[9]), 0xABCC);
@@ -39,7 +39,7 @@ TEST(UnpackToShort, RoundTripsTheUnitsPacking) {
   std::array<uint16_t, kPackedWords> packed;
   sim::wz::PackBlockSamples(samples, packed);
   std::array<int16_t, kSamplesPerBlock> unpacked;
-  WZ::UnpackToShort(reinterpret_cast<const int16_t*>(packed.data()), unpacked.data());
+  wz::UnpackToShort(reinterpret_cast<const int16_t*>(packed.data()), unpacked.data());
   for (int i = 0; i < kSamplesPerBlock; ++i) {
     ASSERT_EQ(unpacked[i], static_cast<int16_t>(samples[i] & ~3)) << i;
   }
@@ -57,4 +57,4 @@ TEST(UnpackPair, BlocksAlternateBetweenTheBuffersInTimeOrder) {
 }
 
 }  // namespace
-}  // namespace wz::data
+}  // namespace wz

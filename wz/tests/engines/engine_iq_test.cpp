@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "tone_measure.h"
+#include "wz/core/model/sampling.h"
 
 namespace wz {
 namespace {
 
-constexpr double kIqAdcRate = 80e6;
 constexpr int kIqTransfer = EngineIQInterface::kTransferSamples;
 constexpr int kIqChunk = ChunkTable::kChunkSamples;
 constexpr int64_t kTransferNanos = 3737600;  // 299,008 x 12.5 ns
@@ -33,7 +33,7 @@ using Source = std::function<double(int64_t n)>;
 
 Source Tone(double amplitude, double hz, int64_t onset = 0) {
   return [=](int64_t n) {
-    return n < onset ? 0.0 : amplitude * std::cos(2 * std::numbers::pi * (0.25 + hz / kIqAdcRate) * double(n));
+    return n < onset ? 0.0 : amplitude * std::cos(2 * std::numbers::pi * (0.25 + hz / kSampleRate) * double(n));
   };
 }
 
@@ -67,7 +67,7 @@ class EngineIQTest : public ::testing::Test {
       }
       const int64_t time = int64_t{kStartSec} * 1000000000 + transfer_ * kTransferNanos;
       engine_->Store(samples.data(), triggers, static_cast<uint32_t>(time / 1000000000),
-                     static_cast<uint32_t>(time % 1000000000), kIqAdcRate);
+                     static_cast<uint32_t>(time % 1000000000), kSampleRate);
     }
   }
 

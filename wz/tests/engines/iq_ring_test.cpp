@@ -2,6 +2,7 @@
 // conversion and the read-point time.
 
 #include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/core/model/sampling.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 namespace wz {
 namespace {
 
-constexpr double kRingAdcRate = 80e6;
 
 std::vector<Cplx32f> Ramp(int count, float start) {
   std::vector<Cplx32f> s(static_cast<size_t>(count));
@@ -32,7 +32,7 @@ ReadResult ReadFloats(IQCircularBuffer& ring, int want, int e = 0) {
   r.triggers.resize(8);
   int got = 0;
   int found = 0;
-  ring.Read(r.samples.data(), want, got, r.triggers.data(), 8, found, e, kRingAdcRate, r.sec, r.nsec,
+  ring.Read(r.samples.data(), want, got, r.triggers.data(), 8, found, e, kSampleRate, r.sec, r.nsec,
             IQCircularBuffer::kComplex32f, r.loss);
   r.samples.resize(static_cast<size_t>(got));
   r.triggers.resize(static_cast<size_t>(found));
@@ -45,7 +45,7 @@ TEST(WzIQRing, TriggersAndTimeFollowTheReadPoint) {
   ring.Resize(100);
   const int triggers[] = {3, 25};
   // 40 samples at e = 2 (100 ns each) from 7 s + 999,999,000 ns.
-  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7, 999999000, 2, kRingAdcRate, -1);
+  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7, 999999000, 2, kSampleRate, -1);
 
   ReadResult first = ReadFloats(ring, 20, 2);
   ASSERT_EQ(first.samples.size(), 20u);
@@ -67,8 +67,8 @@ TEST(WzIQRing, OverrunEmptiesTheRingAndMarksTheGap) {
   IQSampleStore store;
   IQCircularBuffer ring(store);
   ring.Resize(100);
-  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1, 0, 0, kRingAdcRate, -1);
-  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1, 0, 0, kRingAdcRate, -1);  // no room
+  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);
+  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);  // no room
 
   EXPECT_EQ(ring.Size(), 60);
   EXPECT_TRUE(ring.SampleLoss());
@@ -83,7 +83,7 @@ TEST(WzIQRing, LossMarkerIsReportedByTheReadThatCoversIt) {
   IQSampleStore store;
   IQCircularBuffer ring(store);
   ring.Resize(100);
-  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1, 0, 0, kRingAdcRate, 30);
+  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1, 0, 0, kSampleRate, 30);
   EXPECT_FALSE(ReadFloats(ring, 30).loss);
   EXPECT_TRUE(ReadFloats(ring, 1).loss);
 }
@@ -93,10 +93,10 @@ TEST(WzIQRing, ClearPurgesSamplesAndMarkers) {
   IQCircularBuffer ring(store);
   ring.Resize(100);
   const int trigger = 5;
-  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1, 0, 0, kRingAdcRate, 2);
+  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1, 0, 0, kSampleRate, 2);
   ring.Clear();
   EXPECT_EQ(ring.Size(), 0);
-  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2, 0, 0, kRingAdcRate, -1);
+  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2, 0, 0, kSampleRate, -1);
   ReadResult r = ReadFloats(ring, 10);
   EXPECT_FLOAT_EQ(r.samples[0].re, 50.0f);
   EXPECT_TRUE(r.triggers.empty());
@@ -109,14 +109,14 @@ TEST(WzIQRing, SixteenBitSamplesSaturate) {
   IQCircularBuffer ring(store);
   ring.Resize(10);
   const std::vector<Cplx32f> s = {{0.5f, -0.5f}, {1.5f, -1.5f}};
-  ring.Append(s.data(), 2, nullptr, 0, 0, 0, 0, kRingAdcRate, -1);
+  ring.Append(s.data(), 2, nullptr, 0, 0, 0, 0, kSampleRate, -1);
   Cplx16s out[2];
   int got = 0;
   int found = 0;
   int sec = 0;
   int nsec = 0;
   bool loss = false;
-  ring.Read(out, 2, got, nullptr, 0, found, 0, kRingAdcRate, sec, nsec, IQCircularBuffer::kComplex16s, loss);
+  ring.Read(out, 2, got, nullptr, 0, found, 0, kSampleRate, sec, nsec, IQCircularBuffer::kComplex16s, loss);
   ASSERT_EQ(got, 2);
   EXPECT_EQ(out[0].re, 16384);
   EXPECT_EQ(out[0].im, -16384);

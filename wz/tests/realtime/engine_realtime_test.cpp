@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 namespace wz {
 namespace {
@@ -42,7 +42,7 @@ class EngineRealTimeTest : public testing::Test {
     settings_.span = span;
     settings_.rbw = 10e3;
     settings_.referenceLevel = 0.0;
-    ASSERT_GT(plan::FillRealTimeFrame(settings_, 1.0, plan::kRealTime50A, info_), 0.0);
+    ASSERT_GT(FillRealTimeFrame(settings_, 1.0, kRealTime50A, info_), 0.0);
     if (inverted) info_.patches.Append(Patch{.inversion = 1});
   }
 

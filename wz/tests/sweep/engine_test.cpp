@@ -30,7 +30,7 @@ SweepInfo Plan(int steps, int sweepBand = 1) {
   info.fftSize = kFft;
   info.zeroFillCount = 0;
   info.blocksPerStep = kBlocksPerStep;
-  info.samplesPerStep = kBlocksPerStep * data::kSamplesPerBlock;
+  info.samplesPerStep = kBlocksPerStep * kSamplesPerBlock;
   info.stepCount = steps;
   info.sweepLength = steps * kQ;
   info.sweepBand = sweepBand;
@@ -56,7 +56,7 @@ struct ToneAt {
 };
 
 // One row of samples: the tones plus a small deterministic noise floor.
-void FillRow(int16_t* row, const std::vector<ToneAt>& tones, int count = kBlocksPerStep * data::kSamplesPerBlock) {
+void FillRow(int16_t* row, const std::vector<ToneAt>& tones, int count = kBlocksPerStep * kSamplesPerBlock) {
   uint32_t state = 12345;
   for (int i = 0; i < count; ++i) {
     double v = 0.0;
@@ -69,11 +69,11 @@ void FillRow(int16_t* row, const std::vector<ToneAt>& tones, int count = kBlocks
 
 // Stores rows of tones, two a transfer pair.
 void StoreRows(EngineSweep& engine, const std::vector<std::vector<ToneAt>>& rows) {
-  std::vector<int16_t> pair(data::kSamplesPerPair);
+  std::vector<int16_t> pair(kSamplesPerPair);
   int block = 0;
   for (size_t r = 0; r < rows.size(); r += 2) {
     FillRow(pair.data(), rows[r]);
-    FillRow(pair.data() + kBlocksPerStep * data::kSamplesPerBlock, r + 1 < rows.size() ? rows[r + 1] : rows[r]);
+    FillRow(pair.data() + kBlocksPerStep * kSamplesPerBlock, r + 1 < rows.size() ? rows[r + 1] : rows[r]);
     block = engine.Store(pair.data(), kBlocksPerStep, block);
   }
 }
@@ -216,13 +216,13 @@ TEST(EngineSweep, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
 TEST(EngineSweep, BandZeroCalibrationSweepShowsBothIFHalves) {
   SweepInfo info = Plan(1, 0);
   info.sweepLength = kFft / 2;
-  info.blocksPerStep = data::kBlocksPerPair;
-  info.samplesPerStep = data::kSamplesPerPair;
+  info.blocksPerStep = kBlocksPerPair;
+  info.samplesPerStep = kSamplesPerPair;
   const Settings50C settings = FlatTop();
   BandZeroCalEngine50C engine(&info, &settings);
-  std::vector<int16_t> pair(data::kSamplesPerPair);
-  FillRow(pair.data(), {{30.0, 0.5}, {2.0 * kW + 70, 0.25}}, data::kSamplesPerPair);
-  engine.Store(pair.data(), data::kBlocksPerPair, 0);
+  std::vector<int16_t> pair(kSamplesPerPair);
+  FillRow(pair.data(), {{30.0, 0.5}, {2.0 * kW + 70, 0.25}}, kSamplesPerPair);
+  engine.Store(pair.data(), kBlocksPerPair, 0);
   std::vector<double> max(kFft / 2);
   ASSERT_EQ(engine.GetSweep(nullptr, max.data(), {}), wzNoError);
   EXPECT_NEAR(max[30], ToneDb(0.5), 0.05);
@@ -232,7 +232,7 @@ TEST(EngineSweep, BandZeroCalibrationSweepShowsBothIFHalves) {
 // The WZ50A's narrow-RBW engine (decimation by 16, one LO position) on a
 // sweep of 20 pairs, more than its ring of blocks holds.
 constexpr int kNarrowFft = 262144;
-constexpr int kNarrowBlocks = 20 * data::kBlocksPerPair;
+constexpr int kNarrowBlocks = 20 * kBlocksPerPair;
 // A whole number of cycles a pair, so that one pair stored over and over is
 // one continuous tone: 50 kHz above the narrow IF centre.
 constexpr double kNarrowToneCyclesPerPair = 74938.0;
@@ -278,7 +278,7 @@ TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
   info.fftSize = kNarrowFft;
   info.narrowFactor = 16;
   info.blocksPerStep = kNarrowBlocks;
-  info.samplesPerStep = kNarrowBlocks * data::kSamplesPerBlock;
+  info.samplesPerStep = kNarrowBlocks * kSamplesPerBlock;
   info.stepCount = 1;
   info.sweepLength = kNarrowFft / 16 / 4;
   info.narrowBinOrigins[0] = 20000;  // kHz: the IF centre
@@ -289,7 +289,7 @@ TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
   settings.detector = 1;
   settings.logScale = true;
   EngineSweepNarrow engine(&info, &settings);
-  std::vector<int16_t> pair(data::kSamplesPerPair);
+  std::vector<int16_t> pair(kSamplesPerPair);
   for (size_t i = 0; i < pair.size(); ++i) {
     const double cycles = kNarrowToneCyclesPerPair * static_cast<double>(i) / static_cast<double>(pair.size());
     pair[i] = static_cast<int16_t>(std::lround(16384 * std::cos(2 * std::numbers::pi * cycles)));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
@@ -24,7 +24,7 @@ TEST(SweepPlanArithmetic, FFTSizeFollowsRbwAndWindow) {
     settings.rbwShape = c.shape;
     int fft = 0;
     int zeroFill = 0;
-    WZ::GetFFTSizeInfo(&settings, fft, zeroFill);
+    wz::GetFFTSizeInfo(&settings, fft, zeroFill);
     EXPECT_EQ(fft, c.fft);
     EXPECT_EQ(zeroFill, c.zeroFill);
   }
@@ -39,7 +39,7 @@ TEST(SweepPlanArithmetic, BlocksAndStepsFillWholeTransferPairs) {
     SCOPED_TRACE(testing::Message() << c.blocks << " x " << c.steps);
     int blocks = c.blocks;
     int steps = c.steps;
-    WZ::SolvePPFStep(&blocks, &steps);
+    wz::SolvePPFStep(&blocks, &steps);
     EXPECT_EQ(blocks, c.wantBlocks);
     EXPECT_EQ(steps, c.wantSteps);
     EXPECT_EQ(blocks * steps % 16, 0);
@@ -57,11 +57,11 @@ TEST(SweepPlanArithmetic, EveryStepHoldsAWholeWindow) {
   settings.sweepTime = 1e-5;
   int fft = 0;
   int zeroFill = 0;
-  WZ::GetFFTSizeInfo(&settings, fft, zeroFill);
+  wz::GetFFTSizeInfo(&settings, fft, zeroFill);
   ASSERT_EQ(fft, 32768);
   int steps = 300;
-  const int blocks = plan::BlocksPerStep(settings, fft, 1, false, &steps);
-  EXPECT_GE(blocks * data::kSamplesPerBlock, fft);
+  const int blocks = BlocksPerStep(settings, fft, 1, false, &steps);
+  EXPECT_GE(blocks * kSamplesPerBlock, fft);
   EXPECT_EQ(blocks * steps % 16, 0);
 }
 

@@ -29,7 +29,7 @@ constexpr int kTgFft = 1024;
 constexpr int kTgQ = kTgFft / 4;
 constexpr int kBlocksPerPoint = 2;  // eight points a transfer pair
 constexpr int kTgPoints = 16;
-constexpr int kRowSamples = kBlocksPerPoint * wz::data::kSamplesPerBlock;
+constexpr int kRowSamples = kBlocksPerPoint * wz::kSamplesPerBlock;
 // The accessory's -30 dBm output as the analyzer sees it through a thru.
 constexpr double kThruAmplitude = 2000.0;
 // Generous: a loaded machine under a sanitizer must never reach it.
@@ -69,7 +69,7 @@ class EngineSweepTgTest : public TgLinkTest {
     TgLinkTest::SetUp();
     Attach(NarrowImage());
     Connect();
-    pair_.assign(wz::data::kSamplesPerPair, 0);
+    pair_.assign(wz::kSamplesPerPair, 0);
   }
 
   void Build(const wz::Settings& settings, double centre = 1e9) {
@@ -87,7 +87,7 @@ class EngineSweepTgTest : public TgLinkTest {
   // ADC units, over a small deterministic noise.
   void Feed(double amplitude, int bin) {
     uint32_t state = 777;
-    for (int i = 0; i < wz::data::kSamplesPerPair; ++i) {
+    for (int i = 0; i < wz::kSamplesPerPair; ++i) {
       const int t = i % kRowSamples;
       state = state * 1664525u + 1013904223u;
       const double noise = static_cast<double>(state >> 30) - 1.5;
@@ -95,7 +95,7 @@ class EngineSweepTgTest : public TgLinkTest {
       pair_[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(tone + noise));
     }
     int block = 0;
-    for (int p = 0; p < kTgPoints; p += wz::data::kBlocksPerPair / kBlocksPerPoint) {
+    for (int p = 0; p < kTgPoints; p += wz::kBlocksPerPair / kBlocksPerPoint) {
       block = engine_->Store(pair_.data(), kBlocksPerPoint, block);
     }
   }

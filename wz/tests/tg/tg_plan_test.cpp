@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "wz/core/device/tg_plan.h"
+#include "wz/engines/tg/tg_plan.h"
 
 namespace wz {
 namespace {
@@ -21,7 +21,7 @@ TEST(TgPlan, StepSizeComesNearestThePointCount) {
       {12.4e9, 500, 20e6},   // the largest size
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(plan::ChooseTgStepSize(c.span, c.points), c.step) << c.span << " Hz, " << c.points;
+    EXPECT_DOUBLE_EQ(ChooseTgStepSize(c.span, c.points), c.step) << c.span << " Hz, " << c.points;
   }
 }
 
@@ -31,7 +31,7 @@ TEST(TgPlan, PointsArePaddedToEightAndEndTheLastStep) {
   settings.span = 100e6;
   settings.tgSweepSize = 1000;
   SweepInfo info;
-  plan::FillTgSweep(settings, info);
+  FillTgSweep(settings, info);
   EXPECT_EQ(info.sweepLength, 1001);
   EXPECT_DOUBLE_EQ(info.binSize, 100e3);
   EXPECT_EQ(info.tgPadCount, 7);
@@ -55,7 +55,7 @@ TEST(TgPlan, NarrowStartsKeepTheSmallestRbw) {
   settings.span = 1e6;
   settings.tgSweepSize = 100;
   SweepInfo info;
-  plan::FillTgSweep(settings, info);
+  FillTgSweep(settings, info);
   EXPECT_DOUBLE_EQ(info.binSize, 10e3);
   EXPECT_DOUBLE_EQ(settings.rbw, 8e3);
 }

@@ -44,8 +44,7 @@ TEST_F(CypressOpen, FailsForAbsentOddOrUnclaimableUnits) {
   sim::wz::UsbUnit::Plug(odd);
   sim::wz::UnitOptions held;
   held.serial = "10000003";
-  held.claimable = false;
-  sim::wz::UsbUnit::Plug(held);
+  sim::usb::Bus::SetClaimedByAnotherProgram(*sim::wz::UsbUnit::Plug(held), true);
   for (int32_t serial : {10000001, 1000002, 10000003}) {
     SCOPED_TRACE(serial);
     CypressInterface transport(serial);

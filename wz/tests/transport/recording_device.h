@@ -38,13 +38,13 @@ class RecordingDevice final : public DataSink {
     std::lock_guard lock(mutex_);
     decoder_.Decode(buffer1, buffer2, samples_.data());
     if (unit_ != nullptr) {
-      if (samples_ != unit_->ExpectedSamples(nextSample_, data::kSamplesPerPair)) ++wrongPairs_;
-      nextSample_ += data::kSamplesPerPair;
+      if (samples_ != unit_->ExpectedSamples(nextSample_, kSamplesPerPair)) ++wrongPairs_;
+      nextSample_ += kSamplesPerPair;
     }
     blockIndices_.push_back(blockIndex);
     ++pairs_;
     stored_.notify_all();
-    return blocksPerStep > 0 ? (blockIndex + data::kBlocksPerPair) % blocksPerStep : 0;
+    return blocksPerStep > 0 ? (blockIndex + kBlocksPerPair) % blocksPerStep : 0;
   }
 
   int SweepBlocksPerStep() const override { return blocksPerStep_; }
@@ -67,7 +67,7 @@ class RecordingDevice final : public DataSink {
     return blockIndices_;
   }
   // Framing, FPGA word, flags: read once the transport is idle.
-  data::PairDecoder& Decoder() { return decoder_; }
+  PairDecoder& Decoder() { return decoder_; }
 
   // False when `count` pairs have not arrived within a generous bound.
   bool WaitForPairs(int count) {
@@ -79,8 +79,8 @@ class RecordingDevice final : public DataSink {
   const int blocksPerStep_;
   mutable std::mutex mutex_;
   std::condition_variable stored_;
-  data::PairDecoder decoder_{false};
-  std::vector<int16_t> samples_ = std::vector<int16_t>(data::kSamplesPerPair);
+  PairDecoder decoder_{false};
+  std::vector<int16_t> samples_ = std::vector<int16_t>(kSamplesPerPair);
   const sim::wz::UsbUnit* unit_ = nullptr;
   uint64_t nextSample_ = 0;
   bool streaming_ = false;

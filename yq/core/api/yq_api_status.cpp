@@ -1,6 +1,6 @@
 // Status texts and the library version.
 
-#include "instrument/transport/access_denied.h"
+#include "instrument/units/open_refusal.h"
 #include "yq/core/yq_api.h"
 
 extern "C" {
@@ -19,7 +19,7 @@ const char* yqGetErrorString(YqStatus status) {
     case yqInvalidDeviceErr: return "Invalid device specified";
     case yqNullPtrErr: return "Null pointer specified";
     case yqInvalidParameterErr: return "Invalid parameter specified";
-    case yqDeviceNotFoundErr: return DeviceNotFoundText("Device not found");
+    case yqDeviceNotFoundErr: return openrefusal::OpenFailureText("Device not found");
     case yqNoError: return "No error";
     case yqSettingClamped: return "Setting clamped";
     case yqTempDrift: return "Temp drift warning";

@@ -8,8 +8,18 @@
 namespace yq::boot {
 namespace {
 
-std::mutex gMutex;
-std::unique_ptr<DeviceInterface> gUnit;  // guarded by gMutex
+struct HeldUnit {
+  std::mutex mutex;
+  std::unique_ptr<DeviceInterface> unit;  // guarded by mutex
+};
+
+// Never destroyed: a unit still held when the process exits stays open until
+// it ends, whatever thread exits and whatever call another thread is still
+// making on it.
+HeldUnit& Held() {
+  static HeldUnit* const held = new HeldUnit;
+  return *held;
+}
 
 }  // namespace
 
@@ -19,21 +29,24 @@ YqStatus Hold(libusb_device_handle* handle) {
     CloseUSBDevice(handle);
     return yqDeviceNotFoundErr;
   }
-  std::lock_guard lock(gMutex);
-  gUnit = std::move(unit);
+  HeldUnit& held = Held();
+  std::lock_guard lock(held.mutex);
+  held.unit = std::move(unit);
   return yqNoError;
 }
 
 bool Holding() {
-  std::lock_guard lock(gMutex);
-  return gUnit != nullptr;
+  HeldUnit& held = Held();
+  std::lock_guard lock(held.mutex);
+  return held.unit != nullptr;
 }
 
 bool Release() {
   std::unique_ptr<DeviceInterface> unit;
   {
-    std::lock_guard lock(gMutex);
-    unit = std::move(gUnit);
+    HeldUnit& held = Held();
+    std::lock_guard lock(held.mutex);
+    unit = std::move(held.unit);
   }
   if (unit == nullptr) return false;
   unit->PresetDevice();
@@ -41,10 +54,11 @@ bool Release() {
 }
 
 YqStatus Checked(int handle, DeviceInterface*& unit) {
-  std::lock_guard lock(gMutex);
-  if (gUnit == nullptr) return yqDeviceNotFoundErr;
+  HeldUnit& held = Held();
+  std::lock_guard lock(held.mutex);
+  if (held.unit == nullptr) return yqDeviceNotFoundErr;
   if (handle != 0) return yqInvalidDeviceErr;
-  unit = gUnit.get();
+  unit = held.unit.get();
   return yqNoError;
 }
 

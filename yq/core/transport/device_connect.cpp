@@ -35,34 +35,32 @@ YqStatus DeviceInterface::Connect(int serial) {
   EraseCalImage();
   correctionsInvalid_ = false;
 
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
-  if (handle == nullptr) return yqDeviceNotFoundErr;
+  // Each time the unit is found it is taken (its interface claimed) before
+  // anything is sent to it: another program may be driving it.
+  YqStatus taken = TakeUnit(serial, yqDeviceNotFoundErr);
+  if (taken != yqNoError) return taken;
 
-  const bool cached = IsUSBRunDevice(handle) && LoadCacheFile(serial);
+  const bool cached = IsUSBRunDevice(slots_.Handle()) && LoadCacheFile(serial);
   if (!cached) {
-    if (IsUSBRunDevice(handle)) {
+    if (IsUSBRunDevice(slots_.Handle())) {
       // Only the boot program reads the flash.
-      PresetUSBDevice(handle);
-      CloseUSBDevice(handle);
+      PresetUSBDevice(slots_.Handle());
+      Disconnect();
       SystemSleep(kConnectRestartPauseMs);
-      handle = GetUSBDeviceHandleBySerial(serial);
-      if (handle == nullptr) return yqDeviceNotFoundErr;
+      taken = TakeUnit(serial, yqDeviceNotFoundErr);
+      if (taken != yqNoError) return taken;
     }
-    if (IsUSBBootDevice(handle)) {
-      const YqStatus loaded = LoadCalibrationInBootProgram(handle, serial);
+    if (IsUSBBootDevice(slots_.Handle())) {
+      const YqStatus loaded = LoadCalibrationInBootProgram(serial);
       if (loaded != yqNoError) return loaded;
-      const YqStatus running = EnterRunProgram(serial, handle);
+      const YqStatus running = EnterRunProgram(serial);
       if (running != yqNoError) return running;
     }
   }
 
-  if (!IsUSBRunDevice(handle)) {
-    CloseUSBDevice(handle);
+  if (!IsUSBRunDevice(slots_.Handle())) {
+    Disconnect();
     return yqBootErr;
-  }
-  if (!AllocateResources(handle)) {
-    CloseUSBDevice(handle);
-    return yqDeviceNotFoundErr;
   }
   connected_ = true;
   DropImplausibleCorrections();
@@ -73,14 +71,20 @@ YqStatus DeviceInterface::Connect(int serial) {
   return yqConnectionLostErr;
 }
 
-YqStatus DeviceInterface::LoadCalibrationInBootProgram(libusb_device_handle* handle, int serial) {
-  if (!WaitForBoot(handle)) {
-    CloseUSBDevice(handle);
-    return yqBootErr;
-  }
+YqStatus DeviceInterface::TakeUnit(int serial, YqStatus whenAbsent) {
+  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
+  if (handle == nullptr) return whenAbsent;
   if (!AllocateResources(handle)) {
     CloseUSBDevice(handle);
     return yqDeviceNotFoundErr;
+  }
+  return yqNoError;
+}
+
+YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
+  if (!WaitForBoot(slots_.Handle())) {
+    Disconnect();
+    return yqBootErr;
   }
   const bool cached = LoadCacheFile(serial);
   const uint64_t fileDate = cached ? yq70cal::NewestDate(AsImage(calImage_)) : 0;
@@ -118,14 +122,14 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(libusb_device_handle* han
   return yqNoError;
 }
 
-YqStatus DeviceInterface::EnterRunProgram(int serial, libusb_device_handle*& handle) {
+YqStatus DeviceInterface::EnterRunProgram(int serial) {
   const int booted = ExecuteBootToRunSequence(serial);
   if (booted != yqNoError) return static_cast<YqStatus>(booted);
   // The unit must have come back before it can be polled.
-  handle = GetUSBDeviceHandleBySerial(serial);
-  if (handle == nullptr) return yqBootErr;
-  if (!WaitForBoot(handle)) {
-    CloseUSBDevice(handle);
+  const YqStatus taken = TakeUnit(serial, yqBootErr);
+  if (taken != yqNoError) return taken;
+  if (!WaitForBoot(slots_.Handle())) {
+    Disconnect();
     return yqBootErr;
   }
   return yqNoError;

@@ -64,7 +64,8 @@ class DeviceInterface {
   //   0     connected (CorrectionsInvalid() tells whether the image passed
   //         its check)
   //   -4    this process has the unit open already; nothing was sent to it
-  //   -1    no such unit, or it cannot be claimed
+  //   -1    no such unit, or it cannot be claimed (nothing was sent to it:
+  //         another program may hold it)
   //   -7    it did not get ready, or did not come back in its run program
   //   -5    a flash read failed, or the stream could not be aligned (the unit
   //         was then sent back to its boot program)
@@ -149,8 +150,13 @@ class DeviceInterface {
 
  private:
   // The steps of Connect. Each returns 0 or the status Connect returns.
-  YqStatus LoadCalibrationInBootProgram(libusb_device_handle* handle, int serial);
-  YqStatus EnterRunProgram(int serial, libusb_device_handle*& handle);
+  // Finds the unit and takes it (AllocateResources): `whenAbsent` when it is
+  // not on the bus, -1 when it cannot be taken.
+  YqStatus TakeUnit(int serial, YqStatus whenAbsent);
+  // On the unit taken in its boot program; releases it.
+  YqStatus LoadCalibrationInBootProgram(int serial);
+  // Boots the unit to its run program and takes it again.
+  YqStatus EnterRunProgram(int serial);
   // True when the cache file holds an image that passes its check and whose
   // tables are plausible, which is then in calImage_; otherwise calImage_ is
   // left erased.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -38,6 +39,12 @@ NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
           .shift = (plan.patch.tunedFreq - plan.centre) / unitRate};
 }
 
+SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const NarrowSweepPlan& plan) {
+  SweepStepConfig config = YqSweepStepConfig(settings, plan.setup);
+  config.piecewise = true;  // the capture hands the samples on as they arrive
+  return config;
+}
+
 void Allocate(DSP::Vector<float>& v, int64_t n) {
   v.resize(n);
   if (v.capacity != n) throw std::bad_alloc();
@@ -52,7 +59,7 @@ EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& 
       startBin_(plan.setup.startBin),
       gainOffset_(plan.patch.gainOffset),
       capture_(host.Transport(), plan.commands, AuxCommand(), CaptureConfig(plan)),
-      processor_(YqSweepStepConfig(settings, plan.setup)) {
+      processor_(PiecewiseConfig(settings, plan)) {
   ALWAYS_ASSERT(kSource, startBin_ >= 0 && startBin_ + static_cast<int64_t>(settings.sweepSize) <=
                                                 plan.setup.fftSize);
   ALWAYS_ASSERT(kSource, capture_.Length() >= processor_.SamplesPerPass());
@@ -61,7 +68,8 @@ EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& 
 }
 
 YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
-  const uint8_t* aux = capture_.Acquire();
+  const NarrowPassOutputs pass{min_.mem, max_.mem};
+  const uint8_t* aux = capture_.Acquire(processor_, std::span(&pass, 1), 0);
   if (aux != nullptr) {
     std::memcpy(&aux_, aux, sizeof aux_);
     host_.UpdateAuxData(aux_);
@@ -71,7 +79,6 @@ YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   const int transfer = transport_.TransferStatus();
   if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
 
-  processor_.ProcessInput(capture_.Samples(), min_.mem, max_.mem);
   const int points = settings_.sweepSize;
   ApplyGainOffset(min_.mem + startBin_);
   ApplyGainOffset(max_.mem + startBin_);

@@ -5,8 +5,9 @@
 // thread of its own: the zr library's narrow capture
 // (instrument/engines/sweep/narrow_sweep_capture.h) replays the plan's list, shifts
 // the span's centre to 0 Hz, decimates on the host and reads one aux block,
-// which goes to the host; the step processor turns the capture into minimum
-// and maximum spectra and the trace's points get the tuning's gain offset.
+// which goes to the host; the step processor takes the capture in as it
+// arrives and turns it into minimum and maximum spectra, and the trace's
+// points get the tuning's gain offset.
 // The tuner's phase runs on from sweep to sweep; the host filter starts
 // afresh with each. GetSweep allocates nothing.
 

@@ -150,7 +150,7 @@ void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t c
   const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
                                             count * kEngineSamplesPerPacket, ConvertSamples);
   if (waited) state_.MarkCpuExceeded();
-  threads_.AddAvailable(count);
+  threads_.AddArrived(count);
 }
 
 void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
@@ -168,10 +168,9 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 
 void EngineSweep::WorkThread(int index) {
   Worker& worker = threads_.WorkerAt(index);
-  for (;;) {
-    int64_t serial = 0;
-    threads_.Locked([&] { serial = nextStep_++; });
-    if (!ProcessStep(worker, serial)) return;
+  int64_t serial = 0;
+  while (threads_.ClaimStep(setup_.packetsPerStep, [&](int64_t claimed) { serial = claimed; }) &&
+         ProcessStep(worker, serial)) {
   }
 }
 
@@ -179,17 +178,9 @@ void EngineSweep::WorkThread(int index) {
 // one's, so the oldest packets in the ring always belong to a step whose
 // thread is taking them: the transfer thread never waits for good.
 bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
-  const int64_t packets = setup_.packetsPerStep;
-  int64_t next = serial * packets;
-  const int64_t end = next + packets;
+  const int64_t first = serial * setup_.packetsPerStep;
   worker.processor.BeginPass(worker.min.mem, worker.max.mem);
-  while (next < end) {
-    const int64_t arrived = threads_.WaitArrivedBeyond(next);
-    if (arrived < 0) return false;
-    const int64_t last = std::min(arrived, end);
-    FeedPackets(worker.processor, next, last);
-    next = last;
-  }
+  if (!threads_.Feed(worker.processor, first, first + setup_.packetsPerStep)) return false;
   worker.processor.EndPass();
 
   const auto step = static_cast<uint32_t>(serial % setup_.stepCount);
@@ -197,19 +188,6 @@ bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
   StoreStep(step, worker.max.mem, sweepMax_);
   if (state_.remaining.fetch_sub(1) == 1) state_.MarkStepsDone();
   return true;
-}
-
-void EngineSweep::FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last) {
-  SweepSampleRing& ring = threads_.Ring();
-  const int64_t ringPackets = ring.Size() / kEngineSamplesPerPacket;
-  for (int64_t packet = first; packet < last;) {
-    // Up to the ring's end, where the packets continue at its start.
-    const int64_t slot = packet % ringPackets;
-    const int64_t run = std::min(last - packet, ringPackets - slot);
-    processor.Feed(ring.At(slot * kEngineSamplesPerPacket), run * kEngineSamplesPerPacket);
-    for (int64_t k = 0; k < run; ++k) ring.ReleaseStep((slot + k) * kEngineSamplesPerPacket);
-    packet += run;
-  }
 }
 
 // Each step's kept bins go straight to their place in the caller's traces,

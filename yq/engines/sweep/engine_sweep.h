@@ -96,9 +96,6 @@ class EngineSweep final : public YqSweepEngine {
   // The engine's `serial`th step since it was built (steps of its sweeps in
   // order); false when the engine stopped before all of it arrived.
   bool ProcessStep(Worker& worker, int64_t serial);
-  // Feeds packets [first, last) of the engine's data (counted since it was
-  // built) to the processor and frees them in the ring.
-  void FeedPackets(SweepStepProcessor& processor, int64_t first, int64_t last);
   // Puts the step's kept bins of `values` (which it may reorder) that fall
   // within the sweep at their place in `trace` (if not null), with the step's
   // gain offset.
@@ -118,7 +115,6 @@ class EngineSweep final : public YqSweepEngine {
   // packets are queued, read by the work threads once its data arrived.
   float* sweepMin_ = nullptr;
   float* sweepMax_ = nullptr;
-  int64_t nextStep_ = 0;        // under the claim lock: the next step serial to claim
 
   CommandQueue commandQueue_;
   ThreadedDeque<SweepXferInfo> xferInfo_;

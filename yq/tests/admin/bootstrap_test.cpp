@@ -102,6 +102,8 @@ TEST_F(BootStrapTest, WithoutAUnitInTheChipLoaderNothingIsHeld) {
 
 TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
   std::shared_ptr<sim::yq::UsbUnit> unit = Plug(Program::kChipLoader);
+  Image longerThanTheFile = maint_test::SoundFx3Image({{kCodeAddress, CodeWords()}}, kEntry);
+  longerThanTheFile.resize(4 * 100);
   const struct {
     const char* name;
     std::string path;
@@ -110,6 +112,10 @@ TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
       {"bad checksum", WriteImage("bad.img", maint_test::Fx3Image({{1, 2, 3}}, 7, 8192))},
       {"no signature", WriteImage("nosig.img", Image(8192, 0))},
       {"larger than the FX3 area", WriteImage("large.img", maint_test::Fx3Image({{1, 2, 3}}, 6, 262145))},
+      {"a section that wraps past the top of the address space",
+       WriteImage("wraps.img", maint_test::SoundFx3Image({{0xFFFFFF00, CodeWords()}}, kEntry, 8192))},
+      {"an entry point and no sections", WriteImage("empty.img", maint_test::SoundFx3Image({}, kEntry, 8192))},
+      {"a section longer than the file", WriteImage("cut.img", longerThanTheFile)},
   };
   const std::string image = GoodImage();
   int handle = -1;

@@ -1,6 +1,7 @@
 // Open, close and preset through the exports against simulated units: the
-// device list, what an open leaves set up, the handle's life, the tenth open
-// and opens racing on several threads.
+// device list, what an open leaves set up, the handle's life, a unit another
+// program holds or this user may not open, the tenth open and opens racing
+// on several threads.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "instrument/tests/support/usb_unit_faults.h"
 #include "yq/tests/device/device_fixture.h"
 
 namespace yq::testing {
@@ -103,6 +105,28 @@ TEST_F(OpenCloseTest, FailedOpensFillNoSlot) {
   int serial = 0;
   EXPECT_EQ(yqGetSerialNumber(0, &serial), yqNoError) << "the first handle is undisturbed";
   EXPECT_EQ(yqGetSerialNumber(1, &serial), yqInvalidDeviceErr);
+}
+
+openrefusal_test::OpenExports YqOpenExports() {
+  return openrefusal_test::ExportsOf(yqDeviceNotFoundErr, "Device not found", yqOpenDeviceBySerial, yqCloseDevice,
+                                     yqGetErrorString);
+}
+
+openrefusal_test::UnitFaults Faults(const std::shared_ptr<UsbUnit>& unit) {
+  return openrefusal_test::UsbUnitFaults(unit, kSerial,
+                                         [unit] { return sim::yq::Describe(unit->RunningProgram(), kSerial); });
+}
+
+// In its run program without a cached calibration: the unit a careless open
+// would preset to read its flash.
+TEST_F(OpenCloseTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
+  unit_ = Plug(Program::kRun);
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(YqOpenExports(), Faults(unit_));
+}
+
+TEST_F(OpenCloseTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  unit_ = Plug(Program::kRun);
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(YqOpenExports(), Faults(unit_));
 }
 
 TEST_F(OpenCloseTest, DamagedCalibrationOpensWithAWarningAndAValidHandle) {

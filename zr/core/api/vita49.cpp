@@ -67,9 +67,11 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 }  // namespace
 
+// Never destroyed, as the device table beside it: a call on another thread
+// may still use its context while the process exits.
 std::array<VRTContext, vrt::kContexts>& VrtContexts() {
-  static std::array<VRTContext, vrt::kContexts> contexts;
-  return contexts;
+  static auto* const contexts = new std::array<VRTContext, vrt::kContexts>;
+  return *contexts;
 }
 
 int vrtSwapBytes(uint32_t* words, uint32_t n) { return vrtSwapBytes(words, words, n); }

@@ -99,7 +99,7 @@ ZrStatus zrConfigNetBootstrapDevice(int* handle, const char* path) {
   if (handle == nullptr || path == nullptr) return zrNullPtrErr;
   // No boot loader is ever found this way: a unit is reachable only through
   // its own maintenance port.
-  return zrDeviceNotFoundErr;
+  return Guarded([] { return zrDeviceNotFoundErr; });
 }
 
 ZrStatus zrConfigNetCloseDevice(int handle) {

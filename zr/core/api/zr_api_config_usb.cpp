@@ -11,8 +11,9 @@
 #include "zr/core/maintenance/maintenance_flash_layout.h"
 #include "zr/core/maintenance/maintenance_usb.h"
 #include "instrument/base/little_endian.h"
+#include "instrument/units/export_checks.h"
 #include "zr/core/transport/usb_zr_discovery.h"
-#include "instrument/transport/access_denied.h"
+#include "instrument/units/open_refusal.h"
 
 namespace {
 
@@ -77,31 +78,25 @@ ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count) {
 ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
   if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
-  try {
+  return exportcheck::Guarded<zrInitTransferError>([&] {
     // Only a unit in its boot program is taken unasked.
     const std::vector<ZRBootState> units = GetAllDevices();
     if (units.empty() || units.front().isRun) return zrInitDeviceNotFound;
     return OpenFirst(handle, units.front().serialNumber);
-  } catch (...) {
-    return zrInitTransferError;
-  }
+  });
 }
 
 ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial) {
   if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
-  try {
-    return OpenFirst(handle, serial);
-  } catch (...) {
-    return zrInitTransferError;
-  }
+  return exportcheck::Guarded<zrInitTransferError>([&] { return OpenFirst(handle, serial); });
 }
 
 ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path) {
   if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr || path == nullptr) return zrInitNullPtr;
   // No boot loader is ever found this way: units carry their boot program.
-  return zrInitDeviceNotFound;
+  return exportcheck::Guarded<zrInitTransferError>([] { return zrInitDeviceNotFound; });
 }
 
 ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version) {
@@ -268,7 +263,7 @@ const char* zrConfigUSBGetErrorString(ZrInitStatus status) {
   switch (status) {
     case zrInitNoError: return "No error";
     case zrInitDeviceAlreadyOpen: return "Device already open";
-    case zrInitDeviceNotFound: return DeviceNotFoundText("Device not found");
+    case zrInitDeviceNotFound: return openrefusal::OpenFailureText("Device not found");
     case zrInitInvalidDevice: return "Invalid device specified";
     case zrInitNullPtr: return "Null ptr";
     case zrInitDeviceNotConnected: return "Device not connected";

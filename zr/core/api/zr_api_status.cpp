@@ -1,6 +1,6 @@
 // Status texts and version exports.
 
-#include "instrument/transport/access_denied.h"
+#include "instrument/units/open_refusal.h"
 #include "zr/core/zr_api.h"
 
 extern "C" {
@@ -29,7 +29,7 @@ const char* zrGetErrorString(ZrStatus status) {
     case zrInvalidParameterErr: return "Invalid parameter specified";
     case zrNullPtrErr: return "Required pointer parameter was null";
     case zrInvalidDeviceErr: return "Invalid device specified";
-    case zrDeviceNotFoundErr: return DeviceNotFoundText("Device not found");
+    case zrDeviceNotFoundErr: return openrefusal::OpenFailureText("Device not found");
     case zrNoError: return "No error";
     case zrSettingClamped: return "Setting clamped";
     case zrAdcOverflow: return "ADC overflow, Input out of range";

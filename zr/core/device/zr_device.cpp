@@ -36,9 +36,10 @@ class DetachedInterface final : public DeviceInterface {
 
 DeviceInterface* OrDetached(DeviceInterface* transport) {
   // Shared: every transfer of every device without a unit fails alike, and an
-  // image buffer per device would cost 8 MiB for nothing.
-  static DetachedInterface detached;
-  return transport != nullptr ? transport : &detached;
+  // image buffer per device would cost 8 MiB for nothing. Never destroyed, as
+  // the devices that may hold it at exit.
+  static DetachedInterface* const detached = new DetachedInterface;
+  return transport != nullptr ? transport : detached;
 }
 
 ZrDeviceInfo InfoOf(const DeviceInterface& transport) {

@@ -41,9 +41,12 @@ struct PortTable {
   int fpgaStatus[netmaint::kMaxPorts] = {};                            // guarded by mutex
 };
 
+// Never destroyed: a port still open when the process exits stays open until
+// it ends, whatever thread exits and whatever call another thread is still
+// making on it.
 PortTable& Table() {
-  static PortTable table;
-  return table;
+  static PortTable* const table = new PortTable;
+  return *table;
 }
 
 bool InRange(int handle) { return handle >= 0 && handle < netmaint::kMaxPorts; }

@@ -21,9 +21,12 @@ struct Session {
   uint32_t bootVersion = 0;                  // guarded by mutex
 };
 
+// Never destroyed: a unit still open when the process exits stays open until
+// it ends, whatever thread exits and whatever call another thread is still
+// making on it.
 Session& TheSession() {
-  static Session session;
-  return session;
+  static Session* const session = new Session;
+  return *session;
 }
 
 }  // namespace

@@ -72,36 +72,40 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
   ResetCalibrationImage();
   calibrationInvalid_ = false;
   calibrationDiscarded_ = false;
-  libusb_device_handle* unit = GetCyDeviceBySerial(requestedSerial_);
-  if (unit == nullptr) return zrDeviceNotFoundErr;
-  const bool isZR90 = ModelOfProduct(GetPID(unit)) == zrDeviceTypeZR90B;
+  // Each time the unit is found it is taken (its interface claimed) before
+  // anything is sent to it: another program may be driving it.
+  ZrStatus taken = TakeUnit(zrDeviceNotFoundErr);
+  if (taken != zrNoError) return taken;
+  const bool isZR90 = ModelOfProduct(GetPID(slots_.Handle())) == zrDeviceTypeZR90B;
 
-  if (IsZRRunDevice(unit) && !LoadCacheFile(isZR90)) {
+  if (IsZRRunDevice(slots_.Handle()) && !LoadCacheFile(isZR90)) {
     // Only the boot program reads the flash.
-    PresetUSBZR(unit);
-    CloseUSBDevice(unit);
+    PresetUSBZR(slots_.Handle());
+    Disconnect();
     SystemSleep(kRestartPauseMs);
-    unit = GetCyDeviceBySerial(requestedSerial_);
-    if (unit == nullptr) return zrDeviceNotFoundErr;
+    taken = TakeUnit(zrDeviceNotFoundErr);
+    if (taken != zrNoError) return taken;
   }
 
-  if (IsZRBootDevice(unit)) {
-    if (!AllocateResources(unit)) {
-      CloseUSBDevice(unit);
-      return zrDeviceNotFoundErr;
-    }
+  if (IsZRBootDevice(slots_.Handle())) {
     LoadCalibration(isZR90);
     Disconnect();
     const ZrStatus booted = ExecuteBootToRunSequence(requestedSerial_);
     if (booted != zrNoError) return booted;
-    unit = GetCyDeviceBySerial(requestedSerial_);
-    if (unit == nullptr) return zrFX3LoadErr;
+    taken = TakeUnit(zrFX3LoadErr);
+    if (taken != zrNoError) return taken;
   }
 
-  if (!IsZRRunDevice(unit)) {
-    CloseUSBDevice(unit);
+  if (!IsZRRunDevice(slots_.Handle())) {
+    Disconnect();
     return zrFX3LoadErr;
   }
+  return zrNoError;
+}
+
+ZrStatus DeviceInterfaceUSB::TakeUnit(ZrStatus whenAbsent) {
+  libusb_device_handle* unit = GetCyDeviceBySerial(requestedSerial_);
+  if (unit == nullptr) return whenAbsent;
   if (!AllocateResources(unit)) {
     CloseUSBDevice(unit);
     return zrDeviceNotFoundErr;

@@ -33,7 +33,8 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   //   0    connected (CalibrationInvalid() may still be set)
   //   -3   this process has the unit open already; nothing was sent to it
   //   -2   no such unit, it vanished after a restart, it could not be
-  //        claimed, or its stream could not be aligned
+  //        claimed (nothing was sent to it: another program may hold it),
+  //        or its stream could not be aligned
   //   -49  the unit shows no valid product string at boot time
   //   -50  its FPGA did not load; -6 the load command did not go out
   //   -52  it did not come back with its run program
@@ -74,6 +75,10 @@ class DeviceInterfaceUSB final : public DeviceInterface {
 
  private:
   ZrStatus OpenZRDevice();
+  // Finds the unit of the requested serial number and takes it: `whenAbsent`
+  // when it is not on the bus, -2 when it cannot be taken (this process or
+  // another program holds it), else 0 with the unit attached.
+  ZrStatus TakeUnit(ZrStatus whenAbsent);
   bool AllocateResources(libusb_device_handle* handle);
   // Reads the calibration image while the unit runs its boot program.
   void LoadCalibration(bool isZR90);

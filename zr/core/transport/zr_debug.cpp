@@ -9,9 +9,11 @@ constexpr int kNetworkErrorLogMaxBytes = 1000000;
 
 std::string GetNetworkErrorLogFileName() { return GetProgramDataPath() + "zr80_error_log.txt"; }
 
+// Never destroyed: a transport thread of a unit still open may log while the
+// process exits, which flushes and closes the file itself.
 FileLogger& networkErrorLogger() {
-  static FileLogger logger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
-  return logger;
+  static FileLogger* const logger = new FileLogger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
+  return *logger;
 }
 
 extern "C" {

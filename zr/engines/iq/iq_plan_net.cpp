@@ -70,13 +70,15 @@ std::vector<double> UnitCentreLowpass(int taps, double sum) {
 
 }  // namespace
 
+// Never destroyed: a configure on another thread may still read them while
+// the process exits.
 const std::vector<double>& DefaultIQFilterTaps(int bank) {
-  static const std::array<std::vector<double>, 4> tables = [] {
-    std::array<std::vector<double>, 4> t;
-    for (size_t k = 0; k < t.size(); ++k) t[k] = UnitCentreLowpass(kBankTaps[k], kDefaultTapSums[k]);
+  static const auto* const tables = [] {
+    auto* t = new std::array<std::vector<double>, 4>;
+    for (size_t k = 0; k < t->size(); ++k) (*t)[k] = UnitCentreLowpass(kBankTaps[k], kDefaultTapSums[k]);
     return t;
   }();
-  return tables[static_cast<size_t>(std::clamp(bank, 1, 4) - 1)];
+  return (*tables)[static_cast<size_t>(std::clamp(bank, 1, 4) - 1)];
 }
 
 IQNetTuning GetIQNetTuning(double center, double sampleRate) {

@@ -25,7 +25,7 @@ void ConvertControllerSamples(const Cplx16s* src, Cplx32f* dst, int count) {
 }  // namespace
 
 EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
-    : processor(settings, setup) {
+    : processor(settings, setup, SweepProcessor::kPiecewise) {
   for (DSP::Vector<float>* v : {&firstMin, &firstMax, &secondMin, &secondMax}) {
     v->resize(setup.fftSize);
     if (v->capacity != setup.fftSize) throw std::bad_alloc();
@@ -33,34 +33,34 @@ EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const Swe
 }
 
 EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterface& transport,
-                                             const ZrSweepSettings& settings, const SweepSetup& setup,
-                                             const CommandList& sweepList)
+                                             const ZrSweepSettings& settings, const NormalSweepPlan& plan)
     : device_(device),
       transport_(transport),
       settings_(settings),
-      setup_(setup),
-      sweepList_(sweepList),
-      unitsPerStep_(static_cast<int64_t>(setup.passes) * setup.unitsPerPass),
-      stepSamples_(unitsPerStep_ * kControllerSamplesPerUnit),
-      traceFloats_(static_cast<int64_t>(setup.stepCount) * setup.fftSize),
+      setup_(plan.setup),
+      sweepList_(plan.sweepList),
+      ringSamples_(plan.ringSamples),
+      unitsPerStep_(static_cast<int64_t>(setup_.passes) * setup_.unitsPerPass),
+      traceFloats_(static_cast<int64_t>(setup_.stepCount) * setup_.fftSize),
       transferLoop_(transport, commandQueue_, SweepTransferLimits{128, false}, *this) {
-  ALWAYS_ASSERT(kSweepControllerSource, setup.stepCount >= 1 && unitsPerStep_ >= 1 &&
-                             static_cast<size_t>(setup.stepCount) == setup.patches.size());
+  ALWAYS_ASSERT(kSweepControllerSource, setup_.stepCount >= 1 && unitsPerStep_ >= 1 &&
+                             static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
+  // Room for the largest transfer (128 units), in whole units.
+  ALWAYS_ASSERT(kSweepControllerSource, ringSamples_ >= 128 * kControllerSamplesPerUnit &&
+                             ringSamples_ % kControllerSamplesPerUnit == 0);
   // A correction vector whose copy could not be allocated comes out empty.
   for (const PatchSetup& patch : setup_.patches) {
-    if (patch.useCorrection && patch.correction.capacity < setup.fftSize) throw std::bad_alloc();
+    if (patch.useCorrection && patch.correction.capacity < setup_.fftSize) throw std::bad_alloc();
   }
 }
 
 ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& transport,
-                                       const ZrSweepSettings& settings, const SweepSetup& setup,
-                                       const CommandList& sweepList,
+                                       const ZrSweepSettings& settings, const NormalSweepPlan& plan,
                                        std::unique_ptr<EngineSweepController>& engine) {
   return CreateEngine(
       engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
-        return std::unique_ptr<EngineSweepController>(
-            new EngineSweepController(device, transport, settings, setup, sweepList));
+        return std::unique_ptr<EngineSweepController>(new EngineSweepController(device, transport, settings, plan));
       },
       [](EngineSweepController& created) {
         if (!created.AllocateBuffers()) return false;
@@ -70,8 +70,8 @@ ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& tra
 }
 
 bool EngineSweepController::AllocateBuffers() {
-  return threads_.Allocate(stepSamples_, setup_.stepCount,
-                           [this] { return std::make_unique<Worker>(settings_, setup_); });
+  return threads_.AllocateRing(ringSamples_, kControllerSamplesPerUnit,
+                               [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
 void EngineSweepController::StartThreads() {
@@ -137,7 +137,7 @@ void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t 
       threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit,
                             ConvertControllerSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
-  threads_.AddAvailable(count);
+  threads_.AddArrived(count);
 }
 
 void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
@@ -157,31 +157,38 @@ void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /
 void EngineSweepController::WorkThread(int index) {
   Worker& worker = threads_.WorkerAt(index);
   Claim claim{};
-  while (ClaimStep(claim)) ProcessStep(worker, claim);
+  while (ClaimStep(claim) && ProcessStep(worker, claim)) {
+  }
 }
 
 bool EngineSweepController::ClaimStep(Claim& claim) {
-  return threads_.Claim(unitsPerStep_, [&] {
-    // Data arrive only for started sweeps, in start order, a whole sweep each.
+  return threads_.ClaimStep(unitsPerStep_, [&](int64_t serial) {
+    // Data arrive only for started sweeps, in start order, a whole sweep
+    // each: the step whose first unit is here belongs to the oldest position
+    // with steps left to claim.
     ALWAYS_ASSERT(kSweepControllerSource, !pendingPositions_.empty());
     claim.pos = pendingPositions_.front();
+    claim.serial = serial;
     SweepState& state = states_[static_cast<size_t>(claim.pos)];
     claim.step = state.claimed.fetch_add(1);
     if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
-    claim.ringIndex = threads_.Ring().ClaimStep();
   });
 }
 
-void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
+// Steps are claimed in order and each one's units follow the previous one's,
+// so the oldest units in the ring always belong to a step whose thread is
+// taking them in: the transfer thread never waits for good.
+bool EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
   const int n = setup_.fftSize;
-  SweepSampleRing& ring = threads_.Ring();
-  const Cplx32f* samples = ring.At(claim.ringIndex);
-  worker.processor.ProcessInput(samples, worker.firstMin.mem, worker.firstMax.mem);
-  if (setup_.passes == 2) {
-    const Cplx32f* second = samples + static_cast<int64_t>(setup_.unitsPerPass) * kControllerSamplesPerUnit;
-    worker.processor.ProcessInput(second, worker.secondMin.mem, worker.secondMax.mem);
+  const int64_t first = claim.serial * unitsPerStep_;
+  float* const mins[] = {worker.firstMin.mem, worker.secondMin.mem};
+  float* const maxs[] = {worker.firstMax.mem, worker.secondMax.mem};
+  for (int pass = 0; pass < setup_.passes; ++pass) {
+    const int64_t from = first + static_cast<int64_t>(pass) * setup_.unitsPerPass;
+    worker.processor.BeginPass(mins[pass], maxs[pass]);
+    if (!threads_.Feed(worker.processor, from, from + setup_.unitsPerPass)) return false;
+    worker.processor.EndPass();
   }
-  ring.ReleaseStep(claim.ringIndex);
   if (setup_.passes == 2) {
     auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
     reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);
@@ -196,6 +203,7 @@ void EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
     Stitch(state);
     state.MarkStepsDone();
   }
+  return true;
 }
 
 void EngineSweepController::ApplyCorrections(const PatchSetup& patch, float* min, float* max) const {

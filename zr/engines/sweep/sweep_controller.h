@@ -7,18 +7,27 @@
 // minimum and maximum traces. Sweeps are captured and processed in start
 // order and may be finished in any order.
 //
+// A step is taken in piece by piece as its samples arrive, never held whole:
+// a long sweep time gives a step seconds of samples (400 MB a second), so
+// the ring stays the size the plan gave it (whole steps of the length the
+// RBW and VBW ask for) whatever the sweep time. The sweep time's extra
+// averages transform every sample four times over; where the host does that
+// slower than the unit streams (50 MS/s: on a current desktop core, FFTs of
+// 16K points and up, RBWs below about 6 kHz) and the ring fills, the transfer
+// thread waits and the sweep reports 7.
+//
 // Threads (all started by Create, stopped and joined by the destructor):
 // - the transfer thread ("ZR Sweep USB Thread", time-critical): sends the
 //   command packets, keeps data transfers in flight (SweepTransferLoop),
 //   converts the 16-bit samples into the ring and hands each sweep's first aux
 //   block to the device;
-// - two work threads ("ZR Sweep Work Thread"): each claims whole steps in
-//   order and processes them with its own SweepProcessor and scratch, so
-//   processing takes no lock.
+// - two work threads ("ZR Sweep Work Thread"): each claims steps in order
+//   and processes each as it arrives with its own SweepProcessor and
+//   scratch, so processing takes no lock.
 // - the caller's thread: StartSweep, FinishSweep, HasActiveSweeps,
 //   destruction; never two of them at once.
 // Hand-over: the claim lock of SweepEngineThreads guards the claims (pending
-// positions, available units) and the running flag; idle work threads wait
+// positions, arrived units) and the running flag; idle work threads wait
 // without holding it, so StartSweep can always queue. The ring's fill level
 // is atomic.
 // A position's outcome is published under its own lock (SweepState).
@@ -44,6 +53,7 @@
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
 class DeviceInterface;
@@ -54,8 +64,7 @@ class EngineSweepController final : public SweepEngine {
   // when its buffers or threads cannot be had (`engine` is then empty).
   // `device` and `transport` must outlive the engine.
   static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                         const SweepSetup& setup, const CommandList& sweepList,
-                         std::unique_ptr<EngineSweepController>& engine);
+                         const NormalSweepPlan& plan, std::unique_ptr<EngineSweepController>& engine);
 
   // Stops and joins the threads. Sweeps still queued are abandoned: finish
   // every position first (ZrDevice::DestroyEngines does).
@@ -77,7 +86,8 @@ class EngineSweepController final : public SweepEngine {
   //   the transport's transfer status (-6) when a transfer went bad; the
   //        position stays active until the device is reopened
   //   -11  the stream was out of step (an aux block without its magic)
-  //   7    the transfer thread had to wait for the work threads
+  //   7    the transfer thread had to wait for the work threads (the host
+  //        processed slower than the unit streamed)
   //   3    uncalibrated data: the unit reported lost data
   //   2    ADC overflow
   //   4    temperature drift since the configuration
@@ -100,18 +110,20 @@ class EngineSweepController final : public SweepEngine {
   struct Claim {
     int pos;
     uint32_t step;
-    int64_t ringIndex;
+    int64_t serial;  // steps claimed before this one since the engine was built
   };
 
   EngineSweepController(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                        const SweepSetup& setup, const CommandList& sweepList);
+                        const NormalSweepPlan& plan);
   bool AllocateBuffers();
   void StartThreads();
 
   void WorkThread(int index);
-  // Blocks until a whole step is in the ring or the engine stops (false).
+  // Blocks until the next step's first unit is in the ring or the engine
+  // stops (false).
   bool ClaimStep(Claim& claim);
-  void ProcessStep(Worker& worker, const Claim& claim);
+  // False when the engine stopped before the whole step arrived.
+  bool ProcessStep(Worker& worker, const Claim& claim);
   void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
   void Stitch(SweepState& state) const;
 
@@ -120,8 +132,8 @@ class EngineSweepController final : public SweepEngine {
   const ZrSweepSettings settings_;
   const SweepSetup setup_;
   const CommandList sweepList_;
+  const int64_t ringSamples_;
   const int64_t unitsPerStep_;  // both passes
-  const int64_t stepSamples_;
   const int64_t traceFloats_;   // per trace: stepCount x fftSize
 
   CommandQueue commandQueue_;

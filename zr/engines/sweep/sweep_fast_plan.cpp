@@ -196,7 +196,7 @@ ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastS
 
   settings.actualRBW = g.bandwidthBins * kFFTRateHz / g.windowLength;
   settings.actualVBW = settings.actualRBW;
-  settings.sweepSize = static_cast<uint32_t>(std::trunc(settings.span / g.binSize));
+  settings.sweepSize = SweepTracePoints(settings.span, g.binSize);
   settings.actualStartFreq = g.f0 + setup.startBin * g.binSize;
   settings.binSize = g.binSize;
   settings.windowBandwidth = g.bandwidthBins;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <span>
 
 #include "dsp/arithmetic.h"
 #include "dsp/convert.h"
@@ -54,7 +55,7 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
                       plan.softwareDecimation),
       linearLevel_(static_cast<float>(std::pow(10.0, plan.patch.levelOffset * 0.05))),
       capture_(transport, plan.sweepList, AuxList(), CaptureConfig(settings, plan)),
-      processor_(settings, plan.setup) {
+      processor_(settings, plan.setup, SweepProcessor::kPiecewise) {
   ALWAYS_ASSERT(kSweepNarrowSource, plan.setup.startBin >= 0 &&
                              plan.setup.startBin + static_cast<int64_t>(settings.sweepSize) <=
                                  plan.setup.fftSize);
@@ -68,6 +69,8 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
     Allocate(min2_, n);
     Allocate(max2_, n);
   }
+  passOutputs_[0] = {min1_.mem, max1_.mem};
+  passOutputs_[1] = {min2_.mem, max2_.mem};
 }
 
 ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
@@ -75,11 +78,9 @@ ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   const ZrStatus transfer = transport_.TransferStatus();
   if (transfer != zrNoError) return transfer;
 
-  processor_.ProcessInput(capture_.Samples(), min1_.mem, max1_.mem);
   const int start = plan_.setup.startBin;
   const int points = static_cast<int>(settings_.sweepSize);
   if (passes_ == 2) {
-    processor_.ProcessInput(capture_.Samples() + samplesPerPass_, min2_.mem, max2_.mem);
     // The trace's points, start .. start + points - 1.
     if (settings_.scale == zrScaleLin) {
       spurRejectLinear(max1_, min1_, max2_, min2_, start, start + points);
@@ -102,7 +103,8 @@ ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
 }
 
 void EngineSweepNarrow::AcquireData() {
-  const uint8_t* aux = capture_.Acquire();
+  const uint8_t* aux =
+      capture_.Acquire(processor_, std::span(passOutputs_.data(), static_cast<size_t>(passes_)), samplesPerPass_);
   if (aux != nullptr) device_.UpdateAuxData(*reinterpret_cast<const AuxData*>(aux), false, false);
 }
 

@@ -2,13 +2,15 @@
 
 // EngineSweepNarrow: the narrow-span sweep (plan: sweep_narrow_plan.h). Each
 // GetSweep is one complete acquisition on the caller's thread, no thread of
-// its own (shared/narrow_sweep_capture.h: the list's transfers converted,
-// shifted to zero frequency and decimated into one capture, then one aux
-// block for the device); the sweep step processor (SweepProcessor) turns
-// each pass into minimum and maximum spectra, the second pass (spur
-// rejection) merged in, and the trace's points get the level offset and the
-// per-point correction. GetSweep allocates nothing.
+// its own (instrument/engines/sweep/narrow_sweep_capture.h: the list's
+// transfers converted, shifted to zero frequency and decimated, then one aux
+// block for the device); the sweep step processor (SweepProcessor) takes
+// each pass in as it arrives and turns it into minimum and maximum spectra,
+// the second pass (spur rejection) merged in, and the trace's points get the
+// level offset and the per-point correction. No capture is held, so the
+// engine's memory does not follow the sweep time. GetSweep allocates nothing.
 
+#include <array>
 #include <cstdint>
 
 #include "dsp/vector.h"
@@ -51,11 +53,14 @@ class EngineSweepNarrow final : public SweepEngine {
   //   0
   ZrStatus GetSweep(float* min, float* max, int64_t* time);
 
-  // Complex samples captured per pass after decimation.
+  // Complex samples captured per pass after decimation, and in all (the
+  // host filter's delay included).
   int64_t SamplesPerPass() const { return samplesPerPass_; }
   int64_t CaptureLength() const { return capture_.Length(); }
 
  private:
+  // One acquisition: each pass's spectra into min1_/max1_ (and min2_/max2_),
+  // the aux block to the device.
   void AcquireData();
   void ApplyLevel(float* trace) const;
 
@@ -71,4 +76,5 @@ class EngineSweepNarrow final : public SweepEngine {
   Capture capture_;
   SweepProcessor processor_;
   DSP::Vector<float> min1_, max1_, min2_, max2_;
+  std::array<NarrowPassOutputs, 2> passOutputs_;
 };

@@ -92,11 +92,15 @@ NarrowGeometry ComputeNarrowGeometry(const ZrSweepSettings& s, double captureRat
   return g;
 }
 
-// What one acquisition holds in memory: the capture of every pass as complex
-// floats, a min and a max trace a pass, and the transform.
+// What one acquisition holds in memory: one transfer of samples and its
+// decimated output, the samples the processor keeps between transfers (two
+// windows), the transform, and a min and a max trace a pass. No capture is
+// held, so nothing here follows the sweep time.
 double AcquisitionBytes(const NarrowGeometry& g, int passes, int softwareDecimation) {
-  const double captured = static_cast<double>(g.fetches) * passes * kNarrowPlanSamplesPerUnit / softwareDecimation;
-  return sizeof(Cplx32f) * (captured + g.fftSize) + 2.0 * passes * sizeof(float) * g.fftSize;
+  using Capture = NarrowSweepCapture<DeviceInterface, CommandList>;
+  const double transfer = Capture::kRawSamples * (1.0 + (softwareDecimation > 1 ? 1.0 / softwareDecimation : 0.0));
+  const double kept = 2.0 * static_cast<double>(g.windowLength);
+  return sizeof(Cplx32f) * (transfer + kept + g.fftSize) + 2.0 * passes * sizeof(float) * g.fftSize;
 }
 
 }  // namespace

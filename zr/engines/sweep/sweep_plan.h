@@ -74,7 +74,10 @@ struct SweepSetup {
 // are doubles, computed before any cast to an integer: a NaN or a count past
 // the bound is refused, never wrapped.
 inline bool PlanWithinBound(double points, double bytes) {
-  return instrument::PlanFits(points, bytes / std::max(points, 1.0));
+  // A trace of under one point (a span of 0) still holds its buffers: they
+  // are weighed whole.
+  const double weighed = std::max(points, 1.0);
+  return instrument::PlanFits(points, 0.0) && instrument::PlanFits(weighed, bytes / weighed);
 }
 
 // RoundToInt(f / 39.0625 MHz).
@@ -94,6 +97,11 @@ void GetLOParamsWithLOStep(double frequencyHz, int step, double& loMHz, int& nco
 void GetFullBandLOParameters(double frequencyHz, int& step, double& loHz, int& ncoWord, double& tunedHz);
 // center - span / 2.
 double GetStartFreq(const ZrSweepSettings& settings);
+// The trace length of the normal and fast sweeps: whole bins of the span,
+// and at least the one at its start, so that a span of 0 (which the setter
+// stores when both ends clamp to one frequency) or one narrower than a bin
+// still gives a trace.
+uint32_t SweepTracePoints(double span, double binSize);
 // Hardware decimation 1..256 of the narrow-span sweep whose usable band
 // (0.768 x the rate, halved per decimation) still covers the span.
 int GetNarrowSweepDecimation(double sampleRate, double span);

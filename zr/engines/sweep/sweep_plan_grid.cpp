@@ -1,5 +1,6 @@
 // LO grid and decimation helpers shared by the zr plans.
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/scalar.h"
@@ -69,6 +70,10 @@ void GetFullBandLOParameters(double frequencyHz, int& step, double& loHz, int& n
 }
 
 double GetStartFreq(const ZrSweepSettings& settings) { return settings.center - settings.span * 0.5; }
+
+uint32_t SweepTracePoints(double span, double binSize) {
+  return static_cast<uint32_t>(std::max(std::trunc(span / binSize), 1.0));
+}
 
 int GetNarrowSweepDecimation(double sampleRate, double span) {
   const double usable = 0.768 * sampleRate;

@@ -48,6 +48,7 @@ struct NormalGeometry {
   double vbwWeight = 1.0;
   int64_t averages = 1;
   int64_t unitsPerPass = 1;
+  int64_t baseUnitsPerPass = 1;  // before the sweep time's fill: what the ring is sized by
   int passes = 1;
   int loFirst = 0;
   int loLast = 0;
@@ -72,6 +73,7 @@ NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
   const int64_t hop = g.fftSize / 4;
   const int64_t samples = g.windowLength + (g.averages - 1) * hop;
   g.unitsPerPass = std::max<int64_t>(CeilDiv(samples, kNormalPlanSamplesPerUnit), 1);
+  g.baseUnitsPerPass = g.unitsPerPass;
   g.passes = s.spurReject == zrTrue ? 2 : 1;
 
   g.loFirst = GetClosestLOStepSweep(s.center - s.span / 2);
@@ -116,17 +118,27 @@ Captures CountCaptures(const SweepPlanDevice& device, const NormalGeometry& g) {
   return captures;
 }
 
+// The engine's ring, in samples: sized by the steps the RBW and VBW ask
+// for, so that it does not follow the sweep time (the engine takes a longer
+// step in as it arrives).
+int64_t RingSamples(const NormalGeometry& g, const Captures& captures) {
+  const int64_t steps = std::max<int64_t>(captures.total, 1);
+  return SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kNormalPlanSamplesPerUnit, steps);
+}
+
 // What one sweep of the plan holds in memory: the min and max traces of its
-// queue position (every step's whole spectrum), the ring of captured steps,
-// the work threads' spectra and the captures' correction vectors.
+// queue position (every step's whole spectrum), the ring, the work threads'
+// spectra and the samples their processors keep between pieces (a window
+// and room for another), and the captures' correction vectors.
 double SweepBytes(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
-  const int64_t stepSamples = g.passes * g.unitsPerPass * kNormalPlanSamplesPerUnit;
+  constexpr int kWorkers = SweepEngineThreads<int>::kWorkThreads;
   const double traces = 2.0 * sizeof(float) * static_cast<double>(steps) * g.fftSize;
-  const double ring = sizeof(Cplx32f) * static_cast<double>(SweepSampleRing::SizeFor(stepSamples, steps));
-  const double spectra = 4.0 * sizeof(float) * SweepEngineThreads<int>::kWorkThreads * g.fftSize;
+  const double ring = sizeof(Cplx32f) * static_cast<double>(RingSamples(g, captures));
+  const double spectra = 4.0 * sizeof(float) * kWorkers * g.fftSize;
+  const double pieces = 2.0 * sizeof(Cplx32f) * kWorkers * static_cast<double>(g.windowLength);
   const double corrections = sizeof(float) * static_cast<double>(captures.corrected) * g.fftSize;
-  return traces + ring + spectra + corrections;
+  return traces + ring + spectra + pieces + corrections;
 }
 
 class NormalPlanBuilder {
@@ -325,7 +337,7 @@ void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSetti
   const double edge = g.loFirst * kLOStepHz - kLOStepHz / 2;
   s.actualRBW = g.bandwidthBins * kCaptureRateHz / static_cast<double>(g.windowLength);
   s.actualVBW = s.vbw;
-  s.sweepSize = static_cast<uint32_t>(std::trunc(s.span / g.binSize));
+  s.sweepSize = SweepTracePoints(s.span, g.binSize);
   // The centre of trace point 0.
   s.actualStartFreq = edge + setup.startBin * g.binSize;
   s.binSize = g.binSize;
@@ -351,6 +363,7 @@ ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
     plan.setup.patches.reserve(static_cast<size_t>(captures.total));
     NormalPlanBuilder(device, settings, g, plan).Build();
     FillSetup(g, settings, plan.setup);
+    plan.ringSamples = RingSamples(g, captures);
   } catch (const std::bad_alloc&) {
     plan = NormalSweepPlan{};
     return zrAllocationErr;
@@ -370,5 +383,5 @@ ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings
   } catch (const std::bad_alloc&) {
     return zrAllocationErr;
   }
-  return EngineSweepController::Create(sweepDevice, transport, settings, plan.setup, plan.sweepList, engine);
+  return EngineSweepController::Create(sweepDevice, transport, settings, plan, engine);
 }

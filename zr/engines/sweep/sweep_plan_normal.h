@@ -25,6 +25,9 @@ class SweepDevice;
 struct NormalSweepPlan {
   SweepSetup setup;
   CommandList sweepList;
+  // The engine's sample ring: whole steps of the length the RBW and VBW ask
+  // for (SweepSampleRing::SizeFor), whatever the sweep time adds to them.
+  int64_t ringSamples = 0;
 };
 
 // Builds the plan into `plan` and writes the results into `settings`

@@ -20,8 +20,18 @@ SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepS
 
 class SweepProcessor : public SweepStepProcessor {
  public:
-  SweepProcessor(const ZrSweepSettings& settings, const SweepSetup& setup)
-      : SweepStepProcessor(SweepStepConfigFor(settings, setup)) {}
+  // kPiecewise: passes are fed as they arrive (BeginPass, Feed, EndPass).
+  enum Input { kWhole, kPiecewise };
+
+  SweepProcessor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input = kWhole)
+      : SweepStepProcessor(ConfigFor(settings, setup, input)) {}
+
+ private:
+  static SweepStepConfig ConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input) {
+    SweepStepConfig config = SweepStepConfigFor(settings, setup);
+    config.piecewise = input == kPiecewise;
+    return config;
+  }
 };
 
 // Merges pass B into pass A over bins start .. count - 1 (count is the end of

@@ -1,7 +1,7 @@
 // Opening, querying and closing simulated USB units through the exports:
 // discovery, identity, diagnostics, power state, preset, the converter-link
-// wait, a second open of an open unit, and the GPS state from the unit's
-// NMEA text.
+// wait, a second open of an open unit, a unit another program holds or this
+// user may not open, and the GPS state from the unit's NMEA text.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "zr/core/calibration/cal_data_cache.h"
 #include "instrument/base/system_time.h"
+#include "instrument/tests/support/usb_unit_faults.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
 namespace zrdevice_test {
@@ -164,6 +165,27 @@ TEST_F(UsbDeviceTest, AUnitOpenInThisProcessIsRefusedBeforeItIsTouched) {
   EXPECT_EQ(second, -7);
   EXPECT_EQ(unit->Analyzer().Clock(), clock) << "nothing was sent";
   EXPECT_EQ(zrGetDeviceDiagnostics(handle, nullptr, nullptr, nullptr), zrNoError);
+}
+
+openrefusal_test::OpenExports ZrOpenExports() {
+  return openrefusal_test::ExportsOf(zrDeviceNotFoundErr, "Device not found", zrOpenDeviceBySerial, zrCloseDevice,
+                                     zrGetErrorString);
+}
+
+openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::zr::UsbUnit>& unit) {
+  return openrefusal_test::UsbUnitFaults(unit, kSerial, [unit] { return unit->Description(); });
+}
+
+// In its run program without a cached calibration: the unit a careless open
+// would preset to read its flash.
+TEST_F(UsbDeviceTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
+  auto unit = Plug(Model::kZR80A, kSerial, Program::kRun);
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(ZrOpenExports(), Faults(unit));
+}
+
+TEST_F(UsbDeviceTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  auto unit = Plug(Model::kZR80A, kSerial, Program::kRun);
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(ZrOpenExports(), Faults(unit));
 }
 
 TEST_F(UsbDeviceTest, AFailedAuxFetchKeepsTheLastValues) {

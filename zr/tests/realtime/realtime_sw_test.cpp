@@ -45,9 +45,9 @@ TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
   // Read on to four samples before the end: a window runs on into the copy
   // of block 0, which now holds block 21.
   ring.Consume(RealTimeIQRing::kSamples - kRingBlock - 4);
-  const Cplx32f* window = ring.Window();
-  EXPECT_EQ(window[3].re * 32768, 20.0f);
-  EXPECT_EQ(window[4].re * 32768, 21.0f);
+  const Cplx16s* window = ring.Window();
+  EXPECT_EQ(window[3].re, 20);
+  EXPECT_EQ(window[4].re, 21);
 }
 
 // ----------------------------------------------------------------- stages
@@ -67,19 +67,23 @@ TEST(RealTimeStagesTest, SpectrumKeepsTheTracePointsOfTheHalfSwappedSpectrum) {
   RealTimeSetup setup;
   setup.fftSize = 1024;
   setup.startBin = 500;
-  RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, 30);
-  for (int point : {0, 11, 12, 29}) {
-    const int bin = (setup.startBin + point + 512) % 1024;  // natural order
-    std::vector<Cplx32f> tone(1024);
-    for (int i = 0; i < 1024; ++i) {
-      const double phase = 2 * std::numbers::pi * bin * i / 1024.0;
-      tone[i] = {static_cast<float>(0.5 * std::cos(phase)),
-                 static_cast<float>(0.5 * std::sin(phase))};
+  // The converter's offset is taken off before the window: the tone reads the
+  // same on a unit that adds one.
+  for (int offset : {0, 576}) {
+    RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, 30, offset);
+    for (int point : {0, 11, 12, 29}) {
+      const int bin = (setup.startBin + point + 512) % 1024;  // natural order
+      std::vector<Cplx16s> tone(1024);
+      for (int i = 0; i < 1024; ++i) {
+        const double phase = 2 * std::numbers::pi * bin * i / 1024.0;
+        tone[i] = {static_cast<int16_t>(std::lround(16384 * std::cos(phase)) + offset),
+                   static_cast<int16_t>(std::lround(16384 * std::sin(phase)) + offset)};
+      }
+      std::vector<float> power(30);
+      spectrum.Compute(tone.data(), power.data());
+      EXPECT_EQ(std::max_element(power.begin(), power.end()) - power.begin(), point) << offset;
+      EXPECT_NEAR(power[point], 0.25f, 0.001f) << "the window's mean is 1; offset " << offset;
     }
-    std::vector<float> power(30);
-    spectrum.Compute(tone.data(), power.data());
-    EXPECT_EQ(std::max_element(power.begin(), power.end()) - power.begin(), point);
-    EXPECT_NEAR(power[point], 0.25f, 0.001f) << "the window's mean is 1";
   }
 }
 

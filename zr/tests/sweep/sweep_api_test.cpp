@@ -5,8 +5,9 @@
 // difference, a calibration offset of one step moves the reading by as much,
 // 16 queued sweeps come back in start order, the fast sweep sets each
 // position's GPIO state, after a timed-out transfer a closed and reopened
-// unit sweeps again, and a sweep too large for its point count or memory is
-// refused by configure.
+// unit sweeps again, a sweep too large for its point count or memory is
+// refused by configure, and a long sweep time keeps the memory of a short one
+// and still reads the tone.
 
 #include <gtest/gtest.h>
 #include <libusb-1.0/libusb.h>
@@ -22,6 +23,7 @@
 #include "sim/zr/udp_unit.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/zr_api.h"
+#include "zr/tests/support/heap_in_use.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
 namespace {
@@ -255,6 +257,94 @@ TEST_F(SweepApiTest, SweepPastThePlanBoundIsRefusedByConfigure) {
   Geometry g;
   ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
   EXPECT_EQ(Get(g).status, zrNoError);
+}
+
+// What a client gets for the spans the setter takes as given or clamps:
+// every setting it accepts configures a normal and a fast sweep of at least
+// one point, whose points cover the span (whole bins from the one at its
+// start: the count rounds down, so the last may stop short by up to two
+// bins), and a fetch that writes them. A span of 0 (given, from a negative
+// span, or from a centre beyond the top) is the bin at its frequency. The
+// setter refuses what it cannot store, and the sweep before stays.
+TEST_F(SweepApiTest, EverySpanGivesATraceOrIsRefused) {
+  constexpr double kTop = 20.6e9;
+  struct Case {
+    const char* name;
+    double center, span;
+    ZrStatus set;
+    double start, stop;  // what the sweep then covers
+  };
+  const Case cases[] = {
+      {"span 0", 1e9, 0.0, zrNoError, 1e9, 1e9},
+      {"negative span", 1e9, -1e6, zrSettingClamped, 1e9, 1e9},
+      {"NaN span", 1e9, std::nan(""), zrInvalidParameterErr, kCenter - 0.5e6, kCenter + 0.5e6},
+      {"narrower than a bin", 1e9, 10e3, zrNoError, 1e9 - 5e3, 1e9 + 5e3},
+      {"centre at the top", kTop, 100e6, zrSettingClamped, kTop - 50e6, kTop},
+      {"centre above the top", 25e9, 100e6, zrSettingClamped, kTop, kTop},
+      {"centre at the bottom", 9e3, 1e6, zrSettingClamped, 9e3, 509e3},
+  };
+  OpenUsb();
+  for (const ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
+    ASSERT_EQ(zrSetSweepSpeed(device_, speed), zrNoError);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", speed " << speed);
+      ASSERT_EQ(zrSetSweepCenterSpan(device_, kCenter, 1e6), zrNoError);
+      EXPECT_EQ(zrSetSweepCenterSpan(device_, c.center, c.span), c.set);
+      ASSERT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+      Geometry g;
+      ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
+      ASSERT_GE(g.points, 1);
+      EXPECT_LE(g.start, c.start + 1.0);
+      EXPECT_GT(g.start, c.start - g.binSize);
+      EXPECT_LT(std::abs(g.start + g.points * g.binSize - c.stop), 2 * g.binSize);
+      std::vector<float> max(static_cast<size_t>(g.points), std::nanf(""));
+      EXPECT_EQ(zrGetSweep(device_, nullptr, max.data(), nullptr), zrNoError);
+      EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return std::isfinite(v); }));
+    }
+  }
+}
+
+// A narrow span at a narrow RBW: 20 points of a transform of 2^20. A longer
+// sweep time gives the step more samples, which the engine takes in as they
+// arrive: what a configuration keeps allocated is the same from 10 ms to
+// 10 s, and each of them is accepted.
+TEST_F(SweepApiTest, LongSweepTimeKeepsTheMemoryOfAShortOne) {
+  constexpr int64_t kTolerance = int64_t{16} << 20;  // the unit's transfers under way
+  OpenUsb();
+  ASSERT_EQ(zrSetSweepCenterSpan(device_, 1e9, 1e3), zrNoError);
+  const auto configure = [&](double sweepTime) {
+    EXPECT_EQ(zrSetSweepCoupling(device_, 100.0, 100.0, sweepTime), zrNoError);
+    EXPECT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+    int points = 0;
+    EXPECT_EQ(zrGetSweepParameters(device_, nullptr, nullptr, nullptr, nullptr, &points), zrNoError);
+    EXPECT_EQ(points, 20);
+    return HeapBytesInUse();
+  };
+  configure(0.01);  // the process's plan caches fill once
+  const int64_t shortTime = configure(0.01);
+  for (const double sweepTime : {0.6, 1.0, 10.0}) {
+    SCOPED_TRACE(sweepTime);
+    EXPECT_LT(std::abs(configure(sweepTime) - shortTime), kTolerance);
+  }
+}
+
+// One second gives the sweep's one step 50 million samples, ten times the
+// engine's ring: the tone still reads at its point and level.
+TEST_F(SweepApiTest, ToneAtALongSweepTime) {
+  OpenUsb();
+  ASSERT_EQ(zrSetSweepSpeed(device_, zrSweepSpeedNormal), zrNoError);
+  ASSERT_EQ(zrSetSweepCenterSpan(device_, kCenter, 1e6), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(device_, 100e3, 100e3, 1.0), zrNoError);
+  ASSERT_EQ(zrConfigure(device_, zrModeSweeping), zrNoError);
+  Geometry g;
+  ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
+  tone_ = g.FrequencyOf(g.points / 2);
+  Analyzer().SetScene({{{tone_, kToneDbm}}});
+  Sweep s = Get(g);
+  // 7 says the host took the samples in slower than the unit streamed them
+  // (a sanitizer build may); the trace is whole all the same.
+  if (s.status == zrCPULimited) s.status = zrNoError;
+  ExpectTone(g, s);
 }
 
 }  // namespace

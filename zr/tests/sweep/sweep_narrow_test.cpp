@@ -15,6 +15,7 @@
 #include "sim/zr/iq_stream_synth.h"
 #include "zr/core/settings/settings.h"
 #include "zr/engines/sweep/sweep_narrow_plan.h"
+#include "zr/tests/support/heap_in_use.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
 namespace {
@@ -104,9 +105,9 @@ TEST(NarrowSweepPlanTest, DecimationAndWindowAtTheirLimits) {
 }
 
 // The narrow plan is not behind the configure call's RBW limits: an RBW of 0
-// asks for the longest window, and its buffers stay within the plan bound
-// while a second pass doubles them past it. A capture past the bound, or a
-// span past the transform, is refused.
+// asks for the longest window (2^25 points), whose transform and the samples
+// the processor keeps between transfers pass the plan bound. A span past the
+// transform is refused too. A long capture is not held: it plans.
 TEST(NarrowSweepPlanTest, RefusesWhatNoCaptureCanHold) {
   struct Case {
     const char* name;
@@ -115,12 +116,12 @@ TEST(NarrowSweepPlanTest, RefusesWhatNoCaptureCanHold) {
     bool spurReject = false;
   };
   const Case cases[] = {
-      {"RBW 0", 20e6, 0.0, 1e-6, zrNoError},
+      {"RBW 0", 20e6, 0.0, 1e-6, zrInvalidConfigurationErr},
       {"RBW 0, two passes", 20e6, 0.0, 1e-6, zrInvalidConfigurationErr, true},
-      // 10 s at 50 MS/s: 4 GB of complex samples.
-      {"10 s capture", 20e6, 1e3, 10.0, zrInvalidConfigurationErr},
       // Over 13 billion bins of the finest transform.
       {"whole range", 20.6e9, 12.5, 1e-6, zrInvalidConfigurationErr},
+      // 10 s at 50 MS/s: 4 GB of complex samples, taken in as they arrive.
+      {"10 s capture", 20e6, 1e3, 10.0, zrNoError},
       {"0.1 s capture", 20e6, 1e3, 0.1, zrNoError},
   };
   for (const Case& c : cases) {
@@ -131,9 +132,6 @@ TEST(NarrowSweepPlanTest, RefusesWhatNoCaptureCanHold) {
     s.spurReject = c.spurReject ? zrTrue : zrFalse;
     const NarrowSweepPlan plan = Plan(s);
     EXPECT_EQ(plan.status, c.expected);
-    if (c.rbw == 0.0 && plan.status == zrNoError) {
-      EXPECT_EQ(plan.setup.windowLength, 1 << 25);
-    }
   }
 }
 
@@ -218,6 +216,38 @@ TEST_F(NarrowSweepTest, ToneComesOutAtItsFrequencyAndLevel) {
     EXPECT_NEAR(level, Reading(kNarrowToneDbm), 0.5) << c.name;
     EXPECT_GT(time, 0) << c.name;
   }
+}
+
+// A longer sweep time gives the capture more samples, which the processor
+// takes in as they arrive: what the engine keeps allocated is that of 10 ms
+// up to the setter's 100 s.
+TEST_F(NarrowSweepTest, LongSweepTimeKeepsTheMemoryOfAShortOne) {
+  constexpr int64_t kTolerance = int64_t{4} << 20;
+  const auto configure = [&](double sweepTime) {
+    ZrSweepSettings s = Settings(1e9, 100e3, 100);
+    s.sweepTime = sweepTime;
+    EXPECT_EQ(Configure(s, 100), zrNoError);
+    return HeapBytesInUse();
+  };
+  configure(0.01);  // the process's plan caches fill once
+  const int64_t shortTime = configure(0.01);
+  for (const double sweepTime : {0.6, 1.0, 10.0, 100.0}) {
+    SCOPED_TRACE(sweepTime);
+    EXPECT_LT(std::abs(configure(sweepTime) - shortTime), kTolerance);
+  }
+}
+
+// Ten seconds: 62.5 million samples from the unit, 2 million after the
+// host's decimation, taken in as they arrive. The tone still reads at its
+// point and level.
+TEST_F(NarrowSweepTest, ToneAtALongSweepTime) {
+  ZrSweepSettings s = Settings(1e9, 100e3, 100);
+  s.sweepTime = 10.0;
+  ASSERT_EQ(Configure(s, 1400), zrNoError);
+  std::vector<float> max(s.sweepSize);
+  ASSERT_EQ(engine_->GetSweep(nullptr, max.data(), nullptr), zrNoError);
+  EXPECT_EQ(std::max_element(max.begin(), max.end()) - max.begin(), 1400);
+  EXPECT_NEAR(max[1400], Reading(kNarrowToneDbm), 0.5);
 }
 
 TEST_F(NarrowSweepTest, CaptureHoldsThePassesAndThePadding) {

@@ -248,9 +248,9 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
       {"12.5 Hz over the whole range", 10300050000.0, 20599900000.0, 12.5, 0.0, zrInvalidConfigurationErr},
       // 1.73e9 points, 6.9 GB a trace.
       {"25 Hz over the whole range", 10300050000.0, 20599900000.0, 25.0, 0.0, zrInvalidConfigurationErr},
-      // One step given a whole second: three steps of 50 million samples
-      // in the ring.
-      {"one step filling 1 s", 1e9, 1e6, 1e5, 1.0, zrInvalidConfigurationErr},
+      // One step given the longest sweep time: five billion samples, taken
+      // in as they arrive through a ring sized for the step without them.
+      {"one step filling 100 s", 1e9, 1e6, 1e5, 100.0, zrNoError},
       {"1 kHz over the whole range", 10300050000.0, 20599900000.0, 1e3, 0.0, zrNoError},
       {"12.5 Hz over 100 MHz", 1e9, 100e6, 12.5, 0.0, zrNoError},
       {"one step filling 0.1 s", 1e9, 1e6, 1e5, 0.1, zrNoError},
@@ -274,10 +274,11 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
   }
 }
 
-// Wherever a sweep starts and ends, the stitched steps hold every point the
-// trace copies out.
+// Wherever a sweep starts and ends, the trace has a point, and the stitched
+// steps hold every point the trace copies out (a span of 0 at the top of the
+// range included).
 TEST(SweepPlans, TraceCoversTheRequestedSpan) {
-  const double starts[] = {9e3, 20e6, 117e6, 150e6, 600e6, 609.375e6, 1e9, 7.77e9, 19.9e9};
+  const double starts[] = {9e3, 20e6, 117e6, 150e6, 600e6, 609.375e6, 1e9, 7.77e9, 19.9e9, 20.6e9};
   const double spans[] = {0.0, 1e3, 5e6, 39.0625e6, 100e6, 1e9};
   for (double start : starts) {
     for (double span : spans) {
@@ -288,9 +289,11 @@ TEST(SweepPlans, TraceCoversTheRequestedSpan) {
       ZrSweepSettings s = Sweep(start + span / 2, span, 1e5, 1e5);
       NormalSweepPlan normal;
       ASSERT_EQ(PlanSweepNormal(record, s, normal), zrNoError);
+      EXPECT_GE(s.sweepSize, 1u);
       EXPECT_LE(normal.setup.startBin + int64_t{s.sweepSize}, StitchedPoints(normal.setup));
       FastSweepPlan fast;
       ASSERT_EQ(PlanSweepFast(record, s, fast), zrNoError);
+      EXPECT_GE(s.sweepSize, 1u);
       const int64_t offset = fast.setup.startBin - fast.setup.patches.front().firstBin;
       EXPECT_GE(offset, 0);
       EXPECT_LE(offset + int64_t{s.sweepSize}, StitchedPoints(fast.setup));

@@ -12,7 +12,7 @@
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_identity.h"
 #include "instrument/units/manage_devices.h"
-#include "instrument/transport/access_denied.h"
+#include "instrument/units/open_refusal.h"
 #include "instrument/transport/usb_device.h"
 #include "zr/core/transport/usb_zr_discovery.h"
 #include "zr/core/zr_api.h"
@@ -138,14 +138,14 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
   foreign.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(foreign);
   EXPECT_TRUE(GetAllDevices().empty());
-  EXPECT_STREQ(DeviceNotFoundText(kPlain), kPlain);
+  EXPECT_STREQ(openrefusal::OpenFailureText(kPlain), kPlain);
 
   sim::usb::DeviceDescription locked = Identity(4, "ZR80A", "50000001");
   locked.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(locked);
   EXPECT_EQ(GetCyDeviceBySerial(50000001), nullptr);
-  EXPECT_TRUE(LatestUsbWalkMetDeniedUnit());
-  const std::string text = DeviceNotFoundText(kPlain);
+  EXPECT_TRUE(openrefusal::Current().accessDenied);
+  const std::string text = openrefusal::OpenFailureText(kPlain);
   EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
   EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
@@ -155,7 +155,7 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
 
   Bus::UnplugAll();
   EXPECT_TRUE(GetAllDevices().empty());
-  EXPECT_STREQ(DeviceNotFoundText(kPlain), kPlain);
+  EXPECT_STREQ(openrefusal::OpenFailureText(kPlain), kPlain);
 }
 
 TEST_F(DiscoveryTest, WithoutUSBAccessNothingIsFoundAndTheNextCallTriesAgain) {

@@ -13,8 +13,8 @@
 // Sweeps run on demand: the partial getter asks for a sweep once it has
 // delivered every bin of the previous one and reports the bins that are new
 // since its last call; the worker reports at the end of every segment that
-// placed bins. A failed packet read makes every later getter return
-// kqUSBCommErr.
+// placed bins. A failed packet read makes every getter from the one it wakes
+// on return kqUSBCommErr (the woken one with the trace so far).
 //
 // Threading: the constructor, getters and destructor run on the caller's
 // thread (one call at a time), the worker on its own thread at the default

@@ -5,6 +5,7 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/shared/power_floor.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace kqarm {
@@ -101,6 +102,7 @@ void FFT::ComputeFFT(Complex32* in, float* out) {
     VTippsPowerSpectr_32fc(work + half, out, half);
     VTippsPowerSpectr_32fc(work, out + half, half);
     if (units == kDb) {
+      kq::RaiseToPowerFloor(out, n);
       VTippsLn_32f(out, out, n);
       VTippsMulC_32f(out, kTenLog10OfE, out, n);
     }

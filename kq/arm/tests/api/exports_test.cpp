@@ -1,6 +1,7 @@
 // The ARM build's exports against simulated units: the texts and versions,
 // the stubs, the order of the checks, the open of number 0 and by serial
-// number, the firmware gate through the exports, the modes kqInitiate
+// number, a unit another program holds or this user may not open, the
+// firmware gate through the exports, the modes kqInitiate
 // refuses, the external reference, and close and reopen.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "kq/arm/core/kq_api_arm.h"
 #include "kq/arm/tests/device/arm_unit_fixture.h"
 #include "kq/arm/tests/device/fake_engine.h"
+#include "kq/tests/api/kq_open_exports.h"
+#include "instrument/tests/support/ftdi_bridge_faults.h"
 
 namespace kqarm_test {
 namespace {
@@ -131,6 +134,18 @@ TEST_F(ArmExports, OpenBySerialNumberTakesTheFirstFreeUnit) {
   device = -1;
   EXPECT_EQ(kqOpenDeviceBySerialNumber(&device, 33333333), kqDeviceNotFoundErr) << "no free unit is left";
   EXPECT_EQ(device, -1);
+}
+
+TEST_F(ArmExports, AUnitAnotherProgramHoldsIsRefusedUntouched) {
+  const int bridge = AttachUnit(kKQ10).bridge;
+  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(kq_test::KqOpenExports(),
+                                                            openrefusal_test::FtdiBridgeFaults(bridge, 12345678));
+}
+
+TEST_F(ArmExports, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
+  const int bridge = AttachUnit(kKQ10).bridge;
+  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
+      kq_test::KqOpenExports(), openrefusal_test::FtdiBridgeFaults(bridge, 12345678));
 }
 
 TEST_F(ArmExports, OldFirmwareOpensWithItsNumberSoThatItCanBeClosed) {

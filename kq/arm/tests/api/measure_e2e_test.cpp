@@ -60,8 +60,9 @@ TEST_P(ArmSweepE2E, TheToneShowsAtItsPoint) {
   ASSERT_NO_FATAL_FAILURE(kq_test::FetchSweep(device, &sweep));
   const std::vector<float>& max = sweep.max;
   EXPECT_EQ(std::count(max.begin(), max.end(), -200.0f), 0) << "every point of the sweep is measured";
-  // The simulated unit has no noise: a point without signal may read -inf.
-  EXPECT_EQ(std::count_if(max.begin(), max.end(), [](float v) { return std::isnan(v); }), 0);
+  // The simulated unit has no noise: a point without signal reads the power
+  // floor; every level is finite.
+  EXPECT_EQ(std::count_if(max.begin(), max.end(), [](float v) { return !std::isfinite(v); }), 0);
   const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
   EXPECT_NEAR(sweep.start + static_cast<double>(peak) * sweep.bin, c.tone, 2.0 * sweep.bin);
   const float far = max[(static_cast<size_t>(peak) + max.size() / 2) % max.size()];

@@ -179,12 +179,13 @@ TEST_F(FastSweepEngineTest, SweepsOnlyOnRequest) {
 }
 
 // Reads that fail part-way through a sweep: the getter that the failure
-// wakes returns the trace so far (0), every later call -11 at once, in both
-// precisions; destruction is prompt.
+// wakes returns the trace so far with -11, every later call -11 at once, in
+// both precisions; destruction is prompt, without waiting out a read for
+// each step still due.
 TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromThenOn) {
   OpenKQ10({{500e6, 0.1}});
   ConfigureSpan(475e6, 525e6, 10e3, 10e3, false);
-  Unit().LimitDataBytes(100 * 2048);
+  Unit().LimitDataBytes(10 * 2048);
   std::unique_ptr<kq::FastSweepEngine> engine = Build();
   std::vector<double> lo(info_.sweepLength), hi(info_.sweepLength);
   int start = 0;
@@ -200,7 +201,9 @@ TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromThenOn) {
     EXPECT_EQ(engine->GetPartialSweep(loF.data(), hiF.data(), &start, &stop), kqUSBCommErr);
     EXPECT_EQ(engine->GetSweep(loF.data(), hiF.data()), kqUSBCommErr);
   }
+  const std::uint64_t before = GetSystemTicks();
   engine.reset();
+  EXPECT_LT(GetSystemTicks() - before, 1000u) << "ms; a read's budget is 100 ms";
 }
 
 // GetSweep waits for the next progress report, which no sweep will bring

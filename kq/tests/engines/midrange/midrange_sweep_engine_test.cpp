@@ -158,7 +158,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
 };
 
 // The simulated unit has no noise: the steps that do not reach the tone are
-// silent, and at the narrower RBW their transform frames average as -inf dB.
+// silent, and their bins read the power floor.
 TEST_P(MidrangeEngineTest, ShowsAToneAtItsBinAndCalibratedLevel) {
   Open({{kMidrangeToneHz, kMidrangeToneAmplitude}}, false);
   for (const double rbw : {10e3, 1e3}) {

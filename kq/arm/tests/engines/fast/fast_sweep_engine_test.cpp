@@ -125,8 +125,7 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
     EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
   }
   EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3f);
-  // Every bin was measured: none keeps the value of a bin never reached (the
-  // simulated unit has no noise, so a minimum may read -inf).
+  // Every bin was measured: none keeps the value of a bin never reached.
   EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);
   EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v); }), 0);
   engine.reset();
@@ -183,8 +182,8 @@ TEST_F(FastSweepEngineTest, StepWithoutALowFrequencyImageKeepsItsPrimaryValue) {
   std::vector<float> lo, hi;
   FullSweep(*engine, lo, hi);
   // The simulated unit has no noise: a bin with no power on either side
-  // reads -inf, but none may read +inf or NaN.
-  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return std::isnan(v) || v > 1e30f; }), 0);
+  // reads the power floor; every level is finite.
+  EXPECT_EQ(std::count_if(hi.begin(), hi.end(), [](float v) { return !std::isfinite(v); }), 0);
   const Peak peak = FindPeak(hi);
   EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(kTone), 1.5 * info_.binSize);
   // The tone's step is 133, the highest whose image the low-frequency run
@@ -238,9 +237,10 @@ TEST_F(FastSweepEngineTest, FullGettersOfThisBuild) {
   EXPECT_EQ(std::count(hiD.begin(), hiD.end(), 7.0), n);
 }
 
-// A failed packet read: the waiting getter returns 0 with the trace so far,
-// the next one -11, and the full getter -11 too.
-TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorOnTheNextCall) {
+// A failed packet read: the waiting getter that it wakes returns the trace
+// so far with -11 (its bins may include the failed step's), the next one
+// -11, and the full getter -11 too.
+TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromTheWokenCallOn) {
   Link& usb = OpenKQ10({{150e6, 0.1}});
   Configure(140e6, 160e6, 30e3, false);
   std::unique_ptr<FastSweepEngine> engine = Build(usb);
@@ -249,7 +249,7 @@ TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorOnTheNextCall) {
   std::vector<float> lo(n), hi(n);
   int start = 0;
   int stop = 0;
-  EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqNoError);
+  EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
   EXPECT_EQ(engine->GetPartialSweep(lo.data(), hi.data(), &start, &stop), kqUSBCommErr);
   EXPECT_EQ(engine->GetSweep(lo.data(), hi.data()), kqUSBCommErr);
   engine.reset();

@@ -8,7 +8,7 @@
 
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 namespace wz {
 namespace {
@@ -24,7 +24,7 @@ void ToScale(const Settings& s, std::vector<double>& corrections) {
 wzStatus Device50A::ConfigureRealTime(uint32_t) {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const double grid = plan::FillRealTimeFrame(s, oscRatio_, plan::kRealTime50A, info);
+  const double grid = FillRealTimeFrame(s, oscRatio_, kRealTime50A, info);
   if (grid < 0) return wzInvalidParameterErr;
   residuals_ = ResidualInfo{};
   std::vector<double> corrections;
@@ -42,7 +42,7 @@ wzStatus Device50A::ConfigureRealTime(uint32_t) {
 wzStatus Device50C::ConfigureRealTime(uint32_t) {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const double grid = plan::FillRealTimeFrame(s, oscRatio_, plan::kRealTime50CD, info);
+  const double grid = FillRealTimeFrame(s, oscRatio_, kRealTime50CD, info);
   if (grid < 0) return wzInvalidParameterErr;
   std::vector<double> corrections;
   try {

@@ -1,11 +1,11 @@
-#include "wz/core/device/realtime_plan.h"
+#include "wz/engines/realtime/realtime_plan.h"
 
 #include <cmath>
 
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
-namespace WZ {
+namespace wz {
 
 int GetBestRealTimeSweepSize(int n) {
   if (n >= 1024) {
@@ -23,9 +23,9 @@ int GetBestRealTimeSweepSize(int n) {
   return (n + 3) / 4 * 4;
 }
 
-}  // namespace WZ
+}  // namespace wz
 
-namespace wz::plan {
+namespace wz {
 
 const RealTimeModel kRealTime50A{200e3, 20e6, 2465.820313, 631250.0, 400e3, 0, false};
 const RealTimeModel kRealTime50CD{199e3, 27.001e6, 2265.820313, 631450.0, 800e3, 2, true};
@@ -36,7 +36,7 @@ double FillRealTimeFrame(const Settings& s, double oscRatio, const RealTimeModel
   }
   int fft = 0;
   int zeroFill = 0;
-  WZ::GetFFTSizeInfo(&s, fft, zeroFill);
+  GetFFTSizeInfo(&s, fft, zeroFill);
   info.fftSize = fft;
   info.zeroFillCount = zeroFill;
   info.binSize = kSampleRate / fft * oscRatio;
@@ -44,14 +44,14 @@ double FillRealTimeFrame(const Settings& s, double oscRatio, const RealTimeModel
   info.loStep = 0;
   info.narrowFactor = 1;
   info.ifFraction = 0.0;
-  info.sweepLength = WZ::GetBestRealTimeSweepSize(WZ::RoundToInt(s.span / info.binSize) + model.extraPoints);
+  info.sweepLength = GetBestRealTimeSweepSize(RoundToInt(s.span / info.binSize) + model.extraPoints);
 
-  const double grid = WZ::RoundToInt(s.center / model.grid) * model.grid;
+  const double grid = RoundToInt(s.center / model.grid) * model.grid;
   info.firstCenter = grid * oscRatio;
-  info.binOffset = WZ::RoundToInt((s.center - grid) / info.binSize);
-  const int32_t half = model.halfFromSweepLength ? info.sweepLength / 2 : WZ::RoundToInt(s.span / 2 / info.binSize);
+  info.binOffset = RoundToInt((s.center - grid) / info.binSize);
+  const int32_t half = model.halfFromSweepLength ? info.sweepLength / 2 : RoundToInt(s.span / 2 / info.binSize);
   info.startFrequency = info.firstCenter + info.binSize * info.binOffset - info.binSize * half;
   return grid;
 }
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -1,11 +1,11 @@
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "wz/core/transport/usb_discovery.h"
 
-namespace wz::plan {
+namespace wz {
 namespace {
 
 constexpr int32_t kFirstTgFirmware = 5;
@@ -46,4 +46,4 @@ void MakeSecondTgCommand(const DeviceCommand& first, uint8_t keep, uint8_t atten
   }
 }
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -9,7 +9,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 
-namespace WZ {
+namespace wz {
 
 // The real-time sweep length for n points: below 1024 n itself, else n
 // halved (odd values rounded up) to the image's column count 512..1023, then
@@ -17,9 +17,9 @@ namespace WZ {
 // rounded up to a multiple of 4.
 int GetBestRealTimeSweepSize(int n);
 
-}  // namespace WZ
+}  // namespace wz
 
-namespace wz::plan {
+namespace wz {
 
 // What the WZ50A and WZ50C/50D real-time plans differ in.
 struct RealTimeModel {
@@ -39,4 +39,4 @@ extern const RealTimeModel kRealTime50CD;
 // limits, with `info` unchanged.
 double FillRealTimeFrame(const Settings& settings, double oscRatio, const RealTimeModel& model, SweepInfo& info);
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/sweep_plan.h"
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/settings/lo_tables.h"
 
@@ -32,7 +32,7 @@ uint32_t FrontEndWord(const std::array<unsigned char, 4>& bytes) {
 
 void Device50A::SetupTGCommand() {
   SweepInfo& info = sweepInfo_;
-  plan::StartTgCommand(info, command_);
+  StartTgCommand(info, command_);
   info.bandEntryCount = 0;
   info.patches.Clear();
   const auto table = LoTable50A();
@@ -42,11 +42,11 @@ void Device50A::SetupTGCommand() {
   // The pass's gain of the wide blend (3) or not (1) sets the band byte's
   // gain bits as the sweep's gain steps do.
   S3Ctrl control;
-  plan::FillBlockFields(info.blocksPerStep, control);
-  control.gain = static_cast<uint8_t>(plan::ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend).gain);
+  FillBlockFields(info.blocksPerStep, control);
+  control.gain = static_cast<uint8_t>(ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend).gain);
   control.attenuation = kPrimaryAttenuationDb;
   const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / 4);
-  const double loStepHz = info.loStep * plan::kLoUnit;
+  const double loStepHz = info.loStep * kLoUnit;
 
   int remaining = info.stepCount;
   double c = info.firstCenter;
@@ -59,11 +59,11 @@ void Device50A::SetupTGCommand() {
     // Steps beyond the last band's stop all go into the last entry.
     int n = band == lastBand ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
     n = std::clamp(n, 1, remaining);
-    const bool halves = plan::HalvesWords50A(lut.hardwareBand);
-    const double lo = (c + lut.firstIF + info.loOffset) / plan::kLoUnit;
+    const bool halves = HalvesWords50A(lut.hardwareBand);
+    const double lo = (c + lut.firstIF + info.loOffset) / kLoUnit;
     SweepEntry e;
     e.frontEnd = FrontEndWord(bytes);
-    e.ifWord = static_cast<uint16_t>(std::trunc((info.loOffset + lut.secondLO) / plan::kLoUnit + 0.5));
+    e.ifWord = static_cast<uint16_t>(std::trunc((info.loOffset + lut.secondLO) / kLoUnit + 0.5));
     e.loWord = static_cast<uint16_t>(std::trunc((halves ? lo / 2 : lo) + 0.5));
     e.stepWord = static_cast<uint16_t>(halves ? info.loStep / 2 : info.loStep);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
@@ -73,7 +73,7 @@ void Device50A::SetupTGCommand() {
     remaining -= n;
   }
   command_.SetEntryCount(static_cast<uint16_t>(info.bandEntryCount));
-  plan::MakeSecondTgCommand(command_, kSecondKeep, kSecondAttenuation, secondCommand_);
+  MakeSecondTgCommand(command_, kSecondKeep, kSecondAttenuation, secondCommand_);
 }
 
 }  // namespace wz

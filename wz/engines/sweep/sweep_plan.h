@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "wz/core/data/data_block.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 
-namespace wz::plan {
+namespace wz {
 
-inline constexpr double kSampleRate = 80e6;
 inline constexpr double kLoUnit = 100e3;  // Hz of one LO-step unit
 inline constexpr double kSecondsPerBlock = 0.000234;
 
@@ -20,6 +20,12 @@ inline constexpr double kSecondsPerBlock = 0.000234;
 // least 32 for its filters), then rounded with the step count
 // (SolvePPFStep) so that the sweep fills whole transfer pairs.
 int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps);
+
+// The LO steps a sweep needs so that their bins, `binsPerStep` a step of
+// `binSize` Hz from `base` (Hz, where the unit's first step begins as its
+// reference tunes it), reach `stop`. Noise reject joins each step with the
+// next, so its output holds half a step's bins a step but the last.
+int StepsToCover(double base, double stop, double binSize, int binsPerStep, bool rejection);
 
 // Whether the buffers the sweep's engine and corrections take for `info`
 // (step rows of 16-bit samples, two traces and a correction array of
@@ -37,4 +43,4 @@ inline bool HalvesWords50A(int32_t hardwareBand) { return hardwareBand == 2 || h
 // Hz of it (the streaming plans then move the IF away from it).
 bool NearResidualSpur50A(double centre, double within);
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/sweep_plan.h"
-#include "wz/core/device/tg_mode_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
@@ -33,7 +33,7 @@ constexpr uint8_t kKeepAll = 0xFF;
 
 void Device50C::SetupTGCommand(int gain, int attenuation) {
   SweepInfo& info = sweepInfo_;
-  plan::StartTgCommand(info, command_);
+  StartTgCommand(info, command_);
   if (IsWZ50D()) command_.SetU32(kTgTemperatureTuningOffset, corrections_->GetWZ50DTempTuningValue());
   info.bandEntryCount = 0;
   info.patches.Clear();
@@ -43,11 +43,11 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
   info.sweepBand = firstBand;
 
   S3Ctrl control;
-  plan::FillBlockFields(info.blocksPerStep, control);
+  FillBlockFields(info.blocksPerStep, control);
   control.gain = static_cast<uint8_t>(gain);
   control.attenuation = static_cast<uint8_t>(attenuation);
   const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / 4);
-  const double loStepHz = info.loStep * plan::kLoUnit;
+  const double loStepHz = info.loStep * kLoUnit;
   const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
 
   int remaining = info.stepCount;
@@ -66,7 +66,7 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     e.ifWord = static_cast<uint16_t>(std::trunc((lut.secondLO + info.loOffset) / kTgIFWordUnit + 0.5));
-    e.loWord = static_cast<uint16_t>(WZ::RoundToInt((c + lut.firstIF + info.loOffset) / kTgLOWordUnit));
+    e.loWord = static_cast<uint16_t>(RoundToInt((c + lut.firstIF + info.loOffset) / kTgLOWordUnit));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);
@@ -86,9 +86,9 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
     for (size_t i = 0; i < rough.size(); ++i) command_.SetU8(kRoughGainOffset + static_cast<int>(i), rough[i]);
   }
   if (IsWZ50D()) {
-    plan::MakeSecondTgCommand(command_, kKeepAll, 0, secondCommand_);
+    MakeSecondTgCommand(command_, kKeepAll, 0, secondCommand_);
   } else {
-    plan::MakeSecondTgCommand(command_, kSecondKeep50C, kSecondAttenuation50C, secondCommand_);
+    MakeSecondTgCommand(command_, kSecondKeep50C, kSecondAttenuation50C, secondCommand_);
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "wz/core/settings/sweep_info.h"
 
-namespace wz::plan {
+namespace wz {
 
 // Flag bits of an I/Q initiation.
 inline constexpr uint32_t kIQDirectFlag = 0x01;          // the raw engine
@@ -28,4 +28,4 @@ void FillIQFrame(SweepInfo& info);
 // Returns the grid point.
 double TuneIQ(SweepInfo& info, double center, double grid);
 
-}  // namespace wz::plan
+}  // namespace wz

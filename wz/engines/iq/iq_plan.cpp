@@ -1,10 +1,11 @@
-#include "wz/core/device/iq_plan.h"
+#include "wz/engines/iq/iq_plan.h"
 
 #include <cmath>
 
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/sampling.h"
 
-namespace wz::plan {
+namespace wz {
 namespace {
 
 constexpr int32_t kFrameFFT = 4096;
@@ -21,15 +22,15 @@ void FillIQFrame(SweepInfo& info) {
   info.stepCount = 1;
   info.startFrequency = 0.0;
   // The ADC's bins, whatever the oscillator ratio.
-  info.binSize = 80e6 / kFrameFFT;
+  info.binSize = kSampleRate / kFrameFFT;
 }
 
 double TuneIQ(SweepInfo& info, double center, double grid) {
-  const double point = WZ::RoundToInt(center / grid) * grid;
+  const double point = RoundToInt(center / grid) * grid;
   info.iqTuningOffset = center - point;
   info.ifFraction = info.iqTuningOffset / kIQIFSpan;
-  info.binOffset = WZ::RoundToInt(info.ifFraction * kFrameFFT / 4);
+  info.binOffset = RoundToInt(info.ifFraction * kFrameFFT / 4);
   return point;
 }
 
-}  // namespace wz::plan
+}  // namespace wz

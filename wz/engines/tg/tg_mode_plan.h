@@ -10,7 +10,7 @@
 #include "wz/core/settings/sweep_info.h"
 #include "wz/core/transport/device_command.h"
 
-namespace wz::plan {
+namespace wz {
 
 // The analyzer's front end for the two passes: one gain step, and the
 // attenuation step (10 dB each) of the primary (-30 dBm) and secondary
@@ -38,4 +38,4 @@ void StartTgCommand(const SweepInfo& info, DeviceCommand& command);
 // attenuation, `keep` masking the bits that stay.
 void MakeSecondTgCommand(const DeviceCommand& first, uint8_t keep, uint8_t attenuation, DeviceCommand& second);
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -30,7 +30,7 @@ void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info) 
   info.binOffset = 0;
   info.samplesPerStep = EngineAudio::kTransferSamples;
   s.span = kStreamSpan;
-  s.center = WZ::RoundToInt(s.audio.centerFrequency / oscRatio / grid) * grid;
+  s.center = RoundToInt(s.audio.centerFrequency / oscRatio / grid) * grid;
   info.firstCenter = s.center;
   s.start = s.center - kStreamSpan / 2;
   s.stop = s.center + kStreamSpan / 2;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/iq_plan.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/iq/iq_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 
@@ -24,12 +24,12 @@ constexpr double kSpurIFOffset = 10e6;
 }  // namespace
 
 wzStatus Device50A::ConfigureIQ(uint32_t flags) {
-  const bool triggers = (flags & plan::kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
+  const bool triggers = (flags & kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  plan::FillIQFrame(info);
+  FillIQFrame(info);
   s.logScale = false;
-  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kIQGrid50A);
+  const double grid = TuneIQ(info, s.center / oscRatio_, kIQGrid50A);
   residuals_ = ResidualInfo{};
   std::vector<double> gains;
   try {
@@ -40,7 +40,7 @@ wzStatus Device50A::ConfigureIQ(uint32_t flags) {
   } catch (const std::exception&) {
     return wzAllocationLimitErr;
   }
-  const wzStatus built = InstallIQEngine(triggers, (flags & plan::kIQDirectFlag) != 0, std::move(gains));
+  const wzStatus built = InstallIQEngine(triggers, (flags & kIQDirectFlag) != 0, std::move(gains));
   if (built != wzNoError) return built;
   AddCommand();
   SetMode(kModeIQ);
@@ -66,7 +66,7 @@ void Device50A::SetupRealTimeCommand(double centre) {
   control.band = static_cast<int8_t>(lut.hardwareBand);
   control.gain = static_cast<uint8_t>(corrections_->GetGain(band));
   control.attenuation = static_cast<uint8_t>(corrections_->GetAtten(band));
-  control.blocksExponent = plan::kStreamBlocksExponent;
+  control.blocksExponent = kStreamBlocksExponent;
   control.flagA = 1;  // streaming
   std::array<unsigned char, 4> bytes{};
   PackSettings(&control, bytes.data());
@@ -74,17 +74,17 @@ void Device50A::SetupRealTimeCommand(double centre) {
   SweepEntry e;
   e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  int lo = WZ::RoundToInt((lut.firstIF + centre) / plan::kLoUnit);
+  int lo = RoundToInt((lut.firstIF + centre) / kLoUnit);
   // Hardware bands 2 and 3 count the LO in 200 kHz units.
   if (lut.hardwareBand == 2 || lut.hardwareBand == 3) lo /= 2;
   e.loWord = static_cast<uint16_t>(lo);
-  e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / plan::kLoUnit));
-  e.stepWord = plan::kStreamStepWord;
-  e.blocksPerStep = plan::kStreamBlocks;
-  e.stepCount = plan::kStreamSteps;
+  e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kLoUnit));
+  e.stepWord = kStreamStepWord;
+  e.blocksPerStep = kStreamBlocks;
+  e.stepCount = kStreamSteps;
 
   double ifOffset = 0.0;
-  if (plan::NearResidualSpur50A(centre, kSpurGuard)) {
+  if (NearResidualSpur50A(centre, kSpurGuard)) {
     info.loOffset = kSpurIFOffset;
     ifOffset = kSpurIFOffset;
   }

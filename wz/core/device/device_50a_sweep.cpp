@@ -8,7 +8,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50a.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
 #include "wz/engines/sweep/engine_sweep_narrow.h"
@@ -62,7 +62,7 @@ int32_t HardwareBandOf(int32_t band) {
 
 }  // namespace
 
-bool plan::NearResidualSpur50A(double centre, double within) {
+bool NearResidualSpur50A(double centre, double within) {
   return std::any_of(kResiduals50A.begin(), kResiduals50A.end(),
                      [&](const ResidualStep& r) { return std::abs(centre - r.spur) <= within; });
 }
@@ -83,9 +83,9 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   if (s.span < s.rbw) return wzInvalidBandwidthErr;
   int fft = 0;
   int zeroFill = 0;
-  WZ::GetFFTSizeInfo(&s, fft, zeroFill);
+  GetFFTSizeInfo(&s, fft, zeroFill);
   const double osc = oscRatio_;
-  const double d = plan::kSampleRate / fft;
+  const double d = kSampleRate / fft;
   SweepInfo& info = sweepInfo_;
   info.fftSize = fft;
   info.zeroFillCount = zeroFill;
@@ -97,26 +97,24 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   }
   const bool narrow = info.narrowFactor > 1;
   info.binSize = d * osc;
-  info.sweepLength = WZ::RoundToInt(s.span / info.binSize);
-  info.binOffset = narrow ? 0 : WZ::RoundToInt(info.ifCenterFraction * fft / 4);
+  info.sweepLength = RoundToInt(s.span / info.binSize);
+  info.binOffset = narrow ? 0 : RoundToInt(info.ifCenterFraction * fft / 4);
   info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
 
   const double step = narrow ? kNarrowStep : (s.rejection ? kSweepIFSpan50A / 2 : kSweepIFSpan50A);
-  info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
+  info.loStep = RoundToInt(step / kLoUnit);
   const double start = (s.start - info.ifFraction * kSweepIFSpan50A) / osc;
   const double stop = (s.stop - info.ifFraction * kSweepIFSpan50A) / osc;
 
   residuals_ = ResidualInfo{};
   double base = 0.0;
-  double half = 0.0;
   double narrowCentre = 0.0;
   int grid = 0;
   if (narrow) {
     narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
-    grid = WZ::RoundToInt(narrowCentre / kNarrowStep);
+    grid = RoundToInt(narrowCentre / kNarrowStep);
     info.firstCenter = grid * kNarrowStep;
-    base = -kSweepIFHalfSpan50A / info.narrowFactor + WZ::RoundToInt(narrowCentre / kKHz) * kKHz;
-    half = step / 2;
+    base = -kSweepIFHalfSpan50A / info.narrowFactor + RoundToInt(narrowCentre / kKHz) * kKHz;
   } else if (s.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
     base = info.firstCenter + info.binOffset * d;
@@ -124,7 +122,6 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
     const double grid = s.uncorrected ? kSweepIFSpan50A / 2 : kSweepIFSpan50A;
     info.firstCenter = std::floor((start + step / 2) / grid) * grid;
     base = info.firstCenter - kSweepIFHalfSpan50A + info.binOffset * d;
-    half = step / 2;
     for (size_t r = 0; r < kResiduals50A.size(); ++r) {
       const double spur = kResiduals50A[r].spur;
       if (s.start < spur && spur <= s.stop) {
@@ -134,45 +131,38 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
       }
     }
   }
-  // Noise reject joins each step with the next, so its output ends half a
-  // step before the last step's centre: one step more reaches the stop.
-  // Without it the last band step must cover the stop: a stop inside a step
-  // takes that step whole. (A narrow sweep holds one LO position.)
-  const double beyondFirst = (stop - (info.firstCenter + half)) / step;
-  int stepsBeyond = static_cast<int>(beyondFirst);
-  if (s.rejection && !narrow) {
-    ++stepsBeyond;
-  } else if (!narrow) {
-    stepsBeyond = static_cast<int>(std::ceil(beyondFirst));
-  }
-  int steps = stepsBeyond + residuals_.count + 1;
-  const int averaging = static_cast<int>(4 * plan::kSampleRate / (fft * s.vbw));
-  const int blocks = plan::BlocksPerStep(s, fft, averaging, narrow, &steps);
-  info.stepCount = steps;
-  info.blocksPerStep = blocks;
-  info.samplesPerStep = blocks * data::kSamplesPerBlock;
-
+  // Where the unit's first step begins, as its reference tunes it.
   const double scaledBase = base * osc;
   info.startBin = static_cast<int>((s.start - scaledBase) / info.binSize + 0.5);
   info.startFrequency = scaledBase + info.startBin * info.binSize;
+  const int binsPerStep = fft / (4 * info.narrowFactor);
+  // The band steps reach the stop however far the reference moves the
+  // bins; the one LO position of a narrow sweep is chosen below.
+  int steps = narrow ? static_cast<int>((stop - (info.firstCenter + step / 2)) / step) + 1
+                     : StepsToCover(scaledBase, s.stop, info.binSize, binsPerStep, s.rejection) +
+                           residuals_.count;
+  const int averaging = static_cast<int>(4 * kSampleRate / (fft * s.vbw));
+  const int blocks = BlocksPerStep(s, fft, averaging, narrow, &steps);
+  info.stepCount = steps;
+  info.blocksPerStep = blocks;
+  info.samplesPerStep = blocks * kSamplesPerBlock;
   // The traces hold the band steps' quarter spectra after the look-aside
   // rows: the output never reaches beyond them.
   if (narrow) {
     // One LO position, and a second one step up for noise reject; the host
     // down-converts each at the IF of the narrow centre.
     info.stepCount = s.rejection ? 2 : 1;
-    const int offsetKHz = WZ::RoundToInt(narrowCentre / kKHz) - 400 * grid;
+    const int offsetKHz = RoundToInt(narrowCentre / kKHz) - 400 * grid;
     info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
     info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
   }
-  const int binsPerStep = fft / (4 * info.narrowFactor);
   // The joined noise-reject output holds half a step's bins per step but
   // the last.
   const int available = narrow          ? binsPerStep - info.startBin
                         : s.rejection ? (info.stepCount - 1) * (binsPerStep / 2) - info.startBin
                                       : (info.stepCount - residuals_.count) * binsPerStep - info.startBin;
   info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
-  if (!plan::SweepFits(info)) return wzAllocationLimitErr;
+  if (!SweepFits(info)) return wzAllocationLimitErr;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupCommand();
@@ -198,9 +188,9 @@ void Device50A::SetupCommand() {
   info.bandEntryCount = 0;
   info.patches.Clear();
   S3Ctrl control;
-  plan::FillBlockFields(info.blocksPerStep, control);
+  FillBlockFields(info.blocksPerStep, control);
   const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / (4 * info.narrowFactor));
-  const double loStepHz = info.loStep * plan::kLoUnit;
+  const double loStepHz = info.loStep * kLoUnit;
   info.sweepBand = GetSoftwareBand50A(info.firstCenter);
   const auto table = LoTable50A();
 
@@ -218,10 +208,10 @@ void Device50A::SetupCommand() {
   for (int i = 0; i < residuals_.count; ++i) {
     const ResidualStep& r = kResiduals50A[static_cast<size_t>(residuals_.residualIndices[i])];
     const int32_t band = GetSoftwareBand50A(r.stepCentre);
-    const double lo = r.lo / plan::kLoUnit;
+    const double lo = r.lo / kLoUnit;
     SweepEntry e;
     e.frontEnd = frontEnd(band);
-    e.ifWord = static_cast<uint16_t>(r.secondLO / plan::kLoUnit);
+    e.ifWord = static_cast<uint16_t>(r.secondLO / kLoUnit);
     e.loWord = static_cast<uint16_t>(r.hardwareBand > 1 ? lo / 2 : lo);
     e.stepWord = 1;
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
@@ -229,7 +219,7 @@ void Device50A::SetupCommand() {
     command_.SetEntry(entry++, e);
     info.patches.Append({binsPerPatch, band, info.binOffset, r.stepCentre, kSweepIFHalfSpan50A, 0});
     residuals_.patchPositions[i] =
-        WZ::RoundToInt((r.spur - info.firstCenter) / loStepHz) + residuals_.count;
+        RoundToInt((r.spur - info.firstCenter) / loStepHz) + residuals_.count;
   }
 
   int remaining = info.stepCount - residuals_.count;
@@ -240,11 +230,11 @@ void Device50A::SetupCommand() {
     const bool last = band + 1 >= static_cast<int32_t>(table.size());
     int n = last ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
     n = std::clamp(n, 1, remaining);
-    const bool halves = plan::HalvesWords50A(lut.hardwareBand);
-    const double lo = (c + lut.firstIF + info.loOffset) / plan::kLoUnit;
+    const bool halves = HalvesWords50A(lut.hardwareBand);
+    const double lo = (c + lut.firstIF + info.loOffset) / kLoUnit;
     SweepEntry e;
     e.frontEnd = frontEnd(band);
-    e.ifWord = static_cast<uint16_t>(lut.secondLO / plan::kLoUnit);
+    e.ifWord = static_cast<uint16_t>(lut.secondLO / kLoUnit);
     e.loWord = static_cast<uint16_t>(halves ? lo / 2 : lo);
     e.stepWord = static_cast<uint16_t>(halves ? info.loStep / 2 : info.loStep);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);

@@ -9,7 +9,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/engine_sweep_models.h"
 #include "wz/engines/sweep/fft_size.h"
 
@@ -91,9 +91,9 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   if (s.span < s.rbw) return wzInvalidBandwidthErr;
   int fft = 0;
   int zeroFill = 0;
-  WZ::GetFFTSizeInfo(&s, fft, zeroFill);
+  GetFFTSizeInfo(&s, fft, zeroFill);
   const double r = s.vbw < s.rbw ? s.rbw / s.vbw : 1.0;
-  const double d = plan::kSampleRate / fft;
+  const double d = kSampleRate / fft;
   const double osc = oscRatio_;
   SweepInfo& info = sweepInfo_;
   info.fftSize = fft;
@@ -102,41 +102,34 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   info.ifFraction = info.useIfOffsetOverride ? info.ifOffsetOverride : 0.0;
   info.binOffset = static_cast<int>(info.ifFraction * fft / 4);
   const double start = (s.start - info.ifFraction * kSweepIFSpan50C) / osc;
-  const double stop = (s.stop - info.ifFraction * kSweepIFSpan50C) / osc;
   const double step = s.rejection ? kSweepIFSpan50C / 2 : kSweepIFSpan50C;
-  info.loStep = WZ::RoundToInt(step / plan::kLoUnit);
+  info.loStep = RoundToInt(step / kLoUnit);
 
   double base = 0.0;
-  double half = 0.0;
   if (s.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50C / 2)) * (kSweepIFSpan50C / 2);
     base = info.firstCenter + info.binOffset * d;
   } else {
     info.firstCenter = std::trunc((start + kSweepIFHalfSpan50C) / kSweepIFSpan50C) * kSweepIFSpan50C;
     base = info.firstCenter - kSweepIFHalfSpan50C + info.binOffset * d;
-    half = kSweepIFHalfSpan50C;
   }
-  // Noise reject joins each step with the next, so its output ends half a
-  // step before the last step's centre: one step more reaches the stop.
-  // Without it the last step must cover the stop: a stop inside a step
-  // takes that step whole.
-  const double beyondFirst = (stop - (info.firstCenter + half)) / step;
-  int steps = (s.rejection ? static_cast<int>(beyondFirst) + 1 : static_cast<int>(std::ceil(beyondFirst))) + 1;
-  const int blocks = plan::BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
+  info.binSize = d * osc;
+  info.sweepLength = RoundToInt(s.span / info.binSize) + 2;
+  // Where the unit's first step begins, as its reference tunes it.
+  const double scaledBase = base * osc;
+  info.startBin = std::max(RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
+  info.startFrequency = scaledBase + info.startBin * info.binSize;
+  // The steps reach the stop however far the reference moves the bins.
+  int steps = StepsToCover(scaledBase, s.stop, info.binSize, fft / 4, s.rejection);
+  const int blocks = BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
   info.stepCount = steps;
   info.blocksPerStep = blocks;
-  info.samplesPerStep = blocks * data::kSamplesPerBlock;
-
-  info.binSize = d * osc;
-  info.sweepLength = WZ::RoundToInt(s.span / info.binSize) + 2;
-  const double scaledBase = base * osc;
-  info.startBin = std::max(WZ::RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
-  info.startFrequency = scaledBase + info.startBin * info.binSize;
+  info.samplesPerStep = blocks * kSamplesPerBlock;
   // The joined noise-reject output holds half a step's bins per step but
   // the last.
   const int available = s.rejection ? fft * (steps - 1) / 8 : fft * steps / 4;
   if (info.sweepLength + info.startBin > available) info.sweepLength = available - info.startBin;
-  if (!plan::SweepFits(info)) return wzAllocationLimitErr;
+  if (!SweepFits(info)) return wzAllocationLimitErr;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
@@ -155,19 +148,19 @@ wzStatus Device50C::ConfigureBandZeroOnlySweep() {
   SweepInfo& info = sweepInfo_;
   int fft = 0;
   int zeroFill = 0;
-  WZ::GetFFTSizeInfo(&s, fft, zeroFill);
-  const int extra = (std::max(fft, kBandZeroBaseSamples) - kBandZeroBaseSamples + data::kSamplesPerPair - 1) /
-                    data::kSamplesPerPair;
+  GetFFTSizeInfo(&s, fft, zeroFill);
+  const int extra = (std::max(fft, kBandZeroBaseSamples) - kBandZeroBaseSamples + kSamplesPerPair - 1) /
+                    kSamplesPerPair;
   info.fftSize = fft;
   info.zeroFillCount = zeroFill;
   info.sweepLength = fft / 2;
-  info.binSize = plan::kSampleRate / fft * oscRatio_;
+  info.binSize = kSampleRate / fft * oscRatio_;
   info.binOffset = 0;
   info.firstCenter = 5e6;
   info.startBin = 0;
   info.narrowFactor = 1;
-  info.samplesPerStep = extra * data::kSamplesPerPair + kBandZeroBaseSamples;
-  info.blocksPerStep = data::kBlocksPerPair * extra + kBandZeroBaseBlocks;
+  info.samplesPerStep = extra * kSamplesPerPair + kBandZeroBaseSamples;
+  info.blocksPerStep = kBlocksPerPair * extra + kBandZeroBaseBlocks;
   info.stepCount = 1;
   info.startFrequency = 0.0;
   info.loStep = 200;
@@ -187,7 +180,7 @@ void Device50C::SetupSweepCommand() {
   const Settings& s = *settings_;
   const bool uartSchedule = !uartSweepList_.empty();
   S3Ctrl control;
-  plan::FillBlockFields(info.blocksPerStep, control);
+  FillBlockFields(info.blocksPerStep, control);
 
   command_.Clear();
   command_.SetOpcode(kOpConfigure);
@@ -198,7 +191,7 @@ void Device50C::SetupSweepCommand() {
   info.bandEntryCount = 0;
   info.sweepBand = GetBand50CD(GetDeviceType(), GetRev(), info.firstCenter);
   const uint32_t binsPerPatch = static_cast<uint32_t>(info.fftSize / (4 * info.narrowFactor));
-  const double loStepHz = info.loStep * plan::kLoUnit;
+  const double loStepHz = info.loStep * kLoUnit;
   const bool wz50c = GetDeviceType() == kTypeWZ50C;
   const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
 
@@ -223,9 +216,9 @@ void Device50C::SetupSweepCommand() {
     SweepEntry e;
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kSweepIFWordUnit));
+    e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kSweepIFWordUnit));
     e.loWord = static_cast<uint16_t>(
-        WZ::RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kSweepLOWordUnit));
+        RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kSweepLOWordUnit));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);

@@ -1,4 +1,4 @@
-#include "wz/core/device/tg_plan.h"
+#include "wz/engines/tg/tg_plan.h"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/fft_size.h"
 
-namespace wz::plan {
+namespace wz {
 
 namespace {
 
@@ -59,13 +59,13 @@ void FillTgSweep(Settings& settings, SweepInfo& info) {
   settings.rbw = rbw;
   settings.vbw = rbw / 2;
   settings.rbwShape = kTgPlanFlatTopShape;
-  WZ::GetFFTSizeInfo(&settings, info.fftSize, info.zeroFillCount);
+  GetFFTSizeInfo(&settings, info.fftSize, info.zeroFillCount);
 
   const int fft = info.fftSize;
   const float frames = static_cast<float>(static_cast<int>(320e6 / (fft * settings.vbw)) - 1);
-  const int b = static_cast<int>(std::ceil(0.5f * (fft + frames * fft / 4) / data::kSamplesPerBlock));
+  const int b = static_cast<int>(std::ceil(0.5f * (fft + frames * fft / 4) / kSamplesPerBlock));
   info.blocksPerStep = 2 * b;
-  info.samplesPerStep = 2 * b * data::kSamplesPerBlock;
+  info.samplesPerStep = 2 * b * kSamplesPerBlock;
 }
 
-}  // namespace wz::plan
+}  // namespace wz

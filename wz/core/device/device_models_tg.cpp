@@ -8,8 +8,8 @@
 
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/tg_mode_plan.h"
-#include "wz/core/device/tg_plan.h"
+#include "wz/engines/tg/tg_mode_plan.h"
+#include "wz/engines/tg/tg_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 
 namespace wz {
@@ -45,16 +45,16 @@ class FrontEndOverride {
 // step, gain, attenuation step)`, leaving its array in `corrections`).
 template <typename SetupCommands, typename BuildCorrections>
 wzStatus PlanTgPasses(Settings& s, SweepInfo& info, Corrections& corrections, double temperature,
-                      const plan::TgFrontEnd& frontEnd, const double* attenuationDb, SetupCommands setupCommands,
+                      const TgFrontEnd& frontEnd, const double* attenuationDb, SetupCommands setupCommands,
                       BuildCorrections buildCorrections, std::vector<double>& primary,
                       std::vector<double>& secondary) {
   FrontEndOverride override(s, frontEnd.gain, attenuationDb);
   try {
-    plan::FillTgSweep(s, info);
+    FillTgSweep(s, info);
     info.startBin = 0;
     corrections.Configure(temperature, s, info);
     setupCommands();
-    const int32_t perStep = plan::TgPointsPerStep(info);
+    const int32_t perStep = TgPointsPerStep(info);
     buildCorrections(perStep, frontEnd.gain, frontEnd.primaryAttenuation);
     primary = corrections.GetCorrectionArray();
     buildCorrections(perStep, frontEnd.gain, frontEnd.secondaryAttenuation);
@@ -68,10 +68,10 @@ wzStatus PlanTgPasses(Settings& s, SweepInfo& info, Corrections& corrections, do
 }  // namespace
 
 wzStatus Device50A::ConfigureTgMode(uint32_t) {
-  if (!plan::FirmwareDrivesTg(firmware_, false)) return wzNotSupportedErr;
+  if (!FirmwareDrivesTg(firmware_, false)) return wzNotSupportedErr;
   StopForTgPlan();
   residuals_ = ResidualInfo{};
-  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend);
+  const TgFrontEnd frontEnd = ChooseTgFrontEnd(kDeviceTypeWZ50A, settings_->tgWideBlend);
   std::vector<double> primary;
   std::vector<double> secondary;
   const wzStatus planned = PlanTgPasses(
@@ -86,9 +86,9 @@ wzStatus Device50A::ConfigureTgMode(uint32_t) {
 }
 
 wzStatus Device50C::ConfigureTgMode(uint32_t) {
-  if (!plan::FirmwareDrivesTg(firmware_, IsWZ50D())) return wzNotSupportedErr;
+  if (!FirmwareDrivesTg(firmware_, IsWZ50D())) return wzNotSupportedErr;
   StopForTgPlan();
-  const plan::TgFrontEnd frontEnd = plan::ChooseTgFrontEnd(GetDeviceType(), settings_->tgWideBlend);
+  const TgFrontEnd frontEnd = ChooseTgFrontEnd(GetDeviceType(), settings_->tgWideBlend);
   const double attenuationDb = kDbPerAttenuationStep * frontEnd.primaryAttenuation;
   std::vector<double> primary;
   std::vector<double> secondary;

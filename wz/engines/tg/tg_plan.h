@@ -11,7 +11,7 @@
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 
-namespace wz::plan {
+namespace wz {
 
 // The step size (Hz) for `span` over `points` points: 1 kHz, or the size
 // of the fixed set (at most half the span) whose span / size lies nearest
@@ -25,4 +25,4 @@ double ChooseTgStepSize(double span, int32_t points);
 // grid needs (flat-top, RBW twice the step up to 16 kHz, at least 8 kHz).
 void FillTgSweep(Settings& settings, SweepInfo& info);
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -1,4 +1,4 @@
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "wz/engines/sweep/fft_size.h"
 #include "instrument/base/plan_limits.h"
 
-namespace wz::plan {
+namespace wz {
 namespace {
 
 // RBWs below this get four blocks more a step for the window's settling.
@@ -21,18 +21,28 @@ constexpr int kNarrowMinimumBlocksBelow = 23;
 }  // namespace
 
 int BlocksPerStep(const Settings& settings, int fftSize, int averaging, bool narrow, int* steps) {
-  int blocks = WZ::RoundToInt((settings.sweepTime / *steps) / kSecondsPerBlock);
+  int blocks = RoundToInt((settings.sweepTime / *steps) / kSecondsPerBlock);
   const float needed = static_cast<float>(fftSize + (averaging - 1) * (fftSize / 4)) /
-                       static_cast<float>(data::kSamplesPerBlock);
+                       static_cast<float>(kSamplesPerBlock);
   int minimum = std::max(static_cast<int>(needed), 1);
   if (narrow && minimum <= kNarrowMinimumBlocksBelow) minimum = kNarrowMinimumBlocks;
   if (settings.rbw < kNarrowRbw) minimum += kNarrowRbwExtraBlocks;
   // Every frame of a step reads a whole FFT of samples from its own row: a
   // step shorter than the FFT would read the next step's samples.
-  const int window = (fftSize + data::kSamplesPerBlock - 1) / data::kSamplesPerBlock;
+  const int window = (fftSize + kSamplesPerBlock - 1) / kSamplesPerBlock;
   blocks = std::max({blocks, minimum, window});
-  WZ::SolvePPFStep(&blocks, steps);
+  SolvePPFStep(&blocks, steps);
   return blocks;
+}
+
+int StepsToCover(double base, double stop, double binSize, int binsPerStep, bool rejection) {
+  const int binsPerOutputStep = rejection ? binsPerStep / 2 : binsPerStep;
+  // A stop on a step's last bin edge needs no step more, however the
+  // division rounds.
+  constexpr double kEdgeTolerance = 1e-6;
+  const double outputSteps = (stop - base) / binSize / binsPerOutputStep;
+  const int steps = std::max(static_cast<int>(std::ceil(outputSteps - kEdgeTolerance)), 1);
+  return rejection ? steps + 1 : steps;
 }
 
 bool SweepFits(const SweepInfo& info) {
@@ -50,4 +60,4 @@ void FillBlockFields(int blocksPerStep, S3Ctrl& control) {
   control.flagB = static_cast<int>(l + 0.99) <= static_cast<int>(l + 0.01) ? 0 : 1;
 }
 
-}  // namespace wz::plan
+}  // namespace wz

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "wz/core/device/device_50c.h"
-#include "wz/core/device/iq_plan.h"
-#include "wz/core/device/sweep_plan.h"
+#include "wz/engines/iq/iq_plan.h"
+#include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 
@@ -31,17 +31,17 @@ constexpr double kIQLOWordUnit = 400e3;
 }  // namespace
 
 wzStatus Device50C::ConfigureIQ(uint32_t flags) {
-  const bool triggers = (flags & plan::kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
+  const bool triggers = (flags & kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
   const bool bandZero = s.center < (IsWZ50D() ? kIQBandZeroTop50D : kIQBandZeroTop50C);
-  plan::FillIQFrame(info);
+  FillIQFrame(info);
   s.logScale = false;
-  const double grid = plan::TuneIQ(info, s.center / oscRatio_, kIQGrid50C);
+  const double grid = TuneIQ(info, s.center / oscRatio_, kIQGrid50C);
   std::vector<double> gains;
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
-    SetupRealTimeCommand(grid, bandZero || (flags & plan::kIQBandZeroDirectFlag) != 0);
+    SetupRealTimeCommand(grid, bandZero || (flags & kIQBandZeroDirectFlag) != 0);
     info.bandZero = bandZero;
     if (bandZero) {
       Corrections().BuildBandZeroCorrectionArray(gains, s.center);
@@ -53,7 +53,7 @@ wzStatus Device50C::ConfigureIQ(uint32_t flags) {
   } catch (const std::exception&) {
     return wzAllocationLimitErr;
   }
-  const bool direct = (flags & (plan::kIQDirectFlag | plan::kIQBandZeroDirectFlag)) != 0;
+  const bool direct = (flags & (kIQDirectFlag | kIQBandZeroDirectFlag)) != 0;
   const wzStatus built = InstallIQEngine(triggers, direct, std::move(gains));
   if (built != wzNoError) return built;
   AddCommand();
@@ -79,7 +79,7 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   control.flagA = 1;  // streaming
   control.gain = static_cast<uint8_t>(corrections_->GetGain(band));
   control.attenuation = static_cast<uint8_t>(corrections_->GetAtten(band));
-  control.blocksExponent = plan::kStreamBlocksExponent;
+  control.blocksExponent = kStreamBlocksExponent;
   info.loOffset = 0.0;
   info.sweepBand = band;
   info.bandEntryCount = 1;
@@ -89,11 +89,11 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   SweepEntry e;
   e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  e.loWord = static_cast<uint16_t>(WZ::RoundToInt((lut.firstIF + centre) / kIQLOWordUnit));
-  e.ifWord = static_cast<uint16_t>(WZ::RoundToInt((lut.secondLO + info.loOffset) / kIQIFWordUnit));
-  e.stepWord = plan::kStreamStepWord;
-  e.blocksPerStep = plan::kStreamBlocks;
-  e.stepCount = plan::kStreamSteps;
+  e.loWord = static_cast<uint16_t>(RoundToInt((lut.firstIF + centre) / kIQLOWordUnit));
+  e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIQIFWordUnit));
+  e.stepWord = kStreamStepWord;
+  e.blocksPerStep = kStreamBlocks;
+  e.stepCount = kStreamSteps;
   command_.SetEntry(0, e);
   command_.SetEntryCount(1);
 
