@@ -14,6 +14,7 @@ void Report::Call(const char* name, long status, std::chrono::steady_clock::dura
   CallStats& stats = calls_[name];
   ++stats.count;
   if (took > stats.longest) stats.longest = took;
+  if (status != 0) ++stats.statuses[status];
 }
 
 void Report::Trace(const std::string& what) const {
@@ -46,10 +47,14 @@ int Report::Finish(double seconds, const MemoryVerdict& memory) {
     std::printf("    %-20s injected %4d  surfaced %4d  absorbed %4d  not met %4d\n", Name(kind), stats.injected,
                 stats.surfaced, stats.absorbed, stats.notMet);
   }
-  std::printf("  calls (count, longest):\n");
+  std::printf("  calls (count, longest, statuses other than 0 x times):\n");
   for (const auto& [name, stats] : calls_) {
-    std::printf("    %-32s %7llu  %6.2f s\n", name.c_str(), static_cast<unsigned long long>(stats.count),
+    std::printf("    %-32s %7llu  %6.2f s", name.c_str(), static_cast<unsigned long long>(stats.count),
                 Seconds(stats.longest));
+    for (const auto& [status, times] : stats.statuses) {
+      std::printf("  %ld x%llu", status, static_cast<unsigned long long>(times));
+    }
+    std::printf("\n");
   }
   if (memory.judged) {
     std::printf("  memory (%zu samples; floors of the first and last quarters): %s %.1f -> %.1f MiB (limit %.1f), "

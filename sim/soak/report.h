@@ -1,8 +1,9 @@
 #pragma once
 
-// What a soak counted and found: calls made (and the longest of each), faults
-// injected, surfaced, met by no transfer or recovered by the library itself,
-// and every failure, printed as it is found with the seed that replays it.
+// What a soak counted and found: calls made (the longest of each, and the
+// statuses other than 0 they gave), faults injected, surfaced, met by no
+// transfer or recovered by the library itself, and every failure, printed as
+// it is found with the seed that replays it.
 
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,9 @@ class Report {
   struct CallStats {
     std::uint64_t count = 0;
     std::chrono::steady_clock::duration longest{};
+    // How often each status other than 0 came back: what the client saw of
+    // the faults.
+    std::map<long, std::uint64_t> statuses;
   };
   struct FaultStats {
     int injected = 0;
