@@ -36,7 +36,7 @@ constexpr std::size_t kCapturedSamples = 1 << 18;
 
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, false}, {FaultKind::kUnplug, true},
+    {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true}, {FaultKind::kUnplug, true},
     {FaultKind::kReplug, true},
 };
 
