@@ -31,7 +31,7 @@ constexpr int kBadFrameCounts = 3;
 
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, false},
+    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
     {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
     {FaultKind::kReplug, true},
 };
@@ -113,6 +113,9 @@ class WzSoak final : public soak::Driver {
       unit_->SetFaults({});
     }
   }
+  // Halves left behind put the pairs out of step until a new open
+  // (wzInitiate's note).
+  bool ResidueNeedsReopen() const override { return true; }
   int DrainFetches() const override { return streaming_ ? 16 : 4; }
 
  private:
