@@ -33,8 +33,8 @@ constexpr double kToneAmplitude = 0.1;  // of full scale
 constexpr std::uint32_t kBadHeader = 0xDEADBEEFu;
 
 constexpr soak::FaultSwitch kFaults[] = {
-    {FaultKind::kTimeOut, true},    {FaultKind::kShortReply, true}, {FaultKind::kStopsSending, false},
-    {FaultKind::kBadHeader, false}, {FaultKind::kUnplug, true},
+    {FaultKind::kTimeOut, true},    {FaultKind::kShortReply, true}, {FaultKind::kStopsSending, true},
+    {FaultKind::kBadHeader, true}, {FaultKind::kUnplug, true},
 };
 
 class KqSoak final : public soak::Driver {
@@ -131,8 +131,11 @@ class KqSoak final : public soak::Driver {
   // A running mode's engine reads the unit's temperature on its own and
   // keeps the value it read last when the unit does not answer: the
   // measurement goes on.
+  // A stream's header word is read but not compared (a capture's is): the
+  // samples behind a bad one are the unit's, sound.
   bool Absorbs(const soak::Armed& armed) const override {
-    return armed.kind == FaultKind::kTimeOut || armed.kind == FaultKind::kShortReply;
+    return armed.kind == FaultKind::kTimeOut || armed.kind == FaultKind::kShortReply ||
+           (armed.kind == FaultKind::kBadHeader && streaming_);
   }
   int DrainFetches() const override { return streaming_ ? 16 : 4; }
 
