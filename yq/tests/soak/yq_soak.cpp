@@ -30,7 +30,7 @@ constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimati
 
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, false},
+    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
     {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
     {FaultKind::kReplug, true},
 };
