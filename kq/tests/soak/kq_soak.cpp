@@ -32,8 +32,14 @@ constexpr double kToneHz = 1.00037e9;
 constexpr double kToneAmplitude = 0.1;  // of full scale
 constexpr std::uint32_t kBadHeader = 0xDEADBEEFu;
 
+// Not injected, as the KQ's FTDI bridge cannot pass them on: its driver
+// retries the USB transfers and hands on bytes, so stalls, transfer errors,
+// overflows, refused submissions and cut transfers reach the library only as
+// bytes that never come (a reply withheld or cut short, a data channel that
+// stops), and a bridge that left the bus is reached again by a new open only
+// (an unplug).
 constexpr soak::FaultSwitch kFaults[] = {
-    {FaultKind::kTimeOut, true},    {FaultKind::kShortReply, true}, {FaultKind::kStopsSending, true},
+    {FaultKind::kTimeOut, true},   {FaultKind::kShortReply, true}, {FaultKind::kStopsSending, true},
     {FaultKind::kBadHeader, true}, {FaultKind::kUnplug, true},
 };
 

@@ -34,6 +34,9 @@ constexpr std::uint8_t kControlEndpoint = 0x00;
 constexpr double kToneAmplitude = 0.5;  // of full scale
 constexpr std::size_t kCapturedSamples = 1 << 18;
 
+// Not injected, as a QRA50 cannot produce them: an overflow, a unit that
+// stops sending, a bad header and short replies need data streamed in, and
+// the unit only takes samples in and answers control requests of fixed length.
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
     {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true}, {FaultKind::kUnplug, true},

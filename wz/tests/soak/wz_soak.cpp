@@ -29,6 +29,8 @@ constexpr double kNoiseRms = 1e-4;      // of full scale: a receiver's floor
 constexpr double kNativeRate = 40e6;    // I/Q samples a second before decimation
 constexpr int kBadFrameCounts = 3;
 
+// Short replies are not a kind of their own: the unit answers on its bulk
+// data endpoint, where short transfers cut them.
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
     {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},

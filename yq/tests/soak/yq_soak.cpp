@@ -28,6 +28,8 @@ constexpr double kToneHz = 2.1234e9;
 constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimation
 
+// Short replies are not a kind of their own: the unit answers on its bulk
+// data endpoint, where short transfers cut them.
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
     {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
