@@ -28,6 +28,8 @@ constexpr double kToneHz = 1.2345e9;
 constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 50e6;  // I/Q samples a second before decimation
 
+// Short replies are not a kind of their own: the unit answers on its bulk
+// data endpoint, where short transfers cut them.
 constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
     {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
@@ -99,9 +101,12 @@ class ZrSoak final : public soak::Driver {
   void Clear(const soak::Armed& armed) override {
     if (soak::UsbFaults::Handles(armed.kind)) {
       bus_.Clear(armed);
-    } else {
-      unit_->Analyzer().SetFaults({});
+      return;
     }
+    unit_->Analyzer().SetFaults({});
+    // A unit whose data stopped is back only once restarted: the spectra it
+    // computed but never sent go with the restart.
+    if (armed.kind == FaultKind::kStopsSending) unit_->PowerCycle();
   }
   // A failed transfer leaves the transport's status at -6 until the next
   // open (the streaming engine's and the sweeps' transfers alike).
