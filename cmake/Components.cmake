@@ -360,9 +360,9 @@ function(vantrel_add_soak)
   vantrel_leave_unwatched(${S_NAME})
   add_dependencies(all_tests ${S_NAME})
   add_test(NAME ${S_LABEL}.soak COMMAND ${S_NAME} --seed 1 --seconds ${VANTREL_SOAK_SECONDS})
-  # A hang aborts within the watchdog's longest bound (a minute); closing
+  # A hang aborts within the watchdog's longest bound (two minutes); closing
   # the units at the end takes a few seconds more.
-  math(EXPR timeout "${VANTREL_SOAK_SECONDS} + 180")
+  math(EXPR timeout "${VANTREL_SOAK_SECONDS} + 240")
   set_tests_properties(${S_LABEL}.soak PROPERTIES
     LABELS "${S_LABEL};e2e;soak" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${timeout})
 endfunction()

@@ -14,7 +14,10 @@ namespace soak {
 // How long a call may take before it counts as hung: far beyond any wait the
 // libraries document (transfer time-outs of a second or two, restarts on the
 // fake clock), so that a slow sanitizer build on a loaded machine never trips
-// it, yet a call that waits for ever ends the run within a minute.
+// it, yet a call that waits for ever ends the run within two minutes. A
+// fetch may take as long as an open: a kq stream whose data stopped waits out
+// its read budget in fake milliseconds that each yield the core, which took
+// 33 s of real time in the sanitizer build on a machine loaded six times over.
 enum class Bound {
   kQuick,      // settings, queries, abort
   kTransfer,   // a fetch or a configuration: some transfers and processing
