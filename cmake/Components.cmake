@@ -329,6 +329,44 @@ function(vantrel_add_armhf_check target label)
   set_tests_properties(${target}.armhf PROPERTIES LABELS ${label})
 endfunction()
 
+# vantrel_add_soak(NAME exe LABEL family SOURCES ... LIBS ...)
+# A family's soak program (sim/soak/soak_run.h: random faults and reopens
+# against its simulated unit through the library's exports), registered as
+# the test "<family>.soak" with the labels family, e2e and soak. The test
+# runs VANTREL_SOAK_SECONDS with a fixed seed; scripts/soak-long.sh runs the
+# same programs longer with fresh seeds. Not in the ThreadSanitizer tree.
+function(vantrel_add_soak)
+  cmake_parse_arguments(S "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_TESTING OR VANTREL_THREADED_ONLY)
+    return()
+  endif()
+  vantrel_test_selected(selected ${S_LABEL})
+  if(NOT selected)
+    return()
+  endif()
+  add_executable(${S_NAME} ${S_SOURCES})
+  target_link_libraries(${S_NAME} PRIVATE ${S_LIBS})
+  vantrel_link_simulated_bus(${S_NAME} ${S_LIBS})
+  target_link_libraries(${S_NAME} PRIVATE sim_soak)
+  # Estimated FFT plans, as every test's (vantrel_add_test): each
+  # configuration would measure its plans again.
+  foreach(hook platform_ne10_estimated_plans platform_ipp_estimated_plans)
+    if(TARGET ${hook})
+      target_link_libraries(${S_NAME} PRIVATE ${hook})
+    endif()
+  endforeach()
+  target_compile_options(${S_NAME} PRIVATE ${VANTREL_TEST_COMPILE_OPTIONS})
+  target_link_options(${S_NAME} PRIVATE ${VANTREL_TEST_LINK_OPTIONS})
+  vantrel_leave_unwatched(${S_NAME})
+  add_dependencies(all_tests ${S_NAME})
+  add_test(NAME ${S_LABEL}.soak COMMAND ${S_NAME} --seed 1 --seconds ${VANTREL_SOAK_SECONDS})
+  # A hang aborts within the watchdog's longest bound (two minutes); closing
+  # the units at the end takes a few seconds more.
+  math(EXPR timeout "${VANTREL_SOAK_SECONDS} + 240")
+  set_tests_properties(${S_LABEL}.soak PROPERTIES
+    LABELS "${S_LABEL};e2e;soak" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${timeout})
+endfunction()
+
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
 function(vantrel_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

@@ -203,7 +203,7 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
     case 'S': {
       if (n < 2) return;
       Bytes out;
-      AppendLe32(out, streamHeader_);
+      AppendHeader(out);
       if (captureDelayMs_ > 0) {
         ToDataChannel(out);
         heldCapture_.clear();
@@ -217,7 +217,7 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
     }
     case 'T': {
       Bytes out;
-      AppendLe32(out, streamHeader_);
+      AppendHeader(out);
       RenderStream(kStreamBacklogBytes, out);
       ToDataChannel(out);
       streaming_ = true;
@@ -264,11 +264,22 @@ void SimulatedKq::Execute(const SlipFrame& frame, Bytes& toHost) {
   }
 }
 
+void SimulatedKq::AppendHeader(Bytes& out) {
+  if (streamHeader_ != kStreamHeader) ++faultsActed_;
+  AppendLe32(out, streamHeader_);
+}
+
 void SimulatedKq::Reply(Bytes bytes, Bytes& toHost) {
-  if (repliesLeft_ == 0) return;
+  if (repliesLeft_ == 0) {
+    ++faultsActed_;
+    return;
+  }
   if (repliesLeft_ > 0) --repliesLeft_;
   if (replyBytes_ >= 0 && shortRepliesLeft_ != 0) {
-    if (bytes.size() > static_cast<std::size_t>(replyBytes_)) bytes.resize(replyBytes_);
+    if (bytes.size() > static_cast<std::size_t>(replyBytes_)) {
+      bytes.resize(replyBytes_);
+      ++faultsActed_;
+    }
     if (shortRepliesLeft_ > 0) --shortRepliesLeft_;
   }
   toHost.insert(toHost.end(), bytes.begin(), bytes.end());
@@ -287,7 +298,10 @@ Bytes SimulatedKq::LimitData(Bytes bytes) {
     bytesToLose_ -= lost;
   }
   if (dataBytesLeft_ < 0) return bytes;
-  if (bytes.size() > static_cast<std::size_t>(dataBytesLeft_)) bytes.resize(dataBytesLeft_);
+  if (bytes.size() > static_cast<std::size_t>(dataBytesLeft_)) {
+    bytes.resize(dataBytesLeft_);
+    ++faultsActed_;
+  }
   dataBytesLeft_ -= static_cast<long>(bytes.size());
   return bytes;
 }
@@ -526,6 +540,11 @@ void SimulatedKq::ShortenReplies(int bytes, int count) {
   shortRepliesLeft_ = count;
 }
 
+int SimulatedKq::FaultsActed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faultsActed_;
+}
+
 void SimulatedKq::SetStreamHeader(std::uint32_t word) {
   std::lock_guard<std::mutex> lock(mutex_);
   streamHeader_ = word;
@@ -574,7 +593,10 @@ void SimulatedKq::TopUpFreeRunningStream(std::size_t queued, Bytes& toHost) {
   std::size_t room = kStreamBacklogBytes - queued;
   // A cut data channel lets nothing more out: render only what it passes.
   if (dataBytesLeft_ >= 0) room = std::min(room, static_cast<std::size_t>(dataBytesLeft_));
-  if (room == 0) return;
+  if (room == 0) {
+    ++faultsActed_;  // a stream the host waits for, held back
+    return;
+  }
   Bytes out;
   RenderStream(room, out);
   out = LimitData(std::move(out));

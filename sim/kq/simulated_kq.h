@@ -38,6 +38,8 @@
 namespace sim::kq {
 
 constexpr std::size_t kEepromBytes = 4096;
+// The word that opens every capture and stream.
+constexpr std::uint32_t kStreamHeader = 0x0FF05AA5u;
 constexpr std::size_t kFlashPageBytes = 4096;
 constexpr int kKQ10FlashPages = 114;
 constexpr int kKQ30FlashPages = 141;
@@ -131,6 +133,10 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   void ShortenReplies(int bytes, int count = -1);
   // Send this word in place of the stream header of captures and streams.
   void SetStreamHeader(std::uint32_t word);
+  // How often a fault above has acted so far: a reply withheld or cut, data
+  // held back, a header replaced. A test that arms a fault at a random
+  // moment tells by it whether the host has run into it yet.
+  int FaultsActed() const;
   // Let only `bytes` more bytes out on the data channel (-1: no limit).
   void LimitDataBytes(long bytes);
   // Lose `bytes` bytes the unit sends on the data channel once `after` more
@@ -158,6 +164,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
 
   void Execute(const SlipFrame& frame, std::vector<std::uint8_t>& toHost);
   void Reply(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t>& toHost);
+  // The stream header a capture or stream starts with.
+  void AppendHeader(std::vector<std::uint8_t>& out);
   void ReplyWord(std::uint16_t word, std::vector<std::uint8_t>& toHost);
   // Data channel output, limited by the fault setting; bus lock held.
   void ToDataChannel(const std::vector<std::uint8_t>& bytes);
@@ -199,7 +207,8 @@ class SimulatedKq : public sim::ftdi::ChannelModel {
   int repliesLeft_ = -1;
   int replyBytes_ = -1;
   int shortRepliesLeft_ = -1;
-  std::uint32_t streamHeader_ = 0x0FF05AA5u;
+  std::uint32_t streamHeader_ = kStreamHeader;
+  int faultsActed_ = 0;
   long dataBytesLeft_ = -1;
   long bytesToLose_ = 0;
   long bytesBeforeLoss_ = 0;

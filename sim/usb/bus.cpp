@@ -99,6 +99,26 @@ void Bus::InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fau
   device->endpoints[endpoint].faults.push_back(fault);
 }
 
+int Bus::ArmedFaults(const DeviceModel& model, std::uint8_t endpoint) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  const Attachment* device = core.Find(model);
+  if (device == nullptr) return 0;
+  const auto it = device->endpoints.find(endpoint);
+  if (it == device->endpoints.end()) return 0;
+  int transfers = 0;
+  for (const Fault& fault : it->second.faults) transfers += fault.count;
+  return transfers;
+}
+
+void Bus::ClearFaults(const DeviceModel& model) {
+  BusCore& core = Core();
+  std::lock_guard lock(core.mutex);
+  Attachment* device = core.Find(model);
+  if (device == nullptr) return;
+  for (auto& [endpoint, state] : device->endpoints) state.faults.clear();
+}
+
 void Bus::FailCalls(BusCall call, int libusbError, int count) {
   ALWAYS_ASSERT(kSource, libusbError < 0 && count > 0);
   BusCore& core = Core();

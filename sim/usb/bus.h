@@ -129,6 +129,16 @@ class Bus {
   // plugged model.
   static void InjectFault(const DeviceModel& model, std::uint8_t endpoint, Fault fault);
 
+  // Transfers still to be met by the faults armed on `endpoint` of `model`
+  // (the sum of their counts): 0 once every armed fault has acted, and for an
+  // absent model. A test that arms a fault at a random moment tells by it
+  // whether the host has run into it yet.
+  static int ArmedFaults(const DeviceModel& model, std::uint8_t endpoint);
+
+  // Drops the faults armed on every endpoint of `model` that no transfer has
+  // met yet.
+  static void ClearFaults(const DeviceModel& model);
+
   // The next `count` calls of `call` return `libusbError` (no USB access, no
   // device list).
   static void FailCalls(BusCall call, int libusbError, int count = 1);

@@ -130,6 +130,7 @@ void Instrument::SendData(std::vector<std::uint8_t>& out, std::vector<std::uint6
   block.hwDecimation = commands_.hwDecimation;
   block.streaming = commands_.streaming;
   block.frontEndWords = commands_.frontEndWords;
+  block.runs = runs_;
   source_->Fill(block, samples_);
 
   // The packet's words are little-endian, as this host's: the samples go out
@@ -197,6 +198,7 @@ void Instrument::Restart() {
   std::lock_guard lock(mutex_);
   commands_ = CommandState{};
   gpsLowHalf_ = 0;
+  ++runs_;
 }
 
 void Instrument::SetSampleSource(std::shared_ptr<SampleSource> source) {

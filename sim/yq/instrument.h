@@ -158,6 +158,7 @@ class Instrument {
   const FirmwareVersion firmware_;
   Sensors sensors_;
   InstrumentFaults faults_;
+  std::uint64_t runs_ = 0;  // restarts of the run program (SampleBlock::runs)
   std::shared_ptr<SampleSource> source_;
   GpsReceiver gps_;
   CommandState commands_;

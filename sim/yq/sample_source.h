@@ -26,6 +26,9 @@ struct SampleBlock {
   bool streaming = false;       // I/Q streaming started (else a sweep's fetch)
   // Every front-end word received since the run program started, in order.
   std::span<const std::uint32_t> frontEndWords;
+  // Starts of the run program so far: a new count begins a new record of
+  // words, however long.
+  std::uint64_t runs = 0;
 };
 
 class SampleSource {

@@ -53,10 +53,14 @@ void SignalSource::SetNoise(std::optional<double> dbfs) {
   noiseDbfs_ = dbfs;
 }
 
-const DecodedTuning& SignalSource::Tuning(std::span<const std::uint32_t> words) {
-  if (words.size() < wordsApplied_) {  // the unit restarted: a new record
+const DecodedTuning& SignalSource::Tuning(const SampleBlock& block) {
+  const std::span<const std::uint32_t> words = block.frontEndWords;
+  // The unit restarted: a new record, which may already be longer than the
+  // old one.
+  if (block.runs != runsApplied_ || words.size() < wordsApplied_) {
     frontEnd_ = FrontEndState{};
     wordsApplied_ = 0;
+    runsApplied_ = block.runs;
   }
   if (words.size() > wordsApplied_ || !tuning_.ok) {
     frontEnd_.Apply(words.subspan(wordsApplied_));
@@ -69,7 +73,7 @@ const DecodedTuning& SignalSource::Tuning(std::span<const std::uint32_t> words) 
 void SignalSource::Fill(const SampleBlock& block, PacketValues iq) {
   std::lock_guard lock(mutex_);
   constexpr std::size_t n = kSamplesPerPacket;
-  const DecodedTuning& tuning = Tuning(block.frontEndWords);
+  const DecodedTuning& tuning = Tuning(block);
   const double rate = kSignalConverterRate / block.hwDecimation;
   const double ticksPerSample = kSignalClockHz / rate;
   oscillators_.clear();

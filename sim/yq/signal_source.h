@@ -53,7 +53,7 @@ class SignalSource final : public SampleSource {
 
  private:
   // The decoded tuning, following the unit's word record as it grows.
-  const DecodedTuning& Tuning(std::span<const std::uint32_t> words);
+  const DecodedTuning& Tuning(const SampleBlock& block);
 
   std::mutex mutex_;
   std::vector<Tone> tones_;
@@ -61,6 +61,7 @@ class SignalSource final : public SampleSource {
   std::mt19937 random_{20240101};
   FrontEndState frontEnd_;
   std::size_t wordsApplied_ = 0;
+  std::uint64_t runsApplied_ = 0;
   DecodedTuning tuning_;
   // A tone audible in the packet being formed: from sample `first` on.
   struct Oscillator {

@@ -247,6 +247,11 @@ void UsbUnit::Send(std::span<const std::uint8_t> bytes, Pacer::Clock::duration d
   pacer_.Submit(bytes, duration);
 }
 
+void UsbUnit::PowerCycle() {
+  std::lock_guard lock(mutex_);
+  Restart(Program::kBoot);
+}
+
 void UsbUnit::Restart(Program program) {
   program_ = program;
   replay_.Stop();

@@ -98,6 +98,11 @@ class UsbUnit final : public usb::DeviceModel {
   Instrument& Analyzer() { return instrument_; }
 
   void SetBootFaults(const BootFaults& faults);
+
+  // The unit is unplugged and plugged in again: it powers up afresh with its
+  // boot program, at a new address, whatever it held (data not yet sent
+  // included) lost.
+  void PowerCycle();
   void SetLoaderFaults(const LoaderFaults& faults);
   // What the chip loader took: `count` bytes of its RAM from `address` on,
   // the writes, and where the program was started (none before).

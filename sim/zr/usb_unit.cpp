@@ -134,6 +134,11 @@ void UsbUnit::Queue(const BootReply& reply) {
   }
 }
 
+void UsbUnit::PowerCycle() {
+  std::lock_guard lock(mutex_);
+  Restart(Program::kBoot);
+}
+
 void UsbUnit::Restart(Program program) {
   program_ = program;
   fpgaLoadPending_ = false;

@@ -74,6 +74,11 @@ class UsbUnit final : public usb::DeviceModel {
 
   void SetBootFaults(const BootFaults& faults);
 
+  // The unit is unplugged and plugged in again: it powers up afresh with its
+  // boot program, at a new address, whatever it held (data not yet sent
+  // included) lost.
+  void PowerCycle();
+
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
   void BulkInPending(std::uint8_t endpoint, int length) override;

@@ -298,7 +298,10 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
  * I/Q flags: 0x10 reports external triggers (when the ports are set for
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
- * cannot read (-17). -6 when the stream's buffers cannot be allocated. */
+ * cannot read (-17). -6 when the stream's buffers cannot be allocated.
+ * Halves of data pairs that a stalled stream or a transfer cut short left
+ * in the unit put every pair after them out of step: acquisitions then fail
+ * (-13, -14 or -15) until the device is opened again. */
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
 /* Stops the acquisition. -3 when idle; else 0 once the unit has the stop.
  * When the stop could not be sent: -15 (-14 for a unit that is gone), and

@@ -206,12 +206,20 @@ TEST_F(SimulatedKqBus, AnswersItsQueriesAndFailsOnDemand) {
   }
   EXPECT_EQ(Ask({'A', 2}, 0), Bytes{}) << "commands without a reply stay silent";
 
+  EXPECT_EQ(unit_.model->FaultsActed(), 0);
   unit_.model->ShortenReplies(1);
   EXPECT_EQ(Ask({'K', 0}, 2), (Bytes{0x01}));
+  EXPECT_EQ(unit_.model->FaultsActed(), 1) << "a reply cut";
   unit_.model->ShortenReplies(-1);
   unit_.model->AnswerReplies(1);
   EXPECT_EQ(Ask({'K', 0}, 2).size(), 2u);
   EXPECT_EQ(Ask({'K', 0}, 2), Bytes{}) << "silent after the answered replies";
+  EXPECT_EQ(unit_.model->FaultsActed(), 2) << "a reply withheld";
+  unit_.model->AnswerReplies(-1);
+  unit_.model->SetStreamHeader(0x12345678u);
+  Ask({'S', 1}, 0);
+  EXPECT_EQ(ReadData(4), (Bytes{0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(unit_.model->FaultsActed(), 3) << "a header replaced";
 }
 
 TEST_F(SimulatedKqBus, CaptureCarriesTheToneWhereTheProgrammedLOPutsIt) {

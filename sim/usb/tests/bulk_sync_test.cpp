@@ -39,6 +39,25 @@ TEST_F(OpenDeviceTest, TransferToAnEndpointTheDeviceLacksFails) {
   EXPECT_EQ(moved, 0);
 }
 
+// Armed faults count down as transfers meet them, per endpoint, and can be
+// dropped before any does.
+TEST_F(OpenDeviceTest, ArmedFaultsCountDownAndClearDropsThem) {
+  Bus::InjectFault(*device_, kOut, Fault::EndWithStatus(LIBUSB_TRANSFER_STALL, 2));
+  Bus::InjectFault(*device_, kOut, Fault::Shorten(1));
+  Bus::InjectFault(*device_, kIn, Fault::RefuseSubmit(LIBUSB_ERROR_BUSY));
+  EXPECT_EQ(Bus::ArmedFaults(*device_, kOut), 3);
+  std::vector<std::uint8_t> bytes = Pattern(16);
+  int moved = 0;
+  EXPECT_EQ(libusb_bulk_transfer(handle_, kOut, bytes.data(), 16, &moved, 1000), LIBUSB_ERROR_PIPE);
+  EXPECT_EQ(Bus::ArmedFaults(*device_, kOut), 2);
+  EXPECT_EQ(Bus::ArmedFaults(*device_, kIn), 1) << "endpoints count apart";
+  Bus::ClearFaults(*device_);
+  EXPECT_EQ(Bus::ArmedFaults(*device_, kOut), 0);
+  EXPECT_EQ(Bus::ArmedFaults(*device_, kIn), 0);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kOut, bytes.data(), 16, &moved, 1000), 0);
+  EXPECT_EQ(moved, 16) << "a cleared fault no longer acts";
+}
+
 struct InCase {
   const char* name;
   int queued;             // bytes the device queued before the read (pattern from 0)

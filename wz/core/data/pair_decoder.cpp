@@ -63,9 +63,11 @@ void PairDecoder::ParseTrailer(const int16_t* buffer1, const int16_t* buffer2) {
                   static_cast<uint32_t>(BlockWord(buffer2, 0, kFpgaHighWord)) << 16);
 
   // The unit numbers its blocks: buffer 2's first block follows buffer 1's.
+  // A pair that breaks it is kept in mind until the status is taken: the
+  // good pairs after it must not hide it from a fetch.
   const uint16_t frame1 = BlockWord(buffer1, 0, kFrameCounterWord);
   const uint16_t frame2 = BlockWord(buffer2, 0, kFrameCounterWord);
-  framingGood_.store(frame2 == static_cast<uint16_t>(frame1 + 1));
+  if (frame2 != static_cast<uint16_t>(frame1 + 1)) framingGood_.store(false);
 
   const int32_t cal = BlockWord(buffer2, kBlocksPerBuffer - 1, kCalCounterWord);
   if (lastCalCounter_ != -1 && cal != lastCalCounter_) uncalibrated_.store(true);
@@ -145,8 +147,10 @@ uint32_t PairDecoder::StreamNanoseconds() const {
 }
 
 wzStatus PairDecoder::TakeStatus(int transferStatus, wzStatus engineStatus) {
+  // A broken pair around a failed transfer belongs to the failure reported.
+  const bool framingGood = framingGood_.exchange(true);
   if (transferStatus != 0) return static_cast<wzStatus>(transferStatus);
-  if (!framingGood_.load()) return wzPacketFramingErr;
+  if (!framingGood) return wzPacketFramingErr;
   const bool overflow = adcOverflow_.exchange(false);
   const bool uncalibrated = uncalibrated_.exchange(false);
   if (overflow) return uncalibrated ? wzUncalSweep : wzADCOverflow;
@@ -169,6 +173,7 @@ void PairDecoder::ResetCounters() {
 }
 
 void PairDecoder::ResetStream() {
+  framingGood_.store(true);
   lastTriggerCounter_ = -1;
   carriedTrigger_ = -1;
   triggers_.fill(0);

@@ -63,10 +63,12 @@ class PairDecoder {
   void UpdateTimestamp();
 
   // What the data of the last acquisition say, after the transfer status and
-  // the engine's own: a nonzero transfer status first; then -13 for a framing
-  // error; then 8 when the ADC overflowed and the calibration state changed,
-  // 2 for the overflow alone, 8 for the calibration alone (reported once:
-  // both flags clear); else the engine's status.
+  // the engine's own: a nonzero transfer status first (a framing error since
+  // the last status taken goes with it); then -13 for a framing error in any
+  // pair since the last status taken; then 8 when the ADC
+  // overflowed and the calibration state changed, 2 for the overflow alone,
+  // 8 for the calibration alone (each reported once: the flags clear); else
+  // the engine's status.
   wzStatus TakeStatus(int transferStatus, wzStatus engineStatus);
   // Forgets an ADC overflow: a tracking-generator sweep drives the input
   // hard on purpose in its secondary pass.
@@ -75,13 +77,15 @@ class PairDecoder {
   // At open: no counters seen, no flags, framing good, no diagnostics.
   void ResetCounters();
   // At initiate and abort: the next pair starts a new stream (trigger counter,
-  // carried trigger and stream time start over).
+  // carried trigger and stream time start over), and a framing error of the
+  // acquisition before is forgotten.
   void ResetStream();
   // Samples added to every trigger position (the unit's trigger latency).
   void SetTriggerDelay(int32_t samples) { triggerDelay_.store(samples); }
 
   Diagnostics GetDiagnostics() const;
   uint32_t FpgaWord() const { return fpgaWord_.load(); }
+  // No framing error since the last status taken.
   bool FramingGood() const { return framingGood_.load(); }
   bool AdcOverflow() const { return adcOverflow_.load(); }
   bool Uncalibrated() const { return uncalibrated_.load(); }

@@ -107,6 +107,21 @@ TEST(PairDecoderTrailer, FramingNeedsBuffer2ToFollowBuffer1) {
   }
 }
 
+// A broken pair among good ones is reported by the next status taken, once:
+// the stream's good pairs after it do not hide it.
+TEST(PairDecoderTrailer, FramingErrorIsReportedOnceWhateverFollows) {
+  PairDecoder decoder(false);
+  sim::wz::PairFields f = Healthy();
+  f.frame[0] = 0x1234;
+  f.frame[1] = 0x1236;
+  Decode(decoder, Pair(f));
+  f.frame[1] = 0x1235;
+  Decode(decoder, Pair(f));
+  EXPECT_FALSE(decoder.FramingGood());
+  EXPECT_EQ(decoder.TakeStatus(0, wzNoError), wzPacketFramingErr);
+  EXPECT_EQ(decoder.TakeStatus(0, wzNoError), wzNoError);
+}
+
 TEST(PairDecoderTrailer, FpgaWordLowWordFirst) {
   PairDecoder decoder(false);
   sim::wz::PairFields f = Healthy();

@@ -136,6 +136,39 @@ TEST_F(WzSweep, NoiseRejectSweepKeepsTheTone) {
   }
 }
 
+// A span whose stop lies past the top of a step at its start, with noise
+// reject off: the trace reaches the stop, and a tone just below the stop
+// shows at its bin.
+TEST_F(WzSweep, TraceReachesTheStopOfASpanEndingInsideAStep) {
+  struct Case {
+    Model model;
+    double center;
+    double span;
+    double tone;
+  };
+  const Case cases[] = {
+      {Model::kWZ50A, 998.5e6, 22e6, 1007.31e6},
+      {Model::kWZ50C2, 998.5e6, 22e6, 1007.31e6},
+      {Model::kWZ50C2, 1000.7e6, 22e6, 1011.03e6},
+      {Model::kWZ50D, 988.7e6, 40e6, 1006.37e6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.center);
+    sim::usb::Bus::UnplugAll();
+    const auto unit = OpenWithTone(c.model, c.tone);
+    Configure(c.center, c.span);
+    const Peak peak = Sweep(c.tone);
+    uint32_t length = 0;
+    double binSize = 0.0;
+    double start = 0.0;
+    ASSERT_EQ(wzQueryTraceInfo(0, &length, &binSize, &start), wzNoError);
+    EXPECT_GE(start + (length - 1) * binSize, c.center + c.span / 2 - binSize);
+    EXPECT_NEAR(peak.index, peak.expectedIndex, 1.0);
+    EXPECT_NEAR(peak.level, ExpectedLevel(), 0.2);
+    wzCloseDevice(0);
+  }
+}
+
 TEST_F(WzSweep, LevelsHoldAcrossReferenceLevels) {
   for (Model model : {Model::kWZ50A, Model::kWZ50C2}) {
     SCOPED_TRACE(static_cast<int>(model));

@@ -135,6 +135,24 @@ TEST_F(IQTest, ToneCarriedAtCentresAcrossTheBands) {
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
 }
 
+// A unit power-cycled and opened again is tuned afresh by the words it is
+// sent then, however many it had taken before.
+TEST_F(IQTest, ToneCarriedAfterThePowerCycledUnitIsOpenedAgain) {
+  const double rate = 61.44e6 / 8;
+  const double delta = rate / 16;
+  for (const double centre : {1e9, 2.2e9}) {
+    SCOPED_TRACE(centre);
+    source_->SetTones({{centre + delta, kIqToneDbm}});
+    unit_->SetPaced(true, 32);
+    Stream(centre, 8);
+    const Samples x = SettledRun(1024);
+    EXPECT_NEAR(20.0 * std::log10(AmplitudeAt(x, delta / rate)), kIqToneDbm, 0.3);
+    ASSERT_EQ(yqCloseDevice(handle_), yqNoError);
+    unit_->PowerCycle();
+    ASSERT_EQ(yqOpenDeviceBySerial(&handle_, kSerial), yqNoError);
+  }
+}
+
 // A centre a hair above the channel it is tuned to: the tuner's shift rounds
 // to a whole cycle, which is no shift at all.
 TEST_F(IQTest, ResidualShiftOfAWholeCycleIsNoShift) {

@@ -295,16 +295,25 @@ TEST_F(YqUsbUnitTest, AuxBlocksCarryTheUnitsStateAndFaults) {
   EXPECT_EQ(unit->Analyzer().Sent().fetchWords, 3);
 }
 
-TEST_F(YqUsbUnitTest, PresetLosesDataNotYetSent) {
-  std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
-  Open();
-  Send({Fetch(0, 3)});
-  libusb_control_transfer(handle_, kVendorOut, kPresetRequest, 0, 0, nullptr, 0, 1000);
-  Open();
-  Send({kBootToRun});
-  Open();
-  Send({Fetch(0, 1)});
-  EXPECT_TRUE(Read(kUnitBytes, kWaitMs).empty()) << "the three blocks before the preset are gone";
+TEST_F(YqUsbUnitTest, PresetOrPowerCycleLosesDataNotYetSent) {
+  for (const bool powerCycle : {false, true}) {
+    SCOPED_TRACE(powerCycle ? "power cycle" : "preset");
+    std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
+    Open();
+    Send({Fetch(0, 3)});
+    if (powerCycle) {
+      unit->PowerCycle();
+    } else {
+      libusb_control_transfer(handle_, kVendorOut, kPresetRequest, 0, 0, nullptr, 0, 1000);
+    }
+    EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
+    Open();
+    Send({kBootToRun});
+    Open();
+    Send({Fetch(0, 1)});
+    EXPECT_TRUE(Read(kUnitBytes, kWaitMs).empty()) << "the three blocks before the restart are gone";
+    sim::usb::Bus::UnplugAll();
+  }
 }
 
 TEST_F(YqUsbUnitTest, PacedUnitStillDeliversInOrder) {

@@ -304,6 +304,14 @@ TEST_F(UsbUnitTest, RunProgramDataLeaveIn32KiBCommits) {
   ASSERT_EQ(Send(Packet({kFetchAux, kFetchAux, kFetchAux})), 0);
   EXPECT_TRUE(Read(kReplyBytes, kWaitMs).empty());
 
+  // So does a power cycle, which brings the unit back with its boot program.
+  unit_->PowerCycle();
+  EXPECT_EQ(unit_->RunningProgram(), Program::kBoot);
+  Reopen();
+  BootToRun();
+  ASSERT_EQ(Send(Packet({kFetchAux, kFetchAux, kFetchAux})), 0);
+  EXPECT_TRUE(Read(kReplyBytes, kWaitMs).empty());
+
   InstrumentFaults faults;
   faults.stopsAnswering = true;
   unit_->Analyzer().SetFaults(faults);
