@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "qra/core/qra_api.h"
 #include "sim/qra/cal_image_builder.h"
 #include "sim/qra/simulated_generator.h"

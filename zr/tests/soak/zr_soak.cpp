@@ -9,7 +9,7 @@
 #include <string>
 
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
 #include "sim/soak/soak_run.h"
 #include "sim/soak/temporary_folder.h"
