@@ -468,7 +468,8 @@ endfunction()
 
 # Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD),
 # and every static library but the signal-processing and platform layers
-# (their loops are tuned one source at a time, with per-source options), and
+# (platform, dsp, platform_on_dsp: their loops are tuned one source at a time,
+# with per-source options), and
 # keeps the sources listed in unity_build_exclusions.txt out of them.
 # Called once, after every component has been added.
 function(vantrel_apply_unity_batches)

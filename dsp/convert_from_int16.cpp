@@ -14,8 +14,6 @@
 namespace DSP::detail {
 namespace {
 
-constexpr float kFromFullScale = 1.0f / 32768.0f;
-
 void ScalarTail(const int16_t* src, float* dst, int64_t count, int32_t offset) {
   for (int64_t i = 0; i < count; ++i) {
     dst[i] = static_cast<float>(src[i] - offset) * kFromFullScale;

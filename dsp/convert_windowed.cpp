@@ -2,12 +2,13 @@
 // sample once instead of converting to a buffer and multiplying it again.
 
 #include "dsp/convert.h"
+#include "dsp/detail/convert_from_int16.h"
 #include "dsp/detail/kernel.h"
 
 namespace DSP {
 namespace {
 
-constexpr float kFromFullScale = 1.0f / 32768.0f;
+using detail::kFromFullScale;
 
 DSP_HOT_KERNEL void WindowedLoop(const int16_t* __restrict src, const float* __restrict window,
                                  float* __restrict dst, int len) {

@@ -1,11 +1,12 @@
 #include "dsp/convert_windowed_stride2.h"
 
+#include "dsp/detail/convert_from_int16.h"
 #include "dsp/detail/kernel.h"
 
 namespace DSP {
 namespace {
 
-constexpr float kFromFullScale = 1.0f / 32768.0f;
+using detail::kFromFullScale;
 
 DSP_HOT_KERNEL void Stride2Loop(const int16_t* __restrict src, const float* __restrict window,
                                 float* __restrict dst, int len) {

@@ -19,11 +19,9 @@
 // entry 0 = (X[0], X[N/2]) (both real), entry k = X[k] for 1 <= k < N/2.
 // For N < 4 only entry 0 exists (N = 1: (X[0], X[0])).
 //
-// FFT_32fc and FFT_64f differ between the library builds: each device library
-// links the core plus one variant (dsp_canonical or dsp_zr), which defines
-// these two classes. The constructors a variant lacks are left undefined, so
-// code written against the other contract fails to link instead of silently
-// getting different scaling.
+// The zr and yq libraries' transforms scale and compute otherwise than the
+// rest's: they are classes of their own (DividedFwdFFT_32fc, DirectFFT_64f),
+// so that each call site names the contract it relies on.
 
 #include <memory>
 
@@ -31,20 +29,13 @@
 
 namespace DSP {
 
-// Complex single-precision transform.
-//
-// Canonical build (wz, qra): FFT_32fc(order, scaling).
-//   FwdFFT: never divided by N, whatever the scaling.
-//   InvFFT: divided by N for FFTScaleInverse (and any value other than
-//   FFTScaleForward and FFTScaleNone), undivided otherwise.
-// zr build (zr, yq): FFT_32fc(order).
-//   FwdFFT: divided by N. InvFFT: does nothing, out is left as it was.
-// Both: in may equal out (in place); otherwise in is preserved and the arrays
-// must not overlap.
+// Complex single-precision transform. FwdFFT: never divided by N, whatever
+// the scaling. InvFFT: divided by N for FFTScaleInverse (and any value other
+// than FFTScaleForward and FFTScaleNone), undivided otherwise. in may equal
+// out (in place); otherwise in is preserved and the arrays must not overlap.
 class FFT_32fc {
  public:
-  FFT_32fc(int order, FFTScaling scaling);  // canonical build only
-  explicit FFT_32fc(int order);             // zr build only
+  FFT_32fc(int order, FFTScaling scaling);
   ~FFT_32fc();
   FFT_32fc(const FFT_32fc&) = delete;
   FFT_32fc& operator=(const FFT_32fc&) = delete;
@@ -57,11 +48,28 @@ class FFT_32fc {
   std::unique_ptr<Impl> impl_;
 };
 
-// Real single-precision transform into the packed half spectrum (core, every
-// build). FwdFFT: in holds N reals, out receives N/2 entries (1 for N = 1),
-// multiplied by 1/N with FFTScaleForward and undivided with any other value.
-// in is preserved; in and out must not overlap. InvFFT does nothing (no
-// library calls it).
+// Complex single-precision transform of the zr and yq libraries. FwdFFT:
+// divided by N. InvFFT: does nothing, out is left as it was. in may equal out
+// (in place); otherwise in is preserved and the arrays must not overlap.
+class DividedFwdFFT_32fc {
+ public:
+  explicit DividedFwdFFT_32fc(int order);
+  ~DividedFwdFFT_32fc();
+  DividedFwdFFT_32fc(const DividedFwdFFT_32fc&) = delete;
+  DividedFwdFFT_32fc& operator=(const DividedFwdFFT_32fc&) = delete;
+
+  void FwdFFT(Cplx32f* in, Cplx32f* out);
+  void InvFFT(Cplx32f* in, Cplx32f* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Real single-precision transform into the packed half spectrum. FwdFFT: in
+// holds N reals, out receives N/2 entries (1 for N = 1), multiplied by 1/N
+// with FFTScaleForward and undivided with any other value. in is preserved;
+// in and out must not overlap. InvFFT does nothing (no library calls it).
 //
 // An object made with FFTInPlace transforms only through FwdFFTInPlace, and
 // an object made without it never does (each plans only the placement it
@@ -109,12 +117,10 @@ class FFT_32f {
   std::unique_ptr<Impl> impl_;
 };
 
-// Real double-precision transform, packed half spectrum divided by N.
-// Canonical build: computed in single precision (input narrowed, FFT_32f,
-// result widened). zr build: direct O(N^2) evaluation in double, meant for the
-// short transforms of the calibration code (N = 64).
-// InvFFT (both builds): direct O(N^2) real inverse of a packed half spectrum in
-// double, not divided by N, so it undoes FwdFFT exactly.
+// Real double-precision transform, packed half spectrum divided by N,
+// computed in single precision (input narrowed, FFT_32f, result widened).
+// InvFFT: direct O(N^2) real inverse of a packed half spectrum in double, not
+// divided by N, so it undoes FwdFFT.
 class FFT_64f {
  public:
   explicit FFT_64f(int order);
@@ -130,10 +136,27 @@ class FFT_64f {
   std::unique_ptr<Impl> impl_;
 };
 
-// Complex double-precision transform (core, every build), computed in single
-// precision: input narrowed, transformed, result widened. Neither direction is
-// divided by N, so forward then inverse returns N times the input. in may
-// equal out.
+// FFT_64f of the zr and yq libraries: the same contract, but the forward
+// transform is a direct O(N^2) evaluation in double, meant for the short
+// transforms of the calibration code (N = 64), so InvFFT undoes it exactly.
+class DirectFFT_64f {
+ public:
+  explicit DirectFFT_64f(int order);
+  ~DirectFFT_64f();
+  DirectFFT_64f(const DirectFFT_64f&) = delete;
+  DirectFFT_64f& operator=(const DirectFFT_64f&) = delete;
+
+  void FwdFFT(double* in, Cplx64f* out);
+  void InvFFT(Cplx64f* in, double* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Complex double-precision transform, computed in single precision: input
+// narrowed, transformed, result widened. Neither direction is divided by N,
+// so forward then inverse returns N times the input. in may equal out.
 class FFT_64fc {
  public:
   explicit FFT_64fc(int order);

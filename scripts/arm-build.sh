@@ -16,7 +16,7 @@ scripts/arm-sysroot.sh "$sysroot"
 cmake -S . -B "$tree" -G Ninja -DVANTREL_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-arm-linux-gnueabihf.cmake" \
   -DVANTREL_ARM_SYSROOT="$sysroot" \
-  "-DVANTREL_COMPONENTS=platform;dsp;sim;instrument;kq;panel;examples" \
+  "-DVANTREL_COMPONENTS=platform;dsp;platform_on_dsp;sim;instrument;kq;panel;examples" \
   "-DVANTREL_TEST_LABELS=kqarm;panel" \
   -DVANTREL_TEST_TIMEOUT=300 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,4 +1,4 @@
-// FFT objects of the canonical build beside a raw FFTW plan of the same length
+// FFT objects beside a raw FFTW plan of the same length
 // made with FFTW_MEASURE on aligned arrays (bench/support/raw_fftw.h), so that
 // the whole cost of the object layer (plan choice, packing, scaling) reads as
 // a ratio within one run. Objects are planned before timing, as engines plan

@@ -1,4 +1,4 @@
-// The zr build's complex FFT (forward divided by N) beside a raw FFTW plan of
+// The zr and yq libraries' complex FFT (DividedFwdFFT_32fc) beside a raw FFTW plan of
 // the same length made with FFTW_MEASURE on aligned arrays: in place, as the
 // zr engines run it, and out of place.
 
@@ -11,7 +11,7 @@ namespace {
 
 void ZrForward(benchmark::State& state, bool inPlace) {
   const int order = static_cast<int>(state.range(0));
-  DSP::FFT_32fc fft(order);
+  DSP::DividedFwdFFT_32fc fft(order);
   auto in = bench::Filled<Cplx32f>(int64_t{1} << order);
   auto out = bench::Filled<Cplx32f>(int64_t{1} << order);
   Cplx32f* dst = inPlace ? in.mem : out.mem;

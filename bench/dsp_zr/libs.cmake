@@ -1,1 +1,1 @@
-set(BENCH_LIBS dsp dsp_zr)
+set(BENCH_LIBS dsp)

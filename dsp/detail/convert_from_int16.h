@@ -7,6 +7,9 @@
 
 namespace DSP::detail {
 
+// 2^-15: a 16-bit sample's full scale (32768) becomes 1.0.
+inline constexpr float kFromFullScale = 1.0f / 32768.0f;
+
 // dst[i] = (src[i] - offset) x 2^-15 for count values, exact (the difference
 // fits a float's 24-bit significand and the scale is a power of two) for
 // offsets within -2^23 .. 2^23. The arrays must not overlap. Runs the widest

@@ -1,7 +1,7 @@
 #pragma once
 
 // Double-precision references for the FFT and filter tests, shared by the
-// canonical (dsp/tests) and zr (dsp/variants/zr/tests) test executables.
+// tests of every FFT class.
 
 #include <fftw3.h>
 

@@ -1,4 +1,4 @@
-// FFT classes of the canonical build (dsp_canonical): results against a
+// FFT classes: results against a
 // double-precision DFT for every length 2^0 .. 2^16, the scaling conventions
 // the engines' arithmetic depends on, and the packed half-spectrum layout.
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// Scalar helpers of the device libraries. They live in namespace zr because
+// Scalar helpers of the device libraries. They live in a namespace because
 // the signal-processing library has functions of the same names that round
 // differently (DSP::RoundToInt rounds half up by floor; this one truncates).
 
 #include <bit>
 #include <cstdint>
 
-namespace zr {
+namespace instrument {
 
 constexpr bool IsNan(double x) { return x != x; }
 
@@ -22,4 +22,4 @@ constexpr bool IsOdd(int x) { return (x & 1) != 0; }
 // x + 0.5 must lie within the int range.
 constexpr int RoundToInt(double x) { return static_cast<int>(x + 0.5); }
 
-}  // namespace zr
+}  // namespace instrument

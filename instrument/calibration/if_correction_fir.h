@@ -48,7 +48,7 @@ struct IFCorrectionFir {
                      Cplx32f* taps) {
     double prototype[kFFTSize] = {};
     prototype[kCentre] = 1.0;
-    DSP::FFT_64f fft(kFFTOrder);
+    DSP::DirectFFT_64f fft(kFFTOrder);
     Cplx64f i[kBins];
     Cplx64f q[kBins];
     fft.FwdFFT(prototype, i);

@@ -45,31 +45,31 @@ class FftWisdomFileTest : public ::testing::Test {
 
 TEST_F(FftWisdomFileTest, AMeasurementIsWrittenAndTheNextProcessReadsIt) {
   ASSERT_FALSE(std::filesystem::exists(File()));
-  { DSP::FFT_32fc fft(kOrder); }
+  { DSP::DividedFwdFFT_32fc fft(kOrder); }
   const std::string written = FileText();
   EXPECT_NE(written.find("fftwf_wisdom"), std::string::npos) << written;
 
   ForgetEverything();
   // Any measured plan reads the file first: the length measured before is
   // then known without measuring, and planning it writes nothing new.
-  { DSP::FFT_32fc other(2); }
+  { DSP::DividedFwdFFT_32fc other(2); }
   EXPECT_TRUE(platform::fftw::WisdomKnowsForTesting(kLength));
   const std::string withOther = FileText();
-  { DSP::FFT_32fc fft(kOrder); }
+  { DSP::DividedFwdFFT_32fc fft(kOrder); }
   EXPECT_EQ(FileText(), withOther);
 }
 
 TEST_F(FftWisdomFileTest, ADamagedFileIsIgnoredAndReplaced) {
-  { DSP::FFT_32fc fft(kOrder); }
+  { DSP::DividedFwdFFT_32fc fft(kOrder); }
   const std::string good = FileText();
   ASSERT_FALSE(good.empty());
   for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string(5000, '\xff')}) {
     ForgetEverything();
     std::ofstream(File(), std::ios::trunc) << damaged;
-    { DSP::FFT_32fc other(2); }
+    { DSP::DividedFwdFFT_32fc other(2); }
     EXPECT_FALSE(platform::fftw::WisdomKnowsForTesting(kLength));
     // The transform still works, and the file holds good wisdom again.
-    DSP::FFT_32fc fft(kOrder);
+    DSP::DividedFwdFFT_32fc fft(kOrder);
     std::vector<Cplx32f> x(kLength, Cplx32f{1.0f, 0.0f});
     fft.FwdFFT(x.data(), x.data());
     EXPECT_FLOAT_EQ(x[0].re, 1.0f);

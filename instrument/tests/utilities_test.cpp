@@ -55,21 +55,21 @@ TEST(Numeric, RoundToIntTruncatesAfterAddingAHalf) {
     double x;
     int rounded;
   } cases[] = {{2.5, 3}, {2.49, 2}, {-0.4, 0}, {-0.6, 0}, {-2.7, -2}, {-3.5, -3}, {0.0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(zr::RoundToInt(c.x), c.rounded) << c.x;
+  for (const auto& c : cases) EXPECT_EQ(instrument::RoundToInt(c.x), c.rounded) << c.x;
 }
 
 TEST(Numeric, FinitenessAndParity) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(zr::IsFinite(1e308));
-  EXPECT_TRUE(zr::IsFinite(-0.0));
-  EXPECT_FALSE(zr::IsFinite(inf));
-  EXPECT_FALSE(zr::IsFinite(-inf));
-  EXPECT_FALSE(zr::IsFinite(nan));
-  EXPECT_TRUE(zr::IsNan(nan));
-  EXPECT_FALSE(zr::IsNan(inf));
-  EXPECT_TRUE(zr::IsOdd(-3));
-  EXPECT_FALSE(zr::IsOdd(4));
+  EXPECT_TRUE(instrument::IsFinite(1e308));
+  EXPECT_TRUE(instrument::IsFinite(-0.0));
+  EXPECT_FALSE(instrument::IsFinite(inf));
+  EXPECT_FALSE(instrument::IsFinite(-inf));
+  EXPECT_FALSE(instrument::IsFinite(nan));
+  EXPECT_TRUE(instrument::IsNan(nan));
+  EXPECT_FALSE(instrument::IsNan(inf));
+  EXPECT_TRUE(instrument::IsOdd(-3));
+  EXPECT_FALSE(instrument::IsOdd(4));
 }
 
 TEST(SystemClock, EpochUnitsAgreeAndTicksNeverGoBack) {

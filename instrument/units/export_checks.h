@@ -51,7 +51,7 @@ constexpr bool Above(Enum value, uint32_t max) {
 // a value beyond its range is undefined).
 constexpr bool AllFinite(std::initializer_list<double> values) {
   for (double v : values) {
-    if (!zr::IsFinite(v)) return false;
+    if (!instrument::IsFinite(v)) return false;
   }
   return true;
 }

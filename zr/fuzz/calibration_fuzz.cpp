@@ -18,7 +18,7 @@
 namespace zr_fuzz {
 namespace {
 
-constexpr const char* kSource = "zr_calibration";
+constexpr const char* kCalibrationSource = "zr_calibration";
 constexpr std::uint32_t kCalibrationDate = 1600000000;
 constexpr int kFlatnessBins = 64;
 
@@ -44,22 +44,22 @@ void CheckLookups(const ZrCorrections& corrections, int steps) {
       Cplx32f taps[ZrCorrections::kIFTaps];
       double ifGainDb = 0.0;
       corrections.GetIFCorrections(step, taps, shortTable, ifGainDb);
-      for (const Cplx32f& tap : taps) ALWAYS_ASSERT(kSource, std::isfinite(tap.re) && std::isfinite(tap.im));
+      for (const Cplx32f& tap : taps) ALWAYS_ASSERT(kCalibrationSource, std::isfinite(tap.re) && std::isfinite(tap.im));
       for (int atten = 0; atten <= 30; atten += 7) {
         // The level offset every plan adds to the step's samples.
         const double offset = ifGainDb + corrections.GetRFCorrection(atten, step);
-        ALWAYS_ASSERT(kSource, std::isfinite(offset));
+        ALWAYS_ASSERT(kCalibrationSource, std::isfinite(offset));
       }
     }
   }
   for (int filter = 0; filter < zrcal::kPreselFilters; filter += 5) {
     const DSP::Vector<float> presel = corrections.GetPreselCorrection(filter, 0.0, 1e6, kFlatnessBins);
-    ALWAYS_ASSERT(kSource, std::all_of(presel.mem, presel.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
+    ALWAYS_ASSERT(kCalibrationSource, std::all_of(presel.mem, presel.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
   }
   const DSP::Vector<float> flatness = corrections.GetLowFreqFlatness(50e3, 10e3, kFlatnessBins);
-  ALWAYS_ASSERT(kSource, std::all_of(flatness.mem, flatness.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
-  ALWAYS_ASSERT(kSource, std::isfinite(corrections.GetPreselOffset(3)));
-  ALWAYS_ASSERT(kSource, std::isfinite(corrections.GetAmpGateBias()));
+  ALWAYS_ASSERT(kCalibrationSource, std::all_of(flatness.mem, flatness.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
+  ALWAYS_ASSERT(kCalibrationSource, std::isfinite(corrections.GetPreselOffset(3)));
+  ALWAYS_ASSERT(kCalibrationSource, std::isfinite(corrections.GetAmpGateBias()));
   static_cast<void>(corrections.GetFreqTuneOffset());
 }
 

@@ -53,7 +53,7 @@ constexpr int32_t kMinTgPoints = 10;
 constexpr int32_t kMaxTgPoints = 1024;
 
 bool AllFinite(std::initializer_list<double> values) {
-  return std::all_of(values.begin(), values.end(), [](double v) { return zr::IsFinite(v); });
+  return std::all_of(values.begin(), values.end(), [](double v) { return instrument::IsFinite(v); });
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Real double-precision FFT of the canonical build: a single-precision real
-// transform between a narrowing and a widening step.
+// Real double-precision FFT: a single-precision real transform between a
+// narrowing and a widening step.
 
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"

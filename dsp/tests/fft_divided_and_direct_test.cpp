@@ -1,7 +1,7 @@
-// FFT classes of the zr build (dsp_zr, also linked by the yq library): the
-// complex forward transform divided by N, in place or not, against a
+// The FFT classes of the zr and yq libraries: the complex forward transform
+// divided by N (DividedFwdFFT_32fc), in place or not, against a
 // double-precision DFT for every length 2^0 .. 2^16; the direct real transform
-// in double; the worked cases the zr engines and calibration depend on.
+// in double (DirectFFT_64f); the worked cases the zr engines and calibration depend on.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST_P(ZrFftLengthTest, ComplexForwardIsDividedByNInPlaceAndOutOfPlace) {
   const Signal expected = ReferenceDft(x, FFTW_FORWARD);
   const double scale = 1.0 / static_cast<double>(n());
   const double tolerance = dsp_test::SinglePrecisionTolerance(n(), scale);
-  DSP::FFT_32fc fft(order());
+  DSP::DividedFwdFFT_32fc fft(order());
   std::vector<Cplx32f> in = dsp_test::ToCplx32f(x);
   std::vector<Cplx32f> out(n());
   fft.FwdFFT(in.data(), out.data());
@@ -50,7 +50,7 @@ TEST_P(ZrDirectRealLengthTest, DirectRealTransformIsDividedByNAndInverted) {
   for (size_t i = 0; i < n(); ++i) {
     in[i] = x[i].real();
   }
-  DSP::FFT_64f fft(order());
+  DSP::DirectFFT_64f fft(order());
   std::vector<Cplx64f> packed(n() > 1 ? n() / 2 : 1);
   fft.FwdFFT(in.data(), packed.data());
   const double scale = 1.0 / static_cast<double>(n());
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, ZrDirectRealLengthTest, ::testing::Range(0, 11)
 TEST(ZrFftScalingTest, WorkedCases) {
   std::vector<Cplx32f> out(8);
   std::vector<Cplx32f> ones(8, Cplx32f{1.0f, 0.0f});
-  DSP::FFT_32fc eight(3);
+  DSP::DividedFwdFFT_32fc eight(3);
   eight.FwdFFT(ones.data(), out.data());
   EXPECT_FLOAT_EQ(out[0].re, 1.0f);
   for (int k = 1; k < 8; ++k) {
@@ -89,7 +89,7 @@ TEST(ZrFftScalingTest, WorkedCases) {
   EXPECT_NEAR(tone[1].im, 0.0f, 1e-6f);
   EXPECT_NEAR(tone[0].re, 0.0f, 1e-6f);
 
-  DSP::FFT_32fc two(1);
+  DSP::DividedFwdFFT_32fc two(1);
   std::vector<Cplx32f> pair = {{1.0f, 0.0f}, {0.0f, 1.0f}};
   two.FwdFFT(pair.data(), out.data());
   EXPECT_FLOAT_EQ(out[0].re, 0.5f);
@@ -97,7 +97,7 @@ TEST(ZrFftScalingTest, WorkedCases) {
   EXPECT_FLOAT_EQ(out[1].re, 0.5f);
   EXPECT_FLOAT_EQ(out[1].im, -0.5f);
 
-  DSP::FFT_64f four(2);
+  DSP::DirectFFT_64f four(2);
   double ramp[] = {1, 2, 3, 4};
   Cplx64f packed[2];
   four.FwdFFT(ramp, packed);
@@ -108,7 +108,7 @@ TEST(ZrFftScalingTest, WorkedCases) {
 }
 
 TEST(ZrFftScalingTest, InverseLeavesItsOutputAlone) {
-  DSP::FFT_32fc fft(3);
+  DSP::DividedFwdFFT_32fc fft(3);
   std::vector<Cplx32f> in(8, Cplx32f{1.0f, 2.0f});
   std::vector<Cplx32f> out(8, Cplx32f{7.0f, -7.0f});
   fft.InvFFT(in.data(), out.data());

@@ -1,4 +1,4 @@
-// In the zr build the engines' software decimation filters are real low-pass
+// The zr and yq engines' software decimation filters are real low-pass
 // filters: the designer they call gives the normalised windowed sinc (not a
 // unit impulse) and the complex FIR object filters with it.
 

@@ -1,6 +1,6 @@
-// Real double-precision FFT of the zr build: a direct transform in double,
-// O(N^2) sines and cosines. The calibration code runs it at N = 64, where the
-// direct sum costs little and keeps the full double precision.
+// Real double-precision FFT of the zr and yq libraries: a direct transform in
+// double, O(N^2) sines and cosines. The calibration code runs it at N = 64,
+// where the direct sum costs little and keeps the full double precision.
 
 #include <cmath>
 #include <numbers>
@@ -10,15 +10,15 @@
 
 namespace DSP {
 
-struct FFT_64f::Impl {
+struct DirectFFT_64f::Impl {
   int n;
 };
 
-FFT_64f::FFT_64f(int order) : impl_(new Impl{detail::FftLength(order)}) {}
+DirectFFT_64f::DirectFFT_64f(int order) : impl_(new Impl{detail::FftLength(order)}) {}
 
-FFT_64f::~FFT_64f() = default;
+DirectFFT_64f::~DirectFFT_64f() = default;
 
-void FFT_64f::FwdFFT(double* in, Cplx64f* out) {
+void DirectFFT_64f::FwdFFT(double* in, Cplx64f* out) {
   constexpr double kTwoPi = 2.0 * std::numbers::pi;
   const int n = impl_->n;
   const int half = n / 2;
@@ -48,6 +48,6 @@ void FFT_64f::FwdFFT(double* in, Cplx64f* out) {
   }
 }
 
-void FFT_64f::InvFFT(Cplx64f* in, double* out) { detail::PackedRealInverseDft_64f(in, out, impl_->n); }
+void DirectFFT_64f::InvFFT(Cplx64f* in, double* out) { detail::PackedRealInverseDft_64f(in, out, impl_->n); }
 
 }  // namespace DSP

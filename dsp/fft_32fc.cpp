@@ -1,7 +1,7 @@
-// Complex FFT of the canonical build: the forward transform is never divided
-// by N; the inverse is divided by N unless the scaling asks for none or for a
-// divided forward transform (which this class does not honour: callers rely on
-// the undivided forward result).
+// Complex FFT: the forward transform is never divided by N; the inverse is
+// divided by N unless the scaling asks for none or for a divided forward
+// transform (which this class does not honour: callers rely on the undivided
+// forward result).
 
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"

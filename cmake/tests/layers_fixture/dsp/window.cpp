@@ -1,0 +1,3 @@
+#include "platform/assert/always_assert.h"
+#include "dsp/detail/kernel.h"
+#include "instrument/base/numeric.h"

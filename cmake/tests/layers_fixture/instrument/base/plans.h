@@ -1,0 +1,4 @@
+#pragma once
+
+#include "dsp/fft.h"
+#include "zr/core/zr_api.h"

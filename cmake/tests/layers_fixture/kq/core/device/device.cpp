@@ -1,0 +1,2 @@
+#include "kq/core/device/device.h"
+#include "kq/arm/core/device/arm_device.h"

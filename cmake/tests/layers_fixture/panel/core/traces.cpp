@@ -1,0 +1,1 @@
+#include "kq/core/calibration/decimator_droop.h"

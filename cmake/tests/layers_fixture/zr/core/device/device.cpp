@@ -1,0 +1,10 @@
+#include "zr/core/device/device.h"
+
+#include "instrument/base/numeric.h"
+#include "kq/core/kq_api_common.h"
+#include "yq/core/yq_api.h"
+#include "yq/core/device/device.h"
+#include "sim/zr/unit.h"
+#include "instrument/tests/support/scoped_data_folder.h"
+#include "panel/core/panel.h"
+#include "local.h"

@@ -1,0 +1,2 @@
+#include "yq/core/device/device.h"
+#include "sim/yq/unit.h"
