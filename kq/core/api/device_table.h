@@ -20,7 +20,7 @@
 #include "table_device.h"
 #include "instrument/units/export_checks.h"
 
-namespace kqapi {
+namespace kq {
 
 constexpr int kSlots = 8;
 
@@ -64,4 +64,4 @@ bool AllPresent(const Pointers*... pointers) {
   return ((pointers != nullptr) && ...);
 }
 
-}  // namespace kqapi
+}  // namespace kq

@@ -133,13 +133,13 @@ TEST_F(KqExports, ConfigurationEditsOnlyItsOwnRecord) {
   const kq::Settings defaults;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const kq::Settings& s = kqapi::SettingsAt(i);
+    const kq::Settings& s = kq::SettingsAt(i);
     EXPECT_EQ(s.rtFrameScale, i == 2 ? 50.0 : defaults.rtFrameScale);
     EXPECT_EQ(s.rtOverlap, i == 2 ? 0.5 : defaults.rtOverlap);
   }
   // The audio values are kept as given, unclamped.
-  EXPECT_EQ(kqapi::SettingsAt(2).audio.ifBandwidth, 1e6);
-  EXPECT_EQ(kqapi::SettingsAt(2).audio.audioParam, 200.0);
+  EXPECT_EQ(kq::SettingsAt(2).audio.ifBandwidth, 1e6);
+  EXPECT_EQ(kq::SettingsAt(2).audio.audioParam, 200.0);
 }
 
 TEST_F(KqExports, NoExceptionCrossesTheInterface) {

@@ -13,6 +13,7 @@
 
 #include "kq/engines/shared/video_proc.h"
 
+namespace kqarm_test {
 namespace {
 
 constexpr double kVideoSampleRate = 486111.13;
@@ -97,3 +98,4 @@ TEST(ArmVideoProcTest, WithoutATransformTheMeanPowerOfAtMost256Samples) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

@@ -5,10 +5,10 @@
 
 #include "kq/core/device/device.h"
 
-namespace kqapi {
+namespace kq {
 
 using TableDevice = kq::Device;
 // Opening finds the unit with the serial number the client passes.
 inline constexpr bool kOpenFindsTheSerial = true;
 
-}  // namespace kqapi
+}  // namespace kq

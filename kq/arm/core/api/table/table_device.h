@@ -5,7 +5,7 @@
 
 #include "kq/arm/core/device/device.h"
 
-namespace kqapi {
+namespace kq {
 
 using TableDevice = kqarm::Device;
 // Opening takes the first channel pair no process has open, whatever serial
@@ -13,4 +13,4 @@ using TableDevice = kqarm::Device;
 // number names none.
 inline constexpr bool kOpenFindsTheSerial = false;
 
-}  // namespace kqapi
+}  // namespace kq
