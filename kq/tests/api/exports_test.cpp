@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/api/device_table.h"
 #include "kq/core/kq_api.h"
 #include "kq/tests/device/fake_engine.h"
@@ -174,7 +175,7 @@ TEST_F(KqExports, QueriesFollowTheRunningMode) {
   EXPECT_EQ(kqQueryStreamInfo(device, &perPacket, &bandwidth, &rate), kqNoError);
   EXPECT_EQ(perPacket, 128);
   EXPECT_EQ(bandwidth, 3000.0);
-  EXPECT_DOUBLE_EQ(rate, 486111.1111111111 / 128);
+  EXPECT_DOUBLE_EQ(rate, kq::kSampleRateHz / 128);
 
   ASSERT_EQ(kqConfigCenterSpan(device, 1e9, 100e3), kqNoError);
   ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/shared/video_proc.h"
 
 namespace kqarm_test {
@@ -83,7 +84,7 @@ TEST(ArmVideoProcTest, MatchesTheKqVideoProcessorOnTheSameSamples) {
 // packets), + 2.5 dB. Each block is exactly as long as stated, so a read past
 // it shows under the address sanitizer.
 TEST(ArmVideoProcTest, WithoutATransformTheMeanPowerOfAtMost256Samples) {
-  kqarm::FFT fft(250000.0f, 486111.125f, kqarm::FFT::kDb, false);
+  kqarm::FFT fft(250000.0f, kq::kSingleSampleRateHz, kqarm::FFT::kDb, false);
   ASSERT_EQ(fft.fftSize, 1);
   for (const int length : {16, 512}) {
     SCOPED_TRACE(length);
