@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/settings/settings.h"
 #include "kq/engines/audio/audio_filters.h"
 #include "kq/engines/iq/decimator.h"
@@ -21,7 +22,7 @@ namespace {
 
 void SetRealTime(benchmark::State& state, double inputSamplesPerIteration) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inputSamplesPerIteration));
-  state.counters["realtime_factor"] = benchmark::Counter(inputSamplesPerIteration / kq::kStreamRateHz,
+  state.counters["realtime_factor"] = benchmark::Counter(inputSamplesPerIteration / kq::kSampleRateHz,
                                                          benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -37,7 +38,7 @@ std::vector<T> Tone(int n, double cyclesPerSample) {
 
 void BM_Decimator(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
-  kq::Decimator decimator(d, kq::Settings::GetMaxIQBandwidth(d) / kq::kStreamRateHz);
+  kq::Decimator decimator(d, kq::Settings::GetMaxIQBandwidth(d) / kq::kSampleRateHz);
   const std::vector<double> flat(kq::Decimator::kCorrectionBins, 0.0);
   decimator.ApplyCorrections(flat.data());
   const std::vector<Ipp64fc> tone = Tone<Ipp64fc>(kq::Decimator::kBlockSamples, 0.001);
@@ -53,9 +54,9 @@ BENCHMARK(BM_Decimator)->Arg(0)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMicros
 void BM_AudioChain(benchmark::State& state) {
   constexpr int kBlock = 65536;
   const int type = static_cast<int>(state.range(0));
-  kq::ComplexLowpass ifFilter(10000.0 / kq::kStreamRateHz, 1024);
-  kq::RealLowpass lowpass(8000.0 / kq::kStreamRateHz, 256);
-  kq::FirstOrderHighpass highpass(100.0 / kq::kStreamRateHz);
+  kq::ComplexLowpass ifFilter(10000.0 / kq::kSampleRateHz, 1024);
+  kq::RealLowpass lowpass(8000.0 / kq::kSampleRateHz, 256);
+  kq::FirstOrderHighpass highpass(100.0 / kq::kSampleRateHz);
   AudioDemodulator demodulator(kBlock, 0.3275 / 75.0, AudioDemodulator::SidebandLevel::kEnvelopeMean);
   std::vector<Ipp32fc> tone(kBlock);
   for (int i = 0; i < kBlock; ++i) {

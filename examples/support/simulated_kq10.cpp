@@ -18,9 +18,9 @@ SimulatedKQ10::SimulatedKQ10(int serial, std::vector<sim::kq::Tone> tones, bool 
   setup.armDialect = armFirmware;
   setup.tones = std::move(tones);
   // A KQ10 keeps its EEPROM image in flash, then its calibration block.
-  setup.eeprom = kq::testing::BuildKQ10Eeprom();
+  setup.eeprom = kq_test::BuildKQ10Eeprom();
   std::vector<std::uint8_t> flash = setup.eeprom;
-  const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+  const std::vector<std::uint8_t> block = kq_test::BuildKQ10Block();
   flash.insert(flash.end(), block.begin(), block.end());
   flash.resize(setup.flash.size(), 0);
   setup.flash = std::move(flash);

@@ -4,13 +4,11 @@
 // built on: pure arithmetic on the settings, so that the choice can be checked
 // without a unit.
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/settings/settings.h"
 #include "kq/engines/engine_factory.h"
 
 namespace kq {
-
-// The analyzer's sample rate, Hz.
-inline constexpr double kSampleRateHz = 486111.1111111111;
 
 struct SweepChoice {
   EngineKind kind = EngineKind::kSlow;

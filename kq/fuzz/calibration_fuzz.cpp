@@ -58,8 +58,8 @@ struct Images {
 };
 
 const Images& BaseImages(bool kq30) {
-  static const Images kq10{kq::testing::BuildKQ10Eeprom(), kq::testing::BuildKQ10Block()};
-  static const Images kq30Images{std::vector<uint8_t>(kq::kEepromImageBytes, 0xFF), kq::testing::BuildKQ30Block()};
+  static const Images kq10{kq_test::BuildKQ10Eeprom(), kq_test::BuildKQ10Block()};
+  static const Images kq30Images{std::vector<uint8_t>(kq::kEepromImageBytes, 0xFF), kq_test::BuildKQ30Block()};
   return kq30 ? kq30Images : kq10;
 }
 

@@ -6,6 +6,7 @@
 #include "instrument/base/plan_limits.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/calibration/device_corr.h"
+#include "kq/core/model/sampling.h"
 #include "kq/engines/sweep_plan.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/adf_tuner.h"
@@ -158,7 +159,7 @@ void CheckSweep(kq::Corrections& corrections, kq::Settings s, kqDeviceType type)
 void CheckRealTime(kq::Settings s) {
   s.rbw = std::clamp(s.rbw, kRealTimeMinRbw, kRealTimeMaxRbw);
   if (s.span < kRealTimeMinSpan || s.span > kRealTimeMaxSpan) return;
-  const kq::RealTimeFFT fft(s.rbw, kq::RealTimeImagePlan::kSampleRate, false);
+  const kq::RealTimeFFT fft(s.rbw, kq::kSampleRateHz, false);
   const kq::RealTimeImagePlan plan = kq::PlanRealTimeImage(fft.fftSize, s.rtOverlap, s.rtFrameRate, s.span);
   ALWAYS_ASSERT(kSource, plan.hop >= 1 && plan.fftsPerFrame >= 1 && plan.binsPerColumn >= 1);
   ALWAYS_ASSERT(kSource, plan.width >= 1 && plan.width <= kq::RealTimeImagePlan::kMaxWidth);

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "kq/core/calibration/erased_entries.h"
+#include "instrument/calibration/erased_entries.h"
 
 namespace panel {
 
@@ -74,7 +74,7 @@ int CTemperatureCorrections::Read(std::istream& file) {
 void CTemperatureCorrections::FillErasedEntries() {
   // Every table is a correction in dB: no correction is 0 dB.
   auto fill = [](auto entryOfBlock) {
-    kq::FillErasedEntry(kTemperatureBlocks, kReferenceBlock, 0.0, entryOfBlock);
+    instrument::FillErasedEntry(kTemperatureBlocks, kReferenceBlock, 0.0, entryOfBlock);
   };
   auto fillSteps = [&](auto& levels, auto& preamp, auto& ifOffset, int steps) {
     for (int f = 0; f < steps; ++f) {

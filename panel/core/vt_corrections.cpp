@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "kq/core/calibration/decimator_droop.h"
+#include "instrument/calibration/kq_decimator_droop.h"
 
 namespace panel {
 
@@ -151,7 +151,7 @@ double CVTCorrections::GetDecimatorFlatness(int decimation, double offset) {
   // double: a far (or NaN) offset converted to int first has no defined
   // value, and indexed the table anywhere.
   const int i = x < 124.0 ? static_cast<int>(x) : 124;
-  const double v = (i + 1 - x) * kq::kDecimatorDroopDb[i] + (x - i) * kq::kDecimatorDroopDb[i + 1];
+  const double v = (i + 1 - x) * instrument::kDecimatorDroopDb[i] + (x - i) * instrument::kDecimatorDroopDb[i + 1];
   return std::pow(10.0, (0.6 - v) / 10.0);
 }
 

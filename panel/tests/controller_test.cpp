@@ -11,6 +11,7 @@
 #include "panel/tests/panel_fixture.h"
 #include "sim/ftdi/bus.h"
 
+namespace panel_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -257,3 +258,4 @@ TEST_F(PanelControllerTest, ExternalReferenceOnceTheUnitReportsItTwice) {
 }
 
 }  // namespace
+}  // namespace panel_test

@@ -10,6 +10,7 @@
 #include "panel/core/vt_corrections.h"
 #include "panel/tests/panel_fixture.h"
 
+namespace panel_test {
 namespace {
 
 using panel::CVTCorrections;
@@ -275,3 +276,4 @@ TEST_F(PanelTrackingGeneratorTest, AttenuatorNearestTheLevelCurrentWinsCloseCall
 }
 
 }  // namespace
+}  // namespace panel_test

@@ -7,6 +7,7 @@
 
 #include "panel/core/my_fft.h"
 
+namespace panel_test {
 namespace {
 
 using panel::BandPassFilter;
@@ -164,3 +165,4 @@ TEST(PanelCounterTest, MeanFrequencyFromPhaseSteps) {
 }
 
 }  // namespace
+}  // namespace panel_test

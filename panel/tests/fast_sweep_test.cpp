@@ -15,6 +15,7 @@
 #include "panel/core/vt_corrections.h"
 #include "panel/tests/panel_fixture.h"
 
+namespace panel_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -181,3 +182,4 @@ TEST_F(PanelFastSweepTest, NarrowBandSweepFarBelowZeroStaysInsideItsArrays) {
 }
 
 }  // namespace
+}  // namespace panel_test

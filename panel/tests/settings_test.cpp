@@ -2,6 +2,7 @@
 
 #include "panel/core/settings.h"
 
+namespace panel_test {
 namespace {
 
 using panel::CSettings;
@@ -98,3 +99,4 @@ TEST(PanelIsEqualTest, IgnoresOnlyTheDerivedRangeAndAutoFlags) {
 }
 
 }  // namespace
+}  // namespace panel_test

@@ -17,6 +17,7 @@
 #include "panel/tests/panel_fixture.h"
 #include "sim/ftdi/bus.h"
 
+namespace panel_test {
 namespace {
 
 using namespace panel;
@@ -270,3 +271,4 @@ TEST_F(PanelMeasReceiverTest, AmDepthAndRate) {
 }
 
 }  // namespace
+}  // namespace panel_test

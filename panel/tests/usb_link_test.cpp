@@ -7,6 +7,7 @@
 #include "sim/ftdi/bus.h"
 #include "sim/kq/fixtures.h"
 
+namespace panel_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -168,3 +169,4 @@ TEST_F(PanelUnitMemoryTest, CalibrationEepromReadTwice) {
 }
 
 }  // namespace
+}  // namespace panel_test

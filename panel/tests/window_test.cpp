@@ -9,6 +9,7 @@
 #include "panel/tests/panel_fixture.h"
 #include "panel/ui/panel_window.h"
 
+namespace panel_test {
 namespace {
 
 using namespace panel;
@@ -295,3 +296,4 @@ TEST(PanelPlotGeometryTest, PowersAndPointsToPixels) {
 }
 
 }  // namespace
+}  // namespace panel_test

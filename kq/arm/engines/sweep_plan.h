@@ -11,10 +11,6 @@
 
 namespace kqarm {
 
-// The analyzer's sample rate as this build hands it to the FFT (the single-
-// precision value of 486111.111 Hz).
-inline constexpr float kSampleRateHz = 486111.125f;
-
 struct SweepChoice {
   EngineKind kind = EngineKind::kSlow;
   double rbw = 0.0;         // the RBW the engine runs with, Hz

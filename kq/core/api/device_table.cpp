@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kqapi {
+namespace kq {
 namespace {
 
 struct Table {
@@ -25,4 +25,4 @@ TableDevice& DeviceAt(int index) { return TheTable().devices[static_cast<size_t>
 kq::Settings& SettingsAt(int index) { return TheTable().settings[static_cast<size_t>(index)]; }
 std::mutex& TableMutex() { return TheTable().mutex; }
 
-}  // namespace kqapi
+}  // namespace kq

@@ -6,8 +6,9 @@
 // still open when the process exits stay open until it ends.
 //
 // The export sources in this folder are compiled into both builds of the
-// library; each build names its device class in its own table_device.h
-// (TableDevice), found on its include path.
+// library, each over its own device: TableBuild names which (KqTableBuild, or
+// the ARM build's ArmTableBuild where that build's targets define
+// KQ_ARM_BUILD).
 //
 // Open, close and preset hold TableMutex() while they look for a free number,
 // check the unit is not open already and open or close it. The other exports
@@ -17,10 +18,22 @@
 #include <utility>
 
 #include "kq/core/settings/settings.h"
-#include "table_device.h"
 #include "instrument/units/export_checks.h"
+#if defined(KQ_ARM_BUILD)
+#include "kq/arm/core/api/arm_table_build.h"
+#else
+#include "kq/core/api/kq_table_build.h"
+#endif
 
-namespace kqapi {
+namespace kq {
+
+#if defined(KQ_ARM_BUILD)
+using TableBuild = kqarm::ArmTableBuild;
+#else
+using TableBuild = KqTableBuild;
+#endif
+using TableDevice = TableBuild::Device;
+inline constexpr bool kOpenFindsTheSerial = TableBuild::kOpenFindsTheSerial;
 
 constexpr int kSlots = 8;
 
@@ -64,4 +77,4 @@ bool AllPresent(const Pointers*... pointers) {
   return ((pointers != nullptr) && ...);
 }
 
-}  // namespace kqapi
+}  // namespace kq

@@ -5,8 +5,8 @@
 #include "kq/core/api/device_table.h"
 
 using exportcheck::AllFinite;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqConfigAcquisition(int device, int detector, int scale) {
   return WithOpenDevice(device, [&](TableDevice&, kq::Settings& s) { return s.SetAcquisition(detector, scale); });

@@ -4,8 +4,8 @@
 #include "kq/core/api/device_table.h"
 #include "kq/core/api/sweep_fetch.h"
 
-using kqapi::GetPartialSweep;
-using kqapi::GetSweep;
+using kq::GetPartialSweep;
+using kq::GetSweep;
 
 kqStatus kqGetSweep_32f(int device, float* min, float* max) { return GetSweep(device, min, max); }
 

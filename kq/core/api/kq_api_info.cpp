@@ -2,9 +2,9 @@
 
 #include "kq/core/api/device_table.h"
 
-using kqapi::AllPresent;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::AllPresent;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqGetSerialNumber(int device, int* serial) {
   return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {

@@ -5,9 +5,9 @@
 #include "kq/engines/sweep_plan.h"
 
 using exportcheck::AllFinite;
-using kqapi::AllPresent;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::AllPresent;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqInitiate(int device, int mode, int flag) {
   return WithOpenDevice(device, [&](TableDevice& d, kq::Settings& s) { return d.Initiate(mode, &s, flag); });

@@ -4,14 +4,14 @@
 
 #include "kq/core/api/device_table.h"
 
-using kqapi::DeviceAt;
-using kqapi::Guarded;
-using kqapi::SettingsAt;
-using kqapi::TableDevice;
-using kqapi::TableMutex;
-using kqapi::kSlots;
+using kq::DeviceAt;
+using kq::Guarded;
+using kq::SettingsAt;
+using kq::TableDevice;
+using kq::TableMutex;
+using kq::kSlots;
 
-int kqapi::ListUnits(int* serials) {
+int kq::ListUnits(int* serials) {
   int dataIndex[kSlots] = {};
   int commandIndex[kSlots] = {};
   int count = 0;
@@ -42,7 +42,7 @@ int LowestClosedSlot() {
 template <typename Close>
 kqStatus CloseSlot(int device, Close&& close) {
   return Guarded([&]() -> kqStatus {
-    if (kqapi::OutsideTable(device)) return kqInvalidDeviceErr;
+    if (kq::OutsideTable(device)) return kqInvalidDeviceErr;
     std::lock_guard lock(TableMutex());
     TableDevice& slot = DeviceAt(device);
     if (!slot.IsOpen()) return kqDeviceNotOpenErr;
@@ -54,8 +54,8 @@ kqStatus CloseSlot(int device, Close&& close) {
 
 kqStatus kqGetSerialNumberList(int* serials, int* count) {
   return Guarded([&]() -> kqStatus {
-    if (!kqapi::AllPresent(serials, count)) return kqNullPtrErr;
-    *count = kqapi::ListUnits(serials);
+    if (!kq::AllPresent(serials, count)) return kqNullPtrErr;
+    *count = kq::ListUnits(serials);
     return kqNoError;
   });
 }
@@ -65,7 +65,7 @@ kqStatus kqOpenDeviceBySerialNumber(int* device, int serial) {
     if (device == nullptr) return kqNullPtrErr;
     std::lock_guard lock(TableMutex());
     // A unit this process has open belongs to its slot: it is not touched.
-    if (kqapi::kOpenFindsTheSerial && AlreadyOpen(serial)) return kqDeviceActiveErr;
+    if (kq::kOpenFindsTheSerial && AlreadyOpen(serial)) return kqDeviceActiveErr;
     const int slot = LowestClosedSlot();
     if (slot < 0) return kqMaxDevicesReachedErr;
     TableDevice& opened = DeviceAt(slot);

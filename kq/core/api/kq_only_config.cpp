@@ -5,8 +5,8 @@
 
 using exportcheck::Above;
 using exportcheck::AllFinite;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqConfigRBWShape(int device, int shape) {
   return WithOpenDevice(device, [&](TableDevice&, kq::Settings& s) { return s.SetRBWShape(shape); });

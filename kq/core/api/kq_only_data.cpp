@@ -4,11 +4,11 @@
 #include "kq/core/api/device_table.h"
 #include "kq/core/api/sweep_fetch.h"
 
-using kqapi::AllPresent;
-using kqapi::GetPartialSweep;
-using kqapi::GetSweep;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::AllPresent;
+using kq::GetPartialSweep;
+using kq::GetSweep;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqGetSweep_64f(int device, double* min, double* max) { return GetSweep(device, min, max); }
 

@@ -3,13 +3,13 @@
 #include "kq/core/api/device_table.h"
 #include "kq/core/support/cal_folder.h"
 
-using kqapi::Guarded;
-using kqapi::kSlots;
+using kq::Guarded;
+using kq::kSlots;
 
 kqStatus kqOpenDevice(int* device) {
   return Guarded([&]() -> kqStatus {
     int serials[kSlots] = {};
-    if (kqapi::ListUnits(serials) == 0) return kqDeviceNotFoundErr;
+    if (kq::ListUnits(serials) == 0) return kqDeviceNotFoundErr;
     return kqOpenDeviceBySerialNumber(device, serials[0]);
   });
 }

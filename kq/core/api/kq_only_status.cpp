@@ -8,6 +8,6 @@ const char* kqGetAPIVersion(void) { return "3.0.11"; }
 const char* kqGetProductID(void) { return "7715-2206"; }
 
 const char* kqGetErrorString(kqStatus status) {
-  const char* text = kqapi::StatusText(status);
-  return text != nullptr ? text : kqapi::kInvalidStatusText;
+  const char* text = kq::StatusText(status);
+  return text != nullptr ? text : kq::kInvalidStatusText;
 }

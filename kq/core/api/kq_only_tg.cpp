@@ -3,9 +3,9 @@
 #include "kq/core/api/device_table.h"
 
 using exportcheck::AllFinite;
-using kqapi::AllPresent;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::AllPresent;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 namespace {
 

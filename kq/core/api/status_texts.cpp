@@ -2,7 +2,7 @@
 
 #include "instrument/units/open_refusal.h"
 
-namespace kqapi {
+namespace kq {
 
 const char* StatusText(kqStatus status) {
   switch (status) {
@@ -60,4 +60,4 @@ const char* StatusText(kqStatus status) {
   return nullptr;
 }
 
-}  // namespace kqapi
+}  // namespace kq

@@ -4,7 +4,7 @@
 
 #include "kq/core/kq_api_common.h"
 
-namespace kqapi {
+namespace kq {
 
 // The text of a shared status; null for any other value. Fixed, but for
 // "not found" after an open that met an FTDI bridge this user may not open
@@ -15,4 +15,4 @@ const char* StatusText(kqStatus status);
 // The text of a value that is no status.
 inline constexpr const char* kInvalidStatusText = "Invalid Status Code";
 
-}  // namespace kqapi
+}  // namespace kq

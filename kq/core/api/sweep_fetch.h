@@ -5,7 +5,7 @@
 
 #include "kq/core/api/device_table.h"
 
-namespace kqapi {
+namespace kq {
 
 template <typename T>
 kqStatus GetSweep(int device, T* min, T* max) {
@@ -23,4 +23,4 @@ kqStatus GetPartialSweep(int device, T* min, T* max, int* start, int* stop) {
   });
 }
 
-}  // namespace kqapi
+}  // namespace kq

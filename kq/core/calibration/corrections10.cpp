@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kq/core/calibration/erased_entries.h"
+#include "instrument/calibration/erased_entries.h"
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
@@ -103,7 +103,7 @@ bool Corrections10::BlockPlausible() {
 void Corrections10::FillErasedEntries() {
   Blocks& blocks = *blocks_;
   // Every table of a block is a correction in dB: no correction is 0 dB.
-  auto fill = [](auto entryOfBlock) { FillErasedEntry(kBlocks, kReferenceBlock, 0.0, entryOfBlock); };
+  auto fill = [](auto entryOfBlock) { instrument::FillErasedEntry(kBlocks, kReferenceBlock, 0.0, entryOfBlock); };
   for (int i = 0; i < kLowBandPoints; ++i) {
     for (int a = 0; a < kAttenSteps; ++a) fill([&, i, a](int t) -> double& { return blocks[t].low[i][a]; });
     fill([&, i](int t) -> double& { return blocks[t].ifLow[i]; });

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kq/core/calibration/calibration_link.h"
-#include "kq/core/calibration/erased_entries.h"
+#include "instrument/calibration/erased_entries.h"
 #include "kq/core/calibration/gain_atten_choice.h"
 #include "kq/core/calibration/if_flatness.h"
 #include "kq/core/calibration/table_index.h"
@@ -161,7 +161,7 @@ bool Corrections30::BlockPlausible() {
 void Corrections30::FillErasedEntries() {
   auto& blocks = tables_->blocks;
   auto fill = [](auto neutral, auto entryOfBlock) {
-    FillErasedEntry(kBlocks, kReferenceBlock, neutral, entryOfBlock);
+    instrument::FillErasedEntry(kBlocks, kReferenceBlock, neutral, entryOfBlock);
   };
   // IF responses are linear ratios (no correction: 1.0); the IF-clip levels
   // and the gain-1 offset are in dB.
@@ -195,7 +195,7 @@ void Corrections30::RemoveDetectorLevels() {
   // Now offsets in dB: an erased one brings no offset. Filled only here, so
   // that the reference block's offset (not its raw level) stands in.
   auto fill = [](auto entryOfBlock) {
-    FillErasedEntry(kBlocks, kReferenceBlock, LevelPoint{}, entryOfBlock);
+    instrument::FillErasedEntry(kBlocks, kReferenceBlock, LevelPoint{}, entryOfBlock);
   };
   for (size_t i = 0; i < blocks[0].broadband.size(); ++i)
     fill([&, i](int t) -> LevelPoint& { return blocks[t].broadband[i]; });

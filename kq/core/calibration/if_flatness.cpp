@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq/core/calibration/decimator_droop.h"
+#include "instrument/calibration/kq_decimator_droop.h"
 
 namespace kq {
 
@@ -11,7 +11,7 @@ double DecimatorFlatness(double offsetHz) {
   const double x = std::fabs(offsetHz) / 1000.0;
   // Past the table the last pair carries on: index 124 with x beyond 125.
   const int i = static_cast<int>(std::min(std::floor(x), 124.0));
-  const double d = kDecimatorDroopDb[i] * ((i + 1) - x) + kDecimatorDroopDb[i + 1] * (x - i);
+  const double d = instrument::kDecimatorDroopDb[i] * ((i + 1) - x) + instrument::kDecimatorDroopDb[i + 1] * (x - i);
   return -d;
 }
 

@@ -15,11 +15,11 @@
 
 namespace kq {
 
-namespace device_detail {
+namespace detail {
 // Firmware text positions: the model family and its variant.
 constexpr int kFamilyChar = 8;
 constexpr int kVariantChar = 10;
-}  // namespace device_detail
+}  // namespace detail
 
 template <class L, class F, class V, class S>
 BasicDevice<L, F, V, S>::BasicDevice() {
@@ -33,7 +33,7 @@ BasicDevice<L, F, V, S>::~BasicDevice() {
 
 template <class L, class F, class V, class S>
 bool BasicDevice<L, F, V, S>::Identify() {
-  using namespace device_detail;
+  using namespace detail;
   usb_.GetSerialNumber(info_.serialString);
   info_.serialNumber = static_cast<int32_t>(std::strtol(info_.serialString, nullptr, 10));
   usb_.GetFirmwareVersion(info_.firmwareString);

@@ -14,7 +14,7 @@
 #include "instrument/base/system_time.h"
 
 namespace kq {
-namespace self_test_detail {
+namespace detail {
 
 inline constexpr double kTestSignalHz = 140e6;
 inline constexpr double kPrimaryIFHz = 10694444.4;
@@ -44,14 +44,14 @@ double SettledPowerDb(const Sample* capture) {
   return 10.0 * std::log10(sum / (kCaptureSamples - kSettledFrom));
 }
 
-}  // namespace self_test_detail
+}  // namespace detail
 
 // Runs the self test over `usb` (a kq link of either build), whose captures
 // deliver Sample values, on a unit of deviceType (2 or 4): 0, or -11 when a
 // capture failed (the flags are then false).
 template <class Sample, class Link>
 kqStatus RunSelfTest(Link& usb, int deviceType, kqSelfTestResults* results) {
-  using namespace self_test_detail;
+  using namespace detail;
   AlignedArray<Sample> capture(kCaptureSamples);
   *results = kqSelfTestResults{};
   const double step = usb.AttenStepDb();

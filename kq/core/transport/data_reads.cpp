@@ -80,7 +80,7 @@ int USBInterface::GetSomeData(IQSample* out, int count, unsigned long /*unusedAr
   FindHeader();
   if (headerWord_ != kStreamHeader) {
     DiscardReceived();
-    return reads::kCaptureBadHeader;
+    return detail::kCaptureBadHeader;
   }
   return ReadCaptureChunks(out, count, kCaptureChunkSamples, SleepMillis);
 }
@@ -89,7 +89,7 @@ bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicro
                                   int pollPauseMs) {
   for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
     // A unit that has gone sends nothing more: no wait for it.
-    if (queued == kQueueFailed || budgetMicros > reads::kWaitBudgetMicros) return false;
+    if (queued == kQueueFailed || budgetMicros > detail::kWaitBudgetMicros) return false;
     const long wait = waitMicros(need - queued);
     budgetMicros += wait;
     // Every round sleeps: the reading worker may run at real-time priority,

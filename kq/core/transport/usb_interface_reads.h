@@ -12,7 +12,7 @@
 #include "instrument/base/system_time.h"
 
 namespace kq {
-namespace reads {
+namespace detail {
 
 constexpr int kSampleBytes = 4;
 // Per packet or stream read, the waits for data may add up to this many
@@ -28,7 +28,7 @@ constexpr int kCaptureTimedOut = 5;
 constexpr int kCaptureBadHeader = 6;
 constexpr int kAfterStopMs = 10;
 
-}  // namespace reads
+}  // namespace detail
 
 template <class Sample>
 void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
@@ -36,8 +36,8 @@ void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
   // 2^-15: exact in either precision.
   constexpr Part kFullScale = Part(1) / Part(32768);
   for (int i = 0; i < n; ++i) {
-    const auto re = static_cast<std::int16_t>(LoadLE16(raw + reads::kSampleBytes * i));
-    const auto im = static_cast<std::int16_t>(LoadLE16(raw + reads::kSampleBytes * i + 2));
+    const auto re = static_cast<std::int16_t>(LoadLE16(raw + detail::kSampleBytes * i));
+    const auto im = static_cast<std::int16_t>(LoadLE16(raw + detail::kSampleBytes * i + 2));
     out[i] = Sample(static_cast<Part>(re) * kFullScale, static_cast<Part>(im) * kFullScale);
   }
 }
@@ -46,26 +46,26 @@ template <class Sample>
 int USBInterface::ReadCaptureChunks(Sample* out, int count, int chunkSamples, void (*sleep)(long units)) {
   for (int remaining = count; remaining > 0;) {
     const int chunk = std::min(chunkSamples, remaining);
-    const int need = reads::kSampleBytes * chunk;
+    const int need = detail::kSampleBytes * chunk;
     long budget = 0;
     for (int queued = QueuedDataBytes(); queued < need; queued = QueuedDataBytes()) {
-      const long wait = (need - queued + reads::kCaptureSlackBytes) * reads::kCaptureUnitsPerByte;
+      const long wait = (need - queued + detail::kCaptureSlackBytes) * detail::kCaptureUnitsPerByte;
       budget += wait;
-      if (queued == kQueueFailed || budget > reads::kCaptureWaitBudget) {
+      if (queued == kQueueFailed || budget > detail::kCaptureWaitBudget) {
         DiscardReceived();
-        return reads::kCaptureTimedOut;
+        return detail::kCaptureTimedOut;
       }
       sleep(wait);
     }
     if (!ReadDataExactly(rawBuffer_.get(), need)) {
       DiscardReceived();
-      return reads::kCaptureTimedOut;
+      return detail::kCaptureTimedOut;
     }
     ConvertRaw(rawBuffer_.get(), out, chunk);
     out += chunk;
     remaining -= chunk;
   }
-  return reads::kCaptureSuccess;
+  return detail::kCaptureSuccess;
 }
 
 template <class Sample, class ReadPacket>
@@ -82,7 +82,7 @@ int USBInterface::CaptureFromStream(Sample* out, int count, ReadPacket readPacke
   }
   commandBuffer_[0] = '3';
   SendSLIP(1);
-  SystemSleep(reads::kAfterStopMs);
+  SystemSleep(detail::kAfterStopMs);
   GetClearLeftoverData();
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/engines/shared/stream_receiver.h"
 #include "platform_on_dsp/ipp/ipp_signal.h"
@@ -24,7 +25,7 @@ int IFFilterTaps(double ifBandwidthHz) {
   return 1024;
 }
 
-double Relative(double hz) { return hz / kStreamRateHz; }
+double Relative(double hz) { return hz / kSampleRateHz; }
 
 // The settings' demodulation types.
 enum DemodType : int { kAM = 0, kFM = 1, kUpperSideband = 2, kLowerSideband = 3 };

@@ -5,7 +5,7 @@
 // 3 MHz points and 1 MHz bins out. Points and bins are computed in double
 // precision and stored as the build's Level type.
 //
-// A sweep is measured segment by segment (broadband_plan.h); a point needs
+// A sweep is measured segment by segment (broadband_sweep_plan.h); a point needs
 // its step and the step 2p further on, so a segment completes the points
 // whose partner steps it brought in (BroadbandProgress).
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 
@@ -15,7 +16,6 @@ constexpr double kStartIndexOffset = 10760000.0;
 constexpr double kStopIndexOffset = 10640000.0;
 constexpr double kSegmentSpanHz = FastSweepPlan::kStepHz * FastSweepPlan::kStepsPerSegment;
 
-constexpr double kSampleRate = 486111.1111111111;
 constexpr double kStepHz = FastSweepPlan::kStepHz;
 // The bins of step index i are centred at i x 200 kHz - kGridOriginHz.
 constexpr double kGridOriginHz = 10700000.0;
@@ -67,7 +67,7 @@ int FastSweepPlan::StoreBuffers() const { return kLowFreqBuffers - LowestStoreBu
 FastBinPlan FastBinPlan::Make(int fftSize, const Settings& settings, const Corrections& corrections,
                               int startIndex) {
   FastBinPlan bins;
-  bins.binsPerStep = fftSize < 2 ? 1 : RoundToInt(kStepHz / (kSampleRate / fftSize));
+  bins.binsPerStep = fftSize < 2 ? 1 : RoundToInt(kStepHz / (kSampleRateHz / fftSize));
   const double exactBinWidth = kStepHz / bins.binsPerStep;
   bins.binSize = corrections.NativeToActualFreq(exactBinWidth);
   bins.sweepLength = RoundToInt(settings.span / bins.binSize);

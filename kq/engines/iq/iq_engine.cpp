@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/usb_interface.h"
@@ -15,7 +16,7 @@ namespace kq {
 namespace {
 
 // Correction bins are 2048-point FFT bins at the stream rate.
-constexpr double kBinHz = kStreamRateHz / Decimator::kCorrectionBins;
+constexpr double kBinHz = kSampleRateHz / Decimator::kCorrectionBins;
 // Bins this far out (121.5 kHz and more) take the centre's correction
 // without an IF offset; only the band inside is shaped by the IF flatness.
 constexpr int kFirstOuterBin = 512;
@@ -34,7 +35,7 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
       ifType_(StreamIFType(nativeCenter_, settings->refLevel)),
-      decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kStreamRateHz),
+      decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kSampleRateHz),
       nco_(Decimator::kBlockSamples, 0.0, 0.0),
       block_(Decimator::kBlockSamples),
       packet_(USBInterface::kStreamPacketSamples),
@@ -186,7 +187,7 @@ void IQEngine::Publish(const Ipp64fc* block, std::int64_t index) {
   // The time of the block's first sample, counted from the start of the
   // stream, so that a reader that empties the ring still sees its packets'
   // times run on with the samples.
-  const double blockMs = Decimator::kBlockSamples * 1000.0 / kStreamRateHz;
+  const double blockMs = Decimator::kBlockSamples * 1000.0 / kSampleRateHz;
   const auto ms = static_cast<std::int64_t>(static_cast<double>(index) * blockMs);
   buffer_.Append(conversion_.get(), samplesPerPacket_, static_cast<int>(ms / 1000), static_cast<int>(ms % 1000));
   ++pending_;

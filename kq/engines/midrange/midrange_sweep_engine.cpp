@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
@@ -21,7 +22,6 @@
 namespace kq {
 namespace {
 
-constexpr double kSampleRate = 486111.1111111111;
 constexpr int kSweepTimeMs = 20;
 constexpr int kSkippedSamples = 256;
 // Every step's samples are shifted by this much so that the step's centre
@@ -45,7 +45,7 @@ MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterf
   fftSize_ = fft_->fftSize;
   const double start = corrections_->ActualToNativeFreq(settings_->startFreq);
   const double stop = corrections_->ActualToNativeFreq(settings_->stopFreq);
-  const bool fits = MakeMidrangePlan(fftSize_, kSampleRate, start, stop, settings_->reject, &plan_);
+  const bool fits = MakeMidrangePlan(fftSize_, kSampleRateHz, start, stop, settings_->reject, &plan_);
   // The device gives this engine spans far below what the loops can hold.
   ALWAYS_ASSERT("kq_midrange", fits);
   for (int loop = 0; loop < plan_.loops; ++loop) {

@@ -2,7 +2,7 @@
 
 // MidrangeSweepEngine: spans of 201 kHz and more that the fast engine does
 // not take. The firmware runs the frequency-switching loops of the plan
-// (midrange_plan.h) again and again and streams every step's samples; two
+// (midrange_sweep_plan.h) again and again and streams every step's samples; two
 // threads share the work:
 //  - the sweep thread reads one whole sweep of slots into one of two sample
 //    buffers;

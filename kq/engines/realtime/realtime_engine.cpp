@@ -13,11 +13,10 @@
 namespace kq {
 namespace {
 
-constexpr double kRealTimeFs = RealTimeImagePlan::kSampleRate;
 // About 32 ms of samples per output: 15555.6 samples over a hop of N / 8.
 constexpr double kSamplesPerOutput = 15555.555555555557;
 
-double BinSize(const FFT& fft) { return kRealTimeFs / fft.fftSize; }
+double BinSize(const FFT& fft) { return kSampleRateHz / fft.fftSize; }
 
 // Trace point i is FFT bin N / 2 + (i - sweepLength / 2) (DC at bin N / 2),
 // so that it sits at the start frequency plus i bins whatever the parity of
@@ -60,7 +59,7 @@ RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       average_(fftSize_),
       minimum_(fftSize_),
       maximum_(fftSize_),
-      tuner_(fftSize_, frontEnd_.CorrectionOffset() / kRealTimeFs, 0.0),
+      tuner_(fftSize_, frontEnd_.CorrectionOffset() / kSampleRateHz, 0.0),
       correction_(fftSize_),
       minSlots_(kSlots * fftSize_),
       maxSlots_(kSlots * fftSize_) {

@@ -14,7 +14,6 @@
 namespace kq {
 namespace {
 
-constexpr double kImageFs = RealTimeImagePlan::kSampleRate;
 constexpr int kHeight = RealTimeImagePlan::kHeight;
 // 10 / ln(10): power to dB through the natural logarithm.
 constexpr float kLnToDb = 4.342944622039795f;
@@ -36,7 +35,7 @@ IQSample* AsImageSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(bl
 RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                          Corrections* corrections, VideoProc* video, SweepInfo* info)
     : SweepEngine(settings, fft, usb, corrections, video, info),
-      realTimeFft_(settings->rbw, kImageFs, false),
+      realTimeFft_(settings->rbw, kSampleRateHz, false),
       plan_(PlanFor(*settings, realTimeFft_.fftSize)),
       referenceLevel_(settings->refLevel),
       frameScale_(settings->rtFrameScale),
@@ -49,7 +48,7 @@ RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterf
       correctionFloat_(plan_.sweepLength),
       linearFactor_(plan_.sweepLength),
       packet_(kBlockSamples),
-      tuner_(kBlockSamples, -frontEnd_.TuningResidual() / kImageFs, 0.0),
+      tuner_(kBlockSamples, -frontEnd_.TuningResidual() / kSampleRateHz, 0.0),
       spectrum_(plan_.fftSize),
       spectrumFloat_(plan_.fftSize),
       power_(plan_.fftSize),

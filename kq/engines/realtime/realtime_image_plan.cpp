@@ -8,7 +8,7 @@ namespace kq {
 
 RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, double span) {
   RealTimeImagePlan plan;
-  const double fs = RealTimeImagePlan::kSampleRate;
+  const double fs = kSampleRateHz;
   plan.fftSize = fftSize;
   plan.hop = static_cast<int>(fftSize * overlap);
   const int fftsPerSecond = static_cast<int>(fs / plan.hop);

@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
+#include "kq/core/model/sampling.h"
+
 namespace kq {
 
 struct RealTimeImagePlan {
-  static constexpr double kSampleRate = 486111.1111111111;  // Hz
   static constexpr int kMaxWidth = 1023;
   static constexpr int kHeight = 256;
 

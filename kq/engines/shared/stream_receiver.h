@@ -6,6 +6,8 @@
 // chosen IF, the preamplifier, IF filter, gain and attenuator set. Runs on
 // the engine's worker before it starts the stream.
 
+#include "kq/core/model/sampling.h"
+
 namespace kq {
 
 class Corrections;
@@ -14,8 +16,6 @@ class USBInterface;
 // The two IFs a stream can use: type 1 the 10.7 MHz-class IF, type 0 the
 // 2.9 MHz one.
 inline constexpr double kStreamIFHz[2] = {2916666.6667, 10694444.444};
-// The stream's sample rate (Hz).
-inline constexpr double kStreamRateHz = 486111.1111111111;
 
 struct StreamReceiverSetup {
   double nativeCenter = 0.0;  // Hz, on the unit's timebase
@@ -37,7 +37,7 @@ struct StreamTuning {
   // The NCO frequency that removes the residual, in cycles per sample as
   // the tone generator takes it: within [0, 1).
   double CorrectionCyclesPerSample() const {
-    const double cycles = -residualHz / kStreamRateHz;
+    const double cycles = -residualHz / kSampleRateHz;
     return cycles < 0.0 ? cycles + 1.0 : cycles;
   }
 };

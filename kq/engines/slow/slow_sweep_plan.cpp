@@ -43,7 +43,7 @@ SlowSweepPlan SlowSweepPlan::Make(const Settings& settings, Corrections& correct
   plan.flipped = ADF_Tuner::IsFlipped(plan.band);
 
   plan.alternateClock = UsesAlternateClock(plan.nativeCenter);
-  plan.sampleRate = plan.alternateClock ? kAlternateRate : kNormalRate;
+  plan.sampleRate = plan.alternateClock ? kAlternateSampleRateHz : kSampleRateHz;
 
   plan.binSize = plan.sampleRate / fftSize;
   plan.sweepLength = static_cast<int>(settings.span / plan.binSize);

@@ -7,6 +7,8 @@
 // shift and whether the pass comes out mirrored). The engines keep their
 // sample buffers and traces; this keeps the arithmetic.
 
+#include "kq/core/model/sampling.h"
+
 namespace kq {
 
 // A bin of the two passes merged: the secondary value unless it reads 1 dB
@@ -34,8 +36,6 @@ struct SlowSweepPlan {
     bool conjugate = false;
   };
 
-  static constexpr double kNormalRate = 486111.1111111111;
-  static constexpr double kAlternateRate = 468750.0;
   static constexpr int kNormalClock = 0;
   static constexpr int kAlternateClock = 1;
 
@@ -53,7 +53,7 @@ struct SlowSweepPlan {
   int band = 0;
   bool flipped = false;
   bool alternateClock = false;
-  double sampleRate = kNormalRate;
+  double sampleRate = kSampleRateHz;
   int fftSize = 0;
   double binSize = 0.0;
   int sweepLength = 0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "instrument/tg/tg_step_choice.h"
+
 namespace kq {
 namespace {
 
@@ -20,20 +22,7 @@ constexpr int kWideStepCode = 217;
 
 }  // namespace
 
-double ChooseTgStep(double span, int points) {
-  double best = kSteps[0];
-  double bestError = std::fabs(span / best - points);
-  for (std::size_t i = 1; i < kSteps.size(); ++i) {
-    const double step = kSteps[i];
-    if (2.0 * step > span) break;
-    const double error = std::fabs(span / step - points);
-    if (error < bestError) {
-      best = step;
-      bestError = error;
-    }
-  }
-  return best;
-}
+double ChooseTgStep(double span, int points) { return tg::ChooseNearestStep(kSteps, span, points); }
 
 TgFastPlan PlanTgFastSweep(double startFreq, double stopFreq, double step, int points,
                            double timebaseCorrection) {

@@ -18,6 +18,7 @@ extern "C" int KqCClientStatusSize(void);
 extern "C" int KqCClientIQPacketSize(void);
 extern "C" int KqCClientSelfTestPowerOffset(void);
 
+namespace kq_test {
 namespace {
 
 // Defined dynamic symbols of the library, demangled.
@@ -51,7 +52,7 @@ TEST(KqApiLibrary, ExportsOnlyTheKqInterface) {
   const std::vector<std::string> symbols = ExportedSymbols();
   ASSERT_FALSE(symbols.empty());
   for (const std::string& s : symbols) {
-    EXPECT_TRUE(s.rfind("kq", 0) == 0 && s.rfind("kq::", 0) != 0 && s.rfind("kqapi::", 0) != 0)
+    EXPECT_TRUE(s.rfind("kq", 0) == 0 && s.rfind("kq::", 0) != 0)
         << s << ": not an export of the interface";
   }
 }
@@ -66,3 +67,4 @@ TEST(KqApiLibrary, CClientsShareTheStatusType) {
 }
 
 }  // namespace
+}  // namespace kq_test

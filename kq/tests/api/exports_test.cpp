@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/api/device_table.h"
 #include "kq/core/kq_api.h"
 #include "kq/tests/device/fake_engine.h"
@@ -133,13 +134,13 @@ TEST_F(KqExports, ConfigurationEditsOnlyItsOwnRecord) {
   const kq::Settings defaults;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const kq::Settings& s = kqapi::SettingsAt(i);
+    const kq::Settings& s = kq::SettingsAt(i);
     EXPECT_EQ(s.rtFrameScale, i == 2 ? 50.0 : defaults.rtFrameScale);
     EXPECT_EQ(s.rtOverlap, i == 2 ? 0.5 : defaults.rtOverlap);
   }
   // The audio values are kept as given, unclamped.
-  EXPECT_EQ(kqapi::SettingsAt(2).audio.ifBandwidth, 1e6);
-  EXPECT_EQ(kqapi::SettingsAt(2).audio.audioParam, 200.0);
+  EXPECT_EQ(kq::SettingsAt(2).audio.ifBandwidth, 1e6);
+  EXPECT_EQ(kq::SettingsAt(2).audio.audioParam, 200.0);
 }
 
 TEST_F(KqExports, NoExceptionCrossesTheInterface) {
@@ -174,7 +175,7 @@ TEST_F(KqExports, QueriesFollowTheRunningMode) {
   EXPECT_EQ(kqQueryStreamInfo(device, &perPacket, &bandwidth, &rate), kqNoError);
   EXPECT_EQ(perPacket, 128);
   EXPECT_EQ(bandwidth, 3000.0);
-  EXPECT_DOUBLE_EQ(rate, 486111.1111111111 / 128);
+  EXPECT_DOUBLE_EQ(rate, kq::kSampleRateHz / 128);
 
   ASSERT_EQ(kqConfigCenterSpan(device, 1e9, 100e3), kqNoError);
   ASSERT_EQ(kqInitiate(device, 0, 0), kqNoError);

@@ -4,6 +4,7 @@
 
 #include "kq/core/kq_api.h"
 
+namespace kq_test {
 namespace {
 
 TEST(KqStatusText, EveryCodeHasItsText) {
@@ -41,3 +42,4 @@ TEST(KqStatusText, VersionTexts) {
 }
 
 }  // namespace
+}  // namespace kq_test

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-namespace kq::testing {
+namespace kq_test {
 namespace {
 
 void PutU16(std::vector<uint8_t>& image, size_t offset, uint16_t v) {
@@ -119,4 +119,4 @@ std::vector<uint8_t> BuildKQ30Block(int crossoverRow) {
   return image;
 }
 
-}  // namespace kq::testing
+}  // namespace kq_test

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kq::testing {
+namespace kq_test {
 
 // KQ10 EEPROM image (4096 bytes):
 //  low-band amplitude, attenuation a, entry i (1 MHz from 1 MHz): 100 + i + 2a
@@ -45,4 +45,4 @@ std::vector<uint8_t> BuildKQ10Block();
 //  trailer: OCXO value 0x1234, timebase word 32768 - 2000 (ratio 1 - 2e-6).
 std::vector<uint8_t> BuildKQ30Block(int crossoverRow = 0);
 
-}  // namespace kq::testing
+}  // namespace kq_test

@@ -22,11 +22,12 @@
 #include "kq/tests/calibration/scripted_link.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
 
+using namespace kq;
+
 namespace fs = std::filesystem;
-using testing::ScriptedLink;
 
 constexpr int kSerial = 123456;
 constexpr size_t kQvxBytes = 3128;
@@ -51,10 +52,10 @@ class CalibrationStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setCalFilePath(folder_.Path().string());
-    kq10Link_.eeprom = testing::BuildKQ10Eeprom();
-    kq10Link_.block = testing::BuildKQ10Block();
+    kq10Link_.eeprom = BuildKQ10Eeprom();
+    kq10Link_.block = BuildKQ10Block();
     kq30Link_.eeprom = std::vector<uint8_t>(4096, 0x5A);
-    kq30Link_.block = testing::BuildKQ30Block();
+    kq30Link_.block = BuildKQ30Block();
   }
   void TearDown() override { setCalFilePath(""); }
 
@@ -295,4 +296,4 @@ TEST_F(CalibrationStoreTest, NoFileHoldsAnotherUnitsData) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

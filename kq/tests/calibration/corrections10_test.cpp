@@ -11,12 +11,11 @@
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "kq/tests/calibration/scripted_link.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
 
-using testing::BuildKQ10Block;
-using testing::BuildKQ10Eeprom;
-using testing::ScriptedLink;
+using namespace kq;
+
 
 class KQ10CorrectionsTest : public ::testing::Test {
  protected:
@@ -137,4 +136,4 @@ TEST_F(KQ10CorrectionsTest, BestGainAttenByHeadroom) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

@@ -12,11 +12,11 @@
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "kq/tests/calibration/scripted_link.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
 
-using testing::BuildKQ30Block;
-using testing::ScriptedLink;
+using namespace kq;
+
 
 class KQ30CorrectionsTest : public ::testing::Test {
  protected:
@@ -171,4 +171,4 @@ TEST_F(KQ30CorrectionsTest, BestGainAttenByHeadroom) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

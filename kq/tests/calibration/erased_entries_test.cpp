@@ -17,13 +17,11 @@
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "kq/tests/calibration/scripted_link.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
 
-using testing::BuildKQ10Block;
-using testing::BuildKQ10Eeprom;
-using testing::BuildKQ30Block;
-using testing::ScriptedLink;
+using namespace kq;
+
 
 using Image = std::vector<uint8_t>;
 using Eraser = void (*)(Image&);
@@ -235,4 +233,4 @@ TEST(ErasedCalibrationEntriesTest, KQ30LevelsStayFiniteAndUncorrectedWhereErased
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

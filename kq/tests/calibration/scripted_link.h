@@ -9,9 +9,9 @@
 
 #include "kq/core/calibration/calibration_link.h"
 
-namespace kq::testing {
+namespace kq_test {
 
-class ScriptedLink : public CalibrationLink {
+class ScriptedLink : public kq::CalibrationLink {
  public:
   std::vector<uint8_t> eeprom;  // 4096 bytes
   std::vector<uint8_t> block;   // the flash dump's block bytes
@@ -42,4 +42,4 @@ class ScriptedLink : public CalibrationLink {
   int UnitReads() const { return eepromReads + flashDumps; }
 };
 
-}  // namespace kq::testing
+}  // namespace kq_test

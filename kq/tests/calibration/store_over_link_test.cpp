@@ -21,8 +21,10 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
+
+using namespace kq;
 
 namespace fs = std::filesystem;
 
@@ -52,8 +54,8 @@ class StoreOverLinkTest : public ::testing::Test {
   // the block, KQ30 the block alone.
   void Attach(bool kq30) {
     sim::kq::KqSetup setup = kq30 ? sim::kq::KQ30Setup() : sim::kq::KQ10Setup();
-    eeprom_ = kq30 ? setup.eeprom : testing::BuildKQ10Eeprom();
-    block_ = kq30 ? testing::BuildKQ30Block() : testing::BuildKQ10Block();
+    eeprom_ = kq30 ? setup.eeprom : BuildKQ10Eeprom();
+    block_ = kq30 ? BuildKQ30Block() : BuildKQ10Block();
     setup.eeprom = eeprom_;
     std::vector<uint8_t> flash = kq30 ? block_ : eeprom_;
     if (!kq30) flash.insert(flash.end(), block_.begin(), block_.end());
@@ -120,4 +122,4 @@ TEST_F(StoreOverLinkTest, AReadThatBreaksOffLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

@@ -112,7 +112,7 @@ TEST_F(DeviceHardware, TimebaseRequestsByModel) {
 TEST_F(DeviceHardware, ExternalReferenceIsTakenOncePerOpen) {
   sim::kq::KqSetup setup = sim::kq::KQ30Setup();
   setup.externalReference = true;
-  setup.flash = kq::testing::BuildKQ30Block();
+  setup.flash = kq_test::BuildKQ30Block();
   setup.flash.resize(static_cast<std::size_t>(sim::kq::kKQ30FlashPages) * sim::kq::kFlashPageBytes, 0);
   setup.serial = SerialText(kHardwareSerial);
   Attach(std::move(setup));

@@ -48,11 +48,11 @@ class UnitFixture : public LinkFixture {
     setup.tones = std::move(tones);
     std::vector<std::uint8_t> flash;
     if (kq30) {
-      flash = kq::testing::BuildKQ30Block();
+      flash = kq_test::BuildKQ30Block();
     } else {
-      setup.eeprom = kq::testing::BuildKQ10Eeprom();
+      setup.eeprom = kq_test::BuildKQ10Eeprom();
       flash = setup.eeprom;  // a KQ10 keeps the image, then the block
-      const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+      const std::vector<std::uint8_t> block = kq_test::BuildKQ10Block();
       flash.insert(flash.end(), block.begin(), block.end());
     }
     flash.resize(setup.flash.size(), 0);
@@ -88,7 +88,7 @@ class UnitFixture : public LinkFixture {
  private:
   void WriteKQ30Cache(int serial) {
     const kq::CacheFileNames names = kq::MakeCacheFileNames(folder_.Path().string(), serial);
-    const std::vector<std::uint8_t> block = kq::testing::BuildKQ30Block();
+    const std::vector<std::uint8_t> block = kq_test::BuildKQ30Block();
     std::ofstream(names.block, std::ios::binary)
         .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(kq::kKQ30BlockFileBytes));
     const std::vector<char> qvx(kq::kQvxFileBytes, 0);

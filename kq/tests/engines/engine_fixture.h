@@ -47,15 +47,15 @@ class BasicEngineFixture : public BasicLinkFixture<Policy> {
   // settings at their defaults; the unit's record of commands starts empty.
   Link& OpenKQ10(std::vector<sim::kq::Tone> tones) {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
-    setup.eeprom = kq::testing::BuildKQ10Eeprom();
-    const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+    setup.eeprom = kq_test::BuildKQ10Eeprom();
+    const std::vector<std::uint8_t> block = kq_test::BuildKQ10Block();
     std::vector<std::uint8_t> flash = setup.eeprom;  // a KQ10 keeps the image, then the block
     flash.insert(flash.end(), block.begin(), block.end());
     return OpenWith(std::move(setup), std::move(flash), std::move(tones), 2);
   }
   Link& OpenKQ30(std::vector<sim::kq::Tone> tones) {
     sim::kq::KqSetup setup = sim::kq::KQ30Setup();
-    return OpenWith(std::move(setup), kq::testing::BuildKQ30Block(), std::move(tones), 4);
+    return OpenWith(std::move(setup), kq_test::BuildKQ30Block(), std::move(tones), 4);
   }
 
   kq::Settings settings_;

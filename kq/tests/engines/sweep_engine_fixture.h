@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/call_on_thread.h"
@@ -20,7 +21,6 @@ namespace kq_test {
 
 class SweepEngineFixture : public EngineFixture {
  protected:
-  static constexpr double kSampleRate = 486111.1111111111;
 
   void TearDown() override {
     video_.reset();
@@ -45,7 +45,7 @@ class SweepEngineFixture : public EngineFixture {
  private:
   void BuildParts(double minRbw, double maxRbw, bool fast) {
     settings_.rbw = std::clamp(settings_.rbw, minRbw, maxRbw);
-    fft_ = std::make_unique<kq::FFT>(settings_.rbw, settings_.rbwShape, kSampleRate, settings_.procUnits, false,
+    fft_ = std::make_unique<kq::FFT>(settings_.rbw, settings_.rbwShape, kq::kSampleRateHz, settings_.procUnits, false,
                                      fast);
     const int n = fft_->fftSize;
     videoRatio_ = static_cast<int>(std::floor(settings_.rbw / settings_.vbw + 0.5));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kq_test {
 namespace {
 
 using kq::EngineKind;
@@ -126,3 +127,4 @@ TEST(SweepPlanBound, CountsWhatEachEngineHolds) {
 }
 
 }  // namespace
+}  // namespace kq_test

@@ -8,8 +8,10 @@
 
 #include <functional>
 
-namespace kq {
+namespace kq_test {
 namespace {
+
+using namespace kq;
 
 TEST(SettingsTest, Defaults) {
   Settings s;
@@ -269,4 +271,4 @@ TEST(SettingsTest, ModelLimits) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

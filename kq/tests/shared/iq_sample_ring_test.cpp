@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+namespace kq_test {
 namespace {
 
 using kq::IQCircularBuffer;
@@ -177,3 +178,4 @@ TEST(IQCircularBufferTest, OneProducerAndOneConsumerSeeAnOrderedStream) {
 }
 
 }  // namespace
+}  // namespace kq_test

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+namespace kq_test {
 namespace {
 
 using Complex = std::complex<double>;
@@ -75,3 +76,4 @@ TEST(TunerTest, GetPosPhaseReducesByWholeTurns) {
 }
 
 }  // namespace
+}  // namespace kq_test

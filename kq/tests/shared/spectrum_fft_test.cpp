@@ -14,6 +14,7 @@
 #include "kq/engines/shared/realtime_fft.h"
 #include "kq/engines/shared/window_shapes.h"
 
+namespace kq_test {
 namespace {
 
 using Complex = std::complex<double>;
@@ -164,3 +165,4 @@ TEST(KqWindowTest, NormalisingScalesToSumNAndReturnsTheLastValue) {
 }
 
 }  // namespace
+}  // namespace kq_test

@@ -13,6 +13,7 @@
 
 #include "kq/engines/shared/power_floor.h"
 
+namespace kq_test {
 namespace {
 
 using Complex = std::complex<double>;
@@ -200,3 +201,4 @@ TEST(VideoProcTest, EightPointTransformsStayInsideTheBlock) {
 }
 
 }  // namespace
+}  // namespace kq_test

@@ -11,8 +11,10 @@
 
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace kq {
+namespace kq_test {
 namespace {
+
+using namespace kq;
 
 namespace fs = std::filesystem;
 
@@ -66,4 +68,4 @@ TEST_F(CalFolderTest, FileExists) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

@@ -6,8 +6,10 @@
 
 #include <cmath>
 
-namespace kq {
+namespace kq_test {
 namespace {
+
+using namespace kq;
 
 TEST(LevelUnitsTest, DbmToMillivolts) {
   // 0 dBm is sqrt(50 ohm x 1 mW) = 223.6 mV; 20 dB is a factor of ten.
@@ -23,4 +25,4 @@ TEST(LevelUnitsTest, DbmToMillivolts) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

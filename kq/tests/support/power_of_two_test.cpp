@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace kq {
+namespace kq_test {
 namespace {
+
+using namespace kq;
 
 struct IntCase {
   int in;
@@ -41,4 +43,4 @@ TEST(PowerOfTwoTest, RealTimeSweepSize) {
 }
 
 }  // namespace
-}  // namespace kq
+}  // namespace kq_test

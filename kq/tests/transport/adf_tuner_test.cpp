@@ -7,6 +7,7 @@
 
 #include <vector>
 
+namespace kq_test {
 namespace {
 
 using kq::ADF_Tuner;
@@ -102,3 +103,4 @@ TEST(ADFTuner, ATargetBelowALowSideIFEndsWithoutASetting) {
 }
 
 }  // namespace
+}  // namespace kq_test

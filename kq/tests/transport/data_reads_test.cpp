@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <complex>
 
+#include "kq/core/model/sampling.h"
 #include "kq/tests/transport/link_fixture.h"
 #include "sim/kq/tone_estimate.h"
 
@@ -47,7 +48,7 @@ TEST_F(DataReads, CaptureDeliversTheScaledSamples) {
   std::vector<IQSample> samples(4096);
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'S', 8}}));
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, 486111.1111111111), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.25, 1e-3);
   EXPECT_EQ(DataPending(), 0u);
 }
@@ -105,7 +106,7 @@ TEST_F(DataReads, StreamedCaptureReadsWholeStreamPacketsAndStops) {
   std::vector<IQSample> samples(10000, IQSample(7.0, 7.0));
   EXPECT_EQ(link.FillHeapData(samples.data(), 10000), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'T'}, {'3'}}));
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, 486111.1111111111), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_EQ(samples[8192], IQSample(7.0, 7.0)) << "samples beyond two stream packets are not read";
   EXPECT_FALSE(Unit().Streaming());
   EXPECT_EQ(DataPending(), 0u);
@@ -123,7 +124,7 @@ TEST_F(DataReads, AStreamKeepsComingWhileTheHostReadsAndStopsOnRequest) {
     ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0) << read;
     SystemSleep(9);
   }
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, 486111.1111111111), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_EQ(link.StopStreaming(), 0);
   EXPECT_FALSE(Unit().Streaming());
   EXPECT_EQ(DataPending(), 0u);

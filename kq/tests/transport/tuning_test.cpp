@@ -4,6 +4,7 @@
 
 #include <complex>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/transport/adf_tuner.h"
 #include "kq/tests/transport/link_fixture.h"
 #include "sim/kq/tone_estimate.h"
@@ -12,7 +13,6 @@ namespace kq_test {
 namespace {
 
 constexpr double kTuningIF = 10694444.444444444;
-constexpr double kSampleRate = 486111.1111111111;
 
 class Tuning : public LinkFixture {};
 
@@ -110,7 +110,7 @@ TEST_F(Tuning, CaptureShowsTheToneWhereThePrimarySettingPutsIt) {
     // error = target - tuned: the centre itself shows at +error (first-IF
     // hertz on the KQ30's upper bands, whose conversion may invert).
     const double expected = error + c.signedShift * kAboveCentreHz;
-    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kSampleRate), expected, 0.5) << c.name;
+    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz), expected, 0.5) << c.name;
     const double stepGain = std::pow(10.0, -link.AttenStepDb() / 20.0);
     EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.5 * stepGain, 2e-3) << c.name;
     link_.reset();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "instrument/tg/tg_step_choice.h"
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/fft_size.h"
 
@@ -19,18 +20,7 @@ constexpr int32_t kTgPlanFlatTopShape = 1;
 }  // namespace
 
 double ChooseTgStepSize(double span, int32_t points) {
-  double best = kTgStepSizes[0];
-  double bestError = std::fabs(span / best - points);
-  for (size_t k = 1; k < kTgStepSizes.size(); ++k) {
-    const double size = kTgStepSizes[k];
-    if (2 * size > span) break;
-    const double error = std::fabs(span / size - points);
-    if (error < bestError) {
-      best = size;
-      bestError = error;
-    }
-  }
-  return best;
+  return tg::ChooseNearestStep(kTgStepSizes, span, points);
 }
 
 void FillTgSweep(Settings& settings, SweepInfo& info) {

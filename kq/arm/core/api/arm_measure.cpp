@@ -4,9 +4,9 @@
 #include "kq/arm/core/kq_api_arm.h"
 #include "kq/core/api/device_table.h"
 
-using kqapi::AllPresent;
-using kqapi::TableDevice;
-using kqapi::WithOpenDevice;
+using kq::AllPresent;
+using kq::TableDevice;
+using kq::WithOpenDevice;
 
 kqStatus kqEnableExternalReference(int device) {
   return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {

@@ -7,12 +7,12 @@
 #include "kq/core/api/device_table.h"
 
 kqStatus kqOpenDevice(int* device) {
-  return kqapi::Guarded([&]() -> kqStatus {
+  return kq::Guarded([&]() -> kqStatus {
     constexpr int kSlot = 0;
     if (device == nullptr) return kqNullPtrErr;
     *device = kSlot;
-    std::lock_guard lock(kqapi::TableMutex());
-    kqapi::TableDevice& slot = kqapi::DeviceAt(kSlot);
+    std::lock_guard lock(kq::TableMutex());
+    kq::TableDevice& slot = kq::DeviceAt(kSlot);
     // Opening over an open slot would drop the unit it holds without closing
     // it: the caller closes number 0 first.
     if (slot.IsOpen()) return kqDeviceActiveErr;
@@ -20,7 +20,7 @@ kqStatus kqOpenDevice(int* device) {
     // A unit that opened with an unsupported firmware (-30) stays open in
     // number 0 and gets fresh settings like any other.
     if (!slot.IsOpen()) return status;
-    kq::Settings& settings = kqapi::SettingsAt(kSlot);
+    kq::Settings& settings = kq::SettingsAt(kSlot);
     settings.LoadDefaults();
     settings.SetDeviceType(slot.Info().deviceType);
     return status;

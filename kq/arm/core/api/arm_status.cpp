@@ -13,6 +13,6 @@ const char* kqGetErrorString(kqStatus status) {
   // This build has no text for a failed data transfer.
   if (status == kqUSBCommErr) return "";
   if (status == kqIncompatibleFirmwareErr) return "Incompatible firmware version";
-  const char* text = kqapi::StatusText(status);
-  return text != nullptr ? text : kqapi::kInvalidStatusText;
+  const char* text = kq::StatusText(status);
+  return text != nullptr ? text : kq::kInvalidStatusText;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/core/device/device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
@@ -39,7 +40,7 @@ kqStatus Device::SetupSweepEngine() {
   // The broadband engine reads the detector, not spectra: no FFT or video.
   if (choice.kind == EngineKind::kBroadband) return StartEngine(choice.kind, kq::kModeSweep, kqNoError);
   settings_.rbw = choice.rbw;
-  fft_ = std::make_unique<FFT>(static_cast<float>(settings_.rbw), kSampleRateHz, settings_.procUnits, false);
+  fft_ = std::make_unique<FFT>(static_cast<float>(settings_.rbw), kq::kSingleSampleRateHz, settings_.procUnits, false);
   const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
   video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, false);
   return StartEngine(choice.kind, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);

@@ -95,9 +95,9 @@ int USBInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/)
     SystemSleep(kBadHeaderSettleMs);
     DiscardReceived();
     StopStreaming();
-    return kq::reads::kCaptureBadHeader;
+    return kq::detail::kCaptureBadHeader;
   }
-  if (count < 1) return kq::reads::kCaptureSuccess;
+  if (count < 1) return kq::detail::kCaptureSuccess;
   return ReadCaptureChunks(out, count, kCaptureChunkSamples, SystemSleepMicros);
 }
 

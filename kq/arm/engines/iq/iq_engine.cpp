@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/core/transport/usb_interface.h"
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
@@ -82,7 +83,7 @@ void IQEngine::WorkThread() {
   // The NCO runs at the decimated rate, where the residual is 2^d times as
   // many cycles per sample; a tone's table repeats every whole cycle, so the
   // frequency is kept within [0, 1).
-  const double cycles = -tuning.residualHz * (1 << decimationLog2_) / kq::kStreamRateHz;
+  const double cycles = -tuning.residualHz * (1 << decimationLog2_) / kq::kSampleRateHz;
   nco_.SetFreq(static_cast<float>(cycles - std::floor(cycles)));
 
   usb_->StartStreaming();

@@ -15,6 +15,7 @@
 #include "kq/arm/core/kq_api_arm.h"
 #include "instrument/tests/support/dynamic_symbols.h"
 
+namespace kqarm_test {
 namespace {
 
 std::set<std::string> ExportedSymbols(const char* library) {
@@ -95,3 +96,4 @@ TEST(KqArmLibrary, SharesAProcessWithTheKqLibrary) {
 #endif
 
 }  // namespace
+}  // namespace kqarm_test

@@ -52,11 +52,11 @@ class ArmUnitFixture : public ArmLinkFixture {
     setup.serial = SerialText(serial);
     std::vector<std::uint8_t> flash;
     if (kq30) {
-      flash = kq::testing::BuildKQ30Block();
+      flash = kq_test::BuildKQ30Block();
     } else {
-      setup.eeprom = kq::testing::BuildKQ10Eeprom();
+      setup.eeprom = kq_test::BuildKQ10Eeprom();
       flash = setup.eeprom;
-      const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+      const std::vector<std::uint8_t> block = kq_test::BuildKQ10Block();
       flash.insert(flash.end(), block.begin(), block.end());
     }
     flash.resize(setup.flash.size(), 0);

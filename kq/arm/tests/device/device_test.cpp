@@ -54,12 +54,12 @@ TEST_F(ArmDevice, OpensAndCalibratesFromThePagedDump) {
     kq::Settings s = DefaultSettings(c.type);
     ASSERT_EQ(device.Initiate(kq::kModeSweep, &s, 0), kqNoError);
     ASSERT_NE(built_.corrections, nullptr);
-    kq::testing::ScriptedLink images;
+    kq_test::ScriptedLink images;
     if (c.type == 2) {
-      images.eeprom = kq::testing::BuildKQ10Eeprom();
-      images.block = kq::testing::BuildKQ10Block();
+      images.eeprom = kq_test::BuildKQ10Eeprom();
+      images.block = kq_test::BuildKQ10Block();
     } else {
-      images.block = kq::testing::BuildKQ30Block();
+      images.block = kq_test::BuildKQ30Block();
     }
     kq::Corrections expected;
     ASSERT_EQ(expected.InitializeFromFlash({1, true, c.type}, images), kqNoError);

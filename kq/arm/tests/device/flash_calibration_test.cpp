@@ -12,19 +12,20 @@
 #include "kq/tests/calibration/scripted_link.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace kqarm_test {
 namespace {
 
 class FlashCalibration : public ::testing::Test {
  protected:
   void SetUp() override {
     kq::setCalFilePath(folder_.Path().string());
-    link_.eeprom = kq::testing::BuildKQ10Eeprom();
-    link_.block = kq::testing::BuildKQ10Block();
+    link_.eeprom = kq_test::BuildKQ10Eeprom();
+    link_.block = kq_test::BuildKQ10Block();
   }
   void TearDown() override { kq::setCalFilePath(""); }
 
   ScopedDataFolder folder_;
-  kq::testing::ScriptedLink link_;
+  kq_test::ScriptedLink link_;
   kq::Corrections store_;
 };
 
@@ -34,7 +35,7 @@ TEST_F(FlashCalibration, LoadsFromTheDumpAndKeepsNoFiles) {
   EXPECT_EQ(link_.eepromReads, 0);
   ASSERT_NE(store_.Model(), nullptr);
   // The same images through the cached load give the same corrections.
-  kq::testing::ScriptedLink cachedLink = link_;
+  kq_test::ScriptedLink cachedLink = link_;
   kq::Corrections cached;
   ASSERT_EQ(cached.Initialize({124, true, 2}, cachedLink), kqNoError);
   for (double f : {10e6, 500e6, 3e9}) {
@@ -60,7 +61,7 @@ TEST_F(FlashCalibration, RefusesWhatItCannotLoad) {
       {"a dump that came short", {1, true, 4}, true, kqUSBCommErr, 1},
   };
   for (const Case& c : cases) {
-    kq::testing::ScriptedLink link = link_;
+    kq_test::ScriptedLink link = link_;
     link.failReads = c.failReads;
     kq::Corrections store;
     EXPECT_EQ(store.InitializeFromFlash(c.unit, link), c.status) << c.what;
@@ -70,3 +71,4 @@ TEST_F(FlashCalibration, RefusesWhatItCannotLoad) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/engines/shared/spectrum_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/tests/support/arm_engine_fixture.h"
@@ -25,7 +26,6 @@ using kq_test::UncorrectedDb;
 class ArmSweepFixture : public ArmEngineFixture {
  protected:
   // The analyzer's sample rate as this build's FFT takes it.
-  static constexpr float kSampleRate = 486111.125f;
 
   void TearDown() override {
     video_.reset();
@@ -80,7 +80,7 @@ class ArmSweepFixture : public ArmEngineFixture {
 
  private:
   void BuildFft() {
-    fft_ = std::make_unique<kqarm::FFT>(static_cast<float>(settings_.rbw), kSampleRate, settings_.procUnits,
+    fft_ = std::make_unique<kqarm::FFT>(static_cast<float>(settings_.rbw), kq::kSingleSampleRateHz, settings_.procUnits,
                                         false);
   }
 };

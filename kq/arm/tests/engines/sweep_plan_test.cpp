@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+namespace kqarm_test {
 namespace {
 
 using kqarm::EngineKind;
@@ -70,3 +71,4 @@ TEST(ArmSweepPlan, VideoBlocksAndRatios) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+namespace kqarm_test {
 namespace {
 
 using kqarm::Complex32;
@@ -66,3 +67,4 @@ TEST(ArmTunerTest, PositivePhaseReducesIntoOneTurn) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+namespace kqarm_test {
 namespace {
 
 using kqarm::Complex32;
@@ -146,3 +147,4 @@ TEST(ArmFftTest, ConjugateMirrorsTheSpectrumAndRestoresTheInput) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

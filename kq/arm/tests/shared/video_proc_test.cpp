@@ -11,8 +11,10 @@
 #include <numbers>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/shared/video_proc.h"
 
+namespace kqarm_test {
 namespace {
 
 constexpr double kVideoSampleRate = 486111.13;
@@ -82,7 +84,7 @@ TEST(ArmVideoProcTest, MatchesTheKqVideoProcessorOnTheSameSamples) {
 // packets), + 2.5 dB. Each block is exactly as long as stated, so a read past
 // it shows under the address sanitizer.
 TEST(ArmVideoProcTest, WithoutATransformTheMeanPowerOfAtMost256Samples) {
-  kqarm::FFT fft(250000.0f, 486111.125f, kqarm::FFT::kDb, false);
+  kqarm::FFT fft(250000.0f, kq::kSingleSampleRateHz, kqarm::FFT::kDb, false);
   ASSERT_EQ(fft.fftSize, 1);
   for (const int length : {16, 512}) {
     SCOPED_TRACE(length);
@@ -97,3 +99,4 @@ TEST(ArmVideoProcTest, WithoutATransformTheMeanPowerOfAtMost256Samples) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

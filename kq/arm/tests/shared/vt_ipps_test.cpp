@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+namespace kqarm_test {
 namespace {
 
 using kqarm::Complex32;
@@ -150,3 +151,4 @@ TEST(VtIppsTest, LowpassIsABlackmanWindowedSincOfUnitSum) {
 }
 
 }  // namespace
+}  // namespace kqarm_test

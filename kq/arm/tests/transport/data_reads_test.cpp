@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/tests/support/arm_link_fixture.h"
 #include "sim/kq/tone_estimate.h"
 #include "instrument/base/system_time.h"
@@ -14,7 +15,6 @@ namespace {
 
 using kqarm::Complex32;
 
-constexpr double kRate = 486111.1111111111;
 // The LO is left 10.7 MHz above 1000 MHz, so the tone at 1000.025 MHz shows
 // this far from the IF centre.
 constexpr double kToneOffsetHz = 25000.0 - (10.7e6 - 10694444.44444444);
@@ -39,7 +39,7 @@ TEST_F(ArmDataReads, CaptureDeliversScaledFloatSamples) {
   std::vector<Complex32> samples(8192);
   EXPECT_EQ(link.GetSomeData(samples.data(), 8192), 0);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'S', 16}}));
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kRate), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 8192), 0.25, 1e-3);
   EXPECT_EQ(DataPending(), 0u);
 }
@@ -84,7 +84,7 @@ TEST_F(ArmDataReads, StreamPacketsArriveOrFailPastTheirBudget) {
   std::vector<Complex32> samples(4096);
   link.StartStreaming();
   ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0);
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kRate), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz), kToneOffsetHz, 0.5);
 
   // The unit stops sending halfway through the next read.
   link.StopStreaming();
@@ -99,7 +99,7 @@ TEST_F(ArmDataReads, StreamedCaptureReadsWholePacketsAndStops) {
   kqarm::USBInterface& link = OpenWithTone();
   std::vector<Complex32> samples(10000, Complex32(7.0f, 7.0f));
   EXPECT_EQ(link.FillHeapData(samples.data(), 10000), 0);
-  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kRate), kToneOffsetHz, 0.5);
+  EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 8192, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_EQ(samples[8192], Complex32(7.0f, 7.0f));  // beyond two packets: not read
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'T'}, {'3'}}));
   EXPECT_FALSE(Unit().Streaming());
@@ -120,7 +120,7 @@ TEST_F(ArmDataReads, DecimatedStreamShowsTheToneAtTheDecimatedRate) {
     link.StartStreaming();
     ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0) << factor;
     const double offset = 4000.0 - (10.7e6 - 10694444.44444444);
-    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kRate / factor), offset, 0.5) << factor;
+    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz / factor), offset, 0.5) << factor;
     link.StopStreaming();
     link_.reset();
     units_.clear();

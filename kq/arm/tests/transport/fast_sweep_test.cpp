@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/tests/support/arm_link_fixture.h"
 #include "sim/kq/tone_estimate.h"
 
@@ -46,7 +47,6 @@ TEST_F(ArmFastSweep, CommandCarriesLowStepCountAndExponent) {
 // below it at step 5001; at step 4999 it lies outside the IF filter.
 TEST_F(ArmFastSweep, PacketsFollowTheStepsInSweepOrder) {
   constexpr double kIFNominal = 10694444.44444444;
-  constexpr double kRate = 486111.1111111111;
   constexpr int kSamples = 256;
   sim::kq::KqSetup setup = sim::kq::KQ10Setup();
   setup.tones = {{5000 * 0.2e6 - kIFNominal + 30e3, 0.25}};
@@ -69,8 +69,8 @@ TEST_F(ArmFastSweep, PacketsFollowTheStepsInSweepOrder) {
     const int first = descending ? 2 : 0;
     const int last = descending ? 0 : 2;
     EXPECT_LT(sim::kq::RmsAmplitude(packets[first].data(), kSamples), 1e-3) << descending;
-    EXPECT_NEAR(sim::kq::ToneFrequencyHz(packets[1].data(), kSamples, kRate), 30e3, 5.0) << descending;
-    EXPECT_NEAR(sim::kq::ToneFrequencyHz(packets[last].data(), kSamples, kRate), -170e3, 5.0) << descending;
+    EXPECT_NEAR(sim::kq::ToneFrequencyHz(packets[1].data(), kSamples, kq::kSampleRateHz), 30e3, 5.0) << descending;
+    EXPECT_NEAR(sim::kq::ToneFrequencyHz(packets[last].data(), kSamples, kq::kSampleRateHz), -170e3, 5.0) << descending;
   }
 }
 

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/tests/engines/iq/stream_fixture.h"
 
 namespace kq_test {
 namespace {
 
-constexpr double kAudioRate = 486111.1111111111 / 16;
+constexpr double kAudioRate = kq::kSampleRateHz / 16;
 // A KQ30: its calibration keeps the timebase exact, as the simulated unit's
 // clock is, so audio frequencies come out exactly.
 constexpr double kCenter = 100.0e6;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/tests/engines/iq/stream_fixture.h"
 #include "sim/kq/tone_estimate.h"
 
@@ -79,7 +80,7 @@ TEST_P(IQEngineTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
     if (packet.sampleLoss == 0) break;
   }
   ASSERT_EQ(packet.sampleLoss, 0);
-  const double rate = kRate / (1 << c.log2);
+  const double rate = kq::kSampleRateHz / (1 << c.log2);
   // The engine tunes the unit's own (timebase-corrected) frequency for the
   // centre; the simulated unit's clock is exact, so the tone shows where it
   // lies from that frequency: its offset plus the calibration's timebase
@@ -149,7 +150,7 @@ TEST_F(IQEngineTest, TimeStampsAdvanceWithTheSamples) {
   kq::USBInterface& link = OpenUnit(false, {});
   std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
   const int n = 4096;  // 32 blocks, 1.08 s at 486111.1 / 128 Hz
-  const int durationMs = static_cast<int>(n * 128 * 1000.0 / kRate);
+  const int durationMs = static_cast<int>(n * 128 * 1000.0 / kq::kSampleRateHz);
   constexpr int kTruncationMs = 33;
 
   kqIQPacket a{};

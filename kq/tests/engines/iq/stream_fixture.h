@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "kq/tests/engines/engine_fixture.h"
 
@@ -19,7 +20,6 @@ namespace kq_test {
 class StreamFixture : public EngineFixture {
  protected:
   // The stream's sample rate (Hz).
-  static constexpr double kRate = 486111.1111111111;
 
   kq::USBInterface& OpenUnit(bool kq30, std::vector<sim::kq::Tone> tones) {
     kq::USBInterface& link = kq30 ? OpenKQ30(std::move(tones)) : OpenKQ10(std::move(tones));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/engine_fixture.h"
@@ -21,7 +22,6 @@
 namespace kq_test {
 namespace {
 
-constexpr double kMidrangeSampleRate = 486111.1111111111;
 
 // Start and stop that make the plan's first step 100 and its span `steps`.
 double StartForFirstStep100() { return 100 * 200e3 - 10.76e6; }
@@ -51,7 +51,7 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.steps << (c.reject ? " with rejection" : ""));
     kq::MidrangePlan plan;
-    ASSERT_TRUE(kq::MakeMidrangePlan(1024, kMidrangeSampleRate, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
+    ASSERT_TRUE(kq::MakeMidrangePlan(1024, kq::kSampleRateHz, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
                                      &plan));
     EXPECT_EQ(plan.spanSteps, c.steps);
     EXPECT_EQ(plan.twoLoopImage, c.reject && c.steps <= 106);
@@ -68,12 +68,12 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
 
 TEST(MidrangePlan, BinsFillAStepExactly) {
   kq::MidrangePlan plan;
-  ASSERT_TRUE(kq::MakeMidrangePlan(1024, kMidrangeSampleRate, 1000e6, 1002e6, false, &plan));
+  ASSERT_TRUE(kq::MakeMidrangePlan(1024, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 421);
   EXPECT_NEAR(plan.binWidth, 475.06, 0.01);
   // Bin b1 of the grid is the bin nearest the start.
   EXPECT_NEAR(plan.gridOrigin + plan.firstOutputBin * plan.binWidth, 1000e6, plan.binWidth / 2 + 1.0);
-  ASSERT_TRUE(kq::MakeMidrangePlan(1, kMidrangeSampleRate, 1000e6, 1002e6, false, &plan));
+  ASSERT_TRUE(kq::MakeMidrangePlan(1, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 1);
   EXPECT_EQ(plan.binWidth, 200e3);
 }
@@ -115,7 +115,7 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
   // first 256 skipped.
   void Build() {
     const double rbw = std::clamp(settings_.rbw, 30.0, 250e3);
-    fft_ = std::make_unique<kq::FFT>(rbw, settings_.rbwShape, kMidrangeSampleRate, settings_.procUnits, false, false);
+    fft_ = std::make_unique<kq::FFT>(rbw, settings_.rbwShape, kq::kSampleRateHz, settings_.procUnits, false, false);
     const int n = fft_->fftSize;
     const int ratio = std::min(static_cast<int>(std::floor(rbw / settings_.vbw + 0.5)), 65536 / n);
     blockLength_ = (n * ratio + 767) / 512 * 512;

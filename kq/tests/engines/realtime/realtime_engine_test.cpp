@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/realtime/realtime_engine.h"
 #include "kq/tests/engines/realtime/realtime_fixture.h"
 
@@ -68,8 +69,8 @@ TEST_P(RealTimeToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   std::unique_ptr<kq::RealTime> engine = Build();
   const ReleaseOnExit release(pacer_);
   const int n = info_.sweepLength;
-  ASSERT_EQ(n, static_cast<int>(100e3 / (kFs / fft_->fftSize)));
-  EXPECT_DOUBLE_EQ(info_.binSize, kFs / fft_->fftSize);
+  ASSERT_EQ(n, static_cast<int>(100e3 / (kq::kSampleRateHz / fft_->fftSize)));
+  EXPECT_DOUBLE_EQ(info_.binSize, kq::kSampleRateHz / fft_->fftSize);
 
   pacer_.Grant(kOutputMs);
   int start = -1;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
@@ -64,7 +65,6 @@ class ReleaseOnExit {
 
 class RealTimeFixture : public EngineFixture {
  protected:
-  static constexpr double kFs = 486111.1111111111;
   // The window's 1 + j in every spectrum: +3.01 dB in power.
   static constexpr double kWindowFactorDb = 3.0103;
 
@@ -87,7 +87,7 @@ class RealTimeFixture : public EngineFixture {
   void SetUpRealTime() {
     settings_.rbw = std::clamp(settings_.rbw, 100.0, 10e3);
     link_->QuickSetLO(settings_.centerFreq + 10.7e6, -1);
-    fft_ = std::make_unique<kq::FFT>(settings_.rbw, 1, kFs, 0, false, false);
+    fft_ = std::make_unique<kq::FFT>(settings_.rbw, 1, kq::kSampleRateHz, 0, false, false);
     info_.sweepLength = fft_->fftSize;
   }
 

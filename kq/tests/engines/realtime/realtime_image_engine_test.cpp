@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/tests/engines/realtime/realtime_fixture.h"

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/realtime/realtime_image_pixels.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 
 namespace kq_test {
 namespace {
 
-constexpr double kFs = kq::RealTimeImagePlan::kSampleRate;
 
 struct ImagePlanCase {
   int fftSize;
@@ -43,7 +43,7 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
   };
   for (const ImagePlanCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "N " << c.fftSize << " overlap " << c.overlap << " rate " << c.frameRate);
-    const double binSize = kFs / c.fftSize;
+    const double binSize = kq::kSampleRateHz / c.fftSize;
     const kq::RealTimeImagePlan plan = kq::PlanRealTimeImage(c.fftSize, c.overlap, c.frameRate, c.spanBins * binSize);
     EXPECT_EQ(plan.hop, c.hop);
     EXPECT_EQ(plan.fftsPerFrame, c.fftsPerFrame);
@@ -52,7 +52,7 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
     EXPECT_EQ(plan.binsPerColumn, c.binsPerColumn);
     EXPECT_EQ(plan.binOffset, c.fftSize / 2 - c.sweepLength / 2);
     EXPECT_DOUBLE_EQ(plan.binSize, binSize);
-    EXPECT_DOUBLE_EQ(plan.poiSeconds, (c.fftSize + c.hop) / kFs);
+    EXPECT_DOUBLE_EQ(plan.poiSeconds, (c.fftSize + c.hop) / kq::kSampleRateHz);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/slow/slow_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
 
@@ -75,7 +76,7 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
 
   const int n = info_.sweepLength;
   ASSERT_GT(n, 0);
-  ASSERT_NEAR(info_.binSize, (c.alternateClock ? 468750.0 : kSampleRate) / fft_->fftSize, 1e-9);
+  ASSERT_NEAR(info_.binSize, (c.alternateClock ? kq::kAlternateSampleRateHz : kq::kSampleRateHz) / fft_->fftSize, 1e-9);
   std::vector<double> lo(n), hi(n);
   int start = -1;
   int stop = -1;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/core/transport/tracking_generator.h"
 #include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
@@ -23,7 +24,6 @@
 namespace kq_test {
 namespace {
 
-constexpr double kTgSampleRate = 486111.1111111111;
 // The analyzer input level of a full-scale tone at attenuation 0.
 constexpr double kFullScaleDbm = 0.0;
 
@@ -80,7 +80,7 @@ class TgSweepTest : public EngineFixture {
     ASSERT_EQ(settings_.SetCenterSpan(path.center, path.span), kqNoError);
     settings_.SetTgSweep(path.points, path.secondary, false);
     const bool wide = path.span > kq::TGSweep::kSlowSpanLimit;
-    fft_ = std::make_unique<kq::FFT>(wide ? 20e3 : 100.0, 1, kTgSampleRate, settings_.procUnits, false, false);
+    fft_ = std::make_unique<kq::FFT>(wide ? 20e3 : 100.0, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     const int block = wide ? 512 : (fft_->fftSize + 767) / 512 * 512;
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, wide ? 2.0 : 1.0, block, wide);
     engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
@@ -180,7 +180,7 @@ TEST_F(TgSweepTest, TheSpanSetsTheGeometryAndThePath) {
   for (const Case& c : cases) {
     ASSERT_EQ(settings_.SetCenterSpan(c.center, c.span), kqNoError);
     settings_.SetTgSweep(c.points, false, true);
-    fft_ = std::make_unique<kq::FFT>(c.slow ? 100.0 : 20e3, 1, kTgSampleRate, settings_.procUnits, false, false);
+    fft_ = std::make_unique<kq::FFT>(c.slow ? 100.0 : 20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 1.0, c.slow ? (fft_->fftSize + 767) / 512 * 512 : 512,
                                              !c.slow);
     engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
@@ -201,7 +201,7 @@ TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
   Open(true);
   ASSERT_EQ(settings_.SetCenterSpan(kFast.center, kFast.span), kqNoError);
   settings_.SetTgSweep(kFast.points, true, true);
-  fft_ = std::make_unique<kq::FFT>(20e3, 1, kTgSampleRate, settings_.procUnits, false, false);
+  fft_ = std::make_unique<kq::FFT>(20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
   video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 2.0, 512, true);
   engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_);
   trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq/core/model/sampling.h"
 #include "kq/arm/tests/support/arm_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "kq/core/support/vt_exception.h"
@@ -22,7 +23,6 @@
 namespace kqarm_test {
 namespace {
 
-constexpr double kRate = 486111.1111111111;
 constexpr double kCenter = 900.0e6;
 
 class ArmIQTest : public ArmEngineFixture {
@@ -89,7 +89,7 @@ TEST_P(ArmIQTones, AToneComesOutAtItsOffsetAndCalibratedLevel) {
   // the simulated unit's clock is exact.
   const double native = corrections_.ActualToNativeFreq(kCenter);
   const double shown = kCenter + c.offset - native;
-  const double rate = kRate / (1 << c.log2);
+  const double rate = kq::kSampleRateHz / (1 << c.log2);
   const int n = static_cast<int>(samples.size());
   EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), n, rate), shown, 1.0);
   // Both halves alike: no half of a packet comes from another read.
@@ -139,7 +139,7 @@ TEST_F(ArmIQTest, ACallerALapBehindGoesOnWithWholePackets) {
   const double shown = kCenter + 10000.0 - corrections_.ActualToNativeFreq(kCenter);
   for (int i = 0; i < 3; ++i) {
     const std::vector<std::complex<double>> samples = Packet();
-    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), static_cast<int>(samples.size()), kRate / 4), shown, 1.0);
+    EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), static_cast<int>(samples.size()), kq::kSampleRateHz / 4), shown, 1.0);
   }
 }
 

@@ -13,12 +13,12 @@
 // (0 dB, a ratio of 1.0), so that the entry brings no correction at all.
 // Intact entries are never touched.
 //
-// The panel program reads the same block files and compiles this header in.
+// The kq library and the panel program read the same block files.
 
 #include <cmath>
 #include <type_traits>
 
-namespace kq {
+namespace instrument {
 
 template <typename T>
 bool IsErasedEntry(const T& entry) {
@@ -44,4 +44,4 @@ void FillErasedEntry(int blocks, int referenceBlock, const T& neutral, EntryOfBl
   }
 }
 
-}  // namespace kq
+}  // namespace instrument

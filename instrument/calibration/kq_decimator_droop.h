@@ -6,7 +6,7 @@
 // same measurement; callers interpolate between entries and decide how to
 // carry on past the end.
 
-namespace kq {
+namespace instrument {
 
 inline constexpr double kDecimatorDroopDb[126] = {
     0.0,   0.001, 0.0,   0.001,  0.006,  0.007,  0.011,  0.015,  0.021, 0.026, 0.03,  0.035, 0.047,
@@ -20,4 +20,4 @@ inline constexpr double kDecimatorDroopDb[126] = {
     0.554, 0.528, 0.501, 0.471,  0.445,  0.41,   0.38,   0.347,  0.314, 0.28,  0.241, 0.203, 0.166,
     0.123, 0.083, 0.038, -0.004, -0.049, -0.095, -0.144, -0.196, -0.247};
 
-}  // namespace kq
+}  // namespace instrument
