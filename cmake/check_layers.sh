@@ -19,13 +19,6 @@ set -u
 root=${1:?usage: check_layers.sh ROOT}
 cd "$root" || exit 2
 
-# The panel reads two kq calibration tables through kq's private headers until
-# the tables move into instrument/; delete these lines then.
-export known_exceptions='
-panel/core/temperature_corrections.cpp kq/core/calibration/erased_entries.h
-panel/core/vt_corrections.cpp kq/core/calibration/decimator_droop.h
-'
-
 folders=()
 for folder in platform dsp platform_on_dsp instrument zr yq wz qra kq jd panel; do
   [ -d "$folder" ] && folders+=("$folder")
@@ -44,8 +37,6 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
       rank["panel"] = 5
       split("sim bench examples", test_only, " ")
       for (i in test_only) is_test_only[test_only[i]] = 1
-      n = split(ENVIRON["known_exceptions"], lines, "\n")
-      for (i = 1; i <= n; i++) if (lines[i] != "") allowed[lines[i]] = 1
     }
     # The library a path belongs to: its top folder, or kq/arm.
     function library(path,   parts) {
@@ -66,7 +57,6 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
       }
       if (!(theirs in rank) || theirs == mine) next
       if (mine == "kq/arm" && theirs == "kq") next
-      if ((file " " header) in allowed) next
       if (rank[theirs] > rank[mine]) { refuse("a higher layer"); next }
       if ((theirs in is_device) && header !~ ("^" theirs "/core/[a-z0-9]+_api(_[a-z0-9]+)?\\.h$"))
         refuse("another library'"'"'s private header")
