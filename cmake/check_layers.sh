@@ -8,7 +8,9 @@
 #   platform < dsp < platform_on_dsp < instrument < zr yq wz qra kq jd < panel
 # The device libraries (and kq/arm, kq's ARM build) share one layer: one of
 # them includes another only through its public header
-# (<lib>/core/<name>_api*.h), except that kq/arm may include all of kq.
+# (<lib>/core/<name>_api*.h), except that kq/arm may include all of kq, and
+# kq's export table names the ARM build's device record when it is compiled
+# into that build (kq/core/api/device_table.h).
 # Nothing of a library includes the test-only folders (sim, bench, examples,
 # a tests/ fuzz/ or testing/ folder); those folders are not checked, since
 # tests and simulators include what they test.
@@ -57,6 +59,7 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
       }
       if (!(theirs in rank) || theirs == mine) next
       if (mine == "kq/arm" && theirs == "kq") next
+      if (file == "kq/core/api/device_table.h" && header == "kq/arm/core/api/arm_table_build.h") next
       if (rank[theirs] > rank[mine]) { refuse("a higher layer"); next }
       if ((theirs in is_device) && header !~ ("^" theirs "/core/[a-z0-9]+_api(_[a-z0-9]+)?\\.h$"))
         refuse("another library'"'"'s private header")
