@@ -6,7 +6,7 @@
 
 #include "dsp/types.h"
 #include "qra/core/api/export_guard.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 
 using qra::Device;

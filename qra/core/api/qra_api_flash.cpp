@@ -6,7 +6,7 @@
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/device/flash_maintenance.h"
 #include "qra/core/frontend/vco_table.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 using qra::Device;
 using qra::DeviceSlots;

@@ -26,7 +26,7 @@
 #include "qra/core/qra_api.h"
 #include "qra/core/resampling/resample_state.h"
 #include "qra/core/transport/command_words.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 namespace qra {
 

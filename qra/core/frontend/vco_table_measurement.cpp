@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "qra/core/qra_api.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 namespace qra {
 namespace {

@@ -2,7 +2,7 @@
 // stream in whole 32 KiB blocks, the status word, the vendor requests and
 // the sticky error.
 
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 #include <gtest/gtest.h>
 

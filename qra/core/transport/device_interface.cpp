@@ -1,4 +1,4 @@
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 #include <libusb-1.0/libusb.h>
 
