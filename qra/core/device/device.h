@@ -139,7 +139,7 @@ class Device {
   std::counting_semaphore<> filterSem_{0};
   std::counting_semaphore<> txSem_{0};
   std::counting_semaphore<> flushSem_{0};
-  USBDevice usb_;
+  DeviceInterface usb_;
   Calibration calibration_;
   QraCBBData vcoTable_;
   TxQueue filterQueue_;

@@ -43,7 +43,7 @@ Fraction PickFraction(double r) {
 }  // namespace
 
 int MeasureVcoTable(std::vector<std::vector<uint32_t>>& table) {
-  USBDevice usb;
+  DeviceInterface usb;
   if (!usb.Connect(kVcoMeasurementSerial)) return qraOpenErr;
   table.clear();
   usb.ConfigLMXSPI(kCalibrationSetup, std::size(kCalibrationSetup));

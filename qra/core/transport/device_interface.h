@@ -36,7 +36,7 @@ struct USBDeviceInfo {
   QraDeviceType type;
 };
 
-class USBDevice {
+class DeviceInterface {
  public:
   static constexpr int kRingSlots = 12;
   static constexpr int kTransferBytes = 1 << 20;
@@ -45,13 +45,13 @@ class USBDevice {
   static constexpr uint16_t kProductQra50 = 8;
   static constexpr uint16_t kProductQra80 = 15;
 
-  USBDevice() = default;
-  ~USBDevice();
-  USBDevice(const USBDevice&) = delete;
-  USBDevice& operator=(const USBDevice&) = delete;
+  DeviceInterface() = default;
+  ~DeviceInterface();
+  DeviceInterface(const DeviceInterface&) = delete;
+  DeviceInterface& operator=(const DeviceInterface&) = delete;
 
   // The attached units in libusb's order; with excludeClaimed, without the
-  // ones a USBDevice of this process has connected. Empty on libusb failure.
+  // ones a DeviceInterface of this process has connected. Empty on libusb failure.
   static std::vector<USBDeviceInfo> GetAllUSBDevices(bool excludeClaimed);
 
   // False when already connected, when libusb fails, when interface 0
