@@ -23,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+#include "qra/core/model/command_stream.h"
+#include "qra/core/model/flash_map.h"
 #include "qra/core/qra_api.h"
 #include "qra/core/transport/status_read.h"
 #include "instrument/transport/usb_bulk_transfer.h"
@@ -40,8 +42,6 @@ class DeviceInterface {
  public:
   static constexpr int kRingSlots = 12;
   static constexpr int kTransferBytes = 1 << 20;
-  static constexpr int kBlockWords = 8192;
-  static constexpr int kFlashPageBytes = 1024;
   static constexpr uint16_t kProductQra50 = 8;
   static constexpr uint16_t kProductQra80 = 15;
 
