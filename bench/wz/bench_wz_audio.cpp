@@ -12,10 +12,10 @@
 
 #include "sim/wz/modulated_tone.h"
 #include "wz/engines/audio/audio_engine.h"
+#include "wz/core/model/sampling.h"
 
 namespace {
 
-constexpr double kAdcRate = 80e6;
 // 40,000 channel samples at 80 MHz / 256.
 constexpr double kStreamSamplesPerBlock = 40000.0 * 256.0;
 
@@ -44,7 +44,7 @@ void BM_EngineAudio(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engine.Get(audio.data()));
   stop.store(true);
   feeder.join();
-  state.counters["realtime_factor"] = benchmark::Counter(kStreamSamplesPerBlock / kAdcRate,
+  state.counters["realtime_factor"] = benchmark::Counter(kStreamSamplesPerBlock / wz::kSampleRate,
                                                          benchmark::Counter::kIsIterationInvariantRate);
 }
 // AM, FM, upper sideband.

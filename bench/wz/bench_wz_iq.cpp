@@ -10,18 +10,11 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/wz/adc_realtime_counter.h"
 #include "wz/engines/iq/fast_fir_32f.h"
 #include "instrument/engines/iq/iq_decimation.h"
 
 namespace {
-
-constexpr double kAdcRate = 80e6;
-
-void SetRealTime(benchmark::State& state, double inputSamplesPerIteration) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inputSamplesPerIteration));
-  state.counters["realtime_factor"] = benchmark::Counter(inputSamplesPerIteration / kAdcRate,
-                                                         benchmark::Counter::kIsIterationInvariantRate);
-}
 
 void BM_FastFIR_32f(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/wz/adc_realtime_counter.h"
 #include "wz/engines/realtime/realtime_plan.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
@@ -18,8 +19,6 @@
 #include "instrument/engines/realtime/realtime_stages.h"
 
 namespace {
-
-constexpr double kAdcRate = 80e6;
 
 struct Frame {
   wz::Settings50A settings;
@@ -36,12 +35,6 @@ Frame PlanFrame(double rbw) {
   wz::FillRealTimeFrame(f.settings, 1.0, wz::kRealTime50A, f.info);
   f.geometry = wz::ComputeRealTimeGeometry(f.settings, f.info, false);
   return f;
-}
-
-void SetRealTime(benchmark::State& state, double inputSamplesPerIteration) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * inputSamplesPerIteration));
-  state.counters["realtime_factor"] = benchmark::Counter(inputSamplesPerIteration / kAdcRate,
-                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_RealTimeSpectrum(benchmark::State& state) {

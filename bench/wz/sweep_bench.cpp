@@ -36,6 +36,7 @@
 #include "sim/wz/usb_unit.h"
 #include "wz/core/api/device_table.h"
 #include "wz/core/data/data_block.h"
+#include "wz/core/model/sampling.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
 #include "platform/ne10/fftw_plan_cache.h"
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr double kSampleRate = 80e6;
 constexpr int kLongFrame = 1 << 19;
 
 // A noise frame of 16-bit samples, the same in every run.
@@ -201,7 +201,7 @@ void RunSweeps(benchmark::State& state, const Plan& plan) {
     engine.GetSweep(min.data(), max.data(), plan.corrections);
     benchmark::DoNotOptimize(max.data());
   }
-  const double seconds = static_cast<double>(blocks) * wz::kSamplesPerBlock / kSampleRate;
+  const double seconds = static_cast<double>(blocks) * wz::kSamplesPerBlock / wz::kSampleRate;
   state.counters["realtime_factor"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["steps"] = plan.info.stepCount;
   state.counters["fft_size"] = plan.info.fftSize;

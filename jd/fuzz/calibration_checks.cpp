@@ -10,8 +10,6 @@
 namespace jd_fuzz {
 namespace {
 
-constexpr int kVccMaxCode = 2816 + 255;
-constexpr int kVtuneMaxCode = 65535;
 constexpr int kSteps = 64;
 
 // kSteps + 1 voltages from low to high, both ends included.
@@ -26,9 +24,9 @@ bool CodeWithin(const std::optional<int>& code, int maxCode) {
 void CheckCalibrationUse(const JD20CalData& record, const jd::MonitorReadings& readings) {
   for (int i = 0; i <= kSteps; ++i) {
     const double vcc = Step(jd::kVccMinVolts, jd::kVccMaxVolts, i);
-    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VccCode(record, vcc), kVccMaxCode));
+    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VccCode(record, vcc), jd::kVccMaxCode));
     const double vtune = Step(jd::kVtuneMinVolts, jd::kVtuneMaxVolts, i);
-    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VtuneCode(record, vtune), kVtuneMaxCode));
+    ALWAYS_ASSERT("jd_fuzz", CodeWithin(jd::VtuneCode(record, vtune), jd::kVtuneMaxCode));
   }
   // The values may be anything; computing them must be defined.
   const jd::Diagnostics diagnostics = jd::ConvertDiagnostics(readings, &record);

@@ -7,13 +7,13 @@ namespace jd_fuzz {
 
 SessionResult RunEveryExchange(HANDLE port) {
   SessionResult result;
-  jd::protocol::SetOutput(port, true);
-  jd::protocol::Trigger(port);
-  jd::protocol::SetVccCode(port, 1000);
-  jd::protocol::SetVtuneCode(port, 30000);
+  jd::SetOutput(port, true);
+  jd::Trigger(port);
+  jd::SetVccCode(port, 1000);
+  jd::SetVtuneCode(port, 30000);
   result.readingsRead = jd::ReadMonitorChannels(port, &result.readings) == jdNoError;
-  result.identityRead = jd::protocol::ReadIdentity(port, &result.serial, &result.firmware) == jdNoError;
-  jd::protocol::WriteIdentity(port, 20240117, 7);
+  result.identityRead = jd::ReadIdentity(port, &result.serial, &result.firmware) == jdNoError;
+  jd::WriteIdentity(port, 20240117, 7);
   result.recordStatus = jd::ReadCalibrationRecord(port, &result.record);
   jd::WriteCalibrationRecord(port, result.record);
   result.markerRead = jd::ReadCalibrationMarker(port, &result.marker) == jdNoError;

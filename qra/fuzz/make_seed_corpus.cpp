@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/fuzz/seed_writer.h"
+#include "qra/core/qra_api.h"
 
 namespace {
 
@@ -70,7 +71,6 @@ void CalibrationSeeds(const fs::path& corpus) {
 // core whose range holds the row and start codes inside the chip's ranges.
 // Row 0 lies below the VCO and only marks the table as present.
 SeedBytes VcoTable() {
-  constexpr int kRows = 396;
   constexpr uint32_t kCoreAt = 0x004;
   constexpr uint32_t kCapacitorAt = 0x190;
   constexpr uint32_t kCurrentAt = 0x31C;
@@ -78,7 +78,7 @@ SeedBytes VcoTable() {
   SeedBytes table(0x800, 0xFF);
   table[0] = 1;
   table[1] = table[2] = table[3] = 0;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < qra::kVcoTableRows; ++row) {
     const double mhz = 7480.0 + 20.0 * row;
     int core = 1;
     for (const double top : kCoreTops) core += mhz >= top ? 1 : 0;

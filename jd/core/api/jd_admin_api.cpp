@@ -14,7 +14,7 @@ JdStatus jdAdminDirectSetVcc(int device, int code) {
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
-  return jd::protocol::SetVccCode(slot->port, code);
+  return jd::SetVccCode(slot->port, code);
 }
 
 JdStatus jdAdminDirectSetVtune(int device, int code) {
@@ -22,7 +22,7 @@ JdStatus jdAdminDirectSetVtune(int device, int code) {
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
-  return jd::protocol::SetVtuneCode(slot->port, code);
+  return jd::SetVtuneCode(slot->port, code);
 }
 
 JdStatus jdAdminGetRawDiagnostics(int device, int* ch1, int* ch3, int* ch4, int* ch2) {
@@ -49,7 +49,7 @@ JdStatus jdAdminSetSerialAndFirmware(int device, unsigned serial, unsigned firmw
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
-  return jd::protocol::WriteIdentity(slot->port, serial, firmware);
+  return jd::WriteIdentity(slot->port, serial, firmware);
 }
 
 JdStatus jdAdminReadCorrections(int device, JD20CalData* record) {

@@ -30,7 +30,7 @@ JdStatus jdEnableOutput(int device, bool enable) {
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
-  return jd::protocol::SetOutput(slot->port, enable);
+  return jd::SetOutput(slot->port, enable);
 }
 
 JdStatus jdSetVcc(int device, double volts) {
@@ -48,7 +48,7 @@ JdStatus jdSetVcc(int device, double volts) {
   if (!code) {
     return jdNotCalibratedErr;
   }
-  return jd::protocol::SetVccCode(slot->port, *code);
+  return jd::SetVccCode(slot->port, *code);
 }
 
 JdStatus jdSetVtune(int device, double volts) {
@@ -66,7 +66,7 @@ JdStatus jdSetVtune(int device, double volts) {
   if (!code) {
     return jdNotCalibratedErr;
   }
-  const JdStatus status = jd::protocol::SetVtuneCode(slot->port, *code);
+  const JdStatus status = jd::SetVtuneCode(slot->port, *code);
   // A failed exchange may still have reached the DAC, so the oscillator is
   // given its settle time and the request counts as the last voltage.
   const double previous = std::exchange(slot->lastVtune, volts);
@@ -79,7 +79,7 @@ JdStatus jdTrigger(int device) {
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
-  return jd::protocol::Trigger(slot->port);
+  return jd::Trigger(slot->port);
 }
 
 JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4) {
@@ -113,7 +113,7 @@ JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware) {
   }
   std::uint32_t serialNumber = 0;
   std::uint32_t firmwareVersion = 0;
-  const JdStatus status = jd::protocol::ReadIdentity(slot->port, &serialNumber, &firmwareVersion);
+  const JdStatus status = jd::ReadIdentity(slot->port, &serialNumber, &firmwareVersion);
   if (status == jdNoError) {
     *serial = static_cast<int>(serialNumber);
     *firmware = static_cast<int>(firmwareVersion);

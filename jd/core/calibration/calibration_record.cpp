@@ -61,7 +61,7 @@ void PresetCalibrationRecord(JD20CalData& record) {
 
 JdStatus ReadCalibrationMarker(HANDLE port, std::int32_t* marker) {
   std::uint32_t bits = 0;
-  const JdStatus status = protocol::ReadCalibrationField(port, 0, &bits);
+  const JdStatus status = ReadCalibrationField(port, 0, &bits);
   if (status == jdNoError) {
     *marker = std::bit_cast<std::int32_t>(bits);
   }
@@ -72,7 +72,7 @@ JdStatus ReadCalibrationRecord(HANDLE port, JD20CalData* record) {
   PresetCalibrationRecord(*record);
   for (int field = 0; field < kCalibrationFields; ++field) {
     std::uint32_t bits = 0;
-    if (const JdStatus status = protocol::ReadCalibrationField(port, field, &bits);
+    if (const JdStatus status = ReadCalibrationField(port, field, &bits);
         status != jdNoError) {
       return status;
     }
@@ -84,7 +84,7 @@ JdStatus ReadCalibrationRecord(HANDLE port, JD20CalData* record) {
 JdStatus WriteCalibrationRecord(HANDLE port, const JD20CalData& record) {
   for (int field = 0; field < kCalibrationFields; ++field) {
     if (const JdStatus status =
-            protocol::WriteCalibrationField(port, field, CalibrationFieldBits(record, field));
+            WriteCalibrationField(port, field, CalibrationFieldBits(record, field));
         status != jdNoError) {
       return status;
     }

@@ -4,6 +4,7 @@
 // and written one exchange per field.
 
 #include "jd/core/jd_api.h"
+#include "jd/core/model/dac_codes.h"
 #include "platform/win32/win32.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@
 namespace jd {
 
 inline constexpr int kCalibrationFields = 19;
-
-// The DAC codes at which the record's voltages were measured: vccVolts at the
-// six Vcc codes (two a range), vtuneVolts at the two Vtune codes.
-inline constexpr float kVccCalibrationCodes[6] = {256, 768, 1280, 1792, 2304, 2816};
-inline constexpr float kVtuneCalibrationCodes[2] = {8192, 57344};
 
 // The 4 raw bytes of field n (0 .. 18) as a little-endian word: the int32
 // marker for field 0, a float32 after.

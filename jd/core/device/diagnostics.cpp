@@ -17,11 +17,11 @@ constexpr double kChannel3Scale = 0.0313;
 JdStatus ReadMonitorChannels(HANDLE port, MonitorReadings* readings) {
   MonitorReadings read{};
   for (int channel = 1; channel <= 4; ++channel) {
-    if (protocol::SelectChannel(port, channel) != jdNoError) {
+    if (SelectChannel(port, channel) != jdNoError) {
       return jdCommErr;
     }
     Sleep(kChannelSettleMilliseconds);
-    if (protocol::ReadChannel(port, &read[channel - 1]) != jdNoError) {
+    if (ReadChannel(port, &read[channel - 1]) != jdNoError) {
       return jdCommErr;
     }
   }

@@ -9,11 +9,6 @@
 namespace jd {
 namespace {
 
-// How far above its upper calibration code a Vcc range may be driven.
-constexpr int kVccRangeHeadroom = 255;
-
-constexpr int kVtuneMaxCode = 65535;
-
 // Rounds half up (truncating x + 0.5 toward zero, as the calibration did) and
 // clamps in floating point, where an out-of-range value is still representable.
 int DacCode(double x, int maxCode) {

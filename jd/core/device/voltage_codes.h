@@ -4,16 +4,12 @@
 // device's calibration record, and the tuning settle time.
 
 #include "jd/core/jd_api.h"
+#include "jd/core/model/dac_codes.h"
 #include "platform/win32/win32.h"
 
 #include <optional>
 
 namespace jd {
-
-inline constexpr double kVccMinVolts = 0.5;
-inline constexpr double kVccMaxVolts = 15.25;
-inline constexpr double kVtuneMinVolts = -1.0;
-inline constexpr double kVtuneMaxVolts = 28.0;
 
 // The Vcc DAC code for volts (kVccMinVolts .. kVccMaxVolts): the range is
 // chosen from the record's calibration voltages, the code rounded to nearest

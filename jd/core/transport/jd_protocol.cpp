@@ -6,7 +6,7 @@
 #include <bit>
 #include <span>
 
-namespace jd::protocol {
+namespace jd {
 namespace {
 
 using Byte = std::uint8_t;
@@ -120,4 +120,4 @@ JdStatus WriteCalibrationField(HANDLE port, int field, std::uint32_t bits) {
   return matches ? jdNoError : jdCommErr;
 }
 
-}  // namespace jd::protocol
+}  // namespace jd

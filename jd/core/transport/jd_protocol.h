@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace jd::protocol {
+namespace jd {
 
 // 'E' then '1' (off) or '3' (on); the device answers 'E'.
 JdStatus SetOutput(HANDLE port, bool enable);
@@ -45,4 +45,4 @@ JdStatus ReadCalibrationField(HANDLE port, int field, std::uint32_t* bits);
 // field 0, as a float for the others (so -0 matches +0 and NaN never matches).
 JdStatus WriteCalibrationField(HANDLE port, int field, std::uint32_t bits);
 
-}  // namespace jd::protocol
+}  // namespace jd

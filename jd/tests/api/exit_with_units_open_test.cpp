@@ -4,9 +4,10 @@
 
 #include "jd/tests/support/jd_test_device.h"
 
+namespace jd_test {
 namespace {
 
-class JdExitClient : public jd_test::JdDeviceTest {
+class JdExitClient : public JdDeviceTest {
  protected:
   void UseFreeHandle() { jdCloseDevice(7); }
   void Start(int device) { jdEnableOutput(device, true); }
@@ -20,3 +21,4 @@ class JdExitClient : public jd_test::JdDeviceTest {
 INSTANTIATE_TYPED_TEST_SUITE_P(Jd, ExitWithUnitsOpen, JdExitClient);
 
 }  // namespace
+}  // namespace jd_test

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+namespace jd_test {
 namespace {
 
-using jd_test::JdDeviceTest;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 
@@ -124,7 +124,7 @@ TEST_F(JdDeviceTest, EveryDeviceCallChecksTheIndexFirst) {
       [](int d) { return jdAdminGetRawDiagnostics(d, nullptr, nullptr, nullptr, nullptr); },
       [](int d) { return jdAdminSetSerialAndFirmware(d, 1, 2); },
       [](int d) { return jdAdminReadCorrections(d, nullptr); },
-      [](int d) { return jdAdminWriteCorrections(d, jd_test::FixtureRecord()); },
+      [](int d) { return jdAdminWriteCorrections(d, FixtureRecord()); },
       [](int d) { return jdAdminHasCorrections(d, nullptr); },
   };
   for (const int index : {closed, closed + 1, -1, 8, 1 << 30}) {
@@ -169,3 +169,4 @@ TEST_F(JdDeviceTest, SilentDeviceAtOpenTimesOut) {
 }
 
 }  // namespace
+}  // namespace jd_test

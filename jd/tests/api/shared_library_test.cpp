@@ -18,6 +18,7 @@
 
 extern "C" int JdHeaderSeenFromC(void);
 
+namespace jd_test {
 namespace {
 
 constexpr const char* kLibrary = JD_API_LIBRARY_PATH;
@@ -126,3 +127,4 @@ TEST(JdSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
 #endif
 
 }  // namespace
+}  // namespace jd_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace jd_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,3 +110,4 @@ TEST_F(CalibrationFileTest, MissingArgumentsAndUnusablePathsFail) {
 }
 
 }  // namespace
+}  // namespace jd_test

@@ -3,12 +3,9 @@
 #include <cmath>
 #include <limits>
 
+namespace jd_test {
 namespace {
 
-using jd_test::FixtureRecord;
-using jd_test::JdDeviceTest;
-using jd_test::SameBytes;
-using jd_test::StoredRecord;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 
@@ -110,3 +107,4 @@ TEST_F(JdDeviceTest, RecordReadPartWayAtOpenLeavesTheDeviceUncalibrated) {
 }
 
 }  // namespace
+}  // namespace jd_test

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <limits>
 
+namespace jd_test {
 namespace {
 
-using jd_test::JdDeviceTest;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 
@@ -93,9 +93,9 @@ TEST_F(JdDeviceTest, DiagnosticsReportWhatTheCalibrationAllows) {
   static_assert(std::size(cases) <= 8, "a process opens at most eight devices");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JD20CalData record = jd_test::FixtureRecord();
+    JD20CalData record = FixtureRecord();
     c.change(record);
-    jd_test::StoreRecord(device_, record);
+    StoreRecord(device_, record);
     const int device = Open();
     SetReadings(device_, 1000, 500, 100, 5000);
     double d[4] = {-1, -1, -1, -1};
@@ -119,3 +119,4 @@ TEST_F(JdDeviceTest, DiagnosticsReportWhatTheCalibrationAllows) {
 }
 
 }  // namespace
+}  // namespace jd_test

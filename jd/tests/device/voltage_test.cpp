@@ -2,9 +2,9 @@
 
 #include <limits>
 
+namespace jd_test {
 namespace {
 
-using jd_test::JdDeviceTest;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
 
@@ -76,12 +76,12 @@ TEST_F(JdDeviceTest, UncalibratedDeviceOpensButSetsNoVoltage) {
 // Calibrations whose line puts a code below zero or above the DAC's reach
 // give the nearest end; a flat or undefined line gives no code at all.
 TEST_F(JdDeviceTest, ComputedCodesStayWithinTheirRange) {
-  JD20CalData record = jd_test::FixtureRecord();
+  JD20CalData record = FixtureRecord();
   record.vccVolts[0] = 2.0f;    // range 0: 256 -> 2 V, 768 -> 4 V: 0.5 V lies at code -127
   record.vccVolts[5] = 11.0f;   // range 2: 2304 -> 10 V, 2816 -> 11 V: 15.25 V at code 4992
   record.vtuneVolts[0] = 4.0f;  // 8192 -> 4 V, 57344 -> 28 V: -1 V at code -2048
   record.vtuneVolts[1] = 28.0f;
-  jd_test::StoreRecord(device_, record);
+  StoreRecord(device_, record);
   const int device = Open();
 
   EXPECT_EQ(jdSetVcc(device, 0.5), jdNoError);
@@ -93,11 +93,11 @@ TEST_F(JdDeviceTest, ComputedCodesStayWithinTheirRange) {
 }
 
 TEST_F(JdDeviceTest, CalibrationWithoutASlopeGivesNotCalibrated) {
-  JD20CalData record = jd_test::FixtureRecord();
+  JD20CalData record = FixtureRecord();
   record.vccVolts[1] = record.vccVolts[0];  // range 0 flat
   record.vccVolts[5] = std::numeric_limits<float>::quiet_NaN();  // range 2 undefined
   record.vtuneVolts[1] = record.vtuneVolts[0];
-  jd_test::StoreRecord(device_, record);
+  StoreRecord(device_, record);
   const int device = Open();
   const int requestsBefore = device_.RequestCount();
 
@@ -126,7 +126,7 @@ TEST_F(JdDeviceTest, VtuneSettleWaitFollowsTheChange) {
 
 TEST_F(JdDeviceTest, FailedVtuneSetStillWaitsAndCounts) {
   sim::jd::SimulatedJd20 second;
-  jd_test::StoreRecord(second, jd_test::FixtureRecord());
+  StoreRecord(second, FixtureRecord());
   AttachComPortForTesting(6, second.PortPath());
   const int device = Open();
   int other = -1;
@@ -142,3 +142,4 @@ TEST_F(JdDeviceTest, FailedVtuneSetStillWaitsAndCounts) {
 }
 
 }  // namespace
+}  // namespace jd_test

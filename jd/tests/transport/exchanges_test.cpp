@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+namespace jd_test {
 namespace {
 
-using jd_test::JdDeviceTest;
 using sim::jd::FaultPlan;
 using sim::jd::ReplyFault;
 using sim::jd::Request;
@@ -113,7 +113,7 @@ JdStatus ReadMarker(int device, int* calibrated) {
   return status;
 }
 
-JdStatus WriteRecord(int device, int*) { return jdAdminWriteCorrections(device, jd_test::FixtureRecord()); }
+JdStatus WriteRecord(int device, int*) { return jdAdminWriteCorrections(device, FixtureRecord()); }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryExchange, FaultyReplyTest,
@@ -170,7 +170,7 @@ TEST_F(JdDeviceTest, StrayByteAheadOfAReplyIsSkipped) {
       {"identity", Request::kReadIdentity, [&] { return jdGetSerialAndFirmware(device, &serial, &firmware); }},
       {"identity write", Request::kWriteIdentity, [&] { return jdAdminSetSerialAndFirmware(device, 4242, 17); }},
       {"field read", Request::kReadCalField, [&] { return jdAdminReadCorrections(device, &record); }},
-      {"field write", Request::kWriteCalField, [&] { return jdAdminWriteCorrections(device, jd_test::FixtureRecord()); }},
+      {"field write", Request::kWriteCalField, [&] { return jdAdminWriteCorrections(device, FixtureRecord()); }},
       {"marker read", Request::kReadCalField, [&] { return jdAdminHasCorrections(device, &calibrated); }},
   };
   for (const Case& c : cases) {
@@ -184,7 +184,7 @@ TEST_F(JdDeviceTest, StrayByteAheadOfAReplyIsSkipped) {
   EXPECT_EQ(ch3, 777);
   EXPECT_EQ(serial, 4242);
   EXPECT_EQ(firmware, 17);
-  EXPECT_TRUE(jd_test::SameBytes(record, jd_test::FixtureRecord()));
+  EXPECT_TRUE(SameBytes(record, FixtureRecord()));
   EXPECT_TRUE(calibrated);
 }
 
@@ -223,7 +223,7 @@ TEST_F(JdDeviceTest, LateReplyFailsOnlyItsOwnExchange) {
       device = Open();
     }
     EXPECT_EQ(jdAdminReadCorrections(device, &record), jdNoError) << c.what;
-    EXPECT_TRUE(jd_test::SameBytes(record, jd_test::FixtureRecord())) << c.what;
+    EXPECT_TRUE(SameBytes(record, FixtureRecord())) << c.what;
     serial = 0;
     EXPECT_EQ(jdGetSerialAndFirmware(device, &serial, &firmware), jdNoError) << c.what;
     EXPECT_EQ(serial, 31337) << c.what;
@@ -232,3 +232,4 @@ TEST_F(JdDeviceTest, LateReplyFailsOnlyItsOwnExchange) {
 }
 
 }  // namespace
+}  // namespace jd_test

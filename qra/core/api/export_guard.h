@@ -9,7 +9,7 @@
 #include <new>
 
 #include "instrument/units/open_refusal.h"
-#include "qra/core/api/device_slots.h"
+#include "qra/core/api/handle_slots.h"
 #include "qra/core/qra_api.h"
 
 namespace qra {

@@ -6,13 +6,13 @@
 
 #include "dsp/types.h"
 #include "qra/core/api/export_guard.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 
 using qra::Device;
-using qra::DeviceSlots;
+using qra::HandleSlots;
 using qra::Guarded;
-using qra::USBDevice;
+using qra::DeviceInterface;
 using qra::USBDeviceInfo;
 using qra::WithDevice;
 
@@ -21,7 +21,7 @@ namespace {
 QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
   if (deviceCount == nullptr) return qraNullPtrErr;
   return Guarded([&] {
-    const std::vector<USBDeviceInfo> units = USBDevice::GetAllUSBDevices(true);
+    const std::vector<USBDeviceInfo> units = DeviceInterface::GetAllUSBDevices(true);
     const int n = std::clamp(*deviceCount, 0, static_cast<int>(units.size()));
     for (int k = 0; k < n; ++k) {
       if (serials != nullptr) serials[k] = units[static_cast<size_t>(k)].serial;
@@ -35,7 +35,7 @@ QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
 // The unit leaves its slot: the device object is destroyed, which drops the
 // USB link and releases the serial number.
 void ReleaseHandle(int handle) {
-  DeviceSlots::Instance().Place(handle, nullptr);
+  HandleSlots::Instance().Place(handle, nullptr);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount
 QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber) {
   if (handle == nullptr) return qraNullPtrErr;
   return Guarded([&]() -> int {
-    DeviceSlots& slots = DeviceSlots::Instance();
+    HandleSlots& slots = HandleSlots::Instance();
     // The slot is held while the unit opens (seconds), without holding the
     // table: calls on other handles go on meanwhile.
     const int slot = slots.Reserve();
@@ -75,7 +75,7 @@ QraStatus qraOpenDevice(int* handle) {
   if (handle == nullptr) return qraNullPtrErr;
   int serial = 0;
   const QraStatus listed = Guarded([&]() -> int {
-    const std::vector<USBDeviceInfo> units = USBDevice::GetAllUSBDevices(true);
+    const std::vector<USBDeviceInfo> units = DeviceInterface::GetAllUSBDevices(true);
     if (units.empty()) return qraOpenErr;
     serial = units.front().serial;
     return qraNoError;
@@ -86,7 +86,7 @@ QraStatus qraOpenDevice(int* handle) {
 
 QraStatus qraAbort(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    DeviceSlots::Instance().StopRepeat(handle);
+    HandleSlots::Instance().StopRepeat(handle);
     return device.Abort();
   });
 }
@@ -158,7 +158,7 @@ QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
 QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
 QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
 QRA_QUERY(qraIsWaveformActive, QraBool,
-          DeviceSlots::Instance().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
+          HandleSlots::Instance().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
 
 #undef QRA_QUERY
 

@@ -6,10 +6,10 @@
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/device/flash_maintenance.h"
 #include "qra/core/frontend/vco_table.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 using qra::Device;
-using qra::DeviceSlots;
+using qra::HandleSlots;
 using qra::WithDevice;
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 template <typename Call>
 QraStatus WithIdleDevice(int handle, Call call) {
   return WithDevice(handle, [&](Device& device) -> int {
-    if (DeviceSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (HandleSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
     return call(device);
   });
 }
@@ -37,7 +37,7 @@ QraStatus WriteImageOfModel(int handle, const Image& image, QraDeviceType model)
 
 bool qraDeviceIsPresent() {
   try {
-    return !qra::USBDevice::GetAllUSBDevices(false).empty();
+    return !qra::DeviceInterface::GetAllUSBDevices(false).empty();
   } catch (...) {
     return false;
   }

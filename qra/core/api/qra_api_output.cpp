@@ -9,7 +9,7 @@
 #include "qra/core/api/export_guard.h"
 
 using qra::Device;
-using qra::DeviceSlots;
+using qra::HandleSlots;
 using qra::WithDevice;
 
 namespace {
@@ -25,7 +25,7 @@ const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const 
 // change did not fail (or always, with restartAlways).
 template <typename Change>
 int AroundRepeat(int handle, bool restartAlways, Change change) {
-  DeviceSlots& slots = DeviceSlots::Instance();
+  HandleSlots& slots = HandleSlots::Instance();
   const bool wasRunning = slots.StopRepeat(handle);
   const int status = change();
   if (wasRunning && (restartAlways || status >= 0)) slots.StartRepeat(handle);
@@ -136,28 +136,28 @@ QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode m
 QraStatus qraSubmitIQ(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    DeviceSlots::Instance().StopRepeat(handle);
+    HandleSlots::Instance().StopRepeat(handle);
     return device.SubmitIQ(AsOutputSamples(iq), count);
   });
 }
 
 QraStatus qraSubmitTrigger(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    DeviceSlots::Instance().StopRepeat(handle);
+    HandleSlots::Instance().StopRepeat(handle);
     return device.SubmitTrigger();
   });
 }
 
 QraStatus qraFlush(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    if (DeviceSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
     return device.Flush();
   });
 }
 
 QraStatus qraFlushAndWait(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    if (DeviceSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
     return device.FlushAndWait();
   });
 }
@@ -165,7 +165,7 @@ QraStatus qraFlushAndWait(int handle) {
 QraStatus qraOutputWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    DeviceSlots::Instance().StopRepeat(handle);
+    HandleSlots::Instance().StopRepeat(handle);
     const int status = device.SubmitIQ(AsOutputSamples(iq), count);
     if (status != qraNoError) return status;
     return device.FlushAndWait();
@@ -176,7 +176,7 @@ QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     if (count < 1) return static_cast<int>(qraInvalidParameterErr);
-    DeviceSlots& slots = DeviceSlots::Instance();
+    HandleSlots& slots = HandleSlots::Instance();
     slots.StopRepeat(handle);
     slots.StoreWaveform(handle, AsOutputSamples(iq), count);
     slots.StartRepeat(handle);

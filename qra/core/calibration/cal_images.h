@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "qra/core/model/flash_map.h"
 #include "qra/core/qra_api.h"
 
 namespace qra {
@@ -20,7 +21,6 @@ static_assert(std::endian::native == std::endian::little,
 // The image lies in consecutive 1024-byte flash pages from page 512 on; an
 // erased page 512 (all 0xFF) means the unit was never calibrated.
 constexpr int kCalFlashFirstPage = 512;
-constexpr int kFlashPageBytes = 1024;
 
 static_assert(sizeof(Qra50CalData) == 0x180000);
 static_assert(offsetof(Qra50CalData, temperature) == 4);

@@ -26,7 +26,7 @@
 #include "qra/core/qra_api.h"
 #include "qra/core/resampling/resample_state.h"
 #include "qra/core/transport/command_words.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 namespace qra {
 
@@ -139,7 +139,7 @@ class Device {
   std::counting_semaphore<> filterSem_{0};
   std::counting_semaphore<> txSem_{0};
   std::counting_semaphore<> flushSem_{0};
-  USBDevice usb_;
+  DeviceInterface usb_;
   Calibration calibration_;
   QraCBBData vcoTable_;
   TxQueue filterQueue_;

@@ -31,7 +31,7 @@ uint32_t DateWord(const uint8_t* page, bool qra80) {
 // Steps 4 to 8 of the open for one model's image. Returns the image buffer
 // in whatever state the load left it (the QRA80 checksum is tested on it).
 template <typename Image>
-std::unique_ptr<Image> ReadImage(USBDevice& usb, Calibration& calibration, int serial) {
+std::unique_ptr<Image> ReadImage(DeviceInterface& usb, Calibration& calibration, int serial) {
   auto image = std::make_unique<Image>();
   auto* bytes = reinterpret_cast<uint8_t*>(image.get());
   usb.ReadFlash(kCalFlashFirstPage, bytes);

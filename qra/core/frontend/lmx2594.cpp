@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "qra/core/model/frequency_bands.h"
+#include "qra/core/model/synthesizer.h"
 
 namespace qra {
 
 namespace {
 
-constexpr double kLmxPhaseDetectorMHz = 160.0;
 // Fractional denominator: 480e6 steps per 160 MHz, a third of a hertz of VCO.
 constexpr uint32_t kDenominator = 480000000u;
 constexpr double kVcoLowestMHz = 7500.0;

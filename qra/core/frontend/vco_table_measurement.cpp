@@ -3,8 +3,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "qra/core/model/synthesizer.h"
 #include "qra/core/qra_api.h"
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 namespace qra {
 namespace {
@@ -17,10 +18,8 @@ constexpr uint32_t kCalibrationSetup[] = {
 
 constexpr uint32_t kFirstRow = 1870;
 constexpr uint32_t kRowStep = 5;
-constexpr int kRows = 396;
 // From here the VCO frequency (4k MHz) lies above the chip's range.
 constexpr uint32_t kFirstRowOutOfRange = 3756;
-constexpr double kVcoTablePhaseDetectorMHz = 160.0;
 constexpr double kFractionTolerance = 1.0 / 256.0;
 
 struct Fraction {
@@ -43,17 +42,17 @@ Fraction PickFraction(double r) {
 }  // namespace
 
 int MeasureVcoTable(std::vector<std::vector<uint32_t>>& table) {
-  USBDevice usb;
+  DeviceInterface usb;
   if (!usb.Connect(kVcoMeasurementSerial)) return qraOpenErr;
   table.clear();
   usb.ConfigLMXSPI(kCalibrationSetup, std::size(kCalibrationSetup));
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < kVcoTableRows; ++row) {
     const uint32_t k = kFirstRow + kRowStep * static_cast<uint32_t>(row);
     if (k >= kFirstRowOutOfRange) {
       table.push_back({k, 0, 0, 0});
       continue;
     }
-    const double x = 4.0 * k / kVcoTablePhaseDetectorMHz;
+    const double x = 4.0 * k / kLmxPhaseDetectorMHz;
     const auto n = static_cast<uint32_t>(std::trunc(x));
     const Fraction f = PickFraction(x - n);
     usb.ReconfigLMXFreq(n, f.num, f.den);

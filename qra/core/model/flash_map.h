@@ -7,6 +7,7 @@
 
 namespace qra {
 
+constexpr int kFlashPageBytes = 1024;
 constexpr int kFlashPagesPerSector = 256;
 constexpr int kFx3FirstSector = 0;
 constexpr int kFx3LastSector = 1;

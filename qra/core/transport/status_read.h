@@ -3,10 +3,10 @@
 // The generator's status word, read by the asynchronous vendor request 0xB1
 // (two bytes, little-endian): temperature in 1/16 °C with a sign bit, the
 // waveform ID the unit is playing, and a flag bit that is recorded only.
-// The read rides along with the command stream (USBDevice), so that the
+// The read rides along with the command stream (DeviceInterface), so that the
 // temperature and the waveform echo stay current without polling.
 //
-// One thread at a time drives it (USBDevice serialises it with its control
+// One thread at a time drives it (DeviceInterface serialises it with its control
 // requests); its completion is marked by BulkTransferCallback and reaped
 // through libusb_handle_events_timeout_completed on the calling thread.
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "dsp/types.h"
+#include "qra/core/model/command_stream.h"
 
 namespace qra {
 
 class USBCommand {
  public:
   static constexpr int kCapacityWords = 262144;
-  static constexpr int kBlockWords = 8192;
 
   USBCommand() : words_(kCapacityWords) {}
 

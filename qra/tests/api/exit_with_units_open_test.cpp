@@ -6,7 +6,7 @@
 
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 class QraExitClient : public GeneratorTest {
@@ -31,4 +31,4 @@ class QraExitClient : public GeneratorTest {
 INSTANTIATE_TYPED_TEST_SUITE_P(Qra, ExitWithUnitsOpen, QraExitClient);
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

@@ -22,7 +22,7 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 
-namespace qra::testing {
+namespace qra_test {
 
 using sim::qra::CalImageBuilder;
 using sim::qra::CapturedSample;
@@ -96,4 +96,4 @@ inline double ComponentAt(const std::vector<CapturedSample>& s, size_t first, si
   return std::abs(sum) / static_cast<double>(n);
 }
 
-}  // namespace qra::testing
+}  // namespace qra_test

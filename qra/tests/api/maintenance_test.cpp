@@ -15,7 +15,7 @@
 #include "qra/core/frontend/vco_table.h"
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 using MaintenanceTest = GeneratorTest;
@@ -279,4 +279,4 @@ TEST_F(MaintenanceTest, AdjustModeFixesATemperatureSlotWithinTheSix) {
 }
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

@@ -10,7 +10,7 @@
 #include "instrument/tests/support/usb_unit_faults.h"
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 using OpenTest = GeneratorTest;
@@ -145,4 +145,4 @@ TEST_F(OpenTest, HandlesPointersAndValuesAreCheckedInThatOrder) {
 }
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

@@ -13,7 +13,7 @@
 #include "qra/core/resampling/resample_state.h"
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 using OutputTest = GeneratorTest;
@@ -55,7 +55,7 @@ TEST_F(OutputTest, EverySubmittedSampleLeavesAsRatioOutputWordsAlsoAcrossARetune
   unit->SetCaptureSamples(false);
   for (double rate : {50e6, 1e6, 12.5e3}) {
     ASSERT_EQ(qraSetSampleRate(h, rate), qraNoError);
-    const int ratio = GetResampleState(rate, false).ResampleRatio();
+    const int ratio = qra::GetResampleState(rate, false).ResampleRatio();
     unit->ClearCaptured();
     std::vector<float> first = Tone(3001, 0.01, 0.5);
     std::vector<float> second = Tone(1999, 0.02, 0.5);
@@ -94,7 +94,7 @@ TEST_F(OutputTest, TriggerBitRisesWithTheFirstSampleAfterItAndLastsTheTriggerLen
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
   ASSERT_EQ(qraSetSampleRate(h, 1e6), qraNoError);
-  const int ratio = GetResampleState(1e6, false).ResampleRatio();
+  const int ratio = qra::GetResampleState(1e6, false).ResampleRatio();
   const double outputRate = 1e6 * ratio;
   ASSERT_EQ(qraSetTriggerLength(h, 20e-6), qraNoError);
   unit->ClearCaptured();
@@ -115,7 +115,7 @@ TEST_F(OutputTest, TriggerBitRisesWithTheFirstSampleAfterItAndLastsTheTriggerLen
 TEST_F(OutputTest, AbortDropsQueuedSamplesAndReleasesTheRings) {
   auto unit = Plug(Model::QRA50, kSerial50);
   const int h = Open(kSerial50);
-  const int ratio = GetResampleState(50e6, false).ResampleRatio();
+  const int ratio = qra::GetResampleState(50e6, false).ResampleRatio();
   // Only counts and the stream's well-formedness are checked: the unit need
   // not keep the ten million samples it is sent.
   unit->SetCaptureSamples(false);
@@ -218,4 +218,4 @@ TEST_F(OutputTest, Qra80ContinuousWaveAt10MHzRestartsAfterARetune) {
 }
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

@@ -14,7 +14,7 @@
 #include "qra/core/resampling/resample_state.h"
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 using SettingsTest = GeneratorTest;
@@ -30,12 +30,12 @@ TEST_F(SettingsTest, Qra80LowBandIsMadeDigitallyAndSwitchesWithEveryRetune) {
   auto unit = Plug(Model::QRA80, kSerial80);
   const int h = Open(kSerial80);
   ASSERT_EQ(qraSetLevel(h, -5.0), qraNoError);
-  const ResampleState low = GetResampleState(50e6, true);
-  const ResampleState normal = GetResampleState(50e6, false);
+  const qra::ResampleState low = qra::GetResampleState(50e6, true);
+  const qra::ResampleState normal = qra::GetResampleState(50e6, false);
   const double quarterDac = low.outputRate * (low.dacX3 ? 3 : 2) * 0.25;
   struct Case {
     double hz;
-    const ResampleState* plan;
+    const qra::ResampleState* plan;
     double cycles;  // per output sample
   };
   // Below 8.6 MHz the whole frequency is made digitally; up to 17.5 MHz its
@@ -182,4 +182,4 @@ TEST_F(SettingsTest, ImpairmentsMultiplyThenAddCyclicallyUntilCleared) {
 }
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

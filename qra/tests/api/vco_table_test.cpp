@@ -11,7 +11,7 @@
 
 #include "qra/tests/api/generator_fixture.h"
 
-namespace qra::testing {
+namespace qra_test {
 namespace {
 
 using VcoTableTest = GeneratorTest;
@@ -64,4 +64,4 @@ TEST_F(VcoTableTest, NoUnitOrASynthesizerThatNeverLocksEndsItWithAFailure) {
 }
 
 }  // namespace
-}  // namespace qra::testing
+}  // namespace qra_test

@@ -16,6 +16,7 @@
 #include "qra/tests/calibration/fixture_images.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace qra_test {
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
@@ -101,3 +102,4 @@ TEST(CalCacheTest, OnlyAWholeGoodImageIsTaken) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -11,6 +11,7 @@
 
 #include "qra/tests/calibration/fixture_images.h"
 
+namespace qra_test {
 namespace {
 
 TEST(CalImagesTest, DefaultsAreByteExact) {
@@ -69,3 +70,4 @@ TEST(CalImagesTest, Qra80ChecksumCoversDateAndTablesOnly) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -14,6 +14,7 @@
 #include "qra/core/calibration/calibration.h"
 #include "qra/tests/calibration/fixture_images.h"
 
+namespace qra_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -230,3 +231,4 @@ TEST(CalibrationDacTest, TheLogGivesTheLastSettingAndItsFreeEntries) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -6,6 +6,7 @@
 #include "qra/core/calibration/calibration.h"
 #include "qra/tests/calibration/fixture_images.h"
 
+namespace qra_test {
 namespace {
 
 struct RfCase {
@@ -90,3 +91,4 @@ TEST(CalibrationPositionTest, TemperaturePositionAndAdjustMode) {
 }
 
 }  // namespace
+}  // namespace qra_test

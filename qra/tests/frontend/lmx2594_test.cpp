@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+namespace qra_test {
 namespace {
 
 uint32_t Frame(uint32_t reg, uint32_t value) { return (reg << 16 | value) << 8 | 0x0D; }
@@ -122,3 +123,4 @@ TEST(LMX2594Test, VcoTableStartValues) {
 }
 
 }  // namespace
+}  // namespace qra_test

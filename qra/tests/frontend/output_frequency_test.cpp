@@ -13,6 +13,7 @@
 #include "qra/core/transport/control_words.h"
 #include "sim/qra/output_decoder.h"
 
+namespace qra_test {
 namespace {
 
 // Plan boundaries of both models (MHz): paths, bands, output-divider steps
@@ -75,3 +76,4 @@ TEST(OutputFrequencyTest, Qra80FramesDecodeToTheRequest) {
 }
 
 }  // namespace
+}  // namespace qra_test

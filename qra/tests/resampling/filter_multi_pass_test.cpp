@@ -14,6 +14,7 @@
 
 #include "qra/core/resampling/resample_state.h"
 
+namespace qra_test {
 namespace {
 
 using Complex = std::complex<double>;
@@ -144,3 +145,4 @@ TEST(FilterMultiPassTest, WithoutStagesTheOutputIsTheScaledInput) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -10,6 +10,7 @@
 #include <span>
 #include <utility>
 
+namespace qra_test {
 namespace {
 
 struct PlanRow {
@@ -122,3 +123,4 @@ TEST(ResamplePlanTest, BoundariesAndTheBasePlan) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -15,6 +15,7 @@
 #include "qra/core/resampling/filter_multi_pass.h"
 #include "qra/core/resampling/resample_state.h"
 
+namespace qra_test {
 namespace {
 
 using ComplexSample = std::complex<double>;
@@ -104,3 +105,4 @@ TEST(TunerTest, DigitalBandComesOutAtTheRequestedFrequency) {
 }
 
 }  // namespace
+}  // namespace qra_test

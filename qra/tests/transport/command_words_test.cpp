@@ -8,6 +8,7 @@
 
 #include "qra/core/transport/usb_command.h"
 
+namespace qra_test {
 namespace {
 
 TEST(CommandWordsTest, TimersWaitsAndHeaders) {
@@ -84,3 +85,4 @@ TEST(USBCommandTest, SampleBlocksWithTheirHeader) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+namespace qra_test {
 namespace {
 
 TEST(ControlWordsTest, FilterCodesAtTheirEdges) {
@@ -81,3 +82,4 @@ TEST(ControlWordsTest, Qra80Words) {
 }
 
 }  // namespace
+}  // namespace qra_test

@@ -46,16 +46,6 @@ inline constexpr int32_t kModeIQ = 4;
 inline constexpr int32_t kModeAudio = 7;
 inline constexpr int32_t kModeTgSweep = 8;
 
-// Progress of the tracking-generator thru calibration: a client requests a
-// thru reference, the tracking-generator sweep stores it on its next pass.
-inline constexpr int32_t kTgCalNone = 0;
-inline constexpr int32_t kTgCalFirstThruRequested = 1;
-inline constexpr int32_t kTgCalFirstThruStoring = 2;
-inline constexpr int32_t kTgCalFirstThruStored = 3;
-inline constexpr int32_t kTgCalSecondThruRequested = 4;
-inline constexpr int32_t kTgCalSecondThruStored = 5;
-inline constexpr int32_t kTgCalCalibrated = 6;
-
 // Power states of the WZ50D.
 inline constexpr int32_t kPowerOn = 0;
 inline constexpr int32_t kPowerStandby = 1;

@@ -11,10 +11,6 @@
 namespace wz {
 namespace {
 
-// Four times the 80 MS/s sample rate: VBW times the length of one hop of N/4
-// samples is N / (4 x 80e6) x VBW.
-constexpr double kVideoHopRate = 320e6;
-
 // log2 n; n is a power of two.
 int OrderOf(int n) {
   if (n <= 0 || !std::has_single_bit(static_cast<unsigned>(n))) throw std::bad_alloc();

@@ -30,6 +30,7 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "platform/ne10/fftw_plan_cache.h"
+#include "wz/core/model/sampling.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/settings/sweep_info.h"
 #include "wz/engines/sweep/partner_thread.h"
@@ -37,6 +38,10 @@
 #include "wz/engines/sweep/video_detector.h"
 
 namespace wz {
+
+// The video filter's weight per hop: VBW times the length of one hop of N/4
+// samples is N / (4 x the sample rate) x VBW, for either processor.
+inline constexpr double kVideoHopRate = 4 * kSampleRate;
 
 // What the sweep engines read of the settings, copied when an engine is
 // built so that the caller's record may change under a running engine.

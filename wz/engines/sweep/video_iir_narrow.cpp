@@ -8,8 +8,6 @@
 namespace wz {
 namespace {
 
-constexpr double kNarrowHopRate = 320e6;  // see VideoIIR
-
 int Order(int n) {
   int order = 0;
   while ((1 << order) < n) ++order;
@@ -28,7 +26,7 @@ VideoIIRNarrow::VideoIIRNarrow(const SweepProcessing& settings, const SweepInfo*
       window_(static_cast<size_t>(nd_)),
       frame_(static_cast<size_t>(nd_)),
       values_(static_cast<size_t>(qd_)),
-      detector_(qd_, std::min(1.0, nd_ / kNarrowHopRate * settings.vbw * info->narrowFactor)),
+      detector_(qd_, std::min(1.0, nd_ / kVideoHopRate * settings.vbw * info->narrowFactor)),
       fft_(Order(nd_)) {
   GenFFTWindow(settings.rbwShape, window_.data(), nd_, info->zeroFillCount / info->narrowFactor);
   for (double& w : window_) w /= nd_;

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/device.h"
 #include "wz/engines/sweep/video_detector.h"
 #include "instrument/tg/tg_trace_math.h"
 

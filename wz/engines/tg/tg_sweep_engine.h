@@ -40,6 +40,16 @@
 
 namespace wz {
 
+// Progress of the tracking-generator thru calibration: a client requests a
+// thru reference, the tracking-generator sweep stores it on its next pass.
+inline constexpr int32_t kTgCalNone = 0;
+inline constexpr int32_t kTgCalFirstThruRequested = 1;
+inline constexpr int32_t kTgCalFirstThruStoring = 2;
+inline constexpr int32_t kTgCalFirstThruStored = 3;
+inline constexpr int32_t kTgCalSecondThruRequested = 4;
+inline constexpr int32_t kTgCalSecondThruStored = 5;
+inline constexpr int32_t kTgCalCalibrated = 6;
+
 class EngineSweepTG {
  public:
   // The accessory's output levels of the two passes, dBm.

@@ -1,22 +1,22 @@
-#include "qra/core/api/device_slots.h"
+#include "qra/core/api/handle_slots.h"
 
 #include <algorithm>
 
 namespace qra {
 
-DeviceSlots& DeviceSlots::Instance() {
-  static DeviceSlots* const slots = new DeviceSlots;
+HandleSlots& HandleSlots::Instance() {
+  static HandleSlots* const slots = new HandleSlots;
   return *slots;
 }
 
-Device* DeviceSlots::Get(int handle) {
+Device* HandleSlots::Get(int handle) {
   if (static_cast<unsigned>(handle) >= kSlots) return nullptr;
   std::lock_guard lock(mutex_);
   Device* device = slots_[handle].device.get();
   return device != nullptr && device->IsOpen() ? device : nullptr;
 }
 
-int DeviceSlots::Reserve() {
+int HandleSlots::Reserve() {
   std::lock_guard lock(mutex_);
   for (int h = 0; h < kSlots; ++h) {
     if (slots_[h].device == nullptr && !slots_[h].reserved) {
@@ -27,7 +27,7 @@ int DeviceSlots::Reserve() {
   return -1;
 }
 
-void DeviceSlots::Place(int handle, std::unique_ptr<Device> device) {
+void HandleSlots::Place(int handle, std::unique_ptr<Device> device) {
   std::unique_ptr<Device> replaced;
   {
     std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ void DeviceSlots::Place(int handle, std::unique_ptr<Device> device) {
   // Closed outside the table: closing joins the device's threads.
 }
 
-bool DeviceSlots::StopRepeat(int handle) {
+bool HandleSlots::StopRepeat(int handle) {
   Slot& slot = slots_[handle];
   if (!slot.repeatActive.exchange(false)) return false;
   // The thread sees the cleared flag after the submission in progress.
@@ -47,23 +47,23 @@ bool DeviceSlots::StopRepeat(int handle) {
   return true;
 }
 
-void DeviceSlots::StartRepeat(int handle) {
+void HandleSlots::StartRepeat(int handle) {
   Device* device = Get(handle);
   Slot& slot = slots_[handle];
   if (device == nullptr || slot.repeatActive.load()) return;
   device->ToggleWaveformID();
   slot.repeatActive = true;
-  slot.repeatThread = std::thread(&DeviceSlots::RepeatLoop, this, handle);
+  slot.repeatThread = std::thread(&HandleSlots::RepeatLoop, this, handle);
   // Every sample block carries the ID: the unit plays the new waveform once
   // it echoes it.
   device->WaitForWaveformID(1000);
 }
 
-void DeviceSlots::StoreWaveform(int handle, const Cplx32f* samples, int count) {
+void HandleSlots::StoreWaveform(int handle, const Cplx32f* samples, int count) {
   slots_[handle].waveform.assign(samples, samples + count);
 }
 
-void DeviceSlots::RepeatLoop(int handle) {
+void HandleSlots::RepeatLoop(int handle) {
   Slot& slot = slots_[handle];
   Device& device = *slot.device;
   // At least 10 ms of samples a submission: the waveform doubled as often as

@@ -2,7 +2,7 @@
 // stream in whole 32 KiB blocks, the status word, the vendor requests and
 // the sticky error.
 
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,12 @@
 #include "sim/usb/bus.h"
 #include "instrument/base/clock_test_hooks.h"
 
-namespace qra {
+namespace qra_test {
 namespace {
 
+using qra::DeviceInterface;
+using qra::StatusWord;
+using qra::USBDeviceInfo;
 using sim::qra::Model;
 using sim::qra::SimulatedGenerator;
 
@@ -38,24 +41,24 @@ TEST_F(QraUsbDeviceTest, OnlyEightCharacterSerialsAreListedAndAClaimedUnitIsLeft
   Plug(Model::QRA80, "00000042");
   Plug(Model::QRA50, "123456789");
   Plug(Model::QRA50, "00000007");
-  std::vector<USBDeviceInfo> units = USBDevice::GetAllUSBDevices(false);
+  std::vector<USBDeviceInfo> units = DeviceInterface::GetAllUSBDevices(false);
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0].serial, 42);
   EXPECT_EQ(units[0].type, QRA80);
   EXPECT_EQ(units[1].type, QRA50);
 
-  USBDevice first, second;
+  DeviceInterface first, second;
   EXPECT_FALSE(first.Connect(1234567)) << "a 7-character serial never connects";
   ASSERT_TRUE(first.Connect(42));
   EXPECT_FALSE(second.Connect(42)) << "claimed by another transport of this process";
-  EXPECT_EQ(USBDevice::GetAllUSBDevices(true).size(), 1u);
+  EXPECT_EQ(DeviceInterface::GetAllUSBDevices(true).size(), 1u);
   first.Disconnect();
   EXPECT_TRUE(second.Connect(42));
 }
 
 TEST_F(QraUsbDeviceTest, CommandsGoOutInWholeBlocksPaddedWithZeroWaits) {
   auto unit = Plug(Model::QRA50, "00000050");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   const uint32_t flush = 0x29;
   usb.SendCommand(&flush, 1);
@@ -77,7 +80,7 @@ TEST_F(QraUsbDeviceTest, StatusWordGivesSignedTemperatureAndTheWaveformEcho) {
 
   auto unit = Plug(Model::QRA80, "00000080");
   unit->SetTemperature(41.5f);
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(80));
   float celsius = 0;
   EXPECT_EQ(usb.DirectReadTemp(celsius), qraNoError);
@@ -87,7 +90,7 @@ TEST_F(QraUsbDeviceTest, StatusWordGivesSignedTemperatureAndTheWaveformEcho) {
 TEST_F(QraUsbDeviceTest, RequestsWaitForTheLiveStatusReadInsteadOfFailing) {
   auto unit = Plug(Model::QRA50, "00000050");
   unit->SetFirmwareVersion(0x0207);
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   const uint32_t word = 0x29;
   usb.SendCommand(&word, 1);  // slot 0 begins the status read
@@ -101,7 +104,7 @@ TEST_F(QraUsbDeviceTest, RequestsWaitForTheLiveStatusReadInsteadOfFailing) {
 
 TEST_F(QraUsbDeviceTest, DacClockOf100MHzUsesBand6AndTheDecimalGrid) {
   auto unit = Plug(Model::QRA50, "00000050");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   usb.SetDACClock(100e6);
   const std::vector<std::pair<uint16_t, uint16_t>> expected = {
@@ -111,7 +114,7 @@ TEST_F(QraUsbDeviceTest, DacClockOf100MHzUsesBand6AndTheDecimalGrid) {
 
 TEST_F(QraUsbDeviceTest, FlashPagesWriteClearingBitsOnlyReadBackAndErase) {
   auto unit = Plug(Model::QRA50, "00000050");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   std::vector<uint8_t> page(1024, 0x0F), read(1024);
   ASSERT_EQ(usb.WriteFlash(700, page.data()), qraNoError);
@@ -127,7 +130,7 @@ TEST_F(QraUsbDeviceTest, FlashPagesWriteClearingBitsOnlyReadBackAndErase) {
 
 TEST_F(QraUsbDeviceTest, SynthesizerLockPollEndsAndReportsWhetherItLocked) {
   auto unit = Plug(Model::QRA80, "00000080");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(80));
   uint32_t core = 0, cap = 0, dac = 0;
   ASSERT_TRUE(usb.GetCBBVals(core, cap, dac));
@@ -141,7 +144,7 @@ TEST_F(QraUsbDeviceTest, SynthesizerLockPollEndsAndReportsWhetherItLocked) {
 
 TEST_F(QraUsbDeviceTest, AFailedTransferIsStickyAndLaterRequestsAreSkipped) {
   auto unit = Plug(Model::QRA50, "00000050");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   sim::usb::Bus::InjectFault(*unit, 0, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_STALL));
   EXPECT_EQ(usb.FirmwareVersion(), 0);
@@ -156,7 +159,7 @@ TEST_F(QraUsbDeviceTest, AFailedTransferIsStickyAndLaterRequestsAreSkipped) {
 
 TEST_F(QraUsbDeviceTest, AShortBulkTransferSetsTheStickyError) {
   auto unit = Plug(Model::QRA50, "00000050");
-  USBDevice usb;
+  DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
   sim::usb::Bus::InjectFault(*unit, 0x01, sim::usb::Fault::Shorten(1024));
   const uint32_t word = 0x29;
@@ -166,4 +169,4 @@ TEST_F(QraUsbDeviceTest, AShortBulkTransferSetsTheStickyError) {
 }
 
 }  // namespace
-}  // namespace qra
+}  // namespace qra_test

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+#include "qra/core/model/command_stream.h"
+#include "qra/core/model/flash_map.h"
 #include "qra/core/qra_api.h"
 #include "qra/core/transport/status_read.h"
 #include "instrument/transport/usb_bulk_transfer.h"
@@ -36,22 +38,20 @@ struct USBDeviceInfo {
   QraDeviceType type;
 };
 
-class USBDevice {
+class DeviceInterface {
  public:
   static constexpr int kRingSlots = 12;
   static constexpr int kTransferBytes = 1 << 20;
-  static constexpr int kBlockWords = 8192;
-  static constexpr int kFlashPageBytes = 1024;
   static constexpr uint16_t kProductQra50 = 8;
   static constexpr uint16_t kProductQra80 = 15;
 
-  USBDevice() = default;
-  ~USBDevice();
-  USBDevice(const USBDevice&) = delete;
-  USBDevice& operator=(const USBDevice&) = delete;
+  DeviceInterface() = default;
+  ~DeviceInterface();
+  DeviceInterface(const DeviceInterface&) = delete;
+  DeviceInterface& operator=(const DeviceInterface&) = delete;
 
   // The attached units in libusb's order; with excludeClaimed, without the
-  // ones a USBDevice of this process has connected. Empty on libusb failure.
+  // ones a DeviceInterface of this process has connected. Empty on libusb failure.
   static std::vector<USBDeviceInfo> GetAllUSBDevices(bool excludeClaimed);
 
   // False when already connected, when libusb fails, when interface 0

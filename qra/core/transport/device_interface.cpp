@@ -1,4 +1,4 @@
-#include "qra/core/transport/usb_device.h"
+#include "qra/core/transport/device_interface.h"
 
 #include <libusb-1.0/libusb.h>
 
@@ -64,8 +64,8 @@ double GridDistance(double x, double grid) {
 }
 
 bool ProductOfQra(int pid, QraDeviceType& type) {
-  if (pid != USBDevice::kProductQra50 && pid != USBDevice::kProductQra80) return false;
-  type = pid == USBDevice::kProductQra80 ? QRA80 : QRA50;
+  if (pid != DeviceInterface::kProductQra50 && pid != DeviceInterface::kProductQra80) return false;
+  type = pid == DeviceInterface::kProductQra80 ? QRA80 : QRA50;
   return true;
 }
 
@@ -76,9 +76,9 @@ bool IdentifyQra(libusb_device_handle* handle, int& serial, QraDeviceType& type)
 
 }  // namespace
 
-USBDevice::~USBDevice() { Disconnect(); }
+DeviceInterface::~DeviceInterface() { Disconnect(); }
 
-std::vector<USBDeviceInfo> USBDevice::GetAllUSBDevices(bool excludeClaimed) {
+std::vector<USBDeviceInfo> DeviceInterface::GetAllUSBDevices(bool excludeClaimed) {
   std::vector<USBDeviceInfo> units;
   VisitAttachedDevices([&](libusb_device_handle* handle) {
     int serial = 0;
@@ -91,7 +91,7 @@ std::vector<USBDeviceInfo> USBDevice::GetAllUSBDevices(bool excludeClaimed) {
   return units;
 }
 
-bool USBDevice::Connect(int serial) {
+bool DeviceInterface::Connect(int serial) {
   if (IsConnected()) return false;
   QraDeviceType type = QRA50;
   libusb_device_handle* handle = VisitAttachedDevices([&](libusb_device_handle* h) {
@@ -120,7 +120,7 @@ bool USBDevice::Connect(int serial) {
   return true;
 }
 
-void USBDevice::Disconnect() {
+void DeviceInterface::Disconnect() {
   if (!IsConnected()) return;
   ManageDevices::Close(serial_);
   status_.reset();
@@ -131,7 +131,7 @@ void USBDevice::Disconnect() {
   handle_ = nullptr;
 }
 
-void USBDevice::CollectStatus() {
+void DeviceInterface::CollectStatus() {
   if (!status_->Live()) return;
   StatusWord word;
   if (!status_->Finish(word)) {
@@ -143,7 +143,7 @@ void USBDevice::CollectStatus() {
   if (word.flag) statusFlag_ = true;
 }
 
-void USBDevice::SendCommand(const uint32_t* words, int count) {
+void DeviceInterface::SendCommand(const uint32_t* words, int count) {
   if (!IsConnected() || Failed() || count < 1) return;
   const int blocks = (count + kBlockWords - 1) / kBlockWords;
   const int padded = blocks * kBlockWords;
@@ -172,7 +172,7 @@ void USBDevice::SendCommand(const uint32_t* words, int count) {
   ringIndex_ = s >= kRingSlots - 1 ? 0 : s + 1;
 }
 
-void USBDevice::FinishCommands() {
+void DeviceInterface::FinishCommands() {
   if (!IsConnected()) return;
   for (int k = 0; k < kRingSlots; ++k) {
     const int s = (ringIndex_ + k) % kRingSlots;
@@ -188,7 +188,7 @@ void USBDevice::FinishCommands() {
   ringIndex_ = 0;
 }
 
-int USBDevice::DirectReadTemp(float& celsius) {
+int DeviceInterface::DirectReadTemp(float& celsius) {
   if (!IsConnected()) return qraUSBTransferErr;
   std::lock_guard lock(requestMutex_);
   if (status_->Live()) return qraInvalidOperationErr;
@@ -203,7 +203,7 @@ int USBDevice::DirectReadTemp(float& celsius) {
   return qraNoError;
 }
 
-bool USBDevice::Request(uint8_t requestType, uint8_t request, uint16_t index, uint8_t* data,
+bool DeviceInterface::Request(uint8_t requestType, uint8_t request, uint16_t index, uint8_t* data,
                         uint16_t length) {
   if (!IsConnected() || Failed()) return false;
   std::lock_guard lock(requestMutex_);
@@ -218,19 +218,19 @@ bool USBDevice::Request(uint8_t requestType, uint8_t request, uint16_t index, ui
   return true;
 }
 
-int USBDevice::FirmwareVersion() {
+int DeviceInterface::FirmwareVersion() {
   uint8_t reply[8] = {};
   if (!Request(kDeviceVendorIn, kFirmware, 0, reply, sizeof reply)) return 0;
   return reply[6] << 8 | reply[7];
 }
 
-int USBDevice::SetSpiMode(bool on) {
+int DeviceInterface::SetSpiMode(bool on) {
   Request(kVendorOut, kSpiMode, on ? 1 : 0, nullptr, 0);
   SystemSleep(2000);
   return Status();
 }
 
-int USBDevice::ReadFlash(int page, uint8_t* dst) {
+int DeviceInterface::ReadFlash(int page, uint8_t* dst) {
   if (page < 0 || page > 0xFFFF) return qraInvalidParameterErr;
   if (!Request(kVendorOut, kFlashRead, static_cast<uint16_t>(page), nullptr, 0)) {
     return qraUSBTransferErr;
@@ -247,7 +247,7 @@ int USBDevice::ReadFlash(int page, uint8_t* dst) {
   return qraNoError;
 }
 
-int USBDevice::WriteFlash(int page, const uint8_t* src) {
+int DeviceInterface::WriteFlash(int page, const uint8_t* src) {
   if (page < 0 || page > 0xFFFF) return qraInvalidParameterErr;
   uint8_t bytes[kFlashPageBytes];
   std::memcpy(bytes, src, kFlashPageBytes);
@@ -256,29 +256,29 @@ int USBDevice::WriteFlash(int page, const uint8_t* src) {
   return Status();
 }
 
-int USBDevice::ClearFlash(int sector) {
+int DeviceInterface::ClearFlash(int sector) {
   if (sector < 0 || sector > 0xFF) return qraInvalidParameterErr;
   Request(kVendorOut, kFlashErase, static_cast<uint16_t>((sector << 8) & 0xFFFF), nullptr, 0);
   SystemSleep(3000);
   return Status();
 }
 
-void USBDevice::ResetDevice() { Request(kVendorOut, kReset, 0, nullptr, 0); }
+void DeviceInterface::ResetDevice() { Request(kVendorOut, kReset, 0, nullptr, 0); }
 
-bool USBDevice::WriteCDCE(uint16_t reg, uint16_t value) {
+bool DeviceInterface::WriteCDCE(uint16_t reg, uint16_t value) {
   uint8_t bytes[4] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(reg >> 8),
                       static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   return Request(kVendorOut, kCdceWrite, 0, bytes, sizeof bytes);
 }
 
-void USBDevice::InitializeCDCE6214() {
+void DeviceInterface::InitializeCDCE6214() {
   for (const auto& pair : kCdceInit) {
     if (!WriteCDCE(pair[0], pair[1])) return;
     SystemSleep(20);
   }
 }
 
-void USBDevice::SetDACClock(double hz) {
+void DeviceInterface::SetDACClock(double hz) {
   const double mhz = hz / 1e6;
   const DacClockBand* band = std::begin(kDacClockBands);
   while (mhz >= band->belowMHz) ++band;
@@ -323,7 +323,7 @@ std::vector<uint8_t> FrameBytes(const uint32_t* frames, long n) {
 }
 }  // namespace
 
-void USBDevice::ConfigLMXSPI(const uint32_t* frames, long n) {
+void DeviceInterface::ConfigLMXSPI(const uint32_t* frames, long n) {
   if (n < 1 || n * 4 > 0xFFFF) return;
   Request(kVendorOut, kLmxSetup, 0, nullptr, 0);
   SystemSleep(50);
@@ -332,7 +332,7 @@ void USBDevice::ConfigLMXSPI(const uint32_t* frames, long n) {
   SystemSleep(100);
 }
 
-void USBDevice::ReconfigLMXFreq(uint32_t n, uint32_t num, uint32_t den) {
+void DeviceInterface::ReconfigLMXFreq(uint32_t n, uint32_t num, uint32_t den) {
   const uint32_t frames[] = {0x2Bu << 16 | (num & 0xFFFF), 0x2Au << 16 | num >> 16,
                              0x27u << 16 | (den & 0xFFFF), 0x26u << 16 | den >> 16,
                              0x24u << 16 | (n & 0xFFFF),   0x22u << 16 | ((n >> 16) & 7),
@@ -342,7 +342,7 @@ void USBDevice::ReconfigLMXFreq(uint32_t n, uint32_t num, uint32_t den) {
   SystemSleep(10);
 }
 
-uint32_t USBDevice::ReadLMXSPIReg(int reg) {
+uint32_t DeviceInterface::ReadLMXSPIReg(int reg) {
   const uint32_t select[] = {0x800000u | static_cast<uint32_t>(reg & 0x7F) << 16};
   const uint32_t clock[] = {0x800000u};
   std::vector<uint8_t> bytes = FrameBytes(select, 1);
@@ -357,7 +357,7 @@ uint32_t USBDevice::ReadLMXSPIReg(int reg) {
          static_cast<uint32_t>(reply[3]) << 24;
 }
 
-bool USBDevice::GetCBBVals(uint32_t& core, uint32_t& cap, uint32_t& dacISet) {
+bool DeviceInterface::GetCBBVals(uint32_t& core, uint32_t& cap, uint32_t& dacISet) {
   for (int poll = 0; poll < kLockPolls && !Failed(); ++poll) {
     const uint32_t lock = ReadLMXSPIReg(0x6E);
     if (Failed() || ((lock >> 9) & 3) != 2) continue;

@@ -23,11 +23,11 @@
 
 namespace qra {
 
-class DeviceSlots {
+class HandleSlots {
  public:
   static constexpr int kSlots = 8;
 
-  static DeviceSlots& Instance();
+  static HandleSlots& Instance();
 
   // The open device behind `handle` (compared as unsigned), or null.
   Device* Get(int handle);
@@ -56,7 +56,7 @@ class DeviceSlots {
     std::atomic<bool> repeatActive{false};
     std::vector<Cplx32f> waveform;
   };
-  DeviceSlots() = default;
+  HandleSlots() = default;
   void RepeatLoop(int handle);
 
   std::mutex mutex_;  // guards device and reserved of every slot
@@ -64,6 +64,6 @@ class DeviceSlots {
 };
 
 // The handle check of every export: the open device, or null.
-inline Device* OpenDevice(int handle) { return DeviceSlots::Instance().Get(handle); }
+inline Device* OpenDevice(int handle) { return HandleSlots::Instance().Get(handle); }
 
 }  // namespace qra
