@@ -1,6 +1,6 @@
 #pragma once
 
-// The word format of zr command packets as the instrument reads them: a run of
+// The word format of zr and yq command packets as the unit reads them: a run of
 // little-endian 32-bit words, opcode in bits 31-24, sub-argument (count, mode,
 // segment or FX3 sub-command) in bits 23-16, argument in bits 15-0. Packets
 // are padded with NOP words (0x00000001, a wait of one clock).

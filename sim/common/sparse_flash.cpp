@@ -7,7 +7,7 @@
 namespace sim::zr {
 namespace {
 
-constexpr const char* kFlashSource = "sim_zr_flash";
+constexpr const char* kFlashSource = "sim_sparse_flash";
 constexpr std::uint8_t kErased = 0xFF;
 
 }  // namespace

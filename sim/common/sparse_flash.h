@@ -1,6 +1,6 @@
 #pragma once
 
-// The serial NOR flash of a zr unit, as its FX3 boot program reaches it:
+// The serial NOR flash of a zr or yq unit, as its FX3 programs reach it:
 // 64 MiB addressed in 1 KiB pages (a 16-bit page number), erased in sectors of
 // 256 pages (256 KiB). Erased bytes read 0xFF; programming can only clear bits,
 // as in NOR flash, so a page written twice without an erase between holds the
@@ -17,6 +17,13 @@
 #include <vector>
 
 namespace sim::zr {
+
+// Pages `first` .. `first + count - 1`, e.g. those a fault makes unreadable.
+struct PageRange {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  bool Contains(std::size_t page) const { return page >= first && page - first < count; }
+};
 
 class SparseFlash {
  public:

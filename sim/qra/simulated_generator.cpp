@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/common/vendor_id.h"
 #include "sim/usb/bus.h"
-#include "sim/zr/usb_identity.h"
 
 namespace sim::qra {
 namespace {
@@ -42,7 +42,7 @@ SimulatedGenerator::SimulatedGenerator(Model model, std::string serial)
 
 sim::usb::DeviceDescription SimulatedGenerator::Description() const {
   sim::usb::DeviceDescription d;
-  d.vendorId = sim::zr::kVendorId;
+  d.vendorId = sim::kVendorId;
   d.productId = model_ == Model::QRA80 ? 15 : 8;
   d.bcdDevice = 0x0100;
   d.manufacturer = "Vantrel";

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/common/vendor_id.h"
 #include "sim/usb/device_model.h"
-#include "sim/zr/usb_identity.h"
 
 namespace sim::wz {
 
-inline constexpr std::uint16_t kVendorId = sim::zr::kVendorId;
+inline constexpr std::uint16_t kVendorId = sim::kVendorId;
 
 enum class Model {
   kWZ50A,

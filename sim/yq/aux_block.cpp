@@ -4,7 +4,7 @@
 
 #include "platform/assert/always_assert.h"
 #include "sim/common/command_words.h"
-#include "sim/zr/aux_block.h"
+#include "sim/common/temperature_sensor_word.h"
 
 namespace sim::yq {
 namespace {
@@ -56,7 +56,6 @@ void WriteAuxBlock(const AuxFields& f, std::span<std::uint8_t, kAuxBlockBytes> b
   for (std::size_t i = 0; i < f.nmeaRing.size(); ++i) Put32(block, kNmeaRingOffset + 4 * i, f.nmeaRing[i]);
 }
 
-// The zr units' temperature sensor word has the same format.
 std::uint16_t TemperatureWord(double celsius) { return sim::zr::TemperatureSensorWord(celsius); }
 
 }  // namespace sim::yq

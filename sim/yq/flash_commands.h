@@ -19,7 +19,6 @@
 
 #include "sim/common/command_words.h"
 #include "sim/common/sparse_flash.h"
-#include "sim/zr/boot_program.h"
 
 namespace sim::yq {
 

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/common/vendor_id.h"
 #include "sim/usb/device_model.h"
-#include "sim/zr/usb_identity.h"
 
 namespace sim::yq {
 
 // The maker's vendor ID is the same for every family.
-inline constexpr std::uint16_t kVendorId = sim::zr::kVendorId;
+inline constexpr std::uint16_t kVendorId = sim::kVendorId;
 inline constexpr std::uint16_t kProductId = 12;
 
 enum class Program {

@@ -56,12 +56,6 @@ void WriteAuxBlock(const AuxFields& f, std::span<std::uint8_t, kAuxBlockBytes> b
   }
 }
 
-std::uint16_t TemperatureSensorWord(double celsius) {
-  const long steps = std::lround(std::clamp(celsius, -256.0, 255.75) / 0.25);
-  if (steps >= 0) return static_cast<std::uint16_t>(steps << 2);
-  return static_cast<std::uint16_t>(((1024 + steps) << 2) | 0x1000);
-}
-
 std::uint16_t FpgaTemperatureRaw(double celsius) {
   const long raw = std::lround((celsius + 265.0) / 0.6767578125);
   return static_cast<std::uint16_t>(std::clamp(raw, 0L, 0xFFFFL));

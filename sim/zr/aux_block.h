@@ -12,6 +12,9 @@
 #include <span>
 #include <string_view>
 
+// The temperature fields hold sensor words.
+#include "sim/common/temperature_sensor_word.h"
+
 namespace sim::zr {
 
 inline constexpr std::size_t kAuxBlockBytes = 8192;
@@ -58,11 +61,6 @@ struct AuxFields {
 
 // Writes the whole block. NMEA text beyond a half's 1024 bytes is cut off.
 void WriteAuxBlock(const AuxFields& fields, std::span<std::uint8_t, kAuxBlockBytes> block);
-
-// The temperature sensor word of `celsius`: 0.25 degC steps in bits 2-11, a
-// negative value as 1024 minus its magnitude in steps, with bit 12 set.
-// Clamped to the word's range (-256 .. +255.75 degC).
-std::uint16_t TemperatureSensorWord(double celsius);
 
 // The raw FPGA temperature reading of `celsius` (0.6767578125 degC per count
 // above -265 degC).

@@ -28,12 +28,6 @@
 
 namespace sim::zr {
 
-struct PageRange {
-  std::size_t first = 0;
-  std::size_t count = 0;
-  bool Contains(std::size_t page) const { return page >= first && page - first < count; }
-};
-
 struct BootFaults {
   // The FPGA never comes up: the load answers 0.
   bool fpgaNeverBoots = false;

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/common/vendor_id.h"
 #include "sim/usb/device_model.h"
 
 namespace sim::zr {
 
-// The maker's USB vendor ID, the same for every model. The value is this
-// project's choice; the zr library's USB layer must use the same one.
-inline constexpr std::uint16_t kVendorId = 0x3A7C;
+// The maker's vendor ID is the same for every family.
+inline constexpr std::uint16_t kVendorId = sim::kVendorId;
 
 enum class Model {
   kZR80A,

@@ -15,6 +15,7 @@
 
 #include "sim/common/tests/command_packets.h"
 #include "sim/usb/bus.h"
+#include "sim/usb/tests/host_view.h"
 #include "sim/yq/calibration_fixture.h"
 
 namespace sim::yq {
@@ -23,6 +24,7 @@ namespace {
 using sim::zr::testing::Packet;
 using sim::zr::testing::U16At;
 using sim::zr::testing::U32At;
+using usb::testing::HostView;
 
 constexpr int kSerial = 31415926;
 constexpr std::size_t kUnitBytes = 32768;
@@ -35,19 +37,6 @@ constexpr std::uint32_t ReadFlash(std::uint16_t page) { return 0xFFFD0000u | pag
 constexpr std::uint32_t EraseFlash(std::uint16_t page) { return 0xFFFC0000u | page; }
 constexpr std::uint32_t Fetch(unsigned data, unsigned aux) {
   return 0x31000000u | data | aux << 8 | (data == 0 ? 0x800u : 0u);
-}
-
-struct Found {
-  std::uint16_t vendorId = 0;
-  std::uint16_t productId = 0;
-  std::string product;
-  std::string serial;
-};
-
-std::string StringDescriptor(libusb_device_handle* handle, std::uint8_t index) {
-  unsigned char text[256] = {};
-  const int n = libusb_get_string_descriptor_ascii(handle, index, text, 255);
-  return n < 1 ? std::string() : std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(n));
 }
 
 class YqUsbUnitTest : public ::testing::Test {
@@ -67,17 +56,16 @@ class YqUsbUnitTest : public ::testing::Test {
   }
 
   // Opens the first device on the bus (the unit as it now appears).
-  Found Open() {
+  HostView Open() {
     Close();
     libusb_device** list = nullptr;
-    Found found;
+    HostView found;
     if (libusb_get_device_list(nullptr, &list) > 0) {
       libusb_device_descriptor d{};
       libusb_get_device_descriptor(list[0], &d);
       if (libusb_open(list[0], &handle_) == 0) {
         libusb_claim_interface(handle_, 0);
-        found = {d.idVendor, d.idProduct, StringDescriptor(handle_, d.iProduct),
-                 StringDescriptor(handle_, d.iSerialNumber)};
+        found = usb::testing::ViewOf(d, handle_);
       }
     }
     libusb_free_device_list(list, 1);
@@ -121,7 +109,7 @@ TEST_F(YqUsbUnitTest, ShowsItsProgramInTheProductString) {
   const Program programs[] = {Program::kBoot, Program::kRun};
   for (const Program program : programs) {
     std::shared_ptr<UsbUnit> unit = Plug(program);
-    const Found found = Open();
+    const HostView found = Open();
     EXPECT_EQ(found.vendorId, kVendorId);
     EXPECT_EQ(found.productId, 12);
     EXPECT_EQ(found.product, program == Program::kBoot ? "YQ70 Boot" : "YQ70");

@@ -16,6 +16,7 @@
 
 #include "sim/common/tests/command_packets.h"
 #include "sim/usb/bus.h"
+#include "sim/usb/tests/host_view.h"
 #include "sim/zr/cal_image_builder.h"
 #include "sim/zr/calibration_fixture.h"
 
@@ -35,30 +36,16 @@ constexpr std::uint32_t kLoadFpga = Word(0xFF, 0xFB, 0x4000);
 constexpr std::uint32_t kFetchIQ = Word(0x23, 0, 0);
 constexpr std::uint32_t kFetchAux = Word(0x24, 0, 0);
 
-struct Listed {
-  std::uint16_t vendorId = 0;
-  std::uint16_t productId = 0;
-  std::string product;
-  std::string serial;
-};
-
-std::string StringDescriptor(libusb_device_handle* handle, std::uint8_t index) {
-  unsigned char text[256] = {};
-  const int n = libusb_get_string_descriptor_ascii(handle, index, text, 255);
-  return n < 1 ? std::string() : std::string(reinterpret_cast<char*>(text), static_cast<std::size_t>(n));
-}
-
 // Every device on the bus, as the host's discovery reads it.
-std::vector<Listed> ListDevices() {
-  std::vector<Listed> found;
+std::vector<usb::testing::HostView> ListDevices() {
+  std::vector<usb::testing::HostView> found;
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(nullptr, &list);
   for (ssize_t i = 0; i < count; ++i) {
     libusb_device_descriptor d{};
     libusb_device_handle* handle = nullptr;
     if (libusb_get_device_descriptor(list[i], &d) != 0 || libusb_open(list[i], &handle) != 0) continue;
-    found.push_back({d.idVendor, d.idProduct, StringDescriptor(handle, d.iProduct),
-                     StringDescriptor(handle, d.iSerialNumber)});
+    found.push_back(usb::testing::ViewOf(d, handle));
     libusb_close(handle);
   }
   libusb_free_device_list(list, 1);
@@ -151,7 +138,7 @@ TEST_P(UsbIdentityTest, BootsToItsRunProgramAndPresetsBack) {
   PlugAndOpen(Options(c.model));
   const std::string bootProduct = std::string(c.runProduct) + " Boot";
   auto expectListed = [&](const std::string& product) {
-    const std::vector<Listed> listed = ListDevices();
+    const std::vector<usb::testing::HostView> listed = ListDevices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].vendorId, kVendorId);
     EXPECT_EQ(listed[0].productId, c.productId);
