@@ -12,6 +12,8 @@
 #include "dsp/copy.h"
 #include "zr/engines/audio/audio_engine.h"
 
+using namespace zr;
+
 namespace {
 
 class PreparedIQ final : public IQInterface {

@@ -27,6 +27,8 @@
 #include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_usb_engine.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr double kInstrumentRate = 50e6;

@@ -25,6 +25,8 @@
 #include "zr/engines/realtime/sw_realtime_engine.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr double kInstrumentRate = 50e6;

@@ -37,7 +37,7 @@ class RecordedUdpUnit {
   // Records the datagrams of one fetch of `transferBytes` in the sizes that
   // `fragmented` selects. Valid() tells whether all of it worked.
   RecordedUdpUnit(bool fragmented, int transferBytes) {
-    const UDPXferSizes sizes = fragmented ? kUDPFragmentedSizes : kUDPUnfragmentedSizes;
+    const zr::UDPXferSizes sizes = fragmented ? zr::kUDPFragmentedSizes : zr::kUDPUnfragmentedSizes;
     datagramBytes_ = sizes.datagramBytes;
     datagrams_ = transferBytes / sizes.payloadBytes;
     recorded_.resize(static_cast<size_t>(datagrams_) * static_cast<size_t>(datagramBytes_));
@@ -55,7 +55,7 @@ class RecordedUdpUnit {
   // Drops the host's command packets and sends one transfer's datagrams; true
   // when every one left whole.
   bool SendTransfer() {
-    uint8_t command[kUDPCommandPacketBytes];
+    uint8_t command[zr::kUDPCommandPacketBytes];
     while (::recv(socket_, command, sizeof command, MSG_DONTWAIT) > 0) {
     }
     bool whole = true;
@@ -99,11 +99,11 @@ class RecordedUdpUnit {
     bool recorded = ::setsockopt(recorder, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0 &&
                     ::bind(recorder, reinterpret_cast<const sockaddr*>(&host), sizeof host) == 0 &&
                     ::connect(recorder, reinterpret_cast<const sockaddr*>(&unitAt), sizeof unitAt) == 0;
-    CommandList commands;
+    zr::CommandList commands;
     commands.AddSetUDPFragmentation(fragmented);
-    commands.AddFetchUDPDummyData(transferBytes / kUDPUnfragmentedSizes.payloadBytes);
+    commands.AddFetchUDPDummyData(transferBytes / zr::kUDPUnfragmentedSizes.payloadBytes);
     for (int i = 0; recorded && i < commands.GetCommandCount(); ++i) {
-      recorded = ::send(recorder, commands.GetCommandPtr(i), kUDPCommandPacketBytes, 0) == kUDPCommandPacketBytes;
+      recorded = ::send(recorder, commands.GetCommandPtr(i), zr::kUDPCommandPacketBytes, 0) == zr::kUDPCommandPacketBytes;
     }
     for (int i = 0; recorded && i < datagrams_; ++i) {
       uint8_t* datagram = recorded_.data() + static_cast<size_t>(i) * static_cast<size_t>(datagramBytes_);

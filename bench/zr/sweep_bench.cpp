@@ -46,6 +46,8 @@
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr double kCaptureRate = 50e6;

@@ -14,6 +14,8 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/linux_sock_interface.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr double kInstrumentBytesPerSecond = 200e6 * 4;

@@ -17,6 +17,8 @@
 #include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 
+namespace zr {
+
 namespace {
 
 // Runs a plan that builds its own kind of engine and hands it on as the
@@ -114,3 +116,5 @@ ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const ZrFullB
     return ConfigureFullBandStepped(device, settings, steps, transport, built);
   });
 }
+
+}  // namespace zr

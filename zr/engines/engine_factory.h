@@ -33,6 +33,8 @@
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 // The sweep plans: normal (stepped captures), fast (the unit's FFT) and
@@ -83,3 +85,5 @@ ZrStatus CheckFullBandSteps(ZrDeviceType type, std::span<const ZrFullBandStep> s
 ZrStatus BuildFullBandSteppedEngine(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
                                     std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
                                     std::unique_ptr<FullBandSteppedInterface>& engine);
+
+}  // namespace zr

@@ -17,6 +17,8 @@
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "instrument/base/clock_test_hooks.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr const char* kSource = "zr_aux_blocks";

@@ -15,6 +15,8 @@
 #include "zr/core/frontend/zr80_frontend.h"
 #include "zr/fuzz/plan_checks.h"
 
+using namespace zr;
+
 namespace zr_fuzz {
 namespace {
 
@@ -52,7 +54,7 @@ void CheckLookups(const ZrCorrections& corrections, int steps) {
       }
     }
   }
-  for (int filter = 0; filter < zrcal::kPreselFilters; filter += 5) {
+  for (int filter = 0; filter < zr::kPreselFilters; filter += 5) {
     const DSP::Vector<float> presel = corrections.GetPreselCorrection(filter, 0.0, 1e6, kFlatnessBins);
     ALWAYS_ASSERT(kCalibrationSource, std::all_of(presel.mem, presel.mem + kFlatnessBins, [](float v) { return std::isfinite(v); }));
   }
@@ -71,17 +73,17 @@ void FuzzCalibrationImage(const std::uint8_t* data, std::size_t size) {
   static const std::unique_ptr<Image> image = std::make_unique<Image>();
   std::memcpy(image.get(), &BaseImage<Image>(), sizeof(Image));
   auto* bytes = reinterpret_cast<std::uint8_t*>(image.get());
-  platform_fuzz::ApplyPatches({{bytes, zrcal::CalSizeUsed(kIsZR90<Image>)}}, data, size);
+  platform_fuzz::ApplyPatches({{bytes, zr::CalSizeUsed(kIsZR90<Image>)}}, data, size);
 
-  static_cast<void>(zrcal::NewestCalDate(*image));
+  static_cast<void>(zr::NewestCalDate(*image));
   ZrCorrections corrections;
   corrections.SetDeviceType(kIsZR90<Image>);
-  if (zrcal::HasCorrections(bytes) && zrcal::HasPlausibleCorrections(*image)) {
+  if (zr::HasCorrections(bytes) && zr::HasPlausibleCorrections(*image)) {
     corrections.ManualLoadCorrections(image.get());
   }
   for (const float temperature : {-60.0f, 25.0f, 90.0f}) {
     corrections.UpdateTempState(temperature);
-    CheckLookups(corrections, kIsZR90<Image> ? zrcal::kZR90Steps : zrcal::kZR80Steps);
+    CheckLookups(corrections, kIsZR90<Image> ? zr::kZR90Steps : zr::kZR80Steps);
   }
   ZrFrontEnd frontEnd(corrections, kIsZR90<Image>);
   if constexpr (!kIsZR90<Image>) {

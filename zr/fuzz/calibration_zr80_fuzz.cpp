@@ -3,6 +3,8 @@
 #include "zr/core/calibration/cal_data.h"
 #include "zr/fuzz/calibration_fuzz.h"
 
+using namespace zr;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zr_fuzz::FuzzCalibrationImage<ZR80CalData>(data, size);
   return 0;

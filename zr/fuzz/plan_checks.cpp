@@ -15,6 +15,8 @@
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 
+using namespace zr;
+
 namespace zr_fuzz {
 namespace {
 

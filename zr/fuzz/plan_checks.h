@@ -9,15 +9,17 @@
 
 #include "platform/fuzz/settings_tail.h"
 
+namespace zr {
 class ZrCorrections;
 class ZrFrontEnd;
+}  // namespace zr
 
 namespace zr_fuzz {
 
 // Bytes of the input's tail that CheckPlans reads.
 inline constexpr std::size_t kPlanSettingsBytes = 48;
 
-void CheckPlans(const ZrCorrections& corrections, ZrFrontEnd& frontEnd, bool zr90,
+void CheckPlans(const zr::ZrCorrections& corrections, zr::ZrFrontEnd& frontEnd, bool zr90,
                 platform_fuzz::SettingsTail& settings);
 
 }  // namespace zr_fuzz

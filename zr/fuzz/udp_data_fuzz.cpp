@@ -24,6 +24,8 @@
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "zr/core/transport/linux_sock_interface.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr const char* kSource = "zr_udp_data";

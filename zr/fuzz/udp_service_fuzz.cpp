@@ -13,6 +13,8 @@
 #include "zr/core/transport/address_texts.h"
 #include "zr/core/transport/udp_service_packets.h"
 
+using namespace zr;
+
 namespace {
 
 constexpr const char* kSource = "zr_udp_service";

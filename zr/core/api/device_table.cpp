@@ -4,6 +4,8 @@
 #include "zr/core/device/zr_device.h"
 #include "instrument/units/device_slots.h"
 
+namespace zr {
+
 namespace {
 
 constinit DeviceSlots<ZrDevice, kMaxDevices> g_table;
@@ -26,3 +28,5 @@ int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device) {
   if (slot >= 0) g_table.Fill(slot, std::move(device));
   return slot;
 }
+
+}  // namespace zr

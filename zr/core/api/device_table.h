@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+namespace zr {
+
 class ZrDevice;
 
 constexpr int kMaxDevices = 16;
@@ -31,3 +33,5 @@ int LowestFreeSlot();
 void FillSlot(int slot, std::unique_ptr<ZrDevice> device);
 // Empties slot `slot` and hands its device to the caller.
 std::unique_ptr<ZrDevice> TakeSlot(int slot);
+
+}  // namespace zr

@@ -5,8 +5,12 @@
 
 #include <memory>
 
+namespace zr {
+
 class ZrDevice;
 
 // Puts device into the lowest free slot, as a successful open does; returns
 // its handle, or -1 when the table is full.
 int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device);
+
+}  // namespace zr

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace zr {
+
 namespace {
 
 uint32_t Swap(uint32_t w) {
@@ -69,8 +71,8 @@ int64_t DaysFromCivil(int y, int m, int d) {
 
 // Never destroyed, as the device table beside it: a call on another thread
 // may still use its context while the process exits.
-std::array<VRTContext, vrt::kContexts>& VrtContexts() {
-  static auto* const contexts = new std::array<VRTContext, vrt::kContexts>;
+std::array<VRTContext, kContexts>& VrtContexts() {
+  static auto* const contexts = new std::array<VRTContext, kContexts>;
   return *contexts;
 }
 
@@ -201,3 +203,5 @@ bool vrtRmcStringToStruct(const char* rmc, VRTFormattedGPS* out) {
   out->magneticVariation = ToFixed32(variationHemisphere == "W" ? -variation : variation, 22);
   return true;
 }
+
+}  // namespace zr

@@ -15,7 +15,7 @@
 
 #include "dsp/types.h"
 
-namespace vrt {
+namespace zr {
 
 constexpr int kContextPacketWords = 28;
 constexpr int kDataPacketOverheadWords = 6;  // header, stream id, 3 time words, trailer
@@ -24,20 +24,18 @@ constexpr uint16_t kMaxPacketSamples = 65529;
 constexpr int kContexts = 16;  // one per device handle
 constexpr uint32_t kUnset = 0x7FFFFFFF;  // a formatted-GPS word without a value
 
-}  // namespace vrt
-
 // The formatted-GPS field of a context packet (11 words).
 struct VRTFormattedGPS {
-  uint32_t header = vrt::kUnset;
-  uint32_t integerSeconds = vrt::kUnset;
-  uint64_t fractionalPicoseconds = (uint64_t{vrt::kUnset} << 32) | vrt::kUnset;
-  int32_t latitude = vrt::kUnset;      // degrees x 2^22
-  int32_t longitude = vrt::kUnset;     // degrees x 2^22
-  int32_t altitude = vrt::kUnset;      // metres x 2^6
-  int32_t speedOverGround = vrt::kUnset;
-  int32_t heading = vrt::kUnset;
-  int32_t trackAngle = vrt::kUnset;
-  int32_t magneticVariation = vrt::kUnset;
+  uint32_t header = kUnset;
+  uint32_t integerSeconds = kUnset;
+  uint64_t fractionalPicoseconds = (uint64_t{kUnset} << 32) | kUnset;
+  int32_t latitude = kUnset;      // degrees x 2^22
+  int32_t longitude = kUnset;     // degrees x 2^22
+  int32_t altitude = kUnset;      // metres x 2^6
+  int32_t speedOverGround = kUnset;
+  int32_t heading = kUnset;
+  int32_t trackAngle = kUnset;
+  int32_t magneticVariation = kUnset;
 };
 
 // The values of one context packet (its words 6 to 27), kept to tell whether
@@ -67,7 +65,7 @@ struct VRTContext {
 };
 
 // The process-wide table, indexed by handle 0..15.
-std::array<VRTContext, vrt::kContexts>& VrtContexts();
+std::array<VRTContext, kContexts>& VrtContexts();
 
 // -------------------------------------------------------------- words
 
@@ -123,3 +121,5 @@ bool longitudeStringToDecimal(const std::string& dddmm, const std::string& hemis
 // ddmmyy (year 20yy) and hhmmss[.sss] UTC: seconds since 1970.
 bool dateTimeToEpochSeconds(const std::string& ddmmyy, const std::string& hhmmss, int64_t& seconds);
 bool vrtRmcStringToStruct(const char* rmc, VRTFormattedGPS* out);
+
+}  // namespace zr

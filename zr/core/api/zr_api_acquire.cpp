@@ -4,11 +4,9 @@
 
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Above;
-using zrapi::AllFinite;
-using zrapi::Guarded;
-using zrapi::WithDevice;
-using zrapi::WithSegmentedDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 

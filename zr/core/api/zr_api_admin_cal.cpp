@@ -12,9 +12,9 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Above;
-using zrapi::Guarded;
-using zrapi::WithDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 
@@ -126,10 +126,10 @@ ZrStatus zrAdminSetCorrectionIndex(int device, int index) {
 
 ZrStatus zrAdminGetIFCorrectionFilter(ZR80CalData* cal, int index, float temperature, bool flag, int* taps,
                                       bool& inRange) {
-  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zrcal::kZR80Steps - 1);
+  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zr::kZR80Steps - 1);
 }
 
 ZrStatus zrAdminGetIFCorrectionFilter(ZR90CalData* cal, int index, float temperature, bool flag, int* taps,
                                       bool& inRange) {
-  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zrcal::kZR90Steps - 1);
+  return IFCorrectionFilter(cal, index, temperature, flag, taps, inRange, zr::kZR90Steps - 1);
 }

@@ -6,8 +6,9 @@
 #include "zr/core/api/zr_api_frame.h"
 #include "zr/engines/full_band_stepped/full_band_stepped_plan.h"
 
-using zrapi::Above;
-using zrapi::WithDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 ZrStatus zrAdminSetNetworkedFragmentation(int device, ZrBool enabled) {
   return WithDevice(device, [&](ZrDevice& d) {

@@ -10,6 +10,8 @@
 
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 struct ZrDeviceAdmin {
   static ZR80ConfigRF& ZR80RF(ZrDevice& d) { return d.frontEnd_.ZR80RF(); }
   static ZR80ConfigLO& ZR80LO(ZrDevice& d) { return d.frontEnd_.ZR80LO(); }
@@ -32,3 +34,5 @@ struct ZrDeviceAdmin {
 
   static void SetCalLOOffset(ZrDevice& d, uint32_t offset) { d.calLOOffset_ = offset; }
 };
+
+}  // namespace zr

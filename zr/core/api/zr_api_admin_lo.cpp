@@ -8,8 +8,9 @@
 #include "zr/core/api/zr_api_admin_device.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::AllFinite;
-using zrapi::WithDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 

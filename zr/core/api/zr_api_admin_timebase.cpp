@@ -13,17 +13,18 @@
 #include "zr/core/api/zr_api_admin_device.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Guarded;
-using zrapi::WithDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 
 // The timebase table opens the image's page at the start of the corrections
 // proper (image offset 0x40000, flash page 1280).
-constexpr size_t kTimebasePageOffset = zrcal::kCorrectionsOffset;
+constexpr size_t kTimebasePageOffset = zr::kCorrectionsOffset;
 constexpr auto kTimebaseFlashPage =
-    static_cast<uint16_t>(zrflash::kCalibrationFirstPage + kTimebasePageOffset / zrflash::kPageBytes);
-constexpr size_t kImageBufferBytes = zrcal::kZR90ImageSize;
+    static_cast<uint16_t>(zr::kCalibrationFirstPage + kTimebasePageOffset / zr::kPageBytes);
+constexpr size_t kImageBufferBytes = zr::kZR90ImageSize;
 
 bool GPSDisciplinesTimebase(const ZrDevice& d) {
   ZrBool update = zrFalse;
@@ -45,7 +46,7 @@ ZrStatus AddNewTimebase(ZrDevice& d, uint16_t value) {
 void RefreshCachedTimebasePage(int serial, bool isZR90, const uint8_t* page) {
   std::vector<uint8_t> cached(kImageBufferBytes);
   if (!GetCorrectionsFromFile(serial, cached.data(), isZR90)) return;
-  std::memcpy(cached.data() + kTimebasePageOffset, page, zrflash::kPageBytes);
+  std::memcpy(cached.data() + kTimebasePageOffset, page, zr::kPageBytes);
   if (!SaveCorrectionFile(serial, cached.data(), isZR90)) DeleteCorrectionsFile(serial);
 }
 
@@ -59,7 +60,7 @@ ZrStatus WriteTimebasePage(int serial, bool isZR90, const uint8_t* page) {
   if (zrConfigUSBReadFlashPage(0, kTimebaseFlashPage, block.data()) != zrInitNoError) {
     return zrConnectionLostErr;
   }
-  if (std::memcmp(block.data(), page, zrflash::kPageBytes) != 0) return zrFlashVerifyErr;
+  if (std::memcmp(block.data(), page, zr::kPageBytes) != 0) return zrFlashVerifyErr;
   RefreshCachedTimebasePage(serial, isZR90, block.data());
   return zrNoError;
 }

@@ -18,7 +18,10 @@
 #include "zr/core/transport/usb_zr_discovery.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Guarded;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
+
 using Value = NetworkMaintenancePort::Value;
 
 namespace {
@@ -39,7 +42,7 @@ bool IsZR90Port(const NetworkMaintenancePort& port) { return port.DeviceType() =
 template <typename Body>
 ZrStatus WithPort(int handle, Body&& body) noexcept {
   return Guarded([&]() -> ZrStatus {
-    NetworkMaintenancePort* port = netmaint::PortAt(handle);
+    NetworkMaintenancePort* port = zr::NetworkMaintenancePortAt(handle);
     if (port == nullptr) return zrInvalidDeviceErr;
     return body(*port);
   });
@@ -50,18 +53,18 @@ ZrStatus WithPort(int handle, Body&& body) noexcept {
 ZrStatus RewriteNetworkRecord(NetworkMaintenancePort& port,
                               std::initializer_list<std::pair<size_t, uint32_t>> words) {
   std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-  ZrStatus status = port.ReadFlashBlock(zrflash::kNetworkRecordPage, block.data());
+  ZrStatus status = port.ReadFlashBlock(zr::kNetworkRecordPage, block.data());
   if (status != zrNoError) return status;
   for (const auto& [word, value] : words) StoreLE32(block.data() + 4 * word, value);
-  status = port.EraseBlock(zrflash::kNetworkRecordPage);
+  status = port.EraseBlock(zr::kNetworkRecordPage);
   if (status != zrNoError) return status;
-  return port.WriteFlashPage(zrflash::kNetworkRecordPage, block.data());
+  return port.WriteFlashPage(zr::kNetworkRecordPage, block.data());
 }
 
 // Erases `blocks` erase blocks from firstPage on; the first failure ends it.
 ZrStatus EraseBlocks(NetworkMaintenancePort& port, uint32_t firstPage, int blocks) {
   for (int k = 0; k < blocks; ++k) {
-    const ZrStatus status = port.EraseBlock(firstPage + zrflash::kBlockPages * static_cast<uint32_t>(k));
+    const ZrStatus status = port.EraseBlock(firstPage + zr::kBlockPages * static_cast<uint32_t>(k));
     if (status != zrNoError) return status;
   }
   return zrNoError;
@@ -79,7 +82,7 @@ ZrStatus zrConfigNetGetDeviceList(int* serials, int* count) {
   if (serials == nullptr || count == nullptr) return zrNullPtrErr;
   return Guarded([&] {
     const std::vector<int> found = GetAllZR80CUSBDevices();
-    const int n = std::clamp(std::min(static_cast<int>(found.size()), *count), 0, netmaint::kMaxPorts);
+    const int n = std::clamp(std::min(static_cast<int>(found.size()), *count), 0, zr::kNetworkMaintenancePorts);
     std::copy_n(found.begin(), n, serials);
     *count = n;
     return zrNoError;
@@ -91,7 +94,7 @@ ZrStatus zrConfigNetOpenDevice(int* handle, int serial) {
   return Guarded([&] {
     libusb_device_handle* device = GetZR80CUSBDeviceBySerial(serial);
     if (device == nullptr) return zrDeviceNotFoundErr;
-    return netmaint::Open(device, *handle);
+    return zr::OpenNetworkMaintenance(device, *handle);
   });
 }
 
@@ -104,7 +107,7 @@ ZrStatus zrConfigNetBootstrapDevice(int* handle, const char* path) {
 
 ZrStatus zrConfigNetCloseDevice(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort&) {
-    netmaint::Close(handle);
+    zr::CloseNetworkMaintenance(handle);
     return zrNoError;
   });
 }
@@ -120,7 +123,7 @@ ZrStatus zrConfigNetGetDeviceType(int handle, ZrDeviceType* type) {
 ZrStatus zrConfigNetPreset(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     const ZrStatus status = port.Send(NetworkMaintenancePort::Command::kPreset, 0);
-    netmaint::Close(handle);
+    zr::CloseNetworkMaintenance(handle);
     return status;
   });
 }
@@ -128,7 +131,7 @@ ZrStatus zrConfigNetPreset(int handle) {
 ZrStatus zrConfigNetGetFPGAStatus(int handle, int* status) {
   return WithPort(handle, [&](NetworkMaintenancePort&) {
     if (status == nullptr) return zrNullPtrErr;
-    *status = netmaint::FPGAStatusAt(handle);
+    *status = zr::NetworkMaintenanceFPGAStatusAt(handle);
     return zrNoError;
   });
 }
@@ -173,12 +176,12 @@ ZrStatus zrConfigNetSetMAC(int handle, const char* mac) {
     if (!MACAddrToInt(mac, value)) return zrInvalidParameterErr;
     const auto high = static_cast<uint32_t>(value >> 32);
     const auto low = static_cast<uint32_t>(value);
-    std::array<uint8_t, zrflash::kPageBytes> record = zrflash::FlagPage(1);
+    std::array<uint8_t, zr::kPageBytes> record = zr::FlagPage(1);
     StoreLE32(record.data() + 4, high);
     StoreLE32(record.data() + 8, low);
-    ZrStatus status = port.EraseBlock(zrflash::kMACRecordPage);
+    ZrStatus status = port.EraseBlock(zr::kMACRecordPage);
     if (status != zrNoError) return status;
-    status = port.WriteFlashPage(zrflash::kMACRecordPage, record.data());
+    status = port.WriteFlashPage(zr::kMACRecordPage, record.data());
     if (status != zrNoError) return status;
     status = port.SetValue(Value::kMACHigh, high);
     if (status != zrNoError) return status;
@@ -248,7 +251,7 @@ ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (serial == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(zrflash::kCalibrationFirstPage, block.data());
+    const ZrStatus status = port.ReadFlashBlock(zr::kCalibrationFirstPage, block.data());
     if (status == zrNoError) *serial = static_cast<int>(LoadLE32(block.data()));
     return status;
   });
@@ -257,15 +260,15 @@ ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
 ZrStatus zrConfigNetWriteHMCEnableBit(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (port.DeviceType() != zrDeviceTypeZR80C) return zrInvalidDeviceErr;
-    return port.WriteFlashPage(zrflash::kHMCEnablePage, zrflash::FlagPage(1).data());
+    return port.WriteFlashPage(zr::kHMCEnablePage, zr::FlagPage(1).data());
   });
 }
 
 ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
-    for (uint32_t k = 0; k < zrflash::kLODataPages; ++k) {
-      const ZrStatus status = port.WriteFlashPage(zrflash::kLODataFirstPage + k, data + zrflash::kPageBytes * k);
+    for (uint32_t k = 0; k < zr::kLODataPages; ++k) {
+      const ZrStatus status = port.WriteFlashPage(zr::kLODataFirstPage + k, data + zr::kPageBytes * k);
       if (status != zrNoError) return status;
     }
     return zrNoError;
@@ -276,7 +279,7 @@ ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(zrflash::kLODataFirstPage, block.data());
+    const ZrStatus status = port.ReadFlashBlock(zr::kLODataFirstPage, block.data());
     if (status == zrNoError) std::memcpy(data, block.data(), kLODataReadBytes);
     return status;
   });
@@ -286,14 +289,14 @@ ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    const ZrStatus status = port.ReadFlashBlock(zrflash::kCalibrationFirstPage, block.data());
-    if (status == zrNoError) std::memcpy(data, block.data(), zrflash::kPretestBytes);
+    const ZrStatus status = port.ReadFlashBlock(zr::kCalibrationFirstPage, block.data());
+    if (status == zrNoError) std::memcpy(data, block.data(), zr::kPretestBytes);
     return status;
   });
 }
 
 ZrStatus zrConfigNetClearPretestData(int handle) {
-  return WithPort(handle, [&](NetworkMaintenancePort& port) { return port.EraseBlock(zrflash::kCalibrationFirstPage); });
+  return WithPort(handle, [&](NetworkMaintenancePort& port) { return port.EraseBlock(zr::kCalibrationFirstPage); });
 }
 
 ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial) {
@@ -308,15 +311,15 @@ ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial) {
     if (!GetBootVersionFromFile(image, version)) return zrInvalidParameterErr;
     image[kFx3VersionOffset] = static_cast<uint8_t>(version >> 8);
     image[kFx3VersionOffset + 1] = static_cast<uint8_t>(version);
-    return WriteImage(port, image, zrflash::kFx3FirstPage * zrflash::kPageBytes);
+    return WriteImage(port, image, zr::kFx3FirstPage * zr::kPageBytes);
   });
 }
 
 ZrStatus zrConfigNetClearFx3(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    const ZrStatus status = port.EraseBlock(zrflash::kFx3FirstPage);
+    const ZrStatus status = port.EraseBlock(zr::kFx3FirstPage);
     if (status != zrNoError) return status;
-    return port.EraseBlock(zrflash::kFx3SecondBlockPage);
+    return port.EraseBlock(zr::kFx3SecondBlockPage);
   });
 }
 
@@ -326,31 +329,31 @@ ZrStatus zrConfigNetWriteFGPA(int handle, const char* path) {
     std::vector<uint8_t> image = GetFileContents(path, kFpgaImageBytes);
     if (image.size() != kFpgaImageBytes) return zrInvalidParameterErr;
     ReverseBytes(image);
-    return WriteImage(port, image, zrflash::kFPGAStartByte);
+    return WriteImage(port, image, zr::kFPGAStartByte);
   });
 }
 
 ZrStatus zrConfigNetClearFPGA(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    return EraseBlocks(port, zrflash::kFPGAFirstPage, zrflash::kFPGABlocks);
+    return EraseBlocks(port, zr::kFPGAFirstPage, zr::kFPGABlocks);
   });
 }
 
 ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90Port(port));
+    const size_t bytes = zr::CalibrationImageBytes(IsZR90Port(port));
     const std::vector<uint8_t> copy(image, image + bytes);
-    return WriteImage(port, copy, zrflash::kCalibrationStartByte);
+    return WriteImage(port, copy, zr::kCalibrationStartByte);
   });
 }
 
 ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t blocks = zrflash::CalibrationImageBytes(IsZR90Port(port)) / FlashPageAccess::kBlockBytes;
+    const size_t blocks = zr::CalibrationImageBytes(IsZR90Port(port)) / FlashPageAccess::kBlockBytes;
     for (size_t k = 0; k < blocks; ++k) {
-      const auto page = static_cast<uint32_t>(zrflash::kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
+      const auto page = static_cast<uint32_t>(zr::kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
       const ZrStatus status = port.ReadFlashBlock(page, image + FlashPageAccess::kBlockBytes * k);
       if (status != zrNoError) return status;
     }
@@ -360,6 +363,6 @@ ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
 
 ZrStatus zrConfigNetClearCorrections(int handle) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
-    return EraseBlocks(port, zrflash::kCalibrationClearFirstPage, zrflash::CalibrationClearBlocks(IsZR90Port(port)));
+    return EraseBlocks(port, zr::kCalibrationClearFirstPage, zr::CalibrationClearBlocks(IsZR90Port(port)));
   });
 }

@@ -15,6 +15,10 @@
 #include "zr/core/transport/usb_zr_discovery.h"
 #include "instrument/units/open_refusal.h"
 
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
+
 namespace {
 
 constexpr int kMaxListed = 16;
@@ -23,7 +27,7 @@ constexpr FlashWriteOptions kUsbFlashWriteOptions{zrFlashVerifyErr, true};
 
 // The session checks every function but the list, open and text ones makes.
 ZrInitStatus CheckSession(int handle, DeviceInterface*& unit) {
-  unit = usbmaint::Unit();
+  unit = zr::UsbMaintenanceUnit();
   if (unit == nullptr) return zrInitDeviceNotConnected;
   if (handle != 0) return zrInitInvalidDevice;
   return zrInitNoError;
@@ -49,13 +53,13 @@ ZrInitStatus TransferResult(ZrStatus status) {
 
 // Every page of the layout lies below 65536, the USB models' page numbers.
 ZrInitStatus Erase(DeviceInterface& unit, uint32_t page) {
-  return TransferResult(unit.EraseFlashPage(static_cast<uint16_t>(page), usbmaint::BootVersion()));
+  return TransferResult(unit.EraseFlashPage(static_cast<uint16_t>(page), zr::UsbMaintenanceBootVersion()));
 }
 
 bool IsZR90Unit(const DeviceInterface& unit) { return unit.GetDeviceType() == zrDeviceTypeZR90B; }
 
 ZrInitStatus OpenFirst(int* handle, int serial) {
-  const ZrInitStatus opened = usbmaint::Open(serial);
+  const ZrInitStatus opened = zr::OpenUsbMaintenance(serial);
   if (opened == zrInitNoError) *handle = 0;
   return opened;
 }
@@ -76,7 +80,7 @@ ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count) {
 }
 
 ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
-  if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
+  if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
   return exportcheck::Guarded<zrInitTransferError>([&] {
     // Only a unit in its boot program is taken unasked.
@@ -87,13 +91,13 @@ ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
 }
 
 ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial) {
-  if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
+  if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
   return exportcheck::Guarded<zrInitTransferError>([&] { return OpenFirst(handle, serial); });
 }
 
 ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path) {
-  if (usbmaint::Unit() != nullptr) return zrInitDeviceAlreadyOpen;
+  if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr || path == nullptr) return zrInitNullPtr;
   // No boot loader is ever found this way: units carry their boot program.
   return exportcheck::Guarded<zrInitTransferError>([] { return zrInitDeviceNotFound; });
@@ -107,7 +111,7 @@ ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version) {
 }
 
 ZrInitStatus zrConfigUSBGetDeviceSerial(int, int* serial) {
-  DeviceInterface* unit = usbmaint::Unit();
+  DeviceInterface* unit = zr::UsbMaintenanceUnit();
   if (unit == nullptr) return zrInitDeviceNotConnected;
   if (serial == nullptr) return zrInitNullPtr;
   *serial = unit->SerialNumber();
@@ -115,12 +119,12 @@ ZrInitStatus zrConfigUSBGetDeviceSerial(int, int* serial) {
 }
 
 ZrInitStatus zrConfigUSBGetSerialFromFlash(int, int* serial) {
-  DeviceInterface* unit = usbmaint::Unit();
+  DeviceInterface* unit = zr::UsbMaintenanceUnit();
   if (unit == nullptr) return zrInitDeviceNotConnected;
   if (serial == nullptr) return zrInitNullPtr;
   try {
     std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
-    if (unit->ReadFlashPage(zrflash::kCalibrationFirstPage, block.data()) != zrNoError) return zrInitTransferError;
+    if (unit->ReadFlashPage(zr::kCalibrationFirstPage, block.data()) != zrNoError) return zrInitTransferError;
     *serial = static_cast<int>(LoadLE32(block.data()));
     return zrInitNoError;
   } catch (...) {
@@ -130,7 +134,7 @@ ZrInitStatus zrConfigUSBGetSerialFromFlash(int, int* serial) {
 
 ZrInitStatus zrConfigUSBCloseDevice(int handle) {
   return WithUnit(handle, [](DeviceInterface&) {
-    usbmaint::Close();
+    zr::CloseUsbMaintenance();
     return zrInitNoError;
   });
 }
@@ -147,16 +151,16 @@ ZrInitStatus zrConfigUSBGetDeviceType(int handle, ZrDeviceType* type) {
 
 ZrInitStatus zrConfigUSBWriteHMCEnableBit(int handle) {
   return WithUnit(handle, [](DeviceInterface& unit) {
-    return TransferResult(unit.WriteFlashPage(zrflash::kHMCEnablePage, zrflash::FlagPage(1).data()));
+    return TransferResult(unit.WriteFlashPage(zr::kHMCEnablePage, zr::FlagPage(1).data()));
   });
 }
 
 ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     if (data == nullptr) return zrInitNullPtr;
-    for (uint32_t k = 0; k < zrflash::kLODataPages; ++k) {
-      const auto page = static_cast<uint16_t>(zrflash::kLODataFirstPage + k);
-      if (unit.WriteFlashPage(page, data + zrflash::kPageBytes * k) != zrNoError) {
+    for (uint32_t k = 0; k < zr::kLODataPages; ++k) {
+      const auto page = static_cast<uint16_t>(zr::kLODataFirstPage + k);
+      if (unit.WriteFlashPage(page, data + zr::kPageBytes * k) != zrNoError) {
         return zrInitTransferError;
       }
     }
@@ -165,7 +169,7 @@ ZrInitStatus zrConfigUSBWriteLOCalData(int handle, const uint8_t* data) {
 }
 
 ZrInitStatus zrConfigUSBClearLOCalData(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kCalibrationFirstPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zr::kCalibrationFirstPage); });
 }
 
 ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page) {
@@ -173,11 +177,11 @@ ZrInitStatus zrConfigUSBEraseFlashPage(int handle, uint16_t page) {
 }
 
 ZrInitStatus zrConfigUSBClearBootSector(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kFx3FirstPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zr::kFx3FirstPage); });
 }
 
 ZrInitStatus zrConfigUSBClearRunSector(int handle) {
-  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zrflash::kRunSectorPage); });
+  return WithUnit(handle, [](DeviceInterface& unit) { return Erase(unit, zr::kRunSectorPage); });
 }
 
 // The firmware writers of the USB models are not part of this library: they
@@ -197,12 +201,12 @@ ZrInitStatus zrConfigUSBWriteFPGAProgram(int handle, const char*, double&) {
 ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     progress = 0.0;
-    for (int k = 0; k < zrflash::kFPGABlocks; ++k) {
-      const uint32_t page = zrflash::kFPGAFirstPage + zrflash::kBlockPages * static_cast<uint32_t>(k);
+    for (int k = 0; k < zr::kFPGABlocks; ++k) {
+      const uint32_t page = zr::kFPGAFirstPage + zr::kBlockPages * static_cast<uint32_t>(k);
       std::printf("Erasing Page %d\n", static_cast<int>(page));
       const ZrInitStatus erased = Erase(unit, page);
       if (erased != zrInitNoError) return erased;
-      progress = k / static_cast<double>(zrflash::kFPGABlocks);
+      progress = k / static_cast<double>(zr::kFPGABlocks);
     }
     return zrInitNoError;
   });
@@ -210,11 +214,11 @@ ZrInitStatus zrConfigUSBClearFPGAProgram(int handle, double& progress) {
 
 ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
-    const int blocks = zrflash::CalibrationClearBlocks(IsZR90Unit(unit));
+    const int blocks = zr::CalibrationClearBlocks(IsZR90Unit(unit));
     progress = 0.0;
     for (int k = 0; k < blocks; ++k) {
       const ZrInitStatus erased =
-          Erase(unit, zrflash::kCalibrationClearFirstPage + zrflash::kBlockPages * static_cast<uint32_t>(k));
+          Erase(unit, zr::kCalibrationClearFirstPage + zr::kBlockPages * static_cast<uint32_t>(k));
       if (erased != zrInitNoError) return erased;
       progress = k / static_cast<double>(blocks);
     }
@@ -225,10 +229,10 @@ ZrInitStatus zrConfigUSBClearCorrections(int handle, double& progress) {
 ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image, double& progress) {
   return WithUnit(handle, [&](DeviceInterface& unit) {
     if (image == nullptr) return zrInitNullPtr;
-    const size_t bytes = zrflash::CalibrationImageBytes(IsZR90Unit(unit));
+    const size_t bytes = zr::CalibrationImageBytes(IsZR90Unit(unit));
     const std::vector<uint8_t> copy(image, image + bytes);
     TransportFlashAccess flash(unit);
-    const int written = WriteBytesToFlash(flash, copy, zrflash::kCalibrationStartByte, progress, kUsbFlashWriteOptions);
+    const int written = WriteBytesToFlash(flash, copy, zr::kCalibrationStartByte, progress, kUsbFlashWriteOptions);
     return written == 0 ? zrInitNoError : zrInitFileIOError;
   });
 }
@@ -236,7 +240,7 @@ ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image, doubl
 ZrInitStatus zrConfigUSBUnloadFx3Program(int handle) {
   return WithUnit(handle, [](DeviceInterface& unit) {
     unit.UnloadFx3();
-    usbmaint::Close();
+    zr::CloseUsbMaintenance();
     return zrInitNoError;
   });
 }

@@ -12,7 +12,7 @@
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
 
-namespace zrapi {
+namespace zr {
 
 template <typename Body>
 ZrStatus Guarded(Body&& body) noexcept {
@@ -39,4 +39,4 @@ ZrStatus WithSegmentedDevice(int handle, Body&& body) noexcept {
 using exportcheck::Above;
 using exportcheck::AllFinite;
 
-}  // namespace zrapi
+}  // namespace zr

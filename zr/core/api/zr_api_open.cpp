@@ -8,8 +8,9 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Guarded;
-using zrapi::WithDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 
@@ -148,7 +149,7 @@ ZrStatus zrAbort(int device) {
 ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond) {
   return WithDevice(device, [&](ZrDevice& d) {
     if (bytesPerSecond == nullptr) return zrNullPtrErr;
-    if (!zrapi::AllFinite({durationSeconds})) return zrInvalidParameterErr;
+    if (!zr::AllFinite({durationSeconds})) return zrInvalidParameterErr;
     return d.NetworkedSpeedTest(durationSeconds, *bytesPerSecond);
   });
 }

@@ -6,10 +6,9 @@
 #include "instrument/rings/iq_trigger_sentinel.h"
 #include "zr/core/api/zr_api_frame.h"
 
-using zrapi::Above;
-using zrapi::AllFinite;
-using zrapi::WithDevice;
-using zrapi::WithSegmentedDevice;
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
 
 namespace {
 

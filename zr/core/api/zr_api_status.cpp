@@ -3,6 +3,10 @@
 #include "instrument/units/open_refusal.h"
 #include "zr/core/zr_api.h"
 
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
+
 extern "C" {
 
 const char* zrGetErrorString(ZrStatus status) {

@@ -15,11 +15,15 @@
 #include "zr/core/zr_api.h"
 #include "zr/core/api/zr_api_frame.h"
 
+// The exports stay at global scope, as C functions; what they call is the
+// library's.
+using namespace zr;
+
 namespace {
 
 // Handles are taken unsigned, as every export does.
 VRTContext* ContextOf(int device) {
-  if (static_cast<unsigned>(device) >= static_cast<unsigned>(vrt::kContexts)) return nullptr;
+  if (static_cast<unsigned>(device) >= static_cast<unsigned>(zr::kContexts)) return nullptr;
   return &VrtContexts()[static_cast<size_t>(device)];
 }
 
@@ -59,8 +63,8 @@ ZrStatus zrSetVrtStreamID(int device, uint32_t id) {
 ZrStatus zrSetVrtPacketSize(int device, uint16_t samples) {
   VRTContext* context = ContextOf(device);
   if (context == nullptr) return zrInvalidDeviceErr;
-  return zrapi::Guarded([&] {
-    context->samplesPerPacket = std::clamp(samples, vrt::kMinPacketSamples, vrt::kMaxPacketSamples);
+  return zr::Guarded([&] {
+    context->samplesPerPacket = std::clamp(samples, zr::kMinPacketSamples, zr::kMaxPacketSamples);
     context->floatSamples.resize(context->samplesPerPacket);
     context->fixedSamples.resize(context->samplesPerPacket);
     return zrNoError;
@@ -72,13 +76,13 @@ ZrStatus zrGetVrtPacketSize(int device, uint16_t* samples, uint32_t* words) {
   if (context == nullptr) return zrInvalidDeviceErr;
   if (samples == nullptr || words == nullptr) return zrNullPtrErr;
   *samples = context->samplesPerPacket;
-  *words = context->samplesPerPacket + static_cast<uint32_t>(vrt::kDataPacketOverheadWords);
+  *words = context->samplesPerPacket + static_cast<uint32_t>(zr::kDataPacketOverheadWords);
   return zrNoError;
 }
 
 ZrStatus zrGetVrtContextPktSize(int, uint32_t* words) {
   if (words == nullptr) return zrNullPtrErr;
-  *words = vrt::kContextPacketWords;
+  *words = zr::kContextPacketWords;
   return zrNoError;
 }
 
@@ -86,7 +90,7 @@ ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words) {
   VRTContext* context = ContextOf(device);
   if (context == nullptr) return zrInvalidDeviceErr;
   if (packet == nullptr || words == nullptr) return zrNullPtrErr;
-  return zrapi::Guarded([&]() -> ZrStatus {
+  return zr::Guarded([&]() -> ZrStatus {
     double sampleRate = 0.0, bandwidth = 0.0, center = 0.0, refLevel = 0.0;
     int atten = 0;
     ZrDeviceDiagnostics diagnostics{};
@@ -130,7 +134,7 @@ ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words) {
     context->contextCount = changed ? 1 : (context->contextCount + 1) % 64;
 
     uint32_t* w = packet;
-    w[0] = vrtPackContextHeader(context->dataPacketCount, vrt::kContextPacketWords);
+    w[0] = vrtPackContextHeader(context->dataPacketCount, zr::kContextPacketWords);
     w[1] = context->streamId;
     PutTime(w + 2, static_cast<uint64_t>(now));
     w[5] = vrtPackContextIndicatorWord(changed, gps);
@@ -153,8 +157,8 @@ ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words) {
     w[25] = static_cast<uint32_t>(fields.gps.heading);
     w[26] = static_cast<uint32_t>(fields.gps.trackAngle);
     w[27] = static_cast<uint32_t>(fields.gps.magneticVariation);
-    vrtSwapBytes(packet, vrt::kContextPacketWords);
-    *words = vrt::kContextPacketWords;
+    vrtSwapBytes(packet, zr::kContextPacketWords);
+    *words = zr::kContextPacketWords;
     return zrNoError;
   });
 }
@@ -163,7 +167,7 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
   VRTContext* context = ContextOf(device);
   if (context == nullptr) return zrInvalidDeviceErr;
   if (packets == nullptr || words == nullptr) return zrNullPtrErr;
-  return zrapi::Guarded([&]() -> ZrStatus {
+  return zr::Guarded([&]() -> ZrStatus {
     const int n = context->samplesPerPacket;
     std::vector<Cplx32f>& samples = context->floatSamples;
     std::vector<Cplx16s>& fixed = context->fixedSamples;
@@ -172,7 +176,7 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
     // streaming: zrGetIQ below gives the status.)
     ZrDataType type = zrDataType32fc;
     float correction = 1.0f;
-    (void)zrapi::WithDevice(device, [&](ZrDevice& d) {
+    (void)zr::WithDevice(device, [&](ZrDevice& d) {
       const ZrStatus status = d.GetIQDataType(type);
       return status == zrNoError && type == zrDataType16sc ? d.GetIQCorrection(correction) : status;
     });
@@ -196,7 +200,7 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
       DSP::Convert_32fc16sc(samples.data(), fixed.data(), n);
 
       ++context->dataPacketCount;
-      w[0] = vrtPackDataHeader(context->dataPacketCount, static_cast<uint16_t>(n + vrt::kDataPacketOverheadWords));
+      w[0] = vrtPackDataHeader(context->dataPacketCount, static_cast<uint16_t>(n + zr::kDataPacketOverheadWords));
       w[1] = context->streamId;
       PutTime(w + 2, static_cast<uint64_t>(time));
       for (int k = 0; k < n; ++k) {
@@ -206,7 +210,7 @@ ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_
       const bool locked = ReferenceLocked(device);
       w[n + 5] = vrtPackDataTrailer(locked, status == zrNoError, locked, status == zrAdcOverflow, sampleLoss == 1,
                                     static_cast<uint8_t>(context->contextCount));
-      w += n + vrt::kDataPacketOverheadWords;
+      w += n + zr::kDataPacketOverheadWords;
     }
     const auto total = static_cast<uint32_t>(w - packets);
     vrtSwapBytes(packets, total);

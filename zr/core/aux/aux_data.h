@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zr {
+
 namespace aux {
 
 constexpr size_t kBlockSize = 8192;
@@ -117,3 +119,5 @@ static_assert(offsetof(AuxData, sfpReadings) == 128);
 static_assert(offsetof(AuxData, triggerRing) == 2048);
 static_assert(offsetof(AuxData, nmeaHalves) == 4096);
 static_assert(offsetof(AuxData, ddrTriggerRecords) == 6144);
+
+}  // namespace zr

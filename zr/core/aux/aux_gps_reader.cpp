@@ -8,6 +8,8 @@
 #include "instrument/text/nmea.h"
 #include "instrument/base/system_time.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int64_t kNanosPerSecond = 1000000000;
@@ -231,3 +233,5 @@ uint32_t AuxGPSReader::GetLastPPSTrigger() const {
   std::lock_guard lock(mutex_);
   return ppsCounterSeen_.value_or(0xFFFFFFFF);
 }
+
+}  // namespace zr

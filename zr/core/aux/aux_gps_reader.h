@@ -35,6 +35,8 @@
 #include "zr/core/aux/pps_smoother.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class AuxGPSReader {
  public:
   // Without a valid RMC sentence for this long, GPS data are no longer valid.
@@ -133,3 +135,5 @@ class AuxGPSReader {
   uint32_t lastAuxCounter_ = 0;
   bool sampleCounterMoving_ = false;
 };
+
+}  // namespace zr

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zr {
+
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -103,3 +105,5 @@ ZrSFPDiagnostics AuxStatusReader::SFPDiagnostics() const {
   return ZrSFPDiagnostics{sfp_[0].load(kRelaxed), sfp_[1].load(kRelaxed), sfp_[2].load(kRelaxed),
                           sfp_[3].load(kRelaxed)};
 }
+
+}  // namespace zr

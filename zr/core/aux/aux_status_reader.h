@@ -20,6 +20,8 @@
 #include "instrument/calibration/sensor_word.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 // Firmware version as an aux block's status word reports it.
 struct AuxFirmwareVersion {
   int major = 0;
@@ -114,3 +116,5 @@ class AuxStatusReader {
   std::atomic<uint16_t> timebaseDac_{0};
   std::atomic<float> driftReference_{0.0f};  // degC, RF board at the last Reconfigure
 };
+
+}  // namespace zr

@@ -2,6 +2,8 @@
 
 #include "zr/core/settings/iq_plan_rates.h"
 
+namespace zr {
+
 void AuxTriggerReader::Reset() {
   readIndex_ = kNotPlaced;
   count_ = 0;
@@ -34,3 +36,5 @@ void AuxTriggerReader::Update(const AuxData& block) {
   }
   base_ = delay_ + sampleCounter;
 }
+
+}  // namespace zr

@@ -20,6 +20,8 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class AuxTriggerReader {
  public:
   static constexpr uint32_t kNotPlaced = 0xFFFFFFFF;
@@ -50,3 +52,5 @@ class AuxTriggerReader {
   uint32_t base_ = 0;   // ticks: delay + the previous block's sample counter
   uint32_t delay_ = 0;  // ticks
 };
+
+}  // namespace zr

@@ -4,6 +4,8 @@
 
 #include "zr/core/aux/aux_data.h"
 
+namespace zr {
+
 uint32_t PpsSmoother::Smooth(uint32_t ppsCounter) {
   if (!lastEdge_) {
     lastEdge_ = ppsCounter;
@@ -30,3 +32,5 @@ void PpsSmoother::Reset() {
   lastEdge_.reset();
   accumulatedError_ = 0;
 }
+
+}  // namespace zr

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace zr {
+
 class PpsSmoother {
  public:
   static constexpr int kHistoryLength = 30;  // edges (seconds)
@@ -34,3 +36,5 @@ class PpsSmoother {
   std::optional<uint32_t> lastEdge_;
   int64_t accumulatedError_ = 0;  // ticks
 };
+
+}  // namespace zr

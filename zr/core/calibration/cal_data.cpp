@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-namespace zrcal {
+namespace zr {
+
 namespace {
 
 constexpr float kNominalTemperatures[kTempCount] = {-44, -33, -22, -11, 0, 11, 22, 33, 44, 55, 66};
@@ -165,4 +166,4 @@ bool PreselectFilterInfo(int filter, double& low, double& high, double& binWidth
   return true;
 }
 
-}  // namespace zrcal
+}  // namespace zr

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zrcal {
+namespace zr {
 
 constexpr int kTempCount = 11;       // calibration temperatures -44 .. 66 degC, 11 degC apart
 constexpr int kAttenRows = 7;        // 0, 5, .., 30 dB
@@ -40,74 +40,76 @@ constexpr size_t kCorrectionsOffset = 0x40000;  // first byte of the calibration
 constexpr size_t kFlashHeaderSize = 1024;
 constexpr size_t kZR90PretestRecordSize = 261118;  // image bytes 1024 .. 262141
 
-}  // namespace zrcal
+}  // namespace zr
+
+// The images stay at global scope: the exports name them (zr_api.h).
 
 // The part of the ZR90 pretest record (image bytes 0x400 ..) that the library
 // reads; the record continues with reserved bytes up to
-// zrcal::kZR90PretestRecordSize.
+// zr::kZR90PretestRecordSize.
 struct ZR90PretestData {
-  uint8_t coreBandBias[3][zrcal::kZR90VCOEntries];  // core, band, bias of each VCO entry
+  uint8_t coreBandBias[3][zr::kZR90VCOEntries];  // core, band, bias of each VCO entry
   uint8_t reserved0;
   float gateBiasFallback;                       // V, used while the image holds no corrections
-  float vva[zrcal::kZR90VVAEntries];            // attenuator VVA settings (dB)
-  int16_t loftA[zrcal::kZR90LOFTEntries];       // LO feed-through DAC values, first channel
-  int16_t loftB[zrcal::kZR90LOFTEntries];       // second channel
-  int32_t ifOutputA[zrcal::kZR90IFOutputEntries];  // IF output at 24 GHz + 0.5 GHz * i
-  int32_t ifOutputB[zrcal::kZR90IFOutputEntries];
+  float vva[zr::kZR90VVAEntries];            // attenuator VVA settings (dB)
+  int16_t loftA[zr::kZR90LOFTEntries];       // LO feed-through DAC values, first channel
+  int16_t loftB[zr::kZR90LOFTEntries];       // second channel
+  int32_t ifOutputA[zr::kZR90IFOutputEntries];  // IF output at 24 GHz + 0.5 GHz * i
+  int32_t ifOutputB[zr::kZR90IFOutputEntries];
   uint32_t usesLTC6947;                         // 1: divider word base 0x1600
 };
 
 struct ZR80CalData {
-  uint8_t flashHeader[zrcal::kFlashHeaderSize];
+  uint8_t flashHeader[zr::kFlashHeaderSize];
   float vcoBandMHz[4][256];  // VCO band frequencies of cores 0..3 at temperature index 7
   uint32_t usesHMC862;       // 1: the unit carries the HMC862 divider
-  uint8_t pretestReserved[zrcal::kCorrectionsOffset - 0x1404];
-  uint32_t calDate;          // seconds since 1970; zrcal::kNoDate = no corrections
+  uint8_t pretestReserved[zr::kCorrectionsOffset - 0x1404];
+  uint32_t calDate;          // seconds since 1970; zr::kNoDate = no corrections
   uint32_t calVersion;
-  float calTemperatures[zrcal::kTempCount];  // degC, ascending
-  uint16_t timebaseDac[zrcal::kTimebaseEntries];  // fills from 0 upward; 0xFFFF = empty
+  float calTemperatures[zr::kTempCount];  // degC, ascending
+  uint16_t timebaseDac[zr::kTimebaseEntries];  // fills from 0 upward; 0xFFFF = empty
   uint8_t reserved0[4];
-  uint64_t timebaseTime[zrcal::kTimebaseEntries];  // seconds since 1970 of each DAC value
-  int16_t freqTuneOffset[zrcal::kTempCount];
-  uint8_t roughGain[zrcal::kZR80Steps];
+  uint64_t timebaseTime[zr::kTimebaseEntries];  // seconds since 1970 of each DAC value
+  int16_t freqTuneOffset[zr::kTempCount];
+  uint8_t roughGain[zr::kZR80Steps];
   uint8_t reserved1;
-  float lowFreqFlatness[zrcal::kFlatnessPoints];  // dB
-  float rfCorrection[zrcal::kTempCount][zrcal::kAttenRows][zrcal::kZR80Steps];  // dB
-  float ifMagnitude[zrcal::kTempCount][zrcal::kZR80Steps][zrcal::kIFPoints];  // ratio
-  float ifPhase[zrcal::kTempCount][zrcal::kZR80Steps][zrcal::kIFPoints];      // rad
-  float ifGain[zrcal::kTempCount][zrcal::kZR80Steps][zrcal::kIFPoints];       // dB
-  uint8_t chargePump[zrcal::kTempCount][zrcal::kZR80LOIndexes];
+  float lowFreqFlatness[zr::kFlatnessPoints];  // dB
+  float rfCorrection[zr::kTempCount][zr::kAttenRows][zr::kZR80Steps];  // dB
+  float ifMagnitude[zr::kTempCount][zr::kZR80Steps][zr::kIFPoints];  // ratio
+  float ifPhase[zr::kTempCount][zr::kZR80Steps][zr::kIFPoints];      // rad
+  float ifGain[zr::kTempCount][zr::kZR80Steps][zr::kIFPoints];       // dB
+  uint8_t chargePump[zr::kTempCount][zr::kZR80LOIndexes];
   uint8_t reserved2;
-  float preselCorrection[zrcal::kTempCount][zrcal::kPreselFilters][zrcal::kPreselPoints];  // dB
-  uint8_t unused[zrcal::kZR80ImageSize - 0x24C61C];
+  float preselCorrection[zr::kTempCount][zr::kPreselFilters][zr::kPreselPoints];  // dB
+  uint8_t unused[zr::kZR80ImageSize - 0x24C61C];
 };
 
 struct ZR90CalData {
-  uint8_t flashHeader[zrcal::kFlashHeaderSize];
+  uint8_t flashHeader[zr::kFlashHeaderSize];
   ZR90PretestData pretest;
-  uint8_t pretestReserved[zrcal::kZR90PretestRecordSize - sizeof(ZR90PretestData)];
+  uint8_t pretestReserved[zr::kZR90PretestRecordSize - sizeof(ZR90PretestData)];
   uint8_t reservedPre[2];
   uint32_t calDate;
   uint32_t calVersion;
-  uint16_t timebaseDac[zrcal::kTimebaseEntries];
-  uint64_t timebaseTime[zrcal::kTimebaseEntries];
-  int16_t freqTuneOffset[zrcal::kTempCount];
+  uint16_t timebaseDac[zr::kTimebaseEntries];
+  uint64_t timebaseTime[zr::kTimebaseEntries];
+  int16_t freqTuneOffset[zr::kTempCount];
   uint8_t reserved0[2];
-  float calTemperatures[zrcal::kTempCount];
-  float ampGateBias[zrcal::kTempCount];  // V
-  uint8_t roughGain[zrcal::kZR90Steps];
+  float calTemperatures[zr::kTempCount];
+  float ampGateBias[zr::kTempCount];  // V
+  uint8_t roughGain[zr::kZR90Steps];
   uint8_t reserved1[2];
-  float lowFreqFlatness[zrcal::kFlatnessPoints];
-  float rfCorrection[zrcal::kTempCount][zrcal::kAttenRows][zrcal::kZR90Steps];
-  float ifMagnitude[zrcal::kTempCount][zrcal::kZR90Steps][zrcal::kIFPoints];
-  float ifPhase[zrcal::kTempCount][zrcal::kZR90Steps][zrcal::kIFPoints];
-  float ifGain[zrcal::kTempCount][zrcal::kZR90Steps][zrcal::kIFPoints];
-  int32_t band5Imbalance[zrcal::kZR90Band5Steps];  // per 39.0625 MHz step from 24.0234375 GHz
-  int32_t band6ImbalanceA[zrcal::kTempCount][zrcal::kZR90Band6Steps];  // from 41.015625 GHz
-  int32_t band6ImbalanceB[zrcal::kTempCount][zrcal::kZR90Band6Steps];
-  float preselCorrection[zrcal::kTempCount][zrcal::kPreselFilters][zrcal::kPreselPoints];
+  float lowFreqFlatness[zr::kFlatnessPoints];
+  float rfCorrection[zr::kTempCount][zr::kAttenRows][zr::kZR90Steps];
+  float ifMagnitude[zr::kTempCount][zr::kZR90Steps][zr::kIFPoints];
+  float ifPhase[zr::kTempCount][zr::kZR90Steps][zr::kIFPoints];
+  float ifGain[zr::kTempCount][zr::kZR90Steps][zr::kIFPoints];
+  int32_t band5Imbalance[zr::kZR90Band5Steps];  // per 39.0625 MHz step from 24.0234375 GHz
+  int32_t band6ImbalanceA[zr::kTempCount][zr::kZR90Band6Steps];  // from 41.015625 GHz
+  int32_t band6ImbalanceB[zr::kTempCount][zr::kZR90Band6Steps];
+  float preselCorrection[zr::kTempCount][zr::kPreselFilters][zr::kPreselPoints];
   uint8_t unused[0x7FFFF8 - 4813072];
-  uint32_t checksum;  // sum of the image's u32 words, see zrcal::IsValidChecksum
+  uint32_t checksum;  // sum of the image's u32 words, see IsValidChecksum
   uint8_t tail[4];
 };
 
@@ -123,7 +125,7 @@ ZRCAL_AT(ZR90PretestData, ifOutputA, 0x1858 - 0x400);
 ZRCAL_AT(ZR90PretestData, ifOutputB, 0x18F8 - 0x400);
 ZRCAL_AT(ZR90PretestData, usesLTC6947, 6552 - 0x400);
 
-static_assert(sizeof(ZR80CalData) == zrcal::kZR80ImageSize);
+static_assert(sizeof(ZR80CalData) == zr::kZR80ImageSize);
 ZRCAL_AT(ZR80CalData, vcoBandMHz, 1024);
 ZRCAL_AT(ZR80CalData, usesHMC862, 5120);
 ZRCAL_AT(ZR80CalData, calDate, 0x40000);
@@ -142,9 +144,9 @@ ZRCAL_AT(ZR80CalData, chargePump, 0x2418D0);
 ZRCAL_AT(ZR80CalData, preselCorrection, 0x24899C);
 ZRCAL_AT(ZR80CalData, unused, 0x24C61C);
 
-static_assert(sizeof(ZR90CalData) == zrcal::kZR90ImageSize);
+static_assert(sizeof(ZR90CalData) == zr::kZR90ImageSize);
 ZRCAL_AT(ZR90CalData, pretest, 0x400);
-ZRCAL_AT(ZR90CalData, reservedPre, 1024 + zrcal::kZR90PretestRecordSize);
+ZRCAL_AT(ZR90CalData, reservedPre, 1024 + zr::kZR90PretestRecordSize);
 ZRCAL_AT(ZR90CalData, calDate, 0x40000);
 ZRCAL_AT(ZR90CalData, calVersion, 0x40004);
 ZRCAL_AT(ZR90CalData, timebaseDac, 0x40008);
@@ -167,10 +169,10 @@ ZRCAL_AT(ZR90CalData, checksum, 0x7FFFF8);
 
 #undef ZRCAL_AT
 
+namespace zr {
+
 // Operations on the images. They keep no state and never read outside the
 // image they are given.
-namespace zrcal {
-
 // Nominal calibration temperature of index i (clamped to 0..10): -44 + 11 i degC.
 double TempFromIndex(int i);
 
@@ -229,4 +231,4 @@ bool LoadImageFromFile(const char* path, void* image, size_t size);
 // low + binWidth * p with binWidth = (high - low) / 31. False for other filters.
 bool PreselectFilterInfo(int filter, double& low, double& high, double& binWidth);
 
-}  // namespace zrcal
+}  // namespace zr

@@ -4,6 +4,8 @@
 #include "instrument/files/cache_files.h"
 #include "platform/data_folder/data_folder.h"
 
+namespace zr {
+
 namespace {
 
 // Longest full file names the library has always used; a longer one is
@@ -14,7 +16,7 @@ constexpr size_t kMaxGpsName = 255;
 std::string CacheName(int serial) { return DataFolderFileName("zr%08d.bin", serial, kMaxCacheName); }
 std::string GpsName(int serial) { return DataFolderFileName("zr%08dgps.bin", serial, kMaxGpsName); }
 
-size_t ImageSize(bool isZR90) { return isZR90 ? zrcal::kZR90ImageSize : zrcal::kZR80ImageSize; }
+size_t ImageSize(bool isZR90) { return isZR90 ? kZR90ImageSize : kZR80ImageSize; }
 
 }  // namespace
 
@@ -46,3 +48,5 @@ bool ReadGPSCorrection(int serial, ZrGPSCal& cal) {
   cal = {true, record.time, record.dac};
   return true;
 }
+
+}  // namespace zr

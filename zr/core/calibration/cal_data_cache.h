@@ -8,6 +8,8 @@
 
 #include "zr/core/settings/settings.h"
 
+namespace zr {
+
 bool CorrectionFileExists(int serial);
 // Writes the whole image through a temporary file; true when it took the name.
 bool SaveCorrectionFile(int serial, const void* image, bool isZR90);
@@ -19,3 +21,5 @@ bool DeleteCorrectionsFile(int serial);
 bool StoreGPSCorrection(int serial, ZrGPSCal cal);
 // On success cal = {true, time, DAC}; otherwise cal is left as it was.
 bool ReadGPSCorrection(int serial, ZrGPSCal& cal);
+
+}  // namespace zr

@@ -10,7 +10,8 @@
 #include "instrument/calibration/plausible_values.h"
 #include "zr/core/calibration/cal_data.h"
 
-namespace zrcal {
+namespace zr {
+
 namespace {
 
 using instrument::Erased;
@@ -69,4 +70,4 @@ bool HasPlausibleCorrections(const uint8_t* image, bool isZR90) {
                 : Plausible(*reinterpret_cast<const ZR80CalData*>(image));
 }
 
-}  // namespace zrcal
+}  // namespace zr

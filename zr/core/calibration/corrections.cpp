@@ -7,6 +7,8 @@
 #include "dsp/scalar.h"
 #include "zr/core/settings/settings.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kBand5StartHz = 24.0234375e9;
@@ -23,7 +25,7 @@ int StepAbove(double freqHz, double startHz, int last) {
 template <typename Image>
 int LoadCorrections(const Image* source, Image& target) {
   if (source == nullptr) return zrNullPtrErr;
-  const size_t offset = zrcal::kCorrectionsOffset;
+  const size_t offset = kCorrectionsOffset;
   std::memcpy(reinterpret_cast<uint8_t*>(&target) + offset,
               reinterpret_cast<const uint8_t*>(source) + offset, sizeof(Image) - offset);
   return zrNoError;
@@ -31,8 +33,8 @@ int LoadCorrections(const Image* source, Image& target) {
 
 template <typename Image>
 void NewestTuningValue(const Image& image, uint16_t& dac, uint64_t& time) {
-  for (int k = 0; k < zrcal::kTimebaseEntries; ++k) {
-    if (image.timebaseDac[k] == zrcal::kEmptyTimebaseDac) return;
+  for (int k = 0; k < kTimebaseEntries; ++k) {
+    if (image.timebaseDac[k] == kEmptyTimebaseDac) return;
     dac = image.timebaseDac[k];
     time = image.timebaseTime[k];
   }
@@ -40,8 +42,8 @@ void NewestTuningValue(const Image& image, uint16_t& dac, uint64_t& time) {
 
 template <typename Image>
 bool AddTimebaseEntry(Image& image, uint16_t dac, uint64_t time) {
-  for (int k = 0; k < zrcal::kTimebaseEntries; ++k) {
-    if (image.timebaseDac[k] == zrcal::kEmptyTimebaseDac) {
+  for (int k = 0; k < kTimebaseEntries; ++k) {
+    if (image.timebaseDac[k] == kEmptyTimebaseDac) {
       image.timebaseDac[k] = dac;
       image.timebaseTime[k] = time;
       return true;
@@ -54,8 +56,8 @@ bool AddTimebaseEntry(Image& image, uint16_t dac, uint64_t time) {
 
 ZrCorrections::ZrCorrections()
     : zr80_(std::make_unique<ZR80CalData>()), zr90_(std::make_unique<ZR90CalData>()) {
-  zrcal::BuildNeutralImage(*zr80_);
-  zrcal::BuildNeutralImage(*zr90_);
+  zr::BuildNeutralImage(*zr80_);
+  zr::BuildNeutralImage(*zr90_);
 }
 
 void ZrCorrections::SetDeviceType(bool isZR90) { isZR90_ = isZR90; }
@@ -78,25 +80,25 @@ int ZrCorrections::SetCorrectionMode(ZrCorrectionMode mode) {
 }
 
 int ZrCorrections::SetCorrectionIndex(int index) {
-  correctionIndex_ = std::clamp(index, 0, zrcal::kTempCount - 1);
+  correctionIndex_ = std::clamp(index, 0, kTempCount - 1);
   return correctionIndex_ == index ? zrNoError : zrSettingClamped;
 }
 
 void ZrCorrections::UpdateTempState(float temperatureC) {
   caltemp::Slot slot;
   if (mode_ == zrCorrectionModeFixedIndex) {
-    slot = caltemp::ForIndex(correctionIndex_, zrcal::kTempCount);
+    slot = caltemp::ForIndex(correctionIndex_, kTempCount);
   } else {
     currentTemp_ = temperatureC;
     const float* table = isZR90_ ? zr90_->calTemperatures : zr80_->calTemperatures;
-    slot = caltemp::ForTemperature(table, zrcal::kTempCount, temperatureC);
+    slot = caltemp::ForTemperature(table, kTempCount, temperatureC);
   }
   tempIndex_ = slot.index;
   tempFrac_ = slot.fraction;
 }
 
 bool ZrCorrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
-  if (index >= static_cast<unsigned>(zrcal::kZR80LOIndexes) || t < 0 || t >= zrcal::kTempCount) {
+  if (index >= static_cast<unsigned>(kZR80LOIndexes) || t < 0 || t >= kTempCount) {
     return false;
   }
   zr80_->chargePump[t][index] = value;
@@ -104,7 +106,7 @@ bool ZrCorrections::CalSetChargePump(unsigned index, int t, uint8_t value) {
 }
 
 uint32_t ZrCorrections::CalDate() const {
-  return isZR90_ ? zrcal::NewestCalDate(*zr90_) : zrcal::NewestCalDate(*zr80_);
+  return isZR90_ ? zr::NewestCalDate(*zr90_) : zr::NewestCalDate(*zr80_);
 }
 
 int ZrCorrections::GetBestRFAtten(const ZrRFConfig& config) const {
@@ -124,7 +126,7 @@ int ZrCorrections::GetBestRFAtten(const ZrRFConfig& config) const {
 
 void ZrCorrections::GetBestRFConfig(const ZrRFConfig& config, int& atten) const { atten = GetBestRFAtten(config); }
 
-int ZrCorrections::LastStep() const { return (isZR90_ ? zrcal::kZR90Steps : zrcal::kZR80Steps) - 1; }
+int ZrCorrections::LastStep() const { return (isZR90_ ? kZR90Steps : kZR80Steps) - 1; }
 
 int ZrCorrections::ClampStep(int step) const { return std::clamp(step, 0, LastStep()); }
 
@@ -146,12 +148,12 @@ int ZrCorrections::GetRoughGain(int step) const {
 }
 
 float ZrCorrections::GetPreselOffset(int filter) const {
-  filter = std::clamp(filter, 0, zrcal::kPreselFilters - 1);
+  filter = std::clamp(filter, 0, kPreselFilters - 1);
   const float* row = isZR90_ ? zr90_->preselCorrection[tempIndex_][filter]
                              : zr80_->preselCorrection[tempIndex_][filter];
   double sum = 0.0;
-  for (int p = 0; p < zrcal::kPreselPoints; ++p) sum += row[p];
-  const auto mean = static_cast<float>(sum * (1.0 / zrcal::kPreselPoints));
+  for (int p = 0; p < kPreselPoints; ++p) sum += row[p];
+  const auto mean = static_cast<float>(sum * (1.0 / kPreselPoints));
   return std::isfinite(mean) ? mean : 0.0f;
 }
 
@@ -176,7 +178,7 @@ int ZrCorrections::GetFreqTuneOffset() const {
 float ZrCorrections::GetAmpGateBias() const {
   constexpr float kGateOff = -2.0f;  // V: the amplifier's pinched-off bias
   if (!isZR90_) return kGateOff;
-  const float bias = zrcal::HasCorrections(reinterpret_cast<const uint8_t*>(zr90_.get()))
+  const float bias = HasCorrections(reinterpret_cast<const uint8_t*>(zr90_.get()))
                          ? Interpolate([&](int t) { return zr90_->ampGateBias[t]; })
                          : zr90_->pretest.gateBiasFallback;
   return std::isfinite(bias) ? bias : kGateOff;
@@ -188,12 +190,12 @@ void ZrCorrections::GetAttenVVA(float* vva) const {
 
 void ZrCorrections::GetBand5ImbalanceCorrection(double freqHz, int& value) const {
   if (!isZR90_) return;
-  value = zr90_->band5Imbalance[StepAbove(freqHz, kBand5StartHz, zrcal::kZR90Band5Steps - 1)];
+  value = zr90_->band5Imbalance[StepAbove(freqHz, kBand5StartHz, kZR90Band5Steps - 1)];
 }
 
 void ZrCorrections::GetBand6ImbalanceCorrection(double freqHz, int& a, int& b) const {
   if (!isZR90_) return;
-  const int j = StepAbove(freqHz, kBand6StartHz, zrcal::kZR90Band6Steps - 1);
+  const int j = StepAbove(freqHz, kBand6StartHz, kZR90Band6Steps - 1);
   const int row = CurrentTempFrac() <= 0.5f ? tempIndex_ : tempIndex_ + 1;
   a = zr90_->band6ImbalanceA[row][j];
   b = zr90_->band6ImbalanceB[row][j];
@@ -202,8 +204,8 @@ void ZrCorrections::GetBand6ImbalanceCorrection(double freqHz, int& a, int& b) c
 std::pair<int32_t, int32_t> ZrCorrections::GetLOFT(int step) const {
   if (!isZR90_) return {0, 0};
   if (loftOverride_) return {loftA_, loftB_};
-  if (!zrcal::HasLOFTData(*zr90_)) return {0, 0};
-  step = std::clamp(step, 0, zrcal::kZR90LOFTEntries - 1);
+  if (!HasLOFTData(*zr90_)) return {0, 0};
+  step = std::clamp(step, 0, kZR90LOFTEntries - 1);
   return {zr90_->pretest.loftA[step], zr90_->pretest.loftB[step]};
 }
 
@@ -222,7 +224,7 @@ void ZrCorrections::GetIFOutputCorrection(double freqHz, int& a, int& b) const {
   // would index point 40, past the table, so they take the last point.
   const float position = static_cast<float>((freqHz - 24e9) / 500e6);
   const int j = std::isfinite(position)
-                    ? std::clamp(DSP::RoundToInt(position), 0, zrcal::kZR90IFOutputEntries - 1)
+                    ? std::clamp(DSP::RoundToInt(position), 0, kZR90IFOutputEntries - 1)
                     : 0;
   a = zr90_->pretest.ifOutputA[j];
   b = zr90_->pretest.ifOutputB[j];
@@ -230,6 +232,8 @@ void ZrCorrections::GetIFOutputCorrection(double freqHz, int& a, int& b) const {
 
 void ZrCorrections::SetIFOutputCorrections(const int* a, const int* b) {
   if (!isZR90_ || a == nullptr || b == nullptr) return;
-  std::copy(a, a + zrcal::kZR90IFOutputEntries, zr90_->pretest.ifOutputA);
-  std::copy(b, b + zrcal::kZR90IFOutputEntries, zr90_->pretest.ifOutputB);
+  std::copy(a, a + kZR90IFOutputEntries, zr90_->pretest.ifOutputA);
+  std::copy(b, b + kZR90IFOutputEntries, zr90_->pretest.ifOutputB);
 }
+
+}  // namespace zr

@@ -23,6 +23,8 @@
 #include "instrument/calibration/temperature_slots.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 struct ZrRFConfig;
 
 class ZrCorrections {
@@ -126,3 +128,5 @@ template <typename Read>
 float ZrCorrections::Interpolate(Read read) const {
   return caltemp::Mix(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
 }
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 #include "zr/core/calibration/corrections.h"
 #include "instrument/calibration/if_correction_fir.h"
 
+namespace zr {
+
 namespace {
 
 using Filter = IFCorrectionFir<ZrCorrections::kIFTaps>;
@@ -19,14 +21,14 @@ constexpr float kOuterTapLimit = 0.25f;
 
 int ValidPoints(int step, bool shortTable) {
   constexpr int kShortTablePoints = 15;
-  return step > 4 && shortTable ? kShortTablePoints : zrcal::IFPointsUsed(step);
+  return step > 4 && shortTable ? kShortTablePoints : IFPointsUsed(step);
 }
 
 }  // namespace
 
 std::vector<Cplx32f> generateFirIFFT(const float* mag, const float* phase, const float* gainDb, int n) {
   std::vector<Cplx32f> taps(kTaps);
-  Filter::Design(mag, phase, gainDb, std::clamp(n, 1, zrcal::kIFPoints), IFBinAmplitude::kApply, taps.data());
+  Filter::Design(mag, phase, gainDb, std::clamp(n, 1, kIFPoints), IFBinAmplitude::kApply, taps.data());
   return taps;
 }
 
@@ -36,10 +38,10 @@ Cplx32f calculateFirFilterGain(const Cplx32f* taps) { return Filter::Sum(taps); 
 
 void ZrCorrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, double& gainDb) const {
   step = ClampStep(step);
-  float mag[zrcal::kIFPoints];
-  float phase[zrcal::kIFPoints];
-  float gain[zrcal::kIFPoints];
-  for (int k = 0; k < zrcal::kIFPoints; ++k) {
+  float mag[kIFPoints];
+  float phase[kIFPoints];
+  float gain[kIFPoints];
+  for (int k = 0; k < kIFPoints; ++k) {
     if (isZR90_) {
       mag[k] = Interpolate([&](int t) { return zr90_->ifMagnitude[t][step][k]; });
       phase[k] = Interpolate([&](int t) { return zr90_->ifPhase[t][step][k]; });
@@ -75,3 +77,5 @@ void ZrCorrections::GetIFCorrections(int step, Cplx32f* taps, bool shortTable, d
     gainDb = 0.0;
   }
 }
+
+}  // namespace zr

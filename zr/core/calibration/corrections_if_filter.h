@@ -10,6 +10,8 @@
 
 #include "dsp/types.h"
 
+namespace zr {
+
 // Taps from the first `n` (1..28) valid calibration points; bins past them
 // repeat point n - 1.
 std::vector<Cplx32f> generateFirIFFT(const float* mag, const float* phase, const float* gainDb, int n);
@@ -19,3 +21,5 @@ void scaleFirFilterCoefficients(Cplx32f* taps);
 
 // Complex sum of the 63 taps (in float).
 Cplx32f calculateFirFilterGain(const Cplx32f* taps);
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
 
+namespace zr {
+
 namespace {
 
 // Written by the admin export on the caller's thread and read while any
@@ -52,10 +54,10 @@ float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 int GetBestPreselectorFilter(double freqHz, int step) {
   if (freqHz > kPreselectorTopHz) return 0;
   if (g_AutoPreselector.load()) return g_ManualFilterSelection.load();
-  int filter = zrcal::kPreselFilters - 1;
-  for (int k = 0; k < zrcal::kPreselFilters; ++k) {
+  int filter = kPreselFilters - 1;
+  for (int k = 0; k < kPreselFilters; ++k) {
     double low, high, width;
-    zrcal::PreselectFilterInfo(k, low, high, width);
+    zr::PreselectFilterInfo(k, low, high, width);
     if (low + kEdgeMarginHz >= freqHz) {
       filter = k < 2 ? 0 : k - 1;
       break;
@@ -79,7 +81,7 @@ std::list<PreselStep> GetPreselSteps(int step) {
 }
 
 bool SetPreselectorFilter(int filter) {
-  if (filter < 0 || filter >= zrcal::kPreselFilters) return false;
+  if (filter < 0 || filter >= kPreselFilters) return false;
   g_ManualFilterSelection.store(filter);
   g_AutoPreselector.store(true);
   return true;
@@ -90,12 +92,12 @@ void SetAutoPreselector() { g_AutoPreselector.store(false); }
 DSP::Vector<float> ZrCorrections::GetPreselCorrection(int filter, double startHz, double binSizeHz,
                                                       int n) const {
   DSP::Vector<float> correction = GetLowFreqFlatness(startHz, binSizeHz, n);
-  filter = std::clamp(filter, 0, zrcal::kPreselFilters - 1);
+  filter = std::clamp(filter, 0, kPreselFilters - 1);
   double low, high, width;
-  zrcal::PreselectFilterInfo(filter, low, high, width);
+  zr::PreselectFilterInfo(filter, low, high, width);
   const auto& table = isZR90_ ? zr90_->preselCorrection : zr80_->preselCorrection;
   for (int i = 0; i < n; ++i) {
-    const TablePosition at = Locate((startHz + binSizeHz * i - low) / width, zrcal::kPreselPoints - 1);
+    const TablePosition at = Locate((startHz + binSizeHz * i - low) / width, kPreselPoints - 1);
     const float value = Interpolate([&](int t) { return ReadAt(table[t][filter], at); });
     correction[i] += FiniteOrZero(value);
   }
@@ -114,10 +116,12 @@ DSP::Vector<float> ZrCorrections::GetLowFreqFlatness(double startHz, double binS
     float value = 0.0f;
     if (!(startHz > kFlatnessTopHz)) {
       const TablePosition at = Locate((startHz + binSizeHz * i - kFirstPointHz) / kPointSpacingHz,
-                                      zrcal::kFlatnessPoints - 1);
+                                      kFlatnessPoints - 1);
       value = FiniteOrZero(ReadAt(table, at));
     }
     flatness[i] = value;
   }
   return flatness;
 }
+
+}  // namespace zr

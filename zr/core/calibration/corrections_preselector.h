@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <list>
 
+namespace zr {
+
 // The part of a sweep LO step that one preselector filter serves, in 32nds of
 // the step's bins.
 struct PreselStep {
@@ -30,3 +32,5 @@ std::list<PreselStep> GetPreselSteps(int step);
 bool SetPreselectorFilter(int filter);
 // Returns to the automatic choice.
 void SetAutoPreselector();
+
+}  // namespace zr

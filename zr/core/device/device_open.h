@@ -10,6 +10,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class ZrDevice;
 
 struct ZrListedUnit {
@@ -39,3 +41,5 @@ bool SendNetworkPresetPacket(const std::string& hostAddr, const std::string& dev
 // Broadcasts a new address to a networked unit; true when sent.
 bool BroadcastNetworkConfigPacket(const char* hostAddr, const char* deviceAddr, uint16_t port,
                                   bool nonVolatile);
+
+}  // namespace zr

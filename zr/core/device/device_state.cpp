@@ -3,6 +3,8 @@
 #include "instrument/flash/firmware_version.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 ZrDeviceState::ZrDeviceState(const ZrDeviceInfo& info) : info_(info) {
   SetDefaults(sweep_);
   SetDefaults(realTime_);
@@ -19,9 +21,9 @@ void ZrDeviceState::SetFirmwareVersion(int major, int minor, int revision) {
   info_.firmwareRevision = revision;
 }
 
-bool ZrDeviceState::IsZR80() const { return ::IsZR80(info_.deviceType); }
+bool ZrDeviceState::IsZR80() const { return zr::IsZR80(info_.deviceType); }
 
-bool ZrDeviceState::IsZR90() const { return ::IsZR90(info_.deviceType); }
+bool ZrDeviceState::IsZR90() const { return zr::IsZR90(info_.deviceType); }
 
 double ZrDeviceState::MaxFrequency() const { return IsZR90() ? 44.2e9 : 20.6e9; }
 
@@ -71,3 +73,5 @@ ZrStatus ZrDeviceState::GetRFConfig(ZrRFConfig& config) const {
   config = rfConfig_;
   return zrNoError;
 }
+
+}  // namespace zr

@@ -17,6 +17,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class ZrDeviceState {
  public:
   static constexpr double kMinFrequency = 9000.0;  // Hz, every model
@@ -146,3 +148,5 @@ class ZrDeviceState {
   ZrAudioSettings audio_;
   ZrIQSweepListSettings iqSweepList_;
 };
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 #include "instrument/settings/setting_clamp.h"
 #include "zr/core/device/device_state.h"
 
+namespace zr {
+
 namespace {
 
 ZrStatus ClampedStatus(bool clamped) { return clamped ? zrSettingClamped : zrNoError; }
@@ -282,3 +284,5 @@ ZrStatus ZrDeviceState::SegIQSetSegment(int segment, ZrTriggerType type, int pre
   s.timeout = timeout;
   return zrNoError;
 }
+
+}  // namespace zr

@@ -11,6 +11,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 namespace {
 
 // The transport of a device built without a unit: nothing answers, so every
@@ -56,7 +58,7 @@ ZrDevice::ZrDevice(DeviceInterface* transport)
       ownedTransport_(transport),
       transport_(OrDetached(transport)),
       auxBuffer_(std::make_unique<AuxData>()),
-      frontEnd_(corrections_, ::IsZR90(transport_->GetDeviceType())) {
+      frontEnd_(corrections_, zr::IsZR90(transport_->GetDeviceType())) {
   info_ = InfoOf(*transport_);
   SetNetworkedFragmentation(false);  // USB models refuse it, which is fine
   corrections_.SetDeviceType(IsZR90());
@@ -74,17 +76,17 @@ void ZrDevice::LoadCalibration() {
   if (IsZR80()) {
     const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
     frontEnd_.ZR80LOHelper().LoadLOTablesFromCal(zr80);
-    if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
+    if (HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
   } else {
     const auto* zr90 = reinterpret_cast<const ZR90CalData*>(image);
-    if (zrcal::HasPretestData(image)) {
+    if (HasPretestData(image)) {
       // Header and pretest record: the front-end tables the corrections hand
       // to the ZR90 configuration live there.
       std::memcpy(&corrections_.MutableZR90Image(), image,
-                  zrcal::kFlashHeaderSize + zrcal::kZR90PretestRecordSize);
+                  kFlashHeaderSize + kZR90PretestRecordSize);
       frontEnd_.ZR90().SetCoreBandBias(zr90->pretest);
     }
-    if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
+    if (HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
   }
 
   uint16_t dac = timebaseDac_.load();
@@ -112,3 +114,5 @@ ZrStatus ZrDevice::GetCurrentMode(ZrMode* mode) const {
   *mode = mode_;
   return zrNoError;
 }
+
+}  // namespace zr

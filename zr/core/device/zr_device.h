@@ -41,9 +41,14 @@
 #include "zr/engines/iq/iq_engine_host.h"
 #include "zr/engines/sweep/sweep_device.h"
 
+namespace zr_test {
+struct ZrDeviceTestAccess;
+}  // namespace zr_test
+
+namespace zr {
+
 class DeviceInterface;
 struct AuxData;
-struct ZrDeviceTestAccess;
 
 // The ZR90 LO calibration mode (process-wide, off at load): read when a ZR90
 // is initialised; set by zrAdmin90SetLOCalMode.
@@ -259,7 +264,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
 
  private:
   // Tests build devices of a chosen model without a unit behind them.
-  friend struct ZrDeviceTestAccess;
+  friend struct ::zr_test::ZrDeviceTestAccess;
   friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
 
   // Streaming, sweeps queued, or a custom transfer possibly pending: the
@@ -353,3 +358,5 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   std::unique_ptr<CustomDataInterface> customEngine_;
   std::unique_ptr<IQSweepListInterface> sweepListEngine_;
 };
+
+}  // namespace zr

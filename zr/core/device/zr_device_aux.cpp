@@ -8,6 +8,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // A cached aux block younger than this (ms) answers the queries as it is.
@@ -85,3 +87,5 @@ float ZrDevice::GetRFBoardTemperature() {
   RefreshAuxIfStale();
   return statusReader_.RFBoardTemperature();
 }
+
+}  // namespace zr

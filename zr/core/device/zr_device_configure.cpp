@@ -12,6 +12,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kSweepSampleRate = 250e6;
@@ -115,3 +117,5 @@ ZrStatus ZrDevice::ConfigureCustom() {
   PrepareForPlan();
   return BuildCustomDataEngine(*transport_, customEngine_);
 }
+
+}  // namespace zr

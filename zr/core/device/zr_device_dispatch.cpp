@@ -6,6 +6,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // Sweep queue positions a client can fill.
@@ -224,3 +226,5 @@ ZrStatus ZrDevice::CustomFinishDataXfer() {
   if (!customEngine_) return zrInvalidConfigurationErr;
   return customEngine_->FinishDataXfer();
 }
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 ZrStatus ZrDevice::ConfigFullBandStepped(const ZrFullBandStep* steps, int count) {
   if (!IsIdleState()) return zrInvalidConfigurationErr;
   if (count < 1) return zrInvalidParameterErr;
@@ -32,3 +34,5 @@ ZrStatus ZrDevice::FinishFullBandStepped(float* iq) {
   if (!fullBandStepped_) return zrInvalidConfigurationErr;
   return fullBandStepped_->FinishAcquisition(iq);
 }
+
+}  // namespace zr

@@ -6,6 +6,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // The GPIO word (output byte, pin directions, SPI byte count) and, two
@@ -100,3 +102,5 @@ ZrStatus ZrDevice::SetGPIOSwitching(const uint8_t* gpio, const uint32_t* counts,
   gpioSwitching_.enabled = true;
   return clamped ? zrSettingClamped : zrNoError;
 }
+
+}  // namespace zr

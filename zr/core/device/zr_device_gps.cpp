@@ -7,6 +7,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // The receiver's input window: a register write of up to 255 words (the
@@ -66,3 +68,5 @@ ZrStatus ZrDevice::WriteToGPS(const uint8_t* message, int length) {
   list.AddConfigMemoryWrite(static_cast<uint8_t>(words), kGPSMessageRegister, packed.data());
   return SendAndReport(list);
 }
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // Ten looks 250 ms apart (2.25 s in all) for the converter (JESD) link.
@@ -83,7 +85,7 @@ ZrStatus ZrDevice::InitializeDevice() {
   SystemSleep(kStandbySettleMs);
   if (powerState_ != zrPowerStateOn && !Busy()) SendPowerState(zrPowerStateOn);
 
-  if (IsZR90()) hasIFOutput_ = zrcal::HasOptIFData(*reinterpret_cast<const ZR90CalData*>(image));
+  if (IsZR90()) hasIFOutput_ = HasOptIFData(*reinterpret_cast<const ZR90CalData*>(image));
   // Transfer failures are not reported here; they stay in the transfer status.
   return zrNoError;
 }
@@ -106,3 +108,5 @@ void ZrDevice::BuildPowerStateCommands() {
   standbyList_.AddDisableRealTime();
   standbyList_.AddStandbyCommands();
 }
+
+}  // namespace zr

@@ -6,6 +6,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kMinSpeedTestSeconds = 0.016;
@@ -92,3 +94,5 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
   bytesPerSecond = static_cast<double>(total) / (static_cast<double>(t1 - t0) / 1000.0);
   return zrNoError;
 }
+
+}  // namespace zr

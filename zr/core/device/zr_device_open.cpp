@@ -10,6 +10,8 @@
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 namespace {
 
 // ZR80 calibration images before version 2 lack tables the library reads.
@@ -76,3 +78,5 @@ bool BroadcastNetworkConfigPacket(const char* hostAddr, const char* deviceAddr, 
                                   bool nonVolatile) {
   return SendUDPConfigPacketLinuxSock(hostAddr, port, deviceAddr, port, nonVolatile);
 }
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 ZrStatus ZrDevice::SendPowerState(ZrPowerState state) {
   transport_->SendCommands(state == zrPowerStateStandby ? standbyList_ : powerOnList_);
   powerState_ = state;
@@ -39,3 +41,5 @@ ZrStatus ZrDevice::Preset() {
   transport_->PresetDevice();
   return zrNoError;
 }
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // The reference setters: idle units only, and a value already in place is
@@ -67,3 +69,5 @@ void ZrDevice::UpdateDeviceTimebase() {
   RecalibrateDac();
   SendReferences();
 }
+
+}  // namespace zr

@@ -5,6 +5,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr {
+
 namespace {
 
 // The ZR90's IF output covers input frequencies of 24 to 43.5 GHz (Hz), with
@@ -89,3 +91,5 @@ ZrStatus ZrDevice::GetPreselector(ZrBool* enabled) const {
   *enabled = preselector_ ? zrTrue : zrFalse;
   return zrNoError;
 }
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/calibration/corrections.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kLOStepMHz = 39.0625;
@@ -51,3 +53,5 @@ bool ZrFrontEnd::AddBand3PowerSupply(CommandList& list) {
   list.AddRawWords(words, n);
   return true;
 }
+
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include "zr/core/frontend/zr80_frontend.h"
 #include "zr/core/frontend/zr90_frontend.h"
 
+namespace zr {
+
 class CommandList;
 class ZrCorrections;
 
@@ -53,3 +55,5 @@ class ZrFrontEnd {
   ZR80ConfigLOHelper loHelper80_;
   ZR90Config config90_;
 };
+
+}  // namespace zr

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zr {
+
 struct ZRLORFSetup {
   int32_t mode = 0;        // 1 while sweeping a step range, else one frequency
   int32_t reserved = 0;
@@ -21,3 +23,5 @@ struct ZRLORFSetup {
   uint32_t band = 0;       // out
   uint32_t ifPathOrSubBand = 0;  // out: IF path (ZR80) or sub-band (ZR90)
 };
+
+}  // namespace zr

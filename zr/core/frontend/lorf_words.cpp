@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zr {
+
 void WriteDDSTuningWords(FrontEndWordWriter& words, double mhz, bool hiRes) {
   constexpr double kWordPerMHz = 281474976710.656;  // 2^48 / 1000 MHz
   constexpr double kLowSpan = 16777216.0;           // 2^24: the lower 24 bits
@@ -32,3 +34,5 @@ void WriteDDSTuningWords(FrontEndWordWriter& words, double mhz, bool hiRes) {
     words.Reg(0x100, {first, second});
   }
 }
+
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+namespace zr {
+
 class FrontEndWordWriter {
  public:
   static constexpr uint32_t kNop = 0x00000001;
@@ -37,3 +39,5 @@ class FrontEndWordWriter {
 // register write to 0x100: three values in high resolution, else the upper
 // two. Shared by the ZR80 offset loop and the ZR90 translation loop.
 void WriteDDSTuningWords(FrontEndWordWriter& words, double mhz, bool hiRes);
+
+}  // namespace zr

@@ -15,6 +15,8 @@
 
 #include "zr/core/calibration/cal_data.h"
 
+namespace zr {
+
 class ZrCorrections;
 
 // Packed LO configuration: VCO core, VCO band, charge pump, reference divider.
@@ -43,8 +45,8 @@ class ZR80ConfigLOHelper {
  private:
   static constexpr int kCores = 4;
   static constexpr int kBands = 256;
-  std::array<std::array<std::array<float, kBands>, kCores>, zrcal::kTempCount> bandMHz_{};
-  std::array<std::array<float, kCores>, zrcal::kTempCount> coreThreshold_{};
+  std::array<std::array<std::array<float, kBands>, kCores>, kTempCount> bandMHz_{};
+  std::array<std::array<float, kCores>, kTempCount> coreThreshold_{};
 };
 
 // LO word sequences; no state of its own.
@@ -100,3 +102,5 @@ class ZR80ConfigRF {
   uint32_t ifPath = 0xFFFFFFFFu;  // 0..2
   double loMultiplier = 1.0;      // front-end LO / synthesizer output
 };
+
+}  // namespace zr

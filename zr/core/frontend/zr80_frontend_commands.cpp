@@ -4,6 +4,8 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/frontend/zr80_frontend.h"
 
+namespace zr {
+
 void CommandList::AddInitLO(ZR80ConfigLO& lo) {
   // The LO start-up ends with three reset values for registers 0x033..0x035.
   uint32_t words[ZR80ConfigLO::kInitLOWords + 6];
@@ -27,3 +29,5 @@ void CommandList::AddConfigRF(ZR80ConfigRF& rf, double loHz, double rfHz, uint8_
   uint32_t words[ZR80ConfigRF::kMaxWords];
   AddRawWords(words, rf.Configure(words, loHz, rfHz, gain));
 }
+
+}  // namespace zr

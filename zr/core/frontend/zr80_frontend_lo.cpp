@@ -6,6 +6,8 @@
 #include "zr/core/frontend/lorf_words.h"
 #include "zr/core/frontend/zr80_frontend.h"
 
+namespace zr {
+
 namespace {
 
 // Reference divider (3 or 4) of each LO step; LO indexes 5s .. 5s + 4 share
@@ -18,10 +20,10 @@ constexpr std::string_view kRefDividerDigits =
     "3434334344344343343444334" "4343333343334343444344333" "3333433343334433344444434"
     "4333343343444433443334443" "4334443334433333334344443" "3433333444444333343344434"
     "4434344434443334344334434" "4334343343343343344343344" "3443343444334444444444444";
-static_assert(kRefDividerDigits.size() == zrcal::kZR80Steps);
+static_assert(kRefDividerDigits.size() == kZR80Steps);
 
 uint8_t RefDivider(int loIndex) {
-  if (loIndex == zrcal::kZR80LOIndexes - 1) return 4;
+  if (loIndex == kZR80LOIndexes - 1) return 4;
   return static_cast<uint8_t>(kRefDividerDigits[loIndex / 5] - '0');
 }
 
@@ -38,7 +40,7 @@ uint32_t ZR80CoreBandValue(int core, int band) {
 }
 
 void ZR80ConfigLOHelper::LoadLOTablesFromCal(const ZR80CalData* image) {
-  for (int t = 0; t < zrcal::kTempCount; ++t) {
+  for (int t = 0; t < kTempCount; ++t) {
     for (int c = 0; c < kCores; ++c) {
       for (int j = 0; j < kBands; ++j) {
         const float measured = image->vcoBandMHz[c][j];
@@ -55,7 +57,7 @@ void ZR80ConfigLOHelper::LoadLOTablesFromCal(const ZR80CalData* image) {
 }
 
 void ZR80ConfigLOHelper::GetCoreBandFromLOFreq(float mhz, int t, uint8_t& core, uint8_t& band) const {
-  t = std::clamp(t, 0, zrcal::kTempCount - 1);
+  t = std::clamp(t, 0, kTempCount - 1);
   const auto& thresholds = coreThreshold_[t];
   const int c = mhz < thresholds[0] ? 0 : mhz < thresholds[1] ? 1 : mhz < thresholds[2] ? 2 : 3;
   const auto& bands = bandMHz_[t][c];
@@ -70,9 +72,9 @@ void ZR80ConfigLOHelper::GetCoreBandFromLOFreq(float mhz, int t, uint8_t& core, 
 
 ZR80LOTLConfig ZR80ConfigLOHelper::GetLOConfig(int loIndex, double mhz,
                                                const ZrCorrections& corrections) const {
-  loIndex = std::clamp(loIndex, 0, zrcal::kZR80LOIndexes - 1);
+  loIndex = std::clamp(loIndex, 0, kZR80LOIndexes - 1);
   const int t = std::clamp(corrections.CurrentTempIndex() + (corrections.CurrentTempFrac() >= 0.5f ? 1 : 0),
-                           0, zrcal::kTempCount - 1);
+                           0, kTempCount - 1);
   // Below 3300 MHz the VCO runs at twice the output frequency.
   const float vcoMHz = static_cast<float>(mhz < 3300.0 ? 2.0 * mhz : mhz);
   ZR80LOTLConfig config;
@@ -236,3 +238,5 @@ int ZR80ConfigLO::ZR_SetFreq(uint32_t* out, double mhz, ZR80LOTLConfig config) c
   w.Nop();
   return n + w.Count();
 }
+
+}  // namespace zr

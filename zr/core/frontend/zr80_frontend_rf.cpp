@@ -4,6 +4,8 @@
 #include "zr/core/frontend/lorf_words.h"
 #include "zr/core/frontend/zr80_frontend.h"
 
+namespace zr {
+
 namespace {
 
 // Preselector switch code of manual filters 0..10 in the low band.
@@ -179,3 +181,5 @@ int ZR80ConfigRF::Configure(uint32_t* out, double lo, double rf, uint8_t gain) {
   if (extraWait) w.Wait(0xC80);
   return w.Count();
 }
+
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include "zr/core/frontend/zr90_frontend_words.h"
 #include "zr/core/frontend/zr90_lookups.h"
 
+namespace zr {
+
 namespace {
 
 constexpr uint16_t kSettleClocks = 2500;
@@ -19,8 +21,6 @@ constexpr float kGateOffVolts = -2.0f;
 
 }  // namespace
 
-namespace zr90 {
-
 uint32_t DACWord(double level, uint32_t channelBase) {
   const float word = static_cast<float>(level) * 13107.0f + static_cast<float>(channelBase);
   if (!std::isfinite(word)) return channelBase;
@@ -29,8 +29,6 @@ uint32_t DACWord(double level, uint32_t channelBase) {
   const float top = static_cast<float>(channelBase + kDACFieldMax);
   return static_cast<uint32_t>(std::clamp(word, static_cast<float>(channelBase), top));
 }
-
-}  // namespace zr90
 
 uint32_t GetBandsUsed(int first, int last) {
   uint32_t bands = 0;
@@ -55,7 +53,7 @@ void ZR90Config::UpdateTemp() {
 
 void ZR90Config::OverrideVVA(const float* table) {
   if (table == nullptr) return;
-  std::copy(table, table + zrcal::kZR90VVAEntries, vva_.begin());
+  std::copy(table, table + kZR90VVAEntries, vva_.begin());
   vvaOverride_ = true;
 }
 
@@ -67,7 +65,7 @@ void ZR90Config::OverrideLOGateBias(float volts) {
 int ZR90Config::VVAIndex(double loHz) {
   const double k = std::floor((static_cast<float>(loHz) - 6.015625e9 + 1.9e7) / 3.90625e7);
   if (!(k >= 0.0)) return 0;
-  return static_cast<int>(std::min(k, static_cast<double>(zrcal::kZR90VVAEntries - 1)));
+  return static_cast<int>(std::min(k, static_cast<double>(kZR90VVAEntries - 1)));
 }
 
 int ZR90Config::ConfigureLO(uint32_t* out, double vcoHz, int outDiv, int loDiv) {
@@ -101,10 +99,10 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
 
   uint32_t loDivCode = 7, loSelect = 0, bit17 = 0;
   if (band == 2) {
-    loDivCode = zr90::GetLODIVLPFSWFromFreq(rf);
+    loDivCode = GetLODIVLPFSWFromFreq(rf);
     bit17 = 0x20000;
   } else if (band >= 3) {
-    loSelect = zr90::LOSelectCode(synthHz) + (upper ? 128 : 0);
+    loSelect = zr::LOSelectCode(synthHz) + (upper ? 128 : 0);
     if (band == 6) bit17 = 0x20000;
   }
   const uint32_t bit14 = (band == 2 || band == 3 || band == 6) ? 0x4000 : 0;
@@ -123,7 +121,7 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
   static constexpr uint32_t kPathField[] = {0xC00000, 0x800000, 0x800000, 0, 0x400000, 0x800000, 0x800000};
   const int b = std::clamp(band, 0, 6);
   const uint32_t preselectorSwitch =
-      band == 0 ? zr90::GetBand0PSWFromSubBand(subBand) : zr90::GetBand12PSWFromSubBand(subBand);
+      band == 0 ? GetBand0PSWFromSubBand(subBand) : GetBand12PSWFromSubBand(subBand);
   const uint32_t gainPath = upper ? (sub > 2 ? 0x20000000u : 0x40000000u)
                                   : (band == 1 || band == 2) ? 0x60000000u : 0u;
   const uint32_t word1 = (z ? 0x40000u : 0u) | (sub >= 3 ? 0x80000u : 0u) | ((y & 1) << 15) |
@@ -132,7 +130,7 @@ int ZR90Config::ConfigureRF(uint32_t* out, double rf, double synthHz, int band, 
                          kPathField[b] | x << 20;
   const uint32_t word2 = (band == 1 ? 0x340000u : 0x300000u) | (band == 0 ? 0x10000u : 0u) | bit17 |
                          ((used >> 4) & 1) << 23 | (highBands ? 0x400000u : 0x80000u) |
-                         zr90::GetB1Att(rf, band) << 29 | zr90::GetLPFSWFromFreq(rf, band) << 24 |
+                         GetB1Att(rf, band) << 29 | GetLPFSWFromFreq(rf, band) << 24 |
                          ((band == 4 && subBand >= 1) ? 0u : 0x800u) | (belowRef ? 0x8000u : 0u) | bit14 |
                          loDivCode << 8 | loSelect | loSetup_.highBand;
 
@@ -162,7 +160,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   if (lo > 24e9) {
     band_ = lo > 41e9 ? 6 : 5;
     synth = (band_ == 6 ? lo - 3e9 : lo) * 0.25;
-    subBand_ = band6Testing ? 4 : zr90::GetBand56SubBandFromRFFreq(rfFloat);
+    subBand_ = band6Testing ? 4 : GetBand56SubBandFromRFFreq(rfFloat);
     if (corrections_ != nullptr) {
       if (band_ == 6) {
         corrections_->GetBand6ImbalanceCorrection(lo, p, q);
@@ -173,17 +171,17 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   } else if (lo > 16e9) {
     band_ = 4;
     synth = lo / 2;
-    subBand_ = zr90::GetBand4SubBandFromRFFreq(rf);
+    subBand_ = GetBand4SubBandFromRFFreq(rf);
   } else if (lo > 6.2e9) {
     band_ = 3;
     synth = lo;
-    subBand_ = zr90::GetBand3SubBandFromRFFreq(rf);
+    subBand_ = GetBand3SubBandFromRFFreq(rf);
   } else if (lo <= 140e6) {
     band_ = 0;
     loDiv = 4;
     synth = 4e9;
     if (setup.preselector) {
-      subBand_ = zr90::GetSubBandFromManualPreselector(setup.filter);
+      subBand_ = GetSubBandFromManualPreselector(setup.filter);
     } else {
       subBand_ = 0;
       fixedVCO = true;
@@ -199,9 +197,9 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
     } else {
       synth = lo;
     }
-    subBand_ = zr90::GetBand12SubBandFromRFFreq(rfFloat, static_cast<int>(band_), setup.preselector);
+    subBand_ = GetBand12SubBandFromRFFreq(rfFloat, static_cast<int>(band_), setup.preselector);
     if (band_ == 1 && setup.preselector && subBand_ <= 4) {
-      subBand_ = zr90::GetSubBandFromManualPreselector(setup.filter);
+      subBand_ = GetSubBandFromManualPreselector(setup.filter);
     }
   }
   const int band = static_cast<int>(band_);
@@ -219,7 +217,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
       vco = synth, outDiv = 1;
     }
   }
-  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
+  trackingValue_ = GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, outDiv, loDiv);
 
   const bool sweeping = setup.mode == 1;
@@ -238,7 +236,7 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
   std::pair<int32_t, int32_t> loft{0, 0};
   if (corrections_ != nullptr) loft = corrections_->GetLOFT(std::clamp(vvaIndex, 5, 459) - 5);
   FrontEndWordWriter w(out + n);
-  w.Reg(0x160, {zr90::GateBiasWord(gateBias), 0x1B87B9});
+  w.Reg(0x160, {GateBiasWord(gateBias), 0x1B87B9});
   w.Nop();
   n += w.Count();
   n += SetVVAttenuator(out + n, vva_[vvaIndex]);
@@ -258,20 +256,20 @@ int ZR90Config::Configure(uint32_t* out, ZRLORFSetup setup) {
 int ZR90Config::ConfiguremmIFOut(uint32_t* out, ZRLORFSetup& setup) {
   const double rf = setup.rfHz;
   const double synth = setup.loHz * 0.25;
-  const uint32_t subBand = zr90::GetBand56SubBandFromRFFreq(static_cast<float>(rf));
+  const uint32_t subBand = GetBand56SubBandFromRFFreq(static_cast<float>(rf));
   int a = 0, b = 0;
   if (corrections_ != nullptr) corrections_->GetIFOutputCorrection(rf, a, b);
   setup.band = 6;
   setup.ifPathOrSubBand = subBand;
 
   const double vco = synth <= 8e9 ? 2 * synth : synth;
-  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
+  trackingValue_ = GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, 1, 0);
   n += ConfigureRF(out + n, rf, synth, 6, static_cast<int>(subBand), setup.atten, setup.gain, 0x40,
                    !loSetup_.aboveReference);
   n += Enable1014(out + n, synth / 1e6, true, b, a);
   FrontEndWordWriter w(out + n);
-  w.Reg(0x160, {zr90::GateBiasWord(kGateOffVolts), 0x1B87B9});
+  w.Reg(0x160, {GateBiasWord(kGateOffVolts), 0x1B87B9});
   w.Nop();
   n += w.Count();
   n += SetVVAttenuator(out + n, vva_[VVAIndex(synth)]);
@@ -282,3 +280,5 @@ int ZR90Config::ConfiguremmIFOut(uint32_t* out, ZRLORFSetup& setup) {
   lastGateBias_ = kGateOffVolts;
   return n + tail.Count();
 }
+
+}  // namespace zr

@@ -18,6 +18,8 @@
 #include "zr/core/frontend/lorf_setup.h"
 #include "zr/core/frontend/zr90_translation_loop.h"
 
+namespace zr {
+
 class ZrCorrections;
 
 class ZR90Config {
@@ -95,7 +97,7 @@ class ZR90Config {
   bool bands3to6Powered_ = false;
   bool calMode_ = false;
   float temperature_ = 33.0f;
-  std::array<float, zrcal::kZR90VVAEntries> vva_;
+  std::array<float, kZR90VVAEntries> vva_;
   bool vvaOverride_ = false;
   float gateBias_ = -2.0f;
   bool gateBiasOverride_ = false;
@@ -106,3 +108,5 @@ class ZR90Config {
 
 // Bit mask of the bands (bit b = band b) a sweep over LO steps first..last uses.
 uint32_t GetBandsUsed(int firstStep, int lastStep);
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/frontend/zr90_frontend.h"
 
+namespace zr {
+
 void CommandList::AddInitLO(ZR90Config& config, bool loCalMode) {
   uint32_t words[ZR90Config::kInitLOWords];
   AddRawWords(words, config.InitLO(words, loCalMode));
@@ -37,3 +39,5 @@ void CommandList::AddSetVVA(ZR90Config& config, float dB) {
   uint32_t words[ZR90Config::kMaxConfigureWords];
   AddRawWords(words, config.SetVVAttenuator(words, dB));
 }
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 #include "zr/core/frontend/zr90_frontend_words.h"
 #include "zr/core/frontend/zr90_lookups.h"
 
+namespace zr {
+
 namespace {
 
 constexpr uint16_t kLongWait = 0x4000;
@@ -87,7 +89,7 @@ int ZR90Config::ConfigureVCOforTL(uint32_t* out, int outDiv, bool hi) const {
 
 int ZR90Config::SetGateBias(uint32_t* out, float a, float b) {
   FrontEndWordWriter w(out);
-  w.Reg(0x160, {zr90::GateBiasWord(a), zr90::DACWord(b * 0.001 * 2430 / 220, 1769472)});
+  w.Reg(0x160, {GateBiasWord(a), DACWord(b * 0.001 * 2430 / 220, 1769472)});
   w.Nop();
   return w.Count();
 }
@@ -104,7 +106,7 @@ int ZR90Config::SetVVAttenuator(uint32_t* out, float dB) {
     v1 = a < 15 ? -0.06 * d * d + 0.54 * d - 2.0 : 0.04 * (a - 15) - 0.8;
   }
   FrontEndWordWriter w(out);
-  w.Reg(0x160, {zr90::DACWord((v1 + 2) * 2.5, 1638400), zr90::DACWord((v2 + 2) * 2.5, 1703936)});
+  w.Reg(0x160, {DACWord((v1 + 2) * 2.5, 1638400), DACWord((v2 + 2) * 2.5, 1703936)});
   w.Nop();
   return w.Count();
 }
@@ -164,13 +166,13 @@ int ZR90Config::SetGainCalLOStep(uint32_t* out, int step) {
   const bool hi = f > 16.001e9;
   const double f2 = hi ? f / 2 : f;
   const double vco = f2 < 7.999e9 ? 2 * f2 : f2;
-  trackingValue_ = zr90::GetLOTrackFilterValue(vco);
+  trackingValue_ = GetLOTrackFilterValue(vco);
   int n = ConfigureLO(out, vco, 1, 0);
   FrontEndWordWriter w(out + n);
   w.Wait(kLongWait);
   w.Reg(0x170, {hi ? 0xC000u : f > 12.299e9 ? 0x8000u : f > 8.1999e9 ? 0x4000u : 0u,
                 (loSetup_.aboveReference ? 0x500000u : 0x508000u) | (hi ? 0x800000u : 0u) |
-                    zr90::LOSelectCode(hi ? vco : f) | loSetup_.highBand});
+                    zr::LOSelectCode(hi ? vco : f) | loSetup_.highBand});
   w.Nop();
   w.Reg(0x02C, {loSetup_.aboveReference ? 12u : 4u});
   w.Nop();
@@ -242,3 +244,5 @@ int ZR90Config::Shutdown(uint32_t* out) {
   w.Nop();
   return n + w.Count();
 }
+
+}  // namespace zr

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zr90 {
+namespace zr {
 
 inline constexpr uint32_t kDACFieldMax = 0xFFFF;
 
@@ -18,4 +18,4 @@ uint32_t DACWord(double level, uint32_t channelBase);
 // Gate-bias DAC word of `volts` (-2.0 V is fully off).
 inline uint32_t GateBiasWord(double volts) { return DACWord((volts + 2.0) * 2.5, 1572864); }
 
-}  // namespace zr90
+}  // namespace zr

@@ -1,6 +1,6 @@
 #include "zr/core/frontend/zr90_lookups.h"
 
-namespace zr90 {
+namespace zr {
 
 uint32_t GetBand0SubBandFromRFFreq(double rf, bool preselector) {
   if (!preselector) return 0;
@@ -81,4 +81,4 @@ uint32_t GetLOSELSW(double synthHz, int band) {
   return LOSelectCode(synthHz) + (band > 4 ? 64 : 0);
 }
 
-}  // namespace zr90
+}  // namespace zr

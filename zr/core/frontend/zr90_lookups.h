@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace zr90 {
+namespace zr {
 
 // Sub-band of band 0 chosen by the RF frequency: 0 without the preselector;
 // with it 1..7 (no 3) for the filters up to 20.3, 29.6, 43.5, 64 and 93 MHz
@@ -42,4 +42,4 @@ uint32_t LOSelectCode(double synthHz);
 // outside bands 0..4.
 uint32_t GetLOSELSW(double synthHz, int band);
 
-}  // namespace zr90
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zr {
+
 namespace {
 
 // Feedback divider N per 3.90625 MHz of VCO frequency from 8000 MHz, as runs:
@@ -105,11 +107,11 @@ int NRecord(double mhz) {
 }  // namespace
 
 ZR90TranslationLoop::ZR90TranslationLoop() {
-  for (int i = 0; i < zrcal::kZR90VCOEntries; ++i) vco_[i] = {1, static_cast<uint32_t>(i & 127), 3};
+  for (int i = 0; i < kZR90VCOEntries; ++i) vco_[i] = {1, static_cast<uint32_t>(i & 127), 3};
 }
 
 void ZR90TranslationLoop::SetCoreBandBias(const ZR90PretestData& pretest) {
-  for (int i = 0; i < zrcal::kZR90VCOEntries; ++i) {
+  for (int i = 0; i < kZR90VCOEntries; ++i) {
     vco_[i] = {pretest.coreBandBias[0][i], pretest.coreBandBias[1][i], pretest.coreBandBias[2][i]};
   }
 }
@@ -151,7 +153,7 @@ void ZR90TranslationLoop::GetVCOSetupValues(double mhz, float temperature, int c
   // Clamped before the conversion: a frequency far outside the VCO range
   // (an admin step, say) must not overflow the int.
   const int index = static_cast<int>(
-      std::clamp(std::floor((lookup - 7992.2) / 15.625), 0.0, static_cast<double>(zrcal::kZR90VCOEntries - 1)));
+      std::clamp(std::floor((lookup - 7992.2) / 15.625), 0.0, static_cast<double>(kZR90VCOEntries - 1)));
   const VCOEntry& entry = vco_[index];
   control->core = entry.core;
   control->band = static_cast<uint32_t>(std::clamp(static_cast<int>(entry.band) + bandCorrection, 0, 255));
@@ -174,3 +176,5 @@ uint32_t ZR90TranslationLoop::CalculateChargePump(int core, int band, int cpScal
   // Clamp in double: a zero scale makes k infinite, which no int holds.
   return static_cast<uint32_t>(std::clamp(k, 4.0, 16.0)) - 1;
 }
+
+}  // namespace zr

@@ -11,6 +11,8 @@
 
 #include "zr/core/calibration/cal_data.h"
 
+namespace zr {
+
 struct ZR90LOSetup {
   uint8_t highBand = 0;        // VCO above 12 GHz: quartered instead of halved
   uint32_t loopDivider = 0;    // 3..6
@@ -60,5 +62,7 @@ class ZR90TranslationLoop {
     uint32_t band;
     uint32_t bias;
   };
-  std::array<VCOEntry, zrcal::kZR90VCOEntries> vco_;
+  std::array<VCOEntry, kZR90VCOEntries> vco_;
 };
+
+}  // namespace zr

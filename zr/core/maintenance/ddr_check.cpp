@@ -5,6 +5,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "instrument/base/little_endian.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSource = "ddr_check";
@@ -52,3 +54,5 @@ ZrStatus CheckDDRMemory(DeviceInterface& transport, uint32_t blocks, ZrBool& ok)
   }
   return zrNoError;
 }
+
+}  // namespace zr

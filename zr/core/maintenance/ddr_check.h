@@ -16,6 +16,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 // Blocks of the whole memory: 2 GiB.
@@ -27,3 +29,5 @@ inline constexpr uint32_t kDDRBlocksPerRead = 32;
 // when a transfer failed, at once (ok then tells the words compared so far).
 // A memory fault is not a failure of the call: it only clears ok.
 ZrStatus CheckDDRMemory(DeviceInterface& transport, uint32_t blocks, ZrBool& ok);
+
+}  // namespace zr

@@ -12,7 +12,7 @@
 
 #include "zr/core/calibration/cal_data.h"
 
-namespace zrflash {
+namespace zr {
 
 inline constexpr uint32_t kPageBytes = 1024;
 inline constexpr uint32_t kBlockPages = 256;
@@ -37,7 +37,7 @@ inline constexpr uint32_t kHMCEnablePage = 1029;
 // The calibration clear erases from the image's second erase block on, the
 // block that starts with the timebase table (image offset 0x40000).
 inline constexpr uint32_t kCalibrationClearFirstPage =
-    kCalibrationFirstPage + static_cast<uint32_t>(zrcal::kCorrectionsOffset / kPageBytes);
+    kCalibrationFirstPage + static_cast<uint32_t>(kCorrectionsOffset / kPageBytes);
 
 // The FPGA image: 16 MiB from byte 16 MiB, erased as 64 blocks.
 inline constexpr uint32_t kFPGAStartByte = 16777216;
@@ -52,7 +52,7 @@ inline constexpr uint32_t kNetworkRecordPage = kRunSectorPage + kBlockPages;
 
 // The calibration image of a family, and the erase blocks its clear takes.
 inline constexpr size_t CalibrationImageBytes(bool zr90) {
-  return zr90 ? zrcal::kZR90ImageSize : zrcal::kZR80ImageSize;
+  return zr90 ? kZR90ImageSize : kZR80ImageSize;
 }
 inline constexpr int CalibrationClearBlocks(bool zr90) { return zr90 ? 31 : 15; }
 
@@ -65,4 +65,4 @@ inline std::array<uint8_t, kPageBytes> FlagPage(uint32_t first) {
   return page;
 }
 
-}  // namespace zrflash
+}  // namespace zr

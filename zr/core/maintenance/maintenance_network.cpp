@@ -9,6 +9,8 @@
 #include "instrument/base/system_time.h"
 #include "instrument/transport/usb_device.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int kReplyTimeoutMs = 2000;
@@ -37,8 +39,8 @@ Packet CommandPacket(NetworkMaintenancePort::Command command, uint16_t argument)
 
 struct PortTable {
   std::mutex mutex;
-  std::unique_ptr<NetworkMaintenancePort> ports[netmaint::kMaxPorts];  // guarded by mutex
-  int fpgaStatus[netmaint::kMaxPorts] = {};                            // guarded by mutex
+  std::unique_ptr<NetworkMaintenancePort> ports[kNetworkMaintenancePorts];  // guarded by mutex
+  int fpgaStatus[kNetworkMaintenancePorts] = {};                            // guarded by mutex
 };
 
 // Never destroyed: a port still open when the process exits stays open until
@@ -49,7 +51,7 @@ PortTable& Table() {
   return *table;
 }
 
-bool InRange(int handle) { return handle >= 0 && handle < netmaint::kMaxPorts; }
+bool InRange(int handle) { return handle >= 0 && handle < kNetworkMaintenancePorts; }
 
 }  // namespace
 
@@ -150,18 +152,16 @@ int NetworkMaintenancePort::WritePage(uint32_t page, const uint8_t* data) {
 
 int NetworkMaintenancePort::ReadBlock(uint32_t page, uint8_t* dst) { return ReadFlashBlock(page, dst); }
 
-namespace netmaint {
-
-ZrStatus Open(libusb_device_handle* device, int& handle) {
+ZrStatus OpenNetworkMaintenance(libusb_device_handle* device, int& handle) {
   PortTable& table = Table();
   const auto firstFreeEntry = [&table] {
     int entry = 0;
-    while (entry < kMaxPorts && table.ports[entry] != nullptr) ++entry;
+    while (entry < kNetworkMaintenancePorts && table.ports[entry] != nullptr) ++entry;
     return entry;
   };
   {
     std::lock_guard lock(table.mutex);
-    if (firstFreeEntry() == kMaxPorts) {
+    if (firstFreeEntry() == kNetworkMaintenancePorts) {
       CloseUSBDevice(device);
       return zrMaxDevicesConnectedErr;
     }
@@ -182,27 +182,27 @@ ZrStatus Open(libusb_device_handle* device, int& handle) {
   std::lock_guard lock(table.mutex);
   const int entry = firstFreeEntry();
   // Another thread took the last entry meanwhile.
-  if (entry == kMaxPorts) return zrMaxDevicesConnectedErr;
+  if (entry == kNetworkMaintenancePorts) return zrMaxDevicesConnectedErr;
   table.ports[entry] = std::move(port);
   table.fpgaStatus[entry] = state;
   handle = entry;
   return zrNoError;
 }
 
-NetworkMaintenancePort* PortAt(int handle) {
+NetworkMaintenancePort* NetworkMaintenancePortAt(int handle) {
   if (!InRange(handle)) return nullptr;
   PortTable& table = Table();
   std::lock_guard lock(table.mutex);
   return table.ports[handle].get();
 }
 
-int FPGAStatusAt(int handle) {
+int NetworkMaintenanceFPGAStatusAt(int handle) {
   PortTable& table = Table();
   std::lock_guard lock(table.mutex);
   return InRange(handle) ? table.fpgaStatus[handle] : kFPGANotSettled;
 }
 
-void Close(int handle) {
+void CloseNetworkMaintenance(int handle) {
   if (!InRange(handle)) return;
   // Destroyed (disconnected) outside the lock: releasing the unit may block on the bus.
   std::unique_ptr<NetworkMaintenancePort> port;
@@ -211,4 +211,4 @@ void Close(int handle) {
   port = std::move(table.ports[handle]);
 }
 
-}  // namespace netmaint
+}  // namespace zr

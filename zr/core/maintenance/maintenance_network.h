@@ -21,8 +21,11 @@
 #include "instrument/flash/flash_image_writer.h"
 #include "zr/core/zr_api.h"
 
-class DeviceInterfaceUSB;
 struct libusb_device_handle;
+
+namespace zr {
+
+class DeviceInterfaceUSB;
 
 class NetworkMaintenancePort final : public FlashPageAccess {
  public:
@@ -95,23 +98,21 @@ class NetworkMaintenancePort final : public FlashPageAccess {
   std::unique_ptr<DeviceInterfaceUSB> transport_;
 };
 
-namespace netmaint {
-
-constexpr int kMaxPorts = 16;
+constexpr int kNetworkMaintenancePorts = 16;
 
 // Connects a maintenance transport to `device` (taking the handle over) and
 // waits for its FPGA to settle, then stores it in the first empty entry.
 // -51 when every entry is used; -2 when the port cannot be taken (open in this
 // process already, or its interface is claimed elsewhere); a failed FPGA poll's
 // status. On every failure the handle is closed and nothing is stored.
-ZrStatus Open(libusb_device_handle* device, int& handle);
+ZrStatus OpenNetworkMaintenance(libusb_device_handle* device, int& handle);
 
 // The open port of `handle`, or null for a handle outside 0..15 or an empty entry.
-NetworkMaintenancePort* PortAt(int handle);
+NetworkMaintenancePort* NetworkMaintenancePortAt(int handle);
 // The FPGA state read when the port was opened.
-int FPGAStatusAt(int handle);
+int NetworkMaintenanceFPGAStatusAt(int handle);
 
 // Destroys the port (which disconnects) and empties its entry.
-void Close(int handle);
+void CloseNetworkMaintenance(int handle);
 
-}  // namespace netmaint
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/transport/usb_zr_discovery.h"
 
+namespace zr {
+
 namespace {
 
 // A unit that was told to restart leaves the bus and comes back within this time.
@@ -31,9 +33,7 @@ Session& TheSession() {
 
 }  // namespace
 
-namespace usbmaint {
-
-ZrInitStatus Open(int serial) {
+ZrInitStatus OpenUsbMaintenance(int serial) {
   Session& session = TheSession();
   std::lock_guard lock(session.mutex);
   // A unit open for measurement is refused before it is touched.
@@ -54,19 +54,19 @@ ZrInitStatus Open(int serial) {
   return zrInitNoError;
 }
 
-DeviceInterface* Unit() {
+DeviceInterface* UsbMaintenanceUnit() {
   Session& session = TheSession();
   std::lock_guard lock(session.mutex);
   return session.unit.get();
 }
 
-uint32_t BootVersion() {
+uint32_t UsbMaintenanceBootVersion() {
   Session& session = TheSession();
   std::lock_guard lock(session.mutex);
   return session.bootVersion;
 }
 
-void Close() {
+void CloseUsbMaintenance() {
   std::unique_ptr<DeviceInterfaceUSB> unit;
   Session& session = TheSession();
   {
@@ -78,8 +78,6 @@ void Close() {
   SystemSleep(kRestartPauseMs);
 }
 
-}  // namespace usbmaint
-
 int TransportFlashAccess::WritePage(uint32_t page, const uint8_t* data) {
   if (page > kMaxPage) return zrInvalidParameterErr;
   return transport_.WriteFlashPage(static_cast<uint16_t>(page), data);
@@ -89,3 +87,5 @@ int TransportFlashAccess::ReadBlock(uint32_t page, uint8_t* dst) {
   if (page > kMaxPage) return zrInvalidParameterErr;
   return transport_.ReadFlashPage(static_cast<uint16_t>(page), dst);
 }
+
+}  // namespace zr

@@ -15,27 +15,25 @@
 #include "instrument/flash/flash_image_writer.h"
 #include "zr/core/zr_api.h"
 
-class DeviceInterface;
+namespace zr {
 
-namespace usbmaint {
+class DeviceInterface;
 
 // Opens the unit with `serial` for maintenance. 1 when a session is open, or
 // the unit is open in this process already (for measurement); 2 when it is not
 // attached or cannot be taken (its interface claimed elsewhere); 6 when its
 // boot program version cannot be read. On every failure the unit's handle is
 // closed and no session is left.
-ZrInitStatus Open(int serial);
+ZrInitStatus OpenUsbMaintenance(int serial);
 
 // The open session's transport, or null.
-DeviceInterface* Unit();
+DeviceInterface* UsbMaintenanceUnit();
 // Its boot program version, the mode of its erases.
-uint32_t BootVersion();
+uint32_t UsbMaintenanceBootVersion();
 
 // Restarts the unit into its boot program (the preset request), waits 3000 ms
 // for it to leave the bus and ends the session.
-void Close();
-
-}  // namespace usbmaint
+void CloseUsbMaintenance();
 
 // A transport's flash page operations as the image writer needs them; pages
 // above 65535 do not exist (-5).
@@ -48,3 +46,5 @@ class TransportFlashAccess final : public FlashPageAccess {
  private:
   DeviceInterface& transport_;
 };
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 struct ZrDeviceInfo {
   ZrDeviceType deviceType = zrDeviceTypeZR80A;
   int32_t serialNumber = 0;
@@ -52,3 +54,5 @@ struct ZrRealTimeFrame {
   int32_t frameNumber = 0;       // out
   int64_t timestamp = 0;         // out: ns since 1970
 };
+
+}  // namespace zr

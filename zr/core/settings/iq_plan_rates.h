@@ -9,6 +9,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 constexpr bool IsLTERateFamily(ZrIQStreamSampleRate rate) { return rate == zrIQStreamSampleRateLTE; }
 
 // S/s of the instrument's stream before any decimation.
@@ -32,3 +34,5 @@ constexpr int GetIQStreamingDelayTimeNet(ZrIQStreamSampleRate rate) { return IsL
 // added to the trigger reader's delay modulo 2^32).
 constexpr int GetExtTriggerDelayUSB(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? -422 : -208; }
 constexpr int GetExtTriggerDelayNet(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? -494 : -167; }
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace zr {
+
 void SetDefaults(ZrSweepSettings& s) {
   s = ZrSweepSettings{};
   s.speed = zrSweepSpeedAuto;
@@ -49,3 +51,5 @@ double ZrSegIQFMTSettings::GetAmpl(double freq) const {
 
 // Public records: clients compiled against zr_api.h lay them out this way.
 static_assert(sizeof(ZrSweepSettings) == 120 && sizeof(ZrRealTimeSettings) == 120);
+
+}  // namespace zr

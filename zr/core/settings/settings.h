@@ -11,6 +11,8 @@
 #include "instrument/settings/iq_sweep_list_steps.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 // The sweep RBW range (Hz) the sweep plans are built for, and the narrowest
 // VBW against it: a VBW weight vbw/rbw below this would average without end.
 constexpr double kMinSweepRBW = 12.5;
@@ -105,3 +107,5 @@ struct ZrFullBandSettings {
   double videoTriggerLevel = -50.0;  // dB
   double triggerTimeout = 1.0;    // s, 0..1
 };
+
+}  // namespace zr

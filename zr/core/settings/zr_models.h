@@ -6,6 +6,8 @@
 #include "dsp/types.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 // ZR80A, ZR80B, ZR80C.
 constexpr bool IsZR80(ZrDeviceType type) { return static_cast<uint32_t>(type) < 3; }
 // ZR90B, ZR90C.
@@ -18,3 +20,5 @@ constexpr DSP::SpectrumWindowType ConvertNativeWindowType(ZrWindowType window) {
   if (w >= 2 && w <= 6) return static_cast<DSP::SpectrumWindowType>(w - 1);
   return DSP::SpectrumWinFlatTop;
 }
+
+}  // namespace zr

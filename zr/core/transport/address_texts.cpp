@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace zr {
+
 namespace {
 
 constexpr size_t kMaxIPAddrTextLength = 15;  // "255.255.255.255"
@@ -88,3 +90,5 @@ uint8_t HexCharToNibble(char c) {
   if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
   return kNotANibble;
 }
+
+}  // namespace zr

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace zr {
+
 // Capacities of the texts the writers below produce, terminator included.
 inline constexpr int kIPAddrTextBytes = 16;
 inline constexpr int kMACAddrTextBytes = 18;
@@ -45,3 +47,5 @@ void IntToStringR10(int value, char* text);
 char NibbleToHexChar(uint8_t v);
 // '0'..'9', 'A'..'F', 'a'..'f' to 0..15; any other character gives 0xFF.
 uint8_t HexCharToNibble(char c);
+
+}  // namespace zr

@@ -10,6 +10,8 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/power_management.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kCommandListSource = "command_list";
@@ -538,3 +540,5 @@ void CommandList::AddSleepCommands() {
   const auto words = ZrPowerManagement::ConfigSleep();
   PlaceBlock(words.data(), ZrPowerManagement::kWords);
 }
+
+}  // namespace zr

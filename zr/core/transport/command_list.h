@@ -32,6 +32,9 @@
 #include "zr/core/zr_api.h"
 
 struct Cplx32f;
+
+namespace zr {
+
 class ZR80ConfigLO;
 class ZR80ConfigRF;
 class ZR90Config;
@@ -227,3 +230,5 @@ class CommandList {
 // Process-wide switches of AddDDRCaptureRequest, used only by the capture
 // memory check while no engine runs.
 void EnableDDRDebugMode(bool enable, bool increment);
+
+}  // namespace zr

@@ -6,6 +6,8 @@
 
 #include "zr/core/transport/command_list.h"
 
+namespace zr {
+
 namespace {
 
 using FilePtr = std::unique_ptr<FILE, decltype(&std::fclose)>;
@@ -86,3 +88,5 @@ void CommandList::DumpCommandsToFile(const std::string& path, bool verbose) cons
   const std::span<const uint32_t> words = packets_.Words();
   for (size_t i = 0; i < words.size();) i += DumpCommand(f.get(), words, i, verbose);
 }
+
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
 
+namespace zr {
+
 namespace {
 
 // Every reply of the boot program, and a fetch of four aux blocks, is one
@@ -46,14 +48,14 @@ void DeviceInterface::ResetCalibrationImage() {
 bool DeviceInterface::IsUsableCalibration(const uint8_t* image, bool isZR90) {
   return zrCalDoesCorrectionsExist(image) &&
          (!isZR90 || zrCalIsValidChecksum(reinterpret_cast<const ZR90CalData*>(image))) &&
-         zrcal::HasPlausibleCorrections(image, isZR90);
+         zr::HasPlausibleCorrections(image, isZR90);
 }
 
 void DeviceInterface::DiscardImplausibleCorrections(bool isZR90) {
   uint8_t* image = CalibrationImageBytes();
-  calibrationDiscarded_ = zrcal::HasCorrections(image) && !zrcal::HasPlausibleCorrections(image, isZR90);
+  calibrationDiscarded_ = HasCorrections(image) && !zr::HasPlausibleCorrections(image, isZR90);
   if (calibrationDiscarded_) {
-    std::memcpy(image + zrcal::kCorrectionsOffset, &zrcal::kNoDate, sizeof zrcal::kNoDate);
+    std::memcpy(image + kCorrectionsOffset, &kNoDate, sizeof kNoDate);
   }
 }
 
@@ -190,3 +192,5 @@ bool DeviceInterface::GetWidebandIQ(const CommandList& list, uint8_t* dst, int l
   std::memcpy(dst, reply.data, static_cast<size_t>(len));
   return true;
 }
+
+}  // namespace zr

@@ -45,6 +45,8 @@
 #include "instrument/transport/xfer_result.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class CommandList;
 struct AuxData;
 
@@ -172,3 +174,5 @@ class DeviceInterface {
   std::vector<uint8_t> calibrationImage_;
   std::atomic<ZrStatus> transferStatus_{zrNoError};
 };
+
+}  // namespace zr

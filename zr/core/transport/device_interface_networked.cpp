@@ -9,6 +9,8 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
 
+namespace zr {
+
 namespace {
 
 // The units this process has a link to, by address and port: a second link
@@ -197,3 +199,5 @@ XferResult DeviceInterfaceNetworked::FinishDataXfer(int slot) {
   if (!result.Good()) MarkTransferFailed();
   return result;
 }
+
+}  // namespace zr

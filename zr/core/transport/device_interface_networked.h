@@ -28,6 +28,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/transport/linux_sock_interface.h"
 
+namespace zr {
+
 class DeviceInterfaceNetworked final : public DeviceInterface {
  public:
   // 2048-byte command packets; no socket yet.
@@ -105,3 +107,5 @@ class DeviceInterfaceNetworked final : public DeviceInterface {
   // The unit this link holds in the process-wide set, while it holds one.
   std::optional<uint64_t> endpoint_;
 };
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/core/transport/usb_zr_discovery.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int kCommandTimeoutMs = 2000;
@@ -251,3 +253,5 @@ ZrStatus ExecuteBootToRunSequence(int serial) {
   boot.Disconnect();
   return zrNoError;
 }
+
+}  // namespace zr

@@ -17,6 +17,8 @@
 
 struct libusb_device_handle;
 
+namespace zr {
+
 class DeviceInterfaceUSB final : public DeviceInterface {
  public:
   // Each data transfer has its own buffer of this size, so that up to 32
@@ -100,3 +102,5 @@ class DeviceInterfaceUSB final : public DeviceInterface {
 // cannot be claimed; -49 no valid product string; -50 the FPGA did not load;
 // -6 the load command did not go out.
 ZrStatus ExecuteBootToRunSequence(int serial);
+
+}  // namespace zr

@@ -9,6 +9,8 @@
 #include "zr/core/transport/address_texts.h"
 #include "zr/core/transport/zr_debug.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSockInterfaceSource = "linux_sock_interface";
@@ -226,3 +228,5 @@ uint8_t* LinuxSockInterface::Data(int slot) const { return At(slot).buffer.get()
 bool LinuxSockInterface::TimedOut(int slot) const { return At(slot).timedOut; }
 
 int LinuxSockInterface::XferLenRequested(int slot) const { return At(slot).requested; }
+
+}  // namespace zr

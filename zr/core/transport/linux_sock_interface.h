@@ -36,6 +36,8 @@
 #include "zr/core/transport/udp_device.h"
 #include "zr/core/transport/udp_socket.h"
 
+namespace zr {
+
 class LinuxSockInterface final : public UDPDevice {
  public:
   // The socket's receive time-out: bounds the wait for each datagram.
@@ -121,3 +123,5 @@ class LinuxSockInterface final : public UDPDevice {
   std::array<std::array<iovec, 2>, kMaxDatagrams> scatter_{};
   std::array<mmsghdr, kMaxDatagrams> records_{};
 };
+
+}  // namespace zr

@@ -1,5 +1,7 @@
 #include "zr/core/transport/power_management.h"
 
+namespace zr {
+
 namespace {
 
 constexpr uint32_t kNop = 0x00000001;
@@ -25,3 +27,5 @@ ZrPowerManagement::Words ZrPowerManagement::ConfigStandby() {
 ZrPowerManagement::Words ZrPowerManagement::ConfigSleep() {
   return Sequence(0x000FC019, 0x30181700, 0xA4, 0x01000008, 0x400);
 }
+
+}  // namespace zr

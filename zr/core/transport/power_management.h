@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+namespace zr {
+
 class ZrPowerManagement {
  public:
   static constexpr int kWords = 14;
@@ -18,3 +20,5 @@ class ZrPowerManagement {
   // As standby, with a longer settling wait (0x400 clocks instead of 0x90).
   static Words ConfigSleep();
 };
+
+}  // namespace zr

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace zr {
+
 // Sizes of one unit's data datagrams.
 struct UDPXferSizes {
   int messagesPerTransfer;  // datagrams that fill the 2 MiB slot buffer
@@ -53,3 +55,5 @@ class UDPDevice {
   virtual bool TimedOut(int slot) const = 0;
   virtual int XferLenRequested(int slot) const = 0;
 };
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 #include "zr/core/transport/udp_socket.h"
 #include "zr/core/transport/zr_debug.h"
 
+namespace zr {
+
 namespace {
 
 constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFF;  // 255.255.255.255
@@ -120,3 +122,5 @@ bool SendUDPPresetPacketLinuxSock(const char* hostIP, const char* deviceIP) {
 bool SendUDPPresetPacket(const char* hostIP, const char* deviceIP) {
   return SendUDPPresetPacketLinuxSock(hostIP, deviceIP);
 }
+
+}  // namespace zr

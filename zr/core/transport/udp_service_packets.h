@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+namespace zr {
+
 inline constexpr uint16_t kUDPServicePort = 43957;
 inline constexpr int kUDPServicePacketBytes = 2048;
 
@@ -49,3 +51,5 @@ bool SendUDPConfigPacketLinuxSock(const char* hostIP, uint16_t firstPort, const 
 // bytes went out. SendUDPPresetPacket is the network preset's entry point.
 bool SendUDPPresetPacketLinuxSock(const char* hostIP, const char* deviceIP);
 bool SendUDPPresetPacket(const char* hostIP, const char* deviceIP);
+
+}  // namespace zr

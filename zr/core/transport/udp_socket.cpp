@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace zr {
+
 void UniqueSocket::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -26,3 +28,5 @@ int ConnectIpv4(int fd, uint32_t address, uint16_t port) {
   const sockaddr_in a = Ipv4SocketAddress(address, port);
   return ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a));
 }
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace zr {
+
 // Owns one socket descriptor and closes it once: a descriptor closed twice
 // could by then name another unit's socket or a file.
 class UniqueSocket {
@@ -37,3 +39,5 @@ sockaddr_in Ipv4SocketAddress(uint32_t address, uint16_t port);
 // errno set).
 int BindIpv4(int fd, uint32_t address, uint16_t port);
 int ConnectIpv4(int fd, uint32_t address, uint16_t port);
+
+}  // namespace zr

@@ -3,6 +3,8 @@
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_fx3_programs.h"
 
+namespace zr {
+
 namespace {
 
 struct ZrFamily {
@@ -57,3 +59,5 @@ ZrStatus PresetDeviceBySerial(int serial) {
   CloseUSBDevice(handle);
   return zrNoError;
 }
+
+}  // namespace zr

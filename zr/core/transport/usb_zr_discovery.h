@@ -20,6 +20,8 @@
 #include "instrument/transport/usb_device.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 // One unit found by GetAllDevices.
 struct ZRBootState {
   int32_t serialNumber;
@@ -65,3 +67,5 @@ std::vector<int> GetAllZR80CUSBDevices();
 // again: 0, or -2 when no such unit is attached. Does not wait for the unit
 // to come back.
 ZrStatus PresetDeviceBySerial(int serial);
+
+}  // namespace zr

@@ -3,6 +3,7 @@
 #include "platform/data_folder/data_folder.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
 namespace {
 constexpr int kNetworkErrorLogMaxBytes = 1000000;
 }
@@ -15,6 +16,8 @@ FileLogger& networkErrorLogger() {
   static FileLogger* const logger = new FileLogger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
   return *logger;
 }
+
+}  // namespace zr
 
 extern "C" {
 

@@ -8,9 +8,13 @@
 
 #include "instrument/files/file_logger.h"
 
+namespace zr {
+
 // Data folder + "zr80_error_log.txt".
 std::string GetNetworkErrorLogFileName();
 
 // The process-wide network error log. Made on first use, so that the data
 // folder is looked up only when something is logged.
 FileLogger& networkErrorLogger();
+
+}  // namespace zr

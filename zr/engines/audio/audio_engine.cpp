@@ -4,6 +4,8 @@
 #include "zr/engines/iq/iq_plan.h"
 #include "instrument/engines/engine_build.h"
 
+namespace zr {
+
 namespace {
 
 // The I/Q stream the audio chain expects: 3.125 MS/s from either transport's
@@ -69,3 +71,5 @@ ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
                           EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});
 }
+
+}  // namespace zr

@@ -28,6 +28,8 @@
 #include "instrument/engines/audio/audio_demod_chain.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class EngineAudio final : public AudioInterface {
  public:
   // I/Q samples per audio block (32 ms at 3.125 MS/s) and the decimations.
@@ -90,3 +92,5 @@ class EngineAudio final : public AudioInterface {
 ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
                             ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
                             std::unique_ptr<IQInterface>& iqEngine, std::unique_ptr<EngineAudio>& audioEngine);
+
+}  // namespace zr

@@ -6,6 +6,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class AudioInterface {
  public:
   AudioInterface() = default;
@@ -21,3 +23,5 @@ class AudioInterface {
   // block. Any thread.
   virtual void FollowSettings(const ZrAudioSettings& settings) = 0;
 };
+
+}  // namespace zr

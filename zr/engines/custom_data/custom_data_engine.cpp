@@ -4,6 +4,8 @@
 
 #include "zr/core/transport/device_interface.h"
 
+namespace zr {
+
 namespace {
 // The custom transfers use the transport's first slot, as the protocol
 // operations do: no engine stream runs beside this engine.
@@ -51,3 +53,5 @@ ZrStatus EngineCustom::FinishDataXfer() {
   std::memcpy(dst_, result.data, static_cast<size_t>(blocks) * kBlockBytes);
   return zrNoError;
 }
+
+}  // namespace zr

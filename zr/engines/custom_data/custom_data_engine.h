@@ -24,6 +24,8 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/custom_data/custom_data_engine_interface.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 class EngineCustom final : public CustomDataInterface {
@@ -68,3 +70,5 @@ class EngineCustom final : public CustomDataInterface {
   uint8_t* dst_ = nullptr;
   int blocks_ = 0;
 };
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class CustomDataInterface {
  public:
   CustomDataInterface() = default;
@@ -20,3 +22,5 @@ class CustomDataInterface {
   // Waits for the begun transfer and copies its blocks to the begin's dst.
   virtual ZrStatus FinishDataXfer() = 0;
 };
+
+}  // namespace zr

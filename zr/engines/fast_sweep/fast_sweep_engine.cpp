@@ -13,6 +13,8 @@
 #include "instrument/engines/engine_build.h"
 #include "zr/engines/sweep/sweep_status.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSweepFastSource = "sweep_fast";
@@ -234,3 +236,5 @@ void EngineSweepFast::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count
   // The result blocks come before the aux blocks: the sweep is complete.
   if (lastOfSweep) state.MarkStepsDone();
 }
+
+}  // namespace zr

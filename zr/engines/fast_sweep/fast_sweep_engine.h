@@ -38,6 +38,8 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 struct FastSweepPlan {
@@ -132,3 +134,5 @@ class EngineSweepFast final : public SweepEngine {
   SweepTransferLoop<DeviceInterface, EngineSweepFast> transferLoop_;
   std::thread thread_;
 };
+
+}  // namespace zr

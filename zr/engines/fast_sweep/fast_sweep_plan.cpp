@@ -14,6 +14,8 @@
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/unit_window.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kFastPlanSource = "sweep_fast_plan";
@@ -202,3 +204,5 @@ ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastS
   settings.windowBandwidth = g.bandwidthBins;
   return zrNoError;
 }
+
+}  // namespace zr

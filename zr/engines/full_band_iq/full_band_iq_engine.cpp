@@ -11,6 +11,8 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/transport/device_interface.h"
 
+namespace zr {
+
 EngineIQFullBand::EngineIQFullBand(IQEngineHost& host, const ZrIQSettings& settings, float levelOffsetDb,
                                    const CommandList& start, const CommandList& fetch)
     : IQInterface(settings),
@@ -47,3 +49,5 @@ ZrStatus EngineIQFullBand::GetIQ(ZrIQPacket* packet) {
   packet->samplesRemaining = 0;
   return zrNoError;
 }
+
+}  // namespace zr

@@ -20,6 +20,8 @@
 #include "zr/engines/iq/iq_engine_host.h"
 #include "zr/engines/iq/iq_engine_interface.h"
 
+namespace zr {
+
 class EngineIQFullBand final : public IQInterface {
  public:
   static constexpr int kBlockSamples = 32768;
@@ -54,3 +56,5 @@ class EngineIQFullBand final : public IQInterface {
   // as 64-bit fields, so it needs its own alignment.
   AuxData aux_{};
 };
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/transport/device_interface.h"
 
+namespace zr {
+
 namespace {
 constexpr const char* kFullBandSteppedSource = "fullband_stepped";
 }  // namespace
@@ -98,3 +100,5 @@ void EngineFullBandStepped::TakeStep(int step, int slot) {
   DSP::Convert_16sc32fc(reinterpret_cast<const Cplx16s*>(data.data),
                         result_.mem + int64_t{step} * config_.pointsPerStep, config_.pointsPerStep);
 }
+
+}  // namespace zr

@@ -28,6 +28,8 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/full_band_stepped/full_band_stepped_engine_interface.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 // The geometry of one capture.
@@ -88,3 +90,5 @@ class EngineFullBandStepped final : public FullBandSteppedInterface {
   std::counting_semaphore<> done_{0};
   std::thread thread_;
 };
+
+}  // namespace zr

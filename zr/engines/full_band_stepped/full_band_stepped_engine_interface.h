@@ -5,6 +5,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class FullBandSteppedInterface {
  public:
   FullBandSteppedInterface() = default;
@@ -17,3 +19,5 @@ class FullBandSteppedInterface {
   // Blocks until the started capture is done; its samples into dst.
   virtual ZrStatus FinishAcquisition(float* dst) = 0;
 };
+
+}  // namespace zr

@@ -14,12 +14,14 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kFullBandPlanSource = "fullband_stepped_plan";
 
 // A ZR80 image calibrates steps 0..524; the capture grid ends at 564.
-constexpr int kLastZR80Step = zrcal::kZR80Steps - 1;
+constexpr int kLastZR80Step = kZR80Steps - 1;
 constexpr int kLastZR90Step = 564;
 
 constexpr int kBlockSamples = 8192;
@@ -117,3 +119,5 @@ ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBan
   }
   return zrNoError;
 }
+
+}  // namespace zr

@@ -14,6 +14,8 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/full_band_stepped/full_band_stepped_engine.h"
 
+namespace zr {
+
 class DeviceInterface;
 struct SweepPlanDevice;
 
@@ -39,3 +41,5 @@ CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBan
 ZrStatus ConfigureFullBandStepped(const SweepPlanDevice& device, const ZrFullBandSettings& settings,
                                   std::span<const ZrFullBandStep> steps, DeviceInterface& transport,
                                   std::unique_ptr<EngineFullBandStepped>& engine);
+
+}  // namespace zr

@@ -14,6 +14,8 @@
 
 #include "instrument/rings/iq_circular_buffer.h"
 
+namespace zr {
+
 class AuxGPSReader;
 class AuxStatusReader;
 class AuxTriggerReader;
@@ -40,3 +42,4 @@ class IQEngineHost {
   ~IQEngineHost() = default;
 };
 
+}  // namespace zr

@@ -13,6 +13,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class IQInterface {
  public:
   explicit IQInterface(const ZrIQSettings& settings) : settings_(settings) {}
@@ -33,3 +35,5 @@ class IQInterface {
  protected:
   const ZrIQSettings settings_;
 };
+
+}  // namespace zr

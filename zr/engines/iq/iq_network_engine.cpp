@@ -14,6 +14,8 @@
 #include "instrument/base/thread_priority.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int kAuxBytes = 8192;
@@ -176,3 +178,5 @@ void EngineIQStreamingNetworked::StoreIQ(const void* samples, int n, const uint3
   }
   Publish(samples, n, triggerScratch_.data(), count, time);
 }
+
+}  // namespace zr

@@ -28,6 +28,8 @@
 #include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_stream_engine.h"
 
+namespace zr {
+
 class EngineIQStreamingNetworked final : public IQStreamEngine {
  public:
   static constexpr int kMaxTriggersPerBlock = 512;
@@ -71,3 +73,5 @@ class EngineIQStreamingNetworked final : public IQStreamEngine {
 
   std::thread thread_;
 };
+
+}  // namespace zr

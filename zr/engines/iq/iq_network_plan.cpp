@@ -10,6 +10,8 @@
 #include "zr/engines/iq/iq_plan_common.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kUsableShare = 0.825;
@@ -105,20 +107,20 @@ ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitch
                                  IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine) {
   const double baseRate = GetSampleRateNet(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
-  const iqplan::Split split = iqplan::OpenPlan(settings, baseRate, kUsableShare * rate);
+  const Split split = OpenPlan(settings, baseRate, kUsableShare * rate);
 
   const IQNetTuning net = GetIQNetTuning(settings.center, rate);
   int step = net.step;
-  ZRLORFSetup record = iqplan::TuningRecord(device, net.loHz - kLOStepHz, net.loHz, step, net.loIndex);
+  ZRLORFSetup record = zr::TuningRecord(device, net.loHz - kLOStepHz, net.loHz, step, net.loIndex);
   std::array<Cplx32f, kIFTapCount> ifTaps{};
-  const double ifGain = iqplan::IFCorrections(device, step, ifTaps);
+  const double ifGain = IFCorrections(device, step, ifTaps);
   double preselectorDb = 0.0;
-  const ZrStatus result = iqplan::ApplyPreselector(device, settings, true, step, record, preselectorDb);
+  const ZrStatus result = ApplyPreselector(device, settings, true, step, record, preselectorDb);
 
   IQStreamTuning tuning;
   tuning.hwDecimation = split.hw;
   tuning.tunedFrequency = settings.center;  // the 56-bit NCO tunes exactly
-  tuning.levelOffsetDb = iqplan::LevelOffset(device, step, record, ifGain, preselectorDb);
+  tuning.levelOffsetDb = LevelOffset(device, step, record, ifGain, preselectorDb);
 
   CommandList restore;
   for (int bank = 1; bank <= 4; ++bank) restore.WriteIQFilter(bank, DefaultIQFilterTaps(bank));
@@ -132,7 +134,7 @@ ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitch
                                static_cast<float>(cutoffs[static_cast<size_t>(bank - 1)]), DSP::WinBlackman, true);
     start.WriteIQFilter(bank, taps);
   }
-  iqplan::AddFrontEnd(device, gpioSwitching, settings, record, ifTaps, start);
+  zr::AddFrontEnd(device, gpioSwitching, settings, record, ifTaps, start);
   start.AddInitiateStreamingIQHiRes(static_cast<uint8_t>(split.hw), static_cast<uint64_t>(net.tuningWord) * 256,
                                     IsLTERateFamily(settings.sampleRateMode));
 
@@ -141,8 +143,10 @@ ZrStatus ConfigureIQStreamingNet(const SweepPlanDevice& device, const GPIOSwitch
   fetch.AddFetchStreamingIQ(kNetUnitsAtHw1 / split.hw - 1);
   fetch.AddFetchAux();
 
-  const ZrStatus built = iqplan::InstallEngine(device, host.Transport(), engine, [&] {
+  const ZrStatus built = InstallEngine(device, host.Transport(), engine, [&] {
     return std::make_unique<EngineIQStreamingNetworked>(host, settings, tuning, start, fetch, restore);
   });
   return built != zrNoError ? built : result;
 }
+
+}  // namespace zr

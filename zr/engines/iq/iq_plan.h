@@ -27,6 +27,8 @@
 #include "zr/engines/iq/iq_stream_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 ZrStatus ConfigureIQStreamingUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
                                  IQEngineHost& host, ZrIQSettings& settings, std::unique_ptr<IQInterface>& engine);
 
@@ -59,3 +61,5 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate);
 // The unit's default I/Q filter bank taps (banks 1..4: 189, 79, 159, 159
 // taps), symmetric low-pass designs with a unit centre tap.
 const std::vector<double>& DefaultIQFilterTaps(int bank);
+
+}  // namespace zr

@@ -6,7 +6,8 @@
 #include "zr/core/calibration/corrections_preselector.h"
 #include "zr/core/frontend/lorf.h"
 
-namespace iqplan {
+namespace zr {
+
 namespace {
 
 constexpr double kIqPreselectorTopHz = 645e6;
@@ -77,4 +78,4 @@ void AddFrontEnd(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitc
   if (gpioSwitching.enabled) start.AddSetGPIOSwitching(gpioSwitching);
 }
 
-}  // namespace iqplan
+}  // namespace zr

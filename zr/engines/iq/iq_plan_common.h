@@ -14,7 +14,7 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
-namespace iqplan {
+namespace zr {
 
 struct Split {
   int hw = 1;  // the unit's decimation
@@ -64,4 +64,4 @@ ZrStatus InstallEngine(const SweepPlanDevice& device, DeviceInterface& transport
   return zrNoError;
 }
 
-}  // namespace iqplan
+}  // namespace zr

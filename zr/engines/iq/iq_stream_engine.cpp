@@ -10,6 +10,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
 
+namespace zr {
+
 int IQTransferDepth(float queueSizeMs) {
   return std::clamp(DSP::RoundToInt(queueSizeMs / 2.62144), 2, 16);
 }
@@ -74,3 +76,5 @@ ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
   }
   return status;
 }
+
+}  // namespace zr

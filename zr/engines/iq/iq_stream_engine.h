@@ -27,6 +27,8 @@
 #include "zr/engines/iq/iq_engine_host.h"
 #include "zr/engines/iq/iq_engine_interface.h"
 
+namespace zr {
+
 // What a plan hands its streaming engine besides the settings and lists (the
 // parts of its PatchSetup that the engines read).
 struct IQStreamTuning {
@@ -83,3 +85,5 @@ class IQStreamEngine : public IQInterface {
   std::atomic<bool> adcOverflow_{false};
   std::atomic<bool> dataLoss_{false};
 };
+
+}  // namespace zr

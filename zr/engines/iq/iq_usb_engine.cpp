@@ -12,6 +12,8 @@
 #include "instrument/base/thread_priority.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int kUnitBytes = 8192;
@@ -212,3 +214,5 @@ void EngineIQStreamingUSB::WorkThread() {
     workRing_.Taken();
   }
 }
+
+}  // namespace zr

@@ -40,6 +40,8 @@
 #include "zr/engines/iq/iq_stream_engine.h"
 #include "instrument/rings/iq_work_ring.h"
 
+namespace zr {
+
 class EngineIQStreamingUSB final : public IQStreamEngine {
  public:
   static constexpr int kWorkRingEntries = 20;
@@ -102,3 +104,5 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   std::thread usbThread_;
   std::thread workThread_;
 };
+
+}  // namespace zr

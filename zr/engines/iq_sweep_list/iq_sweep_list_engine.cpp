@@ -6,6 +6,8 @@
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
+namespace zr {
+
 namespace {
 
 // ns per sample at the full rate of each transport (native rate family).
@@ -50,3 +52,5 @@ int ZrIQSweepListPolicy::SweepStatus(SweepDevice& device, DeviceInterface& trans
   if (flags.dataLoss) return zrUncalData;
   return zrNoError;
 }
+
+}  // namespace zr

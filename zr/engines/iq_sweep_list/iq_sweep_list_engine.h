@@ -33,12 +33,14 @@
 #include "zr/engines/sweep/sweep_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 // How the zr library talks to its device from the sweep-list engine.
 class ZrIQSweepListPolicy {
  public:
   using Device = SweepDevice;
   using Transport = DeviceInterface;
-  using CommandList = ::CommandList;
+  using CommandList = zr::CommandList;
 
   static constexpr int kBadPosition = zrInvalidSweepPositionErr;
   static constexpr int kPositionActive = zrInvalidSweepPositionErr;
@@ -108,3 +110,5 @@ struct IQSweepListPlan {
 };
 IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
 IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class IQSweepListInterface {
  public:
   IQSweepListInterface() = default;
@@ -24,3 +26,5 @@ class IQSweepListInterface {
   // Waits for the sweep on the position; its status.
   virtual ZrStatus FinishSweep(int position) = 0;
 };
+
+}  // namespace zr

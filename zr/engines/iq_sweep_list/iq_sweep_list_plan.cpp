@@ -12,6 +12,8 @@
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
+namespace zr {
+
 namespace {
 
 constexpr int kUnitSamples = 2048;
@@ -61,9 +63,9 @@ double StepPreselector(const SweepPlanDevice& device, double frequency, int loSt
 float AddStepFrontEnd(const SweepPlanDevice& device, double frequency, int loStep, ZRLORFSetup& record,
                       CommandList& list) {
   std::array<Cplx32f, kIFTapCount> taps{};
-  const double ifGain = iqplan::IFCorrections(device, loStep, taps);
+  const double ifGain = IFCorrections(device, loStep, taps);
   const double preselectorDb = StepPreselector(device, frequency, loStep, record);
-  const float db = iqplan::LevelOffset(device, loStep, record, ifGain, preselectorDb);
+  const float db = LevelOffset(device, loStep, record, ifGain, preselectorDb);
   device.frontEnd->ConfigureLORF(list, record);
   list.AddFIRCoeffs(static_cast<int>(record.band), static_cast<int>(record.ifPathOrSubBand), taps.data(),
                     device.IsZR90());
@@ -115,7 +117,7 @@ IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSwee
     double loMHz = 0.0, tuned = 0.0;
     int ncoWord = 0;
     GetLOParamsWithLOStep(s.frequency, loStep, loMHz, ncoWord, tuned);
-    ZRLORFSetup record = iqplan::TuningRecord(stepDevice, loStep * kLOStepHz, loMHz * 1e6, loStep, 5 * loStep);
+    ZRLORFSetup record = zr::TuningRecord(stepDevice, loStep * kLOStepHz, loMHz * 1e6, loStep, 5 * loStep);
 
     IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, loStep, record, plan.list);
@@ -155,7 +157,7 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
     const int units = UnitsFor(s.sampleCount);
     const IQNetTuning tuning = GetIQNetTuning(s.frequency, kNetworkRate);
     ZRLORFSetup record =
-        iqplan::TuningRecord(stepDevice, tuning.loHz - kLOStepHz, tuning.loHz, tuning.step, tuning.loIndex);
+        zr::TuningRecord(stepDevice, tuning.loHz - kLOStepHz, tuning.loHz, tuning.step, tuning.loIndex);
 
     IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, tuning.step, record, plan.list);
@@ -211,3 +213,5 @@ ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& hos
   if (!Plannable(settings)) return zrInvalidConfigurationErr;
   return Install(device, host, transport, settings, true, PlanIQSweepListNet(device, settings), engine);
 }
+
+}  // namespace zr

@@ -12,6 +12,8 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/engines/sweep/sweep_device.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSweepNarrowSource = "sweep_narrow";
@@ -119,3 +121,5 @@ void EngineSweepNarrow::ApplyLevel(float* trace) const {
     if (patch.useCorrection) DSP::Add_32f_I(patch.correction.mem, trace, points);
   }
 }
+
+}  // namespace zr

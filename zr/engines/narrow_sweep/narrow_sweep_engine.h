@@ -22,6 +22,8 @@
 #include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
+namespace zr {
+
 class SweepDevice;
 
 class EngineSweepNarrow final : public SweepEngine {
@@ -78,3 +80,5 @@ class EngineSweepNarrow final : public SweepEngine {
   DSP::Vector<float> min1_, max1_, min2_, max2_;
   std::array<NarrowPassOutputs, 2> passOutputs_;
 };
+
+}  // namespace zr

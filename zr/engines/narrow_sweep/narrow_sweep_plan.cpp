@@ -17,6 +17,8 @@
 #include "zr/engines/realtime/realtime_plan_correction.h"
 #include "zr/engines/narrow_sweep/narrow_sweep_engine.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kNarrowPlanSource = "sweep_narrow_plan";
@@ -234,3 +236,5 @@ ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& se
     return zrAllocationErr;
   }
 }
+
+}  // namespace zr

@@ -24,6 +24,8 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class DeviceInterface;
 class EngineSweepNarrow;
 class SweepDevice;
@@ -54,3 +56,5 @@ NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& 
 ZrStatus ConfigureSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings,
                               SweepDevice& sweepDevice, DeviceInterface& transport,
                               std::unique_ptr<EngineSweepNarrow>& engine);
+
+}  // namespace zr

@@ -15,6 +15,8 @@
 #include "instrument/base/thread_priority.h"
 #include "instrument/rings/realtime_fetch_ring.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSource = "realtime_hw";
@@ -224,3 +226,5 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
   slotRead_ = Next(slotRead_, kSlots);
   return RealTimeFrameStatus(device_, transport_, adcOverflow_, dataLoss_);
 }
+
+}  // namespace zr

@@ -40,6 +40,8 @@
 #include "instrument/engines/realtime/realtime_slot.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
+namespace zr {
+
 class EngineRealTimeHW final : public RealTimeInterface {
  public:
   static constexpr int kColumns = 768;
@@ -118,3 +120,5 @@ class EngineRealTimeHW final : public RealTimeInterface {
   std::thread usbThread_;
   std::thread accumulationThread_;
 };
+
+}  // namespace zr

@@ -14,6 +14,8 @@
 #include "instrument/engines/realtime/persistence_accumulator.h"
 #include "zr/engines/sweep/unit_window.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kHwSampleRate = 250e6;  // the instrument's own transforms
@@ -172,3 +174,5 @@ ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineD
   }
   return zrNoError;
 }
+
+}  // namespace zr

@@ -22,6 +22,8 @@
 #include "instrument/engines/realtime/realtime_slot.h"
 #include "zr/engines/sweep/sweep_device.h"
 
+namespace zr {
+
 class RealTimeInterface {
  public:
   RealTimeInterface() = default;
@@ -60,3 +62,5 @@ inline ZrStatus RealTimeFrameStatus(SweepDevice& device, const DeviceInterface& 
   if (dataLoss.exchange(false, std::memory_order_relaxed)) status = zrUncalData;
   return device.HasSyncIssues() ? zrSyncErr : status;
 }
+
+}  // namespace zr

@@ -28,6 +28,8 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 // ---------------------------------------------------------------- hardware
 
 struct RealTimeHWPlan {
@@ -82,3 +84,5 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
 ZrStatus ConfigureRealTimeSW(const SweepPlanDevice& device, SweepDevice& engineDevice,
                              DeviceInterface& transport, ZrRealTimeSettings& settings,
                              std::unique_ptr<RealTimeInterface>& engine);
+
+}  // namespace zr

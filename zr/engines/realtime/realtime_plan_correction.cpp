@@ -5,6 +5,8 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/calibration/corrections_preselector.h"
 
+namespace zr {
+
 TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double centerHz, int loStep,
                                     double startHz, double binHz, int points, bool linear) {
   TraceCorrection c;
@@ -13,7 +15,7 @@ TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double center
     c.preselector = true;
     c.filter = GetBestPreselectorFilter(centerHz, loStep);
     double width = 0.0;
-    zrcal::PreselectFilterInfo(c.filter, c.filterLowHz, c.filterHighHz, width);
+    zr::PreselectFilterInfo(c.filter, c.filterLowHz, c.filterHighHz, width);
     c.correction = corrections.GetPreselCorrection(c.filter, startHz, binHz, points);
   } else if (loStep == 0) {
     c.correction = corrections.GetLowFreqFlatness(startHz, binHz, points);
@@ -24,3 +26,5 @@ TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double center
   if (linear) DSP::DBCalToLin_32f(c.correction.mem, points);
   return c;
 }
+
+}  // namespace zr

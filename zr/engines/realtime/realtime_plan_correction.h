@@ -14,6 +14,8 @@
 #include "dsp/vector.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 struct TraceCorrection {
   bool preselector = false;  // the LO/RF set-up's preselector flag
   int32_t filter = -1;       // preselector filter 0..10, -1 without one
@@ -29,3 +31,5 @@ inline constexpr double kPreselectorTopHz = 645e6;
 
 TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double centerHz, int loStep,
                                     double startHz, double binHz, int points, bool linear);
+
+}  // namespace zr

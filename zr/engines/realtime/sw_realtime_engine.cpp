@@ -3,6 +3,8 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 CommandList ZrRealTimeSWPolicy::StopCommand() {
   CommandList stop;
   stop.AddStopStreamingIQ();
@@ -53,3 +55,5 @@ ZrStatus EngineRealTimeSW::GetFrame(ZrRealTimeFrame* frame) {
   return static_cast<ZrStatus>(engine_.GetFrame(
       {frame->density, frame->persistence, frame->minTrace, frame->maxTrace}, frame->frameNumber, frame->timestamp));
 }
+
+}  // namespace zr

@@ -18,6 +18,8 @@
 #include "instrument/engines/realtime/realtime_stream_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
+namespace zr {
+
 // What the zr software engine's shared machinery is built from.
 struct ZrRealTimeSWPolicy {
   using Transport = DeviceInterface;
@@ -75,3 +77,5 @@ class EngineRealTimeSW final : public RealTimeInterface {
  private:
   RealTimeStreamEngine<ZrRealTimeSWPolicy> engine_;
 };
+
+}  // namespace zr

@@ -12,6 +12,8 @@
 #include "zr/engines/realtime/sw_realtime_engine.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kSwSampleRate = 50e6;  // the stream the host transforms
@@ -148,3 +150,5 @@ ZrStatus ConfigureRealTimeSW(const SweepPlanDevice& device, SweepDevice& engineD
     return zrAllocationErr;
   }
 }
+
+}  // namespace zr

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zr {
+
 namespace {
 
 constexpr uint32_t kPositionMask = 0x1FFFFFFF;
@@ -34,3 +36,5 @@ AuxDDRInfoReader::TriggerInfo AuxDDRInfoReader::GetTriggerInfo(int i) const {
   info.tick = static_cast<uint32_t>(record >> 32);
   return info;
 }
+
+}  // namespace zr

@@ -22,6 +22,8 @@
 
 #include "zr/core/aux/aux_data.h"
 
+namespace zr {
+
 class AuxDDRInfoReader {
  public:
   struct TriggerInfo {
@@ -53,3 +55,5 @@ class AuxDDRInfoReader {
   int stale_ = 0;  // segments running at the seed, not yet passed over
   std::array<uint64_t, 256> records_{};
 };
+
+}  // namespace zr

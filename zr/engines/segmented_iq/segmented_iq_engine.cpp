@@ -14,6 +14,8 @@
 #include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kSegmentedIqSampleRate = 250e6;
@@ -441,3 +443,5 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
   }
   return zrNoError;
 }
+
+}  // namespace zr

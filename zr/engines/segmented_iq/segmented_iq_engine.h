@@ -56,6 +56,8 @@
 #include "zr/engines/sweep/sweep_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 // Samples between a trigger and the DDR address the unit reports for it, by
@@ -218,3 +220,5 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
 //   0, or the status of EngineSegmentedIQ::Create (no engine then)
 ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
                               const ZrSegIQSettings& settings, std::unique_ptr<EngineSegmentedIQ>& engine);
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class SegmentedIQInterface {
  public:
   SegmentedIQInterface() = default;
@@ -28,3 +30,5 @@ class SegmentedIQInterface {
   virtual ZrStatus GetSegmentTime(int c, int s, int64_t* ns) = 0;
   virtual ZrStatus ReadSamples(int c, int s, void* dst, int offset, int len) = 0;
 };
+
+}  // namespace zr

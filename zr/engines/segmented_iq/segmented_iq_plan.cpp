@@ -14,6 +14,8 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/unit_window.h"
 
+namespace zr {
+
 namespace {
 
 constexpr double kSegmentedPlanSampleRate = 250e6;
@@ -104,3 +106,5 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   transport.SendCommands(list);
   return EngineSegmentedIQ::Create(host, transport, settings, levelDb, ddrZeroHz - fc, engine);
 }
+
+}  // namespace zr

@@ -13,6 +13,8 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_status_reader.h"
 
+namespace zr {
+
 class SweepDevice {
  public:
   virtual ~SweepDevice() = default;
@@ -25,3 +27,5 @@ class SweepDevice {
   virtual AuxStatusReader& StatusReader() = 0;
   virtual AuxGPSReader& GPSReader() = 0;
 };
+
+}  // namespace zr

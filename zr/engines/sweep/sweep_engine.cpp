@@ -13,6 +13,8 @@
 #include "instrument/engines/engine_build.h"
 #include "zr/engines/sweep/sweep_status.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSweepControllerSource = "sweep_controller";
@@ -235,3 +237,5 @@ void EngineSweepController::Stitch(SweepState& state) const {
     dst += patch.binCount;
   }
 }
+
+}  // namespace zr

@@ -56,6 +56,8 @@
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
+namespace zr {
+
 class DeviceInterface;
 
 class EngineSweepController final : public SweepEngine {
@@ -148,3 +150,5 @@ class EngineSweepController final : public SweepEngine {
   // before any member they use goes.
   SweepEngineThreads<Worker> threads_;
 };
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class SweepEngine {
  public:
   SweepEngine() = default;
@@ -27,3 +29,5 @@ class SweepEngine {
   // sweep only; -8 for the others.
   virtual ZrStatus QueueGPIO(int /*position*/, uint8_t /*state*/) { return zrInvalidConfigurationErr; }
 };
+
+}  // namespace zr

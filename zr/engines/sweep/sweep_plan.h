@@ -20,6 +20,8 @@
 #include "instrument/base/plan_limits.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 inline constexpr double kLOStepHz = 39062500.0;
 inline constexpr int kIFTapCount = 63;
 
@@ -113,3 +115,5 @@ void CalculateDecimation(int n, int& hw, int& sw);
 int64_t NextMultipleOf(int64_t a, int64_t b);
 // The pass-through IF filter: tap 31 = 1 + 1j, all others 0.
 void GetNonCorrectedTaps(Cplx32f* taps);
+
+}  // namespace zr

@@ -5,7 +5,9 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/zr_models.h"
 
-bool SweepPlanDevice::IsZR90() const { return ::IsZR90(deviceType); }
+namespace zr {
+
+bool SweepPlanDevice::IsZR90() const { return zr::IsZR90(deviceType); }
 
 bool SweepPlanDevice::IsNetworked() const {
   return deviceType == zrDeviceTypeZR80C || deviceType == zrDeviceTypeZR90C;
@@ -23,3 +25,5 @@ void EnablePendingBandPower(ZrFrontEnd& frontEnd, DeviceInterface& transport) {
   // A failed send shows in the transport's sticky status.
   if (frontEnd.AddBand3PowerSupply(list)) transport.SendCommands(list);
 }
+
+}  // namespace zr

@@ -12,6 +12,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 
+namespace zr {
+
 class CommandList;
 class DeviceInterface;
 class ZrCorrections;
@@ -54,3 +56,5 @@ class GpioSweepCursor {
 // A ZR90 plan that tuned into the unpowered bands 3..6 leaves their power-on
 // words pending in the front end: they are sent at once. Nothing on a ZR80.
 void EnablePendingBandPower(ZrFrontEnd& frontEnd, DeviceInterface& transport);
+
+}  // namespace zr

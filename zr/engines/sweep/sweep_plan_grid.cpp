@@ -7,6 +7,8 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
+namespace zr {
+
 namespace {
 
 // NCO resolution: 250 MHz / 1024.
@@ -103,3 +105,5 @@ void GetNonCorrectedTaps(Cplx32f* taps) {
   for (int i = 0; i < kIFTapCount; ++i) taps[i] = Cplx32f{0.0f, 0.0f};
   taps[kIFTapCount / 2] = Cplx32f{1.0f, 1.0f};
 }
+
+}  // namespace zr

@@ -19,6 +19,8 @@
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/sweep/sweep_engine.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kNormalPlanSource = "sweep_plan_normal";
@@ -385,3 +387,5 @@ ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings
   }
   return EngineSweepController::Create(sweepDevice, transport, settings, plan, engine);
 }
+
+}  // namespace zr

@@ -18,6 +18,8 @@
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr {
+
 class DeviceInterface;
 class EngineSweepController;
 class SweepDevice;
@@ -45,3 +47,5 @@ ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, Nor
 // replaces `engine`. Returns 0, or -13 or -8 (as the plan) with `engine` empty.
 ZrStatus ConfigureSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, SweepDevice& sweepDevice,
                               DeviceInterface& transport, std::unique_ptr<EngineSweepController>& engine);
+
+}  // namespace zr

@@ -7,6 +7,8 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr {
+
 namespace {
 
 constexpr const char* kSweepProcessorSource = "sweep_processor";
@@ -71,3 +73,5 @@ void spurRejectLinear(DSP::Vector<float>& maxA, DSP::Vector<float>& minA, DSP::V
   for (const DSP::Vector<float>* v : {&maxA, &minA, &maxB, &minB}) CheckRange(*v, start, count);
   RejectSpurs(maxA.mem, minA.mem, maxB.mem, minB.mem, start, count);
 }
+
+}  // namespace zr

@@ -15,6 +15,8 @@
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
+namespace zr {
+
 // The step processing a zr sweep asks for.
 SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup);
 
@@ -43,3 +45,5 @@ void spurRejectLog(DSP::Vector<float>& maxA, DSP::Vector<float>& minA, DSP::Vect
                    DSP::Vector<float>& minB, int start, int count);
 void spurRejectLinear(DSP::Vector<float>& maxA, DSP::Vector<float>& minA, DSP::Vector<float>& maxB,
                       DSP::Vector<float>& minB, int start, int count);
+
+}  // namespace zr

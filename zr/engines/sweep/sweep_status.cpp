@@ -1,5 +1,7 @@
 #include "zr/engines/sweep/sweep_status.h"
 
+namespace zr {
+
 ZrStatus SweepCompletionStatus(SweepDevice& device, const SweepFlags& flags) {
   if (device.HasSyncIssues()) return zrSyncErr;
   if (flags.cpuExceeded) return zrCPULimited;
@@ -8,3 +10,5 @@ ZrStatus SweepCompletionStatus(SweepDevice& device, const SweepFlags& flags) {
   if (device.StatusReader().TemperatureDrift()) return zrTempDrift;
   return zrNoError;
 }
+
+}  // namespace zr

@@ -8,6 +8,8 @@
 #include "zr/engines/sweep/sweep_device.h"
 #include "instrument/engines/sweep/sweep_state.h"
 
+namespace zr {
+
 // First that applies:
 //   -11  the stream was out of step (an aux block without its magic)
 //   7    the transfer thread had to wait for the work threads (only the
@@ -17,3 +19,5 @@
 //   4    temperature drift since the configuration
 //   0
 ZrStatus SweepCompletionStatus(SweepDevice& device, const SweepFlags& flags);
+
+}  // namespace zr

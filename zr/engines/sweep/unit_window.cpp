@@ -5,6 +5,8 @@
 #include "dsp/convert.h"
 #include "dsp/statistics.h"
 
+namespace zr {
+
 std::vector<int32_t> UnitWindow(DSP::SpectrumWindowType type, int length, int n, float& sum) {
   constexpr float kPeak = 0.9999f;
   constexpr int kScaleFactor = -17;
@@ -16,3 +18,5 @@ std::vector<int32_t> UnitWindow(DSP::SpectrumWindowType type, int length, int n,
   DSP::Convert_32f32s_Sfs(window.data(), words.data(), n, kScaleFactor);
   return words;
 }
+
+}  // namespace zr

@@ -10,4 +10,8 @@
 
 #include "dsp/window.h"
 
+namespace zr {
+
 std::vector<int32_t> UnitWindow(DSP::SpectrumWindowType type, int length, int n, float& sum);
+
+}  // namespace zr

@@ -13,6 +13,8 @@
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/dynamic_symbols.h"
 
+namespace zr_test {
+
 extern "C" int ZrCClientRecordSizes(void);
 extern "C" ZrStatus ZrCClientCallsThrough(int device);
 
@@ -115,3 +117,5 @@ TEST(ZrApiLibrary, ExportsTheZrInterfaceAndNothingElse) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

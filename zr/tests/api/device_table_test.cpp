@@ -13,6 +13,10 @@
 #include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 TEST(DeviceTable, ConcurrentOpensNeverShareASlot) {
@@ -60,3 +64,5 @@ TEST(DeviceTable, CloseRacesOpenForTheLowestSlot) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -20,6 +20,10 @@
 #include "zr/tests/device/device_test_access.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -649,3 +653,5 @@ TEST(StatusTexts, EveryCodeHasItsTextAndOthersTheDefault) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

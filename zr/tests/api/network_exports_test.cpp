@@ -13,7 +13,8 @@
 #include "zr/tests/transport/net_test_support.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace zrnet::testing {
+namespace zr_test {
+
 namespace {
 
 class NetworkExportsTest : public NetTest {
@@ -42,4 +43,5 @@ TEST_F(NetworkExportsTest, BroadcastNetworkConfigGivesEveryUnitItsAddress) {
 }
 
 }  // namespace
-}  // namespace zrnet::testing
+
+}  // namespace zr_test

@@ -10,6 +10,10 @@
 #include "zr/core/api/vita49.h"
 #include "zr/core/zr_api.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 TEST(Vita49Test, PacketWords) {
@@ -80,7 +84,7 @@ TEST(Vita49Test, RmcSentenceIntoFormattedGps) {
   EXPECT_EQ(gps.longitude, static_cast<int32_t>(-(11.0 + 31.0 / 60.0) * 4194304.0));
   EXPECT_EQ(gps.speedOverGround, static_cast<int32_t>(22.4 * 65536.0));
   EXPECT_EQ(gps.magneticVariation, static_cast<int32_t>(-3.1 * 4194304.0));
-  EXPECT_EQ(gps.altitude, static_cast<int32_t>(vrt::kUnset));  // not in RMC
+  EXPECT_EQ(gps.altitude, static_cast<int32_t>(zr::kUnset));  // not in RMC
 
   // What a receiver or a damaged block could send: nothing is written.
   for (const char* bad : {"$GPRMC,120000,A,4807.038,N", "$GPRMC,12x000,A,4807.038,N,01131.000,E,0,0,050323,,",
@@ -107,3 +111,5 @@ TEST(Vita49Test, ContextFieldComparisonIgnoresConstantGpsWords) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -25,6 +25,10 @@
 #include "zr/tests/support/audio_measure.h"
 #include "zr/tests/support/misc_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr int kAudioBlock = 1000;
@@ -49,7 +53,7 @@ using sim::zr::Modulation;
 
 // In the band the unit reaches with its LO at 0 Hz.
 constexpr double kAudioCentre = 60.1e6;
-// The flat fixture calibration reads 3.01 dB below the input (sweeptest::
+// The flat fixture calibration reads 3.01 dB below the input (
 // FlatReading): this level gives carrier amplitude 0.1 in the I/Q stream,
 // where the gain levels start.
 constexpr double kCarrierDbm = -20.0 + sim::zr::IQStreamSynth::kFullScaleDbm + 3.0103;
@@ -80,10 +84,10 @@ const DemodCase kDemodCases[] = {
     {"LowerRejectedByUpper", Modulation::kLSB, zrAudioTypeUSB, kAudioToneHz, 0.0, 0.01},
 };
 
-class AudioDemodTest : public misctest::MiscUnitTest, public ::testing::WithParamInterface<DemodCase> {
+class AudioDemodTest : public MiscUnitTest, public ::testing::WithParamInterface<DemodCase> {
  protected:
   void SetUp() override {
-    misctest::MiscUnitTest::SetUp();
+    MiscUnitTest::SetUp();
     // The stream at a tenth of its rate, so that the host's decimation and
     // the audio chain keep up in sanitizer builds too: a stream they fall
     // behind loses samples, which no demodulator survives.
@@ -277,3 +281,5 @@ TEST(AudioEngineTest, ANewDemodulationTypeAppliesFromTheNextBlock) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

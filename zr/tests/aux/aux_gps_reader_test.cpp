@@ -10,6 +10,10 @@
 #include "instrument/base/system_time.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using namespace std::string_literals;
@@ -389,3 +393,5 @@ TEST_F(AuxGPSReaderTest, BlockWithoutMagicChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -7,6 +7,10 @@
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // An engine's data thread feeds blocks while the caller's thread queries, as
@@ -54,3 +58,5 @@ TEST(AuxReadersThreadsTest, CallerReadsWhileAnEngineThreadUpdates) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -4,6 +4,10 @@
 
 #include "zr/tests/aux/scripted_aux_block.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // Sensor word for a temperature in 0.25 degC steps (bits 2..11, sign bit 12).
@@ -174,3 +178,5 @@ TEST(AuxStatusReaderTest, FirmwareVersionOfUSBAndNetworkedModels) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -11,6 +11,10 @@
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr size_t kTriggerWriteIndex = 16;
@@ -98,3 +102,5 @@ TEST(AuxTriggerReaderTest, BlocksNotFromASoundUnitChangeNothing) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -13,6 +13,10 @@
 
 #include "zr/core/aux/aux_data.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 class ScriptedAuxBlock {
  public:
   static constexpr uint32_t kMagic = 0x31555834;
@@ -73,3 +77,5 @@ class ScriptedAuxBlock {
   std::array<uint8_t, 8192> bytes_{};
   AuxData data_;
 };
+
+}  // namespace zr_test

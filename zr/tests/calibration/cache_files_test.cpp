@@ -13,6 +13,10 @@
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "zr/tests/calibration/test_images.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // Points the data folder at a fresh temporary folder (created by the library
@@ -81,7 +85,7 @@ TEST_F(DataFolderTest, CacheFileOfWrongSizeCountsAsAbsent) {
   }
   // A ZR80-sized file is no ZR90 cache.
   ASSERT_TRUE(SaveCorrectionFile(77, b.Bytes().data(), false));
-  std::vector<uint8_t> zr90(zrcal::kZR90ImageSize);
+  std::vector<uint8_t> zr90(zr::kZR90ImageSize);
   EXPECT_FALSE(GetCorrectionsFromFile(77, zr90.data(), true));
 }
 
@@ -134,3 +138,5 @@ TEST_F(DataFolderTest, GpsRecordLayoutAndRejection) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -12,6 +12,10 @@
 #include "zr/core/zr_api.h"
 #include "zr/tests/calibration/test_images.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 const uint8_t* Bytes(const void* image) { return static_cast<const uint8_t*>(image); }
@@ -176,9 +180,9 @@ TEST(CalImagePlausibility, CorrectionsBeyondAnyUnitAreCaught) {
       Builder image(family);
       image.Flat().Date(1600000000).Version(2);
       c.apply(image, erased, otherNaN);
-      EXPECT_EQ(zrcal::HasPlausibleCorrections(image.Bytes().data(), zr90), c.plausible) << c.what << zr90;
-      image.Date(zrcal::kNoDate);
-      EXPECT_TRUE(zrcal::HasPlausibleCorrections(image.Bytes().data(), zr90)) << "no corrections: " << c.what;
+      EXPECT_EQ(zr::HasPlausibleCorrections(image.Bytes().data(), zr90), c.plausible) << c.what << zr90;
+      image.Date(zr::kNoDate);
+      EXPECT_TRUE(zr::HasPlausibleCorrections(image.Bytes().data(), zr90)) << "no corrections: " << c.what;
     }
   }
 }
@@ -250,3 +254,5 @@ TEST(CalImageFile, ShortFileLoadsNothingUsable) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

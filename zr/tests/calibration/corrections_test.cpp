@@ -7,6 +7,10 @@
 #include "zr/core/settings/settings.h"
 #include "zr/tests/calibration/test_images.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // A ZrCorrections loaded with a fixture image of one family.
@@ -14,7 +18,7 @@ struct Loaded {
   explicit Loaded(const sim::zr::CalImageBuilder& b, bool zr90) {
     if (zr90) {
       // The device copies the header and pretest record itself.
-      const size_t pretestEnd = 1024 + zrcal::kZR90PretestRecordSize;
+      const size_t pretestEnd = 1024 + zr::kZR90PretestRecordSize;
       std::memcpy(&corrections.MutableZR90Image(), b.Bytes().data(), pretestEnd);
       EXPECT_EQ(corrections.ManualLoadCorrections(ToImage<ZR90CalData>(b).get()), 0);
     } else {
@@ -302,3 +306,5 @@ TEST(CorrectionsZR90, FrontEndValues) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -11,6 +11,10 @@
 #include "sim/zr/cal_image_builder.h"
 #include "zr/core/calibration/cal_data.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 template <typename Image>
 std::unique_ptr<Image> ToImage(const sim::zr::CalImageBuilder& builder) {
   auto image = std::make_unique<Image>();
@@ -29,3 +33,5 @@ inline sim::zr::CalImageBuilder FlatZR90() {
   b.Flat().Date(1600000000).Version(2);
   return b;
 }
+
+}  // namespace zr_test

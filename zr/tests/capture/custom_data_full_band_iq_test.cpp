@@ -21,6 +21,10 @@
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // Bytes the tests fill their buffers with, to see what an engine wrote.
@@ -34,10 +38,10 @@ uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t word) {
 
 // ------------------------------------------------------------ custom data
 
-class CustomDataTest : public misctest::MiscUnitTest {
+class CustomDataTest : public MiscUnitTest {
  protected:
   void SetUp() override {
-    misctest::MiscUnitTest::SetUp();
+    MiscUnitTest::SetUp();
     ConnectZR80A();
     engine_ = std::make_unique<EngineCustom>(*transport_);
   }
@@ -113,10 +117,10 @@ constexpr double kCustomToneOffset = 3.125e6;
 constexpr double kCustomToneDbm = -10.0;
 constexpr float kLevelOffsetDb = 6.0f;
 
-class FullBandIQTest : public misctest::MiscUnitTest, public ::testing::WithParamInterface<ZrDataType> {
+class FullBandIQTest : public MiscUnitTest, public ::testing::WithParamInterface<ZrDataType> {
  protected:
   void SetUp() override {
-    misctest::MiscUnitTest::SetUp();
+    MiscUnitTest::SetUp();
     ConnectZR80A();
     SetScene({{kTuned + kCustomToneOffset, kCustomToneDbm}});
     ZrIQSettings settings;
@@ -186,3 +190,5 @@ TEST_P(FullBandIQTest, FailedTransferGivesTheTransportStatusAndNoSamples) {
 INSTANTIATE_TEST_SUITE_P(DataTypes, FullBandIQTest, ::testing::Values(zrDataType32fc, zrDataType16sc));
 
 }  // namespace
+
+}  // namespace zr_test

@@ -13,10 +13,11 @@
 #include "zr/core/zr_api.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
+namespace zr_test {
+
 namespace {
 
 using sim::zr::Model;
-using zrdevice_test::UsbDeviceTest;
 
 constexpr int kFullbandSerial = 10007001;
 constexpr float kFullScale = 32768.0f;
@@ -141,3 +142,5 @@ TEST_F(FullBand, AFailedStepGivesTheTransportStatusAndNoSamples) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

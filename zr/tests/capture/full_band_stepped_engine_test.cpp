@@ -14,9 +14,12 @@
 #include "zr/engines/full_band_stepped/full_band_stepped_engine.h"
 #include "zr/tests/maintenance/instrument_transport.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using maint_test::InstrumentTransport;
 
 // The packets of a capture: per step an initiate and its segment fetches.
 CommandList CaptureList(int steps, int segments) {
@@ -129,3 +132,5 @@ TEST(FullBandEngineProtocol, DestroyedWithACaptureStartedButNotFinished) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -20,9 +20,12 @@
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::FlatReading;
 
 // The plan's LO (this centre + 103.515625 MHz) then lies on the 39.0625 MHz
 // grid, which the simulated unit's LO decoder reads.
@@ -53,10 +56,10 @@ TEST(SegmentedIQPlanTest, TriggerDelaysByTypeAndFFTSize) {
   }
 }
 
-class SegmentedIQTest : public misctest::MiscUnitTest {
+class SegmentedIQTest : public MiscUnitTest {
  protected:
   void SetUp() override {
-    misctest::MiscUnitTest::SetUp();
+    MiscUnitTest::SetUp();
     ConnectZR80A();
     settings_.center = kSegmentedCentre;
     SetScene({{kSegmentedCentre + kToneOffset, kSegmentedToneDbm}, {kSegmentedCentre + 100e6, kSegmentedToneDbm}});
@@ -333,3 +336,5 @@ TEST_F(SegmentedIQTest, AUnitThatStopsAnsweringEndsTheWaitsAndTheConfiguration) 
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -9,7 +9,8 @@
 
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
 namespace {
 
 class ConfigureTest : public OpenZR80ATest {
@@ -152,4 +153,5 @@ TEST_F(ConfigureTest, StreamingRefusesWhatNeedsAnIdleUnit) {
 }
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

@@ -13,7 +13,10 @@
 #include "zr/core/calibration/cal_data_cache.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::Model;
@@ -102,4 +105,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

@@ -24,6 +24,10 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr int kNetworkSerial = 10000077;
@@ -130,3 +134,5 @@ TEST_F(NetworkedDeviceEnginesTest, SweepListPlannedForTheNetwork) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

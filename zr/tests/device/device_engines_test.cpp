@@ -30,9 +30,12 @@
 #include "zr/tests/support/audio_measure.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::FlatReading;
 
 constexpr int kEnginesSerial = 10000002;
 constexpr double kEngineToneDbm = -30.0;
@@ -67,7 +70,7 @@ class DeviceEnginesTest : public ::testing::Test {
     return max;
   }
 
-  std::optional<rt_test::SimulatedUnit> simulated_;
+  std::optional<SimulatedUnit> simulated_;
   std::unique_ptr<ZrDevice> device_;
 };
 
@@ -275,3 +278,5 @@ TEST_F(DeviceEnginesTest, AudioFollowsTheTypeSetWhileItRuns) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

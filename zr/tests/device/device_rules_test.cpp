@@ -17,6 +17,10 @@
 #include "zr/tests/aux/scripted_aux_block.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // ----------------------------------------------------------- sweep plan
@@ -178,3 +182,5 @@ TEST(DeviceServices, GPIOTablesAreSortedAndClamped) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

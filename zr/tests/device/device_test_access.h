@@ -10,6 +10,10 @@
 #include "zr/core/device/zr_device.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 struct ZrDeviceTestAccess {
   static std::unique_ptr<ZrDevice> Make(ZrDeviceType type) {
     auto device = std::make_unique<ZrDevice>(nullptr);
@@ -18,3 +22,5 @@ struct ZrDeviceTestAccess {
   }
   static SweepPlanDevice PlanRecord(ZrDevice& device) { return device.PlanRecord(); }
 };
+
+}  // namespace zr_test

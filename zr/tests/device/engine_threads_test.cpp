@@ -14,7 +14,10 @@
 #include "zr/core/device/zr_device.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::Model;
@@ -126,4 +129,5 @@ TEST_F(EngineThreadsTest, ADeviceDestroyedWithoutClosingStopsItsEngineFirst) {
 }
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

@@ -11,6 +11,10 @@
 #include "sim/zr/usb_unit.h"
 #include "zr/core/zr_api.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 void PlugUnit(sim::zr::Program program) {
@@ -71,3 +75,5 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Zr, ExitWithUnitsOpen, ZrExitClient);
 INSTANTIATE_TYPED_TEST_SUITE_P(ZrMaintenance, ExitWithUnitsOpen, ZrMaintenanceExitClient);
 
 }  // namespace
+
+}  // namespace zr_test

@@ -21,7 +21,8 @@
 #include "instrument/base/system_time.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
 namespace {
 
 using sim::zr::NetworkModel;
@@ -262,4 +263,5 @@ INSTANTIATE_TEST_SUITE_P(NetworkModels, NetworkDeviceTest,
                                            NetworkCase{NetworkModel::kZR90C, zrDeviceTypeZR90C}));
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

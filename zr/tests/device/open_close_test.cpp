@@ -13,7 +13,10 @@
 #include "instrument/tests/support/usb_unit_faults.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::usb::Bus;
@@ -306,4 +309,5 @@ INSTANTIATE_TEST_SUITE_P(
                       GpsCase{"RevisionEightHasNoPLL", 8, true, zrGPSStateLocked}));
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

@@ -9,7 +9,10 @@
 
 #include "zr/tests/device/usb_device_fixture.h"
 
-namespace zrdevice_test {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using ServicesTest = OpenZR80ATest;
@@ -127,4 +130,5 @@ TEST_F(ServicesTest, PowerStatesSwitchTheRFSuppliesAndRepeatNothing) {
 }
 
 }  // namespace
-}  // namespace zrdevice_test
+
+}  // namespace zr_test

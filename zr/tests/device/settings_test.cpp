@@ -7,6 +7,10 @@
 #include "zr/core/device/device_state.h"
 #include "zr/core/settings/zr_models.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 ZrDeviceInfo Unit(ZrDeviceType type, int major = 0, int minor = 0, int revision = 0) {
@@ -376,3 +380,5 @@ TEST(Models, WindowMappingAndFamilies) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

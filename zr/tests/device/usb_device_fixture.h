@@ -27,7 +27,7 @@
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace zrdevice_test {
+namespace zr_test {
 
 // Registers of the unit's map that the services write.
 inline constexpr uint16_t kFanRegister = 0x02A;
@@ -158,4 +158,4 @@ inline void ExpectIdentityAndReadings(int handle, ZrDeviceType type, int serial,
   EXPECT_NEAR(all.rfBoardTemperature, sensors.rfBoardCelsius, 0.25);
 }
 
-}  // namespace zrdevice_test
+}  // namespace zr_test

@@ -8,6 +8,10 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/tests/calibration/test_images.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // Every command word of a list, NOP fill included.
@@ -122,3 +126,5 @@ TEST(FrontEndDispatch, ZR90PowersUpperBandsOnce) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+namespace zr_test {
+
+using namespace zr;
+
 // Values of every write whose first register is `reg`, in order.
 inline std::vector<std::vector<uint32_t>> WritesTo(std::span<const uint32_t> words, uint32_t reg) {
   std::vector<std::vector<uint32_t>> writes;
@@ -32,3 +36,5 @@ inline std::optional<uint32_t> LastValue(std::span<const uint32_t> words, uint32
   }
   return value;
 }
+
+}  // namespace zr_test

@@ -5,6 +5,10 @@
 #include "zr/tests/calibration/test_images.h"
 #include "zr/tests/frontend/word_reader.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 TEST(ZR80Words, CoreBandValue) {
@@ -135,3 +139,5 @@ TEST(ZR80RF, WorkedExamples) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

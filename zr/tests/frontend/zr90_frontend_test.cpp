@@ -16,6 +16,10 @@
 #include "zr/tests/calibration/test_images.h"
 #include "zr/tests/frontend/word_reader.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr uint32_t kZr90Nop = 0x00000001;
@@ -176,48 +180,48 @@ TEST(ZR90Lookups, EachRuleAtItsThresholds) {
   };
   const Case cases[] = {
       // Band 0 by RF: its own filter edges, and no sub-band 3.
-      {"band 0 no preselector", zr90::GetBand0SubBandFromRFFreq(10e6, false), 0},
-      {"band 0 below 20.3 MHz", zr90::GetBand0SubBandFromRFFreq(20.2e6, true), 1},
-      {"band 0 at 20.3 MHz", zr90::GetBand0SubBandFromRFFreq(20.3e6, true), 2},
-      {"band 0 at 29.6 MHz", zr90::GetBand0SubBandFromRFFreq(29.6e6, true), 4},
-      {"band 0 at 43.5 MHz", zr90::GetBand0SubBandFromRFFreq(43.5e6, true), 5},
-      {"band 0 at 64 MHz", zr90::GetBand0SubBandFromRFFreq(64e6, true), 6},
-      {"band 0 at 93 MHz", zr90::GetBand0SubBandFromRFFreq(93e6, true), 7},
-      {"band 1/2 below 620 MHz, no preselector", zr90::GetBand12SubBandFromRFFreq(500e6f, 2, false), 0},
-      {"band 1/2 below 200 MHz", zr90::GetBand12SubBandFromRFFreq(199e6f, 1, true), 1},
-      {"band 1/2 at 620 MHz", zr90::GetBand12SubBandFromRFFreq(620e6f, 2, false), 5},
-      {"band 1 from 1.37 GHz", zr90::GetBand12SubBandFromRFFreq(1.5e9f, 1, false), 7},
-      {"band 2 from 1.37 GHz", zr90::GetBand12SubBandFromRFFreq(1.5e9f, 2, false), 8},
-      {"band 2 from 4.46 GHz", zr90::GetBand12SubBandFromRFFreq(4.46e9f, 2, false), 11},
-      {"band 3 above 8.1999 GHz", zr90::GetBand3SubBandFromRFFreq(8.2e9), 1},
-      {"band 3 above 12.299 GHz", zr90::GetBand3SubBandFromRFFreq(12.3e9), 2},
-      {"band 4 at 19.599 GHz", zr90::GetBand4SubBandFromRFFreq(19.599e9), 0},
-      {"band 4 above 19.599 GHz", zr90::GetBand4SubBandFromRFFreq(19.6e9), 1},
-      {"band 5/6 at 26.999 GHz", zr90::GetBand56SubBandFromRFFreq(26.999e9f), 0},
-      {"band 5/6 above 39.849 GHz", zr90::GetBand56SubBandFromRFFreq(39.85e9f), 6},
-      {"manual filter 0", zr90::GetSubBandFromManualPreselector(0), 1},
-      {"manual filter 7", zr90::GetSubBandFromManualPreselector(7), 1},
-      {"manual filter 11", zr90::GetSubBandFromManualPreselector(11), 5},
-      {"band 0 switch, sub-band 4", zr90::GetBand0PSWFromSubBand(4), 1},
-      {"band 0 switch, sub-band 7", zr90::GetBand0PSWFromSubBand(7), 4},
-      {"band 1..6 switch, sub-band 5", zr90::GetBand12PSWFromSubBand(5), 11},
-      {"band 1..6 switch, sub-band 12", zr90::GetBand12PSWFromSubBand(12), 11},
-      {"low-pass below 195 MHz", zr90::GetLPFSWFromFreq(100e6, 0), 27},
-      {"low-pass band 1 from 1.18 GHz", zr90::GetLPFSWFromFreq(1.5e9, 1), 5},
-      {"low-pass band 2 at 1.5 GHz", zr90::GetLPFSWFromFreq(1.5e9, 2), 3},
-      {"low-pass band 6", zr90::GetLPFSWFromFreq(100e6, 6), 0},
-      {"LO divider low-pass at 2.8 GHz", zr90::GetLODIVLPFSWFromFreq(2.8e9), 4},
-      {"B1 band 1 above 1.2 GHz", zr90::GetB1Att(1.3e9, 1), 4},
-      {"B1 band 2 at 1.3 GHz", zr90::GetB1Att(1.3e9, 2), 3},
-      {"B1 above 5.6 GHz", zr90::GetB1Att(5.7e9, 2), 7},
-      {"B1 band 3", zr90::GetB1Att(5.7e9, 3), 0},
-      {"tracking below 8.4 GHz", zr90::GetLOTrackFilterValue(8e9), 227},
-      {"tracking from 14.5 GHz", zr90::GetLOTrackFilterValue(14.5e9), 3},
+      {"band 0 no preselector", zr::GetBand0SubBandFromRFFreq(10e6, false), 0},
+      {"band 0 below 20.3 MHz", zr::GetBand0SubBandFromRFFreq(20.2e6, true), 1},
+      {"band 0 at 20.3 MHz", zr::GetBand0SubBandFromRFFreq(20.3e6, true), 2},
+      {"band 0 at 29.6 MHz", zr::GetBand0SubBandFromRFFreq(29.6e6, true), 4},
+      {"band 0 at 43.5 MHz", zr::GetBand0SubBandFromRFFreq(43.5e6, true), 5},
+      {"band 0 at 64 MHz", zr::GetBand0SubBandFromRFFreq(64e6, true), 6},
+      {"band 0 at 93 MHz", zr::GetBand0SubBandFromRFFreq(93e6, true), 7},
+      {"band 1/2 below 620 MHz, no preselector", zr::GetBand12SubBandFromRFFreq(500e6f, 2, false), 0},
+      {"band 1/2 below 200 MHz", zr::GetBand12SubBandFromRFFreq(199e6f, 1, true), 1},
+      {"band 1/2 at 620 MHz", zr::GetBand12SubBandFromRFFreq(620e6f, 2, false), 5},
+      {"band 1 from 1.37 GHz", zr::GetBand12SubBandFromRFFreq(1.5e9f, 1, false), 7},
+      {"band 2 from 1.37 GHz", zr::GetBand12SubBandFromRFFreq(1.5e9f, 2, false), 8},
+      {"band 2 from 4.46 GHz", zr::GetBand12SubBandFromRFFreq(4.46e9f, 2, false), 11},
+      {"band 3 above 8.1999 GHz", zr::GetBand3SubBandFromRFFreq(8.2e9), 1},
+      {"band 3 above 12.299 GHz", zr::GetBand3SubBandFromRFFreq(12.3e9), 2},
+      {"band 4 at 19.599 GHz", zr::GetBand4SubBandFromRFFreq(19.599e9), 0},
+      {"band 4 above 19.599 GHz", zr::GetBand4SubBandFromRFFreq(19.6e9), 1},
+      {"band 5/6 at 26.999 GHz", zr::GetBand56SubBandFromRFFreq(26.999e9f), 0},
+      {"band 5/6 above 39.849 GHz", zr::GetBand56SubBandFromRFFreq(39.85e9f), 6},
+      {"manual filter 0", zr::GetSubBandFromManualPreselector(0), 1},
+      {"manual filter 7", zr::GetSubBandFromManualPreselector(7), 1},
+      {"manual filter 11", zr::GetSubBandFromManualPreselector(11), 5},
+      {"band 0 switch, sub-band 4", zr::GetBand0PSWFromSubBand(4), 1},
+      {"band 0 switch, sub-band 7", zr::GetBand0PSWFromSubBand(7), 4},
+      {"band 1..6 switch, sub-band 5", zr::GetBand12PSWFromSubBand(5), 11},
+      {"band 1..6 switch, sub-band 12", zr::GetBand12PSWFromSubBand(12), 11},
+      {"low-pass below 195 MHz", zr::GetLPFSWFromFreq(100e6, 0), 27},
+      {"low-pass band 1 from 1.18 GHz", zr::GetLPFSWFromFreq(1.5e9, 1), 5},
+      {"low-pass band 2 at 1.5 GHz", zr::GetLPFSWFromFreq(1.5e9, 2), 3},
+      {"low-pass band 6", zr::GetLPFSWFromFreq(100e6, 6), 0},
+      {"LO divider low-pass at 2.8 GHz", zr::GetLODIVLPFSWFromFreq(2.8e9), 4},
+      {"B1 band 1 above 1.2 GHz", zr::GetB1Att(1.3e9, 1), 4},
+      {"B1 band 2 at 1.3 GHz", zr::GetB1Att(1.3e9, 2), 3},
+      {"B1 above 5.6 GHz", zr::GetB1Att(5.7e9, 2), 7},
+      {"B1 band 3", zr::GetB1Att(5.7e9, 3), 0},
+      {"tracking below 8.4 GHz", zr::GetLOTrackFilterValue(8e9), 227},
+      {"tracking from 14.5 GHz", zr::GetLOTrackFilterValue(14.5e9), 3},
       // The LO select switch: nothing below band 3, 64 more above band 4.
-      {"LO select band 2", zr90::GetLOSELSW(8e9, 2), 0},
-      {"LO select band 3", zr90::GetLOSELSW(9e9, 3), 28},
-      {"LO select band 5", zr90::GetLOSELSW(9e9, 5), 28 + 64},
-      {"LO select band 6 from 13.4001 GHz", zr90::GetLOSELSW(14e9, 6), 2 + 64},
+      {"LO select band 2", zr::GetLOSELSW(8e9, 2), 0},
+      {"LO select band 3", zr::GetLOSELSW(9e9, 3), 28},
+      {"LO select band 5", zr::GetLOSELSW(9e9, 5), 28 + 64},
+      {"LO select band 6 from 13.4001 GHz", zr::GetLOSELSW(14e9, 6), 2 + 64},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.rule;
 }
@@ -287,9 +291,9 @@ class ZR90ImbalanceTest : public ZR90Fixture {
   // Every band 5 entry q5; every band 6 entry (p6, q6) at each temperature.
   void LoadImbalance(int32_t q5, int32_t p6, int32_t q6) {
     sim::zr::CalImageBuilder image = FlatZR90();
-    for (int i = 0; i < zrcal::kZR90Band5Steps; ++i) image.Band5Imbalance(i, q5);
-    for (int t = 0; t < zrcal::kTempCount; ++t) {
-      for (int i = 0; i < zrcal::kZR90Band6Steps; ++i) image.Band6Imbalance(t, i, p6, q6);
+    for (int i = 0; i < zr::kZR90Band5Steps; ++i) image.Band5Imbalance(i, q5);
+    for (int t = 0; t < zr::kTempCount; ++t) {
+      for (int i = 0; i < zr::kZR90Band6Steps; ++i) image.Band6Imbalance(t, i, p6, q6);
     }
     ASSERT_EQ(corrections.ManualLoadCorrections(ToImage<ZR90CalData>(image).get()), zrNoError);
   }
@@ -320,7 +324,7 @@ TEST_F(ZR90ImbalanceTest, Band6CorrectsGainAndPhase) {
 }
 
 TEST_F(ZR90ImbalanceTest, IFOutputTakesItsOwnTable) {
-  std::array<int, zrcal::kZR90IFOutputEntries> a, b;
+  std::array<int, zr::kZR90IFOutputEntries> a, b;
   a.fill(20);
   b.fill(-7);
   corrections.SetIFOutputCorrections(a.data(), b.data());
@@ -342,3 +346,5 @@ TEST(ZR90Bands, BandsUsedBySweepRange) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -26,6 +26,10 @@
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "platform/sanitizers.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::IQStreamSynth;
@@ -52,7 +56,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
   *os << (c.networked ? "net" : "usb") << c.decimation << (c.type == zrDataType16sc ? "_16sc" : "_32fc");
 }
 
-class IQEndToEnd : public zrdevice_test::UsbDeviceTest {
+class IQEndToEnd : public UsbDeviceTest {
  protected:
   void TearDown() override {
     if (handle_ >= 0) zrCloseDevice(handle_);
@@ -135,11 +139,11 @@ TEST_P(IQToneEndToEnd, ToneAtCentrePlusDeltaAtTheCorrectedLevel) {
   // full rate under the address sanitizer.
   if (c.networked && c.decimation == 1) GTEST_SKIP() << "full network rate under a sanitizer";
 #endif
-  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : iqcheck::kStreamPacing);
+  IQStreamSynth::SetPacing(c.networked && c.decimation == 1 ? 0.01 : kStreamPacing);
   OpenUnit(c.networked).SetScene({{{c.center + c.delta, kIqToneDbm}}, -165.0});
   Configure(c.decimation, c.type, c.bandwidth, c.center);
   Fetch(8192, zrTrue);
-  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
+  const auto x = FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / rate_);
   // Float samples carry the correction; 16-bit ones leave it to the client.
   const double expected = RawAmplitude(kIqToneDbm) * (c.type == zrDataType32fc ? scale_ : 1.0);
@@ -184,7 +188,7 @@ class IQHostDecimationEndToEnd : public IQEndToEnd, public ::testing::WithParamI
 
   sim::zr::Instrument& Start(std::vector<sim::zr::Tone> tones) {
     const HostDecimationCase c = GetParam();
-    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
+    IQStreamSynth::SetPacing(kStreamPacing);
     sim::zr::Instrument& unit = OpenUnit(c.networked);
     unit.SetScene({std::move(tones), -165.0});
     // Two transfers in flight keep the unit's clock close to what the
@@ -200,7 +204,7 @@ TEST_P(IQHostDecimationEndToEnd, OutOfBandToneIsSuppressed) {
   const HostDecimationCase c = GetParam();
   Start({{kIqCenter + c.inBand, kIqToneDbm}, {kIqCenter + c.outOfBand, kIqToneDbm}});
   Fetch(2 * c.blockSamples, zrTrue);
-  const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
+  const auto x = FetchGapFree(Fetcher(), 8192);
   const double inBand = ToneAmplitude(x, c.inBand / rate_);
   // Where it would alias to without the host's filter.
   const double alias = ToneAmplitude(x, (c.outOfBand - rate_) / rate_);
@@ -210,19 +214,19 @@ TEST_P(IQHostDecimationEndToEnd, OutOfBandToneIsSuppressed) {
 
 TEST_P(IQHostDecimationEndToEnd, BlocksAreStampedOneBlockDurationApart) {
   Start({{kIqCenter + GetParam().inBand, kIqToneDbm}});
-  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), GetParam().blockSamples, rate_);
+  ExpectBlocksStampedOneBlockApart(Fetcher(), GetParam().blockSamples, rate_);
 }
 
 TEST_P(IQHostDecimationEndToEnd, TriggerAtAKnownTickComesOutAtItsSample) {
   const HostDecimationCase c = GetParam();
   sim::zr::Instrument& unit = Start({{kIqCenter + c.inBand, kIqToneDbm}});
-  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kIqToneDbm));
+  ExpectTriggerAtTheBurstItMarks(Fetcher(), unit, c.blockSamples, c.ticksPerOutput, ToneAt(kIqToneDbm));
 }
 
 TEST_P(IQHostDecimationEndToEnd, SlowClientSeesLossAndPurgeRestartsCleanly) {
   const HostDecimationCase c = GetParam();
   sim::zr::Instrument& unit = Start({{kIqCenter + c.inBand, kIqToneDbm}});
-  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kIqToneDbm));
+  ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit, c.inBand / rate_, ToneAt(kIqToneDbm));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, IQHostDecimationEndToEnd,
@@ -251,7 +255,7 @@ void AppendPayload(const uint32_t* w, int n, double fullScale, std::vector<std::
 TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
   // Paced like the checked streams (iq_stream_checks.h): a unit that delivers
   // as fast as transfers are posted outruns a loaded host in every run.
-  IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
+  IQStreamSynth::SetPacing(kStreamPacing);
   OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   Configure(16, zrDataType32fc, 2.4e6);
   constexpr uint16_t kSamples = 4000;
@@ -268,7 +272,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheStreamAndTheDeviceContext) {
     return false;
   };
   bool clean = false;
-  for (int attempt = 0; attempt < iqcheck::kGapFreeTries && !clean; ++attempt) {
+  for (int attempt = 0; attempt < kGapFreeTries && !clean; ++attempt) {
     Fetch(8192, zrTrue);
     uint32_t total = 0;
     ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 3, zrFalse), zrNoError);
@@ -388,7 +392,7 @@ TEST_F(IQEndToEnd, VitaPacketsCarryTheGPSFixAndTheReferenceLock) {
 // was configured with: 16-bit samples are read as such, not through a float
 // buffer they would fill half of with integer bit patterns.
 TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
-  IQStreamSynth::SetPacing(iqcheck::kStreamPacing);  // as above
+  IQStreamSynth::SetPacing(kStreamPacing);  // as above
   OpenUnit(false).SetScene({{{kIqCenter + 400e3, kIqToneDbm}}, -165.0});
   constexpr uint16_t kSamples = 4096;
   ASSERT_EQ(zrSetVrtPacketSize(handle_, kSamples), zrNoError);
@@ -402,7 +406,7 @@ TEST_F(IQEndToEnd, VitaPacketsOfEitherStreamTypeCarryTheCorrectedTone) {
     // the level is read from one without a loss.
     std::vector<uint32_t> words(kSamples + 6);
     bool clean = false;
-    for (int attempt = 0; attempt < iqcheck::kGapFreeTries && !clean; ++attempt) {
+    for (int attempt = 0; attempt < kGapFreeTries && !clean; ++attempt) {
       Fetch(8192, zrTrue);
       uint32_t total = 0;
       ASSERT_EQ(zrGetVrtPackets(handle_, words.data(), &total, 1, zrFalse), zrNoError);
@@ -435,3 +439,5 @@ TEST_F(IQEndToEnd, VitaSamplesAboveTheReferenceLevelStayAtTheRails) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -25,6 +25,10 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "platform/sanitizers.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::IQStreamSynth;
@@ -136,7 +140,7 @@ TEST_P(NetIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   if (c.decimation == 1) IQStreamSynth::SetPacing(0.01);
   Start(c.decimation, c.type, c.bandwidth, c.delta);
   Fetch(std::max(2 * BlockSamples(), 512), zrTrue);
-  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
+  const auto x = FetchGapFree(Fetcher(), 4096);
   const double amplitude = ToneAmplitude(x, c.delta / settings_.sampleRate);
   EXPECT_NEAR(Db(amplitude), Db(std::pow(10.0, (kNetToneDbm - IQStreamSynth::kFullScaleDbm) / 20.0)), 0.1);
   EXPECT_LT(Db(ToneAmplitude(x, -c.delta / settings_.sampleRate)) - Db(amplitude), -60.0);
@@ -154,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Decimations, NetIQToneTest,
 
 TEST_F(NetIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   Start(16, zrDataType32fc, 10.3e6, 1e6);
-  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
+  ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
 }
 
 TEST_F(NetIQEngineTest, ALostDatagramEndsTheStreamWithTheConnectionStatus) {
@@ -177,3 +181,5 @@ TEST_F(NetIQEngineTest, ALostDatagramEndsTheStreamWithTheConnectionStatus) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

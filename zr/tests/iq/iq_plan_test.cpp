@@ -10,6 +10,10 @@
 #include "zr/engines/iq/iq_plan.h"
 #include "zr/engines/iq/iq_plan_common.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 TEST(IQPlanTest, SplitWritesTheRateAndLimitsTheBandwidth) {
@@ -26,7 +30,7 @@ TEST(IQPlanTest, SplitWritesTheRateAndLimitsTheBandwidth) {
     ZrIQSettings s;
     s.decimation = c.decimation;
     s.bandwidth = c.bandwidth;
-    const iqplan::Split split = iqplan::OpenPlan(s, c.baseRate, c.maxBandwidth);
+    const zr::Split split = zr::OpenPlan(s, c.baseRate, c.maxBandwidth);
     EXPECT_EQ(split.hw, c.hw);
     EXPECT_EQ(split.sw, c.sw);
     EXPECT_DOUBLE_EQ(s.sampleRate, c.rate);
@@ -76,3 +80,5 @@ TEST(IQPlanTest, DefaultFilterBanksAreUnitCentreLowpasses) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

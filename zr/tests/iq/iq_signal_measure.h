@@ -12,6 +12,10 @@
 
 #include "dsp/types.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 // Amplitude of the tone at `cyclesPerSample` in x (the mean of x against the
 // conjugate tone).
 inline double ToneAmplitude(const std::vector<std::complex<double>>& x, double cyclesPerSample) {
@@ -48,3 +52,5 @@ inline double RisingEdge(const std::vector<std::complex<double>>& x, size_t from
   }
   return -1.0;
 }
+
+}  // namespace zr_test

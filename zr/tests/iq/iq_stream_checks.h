@@ -34,7 +34,9 @@
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "platform/sanitizers.h"
 
-namespace iqcheck {
+namespace zr_test {
+
+using namespace zr;
 
 using Samples = std::vector<std::complex<double>>;
 
@@ -148,4 +150,4 @@ void ExpectSlowReaderSeesLossAndPurgeRestarts(Fetch&& fetch, sim::zr::Instrument
   EXPECT_NEAR(Db(ToneAmplitude(x, cyclesPerSample)), Db(toneAmplitude), 0.1);
 }
 
-}  // namespace iqcheck
+}  // namespace zr_test

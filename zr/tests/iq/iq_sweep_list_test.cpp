@@ -23,9 +23,12 @@
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::FlatReading;
 
 ZrIQSweepListSettings Steps(std::initializer_list<std::pair<double, uint32_t>> steps) {
   ZrIQSweepListSettings s;
@@ -38,9 +41,9 @@ ZrIQSweepListSettings Steps(std::initializer_list<std::pair<double, uint32_t>> s
   return s;
 }
 
-sweeptest::PlanDevice FlatZR80() {
+PlanDevice FlatZR80() {
   static const std::vector<uint8_t> image = sim::zr::FixtureCalibrationImage(sim::zr::Model::kZR80A, 1);
-  return sweeptest::PlanDevice(zrDeviceTypeZR80A, image.data());
+  return PlanDevice(zrDeviceTypeZR80A, image.data());
 }
 
 uint32_t Units(const CommandList& list, int packet) { return list.GetXferCount(packet) + list.GetAuxPacketCount(packet); }
@@ -50,7 +53,7 @@ uint32_t TotalUnits(const CommandList& list) { return list.GetTotalXferCount() +
 // ------------------------------------------------------------------ plans
 
 TEST(IQSweepListPlanTest, USBStepsCaptureWholeUnitsAndTheListWhole32KiB) {
-  sweeptest::PlanDevice zr80 = FlatZR80();
+  PlanDevice zr80 = FlatZR80();
   // 5000 samples: 3 units, of which 1144 samples are dropped.
   const IQSweepListPlan one = PlanIQSweepListUSB(zr80.Record(), Steps({{1e9, 5000}}));
   ASSERT_EQ(one.steps.size(), 1u);
@@ -73,7 +76,7 @@ TEST(IQSweepListPlanTest, USBStepsCaptureWholeUnitsAndTheListWhole32KiB) {
 }
 
 TEST(IQSweepListPlanTest, NetworkRepeatsCoverEveryRequestedSampleWithinOneTransfer) {
-  sweeptest::PlanDevice zr80 = FlatZR80();
+  PlanDevice zr80 = FlatZR80();
   struct Case {
     uint32_t samples;
     int units;  // requested units
@@ -103,8 +106,8 @@ TEST(IQSweepListPlanTest, NetworkRepeatsCoverEveryRequestedSampleWithinOneTransf
 }
 
 TEST(IQSweepListPlanTest, EmptyListOrOversizedStepIsRefused) {
-  sweeptest::PlanDevice zr80 = FlatZR80();
-  sweeptest::TestSweepDevice host;
+  PlanDevice zr80 = FlatZR80();
+  TestSweepDevice host;
   // No unit: the refusal comes before anything is sent.
   DeviceInterfaceUSB unconnected(2048);
   std::unique_ptr<EngineIQSweepList> engine;
@@ -139,10 +142,10 @@ constexpr StepTable kSteps = {{{1.0e9, 1.5e6}, {1.75e9, -4e6}, {2.4e9, 7e6}}};
 constexpr StepTable kNetworkSteps = {{{130e6, 1.5e6}, {180e6, -4e6}, {230e6, 7e6}}};
 constexpr uint32_t kStepSamples = 5000;
 
-class IQSweepListEngineTest : public misctest::MiscUnitTest {
+class IQSweepListEngineTest : public MiscUnitTest {
  protected:
   void SetUp() override {
-    misctest::MiscUnitTest::SetUp();
+    MiscUnitTest::SetUp();
     ConnectZR80A();
     UseSteps(kSteps);
   }
@@ -374,7 +377,7 @@ class IQSweepListStreamTest : public ::testing::Test {
   static constexpr uint32_t kSmall = 1000;
 
   void Build(int sweeps) {
-    sweeptest::PlanDevice zr80 = FlatZR80();
+    PlanDevice zr80 = FlatZR80();
     plan_ = PlanIQSweepListNet(zr80.Record(), Steps({{2.4e9, kLooped}, {2.5e9, kSmall}}));
     stream_ = std::make_unique<ScriptedStream>(plan_.steps, sweeps);
     IQSweepListOptions options;
@@ -397,7 +400,7 @@ class IQSweepListStreamTest : public ::testing::Test {
     return wrong;
   }
 
-  sweeptest::TestSweepDevice host_;
+  TestSweepDevice host_;
   IQSweepListPlan plan_;
   std::unique_ptr<ScriptedStream> stream_;
   std::unique_ptr<EngineIQSweepList> engine_;
@@ -431,3 +434,5 @@ TEST_F(IQSweepListStreamTest, ABadTransferStoresNothingAndLeavesTheStreamInStep)
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -14,6 +14,10 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/engines/iq/iq_engine_host.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 class TestIQHost final : public IQEngineHost {
  public:
   explicit TestIQHost(DeviceInterface& transport) : transport_(transport) {}
@@ -44,3 +48,5 @@ class TestIQHost final : public IQEngineHost {
   std::atomic<bool> syncIssue_{false};
   IQRingStorage storage_;
 };
+
+}  // namespace zr_test

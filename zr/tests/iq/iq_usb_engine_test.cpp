@@ -25,6 +25,10 @@
 #include "zr/tests/iq/iq_test_host.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::IQStreamSynth;
@@ -70,7 +74,7 @@ class UsbIQEngineTest : public ::testing::Test {
   }
 
   void Start(int decimation, ZrDataType type, double bandwidth) {
-    IQStreamSynth::SetPacing(iqcheck::kStreamPacing);
+    IQStreamSynth::SetPacing(kStreamPacing);
     settings_.center = kUsbCenter;
     settings_.decimation = decimation;
     settings_.dataType = type;
@@ -149,7 +153,7 @@ TEST_P(UsbIQToneTest, ToneAtCentrePlusDeltaComesOutAtDeltaWithItsLevel) {
   Start(c.decimation, c.type, c.bandwidth);
   // Past the filters' start-up.
   Fetch(std::max(2 * BlockSamples(), 256), zrTrue);
-  const auto x = iqcheck::FetchGapFree(Fetcher(), 4096);
+  const auto x = FetchGapFree(Fetcher(), 4096);
   const double rate = settings_.sampleRate;
   const double amplitude = ToneAmplitude(x, c.delta / rate);
   EXPECT_NEAR(Db(amplitude), Db(ExpectedAmplitude(kUsbToneDbm)), 0.1);
@@ -173,7 +177,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
   SetTones({{kUsbCenter + 400e3, kUsbToneDbm}, {kUsbCenter + 2e6, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
   Fetch(2 * BlockSamples(), zrTrue);
-  const auto x = iqcheck::FetchGapFree(Fetcher(), 8192);
+  const auto x = FetchGapFree(Fetcher(), 8192);
   const double inBand = ToneAmplitude(x, 400e3 / settings_.sampleRate);
   const double alias = ToneAmplitude(x, (2e6 - settings_.sampleRate) / settings_.sampleRate);
   EXPECT_LT(Db(alias) - Db(inBand), -60.0);
@@ -182,7 +186,7 @@ TEST_F(UsbIQEngineTest, HostDecimationSuppressesWhatWouldAlias) {
 TEST_F(UsbIQEngineTest, BlocksAreStampedOneBlockDurationApart) {
   SetTones({{kUsbCenter, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  iqcheck::ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
+  ExpectBlocksStampedOneBlockApart(Fetcher(), BlockSamples(), settings_.sampleRate);
 }
 
 TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
@@ -191,15 +195,17 @@ TEST_F(UsbIQEngineTest, TriggerComesOutAtTheBurstItMarks) {
   settings_.queueSizeMs = 5.0f;  // two transfers in flight: the unit stays close
   SetTones({{kUsbCenter + 100e3, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  iqcheck::ExpectTriggerAtTheBurstItMarks(Fetcher(), unit_->Analyzer(), BlockSamples(), 5.0 * 16,
+  ExpectTriggerAtTheBurstItMarks(Fetcher(), unit_->Analyzer(), BlockSamples(), 5.0 * 16,
                                           ExpectedAmplitude(kUsbToneDbm));
 }
 
 TEST_F(UsbIQEngineTest, SlowReaderSeesLossAndPurgeRestartsCleanly) {
   SetTones({{kUsbCenter + 400e3, kUsbToneDbm}});
   Start(16, zrDataType32fc, 2.4e6);
-  iqcheck::ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit_->Analyzer(), 400e3 / settings_.sampleRate,
+  ExpectSlowReaderSeesLossAndPurgeRestarts(Fetcher(), unit_->Analyzer(), 400e3 / settings_.sampleRate,
                                                     ExpectedAmplitude(kUsbToneDbm));
 }
 
 }  // namespace
+
+}  // namespace zr_test

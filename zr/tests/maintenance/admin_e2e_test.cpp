@@ -24,11 +24,14 @@
 #include "zr/tests/device/device_test_access.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::Model;
 using sim::zr::Program;
-using zrdevice_test::UsbDeviceTest;
 
 constexpr int kAdminSerial = 10008001;
 constexpr size_t kTimebaseTableInPage = 0x34;  // ZR80 timebase DACs from image offset 0x40034
@@ -86,7 +89,7 @@ TEST_F(Admin, TimebaseRewriteRefusedWhileGPSDisciplinesIt) {
   uint16_t after = 0;
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &after), zrNoError);
   EXPECT_EQ(after, before);
-  EXPECT_EQ(CalData80(h)->timebaseDac[0], zrcal::kEmptyTimebaseDac);
+  EXPECT_EQ(CalData80(h)->timebaseDac[0], zr::kEmptyTimebaseDac);
 }
 
 TEST_F(Admin, TimebaseRewriteRefusesNetworkedUnitsBeforeClosingThem) {
@@ -114,7 +117,7 @@ TEST_F(Admin, CoarseTuneValueIsSetAndReloadedFromTheImage) {
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &dac), zrNoError);
   EXPECT_EQ(dac, 40000);
   // The unit received it with the fixture's zero temperature offset.
-  EXPECT_EQ(unit->Analyzer().Register(zrdevice_test::kReferencesRegister) >> 16, 40000u);
+  EXPECT_EQ(unit->Analyzer().Register(kReferencesRegister) >> 16, 40000u);
   ASSERT_EQ(zrAdminLoadFlashTimebaseCal(h), zrNoError);
   ASSERT_EQ(zrAdminGetCoarseTuneVal(h, &dac), zrNoError);
   EXPECT_EQ(dac, calibrated);
@@ -268,3 +271,5 @@ TEST(AdminIFFilter, TapsOfAnImageAtATemperature) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

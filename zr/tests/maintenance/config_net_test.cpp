@@ -24,6 +24,10 @@
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/fx3_image.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::usb::Bus;
@@ -433,3 +437,5 @@ TEST_F(ImageFiles, FPGAImageIsWrittenBitReversed) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

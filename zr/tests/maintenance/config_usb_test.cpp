@@ -18,6 +18,10 @@
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/fx3_image.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::usb::Bus;
@@ -322,3 +326,5 @@ TEST(ConfigUSBText, EveryStatusHasItsText) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -7,9 +7,12 @@
 #include "zr/core/maintenance/ddr_check.h"
 #include "zr/tests/maintenance/instrument_transport.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using maint_test::InstrumentTransport;
 
 // 64 reads of 32 blocks per pass: the first words of the memory (0, 0, 1, ...)
 // and blocks well past them, without moving all 2 GiB twice.
@@ -62,3 +65,5 @@ TEST_F(DDRCheck, AShortReadEndsTheCheckAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

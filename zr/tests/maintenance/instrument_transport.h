@@ -15,7 +15,9 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface.h"
 
-namespace maint_test {
+namespace zr_test {
+
+using namespace zr;
 
 class InstrumentTransport final : public DeviceInterface {
  public:
@@ -63,4 +65,4 @@ class InstrumentTransport final : public DeviceInterface {
   int inFlight_ = 0;
 };
 
-}  // namespace maint_test
+}  // namespace zr_test

@@ -18,10 +18,12 @@
 #include "zr/engines/realtime/realtime_plan.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using rt_test::Frame;
-using rt_test::SimulatedUnitTest;
 
 constexpr double kToneHz = 1.02e9;
 constexpr double kHwToneDbm = -30.0;
@@ -195,3 +197,5 @@ TEST_F(RealTimeHWTest, SilentUnitEndsTheWaitWithTheTransportsStatus) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -15,12 +15,15 @@
 #include "zr/engines/realtime/hw_realtime_engine.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using rt_test::TestHost;
 
 ZrRealTimeSettings Settings(double center, double span, double rbw) {
-  return rt_test::SettingsAt<ZrRealTimeSettings>(center, span, rbw);
+  return SettingsAt<ZrRealTimeSettings>(center, span, rbw);
 }
 
 RealTimeHWPlan PlanHW(ZrRealTimeSettings& settings, ZrDeviceType type = zrDeviceTypeZR80A) {
@@ -280,3 +283,5 @@ TEST(RealTimeSWPlanTest, PreselectorCorrectsTheTraceBelow645MHzAndLimitsTheSpan)
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -43,7 +43,9 @@
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace rt_test {
+namespace zr_test {
+
+using namespace zr;
 
 constexpr int kSerial = 10000001;
 constexpr int kCommandPacketBytes = 2048;
@@ -52,8 +54,8 @@ class TestHost final : public SweepDevice {
  public:
   // No unit: the plans only.
   explicit TestHost(ZrDeviceType type = zrDeviceTypeZR80A, bool preselector = false)
-      : frontEnd_(corrections_, ::IsZR90(type)) {
-    corrections_.SetDeviceType(::IsZR90(type));
+      : frontEnd_(corrections_, zr::IsZR90(type)) {
+    corrections_.SetDeviceType(zr::IsZR90(type));
     FillPlanRecord(type, preselector);
   }
   // A connected ZR80 unit, with the calibration it carries.
@@ -62,7 +64,7 @@ class TestHost final : public SweepDevice {
     const uint8_t* image = transport_->CalibrationImage().data();
     const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
     frontEnd_.ZR80LOHelper().LoadLOTablesFromCal(zr80);
-    if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
+    if (zr::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
     FillPlanRecord(transport_->GetDeviceType(), false);
     // As a configuration does: the temperature drift counts from now.
     auto block = std::make_unique<AuxData>();
@@ -223,4 +225,4 @@ struct Frame {
   int64_t time = -1;
 };
 
-}  // namespace rt_test
+}  // namespace zr_test

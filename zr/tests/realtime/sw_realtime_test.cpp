@@ -18,10 +18,12 @@
 #include "instrument/engines/realtime/realtime_stages.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using rt_test::Frame;
-using rt_test::SimulatedUnitTest;
 
 constexpr int kRingBlock = RealTimeIQRing::kBlockSamples;
 
@@ -248,3 +250,5 @@ TEST_F(RealTimeSWTest, CallerWaitingWhileTheEngineStopsGetsAnErrorNotAFrame) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -8,6 +8,10 @@
 #include <numbers>
 #include <vector>
 
+namespace zr_test {
+
+using namespace zr;
+
 inline constexpr double kAudioRate = 31250.0;
 
 // Amplitude of the sinusoid at `hz` in x (a single-bin correlation).
@@ -18,3 +22,5 @@ inline double AudioToneAmplitude(const std::vector<float>& x, double hz) {
   }
   return 2.0 * std::abs(sum) / static_cast<double>(x.size());
 }
+
+}  // namespace zr_test

@@ -21,6 +21,10 @@
 #include <sanitizer/allocator_interface.h>
 #endif
 
+namespace zr_test {
+
+using namespace zr;
+
 // Allocated and not yet freed: the allocator's small blocks and its mapped
 // large ones. The C library counts the small blocks of the main thread's
 // arena only, so the allocations measured must be made on the main thread.
@@ -32,3 +36,5 @@ inline int64_t HeapBytesInUse() {
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
 #endif
 }
+
+}  // namespace zr_test

@@ -3,7 +3,7 @@
 // What the tests of the audio, segmented, sweep-list, full-band I/Q and
 // custom-data engines run against: a simulated unit on the simulated USB bus
 // behind a connected transport, with the plan inputs of its calibration and
-// the device sides the engines talk to (sweeptest::UnitFixture), plus an I/Q
+// the device sides the engines talk to (UnitFixture), plus an I/Q
 // host over the same transport for the I/Q engines.
 //
 // Engines are held by the derived fixtures and destroyed in Stop(), which
@@ -16,14 +16,16 @@
 #include "zr/tests/iq/iq_test_host.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
-namespace misctest {
+namespace zr_test {
 
-class MiscUnitTest : public sweeptest::UnitFixture {
+using namespace zr;
+
+class MiscUnitTest : public UnitFixture {
  protected:
   void TearDown() override {
     Stop();
     iqHost_.reset();
-    sweeptest::UnitFixture::TearDown();
+    UnitFixture::TearDown();
   }
 
   // Destroys the engines of the test, newest first.
@@ -42,4 +44,4 @@ class MiscUnitTest : public sweeptest::UnitFixture {
   std::unique_ptr<TestIQHost> iqHost_;
 };
 
-}  // namespace misctest
+}  // namespace zr_test

@@ -18,14 +18,16 @@
 #include "zr/tests/support/heap_in_use.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using rt_test::SimulatedUnitTest;
-using rt_test::TestHost;
 
 // Sweep settings with VBW = RBW and a sweep time too short to add samples.
 ZrSweepSettings Settings(double center, double span, double rbw) {
-  auto s = rt_test::SettingsAt<ZrSweepSettings>(center, span, rbw);
+  auto s = SettingsAt<ZrSweepSettings>(center, span, rbw);
   s.vbw = rbw;
   s.sweepTime = 1e-6;
   return s;
@@ -299,3 +301,5 @@ TEST_F(NarrowSweepTest, FailedTransferIsReportedAndNothingWritten) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -26,9 +26,12 @@
 #include "zr/tests/support/heap_in_use.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::FlatReading;
 
 constexpr int kSerial = 10000099;
 constexpr double kToneDbm = -30.0;
@@ -167,7 +170,7 @@ TEST_F(SweepApiTest, TwoTonesReadTheirLevelDifference) {
 // neighbour's values is caught.
 TEST_F(SweepApiTest, CalibrationOffsetOfOneStepMovesItsReading) {
   constexpr double kNormalStepOffsetDb = 6.0, kFastStepOffsetDb = 3.0;
-  OpenUsb(sweeptest::ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
+  OpenUsb(ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
                                           {{62, static_cast<float>(kNormalStepOffsetDb)},
                                            {65, static_cast<float>(kFastStepOffsetDb)}}));
   for (ZrSweepSpeed speed : {zrSweepSpeedNormal, zrSweepSpeedFast}) {
@@ -348,3 +351,5 @@ TEST_F(SweepApiTest, ToneAtALongSweepTime) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

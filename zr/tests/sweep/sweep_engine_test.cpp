@@ -21,10 +21,12 @@
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::FlatReading;
-using sweeptest::Sweep;
 
 constexpr double kToneDbm = -30.0;
 // Tones sit this far above their step's grid frequency, so that a spectrum
@@ -39,7 +41,7 @@ struct Trace {
   int64_t time = 0;
 };
 
-class SweepEngineTest : public sweeptest::UnitFixture {
+class SweepEngineTest : public UnitFixture {
  protected:
   // Plans and builds the engine; returns the settings with their results.
   ZrSweepSettings Configure(Engine engine, ZrSweepSettings settings) {
@@ -218,7 +220,7 @@ TEST_F(SweepEngineTest, CalibrationOffsetOfOneStepMovesItsReading) {
   const int fastStep = normalStep + 1;
   constexpr float kNormalOffsetDb = 6.0f, kFastOffsetDb = 3.0f;
   Connect(sim::zr::Model::kZR80A,
-          sweeptest::ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
+          ImageWithStepOffsets(sim::zr::Model::kZR80A, kSerial,
                                           {{normalStep, kNormalOffsetDb}, {fastStep, kFastOffsetDb}}));
   for (Engine engine : {Engine::kNormal, Engine::kFast}) {
     normal_.reset();
@@ -319,3 +321,5 @@ TEST_F(SweepEngineTest, EngineWithQueuedSweepsStopsAndLeavesTheSlotsIdle) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

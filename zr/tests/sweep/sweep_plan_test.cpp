@@ -17,10 +17,12 @@
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
-using sweeptest::PlanDevice;
-using sweeptest::Sweep;
 
 constexpr uint32_t kGpioWrite = 0x040101A0;
 constexpr uint8_t kTHzFetch = 0x25;
@@ -343,3 +345,5 @@ TEST(LOGridHelpers, MatchTheirTables) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -16,6 +16,10 @@
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "zr/engines/sweep/sweep_processor.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 // amplitude x e^(j 2 pi bin n / N).
@@ -267,3 +271,5 @@ TEST(SpurRejection, BinsFromALaterStartCompareWithTheirWholeNeighbourhood) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

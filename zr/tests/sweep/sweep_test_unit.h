@@ -41,7 +41,9 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace sweeptest {
+namespace zr_test {
+
+using namespace zr;
 
 // The level the library reads for a tone of `dbm` at the input of a unit
 // with the flat fixture calibration: the simulated converter reaches full
@@ -67,8 +69,8 @@ inline std::vector<uint8_t> ImageWithStepOffsets(sim::zr::Model model, int seria
   sim::zr::CalImageBuilder image(IsZR90Model(model) ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
   std::memcpy(image.Data(), bytes.data(), bytes.size());
   for (const StepOffset& offset : offsets) {
-    for (int t = 0; t < zrcal::kTempCount; ++t) {
-      for (int row = 0; row < zrcal::kAttenRows; ++row) image.RFCorrection(t, row, offset.step, offset.db);
+    for (int t = 0; t < zr::kTempCount; ++t) {
+      for (int row = 0; row < zr::kAttenRows; ++row) image.RFCorrection(t, row, offset.step, offset.db);
     }
   }
   if (IsZR90Model(model)) image.Sign();
@@ -83,15 +85,15 @@ class PlanDevice {
     corrections_.SetDeviceType(IsZR90(type));
     if (IsZR90(type)) {
       const auto* zr90 = reinterpret_cast<const ZR90CalData*>(image);
-      if (zrcal::HasPretestData(image)) {
-        std::memcpy(&corrections_.MutableZR90Image(), image, zrcal::kFlashHeaderSize + zrcal::kZR90PretestRecordSize);
+      if (zr::HasPretestData(image)) {
+        std::memcpy(&corrections_.MutableZR90Image(), image, zr::kFlashHeaderSize + zr::kZR90PretestRecordSize);
         frontEnd_.ZR90().SetCoreBandBias(zr90->pretest);
       }
-      if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
+      if (zr::HasCorrections(image)) corrections_.ManualLoadCorrections(zr90);
     } else {
       const auto* zr80 = reinterpret_cast<const ZR80CalData*>(image);
       frontEnd_.ZR80LOHelper().LoadLOTablesFromCal(zr80);
-      if (zrcal::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
+      if (zr::HasCorrections(image)) corrections_.ManualLoadCorrections(zr80);
     }
     corrections_.UpdateTempState(35.0f);
   }
@@ -232,4 +234,4 @@ class UnitFixture : public ::testing::Test {
   std::unique_ptr<EngineSweepFast> fast_;
 };
 
-}  // namespace sweeptest
+}  // namespace zr_test

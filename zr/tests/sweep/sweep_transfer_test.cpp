@@ -22,6 +22,10 @@
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr int kUnitBytes = 8192;
@@ -268,3 +272,5 @@ TEST(SweepAccounting, AuxBlocksSplitOverTransfers) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 TEST(AddressTextsTest, IPv4TextsToNumbers) {
@@ -99,3 +103,5 @@ TEST(AddressTextsTest, DigitsAndNibbles) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

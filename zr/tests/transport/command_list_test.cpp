@@ -16,6 +16,10 @@
 #include "dsp/types.h"
 #include "zr/core/transport/power_management.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr uint32_t kNop = 0x00000001;
@@ -573,3 +577,5 @@ TEST(CommandListing, UnopenablePathWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -20,7 +20,10 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "zr/tests/transport/net_test_support.h"
 
-namespace zrnet::testing {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::DatagramFault;
@@ -225,4 +228,5 @@ TEST_F(NetworkedTest, ALostDatagramLosesTheConnectionWithOneLogLine) {
 }
 
 }  // namespace
-}  // namespace zrnet::testing
+
+}  // namespace zr_test

@@ -18,6 +18,10 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/base/system_time.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr int kPacketBytes = 2048;
@@ -273,3 +277,5 @@ TEST_F(ProtocolTest, WidebandIQFailsOnABadTransferAndLeavesTheBufferAlone) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -30,6 +30,10 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scripted_unit.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::usb::Bus;
@@ -368,3 +372,5 @@ TEST_F(UsbTransportTest, BootToRunStartsTheRunProgramOnlyWhereNeeded) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

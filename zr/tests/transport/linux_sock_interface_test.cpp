@@ -14,7 +14,10 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/tests/transport/net_test_support.h"
 
-namespace zrnet::testing {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using sim::zr::DatagramFault;
@@ -209,4 +212,5 @@ TEST_F(LinuxSockTest, RefusesAddressesItCannotUse) {
 }
 
 }  // namespace
-}  // namespace zrnet::testing
+
+}  // namespace zr_test

@@ -11,6 +11,10 @@
 #include "instrument/files/file_logger.h"
 #include "zr/core/transport/zr_debug.h"
 
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,3 +116,5 @@ TEST_F(LoggerTest, NetworkErrorLogLivesInTheDataFolder) {
 }
 
 }  // namespace
+
+}  // namespace zr_test

@@ -13,7 +13,7 @@
 
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace zrnet::testing {
+namespace zr_test {
 
 inline constexpr const char* kHostIP = "127.0.0.1";
 inline constexpr const char* kUnitIP = "127.0.0.2";
@@ -37,4 +37,4 @@ class NetTest : public ::testing::Test {
   const ScopedDataFolder dataFolder_;
 };
 
-}  // namespace zrnet::testing
+}  // namespace zr_test

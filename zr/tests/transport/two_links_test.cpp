@@ -13,7 +13,10 @@
 #include "zr/tests/transport/net_test_support.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace zrnet::testing {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 constexpr int kBlocksPerTransfer = 64;  // 512 KiB
@@ -91,4 +94,5 @@ TEST_F(TwoLinksTest, StreamsOfDifferentDatagramSizesDoNotDisturbEachOther) {
 }
 
 }  // namespace
-}  // namespace zrnet::testing
+
+}  // namespace zr_test

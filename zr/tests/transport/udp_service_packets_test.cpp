@@ -18,7 +18,10 @@
 #include "zr/core/transport/address_texts.h"
 #include "zr/tests/transport/net_test_support.h"
 
-namespace zrnet::testing {
+namespace zr_test {
+
+using namespace zr;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -121,4 +124,5 @@ TEST_F(UDPServiceSendTest, FailuresAreReportedAndLogged) {
 }
 
 }  // namespace
-}  // namespace zrnet::testing
+
+}  // namespace zr_test

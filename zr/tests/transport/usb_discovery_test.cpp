@@ -18,7 +18,9 @@
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/scripted_unit.h"
 
-// Beside ZRBootState (global), where the vector comparison and gtest look.
+namespace zr {
+
+// Beside ZRBootState (namespace zr), where the vector comparison and gtest look.
 static bool operator==(const ZRBootState& a, const ZRBootState& b) {
   return a.serialNumber == b.serialNumber && a.isRun == b.isRun && a.deviceType == b.deviceType;
 }
@@ -26,6 +28,12 @@ static bool operator==(const ZRBootState& a, const ZRBootState& b) {
 static void PrintTo(const ZRBootState& s, std::ostream* os) {
   *os << "{" << s.serialNumber << ", " << (s.isRun ? "run" : "boot") << ", " << s.deviceType << "}";
 }
+
+}  // namespace zr
+
+namespace zr_test {
+
+using namespace zr;
 
 namespace {
 
@@ -197,3 +205,5 @@ TEST_F(DiscoveryTest, NullHandleIsAnsweredWithoutLibusb) {
 }
 
 }  // namespace
+
+}  // namespace zr_test
