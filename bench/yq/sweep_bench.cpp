@@ -53,9 +53,9 @@ constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {995e6, 1005e6, 30e3}, {500e6, 1
 void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
-  YqSweepSettings settings;
-  SweepSetup setup;
-  YqCommand commands;
+  yq::YqSweepSettings settings;
+  yq::SweepSetup setup;
+  yq::YqCommand commands;
 };
 
 Plan MakePlan(const Sweep& sweep) {
@@ -63,18 +63,18 @@ Plan MakePlan(const Sweep& sweep) {
   p.settings.startFreq = sweep.start;
   p.settings.stopFreq = sweep.stop;
   p.settings.rbw = p.settings.vbw = sweep.rbw;
-  YqCorrections corrections;
-  Yq70Config frontEnd;
-  SweepBinOffsets offsets;
-  BuildSweepPlan(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
+  yq::YqCorrections corrections;
+  yq::Yq70Config frontEnd;
+  yq::SweepBinOffsets offsets;
+  yq::BuildSweepPlan(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
   return p;
 }
 
-double AcquisitionSeconds(const SweepSetup& setup) {
+double AcquisitionSeconds(const yq::SweepSetup& setup) {
   return setup.stepCount * (setup.packetsPerStep * kSamplesPerPacket / kSampleRate + kStepOverheadSeconds);
 }
 
-void ReportRealTime(benchmark::State& state, const SweepSetup& setup) {
+void ReportRealTime(benchmark::State& state, const yq::SweepSetup& setup) {
   state.counters["realtime_factor"] =
       benchmark::Counter(AcquisitionSeconds(setup), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["steps"] = setup.stepCount;
@@ -93,7 +93,7 @@ std::vector<Cplx16s> Noise(int64_t n) {
 
 void BM_SweepStepsOneCore(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
-  const SweepSetup& setup = p.setup;
+  const yq::SweepSetup& setup = p.setup;
   const int64_t stepSamples = int64_t{setup.packetsPerStep} * kSamplesPerPacket;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
   DSP::Vector<Cplx32f> samples;
@@ -101,7 +101,7 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   DSP::Vector<float> trace, max;
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
-  SweepStepProcessor processor(YqSweepStepConfig(p.settings, setup));
+  SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
   // Steady state: a long transform's measured plan has taken over.
   platform::fftw::WaitForBackgroundMeasurementsForTesting();
   for (auto _ : state) {
@@ -119,8 +119,8 @@ BENCHMARK(BM_SweepStepsOneCore)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)
 
 void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
-  const SweepSetup& setup = p.setup;
-  const int64_t blocks = YqSweepStepConfig(p.settings, setup).averages;
+  const yq::SweepSetup& setup = p.setup;
+  const int64_t blocks = yq::YqSweepStepConfig(p.settings, setup).averages;
   bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks);
   ReportRealTime(state, setup);
 }

@@ -16,7 +16,7 @@
 
 #include "yq/core/yq_api.h"
 
-namespace yq70 {
+namespace yq {
 
 constexpr double kSampleRate = 61.44e6;    // complex samples per second
 // The converter's offset in counts, on both parts of every 16-bit sample the
@@ -31,8 +31,6 @@ constexpr int kLastSweepStep = 489;
 // Frequencies the front end can be asked to centre on.
 constexpr double kMinFreq = 9e3;
 constexpr double kMaxFreq = 15e9;
-
-}  // namespace yq70
 
 // One LO step of the sweep grid.
 struct YqLOStep {
@@ -69,3 +67,5 @@ struct YqIQTuning {
 // yqSettingClamped; otherwise yqNoError. Beyond 15 GHz the VCO calibration
 // values would leave their register fields.
 YqStatus GetIQTuning(double centre, YqIQTuning& tuning);
+
+}  // namespace yq

@@ -7,6 +7,8 @@
 #include "instrument/settings/audio_setting_limits.h"
 #include "instrument/settings/setting_clamp.h"
 
+namespace yq {
+
 namespace {
 
 YqStatus ClampedStatus(bool clamped) { return clamped ? yqSettingClamped : yqNoError; }
@@ -237,3 +239,5 @@ YqStatus YqDeviceSettings::SetIQFullBandLO(double frequency) {
   fullBandLO_ = frequency;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -11,6 +11,8 @@
 #include "instrument/settings/iq_sweep_list_steps.h"
 #include "yq/core/yq_api.h"
 
+namespace yq {
+
 struct YqRFSettings {
   int atten = -1;            // attenuator index 0..6, -1 automatic
   double refLevel = -20.0;   // dBm
@@ -96,3 +98,5 @@ struct GPIOSweepStep {
 
   bool operator<(const GPIOSweepStep& other) const { return frequency < other.frequency; }
 };
+
+}  // namespace yq

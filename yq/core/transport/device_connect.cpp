@@ -87,7 +87,7 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     return yqBootErr;
   }
   const bool cached = LoadCacheFile(serial);
-  const uint64_t fileDate = cached ? yq70cal::NewestDate(AsImage(calImage_)) : 0;
+  const uint64_t fileDate = cached ? cal::NewestDate(AsImage(calImage_)) : 0;
 
   // The flash image is read beside the cached one, which stays in use unless
   // the flash holds a newer calibration and all of it could be read.
@@ -96,8 +96,8 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     Disconnect();
     return yqConnectionLostErr;
   }
-  const bool flashHasCorrections = yq70cal::HasCorrections(AsImage(flash));
-  const uint64_t flashDate = yq70cal::NewestDate(AsImage(flash));
+  const bool flashHasCorrections = cal::HasCorrections(AsImage(flash));
+  const uint64_t flashDate = cal::NewestDate(AsImage(flash));
 
   if (flashHasCorrections && (!cached || flashDate > fileDate)) {
     for (int i = 1; i < kCalReads; ++i) {
@@ -110,8 +110,8 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     calImage_.swap(flash);
     // A damaged image still serves this session (the open reports it), but
     // is never cached: the next open reads the flash again.
-    correctionsInvalid_ = !yq70cal::IsValidImage(AsImage(calImage_));
-    if (!correctionsInvalid_ && yq70cal::HasPlausibleTables(AsImage(calImage_))) {
+    correctionsInvalid_ = !cal::IsValidImage(AsImage(calImage_));
+    if (!correctionsInvalid_ && cal::HasPlausibleTables(AsImage(calImage_))) {
       SaveCorrectionFile(serial, calImage_.data());
     }
   }
@@ -139,8 +139,8 @@ bool DeviceInterface::LoadCacheFile(int serial) {
   // A file of the wrong size reads nothing; one that fails its check was
   // damaged or written by something else: neither counts as a cache, and
   // nothing of it may stay in the image.
-  if (GetCorrectionsFromFile(serial, calImage_.data()) && yq70cal::IsValidImage(AsImage(calImage_)) &&
-      yq70cal::HasPlausibleTables(AsImage(calImage_))) {
+  if (GetCorrectionsFromFile(serial, calImage_.data()) && cal::IsValidImage(AsImage(calImage_)) &&
+      cal::HasPlausibleTables(AsImage(calImage_))) {
     return true;
   }
   EraseCalImage();
@@ -149,8 +149,8 @@ bool DeviceInterface::LoadCacheFile(int serial) {
 
 void DeviceInterface::DropImplausibleCorrections() {
   auto& image = *reinterpret_cast<YQ70CalData*>(calImage_.data());
-  if (!yq70cal::HasCorrections(image) || yq70cal::HasPlausibleTables(image)) return;
-  yq70cal::DropCorrections(image);
+  if (!cal::HasCorrections(image) || cal::HasPlausibleTables(image)) return;
+  cal::DropCorrections(image);
   correctionsInvalid_ = true;
 }
 

@@ -22,6 +22,8 @@
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "instrument/engines/audio/audio_demod_chain.h"
 
+namespace yq {
+
 class EngineAudio final {
  public:
   static constexpr int kIQBlock = 16000;
@@ -73,3 +75,5 @@ class EngineAudio final {
   IQSource source_;
   AudioDemodChain<IQSource> chain_;
 };
+
+}  // namespace yq

@@ -10,6 +10,8 @@
 #include "instrument/engines/engine_build.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kPacketBytes = 8192;
@@ -121,12 +123,12 @@ void EngineIQ::AcquisitionThread() {
     if (result.Good()) {
       std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
       host_.UpdateAuxData(aux_);
-      if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
-      if ((aux_.statusWord & yq::aux::kDataLost) != 0) {
+      if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
+      if ((aux_.statusWord & aux::kDataLost) != 0) {
         dataLoss_.store(true, std::memory_order_release);
         blockIndex_.NoteGap();
       }
-      const yq::AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+      const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
       StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
     }
     BeginTransfer(slot);
@@ -229,3 +231,5 @@ YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCou
   if (host_.StatusReader().TempWarning()) return yqTempDrift;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -6,6 +6,8 @@
 #include "yq/engines/iq_tuning_plan.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kSamplesPerPacket = 2048;
@@ -59,7 +61,7 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
     info.samplesRequested = step.sampleCount;
     info.auxUnits = 1;
     info.correction = static_cast<float>(std::pow(10.0, tuning.gainOffset / 20.0));
-    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.frequency) / yq70::kSampleRate);
+    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.frequency) / kSampleRate);
     info.repeats = 1;
     info.samplesPerRepeat = info.samplesCaptured;
     plan.steps.push_back(info);
@@ -70,3 +72,5 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
   }
   return yqNoError;
 }
+
+}  // namespace yq

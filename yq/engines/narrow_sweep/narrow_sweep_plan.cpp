@@ -12,6 +12,8 @@
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/iq_tuning_plan.h"
 
+namespace yq {
+
 namespace {
 
 constexpr double kWidestDecimatedSpan = 23592960.0;  // Hz: 0.384 of the full rate
@@ -52,7 +54,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   p.decimation = GetNarrowSweepDecimation(span);
   CalculateDecimation(p.decimation, p.hardwareDecimation, p.softwareDecimation);
   const int s = p.softwareDecimation;
-  const double rate = yq70::kSampleRate / p.decimation;
+  const double rate = kSampleRate / p.decimation;
   const double w = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
 
   SweepSetup& setup = p.setup;
@@ -112,3 +114,5 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   plan = std::move(p);
   return yqNoError;
 }
+
+}  // namespace yq

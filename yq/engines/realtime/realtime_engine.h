@@ -25,6 +25,8 @@
 #include "yq/engines/realtime/realtime_plan.h"
 #include "instrument/engines/realtime/realtime_stream_engine.h"
 
+namespace yq {
+
 // The in/out record of GetFrame. The frames are row-major: row r (0..255)
 // holds frameWidth values; each buffer may be null.
 struct YqRealTimeFrame {
@@ -38,7 +40,7 @@ struct YqRealTimeFrame {
 
 // What the yq engine's shared machinery is built from.
 struct YqRealTimePolicy {
-  using Transport = yq::DeviceInterface;
+  using Transport = DeviceInterface;
   using Host = YqEngineHost;
   using Command = YqCommand;
   static constexpr double kSampleRate = 61.44e6;
@@ -56,7 +58,7 @@ struct YqRealTimePolicy {
   // (the unit lost data); yqCPULimited (the host dropped I/Q it could not
   // keep up with); yqADCOverflow; yqTempDrift; 0. The warnings are cleared in
   // every case, so each is reported once.
-  static int FrameStatus(YqEngineHost& host, const yq::DeviceInterface& transport, RealTimeWarnings& warnings);
+  static int FrameStatus(YqEngineHost& host, const DeviceInterface& transport, RealTimeWarnings& warnings);
 };
 
 class EngineRealTime final {
@@ -86,3 +88,5 @@ class EngineRealTime final {
  private:
   RealTimeStreamEngine<YqRealTimePolicy> engine_;
 };
+
+}  // namespace yq

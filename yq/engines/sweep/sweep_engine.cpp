@@ -14,6 +14,8 @@
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kSource = "sweep_engine";
@@ -160,8 +162,8 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
   if (!firstOfSweep) return;
   std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
   host_.UpdateAuxData(auxBlock_);
-  state_.MarkAuxHandled(host_.GPSReader().GetLockedIQTime(), (auxBlock_.statusWord & yq::aux::kDataLost) != 0,
-                        (auxBlock_.statusWord & yq::aux::kAdcOverflow) != 0);
+  state_.MarkAuxHandled(host_.GPSReader().GetLockedIQTime(), (auxBlock_.statusWord & aux::kDataLost) != 0,
+                        (auxBlock_.statusWord & aux::kAdcOverflow) != 0);
 }
 
 // ---------------------------------------------------------- work threads
@@ -219,3 +221,5 @@ void EngineSweep::StoreStep(uint32_t step, float* values, float* trace) const {
     DSP::Copy_32f(kept, dst, n);
   }
 }
+
+}  // namespace yq

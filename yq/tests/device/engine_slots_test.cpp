@@ -20,12 +20,12 @@
 #include "yq/core/device/yq_device.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr double kToneDbm = -20.0;
 constexpr int kAudioBlock = 1000;
-constexpr int kFullBandBlock = EngineIQFullBand::kBlockSamples;
+constexpr int kFullBandBlock = yq::EngineIQFullBand::kBlockSamples;
 
 class EngineSlotsTest : public DeviceTest {
  protected:
@@ -33,7 +33,7 @@ class EngineSlotsTest : public DeviceTest {
     handle_ = OpenUnit();
     ASSERT_GE(handle_, 0);
     Analyzer().SetSampleSource(source_);
-    device_ = yqapi::Devices().At(handle_);
+    device_ = yq::Devices().At(handle_);
     ASSERT_NE(device_, nullptr);
   }
 
@@ -59,7 +59,7 @@ class EngineSlotsTest : public DeviceTest {
 
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   int handle_ = -1;
-  YqDevice* device_ = nullptr;
+  yq::YqDevice* device_ = nullptr;
 };
 
 // The fetches of every mode, as a client calls them; each gives
@@ -123,9 +123,9 @@ TEST_F(EngineSlotsTest, RealTimeFramesShowTheTone) {
   constexpr double kTone = 1005e6;  // on a bin of the default 1 GHz, 40 MHz span
   source_->SetTones({{kTone, kToneDbm}});
   ASSERT_EQ(device_->ConfigureModeRealTime(), yqNoError);
-  YqRealTimeSettings s;
+  yq::YqRealTimeSettings s;
   ASSERT_EQ(device_->GetRealTimeSettings(s), yqNoError);
-  std::vector<float> color(static_cast<size_t>(s.frameWidth) * kRealTimeFrameHeight), alpha(color.size());
+  std::vector<float> color(static_cast<size_t>(s.frameWidth) * yq::kRealTimeFrameHeight), alpha(color.size());
   std::vector<float> minTrace(static_cast<size_t>(s.sweepSize)), maxTrace(minTrace.size());
   int frameCount = -1;
   int64_t timestamp = 0;
@@ -203,7 +203,7 @@ TEST_F(EngineSlotsTest, GetSweepFallsBackToTheNarrowEngine) {
   source_->SetTones({{kTone, kToneDbm}});
   NarrowSpan(1e9, 10e6, 3e3);
   ASSERT_EQ(device_->ConfigureModeSweepNarrow(), yqNoError);
-  YqSweepSettings s;
+  yq::YqSweepSettings s;
   ASSERT_EQ(device_->GetSweepSettings(s), yqNoError);
   std::vector<float> min(static_cast<size_t>(s.sweepSize)), max(min.size());
   int64_t time = 0;
@@ -277,4 +277,4 @@ TEST_F(EngineSlotsTest, TheGateStillRefusesTheseModes) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

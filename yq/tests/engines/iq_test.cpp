@@ -19,7 +19,7 @@
 #include "instrument/rings/iq_trigger_sentinel.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr double kIqToneDbm = -20.0;
@@ -285,4 +285,4 @@ TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test
