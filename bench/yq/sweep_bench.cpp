@@ -31,14 +31,13 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace {
 
-constexpr double kSampleRate = 61.44e6;
 constexpr double kStepOverheadSeconds = 25e-6;
-constexpr int kSamplesPerPacket = 2048;
 
 struct Sweep {
   double start;
@@ -71,7 +70,7 @@ Plan MakePlan(const Sweep& sweep) {
 }
 
 double AcquisitionSeconds(const yq::SweepSetup& setup) {
-  return setup.stepCount * (setup.packetsPerStep * kSamplesPerPacket / kSampleRate + kStepOverheadSeconds);
+  return setup.stepCount * (setup.packetsPerStep * yq::kSamplesPerDataPacket / yq::kSampleRate + kStepOverheadSeconds);
 }
 
 void ReportRealTime(benchmark::State& state, const yq::SweepSetup& setup) {
@@ -94,7 +93,7 @@ std::vector<Cplx16s> Noise(int64_t n) {
 void BM_SweepStepsOneCore(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
   const yq::SweepSetup& setup = p.setup;
-  const int64_t stepSamples = int64_t{setup.packetsPerStep} * kSamplesPerPacket;
+  const int64_t stepSamples = int64_t{setup.packetsPerStep} * yq::kSamplesPerDataPacket;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
   DSP::Vector<Cplx32f> samples;
   samples.resize(stepSamples);

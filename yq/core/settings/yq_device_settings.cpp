@@ -13,8 +13,9 @@ namespace {
 
 YqStatus ClampedStatus(bool clamped) { return clamped ? yqSettingClamped : yqNoError; }
 
+// Every frequency setting is held within the front end's range.
 bool ClampFrequency(double& frequency) {
-  return ClampSetting(frequency, YqDeviceSettings::kMinFrequency, YqDeviceSettings::kMaxFrequency);
+  return ClampSetting(frequency, kMinFreq, kMaxFreq);
 }
 
 constexpr double kMinSweepBandwidth = 100.0;  // Hz, RBW and VBW

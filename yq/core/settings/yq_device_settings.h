@@ -28,9 +28,6 @@ namespace yq {
 
 class YqDeviceSettings {
  public:
-  // The frequency range every frequency setting is held within, Hz.
-  static constexpr double kMinFrequency = 9000.0;
-  static constexpr double kMaxFrequency = 15e9;
   static constexpr int kMaxSweepListSteps = 1000;
 
   YqDeviceSettings() = default;

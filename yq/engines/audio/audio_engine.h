@@ -17,6 +17,7 @@
 #include <atomic>
 
 #include "dsp/types.h"
+#include "yq/core/model/sampling.h"
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/iq/iq_engine_interface.h"
@@ -29,7 +30,7 @@ class EngineAudio final {
   static constexpr int kIQBlock = 16000;
   static constexpr int kAudioDecimation = 16;
   static constexpr int kIQDecimation = 128;  // of the unit's 61.44 MS/s
-  static constexpr double kIQRate = 480000.0;
+  static constexpr double kIQRate = kSampleRate / 128;
   // The I/Q bandwidth the plan asks for: the widest IF filter (250 kHz) with
   // room for the host filters' edges.
   static constexpr double kIQBandwidth = 280000.0;

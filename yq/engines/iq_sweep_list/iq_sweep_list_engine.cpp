@@ -5,13 +5,14 @@
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/model/sampling.h"
 
 namespace yq {
 
 namespace {
 
 // One sample of the 61.44 MS/s stream, ns.
-constexpr double kNanosPerSample = 2 * 8.138020833333334;
+constexpr double kNanosPerSample = kTicksPerSample * kTickNanos;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "yq/core/model/sampling.h"
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/yq_command.h"
@@ -43,9 +44,9 @@ struct YqRealTimePolicy {
   using Transport = DeviceInterface;
   using Host = YqEngineHost;
   using Command = YqCommand;
-  static constexpr double kSampleRate = 61.44e6;
+  static constexpr double kSampleRate = yq::kSampleRate;
   static constexpr int kTransfersInFlight = 12;
-  static constexpr int kConverterOffset = 576;
+  static constexpr int kConverterOffset = yq::kConverterOffset;
   static constexpr int kStoppedStatus = yqInvalidConfigurationErr;
   static constexpr const char* kUSBThreadName = "YQ Real Time USB Thread";
   static constexpr const char* kFFTThreadName = "YQ Real Time FFT Thread";

@@ -10,6 +10,7 @@
 #include "dsp/copy.h"
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/plan_helpers.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
@@ -19,9 +20,6 @@ namespace yq {
 namespace {
 
 constexpr const char* kSource = "sweep_engine";
-constexpr int64_t kEngineSamplesPerPacket = 2048;
-// The converter's offset, which the unit adds to both parts of every sample.
-constexpr int kConverterOffset = 576;
 
 void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
@@ -98,7 +96,7 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 
 // The ring holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
-  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kEngineSamplesPerPacket), kEngineSamplesPerPacket,
+  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerDataPacket), kSamplesPerDataPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
@@ -150,7 +148,7 @@ void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferr
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
   const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
-                                            count * kEngineSamplesPerPacket, ConvertSamples);
+                                            int64_t{count} * kSamplesPerDataPacket, ConvertSamples);
   if (waited) state_.MarkCpuExceeded();
   threads_.AddArrived(count);
 }

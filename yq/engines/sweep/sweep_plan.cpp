@@ -11,16 +11,16 @@
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
+#include "yq/core/model/sampling.h"
 
 namespace yq {
 
 namespace {
 
-constexpr int kPlanSamplesPerPacket = 2048;
 constexpr int kMinFFTSize = 64;
 // Time of one data packet (2048 samples at 61.44 MS/s) and the unit's
 // overhead per step, for the sweep time.
-constexpr double kPacketSeconds = kPlanSamplesPerPacket / kSampleRate;
+constexpr double kPacketSeconds = kSamplesPerDataPacket / kSampleRate;
 constexpr double kStepOverheadSeconds = 25e-6;
 // Data and aux packets of a sweep add up to a multiple of this, so that the
 // unit's 32 KiB transfers end with the sweep.
@@ -70,7 +70,7 @@ constexpr int kWorkThreads = 2;
 
 bool SweepBuffersFit(double sweepPoints, int fftSize) {
   const double ringBytes =
-      static_cast<double>(SweepSampleRing::SizeForPieces(kPlanSamplesPerPacket)) * sizeof(Cplx32f);
+      static_cast<double>(SweepSampleRing::SizeForPieces(kSamplesPerDataPacket)) * sizeof(Cplx32f);
   const double bytes = sweepPoints * kTraceBytesPerPoint + ringBytes +
                        kWorkThreads * kStepProcessorBytesPerBin * static_cast<double>(fftSize);
   return instrument::PlanFits(sweepPoints, bytes / sweepPoints);
@@ -103,7 +103,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   const int hop = setup.fftSize / 4;
   const int64_t samplesNeeded = setup.windowLength + static_cast<int64_t>(setup.averageCount - 1) * hop;
   setup.packetsPerStep =
-      std::max(1, static_cast<int>((samplesNeeded + kPlanSamplesPerPacket - 1) / kPlanSamplesPerPacket));
+      std::max(1, static_cast<int>((samplesNeeded + kSamplesPerDataPacket - 1) / kSamplesPerDataPacket));
 
   const int first = FirstStep(start);
   int last = LastStep(stop);
@@ -131,7 +131,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   if (perStep > setup.packetsPerStep) {
     setup.packetsPerStep = perStep;
     setup.averageCount = static_cast<int>(
-        (static_cast<int64_t>(perStep) * kPlanSamplesPerPacket - setup.windowLength) / hop + 1);
+        (static_cast<int64_t>(perStep) * kSamplesPerDataPacket - setup.windowLength) / hop + 1);
   }
 
   settings.actualRBW = windowBandwidth * kSampleRate / setup.windowLength;

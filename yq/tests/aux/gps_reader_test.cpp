@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "yq/core/model/sampling.h"
 #include "yq/tests/aux/aux_block_fixture.h"
 #include "instrument/base/system_time.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
@@ -157,17 +158,17 @@ TEST_F(GpsReaderTest, BlockTimesFollowThePpsEdgeWhileValid) {
   // Decimation 1: 1950 ticks of pipeline delay.
   Edge(1, kRmc, 10000);
   const int64_t edgeNanos = kFixSeconds * 1000000000;
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((10000 + 1950) * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((10000 + 1950) * yq::kTickNanos));
 
   // A block whose data precede the edge it reports lies before the edge.
   block.fields.blockTicks = kTicksPerSecond - 5000;
   block.fields.tickCounter = kTicksPerSecond + 20000;
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-5000 + 1950) * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-5000 + 1950) * yq::kTickNanos));
 
   reader.Configure(4);
   At(kTicksPerSecond);
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround(7880 * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround(7880 * yq::kTickNanos));
 }
 
 TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
@@ -178,11 +179,11 @@ TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
   block.fields.ppsSequence = 2;
   block.fields.blockTicks = (uint64_t{1} << 52) - 500;
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-1000 + 1950) * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-1000 + 1950) * yq::kTickNanos));
   // Bits above the counter's are not part of the count.
   block.fields.blockTicks = ~uint64_t{0};
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-501 + 1950) * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-501 + 1950) * yq::kTickNanos));
 }
 
 TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
@@ -193,7 +194,7 @@ TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
   At(5000000 + kTicksPerSecond);
   EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + 1000000000);
   At(4000000);
-  EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + std::llround(-1000000 * yq::aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + std::llround(-1000000 * yq::kTickNanos));
 
   // Once GPS is lost, the times run on from the last GPS time.
   Edge(1, kRmc);

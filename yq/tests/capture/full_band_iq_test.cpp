@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "yq/engines/full_band_iq/full_band_iq_engine.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/tests/capture/capture_fixture.h"
 
 namespace yq_test {
 namespace {
 
-constexpr double kFullBandRate = 61.44e6;
 constexpr int kFullBandBlock = yq::EngineIQFullBand::kBlockSamples;
 
 Samples AsComplex(const std::vector<float>& block) {
@@ -29,7 +29,7 @@ class FullBandTest : public CaptureTest {};
 TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
   // LOs on the sweep grid: the stream is centred 23.04 MHz below the LO.
   const double los[] = {34 * 30.72e6, 80 * 30.72e6, 200 * 30.72e6};
-  const double delta = 3 * kFullBandRate / 64;  // on a bin of the block
+  const double delta = 3 * yq::kSampleRate / 64;  // on a bin of the block
   for (const double lo : los) {
     source_->SetTones({{lo - 23.04e6 + delta, kToneDbm}});
     std::unique_ptr<yq::EngineIQFullBand> engine;
@@ -38,9 +38,9 @@ TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
     for (int capture = 0; capture < 2; ++capture) {
       ASSERT_EQ(engine->GetIQ(block.data()), yqNoError) << lo << " Hz";
       const Samples x = AsComplex(block);
-      const double tone = Dbfs(AmplitudeAt(x, delta / kFullBandRate));
+      const double tone = Dbfs(AmplitudeAt(x, delta / yq::kSampleRate));
       EXPECT_GT(tone, kToneDbm - 6.0) << lo << " Hz, capture " << capture;
-      EXPECT_LT(Dbfs(AmplitudeAt(x, -delta / kFullBandRate)), tone - 40.0) << lo << " Hz: no mirror";
+      EXPECT_LT(Dbfs(AmplitudeAt(x, -delta / yq::kSampleRate)), tone - 40.0) << lo << " Hz: no mirror";
     }
   }
   EXPECT_EQ(Analyzer().Sent().dataPackets % 4, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "yq/engines/engine_factory.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 #include "yq/tests/capture/capture_fixture.h"
@@ -18,7 +19,6 @@
 namespace yq_test {
 namespace {
 
-constexpr double kSweepListRate = 61.44e6;
 
 struct Step {
   double freq;
@@ -137,8 +137,8 @@ TEST_F(SweepListTest, EveryStepCarriesItsToneAtItsOffsetAndLevel) {
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].samples < 1000) continue;  // too short to measure
     const Samples x = StepSamples(sweep, steps, i);
-    EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3) << "step " << i;
-    EXPECT_LT(Dbfs(AmplitudeAt(x, -steps[i].delta / kSweepListRate)), kToneDbm - 40.0) << "step " << i << ": no mirror";
+    EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate)), kToneDbm, 0.3) << "step " << i;
+    EXPECT_LT(Dbfs(AmplitudeAt(x, -steps[i].delta / yq::kSampleRate)), kToneDbm - 40.0) << "step " << i << ": no mirror";
   }
   const Samples last = StepSamples(sweep, steps, steps.size() - 1);
   EXPECT_NEAR(Dbfs(std::abs(last[0])), kToneDbm, 1.0) << "a tone at the step frequency lands at 0 Hz";
@@ -174,7 +174,7 @@ TEST_F(SweepListTest, UncorrectedSamplesReachTheLevelByTheCorrection) {
         x[n] = asShorts ? std::complex<double>(shorts[at], shorts[at + 1]) / 32768.0
                         : std::complex<double>(floats[at], floats[at + 1]);
       }
-      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate) * corrections[i]), kToneDbm, 0.3)
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate) * corrections[i]), kToneDbm, 0.3)
           << "type " << type << ", step " << i;
     }
     engine_.reset();
@@ -203,7 +203,7 @@ TEST_F(SweepListTest, QueuedPositionsAreServedInStartOrderAndFinishedInAny) {
   for (size_t k = 0; k < 3; ++k) {
     for (size_t i = 0; i < steps.size(); ++i) {
       const Samples x = StepSamples(sweeps[k], steps, i);
-      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3)
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate)), kToneDbm, 0.3)
           << "sweep " << k << " step " << i;
     }
     if (k > 0) {

@@ -18,6 +18,7 @@
 #include "sim/yq/signal_source.h"
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
+#include "yq/core/model/sampling.h"
 #include "yq/tests/device/device_fixture.h"
 
 namespace yq_test {
@@ -143,8 +144,7 @@ TEST_F(EngineSlotsTest, RealTimeFramesShowTheTone) {
 
 TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
   constexpr double kLO = 34 * 30.72e6;
-  constexpr double kRate = 61.44e6;
-  const double delta = 3 * kRate / 64;  // on a bin of the block
+  const double delta = 3 * yq::kSampleRate / 64;  // on a bin of the block
   source_->SetTones({{kLO - 23.04e6 + delta, kToneDbm}});
   ASSERT_EQ(device_->SetIQFullBandLO(kLO), yqNoError);
   ASSERT_EQ(device_->ConfigureModeIQFullBand(), yqNoError);
@@ -153,7 +153,7 @@ TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
   std::complex<double> sum = 0.0;
   for (int n = 0; n < kFullBandBlock; ++n) {
     const std::complex<double> x(block[2 * static_cast<size_t>(n)], block[2 * static_cast<size_t>(n) + 1]);
-    sum += x * std::polar(1.0, -2.0 * std::numbers::pi * delta / kRate * n);
+    sum += x * std::polar(1.0, -2.0 * std::numbers::pi * delta / yq::kSampleRate * n);
   }
   EXPECT_GT(20.0 * std::log10(std::abs(sum) / kFullBandBlock), kToneDbm - 6.0);
 
