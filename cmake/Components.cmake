@@ -160,7 +160,7 @@ function(vantrel_add_test)
   # Each test runs in a process of its own and would measure every FFT length
   # it plans again (seconds for long ones); tests estimate their plans instead,
   # single precision (platform/ne10/fftw_plan_cache_test_hooks.h) and double
-  # (platform/ipp/double_plans_test_hooks.h).
+  # (platform_on_dsp/ipp/double_plans_test_hooks.h).
   foreach(hook platform_ne10_estimated_plans platform_ipp_estimated_plans)
     if(TARGET ${hook})
       target_link_libraries(${T_NAME} PRIVATE ${hook})
@@ -446,7 +446,7 @@ function(vantrel_apply_unity_batches)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
     list(APPEND directories ${below})
     list(APPEND pending ${below})
-    string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform)(/|$)" tuned_layer "${directory}")
+    string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform|platform_on_dsp)(/|$)" tuned_layer "${directory}")
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)

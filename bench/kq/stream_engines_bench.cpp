@@ -14,7 +14,7 @@
 #include "kq/engines/audio/audio_filters.h"
 #include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/stream_receiver.h"
-#include "platform/ipp/ipp_signal.h"
+#include "platform_on_dsp/ipp/ipp_signal.h"
 #include "instrument/engines/audio/audio_demod.h"
 
 namespace {

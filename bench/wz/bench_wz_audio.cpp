@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/wz/modulated_tone.h"
-#include "wz/engines/audio/engine_audio.h"
+#include "wz/engines/audio/audio_engine.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
 #include "platform/ne10/fftw_plan_cache.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/split_real_transform.h"
 #include "instrument/base/clock_test_hooks.h"
 

@@ -23,7 +23,7 @@
 #include "sim/yq/usb_unit.h"
 #include "yq/core/yq_api.h"
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 
 class SimulatedUnit {
  public:

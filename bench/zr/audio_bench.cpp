@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/copy.h"
-#include "zr/engines/audio/audio.h"
+#include "zr/engines/audio/audio_engine.h"
 
 namespace {
 

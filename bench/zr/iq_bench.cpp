@@ -25,7 +25,7 @@
 #include "zr/core/settings/settings.h"
 #include "instrument/rings/iq_circular_buffer.h"
 #include "instrument/engines/iq/iq_decimation.h"
-#include "zr/engines/iq/iq_usb.h"
+#include "zr/engines/iq/iq_usb_engine.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/realtime/realtime_sw.h"
+#include "zr/engines/realtime/sw_realtime_engine.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
 namespace {

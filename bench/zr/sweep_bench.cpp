@@ -40,9 +40,9 @@
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/files/fft_wisdom_file.h"
-#include "zr/engines/sweep/sweep_controller.h"
+#include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"
 

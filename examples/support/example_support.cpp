@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/ftdi/bus.h"
 #include "sim/usb/bus.h"
 

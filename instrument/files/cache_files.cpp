@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 #include "instrument/base/little_endian.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/ne10/fftw_wisdom_store.h"
 #include "instrument/files/cache_files.h"
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 
 namespace {
 

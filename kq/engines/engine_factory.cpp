@@ -11,7 +11,7 @@
 #include "kq/engines/midrange/midrange_sweep_engine.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
 #include "kq/engines/slow/slow_sweep_engine.h"
-#include "kq/engines/tg/tg_sweep.h"
+#include "kq/engines/tg/tg_sweep_engine.h"
 
 namespace kq {
 

@@ -3,6 +3,6 @@
 vantrel_add_test(NAME kq_threaded_tests LABELS kq THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/realtime/realtime_image_plan_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engines/realtime/realtime_image_engine_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/engines/realtime/real_time_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engines/realtime/realtime_engine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq)

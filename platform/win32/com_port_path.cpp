@@ -1,6 +1,6 @@
 #include "platform/win32/com_port_path.h"
 
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 #include "platform/win32/win32_test_hooks.h"
 
 #include <sys/stat.h>

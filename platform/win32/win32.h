@@ -8,7 +8,7 @@
 // Port naming: "\\.\COM<n>" (n a decimal number from 1 on) is the serial device
 // that the per-user COM port folder maps it to, as programs written for COM
 // ports are run on Linux: the folder "dosdevices" in the per-user data folder
-// (instrument/files/data_folder.h: "<home>/.vantrel/dosdevices/") holds an
+// (platform/data_folder/data_folder.h: "<home>/.vantrel/dosdevices/") holds an
 // entry per mapped port, named "com<n>" in lower case (n without leading
 // zeros), normally a symbolic link to the device, e.g. com3 -> /dev/ttyUSB0.
 // A port without an entry is "/dev/ttyS<n-1>", so COM1 is /dev/ttyS0, the

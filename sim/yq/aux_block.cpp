@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/assert/always_assert.h"
+#include "sim/common/command_words.h"
 #include "sim/zr/aux_block.h"
-#include "sim/zr/command_words.h"
 
 namespace sim::yq {
 namespace {

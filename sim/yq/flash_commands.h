@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include "sim/common/command_words.h"
+#include "sim/common/sparse_flash.h"
 #include "sim/zr/boot_program.h"
-#include "sim/zr/command_words.h"
-#include "sim/zr/flash.h"
 
 namespace sim::yq {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/zr/nmea_sentences.h"
+#include "sim/common/nmea_sentences.h"
 
 namespace sim::yq {
 namespace {

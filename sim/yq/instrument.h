@@ -2,7 +2,7 @@
 
 // The measuring side of a simulated YQ70: the run program's command parser and
 // the state it keeps. A command packet is 512 little-endian words, opcode in
-// bits 31-24 (sim/zr/command_words.h reads them). The parser acts on:
+// bits 31-24 (sim/common/command_words.h reads them). The parser acts on:
 //   0x31 fetch: bits 7-0 data packets, bits 10-8 aux blocks (bit 11 marks a
 //        fetch without data packets); the unit sends the data packets (8192
 //        bytes: 2048 complex 16-bit samples), then the aux blocks
@@ -44,10 +44,10 @@
 #include <span>
 #include <vector>
 
+#include "sim/common/command_words.h"
 #include "sim/yq/aux_block.h"
 #include "sim/yq/gps_receiver.h"
 #include "sim/yq/sample_source.h"
-#include "sim/zr/command_words.h"
 
 namespace sim::yq {
 

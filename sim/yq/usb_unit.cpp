@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "platform/assert/always_assert.h"
+#include "sim/common/command_words.h"
 #include "sim/usb/bus.h"
 #include "sim/yq/calibration_fixture.h"
-#include "sim/zr/command_words.h"
 
 namespace sim::yq {
 namespace {

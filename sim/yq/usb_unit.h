@@ -39,6 +39,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/common/sparse_flash.h"
 #include "sim/usb/device_model.h"
 #include "sim/yq/answer_replay.h"
 #include "sim/yq/chip_loader.h"
@@ -46,7 +47,6 @@
 #include "sim/yq/instrument.h"
 #include "sim/yq/pacer.h"
 #include "sim/yq/usb_identity.h"
-#include "sim/zr/flash.h"
 
 namespace sim::yq {
 

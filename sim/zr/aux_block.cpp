@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/assert/always_assert.h"
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 
 namespace sim::zr {
 namespace {

@@ -1,6 +1,6 @@
 #include "sim/zr/boot_program.h"
 
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 
 namespace sim::zr {
 namespace {

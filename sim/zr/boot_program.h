@@ -24,7 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/zr/flash.h"
+#include "sim/common/sparse_flash.h"
 
 namespace sim::zr {
 

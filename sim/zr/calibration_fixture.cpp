@@ -1,7 +1,7 @@
 #include "sim/zr/calibration_fixture.h"
 
+#include "sim/common/command_words.h"
 #include "sim/zr/cal_image_builder.h"
-#include "sim/zr/command_words.h"
 
 namespace sim::zr {
 

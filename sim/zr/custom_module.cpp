@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 
 namespace sim::zr {
 

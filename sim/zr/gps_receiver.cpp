@@ -1,6 +1,6 @@
 #include "sim/zr/gps_receiver.h"
 
-#include "sim/zr/nmea_sentences.h"
+#include "sim/common/nmea_sentences.h"
 
 namespace sim::zr {
 namespace {

@@ -5,7 +5,7 @@
 // and data out (a USB unit commits the data in 32 KiB buffers, a networked one
 // would send datagrams).
 //
-// A command packet is a run of little-endian words (sim/zr/command_words.h).
+// A command packet is a run of little-endian words (sim/common/command_words.h).
 // The parser answers the fetch words with 8192-byte blocks, in the order of
 // the words:
 //   0x22 full-band I/Q segment (sim/zr/fullband_segment.h), 0x23 streaming
@@ -41,17 +41,17 @@
 #include <span>
 #include <vector>
 
+#include "sim/common/command_words.h"
 #include "sim/zr/aux_block.h"
-#include "sim/zr/command_words.h"
 #include "sim/zr/custom_module.h"
 #include "sim/zr/gps_receiver.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/lo_decoder.h"
 #include "sim/zr/modulated_carrier.h"
 #include "sim/zr/realtime_processor.h"
-#include "sim/zr/signal_synth.h"
 #include "sim/zr/segmented_ddr.h"
 #include "sim/zr/signal_scene.h"
+#include "sim/zr/signal_synth.h"
 
 namespace sim::zr {
 

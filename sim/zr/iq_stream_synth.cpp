@@ -8,7 +8,7 @@
 #include <numbers>
 #include <thread>
 
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 #include "sim/zr/noise_generator.h"
 
 namespace sim::zr {

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/assert/always_assert.h"
+#include "sim/common/command_words.h"
 #include "sim/usb/bus.h"
 #include "sim/zr/calibration_fixture.h"
-#include "sim/zr/command_words.h"
 #include "sim/zr/usb_identity.h"
 #include "sim/zr/usb_unit.h"
 

@@ -39,9 +39,9 @@
 #include <span>
 #include <vector>
 
+#include "sim/common/sparse_flash.h"
 #include "sim/usb/device_model.h"
 #include "sim/zr/boot_program.h"
-#include "sim/zr/flash.h"
 
 namespace sim::zr {
 

@@ -6,7 +6,7 @@
 #include <complex>
 #include <numbers>
 
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 
 namespace sim::zr {
 namespace {

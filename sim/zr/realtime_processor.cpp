@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 #include "sim/zr/iq_stream_synth.h"
 
 namespace sim::zr {

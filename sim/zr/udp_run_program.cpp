@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/common/command_words.h"
 #include "sim/zr/aux_block.h"
-#include "sim/zr/command_words.h"
 
 namespace sim::zr {
 namespace {

@@ -28,7 +28,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/zr/flash.h"
+#include "sim/common/sparse_flash.h"
 #include "sim/zr/instrument.h"
 
 namespace sim::zr {

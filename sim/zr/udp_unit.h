@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/zr/flash.h"
+#include "sim/common/sparse_flash.h"
 #include "sim/zr/instrument.h"
 #include "sim/zr/udp_datagram_sender.h"
 #include "sim/zr/udp_run_program.h"

@@ -3,6 +3,6 @@
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/fast_fir_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/engines/iq_ring_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/engines/engine_iq_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/engines/engine_iq_direct_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engines/iq_engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/engines/iq_direct_engine_test.cpp
   LIBS wz)

@@ -6,7 +6,7 @@ vantrel_add_test(NAME wz_tests LABELS wz
   SOURCES ${tg_dir}/tg_plan_test.cpp
   LIBS wz)
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
-  SOURCES ${tg_dir}/engine_sweep_tg_test.cpp
+  SOURCES ${tg_dir}/tg_sweep_engine_test.cpp
   LIBS wz instrument platform_ftd2xx sim_tg)
 # Tracking-generator sweeps on devices opened against simulated units, the
 # accessory's tone reaching them through a simulated device under test.

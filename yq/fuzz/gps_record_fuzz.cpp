@@ -19,7 +19,7 @@
 #include "platform/assert/always_assert.h"
 #include "yq/core/aux/gps_record_file.h"
 #include "instrument/files/cache_files.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 
 namespace {
 

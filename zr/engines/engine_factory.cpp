@@ -3,18 +3,18 @@
 #include <exception>
 #include <utility>
 
-#include "zr/engines/audio/audio.h"
-#include "zr/engines/capture/custom_data.h"
-#include "zr/engines/capture/fullband_stepped.h"
-#include "zr/engines/capture/fullband_stepped_plan.h"
-#include "zr/engines/capture/segmented_iq.h"
+#include "zr/engines/audio/audio_engine.h"
+#include "zr/engines/custom_data/custom_data_engine.h"
+#include "zr/engines/full_band_stepped/full_band_stepped_engine.h"
+#include "zr/engines/full_band_stepped/full_band_stepped_plan.h"
+#include "zr/engines/segmented_iq/segmented_iq_engine.h"
 #include "zr/engines/iq/iq_plan.h"
-#include "zr/engines/iq/iq_sweep_list.h"
+#include "zr/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/sweep/sweep_controller.h"
-#include "zr/engines/sweep/sweep_fast.h"
-#include "zr/engines/sweep/sweep_narrow.h"
-#include "zr/engines/sweep/sweep_narrow_plan.h"
+#include "zr/engines/sweep/sweep_engine.h"
+#include "zr/engines/fast_sweep/fast_sweep_engine.h"
+#include "zr/engines/narrow_sweep/narrow_sweep_engine.h"
+#include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 
 namespace {

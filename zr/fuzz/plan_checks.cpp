@@ -11,7 +11,7 @@
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/settings.h"
 #include "zr/engines/iq/iq_plan.h"
-#include "zr/engines/sweep/sweep_fast.h"
+#include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/assert/always_assert.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "zr/core/transport/linux_sock_interface.h"
 
 namespace {

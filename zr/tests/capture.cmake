@@ -6,14 +6,14 @@ set(capture_dir ${CMAKE_CURRENT_LIST_DIR}/capture)
 
 if(TARGET sim_zr)
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
-    SOURCES ${capture_dir}/fullband_engine_test.cpp
+    SOURCES ${capture_dir}/full_band_stepped_engine_test.cpp
     LIBS zr sim_zr)
   vantrel_add_test(NAME zr_e2e_threaded_tests LABELS zr e2e THREADED
-    SOURCES ${capture_dir}/fullband_e2e_test.cpp
+    SOURCES ${capture_dir}/full_band_stepped_e2e_test.cpp
     LIBS zr sim_zr)
 
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
-    SOURCES ${capture_dir}/custom_fullband_test.cpp
+    SOURCES ${capture_dir}/custom_data_full_band_iq_test.cpp
     LIBS zr instrument sim_zr sim_usb)
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES ${capture_dir}/segmented_iq_test.cpp

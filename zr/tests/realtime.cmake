@@ -11,7 +11,7 @@ if(TARGET sim_zr)
   # The engines on a bare transport.
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
     SOURCES
-      ${realtime_dir}/realtime_hw_test.cpp
-      ${realtime_dir}/realtime_sw_test.cpp
+      ${realtime_dir}/hw_realtime_test.cpp
+      ${realtime_dir}/sw_realtime_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 endif()

@@ -29,6 +29,6 @@ endif()
 if(TARGET sim_zr)
   # The narrow-span sweep on a bare transport to a simulated unit.
   vantrel_add_test(NAME zr_threaded_tests LABELS zr THREADED
-    SOURCES ${sweep_dir}/sweep_narrow_test.cpp
+    SOURCES ${sweep_dir}/narrow_sweep_test.cpp
     LIBS zr instrument sim_zr sim_usb)
 endif()

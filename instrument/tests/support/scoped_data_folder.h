@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 
 class ScopedDataFolder {
  public:

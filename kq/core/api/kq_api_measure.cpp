@@ -2,7 +2,7 @@
 // mode.
 
 #include "kq/core/api/device_table.h"
-#include "kq/core/device/sweep_plan.h"
+#include "kq/engines/sweep_plan.h"
 
 using exportcheck::AllFinite;
 using kqapi::AllPresent;

@@ -3,9 +3,9 @@
 #include "kq/core/device/device.h"
 
 #include "kq/core/device/device_base_impl.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
-#include "platform/ipp/ipp_memory.h"
+#include "platform_on_dsp/ipp/ipp_memory.h"
 
 namespace kq {
 namespace {

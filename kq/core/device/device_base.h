@@ -25,7 +25,7 @@
 #include "kq/core/kq_api_common.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
 
 namespace kq {
 

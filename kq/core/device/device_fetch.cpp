@@ -3,7 +3,7 @@
 
 #include "kq/core/device/device.h"
 #include "platform/assert/always_assert.h"
-#include "platform/ipp/ipp_copy.h"
+#include "platform_on_dsp/ipp/ipp_copy.h"
 
 namespace kq {
 

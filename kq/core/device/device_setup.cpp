@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kq/core/device/device.h"
-#include "kq/core/device/sweep_plan.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/sweep_plan.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "instrument/engines/audio/audio_demod.h"
 

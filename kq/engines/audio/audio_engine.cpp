@@ -4,7 +4,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/engines/shared/stream_receiver.h"
-#include "platform/ipp/ipp_signal.h"
+#include "platform_on_dsp/ipp/ipp_signal.h"
 #include "instrument/base/thread_priority.h"
 
 namespace kq {

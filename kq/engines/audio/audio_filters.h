@@ -7,8 +7,8 @@
 // nothing; one thread at a time.
 
 #include "kq/engines/shared/aligned_array.h"
-#include "platform/ipp/ipp_fir.h"
-#include "platform/ipp/ipp_iir.h"
+#include "platform_on_dsp/ipp/ipp_fir.h"
+#include "platform_on_dsp/ipp/ipp_iir.h"
 
 namespace kq {
 

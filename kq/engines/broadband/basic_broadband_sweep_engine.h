@@ -23,7 +23,7 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/engines/broadband/broadband_handoff.h"
-#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/broadband_sweep_plan.h"
 
 namespace kq {
 

@@ -17,7 +17,7 @@
 
 #include "kq/core/calibration/device_corr.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/broadband/broadband_plan.h"
+#include "kq/engines/broadband/broadband_sweep_plan.h"
 
 namespace kq {
 

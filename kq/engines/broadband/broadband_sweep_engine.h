@@ -28,7 +28,7 @@
 #include "kq/engines/broadband/basic_broadband_sweep_engine.h"
 #include "kq/engines/broadband/broadband_points.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/sweep_engine.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/shared/sweep_steps.h"
 
 namespace kq {

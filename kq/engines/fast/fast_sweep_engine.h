@@ -22,9 +22,9 @@
 #include "kq/engines/fast/fast_sweep_plan.h"
 #include "kq/engines/fast/fast_sweep_primitives.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/sweep_engine.h"
-#include "kq/engines/shared/tuner.h"
-#include "platform/ipp/ipp_types.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/nco_tuner.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -6,10 +6,10 @@
 
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_steps.h"
-#include "kq/engines/shared/tuner.h"
-#include "platform/ipp/ipp_arithmetic.h"
-#include "platform/ipp/ipp_complex.h"
-#include "platform/ipp/ipp_types.h"
+#include "kq/engines/shared/nco_tuner.h"
+#include "platform_on_dsp/ipp/ipp_arithmetic.h"
+#include "platform_on_dsp/ipp/ipp_complex.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

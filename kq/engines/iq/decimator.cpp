@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/ipp/ipp_fft.h"
-#include "platform/ipp/ipp_signal.h"
+#include "platform_on_dsp/ipp/ipp_fft.h"
+#include "platform_on_dsp/ipp/ipp_signal.h"
 
 namespace kq {
 namespace {

@@ -7,7 +7,7 @@
 // stream filtered at once. Init may plan an FFT: never per block.
 
 #include "kq/engines/shared/aligned_array.h"
-#include "platform/ipp/ipp_fir.h"
+#include "platform_on_dsp/ipp/ipp_fir.h"
 
 namespace kq {
 

@@ -7,8 +7,8 @@
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/iq/stream_levels.h"
 #include "kq/engines/shared/sweep_steps.h"
-#include "platform/ipp/ipp_complex.h"
-#include "platform/ipp/ipp_copy.h"
+#include "platform_on_dsp/ipp/ipp_complex.h"
+#include "platform_on_dsp/ipp/ipp_copy.h"
 #include "instrument/base/thread_priority.h"
 
 namespace kq {

@@ -30,10 +30,10 @@
 #include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/iq_circular_buffer.h"
+#include "kq/engines/shared/iq_sample_ring.h"
 #include "kq/engines/shared/stream_receiver.h"
-#include "kq/engines/shared/sweep_engine.h"
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/nco_tuner.h"
 
 namespace kq {
 

@@ -28,13 +28,13 @@
 #include <optional>
 #include <thread>
 
-#include "kq/engines/midrange/midrange_plan.h"
+#include "kq/engines/midrange/midrange_sweep_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine.h"
-#include "kq/engines/shared/tuner.h"
-#include "platform/ipp/ipp_types.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/nco_tuner.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -7,7 +7,7 @@
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/realtime/realtime_image_pixels.h"
-#include "platform/ipp/ipp.h"
+#include "platform_on_dsp/ipp/ipp.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 

@@ -34,9 +34,9 @@
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/real_time_fft.h"
-#include "kq/engines/shared/sweep_engine.h"
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/realtime_fft.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/nco_tuner.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace kq {

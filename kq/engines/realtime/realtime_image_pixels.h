@@ -12,7 +12,7 @@
 //
 // Both take 16-byte aligned arrays, as the engine's buffers are.
 
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kq/core/support/vt_exception.h"
-#include "platform/ipp/ipp_memory.h"
+#include "platform_on_dsp/ipp/ipp_memory.h"
 
 namespace kq {
 

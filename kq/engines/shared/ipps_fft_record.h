@@ -5,7 +5,7 @@
 // used per block without allocating.
 
 #include "kq/engines/shared/aligned_array.h"
-#include "platform/ipp/ipp_fft.h"
+#include "platform_on_dsp/ipp/ipp_fft.h"
 
 namespace kq {
 

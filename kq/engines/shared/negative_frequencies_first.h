@@ -3,7 +3,7 @@
 // The kq spectra list negative frequencies first: bins N/2 .. N-1, then
 // 0 .. N/2-1, so the DC bin sits at index N/2.
 
-#include "platform/ipp/ipp_copy.h"
+#include "platform_on_dsp/ipp/ipp_copy.h"
 
 namespace kq {
 

@@ -2,7 +2,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
-#include "platform/ipp/ipp_copy.h"
+#include "platform_on_dsp/ipp/ipp_copy.h"
 
 namespace kq {
 namespace {

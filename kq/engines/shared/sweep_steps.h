@@ -10,7 +10,7 @@
 
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/transport/usb_interface.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

@@ -1,6 +1,6 @@
 #include "kq/engines/shared/video_proc.h"
 
-#include "platform/ipp/ipp.h"
+#include "platform_on_dsp/ipp/ipp.h"
 
 namespace kq {
 

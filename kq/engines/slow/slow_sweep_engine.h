@@ -22,12 +22,12 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine.h"
-#include "kq/engines/shared/tuner.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/nco_tuner.h"
 #include "kq/engines/slow/slow_sweep_getters.h"
 #include "kq/engines/slow/slow_sweep_passes.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
-#include "platform/ipp/ipp_types.h"
+#include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {
 

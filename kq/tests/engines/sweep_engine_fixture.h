@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "kq/tests/engines/engine_fixture.h"

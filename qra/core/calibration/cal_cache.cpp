@@ -4,7 +4,7 @@
 #include <string>
 
 #include "instrument/files/cache_files.h"
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 
 namespace qra {
 

@@ -20,7 +20,7 @@
 #include "sim/qra/simulated_generator.h"
 #include "sim/usb/bus.h"
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 
 namespace qra::testing {
 

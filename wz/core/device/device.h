@@ -29,12 +29,12 @@
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
-#include "wz/engines/audio/engine_audio.h"
-#include "wz/engines/iq/engine_iq_interface.h"
+#include "wz/engines/audio/audio_engine.h"
+#include "wz/engines/iq/iq_engine_interface.h"
 #include "wz/engines/iq/iq_circular_buffer.h"
-#include "wz/engines/realtime/engine_realtime.h"
-#include "wz/engines/sweep/sweep_engine.h"
-#include "wz/engines/tg/engine_sweep_tg.h"
+#include "wz/engines/realtime/realtime_engine.h"
+#include "wz/engines/sweep/sweep_engine_interface.h"
+#include "wz/engines/tg/tg_sweep_engine.h"
 
 namespace wz {
 

@@ -4,7 +4,7 @@
 
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/data/data_block.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
 
 namespace wz {
 namespace {

@@ -10,8 +10,8 @@
 #include "wz/core/device/device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
-#include "wz/engines/sweep/engine_sweep_narrow.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
+#include "wz/engines/sweep/narrow_sweep_engine.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {

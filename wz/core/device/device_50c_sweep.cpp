@@ -10,7 +10,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "wz/core/device/device.h"
-#include "wz/engines/iq/engine_iq.h"
-#include "wz/engines/iq/engine_iq_direct.h"
+#include "wz/engines/iq/iq_engine.h"
+#include "wz/engines/iq/iq_direct_engine.h"
 #include "wz/core/model/sampling.h"
 
 namespace wz {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 
 namespace wz {
 

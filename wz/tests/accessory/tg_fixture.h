@@ -18,7 +18,7 @@
 #include "sim/tg/simulated_tg.h"
 #include "wz/core/transport/tracking_generator.h"
 #include "instrument/base/clock_test_hooks.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/base/little_endian.h"
 
 namespace wz_tg_test {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "wz/engines/audio/engine_audio.h"
+#include "wz/engines/audio/audio_engine.h"
 
 namespace wz::test {
 

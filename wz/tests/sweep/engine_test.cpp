@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "wz/core/data/data_block.h"
-#include "wz/engines/sweep/engine_sweep_models.h"
-#include "wz/engines/sweep/engine_sweep_narrow.h"
+#include "wz/engines/sweep/sweep_engine_models.h"
+#include "wz/engines/sweep/narrow_sweep_engine.h"
 
 namespace wz {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The per-user cache of each unit's calibration image: "yq%08d.bin" (the
-// serial number) in the data folder (instrument/files/data_folder.h), holding
+// serial number) in the data folder (platform/data_folder/data_folder.h), holding
 // the raw 2 MiB image with no header, so that an unchanged unit opens without
 // reading its flash.
 //

@@ -4,7 +4,7 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/maintenance/ddr_check.h"
 #include "zr/core/api/zr_api_frame.h"
-#include "zr/engines/capture/fullband_stepped_plan.h"
+#include "zr/engines/full_band_stepped/full_band_stepped_plan.h"
 
 using zrapi::Above;
 using zrapi::WithDevice;

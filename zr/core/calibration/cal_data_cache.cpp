@@ -2,7 +2,7 @@
 
 #include "zr/core/calibration/cal_data.h"
 #include "instrument/files/cache_files.h"
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 
 namespace {
 

@@ -38,8 +38,8 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/engine_factory.h"
-#include "zr/engines/iq/iq_host.h"
-#include "zr/engines/sweep/sweep_controller_device.h"
+#include "zr/engines/iq/iq_engine_host.h"
+#include "zr/engines/sweep/sweep_device.h"
 
 class DeviceInterface;
 struct AuxData;

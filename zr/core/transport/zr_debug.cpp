@@ -1,6 +1,6 @@
 #include "zr/core/transport/zr_debug.h"
 
-#include "instrument/files/data_folder.h"
+#include "platform/data_folder/data_folder.h"
 #include "zr/core/zr_api.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/iq/iq_host.h"
-#include "zr/engines/iq/iq_interface.h"
+#include "zr/engines/iq/iq_engine_host.h"
+#include "zr/engines/iq/iq_engine_interface.h"
 #include "zr/engines/iq/iq_stream_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 

@@ -10,7 +10,7 @@
 #include "zr/core/frontend/lorf_setup.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/iq/iq_interface.h"
+#include "zr/engines/iq/iq_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 

@@ -24,8 +24,8 @@
 
 #include "zr/core/aux/aux_data.h"
 #include "instrument/rings/iq_circular_buffer.h"
-#include "zr/engines/iq/iq_host.h"
-#include "zr/engines/iq/iq_interface.h"
+#include "zr/engines/iq/iq_engine_host.h"
+#include "zr/engines/iq/iq_engine_interface.h"
 
 // What a plan hands its streaming engine besides the settings and lists (the
 // parts of its PatchSetup that the engines read).

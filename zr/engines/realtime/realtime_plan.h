@@ -24,7 +24,7 @@
 
 #include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
-#include "zr/engines/realtime/realtime_interface.h"
+#include "zr/engines/realtime/realtime_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 

@@ -1,29 +1,150 @@
 #pragma once
 
-// SweepEngine: what the device sees of its sweep engine, whichever plan
-// built it (normal: sweep_controller.h; fast: sweep_fast.h; narrow span:
-// sweep_narrow.h), for the sweep exports and the queue positions.
+// EngineSweepController: the normal sweep engine. It replays one sweep's
+// command list for every sweep started on one of 16 queue positions, streams
+// the captured samples into a ring, turns each step into spectra, applies
+// the step's level corrections and stitches the steps into the position's
+// minimum and maximum traces. Sweeps are captured and processed in start
+// order and may be finished in any order.
+//
+// A step is taken in piece by piece as its samples arrive, never held whole:
+// a long sweep time gives a step seconds of samples (400 MB a second), so
+// the ring stays the size the plan gave it (whole steps of the length the
+// RBW and VBW ask for) whatever the sweep time. The sweep time's extra
+// averages transform every sample four times over; where the host does that
+// slower than the unit streams (50 MS/s: on a current desktop core, FFTs of
+// 16K points and up, RBWs below about 6 kHz) and the ring fills, the transfer
+// thread waits and the sweep reports 7.
+//
+// Threads (all started by Create, stopped and joined by the destructor):
+// - the transfer thread ("ZR Sweep USB Thread", time-critical): sends the
+//   command packets, keeps data transfers in flight (SweepTransferLoop),
+//   converts the 16-bit samples into the ring and hands each sweep's first aux
+//   block to the device;
+// - two work threads ("ZR Sweep Work Thread"): each claims steps in order
+//   and processes each as it arrives with its own SweepProcessor and
+//   scratch, so processing takes no lock.
+// - the caller's thread: StartSweep, FinishSweep, HasActiveSweeps,
+//   destruction; never two of them at once.
+// Hand-over: the claim lock of SweepEngineThreads guards the claims (pending
+// positions, arrived units) and the running flag; idle work threads wait
+// without holding it, so StartSweep can always queue. The ring's fill level
+// is atomic.
+// A position's outcome is published under its own lock (SweepState).
+//
+// A sweep completes when its last step is stitched and its aux block (time
+// stamp, warning flags) has been handled, whichever comes last.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
+#include "dsp/vector.h"
+#include "zr/core/aux/aux_data.h"
+#include "zr/core/transport/command_list.h"
 #include "zr/core/zr_api.h"
+#include "instrument/engines/sweep/command_queue.h"
+#include "instrument/engines/sweep/sweep_engine_threads.h"
+#include "instrument/rings/sweep_sample_ring.h"
+#include "instrument/engines/sweep/sweep_transfer_loop.h"
+#include "instrument/engines/sweep/sweep_xfer_info.h"
+#include "instrument/rings/threaded_deque.h"
+#include "zr/engines/sweep/sweep_device.h"
+#include "instrument/engines/sweep/sweep_state.h"
+#include "zr/engines/sweep/sweep_engine_interface.h"
+#include "zr/engines/sweep/sweep_plan.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
+#include "zr/engines/sweep/sweep_processor.h"
 
-class SweepEngine {
+class DeviceInterface;
+
+class EngineSweepController final : public SweepEngine {
  public:
-  SweepEngine() = default;
-  // Stops and joins the engine's threads. Sweeps still queued are abandoned:
-  // finish them first (ZrDevice::DestroyEngines does).
-  virtual ~SweepEngine() = default;
-  SweepEngine(const SweepEngine&) = delete;
-  SweepEngine& operator=(const SweepEngine&) = delete;
+  // Builds the engine for one plan and starts its threads. Returns 0, or -13
+  // when its buffers or threads cannot be had (`engine` is then empty).
+  // `device` and `transport` must outlive the engine.
+  static ZrStatus Create(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                         const NormalSweepPlan& plan, std::unique_ptr<EngineSweepController>& engine);
 
-  // A sweep is queued on some position and not yet finished.
-  virtual bool HasActiveSweeps() const = 0;
-  // Queues a sweep on position 0..15 (see each engine for its statuses).
-  virtual ZrStatus StartSweep(int position) = 0;
-  // Waits for the sweep on the position and writes its trace and time.
-  virtual ZrStatus FinishSweep(int position, float* min, float* max, int64_t* time) = 0;
-  // The GPIO state set before each later sweep on the position: the fast
-  // sweep only; -8 for the others.
-  virtual ZrStatus QueueGPIO(int /*position*/, uint8_t /*state*/) { return zrInvalidConfigurationErr; }
+  // Stops and joins the threads. Sweeps still queued are abandoned: finish
+  // every position first (ZrDevice::DestroyEngines does).
+  ~EngineSweepController() override;
+
+  static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
+  bool HasActiveSweeps() const override;
+
+  // Queues one sweep on position pos. Does not block.
+  //   0    queued
+  //   -10  pos outside 0..15, or a sweep is active on it
+  //   -13  the position's traces cannot be allocated
+  ZrStatus StartSweep(int pos) override;
+
+  // Waits for the sweep at pos, then writes settings.sweepSize points from
+  // the plan's start bin to min and max and its time stamp (ns since 1970) to
+  // time; each pointer may be null. Returns, first that applies:
+  //   -10  pos outside 0..15 or no sweep active on it (without waiting)
+  //   the transport's transfer status (-6) when a transfer went bad; the
+  //        position stays active until the device is reopened
+  //   -11  the stream was out of step (an aux block without its magic)
+  //   7    the transfer thread had to wait for the work threads (the host
+  //        processed slower than the unit streamed)
+  //   3    uncalibrated data: the unit reported lost data
+  //   2    ADC overflow
+  //   4    temperature drift since the configuration
+  //   0
+  ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time) override;
+
+  // Transfer thread only: sinks of the transfer loop and of the per-sweep
+  // accounting.
+  void OnTransfer(const uint8_t* data, int requested, int transferred);
+  void OnData(int32_t pos, const uint8_t* blocks, uint32_t count);
+  void OnAux(int32_t pos, const uint8_t* blocks, uint32_t count, bool firstOfSweep, bool lastOfSweep);
+
+ private:
+  // One work thread's own processor and scratch (fftSize floats each).
+  struct Worker {
+    Worker(const ZrSweepSettings& settings, const SweepSetup& setup);
+    SweepProcessor processor;
+    DSP::Vector<float> firstMin, firstMax, secondMin, secondMax;
+  };
+  struct Claim {
+    int pos;
+    uint32_t step;
+    int64_t serial;  // steps claimed before this one since the engine was built
+  };
+
+  EngineSweepController(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
+                        const NormalSweepPlan& plan);
+  bool AllocateBuffers();
+  void StartThreads();
+
+  void WorkThread(int index);
+  // Blocks until the next step's first unit is in the ring or the engine
+  // stops (false).
+  bool ClaimStep(Claim& claim);
+  // False when the engine stopped before the whole step arrived.
+  bool ProcessStep(Worker& worker, const Claim& claim);
+  void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
+  void Stitch(SweepState& state) const;
+
+  SweepDevice& device_;
+  DeviceInterface& transport_;
+  const ZrSweepSettings settings_;
+  const SweepSetup setup_;
+  const CommandList sweepList_;
+  const int64_t ringSamples_;
+  const int64_t unitsPerStep_;  // both passes
+  const int64_t traceFloats_;   // per trace: stepCount x fftSize
+
+  CommandQueue commandQueue_;
+  ThreadedDeque<SweepXferInfo> xferInfo_;
+  SweepStates states_;
+  // Guarded by the threads' claim lock: started, steps left to claim.
+  std::deque<int> pendingPositions_;
+
+  AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
+  SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
+  // The ring, the workers and the threads; the destructor stops the threads
+  // before any member they use goes.
+  SweepEngineThreads<Worker> threads_;
 };

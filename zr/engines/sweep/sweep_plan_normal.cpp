@@ -17,7 +17,7 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
-#include "zr/engines/sweep/sweep_controller.h"
+#include "zr/engines/sweep/sweep_engine.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "zr/engines/audio/audio.h"
+#include "zr/engines/audio/audio_engine.h"
 #include "zr/tests/support/audio_measure.h"
 #include "zr/tests/support/misc_unit.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "zr/core/calibration/cal_data_cache.h"
-#include "instrument/files/data_folder.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "zr/tests/calibration/test_images.h"
 
 namespace {

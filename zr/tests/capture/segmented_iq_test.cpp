@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "zr/engines/capture/segmented_iq.h"
+#include "zr/engines/segmented_iq/segmented_iq_engine.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 

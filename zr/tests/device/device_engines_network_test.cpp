@@ -17,7 +17,7 @@
 #include "sim/zr/udp_unit.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/core/transport/device_interface_networked.h"
-#include "zr/engines/sweep/sweep_narrow_plan.h"
+#include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "zr/tests/device/device_test_access.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/audio_measure.h"

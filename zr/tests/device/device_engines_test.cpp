@@ -22,7 +22,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/transport/device_interface_usb.h"
 #include "zr/engines/realtime/realtime_plan.h"
-#include "zr/engines/sweep/sweep_narrow_plan.h"
+#include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/tests/device/device_test_access.h"
 #include "zr/tests/iq/iq_signal_measure.h"

@@ -21,7 +21,7 @@
 #include "sim/usb/bus.h"
 #include "sim/zr/cal_image_builder.h"
 #include "sim/zr/calibration_fixture.h"
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 #include "sim/zr/usb_unit.h"
 #include "instrument/base/clock_test_hooks.h"
 #include "zr/core/zr_api.h"

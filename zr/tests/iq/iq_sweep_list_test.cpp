@@ -19,7 +19,7 @@
 #include "zr/core/aux/aux_data.h"
 
 #include "sim/zr/calibration_fixture.h"
-#include "zr/engines/iq/iq_sweep_list.h"
+#include "zr/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 

@@ -12,7 +12,7 @@
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/engines/iq/iq_host.h"
+#include "zr/engines/iq/iq_engine_host.h"
 
 class TestIQHost final : public IQEngineHost {
  public:

@@ -19,7 +19,7 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface_usb.h"
 #include "instrument/base/clock_test_hooks.h"
-#include "zr/engines/iq/iq_usb.h"
+#include "zr/engines/iq/iq_usb_engine.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/iq/iq_stream_checks.h"
 #include "zr/tests/iq/iq_test_host.h"

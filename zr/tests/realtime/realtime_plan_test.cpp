@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "zr/core/settings/settings.h"
-#include "zr/engines/realtime/realtime_hw.h"
+#include "zr/engines/realtime/hw_realtime_engine.h"
 #include "zr/tests/realtime/realtime_test_host.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "sim/usb/bus.h"
-#include "zr/engines/sweep/sweep_controller.h"
-#include "zr/engines/sweep/sweep_fast.h"
+#include "zr/engines/sweep/sweep_engine.h"
+#include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 

@@ -12,7 +12,7 @@
 #include "sim/zr/calibration_fixture.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/calibration/corrections_preselector.h"
-#include "zr/engines/sweep/sweep_fast.h"
+#include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"

@@ -20,7 +20,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/zr/calibration_fixture.h"
-#include "sim/zr/command_words.h"
+#include "sim/common/command_words.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/aux/aux_data.h"
 #include "instrument/base/clock_test_hooks.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "instrument/files/data_folder.h"
-#include "instrument/files/data_folder_test_hooks.h"
+#include "platform/data_folder/data_folder.h"
+#include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/files/file_logger.h"
 #include "zr/core/transport/zr_debug.h"
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "kq/arm/core/device/device.h"
-#include "kq/arm/core/device/sweep_plan.h"
+#include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
-#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/spectrum_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 
 namespace kqarm {

@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "kq/arm/engines/shared/copy_trace.h"
-#include "kq/arm/engines/shared/sweep_engine.h"
+#include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/broadband/basic_broadband_sweep_engine.h"
 #include "kq/engines/broadband/broadband_points.h"
 

@@ -26,8 +26,8 @@
 
 #include "kq/arm/engines/fast/fast_segment_plan.h"
 #include "kq/arm/engines/fast/fast_sweep_primitives.h"
-#include "kq/arm/engines/shared/sweep_engine.h"
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/engines/fast/basic_fast_sweep_engine.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "kq/arm/engines/shared/copy_trace.h"
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 
 namespace kqarm {

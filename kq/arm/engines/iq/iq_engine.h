@@ -35,8 +35,8 @@
 #include <mutex>
 #include <thread>
 
-#include "kq/arm/engines/shared/sweep_engine.h"
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/stream_receiver.h"

@@ -26,8 +26,8 @@
 #include <memory>
 #include <thread>
 
-#include "kq/arm/engines/shared/sweep_engine.h"
-#include "kq/arm/engines/shared/tuner.h"
+#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/slow/slow_sweep_getters.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kq/arm/engines/shared/fft.h"
+#include "kq/arm/engines/shared/spectrum_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/tests/support/arm_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 

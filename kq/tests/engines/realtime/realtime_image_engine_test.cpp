@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kq/engines/realtime/realtime_image_engine.h"
-#include "kq/engines/shared/fft.h"
+#include "kq/engines/shared/spectrum_fft.h"
 #include "kq/tests/engines/realtime/realtime_fixture.h"
 
 namespace kq_test {

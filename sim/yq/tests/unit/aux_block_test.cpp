@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "sim/zr/tests/instrument/packets.h"
+#include "sim/common/tests/command_packets.h"
 
 namespace sim::yq {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/tests/command_packets.h"
 #include "sim/usb/bus.h"
 #include "sim/yq/calibration_fixture.h"
-#include "sim/zr/tests/instrument/packets.h"
 
 namespace sim::yq {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/zr/tests/instrument/packets.h"
+#include "sim/common/tests/command_packets.h"
 
 namespace sim::zr::testing {
 namespace {

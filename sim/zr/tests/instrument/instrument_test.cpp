@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/common/tests/command_packets.h"
 #include "sim/zr/lo_decoder.h"
-#include "sim/zr/tests/instrument/packets.h"
 
 namespace sim::zr::testing {
 namespace {

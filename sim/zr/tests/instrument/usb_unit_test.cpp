@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "sim/common/tests/command_packets.h"
 #include "sim/usb/bus.h"
 #include "sim/zr/cal_image_builder.h"
 #include "sim/zr/calibration_fixture.h"
-#include "sim/zr/tests/instrument/packets.h"
 
 namespace sim::zr::testing {
 namespace {

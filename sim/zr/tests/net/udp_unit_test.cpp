@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/common/tests/command_packets.h"
 #include "sim/zr/aux_block.h"
-#include "sim/zr/tests/instrument/packets.h"
 
 namespace sim::zr::testing {
 namespace {

@@ -1,0 +1,23 @@
+#pragma once
+
+// The ARM build's engine base: the kq engine base over the ARM build's FFT,
+// link and video processor. Settings, corrections and sweep geometry are the
+// kq library's own.
+
+#include "kq/core/calibration/corrections.h"
+#include "kq/core/settings/settings.h"
+#include "kq/core/settings/sweep_info.h"
+#include "kq/engines/shared/sweep_engine_interface.h"
+
+namespace kqarm {
+
+class FFT;
+class USBInterface;
+class VideoProc;
+
+using kq::Corrections;
+using kq::Settings;
+using kq::SweepInfo;
+using SweepEngine = kq::BasicSweepEngine<FFT, USBInterface, VideoProc>;
+
+}  // namespace kqarm

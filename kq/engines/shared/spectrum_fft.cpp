@@ -1,0 +1,113 @@
+#include "kq/engines/shared/spectrum_fft.h"
+
+#include <bit>
+#include <cmath>
+
+#include "kq/engines/shared/negative_frequencies_first.h"
+#include "kq/engines/shared/power_floor.h"
+#include "kq/engines/shared/window_shapes.h"
+#include "platform_on_dsp/ipp/ipp.h"
+
+namespace kq {
+namespace {
+
+constexpr double kHighestRbw = 210e3;
+constexpr int kConfinedGaussian = 2;
+constexpr double kTenLog10OfE = 4.342944819032518;  // 10 log10(x) = ln(x) x this
+
+// The smallest power of two at least n (1 for n of 1 or less), and the index
+// of the highest set bit.
+int RoundUpPowerTwo(int n) {
+  return n <= 1 ? 1 : static_cast<int>(std::bit_ceil(static_cast<unsigned>(n)));
+}
+int HighestBit(unsigned n) { return static_cast<int>(std::bit_width(n)) - 1; }
+
+}  // namespace
+
+FFT::FFT(double rbw, int rbwShape, double sampleRate, int outputUnits, bool conjugateInput,
+         bool limit256)
+    : units(outputUnits), conjugate(conjugateInput) {
+  if (rbw > kHighestRbw) {
+    return;
+  }
+  if (rbwShape == kConfinedGaussian) {
+    const int windowLength = static_cast<int>(sampleRate * 2.65 / rbw);
+    fftSize = 2 * RoundUpPowerTwo(windowLength);
+    zeroPad = fftSize - windowLength;
+    order = HighestBit(static_cast<unsigned>(fftSize));
+  } else {
+    order = static_cast<int>(std::ceil(std::log(sampleRate / (rbw / 3.2)) / std::log(2.0)));
+    fftSize = 1 << order;
+    cutoff = rbw * 0.625 * fftSize / sampleRate;
+  }
+  if (limit256 && fftSize > 256) {
+    fftSize = 256;
+    zeroPad = 0;
+    order = 8;
+  }
+  const int n = fftSize;
+  window_ = AlignedArray<Ipp64fc>(n);
+  work_ = AlignedArray<Ipp64fc>(n);
+  scratch_ = AlignedArray<double>(n);
+  spec_ = std::make_unique<IppsFFT_64fc>(order, IPP_FFT_DIV_FWD_BY_N);
+
+  double* w = scratch_.get();
+  ippsZero_64f(w, n);
+  if (rbwShape == kConfinedGaussian) {
+    genConfinedGaussian(w, 0.1, n - zeroPad);
+  } else {
+    ippsFIRGenLowpass_64f(cutoff / n, w, n, ippWinBlackman, ippFalse);
+  }
+  normalizeWindow(w, n);
+  for (int i = 0; i < n; ++i) {
+    window_[i] = {w[i], w[i]};
+  }
+}
+
+void FFT::WindowAndTransform(Ipp64fc* in) {
+  if (conjugate) {
+    ippsConj_64fc(in, in, fftSize);
+  }
+  ippsMul_64fc(in, window_.get(), work_.get(), fftSize);
+  spec_->Forward(work_.get(), work_.get());
+}
+
+void FFT::ComputeFFT(Ipp64fc* in, double* out) {
+  if (fftSize == 1) {
+    return;
+  }
+  const int n = fftSize;
+  const int half = n / 2;
+  WindowAndTransform(in);
+  const Ipp64fc* work = work_.get();
+  double* staged = scratch_.get();
+  if (units == kMagnitude) {
+    ippsMagnitude_64fc(work + half, staged, half);
+    ippsMagnitude_64fc(work, staged + half, half);
+  } else {
+    ippsPowerSpectr_64fc(work + half, staged, half);
+    ippsPowerSpectr_64fc(work, staged + half, half);
+    if (units == kDb) {
+      RaiseToPowerFloor(staged, n);
+      ippsLn_64f_I(staged, n);
+      ippsMulC_64f_I(kTenLog10OfE, staged, n);
+    }
+  }
+  ippsCopy_64f(staged, out, n);
+  if (conjugate) {
+    ippsConj_64fc(in, in, n);
+  }
+}
+
+void FFT::MinimumFFT(Ipp64fc* in, Ipp64fc* out) {
+  if (fftSize == 1) {
+    return;
+  }
+  WindowAndTransform(in);
+  CopyNegativeFirst(work_.get(), out, fftSize);
+  if (conjugate) {
+    ippsConj_64fc(in, in, fftSize);
+  }
+}
+
+}  // namespace kq

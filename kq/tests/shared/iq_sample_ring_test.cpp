@@ -1,0 +1,179 @@
+// The I/Q ring: overflow, wrap-around, start times and the loss flag, and one
+// producer and one consumer thread.
+
+#include "kq/engines/shared/iq_sample_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kq::IQCircularBuffer;
+
+// Samples numbered from `first`, the number in both parts.
+std::vector<Ipp32fc> Numbered(int first, int count) {
+  std::vector<Ipp32fc> v(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    v[i] = {static_cast<float>(first + i), -static_cast<float>(first + i)};
+  }
+  return v;
+}
+
+TEST(IQCircularBufferTest, AppendThatReachesTheFreeSpaceDropsTheWholeContentAndFlagsTheLoss) {
+  IQCircularBuffer ring;
+  ring.Resize(10);
+  ring.Append(Numbered(0, 9).data(), 9, 5, 100);  // 9 is below the free space 10
+  EXPECT_EQ(ring.Size(), 9);
+  EXPECT_EQ(ring.SampleLoss(), 0);
+
+  ring.Append(Numbered(100, 1).data(), 1, 7, 250);  // 1 reaches the free space 1
+  EXPECT_EQ(ring.Size(), 1);
+  int seconds = 0, millis = 0;
+  ring.GetStartingTime(seconds, millis);
+  EXPECT_EQ(seconds, 7);
+  EXPECT_EQ(millis, 250);
+  std::vector<Ipp32fc> out(4);
+  int got = -1;
+  ring.Read(out.data(), 4, got, 1);
+  ASSERT_EQ(got, 1);
+  EXPECT_EQ(out[0].re, 100.0f);
+  EXPECT_EQ(ring.SampleLoss(), 1);  // once
+  EXPECT_EQ(ring.SampleLoss(), 0);
+}
+
+TEST(IQCircularBufferTest, SamplesWrapAroundTheEndInOrder) {
+  IQCircularBuffer ring;
+  ring.Resize(10);
+  std::vector<Ipp32fc> out(10);
+  int got = 0;
+  ring.Append(Numbered(0, 6).data(), 6, 0, 0);
+  ring.Read(out.data(), 4, got, 1);
+  ring.Append(Numbered(6, 6).data(), 6, 0, 0);  // positions 6..9, then 0..1
+  EXPECT_EQ(ring.Size(), 8);
+  ring.Read(out.data(), 10, got, 1);  // more than held: only what is held
+  ASSERT_EQ(got, 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out[i].re, 4.0f + i);
+    EXPECT_EQ(out[i].im, -(4.0f + i));
+  }
+  EXPECT_EQ(ring.Size(), 0);
+  ring.Read(out.data(), 5, got, 1);
+  EXPECT_EQ(got, 0);
+  ring.Append(Numbered(0, 2).data(), 2, 0, 0);
+  ring.Read(out.data(), -3, got, 1);  // a negative request reads nothing
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(ring.Size(), 2);
+  EXPECT_EQ(ring.SampleLoss(), 0);
+}
+
+TEST(IQCircularBufferTest, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
+  struct Case {
+    int want, decimation, startSeconds, startMillis, seconds, millis;
+  };
+  const Case cases[] = {
+      {4096, 4, 10, 990, 11, 23},  // 16384 samples: 33.7 ms, truncated to 33
+      {100, 4, 10, 990, 10, 990},  // 0.82 ms truncates to nothing
+      {4096, 1, 0, 0, 0, 8},       // 8.4 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    IQCircularBuffer ring;
+    ring.Resize(8192);
+    ring.Append(Numbered(0, 5000).data(), 5000, c.startSeconds, c.startMillis);
+    std::vector<Ipp32fc> out(static_cast<size_t>(c.want));
+    int got = 0;
+    ring.Read(out.data(), c.want, got, c.decimation);
+    int seconds = 0, millis = 0;
+    ring.GetStartingTime(seconds, millis);
+    EXPECT_EQ(seconds, c.seconds);
+    EXPECT_EQ(millis, c.millis);
+  }
+}
+
+TEST(IQCircularBufferTest, ResizeKeepsAPendingLossButPurgeClearsIt) {
+  IQCircularBuffer ring;
+  ring.Resize(4);
+  ring.Append(Numbered(0, 4).data(), 4, 0, 0);  // reaches the free space: loss
+  ring.Resize(8);
+  EXPECT_EQ(ring.Capacity(), 8);
+  EXPECT_EQ(ring.Size(), 0);
+  EXPECT_EQ(ring.SampleLoss(), 1);
+
+  ring.Append(Numbered(0, 8).data(), 8, 0, 0);
+  ring.Purge();
+  EXPECT_EQ(ring.Size(), 0);
+  EXPECT_EQ(ring.SampleLoss(), 0);
+}
+
+TEST(IQCircularBufferTest, AppendLongerThanTheRingStopsTheProcess) {
+  EXPECT_DEATH(
+      {
+        IQCircularBuffer ring;
+        ring.Resize(4);
+        ring.Append(Numbered(0, 5).data(), 5, 0, 0);
+      },
+      "count <= Capacity\\(\\)");
+}
+
+// The engine's worker appends numbered blocks while the caller reads: every
+// sample read follows the one before it, except across a loss the ring
+// reported, and the start time the reader sees belongs to a sample it reads.
+TEST(IQCircularBufferTest, OneProducerAndOneConsumerSeeAnOrderedStream) {
+  constexpr int kBlock = 64;
+  constexpr int kBlocks = 4000;
+  IQCircularBuffer ring;
+  ring.Resize(32 * kBlock);
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    std::vector<Ipp32fc> block(kBlock);
+    for (int b = 0; b < kBlocks; ++b) {
+      for (int i = 0; i < kBlock; ++i) {
+        block[i] = {static_cast<float>(b * kBlock + i), 0.0f};
+      }
+      ring.Append(block.data(), kBlock, b, 0);
+      if (b % 64 == 0) {
+        std::this_thread::yield();
+      }
+    }
+    done = true;
+  });
+
+  std::vector<Ipp32fc> out(100);
+  float last = -1.0f;
+  int pendingLosses = 0;  // reported and not yet matched by a gap
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((!done || ring.Size() > 0) && std::chrono::steady_clock::now() < deadline) {
+    int seconds = 0, millis = 0;
+    ring.GetStartingTime(seconds, millis);
+    EXPECT_GE(millis, 0);
+    EXPECT_LT(millis, 1000);
+    // A loss is flagged before the read it shows in, or while that read runs
+    // (then the check after it sees the flag). One flag may also stand for a
+    // discard that shows only in the next read.
+    pendingLosses += ring.SampleLoss();
+    int got = 0;
+    ring.Read(out.data(), 100, got, 1);
+    const int lossesDuringRead = ring.SampleLoss();
+    bool ordered = true;
+    for (int i = 0; i < got && ordered; ++i) {
+      if (out[i].re != last + 1.0f) {
+        ordered = i == 0 && pendingLosses + lossesDuringRead > 0 && out[i].re > last;
+        EXPECT_TRUE(ordered) << "sample " << i << ": " << last << " -> " << out[i].re;
+        pendingLosses = 0;
+      }
+      last = out[i].re;
+    }
+    pendingLosses += lossesDuringRead;
+    if (!ordered) {
+      break;
+    }
+  }
+  producer.join();
+  EXPECT_EQ(last, kBlock * kBlocks - 1.0f);
+}
+
+}  // namespace

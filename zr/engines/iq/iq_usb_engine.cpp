@@ -1,0 +1,214 @@
+#include "zr/engines/iq/iq_usb_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "dsp/convert.h"
+#include "zr/core/aux/aux_gps_reader.h"
+#include "zr/core/aux/aux_trigger_reader.h"
+#include "zr/core/transport/device_interface.h"
+#include "instrument/base/system_time.h"
+#include "instrument/base/thread_priority.h"
+#include "zr/core/settings/iq_plan_rates.h"
+
+namespace {
+
+constexpr int kUnitBytes = 8192;
+constexpr int kSamplesPerUnit = kUnitBytes / 4;
+
+// Delay of the unit's decimation filters, in base-rate samples, by its
+// decimation (1..8).
+double InstrumentFilterDelay(int hw) {
+  if (hw <= 1) return 0.0;
+  if (hw <= 3) return 32.0;
+  if (hw <= 7) return 92.0;
+  return 212.0;
+}
+
+// The native rates after a hardware decimation of 8 and after a further 8;
+// the LTE family uses them too, so its cutoffs sit 23 % lower.
+constexpr double kRateAfterHw8 = 6.25e6;
+constexpr double kRateAfterHw8Sw8 = 781250.0;
+// Stage-1 cutoff (cycles per input sample) when a second stage follows.
+constexpr double kStage1CutoffBeforeStage2 = 0.048;
+
+}  // namespace
+
+EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSettings& settings,
+                                           const IQStreamTuning& tuning, const CommandList& start,
+                                           const CommandList& fetch)
+    : IQStreamEngine(host, settings, tuning),
+      hw_(tuning.hwDecimation),
+      sw_(std::max(settings.decimation / tuning.hwDecimation, 1)),
+      unitsPerTransfer_(64 / tuning.hwDecimation - 1),
+      iqBytesPerTransfer_(unitsPerTransfer_ * kUnitBytes),
+      samplesPerTransfer_(unitsPerTransfer_ * kSamplesPerUnit),
+      transferBytes_(iqBytesPerTransfer_ + kUnitBytes),
+      depth_(IQTransferDepth(settings.queueSizeMs)),
+      ratio_(GetSampleRateRatioUSB(settings.sampleRateMode)),
+      start_(start),
+      fetch_(fetch) {
+  const ZrIQStreamSampleRate family = settings.sampleRateMode;
+  const double hwRate = GetSampleRateUSB(family) / hw_;
+  delayTicks_ = InstrumentFilterDelay(hw_) * ratio_;
+
+  // Every host filter and its delay before the first block is stamped.
+  delayTicks_ += BuildHostFilters(settings, hw_, decimation_);
+  const bool bandFilter = decimation_.StageCount() > 0 && decimation_.TotalFactor() == 1;
+
+  workSamples_.resize(static_cast<int64_t>(kWorkRingEntries) * samplesPerTransfer_);
+  if (workSamples_.capacity == 0) throw std::bad_alloc();
+  ring_.SetSampleRate(settings.sampleRate);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+
+  // Cycles per hardware-rate sample that move the requested centre to 0 Hz.
+  tuner_.Init(-(settings.center - tuning.tunedFrequency) / hwRate, samplesPerTransfer_, hw_ > 4);
+
+  host_.TriggerReader().UpdateTriggerDelay(true, family, hw_);
+  host_.GPSReader().SetSampleTime(1e9 / hwRate);
+
+  usbThread_ = std::thread([this] { USBThread(); });
+  SetThreadPriorityTimeCritical(usbThread_);
+  SetThreadName(usbThread_, "ZR IQ USB Thread");
+  try {
+    workThread_ = std::thread([this] { WorkThread(); });
+  } catch (...) {
+    Join();
+    throw;
+  }
+  SetThreadPriorityAboveNormal(workThread_);
+  SetThreadName(workThread_, bandFilter ? "ZR IQ SW Filter Work Thread" : "ZR IQ Work Thread");
+}
+
+EngineIQStreamingUSB::~EngineIQStreamingUSB() { Join(); }
+
+double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int hw, IQDecimationChain& chain) {
+  const double ratio = GetSampleRateRatioUSB(settings.sampleRateMode);
+  const int sw = std::max(settings.decimation / hw, 1);
+  if (settings.decimation <= 8 && settings.softwareFilter == zrTrue) {
+    chain.AddStage(1, kBandFilterTaps, settings.bandwidth / settings.sampleRate * 0.5);
+    return ratio * hw * (kBandFilterTaps / 2);
+  }
+  double delay = 0.0;
+  const int s1 = std::min(sw, 8);
+  const int s2 = sw > 8 ? sw / 8 : 1;
+  if (s1 > 1) {
+    const double cutoff = s2 > 1 ? kStage1CutoffBeforeStage2 : settings.bandwidth / kRateAfterHw8 * 0.5;
+    chain.AddStage(s1, kStageTaps, cutoff);
+    delay += ratio * hw * (kStageTaps / 2);
+  }
+  if (s2 > 1) {
+    chain.AddStage(s2, kStageTaps, settings.bandwidth / kRateAfterHw8Sw8 * 0.5);
+    delay += ratio * s1 * hw * (kStageTaps / 2);
+  }
+  return delay;
+}
+
+void EngineIQStreamingUSB::Join() {
+  StopRunning();
+  workReady_.release();
+  if (workThread_.joinable()) workThread_.join();
+  if (usbThread_.joinable()) usbThread_.join();
+}
+
+void EngineIQStreamingUSB::PostTransfer(int slot) {
+  DeviceInterface& transport = host_.Transport();
+  transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
+  transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
+}
+
+void EngineIQStreamingUSB::USBThread() {
+  DeviceInterface& transport = host_.Transport();
+  transport.SendCommands(start_);
+  for (int slot = 0; slot < depth_; ++slot) {
+    transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
+    transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
+  }
+  int slot = 0;
+  while (Running()) {
+    const XferResult r = transport.FinishDataXfer(slot);
+    transport.FinishCommandXfer(slot);
+    // After a bad transfer the transport's status stays -6 and every fetch
+    // reports it; the bad block itself is not data.
+    if (transport.TransferStatus() != zrNoError) SystemSleep(kBadTransferPauseMs);
+    if (r.Good()) {
+      if (HandAuxBlock(r.data + iqBytesPerTransfer_)) workRing_.NoteGap();
+      const AuxTriggerReader& triggers = host_.TriggerReader();
+      StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
+    }
+    PostTransfer(slot);
+    slot = (slot + 1) % depth_;
+  }
+  DrainAndStop(slot);
+}
+
+void EngineIQStreamingUSB::DrainAndStop(int nextSlot) {
+  DeviceInterface& transport = host_.Transport();
+  CommandList stop;
+  stop.AddStopStreamingIQ();
+  stop.AddDisableGPIOSwitching();
+  transport.BeginCommandXfer(depth_, stop.GetCommandPtr(0));
+  transport.FinishCommandXfer(depth_);
+  for (int k = 0; k < depth_; ++k) {
+    const int slot = (nextSlot + k) % depth_;
+    transport.FinishDataXfer(slot);
+    transport.FinishCommandXfer(slot);
+  }
+}
+
+void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {
+  const int w = workRing_.SlotToFill();
+  if (w < 0) {
+    // The work thread is a whole ring behind: the entry it has not taken yet
+    // must not be overwritten, and this thread must not wait. The gap goes
+    // with the next entry filled, behind the ones still waiting.
+    workRing_.NoteGap();
+    return;
+  }
+  Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
+  DSP::Convert_16sc32fc_Sfs(reinterpret_cast<const Cplx16s*>(block), entry, samplesPerTransfer_, 15);
+  tuner_.Tune(entry, entry, samplesPerTransfer_);
+
+  const int count = std::min(nTriggers, kMaxTriggersPerBlock);
+  const double ticksPerOutputSample = ratio_ * settings_.decimation;
+  for (int k = 0; k < count; ++k) {
+    workTriggers_[static_cast<size_t>(w)][static_cast<size_t>(k)] = (delayTicks_ + triggers[k]) / ticksPerOutputSample;
+  }
+  workTriggerCounts_[static_cast<size_t>(w)] = count;
+
+  AuxGPSReader& gps = host_.GPSReader();
+  int64_t time = 0;
+  if (gps.IsGPSDataValid()) {
+    const auto delayNs = static_cast<int64_t>(std::trunc(delayTicks_ * 4.0)) +
+                         GetIQStreamingDelayTimeUSB(settings_.sampleRateMode);
+    const auto blockNs = static_cast<int64_t>(std::trunc(ratio_ * (hw_ * samplesPerTransfer_) * 4.0));
+    time = gps.GetLockedIQTime() - delayNs - blockNs;
+    // The host-anchored time base carries on from here should GPS be lost.
+    gps.SetUnlockedIQTime(time);
+  } else {
+    time = gps.GetUnlockedIQTime();
+  }
+  workTimes_[static_cast<size_t>(w)] = time;
+
+  workRing_.Filled();
+  workReady_.release();
+}
+
+void EngineIQStreamingUSB::WorkThread() {
+  while (true) {
+    int r = workRing_.SlotToTake();
+    while (r < 0) {
+      if (!Running()) return;
+      (void)workReady_.try_acquire_for(kFetchWaitSlice);
+      r = workRing_.SlotToTake();
+    }
+    if (!Running()) return;
+    Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
+    const int kept = decimation_.Process(entry, samplesPerTransfer_);
+    if (workRing_.FollowsGap()) ring_.MarkSampleLoss();
+    Publish(entry, kept, workTriggers_[static_cast<size_t>(r)].data(), workTriggerCounts_[static_cast<size_t>(r)],
+            workTimes_[static_cast<size_t>(r)]);
+    workRing_.Taken();
+  }
+}

@@ -1,0 +1,237 @@
+#include "zr/engines/sweep/sweep_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "dsp/arithmetic.h"
+#include "dsp/convert.h"
+#include "dsp/copy.h"
+#include "platform/assert/always_assert.h"
+#include "zr/core/transport/device_interface.h"
+#include "instrument/base/thread_priority.h"
+#include "instrument/engines/engine_build.h"
+#include "zr/engines/sweep/sweep_status.h"
+
+namespace {
+
+constexpr const char* kSweepControllerSource = "sweep_controller";
+constexpr int64_t kControllerSamplesPerUnit = 2048;  // complex 16-bit samples in one 8 KiB block
+
+void ConvertControllerSamples(const Cplx16s* src, Cplx32f* dst, int count) {
+  DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
+}
+
+}  // namespace
+
+EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
+    : processor(settings, setup, SweepProcessor::kPiecewise) {
+  for (DSP::Vector<float>* v : {&firstMin, &firstMax, &secondMin, &secondMax}) {
+    v->resize(setup.fftSize);
+    if (v->capacity != setup.fftSize) throw std::bad_alloc();
+  }
+}
+
+EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterface& transport,
+                                             const ZrSweepSettings& settings, const NormalSweepPlan& plan)
+    : device_(device),
+      transport_(transport),
+      settings_(settings),
+      setup_(plan.setup),
+      sweepList_(plan.sweepList),
+      ringSamples_(plan.ringSamples),
+      unitsPerStep_(static_cast<int64_t>(setup_.passes) * setup_.unitsPerPass),
+      traceFloats_(static_cast<int64_t>(setup_.stepCount) * setup_.fftSize),
+      transferLoop_(transport, commandQueue_, SweepTransferLimits{128, false}, *this) {
+  ALWAYS_ASSERT(kSweepControllerSource, setup_.stepCount >= 1 && unitsPerStep_ >= 1 &&
+                             static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
+  // Room for the largest transfer (128 units), in whole units.
+  ALWAYS_ASSERT(kSweepControllerSource, ringSamples_ >= 128 * kControllerSamplesPerUnit &&
+                             ringSamples_ % kControllerSamplesPerUnit == 0);
+  // A correction vector whose copy could not be allocated comes out empty.
+  for (const PatchSetup& patch : setup_.patches) {
+    if (patch.useCorrection && patch.correction.capacity < setup_.fftSize) throw std::bad_alloc();
+  }
+}
+
+ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& transport,
+                                       const ZrSweepSettings& settings, const NormalSweepPlan& plan,
+                                       std::unique_ptr<EngineSweepController>& engine) {
+  return CreateEngine(
+      engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
+      [&] {
+        return std::unique_ptr<EngineSweepController>(new EngineSweepController(device, transport, settings, plan));
+      },
+      [](EngineSweepController& created) {
+        if (!created.AllocateBuffers()) return false;
+        created.StartThreads();
+        return true;
+      });
+}
+
+bool EngineSweepController::AllocateBuffers() {
+  return threads_.AllocateRing(ringSamples_, kControllerSamplesPerUnit,
+                               [this] { return std::make_unique<Worker>(settings_, setup_); });
+}
+
+void EngineSweepController::StartThreads() {
+  threads_.Start(transferLoop_, [this](int index) { WorkThread(index); },
+                 {.transfer = "ZR Sweep USB Thread", .work = "ZR Sweep Work Thread"});
+}
+
+EngineSweepController::~EngineSweepController() { threads_.Stop(transferLoop_); }
+
+bool EngineSweepController::HasActiveSweeps() const {
+  for (const SweepState& state : states_) {
+    if (state.active.load()) return true;
+  }
+  return false;
+}
+
+ZrStatus EngineSweepController::StartSweep(int pos) {
+  if (!IsValidQueuePos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
+    return zrInvalidSweepPositionErr;
+  }
+  SweepState& state = states_[static_cast<size_t>(pos)];
+  if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
+  state.Begin(static_cast<uint32_t>(setup_.stepCount));
+  threads_.Locked([&] { pendingPositions_.push_back(pos); });
+  xferInfo_.push_back({pos, sweepList_.GetTotalXferCount(), sweepList_.GetTotalAuxCount(), 0});
+  commandQueue_.AddToQueue(sweepList_);
+  transferLoop_.Wake();
+  return zrNoError;
+}
+
+ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int64_t* time) {
+  if (!IsValidQueuePos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
+    return zrInvalidSweepPositionErr;
+  }
+  SweepState& state = states_[static_cast<size_t>(pos)];
+  state.WaitDone();
+
+  const int64_t start = setup_.startBin;
+  const int64_t points = settings_.sweepSize;
+  ALWAYS_ASSERT(kSweepControllerSource, start >= 0 && start + points <= traceFloats_);
+  const auto bytes = static_cast<size_t>(points) * sizeof(float);
+  if (min != nullptr) std::memcpy(min, state.minTrace.mem + start, bytes);
+  if (max != nullptr) std::memcpy(max, state.maxTrace.mem + start, bytes);
+  if (time != nullptr) *time = state.Time();
+
+  const ZrStatus transfer = transport_.TransferStatus();
+  if (transfer != zrNoError) return transfer;
+  const ZrStatus status = SweepCompletionStatus(device_, state.Flags());
+  state.Finish();
+  return status;
+}
+
+// ------------------------------------------------------- transfer thread
+
+void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
+  // Accounted by the requested length whatever arrived (see sweep_xfer_info.h).
+  ALWAYS_ASSERT(kSweepControllerSource, data != nullptr || requested == 0);
+  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+}
+
+void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
+  const bool waited =
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit,
+                            ConvertControllerSamples);
+  if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
+  threads_.AddArrived(count);
+}
+
+void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
+                                  bool /*lastOfSweep*/) {
+  // The sweep's first aux block speaks for it; the padding blocks after it
+  // only round the sweep up to whole transfers.
+  if (!firstOfSweep) return;
+  std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
+  device_.UpdateAuxData(auxBlock_, false, false);
+  const AuxStatusReader& status = device_.StatusReader();
+  states_[static_cast<size_t>(pos)].MarkAuxHandled(device_.GPSReader().GetSweepTime(), status.DataLoss(),
+                                                   status.ADCOverflow());
+}
+
+// ---------------------------------------------------------- work threads
+
+void EngineSweepController::WorkThread(int index) {
+  Worker& worker = threads_.WorkerAt(index);
+  Claim claim{};
+  while (ClaimStep(claim) && ProcessStep(worker, claim)) {
+  }
+}
+
+bool EngineSweepController::ClaimStep(Claim& claim) {
+  return threads_.ClaimStep(unitsPerStep_, [&](int64_t serial) {
+    // Data arrive only for started sweeps, in start order, a whole sweep
+    // each: the step whose first unit is here belongs to the oldest position
+    // with steps left to claim.
+    ALWAYS_ASSERT(kSweepControllerSource, !pendingPositions_.empty());
+    claim.pos = pendingPositions_.front();
+    claim.serial = serial;
+    SweepState& state = states_[static_cast<size_t>(claim.pos)];
+    claim.step = state.claimed.fetch_add(1);
+    if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
+  });
+}
+
+// Steps are claimed in order and each one's units follow the previous one's,
+// so the oldest units in the ring always belong to a step whose thread is
+// taking them in: the transfer thread never waits for good.
+bool EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
+  const int n = setup_.fftSize;
+  const int64_t first = claim.serial * unitsPerStep_;
+  float* const mins[] = {worker.firstMin.mem, worker.secondMin.mem};
+  float* const maxs[] = {worker.firstMax.mem, worker.secondMax.mem};
+  for (int pass = 0; pass < setup_.passes; ++pass) {
+    const int64_t from = first + static_cast<int64_t>(pass) * setup_.unitsPerPass;
+    worker.processor.BeginPass(mins[pass], maxs[pass]);
+    if (!threads_.Feed(worker.processor, from, from + setup_.unitsPerPass)) return false;
+    worker.processor.EndPass();
+  }
+  if (setup_.passes == 2) {
+    auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
+    reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);
+  }
+  ApplyCorrections(setup_.patches[claim.step], worker.firstMin.mem, worker.firstMax.mem);
+
+  SweepState& state = states_[static_cast<size_t>(claim.pos)];
+  const int64_t offset = static_cast<int64_t>(claim.step) * n;
+  DSP::Copy_32f(worker.firstMin.mem, state.minTrace.mem + offset, n);
+  DSP::Copy_32f(worker.firstMax.mem, state.maxTrace.mem + offset, n);
+  if (state.remaining.fetch_sub(1) == 1) {
+    Stitch(state);
+    state.MarkStepsDone();
+  }
+  return true;
+}
+
+void EngineSweepController::ApplyCorrections(const PatchSetup& patch, float* min, float* max) const {
+  const int n = setup_.fftSize;
+  const bool useCorrection = patch.useCorrection;
+  if (settings_.scale == zrScaleLin) {
+    const auto factor = static_cast<float>(std::pow(10.0, patch.levelOffset * 0.05));
+    for (float* trace : {min, max}) {
+      DSP::MulC_32f_I(factor, trace, n);
+      if (useCorrection) DSP::Mul_32f_I(patch.correction.mem, trace, n);
+    }
+  } else {
+    for (float* trace : {min, max}) {
+      DSP::AddC_32f_I(patch.levelOffset, trace, n);
+      if (useCorrection) DSP::Add_32f_I(patch.correction.mem, trace, n);
+    }
+  }
+}
+
+// Moves each step's used bins next to the previous step's, in patch order:
+// the trace then starts at the first patch's first bin.
+void EngineSweepController::Stitch(SweepState& state) const {
+  int64_t dst = 0;
+  for (size_t j = 0; j < setup_.patches.size(); ++j) {
+    const PatchSetup& patch = setup_.patches[j];
+    const int64_t src = static_cast<int64_t>(j) * setup_.fftSize + patch.firstBin;
+    DSP::Move_32f(state.minTrace.mem + src, state.minTrace.mem + dst, patch.binCount);
+    DSP::Move_32f(state.maxTrace.mem + src, state.maxTrace.mem + dst, patch.binCount);
+    dst += patch.binCount;
+  }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// SweepEngine: what the device sees of its sweep engine, whichever plan
+// built it (normal: sweep_engine.h; fast: fast_sweep_engine.h; narrow span:
+// narrow_sweep_engine.h), for the sweep exports and the queue positions.
+
+#include <cstdint>
+
+#include "zr/core/zr_api.h"
+
+class SweepEngine {
+ public:
+  SweepEngine() = default;
+  // Stops and joins the engine's threads. Sweeps still queued are abandoned:
+  // finish them first (ZrDevice::DestroyEngines does).
+  virtual ~SweepEngine() = default;
+  SweepEngine(const SweepEngine&) = delete;
+  SweepEngine& operator=(const SweepEngine&) = delete;
+
+  // A sweep is queued on some position and not yet finished.
+  virtual bool HasActiveSweeps() const = 0;
+  // Queues a sweep on position 0..15 (see each engine for its statuses).
+  virtual ZrStatus StartSweep(int position) = 0;
+  // Waits for the sweep on the position and writes its trace and time.
+  virtual ZrStatus FinishSweep(int position, float* min, float* max, int64_t* time) = 0;
+  // The GPIO state set before each later sweep on the position: the fast
+  // sweep only; -8 for the others.
+  virtual ZrStatus QueueGPIO(int /*position*/, uint8_t /*state*/) { return zrInvalidConfigurationErr; }
+};
