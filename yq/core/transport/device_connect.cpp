@@ -11,6 +11,7 @@
 #include "yq/core/transport/usb_requests.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
+#include "instrument/transport/boot_to_run.h"
 #include "instrument/transport/usb_device.h"
 
 namespace yq {
@@ -25,6 +26,27 @@ constexpr int kCalReads = static_cast<int>(kCalImageBytes) / DeviceInterface::kF
 const YQ70CalData& AsImage(const std::vector<uint8_t>& bytes) {
   return *reinterpret_cast<const YQ70CalData*>(bytes.data());
 }
+
+// The YQ70's pieces of the shared boot-to-run sequence. Its boot-to-run
+// command cannot fail: the unit restarts as it takes the packet.
+struct YqBootToRun {
+  using Status = int;
+  using DeviceType = YqDeviceType;
+  using BootConnection = DeviceInterface;
+  static constexpr Status kNoError = yqNoError;
+  static constexpr Status kDeviceNotFound = yqDeviceNotFoundErr;
+  static constexpr Status kBootError = yqBootErr;
+  static constexpr DeviceType kAnyType = yqDeviceTypeYQ70;
+  static constexpr int kRestartWaitMs = kConnectRestartPauseMs;
+
+  static libusb_device_handle* OpenBySerial(int serial) { return GetUSBDeviceHandleBySerial(serial); }
+  static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type) {
+    return IsValidFx3Program(unit, isRun, type);
+  }
+  static DeviceInterface MakeBootConnection() { return DeviceInterface(); }
+  static bool Connect(DeviceInterface& boot, libusb_device_handle* unit) { return boot.ConnectBoot(unit) == yqNoError; }
+  static Status StartRunProgram(DeviceInterface& boot) { return boot.BootToRun(); }
+};
 
 }  // namespace
 
@@ -154,29 +176,6 @@ void DeviceInterface::DropImplausibleCorrections() {
   correctionsInvalid_ = true;
 }
 
-int ExecuteBootToRunSequence(int serial) {
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
-  if (handle == nullptr) return yqDeviceNotFoundErr;
-  bool isRun = false;
-  YqDeviceType type = yqDeviceTypeYQ70;
-  if (!IsValidFx3Program(handle, isRun, type)) {
-    CloseUSBDevice(handle);
-    return yqBootErr;
-  }
-  if (isRun) {
-    CloseUSBDevice(handle);
-    return yqNoError;
-  }
-  DeviceInterface boot;
-  if (boot.ConnectBoot(handle) != yqNoError) {
-    CloseUSBDevice(handle);
-    return yqDeviceNotFoundErr;
-  }
-  boot.BootToRun();
-  // The unit restarts with its run program and re-enumerates meanwhile.
-  SystemSleep(kConnectRestartPauseMs);
-  boot.Disconnect();
-  return yqNoError;
-}
+int ExecuteBootToRunSequence(int serial) { return ExecuteBootToRun<YqBootToRun>(serial); }
 
 }  // namespace yq
