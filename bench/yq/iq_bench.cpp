@@ -21,11 +21,11 @@
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
 #include "instrument/rings/iq_circular_buffer.h"
+#include "yq/core/model/sampling.h"
 
 namespace {
 
-constexpr double kSampleRate = 61.44e6;
-constexpr int kSamplesPerTransfer = 63 * 2048;
+constexpr int kSamplesPerTransfer = 63 * yq::kSamplesPerDataPacket;
 
 void BM_IQStoreOneCore(benchmark::State& state) {
   std::vector<Cplx16s> raw(kSamplesPerTransfer);
@@ -39,12 +39,12 @@ void BM_IQStoreOneCore(benchmark::State& state) {
   DSP::IQFreqTuner_32fc tuner(-0.0065, kSamplesPerTransfer, false);
   IQRingStorage storage;
   IQCircularBuffer ring(storage);
-  ring.SetSampleRate(kSampleRate);
-  ring.Resize(static_cast<int>(kSampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  ring.SetSampleRate(yq::kSampleRate);
+  ring.Resize(static_cast<int>(yq::kSampleRate * 0.5), IQCircularBuffer::kComplex32f);
   std::vector<Cplx32f> out(kSamplesPerTransfer);
   // Once round the ring before timing: the first pass touches every page of
   // its storage, a cost a running stream pays once.
-  for (int64_t stored = 0; stored <= kSampleRate * 0.5; stored += kSamplesPerTransfer) {
+  for (int64_t stored = 0; stored <= yq::kSampleRate * 0.5; stored += kSamplesPerTransfer) {
     ring.Append(block.mem, kSamplesPerTransfer, nullptr, 0, 0);
     int got = 0, triggers = 0;
     int64_t time = 0;
@@ -59,7 +59,7 @@ void BM_IQStoreOneCore(benchmark::State& state) {
     ring.Read(out.data(), kSamplesPerTransfer, got, nullptr, 0, triggers, time, IQCircularBuffer::kComplex32f);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["realtime_factor"] = benchmark::Counter(kSamplesPerTransfer / kSampleRate,
+  state.counters["realtime_factor"] = benchmark::Counter(kSamplesPerTransfer / yq::kSampleRate,
                                                          benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_IQStoreOneCore);
@@ -94,7 +94,7 @@ void BM_IQEngine(benchmark::State& state) {
   for (auto _ : state) failed |= !fetch();
   if (failed) state.SkipWithError("stream failed");
   state.counters["realtime_factor"] =
-      benchmark::Counter(kFetch / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(kFetch / yq::kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
                                                      benchmark::Counter::kAvgIterations);
 }

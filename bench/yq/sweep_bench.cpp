@@ -31,14 +31,13 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/sweep/sweep_engine.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace {
 
-constexpr double kSampleRate = 61.44e6;
 constexpr double kStepOverheadSeconds = 25e-6;
-constexpr int kSamplesPerPacket = 2048;
 
 struct Sweep {
   double start;
@@ -53,9 +52,9 @@ constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {995e6, 1005e6, 30e3}, {500e6, 1
 void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
-  YqSweepSettings settings;
-  SweepSetup setup;
-  YqCommand commands;
+  yq::YqSweepSettings settings;
+  yq::SweepSetup setup;
+  yq::YqCommand commands;
 };
 
 Plan MakePlan(const Sweep& sweep) {
@@ -63,18 +62,18 @@ Plan MakePlan(const Sweep& sweep) {
   p.settings.startFreq = sweep.start;
   p.settings.stopFreq = sweep.stop;
   p.settings.rbw = p.settings.vbw = sweep.rbw;
-  YqCorrections corrections;
-  Yq70Config frontEnd;
-  SweepBinOffsets offsets;
-  BuildSweepPlan(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
+  yq::YqCorrections corrections;
+  yq::Yq70Config frontEnd;
+  yq::SweepBinOffsets offsets;
+  yq::BuildSweepPlan(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
   return p;
 }
 
-double AcquisitionSeconds(const SweepSetup& setup) {
-  return setup.stepCount * (setup.packetsPerStep * kSamplesPerPacket / kSampleRate + kStepOverheadSeconds);
+double AcquisitionSeconds(const yq::SweepSetup& setup) {
+  return setup.stepCount * (setup.packetsPerStep * yq::kSamplesPerDataPacket / yq::kSampleRate + kStepOverheadSeconds);
 }
 
-void ReportRealTime(benchmark::State& state, const SweepSetup& setup) {
+void ReportRealTime(benchmark::State& state, const yq::SweepSetup& setup) {
   state.counters["realtime_factor"] =
       benchmark::Counter(AcquisitionSeconds(setup), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["steps"] = setup.stepCount;
@@ -93,15 +92,15 @@ std::vector<Cplx16s> Noise(int64_t n) {
 
 void BM_SweepStepsOneCore(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
-  const SweepSetup& setup = p.setup;
-  const int64_t stepSamples = int64_t{setup.packetsPerStep} * kSamplesPerPacket;
+  const yq::SweepSetup& setup = p.setup;
+  const int64_t stepSamples = int64_t{setup.packetsPerStep} * yq::kSamplesPerDataPacket;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
   DSP::Vector<Cplx32f> samples;
   samples.resize(stepSamples);
   DSP::Vector<float> trace, max;
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
-  SweepStepProcessor processor(YqSweepStepConfig(p.settings, setup));
+  SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
   // Steady state: a long transform's measured plan has taken over.
   platform::fftw::WaitForBackgroundMeasurementsForTesting();
   for (auto _ : state) {
@@ -119,8 +118,8 @@ BENCHMARK(BM_SweepStepsOneCore)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)
 
 void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
-  const SweepSetup& setup = p.setup;
-  const int64_t blocks = YqSweepStepConfig(p.settings, setup).averages;
+  const yq::SweepSetup& setup = p.setup;
+  const int64_t blocks = yq::YqSweepStepConfig(p.settings, setup).averages;
   bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks);
   ReportRealTime(state, setup);
 }

@@ -14,6 +14,8 @@
 #include "yq/engines/sweep/sweep_plan.h"
 #include "instrument/engines/engine_build.h"
 
+namespace yq {
+
 YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                           SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
   engine.reset();
@@ -75,3 +77,5 @@ YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqR
   }
   return yqNoError;
 }
+
+}  // namespace yq

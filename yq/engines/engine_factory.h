@@ -22,6 +22,8 @@
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine_interface.h"
 
+namespace yq {
+
 // The sweep: writes the sweep's geometry into `settings` and the
 // low-frequency corrections into `offsets`. yqAllocationErr, before anything
 // is allocated, also for a plan too large for the plans' bound.
@@ -69,3 +71,5 @@ YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_pt
 // for a span wider than the decimated capture.
 YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
                                 SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine);
+
+}  // namespace yq

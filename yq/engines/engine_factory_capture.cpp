@@ -15,6 +15,8 @@
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kFullRate = 1;  // the readers' decimation of a full-rate stream
@@ -34,7 +36,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
     IQSweepListOptions options;
     options.complexFloat = settings.dataType == yqDataType32fc;
     options.uncorrected = settings.uncorrected;
-    options.dcOffset = yq70::kConverterOffset;
+    options.dcOffset = kConverterOffset;
     // A packet is taken only when what it asks for still fits the next
     // 1 MiB transfer.
     options.limits.wholePacketsOnly = true;
@@ -75,3 +77,5 @@ YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, 
     return yqAllocationErr;
   }
 }
+
+}  // namespace yq

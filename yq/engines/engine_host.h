@@ -19,12 +19,11 @@
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "instrument/rings/iq_circular_buffer.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
-
-namespace yq {
 class DeviceInterface;
-}
 
 class YqEngineHost {
  public:
@@ -32,19 +31,19 @@ class YqEngineHost {
   YqEngineHost(const YqEngineHost&) = delete;
   YqEngineHost& operator=(const YqEngineHost&) = delete;
 
-  virtual yq::DeviceInterface& Transport() = 0;
+  virtual DeviceInterface& Transport() = 0;
   virtual YqCorrections& Corrections() = 0;
   virtual Yq70Config& FrontEnd() = 0;
-  virtual yq::AuxReaderStatus& StatusReader() = 0;
-  virtual yq::AuxReaderTrigger& TriggerReader() = 0;
-  virtual yq::AuxReaderGPS& GPSReader() = 0;
+  virtual AuxReaderStatus& StatusReader() = 0;
+  virtual AuxReaderTrigger& TriggerReader() = 0;
+  virtual AuxReaderGPS& GPSReader() = 0;
   // The I/Q ring's storage, kept by the device across engines so that it is
   // allocated once.
   virtual IQRingStorage& IQStorage() = 0;
 
   // Handles one aux block: readers, firmware version, framing flag, and the
   // timebase value GPS discipline chose. Any thread.
-  virtual void UpdateAuxData(const yq::AuxData& block) = 0;
+  virtual void UpdateAuxData(const AuxData& block) = 0;
   // The last aux block did not start with the aux magic: the stream is out
   // of step (engines report yqFramingErr).
   virtual bool HasFramingIssues() const = 0;
@@ -52,3 +51,5 @@ class YqEngineHost {
  protected:
   ~YqEngineHost() = default;
 };
+
+}  // namespace yq

@@ -4,6 +4,8 @@
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
+namespace yq {
+
 PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
                        YqCommand& command) {
   YqIQTuning tuning;
@@ -23,3 +25,5 @@ PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& correction
   command.AddFIRCoeffs(patch.taps.data());
   return patch;
 }
+
+}  // namespace yq

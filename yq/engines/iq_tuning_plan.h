@@ -8,6 +8,8 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -18,3 +20,5 @@ class Yq70Config;
 // + RF correction, dB). `corrections` must have its temperature set.
 PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
                        YqCommand& command);
+
+}  // namespace yq

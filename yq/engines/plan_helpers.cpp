@@ -1,5 +1,7 @@
 #include "yq/engines/plan_helpers.h"
 
+namespace yq {
+
 int GetBestRFAtten(const YqRFSettings& rf) {
   if (rf.atten >= 0) return rf.atten;
   const double level = rf.refLevel;
@@ -30,3 +32,5 @@ DSP::SpectrumWindowType ConvertNativeWindowType(YqWindowType window) {
       return DSP::SpectrumWinFlatTop;
   }
 }
+
+}  // namespace yq

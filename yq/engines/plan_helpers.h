@@ -10,6 +10,8 @@
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 
+namespace yq {
+
 // What the plans read of the device beside the settings record of their mode.
 struct YqPlanDevice {
   YqRFSettings rf;
@@ -27,3 +29,5 @@ int GetDataTypeSize(YqDataType type);
 
 // The library's window of the same number; flat top for any unknown value.
 DSP::SpectrumWindowType ConvertNativeWindowType(YqWindowType window);
+
+}  // namespace yq

@@ -41,12 +41,12 @@ const YQ70CalData& BaseImage() {
   static const std::unique_ptr<YQ70CalData> image = [] {
     sim::yq::CalImageBuilder builder;
     builder.Flat().Date(1700000000).TuningValue(0, 31000, 1600000000).TuningValue(1, 31200, 1700000100);
-    builder.TuningValue(2, yq70cal::kTuningListEnd, 0);
-    for (int slot = 0; slot < yq70cal::kSlots; ++slot) {
+    builder.TuningValue(2, yq::cal::kTuningListEnd, 0);
+    for (int slot = 0; slot < yq::cal::kSlots; ++slot) {
       builder.FreqTuneOffset(slot, static_cast<int16_t>(-30 + 10 * slot));
       for (const int step : {1, 100, 490}) {
         builder.RFCorrection(slot, 2, step, 0.5f * static_cast<float>(slot));
-        for (int k = 0; k < yq70cal::kIFPoints; ++k) {
+        for (int k = 0; k < yq::cal::kIFPoints; ++k) {
           builder.IFPoint(slot, step, k, 1.0f + 0.01f * static_cast<float>(k), 0.002f * static_cast<float>(slot),
                           -0.1f * static_cast<float>(k));
         }
@@ -63,8 +63,8 @@ const YQ70CalData& BaseImage() {
 
 bool Finite(const Cplx32f& tap) { return std::isfinite(tap.re) && std::isfinite(tap.im); }
 
-void CheckLookups(const YqCorrections& corrections) {
-  ALWAYS_ASSERT(kSource, corrections.SlotIndex() >= 0 && corrections.SlotIndex() < yq70cal::kSlots - 1);
+void CheckLookups(const yq::YqCorrections& corrections) {
+  ALWAYS_ASSERT(kSource, corrections.SlotIndex() >= 0 && corrections.SlotIndex() < yq::cal::kSlots - 1);
   ALWAYS_ASSERT(kSource, corrections.SlotFraction() >= 0.0 && corrections.SlotFraction() <= 1.0);
   static_cast<void>(corrections.GetFreqTuneOffset());
   for (const int step : {0, 100, 491}) {
@@ -72,10 +72,10 @@ void CheckLookups(const YqCorrections& corrections) {
     for (const int atten : {-1, 2, 7}) static_cast<void>(corrections.GetRFCorrection(atten, step));
     // The sweep step's own filter and one of an I/Q channel between steps.
     for (const int channel : {8 * step, 8 * step + 3}) {
-      Cplx32f taps[YqCorrections::kIFTaps];
+      Cplx32f taps[yq::YqCorrections::kIFTaps];
       double gainDb = 0.0;
       corrections.GetIFCorrections(step, channel, taps, gainDb);
-      ALWAYS_ASSERT(kSource, std::all_of(taps, taps + YqCorrections::kIFTaps, Finite));
+      ALWAYS_ASSERT(kSource, std::all_of(taps, taps + yq::YqCorrections::kIFTaps, Finite));
       ALWAYS_ASSERT(kSource, std::isfinite(gainDb));
     }
   }
@@ -89,22 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(image.get(), &BaseImage(), sizeof(YQ70CalData));
   platform_fuzz::ApplyPatches({{reinterpret_cast<std::uint8_t*>(image.get()), kPatchedBytes}}, data, size);
 
-  static_cast<void>(yq70cal::IsValidImage(*image));
-  static_cast<void>(yq70cal::NewestDate(*image));
-  static_cast<void>(yq70cal::TempRange(*image));
+  static_cast<void>(yq::cal::IsValidImage(*image));
+  static_cast<void>(yq::cal::NewestDate(*image));
+  static_cast<void>(yq::cal::TempRange(*image));
   std::uint16_t value = 0;
   std::uint64_t date = 0;
-  static_cast<void>(yq70cal::NewestTuningValue(*image, value, date));
+  static_cast<void>(yq::cal::NewestTuningValue(*image, value, date));
 
   // A device starts from the neutral image and loads the unit's only when
   // it holds a calibration.
   static const std::unique_ptr<YQ70CalData> neutral = [] {
     auto built = std::make_unique<YQ70CalData>();
-    yq70cal::BuildNeutralImage(*built);
+    yq::cal::BuildNeutralImage(*built);
     return built;
   }();
-  static YqCorrections corrections;
-  corrections.LoadCorrections(yq70cal::HasCorrections(*image) ? image.get() : neutral.get());
+  static yq::YqCorrections corrections;
+  corrections.LoadCorrections(yq::cal::HasCorrections(*image) ? image.get() : neutral.get());
   corrections.SetCorrectionMode(yqCorrectionModeSensor);
   for (const float celsius : {-60.0f, 7.5f, 59.9f, 95.0f}) {
     corrections.SetCurrentTemp(celsius);

@@ -23,9 +23,9 @@ constexpr double kNarrowestFuzzedRBW = 1e3;
 
 // The settings records as the setters leave them (the device reads them the
 // same way when it configures).
-struct PlanSettings : YqDeviceSettings {
-  using YqDeviceSettings::iq_;
-  using YqDeviceSettings::sweep_;
+struct PlanSettings : yq::YqDeviceSettings {
+  using yq::YqDeviceSettings::iq_;
+  using yq::YqDeviceSettings::sweep_;
 };
 
 // A finite value: within the range (as a client would ask) or, when `wild`,
@@ -40,14 +40,14 @@ double Value(platform_fuzz::SettingsTail& in, bool wild, double low, double high
 
 bool Finite(const Cplx32f& tap) { return std::isfinite(tap.re) && std::isfinite(tap.im); }
 
-void CheckPatch(const PatchSetup& patch) {
+void CheckPatch(const yq::PatchSetup& patch) {
   ALWAYS_ASSERT(kSource, std::isfinite(patch.gainOffset) && std::isfinite(patch.loFreq));
   ALWAYS_ASSERT(kSource, std::all_of(patch.taps.begin(), patch.taps.end(), Finite));
 }
 
 }  // namespace
 
-void CheckPlans(const YqCorrections& corrections, platform_fuzz::SettingsTail& in) {
+void CheckPlans(const yq::YqCorrections& corrections, platform_fuzz::SettingsTail& in) {
   PlanSettings state;
   const bool wild = in.Flag();
   state.SetSweepWindow(static_cast<YqWindowType>(in.Byte() % (yqWindowRect + 1)));
@@ -62,25 +62,25 @@ void CheckPlans(const YqCorrections& corrections, platform_fuzz::SettingsTail& i
   state.SetIQCenterFreq(Value(in, wild, 0.0, 15e9, false));
   state.SetIQBandwidth(Value(in, wild, 1.0, 100e6, true));
 
-  const YqPlanDevice device{};
-  Yq70Config frontEnd;
+  const yq::YqPlanDevice device{};
+  yq::Yq70Config frontEnd;
   {
-    YqSweepSettings sweep = state.sweep_;
-    SweepSetup setup;
-    YqCommand commands;
-    SweepBinOffsets offsets;
+    yq::YqSweepSettings sweep = state.sweep_;
+    yq::SweepSetup setup;
+    yq::YqCommand commands;
+    yq::SweepBinOffsets offsets;
     // A plan past the bound (a wild range of a few thousand GHz) is refused
     // with nothing built.
-    const YqStatus status = BuildSweepPlan(sweep, device, corrections, frontEnd, setup, commands, offsets);
+    const YqStatus status = yq::BuildSweepPlan(sweep, device, corrections, frontEnd, setup, commands, offsets);
     ALWAYS_ASSERT(kSource, status == yqNoError || status == yqAllocationErr);
     if (status == yqNoError) {
       ALWAYS_ASSERT(kSource, std::isfinite(sweep.binSize) && sweep.binSize > 0.0);
       std::for_each(setup.patches.begin(), setup.patches.end(), CheckPatch);
     }
   }
-  YqIQSettings iq = state.iq_;
-  IQPlan plan;
-  BuildIQPlan(iq, device, corrections, frontEnd, plan);
+  yq::YqIQSettings iq = state.iq_;
+  yq::IQPlan plan;
+  yq::BuildIQPlan(iq, device, corrections, frontEnd, plan);
   CheckPatch(plan.patch);
   ALWAYS_ASSERT(kSource, std::isfinite(plan.patch.tunedFreq));
 }

@@ -10,7 +10,9 @@
 
 #include "platform/fuzz/settings_tail.h"
 
+namespace yq {
 class YqCorrections;
+}
 
 namespace yq_fuzz {
 
@@ -18,6 +20,6 @@ namespace yq_fuzz {
 inline constexpr std::size_t kPlanSettingsBytes = 40;
 
 // `corrections` must have its temperature set.
-void CheckPlans(const YqCorrections& corrections, platform_fuzz::SettingsTail& settings);
+void CheckPlans(const yq::YqCorrections& corrections, platform_fuzz::SettingsTail& settings);
 
 }  // namespace yq_fuzz

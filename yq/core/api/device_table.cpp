@@ -2,7 +2,7 @@
 
 #include "yq/core/device/yq_device.h"
 
-namespace yqapi {
+namespace yq {
 namespace {
 
 constinit DeviceTable g_devices;
@@ -11,4 +11,4 @@ constinit DeviceTable g_devices;
 
 DeviceTable& Devices() { return g_devices; }
 
-}  // namespace yqapi
+}  // namespace yq

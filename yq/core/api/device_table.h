@@ -8,9 +8,9 @@
 
 #include "instrument/units/device_slots.h"
 
-class YqDevice;
+namespace yq {
 
-namespace yqapi {
+class YqDevice;
 
 constexpr int kMaxDevices = 9;
 
@@ -18,4 +18,4 @@ using DeviceTable = DeviceSlots<YqDevice, kMaxDevices>;
 
 DeviceTable& Devices();
 
-}  // namespace yqapi
+}  // namespace yq

@@ -4,18 +4,18 @@
 
 #include "yq/core/api/yq_api_frame.h"
 
-using yqapi::WithDevice;
+using yq::WithDevice;
 
 extern "C" {
 
 YqStatus yqGetSweep(int handle, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  return WithDevice(handle, [&](YqDevice& d) { return d.GetSweep(sweepMin, sweepMax, timestamp); });
+  return WithDevice(handle, [&](yq::YqDevice& d) { return d.GetSweep(sweepMin, sweepMax, timestamp); });
 }
 
 YqStatus yqGetRealTimeFrame(int handle, float* colorFrame, float* alphaFrame, float* sweepMin, float* sweepMax,
                             int* frameCount, int64_t* timestamp) {
-  return WithDevice(handle, [&](YqDevice& d) {
-    YqRealTimeFrame frame{colorFrame, alphaFrame, sweepMin, sweepMax};
+  return WithDevice(handle, [&](yq::YqDevice& d) {
+    yq::YqRealTimeFrame frame{colorFrame, alphaFrame, sweepMin, sweepMax};
     const YqStatus status = d.GetRealTimeFrame(frame);
     if (status < yqNoError) return status;
     if (frameCount != nullptr) *frameCount = frame.frameCount;
@@ -26,7 +26,7 @@ YqStatus yqGetRealTimeFrame(int handle, float* colorFrame, float* alphaFrame, fl
 
 YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int triggerLen, int64_t* timestamp,
                  YqBool purge, int* sampleLoss, int* samplesRemaining) {
-  return WithDevice(handle, [&](YqDevice& d) {
+  return WithDevice(handle, [&](yq::YqDevice& d) {
     if (buffer == nullptr) return yqNullPtrErr;
     if (bufferLen < 1) return yqInvalidParameterErr;
     // Room for triggers exists only where there is a buffer for them.
@@ -36,26 +36,26 @@ YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int 
 }
 
 YqStatus yqIQSweepListGetCorrections(int handle, float* corrections) {
-  return WithDevice(handle, [&](YqDevice& d) {
+  return WithDevice(handle, [&](yq::YqDevice& d) {
     if (corrections == nullptr) return yqNullPtrErr;
     return d.IQSweepListGetCorrections(corrections);
   });
 }
 
 YqStatus yqIQSweepListGetSweep(int handle, void* dst, int64_t* timestamps) {
-  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
+  return WithDevice(handle, [&](yq::YqDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
 }
 
 YqStatus yqIQSweepListStartSweep(int handle, int position, void* dst, int64_t* timestamps) {
-  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListBeginSweep(position, dst, timestamps); });
+  return WithDevice(handle, [&](yq::YqDevice& d) { return d.IQSweepListBeginSweep(position, dst, timestamps); });
 }
 
 YqStatus yqIQSweepListFinishSweep(int handle, int position) {
-  return WithDevice(handle, [&](YqDevice& d) { return d.IQSweepListFinishSweep(position); });
+  return WithDevice(handle, [&](yq::YqDevice& d) { return d.IQSweepListFinishSweep(position); });
 }
 
 YqStatus yqGetAudio(int handle, float* audio) {
-  return WithDevice(handle, [&](YqDevice& d) {
+  return WithDevice(handle, [&](yq::YqDevice& d) {
     if (audio == nullptr) return yqNullPtrErr;
     return d.GetAudio(audio);
   });

@@ -12,7 +12,7 @@
 #include "yq/core/yq_api.h"
 #include "instrument/units/export_checks.h"
 
-namespace yqapi {
+namespace yq {
 
 template <typename Body>
 YqStatus Guarded(Body&& body) noexcept {
@@ -31,4 +31,4 @@ YqStatus WithDevice(int handle, Body&& body) noexcept {
 using exportcheck::Above;
 using exportcheck::AllFinite;
 
-}  // namespace yqapi
+}  // namespace yq

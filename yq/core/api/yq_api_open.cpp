@@ -9,9 +9,9 @@
 #include "yq/core/transport/usb_discovery.h"
 #include "instrument/base/system_time.h"
 
-using yqapi::Devices;
-using yqapi::Guarded;
-using yqapi::WithDevice;
+using yq::Devices;
+using yq::Guarded;
+using yq::WithDevice;
 
 namespace {
 
@@ -21,11 +21,11 @@ constexpr int kPresetRestartMs = 3000;
 std::vector<int> UnopenedSerials() { return yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}); }
 
 // Connects to the unit and initialises it; on an error nothing stays open.
-YqStatus OpenUnit(int serial, std::unique_ptr<YqDevice>& device) {
+YqStatus OpenUnit(int serial, std::unique_ptr<yq::YqDevice>& device) {
   auto transport = std::make_unique<yq::DeviceInterface>();
   const YqStatus connected = transport->Connect(serial);
   if (connected < yqNoError) return connected;
-  auto opened = std::make_unique<YqDevice>(std::move(transport));
+  auto opened = std::make_unique<yq::YqDevice>(std::move(transport));
   const YqStatus initialised = opened->InitializeDevice();
   if (initialised < yqNoError) return initialised;
   device = std::move(opened);
@@ -66,7 +66,7 @@ YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
     std::lock_guard lock(Devices().Mutex());
     const int slot = Devices().LowestFree();
     if (slot < 0) return yqMaxDevicesConnectedErr;
-    std::unique_ptr<YqDevice> device;
+    std::unique_ptr<yq::YqDevice> device;
     const YqStatus status = OpenUnit(serial, device);
     if (status < yqNoError) return status;
     Devices().Fill(slot, std::move(device));
@@ -87,7 +87,7 @@ YqStatus yqCloseDevice(int handle) {
 YqStatus yqPresetDevice(int handle) {
   return Guarded([&] {
     std::lock_guard lock(Devices().Mutex());
-    YqDevice* device = Devices().At(handle);
+    yq::YqDevice* device = Devices().At(handle);
     if (device == nullptr) return yqInvalidDeviceErr;
     const YqStatus aborted = device->Abort();
     if (aborted < yqNoError) return aborted;
@@ -102,7 +102,7 @@ YqStatus yqPresetDevice(int handle) {
 }
 
 YqStatus yqAbort(int handle) {
-  return WithDevice(handle, [](YqDevice& d) { return d.Abort(); });
+  return WithDevice(handle, [](yq::YqDevice& d) { return d.Abort(); });
 }
 
 }  // extern "C"

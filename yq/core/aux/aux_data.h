@@ -24,7 +24,6 @@ constexpr size_t kBlockSize = 8192;
 // reader ignores it.
 constexpr uint32_t kMagic = 0x41555831;
 
-constexpr double kTickNanos = 8.138020833333334;  // 1e9 / 122.88e6
 constexpr uint64_t kTickCounterHighMask = 0xFFFFF;  // bits 32-51 of the running counter
 
 // The NMEA ring: 512 words of receiver text, indices counting words.

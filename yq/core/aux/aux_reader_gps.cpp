@@ -7,6 +7,7 @@
 
 #include "instrument/text/nmea.h"
 #include "instrument/base/system_time.h"
+#include "yq/core/model/sampling.h"
 
 namespace yq {
 namespace {
@@ -15,7 +16,7 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 
 // Nanoseconds of a signed tick difference, to the nearest.
 int64_t TicksToNanos(int64_t ticks) {
-  return static_cast<int64_t>(std::floor(static_cast<double>(ticks) * aux::kTickNanos + 0.5));
+  return static_cast<int64_t>(std::floor(static_cast<double>(ticks) * kTickNanos + 0.5));
 }
 
 // The unit's tick counter has 52 bits and wraps; every tick count a block

@@ -16,7 +16,7 @@
 
 namespace yq {
 
-inline constexpr size_t kCalImageBytes = yq70cal::kImageSize;
+inline constexpr size_t kCalImageBytes = cal::kImageSize;
 
 // True when the cache file of `serial` exists (whatever its size).
 bool CorrectionFileExists(int serial);

@@ -6,7 +6,7 @@
 
 #include "instrument/base/little_endian.h"
 
-namespace yq70cal {
+namespace yq::cal {
 namespace {
 
 constexpr double kFirstSlotCelsius = -30.0;
@@ -106,4 +106,4 @@ bool PropagateSlot(YQ70CalData& image, int src, int dst) {
   return true;
 }
 
-}  // namespace yq70cal
+}  // namespace yq::cal

@@ -20,7 +20,7 @@
 
 static_assert(std::endian::native == std::endian::little, "the image is read in place as little-endian fields");
 
-namespace yq70cal {
+namespace yq::cal {
 
 constexpr int kSlots = 7;
 constexpr int kAttenRows = 7;  // attenuator index 0..6
@@ -34,33 +34,33 @@ constexpr uint64_t kNoCalibration = 0xFFFFFFFFFFFFFFFFull;
 constexpr int32_t kErasedTempRange = -1;
 constexpr size_t kImageSize = YQ70_CAL_DATA_SIZE;
 
-}  // namespace yq70cal
+}  // namespace yq::cal
 
 struct YQ70CalData {
-  uint32_t magic;  // yq70cal::kMagic
+  uint32_t magic;  // yq::cal::kMagic
   uint32_t version;  // 1: the checksum covers the tables
   uint8_t reserved0[8];
-  uint64_t calDate;  // seconds since 1970; yq70cal::kNoCalibration = none
+  uint64_t calDate;  // seconds since 1970; yq::cal::kNoCalibration = none
   int32_t tempRangeCode;
   uint32_t checksum;
-  uint16_t tuningValues[yq70cal::kTuningEntries];  // timebase DAC values in the order added
-  uint64_t tuningDates[yq70cal::kTuningEntries];   // seconds since 1970, same index
-  int16_t freqTuneOffset[yq70cal::kSlots];         // timebase DAC counts per slot
+  uint16_t tuningValues[yq::cal::kTuningEntries];  // timebase DAC values in the order added
+  uint64_t tuningDates[yq::cal::kTuningEntries];   // seconds since 1970, same index
+  int16_t freqTuneOffset[yq::cal::kSlots];         // timebase DAC counts per slot
   uint8_t reserved1[2];
-  float slotTemperatures[yq70cal::kSlots];  // degrees C
-  uint8_t roughGain[yq70cal::kSteps];
+  float slotTemperatures[yq::cal::kSlots];  // degrees C
+  uint8_t roughGain[yq::cal::kSteps];
   uint8_t reserved2[2];
-  float rfCorrection[yq70cal::kSlots][yq70cal::kAttenRows][yq70cal::kSteps];  // dB
-  float ifPowerRatio[yq70cal::kSlots][yq70cal::kSteps][yq70cal::kIFPoints];   // I/Q power ratio, linear
-  float ifPhase[yq70cal::kSlots][yq70cal::kSteps][yq70cal::kIFPoints];        // I/Q phase, radians
-  float ifAmplitude[yq70cal::kSlots][yq70cal::kSteps][yq70cal::kIFPoints];    // dB
-  float channelPowerRatio[yq70cal::kSlots][yq70cal::kChannels];               // linear
-  float channelPhase[yq70cal::kSlots][yq70cal::kChannels];                    // radians
-  uint8_t reserved3[yq70cal::kImageSize - 856328];
+  float rfCorrection[yq::cal::kSlots][yq::cal::kAttenRows][yq::cal::kSteps];  // dB
+  float ifPowerRatio[yq::cal::kSlots][yq::cal::kSteps][yq::cal::kIFPoints];   // I/Q power ratio, linear
+  float ifPhase[yq::cal::kSlots][yq::cal::kSteps][yq::cal::kIFPoints];        // I/Q phase, radians
+  float ifAmplitude[yq::cal::kSlots][yq::cal::kSteps][yq::cal::kIFPoints];    // dB
+  float channelPowerRatio[yq::cal::kSlots][yq::cal::kChannels];               // linear
+  float channelPhase[yq::cal::kSlots][yq::cal::kChannels];                    // radians
+  uint8_t reserved3[yq::cal::kImageSize - 856328];
 };
 
 #define YQ70CAL_AT(field, offset) static_assert(offsetof(YQ70CalData, field) == (offset), #field " misplaced")
-static_assert(sizeof(YQ70CalData) == yq70cal::kImageSize);
+static_assert(sizeof(YQ70CalData) == yq::cal::kImageSize);
 YQ70CAL_AT(version, 4);
 YQ70CAL_AT(calDate, 16);
 YQ70CAL_AT(tempRangeCode, 24);
@@ -80,7 +80,7 @@ YQ70CAL_AT(reserved3, 856328);
 #undef YQ70CAL_AT
 
 // Operations on an image. They keep no state and never read outside the image.
-namespace yq70cal {
+namespace yq::cal {
 
 // -30 + 15 x index degrees C, index clamped to 0..6.
 double TempFromIndex(int index);
@@ -130,4 +130,4 @@ void BuildNeutralImage(YQ70CalData& image);
 // a slot outside 0..6.
 bool PropagateSlot(YQ70CalData& image, int src, int dst);
 
-}  // namespace yq70cal
+}  // namespace yq::cal

@@ -12,7 +12,7 @@
 #include "instrument/calibration/plausible_values.h"
 #include "yq/core/calibration/yq70_cal_data.h"
 
-namespace yq70cal {
+namespace yq::cal {
 
 bool HasPlausibleTables(const YQ70CalData& image) {
   // An erased slot temperature never matches a temperature (the slot search
@@ -25,4 +25,4 @@ bool HasPlausibleTables(const YQ70CalData& image) {
   return temperatures && instrument::AllDbPlausible(image.rfCorrection);
 }
 
-}  // namespace yq70cal
+}  // namespace yq::cal

@@ -10,18 +10,18 @@
 #include "yq/core/yq_api.h"
 #include "instrument/flash/flash_image_file.h"
 
-double yqCalGetTempFromIndex(int index) { return yq70cal::TempFromIndex(index); }
+double yqCalGetTempFromIndex(int index) { return yq::cal::TempFromIndex(index); }
 
 void yqCalBuildDummyCorrections(YQ70CalData* cal) {
-  if (cal != nullptr) yq70cal::BuildNeutralImage(*cal);
+  if (cal != nullptr) yq::cal::BuildNeutralImage(*cal);
 }
 
-uint64_t yqCalGetCorrectionCalDate(const YQ70CalData* cal) { return cal ? yq70cal::NewestDate(*cal) : 0; }
+uint64_t yqCalGetCorrectionCalDate(const YQ70CalData* cal) { return cal ? yq::cal::NewestDate(*cal) : 0; }
 
-bool zrCalDoesCorrectionsExist(const YQ70CalData* cal) { return cal && yq70cal::HasCorrections(*cal); }
+bool zrCalDoesCorrectionsExist(const YQ70CalData* cal) { return cal && yq::cal::HasCorrections(*cal); }
 
 YQ70CalData* yqCalPropagateSingleTempCal(YQ70CalData* cal, int src, int dst) {
-  if (cal != nullptr) yq70cal::PropagateSlot(*cal, src, dst);
+  if (cal != nullptr) yq::cal::PropagateSlot(*cal, src, dst);
   return cal;
 }
 

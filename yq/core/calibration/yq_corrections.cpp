@@ -6,10 +6,12 @@
 
 #include "yq/core/calibration/yq_if_filter.h"
 
+namespace yq {
+
 namespace {
 
 // Record of a step: steps 1..490 are records 0..489.
-int StepRecord(int step) { return std::clamp(step, 1, yq70cal::kSteps) - 1; }
+int StepRecord(int step) { return std::clamp(step, 1, cal::kSteps) - 1; }
 
 // The I/Q plan passes LO channels of the 3.84 MHz grid; a sweep step s is
 // channel 8 s, whose imbalance the step's own IF points already hold.
@@ -20,15 +22,15 @@ constexpr int kCentrePoint = 4;
 }  // namespace
 
 YqCorrections::YqCorrections() : image_(std::make_unique<YQ70CalData>()) {
-  yq70cal::BuildNeutralImage(*image_);
+  cal::BuildNeutralImage(*image_);
 }
 
 YqStatus YqCorrections::LoadCorrections(const YQ70CalData* cal) {
   if (cal == nullptr) return yqNullPtrErr;
   // Damaged tables would turn every result into NaN with no status saying so:
   // they count as no calibration, and the warning tells the caller.
-  if (!yq70cal::HasPlausibleTables(*cal)) {
-    yq70cal::BuildNeutralImage(*image_);
+  if (!cal::HasPlausibleTables(*cal)) {
+    cal::BuildNeutralImage(*image_);
     return yqInvalidCalData;
   }
   std::memcpy(image_.get(), cal, sizeof(YQ70CalData));
@@ -43,26 +45,26 @@ YqStatus YqCorrections::SetCorrectionMode(YqCorrectionMode mode) {
 }
 
 YqStatus YqCorrections::SetCorrectionIndex(int index) {
-  correctionIndex_ = std::clamp(index, 0, yq70cal::kSlots - 1);
+  correctionIndex_ = std::clamp(index, 0, cal::kSlots - 1);
   return correctionIndex_ == index ? yqNoError : yqSettingClamped;
 }
 
 YqStatus YqCorrections::GetDeviceTempRange(YqTempRange& range) const {
-  range = yq70cal::TempRange(*image_);
+  range = cal::TempRange(*image_);
   return yqNoError;
 }
 
 void YqCorrections::SetCurrentTemp(float celsius) {
   if (mode_ == yqCorrectionModeFixedIndex) {
-    slot_ = caltemp::ForIndex(correctionIndex_, yq70cal::kSlots);
+    slot_ = caltemp::ForIndex(correctionIndex_, cal::kSlots);
     return;
   }
   currentTemp_ = celsius;
-  slot_ = caltemp::ForTemperature(image_->slotTemperatures, yq70cal::kSlots, celsius);
+  slot_ = caltemp::ForTemperature(image_->slotTemperatures, cal::kSlots, celsius);
 }
 
 void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const {
-  yq70cal::NewestTuningValue(*image_, value, date);
+  cal::NewestTuningValue(*image_, value, date);
 }
 
 int YqCorrections::GetFreqTuneOffset() const {
@@ -78,7 +80,7 @@ float YqCorrections::Mix(float lower, float upper) const {
 uint8_t YqCorrections::GetRoughGain(int step) const { return image_->roughGain[StepRecord(step)]; }
 
 float YqCorrections::GetRFCorrection(int atten, int step) const {
-  const int row = std::clamp(atten, 0, yq70cal::kAttenRows - 1);
+  const int row = std::clamp(atten, 0, cal::kAttenRows - 1);
   const int record = StepRecord(step);
   const int s = slot_.index;
   return Mix(image_->rfCorrection[s][row][record], image_->rfCorrection[s + 1][row][record]);
@@ -91,10 +93,10 @@ void YqCorrections::GetIFCorrections(int step, Cplx32f* taps, double& gainDb) co
 void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, double& gainDb) const {
   const int record = StepRecord(step);
   const int s = slot_.index;
-  float powerRatio[yq70cal::kIFPoints];
-  float phase[yq70cal::kIFPoints];
-  float ampDb[yq70cal::kIFPoints];
-  for (int k = 0; k < yq70cal::kIFPoints; ++k) {
+  float powerRatio[cal::kIFPoints];
+  float phase[cal::kIFPoints];
+  float ampDb[cal::kIFPoints];
+  for (int k = 0; k < cal::kIFPoints; ++k) {
     powerRatio[k] = Mix(image_->ifPowerRatio[s][record][k], image_->ifPowerRatio[s + 1][record][k]);
     // The filter undoes the phase the factory measured.
     phase[k] = -Mix(image_->ifPhase[s][record][k], image_->ifPhase[s + 1][record][k]);
@@ -102,19 +104,19 @@ void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, doubl
   }
 
   if (channel % kChannelsPerStep != 0) {
-    const int c = std::clamp(channel, 0, yq70cal::kChannels - 1);
+    const int c = std::clamp(channel, 0, cal::kChannels - 1);
     const float ratio = Mix(image_->channelPowerRatio[s][c], image_->channelPowerRatio[s + 1][c]);
     const float channelPhase = Mix(image_->channelPhase[s][c], image_->channelPhase[s + 1][c]);
     const float ratioShift = ratio - powerRatio[kCentrePoint];
     const float phaseShift = -channelPhase - phase[kCentrePoint];
-    for (int k = 0; k < yq70cal::kIFPoints; ++k) {
+    for (int k = 0; k < cal::kIFPoints; ++k) {
       powerRatio[k] += ratioShift;
       phase[k] += phaseShift;
     }
   }
 
   Cplx32f designed[kIFTaps];
-  bool usable = DesignFirIFFT(powerRatio, phase, ampDb, yq70cal::kIFPoints, designed);
+  bool usable = DesignFirIFFT(powerRatio, phase, ampDb, cal::kIFPoints, designed);
   double gain = 0.0;
   if (usable) {
     ScaleFirFilterCoefficients(designed);
@@ -130,3 +132,5 @@ void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, doubl
   std::copy(designed, designed + kIFTaps, taps);
   gainDb = gain;
 }
+
+}  // namespace yq

@@ -23,6 +23,8 @@
 #include "yq/core/yq_api.h"
 #include "instrument/calibration/temperature_slots.h"
 
+namespace yq {
+
 class YqCorrections {
  public:
   static constexpr int kIFTaps = 31;
@@ -34,7 +36,7 @@ class YqCorrections {
 
   // Copies the whole image in. Returns yqNoError, yqNullPtrErr (nothing
   // changed) for a null image, or yqInvalidCalData when its tables are not
-  // plausible (yq70cal::HasPlausibleTables): the neutral image is taken
+  // plausible (cal::HasPlausibleTables): the neutral image is taken
   // instead.
   YqStatus LoadCorrections(const YQ70CalData* cal);
   const YQ70CalData& Image() const { return *image_; }
@@ -92,3 +94,5 @@ class YqCorrections {
   float currentTemp_ = 0.0f;
   caltemp::Slot slot_;
 };
+
+}  // namespace yq

@@ -6,6 +6,8 @@
 #include "yq/core/calibration/yq_corrections.h"
 #include "instrument/calibration/temperature_slots.h"
 
+namespace yq {
+
 namespace {
 
 struct CurvePoint {
@@ -41,3 +43,5 @@ std::vector<float> YqCorrections::GetLowFreqAmplitudeCorrections(double start, d
   }
   return corrections;
 }
+
+}  // namespace yq

@@ -2,6 +2,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace yq {
+
 bool DesignFirIFFT(const float* powerRatio, const float* phase, const float* ampDb, int points, Cplx32f* taps) {
   // The DC bin reads the slope of the first two points.
   ALWAYS_ASSERT("yq_if_filter", points >= 2);
@@ -23,3 +25,5 @@ std::vector<Cplx32f> GenerateFirIFFT(const float* powerRatio, const float* phase
 void ScaleFirFilterCoefficients(Cplx32f* taps) { YqIFFilter::ScaleToCentre(taps); }
 
 Cplx32f CalculateFirFilterGain(const Cplx32f* taps) { return YqIFFilter::Sum(taps); }
+
+}  // namespace yq

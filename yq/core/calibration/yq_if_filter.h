@@ -11,6 +11,8 @@
 #include "dsp/types.h"
 #include "instrument/calibration/if_correction_fir.h"
 
+namespace yq {
+
 using YqIFFilter = IFCorrectionFir<31>;
 
 // Designs the 31 taps from the first `points` (2 or more) IF points into
@@ -29,3 +31,5 @@ void ScaleFirFilterCoefficients(Cplx32f* taps);
 
 // The complex sum of the 31 taps.
 Cplx32f CalculateFirFilterGain(const Cplx32f* taps);
+
+}  // namespace yq

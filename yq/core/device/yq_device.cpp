@@ -9,22 +9,24 @@
 #include "yq/core/transport/yq_command.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 namespace {
 
-const YQ70CalData& ImageOf(const yq::DeviceInterface& transport) {
+const YQ70CalData& ImageOf(const DeviceInterface& transport) {
   return *reinterpret_cast<const YQ70CalData*>(transport.CalImage().data());
 }
 
 }  // namespace
 
-YqDevice::YqDevice(std::unique_ptr<yq::DeviceInterface> transport)
-    : transport_(std::move(transport)), auxBuffer_(std::make_unique<yq::AuxData>()) {
+YqDevice::YqDevice(std::unique_ptr<DeviceInterface> transport)
+    : transport_(std::move(transport)), auxBuffer_(std::make_unique<AuxData>()) {
   if (HasCorrections()) corrections_.LoadCorrections(&ImageOf(*transport_));
   uint64_t tuningDate = 0;
   corrections_.GetNewestTuningValue(coarseTune_, tuningDate);
   // A value GPS discipline settled on after the factory's newest tuning is
   // the better start.
-  if (yq::ReadGPSCorrection(GetSerialNumber(), gpsCal_) && gpsCal_.time > static_cast<int64_t>(tuningDate)) {
+  if (ReadGPSCorrection(GetSerialNumber(), gpsCal_) && gpsCal_.time > static_cast<int64_t>(tuningDate)) {
     coarseTune_ = gpsCal_.dac;
   }
   appliedDac_ = coarseTune_;
@@ -96,3 +98,5 @@ YqStatus YqDevice::GetCalInfo(uint32_t* date) const {
 }
 
 bool YqDevice::HasCorrections() const { return zrCalDoesCorrectionsExist(&ImageOf(*transport_)); }
+
+}  // namespace yq

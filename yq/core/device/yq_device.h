@@ -46,6 +46,8 @@
 #include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
+namespace yq {
+
 class YqCommand;
 
 struct YqFirmwareVersion {
@@ -66,7 +68,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // Takes ownership of a connected transport; loads the corrections of its
   // calibration image and chooses the timebase start value (the newest of
   // the image's tuning values and the GPS calibration record). Sends nothing.
-  explicit YqDevice(std::unique_ptr<yq::DeviceInterface> transport);
+  explicit YqDevice(std::unique_ptr<DeviceInterface> transport);
   // Stops the engine (joining its threads) before the transport goes.
   ~YqDevice();
   YqDevice(const YqDevice&) = delete;
@@ -145,7 +147,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // The aux dispatcher: framing flag, firmware version, the three readers,
   // and the timebase DAC value GPS discipline chose (recorded in the GPS
   // calibration file when it moves by 8 or more). Any thread.
-  void UpdateAuxData(const yq::AuxData& block) override;
+  void UpdateAuxData(const AuxData& block) override;
   bool HasFramingIssues() const override { return framing_.load(std::memory_order_relaxed); }
   // Refreshes when stale; non-null outputs from the status reader.
   YqStatus GetDeviceDiagnostics(float* voltage, float* current, float* temperature);
@@ -155,7 +157,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   YqStatus GetGPSState(YqGPSState& state);  // refreshes when stale
   // Refreshes first when asked and not streaming (a failure is returned
   // after the reader's outputs are written).
-  YqStatus GetGPSInfo(YqBool refresh, YqBool* updated, yq::YqGPSInfo* info, char* nmea, int* nmeaLen);
+  YqStatus GetGPSInfo(YqBool refresh, YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen);
   YqStatus GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const;
   // Not streaming. 1..kMaxGPSWriteBytes bytes (the exports check), zero-padded
   // to whole words; sends.
@@ -210,12 +212,12 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
 
   // --------------------------------------------------- YqEngineHost
 
-  yq::DeviceInterface& Transport() override { return *transport_; }
+  DeviceInterface& Transport() override { return *transport_; }
   YqCorrections& Corrections() override { return corrections_; }
   Yq70Config& FrontEnd() override { return frontEnd_; }
-  yq::AuxReaderStatus& StatusReader() override { return statusReader_; }
-  yq::AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
-  yq::AuxReaderGPS& GPSReader() override { return gpsReader_; }
+  AuxReaderStatus& StatusReader() override { return statusReader_; }
+  AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
+  AuxReaderGPS& GPSReader() override { return gpsReader_; }
   IQRingStorage& IQStorage() override { return iqStorage_; }
 
  private:
@@ -237,7 +239,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // Follows the DAC value the unit's GPS discipline chose.
   void FollowDisciplinedDac(uint32_t dac);
   // The receiver's reply to a CFG-NAV5 poll, when one came whole and sound.
-  std::optional<yq::UBXMsg> AwaitNav5Reply();
+  std::optional<UBXMsg> AwaitNav5Reply();
   YqPlanDevice PlanDevice() const;
   // What every configuration does before its plan: the engines destroyed,
   // the unit powered on, the temperature state and readers refreshed, the
@@ -254,7 +256,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   bool ServesMode(YqMode mode) const;
 
   // Destroyed last: the engines' threads use it until they are joined.
-  std::unique_ptr<yq::DeviceInterface> transport_;
+  std::unique_ptr<DeviceInterface> transport_;
 
   std::atomic<bool> framing_{false};
   YqMode mode_ = yqModeIdle;
@@ -264,7 +266,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   mutable std::mutex timebaseMutex_;
   uint16_t coarseTune_ = 0x8000;   // guarded by timebaseMutex_
   uint16_t appliedDac_ = 0x8000;   // guarded by timebaseMutex_: coarse + tuning offset, as sent
-  yq::YqGPSCal gpsCal_;            // guarded by timebaseMutex_
+  YqGPSCal gpsCal_;            // guarded by timebaseMutex_
 
   std::atomic<int> firmwareMajor_{0};
   std::atomic<int> firmwareMinor_{0};
@@ -278,12 +280,12 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   Yq70Config frontEnd_;
   SweepBinOffsets binOffsets_;
 
-  yq::AuxReaderStatus statusReader_;
-  yq::AuxReaderTrigger triggerReader_;
-  yq::AuxReaderGPS gpsReader_;
+  AuxReaderStatus statusReader_;
+  AuxReaderTrigger triggerReader_;
+  AuxReaderGPS gpsReader_;
 
   // Fetch buffer of UpdateAuxData(): one aux block, 8-byte aligned.
-  std::unique_ptr<yq::AuxData> auxBuffer_;
+  std::unique_ptr<AuxData> auxBuffer_;
 
   // The I/Q ring's storage, kept across engines; declared before them so that
   // it outlives every one.
@@ -299,3 +301,5 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   std::unique_ptr<EngineIQFullBand> fullBandEngine_;
   std::unique_ptr<EngineIQSweepList> sweepListEngine_;
 };
+
+}  // namespace yq

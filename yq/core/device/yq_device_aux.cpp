@@ -6,12 +6,14 @@
 #include "yq/core/transport/yq_command.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 namespace {
 
 // One refresh asks for four aux blocks: the unit sends data in 32 KiB units,
 // so four blocks complete one and the read returns at once.
 constexpr int kRefreshBlocks = 4;
-constexpr int kRefreshBytes = kRefreshBlocks * static_cast<int>(yq::aux::kBlockSize);
+constexpr int kRefreshBytes = kRefreshBlocks * static_cast<int>(aux::kBlockSize);
 constexpr int kRefreshTimeoutMs = 2000;
 
 }  // namespace
@@ -22,13 +24,13 @@ YqStatus YqDevice::UpdateAuxData() {
   if (!transport_->SendCommands(command)) return static_cast<YqStatus>(transport_->TransferStatus());
   const XferResult reply = transport_->FullDataXfer(0, kRefreshBytes, kRefreshTimeoutMs);
   if (!reply.Good()) return static_cast<YqStatus>(transport_->TransferStatus());
-  std::memcpy(auxBuffer_.get(), reply.data, sizeof(yq::AuxData));
+  std::memcpy(auxBuffer_.get(), reply.data, sizeof(AuxData));
   UpdateAuxData(*auxBuffer_);
   return yqNoError;
 }
 
-void YqDevice::UpdateAuxData(const yq::AuxData& block) {
-  const bool outOfStep = block.magic != yq::aux::kMagic;
+void YqDevice::UpdateAuxData(const AuxData& block) {
+  const bool outOfStep = block.magic != aux::kMagic;
   framing_.store(outOfStep, std::memory_order_relaxed);
   if (outOfStep) return;
   lastAuxTicks_.store(GetSystemTicks(), std::memory_order_relaxed);
@@ -53,9 +55,11 @@ YqStatus YqDevice::RefreshAuxIfStale() {
 YqStatus YqDevice::GetDeviceDiagnostics(float* voltage, float* current, float* temperature) {
   const YqStatus refresh = RefreshAuxIfStale();
   if (refresh != yqNoError) return refresh;
-  const yq::StatusReadings readings = statusReader_.Readings();
+  const StatusReadings readings = statusReader_.Readings();
   if (voltage != nullptr) *voltage = readings.voltage;
   if (current != nullptr) *current = readings.current;
   if (temperature != nullptr) *temperature = readings.temperature;
   return yqNoError;
 }
+
+}  // namespace yq

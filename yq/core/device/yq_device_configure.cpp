@@ -5,6 +5,8 @@
 #include "yq/core/device/yq_device.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 YqPlanDevice YqDevice::PlanDevice() const { return {rf_, gpioPort_, &gpioSweep_}; }
 
 YqStatus YqDevice::Configure(YqMode mode) {
@@ -109,3 +111,5 @@ YqStatus YqDevice::GetRealTimeSettings(YqRealTimeSettings& settings) const {
   settings = realTime_;
   return yqNoError;
 }
+
+}  // namespace yq

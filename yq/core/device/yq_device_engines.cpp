@@ -5,6 +5,8 @@
 
 #include "yq/core/device/yq_device.h"
 
+namespace yq {
+
 YqStatus YqDevice::ConfigureModeRealTime() { return ConfigureAs(yqModeRealTime); }
 
 YqStatus YqDevice::ConfigureModeIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
@@ -103,3 +105,5 @@ YqStatus YqDevice::SetAudioFilters(double ifBandwidth, double lowPass, double hi
   if (audioEngine_) audioEngine_->FollowSettings(audio_);
   return status;
 }
+
+}  // namespace yq

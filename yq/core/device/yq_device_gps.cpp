@@ -9,6 +9,8 @@
 #include "yq/core/transport/yq_command.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 namespace {
 
 // The receiver answers a poll with the text of its next PPS second; the
@@ -29,7 +31,7 @@ YqStatus YqDevice::GetGPSState(YqGPSState& state) {
   return yqNoError;
 }
 
-YqStatus YqDevice::GetGPSInfo(YqBool refresh, YqBool* updated, yq::YqGPSInfo* info, char* nmea, int* nmeaLen) {
+YqStatus YqDevice::GetGPSInfo(YqBool refresh, YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen) {
   if (refresh == yqTrue && !Streaming()) {
     const YqStatus status = UpdateAuxData();
     if (status != yqNoError) return status;
@@ -47,7 +49,7 @@ YqStatus YqDevice::WriteToGPS(const uint8_t* data, int length) {
   return Send(command);
 }
 
-std::optional<yq::UBXMsg> YqDevice::AwaitNav5Reply() {
+std::optional<UBXMsg> YqDevice::AwaitNav5Reply() {
   std::array<char, kNav5ReplyTextBytes> text{};
   for (int round = 0; round < kNav5ReplyRounds; ++round) {
     SystemSleep(kNav5ReplyRoundMs);
@@ -57,15 +59,15 @@ std::optional<yq::UBXMsg> YqDevice::AwaitNav5Reply() {
     gpsReader_.Query(&updated, nullptr, text.data(), &length);
     if (updated != yqTrue) continue;
     // The text counted by Query includes its terminator.
-    const std::vector<yq::UBXMsg> messages =
-        yq::UBXParse(reinterpret_cast<const uint8_t*>(text.data()), length - 1);
-    const auto reply = std::find_if(messages.begin(), messages.end(), [](const yq::UBXMsg& m) {
-      return m.msgClass == yq::ubx::kClassCfg && m.id == yq::ubx::kIdNav5;
+    const std::vector<UBXMsg> messages =
+        UBXParse(reinterpret_cast<const uint8_t*>(text.data()), length - 1);
+    const auto reply = std::find_if(messages.begin(), messages.end(), [](const UBXMsg& m) {
+      return m.msgClass == ubx::kClassCfg && m.id == ubx::kIdNav5;
     });
     if (reply == messages.end()) continue;
     // The ring carries the receiver's bytes unchecked: a reply damaged on
     // the way would configure the receiver with garbage.
-    if (!yq::UBXChecksumValid(*reply) || reply->payload.size() != yq::ubx::kNav5PayloadBytes) {
+    if (!UBXChecksumValid(*reply) || reply->payload.size() != ubx::kNav5PayloadBytes) {
       return std::nullopt;
     }
     return *reply;
@@ -81,16 +83,18 @@ YqStatus YqDevice::SetGPSPlatformModel(YqGPSPlatformModel model) {
   }
   if (!gpsReader_.IsGPSDataValid()) return yqGPSErr;
 
-  yq::UBXMsg poll;
-  poll.msgClass = yq::ubx::kClassCfg;
-  poll.id = yq::ubx::kIdNav5;
-  const std::vector<uint8_t> pollBytes = yq::UBXBuildMessage(poll);
+  UBXMsg poll;
+  poll.msgClass = ubx::kClassCfg;
+  poll.id = ubx::kIdNav5;
+  const std::vector<uint8_t> pollBytes = UBXBuildMessage(poll);
   if (WriteToGPS(pollBytes.data(), static_cast<int>(pollBytes.size())) != yqNoError) return yqGPSErr;
 
-  std::optional<yq::UBXMsg> settings = AwaitNav5Reply();
+  std::optional<UBXMsg> settings = AwaitNav5Reply();
   if (!settings) return yqGPSErr;
   // The receiver's settings go back as they came, but for the model.
-  settings->payload[yq::ubx::kNav5PlatformModelByte] = static_cast<uint8_t>(model);
-  const std::vector<uint8_t> write = yq::UBXBuildMessage(*settings);
+  settings->payload[ubx::kNav5PlatformModelByte] = static_cast<uint8_t>(model);
+  const std::vector<uint8_t> write = UBXBuildMessage(*settings);
   return WriteToGPS(write.data(), static_cast<int>(write.size()));
 }
+
+}  // namespace yq

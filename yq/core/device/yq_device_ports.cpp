@@ -8,6 +8,8 @@
 #include "yq/core/transport/yq_command.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 namespace {
 
 // The UART divides the unit's 81.92 MHz clock by a whole divisor.
@@ -113,8 +115,10 @@ YqStatus YqDevice::GetFanSettings(float* setPoint, float* reading) {
     const YqStatus status = UpdateAuxData();
     if (status != yqNoError) return status;
   }
-  const yq::StatusReadings readings = statusReader_.Readings();
+  const StatusReadings readings = statusReader_.Readings();
   if (setPoint != nullptr) *setPoint = readings.fanSetPoint;
   if (reading != nullptr) *reading = readings.fanReading;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -6,6 +6,8 @@
 #include "yq/core/transport/yq_command.h"
 #include "instrument/base/system_time.h"
 
+namespace yq {
+
 namespace {
 
 // The unit's own discipline moves its DAC value by small steps all the time;
@@ -70,7 +72,7 @@ void YqDevice::FollowDisciplinedDac(uint32_t dac) {
   gpsCal_ = {true, static_cast<int64_t>(GetEpochSeconds()), coarseTune_};
   // A record that cannot be written costs only the head start of the next
   // open without GPS.
-  yq::StoreGPSCorrection(GetSerialNumber(), gpsCal_);
+  StoreGPSCorrection(GetSerialNumber(), gpsCal_);
 }
 
 YqStatus YqDevice::ManualLoadCorrections(const YQ70CalData* cal) {
@@ -89,3 +91,5 @@ YqStatus YqDevice::GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdat
   if (lastUpdate != nullptr) *lastUpdate = gpsCal_.valid ? static_cast<uint32_t>(gpsCal_.time) : 0;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -6,6 +6,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kConfigSource = "yq70_config";
@@ -270,3 +272,5 @@ int Yq70Config::GenerateVCOSettings(std::span<uint32_t> words, bool outputB) con
   *at++ = kRegStartCalibration;
   return count;
 }
+
+}  // namespace yq

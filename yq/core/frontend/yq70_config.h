@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+namespace yq {
+
 class Yq70Config {
  public:
   static constexpr int kInitializeWords = 227;
@@ -75,3 +77,5 @@ class Yq70Config {
   double vcoFrequency_ = 12.288e9;  // Hz
   int outputDivider_ = 0;           // 1 .. 256 once configured
 };
+
+}  // namespace yq

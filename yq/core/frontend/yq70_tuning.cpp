@@ -4,6 +4,8 @@
 #include "platform/assert/always_assert.h"
 #include "yq/core/frontend/yq70_config.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kTuningSource = "yq70_tuning";
@@ -52,42 +54,44 @@ const YqLOStep YQ70LowFreqLOMap[11] = {
 YqLOStep GetLOStep(int step) {
   ALWAYS_ASSERT(kTuningSource, step >= 1);
   if (step <= kLowFreqSteps) return YQ70LowFreqLOMap[step];
-  const double lo = step * yq70::kLOStepHz;
-  const double centre = lo - yq70::kSweepChannel * yq70::kChannelHz;
-  const double halfSpan = yq70::kSampleRate / 4;
+  const double lo = step * kLOStepHz;
+  const double centre = lo - kSweepChannel * kChannelHz;
+  const double halfSpan = kSampleRate / 4;
   return {lo, centre, centre - halfSpan, centre + halfSpan, 0.25, 0.5};
 }
 
-int GetClosestLOStepIQ(double f) { return DSP::RoundToInt(f / yq70::kIQLOChannelHz); }
+int GetClosestLOStepIQ(double f) { return DSP::RoundToInt(f / kIQLOChannelHz); }
 
 YqStatus GetIQTuning(double centre, YqIQTuning& tuning) {
   YqStatus status = yqNoError;
-  if (!(centre >= yq70::kMinFreq)) {
-    centre = yq70::kMinFreq;
+  if (!(centre >= kMinFreq)) {
+    centre = kMinFreq;
     status = yqSettingClamped;
-  } else if (centre > yq70::kMaxFreq) {
-    centre = yq70::kMaxFreq;
+  } else if (centre > kMaxFreq) {
+    centre = kMaxFreq;
     status = yqSettingClamped;
   }
 
   // The direct path serves every centre whose channel lies inside its band
   // (step 1's range, below 38.4 MHz); the mixer's lowest band starts there.
-  const int n = DSP::RoundToInt(centre / yq70::kChannelHz);
+  const int n = DSP::RoundToInt(centre / kChannelHz);
   const YqLOStep& direct = YQ70LowFreqLOMap[1];
-  if (n * yq70::kChannelHz < direct.highEdge) {
-    tuning = {1, direct.loFreq, direct.rfCentre, kDirectPathChannels - n, n * yq70::kChannelHz, 1};
+  if (n * kChannelHz < direct.highEdge) {
+    tuning = {1, direct.loFreq, direct.rfCentre, kDirectPathChannels - n, n * kChannelHz, 1};
     return status;
   }
 
   const int k = GetClosestLOStepIQ(centre + kIQLOOffset);
-  const int m = DSP::RoundToInt((centre + kIQLOOffset) / yq70::kChannelHz);
-  const double tuned = m * yq70::kChannelHz - kIQLOOffset;
+  const int m = DSP::RoundToInt((centre + kIQLOOffset) / kChannelHz);
+  const double tuned = m * kChannelHz - kIQLOOffset;
   const int stepNumber = StepFor(k, tuned);
   tuning.step = stepNumber;
-  tuning.loFreq = k * yq70::kIQLOChannelHz;
+  tuning.loFreq = k * kIQLOChannelHz;
   tuning.rfFreq = GetLOStep(stepNumber).rfCentre;
   tuning.channel = 4 * k - m + kIQChannelBase;
   tuning.tunedFreq = tuned;
   tuning.correctionChannel = k;
   return status;
 }
+
+}  // namespace yq

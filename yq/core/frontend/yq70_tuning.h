@@ -14,25 +14,18 @@
 // places by hand around the band edges below 300 MHz. I/Q centres use LO
 // channels of 3.84 MHz and 960 kHz channel words.
 
+#include "yq/core/model/frequency_range.h"
+#include "yq/core/model/sampling.h"
 #include "yq/core/yq_api.h"
 
-namespace yq70 {
+namespace yq {
 
-constexpr double kSampleRate = 61.44e6;    // complex samples per second
-// The converter's offset in counts, on both parts of every 16-bit sample the
-// unit sends; the host takes it off.
-constexpr int kConverterOffset = 576;
 constexpr double kLOStepHz = 30.72e6;      // sweep LO grid
 constexpr double kIQLOChannelHz = 3.84e6;  // I/Q LO grid
 constexpr double kChannelHz = 960000.0;    // unit of the channel word
 constexpr int kSweepChannel = 24;          // 23.04 MHz IF of every sweep step
 constexpr int kFirstSweepStep = 1;
 constexpr int kLastSweepStep = 489;
-// Frequencies the front end can be asked to centre on.
-constexpr double kMinFreq = 9e3;
-constexpr double kMaxFreq = 15e9;
-
-}  // namespace yq70
 
 // One LO step of the sweep grid.
 struct YqLOStep {
@@ -69,3 +62,5 @@ struct YqIQTuning {
 // yqSettingClamped; otherwise yqNoError. Beyond 15 GHz the VCO calibration
 // values would leave their register fields.
 YqStatus GetIQTuning(double centre, YqIQTuning& tuning);
+
+}  // namespace yq

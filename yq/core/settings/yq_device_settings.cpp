@@ -7,12 +7,15 @@
 #include "instrument/settings/audio_setting_limits.h"
 #include "instrument/settings/setting_clamp.h"
 
+namespace yq {
+
 namespace {
 
 YqStatus ClampedStatus(bool clamped) { return clamped ? yqSettingClamped : yqNoError; }
 
+// Every frequency setting is held within the front end's range.
 bool ClampFrequency(double& frequency) {
-  return ClampSetting(frequency, YqDeviceSettings::kMinFrequency, YqDeviceSettings::kMaxFrequency);
+  return ClampSetting(frequency, kMinFreq, kMaxFreq);
 }
 
 constexpr double kMinSweepBandwidth = 100.0;  // Hz, RBW and VBW
@@ -237,3 +240,5 @@ YqStatus YqDeviceSettings::SetIQFullBandLO(double frequency) {
   fullBandLO_ = frequency;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -20,11 +20,14 @@
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 
+namespace yq_test {
+struct YqDeviceSettingsTestAccess;
+}
+
+namespace yq {
+
 class YqDeviceSettings {
  public:
-  // The frequency range every frequency setting is held within, Hz.
-  static constexpr double kMinFrequency = 9000.0;
-  static constexpr double kMaxFrequency = 15e9;
   static constexpr int kMaxSweepListSteps = 1000;
 
   YqDeviceSettings() = default;
@@ -89,7 +92,7 @@ class YqDeviceSettings {
 
  protected:
   // Tests read the records as the setters left them.
-  friend struct YqDeviceSettingsTestAccess;
+  friend struct yq_test::YqDeviceSettingsTestAccess;
 
   YqRFSettings rf_;
   YqSweepSettings sweep_;
@@ -100,3 +103,5 @@ class YqDeviceSettings {
   double fullBandLO_ = 3.84e6;      // Hz; set before the full-band capture reads it
   std::vector<GPIOSweepStep> gpioSweep_;  // ascending frequency; empty: switching off
 };
+
+}  // namespace yq

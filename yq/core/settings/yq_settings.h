@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "instrument/settings/iq_sweep_list_steps.h"
+#include "yq/core/model/frequency_range.h"
+#include "yq/core/model/sampling.h"
 #include "yq/core/yq_api.h"
+
+namespace yq {
 
 struct YqRFSettings {
   int atten = -1;            // attenuator index 0..6, -1 automatic
@@ -17,10 +21,10 @@ struct YqRFSettings {
 };
 
 struct YqSweepSettings {
-  double startFreq = 9000.0;  // Hz
-  double stopFreq = 15e9;     // Hz
-  double rbw = 30000.0;       // Hz
-  double vbw = 30000.0;       // Hz
+  double startFreq = kMinFreq;  // Hz
+  double stopFreq = kMaxFreq;   // Hz
+  double rbw = 30000.0;         // Hz
+  double vbw = 30000.0;         // Hz
   YqDetector detector = yqDetectorAverage;
   YqScale scale = yqScaleLog;
   YqVideoUnits videoUnits = yqVideoPower;
@@ -67,7 +71,7 @@ struct YqIQSettings {
   int queueSize = 16;        // transfers in flight, 2..16
 
   // Written by the I/Q plan.
-  double sampleRate = 61.44e6;     // S/s
+  double sampleRate = kSampleRate;  // S/s
   double actualBandwidth = 40e6;   // Hz
 };
 
@@ -96,3 +100,5 @@ struct GPIOSweepStep {
 
   bool operator<(const GPIOSweepStep& other) const { return frequency < other.frequency; }
 };
+
+}  // namespace yq

@@ -11,6 +11,7 @@
 #include "yq/core/transport/usb_requests.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
+#include "instrument/transport/boot_to_run.h"
 #include "instrument/transport/usb_device.h"
 
 namespace yq {
@@ -25,6 +26,27 @@ constexpr int kCalReads = static_cast<int>(kCalImageBytes) / DeviceInterface::kF
 const YQ70CalData& AsImage(const std::vector<uint8_t>& bytes) {
   return *reinterpret_cast<const YQ70CalData*>(bytes.data());
 }
+
+// The YQ70's pieces of the shared boot-to-run sequence. Its boot-to-run
+// command cannot fail: the unit restarts as it takes the packet.
+struct YqBootToRun {
+  using Status = int;
+  using DeviceType = YqDeviceType;
+  using BootConnection = DeviceInterface;
+  static constexpr Status kNoError = yqNoError;
+  static constexpr Status kDeviceNotFound = yqDeviceNotFoundErr;
+  static constexpr Status kBootError = yqBootErr;
+  static constexpr DeviceType kAnyType = yqDeviceTypeYQ70;
+  static constexpr int kRestartWaitMs = kConnectRestartPauseMs;
+
+  static libusb_device_handle* OpenBySerial(int serial) { return GetUSBDeviceHandleBySerial(serial); }
+  static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type) {
+    return IsValidFx3Program(unit, isRun, type);
+  }
+  static DeviceInterface MakeBootConnection() { return DeviceInterface(); }
+  static bool Connect(DeviceInterface& boot, libusb_device_handle* unit) { return boot.ConnectBoot(unit) == yqNoError; }
+  static Status StartRunProgram(DeviceInterface& boot) { return boot.BootToRun(); }
+};
 
 }  // namespace
 
@@ -87,7 +109,7 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     return yqBootErr;
   }
   const bool cached = LoadCacheFile(serial);
-  const uint64_t fileDate = cached ? yq70cal::NewestDate(AsImage(calImage_)) : 0;
+  const uint64_t fileDate = cached ? cal::NewestDate(AsImage(calImage_)) : 0;
 
   // The flash image is read beside the cached one, which stays in use unless
   // the flash holds a newer calibration and all of it could be read.
@@ -96,8 +118,8 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     Disconnect();
     return yqConnectionLostErr;
   }
-  const bool flashHasCorrections = yq70cal::HasCorrections(AsImage(flash));
-  const uint64_t flashDate = yq70cal::NewestDate(AsImage(flash));
+  const bool flashHasCorrections = cal::HasCorrections(AsImage(flash));
+  const uint64_t flashDate = cal::NewestDate(AsImage(flash));
 
   if (flashHasCorrections && (!cached || flashDate > fileDate)) {
     for (int i = 1; i < kCalReads; ++i) {
@@ -110,8 +132,8 @@ YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
     calImage_.swap(flash);
     // A damaged image still serves this session (the open reports it), but
     // is never cached: the next open reads the flash again.
-    correctionsInvalid_ = !yq70cal::IsValidImage(AsImage(calImage_));
-    if (!correctionsInvalid_ && yq70cal::HasPlausibleTables(AsImage(calImage_))) {
+    correctionsInvalid_ = !cal::IsValidImage(AsImage(calImage_));
+    if (!correctionsInvalid_ && cal::HasPlausibleTables(AsImage(calImage_))) {
       SaveCorrectionFile(serial, calImage_.data());
     }
   }
@@ -139,8 +161,8 @@ bool DeviceInterface::LoadCacheFile(int serial) {
   // A file of the wrong size reads nothing; one that fails its check was
   // damaged or written by something else: neither counts as a cache, and
   // nothing of it may stay in the image.
-  if (GetCorrectionsFromFile(serial, calImage_.data()) && yq70cal::IsValidImage(AsImage(calImage_)) &&
-      yq70cal::HasPlausibleTables(AsImage(calImage_))) {
+  if (GetCorrectionsFromFile(serial, calImage_.data()) && cal::IsValidImage(AsImage(calImage_)) &&
+      cal::HasPlausibleTables(AsImage(calImage_))) {
     return true;
   }
   EraseCalImage();
@@ -149,34 +171,11 @@ bool DeviceInterface::LoadCacheFile(int serial) {
 
 void DeviceInterface::DropImplausibleCorrections() {
   auto& image = *reinterpret_cast<YQ70CalData*>(calImage_.data());
-  if (!yq70cal::HasCorrections(image) || yq70cal::HasPlausibleTables(image)) return;
-  yq70cal::DropCorrections(image);
+  if (!cal::HasCorrections(image) || cal::HasPlausibleTables(image)) return;
+  cal::DropCorrections(image);
   correctionsInvalid_ = true;
 }
 
-int ExecuteBootToRunSequence(int serial) {
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
-  if (handle == nullptr) return yqDeviceNotFoundErr;
-  bool isRun = false;
-  YqDeviceType type = yqDeviceTypeYQ70;
-  if (!IsValidFx3Program(handle, isRun, type)) {
-    CloseUSBDevice(handle);
-    return yqBootErr;
-  }
-  if (isRun) {
-    CloseUSBDevice(handle);
-    return yqNoError;
-  }
-  DeviceInterface boot;
-  if (boot.ConnectBoot(handle) != yqNoError) {
-    CloseUSBDevice(handle);
-    return yqDeviceNotFoundErr;
-  }
-  boot.BootToRun();
-  // The unit restarts with its run program and re-enumerates meanwhile.
-  SystemSleep(kConnectRestartPauseMs);
-  boot.Disconnect();
-  return yqNoError;
-}
+int ExecuteBootToRunSequence(int serial) { return ExecuteBootToRun<YqBootToRun>(serial); }
 
 }  // namespace yq

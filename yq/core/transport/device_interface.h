@@ -36,10 +36,11 @@
 #include "instrument/transport/usb_transfer_slots.h"
 #include "instrument/transport/xfer_result.h"
 
-class YqCommand;
 struct libusb_device_handle;
 
 namespace yq {
+
+class YqCommand;
 
 class DeviceInterface {
  public:

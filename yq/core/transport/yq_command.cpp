@@ -7,6 +7,8 @@
 #include "platform/assert/always_assert.h"
 #include "instrument/base/little_endian.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kSource = "yq_command";
@@ -189,3 +191,5 @@ void YqCommand::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
 }
 
 void YqCommand::AddBootToRun() { AddWord(kBootToRunWord); }
+
+}  // namespace yq

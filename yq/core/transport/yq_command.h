@@ -27,6 +27,8 @@
 
 struct Cplx32f;
 
+namespace yq {
+
 class YqCommand {
  public:
   static constexpr int CMD_SIZE_WORDS = CommandPackets::kPacketWords;
@@ -125,3 +127,5 @@ class YqCommand {
 
   CommandPackets packets_{kFillWord, 0};
 };
+
+}  // namespace yq

@@ -1,5 +1,7 @@
 #include "yq/engines/audio/audio_engine.h"
 
+namespace yq {
+
 namespace {
 
 AudioChainRates YqAudioRates() {
@@ -42,3 +44,5 @@ YqStatus EngineAudio::GetAudio(float* dst) {
   const bool lost = source_.lost.exchange(false, std::memory_order_relaxed);
   return overrun || lost ? yqUncalData : yqNoError;
 }
+
+}  // namespace yq

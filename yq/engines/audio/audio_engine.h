@@ -17,17 +17,20 @@
 #include <atomic>
 
 #include "dsp/types.h"
+#include "yq/core/model/sampling.h"
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "instrument/engines/audio/audio_demod_chain.h"
+
+namespace yq {
 
 class EngineAudio final {
  public:
   static constexpr int kIQBlock = 16000;
   static constexpr int kAudioDecimation = 16;
   static constexpr int kIQDecimation = 128;  // of the unit's 61.44 MS/s
-  static constexpr double kIQRate = 480000.0;
+  static constexpr double kIQRate = kSampleRate / 128;
   // The I/Q bandwidth the plan asks for: the widest IF filter (250 kHz) with
   // room for the host filters' edges.
   static constexpr double kIQBandwidth = 280000.0;
@@ -73,3 +76,5 @@ class EngineAudio final {
   IQSource source_;
   AudioDemodChain<IQSource> chain_;
 };
+
+}  // namespace yq

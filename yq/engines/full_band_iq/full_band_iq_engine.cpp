@@ -5,6 +5,8 @@
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kRoughGain = 4;
@@ -20,7 +22,7 @@ std::optional<YqCommand> EngineIQFullBand::Plan(double loFreq, Yq70Config& front
   if (channel < 1) return std::nullopt;
   const YqLOStep band = GetLOStep((channel + 7) / 8);
   uint32_t words[Yq70Config::kMaxConfigureWords];
-  const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, yq70::kSweepChannel);
+  const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, kSweepChannel);
   YqCommand command;
   command.StartNewCommand();
   command.AddWords(words, count);
@@ -30,7 +32,7 @@ std::optional<YqCommand> EngineIQFullBand::Plan(double loFreq, Yq70Config& front
   return command;
 }
 
-EngineIQFullBand::EngineIQFullBand(yq::DeviceInterface& transport, const YqCommand& command)
+EngineIQFullBand::EngineIQFullBand(DeviceInterface& transport, const YqCommand& command)
     : transport_(transport), command_(command) {}
 
 YqStatus EngineIQFullBand::GetIQ(float* dst) {
@@ -41,7 +43,9 @@ YqStatus EngineIQFullBand::GetIQ(float* dst) {
   const XferResult result = transport_.FinishDataXfer(0);
   if (result.Good()) {
     DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(result.data), reinterpret_cast<Cplx32f*>(dst),
-                                   yq70::kConverterOffset, kBlockSamples);
+                                   kConverterOffset, kBlockSamples);
   }
   return static_cast<YqStatus>(transport_.TransferStatus());
 }
+
+}  // namespace yq

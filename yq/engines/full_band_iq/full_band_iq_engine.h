@@ -15,6 +15,8 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/core/yq_api.h"
 
+namespace yq {
+
 class Yq70Config;
 
 class EngineIQFullBand {
@@ -32,7 +34,7 @@ class EngineIQFullBand {
   static std::optional<YqCommand> Plan(double loFreq, Yq70Config& frontEnd);
 
   // `transport` must outlive the engine.
-  EngineIQFullBand(yq::DeviceInterface& transport, const YqCommand& command);
+  EngineIQFullBand(DeviceInterface& transport, const YqCommand& command);
 
   // Captures one block into `dst` (kBlockSamples complex floats, full scale
   // 1.0, the converter's offset removed). Returns the transport's status: 0,
@@ -40,6 +42,8 @@ class EngineIQFullBand {
   YqStatus GetIQ(float* dst);
 
  private:
-  yq::DeviceInterface& transport_;
+  DeviceInterface& transport_;
   const YqCommand command_;
 };
+
+}  // namespace yq

@@ -9,21 +9,17 @@
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
+#include "yq/core/model/sampling.h"
+
+namespace yq {
 
 namespace {
 
-constexpr int kPacketBytes = 8192;
-constexpr int kSamplesPerPacket = 2048;
-constexpr int kConverterOffset = 576;
 constexpr int kEnginePacketsPerTransferAtHw1 = 64;
-// Time of one tick of the unit's 122.88 MHz clock, and its ticks per
-// 61.44 MS/s sample.
-constexpr double kNanosPerTick = 8.138020833333334;
-constexpr double kTicksPerSample = 2.0;
 // Rates the host stages' cutoffs refer to: after the unit's decimation by 4
 // and after a first stage of 16.
-constexpr double kRateAfterHw4 = 15.36e6;
-constexpr double kRateAfterStage16 = 960000.0;
+constexpr double kRateAfterHw4 = kSampleRate / 4;
+constexpr double kRateAfterStage16 = kRateAfterHw4 / 16;
 constexpr double kStage1CutoffBeforeStage2 = 0.025;
 
 }  // namespace
@@ -36,9 +32,9 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
       hw_(plan.hwDecimation),
       stages_(SplitSoftwareDecimation(plan.swDecimation)),
       depth_(settings.queueSize),
-      dataBytesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kPacketBytes),
-      samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerPacket),
-      transferBytes_(dataBytesPerTransfer_ + kPacketBytes),
+      dataBytesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kDataPacketBytes),
+      samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerDataPacket),
+      transferBytes_(dataBytesPerTransfer_ + kDataPacketBytes),
       scalar_(static_cast<float>(std::sqrt(std::pow(10.0, plan.patch.gainOffset / 10.0)))),
       ring_(host.IQStorage()) {
   ring_.SetSampleRate(settings.sampleRate);
@@ -49,7 +45,7 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
   // Cycles per unit-rate sample that take the centre from where the front end
   // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
   // a whole cycle, into its range.
-  const double hwRate = 61.44e6 / hw_;
+  const double hwRate = kSampleRate / hw_;
   tuner_.Init(-(settings.centerFreq - plan.patch.tunedFreq) / hwRate, samplesPerTransfer_, hw_ > 3);
 
   const double bandwidth = settings.actualBandwidth;
@@ -121,12 +117,12 @@ void EngineIQ::AcquisitionThread() {
     if (result.Good()) {
       std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
       host_.UpdateAuxData(aux_);
-      if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
-      if ((aux_.statusWord & yq::aux::kDataLost) != 0) {
+      if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
+      if ((aux_.statusWord & aux::kDataLost) != 0) {
         dataLoss_.store(true, std::memory_order_release);
         blockIndex_.NoteGap();
       }
-      const yq::AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+      const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
       StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
     }
     BeginTransfer(slot);
@@ -171,9 +167,9 @@ void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerT
   blockTrigger_[i] = (static_cast<double>(triggerTicks) + kTicksPerSample * filterDelay_) /
                      (kTicksPerSample * settings_.decimation);
   // The aux packet is stamped at the end of the block's data.
-  const auto filterNs = static_cast<int64_t>(std::trunc(kTicksPerSample * filterDelay_ * kNanosPerTick));
+  const auto filterNs = static_cast<int64_t>(std::trunc(kTicksPerSample * filterDelay_ * kTickNanos));
   const auto blockNs = static_cast<int64_t>(
-      std::trunc(static_cast<double>(samplesPerTransfer_) * hw_ * kTicksPerSample * kNanosPerTick));
+      std::trunc(static_cast<double>(samplesPerTransfer_) * hw_ * kTicksPerSample * kTickNanos));
   blockTime_[i] = host_.GPSReader().GetLockedIQTime() - filterNs - blockNs;
 
   blockIndex_.Filled();
@@ -229,3 +225,5 @@ YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCou
   if (host_.StatusReader().TempWarning()) return yqTempDrift;
   return yqNoError;
 }
+
+}  // namespace yq

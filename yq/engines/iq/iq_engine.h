@@ -42,6 +42,8 @@
 #include "instrument/engines/iq/iq_decimation.h"
 #include "instrument/rings/iq_work_ring.h"
 
+namespace yq {
+
 class EngineIQ final : public YqIQEngine {
  public:
   static constexpr int kBlocks = 20;
@@ -77,7 +79,7 @@ class EngineIQ final : public YqIQEngine {
   void FilterThread();
 
   YqEngineHost& host_;
-  yq::DeviceInterface& transport_;
+  DeviceInterface& transport_;
   const YqIQSettings settings_;
   const IQPlan plan_;
   const int hw_;
@@ -104,8 +106,10 @@ class EngineIQ final : public YqIQEngine {
   std::atomic<bool> running_{true};
   std::atomic<bool> adcOverflow_{false};
   std::atomic<bool> dataLoss_{false};
-  yq::AuxData aux_{};  // acquisition thread: the aux packet at its own alignment
+  AuxData aux_{};  // acquisition thread: the aux packet at its own alignment
 
   std::thread acquisitionThread_;
   std::thread filterThread_;
 };
+
+}  // namespace yq

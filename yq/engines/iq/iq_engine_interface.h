@@ -10,6 +10,8 @@
 
 #include "yq/core/yq_api.h"
 
+namespace yq {
+
 class YqIQEngine {
  public:
   YqIQEngine() = default;
@@ -26,3 +28,5 @@ class YqIQEngine {
   // The linear factor complex-float samples carry: sqrt(10^(gain offset / 10)).
   virtual float GetIQScalar() const = 0;
 };
+
+}  // namespace yq

@@ -6,6 +6,8 @@
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/iq_tuning_plan.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kMaxHardwareDecimation = 4;
@@ -44,7 +46,7 @@ int StageTaps(int factor) {
 void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                  Yq70Config& frontEnd, IQPlan& plan) {
   const int d = settings.decimation;
-  settings.sampleRate = yq70::kSampleRate / d;
+  settings.sampleRate = kSampleRate / d;
   const double widest = d == 1 ? kMaxBandwidthFullRate : kMaxBandwidthPerDecimation / d;
   settings.actualBandwidth = std::clamp(settings.bandwidth, kMinBandwidth, std::max(widest, kMinBandwidth));
 
@@ -60,3 +62,5 @@ void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCor
   plan.fetch.StartNewCommand();
   plan.fetch.AddFetchIQ(static_cast<unsigned>(kPlanPacketsPerTransferAtHw1 / plan.hwDecimation - 1), 1);
 }
+
+}  // namespace yq

@@ -18,6 +18,8 @@
 #include "yq/engines/plan_helpers.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -50,3 +52,5 @@ struct IQPlan {
 // temperature set.
 void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                  Yq70Config& frontEnd, IQPlan& plan);
+
+}  // namespace yq

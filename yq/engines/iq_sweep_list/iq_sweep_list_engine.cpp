@@ -5,11 +5,14 @@
 
 #include "yq/core/aux/aux_reader_gps.h"
 #include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/model/sampling.h"
+
+namespace yq {
 
 namespace {
 
 // One sample of the 61.44 MS/s stream, ns.
-constexpr double kNanosPerSample = 2 * 8.138020833333334;
+constexpr double kNanosPerSample = kTicksPerSample * kTickNanos;
 
 }  // namespace
 
@@ -17,8 +20,8 @@ bool YqIQSweepListPolicy::HandleAux(YqEngineHost& host, const uint8_t* block, bo
                                     IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   host.UpdateAuxData(aux_);
-  if ((aux_.statusWord & yq::aux::kAdcOverflow) != 0) flags.adcOverflow = true;
-  if ((aux_.statusWord & yq::aux::kDataLost) != 0) flags.dataLoss = true;
+  if ((aux_.statusWord & aux::kAdcOverflow) != 0) flags.adcOverflow = true;
+  if ((aux_.statusWord & aux::kDataLost) != 0) flags.dataLoss = true;
   if (!lastRepeat) return false;
   // The block is stamped when the step's data have left the unit: back-dated
   // by the capture's length to the step's first sample.
@@ -26,7 +29,7 @@ bool YqIQSweepListPolicy::HandleAux(YqEngineHost& host, const uint8_t* block, bo
   return true;
 }
 
-int YqIQSweepListPolicy::SweepStatus(YqEngineHost& host, yq::DeviceInterface& transport,
+int YqIQSweepListPolicy::SweepStatus(YqEngineHost& host, DeviceInterface& transport,
                                      const IQSweepListFlags& flags) const {
   const int transfer = transport.TransferStatus();
   if (transfer != yqNoError) return transfer;
@@ -36,3 +39,5 @@ int YqIQSweepListPolicy::SweepStatus(YqEngineHost& host, yq::DeviceInterface& tr
   if (host.StatusReader().TempWarning()) return yqTempDrift;
   return yqNoError;
 }
+
+}  // namespace yq

@@ -19,10 +19,12 @@
 #include "yq/engines/engine_host.h"
 #include "instrument/engines/iq/iq_sweep_list.h"
 
+namespace yq {
+
 class YqIQSweepListPolicy {
  public:
   using Device = YqEngineHost;
-  using Transport = yq::DeviceInterface;
+  using Transport = DeviceInterface;
   using CommandList = YqCommand;
 
   static constexpr int kBadPosition = yqInvalidParameterErr;
@@ -39,12 +41,12 @@ class YqIQSweepListPolicy {
 
   // First that applies: the transport's status (-5), yqFramingErr,
   // yqUncalData (data lost), yqADCOverflow, yqTempDrift, yqNoError.
-  int SweepStatus(YqEngineHost& host, yq::DeviceInterface& transport, const IQSweepListFlags& flags) const;
+  int SweepStatus(YqEngineHost& host, DeviceInterface& transport, const IQSweepListFlags& flags) const;
 
  private:
   // The host reads aux blocks in place as 64-bit fields: copied to their own
   // alignment first.
-  yq::AuxData aux_{};
+  AuxData aux_{};
 };
 
 class EngineIQSweepList final : public IQSweepListEngine<YqIQSweepListPolicy> {
@@ -65,3 +67,5 @@ class EngineIQSweepList final : public IQSweepListEngine<YqIQSweepListPolicy> {
  private:
   using Engine = IQSweepListEngine<YqIQSweepListPolicy>;
 };
+
+}  // namespace yq

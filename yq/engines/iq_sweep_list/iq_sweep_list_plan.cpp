@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "yq/core/frontend/yq70_tuning.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/iq_tuning_plan.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
+namespace yq {
+
 namespace {
 
-constexpr int kSamplesPerPacket = 2048;
 // Most data and aux packets one command packet asks for: the transfer thread
 // takes whole packets into transfers of at most 128 packets, of which up to
 // three may still be owed to the steps before.
@@ -43,7 +45,7 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
   int64_t totalPackets = 0;
   plan.steps.reserve(settings.steps.size());
   for (const YqIQSweepListStep& step : settings.steps) {
-    const int dataPackets = static_cast<int>((step.sampleCount + kSamplesPerPacket - 1) / kSamplesPerPacket);
+    const int dataPackets = static_cast<int>((step.sampleCount + kSamplesPerDataPacket - 1) / kSamplesPerDataPacket);
     plan.list.StartNewCommand();
     const PatchSetup tuning = AddIQTuning(step.frequency, atten, corrections, frontEnd, plan.list);
     plan.list.AddStartIQ(kFullRateStart);
@@ -55,11 +57,11 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
 
     IQSweepListStepInfo info;
     info.iqUnits = dataPackets;
-    info.samplesCaptured = dataPackets * kSamplesPerPacket;
+    info.samplesCaptured = dataPackets * kSamplesPerDataPacket;
     info.samplesRequested = step.sampleCount;
     info.auxUnits = 1;
     info.correction = static_cast<float>(std::pow(10.0, tuning.gainOffset / 20.0));
-    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.frequency) / yq70::kSampleRate);
+    info.frequencyShift = static_cast<float>((tuning.tunedFreq - step.frequency) / kSampleRate);
     info.repeats = 1;
     info.samplesPerRepeat = info.samplesCaptured;
     plan.steps.push_back(info);
@@ -70,3 +72,5 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
   }
   return yqNoError;
 }
+
+}  // namespace yq

@@ -22,6 +22,8 @@
 #include "yq/engines/plan_helpers.h"
 #include "instrument/engines/iq/iq_sweep_list.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -37,3 +39,5 @@ struct YqIQSweepListPlan {
 // temperature set.
 YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPlanDevice& device,
                               const YqCorrections& corrections, Yq70Config& frontEnd, YqIQSweepListPlan& plan);
+
+}  // namespace yq

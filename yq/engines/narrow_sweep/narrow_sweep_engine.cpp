@@ -14,13 +14,15 @@
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/sweep/sweep_engine.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kSource = "narrow_sweep_engine";
 constexpr int kAuxFetchPackets = 4;  // one 32 KiB transfer, the first block read
 
 void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
-  DSP::Convert_DCOffset_16sc32fc(src, dst, yq70::kConverterOffset, count);
+  DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
 }
 
 YqCommand AuxCommand() {
@@ -33,7 +35,7 @@ YqCommand AuxCommand() {
 NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
   // The shift that brings the span's centre to 0 Hz, in cycles per sample
   // of the unit's decimated stream.
-  const double unitRate = yq70::kSampleRate / plan.hardwareDecimation;
+  const double unitRate = kSampleRate / plan.hardwareDecimation;
   return {.convert = ConvertSamples,
           .softwareDecimation = plan.softwareDecimation,
           .shift = (plan.patch.tunedFreq - plan.centre) / unitRate};
@@ -88,8 +90,8 @@ YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
 
   if (host_.HasFramingIssues()) return yqFramingErr;
   const uint32_t status = host_.StatusReader().Readings().statusWord;
-  if ((status & yq::aux::kDataLost) != 0) return yqUncalData;
-  if ((status & yq::aux::kAdcOverflow) != 0) return yqADCOverflow;
+  if ((status & aux::kDataLost) != 0) return yqUncalData;
+  if ((status & aux::kAdcOverflow) != 0) return yqADCOverflow;
   if (host_.StatusReader().TempWarning()) return yqTempDrift;
   return yqNoError;
 }
@@ -102,3 +104,5 @@ void EngineSweepNarrow::ApplyGainOffset(float* trace) const {
     DSP::MulC_32f_I(static_cast<float>(std::pow(10.0, gainOffset_ * 0.05)), trace, points);
   }
 }
+
+}  // namespace yq

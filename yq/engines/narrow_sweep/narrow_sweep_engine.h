@@ -24,9 +24,11 @@
 #include "instrument/engines/sweep/narrow_sweep_capture.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 
+namespace yq {
+
 class EngineSweepNarrow {
  public:
-  using Capture = NarrowSweepCapture<yq::DeviceInterface, YqCommand>;
+  using Capture = NarrowSweepCapture<DeviceInterface, YqCommand>;
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `host` must outlive the engine.
@@ -47,7 +49,7 @@ class EngineSweepNarrow {
   void ApplyGainOffset(float* trace) const;
 
   YqEngineHost& host_;
-  yq::DeviceInterface& transport_;
+  DeviceInterface& transport_;
   const YqSweepSettings settings_;
   const int startBin_;
   const float gainOffset_;  // dB
@@ -55,5 +57,7 @@ class EngineSweepNarrow {
   Capture capture_;
   SweepStepProcessor processor_;
   DSP::Vector<float> min_, max_;
-  yq::AuxData aux_{};  // the aux block at its own alignment
+  AuxData aux_{};  // the aux block at its own alignment
 };
+
+}  // namespace yq

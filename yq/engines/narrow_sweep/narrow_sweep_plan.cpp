@@ -9,8 +9,11 @@
 #include "dsp/window.h"
 #include "instrument/base/plan_limits.h"
 #include "yq/core/frontend/yq70_tuning.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/iq_tuning_plan.h"
+
+namespace yq {
 
 namespace {
 
@@ -19,7 +22,6 @@ constexpr int kMaxDecimation = 256;
 constexpr int kMinWindow = 4;
 constexpr int kMaxFFT = 33554432;
 constexpr int kMinFFT = 64;
-constexpr int64_t kSamplesPerPacket = 2048;
 constexpr int64_t kPacketsPerChunk = 4;  // one 32 KiB transfer unit
 
 // What a sweep of the plan takes: the decimated capture of one acquisition
@@ -28,7 +30,7 @@ constexpr int64_t kPacketsPerChunk = 4;  // one 32 KiB transfer unit
 bool NarrowBuffersFit(int64_t sweepSize, int fftSize, int64_t packets, int softwareDecimation) {
   const double points = static_cast<double>(sweepSize);
   const double captureBytes =
-      static_cast<double>(packets) * kSamplesPerPacket / softwareDecimation * sizeof(Cplx32f);
+      static_cast<double>(packets) * kSamplesPerDataPacket / softwareDecimation * sizeof(Cplx32f);
   const double bytes = captureBytes + (2 * sizeof(float) + kStepProcessorBytesPerBin) * fftSize +
                        points * 2 * sizeof(float);
   return instrument::PlanFits(points, bytes / points);
@@ -52,7 +54,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   p.decimation = GetNarrowSweepDecimation(span);
   CalculateDecimation(p.decimation, p.hardwareDecimation, p.softwareDecimation);
   const int s = p.softwareDecimation;
-  const double rate = yq70::kSampleRate / p.decimation;
+  const double rate = kSampleRate / p.decimation;
   const double w = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
 
   SweepSetup& setup = p.setup;
@@ -73,7 +75,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   }
   // The extra packet of a host-decimated capture covers the filter's
   // start-up samples, which are dropped.
-  int64_t packets = s * ((samples + kSamplesPerPacket - 1) / kSamplesPerPacket) + (s > 1 ? 1 : 0);
+  int64_t packets = s * ((samples + kSamplesPerDataPacket - 1) / kSamplesPerDataPacket) + (s > 1 ? 1 : 0);
   packets = (packets + kPacketsPerChunk - 1) / kPacketsPerChunk * kPacketsPerChunk;
 
   const double bin = rate / setup.fftSize;
@@ -81,7 +83,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   const int64_t sweepSize = k + (k & 1) + 2;
   // The trace is read from the middle of the spectrum: one wider than it
   // would read past its ends.
-  if (sweepSize > setup.fftSize || packets * kSamplesPerPacket > INT_MAX || averages > INT_MAX) {
+  if (sweepSize > setup.fftSize || packets * kSamplesPerDataPacket > INT_MAX || averages > INT_MAX) {
     return yqInvalidConfigurationErr;
   }
   if (!NarrowBuffersFit(sweepSize, setup.fftSize, packets, s)) return yqAllocationErr;
@@ -112,3 +114,5 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   plan = std::move(p);
   return yqNoError;
 }
+
+}  // namespace yq

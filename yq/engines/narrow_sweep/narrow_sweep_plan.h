@@ -31,6 +31,8 @@
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -62,3 +64,5 @@ struct NarrowSweepPlan {
 YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& device,
                               const YqCorrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
                               SweepBinOffsets& offsets);
+
+}  // namespace yq

@@ -5,6 +5,8 @@
 #include "yq/core/aux/aux_data.h"
 #include "yq/engines/plan_helpers.h"
 
+namespace yq {
+
 namespace {
 
 RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const YqRealTimePlan& plan) {
@@ -35,14 +37,14 @@ YqCommand YqRealTimePolicy::StopCommand() {
 
 void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, RealTimeWarnings& warnings) {
   // Copied out: the block sits in the transfer at the stream's alignment.
-  yq::AuxData aux;
+  AuxData aux;
   std::memcpy(&aux, block, sizeof aux);
   host.UpdateAuxData(aux);
-  if ((aux.statusWord & yq::aux::kAdcOverflow) != 0) warnings.adcOverflow.store(true, std::memory_order_relaxed);
-  if ((aux.statusWord & yq::aux::kDataLost) != 0) warnings.unitDataLoss.store(true, std::memory_order_relaxed);
+  if ((aux.statusWord & aux::kAdcOverflow) != 0) warnings.adcOverflow.store(true, std::memory_order_relaxed);
+  if ((aux.statusWord & aux::kDataLost) != 0) warnings.unitDataLoss.store(true, std::memory_order_relaxed);
 }
 
-int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const yq::DeviceInterface& transport,
+int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const DeviceInterface& transport,
                                   RealTimeWarnings& warnings) {
   const bool overrun = warnings.hostOverrun.exchange(false, std::memory_order_relaxed);
   const bool lost = warnings.unitDataLoss.exchange(false, std::memory_order_relaxed);
@@ -64,3 +66,5 @@ YqStatus EngineRealTime::GetFrame(YqRealTimeFrame& frame) {
   return static_cast<YqStatus>(engine_.GetFrame({frame.colorFrame, frame.alphaFrame, frame.sweepMin, frame.sweepMax},
                                                 frame.frameCount, frame.timeStamp));
 }
+
+}  // namespace yq

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "yq/core/model/sampling.h"
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/yq_command.h"
@@ -24,6 +25,8 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/realtime/realtime_plan.h"
 #include "instrument/engines/realtime/realtime_stream_engine.h"
+
+namespace yq {
 
 // The in/out record of GetFrame. The frames are row-major: row r (0..255)
 // holds frameWidth values; each buffer may be null.
@@ -38,12 +41,12 @@ struct YqRealTimeFrame {
 
 // What the yq engine's shared machinery is built from.
 struct YqRealTimePolicy {
-  using Transport = yq::DeviceInterface;
+  using Transport = DeviceInterface;
   using Host = YqEngineHost;
   using Command = YqCommand;
-  static constexpr double kSampleRate = 61.44e6;
+  static constexpr double kSampleRate = yq::kSampleRate;
   static constexpr int kTransfersInFlight = 12;
-  static constexpr int kConverterOffset = 576;
+  static constexpr int kConverterOffset = yq::kConverterOffset;
   static constexpr int kStoppedStatus = yqInvalidConfigurationErr;
   static constexpr const char* kUSBThreadName = "YQ Real Time USB Thread";
   static constexpr const char* kFFTThreadName = "YQ Real Time FFT Thread";
@@ -56,7 +59,7 @@ struct YqRealTimePolicy {
   // (the unit lost data); yqCPULimited (the host dropped I/Q it could not
   // keep up with); yqADCOverflow; yqTempDrift; 0. The warnings are cleared in
   // every case, so each is reported once.
-  static int FrameStatus(YqEngineHost& host, const yq::DeviceInterface& transport, RealTimeWarnings& warnings);
+  static int FrameStatus(YqEngineHost& host, const DeviceInterface& transport, RealTimeWarnings& warnings);
 };
 
 class EngineRealTime final {
@@ -86,3 +89,5 @@ class EngineRealTime final {
  private:
   RealTimeStreamEngine<YqRealTimePolicy> engine_;
 };
+
+}  // namespace yq

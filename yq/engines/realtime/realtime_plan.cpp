@@ -9,6 +9,8 @@
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
+namespace yq {
+
 namespace {
 
 constexpr int kMinFFT = 128;
@@ -22,7 +24,7 @@ constexpr unsigned kFetchDataPackets = 127;  // with the aux packet, 1 MiB
 
 void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                        Yq70Config& frontEnd, YqRealTimePlan& plan) {
-  const double rate = yq70::kSampleRate;
+  const double rate = kSampleRate;
   const double rbw = std::clamp(settings.rbw, kRealTimeMinRBW, kRealTimeMaxRBW);
   settings.windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
 
@@ -87,3 +89,5 @@ void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device,
   plan.fetch.StartNewCommand();
   plan.fetch.AddFetchIQ(kFetchDataPackets, 1);
 }
+
+}  // namespace yq

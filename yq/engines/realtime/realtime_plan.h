@@ -25,6 +25,8 @@
 #include "yq/engines/sweep/sweep_plan.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -43,3 +45,5 @@ inline constexpr int kRealTimeFrameHeight = 256;
 // `corrections` must have its temperature set.
 void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
                        Yq70Config& frontEnd, YqRealTimePlan& plan);
+
+}  // namespace yq

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace yq {
+
 struct SweepBinOffsets {
   std::vector<float> values;  // one per trace point from the first; empty: none
   bool add = true;            // add (dB); otherwise multiply (linear)
@@ -29,3 +31,5 @@ struct SweepBinOffsets {
     }
   }
 };
+
+}  // namespace yq

@@ -10,16 +10,16 @@
 #include "dsp/copy.h"
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/plan_helpers.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 
+namespace yq {
+
 namespace {
 
 constexpr const char* kSource = "sweep_engine";
-constexpr int64_t kEngineSamplesPerPacket = 2048;
-// The converter's offset, which the unit adds to both parts of every sample.
-constexpr int kConverterOffset = 576;
 
 void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
@@ -96,7 +96,7 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 
 // The ring holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
-  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kEngineSamplesPerPacket), kEngineSamplesPerPacket,
+  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerDataPacket), kSamplesPerDataPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
@@ -148,7 +148,7 @@ void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferr
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
   const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
-                                            count * kEngineSamplesPerPacket, ConvertSamples);
+                                            int64_t{count} * kSamplesPerDataPacket, ConvertSamples);
   if (waited) state_.MarkCpuExceeded();
   threads_.AddArrived(count);
 }
@@ -160,8 +160,8 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
   if (!firstOfSweep) return;
   std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
   host_.UpdateAuxData(auxBlock_);
-  state_.MarkAuxHandled(host_.GPSReader().GetLockedIQTime(), (auxBlock_.statusWord & yq::aux::kDataLost) != 0,
-                        (auxBlock_.statusWord & yq::aux::kAdcOverflow) != 0);
+  state_.MarkAuxHandled(host_.GPSReader().GetLockedIQTime(), (auxBlock_.statusWord & aux::kDataLost) != 0,
+                        (auxBlock_.statusWord & aux::kAdcOverflow) != 0);
 }
 
 // ---------------------------------------------------------- work threads
@@ -219,3 +219,5 @@ void EngineSweep::StoreStep(uint32_t step, float* values, float* trace) const {
     DSP::Copy_32f(kept, dst, n);
   }
 }
+
+}  // namespace yq

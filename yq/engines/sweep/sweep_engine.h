@@ -49,6 +49,8 @@
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
 
+namespace yq {
+
 // The step processing a yq sweep asks for.
 SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);
 
@@ -103,7 +105,7 @@ class EngineSweep final : public YqSweepEngine {
   YqStatus CompletionStatus(const SweepFlags& flags) const;
 
   YqEngineHost& host_;
-  yq::DeviceInterface& transport_;
+  DeviceInterface& transport_;
   const YqSweepSettings settings_;
   const SweepSetup setup_;
   const YqCommand commands_;
@@ -120,9 +122,11 @@ class EngineSweep final : public YqSweepEngine {
   ThreadedDeque<SweepXferInfo> xferInfo_;
   SweepState state_;
 
-  yq::AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
-  SweepTransferLoop<yq::DeviceInterface, EngineSweep> transferLoop_;
+  AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
+  SweepTransferLoop<DeviceInterface, EngineSweep> transferLoop_;
   // The ring, the workers and the threads; the destructor stops the threads
   // before any member they use goes.
   SweepEngineThreads<Worker> threads_;
 };
+
+}  // namespace yq

@@ -9,6 +9,8 @@
 
 #include "yq/core/yq_api.h"
 
+namespace yq {
+
 class YqSweepEngine {
  public:
   YqSweepEngine() = default;
@@ -24,3 +26,5 @@ class YqSweepEngine {
   // first, then yqFramingErr, then the warnings.
   virtual YqStatus FinishSweep(int64_t* timestamp) = 0;
 };
+
+}  // namespace yq

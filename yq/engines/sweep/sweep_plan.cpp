@@ -11,14 +11,16 @@
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
+#include "yq/core/model/sampling.h"
+
+namespace yq {
 
 namespace {
 
-constexpr int kPlanSamplesPerPacket = 2048;
 constexpr int kMinFFTSize = 64;
 // Time of one data packet (2048 samples at 61.44 MS/s) and the unit's
 // overhead per step, for the sweep time.
-constexpr double kPacketSeconds = kPlanSamplesPerPacket / yq70::kSampleRate;
+constexpr double kPacketSeconds = kSamplesPerDataPacket / kSampleRate;
 constexpr double kStepOverheadSeconds = 25e-6;
 // Data and aux packets of a sweep add up to a multiple of this, so that the
 // unit's 32 KiB transfers end with the sweep.
@@ -27,17 +29,17 @@ constexpr int kPacketsPerUnit = 4;
 // Step 1 .. 489 whose range holds the start: the step before the first one
 // whose low edge lies above it.
 int FirstStep(double start) {
-  for (int i = yq70::kFirstSweepStep + 1; i <= yq70::kLastSweepStep; ++i) {
+  for (int i = kFirstSweepStep + 1; i <= kLastSweepStep; ++i) {
     if (GetLOStep(i).lowEdge > start) return i - 1;
   }
-  return yq70::kLastSweepStep;
+  return kLastSweepStep;
 }
 
 int LastStep(double stop) {
-  for (int i = yq70::kFirstSweepStep; i <= yq70::kLastSweepStep; ++i) {
+  for (int i = kFirstSweepStep; i <= kLastSweepStep; ++i) {
     if (GetLOStep(i).highEdge > stop) return i;
   }
-  return yq70::kLastSweepStep;
+  return kLastSweepStep;
 }
 
 // Bins the steps first .. last leave in the stitched trace.
@@ -68,7 +70,7 @@ constexpr int kWorkThreads = 2;
 
 bool SweepBuffersFit(double sweepPoints, int fftSize) {
   const double ringBytes =
-      static_cast<double>(SweepSampleRing::SizeForPieces(kPlanSamplesPerPacket)) * sizeof(Cplx32f);
+      static_cast<double>(SweepSampleRing::SizeForPieces(kSamplesPerDataPacket)) * sizeof(Cplx32f);
   const double bytes = sweepPoints * kTraceBytesPerPoint + ringBytes +
                        kWorkThreads * kStepProcessorBytesPerBin * static_cast<double>(fftSize);
   return instrument::PlanFits(sweepPoints, bytes / sweepPoints);
@@ -92,7 +94,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
 
   setup = SweepSetup{};
-  setup.windowLength = static_cast<int>(windowBandwidth * yq70::kSampleRate / settings.rbw);
+  setup.windowLength = static_cast<int>(windowBandwidth * kSampleRate / settings.rbw);
   setup.windowLength -= setup.windowLength & 1;
   setup.fftSize = std::max(DSP::RoundUpPowerTwo(setup.windowLength), kMinFFTSize);
   setup.zeroPad = setup.fftSize - setup.windowLength;
@@ -101,12 +103,12 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   const int hop = setup.fftSize / 4;
   const int64_t samplesNeeded = setup.windowLength + static_cast<int64_t>(setup.averageCount - 1) * hop;
   setup.packetsPerStep =
-      std::max(1, static_cast<int>((samplesNeeded + kPlanSamplesPerPacket - 1) / kPlanSamplesPerPacket));
+      std::max(1, static_cast<int>((samplesNeeded + kSamplesPerDataPacket - 1) / kSamplesPerDataPacket));
 
   const int first = FirstStep(start);
   int last = LastStep(stop);
 
-  const double binSize = yq70::kSampleRate / setup.fftSize;
+  const double binSize = kSampleRate / setup.fftSize;
   // Checked before any count becomes an int: a fine RBW over a wide span
   // comes to billions of points.
   const double sweepPoints = std::floor((stop - start) / binSize + 2.0);
@@ -116,7 +118,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   // The trace runs up to two bins past the stop frequency: when that passes
   // the last step's edge, the step after it supplies those bins, so no point
   // is read from beyond the stitched data.
-  while (last < yq70::kLastSweepStep &&
+  while (last < kLastSweepStep &&
          setup.startBin + static_cast<int64_t>(settings.sweepSize) > StitchedBins(first, last, setup.fftSize)) {
     ++last;
   }
@@ -129,10 +131,10 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   if (perStep > setup.packetsPerStep) {
     setup.packetsPerStep = perStep;
     setup.averageCount = static_cast<int>(
-        (static_cast<int64_t>(perStep) * kPlanSamplesPerPacket - setup.windowLength) / hop + 1);
+        (static_cast<int64_t>(perStep) * kSamplesPerDataPacket - setup.windowLength) / hop + 1);
   }
 
-  settings.actualRBW = windowBandwidth * yq70::kSampleRate / setup.windowLength;
+  settings.actualRBW = windowBandwidth * kSampleRate / setup.windowLength;
   settings.actualVBW = settings.vbw;
   settings.actualStartFreq = start;
   settings.binSize = binSize;
@@ -150,7 +152,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
     patch.loFreq = step.loFreq;
     patch.firstBin = static_cast<uint32_t>(step.firstBin * setup.fftSize);
     patch.binCount = static_cast<uint32_t>(step.binCount * setup.fftSize);
-    patch.lowestStep = i == yq70::kFirstSweepStep;
+    patch.lowestStep = i == kFirstSweepStep;
     double ifGain = 0.0;
     corrections.GetIFCorrections(i, patch.taps.data(), ifGain);
     patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, i));
@@ -162,7 +164,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
     }
     uint32_t words[Yq70Config::kMaxConfigureWords];
     const int count = frontEnd.Configure(words, step.loFreq, step.rfCentre, corrections.GetRoughGain(i),
-                                         5 * atten, yq70::kSweepChannel);
+                                         5 * atten, kSweepChannel);
     commands.AddWords(words, count);
     commands.AddFIRCoeffs(patch.taps.data());
     commands.AddStartIQ(1);
@@ -188,3 +190,5 @@ void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double s
   offsets.add = scale == yqScaleLog;
   if (!offsets.add) DSP::DBCalToLin_32f(offsets.values.data(), static_cast<int>(offsets.values.size()));
 }
+
+}  // namespace yq

@@ -24,6 +24,8 @@
 #include "yq/engines/plan_helpers.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 
+namespace yq {
+
 class YqCorrections;
 class Yq70Config;
 
@@ -70,3 +72,5 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
 // linear one, none for full scale.
 void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,
                        SweepBinOffsets& offsets);
+
+}  // namespace yq

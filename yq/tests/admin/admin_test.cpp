@@ -14,7 +14,7 @@
 #include "sim/usb/bus.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 Image ImageWith(int32_t tempRange, int16_t tuneOffset, bool calibrated = true) {
@@ -133,4 +133,4 @@ TEST_F(AdminTest, FullBandCaptureIsRefusedAndLeavesTheDeviceAsItWas) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -17,7 +17,7 @@
 #include "yq/tests/transport/unit_fixture.h"
 #include "instrument/tests/support/fx3_image.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 using sim::yq::Program;
@@ -140,4 +140,4 @@ TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -20,6 +20,8 @@
 #include "yq/core/yq_api.h"
 #include "zr/core/zr_api.h"
 
+namespace yq_test {
+
 namespace {
 
 // Defined dynamic symbols of a library, as `nm -D` lists them.
@@ -135,3 +137,5 @@ TEST(YqSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
 #endif
 
 }  // namespace
+
+}  // namespace yq_test

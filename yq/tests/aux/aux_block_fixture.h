@@ -14,7 +14,7 @@
 #include "sim/yq/aux_block.h"
 #include "yq/core/aux/aux_data.h"
 
-namespace yq::testing {
+namespace yq_test {
 
 class AuxBlockFixture {
  public:
@@ -34,7 +34,7 @@ class AuxBlockFixture {
   }
 
   // The block as the library receives it.
-  const AuxData& Data() {
+  const yq::AuxData& Data() {
     fields.nmeaRing = ring_;
     sim::yq::WriteAuxBlock(fields, std::span<uint8_t, sim::yq::kAuxBlockBytes>(
                                        reinterpret_cast<uint8_t*>(block_.get()), sim::yq::kAuxBlockBytes));
@@ -45,7 +45,7 @@ class AuxBlockFixture {
 
  private:
   std::array<uint32_t, sim::yq::kNmeaRingWords> ring_{};
-  std::unique_ptr<AuxData> block_ = std::make_unique<AuxData>();
+  std::unique_ptr<yq::AuxData> block_ = std::make_unique<yq::AuxData>();
 };
 
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -9,7 +9,7 @@
 #include "yq/core/aux/aux_reader_trigger.h"
 #include "yq/tests/aux/aux_block_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 TEST(AuxReaderStatusTest, DecodesEveryReading) {
@@ -31,16 +31,16 @@ TEST(AuxReaderStatusTest, DecodesEveryReading) {
     block.fields.supplyCurrent = 600;
     block.fields.fanReading = 3200;
     block.fields.fanSetPoint = 40 * 16;
-    block.fields.statusWord = aux::kAdcOverflow;
-    AuxReaderStatus reader;
+    block.fields.statusWord = yq::aux::kAdcOverflow;
+    yq::AuxReaderStatus reader;
     reader.Update(block.Data());
-    const StatusReadings r = reader.Readings();
+    const yq::StatusReadings r = reader.Readings();
     EXPECT_EQ(r.temperature, c.celsius) << std::hex << c.temperatureWord;
     EXPECT_FLOAT_EQ(r.voltage, 5.53f);
     EXPECT_FLOAT_EQ(r.current, 1.2f);
     EXPECT_FLOAT_EQ(r.fanReading, 250.0f);
     EXPECT_FLOAT_EQ(r.fanSetPoint, 40.0f);
-    EXPECT_EQ(r.statusWord, aux::kAdcOverflow);
+    EXPECT_EQ(r.statusWord, yq::aux::kAdcOverflow);
     EXPECT_TRUE(reader.HasDithering());
   }
 }
@@ -48,11 +48,11 @@ TEST(AuxReaderStatusTest, DecodesEveryReading) {
 TEST(AuxReaderStatusTest, BlockOutOfStepChangesNothing) {
   AuxBlockFixture block;
   block.fields.temperature = 100 << 2;
-  block.fields.statusWord = aux::kNoDithering;
-  AuxReaderStatus reader;
+  block.fields.statusWord = yq::aux::kNoDithering;
+  yq::AuxReaderStatus reader;
   reader.Update(block.Data());
 
-  block.fields.magic = aux::kMagic ^ 1u;  // differs in the lowest bit only
+  block.fields.magic = yq::aux::kMagic ^ 1u;  // differs in the lowest bit only
   block.fields.temperature = 40 << 2;
   block.fields.statusWord = 0;
   reader.Update(block.Data());
@@ -62,7 +62,7 @@ TEST(AuxReaderStatusTest, BlockOutOfStepChangesNothing) {
 
 TEST(AuxReaderStatusTest, WarnsOfDriftBeyondTwoDegreesSinceReconfigure) {
   AuxBlockFixture block;
-  AuxReaderStatus reader;
+  yq::AuxReaderStatus reader;
   const auto at = [&](float celsius) {
     block.fields.temperature = sim::yq::TemperatureWord(celsius);
     reader.Update(block.Data());
@@ -80,9 +80,9 @@ TEST(AuxReaderStatusTest, WarnsOfDriftBeyondTwoDegreesSinceReconfigure) {
 }
 
 TEST(AuxReaderTriggerTest, PipelineDelayFollowsTheHardwareDecimation) {
-  EXPECT_EQ(aux::PipelineDelayTicks(1), 1950);
-  EXPECT_EQ(aux::PipelineDelayTicks(2), 3920);
-  EXPECT_EQ(aux::PipelineDelayTicks(4), 7880);
+  EXPECT_EQ(yq::aux::PipelineDelayTicks(1), 1950);
+  EXPECT_EQ(yq::aux::PipelineDelayTicks(2), 3920);
+  EXPECT_EQ(yq::aux::PipelineDelayTicks(4), 7880);
 }
 
 // Blocks 30720 ticks apart (15 packets at decimation 4); the data a block
@@ -94,7 +94,7 @@ class TriggerStreamTest : public ::testing::Test {
 
   void SetUp() override { reader.Configure(4); }
 
-  AuxReaderTrigger::Trigger Next(uint64_t triggerTicks) {
+  yq::AuxReaderTrigger::Trigger Next(uint64_t triggerTicks) {
     ticks += kBlockTicks;
     block.fields.blockTicks = ticks;
     block.fields.triggerTicks = triggerTicks;
@@ -102,7 +102,7 @@ class TriggerStreamTest : public ::testing::Test {
     return reader.LastBlockTrigger();
   }
 
-  AuxReaderTrigger reader;
+  yq::AuxReaderTrigger reader;
   AuxBlockFixture block;
   uint64_t ticks = 1000000;
 };
@@ -111,7 +111,7 @@ TEST_F(TriggerStreamTest, NewTriggerIsPlacedFromTheFirstSampleOfItsBlock) {
   EXPECT_FALSE(Next(500).triggered) << "the first block only places the stream";
   EXPECT_FALSE(Next(500).triggered) << "the unit's last trigger before the stream is remembered, not reported";
   const uint64_t dataStart = ticks + kDelay;  // the next block's data
-  const AuxReaderTrigger::Trigger t = Next(dataStart + 1234);
+  const yq::AuxReaderTrigger::Trigger t = Next(dataStart + 1234);
   EXPECT_TRUE(t.triggered);
   EXPECT_EQ(t.offsetTicks, 1234);
   EXPECT_FALSE(Next(dataStart + 1234).triggered) << "the same trigger is reported once";
@@ -133,7 +133,7 @@ TEST_F(TriggerStreamTest, TriggersOutsideTheBlocksDataAreDropped) {
   };
   for (const Case& c : cases) {
     const auto trigger = static_cast<uint64_t>(static_cast<int64_t>(ticks + kDelay) + c.offset);
-    const AuxReaderTrigger::Trigger t = Next(trigger);
+    const yq::AuxReaderTrigger::Trigger t = Next(trigger);
     EXPECT_EQ(t.triggered, c.reported) << c.offset;
     if (c.reported) {
       EXPECT_EQ(t.offsetTicks, c.offset);
@@ -147,7 +147,7 @@ TEST_F(TriggerStreamTest, ResetStartsOverAndBadBlocksAreIgnored) {
   reader.Reset();
   EXPECT_FALSE(Next(ticks + kBlockTicks + kDelay).triggered) << "after a reset the first block places the stream";
 
-  block.fields.magic = aux::kMagic ^ 1u;
+  block.fields.magic = yq::aux::kMagic ^ 1u;
   ticks += kBlockTicks;
   block.fields.triggerTicks = ticks + kDelay + 10;
   block.fields.blockTicks = ticks + kBlockTicks;
@@ -156,4 +156,4 @@ TEST_F(TriggerStreamTest, ResetStartsOverAndBadBlocksAreIgnored) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "yq/core/model/sampling.h"
 #include "yq/tests/aux/aux_block_fixture.h"
 #include "instrument/base/system_time.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
@@ -42,21 +43,21 @@ class GpsReaderTest : public ::testing::Test {
     reader.Update(block.Data());
   }
 
-  YqGPSInfo Info() {
-    YqGPSInfo info;
+  yq::YqGPSInfo Info() {
+    yq::YqGPSInfo info;
     reader.Query(nullptr, &info, nullptr, nullptr);
     return info;
   }
 
   ScopedFakeClock clock_;
-  AuxReaderGPS reader;
+  yq::AuxReaderGPS reader;
   AuxBlockFixture block;
 };
 
 TEST_F(GpsReaderTest, RmcAndGgaOfTheExampleSentences) {
   Edge(1, kRmc + kGga);
   ASSERT_TRUE(reader.IsGPSDataValid());
-  const YqGPSInfo info = Info();
+  const yq::YqGPSInfo info = Info();
   EXPECT_EQ(info.timestamp, kFixSeconds);
   EXPECT_NEAR(info.latitude, kLatitude, 1e-12);
   EXPECT_NEAR(info.longitude, kLongitude, 1e-12);
@@ -86,11 +87,11 @@ TEST_F(GpsReaderTest, NmeaExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AuxReaderGPS fresh;
+    yq::AuxReaderGPS fresh;
     block.Nmea(c.text);
     block.fields.ppsSequence = 1;
     fresh.Update(block.Data());
-    YqGPSInfo info;
+    yq::YqGPSInfo info;
     fresh.Query(nullptr, &info, nullptr, nullptr);
     EXPECT_EQ(fresh.IsGPSDataValid(), c.valid);
     EXPECT_EQ(info.timestamp, c.timestamp);
@@ -141,33 +142,33 @@ TEST_F(GpsReaderTest, RingTextWrapsAroundItsEnd) {
 
 TEST_F(GpsReaderTest, ValidityEndsAfterAboutThreeSecondsWithoutAnEdge) {
   Edge(1, kRmc);
-  At(kTicksPerSecond + AuxReaderGPS::kPpsTimeoutTicks - 1);
+  At(kTicksPerSecond + yq::AuxReaderGPS::kPpsTimeoutTicks - 1);
   EXPECT_TRUE(reader.IsGPSDataValid());
-  At(kTicksPerSecond + AuxReaderGPS::kPpsTimeoutTicks);
+  At(kTicksPerSecond + yq::AuxReaderGPS::kPpsTimeoutTicks);
   EXPECT_FALSE(reader.IsGPSDataValid());
   EXPECT_EQ(Info().timestamp, 0) << "the report is zeroed";
 
   std::vector<char> text(4096);
   int length = static_cast<int>(text.size());
   reader.Query(nullptr, nullptr, text.data(), &length);
-  EXPECT_EQ(length, aux::kNmeaRingBytes + 1) << "the whole ring is kept for the caller to look at";
+  EXPECT_EQ(length, yq::aux::kNmeaRingBytes + 1) << "the whole ring is kept for the caller to look at";
 }
 
 TEST_F(GpsReaderTest, BlockTimesFollowThePpsEdgeWhileValid) {
   // Decimation 1: 1950 ticks of pipeline delay.
   Edge(1, kRmc, 10000);
   const int64_t edgeNanos = kFixSeconds * 1000000000;
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((10000 + 1950) * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((10000 + 1950) * yq::kTickNanos));
 
   // A block whose data precede the edge it reports lies before the edge.
   block.fields.blockTicks = kTicksPerSecond - 5000;
   block.fields.tickCounter = kTicksPerSecond + 20000;
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-5000 + 1950) * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-5000 + 1950) * yq::kTickNanos));
 
   reader.Configure(4);
   At(kTicksPerSecond);
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround(7880 * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround(7880 * yq::kTickNanos));
 }
 
 TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
@@ -178,11 +179,11 @@ TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
   block.fields.ppsSequence = 2;
   block.fields.blockTicks = (uint64_t{1} << 52) - 500;
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-1000 + 1950) * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-1000 + 1950) * yq::kTickNanos));
   // Bits above the counter's are not part of the count.
   block.fields.blockTicks = ~uint64_t{0};
   reader.Update(block.Data());
-  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-501 + 1950) * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), edgeNanos + std::llround((-501 + 1950) * yq::kTickNanos));
 }
 
 TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
@@ -193,7 +194,7 @@ TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
   At(5000000 + kTicksPerSecond);
   EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + 1000000000);
   At(4000000);
-  EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + std::llround(-1000000 * aux::kTickNanos));
+  EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + std::llround(-1000000 * yq::kTickNanos));
 
   // Once GPS is lost, the times run on from the last GPS time.
   Edge(1, kRmc);
@@ -204,7 +205,7 @@ TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
 }
 
 TEST_F(GpsReaderTest, DisciplinedNeedsValidData) {
-  block.fields.statusWord = aux::kDisciplined;
+  block.fields.statusWord = yq::aux::kDisciplined;
   At(1000);
   EXPECT_FALSE(reader.IsGPSDataValidAndDisciplined());
   Edge(1, kRmc);
@@ -214,7 +215,7 @@ TEST_F(GpsReaderTest, DisciplinedNeedsValidData) {
   EXPECT_FALSE(reader.IsGPSDataValidAndDisciplined());
   EXPECT_TRUE(reader.IsGPSDataValid());
 
-  block.fields.magic = aux::kMagic ^ 1u;
+  block.fields.magic = yq::aux::kMagic ^ 1u;
   block.fields.ppsSequence = 3;
   block.Nmea("$GPRMC,123519,V,,,,,,,230394,,*00\r\n");
   reader.Update(block.Data());
@@ -222,4 +223,4 @@ TEST_F(GpsReaderTest, DisciplinedNeedsValidData) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

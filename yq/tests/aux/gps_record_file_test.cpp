@@ -12,7 +12,7 @@
 
 #include "instrument/tests/support/scoped_data_folder.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr int kSerial = 1234567;
@@ -33,21 +33,21 @@ class GpsRecordFileTest : public ::testing::Test {
 };
 
 TEST_F(GpsRecordFileTest, RecordIsSixtyFourLittleEndianBytes) {
-  ASSERT_TRUE(StoreGPSCorrection(kSerial, {true, 0x0102030405060708, 0xBEEF}));
+  ASSERT_TRUE(yq::StoreGPSCorrection(kSerial, {true, 0x0102030405060708, 0xBEEF}));
   std::vector<uint8_t> expected(64, 0);
   const uint8_t head[] = {'y', 'q', 'g', 0, 1, 0, 0, 0, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xEF, 0xBE};
   std::copy(std::begin(head), std::end(head), expected.begin());
   EXPECT_EQ(Bytes(), expected);
 
-  YqGPSCal read;
-  ASSERT_TRUE(ReadGPSCorrection(kSerial, read));
+  yq::YqGPSCal read;
+  ASSERT_TRUE(yq::ReadGPSCorrection(kSerial, read));
   EXPECT_TRUE(read.valid);
   EXPECT_EQ(read.time, 0x0102030405060708);
   EXPECT_EQ(read.dac, 0xBEEF);
 }
 
 TEST_F(GpsRecordFileTest, OnlyARecordOfTheRightSizeTagAndVersionIsRead) {
-  ASSERT_TRUE(StoreGPSCorrection(kSerial, {true, 1700000000, 0x8123}));
+  ASSERT_TRUE(yq::StoreGPSCorrection(kSerial, {true, 1700000000, 0x8123}));
   const std::vector<uint8_t> good = Bytes();
   struct Case {
     const char* name;
@@ -63,15 +63,15 @@ TEST_F(GpsRecordFileTest, OnlyARecordOfTheRightSizeTagAndVersionIsRead) {
   const Case cases[] = {{"short", shortRecord}, {"long", longRecord}, {"tag", badTag}, {"version", badVersion}};
   for (const Case& c : cases) {
     Write(c.bytes);
-    YqGPSCal cal{false, 5, 6};
-    EXPECT_FALSE(ReadGPSCorrection(kSerial, cal)) << c.name;
+    yq::YqGPSCal cal{false, 5, 6};
+    EXPECT_FALSE(yq::ReadGPSCorrection(kSerial, cal)) << c.name;
     EXPECT_FALSE(cal.valid) << c.name;
     EXPECT_EQ(cal.time, 5) << c.name;
   }
   std::filesystem::remove(Path());
-  YqGPSCal cal;
-  EXPECT_FALSE(ReadGPSCorrection(kSerial, cal));
+  yq::YqGPSCal cal;
+  EXPECT_FALSE(yq::ReadGPSCorrection(kSerial, cal));
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -10,30 +10,30 @@
 
 #include "sim/yq/gps_receiver.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 TEST(UbxTest, ChecksumOfTheNav5Poll) {
   const uint8_t bytes[] = {0x06, 0x24, 0x00, 0x00};
   uint8_t a = 1;
   uint8_t b = 1;
-  UBXChecksum(bytes, 4, a, b);
+  yq::UBXChecksum(bytes, 4, a, b);
   EXPECT_EQ(a, 0x2A);
   EXPECT_EQ(b, 0x84);
 }
 
 TEST(UbxTest, BuiltMessagesAreWhatTheReceiverExpects) {
-  UBXMsg msg;
-  msg.msgClass = ubx::kClassCfg;
-  msg.id = ubx::kIdNav5;
-  msg.payload.assign(ubx::kNav5PayloadBytes, 0);
+  yq::UBXMsg msg;
+  msg.msgClass = yq::ubx::kClassCfg;
+  msg.id = yq::ubx::kIdNav5;
+  msg.payload.assign(yq::ubx::kNav5PayloadBytes, 0);
   for (size_t i = 0; i < msg.payload.size(); ++i) msg.payload[i] = static_cast<uint8_t>(i * 7 + 3);
-  const std::vector<uint8_t> wire = UBXBuildMessage(msg);
+  const std::vector<uint8_t> wire = yq::UBXBuildMessage(msg);
   // The simulated receiver frames messages on its own.
-  EXPECT_EQ(wire, sim::yq::UbxFrame(ubx::kClassCfg, ubx::kIdNav5, msg.payload));
+  EXPECT_EQ(wire, sim::yq::UbxFrame(yq::ubx::kClassCfg, yq::ubx::kIdNav5, msg.payload));
   EXPECT_EQ(msg.checksumA, wire[wire.size() - 2]);
   EXPECT_EQ(msg.checksumB, wire.back());
-  EXPECT_TRUE(UBXChecksumValid(msg));
+  EXPECT_TRUE(yq::UBXChecksumValid(msg));
 }
 
 TEST(UbxTest, ParseFindsMessagesAmongOtherText) {
@@ -44,40 +44,40 @@ TEST(UbxTest, ParseFindsMessagesAmongOtherText) {
   text.insert(text.end(), {'x', 'y'});
   text.insert(text.end(), nav5.begin(), nav5.end());
 
-  const std::vector<UBXMsg> found = UBXParse(text.data(), static_cast<int>(text.size()));
+  const std::vector<yq::UBXMsg> found = yq::UBXParse(text.data(), static_cast<int>(text.size()));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].msgClass, 0x05);
   EXPECT_EQ(found[0].id, 0x01);
   EXPECT_EQ(found[0].payload, (std::vector<uint8_t>{0x06, 0x24}));
   EXPECT_EQ(found[1].msgClass, 0x06);
   EXPECT_EQ(found[1].payload.size(), 36u);
-  EXPECT_TRUE(UBXChecksumValid(found[0]));
-  EXPECT_TRUE(UBXChecksumValid(found[1]));
+  EXPECT_TRUE(yq::UBXChecksumValid(found[0]));
+  EXPECT_TRUE(yq::UBXChecksumValid(found[1]));
 }
 
 TEST(UbxTest, ParseStopsAtMessagesThatDoNotFit) {
   std::vector<uint8_t> poll = sim::yq::UbxFrame(0x06, 0x24, {});
-  EXPECT_TRUE(UBXParse(poll.data(), 8).empty()) << "fewer than 9 bytes hold no message";
+  EXPECT_TRUE(yq::UBXParse(poll.data(), 8).empty()) << "fewer than 9 bytes hold no message";
 
   std::vector<uint8_t> cut = sim::yq::UbxFrame(0x06, 0x24, std::vector<uint8_t>(36, 0));
   cut.pop_back();  // the last checksum byte never arrived
-  EXPECT_TRUE(UBXParse(cut.data(), static_cast<int>(cut.size())).empty());
+  EXPECT_TRUE(yq::UBXParse(cut.data(), static_cast<int>(cut.size())).empty());
 
   // A declared length far beyond the buffer ends the scan, whatever follows.
   std::vector<uint8_t> text = {0xB5, 0x62, 0x06, 0x24, 0xFF, 0xFF};
   text.insert(text.end(), poll.begin(), poll.end());
   text.push_back('\n');
-  EXPECT_TRUE(UBXParse(text.data(), static_cast<int>(text.size())).empty());
+  EXPECT_TRUE(yq::UBXParse(text.data(), static_cast<int>(text.size())).empty());
 }
 
 TEST(UbxTest, DamagedMessagesFailTheChecksum) {
   std::vector<uint8_t> frame = sim::yq::UbxFrame(0x06, 0x24, std::vector<uint8_t>(36, 0x22));
   frame[10] ^= 0x01;  // a payload bit flipped on the way
   frame.push_back(0);
-  const std::vector<UBXMsg> found = UBXParse(frame.data(), static_cast<int>(frame.size()));
+  const std::vector<yq::UBXMsg> found = yq::UBXParse(frame.data(), static_cast<int>(frame.size()));
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_FALSE(UBXChecksumValid(found[0]));
+  EXPECT_FALSE(yq::UBXChecksumValid(found[0]));
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -10,6 +10,8 @@
 #include "sim/yq/cal_image_builder.h"
 #include "yq/core/calibration/yq70_cal_data.h"
 
+namespace yq_test {
+
 inline std::unique_ptr<YQ70CalData> ToImage(const sim::yq::CalImageBuilder& builder) {
   auto image = std::make_unique<YQ70CalData>();
   std::memcpy(image.get(), builder.Bytes().data(), sizeof(YQ70CalData));
@@ -22,3 +24,5 @@ inline sim::yq::CalImageBuilder FlatImage() {
   b.Flat().Date(1700000000).Sign();
   return b;
 }
+
+}  // namespace yq_test

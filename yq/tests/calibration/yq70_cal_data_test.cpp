@@ -17,6 +17,8 @@
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
 
+namespace yq_test {
+
 extern "C" int YqCalExportsFromC(void);
 
 namespace {
@@ -78,10 +80,10 @@ TEST(YQ70CalImage, IntegrityCheck) {
   for (const Case& c : cases) {
     sim::yq::CalImageBuilder b = FlatImage();
     c.change(b);
-    EXPECT_EQ(yq70cal::IsValidImage(*ToImage(b)), c.valid) << c.name;
+    EXPECT_EQ(yq::cal::IsValidImage(*ToImage(b)), c.valid) << c.name;
   }
   const sim::yq::CalImageBuilder b = FlatImage();
-  EXPECT_EQ(yq70cal::ComputeChecksum(*ToImage(b)), sim::yq::CalImageBuilder::ComputeChecksum(b.Bytes().data()));
+  EXPECT_EQ(yq::cal::ComputeChecksum(*ToImage(b)), sim::yq::CalImageBuilder::ComputeChecksum(b.Bytes().data()));
 }
 
 TEST(YQ70CalImage, PlausibleTables) {
@@ -105,19 +107,19 @@ TEST(YQ70CalImage, PlausibleTables) {
   for (const Case& c : cases) {
     sim::yq::CalImageBuilder b = FlatImage();
     c.change(b);
-    EXPECT_EQ(yq70cal::HasPlausibleTables(*ToImage(b.Sign())), c.plausible) << c.name;
+    EXPECT_EQ(yq::cal::HasPlausibleTables(*ToImage(b.Sign())), c.plausible) << c.name;
   }
   // What the lookups read once the date is gone is the neutral image.
   auto image = ToImage(FlatImage());
-  yq70cal::DropCorrections(*image);
-  EXPECT_FALSE(yq70cal::HasCorrections(*image));
+  yq::cal::DropCorrections(*image);
+  EXPECT_FALSE(yq::cal::HasCorrections(*image));
 }
 
 TEST(YqCorrections, DamagedImageLoadsAsNeutral) {
   sim::yq::CalImageBuilder b = FlatImage();
   b.RoughGain(100, 7);
   for (int slot = 0; slot < 7; ++slot) b.RFCorrection(slot, 0, 100, std::numeric_limits<float>::infinity());
-  YqCorrections corrections;
+  yq::YqCorrections corrections;
   EXPECT_EQ(corrections.LoadCorrections(ToImage(b.Sign()).get()), yqInvalidCalData);
   corrections.SetCurrentTemp(25.0f);
   EXPECT_EQ(corrections.GetRFCorrection(0, 100), 0.0f);
@@ -131,7 +133,7 @@ TEST(YQ70CalImage, TemperatureRangeCodes) {
   for (const auto& [code, range] : cases) {
     sim::yq::CalImageBuilder b = FlatImage();
     b.TempRangeCode(code);
-    EXPECT_EQ(yq70cal::TempRange(*ToImage(b)), range) << code;
+    EXPECT_EQ(yq::cal::TempRange(*ToImage(b)), range) << code;
   }
 }
 
@@ -146,8 +148,8 @@ TEST(YQ70CalExports, NeutralImage) {
   yqCalBuildDummyCorrections(image.get());
   EXPECT_FALSE(zrCalDoesCorrectionsExist(image.get()));
   EXPECT_EQ(yqCalGetCorrectionCalDate(image.get()), 0xFFFFFFFFFFFFFFFFull);
-  EXPECT_EQ(yq70cal::TempRange(*image), yqTempRangeNotSet);
-  EXPECT_FALSE(yq70cal::IsValidImage(*image));
+  EXPECT_EQ(yq::cal::TempRange(*image), yqTempRangeNotSet);
+  EXPECT_FALSE(yq::cal::IsValidImage(*image));
   EXPECT_EQ(image->magic, 0xFFFFFFFFu);
   EXPECT_TRUE(std::isnan(image->slotTemperatures[3]));
   for (int s = 0; s < 7; ++s) EXPECT_EQ(image->freqTuneOffset[s], 0);
@@ -259,3 +261,5 @@ TEST_F(YQ70CalFile, LoadsTheFirstImageSizeBytes) {
 }
 
 }  // namespace
+
+}  // namespace yq_test

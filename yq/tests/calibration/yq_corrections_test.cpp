@@ -9,11 +9,13 @@
 
 #include "yq/tests/calibration/test_images.h"
 
+namespace yq_test {
+
 namespace {
 
 struct Loaded {
   explicit Loaded(const sim::yq::CalImageBuilder& b) { EXPECT_EQ(corrections.LoadCorrections(ToImage(b).get()), 0); }
-  YqCorrections corrections;
+  yq::YqCorrections corrections;
 };
 
 TEST(YqCorrectionsTemperature, SlotAndFractionAcrossTheTable) {
@@ -33,14 +35,14 @@ TEST(YqCorrectionsTemperature, SlotAndFractionAcrossTheTable) {
     EXPECT_EQ(l.corrections.GetCurrentTemp(), c.celsius);
   }
   // The neutral image's slot temperatures are not numbers: always the last slot.
-  YqCorrections neutral;
+  yq::YqCorrections neutral;
   neutral.SetCurrentTemp(20.0f);
   EXPECT_EQ(neutral.SlotIndex(), 5);
   EXPECT_EQ(neutral.SlotFraction(), 1.0);
 }
 
 TEST(YqCorrectionsTemperature, FixedIndexMode) {
-  YqCorrections c;
+  yq::YqCorrections c;
   EXPECT_EQ(c.SetCorrectionMode(yqCorrectionModeFixedIndex), yqNoError);
   EXPECT_EQ(c.SetCorrectionIndex(4), yqNoError);
   c.SetCurrentTemp(50.0f);
@@ -103,13 +105,13 @@ TEST(YqCorrectionsLookups, DatesRangeAndTuningValues) {
   EXPECT_EQ(value, 0x7FF0);
   EXPECT_EQ(date, 300u);
 
-  YqCorrections c;
+  yq::YqCorrections c;
   EXPECT_EQ(c.LoadCorrections(nullptr), yqNullPtrErr);
   EXPECT_EQ(c.GetRoughGain(5), 4);  // still the neutral image
 }
 
 TEST(YqCorrectionsIF, NeutralImageGivesUnitCentreTapAndMinus3dB) {
-  YqCorrections c;
+  yq::YqCorrections c;
   c.SetCurrentTemp(25.0f);
   std::array<Cplx32f, 31> taps;
   double gainDb = 99.0;
@@ -207,7 +209,7 @@ TEST(YqCorrectionsIF, UnusableStepFallsBackToPassThroughAt0dB) {
 }
 
 TEST(YqCorrectionsLowFrequency, CurveExamples) {
-  YqCorrections c;
+  yq::YqCorrections c;
   const std::vector<float> values = c.GetLowFreqAmplitudeCorrections(1e6, 1e6, 20);
   // 1 and 2 MHz at the curve's first value, then 3 .. 8 MHz interpolated; 9 MHz ends it.
   const float expected[] = {-0.85f, -0.85f, -0.653226f, -0.491071f, -0.3125f, -0.197297f, -0.116216f, -0.046667f};
@@ -224,3 +226,5 @@ TEST(YqCorrectionsLowFrequency, CurveExamples) {
 }
 
 }  // namespace
+
+}  // namespace yq_test

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace yq_test {
+
 namespace {
 
 struct Points {
@@ -23,7 +25,7 @@ Points Neutral() {
 
 TEST(YqIFFilter, NeutralPointsDesignAUnitImpulseOnBothChannels) {
   const Points p = Neutral();
-  std::vector<Cplx32f> taps = GenerateFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13);
+  std::vector<Cplx32f> taps = yq::GenerateFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13);
   ASSERT_EQ(taps.size(), 31u);
   for (int k = 0; k < 31; ++k) {
     EXPECT_NEAR(taps[k].re, k == 15 ? 1.0f : 0.0f, 1e-6) << k;
@@ -32,12 +34,12 @@ TEST(YqIFFilter, NeutralPointsDesignAUnitImpulseOnBothChannels) {
   // Scaling divides by the larger part of the centre tap.
   taps[15] = {0.5f, 2.0f};
   taps[3] = {1.0f, -4.0f};
-  ScaleFirFilterCoefficients(taps.data());
+  yq::ScaleFirFilterCoefficients(taps.data());
   EXPECT_FLOAT_EQ(taps[15].re, 0.25f);
   EXPECT_FLOAT_EQ(taps[15].im, 1.0f);
   EXPECT_FLOAT_EQ(taps[3].re, 0.5f);
   EXPECT_FLOAT_EQ(taps[3].im, -2.0f);
-  const Cplx32f sum = CalculateFirFilterGain(taps.data());
+  const Cplx32f sum = yq::CalculateFirFilterGain(taps.data());
   EXPECT_NEAR(sum.re, 0.75f, 1e-6);
   EXPECT_NEAR(sum.im, -1.0f, 1e-6);
 }
@@ -46,8 +48,8 @@ TEST(YqIFFilter, ValuesThatMakeNoFilterGiveThePassThroughTaps) {
   Points p = Neutral();
   p.ratio[1] = 3.0f;  // DC slope 2 x 1 - 3 < 0
   std::array<Cplx32f, 31> taps;
-  EXPECT_FALSE(DesignFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13, taps.data()));
-  const std::vector<Cplx32f> generated = GenerateFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13);
+  EXPECT_FALSE(yq::DesignFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13, taps.data()));
+  const std::vector<Cplx32f> generated = yq::GenerateFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13);
   for (int k = 0; k < 31; ++k) {
     const float expected = k == 15 ? 1.0f : 0.0f;
     EXPECT_EQ(taps[k].re, expected) << k;
@@ -56,7 +58,9 @@ TEST(YqIFFilter, ValuesThatMakeNoFilterGiveThePassThroughTaps) {
     EXPECT_EQ(generated[k].im, expected) << k;
   }
   const Points neutral = Neutral();
-  EXPECT_TRUE(DesignFirIFFT(neutral.ratio.data(), neutral.phase.data(), neutral.amp.data(), 13, taps.data()));
+  EXPECT_TRUE(yq::DesignFirIFFT(neutral.ratio.data(), neutral.phase.data(), neutral.amp.data(), 13, taps.data()));
 }
 
 }  // namespace
+
+}  // namespace yq_test

@@ -18,7 +18,7 @@
 #include "yq/core/device/yq_device.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 
 inline constexpr double kToneDbm = -20.0;
 using Samples = std::vector<std::complex<double>>;
@@ -44,9 +44,9 @@ class CaptureTest : public DeviceTest {
     ASSERT_EQ(yqAbort(handle_), yqNoError);
   }
 
-  YqDevice& Device() { return *yqapi::Devices().At(handle_); }
-  YqPlanDevice PlanDevice() {
-    YqPlanDevice plan;
+  yq::YqDevice& Device() { return *yq::Devices().At(handle_); }
+  yq::YqPlanDevice PlanDevice() {
+    yq::YqPlanDevice plan;
     Device().GetRFConfig(plan.rf);
     return plan;
   }
@@ -55,4 +55,4 @@ class CaptureTest : public DeviceTest {
   int handle_ = -1;
 };
 
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "yq/engines/engine_factory.h"
+#include "yq/core/model/sampling.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_plan.h"
 #include "yq/tests/capture/capture_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
-constexpr double kSweepListRate = 61.44e6;
 
 struct Step {
   double freq;
@@ -26,11 +26,11 @@ struct Step {
   double delta;  // the step's tone lies this far from its frequency
 };
 
-YqIQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = yqDataType32fc) {
-  YqIQSweepListSettings settings;
+yq::YqIQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = yqDataType32fc) {
+  yq::YqIQSweepListSettings settings;
   settings.dataType = type;
   for (const Step& s : steps) {
-    YqIQSweepListStep step;
+    yq::YqIQSweepListStep step;
     step.frequency = s.freq;
     step.sampleCount = s.samples;
     settings.steps.push_back(step);
@@ -47,8 +47,8 @@ class SweepListTest : public CaptureTest {
     CaptureTest::TearDown();
   }
 
-  void Build(const YqIQSweepListSettings& settings) {
-    ASSERT_EQ(BuildIQSweepListEngine(Device(), PlanDevice(), settings, engine_), yqNoError);
+  void Build(const yq::YqIQSweepListSettings& settings) {
+    ASSERT_EQ(yq::BuildIQSweepListEngine(Device(), PlanDevice(), settings, engine_), yqNoError);
     ASSERT_NE(engine_, nullptr);
   }
 
@@ -74,7 +74,7 @@ class SweepListTest : public CaptureTest {
     return total;
   }
 
-  std::unique_ptr<EngineIQSweepList> engine_;
+  std::unique_ptr<yq::EngineIQSweepList> engine_;
 };
 
 TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
@@ -86,12 +86,12 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
   };
   const Case cases[] = {{{1000000}, 2}, {{1, 2048, 2049}, 1}, {{4096, 4096, 4096, 4096}, 0}, {{6144}, 0}};
   for (const Case& c : cases) {
-    YqIQSweepListSettings settings;
+    yq::YqIQSweepListSettings settings;
     for (uint32_t n : c.samples) settings.steps.push_back({1e9, -1, -20.0, n});
-    YqCorrections corrections;
-    Yq70Config frontEnd;
-    YqIQSweepListPlan plan;
-    ASSERT_EQ(BuildIQSweepListPlan(settings, YqPlanDevice{}, corrections, frontEnd, plan), yqNoError);
+    yq::YqCorrections corrections;
+    yq::Yq70Config frontEnd;
+    yq::YqIQSweepListPlan plan;
+    ASSERT_EQ(yq::BuildIQSweepListPlan(settings, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqNoError);
     ASSERT_EQ(plan.steps.size(), c.samples.size());
     int64_t dataPackets = 0;
     for (size_t i = 0; i < c.samples.size(); ++i) {
@@ -111,13 +111,13 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
     }
   }
 
-  YqCorrections corrections;
-  Yq70Config frontEnd;
-  YqIQSweepListPlan plan;
-  EXPECT_EQ(BuildIQSweepListPlan({}, YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
-  YqIQSweepListSettings huge;
-  huge.steps.push_back({1e9, -1, -20.0, EngineIQSweepList::kMaxStepSamples + 1});
-  EXPECT_EQ(BuildIQSweepListPlan(huge, YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
+  yq::YqCorrections corrections;
+  yq::Yq70Config frontEnd;
+  yq::YqIQSweepListPlan plan;
+  EXPECT_EQ(yq::BuildIQSweepListPlan({}, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
+  yq::YqIQSweepListSettings huge;
+  huge.steps.push_back({1e9, -1, -20.0, yq::EngineIQSweepList::kMaxStepSamples + 1});
+  EXPECT_EQ(yq::BuildIQSweepListPlan(huge, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
 }
 
 TEST_F(SweepListTest, EveryStepCarriesItsToneAtItsOffsetAndLevel) {
@@ -137,8 +137,8 @@ TEST_F(SweepListTest, EveryStepCarriesItsToneAtItsOffsetAndLevel) {
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].samples < 1000) continue;  // too short to measure
     const Samples x = StepSamples(sweep, steps, i);
-    EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3) << "step " << i;
-    EXPECT_LT(Dbfs(AmplitudeAt(x, -steps[i].delta / kSweepListRate)), kToneDbm - 40.0) << "step " << i << ": no mirror";
+    EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate)), kToneDbm, 0.3) << "step " << i;
+    EXPECT_LT(Dbfs(AmplitudeAt(x, -steps[i].delta / yq::kSampleRate)), kToneDbm - 40.0) << "step " << i << ": no mirror";
   }
   const Samples last = StepSamples(sweep, steps, steps.size() - 1);
   EXPECT_NEAR(Dbfs(std::abs(last[0])), kToneDbm, 1.0) << "a tone at the step frequency lands at 0 Hz";
@@ -155,7 +155,7 @@ TEST_F(SweepListTest, UncorrectedSamplesReachTheLevelByTheCorrection) {
   const std::vector<Step> steps = {{900e6, 8192, 1.25e6}, {3.1e9, 8192, -2.5e6}};
   PlaceTones(steps);
   for (const YqDataType type : {yqDataType16sc, yqDataType32fc}) {
-    YqIQSweepListSettings settings = ListOf(steps, type);
+    yq::YqIQSweepListSettings settings = ListOf(steps, type);
     settings.uncorrected = true;
     Build(settings);
     std::vector<int16_t> shorts(2 * TotalSamples(steps));
@@ -174,7 +174,7 @@ TEST_F(SweepListTest, UncorrectedSamplesReachTheLevelByTheCorrection) {
         x[n] = asShorts ? std::complex<double>(shorts[at], shorts[at + 1]) / 32768.0
                         : std::complex<double>(floats[at], floats[at + 1]);
       }
-      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate) * corrections[i]), kToneDbm, 0.3)
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate) * corrections[i]), kToneDbm, 0.3)
           << "type " << type << ", step " << i;
     }
     engine_.reset();
@@ -203,7 +203,7 @@ TEST_F(SweepListTest, QueuedPositionsAreServedInStartOrderAndFinishedInAny) {
   for (size_t k = 0; k < 3; ++k) {
     for (size_t i = 0; i < steps.size(); ++i) {
       const Samples x = StepSamples(sweeps[k], steps, i);
-      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / kSweepListRate)), kToneDbm, 0.3)
+      EXPECT_NEAR(Dbfs(AmplitudeAt(x, steps[i].delta / yq::kSampleRate)), kToneDbm, 0.3)
           << "sweep " << k << " step " << i;
     }
     if (k > 0) {
@@ -241,4 +241,4 @@ TEST_F(SweepListTest, SweepStatusFollowsTheAuxBlocksAndTheTransport) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

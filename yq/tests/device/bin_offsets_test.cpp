@@ -6,10 +6,12 @@
 
 #include <vector>
 
+namespace yq_test {
+
 namespace {
 
 TEST(SweepBinOffsetsTest, OnlyTheFirstPointsChangeByAddingOrMultiplying) {
-  SweepBinOffsets offsets;
+  yq::SweepBinOffsets offsets;
   offsets.values = {1.0f, 2.0f, 0.5f};
   std::vector<float> trace = {-10.0f, -20.0f, 4.0f, 7.0f, 9.0f};
   offsets.ApplyTo(trace.data());
@@ -27,3 +29,5 @@ TEST(SweepBinOffsetsTest, OnlyTheFirstPointsChangeByAddingOrMultiplying) {
 }
 
 }  // namespace
+
+}  // namespace yq_test

@@ -12,7 +12,7 @@
 
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -166,4 +166,4 @@ TEST(StatusTextTest, EveryStatusHasItsTextAndOthersTheDefault) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -13,7 +13,7 @@
 #include "yq/core/yq_api.h"
 #include "yq/tests/transport/unit_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 
 class DeviceTest : public UnitTest {
  protected:
@@ -40,4 +40,4 @@ class DeviceTest : public UnitTest {
   std::shared_ptr<sim::yq::UsbUnit> unit_;
 };
 
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -6,7 +6,7 @@
 #include "yq/tests/device/device_fixture.h"
 #include "instrument/base/clock_test_hooks.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 class DiagnosticsTest : public DeviceTest {
@@ -87,4 +87,4 @@ TEST_F(DiagnosticsTest, LostUnitReportsTheConnectionLost) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

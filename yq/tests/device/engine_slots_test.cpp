@@ -18,14 +18,15 @@
 #include "sim/yq/signal_source.h"
 #include "yq/core/api/device_table.h"
 #include "yq/core/device/yq_device.h"
+#include "yq/core/model/sampling.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr double kToneDbm = -20.0;
 constexpr int kAudioBlock = 1000;
-constexpr int kFullBandBlock = EngineIQFullBand::kBlockSamples;
+constexpr int kFullBandBlock = yq::EngineIQFullBand::kBlockSamples;
 
 class EngineSlotsTest : public DeviceTest {
  protected:
@@ -33,7 +34,7 @@ class EngineSlotsTest : public DeviceTest {
     handle_ = OpenUnit();
     ASSERT_GE(handle_, 0);
     Analyzer().SetSampleSource(source_);
-    device_ = yqapi::Devices().At(handle_);
+    device_ = yq::Devices().At(handle_);
     ASSERT_NE(device_, nullptr);
   }
 
@@ -59,7 +60,7 @@ class EngineSlotsTest : public DeviceTest {
 
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   int handle_ = -1;
-  YqDevice* device_ = nullptr;
+  yq::YqDevice* device_ = nullptr;
 };
 
 // The fetches of every mode, as a client calls them; each gives
@@ -123,9 +124,9 @@ TEST_F(EngineSlotsTest, RealTimeFramesShowTheTone) {
   constexpr double kTone = 1005e6;  // on a bin of the default 1 GHz, 40 MHz span
   source_->SetTones({{kTone, kToneDbm}});
   ASSERT_EQ(device_->ConfigureModeRealTime(), yqNoError);
-  YqRealTimeSettings s;
+  yq::YqRealTimeSettings s;
   ASSERT_EQ(device_->GetRealTimeSettings(s), yqNoError);
-  std::vector<float> color(static_cast<size_t>(s.frameWidth) * kRealTimeFrameHeight), alpha(color.size());
+  std::vector<float> color(static_cast<size_t>(s.frameWidth) * yq::kRealTimeFrameHeight), alpha(color.size());
   std::vector<float> minTrace(static_cast<size_t>(s.sweepSize)), maxTrace(minTrace.size());
   int frameCount = -1;
   int64_t timestamp = 0;
@@ -143,8 +144,7 @@ TEST_F(EngineSlotsTest, RealTimeFramesShowTheTone) {
 
 TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
   constexpr double kLO = 34 * 30.72e6;
-  constexpr double kRate = 61.44e6;
-  const double delta = 3 * kRate / 64;  // on a bin of the block
+  const double delta = 3 * yq::kSampleRate / 64;  // on a bin of the block
   source_->SetTones({{kLO - 23.04e6 + delta, kToneDbm}});
   ASSERT_EQ(device_->SetIQFullBandLO(kLO), yqNoError);
   ASSERT_EQ(device_->ConfigureModeIQFullBand(), yqNoError);
@@ -153,7 +153,7 @@ TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
   std::complex<double> sum = 0.0;
   for (int n = 0; n < kFullBandBlock; ++n) {
     const std::complex<double> x(block[2 * static_cast<size_t>(n)], block[2 * static_cast<size_t>(n) + 1]);
-    sum += x * std::polar(1.0, -2.0 * std::numbers::pi * delta / kRate * n);
+    sum += x * std::polar(1.0, -2.0 * std::numbers::pi * delta / yq::kSampleRate * n);
   }
   EXPECT_GT(20.0 * std::log10(std::abs(sum) / kFullBandBlock), kToneDbm - 6.0);
 
@@ -203,7 +203,7 @@ TEST_F(EngineSlotsTest, GetSweepFallsBackToTheNarrowEngine) {
   source_->SetTones({{kTone, kToneDbm}});
   NarrowSpan(1e9, 10e6, 3e3);
   ASSERT_EQ(device_->ConfigureModeSweepNarrow(), yqNoError);
-  YqSweepSettings s;
+  yq::YqSweepSettings s;
   ASSERT_EQ(device_->GetSweepSettings(s), yqNoError);
   std::vector<float> min(static_cast<size_t>(s.sweepSize)), max(min.size());
   int64_t time = 0;
@@ -277,4 +277,4 @@ TEST_F(EngineSlotsTest, TheGateStillRefusesTheseModes) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

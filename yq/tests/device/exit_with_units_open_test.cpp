@@ -7,7 +7,7 @@
 
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 class YqExitClient : public DeviceTest {
@@ -48,4 +48,4 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Yq, ExitWithUnitsOpen, YqExitClient);
 INSTANTIATE_TYPED_TEST_SUITE_P(YqBoot, ExitWithUnitsOpen, YqBootExitClient);
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -16,7 +16,7 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/base/system_time.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 // A calibration whose newest tuning value is 0x7000, from 2020, with a tuning
@@ -106,8 +106,8 @@ TEST_F(GpsTest, DisciplinedDacIsRecordedOnlyWhenItMovesByEight) {
 
   Analyzer().SetGps(Receiver(true, kAppliedDac + 8));
   NextSecond(h);
-  YqGPSCal record;
-  ASSERT_TRUE(ReadGPSCorrection(kSerial, record));
+  yq::YqGPSCal record;
+  ASSERT_TRUE(yq::ReadGPSCorrection(kSerial, record));
   EXPECT_EQ(record.dac, kTuningValue + 8) << "recorded without the temperature offset";
   EXPECT_EQ(record.time, static_cast<int64_t>(GetEpochSeconds()));
 
@@ -175,4 +175,4 @@ TEST_F(GpsTest, WritesOfUpToOnePacketReachTheReceiver) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -11,7 +11,7 @@
 
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 YqMode ModeOf(int handle) {
@@ -204,4 +204,4 @@ TEST_F(ModesTest, GPIOFunctionsSendTheirWords) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -13,7 +13,7 @@
 #include "instrument/tests/support/usb_unit_faults.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 using sim::yq::Program;
@@ -199,4 +199,4 @@ TEST_F(OpenCloseTest, OpensOnSeveralThreadsTakeDistinctSlots) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

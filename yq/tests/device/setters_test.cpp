@@ -11,17 +11,18 @@
 #include "yq/core/device/yq_device.h"
 #include "yq/tests/device/device_fixture.h"
 
+namespace yq_test {
+
 struct YqDeviceSettingsTestAccess {
-  static const YqDeviceSettings& Of(int handle) { return *yqapi::Devices().At(handle); }
-  static const YqSweepSettings& Sweep(int h) { return Of(h).sweep_; }
-  static const YqRealTimeSettings& RealTime(int h) { return Of(h).realTime_; }
-  static const YqIQSettings& IQ(int h) { return Of(h).iq_; }
-  static const YqIQSweepListSettings& SweepList(int h) { return Of(h).sweepList_; }
-  static const YqAudioSettings& Audio(int h) { return Of(h).audio_; }
-  static const std::vector<GPIOSweepStep>& GPIOSweep(int h) { return Of(h).gpioSweep_; }
+  static const yq::YqDeviceSettings& Of(int handle) { return *yq::Devices().At(handle); }
+  static const yq::YqSweepSettings& Sweep(int h) { return Of(h).sweep_; }
+  static const yq::YqRealTimeSettings& RealTime(int h) { return Of(h).realTime_; }
+  static const yq::YqIQSettings& IQ(int h) { return Of(h).iq_; }
+  static const yq::YqIQSweepListSettings& SweepList(int h) { return Of(h).sweepList_; }
+  static const yq::YqAudioSettings& Audio(int h) { return Of(h).audio_; }
+  static const std::vector<yq::GPIOSweepStep>& GPIOSweep(int h) { return Of(h).gpioSweep_; }
 };
 
-namespace yq::testing {
 namespace {
 
 using Records = YqDeviceSettingsTestAccess;
@@ -151,7 +152,7 @@ std::vector<Setting> Settings() {
          int steps = 0;
          EXPECT_EQ(yqGetIQSweepListSteps(h, &steps), yqNoError);
          EXPECT_EQ(steps, 1000);
-         const YqIQSweepListStep& last = Records::SweepList(h).steps.back();
+         const yq::YqIQSweepListStep& last = Records::SweepList(h).steps.back();
          EXPECT_EQ(last.frequency, 1e9);
          EXPECT_EQ(last.atten, -1);
          EXPECT_EQ(last.refLevel, -20.0);
@@ -216,7 +217,7 @@ TEST_F(SettersTest, RecordsStartWithTheirDefaults) {
   yqGetAttenuator(h, &atten);
   EXPECT_EQ(refLevel, -20.0);
   EXPECT_EQ(atten, -1);
-  const YqSweepSettings& sweep = Records::Sweep(h);
+  const yq::YqSweepSettings& sweep = Records::Sweep(h);
   EXPECT_EQ(sweep.rbw, 30000.0);
   EXPECT_EQ(sweep.videoUnits, yqVideoPower);
   EXPECT_EQ(sweep.sweepTime, 1e-6);
@@ -234,4 +235,4 @@ TEST(TriggerSentinelTest, OnlyFiniteValues) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

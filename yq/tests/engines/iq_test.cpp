@@ -17,9 +17,10 @@
 
 #include "sim/yq/signal_source.h"
 #include "instrument/rings/iq_trigger_sentinel.h"
+#include "yq/core/model/sampling.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 constexpr double kIqToneDbm = -20.0;
@@ -278,7 +279,6 @@ TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
   gps.present = true;
   gps.utcAtTickZero = 1700000000;
   Analyzer().SetGps(gps);
-  constexpr double kNanosPerTick = 1e9 / 122.88e6;
   for (const int decimation : {4, 8}) {
     unit_->SetPaced(true);
     Stream(1e9, decimation);
@@ -297,10 +297,10 @@ TEST_F(IQEdgeTest, TriggerAndTimeStampMarkTheEdge) {
     ASSERT_TRUE(edge.seen) << "decimation " << decimation;
     EXPECT_NEAR(edge.edge, edge.trigger, 1.5) << "decimation " << decimation;
     const int64_t edgeNanos = edge.time + std::llround(edge.edge * 1e9 / rate_);
-    const int64_t expected = gps.utcAtTickZero * 1'000'000'000 + std::llround(static_cast<double>(tick) * kNanosPerTick);
+    const int64_t expected = gps.utcAtTickZero * 1'000'000'000 + std::llround(static_cast<double>(tick) * yq::kTickNanos);
     EXPECT_NEAR(static_cast<double>(edgeNanos - expected), 0.0, 1.5e9 / rate_) << "decimation " << decimation;
   }
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -17,7 +17,7 @@
 #include "sim/yq/signal_source.h"
 #include "yq/tests/device/device_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace sweep_fault_reopen {
 
 using sim::usb::Fault;
@@ -88,4 +88,4 @@ TEST_F(SweepFaultReopenTest, AFailedTransferMidSweepIsMendedByOneCloseAndOpen) {
 }
 
 }  // namespace sweep_fault_reopen
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -12,27 +12,29 @@
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
+namespace yq_test {
+
 namespace {
 
 struct Plan {
-  YqSweepSettings settings;
-  SweepSetup setup;
-  YqCommand commands;
-  SweepBinOffsets offsets;
+  yq::YqSweepSettings settings;
+  yq::SweepSetup setup;
+  yq::YqCommand commands;
+  yq::SweepBinOffsets offsets;
   YqStatus status = yqNoError;
 };
 
-Plan Build(YqSweepSettings settings, const YqPlanDevice& device = {}) {
-  YqCorrections corrections;
-  Yq70Config frontEnd;
+Plan Build(yq::YqSweepSettings settings, const yq::YqPlanDevice& device = {}) {
+  yq::YqCorrections corrections;
+  yq::Yq70Config frontEnd;
   Plan plan;
-  plan.status = BuildSweepPlan(settings, device, corrections, frontEnd, plan.setup, plan.commands, plan.offsets);
+  plan.status = yq::BuildSweepPlan(settings, device, corrections, frontEnd, plan.setup, plan.commands, plan.offsets);
   plan.settings = settings;
   return plan;
 }
 
-YqSweepSettings Span(double start, double stop, double rbw = 30000.0) {
-  YqSweepSettings s;
+yq::YqSweepSettings Span(double start, double stop, double rbw = 30000.0) {
+  yq::YqSweepSettings s;
   s.startFreq = start;
   s.stopFreq = stop;
   s.rbw = rbw;
@@ -59,7 +61,7 @@ TEST(SweepPlanTest, PlansPastTheMemoryBoundAreRefused) {
       {"RBW 2 kHz over the whole span: 341 MB of traces", 9e3, 20e9, 2000.0, yqWindowFlatTop, yqNoError},
   };
   for (const Case& c : cases) {
-    YqSweepSettings s = Span(c.start, c.stop, c.rbw);
+    yq::YqSweepSettings s = Span(c.start, c.stop, c.rbw);
     s.window = c.window;
     EXPECT_EQ(Build(s).status, c.expected) << c.what;
   }
@@ -79,7 +81,7 @@ TEST(SweepPlanTest, GeometryFollowsRBWWindowAndVBW) {
       {"rectangular 100 kHz", 100e3, 100e3, yqWindowRect, 614, 1024, 1},
   };
   for (const Case& c : cases) {
-    YqSweepSettings s = Span(100e6, 200e6, c.rbw);
+    yq::YqSweepSettings s = Span(100e6, 200e6, c.rbw);
     s.vbw = c.vbw;
     s.window = c.window;
     const Plan plan = Build(s);
@@ -118,7 +120,7 @@ TEST(SweepPlanTest, StepsCoverTheSpanAndTheTraceStaysInsideThem) {
     EXPECT_EQ(plan.setup.patches.front().lowestStep, c.first == 1);
     // The trace is read from the stitched bins only.
     int64_t stitched = 0;
-    for (const PatchSetup& p : plan.setup.patches) stitched += p.binCount;
+    for (const yq::PatchSetup& p : plan.setup.patches) stitched += p.binCount;
     EXPECT_LE(plan.setup.startBin + int64_t{plan.settings.sweepSize}, stitched) << c.start;
     EXPECT_EQ(plan.settings.sweepSize,
               static_cast<int>((c.stop - c.start) / plan.settings.binSize + 2.0));
@@ -128,8 +130,8 @@ TEST(SweepPlanTest, StepsCoverTheSpanAndTheTraceStaysInsideThem) {
 // The trace runs two bins past the stop: a stop just below a step's upper
 // edge needs the next step for them.
 TEST(SweepPlanTest, StopNearTheLastStepsEdgeAddsAStep) {
-  const YqLOStep step = GetLOStep(20);
-  YqSweepSettings s = Span(step.lowEdge + 1e6, step.highEdge - 1000.0);
+  const yq::YqLOStep step = yq::GetLOStep(20);
+  yq::YqSweepSettings s = Span(step.lowEdge + 1e6, step.highEdge - 1000.0);
   const Plan plan = Build(s);
   EXPECT_EQ(plan.setup.patches.back().loStep, 21);
 
@@ -140,8 +142,8 @@ TEST(SweepPlanTest, StopNearTheLastStepsEdgeAddsAStep) {
 TEST(SweepPlanTest, PacketsFetchWordsAndAuxPadding) {
   // One step at 10 MHz RBW needs one packet; the sweep time asks for more.
   auto withPackets = [](int steps, int packets) {
-    const YqLOStep first = GetLOStep(100);
-    YqSweepSettings s = Span(first.lowEdge + 1e6, GetLOStep(100 + steps - 1).highEdge - 5e6, 10e6);
+    const yq::YqLOStep first = yq::GetLOStep(100);
+    yq::YqSweepSettings s = Span(first.lowEdge + 1e6, yq::GetLOStep(100 + steps - 1).highEdge - 5e6, 10e6);
     s.sweepTime = steps * (packets * 2048 / 61.44e6 + 25e-6);
     return Build(s);
   };
@@ -170,7 +172,7 @@ TEST(SweepPlanTest, PacketsFetchWordsAndAuxPadding) {
 }
 
 TEST(SweepPlanTest, LowFrequencyCorrectionsFollowTheScale) {
-  YqSweepSettings s = Span(9e3, 20e6);
+  yq::YqSweepSettings s = Span(9e3, 20e6);
   const Plan db = Build(s);
   ASSERT_FALSE(db.offsets.values.empty());
   EXPECT_TRUE(db.offsets.add);
@@ -188,8 +190,8 @@ TEST(SweepPlanTest, LowFrequencyCorrectionsFollowTheScale) {
 }
 
 TEST(SweepPlanTest, UARTBytesGoOutOnceBeforeTheirStep) {
-  const std::vector<GPIOSweepStep> list = {{100e6, 0x11}, {105e6, 0x22}, {200e6, 0x33}, {5e9, 0x44}};
-  YqPlanDevice device;
+  const std::vector<yq::GPIOSweepStep> list = {{100e6, 0x11}, {105e6, 0x22}, {200e6, 0x33}, {5e9, 0x44}};
+  yq::YqPlanDevice device;
   device.gpioPort = yqGPIOUARTSweep;
   device.gpioSweep = &list;
   const Plan plan = Build(Span(90e6, 300e6), device);
@@ -197,7 +199,7 @@ TEST(SweepPlanTest, UARTBytesGoOutOnceBeforeTheirStep) {
   std::vector<uint32_t> sent;
   for (int i = 0; i < plan.commands.GetCommandCount(); ++i) {
     const uint32_t* words = plan.commands.GetCommand(i);
-    for (int w = 0; w < YqCommand::CMD_SIZE_WORDS; ++w) {
+    for (int w = 0; w < yq::YqCommand::CMD_SIZE_WORDS; ++w) {
       if ((words[w] >> 24) == 0x27) sent.push_back(words[w] & 0xFF);
     }
   }
@@ -211,8 +213,10 @@ TEST(SweepPlanTest, BestAttenuator) {
     int expected;
   };
   for (const Case c : {Case{-1, -20.0, 0}, Case{-1, -19.9, 1}, Case{-1, 0.0, 4}, Case{-1, 5.1, 6}, Case{3, 10.0, 3}}) {
-    EXPECT_EQ(GetBestRFAtten({c.atten, c.ref}), c.expected) << c.ref;
+    EXPECT_EQ(yq::GetBestRFAtten({c.atten, c.ref}), c.expected) << c.ref;
   }
 }
 
 }  // namespace
+
+}  // namespace yq_test

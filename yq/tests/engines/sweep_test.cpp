@@ -23,7 +23,7 @@
 #include "yq/tests/device/device_fixture.h"
 #include "platform/sanitizers.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 // RBW 30 kHz with the flat-top window: 8192 bins of 7.5 kHz, a step's low
@@ -264,17 +264,17 @@ TEST_F(SweepTest, OneSweepAtATime) {
   // A configuration takes the temperature the drift warning compares with.
   ASSERT_EQ(yqConfigure(handle_, yqModeSweeping), yqNoError);
   ASSERT_EQ(yqAbort(handle_), yqNoError);
-  YqDevice* device = yqapi::Devices().At(handle_);
+  yq::YqDevice* device = yq::Devices().At(handle_);
   ASSERT_NE(device, nullptr);
-  YqSweepSettings settings;
+  yq::YqSweepSettings settings;
   settings.startFreq = 1.2e9;
   settings.stopFreq = 1.25e9;
-  SweepSetup setup;
-  YqCommand commands;
-  SweepBinOffsets offsets;
-  BuildSweepPlan(settings, {}, device->Corrections(), device->FrontEnd(), setup, commands, offsets);
-  std::unique_ptr<EngineSweep> engine;
-  ASSERT_EQ(EngineSweep::Create(*device, settings, setup, commands, engine), yqNoError);
+  yq::SweepSetup setup;
+  yq::YqCommand commands;
+  yq::SweepBinOffsets offsets;
+  yq::BuildSweepPlan(settings, {}, device->Corrections(), device->FrontEnd(), setup, commands, offsets);
+  std::unique_ptr<yq::EngineSweep> engine;
+  ASSERT_EQ(yq::EngineSweep::Create(*device, settings, setup, commands, engine), yqNoError);
 
   int64_t time = 0;
   EXPECT_EQ(engine->FinishSweep(&time), yqNoError);
@@ -293,4 +293,4 @@ TEST_F(SweepTest, OneSweepAtATime) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

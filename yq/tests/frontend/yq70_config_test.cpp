@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace yq_test {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -47,7 +49,7 @@ TEST(Yq70ConfigSequences, PowerUpWordForWord) {
   expected.insert(expected.end(), synth.begin(), synth.end());
   expected.insert(expected.end(), {0x26000000, 0x10000A00, 0, 0, 0, 0x3F000240});
 
-  const Yq70Config config;
+  const yq::Yq70Config config;
   const Words words = Generated(300, [&](std::span<uint32_t> w) { return config.Initialize(w); });
   ASSERT_EQ(words.size(), 227u);
   EXPECT_EQ(words, expected);
@@ -55,7 +57,7 @@ TEST(Yq70ConfigSequences, PowerUpWordForWord) {
 }
 
 TEST(Yq70ConfigSequences, StandbyAndWake) {
-  const Yq70Config config;
+  const yq::Yq70Config config;
   EXPECT_EQ(Generated(4, [&](std::span<uint32_t> w) { return config.PowerDown(w); }), Words{0x2C00035F});
 
   Words wake = {0x2CA803CA, 0};
@@ -67,10 +69,10 @@ TEST(Yq70ConfigSequences, StandbyAndWake) {
 }
 
 TEST(Yq70ConfigSequences, ShortBufferStopsTheProgram) {
-  const Yq70Config config;
+  const yq::Yq70Config config;
   std::array<uint32_t, 226> words{};
   EXPECT_DEATH(config.Initialize(words), "yq70_config");
-  Yq70Config tuning;
+  yq::Yq70Config tuning;
   std::array<uint32_t, 24> block{};
   EXPECT_DEATH(tuning.Configure(block, 1e9, 1e9, 0, 0, 24), "yq70_config");
 }
@@ -80,7 +82,7 @@ TEST(Yq70ConfigTuning, OneSweepStepWordForWord) {
   // rough gain 20. Divider 4 puts the VCO at 12.288 GHz (core 5): capacitor
   // code floor(183.5 - 0.32 x 147) = 136, DAC code floor(205.5 - 0.32 x 59) =
   // 186, N = 100 exactly.
-  Yq70Config config;
+  yq::Yq70Config config;
   const Words words =
       Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 3072e6, 3048.96e6, 20, 10, 24); });
   const Words expected = {0x24000014, 0x2C68648A, 0x204E0111, 0x2014E848, 0x201100BA, 0x202C32A3,
@@ -107,14 +109,14 @@ TEST(Yq70ConfigTuning, BandEdgesAreExclusiveUpperBounds) {
       {11.6352e9 - 1, 0x2C3C11E0, false}, {11.6352e9, 0x2CBE10E0, false},
   };
   for (const Case& c : cases) {
-    Yq70Config config;
+    yq::Yq70Config config;
     const double lo = 1e9;
     const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, lo, c.rf, 0, 0, 24); });
     EXPECT_EQ(words[1], c.frontEnd) << c.rf;
     EXPECT_DOUBLE_EQ(config.VCOFrequency(), lo * (c.doubled ? 2 : 1) * config.OutputDivider()) << c.rf;
   }
   // The attenuation code sits in the low bits.
-  Yq70Config config;
+  yq::Yq70Config config;
   const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 1e9, 3e9, 0, 30, 24); });
   EXPECT_EQ(words[1], 0x2C68649Eu);
 }
@@ -137,7 +139,7 @@ TEST(Yq70ConfigTuning, DividerEdgesMustBeExceeded) {
       {40e6 + 1, 192, 0x204B0B40, 0x201F43EC}, {40e6, 256, 0x204B0B80, 0x201F43EC},
   };
   for (const Case& c : cases) {
-    Yq70Config config;
+    yq::Yq70Config config;
     // Band 10 neither doubles the LO nor uses the second output: words 13 and
     // 14 are the divider-path and divider registers.
     const Words words =
@@ -164,7 +166,7 @@ TEST(Yq70ConfigTuning, VCOCoreAndCalibrationStartValues) {
       {3.93216e9, 0x204E0001 + 2 * 114, 0x2014C848, 0x20110000 + 279, 0x202B0000, 0x20240040},
   };
   for (const Case& c : cases) {
-    Yq70Config config;
+    yq::Yq70Config config;
     const Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, c.lo, 3e9, 0, 0, 24); });
     EXPECT_EQ(words[2], c.capWord) << c.lo;
     EXPECT_EQ(words[3], c.selectWord) << c.lo;
@@ -175,7 +177,7 @@ TEST(Yq70ConfigTuning, VCOCoreAndCalibrationStartValues) {
 }
 
 TEST(Yq70ConfigTuning, MicrowaveBandsUseTheSecondOutput) {
-  Yq70Config config;
+  yq::Yq70Config config;
   // Band 12 at divider 1: the second output takes the VCO itself.
   Words words = Generated(25, [&](std::span<uint32_t> w) { return config.Configure(w, 10.02304e9, 10e9, 7, 0, 25); });
   ASSERT_EQ(words.size(), 25u);
@@ -195,3 +197,5 @@ TEST(Yq70ConfigTuning, MicrowaveBandsUseTheSecondOutput) {
 }
 
 }  // namespace
+
+}  // namespace yq_test

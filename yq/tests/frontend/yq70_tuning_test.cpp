@@ -18,6 +18,8 @@
 #include "sim/yq/tuning_decoder.h"
 #include "yq/core/frontend/yq70_config.h"
 
+namespace yq_test {
+
 namespace {
 
 // The synthesizer registers a tuning block may write; a word outside this
@@ -25,13 +27,13 @@ namespace {
 const std::set<uint32_t> kTuningRegisters = {0x00, 0x11, 0x14, 0x1F, 0x24, 0x2B, 0x2C, 0x2E, 0x4B, 0x4E};
 
 struct Emitted {
-  std::array<uint32_t, Yq70Config::kMaxConfigureWords> words{};
+  std::array<uint32_t, yq::Yq70Config::kMaxConfigureWords> words{};
   int count = 0;
   std::span<const uint32_t> Span() const { return {words.data(), static_cast<size_t>(count)}; }
 };
 
 Emitted Emit(double lo, double rf, int channel) {
-  Yq70Config config;
+  yq::Yq70Config config;
   Emitted e;
   e.count = config.Configure(e.words, lo, rf, 20, 15, channel);
   return e;
@@ -48,28 +50,28 @@ void ExpectWellFormed(const Emitted& e, const std::string& what) {
 }
 
 TEST(Yq70TuningGrid, LowFrequencyMapAndRegularSteps) {
-  const YqLOStep s1 = GetLOStep(1);
+  const yq::YqLOStep s1 = yq::GetLOStep(1);
   EXPECT_EQ(s1.loFreq, 61.44e6);
   EXPECT_EQ(s1.rfCentre, 23.04e6);
   EXPECT_EQ(s1.lowEdge, 0.0);
   EXPECT_EQ(s1.highEdge, 38.4e6);
   EXPECT_EQ(s1.firstBin, 0.125);
   EXPECT_EQ(s1.binCount, 0.625);
-  const YqLOStep s10 = GetLOStep(10);
+  const yq::YqLOStep s10 = yq::GetLOStep(10);
   EXPECT_EQ(s10.highEdge, 299.52e6);
   EXPECT_EQ(s10.binCount, 0.375);
   // Step 11 continues where step 10 ends less 23.04 MHz: the grid overlaps.
-  const YqLOStep s11 = GetLOStep(11);
+  const yq::YqLOStep s11 = yq::GetLOStep(11);
   EXPECT_DOUBLE_EQ(s11.loFreq, 337.92e6);
   EXPECT_DOUBLE_EQ(s11.rfCentre, 314.88e6);
   EXPECT_DOUBLE_EQ(s11.lowEdge, 299.52e6);
   EXPECT_DOUBLE_EQ(s11.highEdge, 330.24e6);
   EXPECT_EQ(s11.firstBin, 0.25);
   EXPECT_EQ(s11.binCount, 0.5);
-  EXPECT_DOUBLE_EQ(GetLOStep(489).highEdge, 15014.4e6);
+  EXPECT_DOUBLE_EQ(yq::GetLOStep(489).highEdge, 15014.4e6);
   // Each step's range starts where the previous one ends.
-  for (int step = 2; step <= yq70::kLastSweepStep; ++step) {
-    EXPECT_NEAR(GetLOStep(step).lowEdge, GetLOStep(step - 1).highEdge, 1e-3) << step;
+  for (int step = 2; step <= yq::kLastSweepStep; ++step) {
+    EXPECT_NEAR(yq::GetLOStep(step).lowEdge, yq::GetLOStep(step - 1).highEdge, 1e-3) << step;
   }
 }
 
@@ -105,8 +107,8 @@ TEST(Yq70TuningIQ, ExamplesAndClamps) {
       {40e9, yqSettingClamped, 490, 15025.92e6, 15029.76e6, 27, 15000.0e6, 3913},
   };
   for (const Case& c : cases) {
-    YqIQTuning t{};
-    EXPECT_EQ(GetIQTuning(c.centre, t), c.status) << c.centre;
+    yq::YqIQTuning t{};
+    EXPECT_EQ(yq::GetIQTuning(c.centre, t), c.status) << c.centre;
     EXPECT_EQ(t.step, c.step) << c.centre;
     EXPECT_DOUBLE_EQ(t.loFreq, c.lo) << c.centre;
     EXPECT_DOUBLE_EQ(t.rfFreq, c.rf) << c.centre;
@@ -117,9 +119,9 @@ TEST(Yq70TuningIQ, ExamplesAndClamps) {
 }
 
 TEST(Yq70TuningRoundTrip, EverySweepStepDecodesToItsLOAndCentre) {
-  for (int step = yq70::kFirstSweepStep; step <= yq70::kLastSweepStep; ++step) {
-    const YqLOStep s = GetLOStep(step);
-    const Emitted e = Emit(s.loFreq, s.rfCentre, yq70::kSweepChannel);
+  for (int step = yq::kFirstSweepStep; step <= yq::kLastSweepStep; ++step) {
+    const yq::YqLOStep s = yq::GetLOStep(step);
+    const Emitted e = Emit(s.loFreq, s.rfCentre, yq::kSweepChannel);
     const std::string what = "step " + std::to_string(step);
     ExpectWellFormed(e, what);
     const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(e.Span());
@@ -139,12 +141,12 @@ TEST(Yq70TuningRoundTrip, EverySweepStepDecodesToItsLOAndCentre) {
 // side of it: the band the unit decodes must pass the tuned centre, or the
 // stream carries nothing of what was asked for.
 TEST(Yq70TuningRoundTrip, EveryIQChannelIsTunedThroughABandThatPassesIt) {
-  const int last = static_cast<int>(yq70::kMaxFreq / yq70::kChannelHz);
+  const int last = static_cast<int>(yq::kMaxFreq / yq::kChannelHz);
   for (int channel = 0; channel <= last; ++channel) {
     for (const double nudge : {-400e3, 0.0, 400e3}) {
-      const double centre = std::clamp(channel * yq70::kChannelHz + nudge, yq70::kMinFreq, yq70::kMaxFreq);
-      YqIQTuning t{};
-      ASSERT_EQ(GetIQTuning(centre, t), yqNoError) << centre;
+      const double centre = std::clamp(channel * yq::kChannelHz + nudge, yq::kMinFreq, yq::kMaxFreq);
+      yq::YqIQTuning t{};
+      ASSERT_EQ(yq::GetIQTuning(centre, t), yqNoError) << centre;
       const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(Emit(t.loFreq, t.rfFreq, t.channel).Span());
       ASSERT_TRUE(d.ok) << centre << ": " << d.error;
       ASSERT_NEAR(d.tunedHz, t.tunedFreq, 1.0) << centre;
@@ -156,8 +158,8 @@ TEST(Yq70TuningRoundTrip, EveryIQChannelIsTunedThroughABandThatPassesIt) {
 
 TEST(Yq70TuningRoundTrip, RandomIQCentresDecodeToTheirTunedFrequency) {
   std::mt19937_64 random(20240611);
-  std::uniform_real_distribution<double> linear(yq70::kMinFreq, yq70::kMaxFreq);
-  std::uniform_real_distribution<double> decades(std::log10(yq70::kMinFreq), std::log10(yq70::kMaxFreq));
+  std::uniform_real_distribution<double> linear(yq::kMinFreq, yq::kMaxFreq);
+  std::uniform_real_distribution<double> decades(std::log10(yq::kMinFreq), std::log10(yq::kMaxFreq));
   std::uniform_real_distribution<double> outside(15e9, 1e12);
   for (int i = 0; i < 1000; ++i) {
     // Even draws cover the range evenly, odd draws evenly per decade so that
@@ -165,10 +167,10 @@ TEST(Yq70TuningRoundTrip, RandomIQCentresDecodeToTheirTunedFrequency) {
     // beyond the top and is clamped.
     double centre = i % 2 == 0 ? linear(random) : std::pow(10.0, decades(random));
     if (i % 50 == 49) centre = outside(random);
-    YqIQTuning t{};
-    const YqStatus status = GetIQTuning(centre, t);
-    EXPECT_EQ(status, centre > yq70::kMaxFreq ? yqSettingClamped : yqNoError) << centre;
-    const double wanted = std::min(centre, yq70::kMaxFreq);
+    yq::YqIQTuning t{};
+    const YqStatus status = yq::GetIQTuning(centre, t);
+    EXPECT_EQ(status, centre > yq::kMaxFreq ? yqSettingClamped : yqNoError) << centre;
+    const double wanted = std::min(centre, yq::kMaxFreq);
 
     const Emitted e = Emit(t.loFreq, t.rfFreq, t.channel);
     const std::string what = "centre " + std::to_string(centre);
@@ -187,3 +189,5 @@ TEST(Yq70TuningRoundTrip, RandomIQCentresDecodeToTheirTunedFrequency) {
 }
 
 }  // namespace
+
+}  // namespace yq_test

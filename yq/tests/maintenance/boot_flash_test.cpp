@@ -20,7 +20,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/tests/support/fx3_image.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 using sim::yq::Program;
@@ -137,7 +137,7 @@ TEST_F(BootFlashTest, OpensResetARunningUnitButNeverOneOpenForMeasurement) {
   int handle = -1;
   EXPECT_EQ(yqBootOpenDevice(&handle), yqDeviceNotFoundErr) << "the first unit runs its run program";
 
-  DeviceInterface measuring;
+  yq::DeviceInterface measuring;
   WriteCache(SignedImage());
   ASSERT_EQ(measuring.Connect(kSerial), yqNoError);
   const int presets = unit->Requests().presets;
@@ -254,7 +254,7 @@ TEST_F(BootFlashTest, ANewerCalibrationWrittenHereReachesTheNextOpen) {
   EXPECT_EQ(unit->FlashPages(kCalPage, newer.size() / kPage), newer);
   ASSERT_EQ(yqBootCloseDevice(0), yqNoError);
 
-  DeviceInterface transport;
+  yq::DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   const auto held = transport.CalImage();
   EXPECT_TRUE(std::equal(held.begin(), held.end(), newer.begin(), newer.end()));
@@ -263,4 +263,4 @@ TEST_F(BootFlashTest, ANewerCalibrationWrittenHereReachesTheNextOpen) {
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

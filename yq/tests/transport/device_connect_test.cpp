@@ -19,7 +19,7 @@
 #include "yq/tests/transport/unit_fixture.h"
 #include "instrument/units/manage_devices.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 using sim::yq::Program;
@@ -28,7 +28,7 @@ using sim::yq::UsbUnit;
 // The 64 reads of 32 pages that make up the image; the header is its first.
 constexpr int kWholeImageReads = 64;
 
-bool Holds(const DeviceInterface& transport, const Image& image) {
+bool Holds(const yq::DeviceInterface& transport, const Image& image) {
   const auto held = transport.CalImage();
   return held.size() == image.size() && std::equal(held.begin(), held.end(), image.begin());
 }
@@ -40,7 +40,7 @@ TEST_F(ConnectTest, RunUnitWithCacheOpensWithoutReadingFlash) {
   WriteCache(cached);
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun, SignedImage(kCalDate + 86400, 2));
 
-  DeviceInterface transport;
+  yq::DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   EXPECT_TRUE(transport.IsConnected());
   EXPECT_EQ(transport.SerialNumber(), kSerial);
@@ -52,10 +52,10 @@ TEST_F(ConnectTest, RunUnitWithCacheOpensWithoutReadingFlash) {
   EXPECT_EQ(unit->RunningProgram(), Program::kRun);
 
   EXPECT_TRUE(ManageDevices::IsOpen(kSerial));
-  EXPECT_TRUE(GetAllDevices().empty()) << "an open unit is not offered";
+  EXPECT_TRUE(yq::GetAllDevices().empty()) << "an open unit is not offered";
   transport.Disconnect();
   EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
-  EXPECT_EQ(GetAllDevices().size(), 1u);
+  EXPECT_EQ(yq::GetAllDevices().size(), 1u);
 }
 
 TEST_F(ConnectTest, UnitWithoutCacheGoesThroughBootFlashAndCacheIntoRun) {
@@ -66,7 +66,7 @@ TEST_F(ConnectTest, UnitWithoutCacheGoesThroughBootFlashAndCacheIntoRun) {
     const Image flash = SignedImage(kCalDate, 3);
     std::shared_ptr<UsbUnit> unit = Plug(program, flash);
 
-    DeviceInterface transport;
+    yq::DeviceInterface transport;
     ASSERT_EQ(transport.Connect(kSerial), yqNoError);
     EXPECT_EQ(unit->Requests().presets, program == Program::kRun ? 1 : 0);
     EXPECT_EQ(unit->FlashActivity().reads, kWholeImageReads);
@@ -106,7 +106,7 @@ TEST_F(ConnectTest, BootUnitKeepsACurrentCacheAndReplacesAnOlderShortOrDamagedOn
     SCOPED_TRACE(c.name);
     WriteCache(c.file);
     std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, flash);
-    DeviceInterface transport;
+    yq::DeviceInterface transport;
     ASSERT_EQ(transport.Connect(kSerial), yqNoError);
     EXPECT_FALSE(transport.CorrectionsInvalid());
     EXPECT_EQ(unit->FlashActivity().reads, c.kept ? 1 : kWholeImageReads);
@@ -122,25 +122,25 @@ TEST_F(ConnectTest, ImageFailingItsChecksumIsUsedButNeverCached) {
   flash[0x100002] ^= 0x10;
   std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, flash);
 
-  DeviceInterface first;
+  yq::DeviceInterface first;
   ASSERT_EQ(first.Connect(kSerial), yqNoError);
   EXPECT_TRUE(first.CorrectionsInvalid()) << "the open reports invalid calibration data";
   EXPECT_TRUE(Holds(first, flash));
   EXPECT_FALSE(CacheExists());
   first.Disconnect();
 
-  DeviceInterface second;
+  yq::DeviceInterface second;
   ASSERT_EQ(second.Connect(kSerial), yqNoError);
   EXPECT_TRUE(second.CorrectionsInvalid());
   EXPECT_EQ(unit->FlashActivity().reads, 2 * kWholeImageReads) << "read from flash again";
 }
 
 TEST_F(ConnectTest, UnitWithoutCalibrationKeepsTheErasedImageAndCachesNothing) {
-  std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, Image(kCalImageBytes, 0xFF));
-  DeviceInterface transport;
+  std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot, Image(yq::kCalImageBytes, 0xFF));
+  yq::DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   EXPECT_FALSE(transport.CorrectionsInvalid());
-  EXPECT_TRUE(Holds(transport, Image(kCalImageBytes, 0xFF)));
+  EXPECT_TRUE(Holds(transport, Image(yq::kCalImageBytes, 0xFF)));
   EXPECT_EQ(unit->FlashActivity().reads, 1);
   EXPECT_FALSE(CacheExists());
 }
@@ -165,7 +165,7 @@ TEST_F(ConnectTest, FailuresLeaveNothingOpen) {
     std::shared_ptr<UsbUnit> unit = Plug(Program::kBoot);
     unit->SetBootFaults(c.boot);
     unit->SetFlashFaults({c.failReads});
-    DeviceInterface transport;
+    yq::DeviceInterface transport;
     EXPECT_EQ(transport.Connect(kSerial), c.status);
     EXPECT_FALSE(transport.IsConnected());
     EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
@@ -178,7 +178,7 @@ TEST_F(ConnectTest, AlignmentGivesUpAfterSixteenAuxFetches) {
   WriteCache(SignedImage());
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
   unit->Analyzer().SetFaults({.stopsAnswering = true});
-  DeviceInterface transport;
+  yq::DeviceInterface transport;
   EXPECT_EQ(transport.Connect(kSerial), yqConnectionLostErr);
   EXPECT_EQ(unit->Analyzer().Sent().auxOnlyFetches, 16);
   EXPECT_EQ(unit->Requests().presets, 1) << "sent back to its boot program";
@@ -196,7 +196,7 @@ TEST_F(ConnectTest, AlignmentFailsOnFailedReads) {
     WriteCache(SignedImage());
     std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
     sim::usb::Bus::InjectFault(*unit, sim::yq::kDataEndpoint, sim::usb::Fault::EndWithStatus(failure, 5));
-    DeviceInterface transport;
+    yq::DeviceInterface transport;
     EXPECT_EQ(transport.Connect(kSerial), yqConnectionLostErr);
     EXPECT_FALSE(transport.IsConnected());
     EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
@@ -207,17 +207,17 @@ TEST_F(ConnectTest, AlignmentFailsOnFailedReads) {
 TEST_F(ConnectTest, AlignmentDrainsWhatAnEarlierSessionLeftQueued) {
   WriteCache(SignedImage());
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
-  DeviceInterface transport;
+  yq::DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   // Data nobody read: three 32 KiB units of a fetch the session abandoned.
-  YqCommand leftOver;
+  yq::YqCommand leftOver;
   leftOver.StartNewCommand();
   leftOver.AddFetchIQ(12, 0);
   ASSERT_TRUE(transport.SendCommands(leftOver));
   EXPECT_TRUE(transport.AlignXfers());
   EXPECT_EQ(transport.TransferStatus(), yqNoError);
 
-  YqCommand aux;
+  yq::YqCommand aux;
   aux.StartNewCommand();
   aux.AddFetchAux(4);
   ASSERT_TRUE(transport.SendCommands(aux));
@@ -230,12 +230,12 @@ TEST_F(ConnectTest, AlignmentDrainsWhatAnEarlierSessionLeftQueued) {
 TEST_F(ConnectTest, UnitOpenInThisProcessIsRefusedUntouched) {
   WriteCache(SignedImage());
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
-  DeviceInterface first;
+  yq::DeviceInterface first;
   ASSERT_EQ(first.Connect(kSerial), yqNoError);
   const int fetches = unit->Analyzer().Sent().fetchWords;
   const int polls = unit->Requests().statusPolls;
 
-  DeviceInterface second;
+  yq::DeviceInterface second;
   EXPECT_EQ(second.Connect(kSerial), yqInvalidDeviceErr);
   EXPECT_EQ(unit->Analyzer().Sent().fetchWords, fetches) << "no alignment drained the first's stream";
   EXPECT_EQ(unit->Requests().statusPolls, polls);
@@ -247,11 +247,11 @@ TEST_F(ConnectTest, UnitOpenInThisProcessIsRefusedUntouched) {
 
 TEST_F(ConnectTest, BootToRunLeavesARunningUnitAlone) {
   std::shared_ptr<UsbUnit> unit = Plug(Program::kRun);
-  EXPECT_EQ(ExecuteBootToRunSequence(kSerial), yqNoError);
+  EXPECT_EQ(yq::ExecuteBootToRunSequence(kSerial), yqNoError);
   EXPECT_EQ(unit->Requests().statusPolls, 0);
   EXPECT_EQ(unit->Requests().bootToRunCommands, 0);
-  EXPECT_EQ(ExecuteBootToRunSequence(kSerial + 1), yqDeviceNotFoundErr);
+  EXPECT_EQ(yq::ExecuteBootToRunSequence(kSerial + 1), yqDeviceNotFoundErr);
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

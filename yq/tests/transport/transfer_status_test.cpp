@@ -18,7 +18,7 @@
 #include "yq/core/transport/yq_command.h"
 #include "yq/tests/transport/unit_fixture.h"
 
-namespace yq::testing {
+namespace yq_test {
 namespace {
 
 using sim::usb::Bus;
@@ -29,8 +29,8 @@ using sim::yq::UsbUnit;
 constexpr uint8_t kCommandEndpoint = 0x01;
 constexpr uint8_t kDataEndpoint = 0x81;
 
-YqCommand AuxFetch() {
-  YqCommand command;
+yq::YqCommand AuxFetch() {
+  yq::YqCommand command;
   command.StartNewCommand();
   command.AddFetchAux(4);
   return command;
@@ -51,7 +51,7 @@ class TransferStatusTest : public UnitTest {
   }
 
   std::shared_ptr<UsbUnit> unit_;
-  DeviceInterface transport_;
+  yq::DeviceInterface transport_;
 };
 
 TEST_F(TransferStatusTest, BadTransfersSetAStickyConnectionLost) {
@@ -91,16 +91,16 @@ TEST_F(TransferStatusTest, BadTransfersSetAStickyConnectionLost) {
 }
 
 TEST_F(TransferStatusTest, SlotsRunIndependently) {
-  YqCommand fetch;
+  yq::YqCommand fetch;
   fetch.StartNewCommand();
   fetch.AddFetchIQ(4, 0);
-  for (int slot = 0; slot < DeviceInterface::kSlotCount; ++slot) {
+  for (int slot = 0; slot < yq::DeviceInterface::kSlotCount; ++slot) {
     ASSERT_EQ(transport_.BeginDataXfer(slot, 32768, 2000), 0) << slot;
   }
-  for (int slot = 0; slot < DeviceInterface::kSlotCount; ++slot) {
+  for (int slot = 0; slot < yq::DeviceInterface::kSlotCount; ++slot) {
     ASSERT_EQ(transport_.BeginCommandXfer(slot, fetch.GetCommandBytes(0)), 0) << slot;
   }
-  for (int slot = 0; slot < DeviceInterface::kSlotCount; ++slot) {
+  for (int slot = 0; slot < yq::DeviceInterface::kSlotCount; ++slot) {
     EXPECT_TRUE(transport_.FinishCommandXfer(slot).Good()) << slot;
     const XferResult data = transport_.FinishDataXfer(slot);
     ASSERT_TRUE(data.Good()) << slot;
@@ -124,12 +124,12 @@ TEST_F(TransferStatusTest, FanSetPointIsClampedAndSentInSixteenths) {
 class FlashTest : public UnitTest {
  protected:
   void SetUp() override {
-    unit_ = Plug(Program::kBoot, Image(kCalImageBytes, 0xFF));  // erased flash
-    ASSERT_EQ(transport_.ConnectBoot(GetUSBDeviceHandleBySerial(kSerial)), yqNoError);
+    unit_ = Plug(Program::kBoot, Image(yq::kCalImageBytes, 0xFF));  // erased flash
+    ASSERT_EQ(transport_.ConnectBoot(yq::GetUSBDeviceHandleBySerial(kSerial)), yqNoError);
   }
 
   std::shared_ptr<UsbUnit> unit_;
-  DeviceInterface transport_;
+  yq::DeviceInterface transport_;
 };
 
 std::vector<uint8_t> FlashPattern(size_t bytes) {
@@ -160,7 +160,7 @@ TEST_F(FlashTest, ImageWriterPadsAPartialLastPageAndVerifies) {
   const std::vector<uint8_t> image = FlashPattern(2 * 1024 + 100);
   double progress = 0.0;
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteBytesToFlash(&transport_, image, 0x400000, progress), yqNoError);
+  EXPECT_EQ(yq::WriteBytesToFlash(&transport_, image, 0x400000, progress), yqNoError);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "Writing Page 4096\nWriting Page 4097\nWriting Page 4098\nVerifying Page 4096\n");
   EXPECT_GT(progress, 0.0);
@@ -173,15 +173,15 @@ TEST_F(FlashTest, ImageWriterPadsAPartialLastPageAndVerifies) {
   // Flash only clears bits: writing other data without an erase reads back
   // different.
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteBytesToFlash(&transport_, FlashPattern(1024 + 1), 0x400000 + 512 * 1024 - 1024, progress),
+  EXPECT_EQ(yq::WriteBytesToFlash(&transport_, FlashPattern(1024 + 1), 0x400000 + 512 * 1024 - 1024, progress),
             yqNoError);
-  EXPECT_EQ(WriteBytesToFlash(&transport_, std::vector<uint8_t>(1024, 0x0F), 0x400000 + 512 * 1024, progress),
+  EXPECT_EQ(yq::WriteBytesToFlash(&transport_, std::vector<uint8_t>(1024, 0x0F), 0x400000 + 512 * 1024, progress),
             yqFlashErr);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(WriteBytesToFlash(&transport_, image, 65535 * 1024, progress), yqInvalidParameterErr)
+  EXPECT_EQ(yq::WriteBytesToFlash(&transport_, image, 65535 * 1024, progress), yqInvalidParameterErr)
       << "would wrap past the last page";
-  EXPECT_EQ(WriteBytesToFlash(nullptr, image, 0, progress), yqDeviceNotFoundErr);
+  EXPECT_EQ(yq::WriteBytesToFlash(nullptr, image, 0, progress), yqDeviceNotFoundErr);
 }
 
 }  // namespace
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -22,7 +22,7 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace yq::testing {
+namespace yq_test {
 
 using Image = std::vector<uint8_t>;
 
@@ -76,4 +76,4 @@ class UnitTest : public ::testing::Test {
   const ScopedDataFolder dataFolder_;
 };
 
-}  // namespace yq::testing
+}  // namespace yq_test

@@ -25,10 +25,13 @@
 namespace yq {
 
 // Beside YQBootState (namespace yq), where the vector comparison and gtest look.
-static bool operator==(const YQBootState& a, const YQBootState& b) {
+static bool operator==(const yq::YQBootState& a, const yq::YQBootState& b) {
   return a.serial == b.serial && a.isRun == b.isRun && a.type == b.type;
 }
 
+}  // namespace yq
+
+namespace yq_test {
 namespace {
 
 using sim::usb::Bus;
@@ -60,15 +63,15 @@ TEST_F(DiscoveryTest, ListsUnitsByIdsAndProgramsByProductString) {
   PlugDescribed("YQ70", "10000007", sim::yq::kVendorId, 4);  // another product
   PlugDescribed("YQ70", "10000008", 0x1234, 12);              // another maker
 
-  EXPECT_EQ(GetAvailableDeviceSerialNumbers({kYQ70ProductId}),
+  EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}),
             (std::vector<int>{10000001, 10000002, 10000005, 10000006}));
-  EXPECT_EQ(GetAvailableDeviceSerialNumbers({}),
+  EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({}),
             (std::vector<int>{10000001, 10000002, 10000005, 10000006, 10000007}))
       << "an empty list takes every product of the maker";
-  EXPECT_EQ(GetAllDevices(), (std::vector<YQBootState>{{10000001, false, yqDeviceTypeYQ70},
-                                                       {10000002, true, yqDeviceTypeYQ70},
-                                                       {10000007, true, yqDeviceTypeYQ70},
-                                                       {10000008, true, yqDeviceTypeYQ70}}))
+  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::YQBootState>{{10000001, false, yq::yqDeviceTypeYQ70},
+                                                       {10000002, true, yq::yqDeviceTypeYQ70},
+                                                       {10000007, true, yq::yqDeviceTypeYQ70},
+                                                       {10000008, true, yq::yqDeviceTypeYQ70}}))
       << "the product string decides, not the IDs";
 
   struct Lookup {
@@ -81,10 +84,10 @@ TEST_F(DiscoveryTest, ListsUnitsByIdsAndProgramsByProductString) {
       {1000003, false, false, false}, {100000004, false, false, false},
   };
   for (const Lookup& l : lookups) {
-    libusb_device_handle* handle = GetUSBDeviceHandleBySerial(l.serial);
+    libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(l.serial);
     EXPECT_EQ(handle != nullptr, l.found) << l.serial;
-    EXPECT_EQ(IsUSBBootDevice(handle), l.boot) << l.serial;
-    EXPECT_EQ(IsUSBRunDevice(handle), l.run) << l.serial;
+    EXPECT_EQ(yq::IsUSBBootDevice(handle), l.boot) << l.serial;
+    EXPECT_EQ(yq::IsUSBRunDevice(handle), l.run) << l.serial;
     CloseUSBDevice(handle);
   }
 }
@@ -93,9 +96,9 @@ TEST_F(DiscoveryTest, UnitsOpenInThisProcessAreLeftOut) {
   PlugDescribed("YQ70", "20000001");
   PlugDescribed("YQ70 Boot", "20000002");
   ASSERT_TRUE(ManageDevices::Open(20000001));
-  EXPECT_EQ(GetAvailableDeviceSerialNumbers({kYQ70ProductId}), std::vector<int>{20000002});
-  EXPECT_EQ(GetAllDevices(), (std::vector<YQBootState>{{20000002, false, yqDeviceTypeYQ70}}));
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(20000001);
+  EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}), std::vector<int>{20000002});
+  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::YQBootState>{{20000002, false, yq::yqDeviceTypeYQ70}}));
+  libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(20000001);
   EXPECT_NE(handle, nullptr) << "the lookup by serial does not consult the open set";
   CloseUSBDevice(handle);
   ManageDevices::Close(20000001);
@@ -104,12 +107,12 @@ TEST_F(DiscoveryTest, UnitsOpenInThisProcessAreLeftOut) {
 TEST_F(DiscoveryTest, WithoutUsbNothingIsFound) {
   PlugDescribed("YQ70", "30000001");
   Bus::FailCalls(sim::usb::BusCall::kGetDeviceList, LIBUSB_ERROR_NO_MEM);
-  EXPECT_TRUE(GetAllDevices().empty());
-  EXPECT_EQ(GetAvailableDeviceSerialNumbers({kYQ70ProductId}).size(), 1u) << "the next call lists again";
+  EXPECT_TRUE(yq::GetAllDevices().empty());
+  EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}).size(), 1u) << "the next call lists again";
   bool isRun = true;
-  YqDeviceType type = yqDeviceTypeYQ70;
-  EXPECT_FALSE(IsValidFx3Program(nullptr, isRun, type));
-  EXPECT_FALSE(IsValidVantrelUSBDevice(nullptr, kYQ70ProductId));
+  yq::YqDeviceType type = yq::yqDeviceTypeYQ70;
+  EXPECT_FALSE(yq::IsValidFx3Program(nullptr, isRun, type));
+  EXPECT_FALSE(yq::IsValidVantrelUSBDevice(nullptr, yq::kYQ70ProductId));
 }
 
 TEST_F(DiscoveryTest, WaitForBootPollsUntilReadyForAtMostTenSeconds) {
@@ -118,36 +121,36 @@ TEST_F(DiscoveryTest, WaitForBootPollsUntilReadyForAtMostTenSeconds) {
   options.serial = 40000001;
   options.startupPolls = 5;
   std::shared_ptr<sim::yq::UsbUnit> unit = sim::yq::UsbUnit::Plug(options);
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(40000001);
+  libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(40000001);
   ASSERT_NE(handle, nullptr);
-  EXPECT_TRUE(WaitForBoot(handle));
+  EXPECT_TRUE(yq::WaitForBoot(handle));
   EXPECT_EQ(unit->Requests().statusPolls, 6);
 
   unit->SetBootFaults({.neverReady = true});
   const uint64_t start = GetSystemTicks();
-  EXPECT_FALSE(WaitForBoot(handle));
+  EXPECT_FALSE(yq::WaitForBoot(handle));
   EXPECT_GT(GetSystemTicks() - start, 10000u) << "the fake clock's pauses";
   EXPECT_LE(GetSystemTicks() - start, 10200u);
-  EXPECT_FALSE(WaitForBoot(nullptr));
+  EXPECT_FALSE(yq::WaitForBoot(nullptr));
 
   // A unit gone from the bus answers nothing: it is never ready.
   Bus::Unplug(*unit);
-  EXPECT_FALSE(WaitForBoot(handle));
+  EXPECT_FALSE(yq::WaitForBoot(handle));
   CloseUSBDevice(handle);
 }
 
 TEST_F(DiscoveryTest, FanSetPointNeedsAUnitAndANumber) {
-  EXPECT_FALSE(SetFanSetPoint(nullptr, 30.0f));
+  EXPECT_FALSE(yq::SetFanSetPoint(nullptr, 30.0f));
   sim::yq::UnitOptions options;
   options.serial = 50000001;
   std::shared_ptr<sim::yq::UsbUnit> unit = sim::yq::UsbUnit::Plug(options);
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(50000001);
-  EXPECT_FALSE(SetFanSetPoint(handle, std::nanf("")));
+  libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(50000001);
+  EXPECT_FALSE(yq::SetFanSetPoint(handle, std::nanf("")));
   EXPECT_EQ(unit->Requests().fanRequests, 0);
-  EXPECT_TRUE(SetFanSetPoint(handle, -INFINITY));
+  EXPECT_TRUE(yq::SetFanSetPoint(handle, -INFINITY));
   EXPECT_EQ(unit->FanSetPointRequested(), 0);
   CloseUSBDevice(handle);
 }
 
 }  // namespace
-}  // namespace yq
+}  // namespace yq_test

@@ -12,6 +12,8 @@
 
 #include "dsp/types.h"
 
+namespace yq_test {
+
 namespace {
 
 using CommandWords = std::vector<uint32_t>;
@@ -19,7 +21,7 @@ constexpr uint32_t kFill = 0x00000001;
 constexpr uint32_t kNop = 0x01000000;
 
 // The packet's words as the unit reads them: little-endian bytes.
-CommandWords PacketWords(const YqCommand& cmd, int packet) {
+CommandWords PacketWords(const yq::YqCommand& cmd, int packet) {
   CommandWords words(512);
   const uint8_t* bytes = cmd.GetCommandBytes(packet);
   for (size_t i = 0; i < words.size(); ++i) {
@@ -30,8 +32,8 @@ CommandWords PacketWords(const YqCommand& cmd, int packet) {
 }
 
 // The words one builder call writes into a fresh packet.
-CommandWords WrittenBy(const std::function<void(YqCommand&)>& build) {
-  YqCommand cmd;
+CommandWords WrittenBy(const std::function<void(yq::YqCommand&)>& build) {
+  yq::YqCommand cmd;
   cmd.StartNewCommand();
   build(cmd);
   const CommandWords all = PacketWords(cmd, 0);
@@ -39,7 +41,7 @@ CommandWords WrittenBy(const std::function<void(YqCommand&)>& build) {
 }
 
 TEST(YqCommandPackets, FreshPacketIsFillWordsWithNoCounts) {
-  YqCommand cmd;
+  yq::YqCommand cmd;
   EXPECT_EQ(cmd.GetCommandCount(), 0);
   EXPECT_EQ(cmd.GetCurrent8kXferCount(), 0u);
   EXPECT_EQ(cmd.GetTotalXferCount(), 0u);
@@ -52,7 +54,7 @@ TEST(YqCommandPackets, FreshPacketIsFillWordsWithNoCounts) {
 }
 
 TEST(YqCommandPackets, CountsStayWithTheirPacketAndSum) {
-  YqCommand cmd;
+  yq::YqCommand cmd;
   cmd.StartNewCommand();
   cmd.AddFetchIQ(255, 0);
   cmd.AddFetchIQ(3, 2);
@@ -79,10 +81,10 @@ TEST(YqCommandPackets, CountsStayWithTheirPacketAndSum) {
 }
 
 TEST(YqCommandPackets, CopiesAreIndependent) {
-  YqCommand original;
+  yq::YqCommand original;
   original.StartNewCommand();
   original.AddFetchIQ(5, 1);
-  YqCommand copy = original;
+  yq::YqCommand copy = original;
   original.AddFetchIQ(7, 0);
   EXPECT_EQ(copy.GetXferCount(0), 5u);
   EXPECT_EQ(original.GetXferCount(0), 12u);
@@ -92,40 +94,40 @@ TEST(YqCommandPackets, CopiesAreIndependent) {
 TEST(YqCommandWords, GoldenWordsOfEachBuilder) {
   struct Case {
     const char* name;
-    std::function<void(YqCommand&)> build;
+    std::function<void(yq::YqCommand&)> build;
     CommandWords expected;
   };
   const uint32_t gpsWords[] = {0x44332211, 0x0000B562};
   const std::vector<Case> cases = {
-      {"nop", [](YqCommand& c) { c.AddNop(2); }, {kNop, kNop}},
-      {"nop none", [](YqCommand& c) { c.AddNop(0); }, {}},
-      {"wait", [](YqCommand& c) { c.AddWait(0x1234567); }, {0x10234567}},
-      {"start", [](YqCommand& c) { c.AddStartIQ(3); }, {0x30000003, 0x10000050, kNop, kNop, kNop}},
-      {"stop", [](YqCommand& c) { c.AddStopIQ(); }, {0x32000000}},
-      {"fetch aux only", [](YqCommand& c) { c.AddFetchIQ(0, 4); }, {0x31000C00, 0x14000001, kNop, kNop, kNop}},
-      {"fetch max", [](YqCommand& c) { c.AddFetchIQ(255, 0); }, {0x310000FF, 0x14000001, kNop, kNop, kNop}},
-      {"fetch both", [](YqCommand& c) { c.AddFetchIQ(63, 1); }, {0x3100013F, 0x14000001, kNop, kNop, kNop}},
-      {"fetch aux n", [](YqCommand& c) { c.AddFetchAux(1); }, {0x31000900, 0x14000001, kNop, kNop, kNop}},
-      {"fake aux", [](YqCommand& c) { c.AddFakeAux(12); }, {0x3100000C, 0x14000001, kNop, kNop, kNop}},
-      {"fake aux none", [](YqCommand& c) { c.AddFakeAux(0); }, {0x31000800, 0x14000001, kNop, kNop, kNop}},
-      {"reference ext", [](YqCommand& c) { c.AddSetReference(true); }, {0x2D000000}},
-      {"reference int", [](YqCommand& c) { c.AddSetReference(false); }, {0x2D000001}},
-      {"timebase", [](YqCommand& c) { c.AddSetTimebaseDAC(0xA123); }, {0x2E00A123}},
-      {"gps update", [](YqCommand& c) { c.AddSetGPSTimebaseUpdate(true); }, {0x2F000001}},
-      {"edge rising", [](YqCommand& c) { c.AddSetExtTriggerEdge(yqTriggerEdgeRising); }, {0x26000000}},
-      {"edge falling", [](YqCommand& c) { c.AddSetExtTriggerEdge(yqTriggerEdgeFalling); }, {0x26100000}},
-      {"pps", [](YqCommand& c) { c.AddSetPPSOut(); }, {0x26600000}},
-      {"low", [](YqCommand& c) { c.AddSetLogicLowOut(); }, {0x26400000}},
-      {"high", [](YqCommand& c) { c.AddSetLogicHighOut(); }, {0x26500000}},
-      {"uart 1", [](YqCommand& c) { c.AddConfigureUARTDirect(1); }, {0x26200000}},
-      {"uart 9600", [](YqCommand& c) { c.AddConfigureUARTDirect(8533); }, {0x26202154}},
-      {"uart write", [](YqCommand& c) { c.AddUARTWriteDirect(0xA5); }, {0x270000A5}},
-      {"gps", [&](YqCommand& c) { c.AddWriteToGPS(gpsWords, 2); },
+      {"nop", [](yq::YqCommand& c) { c.AddNop(2); }, {kNop, kNop}},
+      {"nop none", [](yq::YqCommand& c) { c.AddNop(0); }, {}},
+      {"wait", [](yq::YqCommand& c) { c.AddWait(0x1234567); }, {0x10234567}},
+      {"start", [](yq::YqCommand& c) { c.AddStartIQ(3); }, {0x30000003, 0x10000050, kNop, kNop, kNop}},
+      {"stop", [](yq::YqCommand& c) { c.AddStopIQ(); }, {0x32000000}},
+      {"fetch aux only", [](yq::YqCommand& c) { c.AddFetchIQ(0, 4); }, {0x31000C00, 0x14000001, kNop, kNop, kNop}},
+      {"fetch max", [](yq::YqCommand& c) { c.AddFetchIQ(255, 0); }, {0x310000FF, 0x14000001, kNop, kNop, kNop}},
+      {"fetch both", [](yq::YqCommand& c) { c.AddFetchIQ(63, 1); }, {0x3100013F, 0x14000001, kNop, kNop, kNop}},
+      {"fetch aux n", [](yq::YqCommand& c) { c.AddFetchAux(1); }, {0x31000900, 0x14000001, kNop, kNop, kNop}},
+      {"fake aux", [](yq::YqCommand& c) { c.AddFakeAux(12); }, {0x3100000C, 0x14000001, kNop, kNop, kNop}},
+      {"fake aux none", [](yq::YqCommand& c) { c.AddFakeAux(0); }, {0x31000800, 0x14000001, kNop, kNop, kNop}},
+      {"reference ext", [](yq::YqCommand& c) { c.AddSetReference(true); }, {0x2D000000}},
+      {"reference int", [](yq::YqCommand& c) { c.AddSetReference(false); }, {0x2D000001}},
+      {"timebase", [](yq::YqCommand& c) { c.AddSetTimebaseDAC(0xA123); }, {0x2E00A123}},
+      {"gps update", [](yq::YqCommand& c) { c.AddSetGPSTimebaseUpdate(true); }, {0x2F000001}},
+      {"edge rising", [](yq::YqCommand& c) { c.AddSetExtTriggerEdge(yqTriggerEdgeRising); }, {0x26000000}},
+      {"edge falling", [](yq::YqCommand& c) { c.AddSetExtTriggerEdge(yqTriggerEdgeFalling); }, {0x26100000}},
+      {"pps", [](yq::YqCommand& c) { c.AddSetPPSOut(); }, {0x26600000}},
+      {"low", [](yq::YqCommand& c) { c.AddSetLogicLowOut(); }, {0x26400000}},
+      {"high", [](yq::YqCommand& c) { c.AddSetLogicHighOut(); }, {0x26500000}},
+      {"uart 1", [](yq::YqCommand& c) { c.AddConfigureUARTDirect(1); }, {0x26200000}},
+      {"uart 9600", [](yq::YqCommand& c) { c.AddConfigureUARTDirect(8533); }, {0x26202154}},
+      {"uart write", [](yq::YqCommand& c) { c.AddUARTWriteDirect(0xA5); }, {0x270000A5}},
+      {"gps", [&](yq::YqCommand& c) { c.AddWriteToGPS(gpsWords, 2); },
        {0x28002211, 0x29004433, 0x2800B562, 0x29000000}},
-      {"gps none", [&](YqCommand& c) { c.AddWriteToGPS(gpsWords, 0); }, {}},
-      {"read page", [](YqCommand& c) { c.AddReadFlashPage(4096); }, {0xFFFD1000}},
-      {"erase page", [](YqCommand& c) { c.AddEraseFlashPage(49152); }, {0xFFFCC000}},
-      {"boot to run", [](YqCommand& c) { c.AddBootToRun(); }, {0xFFFA0003}},
+      {"gps none", [&](yq::YqCommand& c) { c.AddWriteToGPS(gpsWords, 0); }, {}},
+      {"read page", [](yq::YqCommand& c) { c.AddReadFlashPage(4096); }, {0xFFFD1000}},
+      {"erase page", [](yq::YqCommand& c) { c.AddEraseFlashPage(49152); }, {0xFFFCC000}},
+      {"boot to run", [](yq::YqCommand& c) { c.AddBootToRun(); }, {0xFFFA0003}},
   };
   for (const Case& c : cases) EXPECT_EQ(WrittenBy(c.build), c.expected) << c.name;
 }
@@ -136,7 +138,7 @@ TEST(YqCommandWords, FIRCoefficientsInPairsWithTap31Zero) {
   taps[7] = {-1.0f, 0.5f};
   taps[30] = {0.25f, -0.25f};
   taps[31] = {0.9f, 0.9f};  // never sent
-  const CommandWords words = WrittenBy([&](YqCommand& c) { c.AddFIRCoeffs(taps.data()); });
+  const CommandWords words = WrittenBy([&](yq::YqCommand& c) { c.AddFIRCoeffs(taps.data()); });
   ASSERT_EQ(words.size(), 64u);
   EXPECT_EQ(words[0], 0x40007FFFu);
   EXPECT_EQ(words[1], 0x60000000u);
@@ -168,7 +170,7 @@ TEST(YqCommandWords, FIRPartsBeyondFullScaleSaturate) {
   for (const Case& c : cases) {
     std::array<Cplx32f, 31> taps{};
     taps[3] = {c.part, -c.part};
-    const CommandWords words = WrittenBy([&](YqCommand& cmd) { cmd.AddFIRCoeffs(taps.data()); });
+    const CommandWords words = WrittenBy([&](yq::YqCommand& cmd) { cmd.AddFIRCoeffs(taps.data()); });
     EXPECT_EQ(words[6] & 0xFFFF, c.field) << c.part;
     // The negated part saturates at the other end (NaN stays 0).
     const uint32_t negated = std::isnan(c.part) ? 0u : (c.field == 0x7FFF ? 0x8000u : 0x7FFFu);
@@ -179,7 +181,7 @@ TEST(YqCommandWords, FIRPartsBeyondFullScaleSaturate) {
 TEST(YqCommandWords, FlashPageWriteNeedsAndFillsItsRoom) {
   std::array<uint8_t, 1024> page{};
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7);
-  const CommandWords words = WrittenBy([&](YqCommand& c) { c.AddWriteFlashPage(5, page.data()); });
+  const CommandWords words = WrittenBy([&](yq::YqCommand& c) { c.AddWriteFlashPage(5, page.data()); });
   ASSERT_EQ(words.size(), 257u);
   EXPECT_EQ(words[0], 0xFFFE0005u);
   EXPECT_EQ(words[1], 0x150E0700u);  // bytes 0, 7, 14, 21, least significant first
@@ -188,7 +190,7 @@ TEST(YqCommandWords, FlashPageWriteNeedsAndFillsItsRoom) {
   EXPECT_EQ(words[256], last);
 
   // Two pages fit one packet (514 of 512 words do not).
-  YqCommand cmd;
+  yq::YqCommand cmd;
   cmd.StartNewCommand();
   cmd.AddWriteFlashPage(1, page.data());
   EXPECT_EQ(cmd.WordsLeftInCommand(), 255);
@@ -200,30 +202,32 @@ TEST(YqCommandPreconditions, StopTheProgram) {
   const std::array<Cplx32f, 31> taps{};
   struct Case {
     const char* name;
-    std::function<void(YqCommand&)> misuse;
+    std::function<void(yq::YqCommand&)> misuse;
   };
   const std::vector<Case> cases = {
-      {"fetch of 256 data packets", [](YqCommand& c) { c.AddFetchIQ(256, 0); }},
-      {"fetch of 5 aux packets", [](YqCommand& c) { c.AddFetchIQ(0, 5); }},
-      {"null words", [](YqCommand& c) { c.AddWords(nullptr, 1); }},
-      {"packet overrun", [&](YqCommand& c) {
+      {"fetch of 256 data packets", [](yq::YqCommand& c) { c.AddFetchIQ(256, 0); }},
+      {"fetch of 5 aux packets", [](yq::YqCommand& c) { c.AddFetchIQ(0, 5); }},
+      {"null words", [](yq::YqCommand& c) { c.AddWords(nullptr, 1); }},
+      {"packet overrun", [&](yq::YqCommand& c) {
          for (int i = 0; i < 512; ++i) c.AddWords(&word, 1);
          c.AddStopIQ();
        }},
-      {"FIR room checked whole", [&](YqCommand& c) {
+      {"FIR room checked whole", [&](yq::YqCommand& c) {
          for (int i = 0; i < 449; ++i) c.AddWords(&word, 1);
          c.AddFIRCoeffs(taps.data());
        }},
-      {"packet past the last", [](YqCommand& c) { c.GetCommand(1); }},
-      {"counts past the last", [](YqCommand& c) { c.GetXferCount(-1); }},
+      {"packet past the last", [](yq::YqCommand& c) { c.GetCommand(1); }},
+      {"counts past the last", [](yq::YqCommand& c) { c.GetXferCount(-1); }},
   };
   for (const Case& c : cases) {
-    YqCommand cmd;
+    yq::YqCommand cmd;
     cmd.StartNewCommand();
     EXPECT_DEATH(c.misuse(cmd), "yq_command") << c.name;
   }
-  YqCommand empty;
+  yq::YqCommand empty;
   EXPECT_DEATH(empty.AddStopIQ(), "yq_command");
 }
 
 }  // namespace
+
+}  // namespace yq_test

@@ -5,6 +5,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/stream_alignment.h"
 #include "instrument/base/system_time.h"
+#include "instrument/transport/boot_to_run.h"
 #include "zr/core/transport/usb_zr_discovery.h"
 
 namespace zr {
@@ -41,6 +42,27 @@ ZrDeviceType ModelOfProduct(int pid) {
     default: return zrDeviceTypeZR80A;
   }
 }
+
+// The ZR unit's pieces of the shared boot-to-run sequence: its run program
+// starts once the FPGA has loaded.
+struct ZrBootToRun {
+  using Status = ZrStatus;
+  using DeviceType = ZrDeviceType;
+  using BootConnection = DeviceInterfaceUSB;
+  static constexpr Status kNoError = zrNoError;
+  static constexpr Status kDeviceNotFound = zrDeviceNotFoundErr;
+  static constexpr Status kBootError = zrBootErr;
+  static constexpr DeviceType kAnyType = zrDeviceTypeZR80A;
+  static constexpr int kRestartWaitMs = kRestartPauseMs;
+
+  static libusb_device_handle* OpenBySerial(int serial) { return GetCyDeviceBySerial(serial); }
+  static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type) {
+    return IsValidFx3Program(unit, isRun, type);
+  }
+  static DeviceInterfaceUSB MakeBootConnection() { return DeviceInterfaceUSB(CommandList::kPacketBytes); }
+  static bool Connect(DeviceInterfaceUSB& boot, libusb_device_handle* unit) { return boot.ConnectSimple(unit); }
+  static Status StartRunProgram(DeviceInterfaceUSB& boot) { return boot.BootFPGA(); }
+};
 
 }  // namespace
 
@@ -228,30 +250,6 @@ XferResult DeviceInterfaceUSB::Marked(const XferResult& result) {
   return result;
 }
 
-ZrStatus ExecuteBootToRunSequence(int serial) {
-  libusb_device_handle* unit = GetCyDeviceBySerial(serial);
-  if (unit == nullptr) return zrDeviceNotFoundErr;
-  bool isRun = false;
-  ZrDeviceType type = zrDeviceTypeZR80A;
-  if (!IsValidFx3Program(unit, isRun, type)) {
-    CloseUSBDevice(unit);
-    return zrBootErr;
-  }
-  if (isRun) {
-    CloseUSBDevice(unit);
-    return zrNoError;
-  }
-  DeviceInterfaceUSB boot(CommandList::kPacketBytes);
-  if (!boot.ConnectSimple(unit)) {
-    CloseUSBDevice(unit);
-    return zrDeviceNotFoundErr;
-  }
-  const ZrStatus loaded = boot.BootFPGA();
-  if (loaded != zrNoError) return loaded;
-  // The unit restarts with its run program and re-enumerates.
-  SystemSleep(kRestartPauseMs);
-  boot.Disconnect();
-  return zrNoError;
-}
+ZrStatus ExecuteBootToRunSequence(int serial) { return ExecuteBootToRun<ZrBootToRun>(serial); }
 
 }  // namespace zr
