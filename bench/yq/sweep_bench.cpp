@@ -56,6 +56,10 @@ constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3},
                              {950e6, 1050e6, 100.0}};
 
 void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 4); }
+// The engine at every sweep but the narrowest, whose twenty timed sweeps of
+// 2^22-point transforms would take the bench's short run in the tests past
+// its time limit on a loaded machine.
+void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
   YqSweepSettings settings;
@@ -170,6 +174,6 @@ void BM_SweepEngine(benchmark::State& state) {
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
                                                      benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SweepEngine)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_SweepEngine)->Apply(EngineSweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
