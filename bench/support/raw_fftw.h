@@ -63,20 +63,19 @@ inline void RawFftwComplexForward(benchmark::State& state, bool inPlace) {
   RunRawPlan(state, plan, n);
 }
 
-// The reference beside a sweep: `transforms` out-of-place forward transforms
-// of n points per iteration, as a sweep's steps run them.
+// The reference beside a sweep: `transforms` in-place forward transforms of
+// n points per iteration, as a sweep's steps run them.
 inline void RunRawPlanRepeated(benchmark::State& state, int n, int64_t transforms) {
-  DSP::Vector<Cplx32f> in, out;
-  in.resize(n);
-  out.resize(n);
+  DSP::Vector<Cplx32f> data;
+  data.resize(n);
+  auto* inPlace = reinterpret_cast<fftwf_complex*>(data.mem);
   platform::fftw::UseThreadSafePlanners();
-  fftwf_plan plan = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(in.mem),
-                                      reinterpret_cast<fftwf_complex*>(out.mem), FFTW_FORWARD, FFTW_MEASURE);
+  fftwf_plan plan = fftwf_plan_dft_1d(n, inPlace, inPlace, FFTW_FORWARD, FFTW_MEASURE);
   if (!plan) {
     state.SkipWithError("FFTW could not plan");
     return;
   }
-  Fill(in);
+  Fill(data);
   for (auto _ : state) {
     for (int64_t i = 0; i < transforms; ++i) fftwf_execute(plan);
     benchmark::ClobberMemory();

@@ -2,7 +2,8 @@
 // acquisition time of the same sweep (its samples at 61.44 MS/s plus 25 us of
 // retuning per step): the full sweep (9 kHz to 15 GHz, 489 LO steps, RBW
 // 30 kHz, flat top), 10 MHz and 1 GHz spans at 30 kHz, and a 100 MHz span at
-// RBW 300 Hz, whose transforms (2^20 points) are longer than the caches:
+// RBW 300 Hz and at the narrowest RBW, 100 Hz, whose transforms (2^20 and
+// 2^22 points) are longer than the caches:
 // - SweepStepsOneCore: one core turning every step from 16-bit samples into
 //   gain-corrected spectra, as one work thread does;
 // - SweepRawFftw: the same sweep's transforms alone, through a raw FFTW plan
@@ -46,10 +47,18 @@ struct Sweep {
 };
 
 // Argument 0 of the sweep benchmarks: the full sweep, 10 MHz and 1 GHz spans
-// at the same RBW, and the narrow sweep.
-constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3}, {995e6, 1005e6, 30e3}, {500e6, 1500e6, 30e3}, {950e6, 1050e6, 300.0}};
+// at the same RBW, and the narrow sweeps.
+constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3},
+                             {995e6, 1005e6, 30e3},
+                             {500e6, 1500e6, 30e3},
+                             {950e6, 1050e6, 300.0},
+                             {950e6, 1050e6, 100.0}};
 
-void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
+void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 4); }
+// The engine at every sweep but the narrowest, whose twenty timed sweeps of
+// 2^22-point transforms would take the bench's short run in the tests past
+// its time limit on a loaded machine.
+void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
   yq::YqSweepSettings settings;
@@ -101,15 +110,21 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
   SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
-  // Steady state: a long transform's measured plan has taken over.
-  platform::fftw::WaitForBackgroundMeasurementsForTesting();
-  for (auto _ : state) {
+  const auto sweep = [&] {
     for (int step = 0; step < setup.stepCount; ++step) {
       DSP::Convert_DCOffset_16sc32fc(raw.data(), samples.mem, 576, static_cast<int>(stepSamples));
       float* min = trace.mem + int64_t{step} * setup.fftSize;
       processor.ProcessInput(samples.mem, min, max.mem);
       DSP::AddC_32f_I(setup.patches[static_cast<size_t>(step)].gainOffset, min, setup.fftSize);
     }
+  };
+  // Steady state: a long transform's measured plan has taken over, and a
+  // sweep before timing has touched every page (at 2^22 points, hundreds of
+  // megabytes a single timed sweep would otherwise count).
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  sweep();
+  for (auto _ : state) {
+    sweep();
     benchmark::DoNotOptimize(trace.mem);
   }
   ReportRealTime(state, setup);
@@ -158,6 +173,6 @@ void BM_SweepEngine(benchmark::State& state) {
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(ProcessPageFaults() - faultsBefore),
                                                      benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SweepEngine)->Apply(SweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_SweepEngine)->Apply(EngineSweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -32,6 +32,8 @@ bool SweepSampleRing::Allocate(int64_t samples, int64_t blockSamples) {
   ring_.resize(samples);
   blockSamples_ = blockSamples;
   writeIndex_ = 0;
+  written_ = 0;
+  origin_.store(0);
   filled_.store(0);
   std::lock_guard lock(releaseMutex_);
   released_.assign(static_cast<size_t>(samples / blockSamples), false);
@@ -44,6 +46,7 @@ bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert
   // One call brings at most one transfer (1 MiB), far below the converter's
   // int length and the ring.
   ALWAYS_ASSERT(kSource, count >= 0 && count <= size && count <= INT_MAX);
+  if (filled_.load() == 0 && writeIndex_ != 0) RestartAtStart();
   bool waited = false;
   for (int64_t filled = filled_.load(); size - filled < count; filled = filled_.load()) {
     waited = true;
@@ -56,8 +59,18 @@ bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert
     done += piece;
     writeIndex_ = (writeIndex_ + piece) % size;
   }
+  written_ += count;
   filled_.fetch_add(count);
   return waited;
+}
+
+// Every block written has been released (each release frees whole blocks, so
+// written_ is a whole number of them), and none is read any more.
+void SweepSampleRing::RestartAtStart() {
+  std::lock_guard lock(releaseMutex_);
+  oldestBlock_ = 0;
+  writeIndex_ = 0;
+  origin_.store(written_, std::memory_order_release);
 }
 
 void SweepSampleRing::ReleaseBlock(int64_t index) {

@@ -16,6 +16,13 @@
 // an older one is only freed with it: freeing it at once would let the writer
 // overwrite the older block while its reader still works on it.
 //
+// When the ring is empty (every block written has been released), the next
+// write starts again at the ring's start: a run of short sweeps, each of
+// which empties the ring, then keeps using the same memory, which is still in
+// the caches, instead of stepping through the whole ring in cold memory.
+// Readers therefore find a block through SlotOf, by its number in writing
+// order.
+//
 // Not an SpscBlockRing: several readers release blocks out of order, and the
 // writer waits for room instead of refusing a transfer (a sweep loses no
 // sample to a slow host).
@@ -53,6 +60,14 @@ class SweepSampleRing {
 
   const Cplx32f* At(int64_t index) const { return ring_.mem + index; }
 
+  // Reader: the index of the block written as the `serial`-th (from 0, in
+  // blocks since Allocate). Valid while that block, written and not yet
+  // released, is held by the caller: the start cannot move before it is
+  // released.
+  int64_t IndexOf(int64_t serial) const {
+    return (serial * blockSamples_ - origin_.load(std::memory_order_acquire)) % ring_.capacity;
+  }
+
   // Reader: the block at `index` has been taken in. Its space is free once
   // every older block is released as well.
   void ReleaseBlock(int64_t index);
@@ -61,9 +76,16 @@ class SweepSampleRing {
   int64_t BlockSamples() const { return blockSamples_; }
 
  private:
+  // Writer, on an empty ring: the next write goes to the ring's start.
+  void RestartAtStart();
+
   DSP::Vector<Cplx32f> ring_;
   int64_t blockSamples_ = 0;
   int64_t writeIndex_ = 0;  // writer only
+  int64_t written_ = 0;     // writer only: samples written since Allocate
+  // Samples written before the write position last went back to the start
+  // of an empty ring (a whole number of blocks).
+  std::atomic<int64_t> origin_{0};
   // Samples written and not yet freed.
   std::atomic<int64_t> filled_{0};
   std::mutex releaseMutex_;

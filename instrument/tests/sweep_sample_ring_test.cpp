@@ -58,4 +58,29 @@ TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
   EXPECT_EQ(ring.At(newer)[0].re, 2.0f);
 }
 
+// Short sweeps empty the ring after each one: the next is written from the
+// ring's start again (memory still in the caches), while a block still held
+// keeps every later block where the count of blocks puts it.
+TEST(SweepSampleRing, AnEmptiedRingIsWrittenFromItsStartAgain) {
+  SweepSampleRing ring;
+  ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
+  const auto one = Filled<kBlock>(1);
+  const auto two = Filled<kBlock>(2);
+  const auto three = Filled<kBlock>(3);
+
+  ring.Write(one.data(), kBlock, Widen);  // block 0
+  ring.Write(two.data(), kBlock, Widen);  // block 1, while block 0 is held
+  EXPECT_EQ(ring.IndexOf(1), kBlock);
+  ring.ReleaseBlock(ring.IndexOf(0));
+  ring.ReleaseBlock(ring.IndexOf(1));
+
+  ring.Write(three.data(), kBlock, Widen);  // block 2, into the emptied ring
+  EXPECT_EQ(ring.IndexOf(2), 0);
+  EXPECT_EQ(ring.At(ring.IndexOf(2))[0].re, 3.0f);
+  ring.Write(one.data(), kBlock, Widen);  // block 3
+  ring.Write(two.data(), kBlock, Widen);  // block 4: the ring is full again
+  EXPECT_EQ(ring.IndexOf(4), 2 * kBlock);
+  EXPECT_EQ(ring.At(ring.IndexOf(4))[0].re, 2.0f);
+}
+
 }  // namespace

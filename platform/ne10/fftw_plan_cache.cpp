@@ -55,7 +55,8 @@ enum class Planning { kEstimated, kMeasuredNow, kMeasuredInBackground };
 // Aligned plans are measured unless a test turned measuring off; long ones in
 // the background (fftw_plan_cache.h says why).
 Planning PlanningFor(const Cache& cache, const PlanKey& key) {
-  if (!key.aligned || !cache.measure || key.n > kLongestMeasuredInBackground) {
+  const int longest = key.inPlace ? kLongestMeasuredInPlaceInBackground : kLongestMeasuredInBackground;
+  if (!key.aligned || !cache.measure || key.n > longest) {
     return Planning::kEstimated;
   }
   return key.n <= cache.longestMeasuredWhileWaiting ? Planning::kMeasuredNow : Planning::kMeasuredInBackground;

@@ -11,11 +11,14 @@
 // of a few hundred hertz plan up to 2^25 points) take from seconds to many
 // minutes, which no configure call may cost. So lengths up to
 // kLongestMeasured are measured while the caller waits; a longer one, up to
-// kLongestMeasuredInBackground, gets an estimated plan at once, and a thread
-// of the cache measures it meanwhile and puts the measured plan in its place
-// (PlanSlot), where every object that holds the slot picks it up at its next
-// transform. Longer ones stay estimated: FFTW cannot stop a measurement, and
-// the process's exit waits for the one under way. A wisdom store
+// kLongestMeasuredInBackground (kLongestMeasuredInPlaceInBackground for an
+// in-place transform, which FFTW measures about four times faster: 2^22
+// points in about 5 seconds of one core here), gets an estimated plan at
+// once, and a thread of the cache measures it meanwhile and puts the
+// measured plan in its place (PlanSlot), where every object that holds the
+// slot picks it up at its next transform. Longer ones stay estimated: FFTW
+// cannot stop a measurement, and the process's exit waits for the one under
+// way. A wisdom store
 // (fftw_wisdom_store.h), when a library supplies one, carries measurements to
 // later processes, which then plan a measured length at once. Plans for
 // unaligned arrays are estimated: the library's own buffers never take that
@@ -45,6 +48,9 @@ constexpr int kLongestMeasured = 1 << 18;
 // The longest that is measured at all, in the background (about 4 seconds of
 // one core here).
 constexpr int kLongestMeasuredInBackground = 1 << 20;
+// The same for in-place transforms (the sweep spectra's), as long as the
+// narrowest RBW of a stepped sweep plans.
+constexpr int kLongestMeasuredInPlaceInBackground = 1 << 22;
 
 struct PlanKey {
   Transform transform;

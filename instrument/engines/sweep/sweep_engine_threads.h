@@ -128,19 +128,22 @@ class SweepEngineThreads {
   // started) to `processor` in pieces as they arrive, and releases each in
   // the ring once fed. False once the engine stops before they all arrived.
   bool Feed(SweepStepProcessor& processor, int64_t first, int64_t last) {
+    const int64_t size = ring_.Size();
     const int64_t block = ring_.BlockSamples();
-    const int64_t ringBlocks = ring_.Size() / block;
     while (first < last) {
       const int64_t arrived = WaitArrivedBeyond(first);
       if (arrived < 0) return false;
       const int64_t end = std::min(arrived, last);
+      // Taken while block `first` is held, so the place of every block up to
+      // `end` stays put through the runs below.
+      int64_t index = ring_.IndexOf(first);
       while (first < end) {
         // Up to the ring's end, where the blocks continue at its start.
-        const int64_t slot = first % ringBlocks;
-        const int64_t run = std::min(end - first, ringBlocks - slot);
-        processor.Feed(ring_.At(slot * block), run * block);
-        for (int64_t k = 0; k < run; ++k) ring_.ReleaseBlock((slot + k) * block);
+        const int64_t run = std::min(end - first, (size - index) / block);
+        processor.Feed(ring_.At(index), run * block);
+        for (int64_t k = 0; k < run; ++k) ring_.ReleaseBlock(index + k * block);
         first += run;
+        index = (index + run * block) % size;
       }
     }
     return true;

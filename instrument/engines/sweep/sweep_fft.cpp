@@ -23,15 +23,14 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
       windowLength_(fftSize - zeroPad),
       units_(units) {
   ALWAYS_ASSERT(kSweepFftSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
-  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, false));
+  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, true));
   DSP::Vector<float> real;
   real.resize(fftSize);
   window_.resize(2 * static_cast<int64_t>(windowLength_));
   work_.resize(fftSize);
-  spectrum_.resize(fftSize);
-  ALWAYS_ASSERT(kSweepFftSource,
-                real.capacity == fftSize && window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
-                    work_.capacity == fftSize && spectrum_.capacity == fftSize);
+  ALWAYS_ASSERT(kSweepFftSource, real.capacity == fftSize &&
+                                     window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
+                                     work_.capacity == fftSize);
   DSP::Zero_32f(real.mem, fftSize);
   DSP::BuildWindowFunction(window, real.mem, windowLength_);
   DSP::NormalizeWindow(real.mem, fftSize);
@@ -51,8 +50,8 @@ void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work),
                2 * windowLength_);
   if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
-  Cplx32f* spectrum = spectrum_.mem;
-  fft_.Execute(reinterpret_cast<fftwf_complex*>(work), reinterpret_cast<fftwf_complex*>(spectrum));
+  fft_.Execute(reinterpret_cast<fftwf_complex*>(work), reinterpret_cast<fftwf_complex*>(work));
+  const Cplx32f* spectrum = work;
 
   // The halves change places on the way out, so that frequency rises with
   // the index and the centre lands at fftSize / 2.

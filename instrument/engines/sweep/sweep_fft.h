@@ -21,8 +21,10 @@
 //
 // Speed: the zr-family transform's division by fftSize is carried by the
 // window instead of a pass over the spectrum (a power of two, so every value
-// of the transform scales exactly), and the transform runs out of place,
-// which FFTW does faster.
+// of the transform scales exactly), and the transform runs in place on its
+// work vector: FFTW's measured in-place plans of the long transforms need no
+// copy of their own between passes, plan in a quarter of the time, and leave
+// one array fewer to pass through the caches.
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
@@ -54,13 +56,12 @@ class SweepFFT_32fc {
   int WindowLength() const { return windowLength_; }
 
  private:
-  platform::fftw::AlignedComplexTransform fft_;  // forward, work_ to spectrum_, undivided
+  platform::fftw::AlignedComplexTransform fft_;  // forward, in place on work_, undivided
   // The real window over fftSize, each value twice (the second negated for a
   // conjugating transform): one multiply per part of a sample, in one vector
   // pass.
   DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
-  DSP::Vector<Cplx32f> spectrum_;
   const int fftSize_;
   const int zeroPad_;
   const int windowLength_;

@@ -140,14 +140,18 @@ TEST_F(FftwPlanCacheTest, ALongTransformIsEstimatedAtOnceThenItsMeasuredPlanTake
 // FFTW cannot stop a measurement, and exit waits for one under way: the
 // longest transforms are never measured.
 TEST_F(FftwPlanCacheTest, TransformsLongerThanTheBackgroundBoundStayEstimated) {
-  constexpr int kTooLong = platform::fftw::kLongestMeasuredInBackground * 2;
-  const PlanKey key{Transform::kComplexForward, kTooLong, false, true};
-  const platform::fftw::PlanSlot* slot = platform::fftw::SharedPlanSlot(key);
-  ASSERT_NE(slot, nullptr);
-  const fftwf_plan estimated = slot->load();
-  platform::fftw::WaitForBackgroundMeasurementsForTesting();
-  EXPECT_EQ(slot->load(), estimated);
-  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong));
+  constexpr PlanKey kTooLong[] = {
+      {Transform::kComplexForward, platform::fftw::kLongestMeasuredInBackground * 2, false, true},
+      {Transform::kComplexForward, platform::fftw::kLongestMeasuredInPlaceInBackground * 2, true, true},
+  };
+  for (const PlanKey& key : kTooLong) {
+    const platform::fftw::PlanSlot* slot = platform::fftw::SharedPlanSlot(key);
+    ASSERT_NE(slot, nullptr) << key.n;
+    const fftwf_plan estimated = slot->load();
+    platform::fftw::WaitForBackgroundMeasurementsForTesting();
+    EXPECT_EQ(slot->load(), estimated) << key.n;
+  }
+  EXPECT_FALSE(WisdomKnowsForTesting(kTooLong[0].n));
 }
 
 TEST_F(FftwPlanCacheTest, AMeasurementIsReadFromAndSavedToTheStore) {
