@@ -35,6 +35,26 @@ struct ReadsOnlyTimeOut {
 
 }  // namespace stream_alignment
 
+// Reads and discards whatever the unit still sends until a read times out:
+// true then. False when the unit kept sending (kMaxDrainReads reads) or a
+// read failed otherwise than by its time-out without moving a byte (the
+// unit may still hold data). A failed read that still moved bytes is
+// left-over data all the same (a session that ended on a cut transfer leaves
+// the rest of the stream out of step with the reads, which then end in an
+// overflow): the drain goes on. read() and readFailed() are as below, the
+// size and time-out of a read the caller's.
+template <class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
+bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}) {
+  for (int drained = 0; drained < stream_alignment::kMaxDrainReads; ++drained) {
+    const XferResult drainedRead = read();
+    if (drainedRead.timedOut) {
+      if (!readFailed()) return true;
+      if (drainedRead.transferred == 0) return false;
+    }
+  }
+  return false;
+}
+
 // Drains whatever the unit still sends until a read times out, then sends aux
 // fetches until one is answered. True when an answer came in one of the first
 // 15 exchanges, whole; the caller then clears its transfer status, which the
@@ -48,21 +68,11 @@ struct ReadsOnlyTimeOut {
 // read took no answer, but the unit may still hold the data it asked for, to
 // be taken by a later read as the answer to another request: the alignment
 // then ends with false. In the drain, a failed read that still moved bytes
-// is left-over data all the same (a session that ended on a cut transfer
-// leaves the rest of the stream out of step with the reads, which then end
-// in an overflow): the drain goes on.
+// is left-over data all the same (DrainLeftOverData).
 template <class SendFetch, class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
 bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {}) {
   using namespace stream_alignment;
-  int drained = 0;
-  for (;;) {
-    const XferResult drainedRead = read();
-    if (drainedRead.timedOut) {
-      if (!readFailed()) break;
-      if (drainedRead.transferred == 0) return false;
-    }
-    if (++drained == kMaxDrainReads) return false;
-  }
+  if (!DrainLeftOverData(read, readFailed)) return false;
   for (int exchange = 1; exchange <= kMaxExchanges; ++exchange) {
     if (!sendFetch()) return false;
     const XferResult reply = read();

@@ -67,9 +67,6 @@ class Driver {
   // The library documents that a transport failure stays until the device
   // is opened again.
   virtual bool FailureNeedsReopen() const { return false; }
-  // The library documents that data a fault left in the unit keep later
-  // measurements out of step until the device is opened again.
-  virtual bool ResidueNeedsReopen() const { return false; }
   // Fetches after a fault was met within which it must have surfaced (the
   // data buffered before it drained).
   virtual int DrainFetches() const { return 8; }

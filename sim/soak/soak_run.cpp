@@ -227,7 +227,7 @@ void Soak::Recover(const Armed& armed, bool met) {
   const std::string after = "after " + armed.what + " was cleared";
   // A unit that left the bus is reached through a new open only; so is one
   // whose library keeps a transport failure until then.
-  bool reopen = LeavesTheBus(armed.kind) || (met && driver_.FailureNeedsReopen());
+  const bool reopen = LeavesTheBus(armed.kind) || (met && driver_.FailureNeedsReopen());
   const auto restart = [&] {
     if (reopen) {
       Reopen(after);
@@ -239,13 +239,10 @@ void Soak::Recover(const Armed& armed, bool met) {
   if (!restart()) return;
   std::string problem = Measure(after);
   // What a cut transfer left in the unit's queue reaches the next
-  // measurement, which must report it; the one after that must be sound
-  // (after a new open, where the library documents that the residue needs
-  // one).
+  // measurement, which must report it; the one after that must be sound.
   if (!problem.empty() && armed.residue) {
     report_.SecondTry();
     report_.Trace("a second try, after: " + problem);
-    reopen = reopen || driver_.ResidueNeedsReopen();
     if (!restart()) return;
     problem = Measure(after + " and one measurement failed");
   }

@@ -299,9 +299,9 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
  * cannot read (-17). -6 when the stream's buffers cannot be allocated.
- * Halves of data pairs that a stalled stream or a transfer cut short left
- * in the unit put every pair after them out of step: acquisitions then fail
- * (-13, -14 or -15) until the device is opened again. */
+ * After a fetch whose transfers failed (a stalled stream, a transfer cut
+ * short), what the unit still held is discarded before the next data are
+ * asked for, so that the acquisition after it starts in step. */
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
 /* Stops the acquisition. -3 when idle; else 0 once the unit has the stop.
  * When the stop could not be sent: -15 (-14 for a unit that is gone), and

@@ -17,6 +17,9 @@
 //       thread, for the stop to be sent again);
 //     flash reads (opcode 17): reads the 64 KiB page into FlashBuf();
 //     anything else: nothing more.
+//   Before a command that reads data, when the last such command's transfers
+//   failed, what the unit still holds on 0x81 and 0x82 is read and discarded
+//   until both stay empty, so that the new data start in step.
 //   Eight pairs of 2 x 256 KiB bulk IN transfers (endpoints 0x81 and 0x82)
 //   are kept in flight, allocated once at open.
 // - Callers queue commands with AddCommand from their own thread and learn
@@ -153,6 +156,10 @@ class CypressInterface {
   void Streaming();
   void FlushBuffers();
   void ReadFlashPage();
+  // Discards what the unit still holds on the data endpoints; true once both
+  // came empty, false when the unit kept sending or a read failed.
+  bool DrainLeftOverData();
+  static bool ReadsData(const DeviceCommand& command);
   void SubmitNextPair(bool streaming);
   PairOutcome ReapOldestPair();
   int Outstanding() const { return static_cast<int>(pairsSubmitted_ - pairsReaped_); }
@@ -181,6 +188,9 @@ class CypressInterface {
 
   // The interface thread's own.
   DeviceCommand current_;   // the command being answered
+  // The last command that read data failed: the endpoints are drained
+  // before the next one is sent.
+  bool dataMayBeOutOfStep_ = false;
   int pairsRemaining_ = 0;  // to submit for the current sweep; -1 while streaming
   // Running counts (wrapping): ring position = count mod kPairs.
   uint32_t pairsSubmitted_ = 0;

@@ -7,6 +7,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/transport/cypress_interface.h"
+#include "instrument/transport/stream_alignment.h"
 
 namespace wz {
 namespace {
@@ -124,6 +125,14 @@ void CypressInterface::FlushBuffers() {
     ++pairsReaped_;
     if (outcome == PairOutcome::kWhole && !endSeen) endSeen = pair.HasEndMarker();
   }
+}
+
+bool CypressInterface::DrainLeftOverData() {
+  // Run while no pair is in flight: the pair at the ring's next position
+  // lends its buffers.
+  TransferPair& pair = *ring_[pairsSubmitted_ % kPairs];
+  return ::DrainLeftOverData([&pair] { return pair.ReadLeftOver(); },
+                             [&pair] { return pair.LeftOverReadFailed(); });
 }
 
 void CypressInterface::ReadFlashPage() {

@@ -98,6 +98,8 @@ void CypressInterface::Publish(int state) {
 void CypressInterface::Idle() {
   while (TakeCommand()) {
     transferStatus_.store(0);
+    const bool readsData = ReadsData(current_);
+    if (readsData && dataMayBeOutOfStep_ && DrainLeftOverData()) dataMayBeOutOfStep_ = false;
     const int written = SendCommand(current_);
     ReleaseSlot(written);
     // A command that did not reach the unit gets no answer to read.
@@ -106,7 +108,16 @@ void CypressInterface::Idle() {
     } else {
       SetStatus(written);
     }
+    // A failed transfer may have left one endpoint holding data the other
+    // no longer does (the rest of a cut transfer, data sent after their
+    // transfers timed out): read as they come, every later pair would join
+    // halves of two different pairs.
+    if (readsData && written == wzNoError) dataMayBeOutOfStep_ = transferStatus_.load() != wzNoError;
   }
+}
+
+bool CypressInterface::ReadsData(const DeviceCommand& command) {
+  return command.ReadsSweepData() || command.StartsStreaming() || command.Opcode() == kOpReadFlashPage;
 }
 
 bool CypressInterface::TakeCommand() {

@@ -10,6 +10,9 @@ namespace {
 constexpr uint8_t kPairFirstEndpoint = 0x81;
 constexpr uint8_t kPairSecondEndpoint = 0x82;
 constexpr int kTimeoutMs = 250;
+// A unit sends what it holds at once: a read of left-over data that waited
+// this long finds none.
+constexpr int kLeftOverTimeoutMs = 50;
 constexpr uint8_t kEndMarkerBit = 0x01;
 
 // The outcome of one half: its wait's end status and the bytes it moved.
@@ -44,6 +47,24 @@ PairOutcome TransferPair::Reap() {
     return PairOutcome::kUnitGone;
   }
   return first != PairOutcome::kWhole ? first : second;
+}
+
+XferResult TransferPair::ReadLeftOver() {
+  XferResult result;
+  result.requested = 2 * kBufferBytes;
+  leftOverReadFailed_ = false;
+  first_.BeginDataXfer(kBufferBytes, kLeftOverTimeoutMs);
+  second_.BeginDataXfer(kBufferBytes, kLeftOverTimeoutMs);
+  for (BulkTransfer* half : {&first_, &second_}) {
+    const bool failed = half->WaitForXfer();
+    result.transferred += half->FinishDataXfer();
+    if (!failed) {
+      result.timedOut = false;
+    } else if (half->EndStatus() != LIBUSB_TRANSFER_TIMED_OUT) {
+      leftOverReadFailed_ = true;
+    }
+  }
+  return result;
 }
 
 void TransferPair::Cancel() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "instrument/transport/usb_bulk_transfer.h"
+#include "instrument/transport/xfer_result.h"
 
 namespace wz {
 
@@ -36,6 +37,14 @@ class TransferPair {
   // Asks libusb to end both halves early; does not block.
   void Cancel();
 
+  // While the pair is not in flight: reads what the unit still holds on
+  // both endpoints into the pair's buffers, with a short time-out, for the
+  // caller to discard. timedOut when neither half completed; transferred:
+  // the bytes both moved.
+  XferResult ReadLeftOver();
+  // After ReadLeftOver: a half failed otherwise than by its time-out.
+  bool LeftOverReadFailed() const { return leftOverReadFailed_; }
+
   // True when the unit marked this pair as the last of its stream.
   bool HasEndMarker();
 
@@ -46,6 +55,7 @@ class TransferPair {
   BulkTransfer first_;
   BulkTransfer second_;
   bool refusedNoDevice_ = false;  // the last submission found the unit gone
+  bool leftOverReadFailed_ = false;
 };
 
 }  // namespace wz

@@ -240,6 +240,49 @@ INSTANTIATE_TEST_SUITE_P(Ends, WzAudioStreamEnd, ::testing::Values(kUnplug, 0),
                            return std::string(info.param == kUnplug ? "Unplugged" : "Stalled");
                          });
 
+// Data a fault left behind in the unit (the rest of a cut transfer on one
+// endpoint, or pairs held back and released once their transfers had timed
+// out) would pair each half with the other endpoint's data of another pair:
+// the acquisition after an abort starts in step again, with no new open.
+struct ResidueCase {
+  std::string name;
+  bool holdData;  // else the next transfer on the first data endpoint is cut short
+};
+
+class WzDataResidue : public UnitTest, public ::testing::WithParamInterface<ResidueCase> {};
+
+TEST_P(WzDataResidue, AbortAndInitiateBringTheDataPairsBackInStep) {
+  const auto unit = OpenWithTone(Model::kWZ50C2, kTone);
+  ConfigureSweep(10e6, 300e3);
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  const Trace good = Fetch();
+  ASSERT_EQ(good.status, wzNoError);
+
+  if (GetParam().holdData) {
+    sim::wz::UnitFaults hold;
+    hold.holdData = true;
+    unit->SetFaults(hold);
+  } else {
+    Bus::InjectFault(*unit, sim::wz::kFirstDataEndpoint, Fault::Shorten(4096));
+  }
+  EXPECT_NE(Fetch().status, wzNoError);
+  unit->SetFaults({});
+
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  for (int fetch = 0; fetch < 3; ++fetch) {
+    SCOPED_TRACE(fetch);
+    const Trace again = Fetch();
+    ASSERT_EQ(again.status, wzNoError);
+    EXPECT_EQ(again.peak, good.peak);
+    EXPECT_NEAR(again.level, good.level, 0.5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WzDataResidue,
+                         ::testing::Values(ResidueCase{"HeldData", true}, ResidueCase{"ShortTransfer", false}),
+                         [](const ::testing::TestParamInfo<ResidueCase>& info) { return info.param.name; });
+
 // A stop request whose write to the unit times out: the unit streams on, and
 // so does the library. The abort, or the initiate that stops the stream
 // first, answers the transport's status and leaves the stream readable;

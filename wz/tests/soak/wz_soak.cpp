@@ -115,9 +115,6 @@ class WzSoak final : public soak::Driver {
       unit_->SetFaults({});
     }
   }
-  // Halves left behind put the pairs out of step until a new open
-  // (wzInitiate's note).
-  bool ResidueNeedsReopen() const override { return true; }
   int DrainFetches() const override { return streaming_ ? 16 : 4; }
 
  private:
