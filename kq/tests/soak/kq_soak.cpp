@@ -152,10 +152,10 @@ class KqSoak final : public soak::Driver {
     std::snprintf(serial, sizeof serial, "%08d", kSerial);
     setup.serial = serial;
     setup.tones = {{kToneHz, kToneAmplitude}};
-    setup.eeprom = kq::testing::BuildKQ10Eeprom();
+    setup.eeprom = kq_test::BuildKQ10Eeprom();
     // A KQ10 keeps its calibration image in flash, then the block.
     std::vector<std::uint8_t> flash = setup.eeprom;
-    const std::vector<std::uint8_t> block = kq::testing::BuildKQ10Block();
+    const std::vector<std::uint8_t> block = kq_test::BuildKQ10Block();
     flash.insert(flash.end(), block.begin(), block.end());
     flash.resize(setup.flash.size(), 0);
     setup.flash = std::move(flash);
