@@ -14,7 +14,7 @@
 #include "kq/engines/fast/fast_sweep_plan.h"
 #include "kq/engines/midrange/midrange_sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/realtime_fft.h"
 #include "kq/engines/slow/slow_sweep_plan.h"
 #include "platform/assert/always_assert.h"

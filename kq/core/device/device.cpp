@@ -3,7 +3,7 @@
 #include "kq/core/device/device.h"
 
 #include "kq/core/device/device_base_impl.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "platform_on_dsp/ipp/ipp_memory.h"
 

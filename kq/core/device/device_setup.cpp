@@ -4,7 +4,7 @@
 
 #include "kq/core/device/device.h"
 #include "kq/engines/sweep_plan.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "instrument/engines/audio/audio_demod.h"
 

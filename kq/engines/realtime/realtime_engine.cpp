@@ -6,7 +6,7 @@
 #include "kq/core/settings/sweep_info.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "platform_on_dsp/ipp/ipp.h"
 #include "instrument/base/thread_priority.h"
 

@@ -4,7 +4,7 @@
 // over its FFT and vector library.
 
 #include "kq/engines/shared/basic_video_proc.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "platform_on_dsp/ipp/ipp_types.h"
 
 namespace kq {

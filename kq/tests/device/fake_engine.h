@@ -12,7 +12,7 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/engines/engine_factory_test_hooks.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 
 namespace kq_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kq/core/model/sampling.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "kq/tests/engines/engine_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "kq/arm/core/device/device.h"
 
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/core/calibration/calibration_link.h"
 #include "kq/core/device/device_base_impl.h"

@@ -6,7 +6,7 @@
 #include "kq/arm/core/device/device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 
 namespace kqarm {

@@ -9,7 +9,7 @@
 //   void Process(Complex32* block, float* outMin, float* outMax, bool conjugate);
 //   int blockLength;  and the other public plan fields of the kq VideoProc.
 
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 #include "kq/engines/shared/basic_video_proc.h"
 

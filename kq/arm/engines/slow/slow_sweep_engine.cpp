@@ -1,7 +1,7 @@
 #include "kq/arm/engines/slow/slow_sweep_engine.h"
 
 #include "kq/arm/core/transport/usb_interface.h"
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/engines/slow/robust_capture.h"
 #include "instrument/base/thread_priority.h"

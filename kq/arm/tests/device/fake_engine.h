@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kq/arm/engines/engine_factory_test_hooks.h"
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 
 namespace kqarm_test {

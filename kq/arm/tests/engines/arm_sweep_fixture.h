@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kq/core/model/sampling.h"
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
 #include "kq/arm/tests/support/arm_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"

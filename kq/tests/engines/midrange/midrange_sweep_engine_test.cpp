@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kq/core/model/sampling.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"

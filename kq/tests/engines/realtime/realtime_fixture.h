@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "kq/core/model/sampling.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/tests/engines/engine_fixture.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 

@@ -15,7 +15,7 @@
 
 #include "kq/core/model/sampling.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/tests/engines/realtime/realtime_fixture.h"
 
 namespace kq_test {

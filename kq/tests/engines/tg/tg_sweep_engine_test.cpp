@@ -15,7 +15,7 @@
 
 #include "kq/core/model/sampling.h"
 #include "kq/core/transport/tracking_generator.h"
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/engines/tg/tg_sweep_engine.h"
 #include "kq/tests/engines/engine_fixture.h"

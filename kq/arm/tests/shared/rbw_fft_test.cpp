@@ -2,7 +2,7 @@
 // a direct DFT, where a tone lands and at what level in each output form, and
 // the conjugate flag.
 
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 
 #include <bit>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The kq FFTs: sizing from the RBW, a tone in the right bin at the right level
 // with each window and output form, and the window helpers.
 
-#include "kq/engines/shared/spectrum_fft.h"
+#include "kq/engines/shared/rbw_fft.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/shared/spectrum_fft.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
 
 #include <cmath>
 #include <vector>
