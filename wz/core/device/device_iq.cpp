@@ -9,10 +9,6 @@
 #include "wz/core/model/sampling.h"
 
 namespace wz {
-namespace {
-
-
-}  // namespace
 
 std::shared_ptr<EngineIQInterface> Device::IQEngine() const {
   std::lock_guard lock(engineMutex_);

@@ -66,6 +66,10 @@ bool CypressInterface::AddCommand(const DeviceCommand& command) {
     if (state_ != kStateOpen || closing_.load()) return false;
     command_ = command;
     queued_ = 1;
+    // With the thread idle, the status held is the answer to a command
+    // already over: a read of the new command's outcome before the thread
+    // takes it must not find that old failure.
+    if (idle_) transferStatus_.store(0);
   }
   changed_.notify_all();
   return true;

@@ -283,6 +283,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, WzDataResidue,
                          ::testing::Values(ResidueCase{"HeldData", true}, ResidueCase{"ShortTransfer", false}),
                          [](const ::testing::TestParamInfo<ResidueCase>& info) { return info.param.name; });
 
+// A fetch whose command write failed leaves its status with the transport;
+// a stream started after the abort must not report that old failure on its
+// first read, which can come before the interface thread takes the start.
+class WzStaleTransferStatus : public UnitTest {};
+
+TEST_F(WzStaleTransferStatus, AStreamAfterAFailedCommandWriteStartsClean) {
+  const auto unit = OpenWithTone(Model::kWZ50C2, 1000.05e6);
+  ConfigureSweep(10e6, 300e3);
+  ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
+  Bus::InjectFault(*unit, sim::wz::kCommandEndpoint, Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+  EXPECT_EQ(Fetch().status, wzUSBTimeoutErr);
+
+  EXPECT_EQ(wzAbort(0), wzNoError);
+  EXPECT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
+  EXPECT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+  ASSERT_EQ(wzInitiate(0, wzModeStreaming, 0), wzNoError);
+  std::vector<float> samples(2 * 4096);
+  wzIQPacket packet{};
+  packet.iqData = samples.data();
+  packet.iqCount = 4096;
+  EXPECT_EQ(wzGetIQ(0, &packet), wzNoError);
+}
+
 // A stop request whose write to the unit times out: the unit streams on, and
 // so does the library. The abort, or the initiate that stops the stream
 // first, answers the transport's status and leaves the stream readable;
