@@ -54,9 +54,15 @@ enum class Planning { kEstimated, kMeasuredNow, kMeasuredInBackground };
 
 // Aligned plans are measured unless a test turned measuring off; long ones in
 // the background (fftw_plan_cache.h says why).
-Planning PlanningFor(const Cache& cache, const PlanKey& key) {
+Planning PlanningFor(const Cache& cache, const PlanKey& key, PlanRequest request) {
+  if (!key.aligned || !cache.measure || request == PlanRequest::kEstimateOnly) {
+    return Planning::kEstimated;
+  }
+  if (request == PlanRequest::kMeasureInBackground) {
+    return Planning::kMeasuredInBackground;
+  }
   const int longest = key.inPlace ? kLongestMeasuredInPlaceInBackground : kLongestMeasuredInBackground;
-  if (!key.aligned || !cache.measure || key.n > longest) {
+  if (key.n > longest) {
     return Planning::kEstimated;
   }
   return key.n <= cache.longestMeasuredWhileWaiting ? Planning::kMeasuredNow : Planning::kMeasuredInBackground;
@@ -64,19 +70,27 @@ Planning PlanningFor(const Cache& cache, const PlanKey& key) {
 
 unsigned EstimatedFlags(const PlanKey& key) { return FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED); }
 
+fftwf_plan MakeComplexPlan(const PlanKey& key, fftwf_complex* in, fftwf_complex* out, int sign, unsigned flags) {
+  if (key.batch == 1) {
+    return fftwf_plan_dft_1d(key.n, in, out, sign, flags);
+  }
+  const int n[1] = {key.n};
+  return fftwf_plan_many_dft(1, n, key.batch, in, nullptr, key.batch, 1, out, nullptr, key.batch, 1, sign, flags);
+}
+
 fftwf_plan MakePlan(const PlanKey& key, unsigned flags) {
-  // Both kinds plan on at most n complex values per array (the real
-  // transform's output has n / 2 + 1).
-  PlanningArrays arrays(key.n);
+  // Both kinds plan on at most n complex values per array and transform (the
+  // real transform's output has n / 2 + 1).
+  PlanningArrays arrays(key.n * key.batch);
   if (!arrays.in || !arrays.out) {
     return nullptr;
   }
   fftwf_complex* out = key.inPlace ? arrays.in : arrays.out;
   switch (key.transform) {
     case Transform::kComplexForward:
-      return fftwf_plan_dft_1d(key.n, arrays.in, out, FFTW_FORWARD, flags);
+      return MakeComplexPlan(key, arrays.in, out, FFTW_FORWARD, flags);
     case Transform::kComplexInverse:
-      return fftwf_plan_dft_1d(key.n, arrays.in, out, FFTW_BACKWARD, flags);
+      return MakeComplexPlan(key, arrays.in, out, FFTW_BACKWARD, flags);
     case Transform::kRealForward:
       return fftwf_plan_dft_r2c_1d(key.n, reinterpret_cast<float*>(arrays.in), arrays.out, flags);
   }
@@ -196,8 +210,9 @@ void UseThreadSafePlanners() {
   });
 }
 
-const PlanSlot* SharedPlanSlot(const PlanKey& key) {
-  if (key.n < 1 || key.n > kMaxLength) {
+const PlanSlot* SharedPlanSlot(const PlanKey& key, PlanRequest request) {
+  const bool batchValid = key.batch == 1 || (key.batch > 1 && key.transform != Transform::kRealForward);
+  if (key.n < 1 || key.n > kMaxLength || !batchValid || key.batch > kMaxLength / key.n) {
     return nullptr;
   }
   UseThreadSafePlanners();
@@ -207,7 +222,7 @@ const PlanSlot* SharedPlanSlot(const PlanKey& key) {
   if (found != cache.plans.end()) {
     return &found->second;
   }
-  const Planning planning = PlanningFor(cache, key);
+  const Planning planning = PlanningFor(cache, key, request);
   bool measureLater = false;
   fftwf_plan plan = planning == Planning::kMeasuredInBackground
                         ? PlanLongTransform(cache.store, key, measureLater)

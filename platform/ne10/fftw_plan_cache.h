@@ -57,7 +57,17 @@ struct PlanKey {
   int n;         // points, 1 .. 2^30
   bool inPlace;  // complex transforms only; real transforms run out of place
   bool aligned;  // both arrays SIMD-aligned (IsSimdAligned)
+  // Complex transforms only: this many transforms at once, interleaved (point
+  // i of transform j at i * batch + j), n * batch <= 2^30.
+  int batch = 1;
   auto operator<=>(const PlanKey&) const = default;
+};
+
+// How a new key's plan is made.
+enum class PlanRequest {
+  kAsLengthCalls,        // measured now, in the background or estimated by length (above)
+  kMeasureInBackground,  // estimated now and measured in the background, at any length
+  kEstimateOnly,         // estimated for good: a plan that serves only as a fallback
 };
 
 // Where the cache keeps the plan of one key: an estimated plan that is
@@ -72,7 +82,9 @@ using PlanSlot = std::atomic<fftwf_plan>;
 // forward transform writes bins 0 .. n/2 and keeps its input. Null when n is
 // outside 1 .. 2^30 or FFTW cannot plan (out of memory). May block for
 // seconds while a transform is measured; never call it on a per-block path.
-const PlanSlot* SharedPlanSlot(const PlanKey& key);
+// `request` applies only when the key is planned first; a key once planned
+// keeps its slot whatever later requests ask.
+const PlanSlot* SharedPlanSlot(const PlanKey& key, PlanRequest request = PlanRequest::kAsLengthCalls);
 
 // The plan in the slot of `key` now, for a caller that keeps one plan: a long
 // transform's may be the estimated one.

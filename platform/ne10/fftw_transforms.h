@@ -4,16 +4,33 @@
 // fftw_plan_cache.h: a plan slot per placement and alignment, looked up once,
 // then picked per call, and its plan loaded per call, so that a long
 // transform's measured plan takes over from the estimated one as soon as it
-// exists. Nothing is divided by n. Execute takes no lock, allocates nothing
-// and may run on several threads at once (on different arrays).
+// exists. Complex transforms longer than the caches run in four steps
+// (fftw_four_step_transform.h) on the object's own scratch, with FFTW's plan
+// of the whole length, estimated only, for a call that finds the scratch in
+// use by another thread. Nothing is divided by n. Execute takes no lock,
+// allocates nothing and may run on several threads at once (on different
+// arrays).
 
 #include <fftw3.h>
 
+#include <memory>
+
+#include "platform/ne10/fftw_four_step_transform.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace platform::fftw {
 
 inline fftwf_plan Current(const PlanSlot* slot) { return slot->load(std::memory_order_acquire); }
+
+// The four-step transform of n points when the layer computes that length in
+// four steps and can plan it, else null.
+std::unique_ptr<FourStepTransform> FourStepTransformFor(int n, Transform direction);
+
+// How the plain plans of the whole length are made: only as the four-step
+// transform's fallback when there is one.
+inline PlanRequest WholeLengthRequest(const std::unique_ptr<FourStepTransform>& fourStep) {
+  return fourStep ? PlanRequest::kEstimateOnly : PlanRequest::kAsLengthCalls;
+}
 
 // A complex transform of one direction. in == out runs in place; any other
 // pair must not overlap, and in is then preserved.
@@ -24,12 +41,14 @@ class ComplexTransform {
   bool Plan(int n, Transform direction);
 
   void Execute(fftwf_complex* in, fftwf_complex* out) const {
+    if (fourStep_ && fourStep_->TryExecute(in, out)) return;
     const bool inPlace = in == out;
     const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
     fftwf_execute_dft(Current(plans_[inPlace][aligned]), in, out);
   }
 
  private:
+  std::unique_ptr<FourStepTransform> fourStep_;
   const PlanSlot* plans_[2][2] = {};  // [in place][aligned]
 };
 
@@ -41,14 +60,19 @@ class AlignedComplexTransform {
  public:
   // False when the plan cannot be made. Blocks while planning.
   bool Plan(int n, Transform direction, bool inPlace) {
-    plan_ = SharedPlanSlot({direction, n, inPlace, true});
+    fourStep_ = FourStepTransformFor(n, direction);
+    plan_ = SharedPlanSlot({direction, n, inPlace, true}, WholeLengthRequest(fourStep_));
     return plan_ != nullptr;
   }
 
   // in == out exactly when planned in place; both SIMD-aligned.
-  void Execute(fftwf_complex* in, fftwf_complex* out) const { fftwf_execute_dft(Current(plan_), in, out); }
+  void Execute(fftwf_complex* in, fftwf_complex* out) const {
+    if (fourStep_ && fourStep_->TryExecute(in, out)) return;
+    fftwf_execute_dft(Current(plan_), in, out);
+  }
 
  private:
+  std::unique_ptr<FourStepTransform> fourStep_;
   const PlanSlot* plan_ = nullptr;  // owned by the plan cache
 };
 
@@ -61,11 +85,13 @@ class OutOfPlaceComplexTransform {
   bool Plan(int n, Transform direction);
 
   void Execute(fftwf_complex* in, fftwf_complex* out) const {
+    if (fourStep_ && fourStep_->TryExecute(in, out)) return;
     const bool aligned = IsSimdAligned(in) && IsSimdAligned(out);
     fftwf_execute_dft(Current(plans_[aligned]), in, out);
   }
 
  private:
+  std::unique_ptr<FourStepTransform> fourStep_;
   const PlanSlot* plans_[2] = {};  // [aligned]
 };
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ TEST_F(FftwPlanCacheTest, EachKeyIsPlannedOnceAndSharedAndKeysDoNotShare) {
       {Transform::kComplexForward, 64, false, true},  {Transform::kComplexForward, 64, true, true},
       {Transform::kComplexForward, 64, false, false}, {Transform::kComplexInverse, 64, false, true},
       {Transform::kRealForward, 64, false, true},     {Transform::kComplexForward, 128, false, true},
+      {Transform::kComplexForward, 64, true, true, 16},
   };
   std::vector<fftwf_plan> plans;
   for (const PlanKey& key : keys) {
@@ -74,6 +76,52 @@ TEST_F(FftwPlanCacheTest, LengthsOutsideOneToTwoToTheThirtyHaveNoPlan) {
   for (const int n : {0, -4, (1 << 30) + 1}) {
     EXPECT_EQ(SharedPlan({Transform::kComplexForward, n, false, true}), nullptr) << n;
   }
+  // Nor do batches beyond 2^30 points in all, or of real transforms.
+  EXPECT_EQ(SharedPlan({Transform::kComplexForward, 1 << 20, true, true, 1 << 11}), nullptr);
+  EXPECT_EQ(SharedPlan({Transform::kRealForward, 64, false, true, 2}), nullptr);
+}
+
+// A batch of interleaved transforms: transform j takes points j, j + batch, ...
+TEST_F(FftwPlanCacheTest, ABatchPlanTransformsEachInterleavedSequence) {
+  constexpr int kN = 8;
+  constexpr int kBatch = 4;
+  const fftwf_plan plan = SharedPlan({Transform::kComplexForward, kN, true, true, kBatch});
+  ASSERT_NE(plan, nullptr);
+  fftwf_complex* data = fftwf_alloc_complex(kN * kBatch);
+  for (int i = 0; i < kN * kBatch; ++i) {
+    data[i][0] = i == 0 ? 1.0f : 0.0f;  // an impulse at point 0 of transform 0
+    data[i][1] = i % kBatch == 1 && i / kBatch == 1 ? 1.0f : 0.0f;  // j at point 1 of transform 1
+  }
+  fftwf_execute_dft(plan, data, data);
+  for (int k = 0; k < kN; ++k) {
+    EXPECT_NEAR(data[k * kBatch][0], 1.0f, 1e-5f) << k;
+    // j e^(-2 pi i k / n)
+    const double angle = -2.0 * 3.141592653589793 * k / kN;
+    EXPECT_NEAR(data[k * kBatch + 1][0], -std::sin(angle), 1e-5) << k;
+    EXPECT_NEAR(data[k * kBatch + 1][1], std::cos(angle), 1e-5) << k;
+    EXPECT_EQ(data[k * kBatch + 2][0], 0.0f) << k;
+  }
+  fftwf_free(data);
+}
+
+// The four-step transform's smaller plans never hold a configure call up, and
+// a fallback plan is never measured.
+TEST_F(FftwPlanCacheTest, RequestedPlanningOverridesTheLengthsChoice) {
+  const PlanKey inBackground{Transform::kComplexForward, 256, true, true};
+  const platform::fftw::PlanSlot* slot =
+      platform::fftw::SharedPlanSlot(inBackground, platform::fftw::PlanRequest::kMeasureInBackground);
+  ASSERT_NE(slot, nullptr);
+  const fftwf_plan estimated = slot->load();
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  EXPECT_NE(slot->load(), estimated);
+
+  const PlanKey fallback{Transform::kComplexForward, 512, false, true};
+  slot = platform::fftw::SharedPlanSlot(fallback, platform::fftw::PlanRequest::kEstimateOnly);
+  ASSERT_NE(slot, nullptr);
+  const fftwf_plan only = slot->load();
+  platform::fftw::WaitForBackgroundMeasurementsForTesting();
+  EXPECT_EQ(slot->load(), only);
+  EXPECT_FALSE(WisdomKnowsForTesting(512));
 }
 
 TEST_F(FftwPlanCacheTest, AlignedPlansAreMeasuredUnalignedOnesEstimated) {

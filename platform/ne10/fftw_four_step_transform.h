@@ -1,0 +1,75 @@
+#pragma once
+
+// A complex transform longer than the caches, computed in four steps as an
+// n1 x n2 matrix (n = n1 n2, n2 = kFourStepRowLength points, a row that fits
+// the core's own cache): n2 transforms of n1 points down the columns, read a
+// narrow tile of columns at a time; a twiddle factor on every point while the
+// tile is in cache; n1 transforms of n2 points along the rows; and the rows
+// written out as columns, which puts the result in natural order. Every pass
+// runs on data in cache but the tiles' reads and the rows' writes, where FFTW's
+// own plan for such a length works on strides far apart in memory: measured
+// here on one core, 2^19 to 2^22 points run 1.2 to 1.6 times faster than
+// FFTW's measured plan, at 2^18 and below FFTW is as fast or faster.
+//
+// The smaller transforms are the process's shared plans (fftw_plan_cache.h),
+// estimated at once and measured in the background, so planning one of these
+// costs no more wall-clock time than an estimated plan of the whole length.
+// The scratch matrix (n points, rows padded so that they fall on different
+// cache sets) and the twiddle tables are made with the object: a transform
+// allocates nothing. Results equal FFTW's within single-precision rounding;
+// nothing is divided by n.
+
+#include <fftw3.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/ne10/fftw_plan_cache.h"
+
+namespace platform::fftw {
+
+// The row length, and the shortest and longest lengths computed in four
+// steps (powers of two only; FFTW's plan serves every other length).
+constexpr int kFourStepRowLength = 1 << 15;
+constexpr int kShortestFourStep = 1 << 19;
+constexpr int kLongestFourStep = 1 << 26;
+
+bool ComputedInFourSteps(int n);
+
+class FourStepTransform {
+ public:
+  FourStepTransform() = default;
+  FourStepTransform(const FourStepTransform&) = delete;
+  FourStepTransform& operator=(const FourStepTransform&) = delete;
+
+  // False when n is not a four-step length (ComputedInFourSteps) or memory or
+  // a plan cannot be had. Blocks while the smaller plans are looked up.
+  bool Plan(int n, Transform direction);
+
+  // out = transform of in; in == out runs in place, any other pair must not
+  // overlap, and in is then preserved. Any alignment. False, with nothing
+  // touched, while another thread runs this object's transform (its scratch
+  // is in use): the caller then runs FFTW's plan of the whole length instead.
+  bool TryExecute(const fftwf_complex* in, fftwf_complex* out);
+
+ private:
+  struct FreeComplex {
+    void operator()(fftwf_complex* p) const { fftwf_free(p); }
+  };
+  using ComplexArray = std::unique_ptr<fftwf_complex[], FreeComplex>;
+
+  void TransformColumns(const fftwf_complex* in);
+  void TransformRowsInto(fftwf_complex* out);
+
+  int n1_ = 0;
+  const PlanSlot* columnPlan_ = nullptr;  // kFourStepTileColumns interleaved transforms of n1 points, in place
+  const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
+  ComplexArray matrix_;                   // n1 rows of kFourStepRowPitch
+  ComplexArray tile_;                     // n1 x kFourStepTileColumns
+  // The twiddle of row k, column c is coarse[k][c / kFine] x fine[k][c % kFine].
+  ComplexArray fineTwiddles_;
+  ComplexArray coarseTwiddles_;
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+};
+
+}  // namespace platform::fftw

@@ -1,0 +1,161 @@
+// Long complex transforms, which the layer computes in four steps above a
+// length: the result equals FFTW's direct plan in every placement, alignment
+// and direction the transform objects offer, at and around the switch, with an
+// out-of-place input left as it was.
+
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ne10/fftw_transforms.h"
+
+namespace {
+
+using platform::fftw::Transform;
+
+struct ComplexArray {
+  explicit ComplexArray(int n) : memory(fftwf_alloc_complex(static_cast<size_t>(n) + 1)) {}
+  ~ComplexArray() { fftwf_free(memory); }
+  ComplexArray(const ComplexArray&) = delete;
+  ComplexArray& operator=(const ComplexArray&) = delete;
+  // One complex value past the start is off FFTW's SIMD alignment.
+  fftwf_complex* At(bool aligned) const { return aligned ? memory : memory + 1; }
+  fftwf_complex* memory;
+};
+
+void FillNoise(fftwf_complex* data, int n, uint32_t seed) {
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    data[i][0] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    seed = seed * 1664525u + 1013904223u;
+    data[i][1] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+}
+
+// FFTW's own plan of the whole length, on arrays of its own.
+std::vector<float> Reference(const fftwf_complex* in, int n, Transform direction) {
+  ComplexArray work(n);
+  const int sign = direction == Transform::kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
+  fftwf_plan plan = fftwf_plan_dft_1d(n, work.memory, work.memory, sign, FFTW_ESTIMATE);
+  std::memcpy(work.memory, in, sizeof(fftwf_complex) * static_cast<size_t>(n));
+  fftwf_execute(plan);
+  fftwf_destroy_plan(plan);
+  const float* values = &work.memory[0][0];
+  return std::vector<float>(values, values + 2 * static_cast<size_t>(n));
+}
+
+// Largest difference relative to the largest reference magnitude: a few
+// single-precision rounding steps of log2(n) stages.
+double RelativeError(const fftwf_complex* result, const std::vector<float>& reference) {
+  double error = 0.0;
+  double largest = 0.0;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    error = std::max(error, static_cast<double>(std::abs((&result[0][0])[i] - reference[i])));
+    largest = std::max(largest, static_cast<double>(std::abs(reference[i])));
+  }
+  return error / largest;
+}
+
+constexpr double kTolerance = 2e-6;
+
+struct Case {
+  int n;
+  Transform direction;
+  bool inPlace;
+  bool aligned;
+};
+
+std::string Name(const Case& c) {
+  return "n=2^" + std::to_string(static_cast<int>(std::log2(c.n))) +
+         (c.direction == Transform::kComplexForward ? " forward" : " inverse") +
+         (c.inPlace ? " in place" : " out of place") + (c.aligned ? " aligned" : " unaligned");
+}
+
+TEST(FourStepTransformTest, EqualsFftwsDirectTransformAtAndAroundTheSwitch) {
+  ASSERT_FALSE(platform::fftw::ComputedInFourSteps(platform::fftw::kShortestFourStep / 2));
+  ASSERT_TRUE(platform::fftw::ComputedInFourSteps(platform::fftw::kShortestFourStep));
+  std::vector<Case> cases;
+  for (const int n : {platform::fftw::kShortestFourStep / 2, platform::fftw::kShortestFourStep,
+                      platform::fftw::kShortestFourStep * 4}) {
+    for (const Transform direction : {Transform::kComplexForward, Transform::kComplexInverse}) {
+      for (const bool inPlace : {false, true}) {
+        for (const bool aligned : {false, true}) cases.push_back({n, direction, inPlace, aligned});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Name(c));
+    ComplexArray input(c.n);
+    ComplexArray output(c.n);
+    fftwf_complex* in = input.At(c.aligned);
+    fftwf_complex* out = c.inPlace ? in : output.At(c.aligned);
+    FillNoise(in, c.n, static_cast<uint32_t>(c.n) + c.inPlace);
+    const std::vector<float> expected = Reference(in, c.n, c.direction);
+    const std::vector<float> original(&in[0][0], &in[0][0] + 2 * static_cast<size_t>(c.n));
+    platform::fftw::ComplexTransform transform;
+    ASSERT_TRUE(transform.Plan(c.n, c.direction));
+    // Twice: the second run starts from the scratch the first one left.
+    for (int run = 0; run < 2; ++run) {
+      if (c.inPlace) std::memcpy(in, original.data(), sizeof(float) * original.size());
+      transform.Execute(in, out);
+      EXPECT_LT(RelativeError(out, expected), kTolerance);
+    }
+    if (!c.inPlace) {
+      EXPECT_TRUE(std::equal(original.begin(), original.end(), &in[0][0]));
+    }
+  }
+}
+
+TEST(FourStepTransformTest, SingleArrayAndOutOfPlaceObjectsComputeTheSameLongTransform) {
+  const int n = platform::fftw::kShortestFourStep * 2;
+  ComplexArray input(n);
+  ComplexArray output(n);
+  FillNoise(input.At(false), n, 7);
+  const std::vector<float> expected = Reference(input.At(false), n, Transform::kComplexForward);
+
+  platform::fftw::OutOfPlaceComplexTransform outOfPlace;
+  ASSERT_TRUE(outOfPlace.Plan(n, Transform::kComplexForward));
+  outOfPlace.Execute(input.At(false), output.At(false));
+  EXPECT_LT(RelativeError(output.At(false), expected), kTolerance);
+
+  std::memmove(input.At(true), input.At(false), sizeof(fftwf_complex) * static_cast<size_t>(n));
+  platform::fftw::AlignedComplexTransform inPlace;
+  ASSERT_TRUE(inPlace.Plan(n, Transform::kComplexForward, true));
+  inPlace.Execute(input.At(true), input.At(true));
+  EXPECT_LT(RelativeError(input.At(true), expected), kTolerance);
+}
+
+// Two threads on one object: the one that finds the scratch in use runs FFTW's
+// plan instead, and both results are right.
+TEST(FourStepTransformTest, ConcurrentCallsOnOneObjectAllTransformCorrectly) {
+  const int n = platform::fftw::kShortestFourStep;
+  platform::fftw::ComplexTransform transform;
+  ASSERT_TRUE(transform.Plan(n, Transform::kComplexForward));
+  constexpr int kThreads = 2;
+  constexpr int kRounds = 4;
+  std::vector<double> errors(kThreads, 0.0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ComplexArray in(n);
+      ComplexArray out(n);
+      FillNoise(in.memory, n, 100u + static_cast<uint32_t>(t));
+      const std::vector<float> expected = Reference(in.memory, n, Transform::kComplexForward);
+      for (int round = 0; round < kRounds; ++round) {
+        transform.Execute(in.memory, out.memory);
+        errors[static_cast<size_t>(t)] = std::max(errors[static_cast<size_t>(t)], RelativeError(out.memory, expected));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const double error : errors) EXPECT_LT(error, kTolerance);
+}
+
+}  // namespace
