@@ -1,5 +1,6 @@
 #include "platform/ne10/fftw_four_step_transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,22 @@ inline Complex Times(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, 
 Complex Twiddle(int sign, int64_t exponent, int n) {
   const double angle = sign * 2.0 * std::numbers::pi * static_cast<double>(exponent % n) / n;
   return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+}
+
+// One tile row: points first .. first + kTileColumns of in, weighted, zero
+// from `weighted` on (where in may end).
+void GatherWeighted(Complex* to, const fftwf_complex* in, const float* weights, ptrdiff_t first, ptrdiff_t weighted) {
+  const ptrdiff_t inside = std::clamp<ptrdiff_t>(weighted - first, 0, kTileColumns);
+  if (inside > 0) {
+    const float* from = &in[first][0];
+    const float* weight = weights + 2 * first;
+    for (ptrdiff_t j = 0; j < inside; ++j) {
+      to[j] = {from[2 * j] * weight[2 * j], from[2 * j + 1] * weight[2 * j + 1]};
+    }
+  }
+  for (ptrdiff_t j = inside; j < kTileColumns; ++j) {
+    to[j] = {0.0f, 0.0f};
+  }
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -77,7 +94,18 @@ bool FourStepTransform::TryExecute(const fftwf_complex* in, fftwf_complex* out) 
     return false;
   }
   // The columns read all of in before the rows write out, so in == out is safe.
-  TransformColumns(in);
+  TransformColumns(in, nullptr, 0);
+  TransformRowsInto(out);
+  busy_.clear(std::memory_order_release);
+  return true;
+}
+
+bool FourStepTransform::TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted,
+                                           fftwf_complex* out) {
+  if (busy_.test_and_set(std::memory_order_acquire)) {
+    return false;
+  }
+  TransformColumns(in, weights, weighted);
   TransformRowsInto(out);
   busy_.clear(std::memory_order_release);
   return true;
@@ -85,7 +113,7 @@ bool FourStepTransform::TryExecute(const fftwf_complex* in, fftwf_complex* out) 
 
 // Input point r n2 + c is row r, column c; after the column transforms, row k
 // holds frequency k of every column, times the twiddle e^(-+2 pi i k c / n).
-void FourStepTransform::TransformColumns(const fftwf_complex* in) {
+void FourStepTransform::TransformColumns(const fftwf_complex* in, const float* weights, int weighted) {
   const fftwf_plan plan = columnPlan_->load(std::memory_order_acquire);
   Complex* tile = AsComplex(tile_.get());
   Complex* matrix = AsComplex(matrix_.get());
@@ -94,7 +122,12 @@ void FourStepTransform::TransformColumns(const fftwf_complex* in) {
   constexpr int kCoarsePerRow = kFourStepRowLength / kFineTwiddles;
   for (int c = 0; c < kFourStepRowLength; c += kTileColumns) {
     for (ptrdiff_t r = 0; r < n1_; ++r) {
-      std::memcpy(tile + r * kTileColumns, in + r * kFourStepRowLength + c, sizeof(Complex) * kTileColumns);
+      const ptrdiff_t first = r * kFourStepRowLength + c;
+      if (weights) {
+        GatherWeighted(tile + r * kTileColumns, in, weights, first, weighted);
+      } else {
+        std::memcpy(tile + r * kTileColumns, in + first, sizeof(Complex) * kTileColumns);
+      }
     }
     fftwf_execute_dft(plan, tile_.get(), tile_.get());
     for (ptrdiff_t k = 0; k < n1_; ++k) {

@@ -52,13 +52,21 @@ class FourStepTransform {
   // is in use): the caller then runs FFTW's plan of the whole length instead.
   bool TryExecute(const fftwf_complex* in, fftwf_complex* out);
 
+  // As TryExecute, on in[i] weighted part by part (the real part by
+  // weights[2i], the imaginary by weights[2i + 1]) for i < weighted, and zero
+  // from there to n: a window applied while the points are in cache rather
+  // than in a pass of its own. Reads only in[0 .. weighted); in must not
+  // overlap out.
+  bool TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out);
+
  private:
   struct FreeComplex {
     void operator()(fftwf_complex* p) const { fftwf_free(p); }
   };
   using ComplexArray = std::unique_ptr<fftwf_complex[], FreeComplex>;
 
-  void TransformColumns(const fftwf_complex* in);
+  // weights null: in as it is, all n points.
+  void TransformColumns(const fftwf_complex* in, const float* weights, int weighted);
   void TransformRowsInto(fftwf_complex* out);
 
   int n1_ = 0;

@@ -71,6 +71,15 @@ class AlignedComplexTransform {
     fftwf_execute_dft(Current(plan_), in, out);
   }
 
+  // out = transform of in weighted over `weighted` points and zero beyond
+  // (FourStepTransform::TryExecuteWeighted) where the transform applies the
+  // weights while the points are in cache; false, with nothing done, where it
+  // does not (a length FFTW transforms alone), and the caller weights and
+  // calls Execute itself.
+  bool TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out) const {
+    return fourStep_ && fourStep_->TryExecuteWeighted(in, weights, weighted, out);
+  }
+
  private:
   std::unique_ptr<FourStepTransform> fourStep_;
   const PlanSlot* plan_ = nullptr;  // owned by the plan cache

@@ -47,10 +47,14 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
 void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   if (fftSize_ < 2) return;
   Cplx32f* work = work_.mem;
-  DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work),
-               2 * windowLength_);
-  if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
-  fft_.Execute(reinterpret_cast<fftwf_complex*>(work), reinterpret_cast<fftwf_complex*>(work));
+  auto* fftWork = reinterpret_cast<fftwf_complex*>(work);
+  // A transform longer than the caches windows the samples as it reads them.
+  if (!fft_.TryExecuteWeighted(reinterpret_cast<const fftwf_complex*>(in), window_.mem, windowLength_, fftWork)) {
+    DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work),
+                 2 * windowLength_);
+    if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
+    fft_.Execute(fftWork, fftWork);
+  }
   const Cplx32f* spectrum = work;
 
   // The halves change places on the way out, so that frequency rises with

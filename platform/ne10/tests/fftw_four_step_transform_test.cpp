@@ -132,6 +132,38 @@ TEST(FourStepTransformTest, SingleArrayAndOutOfPlaceObjectsComputeTheSameLongTra
   EXPECT_LT(RelativeError(input.At(true), expected), kTolerance);
 }
 
+// The sweep spectrum's window: applied while the four-step transform reads the
+// samples, from an input that ends where the weights end (the rest is zero
+// fill); below the switch the caller is told to window the samples itself.
+TEST(FourStepTransformTest, AWeightedTransformEqualsTheTransformOfTheWeightedZeroFilledInput) {
+  const int n = platform::fftw::kShortestFourStep;
+  for (const int weighted : {n, n - 1000, n / 3}) {
+    SCOPED_TRACE(weighted);
+    std::vector<float> samples(2 * static_cast<size_t>(weighted));
+    FillNoise(reinterpret_cast<fftwf_complex*>(samples.data()), weighted, 11);
+    std::vector<float> weights(samples.size());
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = 0.5f + static_cast<float>(i % 7) * (i % 2 ? -0.1f : 0.1f);
+    ComplexArray weightedInput(n);
+    for (size_t i = 0; i < 2 * static_cast<size_t>(n); ++i) {
+      (&weightedInput.memory[0][0])[i] = i < samples.size() ? samples[i] * weights[i] : 0.0f;
+    }
+    const std::vector<float> expected = Reference(weightedInput.memory, n, Transform::kComplexForward);
+
+    platform::fftw::AlignedComplexTransform transform;
+    ASSERT_TRUE(transform.Plan(n, Transform::kComplexForward, true));
+    ComplexArray out(n);
+    ASSERT_TRUE(transform.TryExecuteWeighted(reinterpret_cast<const fftwf_complex*>(samples.data()), weights.data(),
+                                             weighted, out.memory));
+    EXPECT_LT(RelativeError(out.memory, expected), kTolerance);
+  }
+  platform::fftw::AlignedComplexTransform shorter;
+  ASSERT_TRUE(shorter.Plan(n / 2, Transform::kComplexForward, true));
+  ComplexArray out(n / 2);
+  const std::vector<float> samples(n, 1.0f);
+  EXPECT_FALSE(shorter.TryExecuteWeighted(reinterpret_cast<const fftwf_complex*>(samples.data()), samples.data(),
+                                          n / 2, out.memory));
+}
+
 // Two threads on one object: the one that finds the scratch in use runs FFTW's
 // plan instead, and both results are right.
 TEST(FourStepTransformTest, ConcurrentCallsOnOneObjectAllTransformCorrectly) {

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, SweepTransform,
                          ::testing::Values(TransformCase{DSP::SpectrumWinNuttall, 1024, 14, 37},
                                            TransformCase{DSP::SpectrumWinFlatTop, 64, 56, -5},
                                            TransformCase{DSP::SpectrumWinBlackman, 4096, 0, -1000},
-                                           TransformCase{DSP::SpectrumWinRect, 512, 8, 0}));
+                                           TransformCase{DSP::SpectrumWinRect, 512, 8, 0},
+                                           // windowed by the long transform as it reads the samples
+                                           TransformCase{DSP::SpectrumWinNuttall, 1 << 19, 3001, 12345}));
 
 SweepStepConfig Config(SweepDetector detector, SweepVideoUnits units, int averages, double vbwWeight,
                        SweepOutputScale scale = SweepOutputScale::kDbm) {
