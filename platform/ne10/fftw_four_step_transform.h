@@ -6,10 +6,13 @@
 // narrow tile of columns at a time; a twiddle factor on every point while the
 // tile is in cache; n1 transforms of n2 points along the rows; and the rows
 // written out as columns, which puts the result in natural order. Every pass
-// runs on data in cache but the tiles' reads and the rows' writes, where FFTW's
-// own plan for such a length works on strides far apart in memory: measured
-// here on one core, 2^19 to 2^22 points run 1.2 to 1.6 times faster than
-// FFTW's measured plan, at 2^18 and below FFTW is as fast or faster.
+// runs on data in cache but the tiles' reads and the rows' writes. Measured on
+// one core (a loaded machine): from 2^19 to 2^22 points as fast as FFTW's
+// measured plan of the whole length (FFTW takes 0.95 to 1.16 times as long),
+// which FFTW takes seconds to minutes to measure (out-of-place lengths above
+// 2^20 were never measured), where the smaller plans here measure in about a
+// second; at 2^18 FFTW is as fast. A caller's window can be applied as the tiles are
+// read (TryExecuteWeighted), which saves a pass over memory.
 //
 // The smaller transforms are the process's shared plans (fftw_plan_cache.h),
 // estimated at once and measured in the background, so planning one of these
