@@ -84,11 +84,11 @@ class RealTimeSpectrum {
   const int firstBin_;  // FFT bin (natural order) of trace point 0
   const int points_;
   const int converterOffset_;
-  // (w, w) x 2^-15 / N per sample: the window carries the conversion's full
-  // scale and the zr-family transform's division by N, both exactly, since
-  // they are powers of two (no pass over the samples or the spectrum), and
-  // the transform runs out of place, which FFTW does faster.
-  DSP::Vector<Cplx32f> window_;
+  // w x 2^-15 / N per sample, applied to both parts: the window carries the
+  // conversion's full scale and the zr-family transform's division by N, both
+  // exactly, since they are powers of two (no pass over the samples or the
+  // spectrum), and the transform runs out of place, which FFTW does faster.
+  DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
   DSP::Vector<Cplx32f> spectrum_;
   platform::fftw::AlignedComplexTransform fft_;  // forward, work_ to spectrum_, undivided
