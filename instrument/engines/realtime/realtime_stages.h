@@ -55,6 +55,11 @@ class RealTimeIQRing {
   // Writer: copies one block. False, nothing stored, when the ring holds no
   // room for it.
   bool Store(const Cplx16s* block);
+  // Writer: the next block, to be filled in place and handed over by
+  // Written; null when the ring holds no room for it. Room, once there,
+  // stays until Written, since only the reader frees space.
+  Cplx16s* NextBlock() { return ring_.HasRoom() ? ring_.WriteBlock() : nullptr; }
+  void Written() { ring_.Written(); }
 
   // Reader: samples stored and not yet consumed.
   int Available() const { return ring_.Available(); }
