@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -67,12 +68,20 @@ void Bus::QueueIn(const DeviceModel& model, std::uint8_t endpoint,
   if (device == nullptr) return;
   ALWAYS_ASSERT(kSource, (endpoint & LIBUSB_ENDPOINT_IN) != 0 && device->HasBulkEndpoint(endpoint));
   const auto packetSize = static_cast<std::size_t>(device->description.bulkPacketSize);
+  const bool endsWithZeroLengthPacket = zeroLengthPacket && bytes.size() % packetSize == 0;
+  if (bytes.empty() && !endsWithZeroLengthPacket) return;
+  std::deque<detail::InBlock>& queued = device->endpoints[endpoint].queued;
+  // Behind nothing queued, the bytes go straight into the transfers waiting
+  // for them, as a real unit's arrive there, and only what none has room for
+  // is kept: a streaming host's data then cross the bus in one copy.
+  std::size_t taken = 0;
+  if (queued.empty() && core.FeedBlock(*device, endpoint, bytes, taken, endsWithZeroLengthPacket)) return;
   detail::InBlock block;
   block.bytes = core.TakeSpareBytes();
   block.bytes.assign(bytes.begin(), bytes.end());
-  block.zeroLengthPacket = zeroLengthPacket && bytes.size() % packetSize == 0;
-  if (block.bytes.empty() && !block.zeroLengthPacket) return;
-  device->endpoints[endpoint].queued.push_back(std::move(block));
+  block.taken = taken;
+  block.zeroLengthPacket = endsWithZeroLengthPacket;
+  queued.push_back(std::move(block));
   core.Feed(*device, endpoint);
 }
 

@@ -15,6 +15,7 @@
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 #include "instrument/engines/realtime/persistence_accumulator_pixels.h"
+#include "instrument/engines/realtime/realtime_spectrum_kernels.h"
 
 namespace {
 
@@ -50,21 +51,19 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
   DSP::BuildWindowFunction(window, real.mem + setup.zeroPad / 2, n_ - setup.zeroPad);
   DSP::NormalizeWindow(real.mem, n_);
   window_.resize(n_);
-  const float scale = 1.0f / (32768.0f * static_cast<float>(n_));
-  for (int i = 0; i < n_; ++i) window_[i] = {real[i] * scale, real[i] * scale};
+  DSP::MulC_32f(real.mem, 1.0f / (32768.0f * static_cast<float>(n_)), window_.mem, n_);
   work_.resize(n_);
   spectrum_.resize(n_);
 }
 
 void RealTimeSpectrum::Compute(const Cplx16s* samples, float* power) {
-  // Complex samples times (w, w) is the real window on both parts.
-  DSP::ConvertScaled_DCOffset_16sc32fc(samples, window_.mem, work_.mem, converterOffset_, n_);
+  instrument::WindowCounts(samples, window_.mem, converterOffset_, work_.mem, n_);
   fft_.Execute(reinterpret_cast<fftwf_complex*>(work_.mem), reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   // The trace's points run from firstBin_ upward through the FFT's natural
   // order, wrapping past N - 1 to 0 (the centre of the band).
   const int head = std::min(points_, n_ - firstBin_);
-  DSP::PowerSpectrum_32fc(spectrum_.mem + firstBin_, power, head);
-  if (head < points_) DSP::PowerSpectrum_32fc(spectrum_.mem, power + head, points_ - head);
+  instrument::BinPower(spectrum_.mem + firstBin_, power, head);
+  if (head < points_) instrument::BinPower(spectrum_.mem, power + head, points_ - head);
 }
 
 RealTimeFrameBuilder::RealTimeFrameBuilder(const RealTimeFrameParams& p)

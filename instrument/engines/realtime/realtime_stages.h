@@ -55,6 +55,11 @@ class RealTimeIQRing {
   // Writer: copies one block. False, nothing stored, when the ring holds no
   // room for it.
   bool Store(const Cplx16s* block);
+  // Writer: the next block, to be filled in place and handed over by
+  // Written; null when the ring holds no room for it. Room, once there,
+  // stays until Written, since only the reader frees space.
+  Cplx16s* NextBlock() { return ring_.HasRoom() ? ring_.WriteBlock() : nullptr; }
+  void Written() { ring_.Written(); }
 
   // Reader: samples stored and not yet consumed.
   int Available() const { return ring_.Available(); }
@@ -84,11 +89,11 @@ class RealTimeSpectrum {
   const int firstBin_;  // FFT bin (natural order) of trace point 0
   const int points_;
   const int converterOffset_;
-  // (w, w) x 2^-15 / N per sample: the window carries the conversion's full
-  // scale and the zr-family transform's division by N, both exactly, since
-  // they are powers of two (no pass over the samples or the spectrum), and
-  // the transform runs out of place, which FFTW does faster.
-  DSP::Vector<Cplx32f> window_;
+  // w x 2^-15 / N per sample, applied to both parts: the window carries the
+  // conversion's full scale and the zr-family transform's division by N, both
+  // exactly, since they are powers of two (no pass over the samples or the
+  // spectrum), and the transform runs out of place, which FFTW does faster.
+  DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
   DSP::Vector<Cplx32f> spectrum_;
   platform::fftw::AlignedComplexTransform fft_;  // forward, work_ to spectrum_, undivided

@@ -219,24 +219,37 @@ class RealTimeStreamEngine {
   }
 
   // Re-cuts one good transfer's I/Q into 1 MiB blocks; `fill` bytes of the
-  // staging block are pending. 128 transfers make 127 blocks without a gap.
+  // block being filled are pending. 128 transfers make 127 blocks without a
+  // gap.
   void Restage(const uint8_t* iq, int& fill) {
-    uint8_t* staging = staging_.data();
     if (fill == 0) {
-      std::memcpy(staging, iq, kIQBytesPerTransfer);
+      BeginBlock();
+      std::memcpy(filling_, iq, kIQBytesPerTransfer);
       fill = kIQBytesPerTransfer;
       return;
     }
     const int head = kStagingBytes - fill;
-    std::memcpy(staging + fill, iq, static_cast<size_t>(head));
-    Store(staging);
+    std::memcpy(filling_ + fill, iq, static_cast<size_t>(head));
+    FinishBlock();
+    BeginBlock();
     fill = kIQBytesPerTransfer - head;
-    std::memcpy(staging, iq + head, static_cast<size_t>(fill));
+    std::memcpy(filling_, iq + head, static_cast<size_t>(fill));
   }
 
-  // One 1 MiB block of 16-bit I/Q into the ring, or reported as lost.
-  void Store(const uint8_t* block) {
-    if (!iq_.Store(reinterpret_cast<const Cplx16s*>(block))) {
+  // A block is filled in the ring itself when the ring has room for it as it
+  // begins (one copy of the I/Q), else in the staging block.
+  void BeginBlock() {
+    Cplx16s* next = iq_.NextBlock();
+    fillingRing_ = next != nullptr;
+    filling_ = fillingRing_ ? reinterpret_cast<uint8_t*>(next) : staging_.data();
+  }
+
+  // The filled block into the ring, or reported as lost when a staged one
+  // still finds no room.
+  void FinishBlock() {
+    if (fillingRing_) {
+      iq_.Written();
+    } else if (!iq_.Store(reinterpret_cast<const Cplx16s*>(staging_.data()))) {
       // The FFT thread has not read what this block would overwrite; it is
       // woken all the same, to go on once the spectrum ring has room again.
       warnings_.hostOverrun.store(true, std::memory_order_relaxed);
@@ -288,6 +301,8 @@ class RealTimeStreamEngine {
 
   // USB thread -> FFT thread.
   std::vector<uint8_t> staging_;  // USB thread
+  uint8_t* filling_ = nullptr;    // USB thread: the block being filled
+  bool fillingRing_ = false;      // ... in the ring rather than staging_
   RealTimeIQRing iq_;
   std::counting_semaphore<> iqReady_{0};
 

@@ -244,36 +244,44 @@ void BusCore::Feed(Attachment& device, std::uint8_t endpoint) {
   auto it = device.endpoints.find(endpoint);
   if (it == device.endpoints.end()) return;
   std::deque<InBlock>& queued = it->second.queued;
-  const std::size_t packetSize = static_cast<std::size_t>(device.description.bulkPacketSize);
-  Transfer* t = nullptr;
-  while (!queued.empty() && (t = OldestWaiting(device, endpoint)) != nullptr) {
+  while (!queued.empty()) {
     InBlock& block = queued.front();
-    if (block.taken == block.bytes.size()) {  // only the zero-length packet is left
-      PopInBlock(queued);
+    if (!FeedBlock(device, endpoint, block.bytes, block.taken, block.zeroLengthPacket)) return;
+    PopInBlock(queued);
+  }
+}
+
+bool BusCore::FeedBlock(Attachment& device, std::uint8_t endpoint, std::span<const std::uint8_t> bytes,
+                        std::size_t& taken, bool zeroLengthPacket) {
+  const std::size_t packetSize = static_cast<std::size_t>(device.description.bulkPacketSize);
+  const std::size_t size = bytes.size();
+  Transfer* t = nullptr;
+  while ((t = OldestWaiting(device, endpoint)) != nullptr) {
+    if (taken == size) {  // only the zero-length packet is left
       End(*t, LIBUSB_TRANSFER_COMPLETED);
-      continue;
+      return true;
     }
     // A transfer takes as much of the block as it has room for at once. Packet
     // boundaries count from the start of the block, so a transfer that a fault
     // cut inside a packet leaves the rest of that packet to the next one.
-    const std::size_t size = block.bytes.size();
-    const std::size_t left = size - block.taken;
+    const std::size_t left = size - taken;
     const std::size_t room = static_cast<std::size_t>(t->limit - t->actual);
     const std::size_t moved = std::min(left, room);
-    const std::size_t cut = block.taken + moved;
+    const std::size_t cut = taken + moved;
     const bool overflow = moved < left && cut % packetSize != 0 && t->limit == t->length;
-    if (moved > 0) std::memcpy(t->data + t->actual, block.bytes.data() + block.taken, moved);
+    if (moved > 0) std::memcpy(t->data + t->actual, bytes.data() + taken, moved);
     t->actual += static_cast<int>(moved);
     // The packet that did not fit is lost beyond what fitted, as on the wire.
-    block.taken = overflow ? std::min((cut / packetSize + 1) * packetSize, size) : cut;
-    const bool shortPacketEnded = block.taken == size && size % packetSize != 0;
-    if (block.taken == size && !block.zeroLengthPacket) PopInBlock(queued);
+    taken = overflow ? std::min((cut / packetSize + 1) * packetSize, size) : cut;
+    const bool shortPacketEnded = taken == size && size % packetSize != 0;
     if (overflow) {
       End(*t, LIBUSB_TRANSFER_OVERFLOW);
     } else if (shortPacketEnded || t->actual == t->limit) {
       End(*t, LIBUSB_TRANSFER_COMPLETED);
     }
+    if (taken == size && !zeroLengthPacket) return true;
   }
+  return false;
 }
 
 void BusCore::End(Transfer& t, libusb_transfer_status status) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sim/usb/bus.h"
@@ -141,6 +142,11 @@ struct BusCore {
   std::vector<std::uint8_t> TakeSpareBytes();
   // Moves queued IN data into the transfers waiting on `endpoint`.
   void Feed(Attachment& device, std::uint8_t endpoint);
+  // Moves one block's bytes from `taken` on (then its zero-length packet, if
+  // it has one) into the transfers waiting on `endpoint`, advancing `taken`.
+  // True when the block is used up, false when no transfer waits for the rest.
+  bool FeedBlock(Attachment& device, std::uint8_t endpoint, std::span<const std::uint8_t> bytes,
+                 std::size_t& taken, bool zeroLengthPacket);
   // Ends `t` with `status`: off the in-flight list and, when asynchronous,
   // onto its context's list of callbacks due.
   void End(Transfer& t, libusb_transfer_status status);

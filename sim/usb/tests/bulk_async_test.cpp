@@ -41,6 +41,71 @@ TEST_F(AsyncTest, InTransferWaitsForPushedDataAndCompletesOnTheEventThread) {
   EXPECT_EQ(buffer, Pattern(2048));
 }
 
+// Data a device queues while transfers already wait go straight into them;
+// what they have no room for waits for the next transfer, packet boundaries
+// still counted from the start of the queued bytes. Packets are 512 bytes.
+struct WaitingCase {
+  const char* name;
+  int waiting;  // bytes each of two waiting transfers asks for
+  int queued;
+  bool zeroLengthPacket;
+  int firstActual;
+  libusb_transfer_status firstStatus;
+  int secondActual;  // -1: the second transfer is still waiting
+  int secondStart;   // where in the queued bytes it starts
+  int restActual;    // a later synchronous read of 4096 bytes (-1: not read)
+  int restStart;     // ... and where in the queued bytes it starts
+
+  friend void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WaitingInTest : public OpenDeviceTest, public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(WaitingInTest, QueuedBytesFillTheWaitingTransfersInOrder) {
+  const WaitingCase& c = GetParam();
+  std::vector<std::uint8_t> first(static_cast<std::size_t>(c.waiting));
+  std::vector<std::uint8_t> second(static_cast<std::size_t>(c.waiting));
+  Completion firstDone, secondDone;
+  ASSERT_EQ(libusb_submit_transfer(NewBulkTransfer(kIn, first, firstDone, 0)), 0);
+  ASSERT_EQ(libusb_submit_transfer(NewBulkTransfer(kIn, second, secondDone, 0)), 0);
+  Bus::QueueIn(*device_, kIn, Pattern(static_cast<std::size_t>(c.queued)), c.zeroLengthPacket);
+  HandleEventsUntil(firstDone);
+  EXPECT_EQ(firstDone.status, c.firstStatus);
+  ASSERT_EQ(firstDone.actual, c.firstActual);
+  EXPECT_EQ(std::vector(first.begin(), first.begin() + c.firstActual), Pattern(static_cast<std::size_t>(c.firstActual)));
+  if (c.secondActual >= 0) {
+    HandleEventsUntil(secondDone);
+    EXPECT_EQ(secondDone.status, LIBUSB_TRANSFER_COMPLETED);
+    ASSERT_EQ(secondDone.actual, c.secondActual);
+    EXPECT_EQ(std::vector(second.begin(), second.begin() + c.secondActual),
+              Pattern(static_cast<std::size_t>(c.secondActual), static_cast<std::uint8_t>(c.secondStart)));
+  } else {
+    PollEvents();
+    EXPECT_EQ(secondDone.calls, 0);
+  }
+  if (c.restActual < 0) return;
+  std::vector<std::uint8_t> rest(4096);
+  int moved = -1;
+  libusb_bulk_transfer(handle_, kIn, rest.data(), 4096, &moved, kShortTimeoutMs);
+  ASSERT_EQ(moved, c.restActual);
+  EXPECT_EQ(std::vector(rest.begin(), rest.begin() + moved),
+            Pattern(static_cast<std::size_t>(moved), static_cast<std::uint8_t>(c.restStart)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiting, WaitingInTest,
+    ::testing::Values(
+        WaitingCase{"BothFilledRestKept", 1024, 2500, false, 1024, LIBUSB_TRANSFER_COMPLETED, 1024,
+                    1024, 452, 2048},
+        WaitingCase{"ShortPacketEndsTheFirst", 1024, 700, false, 700, LIBUSB_TRANSFER_COMPLETED, -1, 0,
+                    -1, 0},
+        WaitingCase{"ZeroLengthPacketEndsTheSecond", 1024, 1024, true, 1024, LIBUSB_TRANSFER_COMPLETED,
+                    0, 0, -1, 0},
+        // The overflowing packet's bytes beyond the room are lost, as on the wire.
+        WaitingCase{"PacketLargerThanRoomOverflows", 100, 600, false, 100, LIBUSB_TRANSFER_OVERFLOW, 88,
+                    512, -1, 0}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(AsyncTest, OutTransferReachesTheModelAtSubmissionAndCompletesOnEventHandling) {
   std::vector<std::uint8_t> buffer = Pattern(2048);
   Completion completion;

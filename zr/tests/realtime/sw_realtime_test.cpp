@@ -30,26 +30,36 @@ constexpr int kRingBlock = RealTimeIQRing::kBlockSamples;
 // ------------------------------------------------------------------ ring
 
 TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
-  RealTimeIQRing ring;
-  std::vector<Cplx16s> block(kRingBlock);
-  const auto store = [&](int16_t value) {
-    std::fill(block.begin(), block.end(), Cplx16s{value, 0});
-    return ring.Store(block.data());
-  };
-  for (int16_t b = 1; b <= RealTimeIQRing::kBlocks; ++b) ASSERT_TRUE(store(b)) << b;
-  EXPECT_FALSE(store(99)) << "a 21st block would land on block 1's samples";
-  EXPECT_EQ(ring.Available(), RealTimeIQRing::kSamples);
-  ring.Consume(kRingBlock / 2);
-  EXPECT_FALSE(store(99)) << "half a block read is not room for a block";
-  ring.Consume(kRingBlock / 2);
-  EXPECT_TRUE(store(21));
+  // Blocks copied in, or filled in place.
+  for (bool inPlace : {false, true}) {
+    RealTimeIQRing ring;
+    std::vector<Cplx16s> block(kRingBlock);
+    const auto store = [&](int16_t value) {
+      if (!inPlace) {
+        std::fill(block.begin(), block.end(), Cplx16s{value, 0});
+        return ring.Store(block.data());
+      }
+      Cplx16s* next = ring.NextBlock();
+      if (next == nullptr) return false;
+      std::fill(next, next + kRingBlock, Cplx16s{value, 0});
+      ring.Written();
+      return true;
+    };
+    for (int16_t b = 1; b <= RealTimeIQRing::kBlocks; ++b) ASSERT_TRUE(store(b)) << b;
+    EXPECT_FALSE(store(99)) << "a 21st block would land on block 1's samples";
+    EXPECT_EQ(ring.Available(), RealTimeIQRing::kSamples);
+    ring.Consume(kRingBlock / 2);
+    EXPECT_FALSE(store(99)) << "half a block read is not room for a block";
+    ring.Consume(kRingBlock / 2);
+    EXPECT_TRUE(store(21));
 
-  // Read on to four samples before the end: a window runs on into the copy
-  // of block 0, which now holds block 21.
-  ring.Consume(RealTimeIQRing::kSamples - kRingBlock - 4);
-  const Cplx16s* window = ring.Window();
-  EXPECT_EQ(window[3].re, 20);
-  EXPECT_EQ(window[4].re, 21);
+    // Read on to four samples before the end: a window runs on into the copy
+    // of block 0, which now holds block 21.
+    ring.Consume(RealTimeIQRing::kSamples - kRingBlock - 4);
+    const Cplx16s* window = ring.Window();
+    EXPECT_EQ(window[3].re, 20) << inPlace;
+    EXPECT_EQ(window[4].re, 21) << inPlace;
+  }
 }
 
 // ----------------------------------------------------------------- stages
