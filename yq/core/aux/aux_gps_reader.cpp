@@ -1,4 +1,4 @@
-#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_gps_reader.h"
 
 #include <algorithm>
 #include <cmath>
