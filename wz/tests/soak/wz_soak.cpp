@@ -12,6 +12,7 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "sim/soak/client_buffers.h"
 #include "sim/soak/soak_run.h"
+#include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/usb_faults.h"
 #include "sim/wz/calibrated_unit.h"
 #include "sim/wz/signal_source.h"
@@ -29,19 +30,14 @@ constexpr double kNoiseRms = 1e-4;      // of full scale: a receiver's floor
 constexpr double kNativeRate = 40e6;    // I/Q samples a second before decimation
 constexpr int kBadFrameCounts = 3;
 
-// Short replies are not a kind of their own: the unit answers on its bulk
-// data endpoint, where short transfers cut them.
-constexpr soak::FaultSwitch kFaults[] = {
-    {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
-    {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
-    {FaultKind::kReplug, true},
-};
+class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
+  friend class soak::SweepStreamDriver<WzSoak>;
 
-class WzSoak final : public soak::Driver {
  public:
   WzSoak()
-      : unit_(Plug()),
+      : SweepStreamDriver("wz", soak::kBulkUnitFaults,
+                          {"wzOpenDeviceBySerialNumber", "wzCloseDevice", "wzAbort", "wzFetchTrace_32f", "wzGetIQ"}),
+        unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::wz::kCommandEndpoint, sim::wz::kFirstDataEndpoint, sim::wz::kSecondDataEndpoint}) {
     // Stream times start from the wall clock, which must not read 1970.
@@ -51,45 +47,6 @@ class WzSoak final : public soak::Driver {
     sim::usb::Bus::UnplugAll();
     UseRealClockForTesting();
   }
-
-  const char* Family() const override { return "wz"; }
-  std::span<const soak::FaultSwitch> FaultTable() const override { return kFaults; }
-
-  int Open(soak::Calls& calls) override {
-    return calls.Run("wzOpenDeviceBySerialNumber", Bound::kOpenClose,
-                     [&] { return wzOpenDeviceBySerialNumber(&device_, kSerial); });
-  }
-  int Close(soak::Calls& calls) override {
-    return calls.Run("wzCloseDevice", Bound::kOpenClose, [&] { return wzCloseDevice(device_); });
-  }
-  int Abort(soak::Calls& calls) override {
-    return calls.Run("wzAbort", Bound::kQuick, [&] { return wzAbort(device_); });
-  }
-
-  int Configure(soak::Calls& calls, soak::Random& random) override {
-    streaming_ = random.Chance(0.4);
-    int status = 0;
-    // A stream's gain and attenuation follow the reference level, so that its
-    // 16-bit samples hold the tone unclipped.
-    const int gain = streaming_ ? -1 : random.Int(-1, 1);
-    const int atten = streaming_ ? -1 : random.Int(-1, 1);
-    // Above the tone's level, so that 16-bit samples (full scale 10 dB above
-    // the reference) do not clip it.
-    const double reference = random.Uniform(8.0, 20.0);
-    calls.Set(status, "wzConfigureRefLevel", [&] { return wzConfigureRefLevel(device_, reference); });
-    calls.Set(status, "wzConfigureGainAtten", [&] { return wzConfigureGainAtten(device_, gain, atten); });
-    settings_ = "gain " + std::to_string(gain) + ", atten " + std::to_string(atten) + ", reference " +
-                std::to_string(reference) + " dBm, ";
-    if (streaming_) {
-      ConfigureIQ(calls, random, status);
-    } else {
-      ConfigureSweep(calls, random, status);
-    }
-    return status;
-  }
-
-  soak::Fetched Fetch(soak::Calls& calls) override { return streaming_ ? FetchIQ(calls) : FetchSweep(calls); }
-  std::string Settings() const override { return settings_; }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
     if (soak::UsbFaults::Handles(kind)) {
@@ -115,15 +72,31 @@ class WzSoak final : public soak::Driver {
       unit_->SetFaults({});
     }
   }
-  int DrainFetches() const override { return streaming_ ? 16 : 4; }
-
  private:
+  int OpenUnit() { return wzOpenDeviceBySerialNumber(&device_, kSerial); }
+  int CloseUnit() { return wzCloseDevice(device_); }
+  int AbortUnit() { return wzAbort(device_); }
+
   static std::shared_ptr<sim::wz::UsbUnit> Plug() {
     sim::wz::UnitOptions options;
     options.signal = sim::wz::SignalSource({{kToneHz, kToneAmplitude}}, kNoiseRms);
     // A stream at a pace a host slowed by a sanitizer keeps up with.
     options.streamPairInterval = std::chrono::microseconds(500);
     return sim::wz::PlugCalibratedUnit(sim::wz::Model::kWZ50C2, kSerial, std::move(options));
+  }
+
+  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
+    // A stream's gain and attenuation follow the reference level, so that its
+    // 16-bit samples hold the tone unclipped.
+    const int gain = measurement_.streaming ? -1 : random.Int(-1, 1);
+    const int atten = measurement_.streaming ? -1 : random.Int(-1, 1);
+    // Above the tone's level, so that 16-bit samples (full scale 10 dB above
+    // the reference) do not clip it.
+    const double reference = random.Uniform(8.0, 20.0);
+    calls.Set(status, "wzConfigureRefLevel", [&] { return wzConfigureRefLevel(device_, reference); });
+    calls.Set(status, "wzConfigureGainAtten", [&] { return wzConfigureGainAtten(device_, gain, atten); });
+    measurement_.settings = "gain " + std::to_string(gain) + ", atten " + std::to_string(atten) + ", reference " +
+        std::to_string(reference) + " dBm, ";
   }
 
   void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
@@ -133,12 +106,12 @@ class WzSoak final : public soak::Driver {
     const auto rejection = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto detector = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto scale = static_cast<std::uint32_t>(random.Int(0, 3));
-    linear_ = scale % 2 == 1;  // millivolts, corrected or not
+    measurement_.linear = scale % 2 == 1;  // millivolts, corrected or not
     const auto units = static_cast<std::uint32_t>(random.Int(0, 3));
-    settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
-                 std::to_string(rbw) + ", shape " + std::to_string(shape) + ", rejection " +
-                 std::to_string(rejection) + ", detector " + std::to_string(detector) + ", units " +
-                 std::to_string(units) + ", scale " + std::to_string(scale);
+    measurement_.settings += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) +
+        ", rbw " + std::to_string(rbw) + ", shape " + std::to_string(shape) + ", rejection " +
+        std::to_string(rejection) + ", detector " + std::to_string(detector) + ", units " + std::to_string(units) +
+        ", scale " + std::to_string(scale);
     calls.Set(status, "wzConfigureCenterSpan", [&] { return wzConfigureCenterSpan(device_, s.center, s.span); });
     calls.Set(status, "wzConfigureSweepCoupling",
               [&] { return wzConfigureSweepCoupling(device_, rbw, rbw, 0.001, shape, rejection); });
@@ -150,8 +123,8 @@ class WzSoak final : public soak::Driver {
     std::uint32_t points = 0;
     double bin = 0.0, start = 0.0;
     calls.Set(status, "wzQueryTraceInfo", [&] { return wzQueryTraceInfo(device_, &points, &bin, &start); });
-    trace_.Prepare(static_cast<int>(points), start, bin);
-    rbw_ = rbw;
+    measurement_.trace.Prepare(static_cast<int>(points), start, bin);
+    measurement_.rbw = rbw;
   }
 
   void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
@@ -159,8 +132,8 @@ class WzSoak final : public soak::Driver {
     rate_ = kNativeRate / decimation;
     offset_ = soak::ToneOffset(rate_, random);
     const bool sixteenBit = random.Chance(0.5);
-    settings_ += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-                 ", tone offset " + std::to_string(offset_);
+    measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
+        ", tone offset " + std::to_string(offset_);
     calls.Set(status, "wzConfigureIQCenter", [&] { return wzConfigureIQCenter(device_, kToneHz - offset_); });
     calls.Set(status, "wzConfigureIQ", [&] { return wzConfigureIQ(device_, decimation, 0.8 * rate_); });
     calls.Set(status, "wzConfigureIQDataType", [&] { return wzConfigureIQDataType(device_, sixteenBit ? 1 : 0); });
@@ -168,39 +141,26 @@ class WzSoak final : public soak::Driver {
     status = calls.Run("wzInitiate", Bound::kTransfer, [&] { return wzInitiate(device_, wzModeStreaming, 0); });
     if (status < 0) return;
     calls.Set(status, "wzQueryIQParameters", [&] { return wzQueryIQParameters(device_, &rate_, nullptr); });
-    iq_.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
+    measurement_.iq.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
   }
 
-  soak::Fetched FetchSweep(soak::Calls& calls) {
-    soak::Fetched fetched;
-    fetched.status = calls.Run("wzFetchTrace_32f", Bound::kTransfer,
-                               [&] { return wzFetchTrace_32f(device_, 0, trace_.Min(), trace_.Max()); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * rbw_), linear_);
-    return fetched;
-  }
-
-  soak::Fetched FetchIQ(soak::Calls& calls) {
+  int GetSweep() { return wzFetchTrace_32f(device_, 0, measurement_.trace.Min(), measurement_.trace.Max()); }
+  int GetIQ(bool& loss) {
     wzIQPacket packet{};
-    packet.iqData = iq_.Data();
-    packet.iqCount = iq_.Samples();
-    soak::Fetched fetched;
-    fetched.status = calls.Run("wzGetIQ", Bound::kTransfer, [&] { return wzGetIQ(device_, &packet); });
-    fetched.lossFlag = packet.sampleLoss != 0;
-    if (fetched.status >= 0) fetched.toneSeen = iq_.ShowsTone(offset_ / rate_);
-    return fetched;
+    packet.iqData = measurement_.iq.Data();
+    packet.iqCount = measurement_.iq.Samples();
+    const int status = wzGetIQ(device_, &packet);
+    loss = packet.sampleLoss != 0;
+    return status;
   }
+  double SweepToneHz() const { return kToneHz; }
+  double IQTone() const { return offset_ / rate_; }
 
   std::shared_ptr<sim::wz::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int32_t device_ = -1;
-  bool streaming_ = false;
-  std::string settings_;
-  double rbw_ = 0.0;
-  bool linear_ = false;  // the sweep's scale: millivolts
-  soak::TraceBuffers trace_;
   double rate_ = 0.0;
   double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
-  soak::IQBuffer iq_;
 };
 
 }  // namespace
