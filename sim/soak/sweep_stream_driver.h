@@ -7,11 +7,15 @@
 // names its exports, and arms and clears its own faults; it provides
 //   int OpenUnit(), CloseUnit(), AbortUnit()
 //   void ConfigureLevels(Calls&, Random&, int& status)  level and gain, both modes
-//   void ConfigureSweep(Calls&, Random&, int& status)   then the mode started,
-//   void ConfigureIQ(Calls&, Random&, int& status)      filling measurement_
+//   void SetSweep(Calls&, Random&, int& status)         the mode's settings, drawn,
+//   void SetIQ(Calls&, Random&, int& status)            into measurement_
+//   int StartSweep(), StartIQ()                         the mode started
+//   int GetSweepInfo(int& points, double& startHz, double& binHz)
+//   int GetIQInfo(int& samples)                         the samples a fetch takes
 //   int GetSweep()             into measurement_.trace
 //   int GetIQ(bool& loss)      into measurement_.iq, `loss` from the call
 //   double SweepToneHz() const where the sweep shows the tone
+// and, where the I/Q tone is not measurement_'s offset at its rate,
 //   double IQTone() const      the tone in the I/Q samples, cycles a sample
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 
 #include "sim/soak/client_buffers.h"
 #include "sim/soak/driver.h"
+#include "sim/soak/soak_run.h"
 
 namespace soak {
 
@@ -28,7 +33,11 @@ struct UnitExports {
   const char* open;
   const char* close;
   const char* abort;
+  const char* startSweep;
+  const char* sweepInfo;
   const char* getSweep;
+  const char* startIQ;
+  const char* iqInfo;
   const char* getIQ;
 };
 
@@ -40,6 +49,9 @@ struct Measurement {
   double rbw = 0.0;     // the sweep's resolution bandwidth, Hz
   bool linear = false;  // the sweep's scale: millivolts
   IQBuffer iq;
+  bool sixteenBit = false;  // the I/Q samples' type
+  double iqRate = 0.0;      // I/Q samples a second
+  double toneOffset = 0.0;  // of the tone from the I/Q centre, Hz
 };
 
 template <typename Unit>
@@ -47,6 +59,12 @@ class SweepStreamDriver : public Driver {
  public:
   SweepStreamDriver(const char* family, std::span<const FaultSwitch> faults, const UnitExports& exports)
       : family_(family), faults_(faults), exports_(exports) {}
+
+  // The soak program of the family: runs the soak (soak_run.h) on a Unit.
+  static int Main(int argc, char** argv) {
+    Unit driver;
+    return RunSoak(argc, argv, driver);
+  }
 
   const char* Family() const override { return family_; }
   std::span<const FaultSwitch> FaultTable() const override { return faults_; }
@@ -62,14 +80,24 @@ class SweepStreamDriver : public Driver {
   }
 
   int Configure(Calls& calls, Random& random) override {
-    measurement_.streaming = random.Chance(0.4);
+    const bool streaming = random.Chance(0.4);
+    measurement_.streaming = streaming;
     measurement_.settings.clear();
     int status = 0;
     self().ConfigureLevels(calls, random, status);
-    if (measurement_.streaming) {
-      self().ConfigureIQ(calls, random, status);
+    if (streaming) {
+      self().SetIQ(calls, random, status);
     } else {
-      self().ConfigureSweep(calls, random, status);
+      self().SetSweep(calls, random, status);
+    }
+    if (status < 0) return status;
+    status = calls.Run(streaming ? exports_.startIQ : exports_.startSweep, Bound::kTransfer,
+                       [&] { return streaming ? self().StartIQ() : self().StartSweep(); });
+    if (status < 0) return status;
+    if (streaming) {
+      PrepareIQ(calls, status);
+    } else {
+      PrepareSweep(calls, status);
     }
     return status;
   }
@@ -80,10 +108,28 @@ class SweepStreamDriver : public Driver {
   int DrainFetches() const override { return measurement_.streaming ? 16 : 4; }
 
  protected:
+  // A twentieth of a second of samples at `rate`, within what a client's
+  // buffer holds.
+  static int TwentiethOfASecond(double rate) { return std::clamp(static_cast<int>(rate / 20.0), 4096, 262144); }
+  double IQTone() const { return measurement_.toneOffset / measurement_.iqRate; }
+
   Measurement measurement_;
 
  private:
   Unit& self() { return static_cast<Unit&>(*this); }
+
+  void PrepareSweep(Calls& calls, int& status) {
+    double start = 0.0, bin = 0.0;
+    int points = 0;
+    calls.Set(status, exports_.sweepInfo, [&] { return self().GetSweepInfo(points, start, bin); });
+    measurement_.trace.Prepare(points, start, bin);
+  }
+
+  void PrepareIQ(Calls& calls, int& status) {
+    int samples = 0;
+    calls.Set(status, exports_.iqInfo, [&] { return self().GetIQInfo(samples); });
+    measurement_.iq.Prepare(samples, measurement_.sixteenBit);
+  }
 
   Fetched FetchSweep(Calls& calls) {
     Fetched fetched;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "sim/kq/fixtures.h"
 #include "sim/kq/signal_path.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
 #include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/temporary_folder.h"
 
@@ -50,7 +48,8 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
  public:
   KqSoak()
       : SweepStreamDriver("kq", kFaults,
-                          {"kqOpenDeviceBySerialNumber", "kqCloseDevice", "kqAbort", "kqGetSweep_32f", "kqGetIQData"}),
+                          {"kqOpenDeviceBySerialNumber", "kqCloseDevice", "kqAbort", "kqInitiate", "kqQuerySweepInfo",
+                           "kqGetSweep_32f", "kqInitiate", "kqQueryStreamInfo", "kqGetIQData"}),
         unit_(Attach()) {
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     UseFakeFtd2xxClockForTesting(true);
@@ -146,7 +145,7 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
     measurement_.settings = "reference " + std::to_string(reference) + " dBm, ";
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     const soak::Span s = soak::SpanAround(kToneHz, 200e3, 100e6, random);
     const double rbw = std::clamp(random.LogUniform(s.span / 1000.0, s.span / 50.0), 1e3, 6e6);
     const int detector = random.Int(0, 1);
@@ -162,31 +161,31 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
     calls.Set(status, "kqConfigSweepCoupling", [&] { return kqConfigSweepCoupling(device_, rbw, rbw, reject); });
     calls.Set(status, "kqConfigAcquisition", [&] { return kqConfigAcquisition(device_, detector, scale); });
     calls.Set(status, "kqConfigProcUnits", [&] { return kqConfigProcUnits(device_, units); });
-    if (status < 0) return;
-    status = calls.Run("kqInitiate", Bound::kTransfer, [&] { return kqInitiate(device_, kqModeSweeping, 0); });
-    if (status < 0) return;
-    int points = 0;
-    double start = 0.0, bin = 0.0;
-    calls.Set(status, "kqQuerySweepInfo", [&] { return kqQuerySweepInfo(device_, &points, &start, &bin); });
-    measurement_.trace.Prepare(points, start, bin);
     measurement_.rbw = rbw;
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(0, 7);
     const double planned = sim::kq::SignalPath::kNormalClockHz / decimation;
     // The unit tunes the centre divided by the ratio: the tone shows at the
     // offset drawn.
     center_ = (kToneHz - soak::ToneOffset(planned, random)) * ratio_;
     measurement_.settings += "I/Q decimation " + std::to_string(decimation) + ", centre " + std::to_string(center_);
-                 calls.Set(status, "kqConfigCenterSpan", [&] { return kqConfigCenterSpan(device_, center_, 100e3); });
+    calls.Set(status, "kqConfigCenterSpan", [&] { return kqConfigCenterSpan(device_, center_, 100e3); });
     calls.Set(status, "kqConfigIQ", [&] { return kqConfigIQ(device_, decimation, 0.8 * planned); });
-    if (status < 0) return;
-    status = calls.Run("kqInitiate", Bound::kTransfer, [&] { return kqInitiate(device_, kqModeStreaming, 0); });
-    if (status < 0) return;
+  }
+
+  int StartSweep() { return kqInitiate(device_, kqModeSweeping, 0); }
+  int StartIQ() { return kqInitiate(device_, kqModeStreaming, 0); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    return kqQuerySweepInfo(device_, &points, &start, &bin);
+  }
+  // A packet's samples a fetch.
+  int GetIQInfo(int& samples) {
     int perPacket = 0;
-    calls.Set(status, "kqQueryStreamInfo", [&] { return kqQueryStreamInfo(device_, &perPacket, nullptr, &rate_); });
-    measurement_.iq.Prepare(std::max(perPacket, 4096), false);
+    const int status = kqQueryStreamInfo(device_, &perPacket, nullptr, &rate_);
+    samples = std::max(perPacket, 4096);
+    return status;
   }
 
   int GetSweep() { return kqGetSweep_32f(device_, measurement_.trace.Min(), measurement_.trace.Max()); }
@@ -212,7 +211,4 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  KqSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return KqSoak::Main(argc, argv); }

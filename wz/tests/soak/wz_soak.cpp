@@ -6,12 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "instrument/base/clock_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
 #include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/usb_faults.h"
 #include "sim/wz/calibrated_unit.h"
@@ -36,7 +34,8 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
  public:
   WzSoak()
       : SweepStreamDriver("wz", soak::kBulkUnitFaults,
-                          {"wzOpenDeviceBySerialNumber", "wzCloseDevice", "wzAbort", "wzFetchTrace_32f", "wzGetIQ"}),
+                          {"wzOpenDeviceBySerialNumber", "wzCloseDevice", "wzAbort", "wzInitiate", "wzQueryTraceInfo",
+                           "wzFetchTrace_32f", "wzInitiate", "wzQueryIQParameters", "wzGetIQ"}),
         unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::wz::kCommandEndpoint, sim::wz::kFirstDataEndpoint, sim::wz::kSecondDataEndpoint}) {
@@ -99,7 +98,7 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
         std::to_string(reference) + " dBm, ";
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     const soak::Span s = soak::SpanAround(kToneHz, 1e6, 200e6, random);
     const double rbw = std::max(random.LogUniform(s.span / 4000.0, s.span / 40.0), 1000.0);
     const auto shape = static_cast<std::uint32_t>(random.Int(0, 2));
@@ -117,31 +116,35 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
               [&] { return wzConfigureSweepCoupling(device_, rbw, rbw, 0.001, shape, rejection); });
     calls.Set(status, "wzConfigureAcquisition", [&] { return wzConfigureAcquisition(device_, detector, scale); });
     calls.Set(status, "wzConfigureProcUnits", [&] { return wzConfigureProcUnits(device_, units); });
-    if (status < 0) return;
-    status = calls.Run("wzInitiate", Bound::kTransfer, [&] { return wzInitiate(device_, wzModeSweeping, 0); });
-    if (status < 0) return;
-    std::uint32_t points = 0;
-    double bin = 0.0, start = 0.0;
-    calls.Set(status, "wzQueryTraceInfo", [&] { return wzQueryTraceInfo(device_, &points, &bin, &start); });
-    measurement_.trace.Prepare(static_cast<int>(points), start, bin);
     measurement_.rbw = rbw;
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(4, 10);
-    rate_ = kNativeRate / decimation;
-    offset_ = soak::ToneOffset(rate_, random);
+    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
+    measurement_.sixteenBit = sixteenBit;
     measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-        ", tone offset " + std::to_string(offset_);
-    calls.Set(status, "wzConfigureIQCenter", [&] { return wzConfigureIQCenter(device_, kToneHz - offset_); });
-    calls.Set(status, "wzConfigureIQ", [&] { return wzConfigureIQ(device_, decimation, 0.8 * rate_); });
+        ", tone offset " + std::to_string(measurement_.toneOffset);
+    calls.Set(status, "wzConfigureIQCenter",
+              [&] { return wzConfigureIQCenter(device_, kToneHz - measurement_.toneOffset); });
+    calls.Set(status, "wzConfigureIQ", [&] { return wzConfigureIQ(device_, decimation, 0.8 * measurement_.iqRate); });
     calls.Set(status, "wzConfigureIQDataType", [&] { return wzConfigureIQDataType(device_, sixteenBit ? 1 : 0); });
-    if (status < 0) return;
-    status = calls.Run("wzInitiate", Bound::kTransfer, [&] { return wzInitiate(device_, wzModeStreaming, 0); });
-    if (status < 0) return;
-    calls.Set(status, "wzQueryIQParameters", [&] { return wzQueryIQParameters(device_, &rate_, nullptr); });
-    measurement_.iq.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
+  }
+
+  int StartSweep() { return wzInitiate(device_, wzModeSweeping, 0); }
+  int StartIQ() { return wzInitiate(device_, wzModeStreaming, 0); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    std::uint32_t count = 0;
+    const int status = wzQueryTraceInfo(device_, &count, &bin, &start);
+    points = static_cast<int>(count);
+    return status;
+  }
+  int GetIQInfo(int& samples) {
+    const int status = wzQueryIQParameters(device_, &measurement_.iqRate, nullptr);
+    samples = TwentiethOfASecond(measurement_.iqRate);
+    return status;
   }
 
   int GetSweep() { return wzFetchTrace_32f(device_, 0, measurement_.trace.Min(), measurement_.trace.Max()); }
@@ -154,18 +157,12 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
     return status;
   }
   double SweepToneHz() const { return kToneHz; }
-  double IQTone() const { return offset_ / rate_; }
 
   std::shared_ptr<sim::wz::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int32_t device_ = -1;
-  double rate_ = 0.0;
-  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  WzSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return WzSoak::Main(argc, argv); }

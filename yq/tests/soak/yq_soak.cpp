@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "instrument/base/clock_test_hooks.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
 #include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/temporary_folder.h"
 #include "sim/soak/usb_faults.h"
@@ -35,7 +33,9 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
  public:
   YqSoak()
       : SweepStreamDriver("yq", soak::kBulkUnitFaults,
-                          {"yqOpenDeviceBySerial", "yqCloseDevice", "yqAbort", "yqGetSweep", "yqGetIQ"}),
+                          {"yqOpenDeviceBySerial", "yqCloseDevice", "yqAbort", "yqConfigure",
+                           "yqGetSweepParameters", "yqGetSweep", "yqConfigure", "yqGetIQParameters",
+                           "yqGetIQ"}),
         unit_(Plug(source_)),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
@@ -94,7 +94,7 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
     measurement_.settings = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr YqWindowType kWindows[] = {yqWindowFlatTop, yqWindowNuttall,     yqWindowBlackman,
                                          yqWindowHamming, yqWindowGaussian6dB, yqWindowRect};
     const soak::Span s = soak::SpanAround(kToneHz, 1e6, 200e6, random);
@@ -111,35 +111,35 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
     calls.Set(status, "yqSetSweepDetector", [&] { return yqSetSweepDetector(handle_, detector, units); });
     calls.Set(status, "yqSetSweepScale", [&] { return yqSetSweepScale(handle_, scale); });
     calls.Set(status, "yqSetSweepWindow", [&] { return yqSetSweepWindow(handle_, window); });
-    if (status < 0) return;
-    status = calls.Run("yqConfigure", Bound::kTransfer, [&] { return yqConfigure(handle_, yqModeSweeping); });
-    if (status < 0) return;
-    double start = 0.0, bin = 0.0;
-    int points = 0;
-    calls.Set(status, "yqGetSweepParameters",
-              [&] { return yqGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points); });
-    measurement_.trace.Prepare(points, start, bin);
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    rate_ = kNativeRate / decimation;
-    offset_ = soak::ToneOffset(rate_, random);
+    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
+    measurement_.sixteenBit = sixteenBit;
     const int queue = random.Int(2, 16);
     measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-        ", tone offset " + std::to_string(offset_) + ", queue " + std::to_string(queue);
-    calls.Set(status, "yqSetIQCenterFreq", [&] { return yqSetIQCenterFreq(handle_, kToneHz - offset_); });
+        ", tone offset " + std::to_string(measurement_.toneOffset) + ", queue " + std::to_string(queue);
+    calls.Set(status, "yqSetIQCenterFreq",
+              [&] { return yqSetIQCenterFreq(handle_, kToneHz - measurement_.toneOffset); });
     calls.Set(status, "yqSetIQSampleRate", [&] { return yqSetIQSampleRate(handle_, decimation); });
     calls.Set(status, "yqSetIQDataType",
               [&] { return yqSetIQDataType(handle_, sixteenBit ? yqDataType16sc : yqDataType32fc); });
-    calls.Set(status, "yqSetIQBandwidth", [&] { return yqSetIQBandwidth(handle_, 0.8 * rate_); });
+    calls.Set(status, "yqSetIQBandwidth", [&] { return yqSetIQBandwidth(handle_, 0.8 * measurement_.iqRate); });
     calls.Set(status, "yqSetIQQueueSize", [&] { return yqSetIQQueueSize(handle_, queue); });
-    if (status < 0) return;
-    status = calls.Run("yqConfigure", Bound::kTransfer, [&] { return yqConfigure(handle_, yqModeIQStreaming); });
-    if (status < 0) return;
-    calls.Set(status, "yqGetIQParameters", [&] { return yqGetIQParameters(handle_, &rate_, nullptr); });
-    measurement_.iq.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
+  }
+
+  int StartSweep() { return yqConfigure(handle_, yqModeSweeping); }
+  int StartIQ() { return yqConfigure(handle_, yqModeIQStreaming); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    return yqGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points);
+  }
+  int GetIQInfo(int& samples) {
+    const YqStatus status = yqGetIQParameters(handle_, &measurement_.iqRate, nullptr);
+    samples = TwentiethOfASecond(measurement_.iqRate);
+    return status;
   }
 
   int GetSweep() { return yqGetSweep(handle_, measurement_.trace.Min(), measurement_.trace.Max(), nullptr); }
@@ -151,20 +151,14 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
     return status;
   }
   double SweepToneHz() const { return kToneHz; }
-  double IQTone() const { return offset_ / rate_; }
 
   soak::TemporaryFolder folder_;
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   std::shared_ptr<sim::yq::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int handle_ = -1;
-  double rate_ = 0.0;
-  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  YqSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return YqSoak::Main(argc, argv); }

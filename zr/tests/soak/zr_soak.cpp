@@ -3,15 +3,12 @@
 // tone, under the bus's transfer faults, a unit that stops answering, aux
 // blocks with a bad magic word, and the unit leaving the bus.
 
-#include <algorithm>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "instrument/base/clock_test_hooks.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
 #include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/temporary_folder.h"
 #include "sim/soak/usb_faults.h"
@@ -35,7 +32,9 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
  public:
   ZrSoak()
       : SweepStreamDriver("zr", soak::kBulkUnitFaults,
-                          {"zrOpenDeviceBySerial", "zrCloseDevice", "zrAbort", "zrGetSweep", "zrGetIQ"}),
+                          {"zrOpenDeviceBySerial", "zrCloseDevice", "zrAbort", "zrConfigure",
+                           "zrGetSweepParameters", "zrGetSweep", "zrConfigure", "zrGetIQParameters",
+                           "zrGetIQ"}),
         unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
@@ -98,7 +97,7 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
     measurement_.settings = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr ZrSweepSpeed kSpeeds[] = {zrSweepSpeedAuto, zrSweepSpeedNormal, zrSweepSpeedFast};
     constexpr ZrWindowType kWindows[] = {zrWindowFlatTop,  zrWindowNuttall,     zrWindowBlackman,
                                          zrWindowHamming, zrWindowGaussian6dB, zrWindowRect};
@@ -118,37 +117,36 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
     calls.Set(status, "zrSetSweepDetector", [&] { return zrSetSweepDetector(handle_, detector, units); });
     calls.Set(status, "zrSetSweepScale", [&] { return zrSetSweepScale(handle_, scale); });
     calls.Set(status, "zrSetSweepWindow", [&] { return zrSetSweepWindow(handle_, window); });
-    if (status < 0) return;
-    status = calls.Run("zrConfigure", Bound::kTransfer, [&] { return zrConfigure(handle_, zrModeSweeping); });
-    if (status < 0) return;
-    double start = 0.0, bin = 0.0;
-    int points = 0;
-    calls.Set(status, "zrGetSweepParameters",
-              [&] { return zrGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points); });
-    measurement_.trace.Prepare(points, start, bin);
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    rate_ = kNativeRate / decimation;
-    offset_ = soak::ToneOffset(rate_, random);
+    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
+    measurement_.sixteenBit = sixteenBit;
     const ZrBool filter = random.Chance(0.5) ? zrTrue : zrFalse;
     const auto queueMs = static_cast<float>(random.Uniform(5.3, 41.9));
     measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-        ", tone offset " + std::to_string(offset_) + ", queue " + std::to_string(queueMs) + " ms";
-    calls.Set(status, "zrSetIQCenterFreq", [&] { return zrSetIQCenterFreq(handle_, kToneHz - offset_); });
+        ", tone offset " + std::to_string(measurement_.toneOffset) + ", queue " + std::to_string(queueMs) + " ms";
+    calls.Set(status, "zrSetIQCenterFreq",
+              [&] { return zrSetIQCenterFreq(handle_, kToneHz - measurement_.toneOffset); });
     calls.Set(status, "zrSetIQSampleRate", [&] { return zrSetIQSampleRate(handle_, decimation); });
     calls.Set(status, "zrSetIQDataType",
               [&] { return zrSetIQDataType(handle_, sixteenBit ? zrDataType16sc : zrDataType32fc); });
-    calls.Set(status, "zrSetIQBandwidth", [&] { return zrSetIQBandwidth(handle_, filter, 0.8 * rate_); });
+    calls.Set(status, "zrSetIQBandwidth", [&] { return zrSetIQBandwidth(handle_, filter, 0.8 * measurement_.iqRate); });
     calls.Set(status, "zrSetIQQueueSize", [&] { return zrSetIQQueueSize(handle_, queueMs); });
-    if (status < 0) return;
-    status = calls.Run("zrConfigure", Bound::kTransfer, [&] { return zrConfigure(handle_, zrModeIQStreaming); });
-    if (status < 0) return;
-    calls.Set(status, "zrGetIQParameters", [&] { return zrGetIQParameters(handle_, &rate_, nullptr); });
-    // A twentieth of a second a fetch, within limits.
-    measurement_.iq.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
+  }
+
+  int StartSweep() { return zrConfigure(handle_, zrModeSweeping); }
+  int StartIQ() { return zrConfigure(handle_, zrModeIQStreaming); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    return zrGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points);
+  }
+  int GetIQInfo(int& samples) {
+    const ZrStatus status = zrGetIQParameters(handle_, &measurement_.iqRate, nullptr);
+    samples = TwentiethOfASecond(measurement_.iqRate);
+    return status;
   }
 
   int GetSweep() { return zrGetSweep(handle_, measurement_.trace.Min(), measurement_.trace.Max(), nullptr); }
@@ -160,19 +158,13 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
     return status;
   }
   double SweepToneHz() const { return kToneHz; }
-  double IQTone() const { return offset_ / rate_; }
 
   soak::TemporaryFolder folder_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int handle_ = -1;
-  double rate_ = 0.0;
-  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ZrSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return ZrSoak::Main(argc, argv); }
