@@ -153,6 +153,8 @@ class SweepStreamDriver : public Driver {
 
   const char* family_;
   std::span<const FaultSwitch> faults_;
+
+ protected:
   UnitExports exports_;
 };
 

@@ -23,7 +23,6 @@
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 21000007;

@@ -18,7 +18,6 @@
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 10000001;

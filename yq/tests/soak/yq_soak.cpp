@@ -7,19 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "instrument/base/clock_test_hooks.h"
-#include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/sweep_stream_driver.h"
-#include "sim/soak/temporary_folder.h"
+#include "sim/soak/sister_driver.h"
 #include "sim/soak/usb_faults.h"
+#include "sim/soak/usb_soak_host.h"
 #include "sim/yq/signal_source.h"
 #include "sim/yq/usb_unit.h"
 #include "yq/core/yq_api.h"
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 27182818;
@@ -27,26 +24,19 @@ constexpr double kToneHz = 2.1234e9;
 constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimation
 
-class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
+using Exports =
+    soak::SisterExports<yqOpenDeviceBySerial, yqCloseDevice, yqAbort, yqConfigure, yqModeSweeping,
+                        yqModeIQStreaming, yqGetSweepParameters, yqGetSweep, yqGetIQParameters, yqGetIQ>;
+
+class YqSoak final : public soak::SisterDriver<YqSoak, Exports> {
   friend class soak::SweepStreamDriver<YqSoak>;
 
  public:
   YqSoak()
-      : SweepStreamDriver("yq", soak::kBulkUnitFaults,
-                          {"yqOpenDeviceBySerial", "yqCloseDevice", "yqAbort", "yqConfigure",
-                           "yqGetSweepParameters", "yqGetSweep", "yqConfigure", "yqGetIQParameters",
-                           "yqGetIQ"}),
+      : SisterDriver("yq", soak::kBulkUnitFaults, kSerial),
         unit_(Plug(source_)),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
-    OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
-  }
-  ~YqSoak() override {
-    sim::usb::Bus::UnplugAll();
-    OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
-  }
+             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {}
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
     if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
@@ -68,10 +58,6 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
   bool FailureNeedsReopen() const override { return true; }
 
  private:
-  int OpenUnit() { return yqOpenDeviceBySerial(&handle_, kSerial); }
-  int CloseUnit() { return yqCloseDevice(handle_); }
-  int AbortUnit() { return yqAbort(handle_); }
-
   static std::shared_ptr<sim::yq::UsbUnit> Plug(const std::shared_ptr<sim::yq::SignalSource>& source) {
     sim::yq::UnitOptions options;
     options.serial = kSerial;
@@ -131,32 +117,12 @@ class YqSoak final : public soak::SweepStreamDriver<YqSoak> {
     calls.Set(status, "yqSetIQQueueSize", [&] { return yqSetIQQueueSize(handle_, queue); });
   }
 
-  int StartSweep() { return yqConfigure(handle_, yqModeSweeping); }
-  int StartIQ() { return yqConfigure(handle_, yqModeIQStreaming); }
-  int GetSweepInfo(int& points, double& start, double& bin) {
-    return yqGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points);
-  }
-  int GetIQInfo(int& samples) {
-    const YqStatus status = yqGetIQParameters(handle_, &measurement_.iqRate, nullptr);
-    samples = TwentiethOfASecond(measurement_.iqRate);
-    return status;
-  }
-
-  int GetSweep() { return yqGetSweep(handle_, measurement_.trace.Min(), measurement_.trace.Max(), nullptr); }
-  int GetIQ(bool& loss) {
-    int lost = 0;
-    const YqStatus status = yqGetIQ(handle_, measurement_.iq.Data(), measurement_.iq.Samples(), nullptr, 0, nullptr,
-                                    yqFalse, &lost, nullptr);
-    loss = lost != 0;
-    return status;
-  }
   double SweepToneHz() const { return kToneHz; }
 
-  soak::TemporaryFolder folder_;
+  soak::UsbSoakHost host_;
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   std::shared_ptr<sim::yq::UsbUnit> unit_;
   soak::UsbFaults bus_;
-  int handle_ = -1;
 };
 
 }  // namespace

@@ -6,19 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "instrument/base/clock_test_hooks.h"
-#include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/sweep_stream_driver.h"
-#include "sim/soak/temporary_folder.h"
+#include "sim/soak/sister_driver.h"
 #include "sim/soak/usb_faults.h"
+#include "sim/soak/usb_soak_host.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/zr_api.h"
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 20250701;
@@ -26,28 +23,22 @@ constexpr double kToneHz = 1.2345e9;
 constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 50e6;  // I/Q samples a second before decimation
 
-class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
+using Exports =
+    soak::SisterExports<zrOpenDeviceBySerial, zrCloseDevice, zrAbort, zrConfigure, zrModeSweeping,
+                        zrModeIQStreaming, zrGetSweepParameters, zrGetSweep, zrGetIQParameters, zrGetIQ>;
+
+class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports> {
   friend class soak::SweepStreamDriver<ZrSoak>;
 
  public:
   ZrSoak()
-      : SweepStreamDriver("zr", soak::kBulkUnitFaults,
-                          {"zrOpenDeviceBySerial", "zrCloseDevice", "zrAbort", "zrConfigure",
-                           "zrGetSweepParameters", "zrGetSweep", "zrConfigure", "zrGetIQParameters",
-                           "zrGetIQ"}),
+      : SisterDriver("zr", soak::kBulkUnitFaults, kSerial),
         unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
-    OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
     // The stream at the instrument's own rate at most: a host slowed by a
     // sanitizer then loses no blocks to a unit that outruns it.
     sim::zr::IQStreamSynth::SetPacing(1.0);
-  }
-  ~ZrSoak() override {
-    sim::usb::Bus::UnplugAll();
-    OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
   }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
@@ -74,10 +65,6 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
   bool FailureNeedsReopen() const override { return true; }
 
  private:
-  int OpenUnit() { return zrOpenDeviceBySerial(&handle_, kSerial); }
-  int CloseUnit() { return zrCloseDevice(handle_); }
-  int AbortUnit() { return zrAbort(handle_); }
-
   static std::shared_ptr<sim::zr::UsbUnit> Plug() {
     sim::zr::UnitOptions options;
     options.model = sim::zr::Model::kZR80A;
@@ -138,31 +125,11 @@ class ZrSoak final : public soak::SweepStreamDriver<ZrSoak> {
     calls.Set(status, "zrSetIQQueueSize", [&] { return zrSetIQQueueSize(handle_, queueMs); });
   }
 
-  int StartSweep() { return zrConfigure(handle_, zrModeSweeping); }
-  int StartIQ() { return zrConfigure(handle_, zrModeIQStreaming); }
-  int GetSweepInfo(int& points, double& start, double& bin) {
-    return zrGetSweepParameters(handle_, &measurement_.rbw, nullptr, &start, &bin, &points);
-  }
-  int GetIQInfo(int& samples) {
-    const ZrStatus status = zrGetIQParameters(handle_, &measurement_.iqRate, nullptr);
-    samples = TwentiethOfASecond(measurement_.iqRate);
-    return status;
-  }
-
-  int GetSweep() { return zrGetSweep(handle_, measurement_.trace.Min(), measurement_.trace.Max(), nullptr); }
-  int GetIQ(bool& loss) {
-    int lost = 0;
-    const ZrStatus status = zrGetIQ(handle_, measurement_.iq.Data(), measurement_.iq.Samples(), nullptr, 0, nullptr,
-                                    zrFalse, &lost, nullptr);
-    loss = lost != 0;
-    return status;
-  }
   double SweepToneHz() const { return kToneHz; }
 
-  soak::TemporaryFolder folder_;
+  soak::UsbSoakHost host_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   soak::UsbFaults bus_;
-  int handle_ = -1;
 };
 
 }  // namespace
