@@ -19,6 +19,17 @@
 
 namespace soak {
 
+// The fault table of a unit that answers on a bulk data endpoint: every kind
+// of the bus, and the unit's own data stopping or arriving behind a bad
+// header. Short replies are not a kind of their own there: short transfers
+// cut them.
+inline constexpr FaultSwitch kBulkUnitFaults[] = {
+    {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
+    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
+    {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
+    {FaultKind::kReplug, true},
+};
+
 class UsbFaults {
  public:
   // `description` gives the unit's descriptor as it shows itself now (a

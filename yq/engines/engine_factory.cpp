@@ -5,8 +5,8 @@
 
 #include <exception>
 
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/realtime/realtime_plan.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/full_band_iq/full_band_iq_engine.h"
 #include "yq/engines/engine_factory.h"

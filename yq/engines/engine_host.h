@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_status.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_status_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "instrument/rings/iq_circular_buffer.h"
 
 namespace yq {

@@ -13,9 +13,9 @@
 
 #include "platform/assert/always_assert.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_status.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_status_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "instrument/base/clock_test_hooks.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,11 @@
 #include "sim/kq/fixtures.h"
 #include "sim/kq/signal_path.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
+#include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/temporary_folder.h"
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 21000007;
@@ -43,9 +41,15 @@ constexpr soak::FaultSwitch kFaults[] = {
     {FaultKind::kBadHeader, true}, {FaultKind::kUnplug, true},
 };
 
-class KqSoak final : public soak::Driver {
+class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
+  friend class soak::SweepStreamDriver<KqSoak>;
+
  public:
-  KqSoak() : unit_(Attach()) {
+  KqSoak()
+      : SweepStreamDriver("kq", kFaults,
+                          {"kqOpenDeviceBySerialNumber", "kqCloseDevice", "kqAbort", "kqInitiate", "kqQuerySweepInfo",
+                           "kqGetSweep_32f", "kqInitiate", "kqQueryStreamInfo", "kqGetIQData"}),
+        unit_(Attach()) {
     UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     UseFakeFtd2xxClockForTesting(true);
     // The unit's stream follows host time, which the library's pauses and
@@ -63,40 +67,6 @@ class KqSoak final : public soak::Driver {
     UseFakeFtd2xxClockForTesting(false);
     UseRealClockForTesting();
   }
-
-  const char* Family() const override { return "kq"; }
-  std::span<const soak::FaultSwitch> FaultTable() const override { return kFaults; }
-
-  int Open(soak::Calls& calls) override {
-    return calls.Run("kqOpenDeviceBySerialNumber", Bound::kOpenClose,
-                     [&] { return kqOpenDeviceBySerialNumber(&device_, kSerial); });
-  }
-  int Close(soak::Calls& calls) override {
-    return calls.Run("kqCloseDevice", Bound::kOpenClose, [&] { return kqCloseDevice(device_); });
-  }
-  int Abort(soak::Calls& calls) override {
-    return calls.Run("kqAbort", Bound::kQuick, [&] { return kqAbort(device_); });
-  }
-
-  int Configure(soak::Calls& calls, soak::Random& random) override {
-    streaming_ = random.Chance(0.4);
-    // The I/Q engine reads as fast as it computes; the unit streams as fast.
-    unit_.model->SetFreeRunningStream(streaming_);
-    int status = 0;
-    calls.Set(status, "kqGetTimebaseCorrection", [&] { return kqGetTimebaseCorrection(device_, &ratio_); });
-    const double reference = random.Uniform(-30.0, 0.0);
-    calls.Set(status, "kqConfigLevel", [&] { return kqConfigLevel(device_, reference); });
-    settings_ = "reference " + std::to_string(reference) + " dBm, ";
-    if (streaming_) {
-      ConfigureIQ(calls, random, status);
-    } else {
-      ConfigureSweep(calls, random, status);
-    }
-    return status;
-  }
-
-  soak::Fetched Fetch(soak::Calls& calls) override { return streaming_ ? FetchIQ(calls) : FetchSweep(calls); }
-  std::string Settings() const override { return settings_; }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
     actedBefore_ = unit_.model->FaultsActed();
@@ -141,11 +111,14 @@ class KqSoak final : public soak::Driver {
   // samples behind a bad one are the unit's, sound.
   bool Absorbs(const soak::Armed& armed) const override {
     return armed.kind == FaultKind::kTimeOut || armed.kind == FaultKind::kShortReply ||
-           (armed.kind == FaultKind::kBadHeader && streaming_);
+           (armed.kind == FaultKind::kBadHeader && measurement_.streaming);
   }
-  int DrainFetches() const override { return streaming_ ? 16 : 4; }
 
  private:
+  int OpenUnit() { return kqOpenDeviceBySerialNumber(&device_, kSerial); }
+  int CloseUnit() { return kqCloseDevice(device_); }
+  int AbortUnit() { return kqAbort(device_); }
+
   static sim::kq::Unit Attach() {
     sim::kq::KqSetup setup = sim::kq::KQ10Setup();
     char serial[16];
@@ -162,87 +135,79 @@ class KqSoak final : public soak::Driver {
     return sim::kq::AttachKq(std::move(setup));
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
+    // The I/Q engine reads as fast as it computes; the unit streams as fast.
+    unit_.model->SetFreeRunningStream(measurement_.streaming);
+    calls.Set(status, "kqGetTimebaseCorrection", [&] { return kqGetTimebaseCorrection(device_, &ratio_); });
+    const double reference = random.Uniform(-30.0, 0.0);
+    calls.Set(status, "kqConfigLevel", [&] { return kqConfigLevel(device_, reference); });
+    measurement_.settings = "reference " + std::to_string(reference) + " dBm, ";
+  }
+
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     const soak::Span s = soak::SpanAround(kToneHz, 200e3, 100e6, random);
     const double rbw = std::clamp(random.LogUniform(s.span / 1000.0, s.span / 50.0), 1e3, 6e6);
     const int detector = random.Int(0, 1);
     const int scale = random.Int(0, 1);
-    linear_ = scale == kqScaleLin;
+    measurement_.linear = scale == kqScaleLin;
     const int units = random.Int(0, 3);
     const bool reject = random.Chance(0.3);
     center_ = s.center;
-    settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
-                 std::to_string(rbw) + ", detector " + std::to_string(detector) + ", scale " +
-                 std::to_string(scale) + ", units " + std::to_string(units) + (reject ? ", image reject" : "");
+    measurement_.settings += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) +
+        ", rbw " + std::to_string(rbw) + ", detector " + std::to_string(detector) + ", scale " + std::to_string(scale) +
+        ", units " + std::to_string(units) + (reject ? ", image reject" : "");
     calls.Set(status, "kqConfigCenterSpan", [&] { return kqConfigCenterSpan(device_, s.center, s.span); });
     calls.Set(status, "kqConfigSweepCoupling", [&] { return kqConfigSweepCoupling(device_, rbw, rbw, reject); });
     calls.Set(status, "kqConfigAcquisition", [&] { return kqConfigAcquisition(device_, detector, scale); });
     calls.Set(status, "kqConfigProcUnits", [&] { return kqConfigProcUnits(device_, units); });
-    if (status < 0) return;
-    status = calls.Run("kqInitiate", Bound::kTransfer, [&] { return kqInitiate(device_, kqModeSweeping, 0); });
-    if (status < 0) return;
-    int points = 0;
-    double start = 0.0, bin = 0.0;
-    calls.Set(status, "kqQuerySweepInfo", [&] { return kqQuerySweepInfo(device_, &points, &start, &bin); });
-    trace_.Prepare(points, start, bin);
-    rbw_ = rbw;
+    measurement_.rbw = rbw;
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(0, 7);
     const double planned = sim::kq::SignalPath::kNormalClockHz / decimation;
     // The unit tunes the centre divided by the ratio: the tone shows at the
     // offset drawn.
     center_ = (kToneHz - soak::ToneOffset(planned, random)) * ratio_;
-    settings_ += "I/Q decimation " + std::to_string(decimation) + ", centre " + std::to_string(center_);
+    measurement_.settings += "I/Q decimation " + std::to_string(decimation) + ", centre " + std::to_string(center_);
     calls.Set(status, "kqConfigCenterSpan", [&] { return kqConfigCenterSpan(device_, center_, 100e3); });
     calls.Set(status, "kqConfigIQ", [&] { return kqConfigIQ(device_, decimation, 0.8 * planned); });
-    if (status < 0) return;
-    status = calls.Run("kqInitiate", Bound::kTransfer, [&] { return kqInitiate(device_, kqModeStreaming, 0); });
-    if (status < 0) return;
+  }
+
+  int StartSweep() { return kqInitiate(device_, kqModeSweeping, 0); }
+  int StartIQ() { return kqInitiate(device_, kqModeStreaming, 0); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    return kqQuerySweepInfo(device_, &points, &start, &bin);
+  }
+  // A packet's samples a fetch.
+  int GetIQInfo(int& samples) {
     int perPacket = 0;
-    calls.Set(status, "kqQueryStreamInfo", [&] { return kqQueryStreamInfo(device_, &perPacket, nullptr, &rate_); });
-    iq_.Prepare(std::max(perPacket, 4096), false);
+    const int status = kqQueryStreamInfo(device_, &perPacket, nullptr, &rate_);
+    samples = std::max(perPacket, 4096);
+    return status;
   }
 
-  soak::Fetched FetchSweep(soak::Calls& calls) {
-    soak::Fetched fetched;
-    fetched.status =
-        calls.Run("kqGetSweep_32f", Bound::kTransfer, [&] { return kqGetSweep_32f(device_, trace_.Min(), trace_.Max()); });
-    // The unit is tuned on its calibration's frequency scale, the simulated
-    // clock is exact: the tone shows this far from where it lies.
-    const double shown = kToneHz + center_ - center_ / ratio_;
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(shown, std::max(3.0 * trace_.Bin(), 2.0 * rbw_), linear_);
-    return fetched;
+  int GetSweep() { return kqGetSweep_32f(device_, measurement_.trace.Min(), measurement_.trace.Max()); }
+  int GetIQ(bool& loss) {
+    kqIQPacket packet{measurement_.iq.Floats(), measurement_.iq.Samples(), 0, 0, 0, 0, 0};
+    const int status = kqGetIQData(device_, &packet);
+    loss = packet.sampleLoss != 0;
+    return status;
   }
-
-  soak::Fetched FetchIQ(soak::Calls& calls) {
-    kqIQPacket packet{iq_.Floats(), iq_.Samples(), 0, 0, 0, 0, 0};
-    soak::Fetched fetched;
-    fetched.status = calls.Run("kqGetIQData", Bound::kTransfer, [&] { return kqGetIQData(device_, &packet); });
-    fetched.lossFlag = packet.sampleLoss != 0;
-    if (fetched.status >= 0) fetched.toneSeen = iq_.ShowsTone((kToneHz - center_ / ratio_) / rate_);
-    return fetched;
-  }
+  // The unit is tuned on its calibration's frequency scale, the simulated
+  // clock is exact: the tone shows this far from where it lies.
+  double SweepToneHz() const { return kToneHz + center_ - center_ / ratio_; }
+  double IQTone() const { return (kToneHz - center_ / ratio_) / rate_; }
 
   soak::TemporaryFolder folder_;
   sim::kq::Unit unit_;
   int device_ = -1;
   int actedBefore_ = 0;
-  bool streaming_ = false;
-  std::string settings_;
   double center_ = 0.0;
   double ratio_ = 1.0;  // the calibration's timebase ratio: the unit tunes f / ratio
-  double rbw_ = 0.0;
-  bool linear_ = false;  // the sweep's scale: millivolts
-  soak::TraceBuffers trace_;
   double rate_ = 1.0;
-  soak::IQBuffer iq_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  KqSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return KqSoak::Main(argc, argv); }

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "instrument/base/clock_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
+#include "sim/soak/sweep_stream_driver.h"
 #include "sim/soak/usb_faults.h"
 #include "sim/wz/calibrated_unit.h"
 #include "sim/wz/signal_source.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 10000001;
@@ -29,19 +27,15 @@ constexpr double kNoiseRms = 1e-4;      // of full scale: a receiver's floor
 constexpr double kNativeRate = 40e6;    // I/Q samples a second before decimation
 constexpr int kBadFrameCounts = 3;
 
-// Short replies are not a kind of their own: the unit answers on its bulk
-// data endpoint, where short transfers cut them.
-constexpr soak::FaultSwitch kFaults[] = {
-    {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
-    {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
-    {FaultKind::kReplug, true},
-};
+class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
+  friend class soak::SweepStreamDriver<WzSoak>;
 
-class WzSoak final : public soak::Driver {
  public:
   WzSoak()
-      : unit_(Plug()),
+      : SweepStreamDriver("wz", soak::kBulkUnitFaults,
+                          {"wzOpenDeviceBySerialNumber", "wzCloseDevice", "wzAbort", "wzInitiate", "wzQueryTraceInfo",
+                           "wzFetchTrace_32f", "wzInitiate", "wzQueryIQParameters", "wzGetIQ"}),
+        unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::wz::kCommandEndpoint, sim::wz::kFirstDataEndpoint, sim::wz::kSecondDataEndpoint}) {
     // Stream times start from the wall clock, which must not read 1970.
@@ -51,45 +45,6 @@ class WzSoak final : public soak::Driver {
     sim::usb::Bus::UnplugAll();
     UseRealClockForTesting();
   }
-
-  const char* Family() const override { return "wz"; }
-  std::span<const soak::FaultSwitch> FaultTable() const override { return kFaults; }
-
-  int Open(soak::Calls& calls) override {
-    return calls.Run("wzOpenDeviceBySerialNumber", Bound::kOpenClose,
-                     [&] { return wzOpenDeviceBySerialNumber(&device_, kSerial); });
-  }
-  int Close(soak::Calls& calls) override {
-    return calls.Run("wzCloseDevice", Bound::kOpenClose, [&] { return wzCloseDevice(device_); });
-  }
-  int Abort(soak::Calls& calls) override {
-    return calls.Run("wzAbort", Bound::kQuick, [&] { return wzAbort(device_); });
-  }
-
-  int Configure(soak::Calls& calls, soak::Random& random) override {
-    streaming_ = random.Chance(0.4);
-    int status = 0;
-    // A stream's gain and attenuation follow the reference level, so that its
-    // 16-bit samples hold the tone unclipped.
-    const int gain = streaming_ ? -1 : random.Int(-1, 1);
-    const int atten = streaming_ ? -1 : random.Int(-1, 1);
-    // Above the tone's level, so that 16-bit samples (full scale 10 dB above
-    // the reference) do not clip it.
-    const double reference = random.Uniform(8.0, 20.0);
-    calls.Set(status, "wzConfigureRefLevel", [&] { return wzConfigureRefLevel(device_, reference); });
-    calls.Set(status, "wzConfigureGainAtten", [&] { return wzConfigureGainAtten(device_, gain, atten); });
-    settings_ = "gain " + std::to_string(gain) + ", atten " + std::to_string(atten) + ", reference " +
-                std::to_string(reference) + " dBm, ";
-    if (streaming_) {
-      ConfigureIQ(calls, random, status);
-    } else {
-      ConfigureSweep(calls, random, status);
-    }
-    return status;
-  }
-
-  soak::Fetched Fetch(soak::Calls& calls) override { return streaming_ ? FetchIQ(calls) : FetchSweep(calls); }
-  std::string Settings() const override { return settings_; }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
     if (soak::UsbFaults::Handles(kind)) {
@@ -115,9 +70,11 @@ class WzSoak final : public soak::Driver {
       unit_->SetFaults({});
     }
   }
-  int DrainFetches() const override { return streaming_ ? 16 : 4; }
-
  private:
+  int OpenUnit() { return wzOpenDeviceBySerialNumber(&device_, kSerial); }
+  int CloseUnit() { return wzCloseDevice(device_); }
+  int AbortUnit() { return wzAbort(device_); }
+
   static std::shared_ptr<sim::wz::UsbUnit> Plug() {
     sim::wz::UnitOptions options;
     options.signal = sim::wz::SignalSource({{kToneHz, kToneAmplitude}}, kNoiseRms);
@@ -126,86 +83,85 @@ class WzSoak final : public soak::Driver {
     return sim::wz::PlugCalibratedUnit(sim::wz::Model::kWZ50C2, kSerial, std::move(options));
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
+    // A stream's gain and attenuation follow the reference level, so that its
+    // 16-bit samples hold the tone unclipped.
+    const int gain = measurement_.streaming ? -1 : random.Int(-1, 1);
+    const int atten = measurement_.streaming ? -1 : random.Int(-1, 1);
+    // Above the tone's level, so that 16-bit samples (full scale 10 dB above
+    // the reference) do not clip it.
+    const double reference = random.Uniform(8.0, 20.0);
+    calls.Set(status, "wzConfigureRefLevel", [&] { return wzConfigureRefLevel(device_, reference); });
+    calls.Set(status, "wzConfigureGainAtten", [&] { return wzConfigureGainAtten(device_, gain, atten); });
+    measurement_.settings = "gain " + std::to_string(gain) + ", atten " + std::to_string(atten) + ", reference " +
+        std::to_string(reference) + " dBm, ";
+  }
+
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     const soak::Span s = soak::SpanAround(kToneHz, 1e6, 200e6, random);
     const double rbw = std::max(random.LogUniform(s.span / 4000.0, s.span / 40.0), 1000.0);
     const auto shape = static_cast<std::uint32_t>(random.Int(0, 2));
     const auto rejection = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto detector = static_cast<std::uint32_t>(random.Int(0, 1));
     const auto scale = static_cast<std::uint32_t>(random.Int(0, 3));
-    linear_ = scale % 2 == 1;  // millivolts, corrected or not
+    measurement_.linear = scale % 2 == 1;  // millivolts, corrected or not
     const auto units = static_cast<std::uint32_t>(random.Int(0, 3));
-    settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
-                 std::to_string(rbw) + ", shape " + std::to_string(shape) + ", rejection " +
-                 std::to_string(rejection) + ", detector " + std::to_string(detector) + ", units " +
-                 std::to_string(units) + ", scale " + std::to_string(scale);
+    measurement_.settings += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) +
+        ", rbw " + std::to_string(rbw) + ", shape " + std::to_string(shape) + ", rejection " +
+        std::to_string(rejection) + ", detector " + std::to_string(detector) + ", units " + std::to_string(units) +
+        ", scale " + std::to_string(scale);
     calls.Set(status, "wzConfigureCenterSpan", [&] { return wzConfigureCenterSpan(device_, s.center, s.span); });
     calls.Set(status, "wzConfigureSweepCoupling",
               [&] { return wzConfigureSweepCoupling(device_, rbw, rbw, 0.001, shape, rejection); });
     calls.Set(status, "wzConfigureAcquisition", [&] { return wzConfigureAcquisition(device_, detector, scale); });
     calls.Set(status, "wzConfigureProcUnits", [&] { return wzConfigureProcUnits(device_, units); });
-    if (status < 0) return;
-    status = calls.Run("wzInitiate", Bound::kTransfer, [&] { return wzInitiate(device_, wzModeSweeping, 0); });
-    if (status < 0) return;
-    std::uint32_t points = 0;
-    double bin = 0.0, start = 0.0;
-    calls.Set(status, "wzQueryTraceInfo", [&] { return wzQueryTraceInfo(device_, &points, &bin, &start); });
-    trace_.Prepare(static_cast<int>(points), start, bin);
-    rbw_ = rbw;
+    measurement_.rbw = rbw;
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(4, 10);
-    rate_ = kNativeRate / decimation;
-    offset_ = soak::ToneOffset(rate_, random);
+    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
-    settings_ += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-                 ", tone offset " + std::to_string(offset_);
-    calls.Set(status, "wzConfigureIQCenter", [&] { return wzConfigureIQCenter(device_, kToneHz - offset_); });
-    calls.Set(status, "wzConfigureIQ", [&] { return wzConfigureIQ(device_, decimation, 0.8 * rate_); });
+    measurement_.sixteenBit = sixteenBit;
+    measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
+        ", tone offset " + std::to_string(measurement_.toneOffset);
+    calls.Set(status, "wzConfigureIQCenter",
+              [&] { return wzConfigureIQCenter(device_, kToneHz - measurement_.toneOffset); });
+    calls.Set(status, "wzConfigureIQ", [&] { return wzConfigureIQ(device_, decimation, 0.8 * measurement_.iqRate); });
     calls.Set(status, "wzConfigureIQDataType", [&] { return wzConfigureIQDataType(device_, sixteenBit ? 1 : 0); });
-    if (status < 0) return;
-    status = calls.Run("wzInitiate", Bound::kTransfer, [&] { return wzInitiate(device_, wzModeStreaming, 0); });
-    if (status < 0) return;
-    calls.Set(status, "wzQueryIQParameters", [&] { return wzQueryIQParameters(device_, &rate_, nullptr); });
-    iq_.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
   }
 
-  soak::Fetched FetchSweep(soak::Calls& calls) {
-    soak::Fetched fetched;
-    fetched.status = calls.Run("wzFetchTrace_32f", Bound::kTransfer,
-                               [&] { return wzFetchTrace_32f(device_, 0, trace_.Min(), trace_.Max()); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * rbw_), linear_);
-    return fetched;
+  int StartSweep() { return wzInitiate(device_, wzModeSweeping, 0); }
+  int StartIQ() { return wzInitiate(device_, wzModeStreaming, 0); }
+  int GetSweepInfo(int& points, double& start, double& bin) {
+    std::uint32_t count = 0;
+    const int status = wzQueryTraceInfo(device_, &count, &bin, &start);
+    points = static_cast<int>(count);
+    return status;
+  }
+  int GetIQInfo(int& samples) {
+    const int status = wzQueryIQParameters(device_, &measurement_.iqRate, nullptr);
+    samples = TwentiethOfASecond(measurement_.iqRate);
+    return status;
   }
 
-  soak::Fetched FetchIQ(soak::Calls& calls) {
+  int GetSweep() { return wzFetchTrace_32f(device_, 0, measurement_.trace.Min(), measurement_.trace.Max()); }
+  int GetIQ(bool& loss) {
     wzIQPacket packet{};
-    packet.iqData = iq_.Data();
-    packet.iqCount = iq_.Samples();
-    soak::Fetched fetched;
-    fetched.status = calls.Run("wzGetIQ", Bound::kTransfer, [&] { return wzGetIQ(device_, &packet); });
-    fetched.lossFlag = packet.sampleLoss != 0;
-    if (fetched.status >= 0) fetched.toneSeen = iq_.ShowsTone(offset_ / rate_);
-    return fetched;
+    packet.iqData = measurement_.iq.Data();
+    packet.iqCount = measurement_.iq.Samples();
+    const int status = wzGetIQ(device_, &packet);
+    loss = packet.sampleLoss != 0;
+    return status;
   }
+  double SweepToneHz() const { return kToneHz; }
 
   std::shared_ptr<sim::wz::UsbUnit> unit_;
   soak::UsbFaults bus_;
   int32_t device_ = -1;
-  bool streaming_ = false;
-  std::string settings_;
-  double rbw_ = 0.0;
-  bool linear_ = false;  // the sweep's scale: millivolts
-  soak::TraceBuffers trace_;
-  double rate_ = 0.0;
-  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
-  soak::IQBuffer iq_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  WzSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return WzSoak::Main(argc, argv); }

@@ -7,7 +7,6 @@
 #include "dsp/scalar.h"
 #include "yq/core/api/yq_api_frame.h"
 #include "yq/core/transport/usb_discovery.h"
-#include "instrument/base/system_time.h"
 
 using yq::Devices;
 using yq::Guarded;
@@ -61,27 +60,13 @@ YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
   if (handle == nullptr) return yqNullPtrErr;
   DSP::InitIpps();
   return Guarded([&] {
-    // The table stays locked for the whole open, so that the slot found free
-    // is still free when the device is stored in it.
-    std::lock_guard lock(Devices().Mutex());
-    const int slot = Devices().LowestFree();
-    if (slot < 0) return yqMaxDevicesConnectedErr;
-    std::unique_ptr<yq::YqDevice> device;
-    const YqStatus status = OpenUnit(serial, device);
-    if (status < yqNoError) return status;
-    Devices().Fill(slot, std::move(device));
-    *handle = slot;
-    return status;
+    return instrument::OpenIntoFreeSlot<yq::ExportPolicy>(
+        handle, [&](std::unique_ptr<yq::YqDevice>& device) { return OpenUnit(serial, device); });
   });
 }
 
 YqStatus yqCloseDevice(int handle) {
-  return Guarded([&] {
-    std::lock_guard lock(Devices().Mutex());
-    if (Devices().At(handle) == nullptr) return yqInvalidDeviceErr;
-    Devices().Take(handle)->CloseDevice();
-    return yqNoError;
-  });
+  return Guarded([&] { return instrument::CloseSlot<yq::ExportPolicy>(handle); });
 }
 
 YqStatus yqPresetDevice(int handle) {
@@ -91,13 +76,7 @@ YqStatus yqPresetDevice(int handle) {
     if (device == nullptr) return yqInvalidDeviceErr;
     const YqStatus aborted = device->Abort();
     if (aborted < yqNoError) return aborted;
-    const YqStatus preset = device->Preset();
-    if (preset < yqNoError) return preset;
-    // The unit restarts while the device still holds the slot, so that no
-    // other open takes the slot before the close below has run.
-    SystemSleep(kPresetRestartMs);
-    Devices().Take(handle)->CloseDevice();
-    return yqNoError;
+    return instrument::PresetAndEmptySlot<yq::ExportPolicy>(*device, handle, kPresetRestartMs);
   });
 }
 

@@ -31,9 +31,9 @@
 #include <optional>
 #include <vector>
 
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_status.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_status_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/core/aux/gps_record_file.h"
 #include "yq/core/aux/ubx.h"
 #include "yq/core/calibration/yq_corrections.h"

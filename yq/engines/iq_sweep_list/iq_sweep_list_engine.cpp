@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_status_reader.h"
 #include "yq/core/model/sampling.h"
 
 namespace yq {

@@ -9,8 +9,8 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
-#include "yq/core/aux/aux_reader_gps.h"
-#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_gps_reader.h"
+#include "yq/core/aux/aux_status_reader.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/sweep/sweep_engine.h"
 

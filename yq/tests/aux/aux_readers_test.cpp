@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "yq/core/aux/aux_reader_status.h"
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_status_reader.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/tests/aux/aux_block_fixture.h"
 
 namespace yq_test {

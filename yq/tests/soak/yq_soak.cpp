@@ -5,22 +5,18 @@
 
 #include <algorithm>
 #include <memory>
-#include <span>
 #include <string>
 
-#include "instrument/base/clock_test_hooks.h"
-#include "platform/data_folder/data_folder_test_hooks.h"
 #include "sim/soak/client_buffers.h"
-#include "sim/soak/soak_run.h"
-#include "sim/soak/temporary_folder.h"
+#include "sim/soak/sister_driver.h"
 #include "sim/soak/usb_faults.h"
+#include "sim/soak/usb_soak_host.h"
 #include "sim/yq/signal_source.h"
 #include "sim/yq/usb_unit.h"
 #include "yq/core/yq_api.h"
 
 namespace {
 
-using soak::Bound;
 using soak::FaultKind;
 
 constexpr int kSerial = 27182818;
@@ -28,63 +24,19 @@ constexpr double kToneHz = 2.1234e9;
 constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimation
 
-// Short replies are not a kind of their own: the unit answers on its bulk
-// data endpoint, where short transfers cut them.
-constexpr soak::FaultSwitch kFaults[] = {
-    {FaultKind::kTimeOut, true},       {FaultKind::kStall, true},         {FaultKind::kTransferError, true},
-    {FaultKind::kOverflow, true},      {FaultKind::kRefusedSubmit, true}, {FaultKind::kShortTransfer, true},
-    {FaultKind::kStopsSending, true},  {FaultKind::kBadHeader, true},     {FaultKind::kUnplug, true},
-    {FaultKind::kReplug, true},
-};
+using Exports =
+    soak::SisterExports<yqOpenDeviceBySerial, yqCloseDevice, yqAbort, yqConfigure, yqModeSweeping,
+                        yqModeIQStreaming, yqGetSweepParameters, yqGetSweep, yqGetIQParameters, yqGetIQ>;
 
-class YqSoak final : public soak::Driver {
+class YqSoak final : public soak::SisterDriver<YqSoak, Exports> {
+  friend class soak::SweepStreamDriver<YqSoak>;
+
  public:
   YqSoak()
-      : unit_(Plug(source_)),
+      : SisterDriver("yq", soak::kBulkUnitFaults, kSerial),
+        unit_(Plug(source_)),
         bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
-    OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
-  }
-  ~YqSoak() override {
-    sim::usb::Bus::UnplugAll();
-    OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
-  }
-
-  const char* Family() const override { return "yq"; }
-  std::span<const soak::FaultSwitch> FaultTable() const override { return kFaults; }
-
-  int Open(soak::Calls& calls) override {
-    return calls.Run("yqOpenDeviceBySerial", Bound::kOpenClose,
-                     [&] { return yqOpenDeviceBySerial(&handle_, kSerial); });
-  }
-  int Close(soak::Calls& calls) override {
-    return calls.Run("yqCloseDevice", Bound::kOpenClose, [&] { return yqCloseDevice(handle_); });
-  }
-  int Abort(soak::Calls& calls) override {
-    return calls.Run("yqAbort", Bound::kQuick, [&] { return yqAbort(handle_); });
-  }
-
-  int Configure(soak::Calls& calls, soak::Random& random) override {
-    streaming_ = random.Chance(0.4);
-    int status = 0;
-    const int atten = random.Int(-1, 2);
-    // Above the tone, so that the converter never clips it.
-    const double reference = random.Uniform(-20.0, 0.0);
-    calls.Set(status, "yqSetAttenuator", [&] { return yqSetAttenuator(handle_, atten); });
-    calls.Set(status, "yqSetRefLevel", [&] { return yqSetRefLevel(handle_, reference); });
-    settings_ = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
-    if (streaming_) {
-      ConfigureIQ(calls, random, status);
-    } else {
-      ConfigureSweep(calls, random, status);
-    }
-    return status;
-  }
-
-  soak::Fetched Fetch(soak::Calls& calls) override { return streaming_ ? FetchIQ(calls) : FetchSweep(calls); }
-  std::string Settings() const override { return settings_; }
+             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {}
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
     if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
@@ -104,7 +56,6 @@ class YqSoak final : public soak::Driver {
   }
   // yqConnectionLostErr stays until the device is opened again.
   bool FailureNeedsReopen() const override { return true; }
-  int DrainFetches() const override { return streaming_ ? 16 : 4; }
 
  private:
   static std::shared_ptr<sim::yq::UsbUnit> Plug(const std::shared_ptr<sim::yq::SignalSource>& source) {
@@ -120,7 +71,16 @@ class YqSoak final : public soak::Driver {
     return unit;
   }
 
-  void ConfigureSweep(soak::Calls& calls, soak::Random& random, int& status) {
+  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
+    const int atten = random.Int(-1, 2);
+    // Above the tone, so that the converter never clips it.
+    const double reference = random.Uniform(-20.0, 0.0);
+    calls.Set(status, "yqSetAttenuator", [&] { return yqSetAttenuator(handle_, atten); });
+    calls.Set(status, "yqSetRefLevel", [&] { return yqSetRefLevel(handle_, reference); });
+    measurement_.settings = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
+  }
+
+  void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr YqWindowType kWindows[] = {yqWindowFlatTop, yqWindowNuttall,     yqWindowBlackman,
                                          yqWindowHamming, yqWindowGaussian6dB, yqWindowRect};
     const soak::Span s = soak::SpanAround(kToneHz, 1e6, 200e6, random);
@@ -129,82 +89,42 @@ class YqSoak final : public soak::Driver {
     const YqDetector detector = random.Chance(0.5) ? yqDetectorAverage : yqDetectorMinMax;
     const auto units = static_cast<YqVideoUnits>(random.Int(0, 3));
     const auto scale = static_cast<YqScale>(random.Int(0, 2));
-    linear_ = scale == yqScaleLin;
-    settings_ += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) + ", rbw " +
-                 std::to_string(rbw) + ", window " + std::to_string(window) + ", scale " + std::to_string(scale);
+    measurement_.linear = scale == yqScaleLin;
+    measurement_.settings += "sweep centre " + std::to_string(s.center) + ", span " + std::to_string(s.span) +
+        ", rbw " + std::to_string(rbw) + ", window " + std::to_string(window) + ", scale " + std::to_string(scale);
     calls.Set(status, "yqSetSweepCenterSpan", [&] { return yqSetSweepCenterSpan(handle_, s.center, s.span); });
     calls.Set(status, "yqSetSweepCoupling", [&] { return yqSetSweepCoupling(handle_, rbw, rbw, 0.001); });
     calls.Set(status, "yqSetSweepDetector", [&] { return yqSetSweepDetector(handle_, detector, units); });
     calls.Set(status, "yqSetSweepScale", [&] { return yqSetSweepScale(handle_, scale); });
     calls.Set(status, "yqSetSweepWindow", [&] { return yqSetSweepWindow(handle_, window); });
-    if (status < 0) return;
-    status = calls.Run("yqConfigure", Bound::kTransfer, [&] { return yqConfigure(handle_, yqModeSweeping); });
-    if (status < 0) return;
-    double start = 0.0, bin = 0.0;
-    int points = 0;
-    calls.Set(status, "yqGetSweepParameters",
-              [&] { return yqGetSweepParameters(handle_, &actualRbw_, nullptr, &start, &bin, &points); });
-    trace_.Prepare(points, start, bin);
   }
 
-  void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
+  void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    rate_ = kNativeRate / decimation;
-    offset_ = soak::ToneOffset(rate_, random);
+    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
+    measurement_.sixteenBit = sixteenBit;
     const int queue = random.Int(2, 16);
-    settings_ += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
-                 ", tone offset " + std::to_string(offset_) + ", queue " + std::to_string(queue);
-    calls.Set(status, "yqSetIQCenterFreq", [&] { return yqSetIQCenterFreq(handle_, kToneHz - offset_); });
+    measurement_.settings += "I/Q decimation " + std::to_string(decimation) + (sixteenBit ? ", 16-bit" : ", float") +
+        ", tone offset " + std::to_string(measurement_.toneOffset) + ", queue " + std::to_string(queue);
+    calls.Set(status, "yqSetIQCenterFreq",
+              [&] { return yqSetIQCenterFreq(handle_, kToneHz - measurement_.toneOffset); });
     calls.Set(status, "yqSetIQSampleRate", [&] { return yqSetIQSampleRate(handle_, decimation); });
     calls.Set(status, "yqSetIQDataType",
               [&] { return yqSetIQDataType(handle_, sixteenBit ? yqDataType16sc : yqDataType32fc); });
-    calls.Set(status, "yqSetIQBandwidth", [&] { return yqSetIQBandwidth(handle_, 0.8 * rate_); });
+    calls.Set(status, "yqSetIQBandwidth", [&] { return yqSetIQBandwidth(handle_, 0.8 * measurement_.iqRate); });
     calls.Set(status, "yqSetIQQueueSize", [&] { return yqSetIQQueueSize(handle_, queue); });
-    if (status < 0) return;
-    status = calls.Run("yqConfigure", Bound::kTransfer, [&] { return yqConfigure(handle_, yqModeIQStreaming); });
-    if (status < 0) return;
-    calls.Set(status, "yqGetIQParameters", [&] { return yqGetIQParameters(handle_, &rate_, nullptr); });
-    iq_.Prepare(std::clamp(static_cast<int>(rate_ / 20.0), 4096, 262144), sixteenBit);
   }
 
-  soak::Fetched FetchSweep(soak::Calls& calls) {
-    soak::Fetched fetched;
-    fetched.status = calls.Run("yqGetSweep", Bound::kTransfer,
-                               [&] { return yqGetSweep(handle_, trace_.Min(), trace_.Max(), nullptr); });
-    if (fetched.status >= 0) fetched.toneSeen = trace_.ShowsTone(kToneHz, std::max(3.0 * trace_.Bin(), 2.0 * actualRbw_), linear_);
-    return fetched;
-  }
+  double SweepToneHz() const { return kToneHz; }
 
-  soak::Fetched FetchIQ(soak::Calls& calls) {
-    int loss = 0;
-    soak::Fetched fetched;
-    fetched.status = calls.Run("yqGetIQ", Bound::kTransfer, [&] {
-      return yqGetIQ(handle_, iq_.Data(), iq_.Samples(), nullptr, 0, nullptr, yqFalse, &loss, nullptr);
-    });
-    fetched.lossFlag = loss != 0;
-    if (fetched.status >= 0) fetched.toneSeen = iq_.ShowsTone(offset_ / rate_);
-    return fetched;
-  }
-
-  soak::TemporaryFolder folder_;
+  soak::UsbSoakHost host_;
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   std::shared_ptr<sim::yq::UsbUnit> unit_;
   soak::UsbFaults bus_;
-  int handle_ = -1;
-  bool streaming_ = false;
-  std::string settings_;
-  double actualRbw_ = 0.0;
-  bool linear_ = false;  // the sweep's scale: millivolts
-  soak::TraceBuffers trace_;
-  double rate_ = 0.0;
-  double offset_ = 0.0;  // of the tone from the I/Q centre, Hz
-  soak::IQBuffer iq_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  YqSoak driver;
-  return soak::RunSoak(argc, argv, driver);
-}
+int main(int argc, char** argv) { return YqSoak::Main(argc, argv); }

@@ -2,15 +2,16 @@
 
 #include "zr/core/api/device_table_test_hooks.h"
 #include "zr/core/device/zr_device.h"
-#include "instrument/units/device_slots.h"
 
 namespace zr {
 
 namespace {
 
-constinit DeviceSlots<ZrDevice, kMaxDevices> g_table;
+constinit DeviceTable g_table;
 
 }  // namespace
+
+DeviceTable& Devices() { return g_table; }
 
 ZrDevice* DeviceAt(int handle) { return g_table.At(handle); }
 

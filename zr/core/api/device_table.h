@@ -13,11 +13,19 @@
 #include <memory>
 #include <mutex>
 
+#include "instrument/units/device_slots.h"
+
 namespace zr {
 
 class ZrDevice;
 
 constexpr int kMaxDevices = 16;
+
+using DeviceTable = DeviceSlots<ZrDevice, kMaxDevices>;
+
+// The table itself, for the export frame (zr_api_frame.h); the functions
+// below name its parts.
+DeviceTable& Devices();
 
 // The device of slot `handle`; null when the handle, taken unsigned, is above
 // 15 or the slot is empty.

@@ -1,30 +1,29 @@
 #pragma once
 
-// The check frame every export runs through: the handle, then the export's own
-// pointer and range checks, then one ZrDevice method whose status is returned
-// unchanged. No exception crosses the C interface: whatever the body throws is
-// caught here and turned into a status.
+// The check frame every export runs through (instrument/units/export_frame.h):
+// the handle, then the export's own pointer and range checks, then one
+// ZrDevice method whose status is returned unchanged. No exception crosses
+// the C interface: whatever the body throws becomes zrAllocationErr.
 
-#include <utility>
-
+#include "instrument/units/export_frame.h"
 #include "zr/core/api/device_table.h"
-#include "instrument/units/export_checks.h"
-#include "zr/core/zr_api.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/core/zr_api.h"
 
 namespace zr {
 
-template <typename Body>
-ZrStatus Guarded(Body&& body) noexcept {
-  return exportcheck::Guarded<zrAllocationErr>(std::forward<Body>(body));
-}
+struct ExportPolicy {
+  using Status = ZrStatus;
+  using Device = ZrDevice;
+  static constexpr ZrStatus kNoError = zrNoError;
+  static constexpr ZrStatus kAllocationFailed = zrAllocationErr;
+  static constexpr ZrStatus kNoDevice = zrInvalidDeviceErr;  // -3 for a bad handle or an empty slot
+  static constexpr ZrStatus kTableFull = zrMaxDevicesConnectedErr;
+  static DeviceTable& Table() { return Devices(); }
+};
 
-// Looks the handle up (-3 for a bad handle or an empty slot) and runs
-// body(ZrDevice&) under the exception guard.
-template <typename Body>
-ZrStatus WithDevice(int handle, Body&& body) noexcept {
-  return exportcheck::WithDevice<zrAllocationErr, zrInvalidDeviceErr>(DeviceAt, handle, std::forward<Body>(body));
-}
+inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
+inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
 
 // As WithDevice, for the exports that need segmented-capture hardware: a unit
 // without it answers -3 like a missing one.

@@ -31,27 +31,6 @@ ZrStatus ListDevices(int* serials, ZrDeviceType* types, int* count) {
   return zrNoError;
 }
 
-// Opens through `connect` into the lowest free slot. The table stays locked
-// for the whole open, so that the slot found free is still free when the
-// device is stored in it.
-template <typename Connect>
-ZrStatus OpenIntoFreeSlot(int* device, Connect&& connect) {
-  std::lock_guard lock(DeviceTableMutex());
-  const int slot = LowestFreeSlot();
-  if (slot < 0) return zrMaxDevicesConnectedErr;
-  std::unique_ptr<ZrDevice> opened;
-  const ZrStatus status = connect(opened);
-  if (status < zrNoError) return status;
-  FillSlot(slot, std::move(opened));
-  *device = slot;
-  return status;
-}
-
-// Destroys the device of `handle` after closing it; the caller holds the table.
-void CloseAndEmptySlot(int handle) {
-  TakeSlot(handle)->CloseDevice();
-}
-
 }  // namespace
 
 extern "C" {
@@ -77,7 +56,7 @@ ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber) {
   DSP::InitIpps();
   if (device == nullptr) return zrNullPtrErr;
   return Guarded([&] {
-    return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {
+    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<ZrDevice>& opened) {
       return OpenUSBDevice(serialNumber, opened);
     });
   });
@@ -89,19 +68,14 @@ ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* de
   DSP::InitIpps();
   if (device == nullptr || hostAddr == nullptr || deviceAddr == nullptr) return zrNullPtrErr;
   return Guarded([&] {
-    return OpenIntoFreeSlot(device, [&](std::unique_ptr<ZrDevice>& opened) {
+    return instrument::OpenIntoFreeSlot<ExportPolicy>(device, [&](std::unique_ptr<ZrDevice>& opened) {
       return OpenNetworkedDevice(hostAddr, deviceAddr, port, opened);
     });
   });
 }
 
 ZrStatus zrCloseDevice(int device) {
-  return Guarded([&] {
-    std::lock_guard lock(DeviceTableMutex());
-    if (DeviceAt(device) == nullptr) return zrInvalidDeviceErr;
-    CloseAndEmptySlot(device);
-    return zrNoError;
-  });
+  return Guarded([&] { return instrument::CloseSlot<ExportPolicy>(device); });
 }
 
 ZrStatus zrPreset(int device) {
@@ -115,7 +89,7 @@ ZrStatus zrPreset(int device) {
     if (d->IsNetworked()) {
       const std::string host = d->GetNetworkedHostIP();
       const std::string unit = d->GetNetworkedDeviceIP();
-      CloseAndEmptySlot(device);
+      Devices().Take(device)->CloseDevice();
       lock.unlock();
       // The unit answers nothing to a reset; what can be known is whether the
       // packet left the host.
@@ -124,13 +98,7 @@ ZrStatus zrPreset(int device) {
       return zrNoError;
     }
 
-    const ZrStatus preset = d->Preset();
-    if (preset < zrNoError) return preset;
-    // The unit restarts while the device still holds the slot, so that no
-    // other open takes the slot before the close below has run.
-    SystemSleep(kUSBRestartPauseMs);
-    CloseAndEmptySlot(device);
-    return zrNoError;
+    return instrument::PresetAndEmptySlot<ExportPolicy>(*d, device, kUSBRestartPauseMs);
   });
 }
 

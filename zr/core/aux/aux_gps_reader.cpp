@@ -1,11 +1,11 @@
 #include "zr/core/aux/aux_gps_reader.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "dsp/scalar.h"
 #include "instrument/text/nmea.h"
+#include "instrument/text/nmea_text_copy.h"
 #include "instrument/base/system_time.h"
 
 namespace zr {
@@ -174,12 +174,7 @@ ZrStatus AuxGPSReader::Query(ZrBool* updated, ZrGpsInfo* info, char* nmea, int* 
   std::lock_guard lock(mutex_);
   if (updated != nullptr) *updated = queriedCount_ != updateCount_ ? zrTrue : zrFalse;
   if (info != nullptr) *info = gpsInfo_;
-  if (nmea != nullptr && nmeaLen != nullptr && *nmeaLen >= 1) {
-    const size_t copied = std::min(static_cast<size_t>(*nmeaLen - 1), nmeaLength_);
-    std::memcpy(nmea, nmeaText_.data(), copied);
-    nmea[copied] = '\0';
-    *nmeaLen = static_cast<int>(copied + 1);
-  }
+  instrument::CopyNmeaText(NmeaText(), nmea, nmeaLen);
   queriedCount_ = updateCount_;
   return gpsValid_ ? zrNoError : zrGPSNotLockedErr;
 }

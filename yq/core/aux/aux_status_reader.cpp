@@ -1,4 +1,4 @@
-#include "yq/core/aux/aux_reader_status.h"
+#include "yq/core/aux/aux_status_reader.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "yq/core/aux/aux_reader_trigger.h"
+#include "yq/core/aux/aux_trigger_reader.h"
 
 namespace yq {
 

@@ -1,11 +1,11 @@
-#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_gps_reader.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "instrument/text/nmea.h"
+#include "instrument/text/nmea_text_copy.h"
 #include "instrument/base/system_time.h"
 #include "yq/core/model/sampling.h"
 
@@ -141,12 +141,7 @@ YqStatus AuxReaderGPS::Query(YqBool* updated, YqGPSInfo* info, char* nmea, int* 
   std::lock_guard lock(mutex_);
   if (updated != nullptr) *updated = updateCount_ != queriedCount_ ? yqTrue : yqFalse;
   if (info != nullptr) *info = report_;
-  if (nmea != nullptr && nmeaLen != nullptr && *nmeaLen >= 1) {
-    const int copied = std::min(*nmeaLen - 1, textLength_);
-    std::memcpy(nmea, text_.data(), static_cast<size_t>(copied));
-    nmea[copied] = '\0';
-    *nmeaLen = copied + 1;
-  }
+  instrument::CopyNmeaText(Text(), nmea, nmeaLen);
   queriedCount_ = updateCount_;
   return yqNoError;
 }

@@ -2,7 +2,7 @@
 // loss, the receiver text handed to callers, and the time base of the block
 // times.
 
-#include "yq/core/aux/aux_reader_gps.h"
+#include "yq/core/aux/aux_gps_reader.h"
 
 #include <gtest/gtest.h>
 

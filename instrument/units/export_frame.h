@@ -1,0 +1,89 @@
+#pragma once
+
+// The frame of one device library's flat exports, written once for every
+// library that keeps its devices in a DeviceSlots table: the exception guard,
+// the handle look-up, and the open, close and preset sequences that change a
+// slot under the table's lock. A library names what differs in a policy:
+//
+//   struct Policy {
+//     using Status = ...;                 // the library's status enumeration
+//     using Device = ...;
+//     static constexpr Status kNoError, kAllocationFailed,
+//                             kNoDevice,  // a bad handle or an empty slot
+//                             kTableFull; // no free slot for an open
+//     static DeviceSlots<Device, N>& Table();
+//   };
+//
+// Guarded and WithDevice are function objects, so that each library names
+// them once in its frame header and calls them as plain functions.
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "instrument/base/system_time.h"
+#include "instrument/units/export_checks.h"
+
+namespace instrument {
+
+// Runs body() and returns its status; whatever it throws becomes the
+// allocation status (exportcheck::Guarded).
+template <typename Policy>
+struct GuardedExport {
+  template <typename Body>
+  typename Policy::Status operator()(Body&& body) const noexcept {
+    return exportcheck::Guarded<Policy::kAllocationFailed>(std::forward<Body>(body));
+  }
+};
+
+// Looks the handle up and runs body(Device&) under the guard; kNoDevice for a
+// handle beyond the table, negative ones included, or an empty slot.
+template <typename Policy>
+struct DeviceExport {
+  template <typename Body>
+  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
+    return exportcheck::WithDevice<Policy::kAllocationFailed, Policy::kNoDevice>(
+        [](int h) { return Policy::Table().At(h); }, handle, std::forward<Body>(body));
+  }
+};
+
+// Opens through connect(std::unique_ptr<Device>&) into the lowest free slot
+// and writes the slot to *handle. The table stays locked for the whole open,
+// so that the slot found free is still free when the device is stored in it.
+template <typename Policy, typename Connect>
+typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
+  auto& table = Policy::Table();
+  std::lock_guard lock(table.Mutex());
+  const int slot = table.LowestFree();
+  if (slot < 0) return Policy::kTableFull;
+  std::unique_ptr<typename Policy::Device> opened;
+  const typename Policy::Status status = connect(opened);
+  if (status < Policy::kNoError) return status;
+  table.Fill(slot, std::move(opened));
+  *handle = slot;
+  return status;
+}
+
+// Closes the device of `handle` and empties its slot.
+template <typename Policy>
+typename Policy::Status CloseSlot(int handle) {
+  auto& table = Policy::Table();
+  std::lock_guard lock(table.Mutex());
+  if (table.At(handle) == nullptr) return Policy::kNoDevice;
+  table.Take(handle)->CloseDevice();
+  return Policy::kNoError;
+}
+
+// The end of a preset over USB, the table held by the caller: the unit is
+// told to preset and restarts while its device still holds the slot, so that
+// no other open takes the slot before the close has run.
+template <typename Policy>
+typename Policy::Status PresetAndEmptySlot(typename Policy::Device& device, int handle, int restartPauseMs) {
+  const typename Policy::Status preset = device.Preset();
+  if (preset < Policy::kNoError) return preset;
+  SystemSleep(restartPauseMs);
+  Policy::Table().Take(handle)->CloseDevice();
+  return Policy::kNoError;
+}
+
+}  // namespace instrument
