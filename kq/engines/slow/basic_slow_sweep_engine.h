@@ -104,10 +104,10 @@ class BasicSlowSweepEngine : public EngineBase {
   // capture failed.
   bool MeasurePass(Pass& pass) {
     auto* samples = Primitives::LinkSamples(capture_.get());
-    const int result =
-        captureLength_ <= kLongestSingleCapture
-            ? Primitives::Capture([&] { return this->usb_->GetSomeData(samples, captureLength_); })
-            : this->usb_->FillHeapData(samples, (captureLength_ + StreamPacket() - 1) / StreamPacket() * StreamPacket());
+    const int packets = (captureLength_ + StreamPacket() - 1) / StreamPacket();
+    const int result = captureLength_ <= kLongestSingleCapture
+                           ? Primitives::Capture([&] { return this->usb_->GetSomeData(samples, captureLength_); })
+                           : this->usb_->FillHeapData(samples, packets * StreamPacket());
     if (result != 0) {
       usbError_ = true;
       running_ = false;
