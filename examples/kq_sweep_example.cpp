@@ -1,12 +1,16 @@
 // A kq analyzer client: list the attached analyzers, open the first, sweep
 // 100 MHz +- 50 kHz at 1 kHz RBW with the input attenuator and gain fixed,
-// report the strongest signal, close.
+// report the strongest signal, close. The same program is built against the
+// kq library and against its ARM build (example_kq_arm_sweep, where the ARM
+// build's library defines KQ_ARM_BUILD): the ARM build opens the first free
+// analyzer whatever serial number it is given, and reads the calibration
+// from the unit at every open, so there is no cache folder to set.
 //
 // main() first sets up a bench without hardware: a simulated KQ10 on the
-// simulated FTDI bus with a tone at 100.01 MHz, 20 dB below the converter's
-// full scale, at its input, a temporary folder for the library's
-// calibration cache, and pauses that take no real time. RunClient() is the
-// program as a user writes it.
+// simulated FTDI bus (speaking the ARM build's firmware for that build) with
+// a tone at 100.01 MHz, 20 dB below the converter's full scale, at its
+// input, a temporary folder for the library's calibration cache, and pauses
+// that take no real time. RunClient() is the program as a user writes it.
 //
 // What to check: the peak lies within a point (237 Hz) of 100.0105 MHz (the
 // calibration's timebase runs 5 ppm fast, and the library reports
@@ -15,7 +19,11 @@
 // that tone at attenuation 1 and gain 1 (less where the tone falls between
 // two points).
 
+#if defined(KQ_ARM_BUILD)
+#include "kq/arm/core/kq_api_arm.h"
+#else
 #include "kq/core/kq_api.h"
+#endif
 
 #include "examples/support/example_support.h"
 #include "examples/support/simulated_kq10.h"
@@ -26,9 +34,16 @@
 
 namespace {
 
+#if defined(KQ_ARM_BUILD)
+constexpr bool kArmBuild = true;
+#else
+constexpr bool kArmBuild = false;
+#endif
+
 bool Succeeded(kqStatus status, const char* what) { return example::Succeeded(status, what, kqGetErrorString); }
 
 int RunClient() {
+  std::printf("kq library %s%s\n", kqGetAPIVersion(), kArmBuild ? " (ARM build)" : "");
   int serials[8] = {};
   int count = 0;
   if (!Succeeded(kqGetSerialNumberList(serials, &count), "listing the analyzers")) return 1;
@@ -68,12 +83,14 @@ int RunClient() {
 
 int main() {
   // ---- Simulated bench (not part of a client program) ----
-  example::SimulatedBench bench("kq_sweep_example");
+  example::SimulatedBench bench(kArmBuild ? "kq_arm_sweep_example" : "kq_sweep_example");
   if (!bench.Ready()) return 1;
+#if !defined(KQ_ARM_BUILD)
   // The library caches each unit's calibration in this folder (by default
   // the working folder).
   kqSetCalFilePath(bench.Folder().c_str());
-  example::SimulatedKQ10 analyzer(10001234, {{100.01e6, 0.1}}, false);
+#endif
+  example::SimulatedKQ10 analyzer(10001234, {{100.01e6, 0.1}}, kArmBuild);
   // --------------------------------------------------------
 
   return RunClient();

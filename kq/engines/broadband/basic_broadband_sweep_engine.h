@@ -2,9 +2,10 @@
 
 // BasicBroadbandSweepEngine: what the broadband sweep engines of both builds
 // share: the plan of the sweep and its geometry, the hand-off with its
-// flags, the trace the getters hand out, the getters and the worker's stop.
-// Each build's engine measures into the trace in its own precision and
-// starts the worker.
+// flags, the trace the getters hand out, the getters, the choice between set
+// and automatic gain and attenuation, the KQ30 front end's set-up and the
+// worker's stop. Each build's engine measures into the trace in its own
+// precision, chooses automatic levels its own way and starts the worker.
 //
 // EngineBase is the build's engine base; TraceArray the build's owned array
 // of trace values (get()), in the precision the build measures in;
@@ -64,6 +65,27 @@ class BasicBroadbandSweepEngine : public EngineBase {
     info->startFreq = plan_.firstMHz * 1e6;
     info->packetsPerStep = 1;
     info->binSize = 1e6;
+  }
+
+  // Gain and attenuation as the settings set them, or, when either is left
+  // to the engine, chosen by chooseAutomatic() (the build's own choice).
+  template <class ChooseAutomatic>
+  void ChooseGainAtten(ChooseAutomatic&& chooseAutomatic) {
+    Settings& settings = *this->settings_;
+    if (settings.attenIndex < 0 || settings.gainIndex < 0) {
+      chooseAutomatic();
+    } else {
+      settings.attenInUse = settings.attenIndex;
+      settings.gainInUse = settings.gainIndex;
+    }
+  }
+
+  // The KQ30 front end for a broadband sweep: the broadband LO and IF, and
+  // the attenuation in use.
+  void SetupHardware() {
+    this->usb_->SelectKQ30LO(3);
+    this->usb_->SelectKQ30IFFreq(1, 2);
+    this->usb_->SetAtten(this->settings_->attenInUse * this->usb_->AttenStepDb());
   }
 
   // Stops and joins the worker, then waits for the getters it released to

@@ -74,19 +74,10 @@ void BroadbandSweepEngine::Start() {
     return;
   }
   usb_->SetModulus100();
-  ChooseGainAtten();
+  ChooseGainAtten([this] { GenerateAutoCorrections(); });
   SetupHardware();
   handoff_.RunSegments(plan_.segments,
                        [this](int segment, BroadbandProgress* progress) { MeasureSegment(segment, progress); });
-}
-
-void BroadbandSweepEngine::ChooseGainAtten() {
-  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
-    GenerateAutoCorrections();
-  } else {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
-  }
 }
 
 void BroadbandSweepEngine::GenerateAutoCorrections() {
@@ -99,12 +90,6 @@ void BroadbandSweepEngine::GenerateAutoCorrections() {
   usb_->PreampOnOff(settings_->preamp ? 1 : 0);
   corrections_->Config(temperature, settings_->preamp);
   settings_->attenInUse = ref > 10.0 ? 3 : ref > 5.0 ? 2 : ref > 0.0 ? 1 : 0;
-}
-
-void BroadbandSweepEngine::SetupHardware() {
-  usb_->SelectKQ30LO(3);
-  usb_->SelectKQ30IFFreq(1, 2);
-  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
 }
 
 void BroadbandSweepEngine::ReadSegment(int first, std::uint8_t* reply, int readings) {
@@ -122,7 +107,7 @@ void BroadbandSweepEngine::MeasureSegment(int segment, BroadbandProgress* progre
 
 void BroadbandSweepEngine::Start10() {
   usb_->SetModulus100();
-  ChooseGainAtten();
+  ChooseGainAtten([this] { GenerateAutoCorrections(); });
   SetupHardware();
   // The KQ10 sweep runs on the high band at the first IF.
   usb_->SetBand(1);

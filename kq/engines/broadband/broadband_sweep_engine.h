@@ -44,9 +44,6 @@ class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, Align
   void Start();
   void Start10();
   void GenerateAutoCorrections();
-  void SetupHardware();
-  // Gain and attenuation from the settings, or chosen from the level.
-  void ChooseGainAtten();
 
   // KQ30 path.
   void MeasureSegment(int segment, BroadbandProgress* progress);

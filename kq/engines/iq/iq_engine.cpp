@@ -30,7 +30,7 @@ constexpr int32_t kReleasePending = 16;
 
 IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                    SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : StreamPacketGetters(settings, fft, usb, corrections, video, info),
       decimationLog2_(settings->iqDecimationLog2),
       samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
@@ -60,25 +60,8 @@ IQEngine::~IQEngine() {
   worker_.join();
 }
 
-kqStatus IQEngine::GetSweepTime(int* ms) const {
-  *ms = -1;
-  return kqNoError;
-}
-
 kqStatus IQEngine::GetSweep(float* iq, float*) { return TakePacket(iq, true); }
 kqStatus IQEngine::GetSweep(double* iq, double*) { return TakePacket(iq, false); }
-
-kqStatus IQEngine::GetPartialSweep(float* iq, float* unused, int* start, int* stop) {
-  *start = 0;
-  *stop = 0;
-  return GetSweep(iq, unused);
-}
-
-kqStatus IQEngine::GetPartialSweep(double* iq, double* unused, int* start, int* stop) {
-  *start = 0;
-  *stop = 0;
-  return GetSweep(iq, unused);
-}
 
 void IQEngine::WaitForBlock() {
   std::unique_lock<std::mutex> lock(mutex_);

@@ -29,6 +29,7 @@
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/iq/decimator.h"
 #include "kq/engines/shared/aligned_array.h"
+#include "kq/engines/iq/stream_packet_getters.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/iq_sample_ring.h"
 #include "kq/engines/shared/stream_receiver.h"
@@ -37,7 +38,7 @@
 
 namespace kq {
 
-class IQEngine : public SweepEngine {
+class IQEngine : public StreamPacketGetters<SweepEngine> {
  public:
   static constexpr int kRingPackets = 32;
 
@@ -47,15 +48,10 @@ class IQEngine : public SweepEngine {
            SweepInfo* info);
   ~IQEngine() override;
 
-  // -1: a stream has no sweep time.
-  kqStatus GetSweepTime(int* ms) const override;
   // One packet (SamplesPerPacket() complex values, interleaved I, Q) from the
   // packet ring into the first array; the second is not used.
   kqStatus GetSweep(float* iq, float* unused) override;
   kqStatus GetSweep(double* iq, double* unused) override;
-  // *start = *stop = 0, then GetSweep.
-  kqStatus GetPartialSweep(float* iq, float* unused, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* iq, double* unused, int* start, int* stop) override;
 
   // Waits until p->iqCount samples have been read into p->iqData (purging
   // first when p->purge is set); then the ring's fill, its loss flag (read

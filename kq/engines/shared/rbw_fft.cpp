@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kq/engines/shared/negative_frequencies_first.h"
-#include "kq/engines/shared/power_floor.h"
+#include "kq/engines/shared/spectrum_units.h"
 #include "kq/engines/shared/window_shapes.h"
 #include "platform_on_dsp/ipp/ipp.h"
 
@@ -12,8 +12,15 @@ namespace kq {
 namespace {
 
 constexpr double kHighestRbw = 210e3;
+
+// The spectrum's vector calls in double precision (spectrum_units.h).
+struct RbwFftSpectrumCalls {
+  static void Magnitude(const Ipp64fc* src, double* dst, int n) { ippsMagnitude_64fc(src, dst, n); }
+  static void PowerSpectr(const Ipp64fc* src, double* dst, int n) { ippsPowerSpectr_64fc(src, dst, n); }
+  static void LnInPlace(double* values, int n) { ippsLn_64f_I(values, n); }
+  static void MulCInPlace(double c, double* values, int n) { ippsMulC_64f_I(c, values, n); }
+};
 constexpr int kConfinedGaussian = 2;
-constexpr double kTenLog10OfE = 4.342944819032518;  // 10 log10(x) = ln(x) x this
 
 // The smallest power of two at least n (1 for n of 1 or less), and the index
 // of the highest set bit.
@@ -77,22 +84,9 @@ void FFT::ComputeFFT(Ipp64fc* in, double* out) {
     return;
   }
   const int n = fftSize;
-  const int half = n / 2;
   WindowAndTransform(in);
-  const Ipp64fc* work = work_.get();
   double* staged = scratch_.get();
-  if (units == kMagnitude) {
-    ippsMagnitude_64fc(work + half, staged, half);
-    ippsMagnitude_64fc(work, staged + half, half);
-  } else {
-    ippsPowerSpectr_64fc(work + half, staged, half);
-    ippsPowerSpectr_64fc(work, staged + half, half);
-    if (units == kDb) {
-      RaiseToPowerFloor(staged, n);
-      ippsLn_64f_I(staged, n);
-      ippsMulC_64f_I(kTenLog10OfE, staged, n);
-    }
-  }
+  SpectrumNegativeFirst<RbwFftSpectrumCalls>(work_.get(), staged, n, units == kMagnitude, units == kDb);
   ippsCopy_64f(staged, out, n);
   if (conjugate) {
     ippsConj_64fc(in, in, n);

@@ -7,64 +7,23 @@
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/video_proc.h"
-#include "instrument/base/thread_priority.h"
 
 namespace kq {
-namespace {
-
-// Captures up to this long come in one piece; longer ones stream in packets.
-constexpr int kLongestSingleCapture = 65536;
-constexpr int kStreamPacket = USBInterface::kStreamPacketSamples;
-
-}  // namespace
 
 SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
-    : SlowSweepGetters(settings, fft, usb, corrections, video, info), passes_(settings_, corrections_, usb_, &plan_) {
-  PlanSweep();
-  // The clock switch goes out last: nothing after it can fail.
-  if (plan_.alternateClock) usb_->SwitchClockTo(SlowSweepPlan::kAlternateClock);
-  running_ = true;
-  worker_ = std::thread(&SlowSweepEngine::Start, this);
-  SetThreadPriorityRealTime(worker_);
+    : BasicSlowSweepEngine(settings, fft, usb, corrections, video, info),
+      outMin_(plan_.fftSize),
+      outMax_(plan_.fftSize) {
+  StartWorker();
 }
 
 SlowSweepEngine::~SlowSweepEngine() {
-  running_ = false;
-  sweepReady_.Release();
-  callers_.WaitUntilEmpty();
-  if (worker_.joinable()) worker_.join();
-  if (plan_.alternateClock) usb_->SwitchClockTo(SlowSweepPlan::kNormalClock);
-  usb_->SetModulus100();
+  StopWorker();
   usb_->SetLOStateUnknown();
 }
 
 double SlowSweepEngine::GetIFFreq(int index) const { return plan_.IFFreq(index); }
-
-void SlowSweepEngine::PlanSweep() {
-  plan_ = SlowSweepPlan::Make(*settings_, *corrections_, usb_->Tuner(), fft_->fftSize);
-  fftSize_ = plan_.fftSize;
-  captureLength_ = video_->blockLength;
-  sweepLength_ = plan_.sweepLength;
-  binOffset_ = plan_.binOffset;
-  info_->binSize = plan_.binSize;
-  info_->sweepLength = sweepLength_;
-  info_->startFreq = plan_.startFreq;
-
-  capture_ = AlignedArray<Ipp64fc>(captureLength_ + kStreamPacket);
-  outMin_ = AlignedArray<double>(fftSize_);
-  outMax_ = AlignedArray<double>(fftSize_);
-  PreparePass(passes_.primary, plan_.primary);
-  PreparePass(passes_.secondary, plan_.secondary);
-}
-
-void SlowSweepEngine::PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan) {
-  pass.plan = &plan;
-  pass.tuner = std::make_unique<Tuner>(captureLength_, plan.shift / plan_.sampleRate, 0.0);
-  pass.min = AlignedArray<double>(fftSize_);
-  pass.max = AlignedArray<double>(fftSize_);
-  pass.correction = AlignedArray<double>(fftSize_);
-}
 
 void SlowSweepEngine::Start() {
   passes_.SetUpUnit();
@@ -76,22 +35,6 @@ void SlowSweepEngine::Start() {
     }
     PublishSweep();
   }
-}
-
-bool SlowSweepEngine::MeasurePass(Pass& pass) {
-  IQSample* samples = AsSamples(capture_.get());
-  const int result =
-      captureLength_ <= kLongestSingleCapture
-          ? usb_->GetSomeData(samples, captureLength_)
-          : usb_->FillHeapData(samples, (captureLength_ + kStreamPacket - 1) / kStreamPacket * kStreamPacket);
-  if (result != 0) {
-    usbError_ = true;
-    running_ = false;
-    return false;
-  }
-  pass.tuner->Tune_I(capture_.get());
-  video_->Process(capture_.get(), pass.min.get(), pass.max.get(), pass.plan->conjugate);
-  return true;
 }
 
 void SlowSweepEngine::PublishSweep() {
@@ -113,8 +56,8 @@ kqStatus SlowSweepEngine::TakeSweep(T* min, T* max) {
   sweepReady_.Take();
   {
     std::lock_guard<std::mutex> lock(traceMutex_);
-    CopyTrace(outMin_.get(), min, sweepLength_);
-    CopyTrace(outMax_.get(), max, sweepLength_);
+    CopyTrace(outMin_.get(), min, plan_.sweepLength);
+    CopyTrace(outMax_.get(), max, plan_.sweepLength);
   }
   return usbError_ ? kqUSBCommErr : kqNoError;
 }

@@ -13,25 +13,16 @@
 // always reports the full range). A failed capture ends the worker and every
 // getter from then on returns kqUSBCommErr.
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
-#include "kq/engines/shared/nco_tuner.h"
-#include "kq/engines/slow/slow_sweep_getters.h"
-#include "kq/engines/slow/slow_sweep_passes.h"
-#include "kq/engines/slow/slow_sweep_plan.h"
-#include "platform_on_dsp/ipp/ipp_types.h"
+#include "kq/engines/slow/basic_slow_sweep_engine.h"
+#include "kq/engines/slow/slow_sweep_primitives.h"
 
 namespace kq {
 
-class SlowSweepEngine : public SlowSweepGetters<SlowSweepEngine, SweepEngine> {
+class SlowSweepEngine : public BasicSlowSweepEngine<SlowSweepEngine, SweepEngine, SlowSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker. Throws
@@ -47,38 +38,17 @@ class SlowSweepEngine : public SlowSweepGetters<SlowSweepEngine, SweepEngine> {
   double GetIFFreq(int index) const;
 
  private:
-  friend SlowSweepGetters;
-  using Passes = SlowSweepPasses<AlignedArray<double>, Tuner>;
-  using Pass = Passes::Pass;
+  friend BasicSlowSweepEngine;
 
-  void PlanSweep();
-  void PreparePass(Pass& pass, const SlowSweepPlan::Pass& plan);
   void Start();
-  // Captures and processes one pass; false (and the engine stopped) when the
-  // capture failed.
-  bool MeasurePass(Pass& pass);
   // Corrects and merges the passes into the output traces, then wakes a
   // waiting getter.
   void PublishSweep();
   template <typename T>
   kqStatus TakeSweep(T* min, T* max);
 
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  std::thread worker_;
-  EngineHandoff sweepReady_{running_};
-  GetterGate callers_;
   std::mutex traceMutex_;
-
-  SlowSweepPlan plan_;
-  int fftSize_ = 0;
-  int captureLength_ = 0;
-  int sweepLength_ = 0;
-  int binOffset_ = 0;
-
-  AlignedArray<Ipp64fc> capture_;
   AlignedArray<double> outMin_, outMax_;
-  Passes passes_;
 };
 
 }  // namespace kq

@@ -33,12 +33,7 @@ BroadbandSweepEngine::~BroadbandSweepEngine() { StopWorker(); }
 
 void BroadbandSweepEngine::Start() {
   usb_->SetModulus100();
-  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
-    GenerateAutoCorrections();
-  } else {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
-  }
+  ChooseGainAtten([this] { GenerateAutoCorrections(); });
   SetupHardware();
   const kq::BroadbandArrays<float> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
                                           lowReadings_.get(), points_.get(),   trace_.get()};
@@ -54,12 +49,6 @@ void BroadbandSweepEngine::Start() {
 // the levels below it, and the corrections come from the broadband tables.
 void BroadbandSweepEngine::GenerateAutoCorrections() {
   settings_->attenInUse = kq::BroadbandAutoAttenIndex(settings_->refLevel);
-}
-
-void BroadbandSweepEngine::SetupHardware() {
-  usb_->SelectKQ30LO(3);
-  usb_->SelectKQ30IFFreq(1, 2);
-  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
 }
 
 }  // namespace kqarm

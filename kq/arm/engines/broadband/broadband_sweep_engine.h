@@ -41,7 +41,6 @@ class BroadbandSweepEngine
  private:
   void Start();
   void GenerateAutoCorrections();
-  void SetupHardware();
 
   std::unique_ptr<std::uint8_t[]> highReply_;
   std::unique_ptr<std::uint8_t[]> lowReply_;

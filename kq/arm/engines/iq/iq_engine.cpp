@@ -32,7 +32,7 @@ int CheckedDecimationLog2(int log2) {
 
 IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                    SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : StreamPacketGetters(settings, fft, usb, corrections, video, info),
       decimationLog2_(CheckedDecimationLog2(settings->iqDecimationLog2)),
       samplesPerPacket_(kFullPacketSamples >> decimationLog2_),
       blockSamples_(std::max(samplesPerPacket_, kStreamReadSamples)),
@@ -57,11 +57,6 @@ IQEngine::~IQEngine() {
   gate_.WaitUntilEmpty();
   worker_.join();
   usb_->SetDecimation(1);
-}
-
-kqStatus IQEngine::GetSweepTime(int* ms) const {
-  *ms = -1;
-  return kqNoError;
 }
 
 // ------------------------------------------------------------------ worker
@@ -161,17 +156,5 @@ kqStatus IQEngine::GetSweep(float* iq, float*) {
 }
 
 kqStatus IQEngine::GetSweep(double*, double*) { return Result(); }
-
-kqStatus IQEngine::GetPartialSweep(float* iq, float* unused, int* start, int* stop) {
-  *start = 0;
-  *stop = 0;
-  return GetSweep(iq, unused);
-}
-
-kqStatus IQEngine::GetPartialSweep(double* iq, double* unused, int* start, int* stop) {
-  *start = 0;
-  *stop = 0;
-  return GetSweep(iq, unused);
-}
 
 }  // namespace kqarm

@@ -38,12 +38,13 @@
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
+#include "kq/engines/iq/stream_packet_getters.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/stream_receiver.h"
 
 namespace kqarm {
 
-class IQEngine : public SweepEngine {
+class IQEngine : public kq::StreamPacketGetters<SweepEngine> {
  public:
   static constexpr int kRingPackets = 32;
   // The largest decimation exponent the digitizer serves (factor 16).
@@ -61,8 +62,6 @@ class IQEngine : public SweepEngine {
   // output.
   ~IQEngine() override;
 
-  // -1: a stream has no sweep time.
-  kqStatus GetSweepTime(int* ms) const override;
   // The next packet (SamplesPerPacket() complex values, interleaved I, Q)
   // into iq, waiting for one when none is pending; the second array is not
   // used. 0, or -11 once a stream read has failed. A stopped engine returns
@@ -70,9 +69,6 @@ class IQEngine : public SweepEngine {
   kqStatus GetSweep(float* iq, float* unused) override;
   // Delivers nothing: this build has no double-precision stream.
   kqStatus GetSweep(double* iq, double* unused) override;
-  // *start = *stop = 0, then GetSweep.
-  kqStatus GetPartialSweep(float* iq, float* unused, int* start, int* stop) override;
-  kqStatus GetPartialSweep(double* iq, double* unused, int* start, int* stop) override;
 
   int SamplesPerPacket() const { return samplesPerPacket_; }
   // Packets waiting in the ring (0..31) and packets published since the

@@ -5,15 +5,22 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/power_floor.h"
+#include "kq/engines/shared/spectrum_units.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace kqarm {
 namespace {
 
 constexpr float kHighestRbw = 210000.0f;
+
+// The spectrum's vector calls in single precision (spectrum_units.h).
+struct RbwFftSpectrumCalls {
+  static void Magnitude(const Complex32* src, float* dst, int n) { VTippsMagnitude_32fc(src, dst, n); }
+  static void PowerSpectr(const Complex32* src, float* dst, int n) { VTippsPowerSpectr_32fc(src, dst, n); }
+  static void LnInPlace(float* values, int n) { VTippsLn_32f(values, values, n); }
+  static void MulCInPlace(float c, float* values, int n) { VTippsMulC_32f(values, c, values, n); }
+};
 constexpr double kLn2 = 0.6931471805599453;
-constexpr float kTenLog10OfE = 4.3429446f;  // 10 log10(x) = ln(x) x this
 constexpr int kLongestOrder = 30;
 
 // The caller's block may sit anywhere, the work buffer is SIMD-aligned: each
@@ -91,22 +98,8 @@ void FFT::ComputeFFT(Complex32* in, float* out) {
     return;
   }
   const int n = fftSize;
-  const int half = n / 2;
   WindowAndTransform(in);
-  // Negative frequencies first: bins N/2 .. N-1, then 0 .. N/2-1.
-  const Complex32* work = buffers_->work.get();
-  if (units == kMagnitude) {
-    VTippsMagnitude_32fc(work + half, out, half);
-    VTippsMagnitude_32fc(work, out + half, half);
-  } else {
-    VTippsPowerSpectr_32fc(work + half, out, half);
-    VTippsPowerSpectr_32fc(work, out + half, half);
-    if (units == kDb) {
-      kq::RaiseToPowerFloor(out, n);
-      VTippsLn_32f(out, out, n);
-      VTippsMulC_32f(out, kTenLog10OfE, out, n);
-    }
-  }
+  kq::SpectrumNegativeFirst<RbwFftSpectrumCalls>(buffers_->work.get(), out, n, units == kMagnitude, units == kDb);
   if (conjugate) {
     VTippsConj_32fc(in, in, n);
   }

@@ -21,22 +21,14 @@
 // ready signal and before its next request, so no lock guards the traces;
 // the two hand-offs order them.
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <thread>
-
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
-#include "kq/arm/engines/shared/nco_tuner.h"
+#include "kq/arm/engines/slow/slow_sweep_primitives.h"
 #include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/slow/slow_sweep_getters.h"
-#include "kq/engines/slow/slow_sweep_passes.h"
-#include "kq/engines/slow/slow_sweep_plan.h"
+#include "kq/engines/slow/basic_slow_sweep_engine.h"
 
 namespace kqarm {
 
-class SlowSweepEngine : public kq::SlowSweepGetters<SlowSweepEngine, SweepEngine> {
+class SlowSweepEngine : public kq::BasicSlowSweepEngine<SlowSweepEngine, SweepEngine, SlowSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker, which waits
@@ -47,37 +39,18 @@ class SlowSweepEngine : public kq::SlowSweepGetters<SlowSweepEngine, SweepEngine
   // and left to return first), then returns the unit to its normal clock.
   ~SlowSweepEngine() override;
 
-  // The getters (kq::SlowSweepGetters) take one new sweep, corrected (dBm):
-  // 0, or kqUSBCommErr once a capture failed.
-
-  // One capture of count samples, tried up to five times
-  // (robust_capture.h): the first 0, or the last try's status.
-  int GetSomeDataRobust(Complex32* buffer, int count);
+  // The getters (kq::BasicSlowSweepEngine) take one new sweep, corrected
+  // (dBm): 0, or kqUSBCommErr once a capture failed. A capture is tried up
+  // to five times (slow_sweep_primitives.h).
 
  private:
-  friend SlowSweepGetters;
-  using Passes = kq::SlowSweepPasses<std::unique_ptr<float[]>, Tuner>;
-  using Pass = Passes::Pass;
+  friend BasicSlowSweepEngine;
 
-  void PreparePass(Pass& pass, const kq::SlowSweepPlan::Pass& plan);
   void Start();
-  // Captures and processes one pass; false (and the engine stopped) when the
-  // capture failed.
-  bool MeasurePass(Pass& pass);
   template <typename T>
   kqStatus TakeSweep(T* min, T* max);
 
-  std::atomic<bool> running_{false};
-  std::atomic<bool> usbError_{false};
-  std::thread worker_;
   kq::EngineHandoff sweepRequest_{running_};
-  kq::EngineHandoff sweepReady_{running_};
-  kq::GetterGate callers_;
-
-  kq::SlowSweepPlan plan_;
-  int captureLength_ = 0;
-  std::unique_ptr<Complex32[]> capture_;
-  Passes passes_;
 };
 
 }  // namespace kqarm

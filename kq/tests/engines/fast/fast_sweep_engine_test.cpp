@@ -10,6 +10,7 @@
 
 #include "kq/engines/fast/fast_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
+#include "kq/tests/engines/tone_checks.h"
 #include "instrument/base/little_endian.h"
 
 namespace kq_test {
@@ -81,13 +82,10 @@ class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithPara
 // stretched grid of bins), in two sweeps one after the other.
 TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const FastToneCase& c = GetParam();
-  constexpr double kAmplitude = 0.1;
-  constexpr int kAtten = 1;
-  constexpr int kGain = 1;
-  constexpr double kLevelTolerance = 2.5;
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{c.tone, kAmplitude}}) : OpenKQ10({{c.tone, kAmplitude}});
+  const std::vector<sim::kq::Tone> tones = {{c.tone, kSweepToneAmplitude}};
+  kq::USBInterface& usb = c.kq30 ? OpenKQ30(tones) : OpenKQ10(tones);
   ConfigureSpan(c.start, c.stop, c.rbw, c.vbw, c.reject);
-  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  ASSERT_EQ(settings_.SetGainAtten(kSweepToneAtten, kSweepToneGain, false), kqNoError);
   std::unique_ptr<kq::FastSweepEngine> engine = Build();
   EXPECT_EQ(info_.packetsPerStep, 1);
   EXPECT_NEAR(info_.sweepLength * info_.binSize, settings_.span, info_.binSize);
@@ -98,18 +96,10 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   FullSweep(*engine, loF, hiF);
   // Asked once the worker is done with the corrections, which it configures
   // for its temperature and preamplifier state.
-  const double primaryLevel = FastSweepToneDb(corrections_, c.tone,
-                                              UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain);
+  const double primaryLevel = FastSweepToneLevel(corrections_, c.tone, usb.AttenStepDb());
   for (const std::vector<double>& trace : {hi, std::vector<double>(hiF.begin(), hiF.end())}) {
     const Peak peak = FindPeak(trace);
-    EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);
-    // With image rejection the output is the lower of the two sides.
-    if (c.reject) {
-      EXPECT_LE(peak.level, primaryLevel + kLevelTolerance);
-      EXPECT_GE(peak.level, primaryLevel - 6.0);
-    } else {
-      EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
-    }
+    ExpectFastSweepTone(peak, corrections_, c.tone, primaryLevel, info_.binSize, c.reject);
     EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)]);
     // Far from the tone: the floor (the simulated unit has no noise), and
     // every bin was written.
@@ -118,8 +108,8 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
     EXPECT_EQ(std::count(trace.begin(), trace.end(), -200.0), 0);
     EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](double v) { return std::isnan(v); }), 0);
   }
-  EXPECT_EQ(settings_.attenInUse, kAtten);
-  EXPECT_EQ(settings_.gainInUse, kGain);
+  EXPECT_EQ(settings_.attenInUse, kSweepToneAtten);
+  EXPECT_EQ(settings_.gainInUse, kSweepToneGain);
 }
 
 INSTANTIATE_TEST_SUITE_P(

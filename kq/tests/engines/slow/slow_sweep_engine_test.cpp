@@ -11,6 +11,7 @@
 #include "kq/core/model/sampling.h"
 #include "kq/engines/slow/slow_sweep_engine.h"
 #include "kq/tests/engines/sweep_engine_fixture.h"
+#include "kq/tests/engines/tone_checks.h"
 
 namespace kq_test {
 namespace {
@@ -63,14 +64,11 @@ class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithPara
 // window's scalloping), through the float and the double getters.
 TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const SlowToneCase& c = GetParam();
-  constexpr double kAmplitude = 0.1;
-  constexpr int kAtten = 1;
-  constexpr int kGain = 1;
   const double tone = c.center + c.toneOffset;
-  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
+  kq::USBInterface& usb = c.kq30 ? OpenKQ30({{tone, kSweepToneAmplitude}}) : OpenKQ10({{tone, kSweepToneAmplitude}});
   ASSERT_EQ(settings_.SetCenterSpan(c.center, c.span), kqNoError);
   ASSERT_EQ(settings_.SetSweepCoupling(c.rbw, c.vbw, c.reject), kqNoError);
-  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  ASSERT_EQ(settings_.SetGainAtten(kSweepToneAtten, kSweepToneGain, false), kqNoError);
   std::unique_ptr<kq::SlowSweepEngine> engine = Build();
   EXPECT_EQ(SentClockSwitch(1), c.alternateClock);
 
@@ -89,22 +87,15 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   // The unit's own clock is exact: the library reports its frequencies
   // through the calibrated timebase.
   const Peak peak = FindPeak(hi);
-  EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
   // The secondary pass reads the tone on IF type 0.
-  const double expected =
-      SlowSweepToneDb(corrections_, settings_.startFreq, tone, UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()),
-                      kAtten, kGain, c.reject, 0);
-  EXPECT_NEAR(peak.level, expected, 1.0);
-  if (!std::isnan(c.handWorkedDb)) {
-    EXPECT_NEAR(peak.level, c.handWorkedDb, 1.0);
-    EXPECT_NEAR(expected, c.handWorkedDb, 1e-4);
-  }
+  const double expected = SlowSweepToneLevel(corrections_, settings_.startFreq, tone, usb.AttenStepDb(), c.reject, 0);
+  ExpectSlowSweepTone(peak, corrections_, tone, expected, info_.binSize, c.handWorkedDb);
   EXPECT_LE(lo[peak.index], hi[peak.index]);
   EXPECT_NEAR(hiF[static_cast<std::size_t>(FindPeak(hi).index)], peak.level, 1.0);
   // Far from the tone the trace is at the noise floor of the window.
   EXPECT_LT(hi[peak.index > n / 2 ? 0 : n - 1], expected - 40.0);
-  EXPECT_EQ(settings_.attenInUse, kAtten);
-  EXPECT_EQ(settings_.gainInUse, kGain);
+  EXPECT_EQ(settings_.attenInUse, kSweepToneAtten);
+  EXPECT_EQ(settings_.gainInUse, kSweepToneGain);
 
   engine.reset();
   EXPECT_EQ(SentClockSwitch(0), c.alternateClock);

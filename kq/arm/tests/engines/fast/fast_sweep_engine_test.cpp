@@ -12,6 +12,7 @@
 
 #include "kq/arm/engines/fast/fast_segment_plan.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
+#include "kq/tests/engines/tone_checks.h"
 #include "kq/engines/fast/fast_sweep_plan.h"
 
 namespace kqarm_test {
@@ -93,13 +94,10 @@ class FastSweepToneTest : public FastSweepEngineTest, public ::testing::WithPara
 // one after the other; every run covers at most P steps.
 TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   const FastToneCase& c = GetParam();
-  constexpr double kAmplitude = 0.1;
-  constexpr int kAtten = 1;
-  constexpr int kGain = 1;
-  constexpr double kLevelTolerance = 2.5;
-  Link& usb = c.kq30 ? OpenKQ30({{c.tone, kAmplitude}}) : OpenKQ10({{c.tone, kAmplitude}});
+  const std::vector<sim::kq::Tone> tones = {{c.tone, kq_test::kSweepToneAmplitude}};
+  Link& usb = c.kq30 ? OpenKQ30(tones) : OpenKQ10(tones);
   Configure(c.start, c.stop, c.rbw, c.reject);
-  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  ASSERT_EQ(settings_.SetGainAtten(kq_test::kSweepToneAtten, kq_test::kSweepToneGain, false), kqNoError);
   std::unique_ptr<FastSweepEngine> engine = Build(usb);
   EXPECT_EQ(info_.packetsPerStep, 1);
   EXPECT_NEAR(info_.sweepLength * info_.binSize, settings_.span, info_.binSize);
@@ -113,17 +111,9 @@ TEST_P(FastSweepToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   for (const Run& run : runs) EXPECT_LE(run.steps, p) << run.low;
   EXPECT_TRUE(CommandsOf('N').empty());
 
-  const double primaryLevel = kq_test::FastSweepToneDb(
-      corrections_, c.tone, UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain);
   const Peak peak = FindPeak(hi);
-  EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(c.tone), 1.5 * info_.binSize);
-  if (c.reject) {
-    // The output is the lower of the two sides.
-    EXPECT_LE(peak.level, primaryLevel + kLevelTolerance);
-    EXPECT_GE(peak.level, primaryLevel - 6.0);
-  } else {
-    EXPECT_NEAR(peak.level, primaryLevel, kLevelTolerance);
-  }
+  const double primaryLevel = kq_test::FastSweepToneLevel(corrections_, c.tone, usb.AttenStepDb());
+  kq_test::ExpectFastSweepTone(peak, corrections_, c.tone, primaryLevel, info_.binSize, c.reject);
   EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3f);
   // Every bin was measured: none keeps the value of a bin never reached.
   EXPECT_EQ(std::count(hi.begin(), hi.end(), -200.0f), 0);

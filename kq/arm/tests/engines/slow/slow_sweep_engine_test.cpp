@@ -12,6 +12,7 @@
 
 #include "kq/arm/engines/slow/robust_capture.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
+#include "kq/tests/engines/tone_checks.h"
 
 namespace kqarm_test {
 namespace {
@@ -54,14 +55,12 @@ class SlowSweepToneTest : public SlowSweepEngineTest, public ::testing::WithPara
 // half) and at its calibrated level, through the float and double getters.
 TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
   const SlowToneCase& c = GetParam();
-  constexpr double kAmplitude = 0.1;
-  constexpr int kAtten = 1;
-  constexpr int kGain = 1;
   const double tone = c.center + c.toneOffset;
-  Link& usb = c.kq30 ? OpenKQ30({{tone, kAmplitude}}) : OpenKQ10({{tone, kAmplitude}});
+  const std::vector<sim::kq::Tone> tones = {{tone, kq_test::kSweepToneAmplitude}};
+  Link& usb = c.kq30 ? OpenKQ30(tones) : OpenKQ10(tones);
   Configure(c.center, c.span, c.rbw, c.reject);
   ASSERT_EQ(settings_.SetLevel(c.refLevel), kqNoError);
-  ASSERT_EQ(settings_.SetGainAtten(kAtten, kGain, false), kqNoError);
+  ASSERT_EQ(settings_.SetGainAtten(kq_test::kSweepToneAtten, kq_test::kSweepToneGain, false), kqNoError);
   std::unique_ptr<SlowSweepEngine> engine = Build(usb);
   const int n = info_.sweepLength;
   ASSERT_GT(n, 0);
@@ -86,19 +85,10 @@ TEST_P(SlowSweepToneTest, ToneAtItsFrequencyAndCalibratedLevelOnDemand) {
 
   // Above 2 dBm the secondary pass stays on IF type 1.
   const int secondaryIFType = c.refLevel > 2.0 ? 1 : 0;
-  const double expected =
-      kq_test::SlowSweepToneDb(corrections_, settings_.startFreq, tone,
-                               UncorrectedDb(kAmplitude, kAtten, usb.AttenStepDb()), kAtten, kGain, c.reject,
-                               secondaryIFType);
-  if (!std::isnan(c.handWorkedDb)) {
-    EXPECT_NEAR(expected, c.handWorkedDb, 1e-4);
-  }
+  const double expected = kq_test::SlowSweepToneLevel(corrections_, settings_.startFreq, tone, usb.AttenStepDb(),
+                                                      c.reject, secondaryIFType);
   for (const Peak& peak : {FindPeak(hi), FindPeak(hiD)}) {
-    EXPECT_NEAR(peak.freq, corrections_.NativeToActualFreq(tone), 1.5 * info_.binSize);
-    EXPECT_NEAR(peak.level, expected, 1.0);
-    if (!std::isnan(c.handWorkedDb)) {
-      EXPECT_NEAR(peak.level, c.handWorkedDb, 1.0);
-    }
+    kq_test::ExpectSlowSweepTone(peak, corrections_, tone, expected, info_.binSize, c.handWorkedDb);
     EXPECT_LE(lo[static_cast<std::size_t>(peak.index)], hi[static_cast<std::size_t>(peak.index)] + 1e-3);
     // Far from the tone the trace is at the noise floor of the window.
     EXPECT_LT(hiD[peak.index > n / 2 ? 0 : static_cast<std::size_t>(n - 1)], expected - 40.0);
