@@ -16,6 +16,7 @@
 #include "sim/soak/usb_faults.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/usb_unit.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/zr_api.h"
 
 namespace {
@@ -26,7 +27,6 @@ using soak::FaultKind;
 constexpr int kSerial = 20250701;
 constexpr double kToneHz = 1.2345e9;
 constexpr double kToneDbm = -30.0;
-constexpr double kNativeRate = 50e6;  // I/Q samples a second before decimation
 
 // Short replies are not a kind of their own: the unit answers on its bulk
 // data endpoint, where short transfers cut them.
@@ -157,7 +157,7 @@ class ZrSoak final : public soak::Driver {
 
   void ConfigureIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    rate_ = kNativeRate / decimation;
+    rate_ = zr::kBaseSampleRate / decimation;
     offset_ = soak::ToneOffset(rate_, random);
     const bool sixteenBit = random.Chance(0.5);
     const ZrBool filter = random.Chance(0.5) ? zrTrue : zrFalse;
