@@ -469,21 +469,17 @@ endfunction()
 # Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD),
 # and every static library but the signal-processing and platform layers
 # (platform, dsp, platform_on_dsp: their loops are tuned one source at a time,
-# with per-source options), and
-# keeps the sources listed in unity_build_exclusions.txt out of them.
+# with per-source options). Every source takes part: file-scope names stay
+# unique within a target, and a value two sources need lives in a header.
 # Called once, after every component has been added.
 function(vantrel_apply_unity_batches)
   if(NOT VANTREL_UNITY_BUILD)
     return()
   endif()
-  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_build_exclusions.txt listed REGEX "^[^#]")
-  list(TRANSFORM listed PREPEND ${PROJECT_SOURCE_DIR}/)
-  set(directories ${PROJECT_SOURCE_DIR})
   set(pending ${PROJECT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending directory)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    list(APPEND directories ${below})
     list(APPEND pending ${below})
     string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform|platform_on_dsp)(/|$)" tuned_layer "${directory}")
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -496,6 +492,4 @@ function(vantrel_apply_unity_batches)
       endif()
     endforeach()
   endwhile()
-  set_source_files_properties(${listed} DIRECTORY ${directories}
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
