@@ -224,36 +224,76 @@ function(vantrel_add_to_test exe kind selected sources libs)
   endforeach()
 endfunction()
 
-# vantrel_add_shared_api(NAME lib VERSION_SCRIPT file OBJECTS ... [LIBS ...]
-#                        [VERSION x.y.z HEADER file DESCRIPTION text])
-# Links a deliverable shared library from object libraries. Only what the version
-# script lists is exported, and -Bsymbolic binds the library's own calls to its
-# own definitions, so two of our libraries can share one process. -z nodelete
-# keeps the library mapped after dlclose: its process-wide objects are never
-# destroyed (a unit left open keeps its table and threads), so their code and
-# data must stay, and a second dlopen finds them again instead of leaking
-# another set.
-# With VERSION the library installs as C libraries do: lib<name>.so.x.y.z with
-# the soname lib<name>.so.x, the public HEADER in include/, and a pkg-config
-# file <name>.pc. Only the shared library installs, which names its own
+# vantrel_add_device_library(name LIBS ... [INCLUDES ...])
+# A device library's static library: every source below its core/ and
+# engines/ folders (one folder a layer), which the tests and the deliverable
+# link alike.
+function(vantrel_add_device_library name)
+  cmake_parse_arguments(A "" "" "LIBS;INCLUDES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/core/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/engines/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${A_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# vantrel_add_shared_api(NAME lib ARCHIVE static_lib VERSION_SCRIPT file
+#                        VERSION_FROM source function HEADER file
+#                        DESCRIPTION text [LIBS ...])
+# A device library's deliverable: the shared library linked from the whole of
+# its static library ARCHIVE, so that the deliverable and the tests run the
+# same code. Only what the version script lists is exported, and -Bsymbolic
+# binds the library's own calls to its own definitions, so two of our
+# libraries can share one process. -z nodelete keeps the library mapped after
+# dlclose: its process-wide objects are never destroyed (a unit left open
+# keeps its table and threads), so their code and data must stay, and a
+# second dlopen finds them again instead of leaking another set.
+# The library installs as C libraries do, at the version the function in
+# VERSION_FROM's source reports: lib<name>.so.x.y.z with the soname
+# lib<name>.so.x, the public HEADER in include/, and a pkg-config file
+# <name>.pc. Only the shared library installs, which names its own
 # dependencies, so the pkg-config file requires no other module.
 function(vantrel_add_shared_api)
-  cmake_parse_arguments(A "" "NAME;VERSION_SCRIPT;VERSION;HEADER;DESCRIPTION"
-                        "OBJECTS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;ARCHIVE;VERSION_SCRIPT;HEADER;DESCRIPTION"
+                        "VERSION_FROM;LIBS" ${ARGN})
   if(VANTREL_THREADED_ONLY)
     return()
   endif()
-  add_library(${A_NAME} SHARED)
-  target_link_libraries(${A_NAME} PRIVATE ${A_OBJECTS} ${A_LIBS})
+  vantrel_reported_version(version ${A_VERSION_FROM})
+  # The version script is the target's only source (all code comes from the
+  # archive), so the linker language has to be named.
+  add_library(${A_NAME} SHARED ${A_VERSION_SCRIPT})
+  set_target_properties(${A_NAME} PROPERTIES LINKER_LANGUAGE CXX LINK_DEPENDS ${A_VERSION_SCRIPT})
+  target_link_libraries(${A_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${A_ARCHIVE}>" ${A_LIBS})
   target_link_options(${A_NAME} PRIVATE
     -Wl,--version-script=${A_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,-z,nodelete)
   if(NOT VANTREL_SANITIZE)
     target_link_options(${A_NAME} PRIVATE -Wl,--no-undefined)
   endif()
-  set_target_properties(${A_NAME} PROPERTIES LINK_DEPENDS ${A_VERSION_SCRIPT})
-  if(A_VERSION)
-    vantrel_install_shared_api(${A_NAME} ${A_VERSION} ${A_HEADER} "${A_DESCRIPTION}")
+  vantrel_install_shared_api(${A_NAME} ${version} ${A_HEADER} "${A_DESCRIPTION}")
+endfunction()
+
+# vantrel_add_api_library_test(lib LABELS ...)
+# The shipped lib_api as a client loads it (tests/api/api_library_test.cpp,
+# with its header compiled as C in tests/api/c_client.c): the test learns
+# the library's path as <LIB>_API_LIBRARY and the symbol lister as
+# NM_PROGRAM. Not in the ThreadSanitizer tree, which builds no shared library.
+function(vantrel_add_api_library_test lib)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  if(NOT TARGET ${lib}_api)
+    return()
   endif()
+  set(api_dir ${PROJECT_SOURCE_DIR}/${lib}/tests/api)
+  vantrel_add_test(NAME ${lib}_api_library_tests LABELS ${A_LABELS}
+    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
+    LIBS ${lib}_api ${CMAKE_DL_LIBS})
+  if(NOT TARGET ${lib}_api_library_tests)
+    return()
+  endif()
+  string(TOUPPER ${lib} prefix)
+  target_compile_definitions(${lib}_api_library_tests PRIVATE
+    ${prefix}_API_LIBRARY="$<TARGET_FILE:${lib}_api>" NM_PROGRAM="${CMAKE_NM}")
+  target_include_directories(${lib}_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # The version a library reports at run time, read from the one source line
@@ -469,21 +509,17 @@ endfunction()
 # Puts every executable of the project into unity batches (VANTREL_UNITY_BUILD),
 # and every static library but the signal-processing and platform layers
 # (platform, dsp, platform_on_dsp: their loops are tuned one source at a time,
-# with per-source options), and
-# keeps the sources listed in unity_build_exclusions.txt out of them.
+# with per-source options). Every source takes part: file-scope names stay
+# unique within a target, and a value two sources need lives in a header.
 # Called once, after every component has been added.
 function(vantrel_apply_unity_batches)
   if(NOT VANTREL_UNITY_BUILD)
     return()
   endif()
-  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_build_exclusions.txt listed REGEX "^[^#]")
-  list(TRANSFORM listed PREPEND ${PROJECT_SOURCE_DIR}/)
-  set(directories ${PROJECT_SOURCE_DIR})
   set(pending ${PROJECT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending directory)
     get_property(below DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    list(APPEND directories ${below})
     list(APPEND pending ${below})
     string(REGEX MATCH "^${PROJECT_SOURCE_DIR}/(dsp|platform|platform_on_dsp)(/|$)" tuned_layer "${directory}")
     get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -496,6 +532,4 @@ function(vantrel_apply_unity_batches)
       endif()
     endforeach()
   endwhile()
-  set_source_files_properties(${listed} DIRECTORY ${directories}
-    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -38,8 +38,8 @@ option(BUILD_TESTING
 # examples, fuzz targets); a static library's batch is one of its folders,
 # so that an executable still links only the folders it uses. The dsp and
 # platform layers stay one object a source: their loops are tuned per source.
-# Sources whose file-scope names collide with a sibling's stay out of the
-# batches (unity_build_exclusions.txt).
+# Every source takes part, so file-scope names (anonymous namespace, static)
+# stay unique within a target.
 option(VANTREL_UNITY_BUILD "Compile sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 

@@ -167,7 +167,7 @@ Plan MakePlan(Configure configure) {
   if (wzOpenDevice(&device) >= wzNoError) {
     configure(device);
     if (wzInitiate(device, wzModeSweeping, 0) >= wzNoError) {
-      wz::Device& d = *wzapi::Devices().At(device);
+      wz::Device& d = *wz::Devices().At(device);
       plan.info = d.GetSweepInfo();
       static_cast<wz::Settings&>(plan.settings) = d.SettingsCopy();
       plan.corrections = d.GetCorrections().GetCorrectionArray();

@@ -22,6 +22,7 @@
 #include "dsp/tuner.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/settings.h"
 #include "instrument/rings/iq_circular_buffer.h"
 #include "instrument/engines/iq/iq_decimation.h"
@@ -31,7 +32,6 @@ using namespace zr;
 
 namespace {
 
-constexpr double kInstrumentRate = 50e6;
 
 std::vector<Cplx16s> RawBlock(int n) {
   std::vector<Cplx16s> raw(static_cast<size_t>(n));
@@ -58,7 +58,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   const bool steady = state.range(1) != 0;
   ZrIQSettings settings;
   settings.decimation = static_cast<int>(state.range(0));
-  settings.sampleRate = kInstrumentRate / settings.decimation;
+  settings.sampleRate = kBaseSampleRate / settings.decimation;
   settings.bandwidth = 0.768 * settings.sampleRate;
   const int hw = std::min(settings.decimation, 8);
   const int samples = (64 / hw - 1) * 2048;  // one transfer
@@ -91,7 +91,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   const double instrumentSamples = static_cast<double>(samples) * hw;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * instrumentSamples));
   state.counters["realtime_factor"] =
-      benchmark::Counter(instrumentSamples / kInstrumentRate, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(instrumentSamples / kBaseSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 // First pass: 100 transfers fill at most 60 % of the ring at either decimation.
 BENCHMARK(BM_UsbIQPipeline)
@@ -113,8 +113,8 @@ void BM_IQCircularBufferAppendRead(benchmark::State& state) {
   const bool steady = state.range(0) != 0;
   IQRingStorage storage;
   IQCircularBuffer ring(storage);
-  ring.SetSampleRate(kInstrumentRate);
-  const int ringSamples = static_cast<int>(kInstrumentRate * 0.5);
+  ring.SetSampleRate(kBaseSampleRate);
+  const int ringSamples = static_cast<int>(kBaseSampleRate * 0.5);
   ring.Resize(ringSamples, IQCircularBuffer::kComplex32f);
   const std::vector<Cplx32f> in(kRingBlock, Cplx32f{0.25f, -0.5f});
   std::vector<Cplx32f> out(kRingBlock);

@@ -9,11 +9,11 @@
 
 #include "dsp/arithmetic.h"
 #include "instrument/engines/iq/iq_sweep_list_tuner.h"
+#include "zr/core/model/sampling.h"
 
 namespace {
 
 constexpr int kTransferSamples = 128 * 2048;
-constexpr double kUnitRate = 50e6;
 
 void BM_IQSweepListStoreShifted(benchmark::State& state) {
   std::vector<Cplx16s> raw(kTransferSamples);
@@ -32,7 +32,7 @@ void BM_IQSweepListStoreShifted(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kTransferSamples);
   state.counters["realtime_factor"] =
-      benchmark::Counter(kTransferSamples / kUnitRate, benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(kTransferSamples / zr::kBaseSampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_IQSweepListStoreShifted)->Unit(benchmark::kMicrosecond);
 

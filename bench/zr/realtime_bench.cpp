@@ -19,6 +19,7 @@
 #include "platform/ne10/fftw_plan_cache.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan.h"
@@ -29,7 +30,6 @@ using namespace zr;
 
 namespace {
 
-constexpr double kInstrumentRate = 50e6;
 
 // A software real-time plan for a 40 MHz span at `rbw`, on a unit with
 // neutral calibration.
@@ -66,7 +66,7 @@ std::vector<Cplx16s> RawBlock() {
 
 void SetRealTimeFactor(benchmark::State& state, double signalSeconds) {
   state.SetItemsProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) *
-                                               signalSeconds * kInstrumentRate));
+                                               signalSeconds * kBaseSampleRate));
   state.counters["realtime_factor"] =
       benchmark::Counter(signalSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -91,7 +91,7 @@ void BM_RealTimeSWSpectra(benchmark::State& state) {
     benchmark::DoNotOptimize(power.data());
   }
   state.SetLabel("N " + std::to_string(setup.fftSize));
-  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kInstrumentRate);
+  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kBaseSampleRate);
 }
 BENCHMARK(BM_RealTimeSWSpectra)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
 
@@ -114,7 +114,7 @@ void BM_RawFftwSameTransforms(benchmark::State& state) {
   fftwf_free(in);
   fftwf_free(out);
   state.SetLabel("N " + std::to_string(n));
-  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kInstrumentRate);
+  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kBaseSampleRate);
 }
 BENCHMARK(BM_RawFftwSameTransforms)
     ->Arg(100000)
@@ -127,7 +127,7 @@ void BM_RealTimeSWFrames(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
   const RealTimeSetup& setup = p.plan.setup;
   const int points = p.settings.sweepSize;
-  const int spectraPerSecond = static_cast<int>(kInstrumentRate / (setup.fftSize / 2));
+  const int spectraPerSecond = static_cast<int>(kBaseSampleRate / (setup.fftSize / 2));
   const int fftsPerFrame = spectraPerSecond / 30;
   RealTimeFrameParams params = ZrRealTimeFrameParams(p.settings, setup, p.plan.patch);
   params.fftsPerFrame = fftsPerFrame;
@@ -157,7 +157,7 @@ void BM_RealTimeSWFrames(benchmark::State& state) {
   state.SetLabel("N " + std::to_string(setup.fftSize) + ", " + std::to_string(points) +
                  " points, " + std::to_string(fftsPerFrame) + " spectra per frame");
   SetRealTimeFactor(state,
-                    static_cast<double>(fftsPerFrame) * (setup.fftSize / 2) / kInstrumentRate);
+                    static_cast<double>(fftsPerFrame) * (setup.fftSize / 2) / kBaseSampleRate);
 }
 BENCHMARK(BM_RealTimeSWFrames)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
 

@@ -37,6 +37,7 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "platform/ne10/fftw_wisdom_store.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
@@ -50,7 +51,6 @@ using namespace zr;
 
 namespace {
 
-constexpr double kCaptureRate = 50e6;
 constexpr double kStepOverheadSeconds = 25e-6;
 constexpr int kSamplesPerUnit = 2048;
 
@@ -103,7 +103,7 @@ void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->Arg(0)-
 
 double AcquisitionSeconds(const SweepSetup& setup) {
   const double samples = static_cast<double>(setup.passes) * setup.unitsPerPass * kSamplesPerUnit;
-  return setup.stepCount * (samples / kCaptureRate + kStepOverheadSeconds);
+  return setup.stepCount * (samples / kBaseSampleRate + kStepOverheadSeconds);
 }
 
 std::vector<Cplx16s> Noise(int64_t n) {

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/zr/recorded_udp_unit.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/linux_sock_interface.h"
 
@@ -18,7 +19,7 @@ using namespace zr;
 
 namespace {
 
-constexpr double kInstrumentBytesPerSecond = 200e6 * 4;
+constexpr double kInstrumentBytesPerSecond = kNetworkSampleRate * 4;
 constexpr int kTransferBytes = 2097152;
 constexpr int kBlocksPerTransfer = kTransferBytes / 8192;
 

@@ -12,15 +12,7 @@ vantrel_add_test(NAME kq_e2e_tests LABELS kq e2e
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq)
 
-# Not in the ThreadSanitizer tree, which builds no shared library.
-if(TARGET kq_api)
-  vantrel_add_test(NAME kq_api_library_tests LABELS kq
-    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
-    LIBS kq_api ${CMAKE_DL_LIBS})
-  target_compile_definitions(kq_api_library_tests PRIVATE
-    KQ_API_LIBRARY="$<TARGET_FILE:kq_api>" NM_PROGRAM="${CMAKE_NM}")
-  target_include_directories(kq_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+vantrel_add_api_library_test(kq LABELS kq)
 
 # Measurements of every built engine through the exports, and a client
 # exiting with a unit open (threads: also under TSan).

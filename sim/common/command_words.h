@@ -11,7 +11,7 @@
 #include <cstring>
 #include <span>
 
-namespace sim::zr {
+namespace sim {
 
 // Opcode 0xFF carries an FX3 command in its sub-argument.
 inline constexpr std::uint8_t kFx3Opcode = 0xFF;
@@ -73,4 +73,4 @@ class WordReader {
   std::size_t next_ = 0;
 };
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace sim::zr {
+namespace sim {
 namespace {
 
 // A position as NMEA writes it: whole degrees, then minutes with four
@@ -50,4 +50,4 @@ std::string NmeaSentences(const GpsFix& fix, std::int64_t utc) {
   return Sentence(rmc) + Sentence(gga);
 }
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sim::zr {
+namespace sim {
 
 struct GpsFix {
   bool valid = true;  // status "A" and fix quality 1; else "V" and 0
@@ -19,4 +19,4 @@ struct GpsFix {
 // The RMC and GGA sentences of UTC second `utc` (seconds since 1970).
 std::string NmeaSentences(const GpsFix& fix, std::int64_t utc);
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -4,7 +4,7 @@
 
 #include "platform/assert/always_assert.h"
 
-namespace sim::zr {
+namespace sim {
 namespace {
 
 constexpr const char* kFlashSource = "sim_sparse_flash";
@@ -61,4 +61,4 @@ SparseFlash::Sector& SparseFlash::WritableSector(std::size_t sector) {
   return *slot;
 }
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace sim::zr {
+namespace sim {
 
 // Pages `first` .. `first + count - 1`, e.g. those a fault makes unreadable.
 struct PageRange {
@@ -55,4 +55,4 @@ class SparseFlash {
   std::vector<std::unique_ptr<Sector>> sectors_ = std::vector<std::unique_ptr<Sector>>(kSectorCount);
 };
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sim::zr {
+namespace sim {
 
 std::uint16_t TemperatureSensorWord(double celsius) {
   const long steps = std::lround(std::clamp(celsius, -256.0, 255.75) / 0.25);
@@ -11,4 +11,4 @@ std::uint16_t TemperatureSensorWord(double celsius) {
   return static_cast<std::uint16_t>(((1024 + steps) << 2) | 0x1000);
 }
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-namespace sim::zr {
+namespace sim {
 
 // The temperature sensor word of `celsius`: 0.25 degC steps in bits 2-11, a
 // negative value as 1024 minus its magnitude in steps, with bit 12 set.
 // Clamped to the word's range (-256 .. +255.75 degC).
 std::uint16_t TemperatureSensorWord(double celsius);
 
-}  // namespace sim::zr
+}  // namespace sim

@@ -21,7 +21,7 @@ void Put16(std::span<std::uint8_t> block, std::size_t offset, std::uint16_t valu
 }
 
 void Put32(std::span<std::uint8_t> block, std::size_t offset, std::uint32_t value) {
-  sim::zr::StoreWord(&block[offset], value);
+  sim::StoreWord(&block[offset], value);
 }
 
 void Put64(std::span<std::uint8_t> block, std::size_t offset, std::uint64_t value) {
@@ -56,6 +56,6 @@ void WriteAuxBlock(const AuxFields& f, std::span<std::uint8_t, kAuxBlockBytes> b
   for (std::size_t i = 0; i < f.nmeaRing.size(); ++i) Put32(block, kNmeaRingOffset + 4 * i, f.nmeaRing[i]);
 }
 
-std::uint16_t TemperatureWord(double celsius) { return sim::zr::TemperatureSensorWord(celsius); }
+std::uint16_t TemperatureWord(double celsius) { return sim::TemperatureSensorWord(celsius); }
 
 }  // namespace sim::yq

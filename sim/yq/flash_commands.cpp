@@ -8,15 +8,15 @@ namespace {
 constexpr std::uint8_t kRead = 0xFD;
 constexpr std::uint8_t kErase = 0xFC;
 constexpr std::uint8_t kProgram = 0xFE;
-constexpr std::size_t kPageWords = sim::zr::SparseFlash::kPageBytes / 4;
+constexpr std::size_t kPageWords = sim::SparseFlash::kPageBytes / 4;
 
 }  // namespace
 
-FlashCommands::Outcome FlashCommands::Execute(std::uint32_t word, sim::zr::WordReader& words,
+FlashCommands::Outcome FlashCommands::Execute(std::uint32_t word, sim::WordReader& words,
                                               std::vector<FlashReply>& replies) {
   if (word == kBootToRunWord) return Outcome::kBootToRun;
-  const std::size_t page = sim::zr::Argument(word);
-  switch (sim::zr::SubArgument(word)) {
+  const std::size_t page = sim::Argument(word);
+  switch (sim::SubArgument(word)) {
     case kRead: {
       ++counts_.reads;
       FlashReply reply;
@@ -38,7 +38,7 @@ FlashCommands::Outcome FlashCommands::Execute(std::uint32_t word, sim::zr::WordR
       if (words.Remaining() < kPageWords) return Outcome::kUnknown;
       ++counts_.writes;
       const std::span<const std::uint8_t> bytes = words.TakeBytes(kPageWords);
-      flash_.Program(page, bytes.first<sim::zr::SparseFlash::kPageBytes>());
+      flash_.Program(page, bytes.first<sim::SparseFlash::kPageBytes>());
       return Outcome::kDone;
     }
     default:

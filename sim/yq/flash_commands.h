@@ -23,13 +23,13 @@
 namespace sim::yq {
 
 inline constexpr std::size_t kCalibrationFirstPage = 4096;
-inline constexpr std::size_t kCalibrationFlashOffset = kCalibrationFirstPage * sim::zr::SparseFlash::kPageBytes;
+inline constexpr std::size_t kCalibrationFlashOffset = kCalibrationFirstPage * sim::SparseFlash::kPageBytes;
 inline constexpr std::size_t kFlashReplyBytes = 32768;
 
 inline constexpr std::uint8_t kFx3Opcode = 0xFF;
 inline constexpr std::uint32_t kBootToRunWord = 0xFFFA0003;
 
-using sim::zr::PageRange;
+using sim::PageRange;
 
 struct FlashFaults {
   // Reads starting in these pages fail: the reply is a stall, not data.
@@ -50,7 +50,7 @@ struct FlashReply {
 
 class FlashCommands {
  public:
-  explicit FlashCommands(sim::zr::SparseFlash& flash) : flash_(flash) {}
+  explicit FlashCommands(sim::SparseFlash& flash) : flash_(flash) {}
 
   void SetFaults(const FlashFaults& faults) { faults_ = faults; }
   const FlashCounts& Counts() const { return counts_; }
@@ -62,10 +62,10 @@ class FlashCommands {
   };
 
   // Runs the FX3 command `word`, taking a program command's data from `words`.
-  Outcome Execute(std::uint32_t word, sim::zr::WordReader& words, std::vector<FlashReply>& replies);
+  Outcome Execute(std::uint32_t word, sim::WordReader& words, std::vector<FlashReply>& replies);
 
  private:
-  sim::zr::SparseFlash& flash_;
+  sim::SparseFlash& flash_;
   FlashFaults faults_;
   FlashCounts counts_;
 };

@@ -110,8 +110,8 @@ void GpsReceiver::Advance(std::uint64_t ticks) {
   const auto edge = static_cast<std::int64_t>(ticks / kTicksPerSecond);
   if (edge <= edge_) return;
   edge_ = edge;
-  const sim::zr::GpsFix fix{scene_.fix, scene_.latitudeDeg, scene_.longitudeDeg, scene_.altitudeM};
-  WriteBurst(sim::zr::NmeaSentences(fix, scene_.utcAtTickZero + edge - 1) + replies_);
+  const sim::GpsFix fix{scene_.fix, scene_.latitudeDeg, scene_.longitudeDeg, scene_.altitudeM};
+  WriteBurst(sim::NmeaSentences(fix, scene_.utcAtTickZero + edge - 1) + replies_);
   replies_.clear();
 }
 

@@ -10,7 +10,7 @@
 namespace sim::yq {
 namespace {
 
-using sim::zr::Opcode;
+using sim::Opcode;
 
 constexpr std::uint32_t kOperandMask = 0xFFFFFF;
 constexpr std::uint64_t kTicksPerSample = 2;  // 122.88 MHz clock, 61.44 MS/s converter

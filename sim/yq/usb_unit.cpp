@@ -127,7 +127,7 @@ std::int16_t UsbUnit::FanSetPointRequested() const {
 
 std::vector<std::uint8_t> UsbUnit::FlashPages(std::size_t firstPage, std::size_t count) const {
   std::lock_guard lock(mutex_);
-  std::vector<std::uint8_t> bytes(count * sim::zr::SparseFlash::kPageBytes);
+  std::vector<std::uint8_t> bytes(count * sim::SparseFlash::kPageBytes);
   flash_.Read(firstPage, bytes);
   return bytes;
 }
@@ -193,10 +193,10 @@ void UsbUnit::RunPacket(std::span<const std::uint8_t> packet) {
     }
     if (replay_.CurrentMode() == AnswerReplay::Mode::kRecording) replay_.BeginAnswer();
   }
-  sim::zr::WordReader words(packet);
+  sim::WordReader words(packet);
   while (!words.AtEnd()) {
     const std::uint32_t word = words.Next();
-    if (sim::zr::Opcode(word) == kFx3Opcode) {
+    if (sim::Opcode(word) == kFx3Opcode) {
       replies_.clear();
       const FlashCommands::Outcome outcome = flashCommands_.Execute(word, words, replies_);
       for (const FlashReply& reply : replies_) SendFlashReply(reply);
@@ -212,7 +212,7 @@ void UsbUnit::RunPacket(std::span<const std::uint8_t> packet) {
       if (outcome == FlashCommands::Outcome::kUnknown) ++requests_.unhandledBootWords;
     } else if (program == Program::kRun) {
       instrument_.Execute(word, uncommitted_, uncommittedTicks_);
-    } else if (sim::zr::Opcode(word) > 0x01) {
+    } else if (sim::Opcode(word) > 0x01) {
       // The boot program takes only flash commands; fill and NOP words pass.
       ++requests_.unhandledBootWords;
     }

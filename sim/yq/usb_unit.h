@@ -149,7 +149,7 @@ class UsbUnit final : public usb::DeviceModel {
 
   mutable std::mutex mutex_;
   Program program_;
-  sim::zr::SparseFlash flash_;
+  sim::SparseFlash flash_;
   FlashCommands flashCommands_;
   ChipLoader chipLoader_;
   BootFaults bootFaults_;

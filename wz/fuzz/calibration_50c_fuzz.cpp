@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static_cast<void>(corrections.Initialize(image.data(), image.size()));
   if (choice.deviceType == 3) {
     // What the device reads of the image besides the tables.
-    if (wz::cal::CalDataExists50D(image.data())) static_cast<void>(wz::cal::ChecksumMatches50D(image.data()));
-    if (wz::cal::CoreBandBiasExists50D(image.data())) {
-      uint16_t bias[wz::cal::kCoreBandBiasWords];
-      wz::cal::CoreBandBias50D(image.data(), bias);
+    if (wz::CalDataExists50D(image.data())) static_cast<void>(wz::ChecksumMatches50D(image.data()));
+    if (wz::CoreBandBiasExists50D(image.data())) {
+      uint16_t bias[wz::kCoreBandBiasWords];
+      wz::CoreBandBias50D(image.data(), bias);
     }
   }
-  static_cast<void>(wz::cal::HeaderSerial(image.data()));
-  static_cast<void>(wz::cal::HeaderFirmware(image.data()));
+  static_cast<void>(wz::HeaderSerial(image.data()));
+  static_cast<void>(wz::HeaderFirmware(image.data()));
   for (const double temperature : wz_fuzz::kTemperatures) {
     for (const int gain : {-1, 2}) {
       wz::Settings50C settings;

@@ -101,7 +101,7 @@ void CheckSweep(int32_t h, wz::Device& device) {
 
 void CheckPlans(sim::wz::Model model, const std::vector<uint8_t>& image, platform_fuzz::SettingsTail& in) {
   const int32_t h = HandleOf(model);
-  wz::Device& device = *wzapi::Devices().At(h);
+  wz::Device& device = *wz::Devices().At(h);
   static_cast<void>(wzAbort(h));
   // As the open: the image's corrections, then the device's timebase ratio
   // from them (which the corrections keep only when plausible).

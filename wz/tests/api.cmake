@@ -17,15 +17,7 @@ vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
           ${api_dir}/exit_with_units_open_test.cpp
   LIBS wz sim_wz)
 
-# Not in the ThreadSanitizer tree, which builds no shared library.
-if(TARGET wz_api)
-  vantrel_add_test(NAME wz_api_library_tests LABELS wz
-    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
-    LIBS wz_api ${CMAKE_DL_LIBS})
-  target_compile_definitions(wz_api_library_tests PRIVATE
-    WZ_API_LIBRARY="$<TARGET_FILE:wz_api>" NM_PROGRAM="${CMAKE_NM}")
-  target_include_directories(wz_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+vantrel_add_api_library_test(wz LABELS wz)
 
 # The maintenance exports: what reaches the simulated unit's flash.
 vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED

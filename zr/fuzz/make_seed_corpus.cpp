@@ -50,7 +50,7 @@ void AuxAndNmeaSeeds(const fs::path& corpus, const char* name, const sim::zr::Gp
     fields.statusWord = 9;
     fields.auxCounter = static_cast<std::uint32_t>(clock);
     fields.sampleCounter = static_cast<std::uint32_t>(clock - 500);
-    fields.temperatureSensors = {sim::zr::TemperatureSensorWord(35.0), 0, 0, 0};
+    fields.temperatureSensors = {sim::TemperatureSensorWord(35.0), 0, 0, 0};
     receiver.Fill(fields);
     std::array<std::uint8_t, sim::zr::kAuxBlockBytes> block{};
     sim::zr::WriteAuxBlock(fields, block);

@@ -25,12 +25,4 @@ if(TARGET sim_zr)
   vantrel_test_resource_lock(zr_net_export_tests udp_service_port_43957)
 endif()
 
-# Not in the ThreadSanitizer tree, which builds no shared library.
-if(TARGET zr_api)
-  vantrel_add_test(NAME zr_api_library_tests LABELS zr
-    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
-    LIBS zr_api ${CMAKE_DL_LIBS})
-  target_compile_definitions(zr_api_library_tests PRIVATE
-    ZR_API_LIBRARY="$<TARGET_FILE:zr_api>" NM_PROGRAM="${CMAKE_NM}")
-  target_include_directories(zr_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+vantrel_add_api_library_test(zr LABELS zr)

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace sim::zr::testing {
+namespace sim::testing {
 
 constexpr std::uint32_t Word(std::uint8_t opcode, std::uint8_t sub, std::uint16_t argument) {
   return static_cast<std::uint32_t>(opcode) << 24 | static_cast<std::uint32_t>(sub) << 16 | argument;
@@ -45,4 +45,4 @@ inline std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t offs
   return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-}  // namespace sim::zr::testing
+}  // namespace sim::testing

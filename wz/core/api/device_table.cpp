@@ -2,7 +2,7 @@
 
 #include "wz/core/device/device.h"
 
-namespace wzapi {
+namespace wz {
 namespace {
 
 constinit DeviceTable g_devices;
@@ -15,4 +15,4 @@ DeviceTable& Devices() { return g_devices; }
 SettingsTable& SlotSettings() { return g_settings; }
 std::atomic<int32_t>& TriggerSentinel() { return g_triggerSentinel; }
 
-}  // namespace wzapi
+}  // namespace wz

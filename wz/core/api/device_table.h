@@ -15,7 +15,7 @@ class Device;
 class Settings;
 }  // namespace wz
 
-namespace wzapi {
+namespace wz {
 
 constexpr int kMaxDevices = 8;
 
@@ -29,4 +29,4 @@ SettingsTable& SlotSettings();
 // one for the process, 0 until configured.
 std::atomic<int32_t>& TriggerSentinel();
 
-}  // namespace wzapi
+}  // namespace wz

@@ -2,7 +2,7 @@
 
 #include "wz/core/api/wz_api_frame.h"
 
-using wzapi::WithDevice;
+using wz::WithDevice;
 
 namespace {
 
@@ -19,7 +19,7 @@ extern "C" {
 wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag) {
   return WithDevice(device, [&](wz::Device& d) {
     if (!d.Valid()) return wzInvalidDeviceErr;
-    return d.Initiate(*wzapi::SlotSettings().At(device), mode, flag);
+    return d.Initiate(*wz::SlotSettings().At(device), mode, flag);
   });
 }
 
@@ -43,7 +43,7 @@ wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* den
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
   return WithDevice(device, [&](wz::Device& d) {
     if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
-    return d.GetIQ(packet, wzapi::TriggerSentinel().load());
+    return d.GetIQ(packet, wz::TriggerSentinel().load());
   });
 }
 

@@ -8,7 +8,7 @@
 
 #include "wz/core/api/wz_api_frame.h"
 
-namespace wzapi {
+namespace wz {
 
 // body(device) for an open device that is not streaming: a flash command
 // would share the one-deep slot with the stream's own commands and its data
@@ -31,4 +31,4 @@ wzStatus ReadProbePage(wz::Device& d, uint32_t page, std::vector<uint8_t>& dst);
 // model): 0, or the read's failure with `has` false.
 wzStatus FlashHasCoreBandBias(wz::Device& d, bool& has);
 
-}  // namespace wzapi
+}  // namespace wz

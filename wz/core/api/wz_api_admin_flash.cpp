@@ -10,7 +10,7 @@
 #include "wz/core/transport/cypress_interface.h"
 #include "instrument/flash/flash_blank.h"
 
-using wzapi::WithQuietDevice;
+using wz::WithQuietDevice;
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr size_t kFirmwareByte = 10;
 
 bool HeaderProgrammed(std::span<const uint8_t> header) {
   return !IsFlashBlank(header.first(kFirmwareByte)) ||
-         !IsFlashBlank(header.subspan(kFirmwareByte + 2, wz::cal::kHeaderBytes - kFirmwareByte - 2));
+         !IsFlashBlank(header.subspan(kFirmwareByte + 2, wz::kHeaderBytes - kFirmwareByte - 2));
 }
 
 // has = whether `programmed` holds for flash page `page`; false when the read
@@ -32,7 +32,7 @@ wzStatus ProbePage(int32_t device, uint32_t page, bool& has, Test&& programmed) 
   return WithQuietDevice(device, true, [&](wz::Device& d) {
     has = false;
     std::vector<uint8_t> bytes;
-    const wzStatus read = wzapi::ReadProbePage(d, page, bytes);
+    const wzStatus read = wz::ReadProbePage(d, page, bytes);
     if (read == wzNoError) has = programmed(std::span<const uint8_t>(bytes));
     return read;
   });
@@ -40,7 +40,7 @@ wzStatus ProbePage(int32_t device, uint32_t page, bool& has, Test&& programmed) 
 
 }  // namespace
 
-namespace wzapi {
+namespace wz {
 
 wzStatus ReadProbePage(wz::Device& d, uint32_t page, std::vector<uint8_t>& dst) {
   dst.assign(wz::CypressInterface::kFlashPageBytes, 0);
@@ -50,12 +50,12 @@ wzStatus ReadProbePage(wz::Device& d, uint32_t page, std::vector<uint8_t>& dst) 
 wzStatus FlashHasCoreBandBias(wz::Device& d, bool& has) {
   has = false;
   std::vector<uint8_t> bytes;
-  const wzStatus read = ReadProbePage(d, wz::cal::kFirstFlashPage, bytes);
+  const wzStatus read = ReadProbePage(d, wz::kFirstFlashPage, bytes);
   if (read == wzNoError) has = wzCalDoesCBBExist(bytes.data());
   return read;
 }
 
-}  // namespace wzapi
+}  // namespace wz
 
 wzStatus wzAdminWriteFlash(int32_t device, int32_t page, const uint8_t* data) {
   return WithQuietDevice(device, data != nullptr, [&](wz::Device& d) {
@@ -81,7 +81,7 @@ wzStatus wzAdminFlashHasFX3(int32_t device, bool& has) {
 }
 
 wzStatus wzAdminFlashHasHeader(int32_t device, bool& has) {
-  return ProbePage(device, wz::cal::kFirstFlashPage, has, HeaderProgrammed);
+  return ProbePage(device, wz::kFirstFlashPage, has, HeaderProgrammed);
 }
 
 wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has) {
@@ -93,7 +93,7 @@ wzStatus wzAdminFlashHasCBB(int32_t device, bool& has) {
   return WithQuietDevice(device, true, [&](wz::Device& d) {
     has = false;
     if (!d.IsWZ50D()) return wzNotSupportedErr;
-    return wzapi::FlashHasCoreBandBias(d, has);
+    return wz::FlashHasCoreBandBias(d, has);
   });
 }
 

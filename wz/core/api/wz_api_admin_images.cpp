@@ -11,7 +11,7 @@
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/transport/usb_discovery.h"
 
-using wzapi::WithQuietDevice;
+using wz::WithQuietDevice;
 
 namespace {
 
@@ -31,7 +31,7 @@ wzStatus WritePages(int32_t device, const uint8_t* image, uint32_t len, uint32_t
   std::vector<uint8_t> padded(static_cast<size_t>(pages) * kWritePageBytes, 0xFF);
   std::copy_n(image, len, padded.begin());
   for (uint32_t i = 0; i < pages; ++i) {
-    wz::Device* d = wzapi::Devices().At(device);
+    wz::Device* d = wz::Devices().At(device);
     if (d == nullptr) return wzDeviceNotOpenErr;
     if (!d->WriteFlashPage(first + i, padded.data() + static_cast<size_t>(i) * kWritePageBytes)) {
       return wzDeviceConnectionErr;
@@ -46,16 +46,16 @@ uint32_t PagesFor(uint32_t len) { return (len + kWritePageBytes - 1) / kWritePag
 
 int32_t wzCalGetCalDataSize(int32_t type) {
   switch (type) {
-    case wz::kDeviceTypeWZ50A: return static_cast<int32_t>(wz::cal::kImageSize50A);
-    case wz::kDeviceTypeWZ50C: return static_cast<int32_t>(wz::cal::kImageSize50C);
-    case wz::kDeviceTypeWZ50D: return static_cast<int32_t>(wz::cal::kImageSize50D);
+    case wz::kDeviceTypeWZ50A: return static_cast<int32_t>(wz::kImageSize50A);
+    case wz::kDeviceTypeWZ50C: return static_cast<int32_t>(wz::kImageSize50C);
+    case wz::kDeviceTypeWZ50D: return static_cast<int32_t>(wz::kImageSize50D);
     default: return 0;
   }
 }
 
-bool wzCalDoesCBBExist(const uint8_t* image) { return image != nullptr && wz::cal::CoreBandBiasExists50D(image); }
+bool wzCalDoesCBBExist(const uint8_t* image) { return image != nullptr && wz::CoreBandBiasExists50D(image); }
 
-bool wzCalDoesCalDataExist(const uint8_t* image) { return image != nullptr && wz::cal::CalDataExists50D(image); }
+bool wzCalDoesCalDataExist(const uint8_t* image) { return image != nullptr && wz::CalDataExists50D(image); }
 
 wzStatus wzAdminReadFullFlash(int32_t device, uint8_t* dst) {
   return WithQuietDevice(device, dst != nullptr, [&](wz::Device& d) {
@@ -75,7 +75,7 @@ wzStatus wzAdminReadCalData(int32_t device, uint8_t* dst, int32_t* size) {
     std::memcpy(dst, image.data(), static_cast<size_t>(n));
     // The header is the unit's own (serial number, firmware version): the
     // image handed out carries the tables alone.
-    std::memset(dst, 0xFF, wz::cal::kHeaderBytes);
+    std::memset(dst, 0xFF, wz::kHeaderBytes);
     *size = n;
     return wzNoError;
   });

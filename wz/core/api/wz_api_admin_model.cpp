@@ -5,8 +5,8 @@
 #include "wz/core/device/device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
 
-using wzapi::WithDevice;
-using wzapi::WithQuietDevice;
+using wz::WithDevice;
+using wz::WithQuietDevice;
 
 namespace {
 
@@ -110,7 +110,7 @@ wzStatus wzAdminWriteCoreBandBias(int32_t device, const uint16_t* table) {
     // flash would be corrupted, not replaced.
     if (d.IsWZ50D() && d.IsIdle()) {
       bool has = false;
-      const wzStatus probe = wzapi::FlashHasCoreBandBias(d, has);
+      const wzStatus probe = wz::FlashHasCoreBandBias(d, has);
       if (probe != wzNoError) return probe;
       if (has) return wzDeviceNotConfiguredErr;
     }

@@ -4,7 +4,7 @@
 
 #include "wz/core/api/wz_api_admin.h"
 
-using wzapi::WithDevice;
+using wz::WithDevice;
 
 wzStatus wzAdminGetFPGAid(int32_t device, uint32_t* id) {
   return WithDevice(device, [&](wz::Device& d) {

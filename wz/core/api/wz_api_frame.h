@@ -8,7 +8,7 @@
 #include "wz/core/wz_api.h"
 #include "instrument/units/export_checks.h"
 
-namespace wzapi {
+namespace wz {
 
 // Runs body() and returns its status; running out of memory or threads
 // becomes wzAllocationLimitErr.
@@ -24,4 +24,4 @@ wzStatus WithDevice(int32_t device, Body&& body) noexcept {
       [](int handle) { return Devices().At(handle); }, device, body);
 }
 
-}  // namespace wzapi
+}  // namespace wz

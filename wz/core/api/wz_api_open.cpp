@@ -11,9 +11,9 @@
 #include "instrument/base/system_time.h"
 #include "instrument/units/open_refusal.h"
 
-using wzapi::Devices;
-using wzapi::Guarded;
-using wzapi::SlotSettings;
+using wz::Devices;
+using wz::Guarded;
+using wz::SlotSettings;
 
 namespace {
 
@@ -121,7 +121,7 @@ wzStatus wzCloseDevice(int32_t device) {
 }
 
 wzStatus wzPreset(int32_t device) {
-  return wzapi::WithDevice(device, [](wz::Device& d) {
+  return wz::WithDevice(device, [](wz::Device& d) {
     d.Preset();
     return wzNoError;
   });

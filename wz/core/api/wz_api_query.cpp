@@ -6,7 +6,7 @@
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/model/sampling.h"
 
-using wzapi::WithDevice;
+using wz::WithDevice;
 
 namespace {
 

@@ -8,7 +8,7 @@ namespace {
 template <typename Body>
 wzStatus WithSettings(int32_t device, Body&& body) noexcept {
   return exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
-      [](int handle) { return wzapi::Devices().At(handle) ? wzapi::SlotSettings().At(handle) : nullptr; }, device,
+      [](int handle) { return wz::Devices().At(handle) ? wz::SlotSettings().At(handle) : nullptr; }, device,
       body);
 }
 
@@ -71,7 +71,7 @@ wzStatus wzConfigureIQDataType(int32_t device, int32_t type) {
 }
 
 wzStatus wzConfigureIQTriggerSentinel(int32_t sentinel) {
-  wzapi::TriggerSentinel().store(sentinel);
+  wz::TriggerSentinel().store(sentinel);
   return wzNoError;
 }
 
@@ -82,7 +82,7 @@ wzStatus wzConfigureDemod(int32_t device, int32_t type, double frequency, float 
   return WithSettings(device, [&](wz::Settings& s) {
     const wzStatus status = s.ConfigDemod(type, frequency, ifBandwidth, lowPass, highPass, deemphasis);
     if (status == wzNoError) {
-      if (auto* opened = wzapi::Devices().At(device)) opened->UpdateAudioSettings(s.audio);
+      if (auto* opened = wz::Devices().At(device)) opened->UpdateAudioSettings(s.audio);
     }
     return status;
   });

@@ -2,7 +2,7 @@
 
 #include "wz/core/api/wz_api_frame.h"
 
-using wzapi::WithDevice;
+using wz::WithDevice;
 
 namespace {
 

@@ -7,7 +7,7 @@
 static_assert(std::endian::native == std::endian::little,
               "calibration images are copied into host floats as they stand");
 
-namespace wz::cal {
+namespace wz {
 
 bool IsFlashBlank(const uint8_t* bytes, int len) {
   for (int i = 0; i < len; ++i) {
@@ -53,10 +53,6 @@ double LoadDouble(const uint8_t* at) {
   LoadDoubles(at, &value, 1);
   return value;
 }
-
-}  // namespace wz::cal
-
-namespace wz {
 
 uint32_t CheckSum(const uint8_t* words, int count) {
   uint32_t sum = 0;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wz::cal {
+namespace wz {
 
 inline constexpr int kFirstFlashPage = 8;
 inline constexpr size_t kFlashPageBytes = 0x10000;
@@ -59,10 +59,6 @@ void CoreBandBias50D(const uint8_t* image, uint16_t* table);
 void LoadFloats(const uint8_t* at, float* dst, size_t count);
 void LoadDoubles(const uint8_t* at, double* dst, size_t count);
 double LoadDouble(const uint8_t* at);
-
-}  // namespace wz::cal
-
-namespace wz {
 
 // The wrapping 32-bit sum of `count` little-endian words; 0 for count <= 0.
 uint32_t CheckSum(const uint8_t* words, int count);

@@ -77,23 +77,23 @@ void Corrections50A::ZeroCorrections() {
 bool Corrections50A::Initialize(const uint8_t* image, size_t size) {
   ZeroCorrections();
   discardedDamage_ = false;
-  if (image == nullptr || size < cal::kImageSize50A) return false;
-  if (cal::IsFlashBlank(image + kRfOffset, kCalMarkerBytes)) return false;
+  if (image == nullptr || size < kImageSize50A) return false;
+  if (IsFlashBlank(image + kRfOffset, kCalMarkerBytes)) return false;
   size_t at = kRfOffset;
   for (RfTable& table : rf_) {
-    cal::LoadFloats(image + at, table.values.data(), table.values.size());
+    LoadFloats(image + at, table.values.data(), table.values.size());
     at += table.values.size() * sizeof(float);
   }
   at = kIfOffset;
   for (auto& ifTable : if_) {
     for (auto& row : ifTable) {
-      cal::LoadFloats(image + at, row.data(), row.size());
+      LoadFloats(image + at, row.data(), row.size());
       at += row.size() * sizeof(float);
     }
   }
-  cal::LoadFloats(image + kTemperatureOffset, temps_.data(), temps_.size());
+  LoadFloats(image + kTemperatureOffset, temps_.data(), temps_.size());
   ParseTriggerTable(image + kTriggerOffset);
-  TakeImageOscRatio(cal::LoadDouble(image + kRatioOffset));
+  TakeImageOscRatio(LoadDouble(image + kRatioOffset));
   if (!TablesReadPlausible()) {
     // Damaged tables would give every sweep NaN: they count as absent.
     ZeroCorrections();
@@ -127,7 +127,7 @@ bool Corrections50A::TablesReadPlausible() const {
 
 void Corrections50A::ParseTriggerTable(const uint8_t* at) {
   float stored[kTemperatures][kHardwareBands];
-  cal::LoadFloats(at, &stored[0][0], kTemperatures * kHardwareBands);
+  LoadFloats(at, &stored[0][0], kTemperatures * kHardwareBands);
   bool taken = false;
   for (int t = 0; t < kTemperatures; ++t) {
     for (int h = 0; h < kHardwareBands; ++h) {

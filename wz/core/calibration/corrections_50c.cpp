@@ -125,8 +125,8 @@ bool Corrections50C::Initialize(const uint8_t* image, size_t size) {
   discardedDamage_ = false;
   if (image == nullptr) return false;
   bool read = false;
-  if (deviceType_ == 2) read = size >= cal::kImageSize50C && Initialize50C(image);
-  if (deviceType_ == 3) read = size >= cal::kImageSize50D && Initialize50D(image);
+  if (deviceType_ == 2) read = size >= kImageSize50C && Initialize50C(image);
+  if (deviceType_ == 3) read = size >= kImageSize50D && Initialize50D(image);
   if (!read || TablesReadPlausible()) return read;
   // Damaged tables would give every sweep NaN: they count as absent, even
   // under a checksum that matches (it was computed over the damage).
@@ -148,18 +148,18 @@ void Corrections50C::ReadTables(const uint8_t* image, size_t rfOffset, size_t if
                                 size_t temperatureOffset, int storedTemperatures, size_t triggerOffset) {
   size_t at = rfOffset;
   for (RfTable& table : rf_) {
-    cal::LoadFloats(image + at, table.values.data(), table.values.size());
+    LoadFloats(image + at, table.values.data(), table.values.size());
     at += table.values.size() * sizeof(float);
   }
   at = ifOffset;
   for (auto& table : if_) {
     for (auto& row : table) {
-      cal::LoadFloats(image + at, row.data(), row.size());
+      LoadFloats(image + at, row.data(), row.size());
       at += row.size() * sizeof(float);
     }
   }
-  cal::LoadFloats(image + slopeOffset, slopes_.data(), slopes_.size());
-  cal::LoadFloats(image + temperatureOffset, temps_.data(), static_cast<size_t>(storedTemperatures));
+  LoadFloats(image + slopeOffset, slopes_.data(), slopes_.size());
+  LoadFloats(image + temperatureOffset, temps_.data(), static_cast<size_t>(storedTemperatures));
   for (int t = storedTemperatures; t < kTemperatures; ++t) {
     temps_[static_cast<size_t>(t)] = temps_[static_cast<size_t>(storedTemperatures - 1)];
   }
@@ -169,19 +169,19 @@ void Corrections50C::ReadTables(const uint8_t* image, size_t rfOffset, size_t if
   }
   at = triggerOffset;
   for (auto& row : trigger_) {
-    cal::LoadFloats(image + at, row.data(), rf_.size());
+    LoadFloats(image + at, row.data(), rf_.size());
     at += rf_.size() * sizeof(float);
   }
 }
 
 bool Corrections50C::Initialize50C(const uint8_t* image) {
-  if (cal::IsFlashBlank(image + kCalMarkerOffset50C, kCalMarkerBytes50C)) return false;
+  if (IsFlashBlank(image + kCalMarkerOffset50C, kCalMarkerBytes50C)) return false;
   SetRoughGains(image + kRoughA50C, nullptr);
   SetRoughGains(nullptr, image + kRoughB50C);
   // The twelfth temperature is not stored reliably: the eleventh stands in.
   ReadTables(image, kRf50C, kIf50C, kSlope50C, kTemperature50C, kTemperatures - 1, kTrigger50C);
-  oscRatio_ = cal::LoadDouble(image + kRatio50C);
-  cal::LoadDoubles(image + kTimebase50C, timebase_.data(), timebase_.size());
+  oscRatio_ = LoadDouble(image + kRatio50C);
+  LoadDoubles(image + kTimebase50C, timebase_.data(), timebase_.size());
   // Corrections added since the factory calibration replace its ratio: the
   // last used slot is the newest.
   if (!std::isnan(timebase_[0])) {
@@ -194,9 +194,9 @@ bool Corrections50C::Initialize50C(const uint8_t* image) {
 }
 
 bool Corrections50C::Initialize50D(const uint8_t* image) {
-  if (!cal::CalDataExists50D(image)) return false;
+  if (!CalDataExists50D(image)) return false;
   SetRoughGains(image + kRoughA50D, nullptr);
-  SetRoughGains(nullptr, image + cal::kRoughGainBOffset50D);
+  SetRoughGains(nullptr, image + kRoughGainBOffset50D);
   ReadTables(image, kRf50D, kIf50D, kSlope50D, kTemperature50D, kTemperatures, kTrigger50D);
   // Band 1's first point lies below the band's filter edge: its neighbour
   // stands in.
@@ -206,7 +206,7 @@ bool Corrections50C::Initialize50D(const uint8_t* image) {
   }
   oscRatio_ = 1.0;
   for (int i = 0; i < kTuningWordSlots; ++i) {
-    tuningWords_[static_cast<size_t>(i)] = LoadLE16(image + cal::kTuningWordsOffset50D + 2 * static_cast<size_t>(i));
+    tuningWords_[static_cast<size_t>(i)] = LoadLE16(image + kTuningWordsOffset50D + 2 * static_cast<size_t>(i));
   }
   const auto firstFree = std::find(tuningWords_.begin(), tuningWords_.end(), kErasedWord);
   if (firstFree != tuningWords_.begin()) baseTuningWord_ = *(firstFree - 1);

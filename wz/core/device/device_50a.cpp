@@ -53,7 +53,7 @@ wzStatus Device50A::CloseDevice() {
 }
 
 wzStatus Device50A::InitCorrections() {
-  std::vector<uint8_t> image(cal::kPages50A * cal::kFlashPageBytes);
+  std::vector<uint8_t> image(kPages50A * kFlashPageBytes);
   const wzStatus read = ReadCalibrationImage(image);
   if (read != wzNoError) return read;
   Corrections().Initialize(image.data(), image.size());

@@ -57,16 +57,16 @@ wzStatus Device50C::CloseDevice() {
 }
 
 wzStatus Device50C::InitCorrections() {
-  std::vector<uint8_t> image(cal::kPages50CD * cal::kFlashPageBytes, 0);
+  std::vector<uint8_t> image(kPages50CD * kFlashPageBytes, 0);
   const wzStatus read = ReadCalibrationImage(image);
   if (read != wzNoError) return read;
   const bool calibrated = Corrections().Initialize(image.data(), image.size());
   bool intact = true;
   if (IsWZ50D()) {
-    if (cal::CalDataExists50D(image.data())) intact = cal::ChecksumMatches50D(image.data());
-    if (cal::CoreBandBiasExists50D(image.data())) {
-      std::array<uint16_t, cal::kCoreBandBiasWords> bias{};
-      cal::CoreBandBias50D(image.data(), bias.data());
+    if (CalDataExists50D(image.data())) intact = ChecksumMatches50D(image.data());
+    if (CoreBandBiasExists50D(image.data())) {
+      std::array<uint16_t, kCoreBandBiasWords> bias{};
+      CoreBandBias50D(image.data(), bias.data());
       const int written = transport_->WriteCoreBandBias(bias.data());
       if (written != 0) return static_cast<wzStatus>(written);
     } else {

@@ -50,16 +50,16 @@ bool Device::ReadFullFlash(std::vector<uint8_t>& dst) {
 }
 
 bool Device::ReadCalData(std::vector<uint8_t>& dst) {
-  dst.resize(cal::kPages50CD * cal::kFlashPageBytes);
+  dst.resize(kPages50CD * kFlashPageBytes);
   return ReadCalibrationPages(dst) == wzNoError;
 }
 
 wzStatus Device::ReadCalibrationPages(std::vector<uint8_t>& image) {
-  const uint32_t pages = static_cast<uint32_t>(image.size() / cal::kFlashPageBytes);
+  const uint32_t pages = static_cast<uint32_t>(image.size() / kFlashPageBytes);
   for (uint32_t i = 0; i < pages; ++i) {
     // A page whose transfer failed holds the previous page's bytes, or
     // nothing: it is never parsed as calibration.
-    const wzStatus status = ReadFlashPageStatus(cal::kFirstFlashPage + i, image.data() + i * cal::kFlashPageBytes);
+    const wzStatus status = ReadFlashPageStatus(kFirstFlashPage + i, image.data() + i * kFlashPageBytes);
     if (status != wzNoError) return status;
   }
   return wzNoError;
@@ -68,11 +68,11 @@ wzStatus Device::ReadCalibrationPages(std::vector<uint8_t>& image) {
 wzStatus Device::ReadCalibrationImage(std::vector<uint8_t>& image) {
   const wzStatus read = ReadCalibrationPages(image);
   if (read != wzNoError) return read;
-  if (cal::HeaderIsBlank(image.data())) {
+  if (HeaderIsBlank(image.data())) {
     valid_ = false;
   } else {
-    serial_ = cal::HeaderSerial(image.data());
-    firmware_ = static_cast<int32_t>(cal::HeaderFirmware(image.data()));
+    serial_ = HeaderSerial(image.data());
+    firmware_ = static_cast<int32_t>(HeaderFirmware(image.data()));
   }
   return wzNoError;
 }
@@ -109,7 +109,7 @@ wzStatus Device::WriteCoreBandBias(const uint16_t* table) {
   if (!IsIdle()) return wzDeviceNotConfiguredErr;
   uint8_t image[2 * kFlashProgramPageBytes];
   std::fill(std::begin(image), std::end(image), 0xFF);
-  for (int i = 0; i < cal::kCoreBandBiasWords; ++i) StoreLE16(image + 2 * i, table[i]);
+  for (int i = 0; i < kCoreBandBiasWords; ++i) StoreLE16(image + 2 * i, table[i]);
   const bool first = WriteFlashPage(kCoreBandBiasPage, image);
   const bool second = WriteFlashPage(kCoreBandBiasPage + 1, image + kFlashProgramPageBytes);
   return first && second ? wzNoError : wzDeviceConnectionErr;

@@ -7,7 +7,7 @@
 
 #include "wz/tests/accessory/tg_fixture.h"
 
-namespace wz_tg_test {
+namespace wz_test {
 namespace {
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
@@ -132,4 +132,4 @@ TEST_F(TgLinkTest, UserAreaTimebaseFactorIsTakenOnlyWhenPlausible) {
 }
 
 }  // namespace
-}  // namespace wz_tg_test
+}  // namespace wz_test

@@ -21,7 +21,7 @@
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/base/little_endian.h"
 
-namespace wz_tg_test {
+namespace wz_test {
 
 // A calibrated narrow-model image: byte 4 set, every table 0.
 inline sim::tg::CalImage NarrowImage() {
@@ -133,4 +133,4 @@ class TgLinkTest : public ::testing::Test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-}  // namespace wz_tg_test
+}  // namespace wz_test

@@ -5,7 +5,7 @@
 #include "wz/tests/accessory/tg_fixture.h"
 #include "instrument/base/system_time.h"
 
-namespace wz_tg_test {
+namespace wz_test {
 namespace {
 
 TEST_F(TgLinkTest, WithoutAnAccessoryEveryCallSaysNotFound) {
@@ -176,4 +176,4 @@ TEST_F(TgLinkTest, DisconnectParksTheOutputAndReleasesTheChannel) {
 }
 
 }  // namespace
-}  // namespace wz_tg_test
+}  // namespace wz_test

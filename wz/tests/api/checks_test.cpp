@@ -17,7 +17,8 @@
 #include "wz/core/device/device.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -241,4 +242,4 @@ TEST_F(WzChecks, AUnitWithABlankSerialIsListedAndOpenedAsZero) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

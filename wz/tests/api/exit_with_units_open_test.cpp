@@ -4,7 +4,8 @@
 
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 class WzExitClient : public UnitTest {
@@ -29,4 +30,4 @@ class WzExitClient : public UnitTest {
 INSTANTIATE_TYPED_TEST_SUITE_P(Wz, ExitWithUnitsOpen, WzExitClient);
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

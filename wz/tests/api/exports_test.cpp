@@ -10,7 +10,8 @@
 #include "sim/wz/command_packet.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -181,7 +182,7 @@ TEST_F(WzExports, ConfigurationEditsTheRecordThatInitiateCopies) {
   EXPECT_EQ(wzConfigureRefLevel(0, std::nan("")), wzInvalidParameterErr);
   EXPECT_EQ(wzConfigTgSweep(0, 5, true, false), wzNoError);
   EXPECT_EQ(wzConfigureIQTriggerSentinel(-77), wzNoError);
-  EXPECT_EQ(wzapi::TriggerSentinel().load(), -77);
+  EXPECT_EQ(wz::TriggerSentinel().load(), -77);
 
   // The device reads its own copy, taken at initiate.
   EXPECT_DOUBLE_EQ(DeviceOf(0).SettingsCopy().center, 3e9);
@@ -206,4 +207,4 @@ TEST_F(WzExports, VersionTexts) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

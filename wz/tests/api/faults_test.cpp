@@ -19,7 +19,8 @@
 #include "wz/core/device/device.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::usb::Bus;
@@ -370,4 +371,4 @@ TEST_F(WzStreamStopFault, InitiateOverTheStreamSaysTheStopWasLostAndStartsNothin
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -17,7 +17,8 @@
 #include "sim/wz/signal_source.h"
 #include "unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -77,7 +78,7 @@ TEST_F(WzIQStream, ToneAtCentrePlusDeltaComesOutAtDelta) {
   std::vector<Cplx32f> second(20000);
   const wzIQPacket a = ReadWhole(first);
   const wzIQPacket b = ReadWhole(second);
-  const test::ToneFit fit = test::FitTone(std::span(first).subspan(2000));
+  const ToneFit fit = FitTone(std::span(first).subspan(2000));
   EXPECT_NEAR(fit.cyclesPerSample, delta / rate, 1e-4);
   // One clean tone: a steady magnitude.
   const auto [lo, hi] = std::minmax_element(first.begin() + 2000, first.end(), [](const Cplx32f& x, const Cplx32f& y) {
@@ -132,7 +133,7 @@ TEST_F(WzIQStream, TriggerLandsOnTheBurstOnset) {
   EXPECT_GT(sec, 1600000000);
   EXPECT_EQ(triggers[1], -5);
   // Half the burst's level (the unit's corrections scale it).
-  const double level = test::FitTone(std::span(samples).last(10000)).amplitude;
+  const double level = FitTone(std::span(samples).last(10000)).amplitude;
   const auto rising = std::find_if(samples.begin(), samples.end(),
                                    [level](const Cplx32f& x) { return std::hypot(x.re, x.im) > level / 2; });
   ASSERT_NE(rising, samples.end());
@@ -219,4 +220,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

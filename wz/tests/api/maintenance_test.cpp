@@ -12,7 +12,8 @@
 #include "wz/core/device/device.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -258,4 +259,4 @@ TEST_F(WzMaintenance, IfAndLoOffsetsReachTheSweepInformation) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -10,7 +10,8 @@
 #include "instrument/tests/support/usb_unit_faults.h"
 #include "instrument/base/system_time.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -103,7 +104,7 @@ TEST_F(WzOpen, AFailedCalibrationReadFailsTheOpenOfEveryModel) {
     EXPECT_EQ(device, -1);
     // The unit was preset for the retry, and no number stays taken.
     EXPECT_FALSE(Commands(*unit, sim::wz::kPreset).empty());
-    EXPECT_EQ(wzapi::Devices().At(0), nullptr);
+    EXPECT_EQ(wz::Devices().At(0), nullptr);
   }
 }
 
@@ -193,7 +194,7 @@ TEST_F(WzOpen, PresetRestartsTheUnitAndPresetFullReopensIt) {
   ASSERT_EQ(wzOpenDevice(&device), wzNoError);
   ASSERT_EQ(wzPreset(device), wzNoError);
   EXPECT_TRUE(WaitForCommands(*unit, sim::wz::kPreset, 1));
-  EXPECT_NE(wzapi::Devices().At(device), nullptr);  // the number stays taken
+  EXPECT_NE(wz::Devices().At(device), nullptr);  // the number stays taken
   ASSERT_EQ(wzCloseDevice(device), wzNoError);
 
   ASSERT_EQ(wzOpenDevice(&device), wzNoError);
@@ -222,8 +223,8 @@ TEST_F(WzOpen, PresetFullReopensAUnitWhoseHeaderIsBlank) {
   EXPECT_EQ(wzInitiate(device, 0, 0), wzInvalidDeviceErr);
   ASSERT_EQ(wzPresetFull(&device), wzNoError);
   EXPECT_EQ(device, 0);
-  EXPECT_EQ(wzapi::Devices().At(device)->TransportSerial(), 10000007);
+  EXPECT_EQ(wz::Devices().At(device)->TransportSerial(), 10000007);
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

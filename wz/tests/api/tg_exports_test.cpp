@@ -12,7 +12,8 @@
 #include "wz/tests/accessory/tg_fixture.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -35,11 +36,11 @@ class TgExports : public UnitTest {
   // A calibrated narrow-model accessory: 10 Hz .. 4.4 GHz.
   sim::tg::Accessory AttachAccessory() {
     sim::tg::AccessorySetup setup;
-    setup.calibration = wz_tg_test::NarrowImage();
+    setup.calibration = wz_test::NarrowImage();
     return sim::tg::AttachAccessory(setup);
   }
 
-  std::optional<wz_tg_test::AccessoryBench> bench_;
+  std::optional<wz_test::AccessoryBench> bench_;
 };
 
 TEST_F(TgExports, WithoutAnAccessoryEveryCallSaysSo) {
@@ -113,4 +114,4 @@ TEST_F(TgExports, TheRunningTrackingGeneratorSweepOwnsTheAccessory) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -22,7 +22,8 @@
 #include "wz/core/wz_api.h"
 #include "instrument/base/clock_test_hooks.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 
 class UnitTest : public ::testing::Test {
  protected:
@@ -61,7 +62,7 @@ class UnitTest : public ::testing::Test {
     return OpenUnit(model, std::move(options));
   }
 
-  static Device& DeviceOf(int32_t device) { return *wzapi::Devices().At(device); }
+  static Device& DeviceOf(int32_t device) { return *wz::Devices().At(device); }
 
   // The unit has received `count` commands of `opcode`: the library queues
   // a command and returns while its interface thread writes it. False after
@@ -85,4 +86,4 @@ class UnitTest : public ::testing::Test {
   }
 };
 
-}  // namespace wz
+}  // namespace wz_test

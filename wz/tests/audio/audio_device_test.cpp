@@ -15,14 +15,15 @@
 #include "wz/tests/api/unit_fixture.h"
 #include "wz/tests/audio/tone_level.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
 
 constexpr double kOffset = 1000.0;
 
-using wz::test::ToneLevel;
+using wz_test::ToneLevel;
 
 struct AudioCase {
   const char* name;
@@ -55,7 +56,7 @@ TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
   EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
   EXPECT_EQ(wzAbort(0), wzNoError);
-  Device& device = *wzapi::Devices().At(0);
+  Device& device = *wz::Devices().At(0);
   ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
   EXPECT_EQ(device.Mode(), kModeAudio);
 
@@ -80,4 +81,4 @@ INSTANTIATE_TEST_SUITE_P(ModelBands, WzAudioDevice,
                          [](const ::testing::TestParamInfo<AudioCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

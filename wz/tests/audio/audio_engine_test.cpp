@@ -26,7 +26,7 @@ using wz::EngineAudio;
 constexpr double kTuned = 100e6;
 constexpr double kIFCentre = 20e6;  // where the receiver puts the tuned frequency
 
-using wz::test::ToneLevel;
+using wz_test::ToneLevel;
 
 // Feeds the engine transfers of the sources' sum on a thread of its own
 // until stopped, never dropping one: a full store is retried. The sources

@@ -9,11 +9,11 @@
 
 #include "wz/engines/audio/audio_engine.h"
 
-namespace wz::test {
+namespace wz_test {
 
 // Power of `hz` in a block of 32 kHz audio (Goertzel), per sample.
 inline double ToneLevel(const std::vector<float>& audio, double hz) {
-  const double w = 2.0 * std::numbers::pi * hz / EngineAudio::kAudioRate;
+  const double w = 2.0 * std::numbers::pi * hz / wz::EngineAudio::kAudioRate;
   const double coefficient = 2.0 * std::cos(w);
   double s1 = 0.0;
   double s2 = 0.0;
@@ -25,4 +25,4 @@ inline double ToneLevel(const std::vector<float>& audio, double hz) {
   return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(audio.size());
 }
 
-}  // namespace wz::test
+}  // namespace wz_test

@@ -8,7 +8,8 @@
 #include "sim/wz/cal_image_builder.h"
 #include "wz/core/calibration/corrections_50c.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 std::vector<uint8_t> Image50D(sim::wz::CalImageOptions options = {}) {
@@ -26,19 +27,19 @@ TEST(CalImage, CheckSumWrapsAndIsZeroForNoWords) {
 
 TEST(CalImage, WZ50DChecksumCoversTheTablesButNotTheTuningWords) {
   const std::vector<uint8_t> good = Image50D();
-  EXPECT_TRUE(cal::ChecksumMatches50D(good.data()));
+  EXPECT_TRUE(ChecksumMatches50D(good.data()));
   for (size_t at : {size_t{768}, size_t{400000}, size_t{676263}}) {
     std::vector<uint8_t> changed = good;
     changed[at] ^= 0x01;
-    EXPECT_FALSE(cal::ChecksumMatches50D(changed.data())) << at;
+    EXPECT_FALSE(ChecksumMatches50D(changed.data())) << at;
   }
   std::vector<uint8_t> newTuningWord = good;
   newTuningWord[258] = 0x12;  // second tuning-word slot
-  EXPECT_TRUE(cal::ChecksumMatches50D(newTuningWord.data()));
+  EXPECT_TRUE(ChecksumMatches50D(newTuningWord.data()));
 
   sim::wz::CalImageOptions corrupt;
   corrupt.corruptChecksum = true;
-  EXPECT_FALSE(cal::ChecksumMatches50D(Image50D(corrupt).data()));
+  EXPECT_FALSE(ChecksumMatches50D(Image50D(corrupt).data()));
 }
 
 TEST(CalImage, HeaderAndWZ50DPresenceFlags) {
@@ -46,19 +47,19 @@ TEST(CalImage, HeaderAndWZ50DPresenceFlags) {
   options.serial = 12345678;
   options.firmware = 0x0207;
   std::vector<uint8_t> image = Image50D(options);
-  EXPECT_FALSE(cal::HeaderIsBlank(image.data()));
-  EXPECT_EQ(cal::HeaderSerial(image.data()), 12345678);
-  EXPECT_EQ(cal::HeaderFirmware(image.data()), 0x0207u);
-  EXPECT_TRUE(cal::CalDataExists50D(image.data()));
-  EXPECT_TRUE(cal::CoreBandBiasExists50D(image.data()));
+  EXPECT_FALSE(HeaderIsBlank(image.data()));
+  EXPECT_EQ(HeaderSerial(image.data()), 12345678);
+  EXPECT_EQ(HeaderFirmware(image.data()), 0x0207u);
+  EXPECT_TRUE(CalDataExists50D(image.data()));
+  EXPECT_TRUE(CoreBandBiasExists50D(image.data()));
 
   options.blankHeader = true;
   options.calibrated = false;
   options.withCoreBandBias = false;
   image = Image50D(options);
-  EXPECT_TRUE(cal::HeaderIsBlank(image.data()));
-  EXPECT_FALSE(cal::CalDataExists50D(image.data()));
-  EXPECT_FALSE(cal::CoreBandBiasExists50D(image.data()));
+  EXPECT_TRUE(HeaderIsBlank(image.data()));
+  EXPECT_FALSE(CalDataExists50D(image.data()));
+  EXPECT_FALSE(CoreBandBiasExists50D(image.data()));
 }
 
 TEST(CalImage, TemperatureTuningWordFollowsTheOffsetsAroundTheTemperature) {
@@ -81,4 +82,4 @@ TEST(CalImage, TemperatureTuningWordFollowsTheOffsetsAroundTheTemperature) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

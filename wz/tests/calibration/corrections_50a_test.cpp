@@ -7,7 +7,8 @@
 
 #include "sim/wz/cal_image_builder.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr double kMHz50A = 1e6;
@@ -194,4 +195,4 @@ TEST(Corrections50A, LinearScaleTurnsDecibelsIntoAmplitudes) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -9,7 +9,8 @@
 
 #include "sim/wz/cal_image_builder.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -304,4 +305,4 @@ TEST(Corrections50C, TimebaseAndTuningWordLists) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

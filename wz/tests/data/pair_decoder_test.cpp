@@ -10,7 +10,8 @@
 #include "wz/core/data/data_block.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 // A pair the unit would send with `fields` and silent samples.
@@ -297,4 +298,4 @@ TEST(PairDecoderTime, StampsFromTheClockThenByThePairDuration) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

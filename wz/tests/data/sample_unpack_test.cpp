@@ -10,7 +10,8 @@
 #include "sim/wz/data_pair.h"
 #include "wz/core/data/data_block.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(UnpackToShort, SpreadsSampleZeroOverTheLowBits) {
@@ -57,4 +58,4 @@ TEST(UnpackPair, BlocksAlternateBetweenTheBuffersInTimeOrder) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

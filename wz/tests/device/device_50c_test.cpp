@@ -10,7 +10,8 @@
 #include "sim/wz/command_packet.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -19,7 +20,7 @@ using Device50CTest = UnitTest;
 
 Device50C& Open50C(int32_t& device) {
   EXPECT_EQ(wzOpenDevice(&device), wzNoError);
-  return static_cast<Device50C&>(*wzapi::Devices().At(device));
+  return static_cast<Device50C&>(*wz::Devices().At(device));
 }
 
 TEST_F(Device50CTest, TimebaseCorrectionIsWrittenToItsFlashSlot) {
@@ -129,4 +130,4 @@ TEST_F(Device50CTest, UARTSwitchingSetsThePortWordOfTheMode) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

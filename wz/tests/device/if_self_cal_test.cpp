@@ -4,7 +4,8 @@
 
 #include <numeric>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using Levels = std::array<double, IFSelfCalResult::kPoints>;
@@ -51,4 +52,4 @@ TEST(IFSelfCal, EdgeSearchesStartInsideTheSkirts) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

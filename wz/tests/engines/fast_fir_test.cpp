@@ -13,7 +13,8 @@
 #include "tone_measure.h"
 #include "wz/engines/iq/tuner_32fc.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 struct RotationCase {
@@ -32,7 +33,7 @@ TEST_P(FastFirRotation, CentreToneComesOutAtItsOffset) {
   const double f = c.centre + c.offset;
   std::vector<float> in(FastFIR_32f::kInputPerCall);
   std::vector<Cplx32f> out(static_cast<size_t>(filter.OutputPerCall()));
-  test::ToneFit fit;
+  ToneFit fit;
   for (int call = 0; call < 3; ++call) {
     for (size_t n = 0; n < in.size(); ++n) {
       const double k = static_cast<double>(n + static_cast<size_t>(call) * in.size());
@@ -40,7 +41,7 @@ TEST_P(FastFirRotation, CentreToneComesOutAtItsOffset) {
     }
     filter.Filter(in.data(), out.data());
     // Past the filter's start, and continuous across the call boundary.
-    if (call == 2) fit = test::FitTone(out);
+    if (call == 2) fit = FitTone(out);
   }
   const double expected = c.offset * (2 << c.d);
   EXPECT_NEAR(fit.cyclesPerSample, expected, 1e-4);
@@ -65,12 +66,12 @@ TEST(FastFir, ShortCorrectionVectorLeavesTheFilterAlone) {
   std::vector<Cplx32f> b(a.size());
   plain.Filter(in.data(), a.data());
   corrected.Filter(in.data(), b.data());
-  EXPECT_DOUBLE_EQ(test::Rms(a), test::Rms(b));
+  EXPECT_DOUBLE_EQ(Rms(a), Rms(b));
 
   FastFIR_32f doubled(3, 0.25, 0.02, false);
   doubled.AddCorrections(std::vector<double>(2048, 2.0));
   doubled.Filter(in.data(), b.data());
-  EXPECT_NEAR(test::Rms(b) / test::Rms(a), 2.0, 1e-4);
+  EXPECT_NEAR(Rms(b) / Rms(a), 2.0, 1e-4);
 }
 
 TEST(Tuner, WholeCycleOrNoneIsNoShift) {
@@ -86,4 +87,4 @@ TEST(Tuner, WholeCycleOrNoneIsNoShift) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

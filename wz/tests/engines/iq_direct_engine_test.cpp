@@ -10,7 +10,8 @@
 
 #include "wz/core/wz_api.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr int kDirectTransfer = EngineIQInterface::kTransferSamples;
@@ -47,4 +48,4 @@ TEST(EngineIQDirect, ChunksCarryTheirSamplesAndTriggers) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

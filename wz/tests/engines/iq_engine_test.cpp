@@ -20,7 +20,8 @@
 #include "tone_measure.h"
 #include "wz/core/model/sampling.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr int kIqTransfer = EngineIQInterface::kTransferSamples;
@@ -119,7 +120,7 @@ TEST_P(EngineIQDecimation, ToneAtOffsetKeepsFrequencyAndLevel) {
   const int block = engine_->RingBlock();
   const std::vector<Cplx32f> out = Read(4 * block);
   // The last two chunks: well past the filters' start.
-  const test::ToneFit fit = test::FitTone(std::span(out).subspan(static_cast<size_t>(2 * block)));
+  const ToneFit fit = FitTone(std::span(out).subspan(static_cast<size_t>(2 * block)));
   EXPECT_NEAR(fit.cyclesPerSample, 1.0 / 16, 1e-4) << "e = " << e;
   EXPECT_NEAR(20 * std::log10(fit.amplitude / (amplitude / 2)), 0.0, 0.3) << "e = " << e;
 }
@@ -141,7 +142,7 @@ TEST_P(EngineIQStopBand, ToneOutsideTheBandIsSuppressedBy60dB) {
   Feed(Tone(amplitude, c.offset), TransfersFor(4));
   const int block = engine_->RingBlock();
   const std::vector<Cplx32f> out = Read(4 * block);
-  const double rms = test::Rms(std::span(out).subspan(static_cast<size_t>(2 * block)));
+  const double rms = Rms(std::span(out).subspan(static_cast<size_t>(2 * block)));
   EXPECT_LT(20 * std::log10(rms / (amplitude / 2)), -60.0);
 }
 
@@ -245,9 +246,10 @@ TEST_F(EngineIQTest, SixteenBitOutputSaturatesAboveFullScale) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 // Input the filter thread cannot keep up with is dropped from 80 % of the
@@ -284,4 +286,4 @@ TEST_F(EngineIQTest, InputOverrunMarksTheGapWhereTheStreamResumes) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

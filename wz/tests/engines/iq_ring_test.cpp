@@ -8,7 +8,9 @@
 
 #include <vector>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
+using wz::IQCircularBuffer;  // not the kit's ring of the same name
 namespace {
 
 
@@ -125,4 +127,4 @@ TEST(WzIQRing, SixteenBitSamplesSaturate) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -9,7 +9,7 @@
 
 #include "dsp/types.h"
 
-namespace wz::test {
+namespace wz_test {
 
 struct ToneFit {
   double cyclesPerSample = 0.0;
@@ -36,4 +36,4 @@ inline double Rms(std::span<const Cplx32f> s) {
   return std::sqrt(power / static_cast<double>(s.size()));
 }
 
-}  // namespace wz::test
+}  // namespace wz_test

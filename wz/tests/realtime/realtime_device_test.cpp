@@ -13,7 +13,8 @@
 #include "wz/core/device/device.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -27,7 +28,7 @@ class WzRealTimeDevice : public UnitTest {
     EXPECT_EQ(wzConfigureAcquisition(0, 0, 0), wzNoError);
     EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
     EXPECT_EQ(wzAbort(0), wzNoError);
-    return *wzapi::Devices().At(0);
+    return *wz::Devices().At(0);
   }
 };
 
@@ -109,4 +110,4 @@ TEST_F(WzRealTimeDevice, SpanBeyondTheLimitsBuildsNothing) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

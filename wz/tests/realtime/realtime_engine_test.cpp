@@ -9,7 +9,8 @@
 
 #include "wz/engines/realtime/realtime_plan.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr double kCentre = 900e6;
@@ -166,4 +167,4 @@ TEST_F(EngineRealTimeTest, OverlapSetsTheProbabilityOfInterceptTime) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 SweepInfo Frame(int32_t fft, int32_t length) {
@@ -98,4 +99,4 @@ TEST(RealTimeGeometry, OutputBinsNeverLeaveTheSpectrum) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

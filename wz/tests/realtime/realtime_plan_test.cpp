@@ -6,7 +6,8 @@
 
 #include "wz/engines/sweep/fft_size.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(RealTimeSweepSize, FoldsIntoWholeImageColumns) {
@@ -97,4 +98,4 @@ TEST(RealTimePlan, LimitsAreInclusiveAndRefusalChangesNothing) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

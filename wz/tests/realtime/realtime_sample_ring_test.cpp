@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using Ring = RealTimeSampleRing;
@@ -61,4 +62,4 @@ TEST(RealTimeSampleRing, ReaderNeverRunsAheadOfTheWriter) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

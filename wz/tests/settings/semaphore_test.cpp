@@ -5,7 +5,8 @@
 #include <atomic>
 #include <thread>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(Semaphore, CountsToOneAtMost) {
@@ -45,4 +46,4 @@ TEST(Semaphore, HandsOverBetweenThreads) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -307,4 +308,4 @@ TEST(SettingsConfigIQ, RefusesDecimationsThatAreNotPowersOfTwoUpTo8192) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -16,7 +16,8 @@
 #include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/narrow_sweep_engine.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 constexpr int kFft = 1024;
@@ -313,4 +314,4 @@ TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -6,7 +6,8 @@
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(SweepPlanArithmetic, FFTSizeFollowsRbwAndWindow) {
@@ -66,4 +67,4 @@ TEST(SweepPlanArithmetic, EveryStepHoldsAWholeWindow) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -16,7 +16,8 @@
 
 #include "wz/tests/sweep/tone_sweep_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -139,4 +140,4 @@ TEST_F(WzReferenceRatio, RatioFromTheCalibrationImageCoversTheSpan) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -18,7 +18,8 @@
 #include "wz/engines/sweep/split_real_transform.h"
 #include "wz/engines/sweep/video_iir.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 enum class Signal { kTone, kNoise };
@@ -150,4 +151,4 @@ TEST(SplitRealTransform, ProcessorSplittingItsFramesReadsAToneInEitherHalf) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

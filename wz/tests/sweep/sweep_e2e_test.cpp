@@ -16,7 +16,8 @@
 #include "wz/core/device/device_50a.h"
 #include "wz/tests/sweep/tone_sweep_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -271,4 +272,4 @@ TEST_F(WzSweep, AbortFromAnotherThreadWakesAFetchWaitingForData) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

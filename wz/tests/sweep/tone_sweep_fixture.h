@@ -17,7 +17,8 @@
 #include "wz/core/wz_api.h"
 #include "wz/tests/api/unit_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 
 class ToneSweepTest : public UnitTest {
  protected:
@@ -68,4 +69,4 @@ class ToneSweepTest : public UnitTest {
   static double ExpectedLevel() { return 20 * std::log10(kToneAmplitude / 2); }
 };
 
-}  // namespace wz
+}  // namespace wz_test

@@ -24,7 +24,8 @@
 #include "wz/tests/api/unit_fixture.h"
 #include "instrument/base/little_endian.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::wz::Model;
@@ -41,7 +42,7 @@ constexpr double kToleranceDb = 0.5;
 // which the thru calibration takes up.
 sim::tg::AccessorySetup Accessory() {
   sim::tg::AccessorySetup setup;
-  setup.calibration = wz_tg_test::NarrowImage();
+  setup.calibration = wz_test::NarrowImage();
   constexpr int kBitTables[] = {0x408, 0x5C4, 0x780, 0x93C, 0xAF8};
   constexpr int kEntries = 222;
   for (int bit = 0; bit < 5; ++bit) {
@@ -100,7 +101,7 @@ class WzTgDevice : public UnitTest {
     return packets;
   }
 
-  std::optional<wz_tg_test::AccessoryBench> bench_;
+  std::optional<wz_test::AccessoryBench> bench_;
   sim::tg::Accessory accessory_;
   std::unique_ptr<DutResponse> dut_;
   std::shared_ptr<sim::wz::UsbUnit> unit_;
@@ -204,4 +205,4 @@ TEST_F(WzTgDevice, FirmwareBelowFiveCannotDriveTheAccessory) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

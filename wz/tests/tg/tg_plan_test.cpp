@@ -5,7 +5,8 @@
 
 #include "wz/engines/tg/tg_plan.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(TgPlan, StepSizeComesNearestThePointCount) {
@@ -61,4 +62,4 @@ TEST(TgPlan, NarrowStartsKeepTheSmallestRbw) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

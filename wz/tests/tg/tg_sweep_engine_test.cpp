@@ -20,7 +20,7 @@
 #include "wz/engines/tg/tg_sweep_engine.h"
 #include "wz/tests/accessory/tg_fixture.h"
 
-namespace wz_tg_test {
+namespace wz_test {
 namespace {
 
 using wz::EngineSweepTG;
@@ -271,4 +271,4 @@ TEST_F(EngineSweepTgTest, PassWithoutDataEndsAtItsBound) {
 }
 
 }  // namespace
-}  // namespace wz_tg_test
+}  // namespace wz_test

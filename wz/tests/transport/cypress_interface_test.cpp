@@ -10,7 +10,8 @@
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/tests/transport/transport_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::usb::Bus;
@@ -222,4 +223,4 @@ TEST_F(CypressCommands, PresetRestartsTheUnit) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

@@ -14,7 +14,8 @@
 #include "wz/tests/transport/recording_device.h"
 #include "wz/tests/transport/transport_fixture.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::usb::Bus;
@@ -260,4 +261,4 @@ TEST_F(DataPaths, FramingOverflowAndCalibrationFlagsFromTheUnit) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

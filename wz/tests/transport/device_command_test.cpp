@@ -6,7 +6,8 @@
 
 #include "sim/wz/command_packet.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 TEST(DeviceCommand, ClearedPacketIsZeroButForByteOne) {
@@ -128,4 +129,4 @@ TEST(UARTBaudRate, CodesForTheTwelveRates) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

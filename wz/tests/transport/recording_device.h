@@ -16,7 +16,8 @@
 #include "wz/core/data/pair_decoder.h"
 #include "wz/core/transport/data_sink.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 
 class RecordingDevice final : public DataSink {
  public:
@@ -89,4 +90,4 @@ class RecordingDevice final : public DataSink {
   std::vector<int> blockIndices_;
 };
 
-}  // namespace wz
+}  // namespace wz_test

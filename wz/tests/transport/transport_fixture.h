@@ -14,7 +14,8 @@
 #include "sim/wz/usb_unit.h"
 #include "wz/core/transport/device_command.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 
 class TransportTest : public ::testing::Test {
  protected:
@@ -54,4 +55,4 @@ class TransportTest : public ::testing::Test {
   }
 };
 
-}  // namespace wz
+}  // namespace wz_test

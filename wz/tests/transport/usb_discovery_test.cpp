@@ -13,7 +13,8 @@
 #include "wz/core/transport/cypress_interface.h"
 #include "instrument/transport/usb_bus.h"
 
-namespace wz {
+namespace wz_test {
+using namespace wz;
 namespace {
 
 using sim::usb::Bus;
@@ -144,4 +145,4 @@ TEST_F(UsbDiscovery, OpenUnitsAreNotListed) {
 }
 
 }  // namespace
-}  // namespace wz
+}  // namespace wz_test

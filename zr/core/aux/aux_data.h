@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zr/core/model/sampling.h"
+
 namespace zr {
 
 namespace aux {
@@ -24,8 +26,6 @@ constexpr size_t kBlockSize = 8192;
 // whole block is ignored.
 constexpr uint32_t kMagic = 0x31555834;
 
-constexpr int64_t kTickNanos = 4;                      // one tick of the 250 MHz clock
-constexpr int64_t kTicksPerSecond = 250000000;
 constexpr int64_t kCounterPeriodNanos = int64_t{1} << 34;  // 2^32 ticks of 4 ns
 
 constexpr int kTriggerRingEntries = 512;

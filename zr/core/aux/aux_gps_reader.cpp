@@ -43,7 +43,7 @@ int64_t MissedCounterPeriods(int64_t elapsedNanos, uint32_t deltaTicks) {
 // elapsedNanos of host time.
 int64_t CounterAdvanceNanos(int64_t elapsedNanos, uint32_t deltaTicks) {
   return MissedCounterPeriods(elapsedNanos, deltaTicks) * aux::kCounterPeriodNanos +
-         aux::kTickNanos * deltaTicks;
+         kTickNanos * deltaTicks;
 }
 
 }  // namespace
@@ -132,9 +132,9 @@ void AuxGPSReader::UpdateLockedTimes(const AuxData& block) {
   // more than half the counter range before it.
   const int64_t ticksSinceEdge = int64_t{block.sampleCounter} - ppsReference_;
   const int64_t wrap = ticksSinceEdge < -(int64_t{1} << 31) ? aux::kCounterPeriodNanos : 0;
-  lockedIQTime_ = ppsTime_ + aux::kTickNanos * ticksSinceEdge + wrap +
+  lockedIQTime_ = ppsTime_ + kTickNanos * ticksSinceEdge + wrap +
                   DSP::RoundToInt(sampleTime_ * kSampleCounterLeadSamples);
-  auxTime_ = ppsTime_ + aux::kTickNanos * uint32_t{block.auxCounter - block.ppsCounter};
+  auxTime_ = ppsTime_ + kTickNanos * uint32_t{block.auxCounter - block.ppsCounter};
 
   if (lastSampleCounter_ != 0 && lastSampleCounter_ != block.sampleCounter) sampleCounterMoving_ = true;
   lastSampleCounter_ = block.sampleCounter;

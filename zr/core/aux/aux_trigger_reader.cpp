@@ -1,5 +1,6 @@
 #include "zr/core/aux/aux_trigger_reader.h"
 
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
 namespace zr {
@@ -13,7 +14,7 @@ void AuxTriggerReader::Reset() {
 void AuxTriggerReader::UpdateTriggerDelay(bool isUSB, ZrIQStreamSampleRate rate, int decimation) {
   const int offset = isUSB ? GetExtTriggerDelayUSB(rate) : GetExtTriggerDelayNet(rate);
   const double baseRate = isUSB ? GetSampleRateUSB(rate) : GetSampleRateNet(rate);
-  const auto pipeline = static_cast<uint32_t>(decimation * 1024.0 * (250e6 / baseRate));
+  const auto pipeline = static_cast<uint32_t>(decimation * 1024.0 * (kClockRate / baseRate));
   delay_ = static_cast<uint32_t>(offset) + pipeline;
 }
 

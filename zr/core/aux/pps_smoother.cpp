@@ -14,7 +14,7 @@ uint32_t PpsSmoother::Smooth(uint32_t ppsCounter) {
   // Modulo 2^32: the counter wraps every 17.2 s.
   const uint32_t interval = ppsCounter - *lastEdge_;
   lastEdge_ = ppsCounter;
-  accumulatedError_ += int64_t{interval} - aux::kTicksPerSecond;
+  accumulatedError_ += int64_t{interval} - kTicksPerSecond;
   if (accumulatedError_ > kMaxAccumulatedError || accumulatedError_ < -kMaxAccumulatedError) {
     Reset();
     return ppsCounter;

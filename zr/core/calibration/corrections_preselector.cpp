@@ -7,6 +7,7 @@
 
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/model/frequency_range.h"
 
 namespace zr {
 
@@ -18,7 +19,6 @@ namespace {
 std::atomic<bool> g_AutoPreselector{false};
 std::atomic<int> g_ManualFilterSelection{0};
 
-constexpr double kPreselectorTopHz = 645e6;
 constexpr double kEdgeMarginHz = 3e6;  // a filter is used from 3 MHz above its low edge
 
 constexpr PreselStep kPreselSteps40M[] = {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dsp/window.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/settings.h"
@@ -16,7 +17,6 @@ namespace zr {
 
 namespace {
 
-constexpr double kSweepSampleRate = 250e6;
 // Longest window (samples) the fast sweep takes.
 constexpr int kMaxFastSweepFFT = 16999;
 
@@ -26,7 +26,7 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
   if (settings.speed == zrSweepSpeedNormal) return SweepPlanKind::kNormal;
   if (settings.speed == zrSweepSpeedFast) return SweepPlanKind::kFast;
   const double bandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
-  auto n = static_cast<int64_t>(std::trunc(bandwidth * kSweepSampleRate / settings.rbw));
+  auto n = static_cast<int64_t>(std::trunc(bandwidth * kClockRate / settings.rbw));
   n -= n % 2;
   const bool fastFits = n <= kMaxFastSweepFFT && settings.rbw == settings.vbw && !preselector &&
                         settings.spurReject != zrTrue;

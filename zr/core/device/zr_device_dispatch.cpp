@@ -3,6 +3,7 @@
 // reach the current engine. Each answers -8 when its mode or engine is not
 // there.
 
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
@@ -13,7 +14,6 @@ namespace {
 // Sweep queue positions a client can fill.
 constexpr int kSweepPositions = 16;
 // What the segmented capture records: 250 MS/s, 160 MHz of it usable.
-constexpr double kSegmentedSampleRate = 250e6;
 constexpr double kSegmentedBandwidth = 160e6;
 
 }  // namespace
@@ -112,7 +112,7 @@ ZrStatus ZrDevice::GetRealTimeFrame(ZrRealTimeFrame* frame) {
 ZrStatus ZrDevice::GetIQParameters(double& center, double& sampleRate, double& bandwidth) const {
   if (mode_ == zrModeSegmentedIQ && segmentedEngine_) {
     center = segIQ_.center;
-    sampleRate = kSegmentedSampleRate;
+    sampleRate = kClockRate;
     bandwidth = kSegmentedBandwidth;
     return zrNoError;
   }

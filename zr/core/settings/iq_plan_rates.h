@@ -7,6 +7,7 @@
 // other value means the native family. Used by the I/Q plans and engines,
 // the trigger reader and the sweep-list engine.
 
+#include "zr/core/model/sampling.h"
 #include "zr/core/zr_api.h"
 
 namespace zr {
@@ -14,8 +15,8 @@ namespace zr {
 constexpr bool IsLTERateFamily(ZrIQStreamSampleRate rate) { return rate == zrIQStreamSampleRateLTE; }
 
 // S/s of the instrument's stream before any decimation.
-constexpr double GetSampleRateUSB(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 61.44e6 : 50e6; }
-constexpr double GetSampleRateNet(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 122.88e6 : 200e6; }
+constexpr double GetSampleRateUSB(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 61.44e6 : kBaseSampleRate; }
+constexpr double GetSampleRateNet(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 122.88e6 : kNetworkSampleRate; }
 
 // 250 MHz clock ticks per base-rate sample.
 constexpr double GetSampleRateRatioUSB(ZrIQStreamSampleRate rate) {

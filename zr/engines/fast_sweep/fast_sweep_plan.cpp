@@ -10,6 +10,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/unit_window.h"
@@ -20,9 +21,7 @@ namespace {
 
 constexpr const char* kFastPlanSource = "sweep_fast_plan";
 
-constexpr double kFFTRateHz = 250e6;
 constexpr int kFastMinFFTSize = 512;
-constexpr int kMaxFFTSize = 16384;
 constexpr int kFastPlanValuesPerBlock = 4096;  // 16-bit levels in one 8 KiB result block
 constexpr int kFastUnitsPerTransfer = 4;
 // Below 609.375 MHz a step covers one LO step, above it four: the steps'
@@ -62,15 +61,15 @@ struct FastGeometry {
 FastGeometry ComputeFastGeometry(const ZrSweepSettings& s) {
   FastGeometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
-  int64_t n = static_cast<int64_t>(std::trunc(g.bandwidthBins * kFFTRateHz / s.rbw));
+  int64_t n = static_cast<int64_t>(std::trunc(g.bandwidthBins * kClockRate / s.rbw));
   if (n % 2 != 0) --n;
   ALWAYS_ASSERT(kFastPlanSource, n >= 2);
-  if (n > kMaxFFTSize) {
-    g.windowLength = g.fftSize = kMaxFFTSize;
+  if (n > kMaxUnitFFTSize) {
+    g.windowLength = g.fftSize = kMaxUnitFFTSize;
   } else {
     g.windowLength = static_cast<int>(n);
     g.fftSize = std::max(DSP::RoundUpPowerTwo(g.windowLength), kFastMinFFTSize);
-    if (g.fftSize > kMaxFFTSize) g.windowLength = g.fftSize = kMaxFFTSize;
+    if (g.fftSize > kMaxUnitFFTSize) g.windowLength = g.fftSize = kMaxUnitFFTSize;
   }
   g.zeroPad = g.fftSize - g.windowLength;
   g.unitsPerStep = (g.fftSize + kFastPlanValuesPerBlock - 1) / kFastPlanValuesPerBlock;
@@ -85,8 +84,8 @@ FastGeometry ComputeFastGeometry(const ZrSweepSettings& s) {
   g.from = std::max(kFirstWideStep, g.loStart);
   g.groups = (loStop - g.from) / kWideStepLOSteps + 1;
   g.stepCount = g.groups + g.lowSteps;
-  g.binSize = kFFTRateHz / g.fftSize;
-  g.f0 = g.loStart * kLOStepHz - kFFTRateHz;
+  g.binSize = kClockRate / g.fftSize;
+  g.f0 = g.loStart * kLOStepHz - kClockRate;
   return g;
 }
 
@@ -196,7 +195,7 @@ ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastS
   setup.startBin = static_cast<int32_t>(std::trunc((GetStartFreq(settings) - g.f0) / g.binSize));
   setup.fftGainDb = static_cast<float>(kDbPerOctave * DSP::Log2(g.fftSize * kInvReferenceFFT));
 
-  settings.actualRBW = g.bandwidthBins * kFFTRateHz / g.windowLength;
+  settings.actualRBW = g.bandwidthBins * kClockRate / g.windowLength;
   settings.actualVBW = settings.actualRBW;
   settings.sweepSize = SweepTracePoints(settings.span, g.binSize);
   settings.actualStartFreq = g.f0 + setup.startBin * g.binSize;

@@ -1,3 +1,4 @@
+#include "zr/core/model/sampling.h"
 #include "zr/engines/iq/iq_network_engine.h"
 
 #include <algorithm>
@@ -73,11 +74,11 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
     const double r1 = GetSampleRateNet(family) / hw_;
     const double cutoff1 = f2 > 1 ? kStage1CutoffShare / f1 : settings.bandwidth / r1 * 0.5;
     decimation_.AddStage(f1, TapsFor(f1), cutoff1);
-    delayTicks_ += (250e6 / r1) * 32 * f1;
+    delayTicks_ += (kClockRate / r1) * 32 * f1;
     if (f2 > 1) {
       const double r2 = r1 / f1;
       decimation_.AddStage(f2, TapsFor(f2), settings.bandwidth / r2 * 0.5);
-      delayTicks_ += (250e6 / r2) * 32 * f2;
+      delayTicks_ += (kClockRate / r2) * 32 * f2;
     }
     hostBlock_.resize(samplesPerTransfer_);
     if (hostBlock_.capacity == 0) throw std::bad_alloc();

@@ -5,6 +5,7 @@
 
 #include "dsp/fir_design.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/frequency_range.h"
 #include "zr/engines/iq/iq_network_engine.h"
 #include "zr/engines/iq/iq_plan.h"
 #include "zr/engines/iq/iq_plan_common.h"
@@ -22,8 +23,6 @@ constexpr int kNetUnitsAtHw1 = 256;
 constexpr double kHighPathMinRate = 105e6;
 constexpr double kHighPathMinCenter = 250e6;
 constexpr double kHighPathLOMargin = 15625000.0;
-// The IF the unit's NCO starts from above the low band (Hz).
-constexpr double kIFOffset = 125e6;
 // 56-bit phase increment of the 250 MHz NCO per Hz, negated: 2^56 / 250e6.
 constexpr double kTuningWordPerHz = -288230376151711744.0 / 1e9;  // -2^58 / 1e9
 constexpr int64_t kTuningWordModulus = int64_t{1} << 56;
@@ -91,12 +90,12 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate) {
     t.loHz = lo.loHz;
     t.step = lo.correctionStep;
     t.loIndex = lo.loIndex;
-    offset = kIFOffset;
+    offset = kIFHz;
   } else {
     t.step = GetClosestLOStep(center + sampleRate / 2);
     t.loHz = GetLOStepInfo(t.step).loMHz * 1e6;
     t.loIndex = 5 * t.step;
-    offset = t.step > 3 ? kIFOffset : 0.0;
+    offset = t.step > 3 ? kIFHz : 0.0;
   }
   t.tuningWord = static_cast<int64_t>(std::trunc((center - (t.loHz - offset)) * kTuningWordPerHz));
   if (t.tuningWord < 0) t.tuningWord += kTuningWordModulus;

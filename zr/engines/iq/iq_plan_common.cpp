@@ -1,3 +1,4 @@
+#include "zr/core/model/frequency_range.h"
 #include "zr/engines/iq/iq_plan_common.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace zr {
 
 namespace {
 
-constexpr double kIqPreselectorTopHz = 645e6;
 constexpr int kTopPreselectorFilter = 10;
 constexpr int kLastStepOfTopFilter = 16;
 // The last step field of a single-frequency record (read only in sweeps).
@@ -44,7 +44,7 @@ ZRLORFSetup TuningRecord(const SweepPlanDevice& device, double gridHz, double lo
 
 ZrStatus ApplyPreselector(const SweepPlanDevice& device, const ZrIQSettings& settings, bool stepFollows,
                           int& step, ZRLORFSetup& record, double& levelOffsetDb) {
-  if (!device.preselector || settings.center > kIqPreselectorTopHz) return zrNoError;
+  if (!device.preselector || settings.center > kPreselectorTopHz) return zrNoError;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(settings.center, step);
   if (step > kLastStepOfTopFilter && record.filter == kTopPreselectorFilter) {

@@ -7,6 +7,8 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/calibration/corrections_preselector.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/frequency_range.h"
+#include "zr/core/model/sampling.h"
 #include "zr/engines/iq/iq_plan.h"
 #include "zr/engines/iq/iq_plan_common.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine.h"
@@ -27,9 +29,6 @@ constexpr int kMaxLoopIQUnits = kMaxUnitsNetwork - 1;
 // The USB plan tunes the LO grid step below the frequency by this much.
 constexpr double kUSBGridOffsetHz = 25e6;
 // The network plan tunes as the I/Q plan at decimation 1 (200 MS/s).
-constexpr double kNetworkRate = 200e6;
-constexpr double kUSBRate = 50e6;
-constexpr double kSweepListPreselectorTopHz = 645e6;
 
 // At least one step, none larger than the engine counts.
 bool Plannable(const ZrIQSweepListSettings& settings) {
@@ -52,7 +51,7 @@ SweepPlanDevice StepDevice(const SweepPlanDevice& device, const ZrIQSweepListSte
 // Up to 645 MHz with the preselector on: the filter for the step, and its
 // offset (dB) for the level correction.
 double StepPreselector(const SweepPlanDevice& device, double frequency, int loStep, ZRLORFSetup& record) {
-  if (!device.preselector || frequency > kSweepListPreselectorTopHz) return 0.0;
+  if (!device.preselector || frequency > kPreselectorTopHz) return 0.0;
   record.preselector = 1;
   record.filter = GetBestPreselectorFilter(frequency, loStep);
   return device.corrections->GetPreselOffset(record.filter);
@@ -94,7 +93,7 @@ ZrStatus Install(const SweepPlanDevice& device, SweepDevice& host, DeviceInterfa
   options.uncorrected = settings.uncorrected;
   options.shift = !networked;
   options.limits = {networked ? kMaxUnitsNetwork : kMaxUnitsUSB, true};
-  host.GPSReader().SetSampleTime(1e9 / (networked ? kNetworkRate : kUSBRate));
+  host.GPSReader().SetSampleTime(1e9 / (networked ? kNetworkSampleRate : kBaseSampleRate));
   try {
     engine = std::make_unique<EngineIQSweepList>(host, transport, ZrIQSweepListPolicy(networked), options,
                                                  std::move(plan.steps), plan.list);
@@ -121,7 +120,7 @@ IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSwee
 
     IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, loStep, record, plan.list);
-    info.frequencyShift = static_cast<float>((s.frequency - tuned) / -kUSBRate);
+    info.frequencyShift = static_cast<float>((s.frequency - tuned) / -kBaseSampleRate);
     plan.list.AddInitiateStreamingIQ(1, static_cast<uint16_t>(ncoWord), false);
     for (int u = 0; u < units; ++u) {
       plan.list.AddFetchStreamingIQ();
@@ -155,7 +154,7 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
   for (const ZrIQSweepListStep& s : settings.steps) {
     const SweepPlanDevice stepDevice = StepDevice(device, s);
     const int units = UnitsFor(s.sampleCount);
-    const IQNetTuning tuning = GetIQNetTuning(s.frequency, kNetworkRate);
+    const IQNetTuning tuning = GetIQNetTuning(s.frequency, kNetworkSampleRate);
     ZRLORFSetup record =
         zr::TuningRecord(stepDevice, tuning.loHz - kLOStepHz, tuning.loHz, tuning.step, tuning.loIndex);
 

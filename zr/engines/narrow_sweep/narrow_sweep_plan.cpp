@@ -1,3 +1,4 @@
+#include "zr/core/model/sampling.h"
 #include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr const char* kNarrowPlanSource = "sweep_narrow_plan";
 
-constexpr double kUSBRate = 50e6;
-constexpr double kNetworkedRate = 200e6;
 constexpr int64_t kNarrowPlanSamplesPerUnit = 2048;
 constexpr int64_t kMinWindow = 4;
 constexpr int64_t kMaxFFT = 33554432;
@@ -110,7 +109,7 @@ double AcquisitionBytes(const NarrowGeometry& g, int passes, int softwareDecimat
 NarrowSweepPlan PlanSweepNarrow(const SweepPlanDevice& device, ZrSweepSettings& settings) {
   ALWAYS_ASSERT(kNarrowPlanSource, device.corrections != nullptr && device.frontEnd != nullptr);
   NarrowSweepPlan plan;
-  plan.captureRate = device.IsNetworked() ? kNetworkedRate : kUSBRate;
+  plan.captureRate = device.IsNetworked() ? kNetworkSampleRate : kBaseSampleRate;
   plan.decimation = GetNarrowSweepDecimation(plan.captureRate, settings.span);
   CalculateDecimation(plan.decimation, plan.hardwareDecimation, plan.softwareDecimation);
   const NarrowGeometry g =

@@ -8,6 +8,7 @@
 #include "dsp/window.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/hw_realtime_engine.h"
 #include "zr/engines/realtime/realtime_plan.h"
@@ -18,11 +19,9 @@ namespace zr {
 
 namespace {
 
-constexpr double kHwSampleRate = 250e6;  // the instrument's own transforms
 constexpr double kHwMinRBW = 30000.0;
 constexpr double kHwMaxRBW = 10e6;
 constexpr int kHwMinFFT = 512;
-constexpr int kHwMaxFFT = 16384;
 // The frame memory holds 768 columns; the plan aims at no fewer than half.
 constexpr int kMinColumns = 384;
 // The LO sits this far above the span's upper edge, on the 7.8125 MHz grid.
@@ -60,11 +59,11 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   const DSP::SpectrumWindowType windowType = ConvertNativeWindowType(settings.window);
   const double windowBandwidth = DSP::GetWindowBandwidth(windowType);
   settings.windowBandwidth = windowBandwidth;
-  int n = static_cast<int>(windowBandwidth * kHwSampleRate / rbw);
+  int n = static_cast<int>(windowBandwidth * kClockRate / rbw);
   n -= DSP::IsOdd(n);
   const int p = DSP::RoundUpPowerTwo(n);
-  const int fftSize = std::clamp(p, kHwMinFFT, kHwMaxFFT);
-  plan.windowLength = p > kHwMaxFFT ? kHwMaxFFT : n;
+  const int fftSize = std::clamp(p, kHwMinFFT, kMaxUnitFFTSize);
+  plan.windowLength = p > kMaxUnitFFTSize ? kMaxUnitFFTSize : n;
   setup.fftSize = fftSize;
   setup.zeroPad = fftSize - plan.windowLength;
 
@@ -93,7 +92,7 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
 
   // Columns: D bins each, halved until the frame is at least 384 wide.
   int binsPerColumn = fftSize >= 1024 ? fftSize / 1024 : 1;
-  double columnWidth = kHwSampleRate / (fftSize / binsPerColumn);
+  double columnWidth = kClockRate / (fftSize / binsPerColumn);
   int width = static_cast<int>(span / columnWidth);
   while (binsPerColumn >= 2 && width < kMinColumns) {
     binsPerColumn /= 2;
@@ -103,23 +102,23 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   setup.binsPerColumn = binsPerColumn;
 
   // Bin 0 of the instrument's spectrum sits 250 MHz below the LO.
-  const double binSize = kHwSampleRate / fftSize;
-  const int startBin = DSP::RoundToInt((center - span / 2 - (plan.loHz - kHwSampleRate)) / binSize);
+  const double binSize = kClockRate / fftSize;
+  const int startBin = DSP::RoundToInt((center - span / 2 - (plan.loHz - kClockRate)) / binSize);
   const int startBinMod = startBin % 65536;
   const int startBinSent = startBinMod + (device.IsNetworked() ? kNetworkedBinOffset : 0);
   setup.startBin = startBinMod;
   setup.startColumn = 0;
   setup.fftsPerFrame = static_cast<int>(2 * binSize / 30);
 
-  settings.actualRBW = windowBandwidth * kHwSampleRate / plan.windowLength;
+  settings.actualRBW = windowBandwidth * kClockRate / plan.windowLength;
   settings.sweepSize =
-      DSP::RoundToClosestMultiple(static_cast<int>(span / kHwSampleRate * fftSize), width);
+      DSP::RoundToClosestMultiple(static_cast<int>(span / kClockRate * fftSize), width);
   settings.frameWidth = width;
   settings.frameHeight = rtimage::kFrameHeight;
   settings.actualStartFreq =
-      plan.loHz - kHwSampleRate + binSize * (startBinMod + kNetworkedBinOffset);
+      plan.loHz - kClockRate + binSize * (startBinMod + kNetworkedBinOffset);
   settings.binSize = binSize;
-  settings.poi = 1.5 * fftSize / kHwSampleRate;
+  settings.poi = 1.5 * fftSize / kClockRate;
 
   // The instrument's pixel mapping: row = (x / 10 + offset) x gain, with x
   // its uncorrected level in dB, so that rows span frameScale dB up to

@@ -12,6 +12,7 @@
 // Values are dB, or linear amplitude factors for a linear (mV) scale.
 
 #include "dsp/vector.h"
+#include "zr/core/model/frequency_range.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 namespace zr {
@@ -26,8 +27,6 @@ struct TraceCorrection {
   DSP::Vector<float> correction;  // one value per trace point
 };
 
-// Highest centre frequency (Hz) the preselector serves.
-inline constexpr double kPreselectorTopHz = 645e6;
 
 TraceCorrection PlanTraceCorrection(const SweepPlanDevice& device, double centerHz, int loStep,
                                     double startHz, double binHz, int points, bool linear);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "zr/core/aux/aux_data.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/engines/realtime/realtime_engine_interface.h"
@@ -25,7 +26,7 @@ struct ZrRealTimeSWPolicy {
   using Transport = DeviceInterface;
   using Host = SweepDevice;
   using Command = CommandList;
-  static constexpr double kSampleRate = 50e6;
+  static constexpr double kSampleRate = kBaseSampleRate;
   static constexpr int kTransfersInFlight = 8;
   static constexpr int kConverterOffset = 0;
   static constexpr int kStoppedStatus = zrInvalidConfigurationErr;

@@ -6,6 +6,7 @@
 #include "dsp/window.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_plan.h"
 #include "zr/engines/realtime/realtime_plan_correction.h"
@@ -16,7 +17,6 @@ namespace zr {
 
 namespace {
 
-constexpr double kSwSampleRate = 50e6;  // the stream the host transforms
 constexpr double kSwMinRBW = 1500.0;
 constexpr double kSwMaxRBW = 800000.0;
 constexpr int kSwMinFFT = 128;
@@ -55,7 +55,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   const double rbw = std::clamp(settings.rbw, kSwMinRBW, kSwMaxRBW);
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
   settings.windowBandwidth = windowBandwidth;
-  int n = static_cast<int>(windowBandwidth * kSwSampleRate / rbw);
+  int n = static_cast<int>(windowBandwidth * kBaseSampleRate / rbw);
   n -= DSP::IsOdd(n);
   const int p = DSP::RoundUpPowerTwo(n);
   const int fftSize = std::clamp(p, kSwMinFFT, kSwMaxFFT);
@@ -63,15 +63,15 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   setup.fftSize = fftSize;
   setup.zeroPad = fftSize - plan.windowLength;
 
-  const double binSize = kSwSampleRate / fftSize;
-  settings.actualRBW = windowBandwidth * kSwSampleRate / plan.windowLength;
+  const double binSize = kBaseSampleRate / fftSize;
+  settings.actualRBW = windowBandwidth * kBaseSampleRate / plan.windowLength;
   settings.binSize = binSize;
   settings.frameHeight = rtimage::kFrameHeight;
-  settings.poi = 1.5 * fftSize / kSwSampleRate;
+  settings.poi = 1.5 * fftSize / kBaseSampleRate;
 
   const double center = settings.center;
   const double span = settings.span;
-  const Columns columns = ColumnsFor(DSP::RoundToInt(span / kSwSampleRate * fftSize));
+  const Columns columns = ColumnsFor(DSP::RoundToInt(span / kBaseSampleRate * fftSize));
   setup.binsPerColumn = columns.binsPerColumn;
   settings.frameWidth = columns.width;
   settings.sweepSize = columns.binsPerColumn * columns.width;
@@ -95,7 +95,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
       (fftSize / 2 - static_cast<int>((patch.tunedFrequency - start) / binSize + 1.0)) /
       columns.binsPerColumn;
   setup.startBin = setup.startColumn * columns.binsPerColumn;
-  settings.actualStartFreq = patch.tunedFrequency - kSwSampleRate / 2 + setup.startBin * binSize;
+  settings.actualStartFreq = patch.tunedFrequency - kBaseSampleRate / 2 + setup.startBin * binSize;
 
   const int atten = corrections.GetBestRFAtten(device.rfConfig);
   patch.levelOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, plan.loStep));

@@ -1,3 +1,4 @@
+#include "zr/core/model/sampling.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace zr {
 
 namespace {
 
-constexpr double kSegmentedIqSampleRate = 250e6;
-constexpr int64_t kNanosPerTick = 4;
 // The read-back filter's history: margin samples requested before and after
 // the wanted ones, and the settling outputs discarded.
 constexpr int kFilterMargin = 64;
@@ -100,7 +99,7 @@ EngineSegmentedIQ::EngineSegmentedIQ(SweepDevice& device, DeviceInterface& trans
       settings_(settings),
       segments_(static_cast<int>(settings.segments.size())),
       levelScalar_(static_cast<float>(std::sqrt(std::pow(10.0, levelDb / 10.0)))),
-      tuner_(shiftHz / kSegmentedIqSampleRate, kReadBatchBlocks * kBlockSamples, true) {
+      tuner_(shiftHz / kClockRate, kReadBatchBlocks * kBlockSamples, true) {
   auxList_.AddFetchAux(kUnitsPerChunk);
   readBuffer_.resize(int64_t{kReadBatchBlocks} * kBlockSamples);
   if (readBuffer_.capacity == 0) throw std::bad_alloc();
@@ -181,7 +180,7 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
   nextBlock += static_cast<uint32_t>(blocks);
   // The longest the unit may take: the trigger's time-out count, then the
   // samples after it.
-  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kSegmentedIqSampleRate) * 1000.0;
+  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kClockRate) * 1000.0;
 }
 
 // ---------------------------------------------------------- acquisition
@@ -253,7 +252,7 @@ int64_t EngineSegmentedIQ::TriggerTime(uint32_t tick) {
   int64_t time = now;
   if (gps.IsGPSDataValid()) {
     const int64_t ticks = int64_t{tick} - int64_t{gps.GetLastPPSTrigger()};
-    time = gps.GetLastPPSTime() + kNanosPerTick * ticks + (ticks < -0x7FFFFFFF ? kCounterPeriodNanos : 0);
+    time = gps.GetLastPPSTime() + kTickNanos * ticks + (ticks < -0x7FFFFFFF ? kCounterPeriodNanos : 0);
   } else if (reference_.valid) {
     // The host clock tells how many whole counter periods have passed.
     int64_t elapsed = now - reference_.hostNanos;
@@ -264,7 +263,7 @@ int64_t EngineSegmentedIQ::TriggerTime(uint32_t tick) {
     }
     const uint32_t delta = tick - reference_.tick;
     if (static_cast<double>(elapsed) > kHalfWrapHostNanos && delta < kQuarterCounter) ++wraps;
-    time = reference_.time + kNanosPerTick * int64_t{delta} + wraps * kCounterPeriodNanos;
+    time = reference_.time + kTickNanos * int64_t{delta} + wraps * kCounterPeriodNanos;
   }
   reference_ = {true, now, tick, time};
   return time;
@@ -362,7 +361,7 @@ ZrStatus EngineSegmentedIQ::GetSegmentTime(int c, int s, int64_t* ns) {
   if (status != zrNoError) return status;
   std::lock_guard lock(stateMutex_);
   const Slot& slot = slots_[static_cast<size_t>(c * segments_ + s)];
-  *ns = slot.triggerTime - kNanosPerTick * int64_t{slot.preTrigger};
+  *ns = slot.triggerTime - kTickNanos * int64_t{slot.preTrigger};
   return zrNoError;
 }
 
@@ -380,7 +379,7 @@ ZrStatus EngineSegmentedIQ::ReadSamples(int c, int s, void* dst, int offset, int
     position = slot.triggerPosition;
     // The segment's first sample, counted from the first trigger, in samples:
     // the shift's phase runs on across segments.
-    firstSampleIndex = (slot.triggerTime - kNanosPerTick * int64_t{slot.preTrigger} - firstTriggerTime_) / kNanosPerTick;
+    firstSampleIndex = (slot.triggerTime - kTickNanos * int64_t{slot.preTrigger} - firstTriggerTime_) / kTickNanos;
   }
   // The first sample to read: the margin before the wanted ones, in the ring.
   const int64_t ringStart = int64_t{slot.firstBlock} * kBlockSamples;

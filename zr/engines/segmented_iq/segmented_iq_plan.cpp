@@ -8,6 +8,8 @@
 #include "dsp/scalar.h"
 #include "dsp/window.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/model/frequency_range.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
@@ -18,11 +20,9 @@ namespace zr {
 
 namespace {
 
-constexpr double kSegmentedPlanSampleRate = 250e6;
 // The LO sits 87.890625 MHz plus a 15.625 MHz margin above the centre, on
-// the 7.8125 MHz grid; the DDR's 0 Hz lies 125 MHz (the IF) below it.
+// the 7.8125 MHz grid; the DDR's 0 Hz lies 125 MHz (kIFHz) below it.
 constexpr double kLOAboveCentre = 87890625.0 + 15625000.0;
-constexpr double kIF = 125e6;
 // The frequency mask covers +-81 MHz about the centre; beyond, nothing can
 // trigger (200 dB).
 constexpr double kMaskHalfWidth = 81e6;
@@ -78,9 +78,9 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
 
   // The mask in the unit's units: dB x 100 relative to what its FFT reads.
   std::vector<short> mask(static_cast<size_t>(n));
-  const double ddrZeroHz = lo - kIF;
+  const double ddrZeroHz = lo - kIFHz;
   for (int i = 0; i < n; ++i) {
-    const double d = ddrZeroHz - kSegmentedPlanSampleRate / 2 + i * kSegmentedPlanSampleRate / n - fc;
+    const double d = ddrZeroHz - kClockRate / 2 + i * kClockRate / n - fc;
     const double level = std::abs(d) <= kMaskHalfWidth
                               ? settings.fmt.GetAmpl(d) - (20.0 * windowGain + levelDb - 6.02 * fftGain)
                               : kMaskOutside;

@@ -5,16 +5,16 @@
 
 #include "dsp/scalar.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/frequency_range.h"
+#include "zr/core/model/sampling.h"
 #include "zr/engines/sweep/sweep_plan.h"
 
 namespace zr {
 
 namespace {
 
-// NCO resolution: 250 MHz / 1024.
-constexpr double kNcoStepHz = 244140.625;
-// The converted bands see the step's band 125 MHz above the LO.
-constexpr double kIFOffsetHz = 125e6;
+// NCO resolution: the clock / 1024.
+constexpr double kNcoStepHz = kClockRate / 1024;
 // Below this, a step above 3 would tune the first converted band too low.
 constexpr double kLowStepCeilingHz = 165e6;
 // Full-band captures centre their steps this far above the LO grid.
@@ -52,7 +52,7 @@ void GetLOParamsWithLOStep(double frequencyHz, int step, double& loMHz, int& nco
   const LOStepInfo info = GetLOStepInfo(step);
   const double lo = info.loMHz * 1e6;
   if (step > 3) {
-    const double base = lo + kIFOffsetHz;
+    const double base = lo + kIFHz;
     ncoWord = static_cast<int>(std::trunc((frequencyHz - base) / -kNcoStepHz));
     tunedHz = base + ncoWord * -kNcoStepHz;
   } else {
@@ -66,7 +66,7 @@ void GetLOParamsWithLOStep(double frequencyHz, int step, double& loMHz, int& nco
 void GetFullBandLOParameters(double frequencyHz, int& step, double& loHz, int& ncoWord, double& tunedHz) {
   step = DSP::RoundToInt((frequencyHz - kFullBandShiftHz) / kLOStepHz);
   loHz = step * kLOStepHz;
-  const double base = loHz + kIFOffsetHz;
+  const double base = loHz + kIFHz;
   ncoWord = static_cast<int>(std::trunc((frequencyHz - base) / -kNcoStepHz));
   tunedHz = base + ncoWord * -kNcoStepHz;
 }

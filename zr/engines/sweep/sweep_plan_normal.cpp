@@ -1,3 +1,4 @@
+#include "zr/core/model/sampling.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr const char* kNormalPlanSource = "sweep_plan_normal";
 
-constexpr double kCaptureRateHz = 50e6;
 constexpr int64_t kNormalPlanSamplesPerUnit = 2048;
 constexpr double kUnitSeconds = 40.96e-6;        // one unit at 50 MS/s
 constexpr double kStepOverheadSeconds = 25e-6;    // retuning and settling per LO step
@@ -63,7 +63,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
   NormalGeometry g;
   g.bandwidthBins = DSP::GetWindowBandwidth(ConvertNativeWindowType(s.window));
-  g.windowLength = static_cast<int64_t>(std::trunc(g.bandwidthBins * kCaptureRateHz / s.rbw));
+  g.windowLength = static_cast<int64_t>(std::trunc(g.bandwidthBins * kBaseSampleRate / s.rbw));
   if (g.windowLength % 2 != 0) --g.windowLength;
   ALWAYS_ASSERT(kNormalPlanSource, g.windowLength >= 2 && g.windowLength <= INT_MAX / 2);
   g.fftSize = std::max(DSP::RoundUpPowerTwo(static_cast<int>(g.windowLength)), kNormalMinFFTSize);
@@ -90,7 +90,7 @@ NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
     g.unitsPerPass = units;
     g.averages = (units * kNormalPlanSamplesPerUnit - g.windowLength) / hop + 1;
   }
-  g.binSize = kCaptureRateHz / g.fftSize;
+  g.binSize = kBaseSampleRate / g.fftSize;
   return g;
 }
 
@@ -337,7 +337,7 @@ void FillSetup(const NormalGeometry& g, const ZrSweepSettings& s, SweepSetup& se
 
 void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSettings& s) {
   const double edge = g.loFirst * kLOStepHz - kLOStepHz / 2;
-  s.actualRBW = g.bandwidthBins * kCaptureRateHz / static_cast<double>(g.windowLength);
+  s.actualRBW = g.bandwidthBins * kBaseSampleRate / static_cast<double>(g.windowLength);
   s.actualVBW = s.vbw;
   s.sweepSize = SweepTracePoints(s.span, g.binSize);
   // The centre of trace point 0.

@@ -8,6 +8,7 @@
 
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/base/system_time.h"
+#include "zr/core/model/sampling.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 
 namespace zr_test {
@@ -19,7 +20,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr int64_t kPeriod = int64_t{1} << 34;  // ns of one 2^32-tick counter period
-constexpr int64_t kTicksPerSecond = 250000000;
 constexpr int64_t kLead = 20480;  // 1024 samples of the default 20 ns
 
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "zr/core/model/sampling.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
@@ -32,7 +33,6 @@ namespace {
 constexpr double kSegmentedCentre = 1068.359375e6;
 constexpr double kToneOffset = 5e6;
 constexpr double kSegmentedToneDbm = -20.0;
-constexpr double kRate = 250e6;
 
 ZrSegIQSegment Segment(ZrTriggerType type, uint32_t pre, uint32_t capture, double timeout) {
   ZrSegIQSegment s;
@@ -145,10 +145,10 @@ TEST_P(SegmentedIQReadTest, ReadBackIsShiftedCorrectedAndFiltered) {
   const double expected =
       settings_.dataType == zrDataType16sc ? kSegmentedToneDbm - sim::zr::IQStreamSynth::kFullScaleDbm
                                            : FlatReading(kSegmentedToneDbm);
-  EXPECT_NEAR(Db(ToneAmplitude(x, kToneOffset / kRate)), expected, 0.2);
+  EXPECT_NEAR(Db(ToneAmplitude(x, kToneOffset / kClockRate)), expected, 0.2);
   // Shifted the right way, and the tone 100 MHz out stopped by the filter.
-  EXPECT_LT(Db(ToneAmplitude(x, -kToneOffset / kRate)), expected - 50.0);
-  EXPECT_LT(Db(ToneAmplitude(x, 100e6 / kRate)), expected - 50.0);
+  EXPECT_LT(Db(ToneAmplitude(x, -kToneOffset / kClockRate)), expected - 50.0);
+  EXPECT_LT(Db(ToneAmplitude(x, 100e6 / kClockRate)), expected - 50.0);
   // The same samples when read again, and from another offset.
   const auto again = Read(0, 0, 1000, 4096);
   EXPECT_EQ(again, x);
@@ -185,7 +185,7 @@ TEST_F(SegmentedIQTest, TriggerTimesAndTheBurstSitWherePreTriggerSamplesEnd) {
   const double level = std::pow(10.0, FlatReading(kSegmentedToneDbm) / 20.0);
   // The filter's 129 taps spread the edge over a few samples around it.
   EXPECT_NEAR(RisingEdge(x, 0, 0.5 * level), kPre, 3.0);
-  EXPECT_NEAR(Db(ToneAmplitude(std::vector(x.begin() + kPre + 100, x.end()), kToneOffset / kRate)),
+  EXPECT_NEAR(Db(ToneAmplitude(std::vector(x.begin() + kPre + 100, x.end()), kToneOffset / kClockRate)),
               FlatReading(kSegmentedToneDbm), 0.2);
 }
 

@@ -13,6 +13,7 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/base/system_time.h"
 #include "zr/core/device/zr_device.h"
+#include "zr/core/model/sampling.h"
 #include "zr/tests/device/device_test_access.h"
 #include "zr/tests/aux/scripted_aux_block.h"
 #include "instrument/tests/support/scoped_data_folder.h"
@@ -63,7 +64,6 @@ TEST(SweepPlanChoice, FastOnlyWhenItsFFTFitsAndNothingNeedsTheNormalPath) {
 
 constexpr size_t kTimebaseDacOffset = 34;
 constexpr uint32_t kFirstPps = 0x1000;
-constexpr uint32_t kTicksPerSecond = 250000000;
 const std::string kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
 constexpr uint64_t kEpochNanos = 1700000000000000000;
 

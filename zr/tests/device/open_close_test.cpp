@@ -11,6 +11,7 @@
 #include "zr/core/calibration/cal_data_cache.h"
 #include "instrument/base/system_time.h"
 #include "instrument/tests/support/usb_unit_faults.h"
+#include "zr/core/model/sampling.h"
 #include "zr/tests/device/usb_device_fixture.h"
 
 namespace zr_test {
@@ -249,7 +250,6 @@ TEST_F(UsbDeviceTest, TheTimebaseStartsFromTheNewerOfCalibrationAndStoredGPSValu
 }
 
 constexpr int64_t kUtcAtClockZero = 1700000000;
-constexpr uint64_t kOneSecondOfTicks = 250000000;
 
 struct GpsCase {
   const char* what;
@@ -280,7 +280,7 @@ TEST_P(GpsStateTest, FollowsTheUnitsNmeaText) {
   if (GetParam().timebaseUpdate) {
     ASSERT_EQ(zrSetGPSTimebaseUpdate(handle, zrTrue), zrNoError);
   }
-  AdvanceUnitClock(unit->Analyzer(), kOneSecondOfTicks);
+  AdvanceUnitClock(unit->Analyzer(), kTicksPerSecond);
   ASSERT_EQ(zrGetGPSState(handle, &state), zrNoError);
   EXPECT_EQ(state, GetParam().expected);
 

@@ -73,7 +73,7 @@ class UsbDeviceTest : public ::testing::Test {
   static sim::zr::CalImageBuilder CalibrationBuilder(bool zr90, int serial, uint32_t version = 2) {
     sim::zr::CalImageBuilder image(zr90 ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
     image.Flat().Date(sim::zr::kFixtureCalibrationDate).Version(version);
-    sim::zr::StoreWord(image.Data(), static_cast<uint32_t>(serial));
+    sim::StoreWord(image.Data(), static_cast<uint32_t>(serial));
     return image;
   }
 
@@ -107,7 +107,7 @@ class UsbDeviceTest : public ::testing::Test {
   // at least `ticks` (4 ns each): unit time passes without host traffic.
   static void AdvanceUnitClock(sim::zr::Instrument& unit, uint64_t ticks) {
     std::vector<uint8_t> packet(2048);
-    for (size_t i = 0; i < packet.size(); i += 4) sim::zr::StoreWord(&packet[i], 0x0000FFFF);
+    for (size_t i = 0; i < packet.size(); i += 4) sim::StoreWord(&packet[i], 0x0000FFFF);
     std::vector<uint8_t> out;
     const uint64_t end = unit.Clock() + ticks;
     while (unit.Clock() < end) unit.Execute(packet, out);

@@ -336,7 +336,7 @@ TEST_F(ConfigNet, EraseStillRunningAfterFiftyPollsIsAFailure) {
 TEST_F(ConfigNet, AFailedReadStopsTheFunctionAndStays) {
   auto port = PlugAndOpen();
   sim::zr::MaintenancePortFaults faults;
-  faults.failFlashReads = sim::zr::PageRange{1024, 1};
+  faults.failFlashReads = sim::PageRange{1024, 1};
   port->SetFaults(faults);
   std::vector<uint8_t> pretest(5120, 0x5A);
   EXPECT_EQ(zrConfigNetReadPretestData(handle_, pretest.data()), zrConnectionLostErr);

@@ -12,6 +12,7 @@
 #include "sim/soak/usb_soak_host.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/usb_unit.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/zr_api.h"
 
 namespace {
@@ -21,7 +22,6 @@ using soak::FaultKind;
 constexpr int kSerial = 20250701;
 constexpr double kToneHz = 1.2345e9;
 constexpr double kToneDbm = -30.0;
-constexpr double kNativeRate = 50e6;  // I/Q samples a second before decimation
 
 using Exports =
     soak::SisterExports<zrOpenDeviceBySerial, zrCloseDevice, zrAbort, zrConfigure, zrModeSweeping,
@@ -108,7 +108,7 @@ class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports> {
 
   void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.iqRate = zr::kBaseSampleRate / decimation;
     measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
     measurement_.sixteenBit = sixteenBit;

@@ -169,7 +169,7 @@ TEST_F(UsbTransportTest, SecondOpenTakesTheCacheAndReadsNoFlash) {
   Image cache = ReadCache();
   cache[kCorrectionByte] ^= 0x40;
   WriteCache(cache);
-  unit->SetBootFaults({false, sim::zr::PageRange{0, 65536}});
+  unit->SetBootFaults({false, sim::PageRange{0, 65536}});
 
   uint64_t paused = 0;
   std::unique_ptr<DeviceInterfaceUSB> second = Connect(zrNoError, &paused);
@@ -182,7 +182,7 @@ TEST_F(UsbTransportTest, SecondOpenTakesTheCacheAndReadsNoFlash) {
 TEST_F(UsbTransportTest, CacheIsReplacedWhenStaleShortOrDamagedAndKeptWhenCurrent) {
   const Image flash = Fixture(Model::kZR80A);
   Image stale = flash;
-  sim::zr::StoreWord(&stale[kDateOffset], sim::zr::kFixtureCalibrationDate - 86400);
+  sim::StoreWord(&stale[kDateOffset], sim::zr::kFixtureCalibrationDate - 86400);
   stale[kCorrectionByte] ^= 0x40;
   Image shortFile(flash.begin(), flash.end() - 1);
   Image uncalibrated(flash.size(), 0xFF);
@@ -221,14 +221,14 @@ TEST_F(UsbTransportTest, DamagedCalibrationServesTheSessionButIsNeverCached) {
     const char* name;
     Model model;
     Image flash;
-    std::optional<sim::zr::PageRange> unreadable;
+    std::optional<sim::PageRange> unreadable;
   };
   const Case cases[] = {
       {"ZR90 image failing its checksum", Model::kZR90B, badChecksum, std::nullopt},
       {"ZR80 flash that cannot be read whole",
        Model::kZR80A,
        {},
-       sim::zr::PageRange{1024 + 32 * 20, 32}},
+       sim::PageRange{1024 + 32 * 20, 32}},
   };
   for (const Case& c : cases) {
     std::shared_ptr<UsbUnit> unit = Plug(c.model, Program::kBoot, c.flash);

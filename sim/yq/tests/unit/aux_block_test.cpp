@@ -14,8 +14,8 @@
 namespace sim::yq {
 namespace {
 
-using sim::zr::testing::U16At;
-using sim::zr::testing::U32At;
+using sim::testing::U16At;
+using sim::testing::U32At;
 
 TEST(YqAuxBlock, FieldsSitAtTheirOffsets) {
   std::array<std::uint32_t, kNmeaRingWords> ring{};

@@ -21,9 +21,9 @@
 namespace sim::yq {
 namespace {
 
-using sim::zr::testing::Packet;
-using sim::zr::testing::U16At;
-using sim::zr::testing::U32At;
+using sim::testing::Packet;
+using sim::testing::U16At;
+using sim::testing::U32At;
 using usb::testing::HostView;
 
 constexpr int kSerial = 31415926;

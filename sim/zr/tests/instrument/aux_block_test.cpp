@@ -14,6 +14,7 @@
 #include "sim/common/tests/command_packets.h"
 
 namespace sim::zr::testing {
+using namespace sim::testing;  // the hand-built packets every simulated unit is tested with
 namespace {
 
 TEST(AuxBlock, FieldsLandAtTheirByteOffsets) {

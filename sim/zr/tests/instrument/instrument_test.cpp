@@ -14,6 +14,7 @@
 #include "sim/zr/lo_decoder.h"
 
 namespace sim::zr::testing {
+using namespace sim::testing;  // the hand-built packets every simulated unit is tested with
 namespace {
 
 constexpr std::size_t kBlock = Instrument::kBlockBytes;

@@ -21,6 +21,7 @@
 #include "sim/zr/calibration_fixture.h"
 
 namespace sim::zr::testing {
+using namespace sim::testing;  // the hand-built packets every simulated unit is tested with
 namespace {
 
 constexpr int kSerial = 20240117;

@@ -13,6 +13,7 @@
 #include "sim/zr/aux_block.h"
 
 namespace sim::zr::testing {
+using namespace sim::testing;  // the hand-built packets every simulated unit is tested with
 namespace {
 
 constexpr std::size_t kUdpBlock = 8192;

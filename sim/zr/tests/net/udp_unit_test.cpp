@@ -20,6 +20,7 @@
 #include "sim/zr/aux_block.h"
 
 namespace sim::zr::testing {
+using namespace sim::testing;  // the hand-built packets every simulated unit is tested with
 namespace {
 
 constexpr std::uint32_t kFetchAux = Word(0x24, 0, 0);
