@@ -6,11 +6,11 @@
 //   Derived    the settings class itself: `bool ClampFrequency(double&) const`
 //              (its unit's frequency range) and `static constexpr ModeLimits
 //              kModeLimits`
+//   Records    ModeRecords: its records of the sweep and I/Q sweep list
+//              modes as they are, and RealTimeFields, IQFields and
+//              AudioFields over its records of the other modes, naming the
+//              fields whose names are the family's own
 //   Statuses   SetterStatuses: its status type and the codes the setters give
-//   Sweep, IQSweepList   its records of those modes as they are
-//   RealTime, IQ, Audio  RealTimeFields, IQFields and AudioFields over its
-//              records of those modes, naming the fields whose names are the
-//              family's own
 //
 // Setters only edit the records. Continuous values are clamped, never refused:
 // the setter then returns Statuses::kClamped. Enumerated values were checked by
@@ -83,9 +83,24 @@ struct AudioFields {
   static constexpr auto highPass = kHighPass;
 };
 
-template <typename Derived, typename Statuses, typename Sweep, typename RealTime, typename IQ, typename IQSweepList,
-          typename Audio>
+template <typename SweepRecord, typename RealTimeRecordFields, typename IQRecordFields, typename IQSweepListRecord,
+          typename AudioRecordFields>
+struct ModeRecords {
+  using Sweep = SweepRecord;
+  using RealTime = RealTimeRecordFields;
+  using IQ = IQRecordFields;
+  using IQSweepList = IQSweepListRecord;
+  using Audio = AudioRecordFields;
+};
+
+template <typename Derived, typename Records, typename Statuses>
 class ModeSettings {
+  using Sweep = typename Records::Sweep;
+  using RealTime = typename Records::RealTime;
+  using IQ = typename Records::IQ;
+  using IQSweepList = typename Records::IQSweepList;
+  using Audio = typename Records::Audio;
+
  public:
   using Status = typename Statuses::Type;
   using Detector = decltype(Sweep::detector);

@@ -1,5 +1,5 @@
 // The setters of YqDeviceSettings that are yq's own (the shared ones are in
-// YqModeSettings): clamps and stores into the records.
+// instrument/settings/mode_settings.h): clamps and stores into the records.
 
 #include "yq/core/settings/yq_device_settings.h"
 

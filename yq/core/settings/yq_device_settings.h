@@ -1,7 +1,7 @@
 #pragma once
 
 // The part of a YqDevice that needs no unit: the settings records of every
-// mode and their setters (those yq shares with zr in YqModeSettings,
+// mode and their setters (those yq shares with zr in
 // instrument/settings/mode_settings.h). YqDevice (yq/core/device/yq_device.h) derives from
 // it; the exports reach the setters through the device.
 //
@@ -28,17 +28,14 @@ struct YqDeviceSettingsTestAccess;
 
 namespace yq {
 
-class YqDeviceSettings;
-using YqModeSettings =
-    instrument::ModeSettings<YqDeviceSettings,
-                             instrument::SetterStatuses<YqStatus, yqNoError, yqSettingClamped, yqInvalidParameterErr>,
-                             YqSweepSettings, YqRealTimeFields, YqIQFields, YqIQSweepListSettings, YqAudioFields>;
-
-class YqDeviceSettings : public YqModeSettings {
+class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqModeRecords,
+                                                         instrument::SetterStatuses<YqStatus, yqNoError,
+                                                                                    yqSettingClamped,
+                                                                                    yqInvalidParameterErr>> {
  public:
   static constexpr int kMaxSweepListSteps = 1000;
-  // The bounds of the setters in YqModeSettings: a real-time span of
-  // 200 kHz..40 MHz and RBW of 2 kHz..1 MHz.
+  // The bounds of the shared setters (instrument::ModeSettings): a real-time
+  // span of 200 kHz..40 MHz and RBW of 2 kHz..1 MHz.
   static constexpr instrument::ModeLimits kModeLimits{
       .maxSweepListSteps = kMaxSweepListSteps, .realTimeSpan = {200000.0, 4e7}, .realTimeRBW = {2000.0, 1e6}};
 

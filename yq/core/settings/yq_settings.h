@@ -97,6 +97,9 @@ struct YqAudioSettings {
 };
 using YqAudioFields = instrument::AudioFields<&YqAudioSettings::centerFreq, &YqAudioSettings::lowPassFreq,
                                               &YqAudioSettings::highPassFreq>;
+// The records whose setters yq shares with zr (instrument::ModeSettings).
+using YqModeRecords =
+    instrument::ModeRecords<YqSweepSettings, YqRealTimeFields, YqIQFields, YqIQSweepListSettings, YqAudioFields>;
 
 // One entry of the sweep's GPIO switching list: the GPIO byte sent out of the
 // UART as the sweep passes `frequency`.

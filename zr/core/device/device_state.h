@@ -3,7 +3,7 @@
 // The part of a ZrDevice that needs no transport: the unit's identity with the
 // model predicates and firmware gates derived from it, and the settings
 // records of every mode with their setters (those zr shares with yq in
-// ZrModeSettings, instrument/settings/mode_settings.h). ZrDevice
+// instrument/settings/mode_settings.h). ZrDevice
 // (zr_device.h) derives from it; the exports reach the setters through the
 // device.
 //
@@ -21,19 +21,12 @@
 
 namespace zr {
 
-class ZrDeviceState;
-using ZrModeSettings =
-    instrument::ModeSettings<ZrDeviceState,
-                             instrument::SetterStatuses<ZrStatus, zrNoError, zrSettingClamped, zrInvalidParameterErr>,
-                             ZrSweepSettings, ZrRealTimeFields, ZrIQFields, ZrIQSweepListSettings, ZrAudioFields>;
-
-class ZrDeviceState : public ZrModeSettings {
+class ZrDeviceState
+    : public instrument::ModeSettings<
+          ZrDeviceState, ZrModeRecords,
+          instrument::SetterStatuses<ZrStatus, zrNoError, zrSettingClamped, zrInvalidParameterErr>> {
  public:
   static constexpr double kMinFrequency = 9000.0;  // Hz, every model
-  // The bounds of the setters in ZrModeSettings: up to 1200 sweep-list
-  // steps; a real-time span of 200e3..160e6 Hz and RBW of 1500..1e7 Hz.
-  static constexpr instrument::ModeLimits kModeLimits{
-      .maxSweepListSteps = 1200, .realTimeSpan = {200e3, 160e6}, .realTimeRBW = {1500.0, 1e7}};
 
   explicit ZrDeviceState(const ZrDeviceInfo& info);
 
@@ -113,6 +106,11 @@ class ZrDeviceState : public ZrModeSettings {
 
   // Clamps into the device range; true when it changed the value.
   bool ClampFrequency(double& frequency) const;
+  // The bounds of the shared setters (instrument::ModeSettings): up to 1200
+  // sweep-list steps; a real-time span of 200e3..160e6 Hz and RBW of
+  // 1500..1e7 Hz.
+  static constexpr instrument::ModeLimits kModeLimits{
+      .maxSweepListSteps = 1200, .realTimeSpan = {200e3, 160e6}, .realTimeRBW = {1500.0, 1e7}};
 
  protected:
   ZrDeviceInfo info_;

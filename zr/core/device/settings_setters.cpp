@@ -1,5 +1,5 @@
 // The setters of ZrDeviceState that are zr's own (the shared ones are in
-// ZrModeSettings): clamps and stores into the settings records.
+// instrument/settings/mode_settings.h): clamps and stores into the settings records.
 
 #include <algorithm>
 #include <cstdint>

@@ -91,6 +91,10 @@ struct ZrIQSweepListSettings {
   std::vector<ZrIQSweepListStep> steps;
 };
 
+// The records whose setters zr shares with yq (instrument::ModeSettings).
+using ZrModeRecords =
+    instrument::ModeRecords<ZrSweepSettings, ZrRealTimeFields, ZrIQFields, ZrIQSweepListSettings, ZrAudioFields>;
+
 // The GPS-derived timebase value stored per unit in the data folder.
 struct ZrGPSCal {
   bool valid = false;
