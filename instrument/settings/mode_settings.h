@@ -12,6 +12,9 @@
 //              fields whose names are the family's own
 //   Statuses   SetterStatuses: its status type and the codes the setters give
 //
+// The audio type and filters also reach a running audio engine: the device
+// overrides AudioSettingsChanged, which those setters call.
+//
 // Setters only edit the records. Continuous values are clamped, never refused:
 // the setter then returns Statuses::kClamped. Enumerated values were checked by
 // the exports; every floating-point argument is finite.
@@ -189,12 +192,17 @@ class ModeSettings {
   // ------------------------------------------------------------- audio
 
   Status SetAudioCenterFreq(double center) { return ClampedFrequency(audio_.*Audio::center, center); }
-  Status SetAudioType(AudioType type) { return Stored(audio_.audioType, type); }
+  Status SetAudioType(AudioType type) {
+    audio_.audioType = type;
+    AudioSettingsChanged();
+    return Statuses::kNoError;
+  }
   Status SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
     const bool clamped = ClampAudioFilters(ifBandwidth, lowPass, highPass);
     audio_.ifBandwidth = ifBandwidth;
     audio_.*Audio::lowPass = lowPass;
     audio_.*Audio::highPass = highPass;
+    AudioSettingsChanged();
     return Clamped(clamped);
   }
   Status SetAudioFMDeemphasis(double microseconds) {
@@ -204,6 +212,12 @@ class ModeSettings {
   }
 
  protected:
+  ~ModeSettings() = default;
+
+  // After the audio type or filters changed: a running audio engine follows
+  // the record from its next block.
+  virtual void AudioSettingsChanged() {}
+
   static Status Clamped(bool clamped) { return clamped ? Statuses::kClamped : Statuses::kNoError; }
 
   // Stores `value` into `field`: kNoError.
