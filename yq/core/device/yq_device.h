@@ -205,11 +205,6 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   YqStatus GetSweepSettings(YqSweepSettings& settings) const;
   YqStatus GetRealTimeSettings(YqRealTimeSettings& settings) const;
 
-  // The audio type and IF bandwidth also reach a running audio engine, from
-  // its next block on.
-  YqStatus SetAudioType(YqAudioType type);
-  YqStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
-
   // --------------------------------------------------- YqEngineHost
 
   DeviceInterface& Transport() override { return *transport_; }
@@ -221,6 +216,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   IQRingStorage& IQStorage() override { return iqStorage_; }
 
  private:
+  // The audio type and IF bandwidth reach a running audio engine, from its
+  // next block on.
+  void AudioSettingsChanged() override;
   // The real-time, I/Q and audio modes keep the unit streaming.
   bool Streaming() const;
   bool Idle() const { return mode_ == yqModeIdle; }

@@ -94,16 +94,8 @@ YqStatus YqDevice::IQSweepListFinishSweep(int position) {
   return sweepListEngine_->FinishSweep(position);
 }
 
-YqStatus YqDevice::SetAudioType(YqAudioType type) {
-  const YqStatus status = YqDeviceSettings::SetAudioType(type);
+void YqDevice::AudioSettingsChanged() {
   if (audioEngine_) audioEngine_->FollowSettings(audio_);
-  return status;
-}
-
-YqStatus YqDevice::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
-  const YqStatus status = YqDeviceSettings::SetAudioFilters(ifBandwidth, lowPass, highPass);
-  if (audioEngine_) audioEngine_->FollowSettings(audio_);
-  return status;
 }
 
 }  // namespace yq

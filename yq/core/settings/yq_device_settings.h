@@ -1,7 +1,8 @@
 #pragma once
 
 // The part of a YqDevice that needs no unit: the settings records of every
-// mode and their setters. YqDevice (yq/core/device/yq_device.h) derives from
+// mode and their setters (those yq shares with zr in
+// instrument/settings/mode_settings.h). YqDevice (yq/core/device/yq_device.h) derives from
 // it; the exports reach the setters through the device.
 //
 // Setters only edit the records and never talk to the unit. Continuous values
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "yq/core/model/frequency_range.h"
 #include "yq/core/settings/yq_settings.h"
 #include "yq/core/yq_api.h"
 
@@ -26,11 +28,21 @@ struct YqDeviceSettingsTestAccess;
 
 namespace yq {
 
-class YqDeviceSettings {
+class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqModeRecords,
+                                                         instrument::SetterStatuses<YqStatus, yqNoError,
+                                                                                    yqSettingClamped,
+                                                                                    yqInvalidParameterErr>> {
  public:
   static constexpr int kMaxSweepListSteps = 1000;
+  // The bounds of the shared setters (instrument::ModeSettings): a real-time
+  // span of 200 kHz..40 MHz and RBW of 2 kHz..1 MHz.
+  static constexpr instrument::ModeLimits kModeLimits{
+      .maxSweepListSteps = kMaxSweepListSteps, .realTimeSpan = {200000.0, 4e7}, .realTimeRBW = {2000.0, 1e6}};
 
   YqDeviceSettings() = default;
+
+  // Every frequency setting is held within the front end's range.
+  static bool ClampFrequency(double& frequency) { return ClampSetting(frequency, kMinFreq, kMaxFreq); }
 
   void GetRFConfig(YqRFSettings& rf) const { rf = rf_; }
   void SetRFConfig(const YqRFSettings& rf) { rf_ = rf; }
@@ -39,52 +51,17 @@ class YqDeviceSettings {
 
   YqStatus SetSweepStartStop(double start, double stop);
   YqStatus SetSweepCoupling(double rbw, double vbw, double sweepTime);
-  YqStatus SetSweepDetector(YqDetector detector, YqVideoUnits units);
-  YqStatus SetSweepScale(YqScale scale);
-  YqStatus SetSweepWindow(YqWindowType window);
   // `count` (>= 1) pairs; the list is kept sorted by frequency.
   YqStatus SetSweepGPIOSwitching(const double* freqs, const uint8_t* masks, int count);
   YqStatus SetSweepGPIOSwitchingDisabled();
 
-  // ----------------------------------------------------------- real time
-
-  YqStatus SetRealTimeCenterSpan(double center, double span);
-  YqStatus SetRealTimeRBW(double rbw);
-  YqStatus SetRealTimeDetector(YqDetector detector);
-  YqStatus SetRealTimeScale(YqScale scale, double refLevel, double range);
-  YqStatus SetRealTimeWindow(YqWindowType window);
-
   // ----------------------------------------------------------- I/Q stream
 
-  YqStatus SetIQDataType(YqDataType type);
-  // Held within the frequency range like every other frequency setting.
-  YqStatus SetIQCenterFreq(double center);
   double GetIQCenterFreq() const { return iq_.centerFreq; }
-  YqStatus SetIQSampleRate(int decimation);
   // The stream is filtered by its decimation only: stores false.
   YqStatus SetIQSoftwareFilter(YqBool enabled);
   YqStatus SetIQBandwidth(double bandwidth);
-  YqStatus SetIQExtTriggerEdge(YqTriggerEdge edge);
   YqStatus SetIQQueueSize(int size);
-
-  // ------------------------------------------------------ I/Q sweep list
-
-  YqStatus SetIQSweepListDataType(YqDataType type);
-  YqStatus SetIQSweepListCorrected(YqBool corrected);
-  YqStatus SetIQSweepListSteps(int steps);
-  YqStatus GetIQSweepListSteps(int& steps) const;
-  YqStatus SetIQSweepListFreq(int step, double freq);
-  // The step's attenuation becomes automatic (it follows the level).
-  YqStatus SetIQSweepListRef(int step, double refLevel);
-  YqStatus SetIQSweepListAtten(int step, int atten);
-  YqStatus SetIQSweepListSampleCount(int step, uint32_t samples);
-
-  // --------------------------------------------------------------- audio
-
-  YqStatus SetAudioCenterFreq(double center);
-  YqStatus SetAudioType(YqAudioType type);
-  YqStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
-  YqStatus SetAudioFMDeemphasis(double microseconds);
 
   // The LO of the full-band capture, held within 3.84 MHz .. 19.2 GHz;
   // always yqNoError.
@@ -95,11 +72,6 @@ class YqDeviceSettings {
   friend struct yq_test::YqDeviceSettingsTestAccess;
 
   YqRFSettings rf_;
-  YqSweepSettings sweep_;
-  YqRealTimeSettings realTime_;
-  YqIQSettings iq_;
-  YqIQSweepListSettings sweepList_;
-  YqAudioSettings audio_;
   double fullBandLO_ = 3.84e6;      // Hz; set before the full-band capture reads it
   std::vector<GPIOSweepStep> gpioSweep_;  // ascending frequency; empty: switching off
 };

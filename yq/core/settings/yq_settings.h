@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instrument/settings/iq_sweep_list_steps.h"
+#include "instrument/settings/mode_settings.h"
 #include "yq/core/model/frequency_range.h"
 #include "yq/core/model/sampling.h"
 #include "yq/core/yq_api.h"
@@ -60,6 +61,8 @@ struct YqRealTimeSettings {
   double windowBandwidth = 0.0;
   double poi = 0.0;  // s
 };
+using YqRealTimeFields = instrument::RealTimeFields<&YqRealTimeSettings::centerFreq, &YqRealTimeSettings::refLevel,
+                                                    &YqRealTimeSettings::range>;
 
 struct YqIQSettings {
   YqDataType dataType = yqDataType32fc;
@@ -74,6 +77,7 @@ struct YqIQSettings {
   double sampleRate = kSampleRate;  // S/s
   double actualBandwidth = 40e6;   // Hz
 };
+using YqIQFields = instrument::IQFields<&YqIQSettings::centerFreq, &YqIQSettings::extTriggerEdge>;
 
 using YqIQSweepListStep = IQSweepListStep;
 
@@ -91,6 +95,11 @@ struct YqAudioSettings {
   double highPassFreq = 100.0;    // Hz
   double fmDeemphasis = 75.0;     // microseconds
 };
+using YqAudioFields = instrument::AudioFields<&YqAudioSettings::centerFreq, &YqAudioSettings::lowPassFreq,
+                                              &YqAudioSettings::highPassFreq>;
+// The records whose setters yq shares with zr (instrument::ModeSettings).
+using YqModeRecords =
+    instrument::ModeRecords<YqSweepSettings, YqRealTimeFields, YqIQFields, YqIQSweepListSettings, YqAudioFields>;
 
 // One entry of the sweep's GPIO switching list: the GPIO byte sent out of the
 // UART as the sweep passes `frequency`.

@@ -1,29 +1,8 @@
 #include "yq/engines/audio/audio_engine.h"
 
+#include "instrument/engines/audio/audio_design_of.h"
+
 namespace yq {
-
-namespace {
-
-AudioChainRates YqAudioRates() {
-  AudioChainRates rates;
-  rates.iqBlock = EngineAudio::kIQBlock;
-  rates.preDecimation = 1;  // the I/Q engine delivers the IF rate
-  rates.audioDecimation = EngineAudio::kAudioDecimation;
-  rates.iqRate = EngineAudio::kIQRate;
-  return rates;
-}
-
-AudioDesign YqAudioDesign(const YqAudioSettings& s) {
-  AudioDesign design;
-  design.type = s.audioType;
-  design.ifBandwidth = s.ifBandwidth;
-  design.lowPass = s.lowPassFreq;
-  design.highPass = s.highPassFreq;
-  design.deemphasisUs = s.fmDeemphasis;
-  return design;
-}
-
-}  // namespace
 
 int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
   int sampleLoss = 0;
@@ -35,7 +14,10 @@ int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
 }
 
 EngineAudio::EngineAudio(YqIQEngine& iq, const YqAudioSettings& settings)
-    : source_{iq}, chain_(source_, YqAudioRates(), YqAudioDesign(settings)) {}
+    : source_{iq},
+      // The I/Q engine delivers the IF rate: no pre-decimation stage.
+      chain_(source_, {.iqBlock = kIQBlock, .preDecimation = 1, .audioDecimation = kAudioDecimation, .iqRate = kIQRate},
+             instrument::AudioDesignOf<YqAudioFields>(settings)) {}
 
 YqStatus EngineAudio::GetAudio(float* dst) {
   const int status = chain_.GetAudio(dst);

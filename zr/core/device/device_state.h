@@ -2,8 +2,10 @@
 
 // The part of a ZrDevice that needs no transport: the unit's identity with the
 // model predicates and firmware gates derived from it, and the settings
-// records of every mode with their setters. ZrDevice (zr_device.h) derives
-// from it; the exports reach the setters through the device.
+// records of every mode with their setters (those zr shares with yq in
+// instrument/settings/mode_settings.h). ZrDevice
+// (zr_device.h) derives from it; the exports reach the setters through the
+// device.
 //
 // Setters only edit the records and never talk to the unit. Continuous values
 // are clamped, never refused: a setter returns zrSettingClamped (1) when it
@@ -19,7 +21,10 @@
 
 namespace zr {
 
-class ZrDeviceState {
+class ZrDeviceState
+    : public instrument::ModeSettings<
+          ZrDeviceState, ZrModeRecords,
+          instrument::SetterStatuses<ZrStatus, zrNoError, zrSettingClamped, zrInvalidParameterErr>> {
  public:
   static constexpr double kMinFrequency = 9000.0;  // Hz, every model
 
@@ -52,10 +57,7 @@ class ZrDeviceState {
   // --------------------------------------------------------------- sweep
 
   ZrStatus SetSweepSpeed(ZrSweepSpeed speed);
-  ZrStatus SetSweepScale(ZrScale scale);
-  ZrStatus SetSweepWindow(ZrWindowType window);
   ZrStatus SetSweepSpurReject(ZrBool enabled);
-  ZrStatus SetSweepDetector(ZrDetector detector, ZrVideoUnits units);
   // Both ends are kept within the device range; a negative span is stored as
   // span 0 at the centre (status 1): the sweep plan would turn it into a huge
   // unsigned trace length and overrun the caller's trace arrays.
@@ -64,46 +66,14 @@ class ZrDeviceState {
   // time within 1e-6..100 s; status 1 when any was changed.
   ZrStatus SetSweepCoupling(double rbw, double vbw, double sweepTime);
 
-  // ----------------------------------------------------------- real-time
-
-  ZrStatus SetRealTimeCenterSpan(double center, double span);  // span 200e3..160e6
-  ZrStatus SetRealTimeRBW(double rbw);                          // 1500..1e7
-  ZrStatus SetRealTimeDetector(ZrDetector detector);
-  ZrStatus SetRealTimeWindow(ZrWindowType window);
-  ZrStatus SetRealTimeScale(ZrScale scale, double frameRef, double frameScale);
-
   // ----------------------------------------------------------- I/Q stream
 
   // -8 on units without the LTE rate family, whatever the rate asked for.
   ZrStatus SetIQStreamingSampleRate(ZrIQStreamSampleRate rate);
-  ZrStatus SetIQDataType(ZrDataType type);
-  ZrStatus SetIQSampleRate(int decimation);
-  ZrStatus SetIQExtTriggerEdge(ZrTriggerEdge edge);
-  ZrStatus SetIQCenterFreq(double center);
   // The software band filter is never selected: the flag is not stored.
   ZrStatus SetIQBandwidth(ZrBool softwareFilter, double bandwidth);
   // Limited to 5.24288..41.94304 ms; returns 0 even when limited.
   ZrStatus SetIQQueueSize(float ms);
-
-  // ---------------------------------------------------------- sweep list
-
-  ZrStatus SetIQSweepListDataType(ZrDataType type);
-  ZrStatus SetIQSweepListCorrected(ZrBool corrected);
-  ZrStatus SetIQSweepListSteps(int steps);  // -5 outside 1..1200
-  ZrStatus GetIQSweepListSteps(int& steps) const;
-  // -5 for a step outside the list.
-  ZrStatus SetIQSweepListFreq(int step, double frequency);
-  // Also selects automatic attenuation for the step.
-  ZrStatus SetIQSweepListRef(int step, double refLevel);      // -100..20 dBm
-  ZrStatus SetIQSweepListAtten(int step, int atten);          // -1..6
-  ZrStatus SetIQSweepListSampleCount(int step, uint32_t samples);
-
-  // --------------------------------------------------------------- audio
-
-  ZrStatus SetAudioCenterFreq(double center);
-  ZrStatus SetAudioType(ZrAudioType type);
-  ZrStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
-  ZrStatus SetAudioFMDeemphasis(double deemphasis);  // 1..100 us
 
   // -------------------------------------------------------- segmented I/Q
 
@@ -131,22 +101,22 @@ class ZrDeviceState {
   const ZrIQSettings& IQRecord() const { return iq_; }
   const ZrAudioSettings& AudioRecord() const { return audio_; }
   const ZrSegIQSettings& SegIQRecord() const { return segIQ_; }
-  const ZrIQSweepListSettings& IQSweepListRecord() const { return iqSweepList_; }
+  const ZrIQSweepListSettings& IQSweepListRecord() const { return sweepList_; }
   const ZrFullBandSettings& FullBandRecord() const { return fullBand_; }
 
- protected:
   // Clamps into the device range; true when it changed the value.
   bool ClampFrequency(double& frequency) const;
+  // The bounds of the shared setters (instrument::ModeSettings): up to 1200
+  // sweep-list steps; a real-time span of 200e3..160e6 Hz and RBW of
+  // 1500..1e7 Hz.
+  static constexpr instrument::ModeLimits kModeLimits{
+      .maxSweepListSteps = 1200, .realTimeSpan = {200e3, 160e6}, .realTimeRBW = {1500.0, 1e7}};
 
+ protected:
   ZrDeviceInfo info_;
   ZrRFConfig rfConfig_;
   ZrFullBandSettings fullBand_;
-  ZrSweepSettings sweep_{};
-  ZrRealTimeSettings realTime_{};
-  ZrIQSettings iq_;
   ZrSegIQSettings segIQ_;
-  ZrAudioSettings audio_;
-  ZrIQSweepListSettings iqSweepList_;
 };
 
 }  // namespace zr

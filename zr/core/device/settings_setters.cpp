@@ -1,9 +1,9 @@
-// The setters of ZrDeviceState: clamps and stores into the settings records.
+// The setters of ZrDeviceState that are zr's own (the shared ones are in
+// instrument/settings/mode_settings.h): clamps and stores into the settings records.
 
 #include <algorithm>
 #include <cstdint>
 
-#include "instrument/settings/audio_setting_limits.h"
 #include "instrument/settings/setting_clamp.h"
 #include "zr/core/device/device_state.h"
 
@@ -11,9 +11,6 @@ namespace zr {
 
 namespace {
 
-ZrStatus ClampedStatus(bool clamped) { return clamped ? zrSettingClamped : zrNoError; }
-
-constexpr int kMaxSweepListSteps = 1200;
 constexpr int kMaxSegments = 250;
 constexpr int64_t kMaxSegmentSamples = 520000000;  // capture memory of the segmented units
 
@@ -21,31 +18,9 @@ constexpr int64_t kMaxSegmentSamples = 520000000;  // capture memory of the segm
 
 // ------------------------------------------------------------------- sweep
 
-ZrStatus ZrDeviceState::SetSweepSpeed(ZrSweepSpeed speed) {
-  sweep_.speed = speed;
-  return zrNoError;
-}
+ZrStatus ZrDeviceState::SetSweepSpeed(ZrSweepSpeed speed) { return Stored(sweep_.speed, speed); }
 
-ZrStatus ZrDeviceState::SetSweepScale(ZrScale scale) {
-  sweep_.scale = scale;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetSweepWindow(ZrWindowType window) {
-  sweep_.window = window;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetSweepSpurReject(ZrBool enabled) {
-  sweep_.spurReject = enabled;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetSweepDetector(ZrDetector detector, ZrVideoUnits units) {
-  sweep_.detector = detector;
-  sweep_.videoUnits = units;
-  return zrNoError;
-}
+ZrStatus ZrDeviceState::SetSweepSpurReject(ZrBool enabled) { return Stored(sweep_.spurReject, enabled); }
 
 ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
   double start = center - span / 2.0;
@@ -58,7 +33,7 @@ ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
     sweep_.span = 0.0;
     clamped = true;
   }
-  return ClampedStatus(clamped);
+  return Clamped(clamped);
 }
 
 ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
@@ -75,40 +50,7 @@ ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTim
   sweep_.rbw = rbw;
   sweep_.vbw = v;
   sweep_.sweepTime = sweepTime;
-  return ClampedStatus(clamped);
-}
-
-// --------------------------------------------------------------- real-time
-
-ZrStatus ZrDeviceState::SetRealTimeCenterSpan(double center, double span) {
-  bool clamped = ClampSetting(span, 200e3, 160e6);
-  clamped |= ClampFrequency(center);
-  realTime_.center = center;
-  realTime_.span = span;
-  return ClampedStatus(clamped);
-}
-
-ZrStatus ZrDeviceState::SetRealTimeRBW(double rbw) {
-  const bool clamped = ClampSetting(rbw, 1500.0, 1e7);
-  realTime_.rbw = rbw;
-  return ClampedStatus(clamped);
-}
-
-ZrStatus ZrDeviceState::SetRealTimeDetector(ZrDetector detector) {
-  realTime_.detector = detector;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetRealTimeWindow(ZrWindowType window) {
-  realTime_.window = window;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetRealTimeScale(ZrScale scale, double frameRef, double frameScale) {
-  realTime_.scale = scale;
-  realTime_.frameRef = frameRef;
-  realTime_.frameScale = frameScale;
-  return zrNoError;
+  return Clamped(clamped);
 }
 
 // -------------------------------------------------------------- I/Q stream
@@ -119,31 +61,9 @@ ZrStatus ZrDeviceState::SetIQStreamingSampleRate(ZrIQStreamSampleRate rate) {
   return zrNoError;
 }
 
-ZrStatus ZrDeviceState::SetIQDataType(ZrDataType type) {
-  iq_.dataType = type;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQSampleRate(int decimation) {
-  iq_.decimation = decimation;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQExtTriggerEdge(ZrTriggerEdge edge) {
-  iq_.triggerEdge = edge;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQCenterFreq(double center) {
-  const bool clamped = ClampFrequency(center);
-  iq_.center = center;
-  return ClampedStatus(clamped);
-}
-
 ZrStatus ZrDeviceState::SetIQBandwidth(ZrBool /*softwareFilter*/, double bandwidth) {
-  iq_.bandwidth = bandwidth;
   iq_.softwareFilter = zrFalse;
-  return zrNoError;
+  return Stored(iq_.bandwidth, bandwidth);
 }
 
 ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
@@ -152,102 +72,19 @@ ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
   return zrNoError;
 }
 
-// -------------------------------------------------------------- sweep list
-
-ZrStatus ZrDeviceState::SetIQSweepListDataType(ZrDataType type) {
-  iqSweepList_.dataType = type;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListCorrected(ZrBool corrected) {
-  iqSweepList_.uncorrected = corrected == zrFalse;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListSteps(int steps) {
-  return ResizeIQSweepList(iqSweepList_.steps, steps, kMaxSweepListSteps) ? zrNoError : zrInvalidParameterErr;
-}
-
-ZrStatus ZrDeviceState::GetIQSweepListSteps(int& steps) const {
-  steps = static_cast<int>(iqSweepList_.steps.size());
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListFreq(int step, double frequency) {
-  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
-  if (s == nullptr) return zrInvalidParameterErr;
-  const bool clamped = ClampFrequency(frequency);
-  s->frequency = frequency;
-  return ClampedStatus(clamped);
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListRef(int step, double refLevel) {
-  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
-  return s == nullptr ? zrInvalidParameterErr : ClampedStatus(::SetIQSweepListRef(*s, refLevel));
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListAtten(int step, int atten) {
-  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
-  return s == nullptr ? zrInvalidParameterErr : ClampedStatus(::SetIQSweepListAtten(*s, atten));
-}
-
-ZrStatus ZrDeviceState::SetIQSweepListSampleCount(int step, uint32_t samples) {
-  ZrIQSweepListStep* s = IQSweepListStepAt(iqSweepList_.steps, step);
-  if (s == nullptr) return zrInvalidParameterErr;
-  s->sampleCount = samples;
-  return zrNoError;
-}
-
-// ------------------------------------------------------------------- audio
-
-ZrStatus ZrDeviceState::SetAudioCenterFreq(double center) {
-  const bool clamped = ClampFrequency(center);
-  audio_.center = center;
-  return ClampedStatus(clamped);
-}
-
-ZrStatus ZrDeviceState::SetAudioType(ZrAudioType type) {
-  audio_.audioType = type;
-  return zrNoError;
-}
-
-ZrStatus ZrDeviceState::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
-  const bool clamped = ClampAudioFilters(ifBandwidth, lowPass, highPass);
-  audio_.ifBandwidth = ifBandwidth;
-  audio_.audioLowPass = lowPass;
-  audio_.audioHighPass = highPass;
-  return ClampedStatus(clamped);
-}
-
-ZrStatus ZrDeviceState::SetAudioFMDeemphasis(double deemphasis) {
-  const bool clamped = ClampFMDeemphasis(deemphasis);
-  audio_.fmDeemphasis = deemphasis;
-  return ClampedStatus(clamped);
-}
-
 // ----------------------------------------------------------- segmented I/Q
 
-ZrStatus ZrDeviceState::SetSegIQDataType(ZrDataType type) {
-  segIQ_.dataType = type;
-  return zrNoError;
-}
+ZrStatus ZrDeviceState::SetSegIQDataType(ZrDataType type) { return Stored(segIQ_.dataType, type); }
 
-ZrStatus ZrDeviceState::SetSegIQExtTrigger(ZrTriggerEdge edge) {
-  segIQ_.extTriggerEdge = edge;
-  return zrNoError;
-}
+ZrStatus ZrDeviceState::SetSegIQExtTrigger(ZrTriggerEdge edge) { return Stored(segIQ_.extTriggerEdge, edge); }
 
-ZrStatus ZrDeviceState::SetSegIQCenterFreq(double center) {
-  const bool clamped = ClampFrequency(center);
-  segIQ_.center = center;
-  return ClampedStatus(clamped);
-}
+ZrStatus ZrDeviceState::SetSegIQCenterFreq(double center) { return ClampedFrequency(segIQ_.center, center); }
 
 ZrStatus ZrDeviceState::SetSegIQVideoTrigger(double level, ZrTriggerEdge edge) {
   const bool clamped = ClampSetting(level, -100.0, 20.0);
   segIQ_.videoTriggerLevel = level;
   segIQ_.videoTriggerEdge = edge;
-  return ClampedStatus(clamped);
+  return Clamped(clamped);
 }
 
 ZrStatus ZrDeviceState::SetSegIQFMTParams(const ZrSegIQFMTSettings& fmt) {

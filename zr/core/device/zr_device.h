@@ -216,10 +216,6 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   // transport.
   bool HasEngine() const;
 
-  // The audio settings that take effect in a running audio engine (the
-  // demodulation type and IF bandwidth) reach it from here.
-  ZrStatus SetAudioType(ZrAudioType type);
-  ZrStatus SetAudioFilters(double ifBandwidth, double lowPass, double highPass);
   ZrStatus GetCurrentMode(ZrMode* mode) const;
   // Mode-gated copies of the records with the plan's results (-8 otherwise).
   ZrStatus GetSweepSettings(ZrSweepSettings& settings) const;
@@ -266,6 +262,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   // Tests build devices of a chosen model without a unit behind them.
   friend struct ::zr_test::ZrDeviceTestAccess;
   friend struct ZrDeviceAdmin;  // the zrAdmin exports (zr_api_admin_device.h)
+
+  // The audio type and IF bandwidth reach a running audio engine from here.
+  void AudioSettingsChanged() override;
 
   // Streaming, sweeps queued, or a custom transfer possibly pending: the
   // caller's thread leaves slot 0 alone.

@@ -106,7 +106,7 @@ ZrStatus ZrDevice::ConfigureIQSweepList(bool networked) {
   if (networked != IsNetworked()) return zrInvalidConfigurationErr;
   PrepareForPlan();
   return EnterMode(zrModeIQSweepList, BuildIQSweepListEngine(networked, PlanRecord(), *this, *transport_,
-                                                             iqSweepList_, sweepListEngine_));
+                                                             sweepList_, sweepListEngine_));
 }
 
 ZrStatus ZrDevice::ConfigureIQSweepListUSB() { return ConfigureIQSweepList(false); }

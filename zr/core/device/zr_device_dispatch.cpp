@@ -61,16 +61,8 @@ bool ZrDevice::HasEngine() const {
 
 bool ZrDevice::HasOutstandingSweeps() const { return sweepEngine_ && sweepEngine_->HasActiveSweeps(); }
 
-ZrStatus ZrDevice::SetAudioType(ZrAudioType type) {
-  const ZrStatus status = ZrDeviceState::SetAudioType(type);
+void ZrDevice::AudioSettingsChanged() {
   if (audioEngine_) audioEngine_->FollowSettings(audio_);
-  return status;
-}
-
-ZrStatus ZrDevice::SetAudioFilters(double ifBandwidth, double lowPass, double highPass) {
-  const ZrStatus status = ZrDeviceState::SetAudioFilters(ifBandwidth, lowPass, highPass);
-  if (audioEngine_) audioEngine_->FollowSettings(audio_);
-  return status;
 }
 
 // ------------------------------------------------------------------ sweeps

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instrument/settings/iq_sweep_list_steps.h"
+#include "instrument/settings/mode_settings.h"
 #include "zr/core/zr_api.h"
 
 namespace zr {
@@ -24,6 +25,8 @@ constexpr double kMinSweepVBWToRBW = 1e-4;
 // fields, which only the real-time plans write.
 void SetDefaults(ZrSweepSettings& settings);
 void SetDefaults(ZrRealTimeSettings& settings);
+using ZrRealTimeFields = instrument::RealTimeFields<&ZrRealTimeSettings::center, &ZrRealTimeSettings::frameRef,
+                                                    &ZrRealTimeSettings::frameScale>;
 
 struct ZrIQSettings {
   ZrIQStreamSampleRate sampleRateMode = zrIQStreamSampleRateNative;
@@ -39,6 +42,7 @@ struct ZrIQSettings {
   // S/s: 61.44e6 for the LTE rate family, else 50e6.
   double GetBaseSampleRateUSB() const;
 };
+using ZrIQFields = instrument::IQFields<&ZrIQSettings::center, &ZrIQSettings::triggerEdge>;
 
 struct ZrAudioSettings {
   double center = 97100.0;
@@ -48,6 +52,8 @@ struct ZrAudioSettings {
   double audioHighPass = 100.0;
   double fmDeemphasis = 75.0;  // us, the de-emphasis of FM broadcasts in the Americas
 };
+using ZrAudioFields = instrument::AudioFields<&ZrAudioSettings::center, &ZrAudioSettings::audioLowPass,
+                                              &ZrAudioSettings::audioHighPass>;
 
 // Frequency-mask trigger: amplitude (dBm) against frequency, both vectors of
 // the same length.
@@ -84,6 +90,10 @@ struct ZrIQSweepListSettings {
   bool uncorrected = false;
   std::vector<ZrIQSweepListStep> steps;
 };
+
+// The records whose setters zr shares with yq (instrument::ModeSettings).
+using ZrModeRecords =
+    instrument::ModeRecords<ZrSweepSettings, ZrRealTimeFields, ZrIQFields, ZrIQSweepListSettings, ZrAudioFields>;
 
 // The GPS-derived timebase value stored per unit in the data folder.
 struct ZrGPSCal {

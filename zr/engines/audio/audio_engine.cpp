@@ -1,8 +1,9 @@
 #include "zr/engines/audio/audio_engine.h"
 
+#include "instrument/engines/audio/audio_design_of.h"
+#include "instrument/engines/engine_build.h"
 #include "zr/core/settings/device_records.h"
 #include "zr/engines/iq/iq_plan.h"
-#include "instrument/engines/engine_build.h"
 
 namespace zr {
 
@@ -17,26 +18,6 @@ constexpr double kIQBandwidth = 2e6;
 // above the centre, so a carrier at the centre sounds at this pitch (Hz).
 constexpr double kCWOffsetHz = 520.0;
 
-AudioChainRates ZrAudioRates() {
-  AudioChainRates rates;
-  rates.iqBlock = EngineAudio::kIQBlock;
-  rates.preDecimation = EngineAudio::kDecimation;
-  rates.preCutoff = EngineAudio::kPreCutoff;
-  rates.audioDecimation = EngineAudio::kDecimation;
-  rates.iqRate = EngineAudio::kIQRate;
-  return rates;
-}
-
-AudioDesign ZrAudioDesign(const ZrAudioSettings& s) {
-  AudioDesign design;
-  design.type = s.audioType;
-  design.ifBandwidth = s.ifBandwidth;
-  design.lowPass = s.audioLowPass;
-  design.highPass = s.audioHighPass;
-  design.deemphasisUs = s.fmDeemphasis;
-  return design;
-}
-
 }  // namespace
 
 int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
@@ -47,7 +28,11 @@ int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
 }
 
 EngineAudio::EngineAudio(IQInterface& iq, const ZrAudioSettings& settings)
-    : source_{iq}, chain_(source_, ZrAudioRates(), ZrAudioDesign(settings)) {}
+    : source_{iq},
+      chain_(source_,
+             {.iqBlock = kIQBlock, .preDecimation = kDecimation, .preCutoff = kPreCutoff, .audioDecimation = kDecimation,
+              .iqRate = kIQRate},
+             instrument::AudioDesignOf<ZrAudioFields>(settings)) {}
 
 ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
                             ZrIQSettings& iqSettings, const ZrAudioSettings& audioSettings,
