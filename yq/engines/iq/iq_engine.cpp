@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dsp/convert.h"
-#include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
+#include "instrument/engines/iq/iq_transfer_loop.h"
 #include "yq/core/model/sampling.h"
 
 namespace yq {
@@ -97,51 +97,31 @@ EngineIQ::~EngineIQ() { Stop(); }
 
 // ------------------------------------------------------ acquisition thread
 
-void EngineIQ::BeginTransfer(int slot) {
-  transport_.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-  transport_.BeginCommandXfer(slot, plan_.fetch.GetCommandBytes(0));
-}
-
 void EngineIQ::AcquisitionThread() {
-  transport_.SendCommands(plan_.start);
-  for (int slot = 0; slot < depth_; ++slot) BeginTransfer(slot);
-  int slot = 0;
-  while (running_.load(std::memory_order_acquire)) {
-    const XferResult result = transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-    // After a bad transfer the transport's status stays set and every fetch
-    // reports it; the bad transfer itself is not data.
-    if (transport_.TransferStatus() != yqNoError) SystemSleep(kBadTransferPauseMs);
-    if (result.Good()) {
-      std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
-      host_.UpdateAuxData(aux_);
-      if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
-      if ((aux_.statusWord & aux::kDataLost) != 0) {
-        dataLoss_.store(true, std::memory_order_release);
-        work_.NoteGap();
-      }
-      const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
-      StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
-    }
-    BeginTransfer(slot);
-    slot = (slot + 1) % depth_;
-  }
-  DrainAndStop(slot);
-}
-
-// The stop packet goes on a command slot of its own; then every transfer in
-// flight is finished, so the slots are idle for whoever uses them next.
-void EngineIQ::DrainAndStop(int nextSlot) {
   YqCommand stop;
   stop.StartNewCommand();
   stop.AddStopIQ();
-  transport_.BeginCommandXfer(depth_, stop.GetCommandBytes(0));
-  transport_.FinishCommandXfer(depth_);
-  for (int k = 0; k < depth_; ++k) {
-    const int slot = (nextSlot + k) % depth_;
-    transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-  }
+  instrument::IQTransferLoop loop;
+  loop.depth = depth_;
+  loop.transferBytes = transferBytes_;
+  loop.timeoutMs = kTransferTimeoutMs;
+  loop.badTransferPauseMs = kBadTransferPauseMs;
+  loop.fetch = plan_.fetch.GetCommandBytes(0);
+  loop.stop = stop.GetCommandBytes(0);
+  transport_.SendCommands(plan_.start);
+  instrument::RunIQTransfers(
+      transport_, loop, [this] { return running_.load(std::memory_order_acquire); },
+      [this](const XferResult& result) {
+        std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
+        host_.UpdateAuxData(aux_);
+        if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
+        if ((aux_.statusWord & aux::kDataLost) != 0) {
+          dataLoss_.store(true, std::memory_order_release);
+          work_.NoteGap();
+        }
+        const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+        StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
+      });
 }
 
 void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks) {

@@ -71,8 +71,6 @@ class EngineIQ final : public YqIQEngine {
   void Stop();
 
   void AcquisitionThread();
-  void BeginTransfer(int slot);
-  void DrainAndStop(int nextSlot);
   void StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks);
   void FilterThread();
 

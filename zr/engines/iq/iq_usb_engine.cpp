@@ -7,7 +7,7 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "instrument/base/system_time.h"
+#include "instrument/engines/iq/iq_transfer_loop.h"
 #include "instrument/base/thread_priority.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
@@ -113,49 +113,25 @@ void EngineIQStreamingUSB::Join() {
   if (usbThread_.joinable()) usbThread_.join();
 }
 
-void EngineIQStreamingUSB::PostTransfer(int slot) {
-  DeviceInterface& transport = host_.Transport();
-  transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
-  transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-}
-
 void EngineIQStreamingUSB::USBThread() {
-  DeviceInterface& transport = host_.Transport();
-  transport.SendCommands(start_);
-  for (int slot = 0; slot < depth_; ++slot) {
-    transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-    transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
-  }
-  int slot = 0;
-  while (Running()) {
-    const XferResult r = transport.FinishDataXfer(slot);
-    transport.FinishCommandXfer(slot);
-    // After a bad transfer the transport's status stays -6 and every fetch
-    // reports it; the bad block itself is not data.
-    if (transport.TransferStatus() != zrNoError) SystemSleep(kBadTransferPauseMs);
-    if (r.Good()) {
-      if (HandAuxBlock(r.data + iqBytesPerTransfer_)) work_.NoteGap();
-      const AuxTriggerReader& triggers = host_.TriggerReader();
-      StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
-    }
-    PostTransfer(slot);
-    slot = (slot + 1) % depth_;
-  }
-  DrainAndStop(slot);
-}
-
-void EngineIQStreamingUSB::DrainAndStop(int nextSlot) {
   DeviceInterface& transport = host_.Transport();
   CommandList stop;
   stop.AddStopStreamingIQ();
   stop.AddDisableGPIOSwitching();
-  transport.BeginCommandXfer(depth_, stop.GetCommandPtr(0));
-  transport.FinishCommandXfer(depth_);
-  for (int k = 0; k < depth_; ++k) {
-    const int slot = (nextSlot + k) % depth_;
-    transport.FinishDataXfer(slot);
-    transport.FinishCommandXfer(slot);
-  }
+  instrument::IQTransferLoop loop;
+  loop.depth = depth_;
+  loop.transferBytes = transferBytes_;
+  loop.timeoutMs = kTransferTimeoutMs;
+  loop.badTransferPauseMs = kBadTransferPauseMs;
+  loop.fetch = fetch_.GetCommandPtr(0);
+  loop.stop = stop.GetCommandPtr(0);
+  loop.commandFirstOnRepost = true;
+  transport.SendCommands(start_);
+  instrument::RunIQTransfers(transport, loop, [this] { return Running(); }, [this](const XferResult& r) {
+    if (HandAuxBlock(r.data + iqBytesPerTransfer_)) work_.NoteGap();
+    const AuxTriggerReader& triggers = host_.TriggerReader();
+    StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
+  });
 }
 
 void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {

@@ -70,8 +70,6 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   void USBThread();
   void WorkThread();
   void StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers);
-  void PostTransfer(int slot);
-  void DrainAndStop(int nextSlot);
   void Join();
 
   const int hw_;
