@@ -1,22 +1,14 @@
 #pragma once
 
-// Bringing a unit that waits in its boot program into its run program: find
-// it by serial number, ask its FX3 which program it runs, and when that is
-// the boot program, connect, have it start the run program, and wait while it
-// restarts and enumerates again. A unit already in its run program is left
-// as it is. Written once for the zr and yq libraries; a policy class supplies
-// their transports and statuses:
+// Bringing a unit that waits in its boot program into its run program: ask
+// its FX3 which program it runs, and when that is the boot program, connect,
+// have it start the run program, and wait while it restarts and enumerates
+// again. A unit already in its run program is left as it is. Written once for
+// the zr and yq libraries; a policy class supplies their boot connection:
 //
 //   struct Policy {
-//     using Status = ...;          // the library's status type
-//     using DeviceType = ...;      // the model the FX3 check reports
 //     using BootConnection = ...;  // a transport with Disconnect()
-//     static constexpr Status kNoError, kDeviceNotFound, kBootError;
-//     static constexpr DeviceType kAnyType;  // where the FX3 check starts from
-//     static constexpr int kRestartWaitMs;   // the restart and enumeration
-//     static libusb_device_handle* OpenBySerial(int serial);  // nullptr: none
 //     static BootConnection MakeBootConnection();
-//     static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type);
 //     static bool Connect(BootConnection& boot, libusb_device_handle* unit);
 //     static Status StartRunProgram(BootConnection& boot);
 //   };
@@ -27,32 +19,45 @@
 #include "instrument/base/system_time.h"
 #include "instrument/transport/usb_device.h"
 
-// kNoError, or: kDeviceNotFound when no unit has that serial number or the
-// connection to its boot program failed; kBootError when its FX3 program is
-// not one of ours; what StartRunProgram returned when that failed.
-template <typename Policy>
-typename Policy::Status ExecuteBootToRun(int serial) {
-  libusb_device_handle* unit = Policy::OpenBySerial(serial);
-  if (unit == nullptr) return Policy::kDeviceNotFound;
+namespace instrument {
+
+template <typename Status>
+struct BootToRunStatuses {
+  Status ok;
+  Status notFound;   // no such unit, or its boot program could not be connected
+  Status bootError;  // its FX3 program is not one of the family's
+};
+
+// `unit`: the unit found by serial number (nullptr: none), which this call
+// owns. `identify` is the family's FX3 program check; `restartWaitMs` the
+// time the unit takes to restart and enumerate again. Returns statuses.ok, or
+// what BootToRunStatuses says, or what StartRunProgram returned when that
+// failed.
+template <typename Policy, typename Status, typename DeviceType>
+Status ExecuteBootToRun(libusb_device_handle* unit, bool (*identify)(libusb_device_handle*, bool&, DeviceType&),
+                        const BootToRunStatuses<Status>& statuses, int restartWaitMs) {
+  if (unit == nullptr) return statuses.notFound;
   bool isRun = false;
-  typename Policy::DeviceType type = Policy::kAnyType;
-  if (!Policy::CheckFx3Program(unit, isRun, type)) {
+  DeviceType type{};
+  if (!identify(unit, isRun, type)) {
     CloseUSBDevice(unit);
-    return Policy::kBootError;
+    return statuses.bootError;
   }
   if (isRun) {
     CloseUSBDevice(unit);
-    return Policy::kNoError;
+    return statuses.ok;
   }
   typename Policy::BootConnection boot = Policy::MakeBootConnection();
   if (!Policy::Connect(boot, unit)) {
     CloseUSBDevice(unit);
-    return Policy::kDeviceNotFound;
+    return statuses.notFound;
   }
-  const typename Policy::Status started = Policy::StartRunProgram(boot);
-  if (started != Policy::kNoError) return started;
+  const Status started = Policy::StartRunProgram(boot);
+  if (started != statuses.ok) return started;
   // The unit restarts with its run program and enumerates again meanwhile.
-  SystemSleep(Policy::kRestartWaitMs);
+  SystemSleep(restartWaitMs);
   boot.Disconnect();
-  return Policy::kNoError;
+  return statuses.ok;
 }
+
+}  // namespace instrument

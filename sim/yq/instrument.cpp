@@ -42,7 +42,7 @@ std::uint16_t Scaled(double value, double unit) {
 }  // namespace
 
 Instrument::Instrument(const FirmwareVersion& firmware, const Sensors& sensors)
-    : firmware_(firmware), sensors_(sensors), source_(std::make_shared<SilentSource>()) {}
+    : InstrumentConditions(sensors), firmware_(firmware), source_(std::make_shared<SilentSource>()) {}
 
 void Instrument::Execute(std::uint32_t word, std::vector<std::uint8_t>& out,
                          std::vector<std::uint64_t>& ticks) {
@@ -204,21 +204,6 @@ void Instrument::Restart() {
 void Instrument::SetSampleSource(std::shared_ptr<SampleSource> source) {
   std::lock_guard lock(mutex_);
   source_ = source ? std::move(source) : std::make_shared<SilentSource>();
-}
-
-void Instrument::SetGps(const GpsScene& scene) {
-  std::lock_guard lock(mutex_);
-  gps_.SetScene(scene);
-}
-
-void Instrument::SetSensors(const Sensors& sensors) {
-  std::lock_guard lock(mutex_);
-  sensors_ = sensors;
-}
-
-void Instrument::SetFaults(const InstrumentFaults& faults) {
-  std::lock_guard lock(mutex_);
-  faults_ = faults;
 }
 
 void Instrument::SetFanSetPoint(std::int16_t sixteenths) {

@@ -45,6 +45,8 @@
 #include <vector>
 
 #include "sim/common/command_words.h"
+#include "sim/common/firmware_version.h"
+#include "sim/common/instrument_conditions.h"
 #include "sim/yq/aux_block.h"
 #include "sim/yq/gps_receiver.h"
 #include "sim/yq/sample_source.h"
@@ -68,11 +70,7 @@ inline std::uint64_t PipelineTicks(int hwDecimation) {
   }
 }
 
-struct FirmwareVersion {
-  std::uint16_t major = 2;
-  std::uint16_t minor = 7;
-  std::uint32_t revision = 31;
-};
+using FirmwareVersion = FirmwareVersionOf<2, 7, 31>;
 
 // What the unit's monitors read.
 struct Sensors {
@@ -113,7 +111,7 @@ struct SendCounts {
   int auxBlocks = 0;
 };
 
-class Instrument {
+class Instrument final : public InstrumentConditions<GpsReceiver, GpsScene, Sensors, InstrumentFaults> {
  public:
   Instrument(const FirmwareVersion& firmware, const Sensors& sensors);
   Instrument(const Instrument&) = delete;
@@ -129,9 +127,6 @@ class Instrument {
   void Restart();
 
   void SetSampleSource(std::shared_ptr<SampleSource> source);
-  void SetGps(const GpsScene& scene);
-  void SetSensors(const Sensors& sensors);
-  void SetFaults(const InstrumentFaults& faults);
   // The fan set point in force, as the fan request gave it (degC x 16).
   void SetFanSetPoint(std::int16_t sixteenths);
   // An external trigger at tick count `ticks`; the aux blocks report it once
@@ -154,13 +149,9 @@ class Instrument {
   void SendAux(std::vector<std::uint8_t>& out, std::vector<std::uint64_t>& ticks);
   void GpsHalfWord(bool high, std::uint16_t half);
 
-  mutable std::mutex mutex_;
   const FirmwareVersion firmware_;
-  Sensors sensors_;
-  InstrumentFaults faults_;
   std::uint64_t runs_ = 0;  // restarts of the run program (SampleBlock::runs)
   std::shared_ptr<SampleSource> source_;
-  GpsReceiver gps_;
   CommandState commands_;
   SendCounts sent_;
   std::uint64_t clock_ = 0;

@@ -32,16 +32,10 @@ std::chrono::steady_clock::duration TicksToDuration(std::uint64_t ticks) {
 
 }  // namespace
 
-std::shared_ptr<UsbUnit> UsbUnit::Plug(UnitOptions options) {
-  auto unit = std::make_shared<UsbUnit>(std::move(options));
-  usb::Bus::Plug(unit, unit->Description());
-  return unit;
-}
-
 UsbUnit::UsbUnit(UnitOptions options)
-    : serial_(options.serial),
+    : UsbProgramUnit(options.program),
+      serial_(options.serial),
       startupPolls_(options.startupPolls),
-      program_(options.program),
       flashCommands_(flash_),
       busyPolls_(options.startupPolls),
       instrument_(options.firmware, options.sensors),
@@ -53,16 +47,6 @@ UsbUnit::UsbUnit(UnitOptions options)
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
   pacer_.SetPaced(options.paced);
   uncommitted_.reserve(2 * kCommitBytes);
-}
-
-Program UsbUnit::RunningProgram() const {
-  std::lock_guard lock(mutex_);
-  return program_;
-}
-
-usb::DeviceDescription UsbUnit::Description() const {
-  std::lock_guard lock(mutex_);
-  return Describe(program_, serial_);
 }
 
 void UsbUnit::SetBootFaults(const BootFaults& faults) {
@@ -247,10 +231,7 @@ void UsbUnit::Send(std::span<const std::uint8_t> bytes, Pacer::Clock::duration d
   pacer_.Submit(bytes, duration);
 }
 
-void UsbUnit::PowerCycle() {
-  std::lock_guard lock(mutex_);
-  Restart(Program::kBoot);
-}
+usb::DeviceDescription UsbUnit::Identity(Program program) const { return Describe(program, serial_); }
 
 void UsbUnit::Restart(Program program) {
   program_ = program;
@@ -260,7 +241,7 @@ void UsbUnit::Restart(Program program) {
   uncommittedTicks_.clear();
   pacer_.Drop();
   instrument_.Restart();
-  usb::Bus::Reenumerate(*this, Describe(program_, serial_));
+  usb::Bus::Reenumerate(*this, Identity(program_));
 }
 
 }  // namespace sim::yq

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "sim/common/sparse_flash.h"
+#include "sim/common/usb_program_unit.h"
 #include "sim/usb/device_model.h"
 #include "sim/yq/answer_replay.h"
 #include "sim/yq/chip_loader.h"
@@ -83,26 +84,15 @@ struct RequestCounts {
   int unhandledBootWords = 0;
 };
 
-class UsbUnit final : public usb::DeviceModel {
+class UsbUnit final : public UsbProgramUnit<UsbUnit, UnitOptions, Program> {
  public:
-  // Makes a unit and plugs it into the bus.
-  static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
-
   explicit UsbUnit(UnitOptions options);
-
-  Program RunningProgram() const;
-  // The descriptor the unit shows with its current program.
-  usb::DeviceDescription Description() const;
 
   // The run program's state, faults and sample source.
   Instrument& Analyzer() { return instrument_; }
 
   void SetBootFaults(const BootFaults& faults);
 
-  // The unit is unplugged and plugged in again: it powers up afresh with its
-  // boot program, at a new address, whatever it held (data not yet sent
-  // included) lost.
-  void PowerCycle();
   void SetLoaderFaults(const LoaderFaults& faults);
   // What the chip loader took: `count` bytes of its RAM from `address` on,
   // the writes, and where the program was started (none before).
@@ -141,14 +131,12 @@ class UsbUnit final : public usb::DeviceModel {
   void Commit();
   // Hands one unit of data on, recording it while answers are recorded.
   void Send(std::span<const std::uint8_t> bytes, Pacer::Clock::duration duration);
-  // The unit restarts with `program` and comes back on the bus as it.
-  void Restart(Program program);
+  usb::DeviceDescription Identity(Program program) const override;
+  void Restart(Program program) override;
 
   const int serial_;
   const int startupPolls_;
 
-  mutable std::mutex mutex_;
-  Program program_;
   sim::SparseFlash flash_;
   FlashCommands flashCommands_;
   ChipLoader chipLoader_;

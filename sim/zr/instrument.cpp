@@ -71,7 +71,10 @@ std::uint16_t Millivolts(double value, double scale) {
 }  // namespace
 
 Instrument::Instrument(const InstrumentOptions& options)
-    : zr90_(options.zr90), networked_(options.networked), firmware_(options.firmware), sensors_(options.sensors) {
+    : InstrumentConditions(options.sensors),
+      zr90_(options.zr90),
+      networked_(options.networked),
+      firmware_(options.firmware) {
   ALWAYS_ASSERT(kInstrumentSource, firmware_.revision != 0);
 }
 
@@ -331,21 +334,6 @@ void Instrument::Restart() {
 void Instrument::SetScene(SignalScene scene) {
   std::lock_guard lock(mutex_);
   scene_ = std::move(scene);
-}
-
-void Instrument::SetGps(const GpsScene& scene) {
-  std::lock_guard lock(mutex_);
-  gps_.SetScene(scene);
-}
-
-void Instrument::SetSensors(const Sensors& sensors) {
-  std::lock_guard lock(mutex_);
-  sensors_ = sensors;
-}
-
-void Instrument::SetFaults(const InstrumentFaults& faults) {
-  std::lock_guard lock(mutex_);
-  faults_ = faults;
 }
 
 void Instrument::GateStreamTonesFrom(std::optional<std::uint64_t> clock) {

@@ -42,6 +42,8 @@
 #include <vector>
 
 #include "sim/common/command_words.h"
+#include "sim/common/firmware_version.h"
+#include "sim/common/instrument_conditions.h"
 #include "sim/zr/aux_block.h"
 #include "sim/zr/custom_module.h"
 #include "sim/zr/gps_receiver.h"
@@ -55,12 +57,9 @@
 
 namespace sim::zr {
 
-struct FirmwareVersion {
-  std::uint16_t major = 5;
-  std::uint16_t minor = 6;
-  // Sent as the aux status word: never 0, which would mark the block empty.
-  std::uint32_t revision = 20;
-};
+// The revision is sent as the aux status word: never 0, which would mark the
+// block empty.
+using FirmwareVersion = FirmwareVersionOf<5, 6, 20>;
 
 // What the unit's monitors read.
 struct Sensors {
@@ -107,7 +106,7 @@ struct StreamingState {
   std::uint64_t tuningWord = 0;
 };
 
-class Instrument {
+class Instrument final : public InstrumentConditions<GpsReceiver, GpsScene, Sensors, InstrumentFaults> {
  public:
   static constexpr std::size_t kBlockBytes = 8192;
 
@@ -124,9 +123,6 @@ class Instrument {
   void Restart();
 
   void SetScene(SignalScene scene);
-  void SetGps(const GpsScene& scene);
-  void SetSensors(const Sensors& sensors);
-  void SetFaults(const InstrumentFaults& faults);
 
   // An external trigger at clock count `clockCount`, written to the next entry
   // of the aux trigger ring.
@@ -171,15 +167,11 @@ class Instrument {
 
   enum class DdrPattern { kSamples, kCounting, kComplement };
 
-  mutable std::mutex mutex_;
   const bool zr90_;
   const bool networked_;
   const FirmwareVersion firmware_;
-  Sensors sensors_;
-  InstrumentFaults faults_;
   SignalScene scene_;
   IQStreamSynth iqStream_;
-  GpsReceiver gps_;
 
   std::vector<std::uint32_t> registers_ = std::vector<std::uint32_t>(0x10000);
   StreamingState streaming_;

@@ -40,16 +40,10 @@ bool IsFlashCommand(std::span<const std::uint8_t> packet) {
 
 }  // namespace
 
-std::shared_ptr<UsbUnit> UsbUnit::Plug(UnitOptions options) {
-  auto unit = std::make_shared<UsbUnit>(std::move(options));
-  usb::Bus::Plug(unit, unit->Description());
-  return unit;
-}
-
 UsbUnit::UsbUnit(UnitOptions options)
-    : model_(options.model),
+    : UsbProgramUnit(options.program),
+      model_(options.model),
       serial_(options.serial),
-      program_(options.program),
       boot_(options.bootVersion, flash_),
       instrument_({IsZR90(options.model), options.firmware, options.sensors}) {
   if (options.calibrationImage.empty()) {
@@ -58,16 +52,6 @@ UsbUnit::UsbUnit(UnitOptions options)
   ALWAYS_ASSERT(kUsbUnitSource, options.calibrationImage.size() == UsbCalibrationImageBytes(model_));
   flash_.Load(kCalibrationFlashOffset, options.calibrationImage);
   uncommitted_.reserve(2 * kCommitBytes);
-}
-
-Program UsbUnit::RunningProgram() const {
-  std::lock_guard lock(mutex_);
-  return program_;
-}
-
-usb::DeviceDescription UsbUnit::Description() const {
-  std::lock_guard lock(mutex_);
-  return Describe(model_, program_, serial_);
 }
 
 void UsbUnit::SetBootFaults(const BootFaults& faults) {
@@ -134,17 +118,14 @@ void UsbUnit::Queue(const BootReply& reply) {
   }
 }
 
-void UsbUnit::PowerCycle() {
-  std::lock_guard lock(mutex_);
-  Restart(Program::kBoot);
-}
+usb::DeviceDescription UsbUnit::Identity(Program program) const { return Describe(model_, program, serial_); }
 
 void UsbUnit::Restart(Program program) {
   program_ = program;
   fpgaLoadPending_ = false;
   uncommitted_.clear();
   instrument_.Restart();
-  usb::Bus::Reenumerate(*this, Describe(model_, program_, serial_));
+  usb::Bus::Reenumerate(*this, Identity(program_));
 }
 
 }  // namespace sim::zr

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "sim/common/sparse_flash.h"
+#include "sim/common/usb_program_unit.h"
 #include "sim/usb/device_model.h"
 #include "sim/zr/boot_program.h"
 #include "sim/zr/instrument.h"
@@ -58,26 +59,15 @@ struct UnitOptions {
   Sensors sensors;
 };
 
-class UsbUnit final : public usb::DeviceModel {
+class UsbUnit final : public UsbProgramUnit<UsbUnit, UnitOptions, Program> {
  public:
-  // Makes a unit and plugs it into the bus.
-  static std::shared_ptr<UsbUnit> Plug(UnitOptions options);
-
   explicit UsbUnit(UnitOptions options);
-
-  Program RunningProgram() const;
-  // The descriptor the unit shows with its current program.
-  usb::DeviceDescription Description() const;
 
   // The run program's state, scene and faults.
   Instrument& Analyzer() { return instrument_; }
 
   void SetBootFaults(const BootFaults& faults);
 
-  // The unit is unplugged and plugged in again: it powers up afresh with its
-  // boot program, at a new address, whatever it held (data not yet sent
-  // included) lost.
-  void PowerCycle();
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
@@ -88,14 +78,12 @@ class UsbUnit final : public usb::DeviceModel {
   void RunBootProgram(std::span<const std::uint8_t> packet);
   void RunRunProgram(std::span<const std::uint8_t> packet);
   void Queue(const BootReply& reply);
-  // The unit restarts with `program` and comes back on the bus as it.
-  void Restart(Program program);
+  usb::DeviceDescription Identity(Program program) const override;
+  void Restart(Program program) override;
 
   const Model model_;
   const int serial_;
 
-  mutable std::mutex mutex_;
-  Program program_;
   SparseFlash flash_;
   BootProgram boot_;
   bool fpgaLoadPending_ = false;  // a load started; the host's next poll takes its answer

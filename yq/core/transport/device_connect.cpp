@@ -12,6 +12,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
 #include "instrument/transport/boot_to_run.h"
+#include "instrument/transport/take_unit.h"
 #include "instrument/transport/usb_device.h"
 
 namespace yq {
@@ -27,25 +28,13 @@ const YQ70CalData& AsImage(const std::vector<uint8_t>& bytes) {
   return *reinterpret_cast<const YQ70CalData*>(bytes.data());
 }
 
-// The YQ70's pieces of the shared boot-to-run sequence. Its boot-to-run
-// command cannot fail: the unit restarts as it takes the packet.
+// The YQ70's boot connection for the shared boot-to-run sequence. Its
+// boot-to-run command cannot fail: the unit restarts as it takes the packet.
 struct YqBootToRun {
-  using Status = int;
-  using DeviceType = YqDeviceType;
   using BootConnection = DeviceInterface;
-  static constexpr Status kNoError = yqNoError;
-  static constexpr Status kDeviceNotFound = yqDeviceNotFoundErr;
-  static constexpr Status kBootError = yqBootErr;
-  static constexpr DeviceType kAnyType = yqDeviceTypeYQ70;
-  static constexpr int kRestartWaitMs = kConnectRestartPauseMs;
-
-  static libusb_device_handle* OpenBySerial(int serial) { return GetUSBDeviceHandleBySerial(serial); }
-  static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type) {
-    return IsValidFx3Program(unit, isRun, type);
-  }
   static DeviceInterface MakeBootConnection() { return DeviceInterface(); }
   static bool Connect(DeviceInterface& boot, libusb_device_handle* unit) { return boot.ConnectBoot(unit) == yqNoError; }
-  static Status StartRunProgram(DeviceInterface& boot) { return boot.BootToRun(); }
+  static int StartRunProgram(DeviceInterface& boot) { return boot.BootToRun(); }
 };
 
 }  // namespace
@@ -94,13 +83,9 @@ YqStatus DeviceInterface::Connect(int serial) {
 }
 
 YqStatus DeviceInterface::TakeUnit(int serial, YqStatus whenAbsent) {
-  libusb_device_handle* handle = GetUSBDeviceHandleBySerial(serial);
-  if (handle == nullptr) return whenAbsent;
-  if (!AllocateResources(handle)) {
-    CloseUSBDevice(handle);
-    return yqDeviceNotFoundErr;
-  }
-  return yqNoError;
+  return instrument::TakeFoundUnit(
+      GetUSBDeviceHandleBySerial(serial), [this](libusb_device_handle* unit) { return AllocateResources(unit); },
+      yqNoError, whenAbsent, yqDeviceNotFoundErr);
 }
 
 YqStatus DeviceInterface::LoadCalibrationInBootProgram(int serial) {
@@ -176,6 +161,10 @@ void DeviceInterface::DropImplausibleCorrections() {
   correctionsInvalid_ = true;
 }
 
-int ExecuteBootToRunSequence(int serial) { return ExecuteBootToRun<YqBootToRun>(serial); }
+int ExecuteBootToRunSequence(int serial) {
+  return instrument::ExecuteBootToRun<YqBootToRun>(
+      GetUSBDeviceHandleBySerial(serial), IsValidFx3Program,
+      instrument::BootToRunStatuses<int>{yqNoError, yqDeviceNotFoundErr, yqBootErr}, kConnectRestartPauseMs);
+}
 
 }  // namespace yq

@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "dsp/convert.h"
-#include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
+#include "instrument/engines/iq/iq_transfer_loop.h"
 #include "yq/core/model/sampling.h"
 
 namespace yq {
@@ -36,11 +35,10 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
       samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerDataPacket),
       transferBytes_(dataBytesPerTransfer_ + kDataPacketBytes),
       scalar_(static_cast<float>(std::sqrt(std::pow(10.0, plan.patch.gainOffset / 10.0)))),
-      ring_(host.IQStorage()) {
+      ring_(host.IQStorage()),
+      work_(samplesPerTransfer_) {
   ring_.SetSampleRate(settings.sampleRate);
   ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
-  blocks_.resize(static_cast<int64_t>(kBlocks) * samplesPerTransfer_);
-  if (blocks_.capacity == 0) throw std::bad_alloc();
 
   // Cycles per unit-rate sample that take the centre from where the front end
   // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
@@ -52,12 +50,12 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
   if (stages_.stage1 > 1) {
     const int taps = StageTaps(stages_.stage1);
     const double cutoff = stages_.stage2 > 1 ? kStage1CutoffBeforeStage2 : bandwidth / kRateAfterHw4 * 0.5;
-    decimation_.AddStage(stages_.stage1, taps, cutoff);
+    work_.Decimation().AddStage(stages_.stage1, taps, cutoff);
     filterDelay_ += hw_ * (taps / 2);
   }
   if (stages_.stage2 > 1) {
     const int taps = StageTaps(stages_.stage2);
-    decimation_.AddStage(stages_.stage2, taps, bandwidth / kRateAfterStage16 * 0.5);
+    work_.Decimation().AddStage(stages_.stage2, taps, bandwidth / kRateAfterStage16 * 0.5);
     filterDelay_ += stages_.stage1 * (taps / 2) * hw_;
   }
 }
@@ -76,7 +74,7 @@ YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, cons
 void EngineIQ::StartThreads() {
   try {
     filterThread_ = std::thread([this] { FilterThread(); });
-    SetThreadName(filterThread_, decimation_.StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
+    SetThreadName(filterThread_, work_.Decimation().StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
     SetThreadPriorityAboveNormal(filterThread_);
     acquisitionThread_ = std::thread([this] { AcquisitionThread(); });
     SetThreadName(acquisitionThread_, "YQ IQ Acquisition Thread");
@@ -89,7 +87,7 @@ void EngineIQ::StartThreads() {
 
 void EngineIQ::Stop() {
   running_.store(false, std::memory_order_release);
-  blockReady_.release();
+  work_.Wake();
   outputReady_.release();
   if (filterThread_.joinable()) filterThread_.join();
   if (acquisitionThread_.joinable()) acquisitionThread_.join();
@@ -99,102 +97,68 @@ EngineIQ::~EngineIQ() { Stop(); }
 
 // ------------------------------------------------------ acquisition thread
 
-void EngineIQ::BeginTransfer(int slot) {
-  transport_.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-  transport_.BeginCommandXfer(slot, plan_.fetch.GetCommandBytes(0));
-}
-
 void EngineIQ::AcquisitionThread() {
-  transport_.SendCommands(plan_.start);
-  for (int slot = 0; slot < depth_; ++slot) BeginTransfer(slot);
-  int slot = 0;
-  while (running_.load(std::memory_order_acquire)) {
-    const XferResult result = transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-    // After a bad transfer the transport's status stays set and every fetch
-    // reports it; the bad transfer itself is not data.
-    if (transport_.TransferStatus() != yqNoError) SystemSleep(kBadTransferPauseMs);
-    if (result.Good()) {
-      std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
-      host_.UpdateAuxData(aux_);
-      if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
-      if ((aux_.statusWord & aux::kDataLost) != 0) {
-        dataLoss_.store(true, std::memory_order_release);
-        blockIndex_.NoteGap();
-      }
-      const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
-      StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
-    }
-    BeginTransfer(slot);
-    slot = (slot + 1) % depth_;
-  }
-  DrainAndStop(slot);
-}
-
-// The stop packet goes on a command slot of its own; then every transfer in
-// flight is finished, so the slots are idle for whoever uses them next.
-void EngineIQ::DrainAndStop(int nextSlot) {
   YqCommand stop;
   stop.StartNewCommand();
   stop.AddStopIQ();
-  transport_.BeginCommandXfer(depth_, stop.GetCommandBytes(0));
-  transport_.FinishCommandXfer(depth_);
-  for (int k = 0; k < depth_; ++k) {
-    const int slot = (nextSlot + k) % depth_;
-    transport_.FinishDataXfer(slot);
-    transport_.FinishCommandXfer(slot);
-  }
+  instrument::IQTransferLoop loop;
+  loop.depth = depth_;
+  loop.transferBytes = transferBytes_;
+  loop.timeoutMs = kTransferTimeoutMs;
+  loop.badTransferPauseMs = kBadTransferPauseMs;
+  loop.fetch = plan_.fetch.GetCommandBytes(0);
+  loop.stop = stop.GetCommandBytes(0);
+  transport_.SendCommands(plan_.start);
+  instrument::RunIQTransfers(
+      transport_, loop, [this] { return running_.load(std::memory_order_acquire); },
+      [this](const XferResult& result) {
+        std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
+        host_.UpdateAuxData(aux_);
+        if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
+        if ((aux_.statusWord & aux::kDataLost) != 0) {
+          dataLoss_.store(true, std::memory_order_release);
+          work_.NoteGap();
+        }
+        const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+        StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
+      });
 }
 
 void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks) {
-  const int w = blockIndex_.SlotToFill();
-  if (w < 0) {
-    // The filter thread is a whole store behind: the block it has not taken
-    // yet must not be overwritten, and this thread must not wait.
+  auto* entry = work_.EntryToFill();
+  if (entry == nullptr) {
+    // The filter thread is a whole store behind: the block is dropped, and
+    // the filter thread marks the gap where it lies.
     dataLoss_.store(true, std::memory_order_release);
-    blockIndex_.NoteGap();  // marked by the filter thread where the gap lies
     return;
   }
-  const auto i = static_cast<size_t>(w);
-  Cplx32f* block = blocks_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
+  Cplx32f* block = entry->samples;
   DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(transfer), block, kConverterOffset,
                                  samplesPerTransfer_);
   tuner_.Tune(block, block, samplesPerTransfer_);
 
   // Trigger ticks count from the block's first sample; the filters delay the
   // samples that show it.
-  blockTriggerCount_[i] = triggered ? 1 : 0;
-  blockTrigger_[i] = (static_cast<double>(triggerTicks) + kTicksPerSample * filterDelay_) /
+  entry->triggerCount = triggered ? 1 : 0;
+  entry->triggers[0] = (static_cast<double>(triggerTicks) + kTicksPerSample * filterDelay_) /
                      (kTicksPerSample * settings_.decimation);
   // The aux packet is stamped at the end of the block's data.
   const auto filterNs = static_cast<int64_t>(std::trunc(kTicksPerSample * filterDelay_ * kTickNanos));
   const auto blockNs = static_cast<int64_t>(
       std::trunc(static_cast<double>(samplesPerTransfer_) * hw_ * kTicksPerSample * kTickNanos));
-  blockTime_[i] = host_.GPSReader().GetLockedIQTime() - filterNs - blockNs;
+  entry->time = host_.GPSReader().GetLockedIQTime() - filterNs - blockNs;
 
-  blockIndex_.Filled();
-  blockReady_.release();
+  work_.Filled();
 }
 
 // ----------------------------------------------------------- filter thread
 
 void EngineIQ::FilterThread() {
-  while (true) {
-    int r = blockIndex_.SlotToTake();
-    while (r < 0) {
-      if (!running_.load(std::memory_order_acquire)) return;
-      (void)blockReady_.try_acquire_for(kIQFetchWaitSlice);
-      r = blockIndex_.SlotToTake();
-    }
-    if (!running_.load(std::memory_order_acquire)) return;
-    const auto i = static_cast<size_t>(r);
-    Cplx32f* block = blocks_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
-    const int kept = decimation_.Process(block, samplesPerTransfer_);
-    if (blockIndex_.FollowsGap()) ring_.MarkSampleLoss();
-    ring_.Append(block, kept, &blockTrigger_[i], blockTriggerCount_[i], blockTime_[i]);
-    outputReady_.release();
-    blockIndex_.Taken();
-  }
+  work_.RunFilter([this] { return running_.load(std::memory_order_acquire); }, ring_,
+                  [this](const Cplx32f* samples, int n, const double* triggers, int nTriggers, int64_t time) {
+                    ring_.Append(samples, n, triggers, nTriggers, time);
+                    outputReady_.release();
+                  });
 }
 
 // ------------------------------------------------------------ client thread

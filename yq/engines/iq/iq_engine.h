@@ -18,11 +18,10 @@
 // - "YQ IQ Filter Thread" / "YQ IQ DS and Filter Thread" (above normal):
 //   decimates stored blocks and appends them to the ring.
 // - the client's thread: GetIQ.
-// Hand-over acquisition -> filter thread: IQWorkRingIndex names the block
-// each side owns. The filters are designed and their delay counted before
+// Hand-over acquisition -> filter thread: IQWorkPipeline (instrument), whose
+// blocks the acquisition thread fills and the filter thread takes in order. The filters are designed and their delay counted before
 // any thread starts.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,9 +37,8 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "yq/engines/iq/iq_plan.h"
+#include "instrument/engines/iq/iq_work_pipeline.h"
 #include "instrument/rings/iq_circular_buffer.h"
-#include "instrument/engines/iq/iq_decimation.h"
-#include "instrument/rings/iq_work_ring.h"
 
 namespace yq {
 
@@ -73,8 +71,6 @@ class EngineIQ final : public YqIQEngine {
   void Stop();
 
   void AcquisitionThread();
-  void BeginTransfer(int slot);
-  void DrainAndStop(int nextSlot);
   void StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks);
   void FilterThread();
 
@@ -93,14 +89,8 @@ class EngineIQ final : public YqIQEngine {
 
   IQCircularBuffer ring_;
   DSP::IQFreqTuner_32fc tuner_;
-  IQDecimationChain decimation_;
-
-  DSP::Vector<Cplx32f> blocks_;  // kBlocks x samplesPerTransfer_
-  std::array<double, kBlocks> blockTrigger_{};
-  std::array<int, kBlocks> blockTriggerCount_{};
-  std::array<int64_t, kBlocks> blockTime_{};
-  IQWorkRingIndex blockIndex_{kBlocks};
-  std::counting_semaphore<> blockReady_{0};
+  // The 20-block store between the threads; one trigger a block.
+  instrument::IQWorkPipeline<kBlocks, 1> work_;
   std::counting_semaphore<> outputReady_{0};
 
   std::atomic<bool> running_{true};

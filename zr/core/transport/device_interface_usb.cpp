@@ -6,6 +6,7 @@
 #include "instrument/transport/stream_alignment.h"
 #include "instrument/base/system_time.h"
 #include "instrument/transport/boot_to_run.h"
+#include "instrument/transport/take_unit.h"
 #include "zr/core/transport/usb_zr_discovery.h"
 
 namespace zr {
@@ -43,25 +44,13 @@ ZrDeviceType ModelOfProduct(int pid) {
   }
 }
 
-// The ZR unit's pieces of the shared boot-to-run sequence: its run program
-// starts once the FPGA has loaded.
+// The ZR unit's boot connection for the shared boot-to-run sequence: its run
+// program starts once the FPGA has loaded.
 struct ZrBootToRun {
-  using Status = ZrStatus;
-  using DeviceType = ZrDeviceType;
   using BootConnection = DeviceInterfaceUSB;
-  static constexpr Status kNoError = zrNoError;
-  static constexpr Status kDeviceNotFound = zrDeviceNotFoundErr;
-  static constexpr Status kBootError = zrBootErr;
-  static constexpr DeviceType kAnyType = zrDeviceTypeZR80A;
-  static constexpr int kRestartWaitMs = kRestartPauseMs;
-
-  static libusb_device_handle* OpenBySerial(int serial) { return GetCyDeviceBySerial(serial); }
-  static bool CheckFx3Program(libusb_device_handle* unit, bool& isRun, DeviceType& type) {
-    return IsValidFx3Program(unit, isRun, type);
-  }
   static DeviceInterfaceUSB MakeBootConnection() { return DeviceInterfaceUSB(CommandList::kPacketBytes); }
   static bool Connect(DeviceInterfaceUSB& boot, libusb_device_handle* unit) { return boot.ConnectSimple(unit); }
-  static Status StartRunProgram(DeviceInterfaceUSB& boot) { return boot.BootFPGA(); }
+  static ZrStatus StartRunProgram(DeviceInterfaceUSB& boot) { return boot.BootFPGA(); }
 };
 
 }  // namespace
@@ -128,13 +117,9 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
 }
 
 ZrStatus DeviceInterfaceUSB::TakeUnit(ZrStatus whenAbsent) {
-  libusb_device_handle* unit = GetCyDeviceBySerial(requestedSerial_);
-  if (unit == nullptr) return whenAbsent;
-  if (!AllocateResources(unit)) {
-    CloseUSBDevice(unit);
-    return zrDeviceNotFoundErr;
-  }
-  return zrNoError;
+  return instrument::TakeFoundUnit(
+      GetCyDeviceBySerial(requestedSerial_), [this](libusb_device_handle* unit) { return AllocateResources(unit); },
+      zrNoError, whenAbsent, zrDeviceNotFoundErr);
 }
 
 bool DeviceInterfaceUSB::LoadCacheFile(bool isZR90) {
@@ -250,6 +235,10 @@ XferResult DeviceInterfaceUSB::Marked(const XferResult& result) {
   return result;
 }
 
-ZrStatus ExecuteBootToRunSequence(int serial) { return ExecuteBootToRun<ZrBootToRun>(serial); }
+ZrStatus ExecuteBootToRunSequence(int serial) {
+  return instrument::ExecuteBootToRun<ZrBootToRun>(
+      GetCyDeviceBySerial(serial), IsValidFx3Program,
+      instrument::BootToRunStatuses<ZrStatus>{zrNoError, zrDeviceNotFoundErr, zrBootErr}, kRestartPauseMs);
+}
 
 }  // namespace zr

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "dsp/convert.h"
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/core/transport/device_interface.h"
-#include "instrument/base/system_time.h"
+#include "instrument/engines/iq/iq_transfer_loop.h"
 #include "instrument/base/thread_priority.h"
 #include "zr/core/settings/iq_plan_rates.h"
 
@@ -50,17 +49,17 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
       depth_(IQTransferDepth(settings.queueSizeMs)),
       ratio_(GetSampleRateRatioUSB(settings.sampleRateMode)),
       start_(start),
-      fetch_(fetch) {
+      fetch_(fetch),
+      work_(samplesPerTransfer_) {
   const ZrIQStreamSampleRate family = settings.sampleRateMode;
   const double hwRate = GetSampleRateUSB(family) / hw_;
   delayTicks_ = InstrumentFilterDelay(hw_) * ratio_;
 
   // Every host filter and its delay before the first block is stamped.
-  delayTicks_ += BuildHostFilters(settings, hw_, decimation_);
-  const bool bandFilter = decimation_.StageCount() > 0 && decimation_.TotalFactor() == 1;
+  IQDecimationChain& decimation = work_.Decimation();
+  delayTicks_ += BuildHostFilters(settings, hw_, decimation);
+  const bool bandFilter = decimation.StageCount() > 0 && decimation.TotalFactor() == 1;
 
-  workSamples_.resize(static_cast<int64_t>(kWorkRingEntries) * samplesPerTransfer_);
-  if (workSamples_.capacity == 0) throw std::bad_alloc();
   ring_.SetSampleRate(settings.sampleRate);
   ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
 
@@ -109,75 +108,46 @@ double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int 
 
 void EngineIQStreamingUSB::Join() {
   StopRunning();
-  workReady_.release();
+  work_.Wake();
   if (workThread_.joinable()) workThread_.join();
   if (usbThread_.joinable()) usbThread_.join();
 }
 
-void EngineIQStreamingUSB::PostTransfer(int slot) {
-  DeviceInterface& transport = host_.Transport();
-  transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
-  transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-}
-
 void EngineIQStreamingUSB::USBThread() {
-  DeviceInterface& transport = host_.Transport();
-  transport.SendCommands(start_);
-  for (int slot = 0; slot < depth_; ++slot) {
-    transport.BeginDataXfer(slot, transferBytes_, kTransferTimeoutMs);
-    transport.BeginCommandXfer(slot, fetch_.GetCommandPtr(0));
-  }
-  int slot = 0;
-  while (Running()) {
-    const XferResult r = transport.FinishDataXfer(slot);
-    transport.FinishCommandXfer(slot);
-    // After a bad transfer the transport's status stays -6 and every fetch
-    // reports it; the bad block itself is not data.
-    if (transport.TransferStatus() != zrNoError) SystemSleep(kBadTransferPauseMs);
-    if (r.Good()) {
-      if (HandAuxBlock(r.data + iqBytesPerTransfer_)) workRing_.NoteGap();
-      const AuxTriggerReader& triggers = host_.TriggerReader();
-      StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
-    }
-    PostTransfer(slot);
-    slot = (slot + 1) % depth_;
-  }
-  DrainAndStop(slot);
-}
-
-void EngineIQStreamingUSB::DrainAndStop(int nextSlot) {
   DeviceInterface& transport = host_.Transport();
   CommandList stop;
   stop.AddStopStreamingIQ();
   stop.AddDisableGPIOSwitching();
-  transport.BeginCommandXfer(depth_, stop.GetCommandPtr(0));
-  transport.FinishCommandXfer(depth_);
-  for (int k = 0; k < depth_; ++k) {
-    const int slot = (nextSlot + k) % depth_;
-    transport.FinishDataXfer(slot);
-    transport.FinishCommandXfer(slot);
-  }
+  instrument::IQTransferLoop loop;
+  loop.depth = depth_;
+  loop.transferBytes = transferBytes_;
+  loop.timeoutMs = kTransferTimeoutMs;
+  loop.badTransferPauseMs = kBadTransferPauseMs;
+  loop.fetch = fetch_.GetCommandPtr(0);
+  loop.stop = stop.GetCommandPtr(0);
+  loop.commandFirstOnRepost = true;
+  transport.SendCommands(start_);
+  instrument::RunIQTransfers(transport, loop, [this] { return Running(); }, [this](const XferResult& r) {
+    if (HandAuxBlock(r.data + iqBytesPerTransfer_)) work_.NoteGap();
+    const AuxTriggerReader& triggers = host_.TriggerReader();
+    StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));
+  });
 }
 
 void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers) {
-  const int w = workRing_.SlotToFill();
-  if (w < 0) {
-    // The work thread is a whole ring behind: the entry it has not taken yet
-    // must not be overwritten, and this thread must not wait. The gap goes
-    // with the next entry filled, behind the ones still waiting.
-    workRing_.NoteGap();
-    return;
-  }
-  Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(w) * samplesPerTransfer_;
-  DSP::Convert_16sc32fc_Sfs(reinterpret_cast<const Cplx16s*>(block), entry, samplesPerTransfer_, 15);
-  tuner_.Tune(entry, entry, samplesPerTransfer_);
+  auto* entry = work_.EntryToFill();
+  // The work thread is a whole ring behind: the block is dropped, and the gap
+  // goes with the next entry filled, behind the ones still waiting.
+  if (entry == nullptr) return;
+  DSP::Convert_16sc32fc_Sfs(reinterpret_cast<const Cplx16s*>(block), entry->samples, samplesPerTransfer_, 15);
+  tuner_.Tune(entry->samples, entry->samples, samplesPerTransfer_);
 
   const int count = std::min(nTriggers, kMaxTriggersPerBlock);
   const double ticksPerOutputSample = ratio_ * settings_.decimation;
   for (int k = 0; k < count; ++k) {
-    workTriggers_[static_cast<size_t>(w)][static_cast<size_t>(k)] = (delayTicks_ + triggers[k]) / ticksPerOutputSample;
+    entry->triggers[static_cast<size_t>(k)] = (delayTicks_ + triggers[k]) / ticksPerOutputSample;
   }
-  workTriggerCounts_[static_cast<size_t>(w)] = count;
+  entry->triggerCount = count;
 
   AuxGPSReader& gps = host_.GPSReader();
   int64_t time = 0;
@@ -191,28 +161,16 @@ void EngineIQStreamingUSB::StoreIQ(const uint8_t* block, const uint32_t* trigger
   } else {
     time = gps.GetUnlockedIQTime();
   }
-  workTimes_[static_cast<size_t>(w)] = time;
+  entry->time = time;
 
-  workRing_.Filled();
-  workReady_.release();
+  work_.Filled();
 }
 
 void EngineIQStreamingUSB::WorkThread() {
-  while (true) {
-    int r = workRing_.SlotToTake();
-    while (r < 0) {
-      if (!Running()) return;
-      (void)workReady_.try_acquire_for(kFetchWaitSlice);
-      r = workRing_.SlotToTake();
-    }
-    if (!Running()) return;
-    Cplx32f* entry = workSamples_.mem + static_cast<int64_t>(r) * samplesPerTransfer_;
-    const int kept = decimation_.Process(entry, samplesPerTransfer_);
-    if (workRing_.FollowsGap()) ring_.MarkSampleLoss();
-    Publish(entry, kept, workTriggers_[static_cast<size_t>(r)].data(), workTriggerCounts_[static_cast<size_t>(r)],
-            workTimes_[static_cast<size_t>(r)]);
-    workRing_.Taken();
-  }
+  work_.RunFilter([this] { return Running(); }, ring_, [this](const Cplx32f* samples, int n, const double* triggers,
+                                                               int nTriggers, int64_t time) {
+    Publish(samples, n, triggers, nTriggers, time);
+  });
 }
 
 }  // namespace zr

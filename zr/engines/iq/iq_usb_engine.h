@@ -23,22 +23,19 @@
 //   filters and decimates work-ring entries and appends them to the ring
 //   buffer.
 // - the client's thread: GetIQ (iq_stream_engine.h).
-// Hand-over USB -> work thread: IQWorkRingIndex names the entry each side
-// owns; the USB thread fills an entry, marks it filled and posts the work
-// semaphore; the work thread owns it until it marks it taken.
+// Hand-over USB -> work thread: IQWorkPipeline (instrument), whose entries
+// the USB thread fills and the work thread takes in order.
 // Every filter is designed and its delay counted before any thread starts.
 
-#include <array>
 #include <cstdint>
-#include <semaphore>
 #include <thread>
 
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
 #include "zr/core/transport/command_list.h"
 #include "instrument/engines/iq/iq_decimation.h"
+#include "instrument/engines/iq/iq_work_pipeline.h"
 #include "zr/engines/iq/iq_stream_engine.h"
-#include "instrument/rings/iq_work_ring.h"
 
 namespace zr {
 
@@ -73,8 +70,6 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   void USBThread();
   void WorkThread();
   void StoreIQ(const uint8_t* block, const uint32_t* triggers, int nTriggers);
-  void PostTransfer(int slot);
-  void DrainAndStop(int nextSlot);
   void Join();
 
   const int hw_;
@@ -91,15 +86,7 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   const CommandList fetch_;
 
   DSP::IQFreqTuner_32fc tuner_;
-  IQDecimationChain decimation_;
-
-  // Work ring: entry k holds samplesPerTransfer_ samples at k x that offset.
-  DSP::Vector<Cplx32f> workSamples_;
-  std::array<std::array<double, kMaxTriggersPerBlock>, kWorkRingEntries> workTriggers_{};
-  std::array<int, kWorkRingEntries> workTriggerCounts_{};
-  std::array<int64_t, kWorkRingEntries> workTimes_{};
-  IQWorkRingIndex workRing_{kWorkRingEntries};
-  std::counting_semaphore<> workReady_{0};
+  instrument::IQWorkPipeline<kWorkRingEntries, kMaxTriggersPerBlock> work_;
 
   std::thread usbThread_;
   std::thread workThread_;
