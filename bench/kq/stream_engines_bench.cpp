@@ -57,7 +57,7 @@ void BM_AudioChain(benchmark::State& state) {
   kq::ComplexLowpass ifFilter(10000.0 / kq::kSampleRateHz, 1024);
   kq::RealLowpass lowpass(8000.0 / kq::kSampleRateHz, 256);
   kq::FirstOrderHighpass highpass(100.0 / kq::kSampleRateHz);
-  AudioDemodulator demodulator(kBlock, 0.3275 / 75.0, AudioDemodulator::SidebandLevel::kEnvelopeMean);
+  instrument::AudioDemodulator demodulator(kBlock, 0.3275 / 75.0, instrument::AudioDemodulator::SidebandLevel::kEnvelopeMean);
   std::vector<Ipp32fc> tone(kBlock);
   for (int i = 0; i < kBlock; ++i) {
     const double phase = 2 * std::numbers::pi * 0.003 * i;

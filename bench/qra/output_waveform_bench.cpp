@@ -24,7 +24,7 @@ namespace {
 
 void BM_OutputWaveformOneSecond(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0)) / 10.0;
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);  // the open's pauses pass at once
+  instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);  // the open's pauses pass at once
   OverrideProgramDataPathForTesting("/tmp/bench_qra_" + std::to_string(::getpid()) + "/");
   auto unit = std::make_shared<sim::qra::SimulatedGenerator>(sim::qra::Model::QRA50, "20000050");
   unit->SetDiscardStream(true);
@@ -60,7 +60,7 @@ void BM_OutputWaveformOneSecond(benchmark::State& state) {
   qraCloseDevice(handle);
   sim::usb::Bus::UnplugAll();
   OverrideProgramDataPathForTesting("");
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
 }
 BENCHMARK(BM_OutputWaveformOneSecond)->Arg(540'000'000)->Arg(125'000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

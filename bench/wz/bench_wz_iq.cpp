@@ -36,7 +36,7 @@ BENCHMARK(BM_FastFIR_32f)->Arg(0)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMicr
 void BM_SecondStage8192(benchmark::State& state) {
   constexpr int kFactor = 64;
   constexpr int kChunk = 4096;  // one chunk at 312.5 kS/s: 1,048,576 ADC samples
-  IQDecimationChain chain;
+  instrument::IQDecimationChain chain;
   chain.AddStage(kFactor, 128 * kFactor - 1, 4000.0 / 312500 * 0.5);
   std::vector<Cplx32f> tone(kChunk);
   for (int n = 0; n < kChunk; ++n) {

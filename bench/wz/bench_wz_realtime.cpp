@@ -59,22 +59,22 @@ BENCHMARK(BM_RealTimeSpectrum)->Arg(631250)->Arg(2466)->Unit(benchmark::kMicrose
 void BM_RealTimeFrameAccumulation(benchmark::State& state) {
   const Frame f = PlanFrame(static_cast<double>(state.range(0)));
   const wz::RealTimeGeometry& g = f.geometry;
-  RealTimeFrameParams params;
+  instrument::RealTimeFrameParams params;
   params.range = 100.0;
   params.points = g.imageWidth * g.binsPerColumn;
   params.frameWidth = g.imageWidth;
   params.binsPerColumn = g.binsPerColumn;
   params.fftsPerFrame = g.fftsPerFrame;
-  RealTimeFrameBuilder builder(params);
-  RealTimeSlot slots[2];
-  for (RealTimeSlot& slot : slots) slot.Allocate(params.points, builder.Cells());
+  instrument::RealTimeFrameBuilder builder(params);
+  instrument::RealTimeSlot slots[2];
+  for (instrument::RealTimeSlot& slot : slots) slot.Allocate(params.points, builder.Cells());
   std::vector<float> power(static_cast<size_t>(params.points));
   for (size_t i = 0; i < power.size(); ++i) power[i] = 1e-6f * static_cast<float>(1 + i % 97);
   int slot = 0;
   for (auto _ : state) {
     if (builder.Add(power.data())) {
-      RealTimeSlot& out = slots[slot];
-      const RealTimeSlot& previous = slots[1 - slot];
+      instrument::RealTimeSlot& out = slots[slot];
+      const instrument::RealTimeSlot& previous = slots[1 - slot];
       builder.Finish({out.minTrace.data(), out.maxTrace.data(), out.density.data(), out.persistence.data()},
                      {previous.density.data(), previous.persistence.data()});
       slot = 1 - slot;

@@ -158,7 +158,7 @@ struct Plan {
 template <typename Configure>
 Plan MakePlan(Configure configure) {
   sim::usb::Bus::UnplugAll();
-  UseFakeClockForTesting(0, 1000);
+  instrument::UseFakeClockForTesting(0, 1000);
   sim::wz::UnitOptions options;
   options.model = sim::wz::Model::kWZ50C2;
   sim::wz::UsbUnit::Plug(options);
@@ -175,7 +175,7 @@ Plan MakePlan(Configure configure) {
     wzCloseDevice(device);
   }
   sim::usb::Bus::UnplugAll();
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
   return plan;
 }
 

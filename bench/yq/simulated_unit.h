@@ -30,7 +30,7 @@ class SimulatedUnit {
   static constexpr int kSerial = 31415926;
 
   SimulatedUnit() {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
     char pattern[] = "/tmp/bench_yq_dataXXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder_ = pattern;
@@ -52,7 +52,7 @@ class SimulatedUnit {
     if (handle_ >= 0) yqCloseDevice(handle_);
     sim::usb::Bus::UnplugAll();
     OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }

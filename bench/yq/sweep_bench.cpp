@@ -109,7 +109,7 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   DSP::Vector<float> trace, max;
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
-  SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
+  instrument::SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
   const auto sweep = [&] {
     for (int step = 0; step < setup.stepCount; ++step) {
       DSP::Convert_DCOffset_16sc32fc(raw.data(), samples.mem, 576, static_cast<int>(stepSamples));

@@ -23,7 +23,7 @@ void BM_IQSweepListStoreShifted(benchmark::State& state) {
     s = {static_cast<int16_t>(x >> 16), static_cast<int16_t>(x)};
   }
   std::vector<Cplx32f> out(kTransferSamples);
-  IQSweepListTuner tuner(0);
+  instrument::IQSweepListTuner tuner(0);
   tuner.Init(-0.00244);
   for (auto _ : state) {
     tuner.Tune(raw.data(), out.data(), kTransferSamples);

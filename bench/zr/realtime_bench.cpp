@@ -53,7 +53,7 @@ struct BenchPlan {
 
 // One 1 MiB block of the unit's I/Q: a tone in noise.
 std::vector<Cplx16s> RawBlock() {
-  std::vector<Cplx16s> raw(RealTimeIQRing::kBlockSamples);
+  std::vector<Cplx16s> raw(instrument::RealTimeIQRing::kBlockSamples);
   uint32_t x = 12345;
   for (size_t i = 0; i < raw.size(); ++i) {
     x = x * 1664525u + 1013904223u;
@@ -75,10 +75,10 @@ void SetRealTimeFactor(benchmark::State& state, double signalSeconds) {
 // it completes is transformed.
 void BM_RealTimeSWSpectra(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
-  const RealTimeSetup& setup = p.plan.setup;
+  const instrument::RealTimeSetup& setup = p.plan.setup;
   const int points = p.settings.sweepSize;
-  RealTimeIQRing ring;
-  RealTimeSpectrum spectrum(ConvertNativeWindowType(p.settings.window), setup, points);
+  instrument::RealTimeIQRing ring;
+  instrument::RealTimeSpectrum spectrum(ConvertNativeWindowType(p.settings.window), setup, points);
   const std::vector<Cplx16s> raw = RawBlock();
   std::vector<float> power(static_cast<size_t>(points));
   const int hop = setup.fftSize / 2;
@@ -91,7 +91,7 @@ void BM_RealTimeSWSpectra(benchmark::State& state) {
     benchmark::DoNotOptimize(power.data());
   }
   state.SetLabel("N " + std::to_string(setup.fftSize));
-  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kBaseSampleRate);
+  SetRealTimeFactor(state, instrument::RealTimeIQRing::kBlockSamples / kBaseSampleRate);
 }
 BENCHMARK(BM_RealTimeSWSpectra)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchmark::kMillisecond);
 
@@ -100,7 +100,7 @@ BENCHMARK(BM_RealTimeSWSpectra)->Arg(100000)->Arg(30000)->Arg(1500)->Unit(benchm
 void BM_RawFftwSameTransforms(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
   const int n = p.plan.setup.fftSize;
-  const int transforms = RealTimeIQRing::kBlockSamples / (n / 2);
+  const int transforms = instrument::RealTimeIQRing::kBlockSamples / (n / 2);
   fftwf_complex* in = fftwf_alloc_complex(static_cast<size_t>(n));
   fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n));
   platform::fftw::UseThreadSafePlanners();
@@ -114,7 +114,7 @@ void BM_RawFftwSameTransforms(benchmark::State& state) {
   fftwf_free(in);
   fftwf_free(out);
   state.SetLabel("N " + std::to_string(n));
-  SetRealTimeFactor(state, RealTimeIQRing::kBlockSamples / kBaseSampleRate);
+  SetRealTimeFactor(state, instrument::RealTimeIQRing::kBlockSamples / kBaseSampleRate);
 }
 BENCHMARK(BM_RawFftwSameTransforms)
     ->Arg(100000)
@@ -125,13 +125,13 @@ BENCHMARK(BM_RawFftwSameTransforms)
 // The accumulation thread's work on one frame: F spectra, then the images.
 void BM_RealTimeSWFrames(benchmark::State& state) {
   const BenchPlan p(static_cast<double>(state.range(0)));
-  const RealTimeSetup& setup = p.plan.setup;
+  const instrument::RealTimeSetup& setup = p.plan.setup;
   const int points = p.settings.sweepSize;
   const int spectraPerSecond = static_cast<int>(kBaseSampleRate / (setup.fftSize / 2));
   const int fftsPerFrame = spectraPerSecond / 30;
-  RealTimeFrameParams params = ZrRealTimeFrameParams(p.settings, setup, p.plan.patch);
+  instrument::RealTimeFrameParams params = ZrRealTimeFrameParams(p.settings, setup, p.plan.patch);
   params.fftsPerFrame = fftsPerFrame;
-  RealTimeFrameBuilder builder(params);
+  instrument::RealTimeFrameBuilder builder(params);
 
   // A few distinct spectra of noise and a tone, taken in turn.
   constexpr int kDistinct = 16;

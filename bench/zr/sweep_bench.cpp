@@ -172,10 +172,10 @@ class InstantTransport final : public DeviceInterface {
   int Disconnect() override { return 0; }
   bool PresetDevice() override { return false; }
   void BeginCommandXfer(int, const uint8_t*) override {}
-  XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
+  instrument::XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
   void BeginDataXfer(int slot, int len, int) override { requested_[static_cast<size_t>(slot)] = len; }
   using DeviceInterface::BeginDataXfer;
-  XferResult FinishDataXfer(int slot) override {
+  instrument::XferResult FinishDataXfer(int slot) override {
     const int len = requested_[static_cast<size_t>(slot)];
     return {false, len, len, buffer_.data()};
   }
@@ -234,7 +234,7 @@ class WisdomFolder {
     if (mkdtemp(pattern) == nullptr) std::abort();
     path_ = pattern;
     OverrideProgramDataPathForTesting(path_ + "/");
-    KeepFftWisdomInDataFolder();
+    instrument::KeepFftWisdomInDataFolder();
   }
   ~WisdomFolder() {
     platform::fftw::UseWisdomStore(nullptr);

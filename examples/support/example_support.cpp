@@ -20,13 +20,13 @@ SimulatedBench::SimulatedBench(const char* name) {
   folder_ = folder + "/";
   OverrideProgramDataPathForTesting(folder_);
   // Streams stamp their samples from the wall clock, here a fixed moment.
-  UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+  instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
 }
 
 SimulatedBench::~SimulatedBench() {
   sim::usb::Bus::UnplugAll();
   sim::ftdi::ResetBus();
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
   if (Ready()) {
     OverrideProgramDataPathForTesting("");
     std::error_code ignored;

@@ -27,7 +27,7 @@ SimulatedKQ10::SimulatedKQ10(int serial, std::vector<sim::kq::Tone> tones, bool 
   unit_ = sim::kq::AttachKq(std::move(setup));
 
   std::shared_ptr<sim::kq::SimulatedKq> model = unit_.model;
-  SetFakeSleepHookForTesting([model](std::uint64_t ms) { model->Advance(ms); });
+  instrument::SetFakeSleepHookForTesting([model](std::uint64_t ms) { model->Advance(ms); });
   UseFakeFtd2xxClockForTesting(true);
   SetFtd2xxReadPauseHookForTesting([model](std::uint64_t ms) { model->Advance(ms); });
 }
@@ -35,7 +35,7 @@ SimulatedKQ10::SimulatedKQ10(int serial, std::vector<sim::kq::Tone> tones, bool 
 SimulatedKQ10::~SimulatedKQ10() {
   SetFtd2xxReadPauseHookForTesting({});
   UseFakeFtd2xxClockForTesting(false);
-  SetFakeSleepHookForTesting({});
+  instrument::SetFakeSleepHookForTesting({});
 }
 
 }  // namespace example

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace instrument {
+
 // Starts the fake clock at the given wall time (ns since 1970) and monotonic
 // time (ms).
 void UseFakeClockForTesting(uint64_t epochNanos, uint64_t ticksMillis);
@@ -32,3 +34,5 @@ void UseRealClockForTesting();
 // clock must follow the host's pauses advances it there. Empty: none. Must
 // be thread-safe when several threads sleep.
 void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook);
+
+}  // namespace instrument

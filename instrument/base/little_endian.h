@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 inline uint16_t LoadLE16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -32,3 +34,5 @@ inline void StoreLE64(uint8_t* p, uint64_t v) {
   StoreLE32(p, static_cast<uint32_t>(v));
   StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
 }
+
+}  // namespace instrument

@@ -9,6 +9,8 @@
 
 #include "instrument/base/clock_test_hooks.h"
 
+namespace instrument {
+
 namespace {
 
 // The fake clock of the tests; read on every call, so kept lock-free.
@@ -108,3 +110,5 @@ void SetFakeSleepHookForTesting(std::function<void(uint64_t millis)> hook) {
   std::lock_guard lock(sleepHook.mutex);
   sleepHook.hook = std::move(hook);
 }
+
+}  // namespace instrument

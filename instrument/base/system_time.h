@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 // The wall clock in nanoseconds since 1970-01-01 UTC, at microsecond
 // resolution (time stamps of data blocks, packets and GPS records).
 uint64_t GetEpochNanos();
@@ -24,3 +26,5 @@ void SystemSleep(int ms);
 // short waits of a read that polls a device, which a whole millisecond would
 // stretch many times over.
 void SystemSleepMicros(long us);
+
+}  // namespace instrument

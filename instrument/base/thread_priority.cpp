@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+namespace instrument {
+
 namespace {
 
 int SetRealTimePriority(std::thread& thread, int priority) {
@@ -30,3 +32,5 @@ int SetThreadPriorityRealTime(std::thread& thread) {
 void SetThreadName(std::thread& /*thread*/, const char* /*name*/) {}
 
 void SetThreadName(unsigned int /*threadId*/, const char* /*name*/) {}
+
+}  // namespace instrument

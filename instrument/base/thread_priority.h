@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace instrument {
+
 // Return the result of pthread_setschedparam: 0 when granted.
 int SetThreadPriorityAboveNormal(std::thread& thread);  // worker threads
 int SetThreadPriorityTimeCritical(std::thread& thread); // transfer threads
@@ -19,3 +21,5 @@ int SetThreadPriorityRealTime(std::thread& thread);
 // exceed the 15 characters the system allows.
 void SetThreadName(std::thread& thread, const char* name);
 void SetThreadName(unsigned int threadId, const char* name);
+
+}  // namespace instrument

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace instrument {
+
 inline void TouchPages(void* bytes, std::size_t count) {
   constexpr std::size_t kPageBytes = 4096;
   constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
@@ -36,3 +38,5 @@ inline void TouchPages(void* bytes, std::size_t count) {
   }
   for (std::size_t at = 0; at < count; at += kPageBytes) p[at] = 0;
 }
+
+}  // namespace instrument

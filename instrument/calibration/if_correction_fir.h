@@ -30,6 +30,8 @@
 #include "dsp/types.h"
 #include "dsp/window.h"
 
+namespace instrument {
+
 enum class IFBinAmplitude { kApply, kDivide };
 
 template <int NumTaps>
@@ -120,3 +122,5 @@ struct IFCorrectionFir {
     return {v.re * c - v.im * s, v.re * s + v.im * c};
   }
 };
+
+}  // namespace instrument

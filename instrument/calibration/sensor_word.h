@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 constexpr double SensorWordToCelsius(uint16_t word) {
   const int m = (word >> 2) & 0x3FF;
   const bool negative = (word & 0x1000) != 0;
   return (negative ? -(1024 - m) : m) * 0.25;
 }
+
+}  // namespace instrument

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace instrument {
+
 namespace caltemp {
 
 Slot ForTemperature(const float* temps, int count, float celsius) {
@@ -22,3 +24,5 @@ Slot ForIndex(int index, int count) {
 }
 
 }  // namespace caltemp
+
+}  // namespace instrument

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // Temperature interpolation of the zr and yq calibration images. Each image
 // stores its tables once per calibration temperature (a slot) together with
 // the temperature each slot was measured at; a lookup mixes the two slots
@@ -43,3 +45,5 @@ inline double Mix(double lower, double upper, double fraction) {
 }
 
 }  // namespace caltemp
+
+}  // namespace instrument

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+namespace instrument {
+
 // The statuses of one library that an engine build reports.
 template <typename Status>
 struct EngineBuildStatuses {
@@ -57,3 +59,5 @@ Status BuildAudioOverIQ(Status planned, const std::unique_ptr<IQEngine>& iqEngin
   }
   return statuses.ok;
 }
+
+}  // namespace instrument

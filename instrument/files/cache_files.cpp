@@ -12,6 +12,8 @@
 #include "platform/data_folder/data_folder.h"
 #include "instrument/base/little_endian.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr char kGpsTag[4] = {'y', 'q', 'g', '\0'};
@@ -110,3 +112,5 @@ bool ReadGpsCalRecord(const std::string& path, GpsCalRecord& record) {
   record.dac = static_cast<uint16_t>(bytes[16] | (bytes[17] << 8));
   return true;
 }
+
+}  // namespace instrument

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+namespace instrument {
+
 // data folder + the name that `format` (one %d-style conversion, e.g.
 // "zr%08d.bin") makes of `serial`. Empty when the full name would be longer
 // than `maxLength` characters: a name cut short would point at another file.
@@ -45,3 +47,5 @@ bool WriteGpsCalRecord(const std::string& path, const GpsCalRecord& record);
 // 64 bytes long with the tag and version 1; otherwise false and `record` is
 // left as it was.
 bool ReadGpsCalRecord(const std::string& path, GpsCalRecord& record);
+
+}  // namespace instrument

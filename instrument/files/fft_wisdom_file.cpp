@@ -12,6 +12,8 @@
 #include "instrument/files/cache_files.h"
 #include "platform/data_folder/data_folder.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kFileName = "fftwf_wisdom.txt";
@@ -75,3 +77,5 @@ void KeepFftWisdomInDataFolder() {
   file->SetFolder(folder);
   platform::fftw::UseWisdomStore(file);
 }
+
+}  // namespace instrument

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // The FFT plan cache's measurements (FFTW wisdom) kept in the data folder as
 // "fftwf_wisdom.txt", so that the next process of the same user plans every
 // length measured before at once instead of measuring it again (seconds for
@@ -17,3 +19,5 @@
 // this process. Called when a unit is opened, before its engines plan.
 // Thread-safe.
 void KeepFftWisdomInDataFolder();
+
+}  // namespace instrument

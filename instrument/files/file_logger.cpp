@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <ctime>
 
+namespace instrument {
+
 FileLogger::FileLogger(const std::string& path, int maxBytes) : maxBytes_(maxBytes), path_(path) {}
 
 FileLogger::~FileLogger() {
@@ -46,3 +48,5 @@ bool FileLogger::Log(const char* format, ...) {
   }
   return true;
 }
+
+}  // namespace instrument

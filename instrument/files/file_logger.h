@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 
+namespace instrument {
+
 class FileLogger {
  public:
   FileLogger(const std::string& path, int maxBytes);
@@ -38,3 +40,5 @@ class FileLogger {
   bool disabled_ = false;      // guarded by mutex_
   std::array<char, 2048> message_{};  // guarded by mutex_
 };
+
+}  // namespace instrument

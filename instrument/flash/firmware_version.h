@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // Feature gates of the device libraries compare a unit's firmware version with
 // the first version that has the feature.
 
@@ -11,3 +13,5 @@ constexpr bool FirmwareIsNewer(int major, int minor, int revision, int refMajor,
   if (minor != refMinor) return minor > refMinor;
   return revision >= refRevision;
 }
+
+}  // namespace instrument

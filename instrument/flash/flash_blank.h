@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <span>
 
+namespace instrument {
+
 inline bool IsFlashBlank(std::span<const uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
+
+}  // namespace instrument

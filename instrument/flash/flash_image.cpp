@@ -7,6 +7,8 @@
 
 #include "instrument/base/little_endian.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr char kChecksumFailureText[] = "Fail to boot due to checksum error";
@@ -150,3 +152,5 @@ bool UpdateImgSerial(std::span<uint8_t> image, int serial) {
   }
   return false;
 }
+
+}  // namespace instrument

@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+namespace instrument {
+
 inline constexpr size_t kFx3ImageBytes = 262144;
 inline constexpr size_t kFpgaImageBytes = 16777216;
 
@@ -68,3 +70,5 @@ bool UpdateCheckSumImg(std::span<uint8_t> image, bool verify);
 // fails its checksum (printed as by UpdateCheckSumImg), has no marker, or the
 // serial has more than eight digits.
 bool UpdateImgSerial(std::span<uint8_t> image, int serial);
+
+}  // namespace instrument

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace instrument {
+
 std::vector<uint8_t> GetFileContents(const char* path, size_t expectedSize) {
   if (path == nullptr) return {};
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
@@ -13,3 +15,5 @@ std::vector<uint8_t> GetFileContents(const char* path, size_t expectedSize) {
   bytes.resize(got);
   return bytes;
 }
+
+}  // namespace instrument

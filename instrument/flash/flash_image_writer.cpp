@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+namespace instrument {
+
 namespace {
 
 constexpr size_t kPage = FlashPageAccess::kPageBytes;
@@ -81,3 +83,5 @@ int WriteBytesToFlash(FlashPageAccess& flash, std::span<const uint8_t> image, ui
   }
   return 0;
 }
+
+}  // namespace instrument

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+namespace instrument {
+
 class FlashPageAccess {
  public:
   static constexpr size_t kPageBytes = 1024;
@@ -50,3 +52,5 @@ struct FlashWriteOptions {
 // last block of fewer than 32 pages is compared over its own pages only.
 int WriteBytesToFlash(FlashPageAccess& flash, std::span<const uint8_t> image, uint32_t startByte,
                       double& progress, const FlashWriteOptions& options);
+
+}  // namespace instrument

@@ -5,6 +5,8 @@
 
 #include "dsp/copy.h"
 
+namespace instrument {
+
 AudioBlockRing::AudioBlockRing(int blockSamples, int blocks) : blockSamples_(blockSamples), blockCount_(blocks) {
   blocks_.resize(int64_t{blocks} * blockSamples);
   if (blocks_.capacity == 0) throw std::bad_alloc();
@@ -58,3 +60,5 @@ int AudioBlockRing::Get(float* dst) {
     (void)ready_.try_acquire_for(kWaitSlice);
   }
 }
+
+}  // namespace instrument

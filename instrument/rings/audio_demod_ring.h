@@ -32,6 +32,8 @@
 
 #include "dsp/vector.h"
 
+namespace instrument {
+
 class AudioBlockRing {
  public:
   static constexpr int kBlockSamples = 1000;
@@ -85,3 +87,5 @@ class AudioBlockRing {
   // leave.
   std::mutex readerMutex_;
 };
+
+}  // namespace instrument

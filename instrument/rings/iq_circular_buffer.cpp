@@ -9,6 +9,8 @@
 #include "dsp/types.h"
 #include "instrument/base/touch_pages.h"
 
+namespace instrument {
+
 IQCircularBuffer::IQCircularBuffer(IQRingStorage& storage) : storage_(storage) {}
 
 void IQCircularBuffer::Resize(int samples, int type) {
@@ -174,3 +176,5 @@ void IQCircularBuffer::Read(void* dst, int want, int& got, double* triggers, int
 
   fill_.store(fill - static_cast<uint64_t>(got), std::memory_order_release);
 }
+
+}  // namespace instrument

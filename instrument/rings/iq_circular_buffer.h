@@ -44,6 +44,8 @@
 #include <utility>
 #include <vector>
 
+namespace instrument {
+
 // An allocator whose value-less construction leaves an element uninitialised.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
@@ -169,3 +171,5 @@ class IQCircularBuffer {
   std::atomic<bool> dropPending_{false};  // set by the producer, taken by Append
   std::atomic<bool> sampleLoss_{false};   // a gap delivered, not yet reported
 };
+
+}  // namespace instrument

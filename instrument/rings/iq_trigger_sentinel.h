@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // The value the I/Q engines write into the entries of a caller's trigger
 // buffer that hold no trigger. Process wide (each library compiles its own),
 // 0.0 at load; set by zrSetIQTriggerSentinel or yqSetIQTriggerSentinel, read
@@ -7,3 +9,5 @@
 
 void SetIQTriggerSentinel(double value);
 double IQTriggerSentinel();
+
+}  // namespace instrument

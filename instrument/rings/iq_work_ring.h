@@ -23,6 +23,8 @@
 
 #include "instrument/rings/spsc_block_ring.h"
 
+namespace instrument {
+
 class IQWorkRingIndex {
  public:
   explicit IQWorkRingIndex(int entries) : cursor_(entries, 1), followsGap_(static_cast<size_t>(entries)) {}
@@ -50,3 +52,5 @@ class IQWorkRingIndex {
   // vector<bool> would pack neighbouring entries into one shared word.
   std::vector<char> followsGap_;
 };
+
+}  // namespace instrument

@@ -22,6 +22,8 @@
 #include "platform/assert/always_assert.h"
 #include "instrument/transport/xfer_result.h"
 
+namespace instrument {
+
 template <typename Transport>
 class RealTimeFetchRing {
  public:
@@ -77,3 +79,5 @@ class RealTimeFetchRing {
   const int bytes_;
   int slot_ = 0;
 };
+
+}  // namespace instrument

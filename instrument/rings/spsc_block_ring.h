@@ -32,6 +32,8 @@
 #include "dsp/vector.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 class SpscBlockCursor {
  public:
   SpscBlockCursor(int blocks, int blockLength) : blocks_(blocks), blockLength_(blockLength) {
@@ -119,3 +121,5 @@ class SpscBlockRing {
   const int mirror_;
   DSP::Vector<T> elements_;
 };
+
+}  // namespace instrument

@@ -6,6 +6,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kSource = "sweep_sample_ring";
@@ -89,3 +91,5 @@ void SweepSampleRing::ReleaseBlock(int64_t index) {
   filled_.fetch_sub(freed);
   filled_.notify_all();
 }
+
+}  // namespace instrument

@@ -35,6 +35,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 
+namespace instrument {
+
 class SweepSampleRing {
  public:
   // Turns `count` instrument samples into the ring's format.
@@ -92,3 +94,5 @@ class SweepSampleRing {
   std::vector<bool> released_;  // guarded by releaseMutex_: per block of the ring
   int64_t oldestBlock_ = 0;     // guarded by releaseMutex_: the next block to free
 };
+
+}  // namespace instrument

@@ -14,6 +14,8 @@
 #include <deque>
 #include <mutex>
 
+namespace instrument {
+
 template <typename T>
 class ThreadedDeque {
  public:
@@ -44,3 +46,5 @@ class ThreadedDeque {
   mutable std::mutex mutex_;
   std::deque<T> items_;
 };
+
+}  // namespace instrument

@@ -2,6 +2,8 @@
 
 #include "instrument/settings/setting_clamp.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr double kSweepListMinRef = -100.0;  // dBm
@@ -33,3 +35,5 @@ bool SetIQSweepListAtten(IQSweepListStep& step, int atten) {
   step.atten = atten;
   return clamped;
 }
+
+}  // namespace instrument

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace instrument {
+
 struct IQSweepListStep {
   static constexpr int kAutoAtten = -1;
 
@@ -25,3 +27,5 @@ IQSweepListStep* IQSweepListStepAt(std::vector<IQSweepListStep>& steps, int inde
 bool SetIQSweepListRef(IQSweepListStep& step, double refLevel);
 // Stores the attenuation (clamped into kAutoAtten..6); true when clamped.
 bool SetIQSweepListAtten(IQSweepListStep& step, int atten);
+
+}  // namespace instrument

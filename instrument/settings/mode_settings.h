@@ -178,11 +178,11 @@ class ModeSettings {
   // The step's attenuation becomes automatic (it follows the level).
   Status SetIQSweepListRef(int step, double refLevel) {
     IQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
-    return s == nullptr ? Statuses::kInvalidParameter : Clamped(::SetIQSweepListRef(*s, refLevel));
+    return s == nullptr ? Statuses::kInvalidParameter : Clamped(instrument::SetIQSweepListRef(*s, refLevel));
   }
   Status SetIQSweepListAtten(int step, int atten) {
     IQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);
-    return s == nullptr ? Statuses::kInvalidParameter : Clamped(::SetIQSweepListAtten(*s, atten));
+    return s == nullptr ? Statuses::kInvalidParameter : Clamped(instrument::SetIQSweepListAtten(*s, atten));
   }
   Status SetIQSweepListSampleCount(int step, uint32_t samples) {
     IQSweepListStep* s = IQSweepListStepAt(sweepList_.steps, step);

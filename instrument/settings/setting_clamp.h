@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace instrument {
+
 // Clamps value into lo..hi; true when it changed it.
 template <typename T>
 bool ClampSetting(T& value, T lo, T hi) {
@@ -14,3 +16,5 @@ bool ClampSetting(T& value, T lo, T hi) {
   value = clamped;
   return changed;
 }
+
+}  // namespace instrument

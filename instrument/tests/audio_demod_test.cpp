@@ -13,9 +13,11 @@
 
 #include "dsp/complex.h"
 
+namespace instrument_test {
+
 namespace {
 
-constexpr int kBlock = AudioDemodulator::kHilbertDelay + 1;
+constexpr int kBlock = instrument::AudioDemodulator::kHilbertDelay + 1;
 // A de-emphasis corner outside 0 .. 0.5 passes every sample unchanged, and
 // this IF bandwidth makes the FM gain exactly 1: the output is the step.
 constexpr double kNoDeemphasis = 1.0;
@@ -45,7 +47,7 @@ TEST_P(FMPhaseStep, IsWrappedExactlyWhenBeyondPi) {
   const float step = phases[1] - phases[0];
   ASSERT_EQ(step, c.step);
 
-  AudioDemodulator demodulator(kBlock, kNoDeemphasis);
+  instrument::AudioDemodulator demodulator(kBlock, kNoDeemphasis);
   std::vector<float> out(kBlock);
   demodulator.DemodFM(in.data(), out.data(), kUnitGainBandwidthHz);
 
@@ -66,3 +68,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace instrument_test

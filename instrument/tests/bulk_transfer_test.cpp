@@ -13,9 +13,10 @@
 #include "instrument/transport/usb_device.h"
 #include "instrument/tests/support/scripted_unit.h"
 
+namespace instrument_test {
+
 namespace {
 
-using namespace zrusb_test;
 using sim::usb::Bus;
 using sim::usb::Fault;
 
@@ -27,14 +28,14 @@ class BulkTransferTest : public ::testing::Test {
     unit_ = PlugScripted(Identity(4, "ZR80A", "10000001"));
     handle_ = OpenFirstDevice();
     ASSERT_NE(handle_, nullptr);
-    ASSERT_EQ(ClaimUSBInterface(handle_), 0);
-    in_ = std::make_unique<BulkTransfer>(0, handle_, USBEndpointIn, kBufferBytes);
-    out_ = std::make_unique<BulkTransfer>(0, handle_, USBEndpointOut, 2048);
+    ASSERT_EQ(instrument::ClaimUSBInterface(handle_), 0);
+    in_ = std::make_unique<instrument::BulkTransfer>(0, handle_, instrument::USBEndpointIn, kBufferBytes);
+    out_ = std::make_unique<instrument::BulkTransfer>(0, handle_, instrument::USBEndpointOut, 2048);
   }
   void TearDown() override {
     in_.reset();
     out_.reset();
-    CloseUSBDevice(handle_);
+    instrument::CloseUSBDevice(handle_);
     Bus::UnplugAll();
   }
 
@@ -47,8 +48,8 @@ class BulkTransferTest : public ::testing::Test {
 
   std::shared_ptr<ScriptedUnit> unit_;
   libusb_device_handle* handle_ = nullptr;
-  std::unique_ptr<BulkTransfer> in_;
-  std::unique_ptr<BulkTransfer> out_;
+  std::unique_ptr<instrument::BulkTransfer> in_;
+  std::unique_ptr<instrument::BulkTransfer> out_;
 };
 
 TEST_F(BulkTransferTest, ReportsTheBytesActuallyMoved) {
@@ -120,10 +121,12 @@ TEST_F(BulkTransferTest, DestroyingATransferInFlightCancelsItFirst) {
   ASSERT_EQ(in_->BeginDataXfer(512, 0), 0);
   in_.reset();
   Bus::QueueIn(*unit_, kIn, Pattern(512));
-  auto next = std::make_unique<BulkTransfer>(1, handle_, USBEndpointIn, 512);
+  auto next = std::make_unique<instrument::BulkTransfer>(1, handle_, instrument::USBEndpointIn, 512);
   next->BeginDataXfer(512, 1000);
   EXPECT_FALSE(next->WaitForXfer());
   EXPECT_EQ(next->FinishDataXfer(), 512) << "the data went to the live transfer";
 }
 
 }  // namespace
+
+}  // namespace instrument_test

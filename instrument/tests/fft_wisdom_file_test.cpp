@@ -15,6 +15,8 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
+namespace instrument_test {
+
 namespace {
 
 constexpr int kOrder = 10;
@@ -24,7 +26,7 @@ class FftWisdomFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::fftw::MeasurePlansForTesting(true);
-    KeepFftWisdomInDataFolder();
+    instrument::KeepFftWisdomInDataFolder();
   }
 
   std::filesystem::path File() const { return folder_.Path() / "fftwf_wisdom.txt"; }
@@ -79,3 +81,5 @@ TEST_F(FftWisdomFileTest, ADamagedFileIsIgnoredAndReplaced) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

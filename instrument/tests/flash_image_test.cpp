@@ -19,12 +19,14 @@
 #include "instrument/flash/flash_image_writer.h"
 #include "instrument/tests/support/fx3_image.h"
 
+namespace instrument_test {
+
 namespace {
 
-using maint_test::Fx3Image;
-using maint_test::PutSerialMarker;
-using maint_test::PutVersionStamp;
-using maint_test::Word;
+using instrument_test::Fx3Image;
+using instrument_test::PutSerialMarker;
+using instrument_test::PutVersionStamp;
+using instrument_test::Word;
 
 TEST(Fx3Checksum, WrittenIntoTheWordAfterTheEntryPoint) {
   struct Case {
@@ -42,9 +44,9 @@ TEST(Fx3Checksum, WrittenIntoTheWordAfterTheEntryPoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> image = Fx3Image(c.sections, 0xDEADBEEF);
-    ASSERT_TRUE(UpdateCheckSumImg(image, false));
+    ASSERT_TRUE(instrument::UpdateCheckSumImg(image, false));
     EXPECT_EQ(Word(image, c.checksumWord), c.sum);
-    EXPECT_TRUE(UpdateCheckSumImg(image, true));
+    EXPECT_TRUE(instrument::UpdateCheckSumImg(image, true));
   }
 }
 
@@ -52,7 +54,7 @@ TEST(Fx3Checksum, VerifyReportsAMismatchAndChangesNothing) {
   std::vector<uint8_t> image = Fx3Image({{1, 2}}, 4);
   const std::vector<uint8_t> before = image;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(UpdateCheckSumImg(image, true));
+  EXPECT_FALSE(instrument::UpdateCheckSumImg(image, true));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fail to boot due to checksum error\n");
   EXPECT_EQ(image, before);
 }
@@ -71,8 +73,8 @@ TEST(Fx3Checksum, MalformedImagesAreRefusedWithoutReadingPastTheirEnd) {
   noTerminator.resize(20);
   for (std::vector<uint8_t>* image : {&unsigned_, &overlong, &huge, &noTerminator}) {
     const std::vector<uint8_t> before = *image;
-    EXPECT_FALSE(UpdateCheckSumImg(*image, false));
-    EXPECT_FALSE(UpdateImgSerial(*image, 1234));
+    EXPECT_FALSE(instrument::UpdateCheckSumImg(*image, false));
+    EXPECT_FALSE(instrument::UpdateImgSerial(*image, 1234));
     EXPECT_EQ(*image, before);
   }
 }
@@ -81,50 +83,50 @@ TEST(Fx3BootProgram, SectionsAndEntryOfASoundImageOnly) {
   const std::vector<uint32_t> code = {1, 2, 3, 4, 5};
   const std::vector<uint32_t> data = {0xCAFEF00D};
   const std::vector<uint8_t> image =
-      maint_test::SoundFx3Image({{0x40000000, code}, {0x40080000, data}}, 0x40000010, 256);
-  const std::optional<Fx3BootProgram> program = ReadFx3BootProgram(image);
+      instrument_test::SoundFx3Image({{0x40000000, code}, {0x40080000, data}}, 0x40000010, 256);
+  const std::optional<instrument::Fx3BootProgram> program = instrument::ReadFx3BootProgram(image);
   ASSERT_TRUE(program.has_value());
   ASSERT_EQ(program->sections.size(), 2u);
   EXPECT_EQ(program->sections[0].address, 0x40000000u);
   EXPECT_EQ(std::vector<uint8_t>(program->sections[0].bytes.begin(), program->sections[0].bytes.end()),
-            maint_test::BytesOf(code));
+            instrument_test::BytesOf(code));
   EXPECT_EQ(program->sections[1].address, 0x40080000u);
   EXPECT_EQ(std::vector<uint8_t>(program->sections[1].bytes.begin(), program->sections[1].bytes.end()),
-            maint_test::BytesOf(data));
+            instrument_test::BytesOf(data));
   EXPECT_EQ(program->entry, 0x40000010u);
 
   std::vector<uint8_t> wrongSum = image;
   wrongSum[4 * (1 + 2 + 5 + 2 + 1 + 2)] ^= 1;  // the checksum word
-  EXPECT_FALSE(ReadFx3BootProgram(wrongSum).has_value());
+  EXPECT_FALSE(instrument::ReadFx3BootProgram(wrongSum).has_value());
   const std::vector<uint8_t> truncated(image.begin(), image.begin() + 4 * 6);
-  EXPECT_FALSE(ReadFx3BootProgram(truncated).has_value()) << "a section runs past the end";
-  EXPECT_FALSE(ReadFx3BootProgram(std::vector<uint8_t>(64, 0)).has_value()) << "no signature";
+  EXPECT_FALSE(instrument::ReadFx3BootProgram(truncated).has_value()) << "a section runs past the end";
+  EXPECT_FALSE(instrument::ReadFx3BootProgram(std::vector<uint8_t>(64, 0)).has_value()) << "no signature";
 
   const std::vector<uint32_t> block(64, 0x5A5A5A5A);
-  EXPECT_TRUE(ReadFx3BootProgram(maint_test::SoundFx3Image({{0xFFFFFF00, block}}, 0x40000000, 512)).has_value())
+  EXPECT_TRUE(instrument::ReadFx3BootProgram(instrument_test::SoundFx3Image({{0xFFFFFF00, block}}, 0x40000000, 512)).has_value())
       << "ends at the last address";
   std::vector<uint32_t> oneWordMore = block;
   oneWordMore.push_back(1);
-  EXPECT_FALSE(ReadFx3BootProgram(maint_test::SoundFx3Image({{0xFFFFFF00, oneWordMore}}, 0x40000000, 512)).has_value())
+  EXPECT_FALSE(instrument::ReadFx3BootProgram(instrument_test::SoundFx3Image({{0xFFFFFF00, oneWordMore}}, 0x40000000, 512)).has_value())
       << "wraps to address 0";
-  EXPECT_FALSE(ReadFx3BootProgram(maint_test::SoundFx3Image({}, 0x40000000)).has_value()) << "nothing to load";
+  EXPECT_FALSE(instrument::ReadFx3BootProgram(instrument_test::SoundFx3Image({}, 0x40000000)).has_value()) << "nothing to load";
 }
 
 TEST(Fx3Serial, DigitsReplaceTheMarkerAndTheChecksumFollows) {
   // The marker lies inside the section data, so the checksum must change.
   std::vector<uint8_t> image = Fx3Image({{0, 0, 0, 0, 0, 0}}, 0, 256);
   PutSerialMarker(image, 13);
-  ASSERT_TRUE(UpdateCheckSumImg(image, false));
+  ASSERT_TRUE(instrument::UpdateCheckSumImg(image, false));
   const uint32_t oldChecksum = Word(image, 11);
   image[14] = 0x5A;  // a byte between two marker characters
 
-  ASSERT_TRUE(UpdateCheckSumImg(image, false));
-  ASSERT_TRUE(UpdateImgSerial(image, 1234));
+  ASSERT_TRUE(instrument::UpdateCheckSumImg(image, false));
+  ASSERT_TRUE(instrument::UpdateImgSerial(image, 1234));
   const char digits[] = "00001234";
   for (size_t d = 0; d < 8; ++d) EXPECT_EQ(image[13 + 2 * d], digits[d]) << d;
   EXPECT_EQ(image[14], 0x5A);
   EXPECT_NE(Word(image, 11), oldChecksum);
-  EXPECT_TRUE(UpdateCheckSumImg(image, true));
+  EXPECT_TRUE(instrument::UpdateCheckSumImg(image, true));
 }
 
 TEST(Fx3Serial, RefusedImagesStayUnchanged) {
@@ -152,7 +154,7 @@ TEST(Fx3Serial, RefusedImagesStayUnchanged) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> before = c.image;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(UpdateImgSerial(c.image, c.serial));
+    EXPECT_FALSE(instrument::UpdateImgSerial(c.image, c.serial));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.image, before);
   }
@@ -161,7 +163,7 @@ TEST(Fx3Serial, RefusedImagesStayUnchanged) {
 TEST(Fx3Serial, MarkerEndingOnTheLastByteIsFound) {
   std::vector<uint8_t> image = Fx3Image({{1, 2}}, 3, 128);
   PutSerialMarker(image, 128 - 15);
-  ASSERT_TRUE(UpdateImgSerial(image, 87654321));
+  ASSERT_TRUE(instrument::UpdateImgSerial(image, 87654321));
   EXPECT_EQ(image[127], '1');
   EXPECT_EQ(image[113], '8');
 }
@@ -170,31 +172,31 @@ TEST(Fx3Version, StampedVersionIsReadHighByteFirst) {
   std::vector<uint8_t> image(64, 0);
   PutVersionStamp(image, 20, 0x012C);
   uint16_t version = 0;
-  ASSERT_TRUE(GetBootVersionFromFile(image, version));
+  ASSERT_TRUE(instrument::GetBootVersionFromFile(image, version));
   EXPECT_EQ(version, 0x012C);
 
   // The stamp is looked for up to size - 9 only, and never in 8-byte images.
   std::vector<uint8_t> eight(8);
   PutVersionStamp(eight, 0, 0x0102);
   version = 7;
-  EXPECT_FALSE(GetBootVersionFromFile(eight, version));
+  EXPECT_FALSE(instrument::GetBootVersionFromFile(eight, version));
   eight.push_back(0);
-  EXPECT_TRUE(GetBootVersionFromFile(eight, version));
+  EXPECT_TRUE(instrument::GetBootVersionFromFile(eight, version));
   EXPECT_EQ(version, 0x0102);
-  EXPECT_FALSE(GetBootVersionFromFile(std::vector<uint8_t>(64, 0), version));
+  EXPECT_FALSE(instrument::GetBootVersionFromFile(std::vector<uint8_t>(64, 0), version));
   EXPECT_EQ(version, 0x0102);
 }
 
 TEST(FpgaImage, BitsOfEveryByteAreReversed) {
-  EXPECT_EQ(ReverseByte(0x01), 0x80);
-  EXPECT_EQ(ReverseByte(0xA0), 0x05);
-  EXPECT_EQ(ReverseByte(0x3C), 0x3C);
+  EXPECT_EQ(instrument::ReverseByte(0x01), 0x80);
+  EXPECT_EQ(instrument::ReverseByte(0xA0), 0x05);
+  EXPECT_EQ(instrument::ReverseByte(0x3C), 0x3C);
   std::vector<uint8_t> image(256);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
-  ReverseBytes(image);
+  instrument::ReverseBytes(image);
   EXPECT_EQ(image[0x01], 0x80);
   EXPECT_EQ(image[0xF0], 0x0F);
-  ReverseBytes(image);
+  instrument::ReverseBytes(image);
   for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], i);
 }
 
@@ -218,23 +220,23 @@ class ImageFile : public testing::Test {
 };
 
 TEST_F(ImageFile, ReadsAtMostOneByteMoreThanExpected) {
-  EXPECT_EQ(GetFileContents(Write("exact.img", 4096).c_str(), 4096).size(), 4096u);
-  EXPECT_EQ(GetFileContents(Write("short.img", 100).c_str(), 4096).size(), 100u);
-  EXPECT_EQ(GetFileContents(Write("long.img", 100000).c_str(), 4096).size(), 4097u);
-  EXPECT_TRUE(GetFileContents((folder_ / "missing.img").c_str(), 4096).empty());
-  EXPECT_TRUE(GetFileContents(folder_.c_str(), 4096).empty());
-  EXPECT_TRUE(GetFileContents(nullptr, 4096).empty());
+  EXPECT_EQ(instrument::GetFileContents(Write("exact.img", 4096).c_str(), 4096).size(), 4096u);
+  EXPECT_EQ(instrument::GetFileContents(Write("short.img", 100).c_str(), 4096).size(), 100u);
+  EXPECT_EQ(instrument::GetFileContents(Write("long.img", 100000).c_str(), 4096).size(), 4097u);
+  EXPECT_TRUE(instrument::GetFileContents((folder_ / "missing.img").c_str(), 4096).empty());
+  EXPECT_TRUE(instrument::GetFileContents(folder_.c_str(), 4096).empty());
+  EXPECT_TRUE(instrument::GetFileContents(nullptr, 4096).empty());
 }
 
 TEST_F(ImageFile, PathIsUsedAsGiven) {
   const std::string path = Write("fx3 $(touch injected);`id`|x.img", 64);
-  EXPECT_EQ(GetFileContents(path.c_str(), 64).size(), 64u);
+  EXPECT_EQ(instrument::GetFileContents(path.c_str(), 64).size(), 64u);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "injected"));
   EXPECT_FALSE(std::filesystem::exists("injected"));
 }
 
 // Flash pages in memory, with a failure or a wrong read-back on demand.
-class FlashInMemory final : public FlashPageAccess {
+class FlashInMemory final : public instrument::FlashPageAccess {
  public:
   int WritePage(uint32_t page, const uint8_t* data) override {
     if (page == failWriteAt) return -6;
@@ -261,19 +263,19 @@ class FlashInMemory final : public FlashPageAccess {
 };
 
 std::vector<uint8_t> FlashPagesPattern(size_t pages) {
-  std::vector<uint8_t> image(pages * FlashPageAccess::kPageBytes);
+  std::vector<uint8_t> image(pages * instrument::FlashPageAccess::kPageBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 1024);
   return image;
 }
 
-constexpr FlashWriteOptions kQuiet{-1001, false};
+constexpr instrument::FlashWriteOptions kQuiet{-1001, false};
 
 TEST(FlashWriter, WritesVerifiesAndPrintsProgress) {
   FlashInMemory flash;
   const std::vector<uint8_t> image = FlashPagesPattern(64);
   double progress = 0.25;
   testing::internal::CaptureStdout();
-  ASSERT_EQ(WriteBytesToFlash(flash, image, 1048576, progress, {-1001, true}), 0);
+  ASSERT_EQ(instrument::WriteBytesToFlash(flash, image, 1048576, progress, {-1001, true}), 0);
   const std::string printed = testing::internal::GetCapturedStdout();
 
   EXPECT_NEAR(progress, 1.25, 1e-12);
@@ -305,7 +307,7 @@ TEST(FlashWriter, FailuresEndTheWriteWithTheirStatus) {
     flash.failReadAt = c.failReadAt;
     flash.corruptPage = c.corruptPage;
     double progress = 0.0;
-    EXPECT_EQ(WriteBytesToFlash(flash, FlashPagesPattern(40), 0, progress, kQuiet), c.status);
+    EXPECT_EQ(instrument::WriteBytesToFlash(flash, FlashPagesPattern(40), 0, progress, kQuiet), c.status);
     EXPECT_EQ(flash.pages.size(), c.pagesWritten);
     EXPECT_LT(progress, 1.0);
   }
@@ -318,24 +320,24 @@ TEST(FlashWriter, PartialImagesWriteWholePagesOnly) {
   // is compared over those 8 pages alone.
   std::vector<uint8_t> image = FlashPagesPattern(41);
   image.resize(40 * 1024 + 512);
-  EXPECT_EQ(WriteBytesToFlash(flash, image, 0, progress, kQuiet), 0);
+  EXPECT_EQ(instrument::WriteBytesToFlash(flash, image, 0, progress, kQuiet), 0);
   EXPECT_EQ(flash.pages.size(), 40u);
   EXPECT_EQ(flash.blocksRead, 2);
 
   FlashInMemory untouched;
   progress = 0.5;
-  EXPECT_EQ(WriteBytesToFlash(untouched, std::vector<uint8_t>(1023), 0, progress, kQuiet), 0);
+  EXPECT_EQ(instrument::WriteBytesToFlash(untouched, std::vector<uint8_t>(1023), 0, progress, kQuiet), 0);
   EXPECT_TRUE(untouched.pages.empty());
   EXPECT_EQ(progress, 0.5);
 }
 
 TEST(FlashWriter, PaddedPartialPageIsWrittenWithAnErasedTail) {
-  constexpr FlashWriteOptions kPadded{-1001, false, true};
+  constexpr instrument::FlashWriteOptions kPadded{-1001, false, true};
   std::vector<uint8_t> image = FlashPagesPattern(41);
   image.resize(40 * 1024 + 512);
   FlashInMemory flash;
   double progress = 0.0;
-  EXPECT_EQ(WriteBytesToFlash(flash, image, 0, progress, kPadded), 0);
+  EXPECT_EQ(instrument::WriteBytesToFlash(flash, image, 0, progress, kPadded), 0);
   ASSERT_EQ(flash.pages.size(), 41u);
   const std::vector<uint8_t>& last = flash.pages[40];
   EXPECT_TRUE(std::equal(last.begin(), last.begin() + 512, image.begin() + 40 * 1024));
@@ -345,7 +347,9 @@ TEST(FlashWriter, PaddedPartialPageIsWrittenWithAnErasedTail) {
   FlashInMemory corrupt;
   corrupt.corruptPage = 40;
   image.resize(40 * 1024 + 4);  // the corrupted byte lies in the padding
-  EXPECT_EQ(WriteBytesToFlash(corrupt, image, 0, progress, kPadded), -1001);
+  EXPECT_EQ(instrument::WriteBytesToFlash(corrupt, image, 0, progress, kPadded), -1001);
 }
 
 }  // namespace
+
+}  // namespace instrument_test

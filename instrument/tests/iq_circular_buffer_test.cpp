@@ -14,10 +14,12 @@
 #include "instrument/rings/iq_circular_buffer.h"
 #include "platform/sanitizers.h"
 
+namespace instrument_test {
+
 namespace {
 
-constexpr int k32f = IQCircularBuffer::kComplex32f;
-constexpr int k16s = IQCircularBuffer::kComplex16s;
+constexpr int k32f = instrument::IQCircularBuffer::kComplex32f;
+constexpr int k16s = instrument::IQCircularBuffer::kComplex16s;
 
 // Samples numbered from `first`: sample k is (first + k, -(first + k)).
 std::vector<Cplx16s> Numbered(int first, int n) {
@@ -46,8 +48,8 @@ class RingOfTen : public ::testing::Test {
     return out;
   }
 
-  IQRingStorage storage;
-  IQCircularBuffer ring{storage};
+  instrument::IQRingStorage storage;
+  instrument::IQCircularBuffer ring{storage};
 };
 
 TEST_F(RingOfTen, ResizeSizesTheCallersStorage) {
@@ -202,8 +204,8 @@ TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
 }
 
 TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
-  IQRingStorage storage;
-  IQCircularBuffer ring(storage);
+  instrument::IQRingStorage storage;
+  instrument::IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(8, k32f);
   const std::vector<Cplx32f> in = {{0.5f, -0.25f}, {1.5f, -2.0f}};
@@ -228,8 +230,8 @@ TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
 }
 
 TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
-  IQRingStorage storage;
-  IQCircularBuffer ring(storage);
+  instrument::IQRingStorage storage;
+  instrument::IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(8, k16s);
   ring.Resize(8, 2);  // keeps 4 bytes a sample
@@ -248,8 +250,8 @@ TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
 // One producer, one consumer: every sample arrives once and in order, and a
 // gap only ever comes with the loss flag.
 TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
-  IQRingStorage storage;
-  IQCircularBuffer ring(storage);
+  instrument::IQRingStorage storage;
+  instrument::IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   ring.Resize(4096, k32f);
   constexpr int kBlocks = 2000;
@@ -298,8 +300,8 @@ TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
 #endif
   constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs
   constexpr int kBlock = 16384;
-  IQRingStorage storage;
-  IQCircularBuffer ring(storage);
+  instrument::IQRingStorage storage;
+  instrument::IQCircularBuffer ring(storage);
   ring.SetSampleRate(1e6);
   const std::vector<Cplx16s> block = Numbered(0, kBlock);
   const auto minorFaults = [] {
@@ -318,3 +320,5 @@ TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -13,11 +13,13 @@
 
 #include "instrument/rings/iq_work_ring.h"
 
+namespace instrument_test {
+
 namespace {
 
 TEST(IQWorkRingIndexTest, FullRingRefusesAndEntriesWrapInOrder) {
   constexpr int kEntries = 4;
-  IQWorkRingIndex ring(kEntries);
+  instrument::IQWorkRingIndex ring(kEntries);
   EXPECT_EQ(ring.SlotToTake(), -1);
   for (int k = 0; k < kEntries; ++k) {
     ASSERT_EQ(ring.SlotToFill(), k);
@@ -39,7 +41,7 @@ TEST(IQWorkRingIndexTest, FullRingRefusesAndEntriesWrapInOrder) {
 // gap belongs to the next entry filled, not to the next one taken.
 TEST(IQWorkRingIndexTest, GapOfADroppedBlockGoesWithTheNextEntryFilled) {
   constexpr int kEntries = 4;
-  IQWorkRingIndex ring(kEntries);
+  instrument::IQWorkRingIndex ring(kEntries);
   for (int k = 0; k < kEntries; ++k) ring.Filled();
   ASSERT_EQ(ring.SlotToFill(), -1);
   ring.NoteGap();  // the block that found the ring full
@@ -65,7 +67,7 @@ TEST(IQWorkRingIndexTest, ConsumerGetsWholeEntriesInOrderWhileTheProducerDrops) 
     uint64_t check = 0;  // written last: a torn entry fails the check
   };
   std::array<Entry, kEntries> entries{};
-  IQWorkRingIndex ring(kEntries);
+  instrument::IQWorkRingIndex ring(kEntries);
   uint64_t dropped = 0;
   std::atomic<bool> done{false};
 
@@ -110,3 +112,5 @@ TEST(IQWorkRingIndexTest, ConsumerGetsWholeEntriesInOrderWhileTheProducerDrops) 
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -14,6 +14,8 @@
 
 #include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 
+namespace instrument_test {
+
 namespace {
 
 // A tiny image: 2 columns of 3 rows, one float of trace.
@@ -31,8 +33,8 @@ struct Frame {
 
 class AccumulatorTest : public ::testing::Test {
  protected:
-  void Configure(int window, int slots, double decay = rtimage::kHardwareDecay) {
-    accumulator_ = std::make_unique<PersistanceFrameAccumulator>(decay);
+  void Configure(int window, int slots, double decay = instrument::rtimage::kHardwareDecay) {
+    accumulator_ = std::make_unique<instrument::PersistanceFrameAccumulator>(decay);
     accumulator_->Configure(window, slots, kWidth, kHeight, 1);
   }
   // One frame whose only hit is (column, row), or no hit at all.
@@ -57,7 +59,7 @@ class AccumulatorTest : public ::testing::Test {
     return image[row * kWidth + column];
   }
 
-  std::unique_ptr<PersistanceFrameAccumulator> accumulator_;
+  std::unique_ptr<instrument::PersistanceFrameAccumulator> accumulator_;
 };
 
 TEST_F(AccumulatorTest, ConstantHitsSettleAtTheWindowLessOne) {
@@ -78,7 +80,7 @@ TEST_F(AccumulatorTest, OneHitDecaysWhileInTheWindowThenVanishes) {
     int window;
     double decay;
   };
-  for (const Case& c : {Case{4, rtimage::kHardwareDecay}, Case{6, rtimage::kSoftwareDecay}}) {
+  for (const Case& c : {Case{4, instrument::rtimage::kHardwareDecay}, Case{6, instrument::rtimage::kSoftwareDecay}}) {
     Configure(c.window, 8, c.decay);
     Accumulate(1, 2);
     float persistence = 1.0f;
@@ -177,8 +179,8 @@ TEST(PixelRowsTest, LogValuesSpanTheFrameScaleBelowTheReference) {
   std::vector<float> values;
   for (const Case& c : cases) values.push_back(c.value);
   std::vector<int> sse(values.size(), -1), avx(values.size(), -1);
-  sse41LogToPixel(values.data(), sse.data(), static_cast<int>(values.size()), 100.0f, 0.0f);
-  avx2LogToPixel(values.data(), avx.data(), static_cast<int>(values.size()), 100.0f, 0.0f);
+  instrument::sse41LogToPixel(values.data(), sse.data(), static_cast<int>(values.size()), 100.0f, 0.0f);
+  instrument::avx2LogToPixel(values.data(), avx.data(), static_cast<int>(values.size()), 100.0f, 0.0f);
   for (size_t i = 0; i < values.size(); ++i) {
     EXPECT_EQ(sse[i], cases[i].row) << cases[i].value << " dBm";
     EXPECT_EQ(avx[i], cases[i].row) << cases[i].value << " dBm";
@@ -189,7 +191,7 @@ TEST(PixelRowsTest, RowsStayInTheImageWhateverTheScale) {
   const float values[] = {-50.0f, 0.0f, 50.0f};
   for (float scale : {0.0f, -10.0f, 1e-30f}) {
     int rows[3] = {-1, -1, -1};
-    sse41LogToPixel(values, rows, 3, scale, 0.0f);
+    instrument::sse41LogToPixel(values, rows, 3, scale, 0.0f);
     for (int row : rows) {
       EXPECT_GE(row, 0) << "scale " << scale;
       EXPECT_LE(row, 255) << "scale " << scale;
@@ -202,15 +204,15 @@ TEST(PixelRowsTest, LinearValuesSpanZeroToTheReferenceInMillivolts) {
   const float values[] = {0.0f, 111.8f, 223.6f, 300.0f};
   const int expected[] = {0, 127, 254, 255};
   int rows[4];
-  sse41MagToPixel(values, rows, 4, 100.0f, 0.0f);
+  instrument::sse41MagToPixel(values, rows, 4, 100.0f, 0.0f);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i], expected[i]) << values[i] << " mV";
 }
 
 TEST(PixelRowsTest, HitsLandInTheColumnOfTheirValue) {
   // Six values at two per column: columns 0, 1, 2.
   const int rows[] = {5, 5, 0, 255, 7, 5};
-  std::vector<int32_t> hits(3 * rtimage::kFrameHeight, 0);
-  rtimage::CountHits(rows, 1, 6, 2, hits.data());
+  std::vector<int32_t> hits(3 * instrument::rtimage::kFrameHeight, 0);
+  instrument::rtimage::CountHits(rows, 1, 6, 2, hits.data());
   EXPECT_EQ(hits[0 * 256 + 5], 2);
   EXPECT_EQ(hits[1 * 256 + 0], 1);
   EXPECT_EQ(hits[1 * 256 + 255], 1);
@@ -233,13 +235,15 @@ TEST(PixelRowsTest, SetsOfSpectraCountAsEachWouldAlone) {
     x = x * 1664525u + 1013904223u;
     row = static_cast<int>(x >> 29);  // rows 0 .. 7, so that cells repeat
   }
-  std::vector<int32_t> expected(41 * rtimage::kFrameHeight, 0);
+  std::vector<int32_t> expected(41 * instrument::rtimage::kFrameHeight, 0);
   for (int k = 0; k < kSets; ++k) {
-    for (int i = 0; i < kCount; ++i) ++expected[(i / kPerColumn) * rtimage::kFrameHeight + rows[k * kCount + i]];
+    for (int i = 0; i < kCount; ++i) ++expected[(i / kPerColumn) * instrument::rtimage::kFrameHeight + rows[k * kCount + i]];
   }
   std::vector<int32_t> hits(expected.size(), 0);
-  rtimage::CountHits(rows.data(), kSets, kCount, kPerColumn, hits.data());
+  instrument::rtimage::CountHits(rows.data(), kSets, kCount, kPerColumn, hits.data());
   EXPECT_EQ(hits, expected);
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -14,6 +14,8 @@
 #include "instrument/engines/realtime/realtime_spectrum_kernels.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
+namespace instrument_test {
+
 namespace {
 
 std::vector<Cplx16s> NoisyCounts(int count, uint32_t seed) {
@@ -55,11 +57,11 @@ TEST(RealTimeSpectrumTest, MatchesADirectTransformOfTheWindowedCounts) {
   // window, at the shortest lengths and one where the FFT is split.
   for (const Case& c : {Case{64, 0, 40, 20, 0}, Case{64, 8, 10, 50, 576}, Case{256, 0, 0, 256, -7},
                         Case{1024, 24, 300, 600, 3}}) {
-    RealTimeSetup setup;
+    instrument::RealTimeSetup setup;
     setup.fftSize = c.n;
     setup.zeroPad = c.zeroPad;
     setup.startBin = c.startBin;
-    RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, c.points, c.offset);
+    instrument::RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, c.points, c.offset);
     const std::vector<Cplx16s> counts = NoisyCounts(c.n, 7u + static_cast<uint32_t>(c.n));
     std::vector<float> power(static_cast<size_t>(c.points));
     spectrum.Compute(counts.data(), power.data());
@@ -86,3 +88,5 @@ TEST(RealTimeSpectrumTest, MatchesADirectTransformOfTheWindowedCounts) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

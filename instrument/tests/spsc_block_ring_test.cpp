@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace instrument_test {
+
 namespace {
 
 constexpr int kRingTestBlocks = 4;
@@ -17,14 +19,14 @@ constexpr int kRingTestBlockLength = 8;
 constexpr int kRingTestCapacity = kRingTestBlocks * kRingTestBlockLength;
 
 // Fills the next block with stream positions first, first + 1, ...
-void FillFrom(SpscBlockRing<int64_t>& ring, int64_t first) {
+void FillFrom(instrument::SpscBlockRing<int64_t>& ring, int64_t first) {
   int64_t* block = ring.WriteBlock();
   for (int i = 0; i < ring.BlockLength(); ++i) block[i] = first + i;
   ring.Written();
 }
 
 TEST(SpscBlockRingTest, FullRingRefusesUntilAWholeBlockIsConsumed) {
-  SpscBlockRing<int64_t> ring(kRingTestBlocks, kRingTestBlockLength);
+  instrument::SpscBlockRing<int64_t> ring(kRingTestBlocks, kRingTestBlockLength);
   EXPECT_EQ(ring.Available(), 0);
   EXPECT_FALSE(ring.HasBlock());
   for (int b = 0; b < kRingTestBlocks; ++b) {
@@ -52,7 +54,7 @@ TEST(SpscBlockRingTest, FullRingRefusesUntilAWholeBlockIsConsumed) {
 
 TEST(SpscBlockRingTest, WindowAcrossTheEndReadsTheNextLapThroughTheMirror) {
   constexpr int kMirror = 5;
-  SpscBlockRing<int64_t> ring(kRingTestBlocks, kRingTestBlockLength, kMirror);
+  instrument::SpscBlockRing<int64_t> ring(kRingTestBlocks, kRingTestBlockLength, kMirror);
   for (int b = 0; b < kRingTestBlocks; ++b) FillFrom(ring, int64_t{b} * kRingTestBlockLength);
   ring.Consume(kRingTestCapacity - 2);  // two elements before the end
   FillFrom(ring, kRingTestCapacity);    // the next lap's block 0
@@ -62,7 +64,7 @@ TEST(SpscBlockRingTest, WindowAcrossTheEndReadsTheNextLapThroughTheMirror) {
 }
 
 TEST(SpscBlockCursorTest, EntriesOfOneWrapInOrderAndAFullRingRefuses) {
-  SpscBlockCursor cursor(3, 1);
+  instrument::SpscBlockCursor cursor(3, 1);
   for (int lap = 0; lap < 3; ++lap) {
     for (int e = 0; e < 3; ++e) {
       ASSERT_TRUE(cursor.HasRoom());
@@ -92,7 +94,7 @@ TEST(SpscBlockRingTest, ConsumerSeesEveryElementOnceAndInOrder) {
   // loaded host (both threads spin with yield), so a much longer stream
   // outlasts the test's time limit there without finding more.
   constexpr int64_t kStreamBlocks = 2000;
-  SpscBlockRing<int64_t> ring(kBlocks, kBlockLength, kWindow);
+  instrument::SpscBlockRing<int64_t> ring(kBlocks, kBlockLength, kWindow);
 
   std::thread producer([&] {
     for (int64_t b = 0; b < kStreamBlocks; ++b) {
@@ -124,3 +126,5 @@ TEST(SpscBlockRingTest, ConsumerSeesEveryElementOnceAndInOrder) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

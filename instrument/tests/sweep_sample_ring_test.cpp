@@ -12,6 +12,8 @@
 #include "dsp/types.h"
 #include "instrument/rings/sweep_sample_ring.h"
 
+namespace instrument_test {
+
 namespace {
 
 constexpr int64_t kBlock = 4;
@@ -29,7 +31,7 @@ std::array<Cplx16s, N> Filled(int16_t value) {
 }
 
 TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
-  SweepSampleRing ring;
+  instrument::SweepSampleRing ring;
   ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
   const auto first = Filled<kBlock * kBlocks>(1);
   EXPECT_FALSE(ring.Write(first.data(), kBlock * kBlocks, Widen));
@@ -62,7 +64,7 @@ TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
 // ring's start again (memory still in the caches), while a block still held
 // keeps every later block where the count of blocks puts it.
 TEST(SweepSampleRing, AnEmptiedRingIsWrittenFromItsStartAgain) {
-  SweepSampleRing ring;
+  instrument::SweepSampleRing ring;
   ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
   const auto one = Filled<kBlock>(1);
   const auto two = Filled<kBlock>(2);
@@ -84,3 +86,5 @@ TEST(SweepSampleRing, AnEmptiedRingIsWrittenFromItsStartAgain) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -12,6 +12,8 @@
 
 #include "instrument/engines/sweep/sweep_step_processor.h"
 
+namespace instrument_test {
+
 namespace {
 
 std::vector<Cplx32f> Noise(int64_t count) {
@@ -25,20 +27,20 @@ std::vector<Cplx32f> Noise(int64_t count) {
 TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
   struct Case {
     const char* name;
-    SweepDetector detector;
-    SweepVideoUnits units;
+    instrument::SweepDetector detector;
+    instrument::SweepVideoUnits units;
     double vbwWeight;
     int averages;
   };
   const Case cases[] = {
-      {"average, power", SweepDetector::kAverage, SweepVideoUnits::kPower, 1.0, 37},
-      {"min/max, log, running mean then blend", SweepDetector::kMinMax, SweepVideoUnits::kLog, 0.1, 41},
-      {"min/max, voltage", SweepDetector::kMinMax, SweepVideoUnits::kVoltage, 0.5, 9},
-      {"sample units: the first block", SweepDetector::kAverage, SweepVideoUnits::kSample, 1.0, 12},
+      {"average, power", instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kPower, 1.0, 37},
+      {"min/max, log, running mean then blend", instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kLog, 0.1, 41},
+      {"min/max, voltage", instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kVoltage, 0.5, 9},
+      {"sample units: the first block", instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kSample, 1.0, 12},
   };
   const int64_t pieceLengths[] = {1, 100, 256, 1000, 2048, 5000};
   for (const Case& c : cases) {
-    SweepStepConfig config;
+    instrument::SweepStepConfig config;
     config.detector = c.detector;
     config.videoUnits = c.units;
     config.vbwWeight = c.vbwWeight;
@@ -46,7 +48,7 @@ TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
     config.fftSize = 1024;
     config.zeroPad = 200;
     config.piecewise = true;
-    SweepStepProcessor processor(config);
+    instrument::SweepStepProcessor processor(config);
     // More samples than the pass reads, as a step of whole packets brings.
     const std::vector<Cplx32f> in = Noise(processor.SamplesPerPass() + 777);
 
@@ -71,3 +73,5 @@ TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
 }
 
 }  // namespace
+
+}  // namespace instrument_test

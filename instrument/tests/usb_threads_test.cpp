@@ -20,9 +20,10 @@
 #include "instrument/transport/usb_device.h"
 #include "instrument/tests/support/scripted_unit.h"
 
+namespace instrument_test {
+
 namespace {
 
-using namespace zrusb_test;
 
 TEST(UsbThreadsTest, ConcurrentOpensOfOneUnitHaveOneWinner) {
   constexpr int kThreads = 8;
@@ -32,15 +33,15 @@ TEST(UsbThreadsTest, ConcurrentOpensOfOneUnitHaveOneWinner) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&] {
-        if (ManageDevices::Open(12345678)) ++winners;
+        if (instrument::ManageDevices::Open(12345678)) ++winners;
       });
     }
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(winners.load(), 1) << "round " << round;
-    ASSERT_TRUE(ManageDevices::IsOpen(12345678));
-    ManageDevices::Close(12345678);
-    ManageDevices::Close(12345678);  // closing twice changes nothing
-    ASSERT_FALSE(ManageDevices::IsOpen(12345678));
+    ASSERT_TRUE(instrument::ManageDevices::IsOpen(12345678));
+    instrument::ManageDevices::Close(12345678);
+    instrument::ManageDevices::Close(12345678);  // closing twice changes nothing
+    ASSERT_FALSE(instrument::ManageDevices::IsOpen(12345678));
   }
 }
 
@@ -50,18 +51,18 @@ TEST(UsbThreadsTest, EachWaiterSeesItsTransferCompleteWhoeverHandledTheEvents) {
   std::shared_ptr<ScriptedUnit> unit = PlugScripted(Identity(4, "ZR80A", "10000001"));
   libusb_device_handle* handle = OpenFirstDevice();
   ASSERT_NE(handle, nullptr);
-  ASSERT_EQ(ClaimUSBInterface(handle), 0);
+  ASSERT_EQ(instrument::ClaimUSBInterface(handle), 0);
 
-  std::vector<std::unique_ptr<BulkTransfer>> transfers;
+  std::vector<std::unique_ptr<instrument::BulkTransfer>> transfers;
   for (int slot = 0; slot < kThreads; ++slot) {
-    transfers.push_back(std::make_unique<BulkTransfer>(slot, handle, USBEndpointIn, kBytes));
+    transfers.push_back(std::make_unique<instrument::BulkTransfer>(slot, handle, instrument::USBEndpointIn, kBytes));
   }
   unit->SetStreaming(true);
   std::atomic<int> good{0};
   std::vector<std::thread> threads;
   for (int slot = 0; slot < kThreads; ++slot) {
     threads.emplace_back([&, slot] {
-      BulkTransfer& transfer = *transfers[static_cast<size_t>(slot)];
+      instrument::BulkTransfer& transfer = *transfers[static_cast<size_t>(slot)];
       for (int repeat = 0; repeat < 20; ++repeat) {
         if (transfer.BeginDataXfer(kBytes, 10000) != 0) return;
         if (transfer.WaitForXfer()) return;
@@ -74,7 +75,7 @@ TEST(UsbThreadsTest, EachWaiterSeesItsTransferCompleteWhoeverHandledTheEvents) {
   EXPECT_EQ(good.load(), kThreads);
 
   transfers.clear();
-  CloseUSBDevice(handle);
+  instrument::CloseUSBDevice(handle);
   sim::usb::Bus::UnplugAll();
 }
 
@@ -88,7 +89,7 @@ TEST(UsbThreadsTest, ATransferLeftToLibusbIsFreedByItsLateCallback) {
   std::shared_ptr<ScriptedUnit> unit = PlugScripted(Identity(4, "ZR80A", "10000001"));
   libusb_device_handle* handle = OpenFirstDevice();
   ASSERT_NE(handle, nullptr);
-  ASSERT_EQ(ClaimUSBInterface(handle), 0);
+  ASSERT_EQ(instrument::ClaimUSBInterface(handle), 0);
 
   struct Holder {
     std::promise<void> entered;
@@ -111,7 +112,7 @@ TEST(UsbThreadsTest, ATransferLeftToLibusbIsFreedByItsLateCallback) {
   });
   holder.entered.get_future().wait();
 
-  auto abandoned = std::make_unique<BulkTransfer>(0, handle, USBEndpointIn, 512);
+  auto abandoned = std::make_unique<instrument::BulkTransfer>(0, handle, instrument::USBEndpointIn, 512);
   ASSERT_EQ(abandoned->BeginDataXfer(512, 0), 0);
   abandoned.reset();  // returns after the cancellation grace, the transfer still libusb's
 
@@ -121,8 +122,10 @@ TEST(UsbThreadsTest, ATransferLeftToLibusbIsFreedByItsLateCallback) {
   libusb_handle_events_timeout_completed(nullptr, &wait, nullptr);  // the late callback
 
   libusb_free_transfer(holderTransfer);
-  CloseUSBDevice(handle);
+  instrument::CloseUSBDevice(handle);
   sim::usb::Bus::UnplugAll();
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -13,6 +13,8 @@
 #include "instrument/text/text_scan.h"
 #include "instrument/base/thread_priority.h"
 
+namespace instrument_test {
+
 namespace {
 
 TEST(FirmwareVersion, LexicographicAtLeast) {
@@ -22,32 +24,32 @@ TEST(FirmwareVersion, LexicographicAtLeast) {
   } cases[] = {{{7, 0, 0}, true},   {{6, 6, 3}, false}, {{6, 6, 4}, true}, {{6, 7, 0}, true},
                {{6, 5, 99}, false}, {{5, 9, 9}, false}, {{6, 6, 5}, true}};
   for (const auto& c : cases) {
-    EXPECT_EQ(FirmwareIsNewer(c.v[0], c.v[1], c.v[2], 6, 6, 4), c.newer)
+    EXPECT_EQ(instrument::FirmwareIsNewer(c.v[0], c.v[1], c.v[2], 6, 6, 4), c.newer)
         << c.v[0] << "." << c.v[1] << "." << c.v[2];
   }
 }
 
 TEST(TextScan, FindsANeedleUpToTheEndOfTheCountedText) {
   char text[] = "xx$GPRMC,1";  // no terminator is relied on: the counts bound the search
-  EXPECT_EQ(strstr_len(text, 10, ",1", 2), text + 8);
-  EXPECT_EQ(strstr_len(text, 9, ",1", 2), nullptr);
-  EXPECT_EQ(strstr_len(text, 10, "$GP", 3), text + 2);
-  EXPECT_EQ(strstr_len(text, 1, "xx", 2), nullptr);
-  EXPECT_EQ(strstr_len(text, 10, "", 0), text);
+  EXPECT_EQ(instrument::strstr_len(text, 10, ",1", 2), text + 8);
+  EXPECT_EQ(instrument::strstr_len(text, 9, ",1", 2), nullptr);
+  EXPECT_EQ(instrument::strstr_len(text, 10, "$GP", 3), text + 2);
+  EXPECT_EQ(instrument::strstr_len(text, 1, "xx", 2), nullptr);
+  EXPECT_EQ(instrument::strstr_len(text, 10, "", 0), text);
 
   char withZero[] = {'a', '\0', 'b', 'c'};
-  EXPECT_EQ(strstr_len(withZero, 4, "bc", 2), withZero + 2);
+  EXPECT_EQ(instrument::strstr_len(withZero, 4, "bc", 2), withZero + 2);
 }
 
 TEST(TextScan, SplitsFieldsIncludingEmptyOnes) {
   char text[] = "GGA,,12";
   char* cursor = text;
-  EXPECT_STREQ(strsep_sc(&cursor, ','), "GGA");
-  EXPECT_STREQ(strsep_sc(&cursor, ','), "");
-  EXPECT_STREQ(strsep_sc(&cursor, ','), "12");
+  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "GGA");
+  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "");
+  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "12");
   EXPECT_EQ(cursor, nullptr);
-  EXPECT_EQ(strsep_sc(&cursor, ','), nullptr);
-  EXPECT_EQ(strsep_sc(nullptr, ','), nullptr);
+  EXPECT_EQ(instrument::strsep_sc(&cursor, ','), nullptr);
+  EXPECT_EQ(instrument::strsep_sc(nullptr, ','), nullptr);
 }
 
 TEST(Numeric, RoundToIntTruncatesAfterAddingAHalf) {
@@ -73,61 +75,61 @@ TEST(Numeric, FinitenessAndParity) {
 }
 
 TEST(SystemClock, EpochUnitsAgreeAndTicksNeverGoBack) {
-  const uint64_t ns = GetEpochNanos();
-  const uint64_t ms = GetEpochMillis();
-  const uint64_t s = GetEpochSeconds();
+  const uint64_t ns = instrument::GetEpochNanos();
+  const uint64_t ms = instrument::GetEpochMillis();
+  const uint64_t s = instrument::GetEpochSeconds();
   EXPECT_EQ(ns % 1000, 0u);  // a microsecond clock
   EXPECT_LE(ns / 1000000, ms);
   EXPECT_LE(ms / 1000, s);
   EXPECT_LE(s - ns / 1000000000, 1u);
 
-  uint64_t previous = GetSystemTicks();
+  uint64_t previous = instrument::GetSystemTicks();
   for (int i = 0; i < 1000; ++i) {
-    const uint64_t now = GetSystemTicks();
+    const uint64_t now = instrument::GetSystemTicks();
     EXPECT_GE(now, previous);
     previous = now;
   }
 }
 
 TEST(SystemClock, FakeClockAdvancesBySleepsInsteadOfBlocking) {
-  UseFakeClockForTesting(1700000000123456789ull, 5000);
-  EXPECT_EQ(GetEpochNanos(), 1700000000123456000ull);
-  EXPECT_EQ(GetEpochMillis(), 1700000000123ull);
-  EXPECT_EQ(GetEpochSeconds(), 1700000000ull);
-  EXPECT_EQ(GetSystemTicks(), 5000u);
+  instrument::UseFakeClockForTesting(1700000000123456789ull, 5000);
+  EXPECT_EQ(instrument::GetEpochNanos(), 1700000000123456000ull);
+  EXPECT_EQ(instrument::GetEpochMillis(), 1700000000123ull);
+  EXPECT_EQ(instrument::GetEpochSeconds(), 1700000000ull);
+  EXPECT_EQ(instrument::GetSystemTicks(), 5000u);
 
-  SystemSleep(15000);  // returns at once
-  SystemSleep(-5);
-  EXPECT_EQ(GetSystemTicks(), 20000u);
-  EXPECT_EQ(GetEpochSeconds(), 1700000015ull);
-  AdvanceFakeClockForTesting(250);
-  EXPECT_EQ(GetSystemTicks(), 20250u);
-  UseRealClockForTesting();
-  EXPECT_GT(GetEpochSeconds(), 1700000015ull);
+  instrument::SystemSleep(15000);  // returns at once
+  instrument::SystemSleep(-5);
+  EXPECT_EQ(instrument::GetSystemTicks(), 20000u);
+  EXPECT_EQ(instrument::GetEpochSeconds(), 1700000015ull);
+  instrument::AdvanceFakeClockForTesting(250);
+  EXPECT_EQ(instrument::GetSystemTicks(), 20250u);
+  instrument::UseRealClockForTesting();
+  EXPECT_GT(instrument::GetEpochSeconds(), 1700000015ull);
 }
 
 // Microsecond sleeps move the fake clock by what they ask; the hook hears
 // of each millisecond they complete, once.
 TEST(SystemClock, FakeMicrosecondSleepsTellTheHookOfWholeMilliseconds) {
-  UseFakeClockForTesting(0, 7);
+  instrument::UseFakeClockForTesting(0, 7);
   uint64_t heard = 0;
-  SetFakeSleepHookForTesting([&](uint64_t ms) { heard += ms; });
-  for (int i = 0; i < 25; ++i) SystemSleepMicros(100);  // 2.5 ms
-  SystemSleepMicros(0);
-  EXPECT_EQ(GetSystemTicks(), 9u);
-  EXPECT_EQ(GetEpochNanos(), 2500000u);
+  instrument::SetFakeSleepHookForTesting([&](uint64_t ms) { heard += ms; });
+  for (int i = 0; i < 25; ++i) instrument::SystemSleepMicros(100);  // 2.5 ms
+  instrument::SystemSleepMicros(0);
+  EXPECT_EQ(instrument::GetSystemTicks(), 9u);
+  EXPECT_EQ(instrument::GetEpochNanos(), 2500000u);
   EXPECT_EQ(heard, 2u);
-  SystemSleepMicros(1500);  // to 11 ms
-  SystemSleep(3);
+  instrument::SystemSleepMicros(1500);  // to 11 ms
+  instrument::SystemSleep(3);
   EXPECT_EQ(heard, 7u);
-  EXPECT_EQ(GetSystemTicks(), 14u);
-  UseRealClockForTesting();
+  EXPECT_EQ(instrument::GetSystemTicks(), 14u);
+  instrument::UseRealClockForTesting();
 }
 
 TEST(SystemClock, RealSleepBlocks) {
-  const uint64_t start = GetSystemTicks();
-  SystemSleep(20);
-  EXPECT_GE(GetSystemTicks() - start, 19u);  // the tick conversion truncates
+  const uint64_t start = instrument::GetSystemTicks();
+  instrument::SystemSleep(20);
+  EXPECT_GE(instrument::GetSystemTicks() - start, 19u);  // the tick conversion truncates
 }
 
 TEST(ThreadPriority, RequestsRunWithoutPrivilege) {
@@ -135,12 +137,14 @@ TEST(ThreadPriority, RequestsRunWithoutPrivilege) {
   // disturb the thread.
   bool ran = false;
   std::thread worker([&] { ran = true; });
-  const int result = SetThreadPriorityTimeCritical(worker);
-  SetThreadPriorityAboveNormal(worker);
-  SetThreadName(worker, "ZR Sweep USB Thread");
+  const int result = instrument::SetThreadPriorityTimeCritical(worker);
+  instrument::SetThreadPriorityAboveNormal(worker);
+  instrument::SetThreadName(worker, "ZR Sweep USB Thread");
   worker.join();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(result == 0 || result == EPERM || result == ESRCH) << result;
 }
 
 }  // namespace
+
+}  // namespace instrument_test

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 
+namespace instrument {
+
 namespace nmea {
 namespace {
 
@@ -146,3 +148,5 @@ void UpdateAltitudeFromGGA(std::string_view text, double& altitude) {
 }
 
 }  // namespace nmea
+
+}  // namespace instrument

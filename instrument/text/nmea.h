@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+namespace instrument {
+
 namespace nmea {
 
 // Sentences are at most 82 characters by the standard; anything this long is
@@ -76,3 +78,5 @@ std::optional<RmcFix> FindRMC(std::string_view text);
 void UpdateAltitudeFromGGA(std::string_view text, double& altitude);
 
 }  // namespace nmea
+
+}  // namespace instrument

@@ -1,5 +1,7 @@
 #include "instrument/text/slip_frame.h"
 
+namespace instrument {
+
 std::size_t EncodeSlipFrame(const std::uint8_t* bytes, std::size_t size, std::uint8_t* frame) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < size; ++i) {
@@ -17,3 +19,5 @@ std::size_t EncodeSlipFrame(const std::uint8_t* bytes, std::size_t size, std::ui
   frame[length++] = kSlipEnd;
   return length;
 }
+
+}  // namespace instrument

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace instrument {
+
 constexpr std::uint8_t kSlipEnd = 0xC0;
 constexpr std::uint8_t kSlipEscape = 0xDB;
 constexpr std::uint8_t kSlipEscapedEnd = 0xDC;
@@ -20,3 +22,5 @@ constexpr std::size_t SlipFrameCapacity(std::size_t size) { return 2 * size + 1;
 // Writes the frame of bytes[0..size) into frame, which holds at least
 // SlipFrameCapacity(size) bytes; returns the frame's length.
 std::size_t EncodeSlipFrame(const std::uint8_t* bytes, std::size_t size, std::uint8_t* frame);
+
+}  // namespace instrument

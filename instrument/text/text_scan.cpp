@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace instrument {
+
 char* strstr_len(char* haystack, int haystackLen, const char* needle, int needleLen) {
   if (needleLen < 1) return haystack;
   if (haystackLen < needleLen) return nullptr;
@@ -25,3 +27,5 @@ char* strsep_sc(char** cursor, char delimiter) {
   }
   return field;
 }
+
+}  // namespace instrument

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // Scanners over counted text, for the GPS sentence parsers: the aux blocks hold
 // NMEA text that need not be terminated.
 
@@ -14,3 +16,5 @@ char* strstr_len(char* haystack, int haystackLen, const char* needle, int needle
 // Returns the field (empty between two adjacent delimiters); null when cursor
 // or *cursor is null.
 char* strsep_sc(char** cursor, char delimiter);
+
+}  // namespace instrument

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace instrument {
+
 namespace tg {
 
 constexpr int kAlcMaxRuns = 64;
@@ -49,3 +51,5 @@ void BuildAlcTable(AlcTable& table, double start, double step, int count, Choose
 }
 
 }  // namespace tg
+
+}  // namespace instrument

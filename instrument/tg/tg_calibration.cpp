@@ -4,6 +4,8 @@
 
 #include "instrument/base/little_endian.h"
 
+namespace instrument {
+
 namespace tg {
 namespace {
 
@@ -188,3 +190,5 @@ int WideAttenSetting(const CalImage& image, double hz, double level, int hint) {
 }
 
 }  // namespace tg
+
+}  // namespace instrument

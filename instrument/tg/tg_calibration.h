@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace instrument {
+
 namespace tg {
 
 constexpr std::size_t kImageBytes = 4096;
@@ -55,3 +57,5 @@ double WideAttenuation(const CalImage& image, double hz, int setting);
 int WideAttenSetting(const CalImage& image, double hz, double level, int hint);
 
 }  // namespace tg
+
+}  // namespace instrument

@@ -40,6 +40,8 @@
 #include "instrument/tg/tg_alc_table.h"
 #include "instrument/tg/tg_calibration.h"
 
+namespace instrument {
+
 namespace tg {
 
 // The accessory's description as its FTDI bridge lists it (a prefix).
@@ -348,3 +350,5 @@ class TGInterface {
 };
 
 }  // namespace tg
+
+}  // namespace instrument

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstddef>
 
+namespace instrument {
+
 namespace tg {
 
 // `steps` ascending. Beyond the first, only steps of at most half the span
@@ -29,3 +31,5 @@ double ChooseNearestStep(const std::array<double, N>& steps, double span, double
 }
 
 }  // namespace tg
+
+}  // namespace instrument

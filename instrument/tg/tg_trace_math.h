@@ -1,5 +1,7 @@
 #pragma once
 
+namespace instrument {
+
 // What the tracking-generator sweeps of the wz and kq libraries compute alike
 // from a pass: the bin of a point's tone, and the merge of a primary pass
 // (low generator level) with a secondary one (high level) where the device
@@ -35,3 +37,5 @@ inline double MergedPoint(double primary, double secondary, double threshold) {
 }
 
 }  // namespace tg
+
+}  // namespace instrument

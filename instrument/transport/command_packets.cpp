@@ -6,6 +6,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 constexpr const char* kSource = "command_packets";
 }
@@ -109,3 +111,5 @@ uint32_t CommandPackets::CurrentPacketBlocks() const {
   if (PacketCount() == 0) return 0;
   return dataBlocks_.back() + auxBlocks_.back();
 }
+
+}  // namespace instrument

@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+namespace instrument {
+
 static_assert(std::endian::native == std::endian::little,
               "command packets are handed to the transports as little-endian bytes");
 
@@ -91,3 +93,5 @@ class CommandPackets {
   std::vector<uint32_t> dataBlocks_;
   std::vector<uint32_t> auxBlocks_;
 };
+
+}  // namespace instrument

@@ -7,6 +7,8 @@
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_device.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr uint8_t kVendorOut = 0x40;
@@ -46,3 +48,5 @@ bool LoadFx3Program(libusb_device_handle* handle, const Fx3BootProgram& program)
   SendLoadRequest(handle, program.entry, nullptr, 0);
   return true;
 }
+
+}  // namespace instrument

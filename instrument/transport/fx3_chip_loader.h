@@ -18,6 +18,8 @@
 
 struct libusb_device_handle;
 
+namespace instrument {
+
 // The identity the chip's loader shows on the bus.
 inline constexpr uint16_t kFx3LoaderVendorId = 0x04B4;
 inline constexpr uint16_t kFx3LoaderProductId = 0x00F3;
@@ -39,3 +41,5 @@ libusb_device_handle* OpenFx3ChipLoader();
 // chip may leave the bus while it answers, so the caller looks for the
 // started program on the bus instead.
 bool LoadFx3Program(libusb_device_handle* handle, const Fx3BootProgram& program);
+
+}  // namespace instrument

@@ -17,6 +17,8 @@
 
 #include "instrument/transport/xfer_result.h"
 
+namespace instrument {
+
 namespace stream_alignment {
 
 // The units answer aux fetches in 32 KiB blocks; a reply that is not there
@@ -82,3 +84,5 @@ bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFa
   }
   return false;
 }
+
+}  // namespace instrument

@@ -10,6 +10,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kBulkTransferSource = "usb_bulk_transfer";
@@ -186,3 +188,5 @@ int BulkTransfer::FinishDataXfer() {
   state_ = State::kIdle;
   return transfer_->actual_length;
 }
+
+}  // namespace instrument

@@ -26,6 +26,8 @@
 struct libusb_device_handle;
 struct libusb_transfer;
 
+namespace instrument {
+
 // 0 selects the OUT endpoint 0x01 (command packets); any other value the IN
 // endpoint 0x81 (data).
 enum USBEndpointType : int {
@@ -125,3 +127,5 @@ class BulkTransfer {
   int requested_ = 0;
   int timeoutMs_ = 0;
 };
+
+}  // namespace instrument

@@ -7,6 +7,8 @@
 #include "instrument/transport/usb_device.h"
 #include "instrument/units/open_refusal.h"
 
+namespace instrument {
+
 namespace {
 
 // Only a unit of ours counts: on a host without the rules most other devices
@@ -80,3 +82,5 @@ std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle
   });
   return serials;
 }
+
+}  // namespace instrument

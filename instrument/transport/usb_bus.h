@@ -13,6 +13,8 @@
 
 struct libusb_device_handle;
 
+namespace instrument {
+
 // Initialises libusb's default context the first time it succeeds; later
 // calls return true at once. A failure (no USB access) returns false and is
 // tried again by the next call, so a client that fixes its permissions need
@@ -46,3 +48,5 @@ std::vector<int> ListSerialNumbers(const std::function<bool(libusb_device_handle
 // receives what VisitAttachedDevices would return.
 int VisitAttachedDevicesReporting(const std::function<bool(libusb_device_handle*)>& keep,
                                   libusb_device_handle** kept);
+
+}  // namespace instrument

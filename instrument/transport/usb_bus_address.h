@@ -12,6 +12,8 @@
 
 struct libusb_device_handle;
 
+namespace instrument {
+
 struct UsbBusAddress {
   uint8_t bus = 0;
   uint8_t address = 0;
@@ -22,3 +24,5 @@ struct UsbBusAddress {
 // The bus and address of an open handle's device; {0, 0}, which no attached
 // device has, for a null handle.
 UsbBusAddress GetUsbBusAddress(libusb_device_handle* handle);
+
+}  // namespace instrument

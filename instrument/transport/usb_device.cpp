@@ -6,6 +6,8 @@
 
 #include "instrument/units/open_refusal.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr int kInterface = 0;
@@ -87,3 +89,5 @@ int ReleaseUSBInterface(libusb_device_handle* handle) {
 void CloseUSBDevice(libusb_device_handle* handle) {
   if (handle != nullptr) libusb_close(handle);
 }
+
+}  // namespace instrument

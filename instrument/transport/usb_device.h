@@ -11,6 +11,8 @@
 
 struct libusb_device_handle;
 
+namespace instrument {
+
 // The maker's USB vendor ID, carried by every unit of every family.
 inline constexpr uint16_t kMakerVendorId = 0x3A7C;
 
@@ -46,3 +48,5 @@ int ReleaseUSBInterface(libusb_device_handle* handle);
 
 // Closes the handle (null: nothing). Every transfer on it must have ended.
 void CloseUSBDevice(libusb_device_handle* handle);
+
+}  // namespace instrument

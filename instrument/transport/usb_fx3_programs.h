@@ -22,6 +22,8 @@
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_device.h"
 
+namespace instrument {
+
 template <typename DeviceType>
 struct Fx3Program {
   std::string_view productString;
@@ -87,3 +89,5 @@ class Fx3Programs {
     return units;
   }
 };
+
+}  // namespace instrument

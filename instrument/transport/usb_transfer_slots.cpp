@@ -6,6 +6,8 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/transport/usb_device.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kTransferSlotsSource = "usb_transfer_slots";
@@ -90,3 +92,5 @@ XferResult UsbTransferSlots::Finish(BulkTransfer* transfer, bool isData) {
   if (isData) result.data = transfer->DataPtr();
   return result;
 }
+
+}  // namespace instrument

@@ -22,6 +22,8 @@
 
 struct libusb_device_handle;
 
+namespace instrument {
+
 class UsbTransferSlots {
  public:
   static constexpr int kSlotCount = 32;
@@ -81,3 +83,5 @@ class UsbTransferSlots {
   TransferSet commandXfers_;
   TransferSet dataXfers_;
 };
+
+}  // namespace instrument

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 struct XferResult {
   bool timedOut = true;     // failed, or not complete in time
   int32_t requested = 0;    // bytes asked for
@@ -15,3 +17,5 @@ struct XferResult {
   // good: its buffer ends in bytes the unit never sent.
   bool Good() const { return !timedOut && transferred == requested; }
 };
+
+}  // namespace instrument

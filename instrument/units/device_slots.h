@@ -25,6 +25,8 @@
 
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 template <typename Device, int kSlots>
 class DeviceSlots {
  public:
@@ -75,3 +77,5 @@ class DeviceSlots {
 
 static_assert(std::is_trivially_destructible_v<DeviceSlots<int, 1>>,
               "a table destroyed at exit would destroy devices still in use");
+
+}  // namespace instrument

@@ -10,6 +10,8 @@
 #include "instrument/base/numeric.h"
 #include "instrument/units/open_refusal.h"
 
+namespace instrument {
+
 namespace exportcheck {
 
 // Runs body() and returns its status; whatever it throws becomes `kFailure`.
@@ -57,3 +59,5 @@ constexpr bool AllFinite(std::initializer_list<double> values) {
 }
 
 }  // namespace exportcheck
+
+}  // namespace instrument

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 
+namespace instrument {
+
 template <typename Key>
 class ManageDevicesOf {
  public:
@@ -52,3 +54,5 @@ class ManageDevicesOf {
 
 // The set of open serial numbers.
 using ManageDevices = ManageDevicesOf<int>;
+
+}  // namespace instrument

@@ -1,5 +1,7 @@
 #include "instrument/units/open_refusal.h"
 
+namespace instrument {
+
 namespace openrefusal {
 namespace {
 
@@ -26,3 +28,5 @@ const char* OpenFailureText(const char* plainText, const char* accessDeniedText)
 }
 
 }  // namespace openrefusal
+
+}  // namespace instrument

@@ -2,6 +2,8 @@
 
 #include "instrument/transport/install_paths.h"
 
+namespace instrument {
+
 // What stood in the way of an open, told in the text of the open's status.
 // The opens keep their statuses (callers rely on them); the text names the
 // cause where the bus shows one:
@@ -70,3 +72,5 @@ inline constexpr char kUnitInUseText[] =
 const char* OpenFailureText(const char* plainText, const char* accessDeniedText = kUnitAccessDeniedText);
 
 }  // namespace openrefusal
+
+}  // namespace instrument

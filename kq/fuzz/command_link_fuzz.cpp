@@ -39,7 +39,7 @@ bool NaNOrWithin(float value, float high) { return std::isnan(value) || (value >
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool fakeClock = [] {
-    UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
+    instrument::UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
     return true;
   }();
   static_cast<void>(fakeClock);

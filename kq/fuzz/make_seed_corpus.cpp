@@ -105,7 +105,7 @@ SeedBytes RecordSession(sim::kq::KqSetup setup, int answers) {
 
 void CommandLinkSeeds(const fs::path& corpus) {
   const fs::path folder = corpus / "kq_command_link";
-  UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
+  instrument::UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
   UseFakeFtd2xxClockForTesting(true);
   platform_fuzz::WriteSeed(folder, "kq10_type2", RecordSession(sim::kq::KQ10Setup(), -1));
   platform_fuzz::WriteSeed(folder, "kq30_type4", RecordSession(sim::kq::KQ30Setup(), -1));

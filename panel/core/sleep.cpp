@@ -6,14 +6,14 @@ namespace panel {
 
 void Sleep(unsigned int ms) {
   if (ms > 1000) {
-    SystemSleep(static_cast<int>(ms / 1000) * 1000);
+    instrument::SystemSleep(static_cast<int>(ms / 1000) * 1000);
     ms %= 1000;
   }
-  SystemSleep(static_cast<int>(ms));
+  instrument::SystemSleep(static_cast<int>(ms));
 }
 
 void Sleep(int ms) {
-  if (ms > 0) SystemSleep(ms);
+  if (ms > 0) instrument::SystemSleep(ms);
 }
 
 }  // namespace panel

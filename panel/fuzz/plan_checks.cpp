@@ -39,8 +39,8 @@ void WritePanelFile(const char* format, const std::vector<std::uint8_t>& bytes) 
 panel::CMyVantrel& Controller() {
   static std::shared_ptr<sim::kq::SimulatedKq> unit;
   static const std::unique_ptr<panel::CMyVantrel> controller = [] {
-    UseFakeClockForTesting(0, 1000);
-    SetFakeSleepHookForTesting([](std::uint64_t ms) {
+    instrument::UseFakeClockForTesting(0, 1000);
+    instrument::SetFakeSleepHookForTesting([](std::uint64_t ms) {
       if (unit) unit->Advance(ms);
     });
     sim::kq::KqSetup setup;

@@ -27,8 +27,8 @@ std::string FileName(const char* format) {
 }  // namespace
 
 void PanelFixture::SetUp() {
-  UseFakeClockForTesting(0, 1000);
-  SetFakeSleepHookForTesting([this](std::uint64_t ms) {
+  instrument::UseFakeClockForTesting(0, 1000);
+  instrument::SetFakeSleepHookForTesting([this](std::uint64_t ms) {
     if (unit_) unit_->Advance(ms);
   });
   previousDirectory_ = std::filesystem::current_path().string();
@@ -39,10 +39,10 @@ void PanelFixture::SetUp() {
 }
 
 void PanelFixture::TearDown() {
-  SetFakeSleepHookForTesting({});
+  instrument::SetFakeSleepHookForTesting({});
   sim::ftdi::ResetBus();
   unit_.reset();
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
   std::filesystem::current_path(previousDirectory_);
   std::filesystem::remove_all(scratch_);
 }

@@ -19,13 +19,13 @@ namespace soak {
 class UsbSoakHost {
  public:
   UsbSoakHost() {
-    UseFakeClockForTesting(kStartNanos, 1000);
+    instrument::UseFakeClockForTesting(kStartNanos, 1000);
     OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
   }
   ~UsbSoakHost() {
     sim::usb::Bus::UnplugAll();
     OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
   UsbSoakHost(const UsbSoakHost&) = delete;
   UsbSoakHost& operator=(const UsbSoakHost&) = delete;

@@ -79,7 +79,7 @@ void CheckReadable(PairDecoder& decoder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static bool clockFaked = (UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0), true);
+  static bool clockFaked = (instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0), true);
   static_cast<void>(clockFaked);
   static sim::wz::DataPair pair = HealthyPair();
   static std::vector<int16_t> samples(kSamplesPerPair);

@@ -44,7 +44,7 @@ int32_t HandleOf(sim::wz::Model model) {
   static std::map<sim::wz::Model, OpenUnit> units;
   auto found = units.find(model);
   if (found == units.end()) {
-    UseFakeClockForTesting(0, 1000);
+    instrument::UseFakeClockForTesting(0, 1000);
     const int32_t serial = 10000001 + static_cast<int32_t>(units.size());
     OpenUnit open;
     open.unit = sim::wz::PlugCalibratedUnit(model, serial);

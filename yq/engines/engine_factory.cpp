@@ -60,7 +60,7 @@ YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSe
   iqSettings.dataType = yqDataType32fc;
   const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
-                          EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr});
+                          instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr});
 }
 
 YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,

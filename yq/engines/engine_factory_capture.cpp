@@ -33,7 +33,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
     host.TriggerReader().Configure(kFullRate);
     host.GPSReader().Configure(kFullRate);
 
-    IQSweepListOptions options;
+    instrument::IQSweepListOptions options;
     options.complexFloat = settings.dataType == yqDataType32fc;
     options.uncorrected = settings.uncorrected;
     options.dcOffset = kConverterOffset;

@@ -39,7 +39,7 @@ class YqEngineHost {
   virtual AuxReaderGPS& GPSReader() = 0;
   // The I/Q ring's storage, kept by the device across engines so that it is
   // allocated once.
-  virtual IQRingStorage& IQStorage() = 0;
+  virtual instrument::IQRingStorage& IQStorage() = 0;
 
   // Handles one aux block: readers, firmware version, framing flag, and the
   // timebase value GPS discipline chose. Any thread.

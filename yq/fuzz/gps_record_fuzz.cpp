@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const TemporaryDataFolder folder;
   folder.Put("yq%08dgps.bin", data, size);
 
-  GpsCalRecord shared{kHeldTime, kHeldDac};
-  const bool sharedRead = ReadGpsCalRecord(folder.PathOf("yq%08dgps.bin"), shared);
+  instrument::GpsCalRecord shared{kHeldTime, kHeldDac};
+  const bool sharedRead = instrument::ReadGpsCalRecord(folder.PathOf("yq%08dgps.bin"), shared);
   CheckRead(sharedRead, sharedRead, shared.time, shared.dac, data, size);
   yq::YqGPSCal yq{false, kHeldTime, kHeldDac};
   const bool yqRead = yq::ReadGPSCorrection(kSerial, yq);

@@ -28,7 +28,7 @@ constexpr std::uint64_t kStartNanos = 1700000000000000000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  UseFakeClockForTesting(kStartNanos, 1000);
+  instrument::UseFakeClockForTesting(kStartNanos, 1000);
   AuxStatusReader status;
   AuxTriggerReader triggers;
   triggers.UpdateTriggerDelay(true, zrIQStreamSampleRateNative, 1);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status.Update(*block);
     triggers.Update(*block);
     gps.Update(*block, b % 2 == 1);
-    AdvanceFakeClockForTesting(1000);
+    instrument::AdvanceFakeClockForTesting(1000);
   }
 
   char nmea[64];
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ALWAYS_ASSERT(kSource, nmeaLength >= 1 && nmeaLength <= static_cast<int>(sizeof nmea));
   ALWAYS_ASSERT(kSource, nmea[nmeaLength - 1] == '\0');
   ALWAYS_ASSERT(kSource, std::fabs(info.latitude) <= 90.0 && std::fabs(info.longitude) <= 180.0);
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
   return 0;
 }

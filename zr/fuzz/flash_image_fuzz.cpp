@@ -12,10 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> image(data, data + size);
   std::uint16_t version = 0;
-  static_cast<void>(GetBootVersionFromFile(image, version));
-  static_cast<void>(UpdateCheckSumImg(image, true));
-  if (UpdateImgSerial(image, 12345678)) {
-    ALWAYS_ASSERT("zr_flash_images", UpdateCheckSumImg(image, true));
+  static_cast<void>(instrument::GetBootVersionFromFile(image, version));
+  static_cast<void>(instrument::UpdateCheckSumImg(image, true));
+  if (instrument::UpdateImgSerial(image, 12345678)) {
+    ALWAYS_ASSERT("zr_flash_images", instrument::UpdateCheckSumImg(image, true));
   }
   return 0;
 }

@@ -100,12 +100,12 @@ void CalibrationSeeds(const fs::path& corpus) {
 
 void FlashImageSeeds(const fs::path& corpus) {
   const std::vector<std::vector<std::uint32_t>> sections = {{1, 2, 3}, {0x11111111}};
-  Bytes image = maint_test::Fx3Image(sections, 6 + 0x11111111, 256);
-  maint_test::PutSerialMarker(image, 128);
+  Bytes image = instrument_test::Fx3Image(sections, 6 + 0x11111111, 256);
+  instrument_test::PutSerialMarker(image, 128);
   const char stamp[] = "FW Ver\x01\x07";
   std::memcpy(image.data() + 200, stamp, sizeof stamp - 1);
   Write(corpus / "zr_flash_images", "stamped_with_serial_marker", image);
-  Write(corpus / "zr_flash_images", "bad_checksum", maint_test::Fx3Image(sections, 5, 64));
+  Write(corpus / "zr_flash_images", "bad_checksum", instrument_test::Fx3Image(sections, 5, 64));
 }
 
 // Two 8 KiB payloads as the simulated networked unit frames them, as

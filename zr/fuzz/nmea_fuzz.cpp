@@ -14,29 +14,29 @@ namespace {
 
 constexpr const char* kSource = "zr_nmea";
 
-void CheckFound(std::string_view text, const nmea::Sentence& sentence) {
-  if (sentence.status != nmea::SentenceStatus::kFound) return;
+void CheckFound(std::string_view text, const instrument::nmea::Sentence& sentence) {
+  if (sentence.status != instrument::nmea::SentenceStatus::kFound) return;
   ALWAYS_ASSERT(kSource, sentence.text.data() >= text.data() &&
                              sentence.text.data() + sentence.text.size() <= text.data() + text.size());
-  ALWAYS_ASSERT(kSource, sentence.text.size() <= nmea::kMaxSentenceLength);
+  ALWAYS_ASSERT(kSource, sentence.text.size() <= instrument::nmea::kMaxSentenceLength);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const nmea::Sentence rmc = nmea::FindSentence(text, "RMC");
+  const instrument::nmea::Sentence rmc = instrument::nmea::FindSentence(text, "RMC");
   CheckFound(text, rmc);
-  if (rmc.status == nmea::SentenceStatus::kFound) {
-    if (const auto fix = nmea::ParseRMC(rmc.text); fix && fix->position) {
+  if (rmc.status == instrument::nmea::SentenceStatus::kFound) {
+    if (const auto fix = instrument::nmea::ParseRMC(rmc.text); fix && fix->position) {
       ALWAYS_ASSERT(kSource, std::fabs(fix->position->latitude) <= 90.0);
       ALWAYS_ASSERT(kSource, std::fabs(fix->position->longitude) <= 180.0);
     }
   }
-  const nmea::Sentence gga = nmea::FindSentence(text, "GGA");
+  const instrument::nmea::Sentence gga = instrument::nmea::FindSentence(text, "GGA");
   CheckFound(text, gga);
-  if (gga.status == nmea::SentenceStatus::kFound) {
-    ALWAYS_ASSERT(kSource, std::isfinite(nmea::ParseGGAAltitude(gga.text)));
+  if (gga.status == instrument::nmea::SentenceStatus::kFound) {
+    ALWAYS_ASSERT(kSource, std::isfinite(instrument::nmea::ParseGGAAltitude(gga.text)));
   }
   return 0;
 }

@@ -25,22 +25,22 @@ constexpr double kLevels[] = {-30.0, -20.5, -10.0};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tg::CalImage image{};
+  instrument::tg::CalImage image{};
   std::copy_n(data, std::min(size, image.size()), image.begin());
-  static_cast<void>(tg::ImageHasCalibration(image));
-  static_cast<void>(tg::ImageIsWideModel(image));
-  ALWAYS_ASSERT(kSource, std::fabs(tg::ImageTimebaseFactor(image) - 1.0) <= 4e-6);
+  static_cast<void>(instrument::tg::ImageHasCalibration(image));
+  static_cast<void>(instrument::tg::ImageIsWideModel(image));
+  ALWAYS_ASSERT(kSource, std::fabs(instrument::tg::ImageTimebaseFactor(image) - 1.0) <= 4e-6);
   for (const double hz : kFrequencies) {
-    ALWAYS_ASSERT(kSource, std::isfinite(tg::NarrowLevelAtSettingZero(image, hz)));
-    ALWAYS_ASSERT(kSource, std::isfinite(tg::WideLevelAtSettingZero(image, hz)));
+    ALWAYS_ASSERT(kSource, std::isfinite(instrument::tg::NarrowLevelAtSettingZero(image, hz)));
+    ALWAYS_ASSERT(kSource, std::isfinite(instrument::tg::WideLevelAtSettingZero(image, hz)));
     for (int setting = 0; setting < 64; ++setting) {
-      ALWAYS_ASSERT(kSource, std::isfinite(tg::WideAttenuation(image, hz, setting)));
+      ALWAYS_ASSERT(kSource, std::isfinite(instrument::tg::WideAttenuation(image, hz, setting)));
     }
     for (const double level : kLevels) {
       for (const int hint : {-1, 5}) {
-        const int narrow = tg::NarrowAttenSetting(image, hz, level, hint);
+        const int narrow = instrument::tg::NarrowAttenSetting(image, hz, level, hint);
         ALWAYS_ASSERT(kSource, narrow >= 0 && narrow < 32);
-        const int wide = tg::WideAttenSetting(image, hz, level, hint);
+        const int wide = instrument::tg::WideAttenSetting(image, hz, level, hint);
         ALWAYS_ASSERT(kSource, wide >= 0 && wide < 64);
       }
     }

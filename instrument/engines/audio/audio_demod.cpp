@@ -10,6 +10,8 @@
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kSource = "audio_demod";
@@ -120,3 +122,5 @@ void AudioDemodulator::DemodSSB(const Cplx32f* in, float* out, bool upper) {
   sideband_.Filter(work, work, blockLength_);
   for (int i = 0; i < blockLength_; ++i) out[i] = static_cast<float>(work[i].re / gain);
 }
+
+}  // namespace instrument

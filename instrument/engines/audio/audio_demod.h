@@ -36,6 +36,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 
+namespace instrument {
+
 class AudioDemodulator {
  public:
   static constexpr int kHilbertTaps = 2047;
@@ -83,3 +85,5 @@ class AudioDemodulator {
   DSP::FIR_32fc sideband_;
   DSP::Vector<Cplx32f> sidebandWork_;  // blockLength samples
 };
+
+}  // namespace instrument

@@ -49,6 +49,8 @@
 #include "instrument/engines/audio/audio_demod.h"
 #include "instrument/rings/audio_demod_ring.h"
 
+namespace instrument {
+
 // The demodulation types of both libraries' audio records.
 enum AudioDemodType : int {
   kAudioDemodAM = 0,
@@ -211,3 +213,5 @@ class AudioDemodChain {
   std::atomic<bool> running_{true};
   std::thread thread_;
 };
+
+}  // namespace instrument

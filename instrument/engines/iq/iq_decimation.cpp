@@ -5,6 +5,8 @@
 #include "dsp/fir_design.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 void IQDecimationChain::AddStage(int factor, int taps, double cutoff) {
   ALWAYS_ASSERT("iq_decimation", stageCount_ < kMaxStages && factor >= 1);
   std::vector<Cplx32f> design(static_cast<size_t>(taps));
@@ -34,3 +36,5 @@ int IQDecimationChain::Process(Cplx32f* samples, int n) {
   }
   return n;
 }
+
+}  // namespace instrument

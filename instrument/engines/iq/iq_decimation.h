@@ -18,6 +18,8 @@
 #include "dsp/filter_fir.h"
 #include "dsp/types.h"
 
+namespace instrument {
+
 class IQDecimationChain {
  public:
   static constexpr int kMaxStages = 2;
@@ -41,3 +43,5 @@ class IQDecimationChain {
   std::array<Stage, kMaxStages> stages_;
   int stageCount_ = 0;
 };
+
+}  // namespace instrument

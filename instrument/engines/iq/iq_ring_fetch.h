@@ -22,6 +22,8 @@
 #include "instrument/rings/iq_circular_buffer.h"
 #include "instrument/rings/iq_trigger_sentinel.h"
 
+namespace instrument {
+
 inline constexpr std::chrono::milliseconds kIQFetchWaitSlice{50};
 
 struct IQFetch {
@@ -99,3 +101,5 @@ int FetchFromIQRing(Ring& ring, Ready& ready, const std::atomic<bool>& running, 
   Policy::FillUnusedTriggers(fetch, triggersDone, triggerCapacity);
   return 0;
 }
+
+}  // namespace instrument

@@ -66,6 +66,8 @@
 #include "instrument/engines/iq/iq_sweep_list_tuner.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 
+namespace instrument {
+
 // One step of a plan.
 struct IQSweepListStepInfo {
   int32_t iqUnits = 0;           // 8192-byte I/Q units of the step over all repeats
@@ -349,3 +351,5 @@ class IQSweepListEngine {
   SweepTransferLoop<Transport, IQSweepListEngine> loop_;
   std::thread thread_;
 };
+
+}  // namespace instrument

@@ -5,6 +5,8 @@
 
 #include "dsp/convert.h"
 
+namespace instrument {
+
 IQSweepListTuner::IQSweepListTuner(int dcOffset) : dcOffset_(dcOffset), tuner_(0.0, kBlock, false) {
   work_.resize(kBlock);
   if (work_.capacity == 0) throw std::bad_alloc();
@@ -28,3 +30,5 @@ void IQSweepListTuner::Tune(const Cplx16s* in, Cplx16s* out, int n) {
     DSP::Convert_32fc16sc(work_.mem, out + done, count);
   }
 }
+
+}  // namespace instrument

@@ -14,6 +14,8 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 
+namespace instrument {
+
 class IQSweepListTuner {
  public:
   static constexpr int kBlock = 2048;
@@ -34,3 +36,5 @@ class IQSweepListTuner {
   DSP::Vector<Cplx32f> work_;
   DSP::IQFreqTuner_32fc tuner_;
 };
+
+}  // namespace instrument

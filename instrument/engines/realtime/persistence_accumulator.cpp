@@ -5,6 +5,8 @@
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace rtimage {
 namespace {
 
@@ -135,3 +137,5 @@ void PersistanceFrameAccumulator::Retrieve(int32_t* frameNumber, int64_t* time, 
   }
   readSlot_.store(Next(read), std::memory_order_release);
 }
+
+}  // namespace instrument

@@ -29,6 +29,8 @@
 #include <semaphore>
 #include <vector>
 
+namespace instrument {
+
 namespace rtimage {
 
 // Amplitude rows of every real-time image.
@@ -148,3 +150,5 @@ class PersistanceFrameAccumulator {
   std::atomic<int32_t> readyCount_{0};
   std::counting_semaphore<> frameReady_{0};
 };
+
+}  // namespace instrument

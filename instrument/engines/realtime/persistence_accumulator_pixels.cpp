@@ -3,6 +3,8 @@
 #include "dsp/level.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr float kTopRow = static_cast<float>(rtimage::kFrameHeight - 1);
@@ -66,3 +68,5 @@ void CountHits(const int* rows, int spectra, int count, int valuesPerColumn, int
 }
 
 }  // namespace rtimage
+
+}  // namespace instrument

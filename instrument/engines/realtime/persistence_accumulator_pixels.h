@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 void sse41LogToPixel(const float* values, int* rows, int count, float frameScale,
                      float frameReference);
 void avx2LogToPixel(const float* values, int* rows, int count, float frameScale,
@@ -45,3 +47,5 @@ namespace rtimage {
 void CountHits(const int* rows, int spectra, int count, int valuesPerColumn, int32_t* hits);
 
 }  // namespace rtimage
+
+}  // namespace instrument

@@ -20,6 +20,8 @@
 #include "instrument/engines/realtime/realtime_slot.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
+namespace instrument {
+
 template <int kSlots>
 class RealTimeFrameSlots {
  public:
@@ -97,3 +99,5 @@ class RealTimeFrameSlots {
   int64_t completed_ = 0;  // guarded by framesMutex_
   int64_t read_ = 0;       // reader's
 };
+
+}  // namespace instrument

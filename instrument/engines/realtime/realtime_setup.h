@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace instrument {
+
 struct RealTimeSetup {
   float windowGainDb = 0.0f;  // zr hardware: 20 log10(N / sum of the window); else 0
   float fftGainDb = 0.0f;     // zr hardware: 6.02 log2(N / 2048); else 0
@@ -22,3 +24,5 @@ struct RealTimeSetup {
   int32_t fftsPerFrame = 0;   // F, zr hardware: trunc(2 x bin width / 30); else 0 (computed)
 };
 static_assert(sizeof(RealTimeSetup) == 40);
+
+}  // namespace instrument

@@ -3,6 +3,8 @@
 #include "dsp/copy.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
+namespace instrument {
+
 void RealTimeSlot::Allocate(int tracePoints, int cells) {
   minTrace.assign(static_cast<size_t>(tracePoints), 0.0f);
   maxTrace.assign(static_cast<size_t>(tracePoints), 0.0f);
@@ -21,3 +23,5 @@ void RealTimeSlot::CopyOut(const RealTimeFrameView& view, int firstPoint, int po
     rtimage::ImageToRows(persistence.data(), width, rtimage::kFrameHeight, view.persistence);
   }
 }
+
+}  // namespace instrument

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+namespace instrument {
+
 // How long GetFrame waits for a frame before it looks at the transport's
 // status (ms): longer than a transfer time-out (2000 ms), so that a unit
 // that stopped answering shows there by then.
@@ -42,3 +44,5 @@ struct RealTimeSlot {
   int32_t frameNumber = 0;
   int64_t time = 0;  // ns since 1970
 };
+
+}  // namespace instrument

@@ -17,6 +17,8 @@
 #include "instrument/engines/realtime/persistence_accumulator_pixels.h"
 #include "instrument/engines/realtime/realtime_spectrum_kernels.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kRealtimeStagesSource = "realtime_sw";
@@ -158,3 +160,5 @@ void RealTimeFrameBuilder::ToDisplayUnits(const float* power, float* out) const 
     if (useCorrection_) DSP::Add_32f_I(correction_.mem, out, points_);
   }
 }
+
+}  // namespace instrument

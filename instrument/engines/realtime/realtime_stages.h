@@ -34,6 +34,8 @@
 #include "instrument/engines/realtime/realtime_setup.h"
 #include "instrument/rings/spsc_block_ring.h"
 
+namespace instrument {
+
 // The ring of I/Q samples between the transfer thread (Store) and the FFT
 // thread (Window, Consume): 20 blocks of 262,144 samples, and a mirror that
 // repeats block 0, so that every window of N samples is contiguous even
@@ -186,3 +188,5 @@ class RealTimeFrameBuilder {
   DSP::Vector<int> rows_;
   rtimage::HitFrameWindow window_;
 };
+
+}  // namespace instrument

@@ -68,6 +68,8 @@
 #include "instrument/rings/spsc_block_ring.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
+namespace instrument {
+
 // Set by the USB thread, taken (exchanged) by the policy's FrameStatus.
 struct RealTimeWarnings {
   std::atomic<bool> adcOverflow{false};   // the unit's converter overflowed
@@ -321,3 +323,5 @@ class RealTimeStreamEngine {
   std::thread fftThread_;
   std::thread accumulationThread_;
 };
+
+}  // namespace instrument

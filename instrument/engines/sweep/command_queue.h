@@ -18,6 +18,8 @@
 #include <deque>
 #include <mutex>
 
+namespace instrument {
+
 class CommandQueue {
  public:
   static constexpr int kPacketBytes = 2048;
@@ -71,3 +73,5 @@ class CommandQueue {
   mutable std::mutex mutex_;
   std::deque<Link> links_;
 };
+
+}  // namespace instrument

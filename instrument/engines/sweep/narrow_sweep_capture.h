@@ -48,6 +48,8 @@
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 
+namespace instrument {
+
 struct NarrowCaptureConfig {
   // Turns `count` of the unit's samples into complex floats of full scale 1.
   using Converter = void (*)(const Cplx16s* src, Cplx32f* dst, int count);
@@ -240,3 +242,5 @@ class NarrowSweepCapture {
   DSP::FIR_32fc filter_;
   DSP::IQFreqTuner_32fc tuner_;
 };
+
+}  // namespace instrument

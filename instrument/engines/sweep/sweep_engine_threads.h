@@ -35,6 +35,8 @@
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/rings/sweep_sample_ring.h"
 
+namespace instrument {
+
 template <typename Worker>
 class SweepEngineThreads {
  public:
@@ -181,3 +183,5 @@ class SweepEngineThreads {
   std::thread transferThread_;
   std::array<std::thread, kWorkThreads> workThreads_;
 };
+
+}  // namespace instrument

@@ -8,6 +8,8 @@
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kSweepFftSource = "sweep_fft";
@@ -72,3 +74,5 @@ void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
     DSP::MulC_32f_I(kSweepFftLnToDb, out, fftSize_);
   }
 }
+
+}  // namespace instrument

@@ -30,6 +30,8 @@
 #include "dsp/vector.h"
 #include "platform/ne10/fftw_transforms.h"
 
+namespace instrument {
+
 // How a sweep averages its FFT blocks; the zr and yq libraries number their
 // video units this way.
 enum class SweepVideoUnits {
@@ -67,3 +69,5 @@ class SweepFFT_32fc {
   const int windowLength_;
   const SweepVideoUnits units_;
 };
+
+}  // namespace instrument

@@ -19,6 +19,8 @@
 
 #include "dsp/vector.h"
 
+namespace instrument {
+
 inline constexpr int kSweepQueuePositions = 16;
 
 // Warning flags of one sweep, from its aux block and its transfers.
@@ -127,3 +129,5 @@ class SweepState {
 };
 
 using SweepStates = std::array<SweepState, kSweepQueuePositions>;
+
+}  // namespace instrument

@@ -10,6 +10,8 @@
 #include "dsp/statistics.h"
 #include "platform/assert/always_assert.h"
 
+namespace instrument {
+
 namespace {
 
 constexpr const char* kStepProcessorSource = "sweep_step_processor";
@@ -205,3 +207,5 @@ void SweepStepProcessor::ConvertToScale(float* values) {
       return;
   }
 }
+
+}  // namespace instrument

@@ -32,6 +32,8 @@
 #include "dsp/vector.h"
 #include "instrument/engines/sweep/sweep_fft.h"
 
+namespace instrument {
+
 enum class SweepDetector { kAverage = 0, kMinMax = 1 };
 
 // Units of the spectra ProcessInput delivers.
@@ -112,3 +114,5 @@ class SweepStepProcessor {
   int64_t tailStart_ = 0;
   int64_t fed_ = 0;
 };
+
+}  // namespace instrument

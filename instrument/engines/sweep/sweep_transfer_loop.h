@@ -53,6 +53,8 @@
 
 #include "instrument/engines/sweep/command_queue.h"
 
+namespace instrument {
+
 struct SweepTransferLimits {
   // Blocks of one data transfer: 128 (1 MiB) or 32 (256 KiB).
   int maxUnitsPerTransfer = 128;
@@ -253,3 +255,5 @@ class SweepTransferLoop {
   int nextDataSlot_ = 0;
   int oldestDataSlot_ = 0;
 };
+
+}  // namespace instrument

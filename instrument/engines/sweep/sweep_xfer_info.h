@@ -16,6 +16,8 @@
 
 #include "instrument/rings/threaded_deque.h"
 
+namespace instrument {
+
 struct SweepXferInfo {
   int32_t position = 0;    // sweep queue position
   uint32_t dataUnits = 0;  // 8 KiB data blocks still to come
@@ -63,3 +65,5 @@ void DistributeSweepTransfer(ThreadedDeque<SweepXferInfo>& queue, const uint8_t*
     units -= taken;
   }
 }
+
+}  // namespace instrument

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace instrument_test {
+
 inline std::vector<std::string> DynamicSymbols(const char* nm, const char* library, bool demangled) {
   const std::string command = std::string(nm) + " -D" + (demangled ? "C" : "") +
                               " --defined-only --format=posix '" + library + "'";
@@ -22,3 +24,5 @@ inline std::vector<std::string> DynamicSymbols(const char* nm, const char* libra
   }
   return symbols;
 }
+
+}  // namespace instrument_test

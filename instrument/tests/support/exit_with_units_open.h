@@ -46,6 +46,8 @@
 #include <string>
 #include <thread>
 
+namespace instrument_test {
+
 template <typename Client>
 class ExitWithUnitsOpen : public Client {
  protected:
@@ -126,3 +128,5 @@ TYPED_TEST_P(ExitWithUnitsOpen, ExitOnAnotherThreadBetweenCalls) {
 
 REGISTER_TYPED_TEST_SUITE_P(ExitWithUnitsOpen, ExitOnTheMainThread, ExitOnAnotherThreadDuringCalls,
                             ExitOnAnotherThreadBetweenCalls);
+
+}  // namespace instrument_test

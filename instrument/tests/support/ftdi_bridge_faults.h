@@ -6,7 +6,7 @@
 #include "instrument/tests/support/open_refusal_checks.h"
 #include "sim/ftdi/bus.h"
 
-namespace openrefusal_test {
+namespace instrument_test {
 
 // The FTDI layer reaches a bridge only through a channel it opened, so
 // nothing can reach one that another program holds: no count of writes.
@@ -18,4 +18,4 @@ inline UnitFaults FtdiBridgeFaults(int bridge, int serial) {
   return faults;
 }
 
-}  // namespace openrefusal_test
+}  // namespace instrument_test

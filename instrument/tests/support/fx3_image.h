@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace maint_test {
+namespace instrument_test {
 
 inline uint32_t Word(const std::vector<uint8_t>& image, size_t word) {
   uint32_t value = 0;
@@ -82,4 +82,4 @@ inline void PutVersionStamp(std::vector<uint8_t>& image, size_t at, uint16_t ver
   image[at + 7] = static_cast<uint8_t>(version);
 }
 
-}  // namespace maint_test
+}  // namespace instrument_test

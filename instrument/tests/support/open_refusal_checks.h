@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace openrefusal_test {
+namespace instrument_test {
 
 // A library's open as its exports show it.
 struct OpenExports {
@@ -111,4 +111,4 @@ inline void ExpectPermissionToldOnlyAfterTheOpenThatMetIt(const OpenExports& exp
   EXPECT_EQ(exports.close(device), 0);
 }
 
-}  // namespace openrefusal_test
+}  // namespace instrument_test

@@ -13,6 +13,8 @@
 
 #include "platform/data_folder/data_folder_test_hooks.h"
 
+namespace instrument_test {
+
 class ScopedDataFolder {
  public:
   ScopedDataFolder() {
@@ -34,3 +36,5 @@ class ScopedDataFolder {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace instrument_test

@@ -9,12 +9,16 @@
 
 #include "instrument/base/clock_test_hooks.h"
 
+namespace instrument_test {
+
 class ScopedFakeClock {
  public:
   explicit ScopedFakeClock(uint64_t epochNanos = 1'700'000'000'000'000'000ull, uint64_t ticks = 0) {
-    UseFakeClockForTesting(epochNanos, ticks);
+    instrument::UseFakeClockForTesting(epochNanos, ticks);
   }
-  ~ScopedFakeClock() { UseRealClockForTesting(); }
+  ~ScopedFakeClock() { instrument::UseRealClockForTesting(); }
   ScopedFakeClock(const ScopedFakeClock&) = delete;
   ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
 };
+
+}  // namespace instrument_test

@@ -18,7 +18,7 @@
 #include "sim/zr/usb_identity.h"
 #include "instrument/transport/usb_bus.h"
 
-namespace zrusb_test {
+namespace instrument_test {
 
 inline constexpr std::uint8_t kOut = 0x01;
 inline constexpr std::uint8_t kIn = 0x81;
@@ -97,7 +97,7 @@ inline std::shared_ptr<ScriptedUnit> PlugScripted(const sim::usb::DeviceDescript
 
 // An open handle to the first device on the bus (null when none opens).
 inline libusb_device_handle* OpenFirstDevice() {
-  return VisitAttachedDevices([](libusb_device_handle*) { return true; });
+  return instrument::VisitAttachedDevices([](libusb_device_handle*) { return true; });
 }
 
-}  // namespace zrusb_test
+}  // namespace instrument_test

@@ -11,7 +11,7 @@
 #include "instrument/tests/support/open_refusal_checks.h"
 #include "sim/usb/bus.h"
 
-namespace openrefusal_test {
+namespace instrument_test {
 
 // `describe` gives the unit's descriptor as it shows itself now (it changes
 // when the unit restarts with another program).
@@ -29,4 +29,4 @@ inline UnitFaults UsbUnitFaults(std::shared_ptr<sim::usb::DeviceModel> unit, int
   return faults;
 }
 
-}  // namespace openrefusal_test
+}  // namespace instrument_test

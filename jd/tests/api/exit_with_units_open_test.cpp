@@ -18,6 +18,9 @@ class JdExitClient : public JdDeviceTest {
   void LeaveNoFiles() {}
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(Jd, ExitWithUnitsOpen, JdExitClient);
 
 }  // namespace

@@ -99,7 +99,7 @@ class JdDeviceTest : public ::testing::Test {
     std::filesystem::create_symlink(device, links / ("com" + std::to_string(comPort)));
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
   sim::jd::SimulatedJd20 device_;
   std::vector<std::uint32_t> waits_;  // milliseconds, in the order Sleep was called
 };

@@ -51,7 +51,7 @@ inline bool OutsideTable(int device) { return static_cast<unsigned>(device) >= s
 // becomes kqUnknownErr.
 template <typename Body>
 kqStatus Guarded(Body&& body) noexcept {
-  return exportcheck::Guarded<kqUnknownErr>(std::forward<Body>(body));
+  return instrument::exportcheck::Guarded<kqUnknownErr>(std::forward<Body>(body));
 }
 
 // The common checks of an export that names a device, in their order (-2 the

@@ -4,7 +4,7 @@
 #include "kq/core/api/device_table.h"
 #include "kq/engines/sweep_plan.h"
 
-using exportcheck::AllFinite;
+using instrument::exportcheck::AllFinite;
 using kq::AllPresent;
 using kq::TableDevice;
 using kq::WithOpenDevice;

@@ -3,8 +3,8 @@
 
 #include "kq/core/api/device_table.h"
 
-using exportcheck::Above;
-using exportcheck::AllFinite;
+using instrument::exportcheck::Above;
+using instrument::exportcheck::AllFinite;
 using kq::TableDevice;
 using kq::WithOpenDevice;
 

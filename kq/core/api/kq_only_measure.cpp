@@ -3,7 +3,7 @@
 
 #include "kq/core/api/device_table.h"
 
-using exportcheck::AllFinite;
+using instrument::exportcheck::AllFinite;
 using kq::AllPresent;
 using kq::TableDevice;
 using kq::WithOpenDevice;

@@ -52,8 +52,8 @@ kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link
   const bool kq30 = unit.deviceType == 3 || unit.deviceType == 4;
   const size_t blockBytes = kq30 ? kKQ30BlockFileBytes : kKQ10BlockFileBytes;
   const CacheFileNames files = MakeCacheFileNames(getCorrectionFilePath(), unit.serialNumber);
-  const bool qvxLoaded = ReadFileExactly(files.qvx, eeprom_.get(), kQvxFileBytes);
-  bool blockLoaded = ReadFileExactly(files.block, block_.get(), blockBytes);
+  const bool qvxLoaded = instrument::ReadFileExactly(files.qvx, eeprom_.get(), kQvxFileBytes);
+  bool blockLoaded = instrument::ReadFileExactly(files.block, block_.get(), blockBytes);
   // A damaged cache is no cache: the unit is asked again.
   if (blockLoaded && !deviceCorr_->BlockPlausible()) blockLoaded = false;
   if (!blockLoaded) std::memset(block_.get(), 0, kBlockBufferBytes);  // a read that broke off
@@ -74,8 +74,8 @@ kqStatus Corrections::Initialize(const UnitIdentity& unit, CalibrationLink& link
     // Best effort: a folder that cannot be written costs the next open a
     // read from the unit, not this one its calibration.
     if (!files.qvx.empty()) {
-      WriteFileReplacing(files.qvx, eeprom_.get(), kQvxFileBytes);
-      WriteFileReplacing(files.block, block_.get(), blockBytes);
+      instrument::WriteFileReplacing(files.qvx, eeprom_.get(), kQvxFileBytes);
+      instrument::WriteFileReplacing(files.block, block_.get(), blockBytes);
     }
   }
   return deviceCorr_->Initialize(link);

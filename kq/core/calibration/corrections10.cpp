@@ -50,7 +50,7 @@ double Lerp(double a, double b, double w) { return a * (1.0 - w) + b * w; }
 int Corrections10AttenStep(int atten) { return std::clamp(atten, 0, Corrections10::kAttenSteps - 1); }
 
 double BlockDouble(const uint8_t* block, int t, int index) {
-  return std::bit_cast<double>(LoadLE64(block + 8 * (t * kBlockDoubles + index)));
+  return std::bit_cast<double>(instrument::LoadLE64(block + 8 * (t * kBlockDoubles + index)));
 }
 
 }  // namespace
@@ -60,11 +60,11 @@ Corrections10::Corrections10(uint8_t* block, uint8_t* eeprom, kqDeviceType type)
 
 Corrections10::~Corrections10() = default;
 
-double Corrections10::W(int offset) const { return LoadLE16(eepromImage + offset); }
+double Corrections10::W(int offset) const { return instrument::LoadLE16(eepromImage + offset); }
 
 kqStatus Corrections10::Initialize(CalibrationLink&) {
   if (!IsKQ10A()) ParseKQ10Bin();
-  timebaseRatio = TimebaseRatioFromWord(LoadLE16(eepromImage + kTimebaseWord));
+  timebaseRatio = TimebaseRatioFromWord(instrument::LoadLE16(eepromImage + kTimebaseWord));
   return kqNoError;
 }
 

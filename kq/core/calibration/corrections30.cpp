@@ -80,7 +80,7 @@ const IFClipRegion& RegionOf(double freq, int band) {
   }
 }
 
-float LoadFloat(const uint8_t* p) { return std::bit_cast<float>(LoadLE32(p)); }
+float LoadFloat(const uint8_t* p) { return std::bit_cast<float>(instrument::LoadLE32(p)); }
 
 // The engines' attenuation index, limited to what the five columns encode.
 int Corrections30AttenStep(int atten) { return std::clamp(atten, 0, 3); }
@@ -119,24 +119,24 @@ void Corrections30::ParseKQ30Bin() {
     }
     auto loadPairs = [](const uint8_t* p, auto& points) {
       for (size_t i = 0; i < points.size(); ++i, p += 6)
-        points[i] = {LoadLE16(p), LoadFloat(p + 2)};
+        points[i] = {instrument::LoadLE16(p), LoadFloat(p + 2)};
     };
     loadPairs(base + kBroadbandTable, b.broadband);
     loadPairs(base + kBroadbandNarrowTable, b.broadbandNarrow);
     for (size_t p = 0; p < b.lowGainCurve.size(); ++p) {
-      b.lowGainCurve[p] = {LoadLE16(base + kLowGainReadings + 2 * p),
+      b.lowGainCurve[p] = {instrument::LoadLE16(base + kLowGainReadings + 2 * p),
                            LoadFloat(base + kLowGainLevels + 4 * p)};
     }
     for (size_t p = 0; p < b.highGainCurve.size(); ++p) {
-      b.highGainCurve[p] = {LoadLE16(base + kHighGainReadings + 2 * p),
+      b.highGainCurve[p] = {instrument::LoadLE16(base + kHighGainReadings + 2 * p),
                             LoadFloat(base + kHighGainLevels + 4 * p)};
     }
     b.gain1Offset = LoadFloat(base + kGain1Offset);
     b.temperature = LoadFloat(base + kCorrections30BlockTemperature);
   }
   FillErasedEntries();
-  tables_->ocxoDac = LoadLE16(blockImage + kTrailerOcxoDac);
-  tables_->timebaseWord = LoadLE16(blockImage + kTrailerTimebaseWord);
+  tables_->ocxoDac = instrument::LoadLE16(blockImage + kTrailerOcxoDac);
+  tables_->timebaseWord = instrument::LoadLE16(blockImage + kTrailerTimebaseWord);
   timebaseRatio = TimebaseRatioFromWord(tables_->timebaseWord);
 }
 

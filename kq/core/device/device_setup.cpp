@@ -108,7 +108,7 @@ kqStatus Device::SetupAudioStream() {
   // So is the IF bandwidth, whatever the demodulation: one of 0 or below
   // names no band, and one small enough to overflow the FM gain would
   // stream non-finite audio.
-  if (!AudioDemodulator::UsableIFBandwidth(settings_.audio.ifBandwidth)) return kqInvalidParameterErr;
+  if (!instrument::AudioDemodulator::UsableIFBandwidth(settings_.audio.ifBandwidth)) return kqInvalidParameterErr;
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
   usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);

@@ -69,7 +69,7 @@ kqStatus RunSelfTest(Link& usb, int deviceType, kqSelfTestResults* results) {
   };
 
   usb.SelfTestOutput(true);
-  SystemSleep(kSignalSettleMs);
+  instrument::SystemSleep(kSignalSettleMs);
   usb.SelectIFFreq(0, 1);
   usb.PreampOnOff(0);
   usb.SetSensitivity(0x80, 0);
@@ -91,7 +91,7 @@ kqStatus RunSelfTest(Link& usb, int deviceType, kqSelfTestResults* results) {
   usb.PreampOnOff(0);
 
   usb.SelfTestOutput(false);
-  SystemSleep(kSignalSettleMs);
+  instrument::SystemSleep(kSignalSettleMs);
 
   if (!captured) {
     // A level from a failed capture is no measurement: nothing passes.

@@ -37,7 +37,7 @@ int USBInterface::ReadEepromWord(int address, std::uint8_t* dst, int settleMs) {
   commandBuffer_[3] = static_cast<std::uint8_t>(address & 0xFF);
   commandBuffer_[4] = static_cast<std::uint8_t>(address >> 8);
   SendSLIP(5);
-  SystemSleep(settleMs);
+  instrument::SystemSleep(settleMs);
   return GetSerialData(dst, kWordBytes);
 }
 

@@ -45,11 +45,11 @@ void USBInterface::SendSLIP(int length, FT_HANDLE handle, bool noPause) {
     command[used++] = static_cast<std::uint8_t>(~commandBuffer_[0]);
   }
   for (int i = 0; i < length; ++i) command[used++] = commandBuffer_[i];
-  std::uint8_t frame[SlipFrameCapacity(sizeof command)];
-  const std::size_t size = EncodeSlipFrame(command, used, frame);
+  std::uint8_t frame[instrument::SlipFrameCapacity(sizeof command)];
+  const std::size_t size = instrument::EncodeSlipFrame(command, used, frame);
   DWORD written = 0;
   FT_Write(handle != nullptr ? handle : commandHandle_, frame, static_cast<DWORD>(size), &written);
-  if (!noPause && dialect_.pauseAfterCommandMs > 0) SystemSleep(dialect_.pauseAfterCommandMs);
+  if (!noPause && dialect_.pauseAfterCommandMs > 0) instrument::SystemSleep(dialect_.pauseAfterCommandMs);
 }
 
 void USBInterface::SendSLIPNoSleep(int length) { SendSLIP(length); }
@@ -76,8 +76,8 @@ void USBInterface::SendShort(std::uint8_t opcode, std::uint8_t value) {
 
 void USBInterface::SendPair(std::uint8_t opcode, int first, int second) {
   commandBuffer_[0] = opcode;
-  StoreLE16(commandBuffer_ + 1, Low16(first));
-  StoreLE16(commandBuffer_ + 3, Low16(second));
+  instrument::StoreLE16(commandBuffer_ + 1, Low16(first));
+  instrument::StoreLE16(commandBuffer_ + 3, Low16(second));
   SendSLIP(5);
 }
 
@@ -90,7 +90,7 @@ void USBInterface::SetAtten(double dB) {
 void USBInterface::SelectKQ30LO(int path) {
   if (path == kq30LOPath_) return;
   SendShort('A', kLoPathCodes[path & 3]);
-  SystemSleep(kLoPathSettleMs);
+  instrument::SystemSleep(kLoPathSettleMs);
   kq30LOPath_ = path;
 }
 
@@ -127,7 +127,7 @@ bool USBInterface::DoBBSweepSegment(int start, int stop, std::uint8_t* dst, bool
 int USBInterface::SetKQ30TimebaseOut() {
   if (referenceSet_) return 0;
   SendShort('C', 1);
-  SystemSleep(kReferenceSettleMs);
+  instrument::SystemSleep(kReferenceSettleMs);
   referenceSet_ = true;
   return 1;
 }
@@ -140,20 +140,20 @@ int USBInterface::SetExtRef() {
   std::uint8_t present = 0;
   if (GetSerialData(&present, 1) != 1 || present == 0) return 0;
   SendShort('C', IsKQ30() ? 3 : 1);
-  SystemSleep(kReferenceSettleMs);
+  instrument::SystemSleep(kReferenceSettleMs);
   referenceSet_ = true;
   return 1;
 }
 
 void USBInterface::SwitchClockTo(int n) {
   SendShort('C', static_cast<std::uint8_t>(n + 8));
-  SystemSleep(kReferenceSettleMs);
+  instrument::SystemSleep(kReferenceSettleMs);
   ReCal9864();
 }
 
 void USBInterface::SetKQ30Clock(int n) {
   SendShort('C', static_cast<std::uint8_t>(n));
-  SystemSleep(kReferenceSettleMs);
+  instrument::SystemSleep(kReferenceSettleMs);
 }
 
 // -------------------------------------------------------------- band, IF
@@ -177,14 +177,14 @@ void USBInterface::SelectKQ30IFFreq(int band, int ifIndex) {
 
 int USBInterface::VT_TGSetup(int a, int b) {
   SendShort('O', a == 0 ? 0 : 2);
-  SystemSleep(kTgSetupMs);
+  instrument::SystemSleep(kTgSetupMs);
   SendPair('G', a, b);
   return 0;
 }
 
 int USBInterface::VT_TGExit() {
   SendShort('O', 0);
-  SystemSleep(kTgSetupMs);
+  instrument::SystemSleep(kTgSetupMs);
   SendPair('G', 0, 0);
   PurgeBuffers();
   return 0;
@@ -215,7 +215,7 @@ void USBInterface::SetDecimation(int n) { Send9864Command(0x0E, n + 15); }
 void USBInterface::ReCal9864() {
   for (const auto& write : kRecalWrites) {
     Send9864Command(write[0], write[1]);
-    SystemSleep(kRecalStepMs);
+    instrument::SystemSleep(kRecalStepMs);
   }
 }
 
@@ -244,14 +244,14 @@ void USBInterface::SelfTestOutput(bool on) { SendShort('O', on ? 1 : 0); }
 
 void USBInterface::KQ30AdjustLNA() {
   SendShort('R', 'j');
-  SystemSleep(kReplyDelayMs);
+  instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t unused = 0;
   ReadReply16(&unused);
 }
 
 bool USBInterface::CheckKQ30Timebase() {
   SendShort('R', 'x');
-  SystemSleep(kReplyDelayMs);
+  instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t value = 0;
   return ReadReply16(&value) && value > 65;
 }
@@ -259,14 +259,14 @@ bool USBInterface::CheckKQ30Timebase() {
 void USBInterface::KQ30AdjustOCXO(std::uint16_t value) {
   commandBuffer_[0] = 'R';
   commandBuffer_[1] = 'f';
-  StoreLE16(commandBuffer_ + 2, value);
+  instrument::StoreLE16(commandBuffer_ + 2, value);
   SendSLIP(4);
-  SystemSleep(kOcxoSettleMs);
+  instrument::SystemSleep(kOcxoSettleMs);
 }
 
 float USBInterface::ReadScaledReply(std::uint8_t query, float scale) {
   SendShort('R', query);
-  SystemSleep(kReplyDelayMs);
+  instrument::SystemSleep(kReplyDelayMs);
   std::uint16_t value = 0;
   if (!ReadReply16(&value)) return std::numeric_limits<float>::quiet_NaN();
   return static_cast<float>(value) * scale;
@@ -316,7 +316,7 @@ void USBInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
   commandBuffer_[0] = 'Y';
   commandBuffer_[1] = static_cast<std::uint8_t>(slot);
   commandBuffer_[2] = static_cast<std::uint8_t>(stepsMinusOne);
-  StoreLE16(commandBuffer_ + 3, Low16(firstStep));
+  instrument::StoreLE16(commandBuffer_ + 3, Low16(firstStep));
   SendSLIP(5);
   fsSlotStepsMinusOne_[static_cast<std::uint8_t>(slot)] = static_cast<std::uint8_t>(stepsMinusOne);
 }
@@ -324,7 +324,7 @@ void USBInterface::SetupFSLoop(int slot, int firstStep, int stepsMinusOne) {
 void USBInterface::Set23Xover(int value) {
   commandBuffer_[0] = 'Z';
   commandBuffer_[1] = '2';
-  StoreLE16(commandBuffer_ + 2, Low16(value));
+  instrument::StoreLE16(commandBuffer_ + 2, Low16(value));
   SendSLIP(4);
 }
 

@@ -31,7 +31,7 @@ constexpr int kStopDrainPauseMs = 12;
 constexpr int kLeftoverSettleMs = 25;
 constexpr int kResyncBlocks = 2560;
 
-void SleepMillis(long ms) { SystemSleep(static_cast<int>(ms)); }
+void SleepMillis(long ms) { instrument::SystemSleep(static_cast<int>(ms)); }
 
 long PacketWaitMicros(int missing) {
   return missing >= kPacketNearlyThereBytes ? static_cast<long>(missing * kPacketMicrosPerByte)
@@ -47,7 +47,7 @@ void USBInterface::ConvertRawTo64fc(const std::uint8_t* raw, IQSample* out, int 
 int USBInterface::FindHeader() {
   headerWord_ = 0;
   std::uint8_t word[4];
-  if (ReadDataExactly(word, sizeof word)) headerWord_ = LoadLE32(word);
+  if (ReadDataExactly(word, sizeof word)) headerWord_ = instrument::LoadLE32(word);
   return 1;
 }
 
@@ -94,8 +94,8 @@ bool USBInterface::AwaitDataBytes(int need, long& budgetMicros, long (*waitMicro
     budgetMicros += wait;
     // Every round sleeps: the reading worker may run at real-time priority,
     // where a poll that only spins would hold its core.
-    SystemSleepMicros(wait);
-    if (pollPauseMs > 0) SystemSleep(pollPauseMs);
+    instrument::SystemSleepMicros(wait);
+    if (pollPauseMs > 0) instrument::SystemSleep(pollPauseMs);
   }
   return true;
 }
@@ -131,7 +131,7 @@ int USBInterface::StopStreaming() {
     commandBuffer_[0] = '3';
     SendSLIP(1);
     for (int poll = 0; poll < kStopDrainPolls; ++poll) {
-      SystemSleep(kStopDrainPauseMs);
+      instrument::SystemSleep(kStopDrainPauseMs);
       last = std::max(QueuedDataBytes(), 0);
       if (last == 0) break;
       DWORD got = 0;
@@ -147,7 +147,7 @@ int USBInterface::FillHeapData(IQSample* out, int count) {
 }
 
 int USBInterface::GetClearLeftoverData() {
-  SystemSleep(kLeftoverSettleMs);
+  instrument::SystemSleep(kLeftoverSettleMs);
   const int queued = std::max(QueuedDataBytes(), 0);
   DiscardReceived();
   return queued;
@@ -156,7 +156,7 @@ int USBInterface::GetClearLeftoverData() {
 void USBInterface::PurgeBuffers() { FT_Purge(dataHandle_, FT_PURGE_RX | FT_PURGE_TX); }
 
 bool USBInterface::IsFSLoopSlotHeader(const std::uint8_t* header) const {
-  return LoadLE16(header) == kSlotMark && fsSlotStepsMinusOne_[header[2]] == header[3];
+  return instrument::LoadLE16(header) == kSlotMark && fsSlotStepsMinusOne_[header[2]] == header[3];
 }
 
 int USBInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
@@ -168,11 +168,11 @@ int USBInterface::GetStreamingFSLoopSlot(IQSample* out, int count) {
 int USBInterface::FindFSLoopSlot(bool* inPlace) {
   FindHeader();
   std::uint8_t header[4];
-  StoreLE32(header, headerWord_);
+  instrument::StoreLE32(header, headerWord_);
   *inPlace = IsFSLoopSlotHeader(header);
   if (!*inPlace) {
     FixFSLFraming();
-    StoreLE32(header, headerWord_);
+    instrument::StoreLE32(header, headerWord_);
     if (!IsFSLoopSlotHeader(header)) return -1;
   }
   fsLoopSlot_ = header[2];

@@ -30,6 +30,6 @@ struct TgPolicy {
   static std::string CalibrationFolder();
 };
 
-using TGInterface = tg::TGInterface<TgPolicy>;
+using TGInterface = instrument::tg::TGInterface<TgPolicy>;
 
 }  // namespace kq

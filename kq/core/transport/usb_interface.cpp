@@ -59,8 +59,8 @@ bool ReadListEntry(DWORD index, ListEntry& entry) {
 // What the driver's latest listing or open of the bridges met, for the open's
 // status text.
 void NoteBridgeRefusals() {
-  openrefusal::NoteAccessDenied(Ftd2xxMetBridgeWithoutAccess());
-  if (Ftd2xxLatestOpenFoundChannelInUse()) openrefusal::NoteInUse();
+  instrument::openrefusal::NoteAccessDenied(Ftd2xxMetBridgeWithoutAccess());
+  if (Ftd2xxLatestOpenFoundChannelInUse()) instrument::openrefusal::NoteInUse();
 }
 
 // Lists the channels: their number, 0 when the driver cannot list them.
@@ -119,7 +119,7 @@ int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
   FT_HANDLE data = nullptr;
   bool dataOpen = false;
   for (int attempt = 0; attempt < kDataOpenAttempts; ++attempt) {
-    if (attempt > 0) SystemSleep(kDataOpenRetryMs);
+    if (attempt > 0) instrument::SystemSleep(kDataOpenRetryMs);
     if (FT_Open(dataIndex, &data) == FT_OK) {
       dataOpen = true;
       break;
@@ -149,7 +149,7 @@ int USBInterface::OpenChannels(int dataIndex, int commandIndex) {
 int USBInterface::InitializeWithFTDIIndex(int dataIndex, int commandIndex) {
   if (isOpen_) return 1;
   if (OpenChannels(dataIndex, commandIndex) < 0) return -1;
-  SystemSleep(kSettleAfterOpenMs);
+  instrument::SystemSleep(kSettleAfterOpenMs);
   // A unit left streaming by an earlier session would bury every reply.
   StopStreaming();
   LowNoiseMode();
@@ -193,7 +193,7 @@ void USBInterface::SetupInitialState() {
 void USBInterface::CycleThePorts() {
   FT_CyclePort(dataHandle_);
   CloseChannels();
-  SystemSleep(kPortCycleMs);
+  instrument::SystemSleep(kPortCycleMs);
 }
 
 void USBInterface::Shutdown() { CloseChannels(); }

@@ -35,7 +35,7 @@
 #include "kq/core/transport/link_dialect.h"
 #include "platform/ftd2xx/ftd2xx.h"
 
-namespace tg {
+namespace instrument::tg {
 template <class Policy>
 class TGInterface;
 }
@@ -44,7 +44,7 @@ namespace kq {
 
 class ADF_Tuner;
 struct TgPolicy;
-using TGInterface = tg::TGInterface<TgPolicy>;
+using TGInterface = instrument::tg::TGInterface<TgPolicy>;
 
 // One complex sample, I then Q, in full-scale units (layout of two doubles,
 // as the vector primitives take it).

@@ -36,8 +36,8 @@ void USBInterface::ConvertRaw(const std::uint8_t* raw, Sample* out, int n) {
   // 2^-15: exact in either precision.
   constexpr Part kFullScale = Part(1) / Part(32768);
   for (int i = 0; i < n; ++i) {
-    const auto re = static_cast<std::int16_t>(LoadLE16(raw + detail::kSampleBytes * i));
-    const auto im = static_cast<std::int16_t>(LoadLE16(raw + detail::kSampleBytes * i + 2));
+    const auto re = static_cast<std::int16_t>(instrument::LoadLE16(raw + detail::kSampleBytes * i));
+    const auto im = static_cast<std::int16_t>(instrument::LoadLE16(raw + detail::kSampleBytes * i + 2));
     out[i] = Sample(static_cast<Part>(re) * kFullScale, static_cast<Part>(im) * kFullScale);
   }
 }
@@ -82,7 +82,7 @@ int USBInterface::CaptureFromStream(Sample* out, int count, ReadPacket readPacke
   }
   commandBuffer_[0] = '3';
   SendSLIP(1);
-  SystemSleep(detail::kAfterStopMs);
+  instrument::SystemSleep(detail::kAfterStopMs);
   GetClearLeftoverData();
   return result;
 }

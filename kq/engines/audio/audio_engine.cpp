@@ -41,7 +41,7 @@ AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Correc
       audioLowpass_(Relative(audio_.lowPassCutoff), kAudioLowpassTaps),
       audioHighpass_(Relative(audio_.highPassCutoff)),
       demodulator_(kStreamBlock, kDeemphasisPerMicrosecond / audio_.audioParam,
-                   AudioDemodulator::SidebandLevel::kEnvelopeMean),
+                   instrument::AudioDemodulator::SidebandLevel::kEnvelopeMean),
       nco_(USBInterface::kStreamPacketSamples, 0.0, 0.0),
       packet_(USBInterface::kStreamPacketSamples),
       tuned_(USBInterface::kStreamPacketSamples),
@@ -53,7 +53,7 @@ AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Correc
   std::fill_n(demodulated_.get(), kStreamBlock, 0.0f);
   running_ = true;
   worker_ = std::thread([this] { WorkThread(); });
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 AudioEngine::~AudioEngine() {

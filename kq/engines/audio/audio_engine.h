@@ -79,7 +79,7 @@ class AudioEngine : public SweepEngine {
   ComplexLowpass ifFilter_;
   RealLowpass audioLowpass_;
   FirstOrderHighpass audioHighpass_;
-  AudioDemodulator demodulator_;
+  instrument::AudioDemodulator demodulator_;
   Tuner nco_;
   AlignedArray<IQSample> packet_;
   AlignedArray<Ipp64fc> tuned_;
@@ -87,7 +87,7 @@ class AudioEngine : public SweepEngine {
   AlignedArray<Ipp32f> demodulated_;
   AlignedArray<Ipp32f> output_;
 
-  AudioBlockRing ring_;
+  instrument::AudioBlockRing ring_;
   GetterGate gate_;
   std::thread worker_;
 };

@@ -61,7 +61,7 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
 
   running_ = true;
   worker_ = std::thread([this] { Start(); });
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 BroadbandSweepEngine::~BroadbandSweepEngine() { StopWorker(); }

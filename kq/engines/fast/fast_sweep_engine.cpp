@@ -49,7 +49,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
 
   running_ = true;
   worker_ = std::thread(&FastSweepEngine::Start, this);
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 FastSweepEngine::~FastSweepEngine() { StopWorker(); }

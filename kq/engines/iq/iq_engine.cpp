@@ -45,7 +45,7 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
   for (AlignedArray<Ipp64fc>& slot : ring_) slot = AlignedArray<Ipp64fc>(samplesPerPacket_);
   running_ = true;
   worker_ = std::thread([this] { WorkThread(); });
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 IQEngine::~IQEngine() {

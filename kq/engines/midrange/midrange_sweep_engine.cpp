@@ -89,9 +89,9 @@ MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterf
   }
   running_ = true;
   sweepThread_ = std::thread([this] { SweepThread(); });
-  SetThreadPriorityRealTime(sweepThread_);
+  instrument::SetThreadPriorityRealTime(sweepThread_);
   processThread_ = std::thread([this] { ProcessThread(); });
-  SetThreadPriorityRealTime(processThread_);
+  instrument::SetThreadPriorityRealTime(processThread_);
 }
 
 MidrangeSweepEngine::~MidrangeSweepEngine() {
@@ -202,7 +202,7 @@ void MidrangeSweepEngine::SweepThread() {
       // Nothing came, or nothing that frames a slot: the unit is given time
       // before the next search, so that a link that fails at once is not
       // asked again at once.
-      SystemSleep(kNoSlotPauseMs);
+      instrument::SystemSleep(kNoSlotPauseMs);
       loop = 0;
       continue;
     }

@@ -72,7 +72,7 @@ RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
 
   running_ = true;
   worker_ = std::thread(&RealTime::WorkThread, this);
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 RealTime::~RealTime() {

@@ -72,9 +72,9 @@ RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterf
 
   running_ = true;
   acquisition_ = std::thread(&RealTimeImageEngine::AcquisitionThread, this);
-  SetThreadPriorityRealTime(acquisition_);
+  instrument::SetThreadPriorityRealTime(acquisition_);
   worker_ = std::thread(&RealTimeImageEngine::WorkThread, this);
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
   workerHoldsFirstSlot_.acquire();
 }
 
@@ -122,7 +122,7 @@ kqStatus RealTimeImageEngine::ReadFrame(float* sweep, float* frame) {
   for (int i = 0; i < length; ++i) sweep[i] = std::log(trace[i]) * kLnToDb + correctionFloat_[i];
   if (frame != nullptr) {
     const float perHit = 1.0f / static_cast<float>(plan_.fftsPerFrame * plan_.binsPerColumn);
-    rtimage::DensityToRows(frameSlots_.get() + readerFrame_ * plan_.ImageSize(), perHit, plan_.width,
+    instrument::rtimage::DensityToRows(frameSlots_.get() + readerFrame_ * plan_.ImageSize(), perHit, plan_.width,
                            kHeight, frameScratch_.get(), frame);
   }
   readerFrame_ = readerFrame_ + 1 == kFrameSlots ? 0 : readerFrame_ + 1;
@@ -240,11 +240,11 @@ void RealTimeImageEngine::FinishFrame() {
   int32_t* hits = hitWindow_.Newest();
   std::fill_n(hits, plan_.ImageSize(), 0);
   const int valuesPerColumn = plan_.binsPerColumn * ffts;
-  rtimage::CountHits(pixelRows_.get(), 1, plan_.width * valuesPerColumn, valuesPerColumn, hits);
+  instrument::rtimage::CountHits(pixelRows_.get(), 1, plan_.width * valuesPerColumn, valuesPerColumn, hits);
 
   const int cells = plan_.ImageSize();
   const int previous = workerFrame_ == 0 ? kFrameSlots - 1 : workerFrame_ - 1;
-  rtimage::AdvanceDensity(hits, hitWindow_.Leaving(), frameSlots_.get() + previous * cells,
+  instrument::rtimage::AdvanceDensity(hits, hitWindow_.Leaving(), frameSlots_.get() + previous * cells,
                           frameSlots_.get() + workerFrame_ * cells, cells);
   hitWindow_.Advance();
 

@@ -124,7 +124,7 @@ class RealTimeImageEngine : public SweepEngine {
   AlignedArray<float> traceSum_;
   AlignedArray<float> columns_;  // fftsPerFrame values per bin, bin after bin
   AlignedArray<Ipp32s> pixelRows_;
-  rtimage::HitFrameWindow hitWindow_;
+  instrument::rtimage::HitFrameWindow hitWindow_;
   int fftIndex_ = 0;
   int readPosition_ = 0;
   int workerFrame_ = 0;

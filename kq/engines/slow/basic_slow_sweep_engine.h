@@ -86,7 +86,7 @@ class BasicSlowSweepEngine : public EngineBase {
     if (plan_.alternateClock) this->usb_->SwitchClockTo(SlowSweepPlan::kAlternateClock);
     running_ = true;
     worker_ = std::thread(&Engine::Start, &Self());
-    SetThreadPriorityRealTime(worker_);
+    instrument::SetThreadPriorityRealTime(worker_);
   }
 
   // Stops and joins the worker (a getter waiting on another thread is woken

@@ -81,7 +81,7 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
   } else {
     worker_ = std::thread([this] { Start(); });
   }
-  SetThreadPriorityRealTime(worker_);
+  instrument::SetThreadPriorityRealTime(worker_);
 }
 
 TGSweep::~TGSweep() {
@@ -186,17 +186,17 @@ bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
 double TGSweep::FindValidPeak(const double* spectrum, int point) {
   const int bins = fft_->fftSize;
   if (!thruStored_.load()) {
-    peakBins_[point] = tg::PeakBin(spectrum, 0, bins - 1);
+    peakBins_[point] = instrument::tg::PeakBin(spectrum, 0, bins - 1);
     return spectrum[peakBins_[point]];
   }
   const int remembered = peakBins_[point];
-  return spectrum[tg::PeakBin(spectrum, tg::WindowFirst(remembered), tg::WindowLast(remembered, bins))];
+  return spectrum[instrument::tg::PeakBin(spectrum, instrument::tg::WindowFirst(remembered), instrument::tg::WindowLast(remembered, bins))];
 }
 
 void TGSweep::MergeTraces() {
   const double threshold =
       kMergeThreshold - R0_[points_ / 2] + (settings_->tgPreamp ? kPreampMergeShift : 0.0);
-  for (int i = 0; i < points_; ++i) pass_[i] = tg::MergedPoint(pass_[i], S_[i], threshold);
+  for (int i = 0; i < points_; ++i) pass_[i] = instrument::tg::MergedPoint(pass_[i], S_[i], threshold);
 }
 
 bool TGSweep::MeasHTG_HSA() {

@@ -22,7 +22,7 @@ constexpr int kWideStepCode = 217;
 
 }  // namespace
 
-double ChooseTgStep(double span, int points) { return tg::ChooseNearestStep(kSteps, span, points); }
+double ChooseTgStep(double span, int points) { return instrument::tg::ChooseNearestStep(kSteps, span, points); }
 
 TgFastPlan PlanTgFastSweep(double startFreq, double stopFreq, double step, int points,
                            double timebaseCorrection) {

@@ -22,7 +22,7 @@ namespace kq_test {
 namespace {
 
 // Defined dynamic symbols of the library, demangled.
-std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, KQ_API_LIBRARY, true); }
+std::vector<std::string> ExportedSymbols() { return instrument_test::DynamicSymbols(NM_PROGRAM, KQ_API_LIBRARY, true); }
 
 TEST(KqApiLibrary, LoadsAndAnswers) {
   void* library = dlopen(KQ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);

@@ -21,6 +21,9 @@ class KqExitClient : public BasicKqExitClient<UnitFixture> {
   void LeaveNoFiles() { std::filesystem::remove_all(folder_.Path()); }
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(Kq, ExitWithUnitsOpen, KqExitClient);
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace kq_test {
 
-inline openrefusal_test::OpenExports KqOpenExports() {
-  return openrefusal_test::ExportsOf(kqDeviceNotFoundErr, "Device not found", kqOpenDeviceBySerialNumber,
+inline instrument_test::OpenExports KqOpenExports() {
+  return instrument_test::ExportsOf(kqDeviceNotFoundErr, "Device not found", kqOpenDeviceBySerialNumber,
                                      kqCloseDevice, kqGetErrorString);
 }
 

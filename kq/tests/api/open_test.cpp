@@ -135,14 +135,14 @@ TEST_F(KqOpen, ListingAndOpenArguments) {
 
 TEST_F(KqOpen, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   const int bridge = AttachUnit('2', '1', kOpenSerial).bridge;
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(KqOpenExports(),
-                                                            openrefusal_test::FtdiBridgeFaults(bridge, kOpenSerial));
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(KqOpenExports(),
+                                                            instrument_test::FtdiBridgeFaults(bridge, kOpenSerial));
 }
 
 TEST_F(KqOpen, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
   const int bridge = AttachUnit('2', '1', kOpenSerial).bridge;
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
-      KqOpenExports(), openrefusal_test::FtdiBridgeFaults(bridge, kOpenSerial));
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
+      KqOpenExports(), instrument_test::FtdiBridgeFaults(bridge, kOpenSerial));
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class CalibrationStoreTest : public ::testing::Test {
   ScriptedLink& LinkFor(int type) { return type <= 2 ? kq10Link_ : kq30Link_; }
   size_t BlockFileBytes(int type) const { return type <= 2 ? kKQ10BlockFile : kKQ30BlockFile; }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
   ScriptedLink kq10Link_;
   ScriptedLink kq30Link_;
   Corrections store_;

@@ -40,14 +40,14 @@ std::vector<uint8_t> LeadingBytes(const std::vector<uint8_t>& bytes, size_t n) {
 class StoreOverLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(0, 0);
+    instrument::UseFakeClockForTesting(0, 0);
     setCalFilePath(folder_.Path().string());
   }
   void TearDown() override {
     link_.Shutdown();
     sim::ftdi::ResetBus();
     setCalFilePath("");
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   // A unit whose flash holds the fixture images: KQ10 the EEPROM image then
@@ -62,7 +62,7 @@ class StoreOverLinkTest : public ::testing::Test {
     flash.resize(setup.flash.size(), 0);
     setup.flash = flash;
     unit_ = sim::kq::AttachKq(setup);
-    SetFakeSleepHookForTesting([model = unit_.model](uint64_t ms) { model->Advance(ms); });
+    instrument::SetFakeSleepHookForTesting([model = unit_.model](uint64_t ms) { model->Advance(ms); });
     ASSERT_EQ(link_.Initialize(), 1);
     link_.SetDeviceType(kq30 ? 4 : 2);
     unit_.model->ClearFrames();
@@ -76,7 +76,7 @@ class StoreOverLinkTest : public ::testing::Test {
                        [&](const sim::kq::SlipFrame& f) { return f.bytes == command; });
   }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
   sim::kq::Unit unit_;
   USBInterface link_;
   Corrections store_;

@@ -82,7 +82,7 @@ class UnitFixture : public LinkFixture {
     return text;
   }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
   std::unique_ptr<kq::Device> device_;
 
  private:

@@ -87,7 +87,7 @@ class BasicEngineFixture : public BasicLinkFixture<Policy> {
     return link;
   }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
 };
 
 using EngineFixture = BasicEngineFixture<KqLinkPolicy>;

@@ -50,22 +50,22 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
                           {"kqOpenDeviceBySerialNumber", "kqCloseDevice", "kqAbort", "kqInitiate", "kqQuerySweepInfo",
                            "kqGetSweep_32f", "kqInitiate", "kqQueryStreamInfo", "kqGetIQData"}),
         unit_(Attach()) {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     UseFakeFtd2xxClockForTesting(true);
     // The unit's stream follows host time, which the library's pauses and
     // idle reads move on.
-    SetFakeSleepHookForTesting([model = unit_.model](std::uint64_t ms) { model->Advance(ms); });
+    instrument::SetFakeSleepHookForTesting([model = unit_.model](std::uint64_t ms) { model->Advance(ms); });
     SetFtd2xxReadPauseHookForTesting([model = unit_.model](std::uint64_t ms) { model->Advance(ms); });
     kqSetCalFilePath(folder_.Path().string().c_str());
   }
   ~KqSoak() override {
     for (int device = 0; device < 8; ++device) kqCloseDevice(device);
     SetFtd2xxReadPauseHookForTesting({});
-    SetFakeSleepHookForTesting({});
+    instrument::SetFakeSleepHookForTesting({});
     kqSetCalFilePath(nullptr);
     sim::ftdi::ResetBus();
     UseFakeFtd2xxClockForTesting(false);
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {

@@ -30,7 +30,7 @@ class CalFolderTest : public ::testing::Test {
     setCalFilePath("");
   }
 
-  ScopedDataFolder scratch_;
+  instrument_test::ScopedDataFolder scratch_;
   fs::path previous_;
 };
 

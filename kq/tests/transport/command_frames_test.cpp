@@ -80,15 +80,15 @@ TEST_F(CommandFrames, EachCommandGoesOutAsItsFrame) {
 
 TEST_F(CommandFrames, EachCommandPausesFiveMillisecondsExceptTheFlashDump) {
   kq::USBInterface& link = OpenKQ10();
-  std::uint64_t before = GetSystemTicks();
+  std::uint64_t before = instrument::GetSystemTicks();
   link.SendSLIP(0);
-  EXPECT_EQ(GetSystemTicks() - before, 5u);
-  before = GetSystemTicks();
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 5u);
+  before = instrument::GetSystemTicks();
   link.SelfTestOutput(false);
-  EXPECT_EQ(GetSystemTicks() - before, 5u);
-  before = GetSystemTicks();
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 5u);
+  before = instrument::GetSystemTicks();
   link.SendSLIP(1, nullptr, true);
-  EXPECT_EQ(GetSystemTicks() - before, 0u);
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 0u);
 }
 
 TEST_F(CommandFrames, KQ30HopOffsetFollowsTheSegmentAndIsResetOnce) {

@@ -86,16 +86,16 @@ TEST_F(DataReads, CaptureWaitsForLateDataWithinItsBudget) {
   kq::USBInterface& link = OpenWithTone();
   Unit().DelayCaptureData(60000);
   std::vector<IQSample> samples(4096);
-  std::uint64_t before = GetSystemTicks();
+  std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
-  EXPECT_GE(GetSystemTicks() - before, 60000u);
+  EXPECT_GE(instrument::GetSystemTicks() - before, 60000u);
   EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.25, 1e-3);
 
   Unit().DelayCaptureData(0);
   Unit().LimitDataBytes(4);  // the header, then nothing
-  before = GetSystemTicks();
+  before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 5);
-  const std::uint64_t waited = GetSystemTicks() - before;
+  const std::uint64_t waited = instrument::GetSystemTicks() - before;
   EXPECT_GE(waited, 90000u);
   EXPECT_LE(waited, 100010u);
   EXPECT_EQ(DataPending(), 0u);
@@ -122,7 +122,7 @@ TEST_F(DataReads, AStreamKeepsComingWhileTheHostReadsAndStopsOnRequest) {
   std::vector<IQSample> samples(4096);
   for (int read = 0; read < 100; ++read) {  // 1.6 MB, far more than the backlog
     ASSERT_EQ(link.GetStreamingPacket(samples.data()), 0) << read;
-    SystemSleep(9);
+    instrument::SystemSleep(9);
   }
   EXPECT_NEAR(sim::kq::ToneFrequencyHz(samples.data(), 4096, kq::kSampleRateHz), kToneOffsetHz, 0.5);
   EXPECT_EQ(link.StopStreaming(), 0);
@@ -133,10 +133,10 @@ TEST_F(DataReads, AStreamKeepsComingWhileTheHostReadsAndStopsOnRequest) {
 TEST_F(DataReads, PacketReadWaitsABoundedTimeAndLeavesTheOutputAlone) {
   kq::USBInterface& link = OpenWithTone();
   std::vector<IQSample> packet(512, IQSample(7.0, 7.0));
-  const std::uint64_t before = GetSystemTicks();
+  const std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetPartialData(packet.data()), 0);
   EXPECT_EQ(packet[0], IQSample(7.0, 7.0));
-  EXPECT_LT(GetSystemTicks() - before, 1000u) << "a missing packet is given up within its budget";
+  EXPECT_LT(instrument::GetSystemTicks() - before, 1000u) << "a missing packet is given up within its budget";
 
   Inject(Bytes(kPacketBytes - 1, 0));
   EXPECT_EQ(link.GetPartialData(packet.data()), 0) << "one byte short";
@@ -248,9 +248,9 @@ TEST_F(DataReads, AnUnpluggedUnitGivesErrorsNotData) {
   sim::ftdi::SetUnplugged(units_[0].bridge, true);
   std::vector<IQSample> samples(4096, IQSample(7.0, 7.0));
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 6) << "no stream header came";
-  const std::uint64_t before = GetSystemTicks();
+  const std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetPartialData(samples.data()), 0);
-  EXPECT_EQ(GetSystemTicks(), before) << "no wait for a unit that has gone";
+  EXPECT_EQ(instrument::GetSystemTicks(), before) << "no wait for a unit that has gone";
   EXPECT_EQ(link.GetStreamingPacket(samples.data()), -1);
   EXPECT_EQ(link.FillHeapData(samples.data(), 4096), -1);
   EXPECT_EQ(samples[0], IQSample(7.0, 7.0));

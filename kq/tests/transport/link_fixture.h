@@ -50,19 +50,19 @@ class BasicLinkFixture : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(0, 1000);
+    instrument::UseFakeClockForTesting(0, 1000);
     UseFakeFtd2xxClockForTesting(true);
-    SetFakeSleepHookForTesting([this](std::uint64_t ms) {
+    instrument::SetFakeSleepHookForTesting([this](std::uint64_t ms) {
       for (const sim::kq::Unit& unit : units_) unit.model->Advance(ms);
     });
   }
 
   void TearDown() override {
     link_.reset();
-    SetFakeSleepHookForTesting({});
+    instrument::SetFakeSleepHookForTesting({});
     sim::ftdi::ResetBus();
     UseFakeFtd2xxClockForTesting(false);
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   sim::kq::Unit& Attach(sim::kq::KqSetup setup) {

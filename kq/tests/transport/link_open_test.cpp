@@ -100,10 +100,10 @@ TEST_F(LinkOpen, AChannelThatCannotBeOpenedLeavesTheLinkClosedAfterTenTries) {
   const Listing list = List();
   sim::ftdi::SetOpenRefused(unit.bridge, true);
   kq::USBInterface link;
-  const std::uint64_t before = GetSystemTicks();
+  const std::uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(link.InitializeWithFTDIIndex(list.data[0], list.command[0]), -1);
   EXPECT_FALSE(link.IsOpen());
-  EXPECT_EQ(GetSystemTicks() - before, 9u * 250) << "nine waits between ten attempts";
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 9u * 250) << "nine waits between ten attempts";
   sim::ftdi::SetOpenRefused(unit.bridge, false);
   EXPECT_EQ(link.InitializeWithFTDIIndex(list.data[0], list.command[0]), 1);
 }
@@ -143,10 +143,10 @@ TEST_F(LinkOpen, ModelTypeSetsTheAttenuatorStep) {
 
 TEST_F(LinkOpen, PortCycleAndShutdownCloseTheLink) {
   kq::USBInterface& link = OpenKQ10();
-  const std::uint64_t before = GetSystemTicks();
+  const std::uint64_t before = instrument::GetSystemTicks();
   link.CycleThePorts();
   EXPECT_FALSE(link.IsOpen());
-  EXPECT_GE(GetSystemTicks() - before, 2500u);
+  EXPECT_GE(instrument::GetSystemTicks() - before, 2500u);
   EXPECT_EQ(sim::ftdi::StateOf(units_[0].bridge, 0).resets, 1);
   EXPECT_FALSE(sim::ftdi::StateOf(units_[0].bridge, 1).open);
 

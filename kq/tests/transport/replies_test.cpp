@@ -157,9 +157,9 @@ TEST_F(Replies, FlashDumpDeliversEachModelsBlock) {
     kq::USBInterface& link = OpenKQ10();
     Bytes eeprom(4096);
     Bytes block(kq::USBInterface::kKQ10BlockBytes);
-    const std::uint64_t before = GetSystemTicks();
+    const std::uint64_t before = instrument::GetSystemTicks();
     ASSERT_TRUE(link.ReadBinFile(eeprom.data(), block.data(), false));
-    EXPECT_EQ(GetSystemTicks() - before, 0u) << "sent without the pause";
+    EXPECT_EQ(instrument::GetSystemTicks() - before, 0u) << "sent without the pause";
     const Bytes flash = sim::kq::KQ10Setup().flash;
     EXPECT_EQ(eeprom, sim::kq::KQ10Setup().eeprom);
     EXPECT_TRUE(std::equal(block.begin(), block.end(), flash.begin() + 4096));

@@ -27,7 +27,7 @@ TEST(ComPortNameTest, AcceptsOnlyTheDevicePathForm) {
 // The user's COM port folder decides where it has an entry, the ttyS
 // numbering everywhere else.
 TEST(ComPortNameTest, PortMapsThroughTheUsersFolderElseToTtySOneLower) {
-  const ScopedDataFolder dataFolder;
+  const instrument_test::ScopedDataFolder dataFolder;
   const std::filesystem::path links = dataFolder.Path() / "dosdevices";
   std::filesystem::create_directory(links);
   std::filesystem::create_symlink("/dev/ttyUSB0", links / "com3");
@@ -46,7 +46,7 @@ TEST(ComPortNameTest, PortMapsThroughTheUsersFolderElseToTtySOneLower) {
 }
 
 TEST(ComPortNameTest, AttachedPathStandsInUntilDetached) {
-  const ScopedDataFolder dataFolder;
+  const instrument_test::ScopedDataFolder dataFolder;
   AttachComPortForTesting(4, "/dev/pts/77");
   EXPECT_EQ(ComPortDevicePath(4), "/dev/pts/77");
   EXPECT_EQ(ComPortDevicePath(5), "/dev/ttyS4");

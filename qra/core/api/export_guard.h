@@ -16,7 +16,7 @@ namespace qra {
 
 template <typename Call>
 QraStatus Guarded(Call call) {
-  openrefusal::Clear();
+  instrument::openrefusal::Clear();
   try {
     return static_cast<QraStatus>(call());
   } catch (const std::bad_alloc&) {

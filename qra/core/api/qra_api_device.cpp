@@ -106,7 +106,7 @@ QraStatus qraPreset(int handle) {
     device.Close(false);
     device.ResetDevice();
     ReleaseHandle(handle);
-    SystemSleep(3000);
+    instrument::SystemSleep(3000);
     return qraNoError;
   });
 }

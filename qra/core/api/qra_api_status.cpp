@@ -12,7 +12,7 @@ const char* qraGetErrorString(QraStatus status) {
     case qraSettingAdjusted: return "One or more of the provided settings were adjusted.";
     case qraNoPendingOperations: return "There are no pending operations.";
     case qraNoError: return "Function returned successfully. No error.";
-    case qraOpenErr: return openrefusal::OpenFailureText("Unable to open device.");
+    case qraOpenErr: return instrument::openrefusal::OpenFailureText("Unable to open device.");
     case qraInvalidDeviceErr: return "User specified invalid device index.";
     case qraNullPtrErr: return "One or more required pointer parameters were null.";
     case qraInvalidParameterErr: return "Required parameter found to have invalid value.";

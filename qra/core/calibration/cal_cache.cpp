@@ -21,7 +21,7 @@ constexpr size_t kMaxCacheName = 255;
 // unavailable, rather than written into the working directory.
 std::string CacheName(const char* pattern, int serial) {
   if (GetCorrectionFilePath().empty()) return {};
-  return DataFolderFileName(pattern, serial, kMaxCacheName);
+  return instrument::DataFolderFileName(pattern, serial, kMaxCacheName);
 }
 
 bool Exists(const char* pattern, int serial) {
@@ -41,18 +41,18 @@ bool CorrectionFileExists50(int serial) { return Exists(kQra50Pattern, serial); 
 bool CorrectionFileExists80(int serial) { return Exists(kQra80Pattern, serial); }
 
 bool SaveCorrectionFile(int serial, const Qra50CalData* image) {
-  return image != nullptr && WriteFileReplacing(CacheName(kQra50Pattern, serial), image, sizeof(*image));
+  return image != nullptr && instrument::WriteFileReplacing(CacheName(kQra50Pattern, serial), image, sizeof(*image));
 }
 
 bool SaveCorrectionFile(int serial, const Qra80CalData* image) {
   return image != nullptr && image->ChecksumValid() &&
-         WriteFileReplacing(CacheName(kQra80Pattern, serial), image, sizeof(*image));
+         instrument::WriteFileReplacing(CacheName(kQra80Pattern, serial), image, sizeof(*image));
 }
 
 bool GetCorrectionsFromFile(int serial, Qra50CalData* image) {
   if (image == nullptr) return false;
   const auto scratch = std::make_unique<Qra50CalData>();
-  if (!ReadFileExactly(CacheName(kQra50Pattern, serial), scratch.get(), sizeof(*scratch))) return false;
+  if (!instrument::ReadFileExactly(CacheName(kQra50Pattern, serial), scratch.get(), sizeof(*scratch))) return false;
   *image = *scratch;
   return true;
 }
@@ -60,7 +60,7 @@ bool GetCorrectionsFromFile(int serial, Qra50CalData* image) {
 bool GetCorrectionsFromFile(int serial, Qra80CalData* image) {
   if (image == nullptr) return false;
   const auto scratch = std::make_unique<Qra80CalData>();
-  if (!ReadFileExactly(CacheName(kQra80Pattern, serial), scratch.get(), sizeof(*scratch)) ||
+  if (!instrument::ReadFileExactly(CacheName(kQra80Pattern, serial), scratch.get(), sizeof(*scratch)) ||
       !scratch->ChecksumValid()) {
     return false;
   }

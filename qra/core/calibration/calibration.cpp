@@ -105,11 +105,11 @@ int Calibration::SetAdjustMode(bool on, int slot) {
     CalculateNewTempIndex();
     return qraNoError;
   }
-  SetTempPosition(caltemp::ForIndex(slot, kTempSlots));
+  SetTempPosition(instrument::caltemp::ForIndex(slot, kTempSlots));
   return slot >= 0 && slot < kTempSlots ? qraNoError : qraSettingAdjusted;
 }
 
-void Calibration::SetTempPosition(const caltemp::Slot& slot) {
+void Calibration::SetTempPosition(const instrument::caltemp::Slot& slot) {
   tempIndex_ = slot.index;
   tempFraction_ = static_cast<float>(slot.fraction);
 }
@@ -153,7 +153,7 @@ void Calibration::CalculateNewTempIndex() {
   if (adjustMode_) {
     return;
   }
-  caltemp::Slot slot = caltemp::ForTemperature(SlotTemperatures(), kTempSlots, temperature_);
+  instrument::caltemp::Slot slot = instrument::caltemp::ForTemperature(SlotTemperatures(), kTempSlots, temperature_);
   // The generator's tables are not mixed between the two warmest slots: from
   // slot 4's temperature up, slot 5 applies as it is.
   if (slot.index == kTempSlots - 2) {
@@ -184,7 +184,7 @@ RFLevelConfig Calibration::GetRFConfig(double dBm) {
   const RFLevelConfig& config = (*levelConfigs_)[c];
   const double a0 = Amplitude(t, s, c);
   const double a1 = Amplitude(t, std::min(s + 1, Steps() - 1), c);
-  const double reached = caltemp::Mix(a0, a1, static_cast<double>(rfFraction_));
+  const double reached = instrument::caltemp::Mix(a0, a1, static_cast<double>(rfFraction_));
   double scale = config.scale;
   if (std::isfinite(reached)) {
     scale = std::clamp(config.scale * std::pow(10.0, (dBm - reached) / 20.0), 0.0, 1.0);
@@ -235,11 +235,11 @@ double Calibration::BasebandLookup(double hz, const float* table) const {
   const int s1 = std::clamp(rfIndex_ + 1, 0, steps - 1);
   const auto point = [&](int slot, int step) {
     const float* row = table + (static_cast<int64_t>(slot) * steps + step) * kBasebandPoints;
-    return caltemp::Mix(row[k], row[k + 1], f);
+    return instrument::caltemp::Mix(row[k], row[k + 1], f);
   };
-  const float below = caltemp::Mix(point(t0, s0), point(t0, s1), rfFraction_);
-  const float above = caltemp::Mix(point(t1, s0), point(t1, s1), rfFraction_);
-  return caltemp::Mix(below, above, tempFraction_);
+  const float below = instrument::caltemp::Mix(point(t0, s0), point(t0, s1), rfFraction_);
+  const float above = instrument::caltemp::Mix(point(t1, s0), point(t1, s1), rfFraction_);
+  return instrument::caltemp::Mix(below, above, tempFraction_);
 }
 
 double Calibration::GetAmplFlatness(double hz) const {

@@ -108,7 +108,7 @@ class Calibration {
   const uint16_t* DacTable() const;
   void CalculateNewRFIndex();
   void CalculateNewTempIndex();
-  void SetTempPosition(const caltemp::Slot& slot);
+  void SetTempPosition(const instrument::caltemp::Slot& slot);
   // A [slot][step][point] table of the model's image at offset hz.
   double BasebandLookup(double hz, const float* table) const;
 

@@ -120,7 +120,7 @@ int Device::SetSampleRate(double rate, bool force) {
 
   plan_ = GetResampleState(rate, lowFreqMode_);
   usb_.SetDACClock(plan_.DeviceDACRate());
-  SystemSleep(50);
+  instrument::SystemSleep(50);
   words.Clear();
   AddControlWords(words, frequency_, atten_, gain_, !rfOn, plan_.dacX3, lowFreqUpperBand_);
   SendNow(words);
@@ -133,10 +133,10 @@ int Device::SetSampleRate(double rate, bool force) {
 int Device::SetFrequency(double hz) {
   if (!flushed_) Flush();
   if (pendingFrequencyChanges_.load() >= kMaxPendingFrequencyChanges) {
-    const uint64_t start = GetSystemTicks();
+    const uint64_t start = instrument::GetSystemTicks();
     while (pendingFrequencyChanges_.load() >= kMaxPendingFrequencyChanges) {
-      if (GetSystemTicks() - start >= kPendingWaitMs) return qraInvalidOperationErr;
-      SystemSleep(1);
+      if (instrument::GetSystemTicks() - start >= kPendingWaitMs) return qraInvalidOperationErr;
+      instrument::SystemSleep(1);
     }
   }
   calibration_.SetFrequency(hz);
@@ -364,10 +364,10 @@ int Device::GetTemp(float& celsius) {
 }
 
 bool Device::WaitForWaveformID(uint64_t ms) {
-  const uint64_t start = GetSystemTicks();
+  const uint64_t start = instrument::GetSystemTicks();
   while (usb_.WaveformIDEcho() != waveformID_.load()) {
-    if (GetSystemTicks() - start >= ms) return false;
-    SystemSleep(1);
+    if (instrument::GetSystemTicks() - start >= ms) return false;
+    instrument::SystemSleep(1);
   }
   return true;
 }

@@ -35,7 +35,7 @@ std::unique_ptr<Image> ReadImage(DeviceInterface& usb, Calibration& calibration,
   auto image = std::make_unique<Image>();
   auto* bytes = reinterpret_cast<uint8_t*>(image.get());
   usb.ReadFlash(kCalFlashFirstPage, bytes);
-  if (IsFlashBlank({bytes, kFlashPageBytes})) return image;  // never calibrated: the defaults stay
+  if (instrument::IsFlashBlank({bytes, kFlashPageBytes})) return image;  // never calibrated: the defaults stay
 
   constexpr bool kQra80 = std::is_same_v<Image, Qra80CalData>;
   const uint32_t flashDate = DateWord(bytes, kQra80);
@@ -86,7 +86,7 @@ int Device::Open(int serial) {
 
   usb_.SetSpiMode(false);
   usb_.InitializeCDCE6214();
-  SystemSleep(50);
+  instrument::SystemSleep(50);
 
   CommandWords words;
   InitializePowerAndTimebase(words);
@@ -103,7 +103,7 @@ int Device::Open(int serial) {
 
   open_ = true;
   txThread_ = std::thread(&Device::TxThread, this);
-  SetThreadPriorityTimeCritical(txThread_);
+  instrument::SetThreadPriorityTimeCritical(txThread_);
   filterThread_ = std::thread(&Device::FilterThread, this);
 
   float celsius = 0.0f;

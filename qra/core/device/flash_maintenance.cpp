@@ -38,7 +38,7 @@ int ClearSectors(Device& device, int first, int last) {
 int PageHoldsData(Device& device, int page, bool& has) {
   Page bytes;
   const int status = device.ReadFlash(page, bytes.data());
-  if (status == qraNoError && !IsFlashBlank(bytes)) has = true;
+  if (status == qraNoError && !instrument::IsFlashBlank(bytes)) has = true;
   return status;
 }
 

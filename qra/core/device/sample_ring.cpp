@@ -7,7 +7,7 @@ namespace qra {
 
 SampleRing::SampleRing() {
   storage_.resize(kCapacity);
-  TouchPages(storage_.mem, static_cast<size_t>(storage_.capacity) * sizeof(Cplx32f));
+  instrument::TouchPages(storage_.mem, static_cast<size_t>(storage_.capacity) * sizeof(Cplx32f));
 }
 
 SampleRing::Block SampleRing::Reserve(int n) {

@@ -70,8 +70,8 @@ bool ProductOfQra(int pid, QraDeviceType& type) {
 }
 
 bool IdentifyQra(libusb_device_handle* handle, int& serial, QraDeviceType& type) {
-  return GetVID(handle) == kMakerVendorId && ProductOfQra(GetPID(handle), type) &&
-         GetSerialNumberOfUSBDevice(handle, serial);
+  return instrument::GetVID(handle) == instrument::kMakerVendorId && ProductOfQra(instrument::GetPID(handle), type) &&
+         instrument::GetSerialNumberOfUSBDevice(handle, serial);
 }
 
 }  // namespace
@@ -80,10 +80,10 @@ DeviceInterface::~DeviceInterface() { Disconnect(); }
 
 std::vector<USBDeviceInfo> DeviceInterface::GetAllUSBDevices(bool excludeClaimed) {
   std::vector<USBDeviceInfo> units;
-  VisitAttachedDevices([&](libusb_device_handle* handle) {
+  instrument::VisitAttachedDevices([&](libusb_device_handle* handle) {
     int serial = 0;
     QraDeviceType type = QRA50;
-    if (IdentifyQra(handle, serial, type) && !(excludeClaimed && ManageDevices::IsOpen(serial))) {
+    if (IdentifyQra(handle, serial, type) && !(excludeClaimed && instrument::ManageDevices::IsOpen(serial))) {
       units.push_back({serial, type});
     }
     return false;
@@ -94,16 +94,16 @@ std::vector<USBDeviceInfo> DeviceInterface::GetAllUSBDevices(bool excludeClaimed
 bool DeviceInterface::Connect(int serial) {
   if (IsConnected()) return false;
   QraDeviceType type = QRA50;
-  libusb_device_handle* handle = VisitAttachedDevices([&](libusb_device_handle* h) {
+  libusb_device_handle* handle = instrument::VisitAttachedDevices([&](libusb_device_handle* h) {
     int found = 0;
-    return IdentifyQra(h, found, type) && found == serial && !ManageDevices::IsOpen(found);
+    return IdentifyQra(h, found, type) && found == serial && !instrument::ManageDevices::IsOpen(found);
   });
   if (handle == nullptr) return false;
   // A unit whose interface another process holds cannot be driven; and the
   // claim of the serial number is the last check, so two opens racing for
   // one unit cannot both win.
-  if (ClaimUSBInterface(handle) != 0 || !ManageDevices::Open(serial)) {
-    CloseUSBDevice(handle);
+  if (instrument::ClaimUSBInterface(handle) != 0 || !instrument::ManageDevices::Open(serial)) {
+    instrument::CloseUSBDevice(handle);
     return false;
   }
   handle_ = handle;
@@ -112,7 +112,7 @@ bool DeviceInterface::Connect(int serial) {
   stickyError_ = false;
   slots_.clear();
   for (int i = 0; i < kRingSlots; ++i) {
-    slots_.push_back(std::make_unique<BulkTransfer>(i, handle_, USBEndpointOut, kTransferBytes));
+    slots_.push_back(std::make_unique<instrument::BulkTransfer>(i, handle_, instrument::USBEndpointOut, kTransferBytes));
     live_[i] = false;
   }
   ringIndex_ = 0;
@@ -122,12 +122,12 @@ bool DeviceInterface::Connect(int serial) {
 
 void DeviceInterface::Disconnect() {
   if (!IsConnected()) return;
-  ManageDevices::Close(serial_);
+  instrument::ManageDevices::Close(serial_);
   status_.reset();
   slots_.clear();  // each cancels and reaps a transfer still in flight
   for (auto& live : live_) live = false;
-  ReleaseUSBInterface(handle_);
-  CloseUSBDevice(handle_);
+  instrument::ReleaseUSBInterface(handle_);
+  instrument::CloseUSBDevice(handle_);
   handle_ = nullptr;
 }
 
@@ -151,7 +151,7 @@ void DeviceInterface::SendCommand(const uint32_t* words, int count) {
   ALWAYS_ASSERT(kUsbDeviceSource, padded * 4 <= kTransferBytes);
 
   const int s = ringIndex_;
-  BulkTransfer& slot = *slots_[s];
+  instrument::BulkTransfer& slot = *slots_[s];
   if (live_[s]) {
     live_[s] = false;
     if (slot.WaitForXfer() || slot.FinishDataXfer() != slot.XferLenRequested()) Fail();
@@ -178,7 +178,7 @@ void DeviceInterface::FinishCommands() {
     const int s = (ringIndex_ + k) % kRingSlots;
     if (!live_[s]) continue;
     live_[s] = false;
-    BulkTransfer& slot = *slots_[s];
+    instrument::BulkTransfer& slot = *slots_[s];
     if (slot.WaitForXfer() || slot.FinishDataXfer() != slot.XferLenRequested()) Fail();
   }
   {
@@ -226,7 +226,7 @@ int DeviceInterface::FirmwareVersion() {
 
 int DeviceInterface::SetSpiMode(bool on) {
   Request(kVendorOut, kSpiMode, on ? 1 : 0, nullptr, 0);
-  SystemSleep(2000);
+  instrument::SystemSleep(2000);
   return Status();
 }
 
@@ -252,14 +252,14 @@ int DeviceInterface::WriteFlash(int page, const uint8_t* src) {
   uint8_t bytes[kFlashPageBytes];
   std::memcpy(bytes, src, kFlashPageBytes);
   Request(kVendorOut, kFlashWrite, static_cast<uint16_t>(page), bytes, kFlashPageBytes);
-  SystemSleep(50);
+  instrument::SystemSleep(50);
   return Status();
 }
 
 int DeviceInterface::ClearFlash(int sector) {
   if (sector < 0 || sector > 0xFF) return qraInvalidParameterErr;
   Request(kVendorOut, kFlashErase, static_cast<uint16_t>((sector << 8) & 0xFFFF), nullptr, 0);
-  SystemSleep(3000);
+  instrument::SystemSleep(3000);
   return Status();
 }
 
@@ -274,7 +274,7 @@ bool DeviceInterface::WriteCDCE(uint16_t reg, uint16_t value) {
 void DeviceInterface::InitializeCDCE6214() {
   for (const auto& pair : kCdceInit) {
     if (!WriteCDCE(pair[0], pair[1])) return;
-    SystemSleep(20);
+    instrument::SystemSleep(20);
   }
 }
 
@@ -309,7 +309,7 @@ void DeviceInterface::SetDACClock(double hz) {
                                 {0, 0x0010}};
   for (const auto& w : writes) {
     WriteCDCE(w[0], w[1]);
-    SystemSleep(10);
+    instrument::SystemSleep(10);
   }
 }
 
@@ -326,10 +326,10 @@ std::vector<uint8_t> FrameBytes(const uint32_t* frames, long n) {
 void DeviceInterface::ConfigLMXSPI(const uint32_t* frames, long n) {
   if (n < 1 || n * 4 > 0xFFFF) return;
   Request(kVendorOut, kLmxSetup, 0, nullptr, 0);
-  SystemSleep(50);
+  instrument::SystemSleep(50);
   std::vector<uint8_t> bytes = FrameBytes(frames, n);
   Request(kVendorOut, kLmxFrames, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  SystemSleep(100);
+  instrument::SystemSleep(100);
 }
 
 void DeviceInterface::ReconfigLMXFreq(uint32_t n, uint32_t num, uint32_t den) {
@@ -339,7 +339,7 @@ void DeviceInterface::ReconfigLMXFreq(uint32_t n, uint32_t num, uint32_t den) {
                              0x002718};
   std::vector<uint8_t> bytes = FrameBytes(frames, 7);
   Request(kVendorOut, kLmxFrames, 0, bytes.data(), static_cast<uint16_t>(bytes.size()));
-  SystemSleep(10);
+  instrument::SystemSleep(10);
 }
 
 uint32_t DeviceInterface::ReadLMXSPIReg(int reg) {
@@ -347,10 +347,10 @@ uint32_t DeviceInterface::ReadLMXSPIReg(int reg) {
   const uint32_t clock[] = {0x800000u};
   std::vector<uint8_t> bytes = FrameBytes(select, 1);
   Request(kVendorOut, kLmxFrames, 0, bytes.data(), 4);
-  SystemSleep(10);
+  instrument::SystemSleep(10);
   bytes = FrameBytes(clock, 1);
   Request(kVendorOut, kLmxFrames, 0, bytes.data(), 4);
-  SystemSleep(10);
+  instrument::SystemSleep(10);
   uint8_t reply[4] = {};
   if (!Request(kDeviceVendorIn, kLmxReadback, 0, reply, sizeof reply)) return 0;
   return static_cast<uint32_t>(reply[0] | reply[1] << 8 | reply[2] << 16) |

@@ -117,7 +117,7 @@ class DeviceInterface {
   libusb_device_handle* handle_ = nullptr;
   int serial_ = 0;
   QraDeviceType type_ = QRA50;
-  std::vector<std::unique_ptr<BulkTransfer>> slots_;
+  std::vector<std::unique_ptr<instrument::BulkTransfer>> slots_;
   // Written by the thread driving the ring, read by ActiveXfers anywhere.
   std::atomic<bool> live_[kRingSlots] = {};
   int ringIndex_ = 0;

@@ -56,7 +56,7 @@ bool StatusRead::Begin() {
   ALWAYS_ASSERT(kStatusReadSource, !live_);
   libusb_fill_control_setup(buffer_, kStatusVendorIn, kRequestStatus, 0, 0, 2);
   *completion_ = 0;
-  libusb_fill_control_transfer(transfer_, handle_, buffer_, BulkTransferCallback,
+  libusb_fill_control_transfer(transfer_, handle_, buffer_, instrument::BulkTransferCallback,
                                completion_.get(), kStatusTimeoutMs);
   live_ = libusb_submit_transfer(transfer_) == LIBUSB_SUCCESS;
   return live_;

@@ -28,6 +28,9 @@ class QraExitClient : public GeneratorTest {
   void LeaveNoFiles() { std::filesystem::remove_all(folder_); }
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(Qra, ExitWithUnitsOpen, QraExitClient);
 
 }  // namespace

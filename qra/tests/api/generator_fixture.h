@@ -44,7 +44,7 @@ inline CalImageBuilder PlantedImage(Model model, uint32_t date) {
 class GeneratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     folder_ = std::filesystem::temp_directory_path() /
               ("qra_api_" + std::to_string(::getpid()) + "/");
     std::filesystem::create_directories(folder_);
@@ -54,7 +54,7 @@ class GeneratorTest : public ::testing::Test {
     for (int h = 0; h < 8; ++h) qraCloseDevice(h);
     sim::usb::Bus::UnplugAll();
     OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
     std::filesystem::remove_all(folder_);
   }
 

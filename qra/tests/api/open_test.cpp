@@ -81,21 +81,21 @@ TEST_F(OpenTest, OpenFailsWhenTheTransportFailsDuringTheOpen) {
   EXPECT_EQ(count, 1) << "a failed open releases the unit";
 }
 
-openrefusal_test::OpenExports QraOpenExports() {
-  return openrefusal_test::ExportsOf(qraOpenErr, "Unable to open device.", qraOpenDeviceBySerial, qraCloseDevice,
+instrument_test::OpenExports QraOpenExports() {
+  return instrument_test::ExportsOf(qraOpenErr, "Unable to open device.", qraOpenDeviceBySerial, qraCloseDevice,
                                      qraGetErrorString);
 }
 
-openrefusal_test::UnitFaults Faults(const std::shared_ptr<SimulatedGenerator>& unit) {
-  return openrefusal_test::UsbUnitFaults(unit, kSerial50, [unit] { return unit->Description(); });
+instrument_test::UnitFaults Faults(const std::shared_ptr<SimulatedGenerator>& unit) {
+  return instrument_test::UsbUnitFaults(unit, kSerial50, [unit] { return unit->Description(); });
 }
 
 TEST_F(OpenTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(QraOpenExports(), Faults(Plug(Model::QRA50, kSerial50)));
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(QraOpenExports(), Faults(Plug(Model::QRA50, kSerial50)));
 }
 
 TEST_F(OpenTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(QraOpenExports(),
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(QraOpenExports(),
                                                                   Faults(Plug(Model::QRA50, kSerial50)));
 }
 

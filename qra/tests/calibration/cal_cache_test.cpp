@@ -30,7 +30,7 @@ void WriteAll(const std::filesystem::path& path, const uint8_t* data, size_t siz
 }
 
 TEST(CalCacheTest, DefaultQra50ImageRoundTripsByteForByte) {
-  ScopedDataFolder folder;
+  instrument_test::ScopedDataFolder folder;
   const auto saved = std::make_unique<qra::Qra50CalData>();
   saved->date = 42;
   EXPECT_FALSE(qra::CorrectionFileExists50(1234));
@@ -56,7 +56,7 @@ TEST(CalCacheTest, DefaultQra50ImageRoundTripsByteForByte) {
 }
 
 TEST(CalCacheTest, SerialsBeyondEightDigitsAreWrittenInFull) {
-  ScopedDataFolder folder;
+  instrument_test::ScopedDataFolder folder;
   const sim::qra::CalImageBuilder builder = qra_test::Qra80Defaults();
   auto image = qra_test::ImageFrom<qra::Qra80CalData>(builder);
   image->checksum = image->ComputeChecksum();
@@ -66,7 +66,7 @@ TEST(CalCacheTest, SerialsBeyondEightDigitsAreWrittenInFull) {
 }
 
 TEST(CalCacheTest, OnlyAWholeGoodImageIsTaken) {
-  ScopedDataFolder folder;
+  instrument_test::ScopedDataFolder folder;
   sim::qra::CalImageBuilder builder = qra_test::Qra80Defaults();
   builder.Date(5).Sign();
   const auto good = qra_test::ImageFrom<qra::Qra80CalData>(builder);

@@ -48,13 +48,13 @@ class QraSoak final : public soak::Driver {
   QraSoak()
       : unit_(Plug()),
         bus_(unit_, [unit = unit_] { return unit->Description(); }, {kStreamEndpoint, kControlEndpoint}) {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
   }
   ~QraSoak() override {
     sim::usb::Bus::UnplugAll();
     OverrideProgramDataPathForTesting("");
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   const char* Family() const override { return "qra"; }

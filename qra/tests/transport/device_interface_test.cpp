@@ -24,10 +24,10 @@ using sim::qra::SimulatedGenerator;
 
 class QraUsbDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000); }
+  void SetUp() override { instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000); }
   void TearDown() override {
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
   std::shared_ptr<SimulatedGenerator> Plug(Model model, const char* serial) {
     auto unit = std::make_shared<SimulatedGenerator>(model, serial);

@@ -19,8 +19,8 @@ namespace wz {
 
 constexpr int kMaxDevices = 8;
 
-using DeviceTable = DeviceSlots<wz::Device, kMaxDevices>;
-using SettingsTable = DeviceSlots<wz::Settings, kMaxDevices>;
+using DeviceTable = instrument::DeviceSlots<wz::Device, kMaxDevices>;
+using SettingsTable = instrument::DeviceSlots<wz::Settings, kMaxDevices>;
 
 DeviceTable& Devices();
 SettingsTable& SlotSettings();

@@ -21,8 +21,8 @@ constexpr uint32_t kCorrectionsReadPage = 9;
 constexpr size_t kFirmwareByte = 10;
 
 bool HeaderProgrammed(std::span<const uint8_t> header) {
-  return !IsFlashBlank(header.first(kFirmwareByte)) ||
-         !IsFlashBlank(header.subspan(kFirmwareByte + 2, wz::kHeaderBytes - kFirmwareByte - 2));
+  return !instrument::IsFlashBlank(header.first(kFirmwareByte)) ||
+         !instrument::IsFlashBlank(header.subspan(kFirmwareByte + 2, wz::kHeaderBytes - kFirmwareByte - 2));
 }
 
 // has = whether `programmed` holds for flash page `page`; false when the read
@@ -77,7 +77,7 @@ wzStatus wzAdminClearFlash(int32_t device) {
 }
 
 wzStatus wzAdminFlashHasFX3(int32_t device, bool& has) {
-  return ProbePage(device, kFx3ReadPage, has, [](std::span<const uint8_t> page) { return !IsFlashBlank(page); });
+  return ProbePage(device, kFx3ReadPage, has, [](std::span<const uint8_t> page) { return !instrument::IsFlashBlank(page); });
 }
 
 wzStatus wzAdminFlashHasHeader(int32_t device, bool& has) {
@@ -86,7 +86,7 @@ wzStatus wzAdminFlashHasHeader(int32_t device, bool& has) {
 
 wzStatus wzAdminFlashHasCorrections(int32_t device, bool& has) {
   return ProbePage(device, kCorrectionsReadPage, has,
-                   [](std::span<const uint8_t> page) { return !IsFlashBlank(page); });
+                   [](std::span<const uint8_t> page) { return !instrument::IsFlashBlank(page); });
 }
 
 wzStatus wzAdminFlashHasCBB(int32_t device, bool& has) {

@@ -31,7 +31,7 @@ wzStatus wzAdminApplyRoughGain(int32_t device, const uint8_t* tableA, const uint
 wzStatus wzAdminAddTimebaseCorrection(int32_t device, double value) {
   return WithQuietDevice(device, true, [&](wz::Device& d) {
     if (!Is50C(d)) return wzNotSupportedErr;
-    if (!exportcheck::AllFinite({value}) || !As50C(d).AcceptsTimebaseCorrection50C(value)) {
+    if (!instrument::exportcheck::AllFinite({value}) || !As50C(d).AcceptsTimebaseCorrection50C(value)) {
       return wzInvalidParameterErr;
     }
     return As50C(d).AddTimebaseCorrection50C(value) ? wzNoError : wzDeviceConnectionErr;

@@ -14,13 +14,13 @@ namespace wz {
 // becomes wzAllocationLimitErr.
 template <typename Body>
 wzStatus Guarded(Body&& body) noexcept {
-  return exportcheck::Guarded<wzAllocationLimitErr>(body);
+  return instrument::exportcheck::Guarded<wzAllocationLimitErr>(body);
 }
 
 // body(device) for an open device number, else wzDeviceNotOpenErr.
 template <typename Body>
 wzStatus WithDevice(int32_t device, Body&& body) noexcept {
-  return exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
+  return instrument::exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
       [](int handle) { return Devices().At(handle); }, device, body);
 }
 

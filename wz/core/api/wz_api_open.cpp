@@ -47,7 +47,7 @@ Opened MakeDevice(std::unique_ptr<wz::CypressInterface> transport) {
 // tells what this attempt met, not the one before.
 wzStatus OpenOnce(int32_t* device, int32_t serial) {
   DSP::InitIpps();
-  openrefusal::Clear();
+  instrument::openrefusal::Clear();
   *device = -1;
   if (serial < 0) {
     int32_t serials[wz::kMaxListedUnits];
@@ -78,7 +78,7 @@ wzStatus OpenOnce(int32_t* device, int32_t serial) {
 wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
   const wzStatus first = OpenOnce(device, serial);
   if (first >= wzNoError) return first;
-  SystemSleep(kRestartMs);
+  instrument::SystemSleep(kRestartMs);
   return OpenOnce(device, serial);
 }
 
@@ -141,7 +141,7 @@ wzStatus wzPresetFull(int32_t* device) {
       d->Preset();
       CloseSlot(*device);
     }
-    SystemSleep(kRestartMs);
+    instrument::SystemSleep(kRestartMs);
     return OpenWithRetry(device, serial);
   });
 }

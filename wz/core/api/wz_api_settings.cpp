@@ -7,7 +7,7 @@ namespace {
 // body(settings) for an open device number's record, else wzDeviceNotOpenErr.
 template <typename Body>
 wzStatus WithSettings(int32_t device, Body&& body) noexcept {
-  return exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
+  return instrument::exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
       [](int handle) { return wz::Devices().At(handle) ? wz::SlotSettings().At(handle) : nullptr; }, device,
       body);
 }

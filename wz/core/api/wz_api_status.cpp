@@ -40,7 +40,7 @@ const char* wzGetErrorString(wzStatus status) {
     case wzDeviceNotStreamingErr: return "Device not streaming";
     // Also the open exports' "none found": after an open, the text tells
     // what stood in its way.
-    case wzDeviceNotOpenErr: return openrefusal::OpenFailureText("Device not open");
+    case wzDeviceNotOpenErr: return instrument::openrefusal::OpenFailureText("Device not open");
     case wzNoError: return "No Error";
     case wzAdjustedParameter: return "Adjusted parameter";
     case wzADCOverflow: return "ADC overflow";

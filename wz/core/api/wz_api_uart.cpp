@@ -25,7 +25,7 @@ wzStatus wzEnableUARTSweeping(int32_t device, const double* frequencies, const u
     if (frequencies == nullptr || data == nullptr) return wzNullPtrErr;
     if (!EntriesInRange(count)) return wzInvalidParameterErr;
     for (int32_t i = 0; i < count; ++i) {
-      if (!exportcheck::AllFinite({frequencies[i]})) return wzInvalidParameterErr;
+      if (!instrument::exportcheck::AllFinite({frequencies[i]})) return wzInvalidParameterErr;
     }
     return d.SetUARTSweeping(frequencies, data, count);
   });

@@ -16,9 +16,9 @@ bool IsFlashBlank(const uint8_t* bytes, int len) {
   return true;
 }
 
-int32_t HeaderSerial(const uint8_t* image) { return static_cast<int32_t>(LoadLE32(image)); }
+int32_t HeaderSerial(const uint8_t* image) { return static_cast<int32_t>(instrument::LoadLE32(image)); }
 
-uint32_t HeaderFirmware(const uint8_t* image) { return LoadLE16(image + 10); }
+uint32_t HeaderFirmware(const uint8_t* image) { return instrument::LoadLE16(image + 10); }
 
 bool CalDataExists50D(const uint8_t* image) {
   return !IsFlashBlank(image + kRoughGainBOffset50D, kRoughGainPoints);
@@ -26,19 +26,19 @@ bool CalDataExists50D(const uint8_t* image) {
 
 bool CoreBandBiasExists50D(const uint8_t* image) {
   for (int i = 0; i < kCoreBandBiasWords; ++i) {
-    if (LoadLE16(image + kCoreBandBiasOffset50D + 2 * static_cast<size_t>(i)) == 0xFFFF) return false;
+    if (instrument::LoadLE16(image + kCoreBandBiasOffset50D + 2 * static_cast<size_t>(i)) == 0xFFFF) return false;
   }
   return true;
 }
 
 bool ChecksumMatches50D(const uint8_t* image) {
   constexpr int kWords = static_cast<int>((kChecksumOffset50D - kCoreBandBiasOffset50D) / 4);
-  return CheckSum(image + kCoreBandBiasOffset50D, kWords) == LoadLE32(image + kChecksumOffset50D);
+  return CheckSum(image + kCoreBandBiasOffset50D, kWords) == instrument::LoadLE32(image + kChecksumOffset50D);
 }
 
 void CoreBandBias50D(const uint8_t* image, uint16_t* table) {
   for (int i = 0; i < kCoreBandBiasWords; ++i) {
-    table[i] = LoadLE16(image + kCoreBandBiasOffset50D + 2 * static_cast<size_t>(i));
+    table[i] = instrument::LoadLE16(image + kCoreBandBiasOffset50D + 2 * static_cast<size_t>(i));
   }
 }
 
@@ -56,7 +56,7 @@ double LoadDouble(const uint8_t* at) {
 
 uint32_t CheckSum(const uint8_t* words, int count) {
   uint32_t sum = 0;
-  for (int i = 0; i < count; ++i) sum += LoadLE32(words + 4 * static_cast<size_t>(i));
+  for (int i = 0; i < count; ++i) sum += instrument::LoadLE32(words + 4 * static_cast<size_t>(i));
   return sum;
 }
 

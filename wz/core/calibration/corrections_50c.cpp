@@ -206,13 +206,13 @@ bool Corrections50C::Initialize50D(const uint8_t* image) {
   }
   oscRatio_ = 1.0;
   for (int i = 0; i < kTuningWordSlots; ++i) {
-    tuningWords_[static_cast<size_t>(i)] = LoadLE16(image + kTuningWordsOffset50D + 2 * static_cast<size_t>(i));
+    tuningWords_[static_cast<size_t>(i)] = instrument::LoadLE16(image + kTuningWordsOffset50D + 2 * static_cast<size_t>(i));
   }
   const auto firstFree = std::find(tuningWords_.begin(), tuningWords_.end(), kErasedWord);
   if (firstFree != tuningWords_.begin()) baseTuningWord_ = *(firstFree - 1);
   for (int i = 0; i < kTuningOffsets; ++i) {
     tempTuningOffsets_[static_cast<size_t>(i)] =
-        static_cast<int16_t>(LoadLE16(image + kTuningOffsets50D + 2 * static_cast<size_t>(i)));
+        static_cast<int16_t>(instrument::LoadLE16(image + kTuningOffsets50D + 2 * static_cast<size_t>(i)));
   }
   FindMinCorrections();
   return true;

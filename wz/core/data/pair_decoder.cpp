@@ -130,7 +130,7 @@ void PairDecoder::AppendTrigger(int32_t position) {
 
 void PairDecoder::UpdateTimestamp() {
   if (streamSeconds_ == 0) {
-    const uint64_t ms = GetEpochMillis();
+    const uint64_t ms = instrument::GetEpochMillis();
     streamSeconds_ = static_cast<uint32_t>(ms / 1000);
     streamFraction_ = static_cast<double>(ms % 1000) / 1000.0;
     return;

@@ -84,7 +84,7 @@ wzStatus Device50C::SendPowerCommand(int32_t state) {
   power.SetOpcode(kOpPowerState);
   power.SetU8(kPowerStateOffset, state != kPowerOn ? 1 : 0);
   const wzStatus queued = AddCommand(power);
-  if (state == kPowerOn) SystemSleep(kPowerOnSettleMs);
+  if (state == kPowerOn) instrument::SystemSleep(kPowerOnSettleMs);
   powerState_ = state;
   return queued;
 }
@@ -122,7 +122,7 @@ bool Device50C::AddTimebaseCorrection50C(double ppm) {
   page.fill(0xFF);
   uint64_t bits = 0;
   std::memcpy(&bits, &ratio, sizeof bits);
-  StoreLE64(page.data() + offset % kWritePageBytes50C, bits);
+  instrument::StoreLE64(page.data() + offset % kWritePageBytes50C, bits);
   return WriteFlashPage(kImageFirstWritePage + static_cast<uint32_t>(offset) / kWritePageBytes50C, page.data());
 }
 
@@ -133,7 +133,7 @@ bool Device50C::AddTuningWordToFlash50D(uint16_t word) {
   std::array<uint16_t, Corrections50C::kTuningWordSlots> words{};
   Corrections().GetTuningWordArray50D(words.data());
   std::array<uint8_t, 2 * kWritePageBytes50C> bytes{};
-  for (size_t i = 0; i < words.size(); ++i) StoreLE16(bytes.data() + 2 * i, words[i]);
+  for (size_t i = 0; i < words.size(); ++i) instrument::StoreLE16(bytes.data() + 2 * i, words[i]);
   const bool first = WriteFlashPage(kTuningWordPage, bytes.data());
   const bool second = WriteFlashPage(kTuningWordPage + 1, bytes.data() + kWritePageBytes50C);
   return first && second;

@@ -31,7 +31,7 @@ wzStatus Device::ReadFlashPageStatus(uint32_t page, uint8_t* dst) {
   read.SetOpcode(kOpReadFlashPage);
   read.SetU16(kFlashPageOffset, static_cast<uint16_t>(page));
   if (AddCommand(read) != wzNoError) return wzDeviceConnectionErr;
-  SystemSleep(kFlashReadSettleMs);
+  instrument::SystemSleep(kFlashReadSettleMs);
   if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
   const int status = transport_->TransferStatus();
   if (status != 0) return static_cast<wzStatus>(status);
@@ -84,7 +84,7 @@ bool Device::WriteFlashPage(uint32_t page, const uint8_t* src) {
   write.SetU16(kFlashPageOffset, static_cast<uint16_t>(page));
   for (size_t i = 0; i < kFlashProgramPageBytes; ++i) write.SetU8(kFlashDataOffset + static_cast<int>(i), src[i]);
   if (AddCommand(write) != wzNoError) return false;
-  SystemSleep(kFlashWriteMs);
+  instrument::SystemSleep(kFlashWriteMs);
   // The status belongs to this write only once the thread has answered it.
   return transport_->WaitUntilIdle() && transport_->TransferStatus() == 0;
 }
@@ -94,7 +94,7 @@ bool Device::ClearFlash() {
   erase.SetOpcode(kOpEraseFlash);
   erase.SetU32(kEraseGuardOffset, kFlashEraseGuard);
   if (AddCommand(erase) != wzNoError) return false;
-  SystemSleep(kFlashEraseMs);
+  instrument::SystemSleep(kFlashEraseMs);
   return true;
 }
 
@@ -109,7 +109,7 @@ wzStatus Device::WriteCoreBandBias(const uint16_t* table) {
   if (!IsIdle()) return wzDeviceNotConfiguredErr;
   uint8_t image[2 * kFlashProgramPageBytes];
   std::fill(std::begin(image), std::end(image), 0xFF);
-  for (int i = 0; i < kCoreBandBiasWords; ++i) StoreLE16(image + 2 * i, table[i]);
+  for (int i = 0; i < kCoreBandBiasWords; ++i) instrument::StoreLE16(image + 2 * i, table[i]);
   const bool first = WriteFlashPage(kCoreBandBiasPage, image);
   const bool second = WriteFlashPage(kCoreBandBiasPage + 1, image + kFlashProgramPageBytes);
   return first && second ? wzNoError : wzDeviceConnectionErr;

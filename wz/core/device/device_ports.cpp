@@ -45,9 +45,9 @@ void Device::WaitForEmptySlot() { transport_->WaitUntilSlotEmpty(); }
 wzStatus Device::SendPortWord(uint32_t word) {
   command_.SetOpcode(kOpPortConfig);
   command_.SetU32(kPortWordOffset, word);
-  SystemSleep(kPortSettleMs);
+  instrument::SystemSleep(kPortSettleMs);
   const wzStatus queued = AddCommand();
-  SystemSleep(kPortSettleMs);
+  instrument::SystemSleep(kPortSettleMs);
   return queued;
 }
 

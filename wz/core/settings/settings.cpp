@@ -65,8 +65,8 @@ wzStatus Settings::ConfigRefLevel(double reference) {
 }
 
 wzStatus Settings::ConfigGainAtten(int32_t newGain, int32_t atten) {
-  const bool gainClamped = ClampSetting(newGain, kAutomatic, kMaxGain);
-  const bool attenClamped = ClampSetting(atten, kAutomatic, kMaxAttenStep);
+  const bool gainClamped = instrument::ClampSetting(newGain, kAutomatic, kMaxGain);
+  const bool attenClamped = instrument::ClampSetting(atten, kAutomatic, kMaxAttenStep);
   gain = newGain;
   attenuation = atten == kAutomatic ? -1.0 : atten * kDbPerAttenStep;
   return gainClamped || attenClamped ? wzAdjustedParameter : wzNoError;
@@ -75,7 +75,7 @@ wzStatus Settings::ConfigGainAtten(int32_t newGain, int32_t atten) {
 wzStatus Settings::ConfigLevel(double reference, double newAttenuation) {
   if (!AllFinite({reference, newAttenuation})) return wzInvalidParameterErr;
   referenceLevel = std::clamp(reference, kMinReferenceLevel, kMaxReferenceLevel);
-  const bool clamped = ClampSetting(newAttenuation, -1.0, kMaxAttenuation);
+  const bool clamped = instrument::ClampSetting(newAttenuation, -1.0, kMaxAttenuation);
   attenuation = newAttenuation;
   return clamped ? wzAdjustedParameter : wzNoError;
 }
@@ -133,8 +133,8 @@ wzStatus Settings::ConfigProcUnits(uint32_t units) {
 
 wzStatus Settings::ConfigRealTime(double frameScale, int32_t frameRate) {
   if (!AllFinite({frameScale})) return wzInvalidParameterErr;
-  const bool scaleClamped = ClampSetting(frameScale, kMinFrameScale, kMaxFrameScale);
-  const bool rateClamped = ClampSetting(frameRate, kMinFrameRate, kMaxFrameRate);
+  const bool scaleClamped = instrument::ClampSetting(frameScale, kMinFrameScale, kMaxFrameScale);
+  const bool rateClamped = instrument::ClampSetting(frameRate, kMinFrameRate, kMaxFrameRate);
   realTimeFrameScale = frameScale;
   realTimeFrameRate = frameRate;
   return scaleClamped || rateClamped ? wzAdjustedParameter : wzNoError;
@@ -142,7 +142,7 @@ wzStatus Settings::ConfigRealTime(double frameScale, int32_t frameRate) {
 
 wzStatus Settings::ConfigRealTimeOverlap(double overlap) {
   if (!AllFinite({overlap})) return wzInvalidParameterErr;
-  const bool clamped = ClampSetting(overlap, kMinOverlap, kMaxOverlap);
+  const bool clamped = instrument::ClampSetting(overlap, kMinOverlap, kMaxOverlap);
   realTimeOverlap = overlap;
   return clamped ? wzAdjustedParameter : wzNoError;
 }

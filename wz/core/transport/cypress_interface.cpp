@@ -27,10 +27,10 @@ CypressInterface::CypressInterface(int32_t serial)
   thread_ = std::thread(&CypressInterface::InterfaceThread, this);
   // Refused without the privilege for it; the thread then runs at normal
   // priority.
-  SetThreadPriorityRealTime(thread_);
+  instrument::SetThreadPriorityRealTime(thread_);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return state_ != kStateStarting; });
-  openrefusal::Adopt(openRefusal_);
+  instrument::openrefusal::Adopt(openRefusal_);
 }
 
 CypressInterface::~CypressInterface() {
@@ -99,7 +99,7 @@ int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
   if (State() != kStateOpen) return wzDeviceConnectionErr;
   for (int i = 0; i < kCoreBandBiasEntries; ++i) {
     uint8_t value[2];
-    StoreLE16(value, table[i]);
+    instrument::StoreLE16(value, table[i]);
     const int moved = libusb_control_transfer(handle_, kVendorOut, kCoreBandBiasRequest, 0,
                                               static_cast<uint16_t>(i), value, sizeof value,
                                               kControlTimeoutMs);

@@ -183,8 +183,8 @@ class CypressInterface {
   int32_t deviceType_ = 0;
   int32_t revision_ = 0;
   libusb_device_handle* handle_ = nullptr;
-  UsbBusAddress where_;
-  openrefusal::Noted openRefusal_;  // what the thread's open met
+  instrument::UsbBusAddress where_;
+  instrument::openrefusal::Noted openRefusal_;  // what the thread's open met
 
   // The interface thread's own.
   DeviceCommand current_;   // the command being answered

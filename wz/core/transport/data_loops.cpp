@@ -131,7 +131,7 @@ bool CypressInterface::DrainLeftOverData() {
   // Run while no pair is in flight: the pair at the ring's next position
   // lends its buffers.
   TransferPair& pair = *ring_[pairsSubmitted_ % kPairs];
-  return ::DrainLeftOverData([&pair] { return pair.ReadLeftOver(); },
+  return instrument::DrainLeftOverData([&pair] { return pair.ReadLeftOver(); },
                              [&pair] { return pair.LeftOverReadFailed(); });
 }
 

@@ -45,22 +45,22 @@ void DeviceCommand::SetU8(int offset, uint8_t value) {
 
 uint16_t DeviceCommand::U16(int offset) const {
   CheckField(offset, 2);
-  return LoadLE16(&bytes_[offset]);
+  return instrument::LoadLE16(&bytes_[offset]);
 }
 
 void DeviceCommand::SetU16(int offset, uint16_t value) {
   CheckField(offset, 2);
-  StoreLE16(&bytes_[offset], value);
+  instrument::StoreLE16(&bytes_[offset], value);
 }
 
 uint32_t DeviceCommand::U32(int offset) const {
   CheckField(offset, 4);
-  return LoadLE32(&bytes_[offset]);
+  return instrument::LoadLE32(&bytes_[offset]);
 }
 
 void DeviceCommand::SetU32(int offset, uint32_t value) {
   CheckField(offset, 4);
-  StoreLE32(&bytes_[offset], value);
+  instrument::StoreLE32(&bytes_[offset], value);
 }
 
 SweepEntry DeviceCommand::Entry(int index) const {

@@ -23,7 +23,7 @@ void CypressInterface::InterfaceThread() {
   // transport, which callers see as State() 1.
   try {
     const bool opened = OpenUnit();
-    openRefusal_ = openrefusal::Current();
+    openRefusal_ = instrument::openrefusal::Current();
     if (!opened) {
       Publish(kStateClosed);
       return;
@@ -46,20 +46,20 @@ void CypressInterface::InterfaceThread() {
 
 bool CypressInterface::OpenUnit() {
   auto claim = [this](libusb_device_handle* handle) {
-    const int32_t pid = GetPID(handle);
-    const UsbBusAddress where = GetUsbBusAddress(handle);
+    const int32_t pid = instrument::GetPID(handle);
+    const instrument::UsbBusAddress where = instrument::GetUsbBusAddress(handle);
     int32_t serial = 0;
-    if (!IsWZ50VIDPID(GetVID(handle), pid) || OpenUnits::IsOpen(where) || !ReadUnitSerial(handle, serial) ||
+    if (!IsWZ50VIDPID(instrument::GetVID(handle), pid) || OpenUnits::IsOpen(where) || !ReadUnitSerial(handle, serial) ||
         serial != serial_) {
       return false;
     }
     // A driver the system bound keeps the interface from being claimed; none
     // bound (or no such notion on this system) is fine too.
     libusb_detach_kernel_driver(handle, kInterface);
-    if (ClaimUSBInterface(handle) != LIBUSB_SUCCESS) return false;
+    if (instrument::ClaimUSBInterface(handle) != LIBUSB_SUCCESS) return false;
     // Another transport of this process may have claimed it meanwhile.
     if (!OpenUnits::Open(where)) {
-      ReleaseUSBInterface(handle);
+      instrument::ReleaseUSBInterface(handle);
       return false;
     }
     where_ = where;
@@ -67,7 +67,7 @@ bool CypressInterface::OpenUnit() {
     revision_ = GetWZ50CRevisionFromPID(pid);
     return true;
   };
-  handle_ = VisitAttachedDevices(claim);
+  handle_ = instrument::VisitAttachedDevices(claim);
   return handle_ != nullptr;
 }
 
@@ -79,8 +79,8 @@ void CypressInterface::CleanUp() {
   // Destroying a pair cancels what is still in flight and waits for it.
   for (auto& pair : ring_) pair.reset();
   if (handle_ == nullptr) return;
-  ReleaseUSBInterface(handle_);
-  CloseUSBDevice(handle_);
+  instrument::ReleaseUSBInterface(handle_);
+  instrument::CloseUSBDevice(handle_);
   handle_ = nullptr;
   OpenUnits::Close(where_);
 }

@@ -25,7 +25,7 @@ struct TgPolicy {
   static std::string CalibrationFolder();
 };
 
-using TGInterface = tg::TGInterface<TgPolicy>;
+using TGInterface = instrument::tg::TGInterface<TgPolicy>;
 
 // The folder of the tracking-generator calibration files: the data folder
 // followed by "cal_files/", created (mode 0777 less the umask) when missing.

@@ -16,7 +16,7 @@ constexpr int kLeftOverTimeoutMs = 50;
 constexpr uint8_t kEndMarkerBit = 0x01;
 
 // The outcome of one half: its wait's end status and the bytes it moved.
-PairOutcome HalfOutcome(BulkTransfer& half) {
+PairOutcome HalfOutcome(instrument::BulkTransfer& half) {
   const bool failed = half.WaitForXfer();
   const int moved = half.FinishDataXfer();
   if (half.EndStatus() == LIBUSB_TRANSFER_NO_DEVICE) return PairOutcome::kUnitGone;
@@ -49,13 +49,13 @@ PairOutcome TransferPair::Reap() {
   return first != PairOutcome::kWhole ? first : second;
 }
 
-XferResult TransferPair::ReadLeftOver() {
-  XferResult result;
+instrument::XferResult TransferPair::ReadLeftOver() {
+  instrument::XferResult result;
   result.requested = 2 * kBufferBytes;
   leftOverReadFailed_ = false;
   first_.BeginDataXfer(kBufferBytes, kLeftOverTimeoutMs);
   second_.BeginDataXfer(kBufferBytes, kLeftOverTimeoutMs);
-  for (BulkTransfer* half : {&first_, &second_}) {
+  for (instrument::BulkTransfer* half : {&first_, &second_}) {
     const bool failed = half->WaitForXfer();
     result.transferred += half->FinishDataXfer();
     if (!failed) {
@@ -73,7 +73,7 @@ void TransferPair::Cancel() {
 }
 
 bool TransferPair::HasEndMarker() {
-  auto marked = [](BulkTransfer& half) {
+  auto marked = [](instrument::BulkTransfer& half) {
     return (half.DataPtr()[kEndMarkerByte] & kEndMarkerBit) != 0;
   };
   return marked(first_) || marked(second_);

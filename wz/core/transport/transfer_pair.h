@@ -41,7 +41,7 @@ class TransferPair {
   // both endpoints into the pair's buffers, with a short time-out, for the
   // caller to discard. timedOut when neither half completed; transferred:
   // the bytes both moved.
-  XferResult ReadLeftOver();
+  instrument::XferResult ReadLeftOver();
   // After ReadLeftOver: a half failed otherwise than by its time-out.
   bool LeftOverReadFailed() const { return leftOverReadFailed_; }
 
@@ -52,8 +52,8 @@ class TransferPair {
   int16_t* Buffer2();
 
  private:
-  BulkTransfer first_;
-  BulkTransfer second_;
+  instrument::BulkTransfer first_;
+  instrument::BulkTransfer second_;
   bool refusedNoDevice_ = false;  // the last submission found the unit gone
   bool leftOverReadFailed_ = false;
 };

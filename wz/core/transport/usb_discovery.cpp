@@ -24,7 +24,7 @@ constexpr int32_t kWZ50CRev2Pid = 5;
 }  // namespace
 
 bool IsWZ50VIDPID(int32_t vid, int32_t pid) {
-  return vid == kMakerVendorId && pid >= 0 && pid < kPidLimit && ((kModelPidMask >> pid) & 1) != 0;
+  return vid == instrument::kMakerVendorId && pid >= 0 && pid < kPidLimit && ((kModelPidMask >> pid) & 1) != 0;
 }
 
 int32_t GetDeviceTypeFromPID(int32_t pid) {
@@ -38,13 +38,13 @@ int32_t GetWZ50CRevisionFromPID(int32_t pid) {
 }
 
 bool ReadUnitSerial(libusb_device_handle* handle, int32_t& serial) {
-  const std::string text = GetSerialString(handle);
+  const std::string text = instrument::GetSerialString(handle);
   if (text.empty()) {
     serial = 0;
     return true;
   }
   int found = 0;
-  if (!GetSerialNumberOfUSBDevice(handle, found)) return false;
+  if (!instrument::GetSerialNumberOfUSBDevice(handle, found)) return false;
   serial = found;
   return true;
 }
@@ -53,10 +53,10 @@ wzStatus GetSerialNumberList(int32_t* serials, int32_t* types, int32_t* count) {
   if (count == nullptr) return wzNullPtrErr;
   int32_t listed = 0;
   auto visit = [&](libusb_device_handle* handle) {
-    const int32_t pid = GetPID(handle);
+    const int32_t pid = instrument::GetPID(handle);
     int32_t serial = 0;
-    if (listed == kMaxListedUnits || !IsWZ50VIDPID(GetVID(handle), pid) ||
-        OpenUnits::IsOpen(GetUsbBusAddress(handle)) || !ReadUnitSerial(handle, serial)) {
+    if (listed == kMaxListedUnits || !IsWZ50VIDPID(instrument::GetVID(handle), pid) ||
+        OpenUnits::IsOpen(instrument::GetUsbBusAddress(handle)) || !ReadUnitSerial(handle, serial)) {
       return false;
     }
     if (serials != nullptr) serials[listed] = serial;
@@ -65,7 +65,7 @@ wzStatus GetSerialNumberList(int32_t* serials, int32_t* types, int32_t* count) {
     return false;
   };
   libusb_device_handle* kept = nullptr;
-  const int result = VisitAttachedDevicesReporting(visit, &kept);
+  const int result = instrument::VisitAttachedDevicesReporting(visit, &kept);
   *count = result == LIBUSB_SUCCESS ? listed : 0;
   return result == LIBUSB_SUCCESS ? wzNoError : wzLibusbInitErr;
 }

@@ -32,7 +32,7 @@ struct libusb_device_handle;
 
 namespace wz {
 
-using OpenUnits = ManageDevicesOf<UsbBusAddress>;
+using OpenUnits = instrument::ManageDevicesOf<instrument::UsbBusAddress>;
 
 // The list exports give room for this many units.
 inline constexpr int kMaxListedUnits = 8;

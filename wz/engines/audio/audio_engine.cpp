@@ -91,8 +91,8 @@ EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverte
     throw std::bad_alloc();
   }
   // Mapped now, not by the stream's first pass on the data path.
-  TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
-  TouchPages(channel_.mem, static_cast<size_t>(channel_.capacity) * sizeof(Cplx32f));
+  instrument::TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
+  instrument::TouchPages(channel_.mem, static_cast<size_t>(channel_.capacity) * sizeof(Cplx32f));
   Tune(config, true);
   thread_ = std::thread([this] { FilterThread(); });
 }

@@ -135,8 +135,8 @@ class EngineAudio {
   DSP::FIR_32fc channelFilter_;
   DSP::FIR_32f resamplers_[4];
   DSP::IIR_32f highPass_;
-  AudioDemodulator demodulator_;
-  AudioBlockRing ring_;
+  instrument::AudioDemodulator demodulator_;
+  instrument::AudioBlockRing ring_;
 
   std::atomic<bool> running_{true};
   std::thread thread_;

@@ -29,7 +29,7 @@ namespace wz {
 // The device's I/Q store. Growing it leaves the samples unwritten: every one
 // is written before it is read, and zeroing a stream's whole ring would touch
 // every page of it.
-using IQSampleStore = std::vector<Cplx32f, UninitialisedAllocator<Cplx32f>>;
+using IQSampleStore = std::vector<Cplx32f, instrument::UninitialisedAllocator<Cplx32f>>;
 
 class IQCircularBuffer {
  public:

@@ -11,7 +11,7 @@ namespace wz {
 EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) {
   store_.resize(kStoreSamples);
   // Mapped now, not by the stream's first pass on the data path.
-  TouchPages(store_.mem, static_cast<size_t>(store_.capacity) * sizeof(int16_t));
+  instrument::TouchPages(store_.mem, static_cast<size_t>(store_.capacity) * sizeof(int16_t));
 }
 
 EngineIQDirect::~EngineIQDirect() { Stop(); }

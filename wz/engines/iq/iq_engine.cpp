@@ -56,7 +56,7 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   chunks_ = ChunkTable(kRingChunks, FilterDelay());
   input_.resize(kStoreSamples);
   // Mapped now, not by the stream's first pass on the data path.
-  TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
+  instrument::TouchPages(input_.mem, static_cast<size_t>(input_.capacity) * sizeof(float));
   chunk_.resize(ringBlock_);
   accumulator_.resize(2 * static_cast<int64_t>(chunkOutput_));
   ring_.Resize(kRingChunks * ringBlock_);
@@ -188,7 +188,7 @@ int EngineIQ::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   fetch.triggerSentinel = triggerSentinel;
   fetch.decimationExponent = totalExponent_;
   fetch.sampleRate = sampleRate_.load();
-  const int status = FetchFromIQRing(ring_, outputReady_, running_, transferStatus_, fetch);
+  const int status = instrument::FetchFromIQRing(ring_, outputReady_, running_, transferStatus_, fetch);
   packet->sec = fetch.sec;
   packet->nano = fetch.nsec;
   packet->sampleLoss = fetch.loss ? 1 : 0;

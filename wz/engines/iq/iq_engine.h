@@ -105,7 +105,7 @@ class EngineIQ final : public EngineIQInterface {
   std::atomic<bool> running_{true};
   std::atomic<bool> held_{false};
   std::unique_ptr<FastFIR_32f> fastFir_;
-  IQDecimationChain secondStage_;
+  instrument::IQDecimationChain secondStage_;
   int ringBlock_;
   DSP::Vector<float> input_;
   DSP::Vector<Cplx32f> chunk_;

@@ -31,7 +31,7 @@ struct IQPacketFetch {
 }  // namespace wz
 
 template <>
-struct IQRingFetchPolicy<wz::IQCircularBuffer> {
+struct instrument::IQRingFetchPolicy<wz::IQCircularBuffer> {
   using Fetch = wz::IQPacketFetch;
   static bool Empty(wz::IQCircularBuffer& ring) { return ring.Size() == 0; }
   static void Read(wz::IQCircularBuffer& ring, Fetch& fetch, int done, int want, int slot, int room, int& got,

@@ -12,9 +12,9 @@ namespace {
 // Spectrum ring: 16 hand-over groups.
 constexpr int kSpectrumGroups = 16;
 
-RealTimeFrameParams FrameParams(const Settings& s, const RealTimeGeometry& g, const DSP::Vector<float>* correction) {
-  RealTimeFrameParams p;
-  p.units = s.logScale ? RealTimeFrameParams::Units::kDbm : RealTimeFrameParams::Units::kMillivolts;
+instrument::RealTimeFrameParams FrameParams(const Settings& s, const RealTimeGeometry& g, const DSP::Vector<float>* correction) {
+  instrument::RealTimeFrameParams p;
+  p.units = s.logScale ? instrument::RealTimeFrameParams::Units::kDbm : instrument::RealTimeFrameParams::Units::kMillivolts;
   p.averaging = s.detector == 1;
   p.range = s.realTimeFrameScale;
   p.reference = s.referenceLevel;
@@ -57,8 +57,8 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
     StopThreads();
     throw;
   }
-  SetThreadPriorityAboveNormal(fftThread_);
-  SetThreadPriorityAboveNormal(accumulationThread_);
+  instrument::SetThreadPriorityAboveNormal(fftThread_);
+  instrument::SetThreadPriorityAboveNormal(accumulationThread_);
 }
 
 EngineRealTime::~EngineRealTime() { StopThreads(); }
@@ -114,16 +114,16 @@ void EngineRealTime::Reverse(float* values, int count) const {
 }
 
 int EngineRealTime::GetSweepFrame(float* min, float* max, float* density, float* persistence) {
-  switch (frames_.WaitForFrame(running_, kRealTimeFrameWaitMs)) {
-    case RealTimeFrameSlots<kSlots>::Wait::kStopped:
+  switch (frames_.WaitForFrame(running_, instrument::kRealTimeFrameWaitMs)) {
+    case instrument::RealTimeFrameSlots<kSlots>::Wait::kStopped:
       return wzNoError;
-    case RealTimeFrameSlots<kSlots>::Wait::kTimedOut:
+    case instrument::RealTimeFrameSlots<kSlots>::Wait::kTimedOut:
       return wzUSBTimeoutErr;
-    case RealTimeFrameSlots<kSlots>::Wait::kReady:
+    case instrument::RealTimeFrameSlots<kSlots>::Wait::kReady:
       break;
   }
   const bool lost = dropped_.exchange(0, std::memory_order_relaxed) != 0;
-  frames_.ReadFrame([&](const RealTimeSlot& slot) {
+  frames_.ReadFrame([&](const instrument::RealTimeSlot& slot) {
     slot.CopyOut({density, persistence, min, max}, 0, points_, geometry_.imageWidth, builder_.DensityScale(),
                  scratch_.data());
   });
@@ -134,7 +134,7 @@ int EngineRealTime::GetSweepFrame(float* min, float* max, float* density, float*
     builder_.ToDisplayUnits(trace, trace);
     Reverse(trace, points_);
   }
-  for (int row = 0; row < rtimage::kFrameHeight; ++row) {
+  for (int row = 0; row < instrument::rtimage::kFrameHeight; ++row) {
     if (density) Reverse(density + row * geometry_.imageWidth, geometry_.imageWidth);
     if (persistence) Reverse(persistence + row * geometry_.imageWidth, geometry_.imageWidth);
   }

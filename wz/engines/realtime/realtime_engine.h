@@ -79,9 +79,9 @@ class EngineRealTime {
   DSP::Vector<float> correction_;
   RealTimeSampleRing ring_;
   RealTimeRealSpectrum spectrum_;
-  SpscBlockRing<float> spectra_;
-  RealTimeFrameBuilder builder_;
-  RealTimeFrameSlots<kSlots> frames_;
+  instrument::SpscBlockRing<float> spectra_;
+  instrument::RealTimeFrameBuilder builder_;
+  instrument::RealTimeFrameSlots<kSlots> frames_;
   std::vector<float> scratch_;  // caller's thread: density conversion
 
   std::atomic<bool> running_{true};

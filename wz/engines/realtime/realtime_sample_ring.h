@@ -47,7 +47,7 @@ class RealTimeSampleRing {
 
  private:
   const int windowLength_;
-  SpscBlockRing<float> ring_;
+  instrument::SpscBlockRing<float> ring_;
 };
 
 }  // namespace wz

@@ -20,7 +20,7 @@ constexpr int32_t kTgPlanFlatTopShape = 1;
 }  // namespace
 
 double ChooseTgStepSize(double span, int32_t points) {
-  return tg::ChooseNearestStep(kTgStepSizes, span, points);
+  return instrument::tg::ChooseNearestStep(kTgStepSizes, span, points);
 }
 
 void FillTgSweep(Settings& settings, SweepInfo& info) {

@@ -178,10 +178,10 @@ double EngineSweepTG::PeakOf(int point, const double* values, bool storingThru) 
   int last = plan.lastBin;
   if (remembered >= 0 && !storingThru) {
     // Around the thru's peak only; the bins either side stay in the slice.
-    first = tg::WindowFirst(remembered);
-    last = tg::WindowLast(remembered, q_);
+    first = instrument::tg::WindowFirst(remembered);
+    last = instrument::tg::WindowLast(remembered, q_);
   }
-  const int best = tg::PeakBin(values, first, last);
+  const int best = instrument::tg::PeakBin(values, first, last);
   if (storingThru) remembered = best;
   return values[best];
 }
@@ -240,7 +240,7 @@ void EngineSweepTG::WriteSweep(T* min, T* max) {
   const int count = std::min(sweepLength_, points_);
   for (int i = 0; i < count; ++i) {
     double v = primaryResult_[static_cast<size_t>(i)];
-    if (secondPass_) v = tg::MergedPoint(v, secondaryResult_[static_cast<size_t>(i)], threshold);
+    if (secondPass_) v = instrument::tg::MergedPoint(v, secondaryResult_[static_cast<size_t>(i)], threshold);
     if (start_ + i * binSize_ > top) v = kNoSignal;
     // A linear trace gives the device's voltage ratio.
     if (!processing_.logScale) v = std::pow(10.0, v / 20.0);

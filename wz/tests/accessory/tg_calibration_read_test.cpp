@@ -18,7 +18,7 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
 sim::tg::CalImage PatternedWideImage() {
   sim::tg::CalImage image = WideImage();
   for (std::size_t i = 8; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-  StoreLE16(image.data() + 2, 36768);  // factor 1.000004
+  instrument::StoreLE16(image.data() + 2, 36768);  // factor 1.000004
   return image;
 }
 

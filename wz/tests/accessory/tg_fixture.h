@@ -27,13 +27,13 @@ namespace wz_test {
 inline sim::tg::CalImage NarrowImage() {
   sim::tg::CalImage image{};
   image[4] = 0x01;
-  StoreLE16(image.data() + 2, 32768);
+  instrument::StoreLE16(image.data() + 2, 32768);
   return image;
 }
 
 inline sim::tg::CalImage WideImage() {
   sim::tg::CalImage image = NarrowImage();
-  StoreLE16(image.data(), 2);
+  instrument::StoreLE16(image.data(), 2);
   return image;
 }
 
@@ -75,7 +75,7 @@ class AccessoryBench {
 class TgLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(0, 1000);
+    instrument::UseFakeClockForTesting(0, 1000);
     bench_.emplace();
     folder_ = bench_->Folder();
   }
@@ -83,7 +83,7 @@ class TgLinkTest : public ::testing::Test {
   void TearDown() override {
     link_.reset();
     bench_.reset();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   sim::tg::Accessory Attach(const sim::tg::CalImage& image) {

@@ -13,10 +13,10 @@
 
 namespace {
 
-using tg::CalImage;
+using instrument::tg::CalImage;
 
 void SetInt16(CalImage& image, int offset, int index, int value) {
-  StoreLE16(image.data() + offset + 2 * index, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+  instrument::StoreLE16(image.data() + offset + 2 * index, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
 }
 
 TEST(TgCalibration, TimebaseTrimWordGivesTheFactorOnlyInItsRange) {
@@ -28,15 +28,15 @@ TEST(TgCalibration, TimebaseTrimWordGivesTheFactorOnlyInItsRange) {
                         {28768, 0.999996}, {32868, 1.0000001}, {40000, 1.0}};
   for (const Case& c : cases) {
     CalImage image{};
-    StoreLE16(image.data() + 2, static_cast<std::uint16_t>(c.trim));
-    EXPECT_DOUBLE_EQ(tg::ImageTimebaseFactor(image), c.factor) << c.trim;
+    instrument::StoreLE16(image.data() + 2, static_cast<std::uint16_t>(c.trim));
+    EXPECT_DOUBLE_EQ(instrument::tg::ImageTimebaseFactor(image), c.factor) << c.trim;
   }
 }
 
 TEST(TgCalibration, UncalibratedSettingIsMinusFiveLessTheLevel) {
-  EXPECT_EQ(tg::UncalibratedAttenSetting(-20.0), 15);
-  EXPECT_EQ(tg::UncalibratedAttenSetting(-30.0), 25);
-  EXPECT_EQ(tg::UncalibratedAttenSetting(-12.5), 7);
+  EXPECT_EQ(instrument::tg::UncalibratedAttenSetting(-20.0), 15);
+  EXPECT_EQ(instrument::tg::UncalibratedAttenSetting(-30.0), 25);
+  EXPECT_EQ(instrument::tg::UncalibratedAttenSetting(-12.5), 7);
 }
 
 // Narrow model at 100 MHz: level entry 14 of the 30 MHz table (-5.00 dB),
@@ -56,12 +56,12 @@ CalImage NarrowFixture() {
 
 TEST(TgCalibration, NarrowModelPicksTheClosestBitCombination) {
   const CalImage image = NarrowFixture();
-  EXPECT_NEAR(tg::NarrowLevelAtSettingZero(image, 100e6), -5.69, 1e-12);
-  EXPECT_EQ(tg::NarrowAttenSetting(image, 100e6, -20.0, -1), 0b01110);
+  EXPECT_NEAR(instrument::tg::NarrowLevelAtSettingZero(image, 100e6), -5.69, 1e-12);
+  EXPECT_EQ(instrument::tg::NarrowAttenSetting(image, 100e6, -20.0, -1), 0b01110);
   // The current setting stays while within 0.7 dB of the best.
-  EXPECT_EQ(tg::NarrowAttenSetting(image, 100e6, -20.0, 0b01111), 0b01111);
-  EXPECT_EQ(tg::NarrowAttenSetting(image, 100e6, -20.0, 0b10000), 0b01110);
-  EXPECT_EQ(tg::NarrowAttenSetting(image, 100e6, -5.69, -1), 0);
+  EXPECT_EQ(instrument::tg::NarrowAttenSetting(image, 100e6, -20.0, 0b01111), 0b01111);
+  EXPECT_EQ(instrument::tg::NarrowAttenSetting(image, 100e6, -20.0, 0b10000), 0b01110);
+  EXPECT_EQ(instrument::tg::NarrowAttenSetting(image, 100e6, -5.69, -1), 0);
 }
 
 TEST(TgCalibration, NarrowLevelTablesByBand) {
@@ -84,7 +84,7 @@ TEST(TgCalibration, NarrowLevelTablesByBand) {
   };
   for (const Case& c : cases) {
     SetInt16(image, c.offset, c.index, 1234);
-    EXPECT_NEAR(tg::NarrowLevelAtSettingZero(image, c.hz), 12.34 - c.slope, 1e-9) << c.hz;
+    EXPECT_NEAR(instrument::tg::NarrowLevelAtSettingZero(image, c.hz), 12.34 - c.slope, 1e-9) << c.hz;
     SetInt16(image, c.offset, c.index, 0);
   }
 }
@@ -95,7 +95,7 @@ TEST(TgCalibration, NarrowBitTablesBeyondTheirRangeUseTheLastColumn) {
   SetInt16(image, 0x24C, 221, 0);
   SetInt16(image, 0x408, 221, -100);  // bit 0: -1 dB
   // At 6 GHz setting 0 gives -(0.7 - 0.6) = -0.1 dBm; -1.1 dBm wants bit 0.
-  EXPECT_EQ(tg::NarrowAttenSetting(image, 6e9, -1.1, -1), 1);
+  EXPECT_EQ(instrument::tg::NarrowAttenSetting(image, 6e9, -1.1, -1), 1);
 }
 
 // Wide model at 1.0025 GHz: the 550 MHz table at position 45.25 between 40
@@ -104,7 +104,7 @@ TEST(TgCalibration, NarrowBitTablesBeyondTheirRangeUseTheLastColumn) {
 CalImage WideFixture() {
   CalImage image{};
   image[4] = 1;
-  StoreLE16(image.data(), 2);
+  instrument::StoreLE16(image.data(), 2);
   image[0x96 + 45] = 40;
   image[0x96 + 46] = 60;
   std::uint8_t* record = image.data() + 0x57C + 16 * 10;
@@ -115,7 +115,7 @@ CalImage WideFixture() {
 
 TEST(TgCalibration, WideLevelInterpolatesClampsAndExtrapolates) {
   const CalImage image = WideFixture();
-  EXPECT_NEAR(tg::WideLevelAtSettingZero(image, 1.0025e9), -5.2, 1e-6);
+  EXPECT_NEAR(instrument::tg::WideLevelAtSettingZero(image, 1.0025e9), -5.2, 1e-6);
 
   CalImage bands{};
   bands[0x44] = 20;
@@ -123,13 +123,13 @@ TEST(TgCalibration, WideLevelInterpolatesClampsAndExtrapolates) {
   bands[0x336 + 581] = 77;
   bands[0x13E + 50] = 10;
   // 500 kHz lies before entry 0: 20 x 1.499999 - 30 x 0.499999 = 15.
-  EXPECT_NEAR(tg::WideLevelAtSettingZero(bands, 500e3), -1.5, 1e-4);
+  EXPECT_NEAR(instrument::tg::WideLevelAtSettingZero(bands, 500e3), -1.5, 1e-4);
   // 200 kHz: 20 x 1.799999 - 30 x 0.799999 = 12, plus 0.2 below 250 kHz.
-  EXPECT_NEAR(tg::WideLevelAtSettingZero(bands, 200e3), -1.0, 1e-4);
+  EXPECT_NEAR(instrument::tg::WideLevelAtSettingZero(bands, 200e3), -1.0, 1e-4);
   // Beyond the last table's end: its last entry, less 0.7.
-  EXPECT_NEAR(tg::WideLevelAtSettingZero(bands, 14e9), -8.4, 1e-9);
+  EXPECT_NEAR(instrument::tg::WideLevelAtSettingZero(bands, 14e9), -8.4, 1e-9);
   // 2.7 GHz: -1.0 less (0.5 x 0.4 + 0.3).
-  EXPECT_NEAR(tg::WideLevelAtSettingZero(bands, 2.7e9), -1.5, 1e-9);
+  EXPECT_NEAR(instrument::tg::WideLevelAtSettingZero(bands, 2.7e9), -1.5, 1e-9);
 }
 
 TEST(TgCalibration, WideAttenuationFollowsTheErrorRecord) {
@@ -146,7 +146,7 @@ TEST(TgCalibration, WideAttenuationFollowsTheErrorRecord) {
                         {15, -6.8},  {16, -8.0},   {23, -10.8}, {24, -12.0}, {32, -15.5},
                         {63, -32.0}};
   for (const Case& c : cases) {
-    EXPECT_NEAR(tg::WideAttenuation(image, 350e6, c.setting), c.dB, 1e-9) << c.setting;
+    EXPECT_NEAR(instrument::tg::WideAttenuation(image, 350e6, c.setting), c.dB, 1e-9) << c.setting;
   }
 }
 
@@ -154,17 +154,17 @@ TEST(TgCalibration, WideModelPicksTheSettingNearestTheLevel) {
   const CalImage image = WideFixture();
   // Output of setting j: -5.2 + 8 - 0.5 j (+ r6 = -0.5 for 40..47).
   // -20 dBm: 44 gives -19.7, 45 gives -20.2, 46 gives -20.7: 45.
-  EXPECT_EQ(tg::WideAttenSetting(image, 1.0025e9, -20.0, -1), 45);
-  EXPECT_EQ(tg::WideAttenSetting(image, 1.0025e9, -20.0, 44), 44);
-  EXPECT_EQ(tg::WideAttenSetting(image, 1.0025e9, 2.8, -1), 0);
-  EXPECT_EQ(tg::WideAttenSetting(image, 1.0025e9, -40.0, -1), 63);
+  EXPECT_EQ(instrument::tg::WideAttenSetting(image, 1.0025e9, -20.0, -1), 45);
+  EXPECT_EQ(instrument::tg::WideAttenSetting(image, 1.0025e9, -20.0, 44), 44);
+  EXPECT_EQ(instrument::tg::WideAttenSetting(image, 1.0025e9, 2.8, -1), 0);
+  EXPECT_EQ(instrument::tg::WideAttenSetting(image, 1.0025e9, -40.0, -1), 63);
 }
 
 TEST(TgAlcTable, RunsOfEqualSettings) {
   const std::vector<int> settings = {3, 3, 4, 4, 4};
   std::vector<int> hints;
-  tg::AlcTable table;
-  tg::BuildAlcTable(table, 1e6, 1e6, 5, [&](double hz, int previous) {
+  instrument::tg::AlcTable table;
+  instrument::tg::BuildAlcTable(table, 1e6, 1e6, 5, [&](double hz, int previous) {
     hints.push_back(previous);
     return settings[static_cast<std::size_t>(hz / 1e6) - 1];
   });
@@ -178,13 +178,13 @@ TEST(TgAlcTable, RunsOfEqualSettings) {
 }
 
 TEST(TgAlcTable, SixtyFourthRunTakesTheRest) {
-  tg::AlcTable table;
-  tg::BuildAlcTable(table, 0.0, 1.0, 100, [](double hz, int) { return static_cast<int>(hz) % 2; });
+  instrument::tg::AlcTable table;
+  instrument::tg::BuildAlcTable(table, 0.0, 1.0, 100, [](double hz, int) { return static_cast<int>(hz) % 2; });
   ASSERT_EQ(table.runs, 64);
   for (int run = 0; run < 63; ++run) EXPECT_EQ(table.length[run], 1);
   EXPECT_EQ(table.length[63], 37 + 1);  // points 63 .. 99
   EXPECT_EQ(table.setting[63], 1);      // the final point's
-  tg::BuildAlcTable(table, 0.0, 1.0, 0, [](double, int) { return 0; });
+  instrument::tg::BuildAlcTable(table, 0.0, 1.0, 0, [](double, int) { return 0; });
   EXPECT_EQ(table.runs, 0);
 }
 
@@ -201,8 +201,8 @@ TEST(SlipFrame, EscapesEndAndEscapeBytesAndEndsWithOneEnd) {
       {{}, {0xC0}},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> frame(SlipFrameCapacity(c.command.size()));
-    frame.resize(EncodeSlipFrame(c.command.data(), c.command.size(), frame.data()));
+    std::vector<std::uint8_t> frame(instrument::SlipFrameCapacity(c.command.size()));
+    frame.resize(instrument::EncodeSlipFrame(c.command.data(), c.command.size(), frame.data()));
     EXPECT_EQ(frame, c.frame);
   }
 }

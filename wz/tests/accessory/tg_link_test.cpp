@@ -52,7 +52,7 @@ TEST_F(TgLinkTest, AnAccessoryThatCannotBeOpenedLeavesTheLinkNotConnected) {
 
 TEST_F(TgLinkTest, FrequencyWordsCarryTheTimebaseFactorUnlessTheReferenceIsShared) {
   sim::tg::CalImage image = NarrowImage();
-  StoreLE16(image.data() + 2, 33768);  // factor 1.000001
+  instrument::StoreLE16(image.data() + 2, 33768);  // factor 1.000001
   Attach(image);
   wz::TGInterface& link = Connect();
   TakeFrames();
@@ -117,7 +117,7 @@ TEST_F(TgLinkTest, OutputRequestsAreClampedToTheModelsRange) {
   for (const Case& c : cases) {
     EXPECT_EQ(link.SetTgFreqAmpl(c.hz, c.level), c.status) << c.hz;
     Bytes frequency = {'F', 0, 0, 0, 0};
-    StoreLE32(frequency.data() + 1, c.tens);
+    instrument::StoreLE32(frequency.data() + 1, c.tens);
     EXPECT_EQ(TakeFrames(), (std::vector<Bytes>{frequency, {'A', c.setting}})) << c.hz;
     double hz = 0.0, level = 0.0;
     EXPECT_EQ(link.GetTgFreqAmpl(&hz, &level), 0);
@@ -131,9 +131,9 @@ TEST_F(TgLinkTest, OutputRequestsAreClampedToTheModelsRange) {
 TEST_F(TgLinkTest, EveryCommandPausesSixMilliseconds) {
   Attach(BlankImage());
   wz::TGInterface& link = Connect();
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   link.SetTgFreqAmpl(1e9, -20.0);
-  EXPECT_EQ(GetSystemTicks() - before, 12u);
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 12u);
 }
 
 TEST_F(TgLinkTest, AttenuationAndSweepCommands) {

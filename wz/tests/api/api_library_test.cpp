@@ -18,7 +18,7 @@ extern "C" int WzCClientStatusSize(void);
 namespace {
 
 // Defined dynamic symbols of the library, demangled.
-std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, WZ_API_LIBRARY, true); }
+std::vector<std::string> ExportedSymbols() { return instrument_test::DynamicSymbols(NM_PROGRAM, WZ_API_LIBRARY, true); }
 
 TEST(WzApiLibrary, LoadsAndAnswers) {
   void* library = dlopen(WZ_API_LIBRARY, RTLD_NOW | RTLD_LOCAL);

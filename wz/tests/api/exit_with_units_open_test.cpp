@@ -27,6 +27,9 @@ class WzExitClient : public UnitTest {
   void LeaveNoFiles() {}
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(Wz, ExitWithUnitsOpen, WzExitClient);
 
 }  // namespace

@@ -31,7 +31,7 @@ class WzIQStream : public UnitTest {
     UnitTest::SetUp();
     // Stream times start from the wall clock; a clock at 1970 would read 0 s,
     // which the time stamping takes for "not started yet".
-    UseFakeClockForTesting(kEpoch, 1000);
+    instrument::UseFakeClockForTesting(kEpoch, 1000);
   }
 
   // A unit fed `options` (its calibration: the model's fixture, trigger

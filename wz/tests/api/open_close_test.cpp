@@ -109,27 +109,27 @@ TEST_F(WzOpen, AFailedCalibrationReadFailsTheOpenOfEveryModel) {
 }
 
 TEST_F(WzOpen, NothingAttachedFailsAfterTheRetryPause) {
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   int32_t device = 3;
   EXPECT_EQ(wzOpenDevice(&device), wzDeviceNotOpenErr);
   EXPECT_EQ(device, -1);
-  EXPECT_GE(GetSystemTicks() - before, 3000u);
+  EXPECT_GE(instrument::GetSystemTicks() - before, 3000u);
   EXPECT_EQ(wzOpenDevice(nullptr), wzNullPtrErr);
   EXPECT_EQ(wzOpenDeviceBySerialNumber(&device, 10000001), wzDeviceNotOpenErr);
 }
 
-openrefusal_test::OpenExports WzOpenExports() {
-  return openrefusal_test::ExportsOf(wzDeviceNotOpenErr, "Device not open", wzOpenDeviceBySerialNumber,
+instrument_test::OpenExports WzOpenExports() {
+  return instrument_test::ExportsOf(wzDeviceNotOpenErr, "Device not open", wzOpenDeviceBySerialNumber,
                                      wzCloseDevice, wzGetErrorString);
 }
 
-openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::wz::UsbUnit>& unit, int32_t serial) {
-  return openrefusal_test::UsbUnitFaults(unit, serial, [unit] { return unit->Description(); });
+instrument_test::UnitFaults Faults(const std::shared_ptr<sim::wz::UsbUnit>& unit, int32_t serial) {
+  return instrument_test::UsbUnitFaults(unit, serial, [unit] { return unit->Description(); });
 }
 
 TEST_F(WzOpen, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   constexpr int32_t kSerial = 10000001;
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(WzOpenExports(),
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(WzOpenExports(),
                                                             Faults(Plug(Model::kWZ50C2, kSerial), kSerial));
 }
 
@@ -137,7 +137,7 @@ TEST_F(WzOpen, AUnitAnotherProgramHoldsIsRefusedUntouched) {
 // text a failed open gave must not stick to it.
 TEST_F(WzOpen, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
   constexpr int32_t kSerial = 10000001;
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(WzOpenExports(),
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(WzOpenExports(),
                                                                   Faults(Plug(Model::kWZ50C2, kSerial), kSerial));
 }
 
@@ -198,9 +198,9 @@ TEST_F(WzOpen, PresetRestartsTheUnitAndPresetFullReopensIt) {
   ASSERT_EQ(wzCloseDevice(device), wzNoError);
 
   ASSERT_EQ(wzOpenDevice(&device), wzNoError);
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   ASSERT_EQ(wzPresetFull(&device), wzNoError);
-  EXPECT_GE(GetSystemTicks() - before, 3000u);
+  EXPECT_GE(instrument::GetSystemTicks() - before, 3000u);
   EXPECT_EQ(device, 0);
   int32_t serial = 0;
   EXPECT_EQ(wzGetSerialNumber(device, &serial), wzNoError);

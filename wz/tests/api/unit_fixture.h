@@ -29,12 +29,12 @@ class UnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim::usb::Bus::UnplugAll();
-    UseFakeClockForTesting(0, 1000);
+    instrument::UseFakeClockForTesting(0, 1000);
   }
   void TearDown() override {
     for (int32_t device = 0; device < 8; ++device) wzCloseDevice(device);
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   static std::shared_ptr<sim::wz::UsbUnit> Plug(sim::wz::Model model, int32_t serial,

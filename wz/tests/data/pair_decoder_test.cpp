@@ -279,13 +279,13 @@ TEST_F(PairDecoderTriggers, AbortForgetsACarriedTrigger) {
 
 TEST(PairDecoderTime, StampsFromTheClockThenByThePairDuration) {
   // 999 ms past a whole second.
-  ScopedFakeClock clock(1'700'000'000'999'000'000ull);
+  instrument_test::ScopedFakeClock clock(1'700'000'000'999'000'000ull);
   PairDecoder decoder(false);
   decoder.ResetStream();
   decoder.UpdateTimestamp();
   EXPECT_EQ(decoder.StreamSeconds(), 1'700'000'000u);
   EXPECT_EQ(decoder.StreamNanoseconds(), 999'000'000u);
-  AdvanceFakeClockForTesting(50);  // later pairs count samples, not the clock
+  instrument::AdvanceFakeClockForTesting(50);  // later pairs count samples, not the clock
   decoder.UpdateTimestamp();
   EXPECT_EQ(decoder.StreamSeconds(), 1'700'000'001u);
   EXPECT_NEAR(decoder.StreamNanoseconds(), 2'737'600.0, 1.0);

@@ -39,11 +39,11 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
         bus_(unit_, [unit = unit_] { return unit->Description(); },
              {sim::wz::kCommandEndpoint, sim::wz::kFirstDataEndpoint, sim::wz::kSecondDataEndpoint}) {
     // Stream times start from the wall clock, which must not read 1970.
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
   }
   ~WzSoak() override {
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {

@@ -46,7 +46,7 @@ sim::tg::AccessorySetup Accessory() {
   constexpr int kBitTables[] = {0x408, 0x5C4, 0x780, 0x93C, 0xAF8};
   constexpr int kEntries = 222;
   for (int bit = 0; bit < 5; ++bit) {
-    for (int i = 0; i < kEntries; ++i) StoreLE16(setup.calibration.data() + kBitTables[bit] + 2 * i, static_cast<uint16_t>(-(100 << bit)));
+    for (int i = 0; i < kEntries; ++i) instrument::StoreLE16(setup.calibration.data() + kBitTables[bit] + 2 * i, static_cast<uint16_t>(-(100 << bit)));
   }
   setup.fullOutputDbm = 10.0;
   return setup;

@@ -127,7 +127,7 @@ TEST_F(UsbDiscovery, LibusbThatCannotStartGivesNoUnits) {
   // never asked again, so the case needs a process of its own, as CTest runs
   // it.)
   Bus::FailCalls(sim::usb::BusCall::kInit, LIBUSB_ERROR_ACCESS, 2);
-  if (InitializeLIBUSB()) GTEST_SKIP() << "libusb was started earlier in this process";
+  if (instrument::InitializeLIBUSB()) GTEST_SKIP() << "libusb was started earlier in this process";
   Plug(Model::kWZ50D, "10000004");
   int32_t count = 5;
   EXPECT_EQ(GetSerialNumberList(nullptr, nullptr, &count), wzLibusbInitErr);

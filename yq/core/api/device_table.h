@@ -14,7 +14,7 @@ class YqDevice;
 
 constexpr int kMaxDevices = 9;
 
-using DeviceTable = DeviceSlots<YqDevice, kMaxDevices>;
+using DeviceTable = instrument::DeviceSlots<YqDevice, kMaxDevices>;
 
 DeviceTable& Devices();
 

@@ -25,7 +25,7 @@ struct ExportPolicy {
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
 
-using exportcheck::Above;
-using exportcheck::AllFinite;
+using instrument::exportcheck::Above;
+using instrument::exportcheck::AllFinite;
 
 }  // namespace yq

@@ -211,7 +211,7 @@ YqStatus yqSetIQBandwidth(int handle, double bandwidth) {
 YqStatus yqSetIQTriggerSentinel(double value) {
   if (!AllFinite({value})) return yqInvalidParameterErr;
   return Guarded([&] {
-    SetIQTriggerSentinel(value);
+    instrument::SetIQTriggerSentinel(value);
     return yqNoError;
   });
 }

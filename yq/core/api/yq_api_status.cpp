@@ -19,7 +19,7 @@ const char* yqGetErrorString(YqStatus status) {
     case yqInvalidDeviceErr: return "Invalid device specified";
     case yqNullPtrErr: return "Null pointer specified";
     case yqInvalidParameterErr: return "Invalid parameter specified";
-    case yqDeviceNotFoundErr: return openrefusal::OpenFailureText("Device not found");
+    case yqDeviceNotFoundErr: return instrument::openrefusal::OpenFailureText("Device not found");
     case yqNoError: return "No error";
     case yqSettingClamped: return "Setting clamped";
     case yqTempDrift: return "Temp drift warning";

@@ -81,7 +81,7 @@ void AuxReaderGPS::CopyWholeRing(const AuxData& block) {
 }
 
 void AuxReaderGPS::ParseText() {
-  if (const std::optional<nmea::RmcFix> fix = nmea::FindRMC(Text())) {
+  if (const std::optional<instrument::nmea::RmcFix> fix = instrument::nmea::FindRMC(Text())) {
     if (!fix->active) {
       Invalidate();
     } else {
@@ -97,7 +97,7 @@ void AuxReaderGPS::ParseText() {
       }
     }
   }
-  nmea::UpdateAltitudeFromGGA(Text(), report_.altitude);
+  instrument::nmea::UpdateAltitudeFromGGA(Text(), report_.altitude);
 }
 
 void AuxReaderGPS::Invalidate() {
@@ -117,7 +117,7 @@ void AuxReaderGPS::TimeFromReference(const AuxData& block) {
     currentNanos_ = referenceNanos_ + TicksToNanos(TickDifference(block.blockTicks, referenceTicks_));
     return;
   }
-  currentNanos_ = referenceNanos_ = static_cast<int64_t>(GetEpochNanos());
+  currentNanos_ = referenceNanos_ = static_cast<int64_t>(instrument::GetEpochNanos());
   referenceTicks_ = block.blockTicks;
   referenceSet_ = true;
 }

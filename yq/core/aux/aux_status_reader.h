@@ -19,7 +19,7 @@
 namespace yq {
 
 // Degrees C of an aux temperature word.
-inline float ConvertTempAuxToC(uint16_t raw) { return static_cast<float>(SensorWordToCelsius(raw)); }
+inline float ConvertTempAuxToC(uint16_t raw) { return static_cast<float>(instrument::SensorWordToCelsius(raw)); }
 
 struct StatusReadings {
   float temperature = 0.0f;  // degC

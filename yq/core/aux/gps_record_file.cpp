@@ -11,19 +11,19 @@ namespace {
 // than cut short into another file's name.
 constexpr size_t kMaxFileName = 254;
 
-std::string RecordName(int serial) { return DataFolderFileName("yq%08dgps.bin", serial, kMaxFileName); }
+std::string RecordName(int serial) { return instrument::DataFolderFileName("yq%08dgps.bin", serial, kMaxFileName); }
 
 }  // namespace
 
 bool StoreGPSCorrection(int serial, const YqGPSCal& cal) {
   const std::string name = RecordName(serial);
-  return !name.empty() && WriteGpsCalRecord(name, GpsCalRecord{cal.time, cal.dac});
+  return !name.empty() && instrument::WriteGpsCalRecord(name, instrument::GpsCalRecord{cal.time, cal.dac});
 }
 
 bool ReadGPSCorrection(int serial, YqGPSCal& cal) {
   const std::string name = RecordName(serial);
-  GpsCalRecord record;
-  if (name.empty() || !ReadGpsCalRecord(name, record)) return false;
+  instrument::GpsCalRecord record;
+  if (name.empty() || !instrument::ReadGpsCalRecord(name, record)) return false;
   cal = {true, record.time, record.dac};
   return true;
 }

@@ -12,7 +12,7 @@ namespace {
 // refused rather than cut short, which would address another file.
 constexpr size_t kMaxCacheName = 254;
 
-std::string CacheName(int serial) { return DataFolderFileName("yq%08d.bin", serial, kMaxCacheName); }
+std::string CacheName(int serial) { return instrument::DataFolderFileName("yq%08d.bin", serial, kMaxCacheName); }
 
 }  // namespace
 
@@ -22,11 +22,11 @@ bool CorrectionFileExists(int serial) {
 }
 
 bool SaveCorrectionFile(int serial, const void* image) {
-  return image != nullptr && WriteFileReplacing(CacheName(serial), image, kCalImageBytes);
+  return image != nullptr && instrument::WriteFileReplacing(CacheName(serial), image, kCalImageBytes);
 }
 
 bool GetCorrectionsFromFile(int serial, void* image) {
-  return ReadFileExactly(CacheName(serial), image, kCalImageBytes);
+  return instrument::ReadFileExactly(CacheName(serial), image, kCalImageBytes);
 }
 
 }  // namespace yq

@@ -71,7 +71,7 @@ YqTempRange TempRange(const YQ70CalData& image) {
 uint32_t ComputeChecksum(const YQ70CalData& image) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&image);
   uint32_t sum = 0;
-  for (size_t at = kChecksumStart; at < kImageSize; at += 4) sum += LoadLE32(bytes + at);
+  for (size_t at = kChecksumStart; at < kImageSize; at += 4) sum += instrument::LoadLE32(bytes + at);
   return sum;
 }
 

@@ -27,7 +27,7 @@ YQ70CalData* yqCalPropagateSingleTempCal(YQ70CalData* cal, int src, int dst) {
 
 bool yqCalCorrectionLoadFromFile(const char* path, YQ70CalData* cal) {
   if (cal == nullptr) return false;
-  const std::vector<uint8_t> bytes = GetFileContents(path, sizeof(YQ70CalData));
+  const std::vector<uint8_t> bytes = instrument::GetFileContents(path, sizeof(YQ70CalData));
   // A longer file holds the image in its first bytes; the rest is not ours.
   if (bytes.size() < sizeof(YQ70CalData)) return false;
   std::memcpy(cal, bytes.data(), sizeof(YQ70CalData));

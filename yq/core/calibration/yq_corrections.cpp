@@ -56,11 +56,11 @@ YqStatus YqCorrections::GetDeviceTempRange(YqTempRange& range) const {
 
 void YqCorrections::SetCurrentTemp(float celsius) {
   if (mode_ == yqCorrectionModeFixedIndex) {
-    slot_ = caltemp::ForIndex(correctionIndex_, cal::kSlots);
+    slot_ = instrument::caltemp::ForIndex(correctionIndex_, cal::kSlots);
     return;
   }
   currentTemp_ = celsius;
-  slot_ = caltemp::ForTemperature(image_->slotTemperatures, cal::kSlots, celsius);
+  slot_ = instrument::caltemp::ForTemperature(image_->slotTemperatures, cal::kSlots, celsius);
 }
 
 void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const {
@@ -70,11 +70,11 @@ void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const 
 int YqCorrections::GetFreqTuneOffset() const {
   const auto lower = static_cast<double>(image_->freqTuneOffset[slot_.index]);
   const auto upper = static_cast<double>(image_->freqTuneOffset[slot_.index + 1]);
-  return static_cast<int>(caltemp::Mix(lower, upper, slot_.fraction));
+  return static_cast<int>(instrument::caltemp::Mix(lower, upper, slot_.fraction));
 }
 
 float YqCorrections::Mix(float lower, float upper) const {
-  return caltemp::Mix(lower, upper, static_cast<float>(slot_.fraction));
+  return instrument::caltemp::Mix(lower, upper, static_cast<float>(slot_.fraction));
 }
 
 uint8_t YqCorrections::GetRoughGain(int step) const { return image_->roughGain[StepRecord(step)]; }

@@ -92,7 +92,7 @@ class YqCorrections {
   YqCorrectionMode mode_ = yqCorrectionModeSensor;
   int correctionIndex_ = 0;
   float currentTemp_ = 0.0f;
-  caltemp::Slot slot_;
+  instrument::caltemp::Slot slot_;
 };
 
 }  // namespace yq

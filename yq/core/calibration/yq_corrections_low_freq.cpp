@@ -39,7 +39,7 @@ std::vector<float> YqCorrections::GetLowFreqAmplitudeCorrections(double start, d
     const CurvePoint& b = gLowFreqCurve[j + 1];
     const auto u = static_cast<float>((f - a.hz) / (b.hz - a.hz));
     // The points themselves come out exactly, as the slots of the tables do.
-    corrections.push_back(caltemp::Mix(a.db, b.db, u));
+    corrections.push_back(instrument::caltemp::Mix(a.db, b.db, u));
   }
   return corrections;
 }

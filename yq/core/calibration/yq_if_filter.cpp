@@ -7,7 +7,7 @@ namespace yq {
 bool DesignFirIFFT(const float* powerRatio, const float* phase, const float* ampDb, int points, Cplx32f* taps) {
   // The DC bin reads the slope of the first two points.
   ALWAYS_ASSERT("yq_if_filter", points >= 2);
-  YqIFFilter::Design(powerRatio, phase, ampDb, points, IFBinAmplitude::kDivide, taps);
+  YqIFFilter::Design(powerRatio, phase, ampDb, points, instrument::IFBinAmplitude::kDivide, taps);
   // The prototype has energy in every bin, so a negative square root or a
   // division by zero in any bin reaches the taps as values that are not finite.
   if (YqIFFilter::AllFinite(taps)) return true;

@@ -39,7 +39,7 @@ YqStatus YqDevice::InitializeDevice() {
   const int count = frontEnd_.Initialize(words);
   SendWords(words.data(), count);
   powerState_ = yqPowerOn;
-  SystemSleep(kPowerUpSettleMs);
+  instrument::SystemSleep(kPowerUpSettleMs);
   SendReference();
   SendGPSDOCommand();
   uint16_t coarse = 0;

@@ -213,7 +213,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   AuxReaderStatus& StatusReader() override { return statusReader_; }
   AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
   AuxReaderGPS& GPSReader() override { return gpsReader_; }
-  IQRingStorage& IQStorage() override { return iqStorage_; }
+  instrument::IQRingStorage& IQStorage() override { return iqStorage_; }
 
  private:
   // The audio type and IF bandwidth reach a running audio engine, from its
@@ -287,7 +287,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
 
   // The I/Q ring's storage, kept across engines; declared before them so that
   // it outlives every one.
-  IQRingStorage iqStorage_;
+  instrument::IQRingStorage iqStorage_;
   // The engine slots, filled by the configurations and emptied by
   // DestroyEngines. One engine serves a mode, the audio engine excepted,
   // which reads from the I/Q engine.

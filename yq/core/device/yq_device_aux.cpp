@@ -22,7 +22,7 @@ YqStatus YqDevice::UpdateAuxData() {
   YqCommand command = OnePacket();
   command.AddFetchAux(kRefreshBlocks);
   if (!transport_->SendCommands(command)) return static_cast<YqStatus>(transport_->TransferStatus());
-  const XferResult reply = transport_->FullDataXfer(0, kRefreshBytes, kRefreshTimeoutMs);
+  const instrument::XferResult reply = transport_->FullDataXfer(0, kRefreshBytes, kRefreshTimeoutMs);
   if (!reply.Good()) return static_cast<YqStatus>(transport_->TransferStatus());
   std::memcpy(auxBuffer_.get(), reply.data, sizeof(AuxData));
   UpdateAuxData(*auxBuffer_);
@@ -33,7 +33,7 @@ void YqDevice::UpdateAuxData(const AuxData& block) {
   const bool outOfStep = block.magic != aux::kMagic;
   framing_.store(outOfStep, std::memory_order_relaxed);
   if (outOfStep) return;
-  lastAuxTicks_.store(GetSystemTicks(), std::memory_order_relaxed);
+  lastAuxTicks_.store(instrument::GetSystemTicks(), std::memory_order_relaxed);
   firmwareMajor_.store(block.firmwareMajor, std::memory_order_relaxed);
   firmwareMinor_.store(block.firmwareMinor, std::memory_order_relaxed);
   firmwareRevision_.store(static_cast<int>(block.firmwareRevision), std::memory_order_relaxed);
@@ -46,7 +46,7 @@ void YqDevice::UpdateAuxData(const AuxData& block) {
 }
 
 YqStatus YqDevice::RefreshAuxIfStale() {
-  if (Streaming() || GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) <= kAuxStaleMs) {
+  if (Streaming() || instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) <= kAuxStaleMs) {
     return yqNoError;
   }
   return UpdateAuxData();

@@ -27,7 +27,7 @@ YqStatus YqDevice::PrepareForPlan() {
   if (power != yqNoError) return power;
   // The temperature the corrections are chosen for; a failed read leaves the
   // last one, and the plan's commands will report the transport.
-  if (GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs) UpdateAuxData();
+  if (instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs) UpdateAuxData();
   corrections_.SetCurrentTemp(statusReader_.Temperature());
   statusReader_.Reconfigure();
   triggerReader_.Reset();

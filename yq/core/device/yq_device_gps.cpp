@@ -52,7 +52,7 @@ YqStatus YqDevice::WriteToGPS(const uint8_t* data, int length) {
 std::optional<UBXMsg> YqDevice::AwaitNav5Reply() {
   std::array<char, kNav5ReplyTextBytes> text{};
   for (int round = 0; round < kNav5ReplyRounds; ++round) {
-    SystemSleep(kNav5ReplyRoundMs);
+    instrument::SystemSleep(kNav5ReplyRoundMs);
     if (UpdateAuxData() != yqNoError) continue;
     YqBool updated = yqFalse;
     int length = static_cast<int>(text.size());
@@ -77,7 +77,7 @@ std::optional<UBXMsg> YqDevice::AwaitNav5Reply() {
 
 YqStatus YqDevice::SetGPSPlatformModel(YqGPSPlatformModel model) {
   if (!Idle()) return yqInvalidConfigurationErr;
-  if (GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs &&
+  if (instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs &&
       UpdateAuxData() != yqNoError) {
     return yqGPSErr;
   }

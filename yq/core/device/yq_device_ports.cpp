@@ -28,7 +28,7 @@ YqStatus YqDevice::SetPowerState(YqPowerState state) {
   } else {
     std::array<uint32_t, Yq70Config::kReInitializeWords> words{};
     SendWords(words.data(), frontEnd_.ReInitialize(words));
-    SystemSleep(kPowerUpSettleMs);
+    instrument::SystemSleep(kPowerUpSettleMs);
   }
   powerState_ = state;
   return static_cast<YqStatus>(transport_->TransferStatus());

@@ -69,7 +69,7 @@ void YqDevice::FollowDisciplinedDac(uint32_t dac) {
   if (std::abs(int{appliedDac_} - int{disciplined}) < kDacRecordThreshold) return;
   appliedDac_ = disciplined;
   coarseTune_ = static_cast<uint16_t>(disciplined - corrections_.GetFreqTuneOffset());
-  gpsCal_ = {true, static_cast<int64_t>(GetEpochSeconds()), coarseTune_};
+  gpsCal_ = {true, static_cast<int64_t>(instrument::GetEpochSeconds()), coarseTune_};
   // A record that cannot be written costs only the head start of the next
   // open without GPS.
   StoreGPSCorrection(GetSerialNumber(), gpsCal_);

@@ -37,7 +37,7 @@ libusb_device_handle* OpenNewBootUnit(const std::vector<int>& before) {
     if (usb == nullptr) continue;
     // It may have changed program since the bus was listed.
     if (IsUSBBootDevice(usb)) return usb;
-    CloseUSBDevice(usb);
+    instrument::CloseUSBDevice(usb);
   }
   return nullptr;
 }
@@ -46,21 +46,21 @@ libusb_device_handle* OpenNewBootUnit(const std::vector<int>& before) {
 
 libusb_device_handle* FindInitBootDevice(const char* imagePath) {
   // A unit is started only from an image it would accept.
-  const std::vector<uint8_t> image = GetFileContents(imagePath, kFx3ImageBytes);
-  if (image.empty() || image.size() > kFx3ImageBytes) return nullptr;
-  const std::optional<Fx3BootProgram> program = ReadFx3BootProgram(image);
+  const std::vector<uint8_t> image = instrument::GetFileContents(imagePath, instrument::kFx3ImageBytes);
+  if (image.empty() || image.size() > instrument::kFx3ImageBytes) return nullptr;
+  const std::optional<instrument::Fx3BootProgram> program = instrument::ReadFx3BootProgram(image);
   if (!program) return nullptr;
 
-  libusb_device_handle* loader = OpenFx3ChipLoader();
+  libusb_device_handle* loader = instrument::OpenFx3ChipLoader();
   if (loader == nullptr) return nullptr;
   const std::vector<int> before = BootProgramSerials();
-  const bool started = LoadFx3Program(loader, *program);
-  CloseUSBDevice(loader);
+  const bool started = instrument::LoadFx3Program(loader, *program);
+  instrument::CloseUSBDevice(loader);
   if (!started) return nullptr;
 
   for (int poll = 0; poll < kReturnPolls; ++poll) {
     if (libusb_device_handle* usb = OpenNewBootUnit(before)) return usb;
-    SystemSleep(kReturnPollMs);
+    instrument::SystemSleep(kReturnPollMs);
   }
   return nullptr;
 }

@@ -26,7 +26,7 @@ HeldUnit& Held() {
 YqStatus Hold(libusb_device_handle* handle) {
   auto unit = std::make_unique<DeviceInterface>();
   if (unit->ConnectBoot(handle) != 0) {
-    CloseUSBDevice(handle);
+    instrument::CloseUSBDevice(handle);
     return yqDeviceNotFoundErr;
   }
   HeldUnit& held = Held();

@@ -30,7 +30,7 @@ uint16_t WirePage(int page) { return static_cast<uint16_t>(static_cast<unsigned>
 // An image file for an area of `areaBytes`: empty when missing, empty or too
 // large for the area (it would run into whatever follows).
 std::vector<uint8_t> AreaImage(const char* path, size_t areaBytes) {
-  std::vector<uint8_t> image = GetFileContents(path, areaBytes);
+  std::vector<uint8_t> image = instrument::GetFileContents(path, areaBytes);
   if (image.size() > areaBytes) image.clear();
   return image;
 }
@@ -61,7 +61,7 @@ YqStatus Write(DeviceInterface& unit, std::span<const uint8_t> image, uint32_t f
 
 // Opening for maintenance resets a running unit: one open for measurement in
 // this process would be pulled from under its engines.
-bool OpenForMeasurement(int serial) { return ManageDevices::IsOpen(serial); }
+bool OpenForMeasurement(int serial) { return instrument::ManageDevices::IsOpen(serial); }
 
 }  // namespace
 
@@ -97,14 +97,14 @@ YqStatus yqBootOpenDeviceBySerial(int* handle, int serial) {
   libusb_device_handle* usb = yq::GetUSBDeviceHandleBySerial(serial);
   if (usb == nullptr) return yqDeviceNotFoundErr;
   if (yq::IsUSBRunDevice(usb)) {
-    PresetUSBDevice(usb);
-    SystemSleep(kRestartPauseMs);
-    CloseUSBDevice(usb);
+    instrument::PresetUSBDevice(usb);
+    instrument::SystemSleep(kRestartPauseMs);
+    instrument::CloseUSBDevice(usb);
     usb = yq::GetUSBDeviceHandleBySerial(serial);
     if (usb == nullptr) return yqDeviceNotFoundErr;
   }
   if (!yq::IsUSBBootDevice(usb)) {
-    CloseUSBDevice(usb);
+    instrument::CloseUSBDevice(usb);
     return yqDeviceNotFoundErr;
   }
   if (yq::boot::Hold(usb) != yqNoError) return yqDeviceNotFoundErr;
@@ -136,9 +136,9 @@ YqStatus yqBootWriteBootSector(int handle, const char* imagePath, int serial) {
   std::vector<uint8_t> image = AreaImage(imagePath, kFx3SectorBytes);
   if (image.empty()) return yqFileIOErr;
   // An image without a serial marker keeps its own; the tools carry on.
-  UpdateImgSerial(image, serial);
+  instrument::UpdateImgSerial(image, serial);
   uint16_t version = 0;
-  if (!GetBootVersionFromFile(image, version)) return yqFileIOErr;
+  if (!instrument::GetBootVersionFromFile(image, version)) return yqFileIOErr;
   // The boot loader finds the version in the image's last two bytes.
   image[image.size() - 1] = static_cast<uint8_t>(version & 0xFF);
   image[image.size() - 2] = static_cast<uint8_t>(version >> 8);
@@ -151,7 +151,7 @@ YqStatus yqBootWriteRunSector(int handle, const char* imagePath, int serial) {
   if (const YqStatus checked = yq::boot::Checked(handle, unit); checked != yqNoError) return checked;
   std::vector<uint8_t> image = AreaImage(imagePath, kFx3SectorBytes);
   if (image.empty()) return yqFileIOErr;
-  UpdateImgSerial(image, serial < 1 ? unit->SerialNumber() : serial);
+  instrument::UpdateImgSerial(image, serial < 1 ? unit->SerialNumber() : serial);
   double progress = 0.0;
   return Write(*unit, image, fm::kRunSectorPage, progress, yqFlashErr);
 }

@@ -39,10 +39,10 @@ YqStatus YqDeviceSettings::SetSweepStartStop(double start, double stop) {
 }
 
 YqStatus YqDeviceSettings::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
-  bool clamped = ClampSetting(rbw, kMinSweepBandwidth, kMaxSweepBandwidth);
-  clamped |= ClampSetting(vbw, kMinSweepBandwidth, kMaxSweepBandwidth);
-  clamped |= ClampSetting(vbw, rbw / kMaxVBWRatio, rbw);
-  clamped |= ClampSetting(sweepTime, kMinSweepTime, kMaxSweepTime);
+  bool clamped = instrument::ClampSetting(rbw, kMinSweepBandwidth, kMaxSweepBandwidth);
+  clamped |= instrument::ClampSetting(vbw, kMinSweepBandwidth, kMaxSweepBandwidth);
+  clamped |= instrument::ClampSetting(vbw, rbw / kMaxVBWRatio, rbw);
+  clamped |= instrument::ClampSetting(sweepTime, kMinSweepTime, kMaxSweepTime);
   sweep_.rbw = rbw;
   sweep_.vbw = vbw;
   sweep_.sweepTime = sweepTime;
@@ -69,7 +69,7 @@ YqStatus YqDeviceSettings::SetIQSoftwareFilter(YqBool /*enabled*/) { return Stor
 YqStatus YqDeviceSettings::SetIQBandwidth(double bandwidth) { return Stored(iq_.bandwidth, bandwidth); }
 
 YqStatus YqDeviceSettings::SetIQQueueSize(int size) {
-  const bool clamped = ClampSetting(size, kMinIQQueue, kMaxIQQueue);
+  const bool clamped = instrument::ClampSetting(size, kMinIQQueue, kMaxIQQueue);
   iq_.queueSize = size;
   return Clamped(clamped);
 }
@@ -77,7 +77,7 @@ YqStatus YqDeviceSettings::SetIQQueueSize(int size) {
 // ---------------------------------------------------------- full-band I/Q
 
 YqStatus YqDeviceSettings::SetIQFullBandLO(double frequency) {
-  ClampSetting(frequency, kMinFullBandLO, kMaxFullBandLO);
+  instrument::ClampSetting(frequency, kMinFullBandLO, kMaxFullBandLO);
   return Stored(fullBandLO_, frequency);
 }
 

@@ -42,7 +42,7 @@ class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqMod
   YqDeviceSettings() = default;
 
   // Every frequency setting is held within the front end's range.
-  static bool ClampFrequency(double& frequency) { return ClampSetting(frequency, kMinFreq, kMaxFreq); }
+  static bool ClampFrequency(double& frequency) { return instrument::ClampSetting(frequency, kMinFreq, kMaxFreq); }
 
   void GetRFConfig(YqRFSettings& rf) const { rf = rf_; }
   void SetRFConfig(const YqRFSettings& rf) { rf_ = rf; }

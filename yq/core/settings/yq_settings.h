@@ -79,7 +79,7 @@ struct YqIQSettings {
 };
 using YqIQFields = instrument::IQFields<&YqIQSettings::centerFreq, &YqIQSettings::extTriggerEdge>;
 
-using YqIQSweepListStep = IQSweepListStep;
+using YqIQSweepListStep = instrument::IQSweepListStep;
 
 struct YqIQSweepListSettings {
   YqDataType dataType = yqDataType32fc;

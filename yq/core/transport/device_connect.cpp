@@ -42,7 +42,7 @@ struct YqBootToRun {
 YqStatus DeviceInterface::Connect(int serial) {
   // Refused before anything reaches the unit: a preset, a flash read or the
   // stream alignment would pull it from under the transport that has it.
-  if (slots_.Attached() || ManageDevices::IsOpen(serial)) return yqInvalidDeviceErr;
+  if (slots_.Attached() || instrument::ManageDevices::IsOpen(serial)) return yqInvalidDeviceErr;
   EraseCalImage();
   correctionsInvalid_ = false;
 
@@ -55,9 +55,9 @@ YqStatus DeviceInterface::Connect(int serial) {
   if (!cached) {
     if (IsUSBRunDevice(slots_.Handle())) {
       // Only the boot program reads the flash.
-      PresetUSBDevice(slots_.Handle());
+      instrument::PresetUSBDevice(slots_.Handle());
       Disconnect();
-      SystemSleep(kConnectRestartPauseMs);
+      instrument::SystemSleep(kConnectRestartPauseMs);
       taken = TakeUnit(serial, yqDeviceNotFoundErr);
       if (taken != yqNoError) return taken;
     }
@@ -76,8 +76,8 @@ YqStatus DeviceInterface::Connect(int serial) {
   connected_ = true;
   DropImplausibleCorrections();
   if (AlignXfers()) return yqNoError;
-  PresetUSBDevice(slots_.Handle());
-  SystemSleep(kConnectRestartPauseMs);
+  instrument::PresetUSBDevice(slots_.Handle());
+  instrument::SystemSleep(kConnectRestartPauseMs);
   Disconnect();
   return yqConnectionLostErr;
 }

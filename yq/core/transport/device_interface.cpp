@@ -61,8 +61,8 @@ void DeviceInterface::Disconnect() {
 
 int DeviceInterface::PresetDevice() {
   if (!slots_.Attached() || !connected_) return 0;
-  PresetUSBDevice(slots_.Handle());
-  SystemSleep(kInterfaceRestartPauseMs);
+  instrument::PresetUSBDevice(slots_.Handle());
+  instrument::SystemSleep(kInterfaceRestartPauseMs);
   return 1;
 }
 
@@ -73,11 +73,11 @@ bool DeviceInterface::AlignXfers() {
   // SendCommands refuses to go on while the status is marked: each read's
   // outcome counts only for the alignment. A read that failed otherwise
   // leaves the stream's state unknown, which fails the alignment.
-  return AlignTransferStream(
+  return instrument::AlignTransferStream(
       [&] { return SendCommands(fetchAux); },
       [&] {
-        const XferResult reply =
-            FullDataXfer(0, stream_alignment::kReadBytes, stream_alignment::kReadTimeoutMs);
+        const instrument::XferResult reply =
+            FullDataXfer(0, instrument::stream_alignment::kReadBytes, instrument::stream_alignment::kReadTimeoutMs);
         ClearTransferStatus();
         return reply;
       },
@@ -98,9 +98,9 @@ int DeviceInterface::BeginCommandXfer(int slot, const uint8_t* packet) {
   return slots_.BeginCommand(slot, packet, kCommandTimeoutMs);
 }
 
-XferResult DeviceInterface::FinishCommandXfer(int slot) { return Marked(slots_.FinishCommand(slot)); }
+instrument::XferResult DeviceInterface::FinishCommandXfer(int slot) { return Marked(slots_.FinishCommand(slot)); }
 
-XferResult DeviceInterface::FullCommandXfer(int slot, const uint8_t* packet) {
+instrument::XferResult DeviceInterface::FullCommandXfer(int slot, const uint8_t* packet) {
   BeginCommandXfer(slot, packet);
   return FinishCommandXfer(slot);
 }
@@ -109,14 +109,14 @@ int DeviceInterface::BeginDataXfer(int slot, int length, int timeoutMs) {
   return slots_.BeginData(slot, length, timeoutMs);
 }
 
-XferResult DeviceInterface::FinishDataXfer(int slot) { return Marked(slots_.FinishData(slot)); }
+instrument::XferResult DeviceInterface::FinishDataXfer(int slot) { return Marked(slots_.FinishData(slot)); }
 
-XferResult DeviceInterface::FullDataXfer(int slot, int length, int timeoutMs) {
+instrument::XferResult DeviceInterface::FullDataXfer(int slot, int length, int timeoutMs) {
   BeginDataXfer(slot, length, timeoutMs);
   return FinishDataXfer(slot);
 }
 
-XferResult DeviceInterface::Marked(const XferResult& result) {
+instrument::XferResult DeviceInterface::Marked(const instrument::XferResult& result) {
   // A short transfer counts as a failed one: its buffer ends in bytes the
   // unit never sent.
   if (!result.Good()) status_.store(yqConnectionLostErr, std::memory_order_relaxed);
@@ -136,8 +136,8 @@ bool DeviceInterface::ReadFlashBlock(uint16_t page, uint8_t* dst) {
   YqCommand command = OnePacket();
   command.AddReadFlashPage(page);
   if (!SendCommands(command)) return false;
-  SystemSleep(kReadSettleMs);
-  const XferResult reply = FullDataXfer(0, kFlashReadBytes, kFlashReplyTimeoutMs);
+  instrument::SystemSleep(kReadSettleMs);
+  const instrument::XferResult reply = FullDataXfer(0, kFlashReadBytes, kFlashReplyTimeoutMs);
   if (!reply.Good()) return false;
   std::memcpy(dst, reply.data, kFlashReadBytes);
   return true;
@@ -153,14 +153,14 @@ int DeviceInterface::WriteFlashPage(uint16_t page, const uint8_t* src) {
   SendCommands(command);
   // Programming takes the unit this long whether or not the packet arrived
   // whole; the next write must not overtake it.
-  SystemSleep(kWriteSettleMs);
+  instrument::SystemSleep(kWriteSettleMs);
   return TransferStatus();
 }
 
 int DeviceInterface::EraseFlashPage(uint16_t page) {
   YqCommand command = OnePacket();
   command.AddEraseFlashPage(page);
-  if (SendCommands(command)) SystemSleep(kEraseWaitMs);
+  if (SendCommands(command)) instrument::SystemSleep(kEraseWaitMs);
   return TransferStatus();
 }
 

@@ -44,7 +44,7 @@ class YqCommand;
 
 class DeviceInterface {
  public:
-  static constexpr int kSlotCount = UsbTransferSlots::kSlotCount;
+  static constexpr int kSlotCount = instrument::UsbTransferSlots::kSlotCount;
   static constexpr int kCommandPacketBytes = 2048;
   static constexpr int kDataBufferBytes = 0x100000;
   static constexpr int kCommandTimeoutMs = 2000;
@@ -109,13 +109,13 @@ class DeviceInterface {
   // failure). A bad result of Finish sets the transfer status.
   // Command transfers move one 2048-byte packet with a 2000 ms time-out.
   int BeginCommandXfer(int slot, const uint8_t* packet);
-  XferResult FinishCommandXfer(int slot);
-  XferResult FullCommandXfer(int slot, const uint8_t* packet);
+  instrument::XferResult FinishCommandXfer(int slot);
+  instrument::XferResult FullCommandXfer(int slot, const uint8_t* packet);
   // Data transfers receive up to kDataBufferBytes into the slot's buffer,
   // which XferResult::data points at until the slot begins again.
   int BeginDataXfer(int slot, int length, int timeoutMs);
-  XferResult FinishDataXfer(int slot);
-  XferResult FullDataXfer(int slot, int length, int timeoutMs);
+  instrument::XferResult FinishDataXfer(int slot);
+  instrument::XferResult FullDataXfer(int slot, int length, int timeoutMs);
 
   int TransferStatus() const { return status_.load(std::memory_order_relaxed); }
   void ClearTransferStatus() { status_.store(yqNoError, std::memory_order_relaxed); }
@@ -168,12 +168,12 @@ class DeviceInterface {
   // One 32-page read into `dst`; true when both transfers were good.
   bool ReadFlashBlock(uint16_t page, uint8_t* dst);
   void EraseCalImage();
-  XferResult Marked(const XferResult& result);
+  instrument::XferResult Marked(const instrument::XferResult& result);
 
   std::vector<uint8_t> calImage_;
   bool correctionsInvalid_ = false;
   bool connected_ = false;
-  UsbTransferSlots slots_;
+  instrument::UsbTransferSlots slots_;
   std::atomic<int> status_{yqNoError};
 };
 

@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kFlashPages = 65536;
 
 // The unit's flash pages as the shared writer reaches them.
-class UnitFlashPages final : public FlashPageAccess {
+class UnitFlashPages final : public instrument::FlashPageAccess {
  public:
   explicit UnitFlashPages(DeviceInterface& dev) : dev_(dev) {}
 
@@ -24,19 +24,19 @@ class UnitFlashPages final : public FlashPageAccess {
   DeviceInterface& dev_;
 };
 
-constexpr FlashWriteOptions kWriteOptions{yqFlashErr, true, true};
+constexpr instrument::FlashWriteOptions kWriteOptions{yqFlashErr, true, true};
 
 }  // namespace
 
 int WriteBytesToFlash(DeviceInterface* dev, std::span<const uint8_t> image, int byteAddress, double& progress) {
   if (dev == nullptr) return yqDeviceNotFoundErr;
-  const uint64_t firstPage = static_cast<uint64_t>(byteAddress) / FlashPageAccess::kPageBytes;
-  const uint64_t pages = (image.size() + FlashPageAccess::kPageBytes - 1) / FlashPageAccess::kPageBytes;
+  const uint64_t firstPage = static_cast<uint64_t>(byteAddress) / instrument::FlashPageAccess::kPageBytes;
+  const uint64_t pages = (image.size() + instrument::FlashPageAccess::kPageBytes - 1) / instrument::FlashPageAccess::kPageBytes;
   // Page numbers are 16 bits on the wire: a page past the end would wrap
   // round onto the boot sector.
   if (byteAddress < 0 || firstPage + pages > kFlashPages) return yqInvalidParameterErr;
   UnitFlashPages flash(*dev);
-  return ::WriteBytesToFlash(flash, image, static_cast<uint32_t>(byteAddress), progress, kWriteOptions);
+  return instrument::WriteBytesToFlash(flash, image, static_cast<uint32_t>(byteAddress), progress, kWriteOptions);
 }
 
 }  // namespace yq

@@ -13,24 +13,24 @@ namespace {
 struct YqFamily {
   using DeviceType = YqDeviceType;
   using BootState = YQBootState;
-  static constexpr Fx3Program<YqDeviceType> kPrograms[] = {
+  static constexpr instrument::Fx3Program<YqDeviceType> kPrograms[] = {
       {"YQ70 Boot", false, yqDeviceTypeYQ70},
       {"YQ70", true, yqDeviceTypeYQ70},
   };
 };
-using YqPrograms = Fx3Programs<YqFamily>;
+using YqPrograms = instrument::Fx3Programs<YqFamily>;
 
 bool IsYQ70(libusb_device_handle* handle) { return IsValidVantrelUSBDevice(handle, kYQ70ProductId); }
 
 }  // namespace
 
 bool IsValidVantrelUSBDevice(libusb_device_handle* handle, int productID) {
-  return handle != nullptr && GetVID(handle) == kMakerVendorId && GetPID(handle) == productID;
+  return handle != nullptr && instrument::GetVID(handle) == instrument::kMakerVendorId && instrument::GetPID(handle) == productID;
 }
 
 bool IsValidVantrelUSBDevice(libusb_device_handle* handle, const std::vector<int>& productIDs) {
-  if (handle == nullptr || GetVID(handle) != kMakerVendorId) return false;
-  const int pid = GetPID(handle);
+  if (handle == nullptr || instrument::GetVID(handle) != instrument::kMakerVendorId) return false;
+  const int pid = instrument::GetPID(handle);
   return productIDs.empty() || std::find(productIDs.begin(), productIDs.end(), pid) != productIDs.end();
 }
 
@@ -42,12 +42,12 @@ bool IsUSBBootDevice(libusb_device_handle* handle) { return YqPrograms::IsBoot(h
 
 bool IsUSBRunDevice(libusb_device_handle* handle) { return YqPrograms::IsRun(handle); }
 
-libusb_device_handle* GetUSBDeviceHandleBySerial(int serial) { return OpenDeviceBySerial(serial, IsYQ70); }
+libusb_device_handle* GetUSBDeviceHandleBySerial(int serial) { return instrument::OpenDeviceBySerial(serial, IsYQ70); }
 
 std::vector<int> GetAvailableDeviceSerialNumbers(const std::vector<int>& productIDs) {
-  std::vector<int> serials = ListSerialNumbers(
+  std::vector<int> serials = instrument::ListSerialNumbers(
       [&productIDs](libusb_device_handle* handle) { return IsValidVantrelUSBDevice(handle, productIDs); });
-  std::erase_if(serials, [](int serial) { return ManageDevices::IsOpen(serial); });
+  std::erase_if(serials, [](int serial) { return instrument::ManageDevices::IsOpen(serial); });
   return serials;
 }
 

@@ -37,10 +37,10 @@ bool ReportsBusy(libusb_device_handle* handle) {
 
 bool WaitForBoot(libusb_device_handle* handle) {
   if (handle == nullptr) return false;
-  const uint64_t start = GetSystemTicks();
-  while (GetSystemTicks() - start <= kBootLimitMs) {
+  const uint64_t start = instrument::GetSystemTicks();
+  while (instrument::GetSystemTicks() - start <= kBootLimitMs) {
     const bool busy = ReportsBusy(handle);
-    SystemSleep(kPollIntervalMs);
+    instrument::SystemSleep(kPollIntervalMs);
     if (!busy) return true;
   }
   return false;

@@ -186,7 +186,7 @@ void YqCommand::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
   RequireRoom(1 + kDataWords);
   AddWord(kWriteFlashPage | page);
   uint32_t words[kDataWords];
-  for (int i = 0; i < kDataWords; ++i) words[i] = LoadLE32(data + 4 * i);
+  for (int i = 0; i < kDataWords; ++i) words[i] = instrument::LoadLE32(data + 4 * i);
   AddWords(words, kDataWords);
 }
 

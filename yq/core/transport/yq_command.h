@@ -31,7 +31,7 @@ namespace yq {
 
 class YqCommand {
  public:
-  static constexpr int CMD_SIZE_WORDS = CommandPackets::kPacketWords;
+  static constexpr int CMD_SIZE_WORDS = instrument::CommandPackets::kPacketWords;
   static constexpr uint32_t kFillWord = 0x00000001;
   static constexpr uint32_t kNopWord = 0x01000000;
   // Taps sent by AddFIRCoeffs: 31, the 32nd pair always zero.
@@ -125,7 +125,7 @@ class YqCommand {
   void RequireRoom(int n) const;
   void AddWord(uint32_t word);
 
-  CommandPackets packets_{kFillWord, 0};
+  instrument::CommandPackets packets_{kFillWord, 0};
 };
 
 }  // namespace yq

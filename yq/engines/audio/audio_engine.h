@@ -74,7 +74,7 @@ class EngineAudio final {
   };
 
   IQSource source_;
-  AudioDemodChain<IQSource> chain_;
+  instrument::AudioDemodChain<IQSource> chain_;
 };
 
 }  // namespace yq

@@ -40,7 +40,7 @@ YqStatus EngineIQFullBand::GetIQ(float* dst) {
   // transfer to go to.
   transport_.BeginDataXfer(0, kTransferBytes, kTimeoutMs);
   transport_.SendCommands(command_);
-  const XferResult result = transport_.FinishDataXfer(0);
+  const instrument::XferResult result = transport_.FinishDataXfer(0);
   if (result.Good()) {
     DSP::Convert_DCOffset_16sc32fc(reinterpret_cast<const Cplx16s*>(result.data), reinterpret_cast<Cplx32f*>(dst),
                                    kConverterOffset, kBlockSamples);

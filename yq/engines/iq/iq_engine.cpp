@@ -38,7 +38,7 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
       ring_(host.IQStorage()),
       work_(samplesPerTransfer_) {
   ring_.SetSampleRate(settings.sampleRate);
-  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
 
   // Cycles per unit-rate sample that take the centre from where the front end
   // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
@@ -63,7 +63,7 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
 YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
                           std::unique_ptr<EngineIQ>& engine) {
   return CreateEngine(
-      engine, EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
+      engine, instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
       [&] { return std::unique_ptr<EngineIQ>(new EngineIQ(host, settings, plan)); },
       [](EngineIQ& created) {
         created.StartThreads();
@@ -74,11 +74,11 @@ YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, cons
 void EngineIQ::StartThreads() {
   try {
     filterThread_ = std::thread([this] { FilterThread(); });
-    SetThreadName(filterThread_, work_.Decimation().StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
-    SetThreadPriorityAboveNormal(filterThread_);
+    instrument::SetThreadName(filterThread_, work_.Decimation().StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
+    instrument::SetThreadPriorityAboveNormal(filterThread_);
     acquisitionThread_ = std::thread([this] { AcquisitionThread(); });
-    SetThreadName(acquisitionThread_, "YQ IQ Acquisition Thread");
-    SetThreadPriorityTimeCritical(acquisitionThread_);
+    instrument::SetThreadName(acquisitionThread_, "YQ IQ Acquisition Thread");
+    instrument::SetThreadPriorityTimeCritical(acquisitionThread_);
   } catch (...) {
     Stop();
     throw;
@@ -111,7 +111,7 @@ void EngineIQ::AcquisitionThread() {
   transport_.SendCommands(plan_.start);
   instrument::RunIQTransfers(
       transport_, loop, [this] { return running_.load(std::memory_order_acquire); },
-      [this](const XferResult& result) {
+      [this](const instrument::XferResult& result) {
         std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
         host_.UpdateAuxData(aux_);
         if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
@@ -166,16 +166,16 @@ void EngineIQ::FilterThread() {
 YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                          YqBool purge, int* sampleLoss, int* samplesRemaining) {
   if (purge == yqTrue) ring_.Clear();
-  IQFetch fetch;
+  instrument::IQFetch fetch;
   fetch.data = data;
   fetch.count = count;
-  fetch.type = settings_.dataType == yqDataType16sc ? IQCircularBuffer::kComplex16s : IQCircularBuffer::kComplex32f;
+  fetch.type = settings_.dataType == yqDataType16sc ? instrument::IQCircularBuffer::kComplex16s : instrument::IQCircularBuffer::kComplex32f;
   // Float samples carry the gain correction, applied as they are read.
-  if (fetch.type == IQCircularBuffer::kComplex32f) fetch.scale = scalar_;
+  if (fetch.type == instrument::IQCircularBuffer::kComplex32f) fetch.scale = scalar_;
   fetch.triggers = triggers;
   fetch.triggerCount = triggerCount;
   const int transfer =
-      FetchFromIQRing(ring_, outputReady_, running_, [this] { return transport_.TransferStatus(); }, fetch);
+      instrument::FetchFromIQRing(ring_, outputReady_, running_, [this] { return transport_.TransferStatus(); }, fetch);
   if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
   if (timestamp != nullptr && fetch.delivered > 0) *timestamp = fetch.time;
   if (samplesRemaining != nullptr) *samplesRemaining = static_cast<int>(ring_.SamplesInBuffer());

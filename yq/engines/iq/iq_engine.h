@@ -87,7 +87,7 @@ class EngineIQ final : public YqIQEngine {
   const float scalar_;
   double filterDelay_ = 0.0;  // of the host filters, in 61.44 MS/s samples
 
-  IQCircularBuffer ring_;
+  instrument::IQCircularBuffer ring_;
   DSP::IQFreqTuner_32fc tuner_;
   // The 20-block store between the threads; one trigger a block.
   instrument::IQWorkPipeline<kBlocks, 1> work_;

@@ -37,11 +37,11 @@ class YqIQSweepListPolicy {
   // `time` becomes the time of the step's first sample: the block's time
   // less the capture's length at 61.44 MS/s.
   bool HandleAux(YqEngineHost& host, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                 IQSweepListFlags& flags, int64_t& time);
+                 instrument::IQSweepListFlags& flags, int64_t& time);
 
   // First that applies: the transport's status (-5), yqFramingErr,
   // yqUncalData (data lost), yqADCOverflow, yqTempDrift, yqNoError.
-  int SweepStatus(YqEngineHost& host, DeviceInterface& transport, const IQSweepListFlags& flags) const;
+  int SweepStatus(YqEngineHost& host, DeviceInterface& transport, const instrument::IQSweepListFlags& flags) const;
 
  private:
   // The host reads aux blocks in place as 64-bit fields: copied to their own
@@ -49,9 +49,9 @@ class YqIQSweepListPolicy {
   AuxData aux_{};
 };
 
-class EngineIQSweepList final : public IQSweepListEngine<YqIQSweepListPolicy> {
+class EngineIQSweepList final : public instrument::IQSweepListEngine<YqIQSweepListPolicy> {
  public:
-  using IQSweepListEngine<YqIQSweepListPolicy>::IQSweepListEngine;
+  using instrument::IQSweepListEngine<YqIQSweepListPolicy>::IQSweepListEngine;
 
   // The shared engine's calls with the library's status type: StartSweep
   // 0, -2 (position outside 0..15) or -8 (active); FinishSweep -2, -8
@@ -65,7 +65,7 @@ class EngineIQSweepList final : public IQSweepListEngine<YqIQSweepListPolicy> {
   YqStatus GetCorrections(float* dst) const { return static_cast<YqStatus>(Engine::GetCorrections(dst)); }
 
  private:
-  using Engine = IQSweepListEngine<YqIQSweepListPolicy>;
+  using Engine = instrument::IQSweepListEngine<YqIQSweepListPolicy>;
 };
 
 }  // namespace yq

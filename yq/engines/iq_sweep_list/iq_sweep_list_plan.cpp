@@ -55,7 +55,7 @@ YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPla
     plan.list.AddStopIQ();
     totalPackets += dataPackets + 1;
 
-    IQSweepListStepInfo info;
+    instrument::IQSweepListStepInfo info;
     info.iqUnits = dataPackets;
     info.samplesCaptured = dataPackets * kSamplesPerDataPacket;
     info.samplesRequested = step.sampleCount;

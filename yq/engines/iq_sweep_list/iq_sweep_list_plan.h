@@ -29,7 +29,7 @@ class Yq70Config;
 
 struct YqIQSweepListPlan {
   YqCommand list;
-  std::vector<IQSweepListStepInfo> steps;
+  std::vector<instrument::IQSweepListStepInfo> steps;
 };
 
 // Builds the plan; the trigger and GPS readers are the caller's to set to

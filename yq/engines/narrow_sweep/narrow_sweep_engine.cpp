@@ -32,7 +32,7 @@ YqCommand AuxCommand() {
   return command;
 }
 
-NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
+instrument::NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
   // The shift that brings the span's centre to 0 Hz, in cycles per sample
   // of the unit's decimated stream.
   const double unitRate = kSampleRate / plan.hardwareDecimation;
@@ -41,8 +41,8 @@ NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
           .shift = (plan.patch.tunedFreq - plan.centre) / unitRate};
 }
 
-SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const NarrowSweepPlan& plan) {
-  SweepStepConfig config = YqSweepStepConfig(settings, plan.setup);
+instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const NarrowSweepPlan& plan) {
+  instrument::SweepStepConfig config = YqSweepStepConfig(settings, plan.setup);
   config.piecewise = true;  // the capture hands the samples on as they arrive
   return config;
 }
@@ -70,7 +70,7 @@ EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& 
 }
 
 YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
-  const NarrowPassOutputs pass{min_.mem, max_.mem};
+  const instrument::NarrowPassOutputs pass{min_.mem, max_.mem};
   const uint8_t* aux = capture_.Acquire(processor_, std::span(&pass, 1), 0);
   if (aux != nullptr) {
     std::memcpy(&aux_, aux, sizeof aux_);

@@ -28,7 +28,7 @@ namespace yq {
 
 class EngineSweepNarrow {
  public:
-  using Capture = NarrowSweepCapture<DeviceInterface, YqCommand>;
+  using Capture = instrument::NarrowSweepCapture<DeviceInterface, YqCommand>;
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `host` must outlive the engine.
@@ -55,7 +55,7 @@ class EngineSweepNarrow {
   const float gainOffset_;  // dB
 
   Capture capture_;
-  SweepStepProcessor processor_;
+  instrument::SweepStepProcessor processor_;
   DSP::Vector<float> min_, max_;
   AuxData aux_{};  // the aux block at its own alignment
 };

@@ -9,12 +9,12 @@ namespace yq {
 
 namespace {
 
-RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const YqRealTimePlan& plan) {
-  RealTimeFrameParams p;
+instrument::RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const YqRealTimePlan& plan) {
+  instrument::RealTimeFrameParams p;
   switch (s.scale) {
-    case yqScaleLog: p.units = RealTimeFrameParams::Units::kDbm; break;
-    case yqScaleLin: p.units = RealTimeFrameParams::Units::kMillivolts; break;
-    default: p.units = RealTimeFrameParams::Units::kPower; break;
+    case yqScaleLog: p.units = instrument::RealTimeFrameParams::Units::kDbm; break;
+    case yqScaleLin: p.units = instrument::RealTimeFrameParams::Units::kMillivolts; break;
+    default: p.units = instrument::RealTimeFrameParams::Units::kPower; break;
   }
   p.averaging = s.detector == yqDetectorAverage;
   p.range = s.range;
@@ -35,7 +35,7 @@ YqCommand YqRealTimePolicy::StopCommand() {
   return stop;
 }
 
-void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, RealTimeWarnings& warnings) {
+void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
   // Copied out: the block sits in the transfer at the stream's alignment.
   AuxData aux;
   std::memcpy(&aux, block, sizeof aux);
@@ -45,7 +45,7 @@ void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, Real
 }
 
 int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const DeviceInterface& transport,
-                                  RealTimeWarnings& warnings) {
+                                  instrument::RealTimeWarnings& warnings) {
   const bool overrun = warnings.hostOverrun.exchange(false, std::memory_order_relaxed);
   const bool lost = warnings.unitDataLoss.exchange(false, std::memory_order_relaxed);
   const bool overflow = warnings.adcOverflow.exchange(false, std::memory_order_relaxed);

@@ -54,12 +54,12 @@ struct YqRealTimePolicy {
 
   static const uint8_t* FirstPacket(const YqCommand& command) { return command.GetCommandBytes(0); }
   static YqCommand StopCommand();
-  static void OnAuxBlock(YqEngineHost& host, const uint8_t* block, RealTimeWarnings& warnings);
+  static void OnAuxBlock(YqEngineHost& host, const uint8_t* block, instrument::RealTimeWarnings& warnings);
   // First that applies: the transport's status; yqFramingErr; yqUncalData
   // (the unit lost data); yqCPULimited (the host dropped I/Q it could not
   // keep up with); yqADCOverflow; yqTempDrift; 0. The warnings are cleared in
   // every case, so each is reported once.
-  static int FrameStatus(YqEngineHost& host, const DeviceInterface& transport, RealTimeWarnings& warnings);
+  static int FrameStatus(YqEngineHost& host, const DeviceInterface& transport, instrument::RealTimeWarnings& warnings);
 };
 
 class EngineRealTime final {
@@ -87,7 +87,7 @@ class EngineRealTime final {
   int FFTsPerWake() const { return engine_.FFTsPerWake(); }
 
  private:
-  RealTimeStreamEngine<YqRealTimePolicy> engine_;
+  instrument::RealTimeStreamEngine<YqRealTimePolicy> engine_;
 };
 
 }  // namespace yq

@@ -60,7 +60,7 @@ void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device,
   const double lowEdge = settings.centerFreq - settings.span / 2;
   const int startPoint =
       (fftSize / 2 - static_cast<int>((tuning.tunedFreq - lowEdge) / settings.binSize + 1.0)) / binsPerPoint;
-  plan.setup = RealTimeSetup{};
+  plan.setup = instrument::RealTimeSetup{};
   plan.setup.fftSize = fftSize;
   plan.setup.zeroPad = fftSize - plan.windowLength;
   plan.setup.binsPerColumn = binsPerPoint;

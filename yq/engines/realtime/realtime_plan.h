@@ -31,7 +31,7 @@ class YqCorrections;
 class Yq70Config;
 
 struct YqRealTimePlan {
-  RealTimeSetup setup;   // fftSize, zeroPad, startBin, binsPerColumn (binsPerPoint), startColumn (startPoint)
+  instrument::RealTimeSetup setup;   // fftSize, zeroPad, startBin, binsPerColumn (binsPerPoint), startColumn (startPoint)
   PatchSetup patch;      // gain offset, tuned frequency and taps; the engine reads the gain offset
   int windowLength = 0;
   YqCommand start;       // one packet: front-end words, IF taps, start of the stream

@@ -25,18 +25,18 @@ void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
 }
 
-SweepOutputScale OutputScale(YqScale scale) {
+instrument::SweepOutputScale OutputScale(YqScale scale) {
   // Full scale is dB like dBm, only without the steps' gain offsets.
-  return scale == yqScaleLin ? SweepOutputScale::kMillivolts : SweepOutputScale::kDbm;
+  return scale == yqScaleLin ? instrument::SweepOutputScale::kMillivolts : instrument::SweepOutputScale::kDbm;
 }
 
 }  // namespace
 
-SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
-  SweepStepConfig config;
+instrument::SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+  instrument::SweepStepConfig config;
   config.window = ConvertNativeWindowType(settings.window);
-  config.videoUnits = static_cast<SweepVideoUnits>(settings.videoUnits);
-  config.detector = settings.detector == yqDetectorMinMax ? SweepDetector::kMinMax : SweepDetector::kAverage;
+  config.videoUnits = static_cast<instrument::SweepVideoUnits>(settings.videoUnits);
+  config.detector = settings.detector == yqDetectorMinMax ? instrument::SweepDetector::kMinMax : instrument::SweepDetector::kAverage;
   config.scale = OutputScale(settings.scale);
   config.fftSize = setup.fftSize;
   config.zeroPad = setup.zeroPad;
@@ -47,8 +47,8 @@ SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSe
 
 namespace {
 
-SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
-  SweepStepConfig config = YqSweepStepConfig(settings, setup);
+instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+  instrument::SweepStepConfig config = YqSweepStepConfig(settings, setup);
   config.piecewise = true;
   return config;
 }
@@ -70,7 +70,7 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
       settings_(settings),
       setup_(setup),
       commands_(commands),
-      transferLoop_(transport_, commandQueue_, SweepTransferLimits{}, *this) {
+      transferLoop_(transport_, commandQueue_, instrument::SweepTransferLimits{}, *this) {
   ALWAYS_ASSERT(kSource, setup.stepCount >= 1 && setup.packetsPerStep >= 1 &&
                              static_cast<size_t>(setup.stepCount) == setup.patches.size());
   int64_t stitched = 0;
@@ -85,7 +85,7 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
 YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
                              const YqCommand& commands, std::unique_ptr<EngineSweep>& engine) {
   return CreateEngine(
-      engine, EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
+      engine, instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
       [&] { return std::unique_ptr<EngineSweep>(new EngineSweep(host, settings, setup, commands)); },
       [](EngineSweep& created) {
         if (!created.AllocateBuffers()) return false;
@@ -96,7 +96,7 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 
 // The ring holds packets, of which a step takes any number.
 bool EngineSweep::AllocateBuffers() {
-  return threads_.AllocateRing(SweepSampleRing::SizeForPieces(kSamplesPerDataPacket), kSamplesPerDataPacket,
+  return threads_.AllocateRing(instrument::SweepSampleRing::SizeForPieces(kSamplesPerDataPacket), kSamplesPerDataPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
@@ -127,7 +127,7 @@ YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
   return status;
 }
 
-YqStatus EngineSweep::CompletionStatus(const SweepFlags& flags) const {
+YqStatus EngineSweep::CompletionStatus(const instrument::SweepFlags& flags) const {
   const int transfer = transport_.TransferStatus();
   if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
   if (host_.HasFramingIssues()) return yqFramingErr;
@@ -143,7 +143,7 @@ YqStatus EngineSweep::CompletionStatus(const SweepFlags& flags) const {
 void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
   // Accounted by the requested length whatever arrived (sweep_xfer_info.h).
   ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
-  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+  instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {

@@ -52,7 +52,7 @@
 namespace yq {
 
 // The step processing a yq sweep asks for.
-SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);
+instrument::SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);
 
 class EngineSweep final : public YqSweepEngine {
  public:
@@ -85,7 +85,7 @@ class EngineSweep final : public YqSweepEngine {
   // One work thread's processor and its two fftSize spectra.
   struct Worker {
     Worker(const YqSweepSettings& settings, const SweepSetup& setup);
-    SweepStepProcessor processor;
+    instrument::SweepStepProcessor processor;
     DSP::Vector<float> min, max;
   };
 
@@ -102,7 +102,7 @@ class EngineSweep final : public YqSweepEngine {
   // within the sweep at their place in `trace` (if not null), with the step's
   // gain offset.
   void StoreStep(uint32_t step, float* values, float* trace) const;
-  YqStatus CompletionStatus(const SweepFlags& flags) const;
+  YqStatus CompletionStatus(const instrument::SweepFlags& flags) const;
 
   YqEngineHost& host_;
   DeviceInterface& transport_;
@@ -118,15 +118,15 @@ class EngineSweep final : public YqSweepEngine {
   float* sweepMin_ = nullptr;
   float* sweepMax_ = nullptr;
 
-  CommandQueue commandQueue_;
-  ThreadedDeque<SweepXferInfo> xferInfo_;
-  SweepState state_;
+  instrument::CommandQueue commandQueue_;
+  instrument::ThreadedDeque<instrument::SweepXferInfo> xferInfo_;
+  instrument::SweepState state_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
-  SweepTransferLoop<DeviceInterface, EngineSweep> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, EngineSweep> transferLoop_;
   // The ring, the workers and the threads; the destructor stops the threads
   // before any member they use goes.
-  SweepEngineThreads<Worker> threads_;
+  instrument::SweepEngineThreads<Worker> threads_;
 };
 
 }  // namespace yq

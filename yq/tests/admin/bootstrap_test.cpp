@@ -49,7 +49,7 @@ class BootStrapTest : public UnitTest {
   }
 
   std::string GoodImage() const {
-    return WriteImage("fx3.img", maint_test::SoundFx3Image({{kCodeAddress, CodeWords()}, {kDataAddress, kDataWords}},
+    return WriteImage("fx3.img", instrument_test::SoundFx3Image({{kCodeAddress, CodeWords()}, {kDataAddress, kDataWords}},
                                                            kEntry, 8192));
   }
 
@@ -66,9 +66,9 @@ TEST_F(BootStrapTest, LoadsTheImageIntoTheChipAndHoldsTheBootProgram) {
   ASSERT_EQ(yqBootStrap(&handle, image.c_str()), yqNoError);
   EXPECT_EQ(handle, 0);
 
-  const std::vector<uint8_t> code = maint_test::BytesOf(CodeWords());
+  const std::vector<uint8_t> code = instrument_test::BytesOf(CodeWords());
   EXPECT_EQ(unit->LoaderRam(kCodeAddress, code.size()), code);
-  const std::vector<uint8_t> data = maint_test::BytesOf(kDataWords);
+  const std::vector<uint8_t> data = instrument_test::BytesOf(kDataWords);
   EXPECT_EQ(unit->LoaderRam(kDataAddress, data.size()), data);
   EXPECT_EQ(unit->LoaderWrites(), 3) << "6000 bytes in two requests, then 12";
   EXPECT_EQ(unit->LoaderStartedAt(), kEntry);
@@ -102,19 +102,19 @@ TEST_F(BootStrapTest, WithoutAUnitInTheChipLoaderNothingIsHeld) {
 
 TEST_F(BootStrapTest, RefusesAnImageTheChipWouldNotRunOrALoadThatFails) {
   std::shared_ptr<sim::yq::UsbUnit> unit = Plug(Program::kChipLoader);
-  Image longerThanTheFile = maint_test::SoundFx3Image({{kCodeAddress, CodeWords()}}, kEntry);
+  Image longerThanTheFile = instrument_test::SoundFx3Image({{kCodeAddress, CodeWords()}}, kEntry);
   longerThanTheFile.resize(4 * 100);
   const struct {
     const char* name;
     std::string path;
   } images[] = {
       {"missing file", (dataFolder_.Path() / "none.img").string()},
-      {"bad checksum", WriteImage("bad.img", maint_test::Fx3Image({{1, 2, 3}}, 7, 8192))},
+      {"bad checksum", WriteImage("bad.img", instrument_test::Fx3Image({{1, 2, 3}}, 7, 8192))},
       {"no signature", WriteImage("nosig.img", Image(8192, 0))},
-      {"larger than the FX3 area", WriteImage("large.img", maint_test::Fx3Image({{1, 2, 3}}, 6, 262145))},
+      {"larger than the FX3 area", WriteImage("large.img", instrument_test::Fx3Image({{1, 2, 3}}, 6, 262145))},
       {"a section that wraps past the top of the address space",
-       WriteImage("wraps.img", maint_test::SoundFx3Image({{0xFFFFFF00, CodeWords()}}, kEntry, 8192))},
-      {"an entry point and no sections", WriteImage("empty.img", maint_test::SoundFx3Image({}, kEntry, 8192))},
+       WriteImage("wraps.img", instrument_test::SoundFx3Image({{0xFFFFFF00, CodeWords()}}, kEntry, 8192))},
+      {"an entry point and no sections", WriteImage("empty.img", instrument_test::SoundFx3Image({}, kEntry, 8192))},
       {"a section longer than the file", WriteImage("cut.img", longerThanTheFile)},
   };
   const std::string image = GoodImage();

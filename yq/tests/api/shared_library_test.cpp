@@ -26,7 +26,7 @@ namespace {
 
 // Defined dynamic symbols of a library, as `nm -D` lists them.
 std::set<std::string> ExportedSymbols(const char* library) {
-  const std::vector<std::string> symbols = DynamicSymbols(NM_PROGRAM, library, false);
+  const std::vector<std::string> symbols = instrument_test::DynamicSymbols(NM_PROGRAM, library, false);
   return {symbols.begin(), symbols.end()};
 }
 

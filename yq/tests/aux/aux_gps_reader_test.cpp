@@ -49,7 +49,7 @@ class GpsReaderTest : public ::testing::Test {
     return info;
   }
 
-  ScopedFakeClock clock_;
+  instrument_test::ScopedFakeClock clock_;
   yq::AuxReaderGPS reader;
   AuxBlockFixture block;
 };
@@ -187,10 +187,10 @@ TEST_F(GpsReaderTest, TickCountsAreReadingsOfTheWrappingFiftyTwoBitCounter) {
 }
 
 TEST_F(GpsReaderTest, WithoutGpsTheHostClockAnchorsTheTimes) {
-  const auto hostNanos = static_cast<int64_t>(GetEpochNanos());
+  const auto hostNanos = static_cast<int64_t>(instrument::GetEpochNanos());
   At(5000000);
   EXPECT_EQ(reader.GetLockedIQTime(), hostNanos);
-  AdvanceFakeClockForTesting(60000);  // the host clock moves on; the unit's ticks rule
+  instrument::AdvanceFakeClockForTesting(60000);  // the host clock moves on; the unit's ticks rule
   At(5000000 + kTicksPerSecond);
   EXPECT_EQ(reader.GetLockedIQTime(), hostNanos + 1000000000);
   At(4000000);

@@ -29,7 +29,7 @@ class GpsRecordFileTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  ScopedDataFolder dataFolder_;
+  instrument_test::ScopedDataFolder dataFolder_;
 };
 
 TEST_F(GpsRecordFileTest, RecordIsSixtyFourLittleEndianBytes) {

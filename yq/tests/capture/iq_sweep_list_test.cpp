@@ -95,7 +95,7 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
     ASSERT_EQ(plan.steps.size(), c.samples.size());
     int64_t dataPackets = 0;
     for (size_t i = 0; i < c.samples.size(); ++i) {
-      const IQSweepListStepInfo& step = plan.steps[i];
+      const instrument::IQSweepListStepInfo& step = plan.steps[i];
       const int expected = static_cast<int>((c.samples[i] + 2047) / 2048);
       EXPECT_EQ(step.iqUnits, expected);
       EXPECT_EQ(step.samplesCaptured, expected * 2048);

@@ -31,7 +31,7 @@ TEST_F(DiagnosticsTest, ReadingsDecodeFromTheAuxBlock) {
   };
   for (const Case& c : cases) {
     Analyzer().SetSensors(c.sensors);
-    AdvanceFakeClockForTesting(1001);  // the last reading is now over a second old
+    instrument::AdvanceFakeClockForTesting(1001);  // the last reading is now over a second old
     float voltage = 0, current = 0, temperature = 0, setPoint = 0, reading = 0;
     ASSERT_EQ(yqGetDeviceDiagnostics(handle_, &voltage, &current, &temperature), yqNoError);
     ASSERT_EQ(yqGetFanSettings(handle_, &setPoint, &reading), yqNoError);
@@ -53,7 +53,7 @@ TEST_F(DiagnosticsTest, ReadingsRefreshOnlyWhenOverASecondOld) {
   float temperature = 0;
   ASSERT_EQ(yqGetDeviceDiagnostics(handle_, nullptr, nullptr, &temperature), yqNoError);
   EXPECT_EQ(temperature, 38.5f) << "read at the open, not a second ago";
-  AdvanceFakeClockForTesting(1001);
+  instrument::AdvanceFakeClockForTesting(1001);
   ASSERT_EQ(yqGetDeviceDiagnostics(handle_, nullptr, nullptr, &temperature), yqNoError);
   EXPECT_EQ(temperature, 30.0f);
 }
@@ -63,7 +63,7 @@ TEST_F(DiagnosticsTest, BlocksOutOfStepChangeNothing) {
   faults.badAuxMagic = true;
   Analyzer().SetFaults(faults);
   Analyzer().SetSensors({10.0, 5.0, 1.0, 0.0});
-  AdvanceFakeClockForTesting(1001);
+  instrument::AdvanceFakeClockForTesting(1001);
   float temperature = 0;
   ASSERT_EQ(yqGetDeviceDiagnostics(handle_, nullptr, nullptr, &temperature), yqNoError);
   EXPECT_EQ(temperature, 38.5f);
@@ -76,7 +76,7 @@ TEST_F(DiagnosticsTest, LostUnitReportsTheConnectionLost) {
   sim::yq::InstrumentFaults faults;
   faults.stopsAnswering = true;
   Analyzer().SetFaults(faults);
-  AdvanceFakeClockForTesting(1001);
+  instrument::AdvanceFakeClockForTesting(1001);
   float temperature = 0;
   EXPECT_EQ(yqGetDeviceDiagnostics(handle_, nullptr, nullptr, &temperature), yqConnectionLostErr);
   EXPECT_EQ(yqSetReference(handle_, yqRefExternal), yqConnectionLostErr) << "the status stays";

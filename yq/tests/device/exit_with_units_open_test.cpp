@@ -44,6 +44,9 @@ class YqBootExitClient : public UnitTest {
   void LeaveNoFiles() { std::filesystem::remove_all(dataFolder_.Path()); }
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(Yq, ExitWithUnitsOpen, YqExitClient);
 INSTANTIATE_TYPED_TEST_SUITE_P(YqBoot, ExitWithUnitsOpen, YqBootExitClient);
 

@@ -109,7 +109,7 @@ TEST_F(GpsTest, DisciplinedDacIsRecordedOnlyWhenItMovesByEight) {
   yq::YqGPSCal record;
   ASSERT_TRUE(yq::ReadGPSCorrection(kSerial, record));
   EXPECT_EQ(record.dac, kTuningValue + 8) << "recorded without the temperature offset";
-  EXPECT_EQ(record.time, static_cast<int64_t>(GetEpochSeconds()));
+  EXPECT_EQ(record.time, static_cast<int64_t>(instrument::GetEpochSeconds()));
 
   YqBool holdover = yqFalse;
   uint32_t lastUpdate = 0;
@@ -144,7 +144,7 @@ TEST_F(GpsTest, PlatformModelRoundTripWithTheReceiver) {
   // The unit's clock runs with the host's pauses, so the receiver's reply
   // arrives with a PPS edge while the library waits for it.
   const std::shared_ptr<sim::yq::UsbUnit> unit = unit_;
-  SetFakeSleepHookForTesting([unit](uint64_t ms) { unit->Analyzer().AdvanceClock(ms * sim::yq::kTicksPerSecond / 1000); });
+  instrument::SetFakeSleepHookForTesting([unit](uint64_t ms) { unit->Analyzer().AdvanceClock(ms * sim::yq::kTicksPerSecond / 1000); });
 
   const std::array<uint8_t, sim::yq::kNav5PayloadBytes> before = Analyzer().GpsNav5Settings();
   ASSERT_NE(before[2], yqGPSPlatformAirborne2g);

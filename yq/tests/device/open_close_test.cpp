@@ -107,13 +107,13 @@ TEST_F(OpenCloseTest, FailedOpensFillNoSlot) {
   EXPECT_EQ(yqGetSerialNumber(1, &serial), yqInvalidDeviceErr);
 }
 
-openrefusal_test::OpenExports YqOpenExports() {
-  return openrefusal_test::ExportsOf(yqDeviceNotFoundErr, "Device not found", yqOpenDeviceBySerial, yqCloseDevice,
+instrument_test::OpenExports YqOpenExports() {
+  return instrument_test::ExportsOf(yqDeviceNotFoundErr, "Device not found", yqOpenDeviceBySerial, yqCloseDevice,
                                      yqGetErrorString);
 }
 
-openrefusal_test::UnitFaults Faults(const std::shared_ptr<UsbUnit>& unit) {
-  return openrefusal_test::UsbUnitFaults(unit, kSerial,
+instrument_test::UnitFaults Faults(const std::shared_ptr<UsbUnit>& unit) {
+  return instrument_test::UsbUnitFaults(unit, kSerial,
                                          [unit] { return sim::yq::Describe(unit->RunningProgram(), kSerial); });
 }
 
@@ -121,12 +121,12 @@ openrefusal_test::UnitFaults Faults(const std::shared_ptr<UsbUnit>& unit) {
 // would preset to read its flash.
 TEST_F(OpenCloseTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   unit_ = Plug(Program::kRun);
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(YqOpenExports(), Faults(unit_));
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(YqOpenExports(), Faults(unit_));
 }
 
 TEST_F(OpenCloseTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
   unit_ = Plug(Program::kRun);
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(YqOpenExports(), Faults(unit_));
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(YqOpenExports(), Faults(unit_));
 }
 
 TEST_F(OpenCloseTest, DamagedCalibrationOpensWithAWarningAndAValidHandle) {

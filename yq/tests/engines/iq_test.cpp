@@ -256,7 +256,7 @@ class IQEdgeTest : public IQTest {
         return result;
       }
       if (pair.empty()) {
-        if (triggers[0] == IQTriggerSentinel()) continue;
+        if (triggers[0] == instrument::IQTriggerSentinel()) continue;
         if (loss != 0) return result;
         result.trigger = triggers[0];
         result.time = time;

@@ -226,7 +226,7 @@ TEST_F(RealTimeTest, FrameStatusOrderAndEachWarningOnce) {
       {false, true, true, yqUncalData},   {true, true, true, yqUncalData},
   };
   for (const Case& c : cases) {
-    RealTimeWarnings w;
+    instrument::RealTimeWarnings w;
     w.adcOverflow = c.overflow;
     w.unitDataLoss = c.lost;
     w.hostOverrun = c.overrun;
@@ -238,13 +238,13 @@ TEST_F(RealTimeTest, FrameStatusOrderAndEachWarningOnce) {
 // The full-scale setting converts nothing: the traces stay in power and,
 // with no scale to map onto, every hit counts in row 0.
 TEST(RealTimeFrameBuilderTest, FullScaleKeepsPowerAndCountsInRowZero) {
-  RealTimeFrameParams params;
-  params.units = RealTimeFrameParams::Units::kPower;
+  instrument::RealTimeFrameParams params;
+  params.units = instrument::RealTimeFrameParams::Units::kPower;
   params.points = 2;
   params.frameWidth = 2;
   params.fftsPerFrame = 2;
   params.levelOffset = 7.0f;
-  RealTimeFrameBuilder builder(params);
+  instrument::RealTimeFrameBuilder builder(params);
   const float first[] = {1e-3f, 1e-6f};
   const float second[] = {2e-3f, 1e-6f};
   EXPECT_FALSE(builder.Add(first));

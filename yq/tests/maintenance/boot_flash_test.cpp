@@ -36,9 +36,9 @@ constexpr size_t kMarkerAt = 1000;
 constexpr uint16_t kBootVersion = 0x0203;
 
 Image Fx3File() {
-  Image image = maint_test::Fx3Image({{1, 2, 3}}, 6, kFx3Bytes);
-  maint_test::PutSerialMarker(image, kMarkerAt);
-  maint_test::PutVersionStamp(image, 2000, kBootVersion);
+  Image image = instrument_test::Fx3Image({{1, 2, 3}}, 6, kFx3Bytes);
+  instrument_test::PutSerialMarker(image, kMarkerAt);
+  instrument_test::PutVersionStamp(image, 2000, kBootVersion);
   return image;
 }
 
@@ -173,7 +173,7 @@ TEST_F(BootFlashTest, BootAndRunSectorsTakeTheSerialAndTheBootVersion) {
   EXPECT_EQ(yqBootWriteRunSector(0, path.c_str(), 87654321), yqFlashErr);
   EXPECT_EQ(yqBootWriteBootSector(0, path.c_str(), 87654321), yqFileIOErr);
 
-  Image unversioned = maint_test::Fx3Image({{1, 2, 3}}, 6, kFx3Bytes);
+  Image unversioned = instrument_test::Fx3Image({{1, 2, 3}}, 6, kFx3Bytes);
   const std::string noVersion = WriteFile("nover.img", unversioned);
   ASSERT_EQ(yqBootClearBootSector(0), yqNoError);
   const int writes = unit->FlashActivity().writes;

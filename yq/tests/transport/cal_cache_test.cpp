@@ -27,7 +27,7 @@ Image CalPattern(uint8_t seed) {
 class CalCacheTest : public ::testing::Test {
  protected:
   std::filesystem::path Path(const char* name) const { return folder_.Path() / name; }
-  const ScopedDataFolder folder_;
+  const instrument_test::ScopedDataFolder folder_;
 };
 
 TEST_F(CalCacheTest, SavesAndLoadsTheWholeImageUnderTheSerialsName) {

@@ -51,10 +51,10 @@ TEST_F(ConnectTest, RunUnitWithCacheOpensWithoutReadingFlash) {
   EXPECT_EQ(unit->Requests().presets, 0);
   EXPECT_EQ(unit->RunningProgram(), Program::kRun);
 
-  EXPECT_TRUE(ManageDevices::IsOpen(kSerial));
+  EXPECT_TRUE(instrument::ManageDevices::IsOpen(kSerial));
   EXPECT_TRUE(yq::GetAllDevices().empty()) << "an open unit is not offered";
   transport.Disconnect();
-  EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+  EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial));
   EXPECT_EQ(yq::GetAllDevices().size(), 1u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(ConnectTest, FailuresLeaveNothingOpen) {
     yq::DeviceInterface transport;
     EXPECT_EQ(transport.Connect(kSerial), c.status);
     EXPECT_FALSE(transport.IsConnected());
-    EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+    EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial));
     EXPECT_EQ(CacheExists(), c.cached);
     sim::usb::Bus::Unplug(*unit);
   }
@@ -183,7 +183,7 @@ TEST_F(ConnectTest, AlignmentGivesUpAfterSixteenAuxFetches) {
   EXPECT_EQ(unit->Analyzer().Sent().auxOnlyFetches, 16);
   EXPECT_EQ(unit->Requests().presets, 1) << "sent back to its boot program";
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
-  EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+  EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial));
 }
 
 // Reads that fail (rather than time out) took no answer, but the unit may
@@ -199,7 +199,7 @@ TEST_F(ConnectTest, AlignmentFailsOnFailedReads) {
     yq::DeviceInterface transport;
     EXPECT_EQ(transport.Connect(kSerial), yqConnectionLostErr);
     EXPECT_FALSE(transport.IsConnected());
-    EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+    EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial));
     sim::usb::Bus::Unplug(*unit);
   }
 }
@@ -221,7 +221,7 @@ TEST_F(ConnectTest, AlignmentDrainsWhatAnEarlierSessionLeftQueued) {
   aux.StartNewCommand();
   aux.AddFetchAux(4);
   ASSERT_TRUE(transport.SendCommands(aux));
-  const XferResult reply = transport.FullDataXfer(0, 32768, 2000);
+  const instrument::XferResult reply = transport.FullDataXfer(0, 32768, 2000);
   ASSERT_TRUE(reply.Good());
   EXPECT_EQ(reply.data[0] | reply.data[1] << 8 | reply.data[2] << 16 | reply.data[3] << 24, 0x41555831)
       << "the next read is the answer to the next request";
@@ -241,7 +241,7 @@ TEST_F(ConnectTest, UnitOpenInThisProcessIsRefusedUntouched) {
   EXPECT_EQ(unit->Requests().statusPolls, polls);
   EXPECT_EQ(unit->Requests().presets, 0);
   EXPECT_TRUE(first.IsConnected());
-  EXPECT_TRUE(ManageDevices::IsOpen(kSerial));
+  EXPECT_TRUE(instrument::ManageDevices::IsOpen(kSerial));
   EXPECT_EQ(second.Connect(kSerial + 1), yqDeviceNotFoundErr) << "another serial: not attached";
 }
 

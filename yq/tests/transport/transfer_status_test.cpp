@@ -45,7 +45,7 @@ class TransferStatusTest : public UnitTest {
   }
 
   // One aux fetch and its 32 KiB answer.
-  XferResult Exchange() {
+  instrument::XferResult Exchange() {
     if (!transport_.SendCommands(AuxFetch())) return {};
     return transport_.FullDataXfer(0, 32768, 2000);
   }
@@ -73,7 +73,7 @@ TEST_F(TransferStatusTest, BadTransfersSetAStickyConnectionLost) {
     ASSERT_EQ(transport_.TransferStatus(), yqNoError);
 
     Bus::InjectFault(*unit_, c.endpoint, c.fault);
-    const XferResult bad = Exchange();
+    const instrument::XferResult bad = Exchange();
     EXPECT_FALSE(bad.Good());
     EXPECT_EQ(transport_.TransferStatus(), yqConnectionLostErr);
     if (c.endpoint == kDataEndpoint) {
@@ -102,7 +102,7 @@ TEST_F(TransferStatusTest, SlotsRunIndependently) {
   }
   for (int slot = 0; slot < yq::DeviceInterface::kSlotCount; ++slot) {
     EXPECT_TRUE(transport_.FinishCommandXfer(slot).Good()) << slot;
-    const XferResult data = transport_.FinishDataXfer(slot);
+    const instrument::XferResult data = transport_.FinishDataXfer(slot);
     ASSERT_TRUE(data.Good()) << slot;
     EXPECT_EQ(data.data[0] | data.data[1] << 8, 576) << "silence carries the converter offset";
   }

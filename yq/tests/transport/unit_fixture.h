@@ -72,8 +72,8 @@ class UnitTest : public ::testing::Test {
                                                   std::filesystem::directory_iterator()));
   }
 
-  const ScopedFakeClock clock_;
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedFakeClock clock_;
+  const instrument_test::ScopedDataFolder dataFolder_;
 };
 
 }  // namespace yq_test

@@ -88,20 +88,20 @@ TEST_F(DiscoveryTest, ListsUnitsByIdsAndProgramsByProductString) {
     EXPECT_EQ(handle != nullptr, l.found) << l.serial;
     EXPECT_EQ(yq::IsUSBBootDevice(handle), l.boot) << l.serial;
     EXPECT_EQ(yq::IsUSBRunDevice(handle), l.run) << l.serial;
-    CloseUSBDevice(handle);
+    instrument::CloseUSBDevice(handle);
   }
 }
 
 TEST_F(DiscoveryTest, UnitsOpenInThisProcessAreLeftOut) {
   PlugDescribed("YQ70", "20000001");
   PlugDescribed("YQ70 Boot", "20000002");
-  ASSERT_TRUE(ManageDevices::Open(20000001));
+  ASSERT_TRUE(instrument::ManageDevices::Open(20000001));
   EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}), std::vector<int>{20000002});
   EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::YQBootState>{{20000002, false, yq::yqDeviceTypeYQ70}}));
   libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(20000001);
   EXPECT_NE(handle, nullptr) << "the lookup by serial does not consult the open set";
-  CloseUSBDevice(handle);
-  ManageDevices::Close(20000001);
+  instrument::CloseUSBDevice(handle);
+  instrument::ManageDevices::Close(20000001);
 }
 
 TEST_F(DiscoveryTest, WithoutUsbNothingIsFound) {
@@ -116,7 +116,7 @@ TEST_F(DiscoveryTest, WithoutUsbNothingIsFound) {
 }
 
 TEST_F(DiscoveryTest, WaitForBootPollsUntilReadyForAtMostTenSeconds) {
-  const ScopedFakeClock clock;
+  const instrument_test::ScopedFakeClock clock;
   sim::yq::UnitOptions options;
   options.serial = 40000001;
   options.startupPolls = 5;
@@ -127,16 +127,16 @@ TEST_F(DiscoveryTest, WaitForBootPollsUntilReadyForAtMostTenSeconds) {
   EXPECT_EQ(unit->Requests().statusPolls, 6);
 
   unit->SetBootFaults({.neverReady = true});
-  const uint64_t start = GetSystemTicks();
+  const uint64_t start = instrument::GetSystemTicks();
   EXPECT_FALSE(yq::WaitForBoot(handle));
-  EXPECT_GT(GetSystemTicks() - start, 10000u) << "the fake clock's pauses";
-  EXPECT_LE(GetSystemTicks() - start, 10200u);
+  EXPECT_GT(instrument::GetSystemTicks() - start, 10000u) << "the fake clock's pauses";
+  EXPECT_LE(instrument::GetSystemTicks() - start, 10200u);
   EXPECT_FALSE(yq::WaitForBoot(nullptr));
 
   // A unit gone from the bus answers nothing: it is never ready.
   Bus::Unplug(*unit);
   EXPECT_FALSE(yq::WaitForBoot(handle));
-  CloseUSBDevice(handle);
+  instrument::CloseUSBDevice(handle);
 }
 
 TEST_F(DiscoveryTest, FanSetPointNeedsAUnitAndANumber) {
@@ -149,7 +149,7 @@ TEST_F(DiscoveryTest, FanSetPointNeedsAUnitAndANumber) {
   EXPECT_EQ(unit->Requests().fanRequests, 0);
   EXPECT_TRUE(yq::SetFanSetPoint(handle, -INFINITY));
   EXPECT_EQ(unit->FanSetPointRequested(), 0);
-  CloseUSBDevice(handle);
+  instrument::CloseUSBDevice(handle);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ZrDevice;
 
 constexpr int kMaxDevices = 16;
 
-using DeviceTable = DeviceSlots<ZrDevice, kMaxDevices>;
+using DeviceTable = instrument::DeviceSlots<ZrDevice, kMaxDevices>;
 
 // The table itself, for the export frame (zr_api_frame.h); the functions
 // below name its parts.

@@ -36,7 +36,7 @@ bool GPSDisciplinesTimebase(const ZrDevice& d) {
 ZrStatus AddNewTimebase(ZrDevice& d, uint16_t value) {
   if (!d.IsIdleState() || GPSDisciplinesTimebase(d)) return zrInvalidConfigurationErr;
   ZrDeviceAdmin::ApplyTimebase(d, value);
-  if (!d.Corrections().AddNewTimebaseCorrection(value, GetEpochSeconds())) return zrCalErr;
+  if (!d.Corrections().AddNewTimebaseCorrection(value, instrument::GetEpochSeconds())) return zrCalErr;
   return zrNoError;
 }
 
@@ -56,7 +56,7 @@ void RefreshCachedTimebasePage(int serial, bool isZR90, const uint8_t* page) {
 // entries does not take.
 ZrStatus WriteTimebasePage(int serial, bool isZR90, const uint8_t* page) {
   if (zrConfigUSBWriteFlashPage(0, kTimebaseFlashPage, page) != zrInitNoError) return zrConnectionLostErr;
-  std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+  std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
   if (zrConfigUSBReadFlashPage(0, kTimebaseFlashPage, block.data()) != zrInitNoError) {
     return zrConnectionLostErr;
   }

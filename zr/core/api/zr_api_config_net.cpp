@@ -32,9 +32,9 @@ constexpr int kMaxPort = 65535;
 constexpr size_t kLODataReadBytes = 4096;
 
 // The last two bytes of a written FX3 image carry its boot program version.
-constexpr size_t kFx3VersionOffset = kFx3ImageBytes - 2;
+constexpr size_t kFx3VersionOffset = instrument::kFx3ImageBytes - 2;
 
-constexpr FlashWriteOptions kNetworkFlashWriteOptions{zrFlashVerifyErr, false};
+constexpr instrument::FlashWriteOptions kNetworkFlashWriteOptions{zrFlashVerifyErr, false};
 
 bool IsZR90Port(const NetworkMaintenancePort& port) { return port.DeviceType() == zrDeviceTypeZR90C; }
 
@@ -52,10 +52,10 @@ ZrStatus WithPort(int handle, Body&& body) noexcept {
 // value) replace those words of it, the others keep what the unit holds.
 ZrStatus RewriteNetworkRecord(NetworkMaintenancePort& port,
                               std::initializer_list<std::pair<size_t, uint32_t>> words) {
-  std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+  std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
   ZrStatus status = port.ReadFlashBlock(zr::kNetworkRecordPage, block.data());
   if (status != zrNoError) return status;
-  for (const auto& [word, value] : words) StoreLE32(block.data() + 4 * word, value);
+  for (const auto& [word, value] : words) instrument::StoreLE32(block.data() + 4 * word, value);
   status = port.EraseBlock(zr::kNetworkRecordPage);
   if (status != zrNoError) return status;
   return port.WriteFlashPage(zr::kNetworkRecordPage, block.data());
@@ -73,7 +73,7 @@ ZrStatus EraseBlocks(NetworkMaintenancePort& port, uint32_t firstPage, int block
 // Writes and verifies `image` from `startByte` on; the progress is not reported.
 ZrStatus WriteImage(NetworkMaintenancePort& port, const std::vector<uint8_t>& image, uint32_t startByte) {
   double progress = 0.0;
-  return static_cast<ZrStatus>(WriteBytesToFlash(port, image, startByte, progress, kNetworkFlashWriteOptions));
+  return static_cast<ZrStatus>(instrument::WriteBytesToFlash(port, image, startByte, progress, kNetworkFlashWriteOptions));
 }
 
 }  // namespace
@@ -177,8 +177,8 @@ ZrStatus zrConfigNetSetMAC(int handle, const char* mac) {
     const auto high = static_cast<uint32_t>(value >> 32);
     const auto low = static_cast<uint32_t>(value);
     std::array<uint8_t, zr::kPageBytes> record = zr::FlagPage(1);
-    StoreLE32(record.data() + 4, high);
-    StoreLE32(record.data() + 8, low);
+    instrument::StoreLE32(record.data() + 4, high);
+    instrument::StoreLE32(record.data() + 8, low);
     ZrStatus status = port.EraseBlock(zr::kMACRecordPage);
     if (status != zrNoError) return status;
     status = port.WriteFlashPage(zr::kMACRecordPage, record.data());
@@ -250,9 +250,9 @@ ZrStatus zrConfigNetGetPort(int handle, int* port) {
 ZrStatus zrConfigNetGetSerialFromFlash(int handle, int* serial) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (serial == nullptr) return zrNullPtrErr;
-    std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+    std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
     const ZrStatus status = port.ReadFlashBlock(zr::kCalibrationFirstPage, block.data());
-    if (status == zrNoError) *serial = static_cast<int>(LoadLE32(block.data()));
+    if (status == zrNoError) *serial = static_cast<int>(instrument::LoadLE32(block.data()));
     return status;
   });
 }
@@ -278,7 +278,7 @@ ZrStatus zrConfigNetWriteLOData(int handle, const uint8_t* data) {
 ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
-    std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+    std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
     const ZrStatus status = port.ReadFlashBlock(zr::kLODataFirstPage, block.data());
     if (status == zrNoError) std::memcpy(data, block.data(), kLODataReadBytes);
     return status;
@@ -288,7 +288,7 @@ ZrStatus zrConfigNetReadLOData(int handle, uint8_t* data) {
 ZrStatus zrConfigNetReadPretestData(int handle, uint8_t* data) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (data == nullptr) return zrNullPtrErr;
-    std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+    std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
     const ZrStatus status = port.ReadFlashBlock(zr::kCalibrationFirstPage, block.data());
     if (status == zrNoError) std::memcpy(data, block.data(), zr::kPretestBytes);
     return status;
@@ -302,13 +302,13 @@ ZrStatus zrConfigNetClearPretestData(int handle) {
 ZrStatus zrConfigNetWriteFx3(int handle, const char* path, int serial) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (path == nullptr) return zrNullPtrErr;
-    std::vector<uint8_t> image = GetFileContents(path, kFx3ImageBytes);
-    if (image.size() != kFx3ImageBytes) return zrInvalidParameterErr;
+    std::vector<uint8_t> image = instrument::GetFileContents(path, instrument::kFx3ImageBytes);
+    if (image.size() != instrument::kFx3ImageBytes) return zrInvalidParameterErr;
     // An image that fails its checksum or has no serial marker would leave
     // the unit without a bootable program.
-    if (!UpdateImgSerial(image, serial)) return zrInvalidParameterErr;
+    if (!instrument::UpdateImgSerial(image, serial)) return zrInvalidParameterErr;
     uint16_t version = 0;
-    if (!GetBootVersionFromFile(image, version)) return zrInvalidParameterErr;
+    if (!instrument::GetBootVersionFromFile(image, version)) return zrInvalidParameterErr;
     image[kFx3VersionOffset] = static_cast<uint8_t>(version >> 8);
     image[kFx3VersionOffset + 1] = static_cast<uint8_t>(version);
     return WriteImage(port, image, zr::kFx3FirstPage * zr::kPageBytes);
@@ -326,9 +326,9 @@ ZrStatus zrConfigNetClearFx3(int handle) {
 ZrStatus zrConfigNetWriteFGPA(int handle, const char* path) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (path == nullptr) return zrNullPtrErr;
-    std::vector<uint8_t> image = GetFileContents(path, kFpgaImageBytes);
-    if (image.size() != kFpgaImageBytes) return zrInvalidParameterErr;
-    ReverseBytes(image);
+    std::vector<uint8_t> image = instrument::GetFileContents(path, instrument::kFpgaImageBytes);
+    if (image.size() != instrument::kFpgaImageBytes) return zrInvalidParameterErr;
+    instrument::ReverseBytes(image);
     return WriteImage(port, image, zr::kFPGAStartByte);
   });
 }
@@ -351,10 +351,10 @@ ZrStatus zrConfigNetWriteCorrections(int handle, const uint8_t* image) {
 ZrStatus zrConfigNetReadCorrections(int handle, uint8_t* image) {
   return WithPort(handle, [&](NetworkMaintenancePort& port) {
     if (image == nullptr) return zrNullPtrErr;
-    const size_t blocks = zr::CalibrationImageBytes(IsZR90Port(port)) / FlashPageAccess::kBlockBytes;
+    const size_t blocks = zr::CalibrationImageBytes(IsZR90Port(port)) / instrument::FlashPageAccess::kBlockBytes;
     for (size_t k = 0; k < blocks; ++k) {
-      const auto page = static_cast<uint32_t>(zr::kCalibrationFirstPage + FlashPageAccess::kPagesPerBlock * k);
-      const ZrStatus status = port.ReadFlashBlock(page, image + FlashPageAccess::kBlockBytes * k);
+      const auto page = static_cast<uint32_t>(zr::kCalibrationFirstPage + instrument::FlashPageAccess::kPagesPerBlock * k);
+      const ZrStatus status = port.ReadFlashBlock(page, image + instrument::FlashPageAccess::kBlockBytes * k);
       if (status != zrNoError) return status;
     }
     return zrNoError;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMaxListed = 16;
 
-constexpr FlashWriteOptions kUsbFlashWriteOptions{zrFlashVerifyErr, true};
+constexpr instrument::FlashWriteOptions kUsbFlashWriteOptions{zrFlashVerifyErr, true};
 
 // The session checks every function but the list, open and text ones makes.
 ZrInitStatus CheckSession(int handle, DeviceInterface*& unit) {
@@ -82,7 +82,7 @@ ZrInitStatus zrConfigUSBGetDeviceList(int* serials, int* count) {
 ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
   if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
-  return exportcheck::Guarded<zrInitTransferError>([&] {
+  return instrument::exportcheck::Guarded<zrInitTransferError>([&] {
     // Only a unit in its boot program is taken unasked.
     const std::vector<ZRBootState> units = GetAllDevices();
     if (units.empty() || units.front().isRun) return zrInitDeviceNotFound;
@@ -93,14 +93,14 @@ ZrInitStatus zrConfigUSBOpenDevice(int* handle) {
 ZrInitStatus zrConfigUSBOpenDeviceBySerial(int* handle, int serial) {
   if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr) return zrInitNullPtr;
-  return exportcheck::Guarded<zrInitTransferError>([&] { return OpenFirst(handle, serial); });
+  return instrument::exportcheck::Guarded<zrInitTransferError>([&] { return OpenFirst(handle, serial); });
 }
 
 ZrInitStatus zrConfigUSBBootstrapDevice(int* handle, const char* path) {
   if (zr::UsbMaintenanceUnit() != nullptr) return zrInitDeviceAlreadyOpen;
   if (handle == nullptr || path == nullptr) return zrInitNullPtr;
   // No boot loader is ever found this way: units carry their boot program.
-  return exportcheck::Guarded<zrInitTransferError>([] { return zrInitDeviceNotFound; });
+  return instrument::exportcheck::Guarded<zrInitTransferError>([] { return zrInitDeviceNotFound; });
 }
 
 ZrInitStatus zrConfigUSBGetBootVersion(int handle, uint32_t* version) {
@@ -123,9 +123,9 @@ ZrInitStatus zrConfigUSBGetSerialFromFlash(int, int* serial) {
   if (unit == nullptr) return zrInitDeviceNotConnected;
   if (serial == nullptr) return zrInitNullPtr;
   try {
-    std::vector<uint8_t> block(FlashPageAccess::kBlockBytes);
+    std::vector<uint8_t> block(instrument::FlashPageAccess::kBlockBytes);
     if (unit->ReadFlashPage(zr::kCalibrationFirstPage, block.data()) != zrNoError) return zrInitTransferError;
-    *serial = static_cast<int>(LoadLE32(block.data()));
+    *serial = static_cast<int>(instrument::LoadLE32(block.data()));
     return zrInitNoError;
   } catch (...) {
     return zrInitTransferError;
@@ -232,7 +232,7 @@ ZrInitStatus zrConfigUSBWriteCorrections(int handle, const uint8_t* image, doubl
     const size_t bytes = zr::CalibrationImageBytes(IsZR90Unit(unit));
     const std::vector<uint8_t> copy(image, image + bytes);
     TransportFlashAccess flash(unit);
-    const int written = WriteBytesToFlash(flash, copy, zr::kCalibrationStartByte, progress, kUsbFlashWriteOptions);
+    const int written = instrument::WriteBytesToFlash(flash, copy, zr::kCalibrationStartByte, progress, kUsbFlashWriteOptions);
     return written == 0 ? zrInitNoError : zrInitFileIOError;
   });
 }
@@ -267,7 +267,7 @@ const char* zrConfigUSBGetErrorString(ZrInitStatus status) {
   switch (status) {
     case zrInitNoError: return "No error";
     case zrInitDeviceAlreadyOpen: return "Device already open";
-    case zrInitDeviceNotFound: return openrefusal::OpenFailureText("Device not found");
+    case zrInitDeviceNotFound: return instrument::openrefusal::OpenFailureText("Device not found");
     case zrInitInvalidDevice: return "Invalid device specified";
     case zrInitNullPtr: return "Null ptr";
     case zrInitDeviceNotConnected: return "Device not connected";

@@ -35,7 +35,7 @@ ZrStatus WithSegmentedDevice(int handle, Body&& body) noexcept {
   });
 }
 
-using exportcheck::Above;
-using exportcheck::AllFinite;
+using instrument::exportcheck::Above;
+using instrument::exportcheck::AllFinite;
 
 }  // namespace zr

@@ -94,7 +94,7 @@ ZrStatus zrPreset(int device) {
       // The unit answers nothing to a reset; what can be known is whether the
       // packet left the host.
       if (!SendNetworkPresetPacket(host, unit)) return zrNetworkErr;
-      SystemSleep(kNetworkRestartPauseMs);
+      instrument::SystemSleep(kNetworkRestartPauseMs);
       return zrNoError;
     }
 
@@ -105,7 +105,7 @@ ZrStatus zrPreset(int device) {
 ZrStatus zrPresetSerial(int serialNumber) {
   return Guarded([&] {
     const ZrStatus status = PresetUnitBySerial(serialNumber);
-    SystemSleep(kUSBRestartPauseMs);
+    instrument::SystemSleep(kUSBRestartPauseMs);
     return status;
   });
 }
@@ -128,7 +128,7 @@ ZrStatus zrBroadcastNetworkConfig(const char* hostAddr, const char* deviceAddr, 
   return Guarded([&] {
     const bool sent =
         BroadcastNetworkConfigPacket(hostAddr, deviceAddr, port, nonVolatile == zrTrue);
-    SystemSleep(kNetworkConfigPauseMs);
+    instrument::SystemSleep(kNetworkConfigPauseMs);
     return sent ? zrNoError : zrNetworkErr;
   });
 }

@@ -183,7 +183,7 @@ ZrStatus zrSetIQUSBQueueSize(int device, float ms) { return zrSetIQQueueSize(dev
 
 ZrStatus zrSetIQTriggerSentinel(double value) {
   if (!AllFinite({value})) return zrInvalidParameterErr;
-  SetIQTriggerSentinel(value);
+  instrument::SetIQTriggerSentinel(value);
   return zrNoError;
 }
 

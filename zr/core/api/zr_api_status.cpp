@@ -33,7 +33,7 @@ const char* zrGetErrorString(ZrStatus status) {
     case zrInvalidParameterErr: return "Invalid parameter specified";
     case zrNullPtrErr: return "Required pointer parameter was null";
     case zrInvalidDeviceErr: return "Invalid device specified";
-    case zrDeviceNotFoundErr: return openrefusal::OpenFailureText("Device not found");
+    case zrDeviceNotFoundErr: return instrument::openrefusal::OpenFailureText("Device not found");
     case zrNoError: return "No error";
     case zrSettingClamped: return "Setting clamped";
     case zrAdcOverflow: return "ADC overflow, Input out of range";

@@ -18,7 +18,7 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 // counter.
 constexpr double kSampleCounterLeadSamples = 1024.0;
 
-int64_t HostNow() { return static_cast<int64_t>(GetEpochNanos()); }
+int64_t HostNow() { return static_cast<int64_t>(instrument::GetEpochNanos()); }
 
 // The whole counter periods (2^34 ns) that a 32-bit counter of 4 ns ticks
 // wrapped between two blocks elapsedNanos apart on the host clock, beyond the
@@ -60,7 +60,7 @@ void AuxGPSReader::Update(const AuxData& block, bool iqBlock) {
     // The receiver sends a second's sentences before the PPS edge that marks
     // the next second, so a new edge is when they are complete.
     if (CopyCompleteHalf(block)) {
-      if (ParseRMC()) lastRmcTicks_ = GetSystemTicks();
+      if (ParseRMC()) lastRmcTicks_ = instrument::GetSystemTicks();
       ParseGGA();
     }
     ppsReference_ = gpsValid_ && disciplined_ && hasPLL_ ? smoother_.Smooth(block.ppsCounter)
@@ -69,7 +69,7 @@ void AuxGPSReader::Update(const AuxData& block, bool iqBlock) {
     // The unit switched halves: the text is kept for Query, but parsed only
     // at the next edge.
     if (previousHalf && *previousHalf != half) CopyCompleteHalf(block);
-    if (gpsValid_ && GetSystemTicks() - lastRmcTicks_ > kRmcTimeoutMs) LoseGPS();
+    if (gpsValid_ && instrument::GetSystemTicks() - lastRmcTicks_ > kRmcTimeoutMs) LoseGPS();
   }
   ppsCounterSeen_ = block.ppsCounter;
 
@@ -94,7 +94,7 @@ bool AuxGPSReader::CopyCompleteHalf(const AuxData& block) {
 }
 
 bool AuxGPSReader::ParseRMC() {
-  const std::optional<nmea::RmcFix> fix = nmea::FindRMC(NmeaText());
+  const std::optional<instrument::nmea::RmcFix> fix = instrument::nmea::FindRMC(NmeaText());
   if (!fix) return false;
   if (!fix->active) {
     ForgetFix();
@@ -115,7 +115,7 @@ bool AuxGPSReader::ParseRMC() {
   return true;
 }
 
-void AuxGPSReader::ParseGGA() { nmea::UpdateAltitudeFromGGA(NmeaText(), gpsInfo_.altitude); }
+void AuxGPSReader::ParseGGA() { instrument::nmea::UpdateAltitudeFromGGA(NmeaText(), gpsInfo_.altitude); }
 
 void AuxGPSReader::ForgetFix() {
   gpsValid_ = false;

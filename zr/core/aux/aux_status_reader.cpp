@@ -49,7 +49,7 @@ void AuxStatusReader::Update(const AuxData& block) {
   highTemperature_.store(fpga > kHighTemperatureCelsius, kRelaxed);
 
   const uint16_t(&sensor)[4] = block.sensorWords;
-  const auto celsius = [](uint16_t word) { return static_cast<float>(SensorWordToCelsius(word)); };
+  const auto celsius = [](uint16_t word) { return static_cast<float>(instrument::SensorWordToCelsius(word)); };
   diagnostics_[kBoardTemperatureA].store(celsius(sensor[2]), kRelaxed);
   diagnostics_[kBoardTemperatureB].store(celsius(sensor[3]), kRelaxed);
   diagnostics_[kBoardTemperatureC].store(celsius(sensor[1]), kRelaxed);

@@ -13,8 +13,8 @@ namespace {
 constexpr size_t kMaxCacheName = 254;
 constexpr size_t kMaxGpsName = 255;
 
-std::string CacheName(int serial) { return DataFolderFileName("zr%08d.bin", serial, kMaxCacheName); }
-std::string GpsName(int serial) { return DataFolderFileName("zr%08dgps.bin", serial, kMaxGpsName); }
+std::string CacheName(int serial) { return instrument::DataFolderFileName("zr%08d.bin", serial, kMaxCacheName); }
+std::string GpsName(int serial) { return instrument::DataFolderFileName("zr%08dgps.bin", serial, kMaxGpsName); }
 
 size_t ImageSize(bool isZR90) { return isZR90 ? kZR90ImageSize : kZR80ImageSize; }
 
@@ -26,11 +26,11 @@ bool CorrectionFileExists(int serial) {
 }
 
 bool SaveCorrectionFile(int serial, const void* image, bool isZR90) {
-  return image != nullptr && WriteFileReplacing(CacheName(serial), image, ImageSize(isZR90));
+  return image != nullptr && instrument::WriteFileReplacing(CacheName(serial), image, ImageSize(isZR90));
 }
 
 bool GetCorrectionsFromFile(int serial, void* image, bool isZR90) {
-  return ReadFileExactly(CacheName(serial), image, ImageSize(isZR90));
+  return instrument::ReadFileExactly(CacheName(serial), image, ImageSize(isZR90));
 }
 
 bool DeleteCorrectionsFile(int serial) {
@@ -39,12 +39,12 @@ bool DeleteCorrectionsFile(int serial) {
 }
 
 bool StoreGPSCorrection(int serial, ZrGPSCal cal) {
-  return WriteGpsCalRecord(GpsName(serial), GpsCalRecord{cal.time, cal.dac});
+  return instrument::WriteGpsCalRecord(GpsName(serial), instrument::GpsCalRecord{cal.time, cal.dac});
 }
 
 bool ReadGPSCorrection(int serial, ZrGPSCal& cal) {
-  GpsCalRecord record;
-  if (!ReadGpsCalRecord(GpsName(serial), record)) return false;
+  instrument::GpsCalRecord record;
+  if (!instrument::ReadGpsCalRecord(GpsName(serial), record)) return false;
   cal = {true, record.time, record.dac};
   return true;
 }

@@ -85,13 +85,13 @@ int ZrCorrections::SetCorrectionIndex(int index) {
 }
 
 void ZrCorrections::UpdateTempState(float temperatureC) {
-  caltemp::Slot slot;
+  instrument::caltemp::Slot slot;
   if (mode_ == zrCorrectionModeFixedIndex) {
-    slot = caltemp::ForIndex(correctionIndex_, kTempCount);
+    slot = instrument::caltemp::ForIndex(correctionIndex_, kTempCount);
   } else {
     currentTemp_ = temperatureC;
     const float* table = isZR90_ ? zr90_->calTemperatures : zr80_->calTemperatures;
-    slot = caltemp::ForTemperature(table, kTempCount, temperatureC);
+    slot = instrument::caltemp::ForTemperature(table, kTempCount, temperatureC);
   }
   tempIndex_ = slot.index;
   tempFrac_ = slot.fraction;
@@ -171,7 +171,7 @@ bool ZrCorrections::AddNewTimebaseCorrection(uint16_t dac, uint64_t time) {
 
 int ZrCorrections::GetFreqTuneOffset() const {
   const int16_t* table = isZR90_ ? zr90_->freqTuneOffset : zr80_->freqTuneOffset;
-  return static_cast<int>(caltemp::Mix(static_cast<double>(table[tempIndex_]),
+  return static_cast<int>(instrument::caltemp::Mix(static_cast<double>(table[tempIndex_]),
                                        static_cast<double>(table[tempIndex_ + 1]), double{CurrentTempFrac()}));
 }
 

@@ -126,7 +126,7 @@ class ZrCorrections {
 
 template <typename Read>
 float ZrCorrections::Interpolate(Read read) const {
-  return caltemp::Mix(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
+  return instrument::caltemp::Mix(read(tempIndex_), read(tempIndex_ + 1), CurrentTempFrac());
 }
 
 }  // namespace zr

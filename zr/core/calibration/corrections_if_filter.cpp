@@ -11,7 +11,7 @@ namespace zr {
 
 namespace {
 
-using Filter = IFCorrectionFir<ZrCorrections::kIFTaps>;
+using Filter = instrument::IFCorrectionFir<ZrCorrections::kIFTaps>;
 constexpr int kTaps = Filter::kTaps;
 constexpr int kCentre = Filter::kCentre;
 // The hardware filter holds the outer taps in 16 bits against 18 for the
@@ -28,7 +28,7 @@ int ValidPoints(int step, bool shortTable) {
 
 std::vector<Cplx32f> generateFirIFFT(const float* mag, const float* phase, const float* gainDb, int n) {
   std::vector<Cplx32f> taps(kTaps);
-  Filter::Design(mag, phase, gainDb, std::clamp(n, 1, kIFPoints), IFBinAmplitude::kApply, taps.data());
+  Filter::Design(mag, phase, gainDb, std::clamp(n, 1, kIFPoints), instrument::IFBinAmplitude::kApply, taps.data());
   return taps;
 }
 

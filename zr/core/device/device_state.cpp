@@ -31,7 +31,7 @@ bool ZrDeviceState::HasSegmentedIQCapability() const { return IsZR80B() || IsZR9
 
 bool ZrDeviceState::HasGPSWriteCapability() const {
   const auto atLeast = [this](int major, int minor, int revision) {
-    return FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor, info_.firmwareRevision, major,
+    return instrument::FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor, info_.firmwareRevision, major,
                            minor, revision);
   };
   if (IsZR80A()) return atLeast(4, 5, 10);
@@ -42,7 +42,7 @@ bool ZrDeviceState::HasGPSWriteCapability() const {
 
 bool ZrDeviceState::HasFullBandVideoTriggerCapability() const {
   if (IsZR90()) return true;
-  return IsZR80C() && FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor,
+  return IsZR80C() && instrument::FirmwareIsNewer(info_.firmwareMajor, info_.firmwareMinor,
                                       info_.firmwareRevision, 7, 7, 5);
 }
 

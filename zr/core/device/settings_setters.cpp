@@ -39,14 +39,14 @@ ZrStatus ZrDeviceState::SetSweepCenterSpan(double center, double span) {
 ZrStatus ZrDeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
   // The RBW first, so that the VBW is held against the RBW the sweep will
   // use: an RBW of 0 or below would otherwise let any VBW through.
-  bool clamped = ClampSetting(rbw, kMinSweepRBW, kMaxSweepRBW);
+  bool clamped = instrument::ClampSetting(rbw, kMinSweepRBW, kMaxSweepRBW);
   clamped |= vbw > rbw;
   double v = std::min(vbw, rbw);
   if (v < rbw * kMinSweepVBWToRBW) {
     v = rbw * kMinSweepVBWToRBW;
     clamped = true;
   }
-  clamped |= ClampSetting(sweepTime, 1e-6, 100.0);
+  clamped |= instrument::ClampSetting(sweepTime, 1e-6, 100.0);
   sweep_.rbw = rbw;
   sweep_.vbw = v;
   sweep_.sweepTime = sweepTime;
@@ -67,7 +67,7 @@ ZrStatus ZrDeviceState::SetIQBandwidth(ZrBool /*softwareFilter*/, double bandwid
 }
 
 ZrStatus ZrDeviceState::SetIQQueueSize(float ms) {
-  ClampSetting(ms, 5.24288f, 41.94304f);
+  instrument::ClampSetting(ms, 5.24288f, 41.94304f);
   iq_.queueSizeMs = ms;
   return zrNoError;
 }
@@ -81,7 +81,7 @@ ZrStatus ZrDeviceState::SetSegIQExtTrigger(ZrTriggerEdge edge) { return Stored(s
 ZrStatus ZrDeviceState::SetSegIQCenterFreq(double center) { return ClampedFrequency(segIQ_.center, center); }
 
 ZrStatus ZrDeviceState::SetSegIQVideoTrigger(double level, ZrTriggerEdge edge) {
-  const bool clamped = ClampSetting(level, -100.0, 20.0);
+  const bool clamped = instrument::ClampSetting(level, -100.0, 20.0);
   segIQ_.videoTriggerLevel = level;
   segIQ_.videoTriggerEdge = edge;
   return Clamped(clamped);

@@ -24,13 +24,13 @@ class DetachedInterface final : public DeviceInterface {
   int Disconnect() override { return 0; }
   bool PresetDevice() override { return false; }
   void BeginCommandXfer(int, const uint8_t*) override {}
-  XferResult FinishCommandXfer(int) override { return Failed(); }
+  instrument::XferResult FinishCommandXfer(int) override { return Failed(); }
   void BeginDataXfer(int, int, int) override {}
   using DeviceInterface::BeginDataXfer;
-  XferResult FinishDataXfer(int) override { return Failed(); }
+  instrument::XferResult FinishDataXfer(int) override { return Failed(); }
 
  private:
-  XferResult Failed() {
+  instrument::XferResult Failed() {
     MarkTransferFailed();
     return {};
   }

@@ -132,7 +132,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   const AuxStatusReader& StatusReader() const override { return statusReader_; }
   AuxTriggerReader& TriggerReader() override { return triggerReader_; }
   AuxGPSReader& GPSReader() override { return gpsReader_; }
-  IQRingStorage& IQStorage() override { return iqStorage_; }
+  instrument::IQRingStorage& IQStorage() override { return iqStorage_; }
   bool PreselectorEnabled() const { return preselector_; }
   const std::vector<ZrGPIOStep>& GPIOSweep() const { return gpioSweep_; }
   const GPIOSwitchState& GPIOSwitching() const { return gpioSwitching_; }
@@ -343,7 +343,7 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
 
   // The I/Q ring's storage, kept across engines so it is allocated once;
   // declared before them so that it outlives every one.
-  IQRingStorage iqStorage_;
+  instrument::IQRingStorage iqStorage_;
   // The engine slots, built through engine_factory.h by the configurations
   // (the full-band capture by ConfigFullBandStepped) and destroyed by
   // DestroyEngines. At most one engine runs, the audio engine excepted,

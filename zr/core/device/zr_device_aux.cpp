@@ -21,7 +21,7 @@ constexpr int kStoredDacDrift = 8;
 }  // namespace
 
 void ZrDevice::UpdateAuxData(const AuxData& block, bool iqBlock, bool skipGPS) {
-  lastAuxTicks_.store(GetSystemTicks(), std::memory_order_relaxed);
+  lastAuxTicks_.store(instrument::GetSystemTicks(), std::memory_order_relaxed);
   const bool inStep = block.magic == aux::kMagic;
   // Release: a reader that sees the issue also sees the transfer status set
   // before it on this thread (a short transfer's missing aux block).
@@ -63,7 +63,7 @@ void ZrDevice::FollowGPSTimebase() {
   dacSent_.store(reported, std::memory_order_relaxed);
   timebaseDac_.store(calibrated, std::memory_order_relaxed);
   std::lock_guard lock(gpsCalMutex_);
-  gpsCal_.time = static_cast<int64_t>(GetEpochSeconds());
+  gpsCal_.time = static_cast<int64_t>(instrument::GetEpochSeconds());
   gpsCal_.dac = calibrated;
   StoreGPSCorrection(info_.serialNumber, gpsCal_);
 }
@@ -78,7 +78,7 @@ void ZrDevice::UpdateAuxData(bool iqBlock) {
 
 void ZrDevice::RefreshAuxIfStale() {
   if (Busy()) return;
-  if (GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) >= kAuxMaxAgeMs) {
+  if (instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) >= kAuxMaxAgeMs) {
     UpdateAuxData(false);
   }
 }

@@ -46,7 +46,7 @@ ZrStatus ZrDevice::InitializeDevice() {
       transport_->PresetDevice();
       return zrJESDErr;
     }
-    SystemSleep(kJesdRetryMs);
+    instrument::SystemSleep(kJesdRetryMs);
   }
 
   corrections_.UpdateTempState(GetRFBoardTemperature());
@@ -75,14 +75,14 @@ ZrStatus ZrDevice::InitializeDevice() {
   list.AddSetReferences(refOut_, reference_, gpsTimebaseUpdate_.load(), RecalibrateDac());
   list.AddSetFanThreshold(fanThreshold_, false);
   transport_->SendCommands(list);
-  SystemSleep(kInitSettleMs);
+  instrument::SystemSleep(kInitSettleMs);
 
   BuildPowerStateCommands();
 
   // Cycle standby to on: the unit may have been left in either state.
   powerState_ = zrPowerStateOn;
   if (!Busy()) SendPowerState(zrPowerStateStandby);
-  SystemSleep(kStandbySettleMs);
+  instrument::SystemSleep(kStandbySettleMs);
   if (powerState_ != zrPowerStateOn && !Busy()) SendPowerState(zrPowerStateOn);
 
   if (IsZR90()) hasIFOutput_ = HasOptIFData(*reinterpret_cast<const ZR90CalData*>(image));

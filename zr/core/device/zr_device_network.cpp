@@ -54,14 +54,14 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
   // Finishes both transfers of a slot; the bytes received, or -1 when either
   // went bad.
   const auto finish = [&](int slot) -> int64_t {
-    const XferResult data = link.FinishDataXfer(slot);
-    const XferResult command = link.FinishCommandXfer(slot);
+    const instrument::XferResult data = link.FinishDataXfer(slot);
+    const instrument::XferResult command = link.FinishCommandXfer(slot);
     return data.Good() && command.Good() ? data.transferred : -1;
   };
 
   // Timed on the monotonic clock: a change of the system clock while the test
   // runs would end it at once or late, and count the step in the rate.
-  const uint64_t t0 = GetSystemTicks();
+  const uint64_t t0 = instrument::GetSystemTicks();
   const auto durationMs = static_cast<uint64_t>(seconds * 1000.0);
   for (int slot = 0; slot < kSpeedTestSlots; ++slot) post(slot);
 
@@ -83,9 +83,9 @@ ZrStatus ZrDevice::NetworkedSpeedTest(double seconds, double& bytesPerSecond) {
       total += bytes;
       post(slot);
     }
-  } while (GetSystemTicks() - t0 < durationMs);
+  } while (instrument::GetSystemTicks() - t0 < durationMs);
 
-  const uint64_t t1 = GetSystemTicks();
+  const uint64_t t1 = instrument::GetSystemTicks();
   // The last round is drained, not counted.
   bool failed = false;
   for (int slot = 0; slot < kSpeedTestSlots; ++slot) failed = finish(slot) < 0 || failed;

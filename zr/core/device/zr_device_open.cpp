@@ -33,7 +33,7 @@ ZrStatus Initialize(std::unique_ptr<DeviceInterface> transport, bool warnOnCheck
   const ZrStatus status = opened->InitializeDevice();
   if (status != zrNoError) return status;
   // Before any engine of the unit plans its FFTs.
-  KeepFftWisdomInDataFolder();
+  instrument::KeepFftWisdomInDataFolder();
   const bool checksumFailed = warnOnChecksum && opened->CheckSumInvalid();
   device = std::move(opened);
   if (newerCalibration) return zrAPIOutOfDate;

@@ -22,7 +22,7 @@ bool MatchesPattern(const uint8_t* bytes, uint32_t first, bool counting) {
   const uint32_t flip = counting ? 0 : 0xFFFFFFFFu;
   bool match = true;
   for (uint32_t k = 0; k < kReadWords; ++k) {
-    const uint32_t word = LoadLE32(bytes + 4 * k);
+    const uint32_t word = instrument::LoadLE32(bytes + 4 * k);
     const uint32_t g = first + k;
     const uint32_t expected = (g < 2 ? 0 : g - 1) ^ flip;
     match &= word == expected;
@@ -47,7 +47,7 @@ ZrStatus CheckDDRMemory(DeviceInterface& transport, uint32_t blocks, ZrBool& ok)
       list.Clear();
       for (uint32_t i = 0; i < kDDRBlocksPerRead; ++i) list.AddDDRRead(first + i);
       if (!transport.SendCommands(list)) return zrConnectionLostErr;
-      const XferResult read = transport.FullDataXfer(0, kReadBytes, kReadTimeoutMs);
+      const instrument::XferResult read = transport.FullDataXfer(0, kReadBytes, kReadTimeoutMs);
       if (!read.Good()) return zrConnectionLostErr;
       if (!MatchesPattern(read.data, first * kBlockWords, counting)) ok = zrFalse;
     }

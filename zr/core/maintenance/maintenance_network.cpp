@@ -33,7 +33,7 @@ using Packet = std::array<uint8_t, NetworkMaintenancePort::kPacketBytes>;
 
 Packet CommandPacket(NetworkMaintenancePort::Command command, uint16_t argument) {
   Packet packet{};
-  StoreLE32(packet.data(), kFx3Opcode << 24 | static_cast<uint32_t>(command) << 16 | argument);
+  instrument::StoreLE32(packet.data(), kFx3Opcode << 24 | static_cast<uint32_t>(command) << 16 | argument);
   return packet;
 }
 
@@ -66,7 +66,7 @@ ZrStatus NetworkMaintenancePort::Status() const { return transport_->TransferSta
 
 ZrStatus NetworkMaintenancePort::Send(Command command, uint16_t argument, uint32_t second) {
   Packet packet = CommandPacket(command, argument);
-  StoreLE32(packet.data() + 4, second);
+  instrument::StoreLE32(packet.data() + 4, second);
   transport_->FullCommandXfer(0, packet.data());
   return Status();
 }
@@ -74,7 +74,7 @@ ZrStatus NetworkMaintenancePort::Send(Command command, uint16_t argument, uint32
 ZrStatus NetworkMaintenancePort::Exchange(Command command, uint16_t argument, const uint8_t*& reply) {
   const ZrStatus sent = Send(command, argument);
   if (sent != zrNoError) return sent;
-  const XferResult result = transport_->FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
+  const instrument::XferResult result = transport_->FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
   if (!result.Good()) return zrConnectionLostErr;
   reply = result.data;
   return Status();
@@ -83,7 +83,7 @@ ZrStatus NetworkMaintenancePort::Exchange(Command command, uint16_t argument, co
 ZrStatus NetworkMaintenancePort::QueryWord(Command command, uint16_t argument, uint32_t& word) {
   const uint8_t* reply = nullptr;
   const ZrStatus status = Exchange(command, argument, reply);
-  if (status == zrNoError) word = LoadLE32(reply);
+  if (status == zrNoError) word = instrument::LoadLE32(reply);
   return status;
 }
 
@@ -98,7 +98,7 @@ ZrStatus NetworkMaintenancePort::WaitForFPGAStatus(int& state) {
       state = reported;
       return zrNoError;
     }
-    SystemSleep(kFPGAPollIntervalMs);
+    instrument::SystemSleep(kFPGAPollIntervalMs);
   }
   return zrNoError;
 }
@@ -112,7 +112,7 @@ ZrStatus NetworkMaintenancePort::EraseBlock(uint32_t page) {
     const ZrStatus status = Exchange(Command::kErasePoll, argument, reply);
     if (status != zrNoError) return status;
     if ((reply[0] & kEraseBusyBit) == 0) return zrNoError;
-    SystemSleep(kErasePollIntervalMs);
+    instrument::SystemSleep(kErasePollIntervalMs);
   }
   return zrConnectionLostErr;
 }
@@ -162,7 +162,7 @@ ZrStatus OpenNetworkMaintenance(libusb_device_handle* device, int& handle) {
   {
     std::lock_guard lock(table.mutex);
     if (firstFreeEntry() == kNetworkMaintenancePorts) {
-      CloseUSBDevice(device);
+      instrument::CloseUSBDevice(device);
       return zrMaxDevicesConnectedErr;
     }
   }
@@ -170,7 +170,7 @@ ZrStatus OpenNetworkMaintenance(libusb_device_handle* device, int& handle) {
   // Connected and settled outside the lock: the FPGA may take 30 s.
   auto transport = std::make_unique<DeviceInterfaceUSB>(NetworkMaintenancePort::kPacketBytes);
   if (!transport->ConnectSimple(device)) {
-    CloseUSBDevice(device);
+    instrument::CloseUSBDevice(device);
     return zrDeviceNotFoundErr;
   }
   // From here the transport owns the handle and closes it when destroyed.

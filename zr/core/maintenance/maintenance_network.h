@@ -27,7 +27,7 @@ namespace zr {
 
 class DeviceInterfaceUSB;
 
-class NetworkMaintenancePort final : public FlashPageAccess {
+class NetworkMaintenancePort final : public instrument::FlashPageAccess {
  public:
   static constexpr int kPacketBytes = 512;
   static constexpr int kReplyBytes = 32768;

@@ -37,13 +37,13 @@ ZrInitStatus OpenUsbMaintenance(int serial) {
   Session& session = TheSession();
   std::lock_guard lock(session.mutex);
   // A unit open for measurement is refused before it is touched.
-  if (session.unit != nullptr || ManageDevices::IsOpen(serial)) return zrInitDeviceAlreadyOpen;
+  if (session.unit != nullptr || instrument::ManageDevices::IsOpen(serial)) return zrInitDeviceAlreadyOpen;
   libusb_device_handle* handle = GetCyDeviceBySerial(serial);
   if (handle == nullptr) return zrInitDeviceNotFound;
 
   auto unit = std::make_unique<DeviceInterfaceUSB>(CommandList::kPacketBytes);
   if (!unit->ConnectSimple(handle)) {
-    CloseUSBDevice(handle);
+    instrument::CloseUSBDevice(handle);
     return zrInitDeviceNotFound;
   }
   // From here the transport owns the handle: dropping it closes the handle.
@@ -75,7 +75,7 @@ void CloseUsbMaintenance() {
   }
   if (unit == nullptr) return;
   unit->PresetDevice();
-  SystemSleep(kRestartPauseMs);
+  instrument::SystemSleep(kRestartPauseMs);
 }
 
 int TransportFlashAccess::WritePage(uint32_t page, const uint8_t* data) {

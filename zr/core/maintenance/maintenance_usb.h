@@ -37,7 +37,7 @@ void CloseUsbMaintenance();
 
 // A transport's flash page operations as the image writer needs them; pages
 // above 65535 do not exist (-5).
-class TransportFlashAccess final : public FlashPageAccess {
+class TransportFlashAccess final : public instrument::FlashPageAccess {
  public:
   explicit TransportFlashAccess(DeviceInterface& transport) : transport_(transport) {}
   int WritePage(uint32_t page, const uint8_t* data) override;

@@ -83,7 +83,7 @@ struct ZrSegIQSettings {
   std::vector<ZrSegIQSegment> segments;
 };
 
-using ZrIQSweepListStep = IQSweepListStep;
+using ZrIQSweepListStep = instrument::IQSweepListStep;
 
 struct ZrIQSweepListSettings {
   ZrDataType dataType = zrDataType32fc;

@@ -60,10 +60,10 @@ struct RTConfigMemoryMap {
 
 class CommandList {
  public:
-  static constexpr int kPacketBytes = CommandPackets::kPacketBytes;
+  static constexpr int kPacketBytes = instrument::CommandPackets::kPacketBytes;
   static constexpr uint32_t kNopWord = 0x00000001;
   // Largest block one operation may place: the packet without its reserved tail.
-  static constexpr int kMaxBlockWords = CommandPackets::kPacketWords - 4;
+  static constexpr int kMaxBlockWords = instrument::CommandPackets::kPacketWords - 4;
 
   // One packet of NOP words, counts 0.
   CommandList();
@@ -224,7 +224,7 @@ class CommandList {
   // One word of its own per call, each followed by a count increase.
   void PlaceRepeated(uint32_t word, int n, bool dataBlock, bool auxBlock);
 
-  CommandPackets packets_{kNopWord, 4};
+  instrument::CommandPackets packets_{kNopWord, 4};
 };
 
 // Process-wide switches of AddDDRCaptureRequest, used only by the capture

@@ -66,17 +66,17 @@ bool DeviceInterface::SendCommands(const CommandList& list) {
   return true;
 }
 
-XferResult DeviceInterface::FullCommandXfer(int slot, const uint8_t* packet) {
+instrument::XferResult DeviceInterface::FullCommandXfer(int slot, const uint8_t* packet) {
   BeginCommandXfer(slot, packet);
-  const XferResult result = FinishCommandXfer(slot);
+  const instrument::XferResult result = FinishCommandXfer(slot);
   // Not every transport marks a bad command itself.
   if (!result.Good()) MarkTransferFailed();
   return result;
 }
 
-XferResult DeviceInterface::FullDataXfer(int slot, int len, int timeoutMs) {
+instrument::XferResult DeviceInterface::FullDataXfer(int slot, int len, int timeoutMs) {
   BeginDataXfer(slot, len, timeoutMs);
-  const XferResult result = FinishDataXfer(slot);
+  const instrument::XferResult result = FinishDataXfer(slot);
   if (!result.Good()) MarkTransferFailed();
   return result;
 }
@@ -87,7 +87,7 @@ ZrStatus DeviceInterface::WriteFlashPage(uint16_t page, const uint8_t* data) {
   SendCommands(list);
   // Programming takes the unit this long whether or not the packet arrived
   // whole; the next write must not overtake it.
-  SystemSleep(kWriteSettleMs);
+  instrument::SystemSleep(kWriteSettleMs);
   return TransferStatus();
 }
 
@@ -95,8 +95,8 @@ bool DeviceInterface::ReadFlashBlock(uint16_t page, uint8_t* dst) {
   CommandList list;
   list.AddReadFlashPage(page);
   if (!SendCommands(list)) return false;
-  SystemSleep(kReadSettleMs);
-  const XferResult result = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
+  instrument::SystemSleep(kReadSettleMs);
+  const instrument::XferResult result = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
   if (result.data != nullptr) std::memcpy(dst, result.data, kReplyBytes);
   return result.Good();
 }
@@ -110,7 +110,7 @@ ZrStatus DeviceInterface::EraseFlashPage(uint16_t page, uint32_t mode) {
   erase.AddEraseFlashPage(page);
   if (!SendCommands(erase)) return zrConnectionLostErr;
   if (mode == kFixedWaitEraseMode) {
-    SystemSleep(kFixedEraseWaitMs);
+    instrument::SystemSleep(kFixedEraseWaitMs);
     return TransferStatus();
   }
 
@@ -118,8 +118,8 @@ ZrStatus DeviceInterface::EraseFlashPage(uint16_t page, uint32_t mode) {
   poll.AddWaitForErasePage();
   for (int i = 0; i < kMaxErasePolls; ++i) {
     if (!SendCommands(poll)) return zrConnectionLostErr;
-    SystemSleep(kErasePollIntervalMs);
-    const XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
+    instrument::SystemSleep(kErasePollIntervalMs);
+    const instrument::XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
     if (!reply.Good()) return zrConnectionLostErr;
     if ((reply.data[0] & kEraseBusyBit) == 0) return TransferStatus();
   }
@@ -134,8 +134,8 @@ ZrStatus DeviceInterface::BootFPGA() {
   list.AddBootFPGA();
   if (!SendCommands(list)) return zrConnectionLostErr;
   for (int i = 0; i < kMaxFpgaPolls; ++i) {
-    SystemSleep(kFpgaPollIntervalMs);
-    const XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
+    instrument::SystemSleep(kFpgaPollIntervalMs);
+    const instrument::XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
     if (reply.timedOut) continue;
     // The first answer decides; its length is not checked, but an answer
     // without a byte cannot say that the FPGA came up.
@@ -150,18 +150,18 @@ void DeviceInterface::UnloadFx3() {
   list.AddUnloadFx3();
   SendCommands(list);
   // The unit restarts with its run program and re-enumerates meanwhile.
-  SystemSleep(kUnloadRestartMs);
+  instrument::SystemSleep(kUnloadRestartMs);
 }
 
 ZrStatus DeviceInterface::GetBootVersionNumber(uint32_t& version) {
   CommandList list;
   list.AddGetBootVersion();
   if (!SendCommands(list)) return zrConnectionLostErr;
-  SystemSleep(kVersionSettleMs);
-  XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
+  instrument::SystemSleep(kVersionSettleMs);
+  instrument::XferResult reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
   // The boot program is sometimes late with its answer: one more read.
   if (reply.timedOut) reply = FullDataXfer(0, kReplyBytes, kReplyTimeoutMs);
-  if (reply.Good()) version = LoadLE32(reply.data);
+  if (reply.Good()) version = instrument::LoadLE32(reply.data);
   return TransferStatus();
 }
 
@@ -174,7 +174,7 @@ bool DeviceInterface::GetAuxData(AuxData* dst) {
   BeginDataXfer(0, kReplyBytes, kReplyTimeoutMs);
   const bool sent = SendCommands(list);
   // Finished even when the list did not go out, so that slot 0 is free again.
-  const XferResult reply = FinishDataXfer(0);
+  const instrument::XferResult reply = FinishDataXfer(0);
   if (!sent) return false;
   if (!reply.Good()) {
     MarkTransferFailed();
@@ -187,7 +187,7 @@ bool DeviceInterface::GetAuxData(AuxData* dst) {
 bool DeviceInterface::GetWidebandIQ(const CommandList& list, uint8_t* dst, int len) {
   if (list.GetCommandCount() < 1) return false;
   if (!FullCommandXfer(0, list.GetCommandPtr(0)).Good()) return false;
-  const XferResult reply = FullDataXfer(0, len, kReplyTimeoutMs);
+  const instrument::XferResult reply = FullDataXfer(0, len, kReplyTimeoutMs);
   if (!reply.Good()) return false;
   std::memcpy(dst, reply.data, static_cast<size_t>(len));
   return true;

@@ -72,12 +72,12 @@ class DeviceInterface {
   virtual std::string GetDeviceIP() const { return {}; }
 
   virtual void BeginCommandXfer(int slot, const uint8_t* packet) = 0;
-  virtual XferResult FinishCommandXfer(int slot) = 0;
+  virtual instrument::XferResult FinishCommandXfer(int slot) = 0;
   virtual void BeginDataXfer(int slot, int len, int timeoutMs) = 0;
   // Receiving straight into a caller's buffer: only transports that can
   // (the network one) override it; the others ignore it.
   virtual void BeginDataXfer(int /*slot*/, uint8_t* /*dst*/, int /*len*/, int /*timeoutMs*/) {}
-  virtual XferResult FinishDataXfer(int slot) = 0;
+  virtual instrument::XferResult FinishDataXfer(int slot) = 0;
 
   bool IsConnected() const { return connected_; }
   // The connected unit's serial number; -1 when none.
@@ -105,8 +105,8 @@ class DeviceInterface {
   // True when all went out good (also for a list without packets).
   bool SendCommands(const CommandList& list);
   // One command packet, then one data transfer, on `slot`.
-  XferResult FullCommandXfer(int slot, const uint8_t* packet);
-  XferResult FullDataXfer(int slot, int len, int timeoutMs);
+  instrument::XferResult FullCommandXfer(int slot, const uint8_t* packet);
+  instrument::XferResult FullDataXfer(int slot, int len, int timeoutMs);
 
   // Programs one page from 1024 bytes of `data`, then waits 16 ms. The
   // transfer status after it.

@@ -16,7 +16,7 @@ namespace {
 // The units this process has a link to, by address and port: a second link
 // would bind the same host port (address reuse is on) and take the first
 // one's datagrams.
-using OpenEndpoints = ManageDevicesOf<uint64_t>;
+using OpenEndpoints = instrument::ManageDevicesOf<uint64_t>;
 
 uint64_t EndpointKey(uint32_t address, uint16_t port) { return static_cast<uint64_t>(address) << 16 | port; }
 
@@ -65,7 +65,7 @@ bool DeviceInterfaceNetworked::MeetUnit() {
   CommandList stopLoop;
   stopLoop.AddStopLoopCommand();
   SendCommands(stopLoop);
-  SystemSleep(kStopLoopPauseMs);
+  instrument::SystemSleep(kStopLoopPauseMs);
   SendCommands(stopLoop);
   SetBothEndsUnfragmented();
 
@@ -133,7 +133,7 @@ bool DeviceInterfaceNetworked::Read32kBFlashOverUDP(uint32_t page, void* dst) {
   BeginDataXfer(0, kFlashReadBytes, kFlashReadTimeoutMs);
   const bool sent = SendCommands(list);
   // Finished even when the list did not go out, so that slot 0 is free again.
-  const XferResult reply = FinishDataXfer(0);
+  const instrument::XferResult reply = FinishDataXfer(0);
   if (!sent || !reply.Good()) {
     MarkTransferFailed();
     return false;
@@ -178,8 +178,8 @@ void DeviceInterfaceNetworked::BeginCommandXfer(int slot, const uint8_t* packet)
   socket_->BeginCommandXfer(slot, packet);
 }
 
-XferResult DeviceInterfaceNetworked::FinishCommandXfer(int slot) {
-  XferResult result;
+instrument::XferResult DeviceInterfaceNetworked::FinishCommandXfer(int slot) {
+  instrument::XferResult result;
   result.transferred = socket_->FinishCommandXfer(slot);
   result.timedOut = socket_->CommandError();
   result.requested = kUDPCommandPacketBytes;
@@ -190,8 +190,8 @@ void DeviceInterfaceNetworked::BeginDataXfer(int slot, int len, int timeoutMs) {
   socket_->BeginDataXfer(slot, len, timeoutMs);
 }
 
-XferResult DeviceInterfaceNetworked::FinishDataXfer(int slot) {
-  XferResult result;
+instrument::XferResult DeviceInterfaceNetworked::FinishDataXfer(int slot) {
+  instrument::XferResult result;
   result.transferred = socket_->FinishDataXfer(slot);
   result.timedOut = socket_->TimedOut(slot);
   result.data = socket_->Data(slot);

@@ -75,12 +75,12 @@ class DeviceInterfaceNetworked final : public DeviceInterface {
   // {timed out = the link's command error, requested 2048, transferred = what
   // the send returned}. Leaves the transfer status alone: the protocol
   // operations mark a bad command.
-  XferResult FinishCommandXfer(int slot) override;
+  instrument::XferResult FinishCommandXfer(int slot) override;
   // At most 2 MiB, a multiple of the link's payload size.
   void BeginDataXfer(int slot, int len, int timeoutMs) override;
   using DeviceInterface::BeginDataXfer;
   // Marks the transfer status -6 when the transfer is not good.
-  XferResult FinishDataXfer(int slot) override;
+  instrument::XferResult FinishDataXfer(int slot) override;
 
  private:
   // Stops a command loop, sets both ends unfragmented, and reads the unit's

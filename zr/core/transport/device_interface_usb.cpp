@@ -63,13 +63,13 @@ DeviceInterfaceUSB::~DeviceInterfaceUSB() { Disconnect(); }
 ZrStatus DeviceInterfaceUSB::Connect(int serial) {
   // Refused before anything reaches the unit: a preset or a flash read now
   // would pull it from under the transport that has it.
-  if (slots_.Attached() || ManageDevices::IsOpen(serial)) return zrInvalidDeviceErr;
+  if (slots_.Attached() || instrument::ManageDevices::IsOpen(serial)) return zrInvalidDeviceErr;
   requestedSerial_ = serial;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0) {
       // A restart empties every queue of the unit.
       PresetDevice();
-      SystemSleep(kRestartPauseMs);
+      instrument::SystemSleep(kRestartPauseMs);
       Disconnect();
     }
     const ZrStatus opened = OpenZRDevice();
@@ -89,13 +89,13 @@ ZrStatus DeviceInterfaceUSB::OpenZRDevice() {
   // anything is sent to it: another program may be driving it.
   ZrStatus taken = TakeUnit(zrDeviceNotFoundErr);
   if (taken != zrNoError) return taken;
-  const bool isZR90 = ModelOfProduct(GetPID(slots_.Handle())) == zrDeviceTypeZR90B;
+  const bool isZR90 = ModelOfProduct(instrument::GetPID(slots_.Handle())) == zrDeviceTypeZR90B;
 
   if (IsZRRunDevice(slots_.Handle()) && !LoadCacheFile(isZR90)) {
     // Only the boot program reads the flash.
     PresetUSBZR(slots_.Handle());
     Disconnect();
-    SystemSleep(kRestartPauseMs);
+    instrument::SystemSleep(kRestartPauseMs);
     taken = TakeUnit(zrDeviceNotFoundErr);
     if (taken != zrNoError) return taken;
   }
@@ -180,10 +180,10 @@ bool DeviceInterfaceUSB::ReadFlashBlocks(uint16_t firstPage, int count, size_t i
 bool DeviceInterfaceUSB::AlignXfers() {
   CommandList fetchAux;
   fetchAux.AddFetchAux();
-  const bool aligned = AlignTransferStream(
+  const bool aligned = instrument::AlignTransferStream(
       [&] { return SendCommands(fetchAux); },
       [&] {
-        return FullDataXfer(0, stream_alignment::kReadBytes, stream_alignment::kReadTimeoutMs);
+        return FullDataXfer(0, instrument::stream_alignment::kReadBytes, instrument::stream_alignment::kReadTimeoutMs);
       });
   // The drain's last time-out marked the status; the stream is proven now.
   if (aligned) ClearTransferStatus();
@@ -215,22 +215,22 @@ bool DeviceInterfaceUSB::PresetDevice() {
 }
 
 ZrDeviceType DeviceInterfaceUSB::GetDeviceType() const {
-  return connected_ ? ModelOfProduct(GetPID(slots_.Handle())) : zrDeviceTypeZR80A;
+  return connected_ ? ModelOfProduct(instrument::GetPID(slots_.Handle())) : zrDeviceTypeZR80A;
 }
 
 void DeviceInterfaceUSB::BeginCommandXfer(int slot, const uint8_t* packet) {
   slots_.BeginCommand(slot, packet, kCommandTimeoutMs);
 }
 
-XferResult DeviceInterfaceUSB::FinishCommandXfer(int slot) { return Marked(slots_.FinishCommand(slot)); }
+instrument::XferResult DeviceInterfaceUSB::FinishCommandXfer(int slot) { return Marked(slots_.FinishCommand(slot)); }
 
 void DeviceInterfaceUSB::BeginDataXfer(int slot, int len, int timeoutMs) {
   slots_.BeginData(slot, len, timeoutMs);
 }
 
-XferResult DeviceInterfaceUSB::FinishDataXfer(int slot) { return Marked(slots_.FinishData(slot)); }
+instrument::XferResult DeviceInterfaceUSB::FinishDataXfer(int slot) { return Marked(slots_.FinishData(slot)); }
 
-XferResult DeviceInterfaceUSB::Marked(const XferResult& result) {
+instrument::XferResult DeviceInterfaceUSB::Marked(const instrument::XferResult& result) {
   if (!result.Good()) MarkTransferFailed();
   return result;
 }

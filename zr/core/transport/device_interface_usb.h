@@ -69,11 +69,11 @@ class DeviceInterfaceUSB final : public DeviceInterface {
 
   // Commands: the command packet size from `packet`, 2000 ms time-out.
   void BeginCommandXfer(int slot, const uint8_t* packet) override;
-  XferResult FinishCommandXfer(int slot) override;
+  instrument::XferResult FinishCommandXfer(int slot) override;
   // Data: at most kDataBufferBytes.
   void BeginDataXfer(int slot, int len, int timeoutMs) override;
   using DeviceInterface::BeginDataXfer;
-  XferResult FinishDataXfer(int slot) override;
+  instrument::XferResult FinishDataXfer(int slot) override;
 
  private:
   ZrStatus OpenZRDevice();
@@ -91,9 +91,9 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   // `imageOffset` on; stops at the first bad one (false).
   bool ReadFlashBlocks(uint16_t firstPage, int count, size_t imageOffset);
   // `result`, after a bad one has set the transfer status.
-  XferResult Marked(const XferResult& result);
+  instrument::XferResult Marked(const instrument::XferResult& result);
 
-  UsbTransferSlots slots_;
+  instrument::UsbTransferSlots slots_;
 };
 
 // Brings the unit with this serial number from its boot program into its run

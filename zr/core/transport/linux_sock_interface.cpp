@@ -50,7 +50,7 @@ const LinuxSockInterface::Slot& LinuxSockInterface::At(int slot) const {
 }
 
 bool LinuxSockInterface::AllocateResources(const char* hostIP, const char* deviceIP, uint16_t port) {
-  FileLogger& log = networkErrorLogger();
+  instrument::FileLogger& log = networkErrorLogger();
   Deallocate();
   // A new link starts a new datagram sequence: an old gap must not condemn it.
   firstDatagram_ = true;
@@ -83,7 +83,7 @@ bool LinuxSockInterface::AllocateResources(const char* hostIP, const char* devic
 }
 
 bool LinuxSockInterface::ConfigureSocket(uint32_t host, uint32_t device, uint16_t port) {
-  FileLogger& log = networkErrorLogger();
+  instrument::FileLogger& log = networkErrorLogger();
   const char* function = "AllocateResources";
   const int fd = socket_.Get();
   const timeval timeout{kReceiveTimeoutSeconds, 0};
@@ -189,7 +189,7 @@ int LinuxSockInterface::FinishDataXfer(int slot) {
   CounterJump jump{};
   const bool inSequence = CountersInSequence(received, jump);
 
-  FileLogger& log = networkErrorLogger();
+  instrument::FileLogger& log = networkErrorLogger();
   if (received < n) {
     log.Log("Error: %s recvmmsg recieved %d of %d msgs\n", __func__, received, n);
     s.timedOut = true;

@@ -37,7 +37,7 @@ void PutServiceHeader(uint8_t* packet, UDPServiceCommand command) {
 // exported step in the log lines.
 bool SendServicePacket(const char* sender, const char* hostIP, uint32_t destination, bool broadcast,
                        const ServicePacket& packet) {
-  FileLogger& log = networkErrorLogger();
+  instrument::FileLogger& log = networkErrorLogger();
   uint32_t host = 0;
   if (!IPAddrToInt(hostIP, host)) {
     log.Log("Error: %s invalid IP address\n", sender);

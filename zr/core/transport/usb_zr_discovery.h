@@ -38,9 +38,9 @@ bool IsZRRunDevice(libusb_device_handle* handle);
 
 // The zr library's names of the shared serial-number and preset helpers.
 inline bool GetSerialNumberOfCyUSBDevice(libusb_device_handle* handle, int& serial) {
-  return GetSerialNumberOfUSBDevice(handle, serial);
+  return instrument::GetSerialNumberOfUSBDevice(handle, serial);
 }
-inline bool PresetUSBZR(libusb_device_handle* handle) { return PresetUSBDevice(handle); }
+inline bool PresetUSBZR(libusb_device_handle* handle) { return instrument::PresetUSBDevice(handle); }
 
 bool IsValidVID(int vid);
 // Product IDs of the USB models: 4 ZR80A, 6 ZR80B, 10 ZR90B.

@@ -12,8 +12,8 @@ std::string GetNetworkErrorLogFileName() { return GetProgramDataPath() + "zr80_e
 
 // Never destroyed: a transport thread of a unit still open may log while the
 // process exits, which flushes and closes the file itself.
-FileLogger& networkErrorLogger() {
-  static FileLogger* const logger = new FileLogger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
+instrument::FileLogger& networkErrorLogger() {
+  static instrument::FileLogger* const logger = new instrument::FileLogger(GetNetworkErrorLogFileName(), kNetworkErrorLogMaxBytes);
   return *logger;
 }
 

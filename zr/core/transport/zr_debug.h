@@ -15,6 +15,6 @@ std::string GetNetworkErrorLogFileName();
 
 // The process-wide network error log. Made on first use, so that the data
 // folder is looked up only when something is logged.
-FileLogger& networkErrorLogger();
+instrument::FileLogger& networkErrorLogger();
 
 }  // namespace zr

@@ -54,7 +54,7 @@ ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState
                                      : ConfigureIQStreamingUSB(device, gpioSwitching, host, iqSettings, iqEngine);
   // The I/Q plan has powered every ZR90 band its tuning needs.
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
-                          EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});
+                          instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr});
 }
 
 }  // namespace zr

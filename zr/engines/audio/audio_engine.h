@@ -73,7 +73,7 @@ class EngineAudio final : public AudioInterface {
   };
 
   IQSource source_;
-  AudioDemodChain<IQSource> chain_;
+  instrument::AudioDemodChain<IQSource> chain_;
 };
 
 // The plan. Overwrites the device's I/Q record (centre = the audio centre,

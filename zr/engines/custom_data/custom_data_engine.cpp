@@ -43,7 +43,7 @@ ZrStatus EngineCustom::BeginDataXfer(int n, uint8_t* dst) {
 
 ZrStatus EngineCustom::FinishDataXfer() {
   if (blocks_ == 0) return zrInvalidConfigurationErr;
-  const XferResult result = transport_.FinishDataXfer(kSlot);
+  const instrument::XferResult result = transport_.FinishDataXfer(kSlot);
   const int blocks = blocks_;
   blocks_ = 0;
   // A bad transfer leaves the transport's status at -6; one that failed

@@ -58,7 +58,7 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
       traceFloats_(static_cast<int64_t>(plan.setup.unitsPerPass) * plan.setup.stepCount * kFastValuesPerBlock),
       gpioWord_(gpioWord),
       half_(static_cast<size_t>(plan.setup.fftSize / 2)),
-      transferLoop_(transport, commandQueue_, SweepTransferLimits{32, true}, *this) {
+      transferLoop_(transport, commandQueue_, instrument::SweepTransferLimits{32, true}, *this) {
   ALWAYS_ASSERT(kSweepFastSource,
                 setup_.stepCount >= 1 && static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
   const uint8_t* first = sweepList_.GetCommandPtr(0);
@@ -69,14 +69,14 @@ ZrStatus EngineSweepFast::Create(SweepDevice& device, DeviceInterface& transport
                                  const FastSweepPlan& plan, uint32_t gpioWord,
                                  std::unique_ptr<EngineSweepFast>& engine) {
   return CreateEngine(
-      engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
+      engine, instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
         return std::unique_ptr<EngineSweepFast>(new EngineSweepFast(device, transport, settings, plan, gpioWord));
       },
       [](EngineSweepFast& created) {
         created.LoadWindow();
         created.thread_ = std::thread([raw = &created] { raw->transferLoop_.Run(); });
-        SetThreadName(created.thread_, "EngineSweepFast::AcquisitionThread");
+        instrument::SetThreadName(created.thread_, "EngineSweepFast::AcquisitionThread");
         return true;
       });
 }
@@ -98,7 +98,7 @@ EngineSweepFast::~EngineSweepFast() {
 }
 
 bool EngineSweepFast::HasActiveSweeps() const {
-  for (const SweepState& state : states_) {
+  for (const instrument::SweepState& state : states_) {
     if (state.active.load()) return true;
   }
   return false;
@@ -109,7 +109,7 @@ ZrStatus EngineSweepFast::StartSweep(int pos) {
   if (!IsValidSweepPos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
   state.Begin(static_cast<uint32_t>(setup_.stepCount));
   // The previous sweep of this position has sent all its packets (it is
@@ -135,7 +135,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
   if (!IsValidSweepPos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   state.WaitDone();
   Reassemble(state);
 
@@ -160,7 +160,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 // is scratch): per step, the unit's spectrum with DC first becomes one with
 // the lowest frequency first, corrected to dBm; the low steps' band is moved
 // to where the one-LO-step band sits; then the used bins are stitched.
-void EngineSweepFast::Reassemble(SweepState& state) {
+void EngineSweepFast::Reassemble(instrument::SweepState& state) {
   const int n = setup_.fftSize;
   const int n32 = n / 32;
   const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kFastValuesPerBlock;
@@ -211,11 +211,11 @@ void EngineSweepFast::Reassemble(SweepState& state) {
 void EngineSweepFast::OnTransfer(const uint8_t* data, int requested, int transferred) {
   ALWAYS_ASSERT(kSweepFastSource, data != nullptr || requested == 0);
   shortTransfer_ = transferred != requested;
-  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+  instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
 void EngineSweepFast::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (shortTransfer_) state.MarkUncal();
   const int64_t first = static_cast<int64_t>(state.claimed.load()) * kFastValuesPerBlock;
   const int64_t values = static_cast<int64_t>(count) * kFastValuesPerBlock;
@@ -231,7 +231,7 @@ void EngineSweepFast::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count
   std::memcpy(&auxBlock_, blocks, sizeof auxBlock_);
   device_.UpdateAuxData(auxBlock_, false, false);
   const AuxStatusReader& status = device_.StatusReader();
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   state.MarkAuxHandled(device_.GPSReader().GetSweepTime(), status.FastPathDataLoss(), status.ADCOverflow());
   // The result blocks come before the aux blocks: the sweep is complete.
   if (lastOfSweep) state.MarkStepsDone();

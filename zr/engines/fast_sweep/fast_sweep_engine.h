@@ -73,7 +73,7 @@ class EngineSweepFast final : public SweepEngine {
                          const FastSweepPlan& plan, uint32_t gpioWord, std::unique_ptr<EngineSweepFast>& engine);
   ~EngineSweepFast() override;
 
-  static bool IsValidSweepPos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
+  static bool IsValidSweepPos(int pos) { return static_cast<unsigned>(pos) < instrument::kSweepQueuePositions; }
   bool HasActiveSweeps() const override;
 
   // Queues one sweep on pos, with the position's GPIO state. Does not block.
@@ -104,12 +104,12 @@ class EngineSweepFast final : public SweepEngine {
   void OnAux(int32_t pos, const uint8_t* blocks, uint32_t count, bool firstOfSweep, bool lastOfSweep);
 
  private:
-  using Packet = std::array<uint8_t, CommandQueue::kPacketBytes>;
+  using Packet = std::array<uint8_t, instrument::CommandQueue::kPacketBytes>;
 
   EngineSweepFast(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                   const FastSweepPlan& plan, uint32_t gpioWord);
   void LoadWindow();
-  void Reassemble(SweepState& state);
+  void Reassemble(instrument::SweepState& state);
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -120,18 +120,18 @@ class EngineSweepFast final : public SweepEngine {
   const int64_t traceFloats_;  // per trace: unitsPerPass x stepCount x 4096
   uint32_t gpioWord_;          // caller's thread
 
-  CommandQueue commandQueue_;
-  ThreadedDeque<SweepXferInfo> xferInfo_;
-  SweepStates states_;
+  instrument::CommandQueue commandQueue_;
+  instrument::ThreadedDeque<instrument::SweepXferInfo> xferInfo_;
+  instrument::SweepStates states_;
   // Per position: the first packet with its GPIO words as QueueGPIO leaves
   // it (caller's thread), and the copy its queued sweep sends.
-  std::array<Packet, kSweepQueuePositions> gpioPackets_{};
-  std::array<Packet, kSweepQueuePositions> queuedPackets_{};
+  std::array<Packet, instrument::kSweepQueuePositions> gpioPackets_{};
+  std::array<Packet, instrument::kSweepQueuePositions> queuedPackets_{};
   std::vector<float> half_;  // caller's thread: scratch of fftSize / 2
 
   bool shortTransfer_ = false;  // acquisition thread: the transfer being distributed
   AuxData auxBlock_{};          // acquisition thread
-  SweepTransferLoop<DeviceInterface, EngineSweepFast> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, EngineSweepFast> transferLoop_;
   std::thread thread_;
 };
 

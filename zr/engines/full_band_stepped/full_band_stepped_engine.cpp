@@ -91,8 +91,8 @@ void EngineFullBandStepped::RunCapture() {
 }
 
 void EngineFullBandStepped::TakeStep(int step, int slot) {
-  const XferResult data = transport_.FinishDataXfer(slot);
-  const XferResult command = transport_.FinishCommandXfer(slot);
+  const instrument::XferResult data = transport_.FinishDataXfer(slot);
+  const instrument::XferResult command = transport_.FinishCommandXfer(slot);
   if (!data.Good() || !command.Good()) {
     captureFailed_ = true;
     return;

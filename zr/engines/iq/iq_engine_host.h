@@ -36,7 +36,7 @@ class IQEngineHost {
   virtual bool HasSyncIssues() const = 0;
   // The bytes the current engine's IQCircularBuffer lives in; the device
   // keeps them across engines so that they are allocated once.
-  virtual IQRingStorage& IQStorage() = 0;
+  virtual instrument::IQRingStorage& IQStorage() = 0;
 
  protected:
   ~IQEngineHost() = default;

@@ -68,7 +68,7 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
 
   if (settings.decimation <= 8) {
     // Raw samples are stored; conversion waits for the client's read.
-    ring_.Resize(ringSamples, IQCircularBuffer::kComplex16s);
+    ring_.Resize(ringSamples, instrument::IQCircularBuffer::kComplex16s);
   } else {
     const auto [f1, f2] = StageFactors(sw_);
     const double r1 = GetSampleRateNet(family) / hw_;
@@ -82,15 +82,15 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
     }
     hostBlock_.resize(samplesPerTransfer_);
     if (hostBlock_.capacity == 0) throw std::bad_alloc();
-    ring_.Resize(ringSamples, IQCircularBuffer::kComplex32f);
+    ring_.Resize(ringSamples, instrument::IQCircularBuffer::kComplex32f);
   }
 
   host_.TriggerReader().UpdateTriggerDelay(false, family, hw_);
   host_.GPSReader().SetSampleTime(1e9 / (GetSampleRateNet(family) / hw_));
 
   thread_ = std::thread([this] { TransferThread(); });
-  SetThreadPriorityTimeCritical(thread_);
-  SetThreadName(thread_, "ZR I/Q Networked Thread");
+  instrument::SetThreadPriorityTimeCritical(thread_);
+  instrument::SetThreadName(thread_, "ZR I/Q Networked Thread");
 }
 
 EngineIQStreamingNetworked::~EngineIQStreamingNetworked() {
@@ -113,9 +113,9 @@ void EngineIQStreamingNetworked::TransferThread() {
 
   int slot = 0;
   while (Running()) {
-    const XferResult r = transport.FinishDataXfer(slot);
+    const instrument::XferResult r = transport.FinishDataXfer(slot);
     transport.FinishCommandXfer(slot);
-    if (transport.TransferStatus() != zrNoError) SystemSleep(kBadTransferPauseMs);
+    if (transport.TransferStatus() != zrNoError) instrument::SystemSleep(kBadTransferPauseMs);
     // A transfer short of its aux block holds nothing to go by (the aux
     // block would lie before the buffer); one with its aux block but not all
     // its samples is a failed transfer whose samples are not stored.

@@ -67,7 +67,7 @@ class EngineIQStreamingNetworked final : public IQStreamEngine {
   const CommandList fetch_;
   const CommandList restore_;
 
-  IQDecimationChain decimation_;  // empty without host decimation
+  instrument::IQDecimationChain decimation_;  // empty without host decimation
   DSP::Vector<Cplx32f> hostBlock_;
   std::array<double, kMaxTriggersPerBlock> triggerScratch_{};
 

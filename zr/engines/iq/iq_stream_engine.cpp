@@ -45,15 +45,15 @@ bool IQStreamEngine::NoteAuxStatus() {
 ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
   if (packet->purge == zrTrue) ring_.Clear();
   const int type = settings_.dataType;
-  IQFetch fetch;
+  instrument::IQFetch fetch;
   fetch.data = packet->data;
   fetch.count = packet->count;
-  fetch.type = type == zrDataType16sc ? IQCircularBuffer::kComplex16s : IQCircularBuffer::kComplex32f;
+  fetch.type = type == zrDataType16sc ? instrument::IQCircularBuffer::kComplex16s : instrument::IQCircularBuffer::kComplex32f;
   fetch.triggers = packet->triggers;
   fetch.triggerCount = packet->triggerBufSize;
   DeviceInterface& transport = host_.Transport();
   const int transfer =
-      FetchFromIQRing(ring_, dataReady_, running_, [&transport] { return transport.TransferStatus(); }, fetch);
+      instrument::FetchFromIQRing(ring_, dataReady_, running_, [&transport] { return transport.TransferStatus(); }, fetch);
   if (transfer != zrNoError) return static_cast<ZrStatus>(transfer);
   if (fetch.delivered > 0) packet->timestamp = fetch.time;
   packet->samplesRemaining = static_cast<int32_t>(ring_.SamplesInBuffer());

@@ -73,7 +73,7 @@ class IQStreamEngine : public IQInterface {
 
   IQEngineHost& host_;
   const IQStreamTuning tuning_;
-  IQCircularBuffer ring_;
+  instrument::IQCircularBuffer ring_;
 
  private:
   const float levelScalar_;

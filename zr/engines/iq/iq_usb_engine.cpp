@@ -56,12 +56,12 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
   delayTicks_ = InstrumentFilterDelay(hw_) * ratio_;
 
   // Every host filter and its delay before the first block is stamped.
-  IQDecimationChain& decimation = work_.Decimation();
+  instrument::IQDecimationChain& decimation = work_.Decimation();
   delayTicks_ += BuildHostFilters(settings, hw_, decimation);
   const bool bandFilter = decimation.StageCount() > 0 && decimation.TotalFactor() == 1;
 
   ring_.SetSampleRate(settings.sampleRate);
-  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), IQCircularBuffer::kComplex32f);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
 
   // Cycles per hardware-rate sample that move the requested centre to 0 Hz.
   tuner_.Init(-(settings.center - tuning.tunedFrequency) / hwRate, samplesPerTransfer_, hw_ > 4);
@@ -70,21 +70,21 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
   host_.GPSReader().SetSampleTime(1e9 / hwRate);
 
   usbThread_ = std::thread([this] { USBThread(); });
-  SetThreadPriorityTimeCritical(usbThread_);
-  SetThreadName(usbThread_, "ZR IQ USB Thread");
+  instrument::SetThreadPriorityTimeCritical(usbThread_);
+  instrument::SetThreadName(usbThread_, "ZR IQ USB Thread");
   try {
     workThread_ = std::thread([this] { WorkThread(); });
   } catch (...) {
     Join();
     throw;
   }
-  SetThreadPriorityAboveNormal(workThread_);
-  SetThreadName(workThread_, bandFilter ? "ZR IQ SW Filter Work Thread" : "ZR IQ Work Thread");
+  instrument::SetThreadPriorityAboveNormal(workThread_);
+  instrument::SetThreadName(workThread_, bandFilter ? "ZR IQ SW Filter Work Thread" : "ZR IQ Work Thread");
 }
 
 EngineIQStreamingUSB::~EngineIQStreamingUSB() { Join(); }
 
-double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int hw, IQDecimationChain& chain) {
+double EngineIQStreamingUSB::BuildHostFilters(const ZrIQSettings& settings, int hw, instrument::IQDecimationChain& chain) {
   const double ratio = GetSampleRateRatioUSB(settings.sampleRateMode);
   const int sw = std::max(settings.decimation / hw, 1);
   if (settings.decimation <= 8 && settings.softwareFilter == zrTrue) {
@@ -127,7 +127,7 @@ void EngineIQStreamingUSB::USBThread() {
   loop.stop = stop.GetCommandPtr(0);
   loop.commandFirstOnRepost = true;
   transport.SendCommands(start_);
-  instrument::RunIQTransfers(transport, loop, [this] { return Running(); }, [this](const XferResult& r) {
+  instrument::RunIQTransfers(transport, loop, [this] { return Running(); }, [this](const instrument::XferResult& r) {
     if (HandAuxBlock(r.data + iqBytesPerTransfer_)) work_.NoteGap();
     const AuxTriggerReader& triggers = host_.TriggerReader();
     StoreIQ(r.data, triggers.Triggers(), static_cast<int>(triggers.TriggerCount()));

@@ -56,7 +56,7 @@ class EngineIQStreamingUSB final : public IQStreamEngine {
   // Designs the host filters of a stream into `chain`: the band filter of the
   // software-filter flag up to a decimation of 8, else the decimation stages
   // for what the unit's `hw` leaves. Returns their delay in 250 MHz ticks.
-  static double BuildHostFilters(const ZrIQSettings& settings, int hw, IQDecimationChain& chain);
+  static double BuildHostFilters(const ZrIQSettings& settings, int hw, instrument::IQDecimationChain& chain);
 
   // Derived sizes, for tests and benchmarks.
   int SamplesPerTransfer() const { return samplesPerTransfer_; }

@@ -22,7 +22,7 @@ ZrIQSweepListPolicy::ZrIQSweepListPolicy(bool networked)
                                      : GetIQStreamingDelayTimeUSB(zrIQStreamSampleRateNative)) {}
 
 bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                                    IQSweepListFlags& flags, int64_t& time) {
+                                    instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   device.UpdateAuxData(aux_, true, !lastRepeat);
   const AuxStatusReader& status = device.StatusReader();
@@ -43,7 +43,7 @@ bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, b
 }
 
 int ZrIQSweepListPolicy::SweepStatus(SweepDevice& device, DeviceInterface& transport,
-                                     const IQSweepListFlags& flags) const {
+                                     const instrument::IQSweepListFlags& flags) const {
   const ZrStatus transfer = transport.TransferStatus();
   if (transfer != zrNoError) return transfer;
   if (device.HasSyncIssues()) return zrSyncErr;

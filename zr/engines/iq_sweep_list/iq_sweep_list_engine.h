@@ -57,13 +57,13 @@ class ZrIQSweepListPolicy {
   // streaming latency and the step's capture length; while GPS data are
   // valid the host-anchored time base is moved onto it.
   bool HandleAux(SweepDevice& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                 IQSweepListFlags& flags, int64_t& time);
+                 instrument::IQSweepListFlags& flags, int64_t& time);
 
   // First that applies: the transport's status (-6); -11 when the stream was
   // out of step (an aux block without its magic); 4 while the temperature
   // has drifted since the configuration; 2 on an ADC overflow; 3 when the
   // unit reported lost data; 0.
-  int SweepStatus(SweepDevice& device, DeviceInterface& transport, const IQSweepListFlags& flags) const;
+  int SweepStatus(SweepDevice& device, DeviceInterface& transport, const instrument::IQSweepListFlags& flags) const;
 
  private:
   int nanosPerSample_;
@@ -74,9 +74,9 @@ class ZrIQSweepListPolicy {
 };
 
 // The zr engine, as the device holds it.
-class EngineIQSweepList final : public IQSweepListEngine<ZrIQSweepListPolicy>, public IQSweepListInterface {
+class EngineIQSweepList final : public instrument::IQSweepListEngine<ZrIQSweepListPolicy>, public IQSweepListInterface {
  public:
-  using IQSweepListEngine<ZrIQSweepListPolicy>::IQSweepListEngine;
+  using instrument::IQSweepListEngine<ZrIQSweepListPolicy>::IQSweepListEngine;
 
   ZrStatus GetCorrections(float* dst) const override { return Status(Engine::GetCorrections(dst)); }
   ZrStatus GetSweep(void* dst, int64_t* timestamps) override { return Status(Engine::GetSweep(dst, timestamps)); }
@@ -86,7 +86,7 @@ class EngineIQSweepList final : public IQSweepListEngine<ZrIQSweepListPolicy>, p
   ZrStatus FinishSweep(int position) override { return Status(Engine::FinishSweep(position)); }
 
  private:
-  using Engine = IQSweepListEngine<ZrIQSweepListPolicy>;
+  using Engine = instrument::IQSweepListEngine<ZrIQSweepListPolicy>;
   static ZrStatus Status(int status) { return static_cast<ZrStatus>(status); }
 };
 
@@ -106,7 +106,7 @@ ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& hos
 // The plans without the engine (for tests): the command list and steps.
 struct IQSweepListPlan {
   CommandList list;
-  std::vector<IQSweepListStepInfo> steps;
+  std::vector<instrument::IQSweepListStepInfo> steps;
 };
 IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
 IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);

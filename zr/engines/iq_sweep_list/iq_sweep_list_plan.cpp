@@ -88,7 +88,7 @@ ZrStatus Install(const SweepPlanDevice& device, SweepDevice& host, DeviceInterfa
                  std::unique_ptr<EngineIQSweepList>& engine) {
   engine.reset();
   EnablePendingBandPower(*device.frontEnd, transport);
-  IQSweepListOptions options;
+  instrument::IQSweepListOptions options;
   options.complexFloat = settings.dataType == zrDataType32fc;
   options.uncorrected = settings.uncorrected;
   options.shift = !networked;
@@ -118,7 +118,7 @@ IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSwee
     GetLOParamsWithLOStep(s.frequency, loStep, loMHz, ncoWord, tuned);
     ZRLORFSetup record = zr::TuningRecord(stepDevice, loStep * kLOStepHz, loMHz * 1e6, loStep, 5 * loStep);
 
-    IQSweepListStepInfo info;
+    instrument::IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, loStep, record, plan.list);
     info.frequencyShift = static_cast<float>((s.frequency - tuned) / -kBaseSampleRate);
     plan.list.AddInitiateStreamingIQ(1, static_cast<uint16_t>(ncoWord), false);
@@ -158,7 +158,7 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
     ZRLORFSetup record =
         zr::TuningRecord(stepDevice, tuning.loHz - kLOStepHz, tuning.loHz, tuning.step, tuning.loIndex);
 
-    IQSweepListStepInfo info;
+    instrument::IQSweepListStepInfo info;
     info.correction = AddStepFrontEnd(stepDevice, s.frequency, tuning.step, record, plan.list);
     info.frequencyShift = 0.0f;  // the 56-bit NCO tunes exactly
     plan.list.AddInitiateStreamingIQHiRes(1, static_cast<uint64_t>(tuning.tuningWord) * 256, false);

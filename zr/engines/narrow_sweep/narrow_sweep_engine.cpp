@@ -30,7 +30,7 @@ CommandList AuxList() {
   return list;
 }
 
-NarrowCaptureConfig CaptureConfig(const ZrSweepSettings& settings, const NarrowSweepPlan& plan) {
+instrument::NarrowCaptureConfig CaptureConfig(const ZrSweepSettings& settings, const NarrowSweepPlan& plan) {
   // The shift that moves the span's centre to zero frequency, in cycles per
   // sample of the unit's decimated stream.
   const double unitRate = plan.captureRate / plan.hardwareDecimation;

@@ -28,7 +28,7 @@ class SweepDevice;
 
 class EngineSweepNarrow final : public SweepEngine {
  public:
-  using Capture = NarrowSweepCapture<DeviceInterface, CommandList>;
+  using Capture = instrument::NarrowSweepCapture<DeviceInterface, CommandList>;
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `device` and `transport` must outlive the engine.
@@ -78,7 +78,7 @@ class EngineSweepNarrow final : public SweepEngine {
   Capture capture_;
   SweepProcessor processor_;
   DSP::Vector<float> min1_, max1_, min2_, max2_;
-  std::array<NarrowPassOutputs, 2> passOutputs_;
+  std::array<instrument::NarrowPassOutputs, 2> passOutputs_;
 };
 
 }  // namespace zr

@@ -98,7 +98,7 @@ NarrowGeometry ComputeNarrowGeometry(const ZrSweepSettings& s, double captureRat
 // windows), the transform, and a min and a max trace a pass. No capture is
 // held, so nothing here follows the sweep time.
 double AcquisitionBytes(const NarrowGeometry& g, int passes, int softwareDecimation) {
-  using Capture = NarrowSweepCapture<DeviceInterface, CommandList>;
+  using Capture = instrument::NarrowSweepCapture<DeviceInterface, CommandList>;
   const double transfer = Capture::kRawSamples * (1.0 + (softwareDecimation > 1 ? 1.0 / softwareDecimation : 0.0));
   const double kept = 2.0 * static_cast<double>(g.windowLength);
   return sizeof(Cplx32f) * (transfer + kept + g.fftSize) + 2.0 * passes * sizeof(float) * g.fftSize;

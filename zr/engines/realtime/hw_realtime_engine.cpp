@@ -31,7 +31,7 @@ int Next(int index, int count) { return index + 1 == count ? 0 : index + 1; }
 
 EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transport,
                                    const CommandList& start, const CommandList& fetch,
-                                   const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
+                                   const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                    float levelOffset)
     : device_(device),
       transport_(transport),
@@ -53,7 +53,7 @@ EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transpo
     block.traces.resize(static_cast<size_t>(n));
   }
   window_.Resize(kWindowFrames, kCells);
-  for (RealTimeSlot& slot : slots_) slot.Allocate(n, kCells);
+  for (instrument::RealTimeSlot& slot : slots_) slot.Allocate(n, kCells);
   scratch_.resize(kCells);
   stop_.AddDisableRealTime();
 
@@ -65,10 +65,10 @@ EngineRealTimeHW::EngineRealTimeHW(SweepDevice& device, DeviceInterface& transpo
     usbThread_.join();
     throw;
   }
-  SetThreadPriorityTimeCritical(usbThread_);
-  SetThreadName(usbThread_, "ZR HW Real Time USB Thread");
-  SetThreadPriorityAboveNormal(accumulationThread_);
-  SetThreadName(accumulationThread_, "ZR HW Real Time Accum Thread");
+  instrument::SetThreadPriorityTimeCritical(usbThread_);
+  instrument::SetThreadName(usbThread_, "ZR HW Real Time USB Thread");
+  instrument::SetThreadPriorityAboveNormal(accumulationThread_);
+  instrument::SetThreadName(accumulationThread_, "ZR HW Real Time Accum Thread");
 }
 
 EngineRealTimeHW::~EngineRealTimeHW() {
@@ -85,11 +85,11 @@ EngineRealTimeHW::~EngineRealTimeHW() {
 
 void EngineRealTimeHW::USBThread() {
   transport_.SendCommands(start_);
-  RealTimeFetchRing fetches(transport_, fetch_.GetCommandPtr(0), kTransfersInFlight, kBlockBytes);
+  instrument::RealTimeFetchRing fetches(transport_, fetch_.GetCommandPtr(0), kTransfersInFlight, kBlockBytes);
   fetches.Start();
   int toDrop = kDroppedBlocks;
   while (running_.load(std::memory_order_acquire)) {
-    const XferResult data = fetches.Finish();
+    const instrument::XferResult data = fetches.Finish();
     if (toDrop > 0) {
       --toDrop;
     } else if (data.Good()) {
@@ -145,15 +145,15 @@ void EngineRealTimeHW::AccumulationThread() {
 void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
   int32_t* newest = window_.Newest();
   std::copy(block.hits.begin(), block.hits.end(), newest);
-  RealTimeSlot& slot = slots_[slotIndex];
+  instrument::RealTimeSlot& slot = slots_[slotIndex];
   // Only this thread writes slots; reading the previous one needs no lock.
-  const RealTimeSlot& prev = slots_[slotIndex == 0 ? kSlots - 1 : slotIndex - 1];
+  const instrument::RealTimeSlot& prev = slots_[slotIndex == 0 ? kSlots - 1 : slotIndex - 1];
   {
     std::lock_guard lock(slot.mutex);
     ConvertTraces(block, slot);
-    rtimage::AdvanceDensityAndPersistence(newest, window_.Leaving(), prev.density.data(),
+    instrument::rtimage::AdvanceDensityAndPersistence(newest, window_.Leaving(), prev.density.data(),
                                           slot.density.data(), prev.persistence.data(),
-                                          slot.persistence.data(), rtimage::kHardwareDecay, kCells);
+                                          slot.persistence.data(), instrument::rtimage::kHardwareDecay, kCells);
     slot.frameNumber = frameCounter_++;
     slot.time = block.time;
   }
@@ -162,7 +162,7 @@ void EngineRealTimeHW::MakeFrame(const Block& block, int slotIndex) {
   frameReady_.release();
 }
 
-void EngineRealTimeHW::ConvertTraces(const Block& block, RealTimeSlot& slot) const {
+void EngineRealTimeHW::ConvertTraces(const Block& block, instrument::RealTimeSlot& slot) const {
   const int n = setup_.fftSize;
   if (settings_.detector == zrDetectorAverage) {
     // The instrument sums the power of F FFTs at half weight.
@@ -193,7 +193,7 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
     // A count of 16 (the reader a whole ring behind) reads as none: wait for
     // the next frame rather than hand out the slot being rewritten.
     if ((framesReady_.fetch_and(kSlots - 1, std::memory_order_acq_rel) & (kSlots - 1)) != 0) break;
-    if (!frameReady_.try_acquire_for(std::chrono::milliseconds(kRealTimeFrameWaitMs))) {
+    if (!frameReady_.try_acquire_for(std::chrono::milliseconds(instrument::kRealTimeFrameWaitMs))) {
       // With the transport healthy the unit streams: the frame is held up on
       // this host, not lost with the unit.
       const ZrStatus transfer = transport_.TransferStatus();
@@ -211,7 +211,7 @@ ZrStatus EngineRealTimeHW::GetFrame(ZrRealTimeFrame* frame) {
              : static_cast<float>(1.0 / (static_cast<uint32_t>(setup_.binsPerColumn) *
                                          static_cast<uint32_t>(setup_.fftsPerFrame) *
                                          uint32_t{kWindowFrames}));
-  RealTimeSlot& slot = slots_[slotRead_];
+  instrument::RealTimeSlot& slot = slots_[slotRead_];
   {
     std::lock_guard lock(slot.mutex);
     slot.CopyOut({frame->density, frame->persistence, frame->minTrace, frame->maxTrace}, setup_.startBin, length,

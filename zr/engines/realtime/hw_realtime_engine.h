@@ -45,7 +45,7 @@ namespace zr {
 class EngineRealTimeHW final : public RealTimeInterface {
  public:
   static constexpr int kColumns = 768;
-  static constexpr int kCells = kColumns * rtimage::kFrameHeight;
+  static constexpr int kCells = kColumns * instrument::rtimage::kFrameHeight;
   static constexpr int kBlockBytes = 491520;
   static constexpr int kTraceBlockBytes = 65536;
   static constexpr int kBlockRingEntries = 30;
@@ -59,7 +59,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
   // cannot be had (nothing is left running then).
   EngineRealTimeHW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
-                   const RealTimeSetup& setup, float levelOffset);
+                   const instrument::RealTimeSetup& setup, float levelOffset);
   // Stops the fetches, disables the unit's real-time processing, joins both
   // threads and returns only after a GetFrame in progress has left.
   ~EngineRealTimeHW() override;
@@ -83,7 +83,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
   void Store(const uint8_t* block);
   void MakeFrame(const Block& block, int slot);
   // N values in dBm into the slot's traces.
-  void ConvertTraces(const Block& block, RealTimeSlot& slot) const;
+  void ConvertTraces(const Block& block, instrument::RealTimeSlot& slot) const;
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -91,7 +91,7 @@ class EngineRealTimeHW final : public RealTimeInterface {
   const CommandList fetch_;
   CommandList stop_;
   const ZrRealTimeSettings settings_;
-  const RealTimeSetup setup_;
+  const instrument::RealTimeSetup setup_;
   const float levelOffset_;
 
   std::atomic<bool> running_{true};
@@ -106,8 +106,8 @@ class EngineRealTimeHW final : public RealTimeInterface {
   int blockRead_ = 0;   // accumulation thread
 
   // Accumulation thread -> caller.
-  rtimage::HitFrameWindow window_;
-  std::array<RealTimeSlot, kSlots> slots_;
+  instrument::rtimage::HitFrameWindow window_;
+  std::array<instrument::RealTimeSlot, kSlots> slots_;
   int32_t frameCounter_ = 0;  // accumulation thread
   int slotWrite_ = 0;         // accumulation thread
   std::atomic<int> framesReady_{0};

@@ -52,7 +52,7 @@ void BuildFetchList(CommandList& fetch) {
 
 RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
   RealTimeHWPlan plan;
-  RealTimeSetup& setup = plan.setup;
+  instrument::RealTimeSetup& setup = plan.setup;
 
   // FFT length from the RBW; the clamped RBW is not written back.
   const double rbw = std::clamp(settings.rbw, kHwMinRBW, kHwMaxRBW);
@@ -114,7 +114,7 @@ RealTimeHWPlan PlanRealTimeHW(const SweepPlanDevice& device, ZrRealTimeSettings&
   settings.sweepSize =
       DSP::RoundToClosestMultiple(static_cast<int>(span / kClockRate * fftSize), width);
   settings.frameWidth = width;
-  settings.frameHeight = rtimage::kFrameHeight;
+  settings.frameHeight = instrument::rtimage::kFrameHeight;
   settings.actualStartFreq =
       plan.loHz - kClockRate + binSize * (startBinMod + kNetworkedBinOffset);
   settings.binSize = binSize;

@@ -33,7 +33,7 @@ namespace zr {
 // ---------------------------------------------------------------- hardware
 
 struct RealTimeHWPlan {
-  RealTimeSetup setup;
+  instrument::RealTimeSetup setup;
   // dB added to every trace value with -G + W: IF gain plus RF correction.
   float levelOffset = 0.0f;
   int32_t windowLength = 0;
@@ -64,7 +64,7 @@ ZrStatus ConfigureRealTimeHW(const SweepPlanDevice& device, SweepDevice& engineD
 struct RealTimeSWPlan {
   // 0, or 5 when the preselector filter in use does not cover the span.
   ZrStatus status = zrNoError;
-  RealTimeSetup setup;
+  instrument::RealTimeSetup setup;
   // LO, NCO word, IF taps, the RF frequency at the centre of the I/Q band,
   // the level offset (dB) and the per-point correction of the trace.
   PatchSetup patch;

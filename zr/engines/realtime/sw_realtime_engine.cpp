@@ -11,7 +11,7 @@ CommandList ZrRealTimeSWPolicy::StopCommand() {
   return stop;
 }
 
-void ZrRealTimeSWPolicy::OnAuxBlock(SweepDevice& device, const uint8_t* block, RealTimeWarnings& warnings) {
+void ZrRealTimeSWPolicy::OnAuxBlock(SweepDevice& device, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
   device.UpdateAuxData(*reinterpret_cast<const AuxData*>(block), false, false);
   const AuxStatusReader& status = device.StatusReader();
   if (status.ADCOverflow()) warnings.adcOverflow.store(true, std::memory_order_relaxed);
@@ -19,18 +19,18 @@ void ZrRealTimeSWPolicy::OnAuxBlock(SweepDevice& device, const uint8_t* block, R
 }
 
 int ZrRealTimeSWPolicy::FrameStatus(SweepDevice& device, const DeviceInterface& transport,
-                                    RealTimeWarnings& warnings) {
+                                    instrument::RealTimeWarnings& warnings) {
   if (warnings.hostOverrun.exchange(false, std::memory_order_relaxed)) {
     warnings.unitDataLoss.store(true, std::memory_order_relaxed);
   }
   return RealTimeFrameStatus(device, transport, warnings.adcOverflow, warnings.unitDataLoss);
 }
 
-RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
+instrument::RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                           const PatchSetup& patch) {
-  RealTimeFrameParams p;
-  p.units = settings.scale == zrScaleLin ? RealTimeFrameParams::Units::kMillivolts
-                                         : RealTimeFrameParams::Units::kDbm;
+  instrument::RealTimeFrameParams p;
+  p.units = settings.scale == zrScaleLin ? instrument::RealTimeFrameParams::Units::kMillivolts
+                                         : instrument::RealTimeFrameParams::Units::kDbm;
   p.averaging = settings.detector == zrDetectorAverage;
   p.range = settings.frameScale;
   p.reference = settings.frameRef;
@@ -44,7 +44,7 @@ RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, co
 
 EngineRealTimeSW::EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
                                    const CommandList& fetch, const ZrRealTimeSettings& settings,
-                                   const RealTimeSetup& setup, const PatchSetup& patch)
+                                   const instrument::RealTimeSetup& setup, const PatchSetup& patch)
     : engine_(device, transport, start, fetch, ConvertNativeWindowType(settings.window), setup,
               ZrRealTimeFrameParams(settings, setup, patch)) {
   ALWAYS_ASSERT("realtime_sw", fetch.GetCommandCount() >= 1);

@@ -36,19 +36,19 @@ struct ZrRealTimeSWPolicy {
 
   static const uint8_t* FirstPacket(const CommandList& command) { return command.GetCommandPtr(0); }
   static CommandList StopCommand();
-  static void OnAuxBlock(SweepDevice& device, const uint8_t* block, RealTimeWarnings& warnings);
+  static void OnAuxBlock(SweepDevice& device, const uint8_t* block, instrument::RealTimeWarnings& warnings);
   // RealTimeFrameStatus; a block the host dropped counts as data loss.
-  static int FrameStatus(SweepDevice& device, const DeviceInterface& transport, RealTimeWarnings& warnings);
+  static int FrameStatus(SweepDevice& device, const DeviceInterface& transport, instrument::RealTimeWarnings& warnings);
 };
 
 // The frame builder's parameters from the zr records.
-RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const RealTimeSetup& setup,
+instrument::RealTimeFrameParams ZrRealTimeFrameParams(const ZrRealTimeSettings& settings, const instrument::RealTimeSetup& setup,
                                           const PatchSetup& patch);
 
 class EngineRealTimeSW final : public RealTimeInterface {
  public:
   static constexpr double kSampleRate = ZrRealTimeSWPolicy::kSampleRate;
-  static constexpr int kSlots = RealTimeStreamEngine<ZrRealTimeSWPolicy>::kSlots;
+  static constexpr int kSlots = instrument::RealTimeStreamEngine<ZrRealTimeSWPolicy>::kSlots;
   static constexpr int kTransfersInFlight = ZrRealTimeSWPolicy::kTransfersInFlight;
 
   // Allocates every buffer and starts the three threads; the USB thread
@@ -56,7 +56,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
   // or threads cannot be had (nothing is left running then).
   EngineRealTimeSW(SweepDevice& device, DeviceInterface& transport, const CommandList& start,
                    const CommandList& fetch, const ZrRealTimeSettings& settings,
-                   const RealTimeSetup& setup, const PatchSetup& patch);
+                   const instrument::RealTimeSetup& setup, const PatchSetup& patch);
   // Stops the unit's stream, joins the threads and returns only after a
   // GetFrame in progress has left (a waiting one returns -8).
   ~EngineRealTimeSW() override = default;
@@ -76,7 +76,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
   int64_t FramesCompleted() { return engine_.FramesCompleted(); }
 
  private:
-  RealTimeStreamEngine<ZrRealTimeSWPolicy> engine_;
+  instrument::RealTimeStreamEngine<ZrRealTimeSWPolicy> engine_;
 };
 
 }  // namespace zr

@@ -50,7 +50,7 @@ Columns ColumnsFor(int bins) {
 
 RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings& settings) {
   RealTimeSWPlan plan;
-  RealTimeSetup& setup = plan.setup;
+  instrument::RealTimeSetup& setup = plan.setup;
 
   const double rbw = std::clamp(settings.rbw, kSwMinRBW, kSwMaxRBW);
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
@@ -66,7 +66,7 @@ RealTimeSWPlan PlanRealTimeSW(const SweepPlanDevice& device, ZrRealTimeSettings&
   const double binSize = kBaseSampleRate / fftSize;
   settings.actualRBW = windowBandwidth * kBaseSampleRate / plan.windowLength;
   settings.binSize = binSize;
-  settings.frameHeight = rtimage::kFrameHeight;
+  settings.frameHeight = instrument::rtimage::kFrameHeight;
   settings.poi = 1.5 * fftSize / kBaseSampleRate;
 
   const double center = settings.center;

@@ -86,8 +86,8 @@ ZrStatus EngineSegmentedIQ::Create(SweepDevice& device, DeviceInterface& transpo
   } catch (const std::system_error&) {
     return zrAllocationErr;
   }
-  SetThreadPriorityAboveNormal(built->thread_);
-  SetThreadName(built->thread_, "ZR IQ Block Capture Work Thread");
+  instrument::SetThreadPriorityAboveNormal(built->thread_);
+  instrument::SetThreadName(built->thread_, "ZR IQ Block Capture Work Thread");
   engine = std::move(built);
   return zrNoError;
 }
@@ -190,7 +190,7 @@ bool EngineSegmentedIQ::ReadAux() {
   // The transfer is posted before the packet asks for the blocks.
   transport_.BeginDataXfer(0, kUnitsPerChunk * kBlockBytes, kTransferTimeoutMs);
   transport_.SendCommands(auxList_);
-  const XferResult result = transport_.FinishDataXfer(0);
+  const instrument::XferResult result = transport_.FinishDataXfer(0);
   if (!result.Good() || transport_.TransferStatus() != zrNoError) return false;
   std::memcpy(&aux_, result.data, sizeof(aux_));
   return true;
@@ -211,7 +211,7 @@ void EngineSegmentedIQ::AcquisitionLoop() {
 }
 
 bool EngineSegmentedIQ::FollowCapture(int c) {
-  const uint64_t deadline = GetSystemTicks() + captureLimitMs_;
+  const uint64_t deadline = instrument::GetSystemTicks() + captureLimitMs_;
   int next = 0;
   while (next < segments_) {
     {
@@ -224,8 +224,8 @@ bool EngineSegmentedIQ::FollowCapture(int c) {
     const int before = next;
     while (next < segments_ && ddr_.UnfinishedSegments() >= 1) CompleteSegment(c * segments_ + next++);
     if (next == segments_) break;
-    if (GetSystemTicks() >= deadline) return false;
-    if (next == before) SystemSleep(kPollPauseMs);
+    if (instrument::GetSystemTicks() >= deadline) return false;
+    if (next == before) instrument::SystemSleep(kPollPauseMs);
   }
   return true;
 }
@@ -247,7 +247,7 @@ void EngineSegmentedIQ::CompleteSegment(int slot) {
 }
 
 int64_t EngineSegmentedIQ::TriggerTime(uint32_t tick) {
-  const auto now = static_cast<int64_t>(GetEpochNanos());
+  const auto now = static_cast<int64_t>(instrument::GetEpochNanos());
   AuxGPSReader& gps = device_.GPSReader();
   int64_t time = now;
   if (gps.IsGPSDataValid()) {
@@ -414,7 +414,7 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
     readList_.AddFetchAux(pad);
     transport_.BeginDataXfer(0, (batch + pad) * kBlockBytes, kTransferTimeoutMs);
     transport_.SendCommands(readList_);
-    const XferResult result = transport_.FinishDataXfer(0);
+    const instrument::XferResult result = transport_.FinishDataXfer(0);
     // Samples after a gap would land in the wrong places.
     if (!result.Good() || transport_.TransferStatus() != zrNoError) {
       return transport_.TransferStatus() != zrNoError ? transport_.TransferStatus() : zrConnectionLostErr;

@@ -44,7 +44,7 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
       ringSamples_(plan.ringSamples),
       unitsPerStep_(static_cast<int64_t>(setup_.passes) * setup_.unitsPerPass),
       traceFloats_(static_cast<int64_t>(setup_.stepCount) * setup_.fftSize),
-      transferLoop_(transport, commandQueue_, SweepTransferLimits{128, false}, *this) {
+      transferLoop_(transport, commandQueue_, instrument::SweepTransferLimits{128, false}, *this) {
   ALWAYS_ASSERT(kSweepControllerSource, setup_.stepCount >= 1 && unitsPerStep_ >= 1 &&
                              static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
   // Room for the largest transfer (128 units), in whole units.
@@ -60,7 +60,7 @@ ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& tra
                                        const ZrSweepSettings& settings, const NormalSweepPlan& plan,
                                        std::unique_ptr<EngineSweepController>& engine) {
   return CreateEngine(
-      engine, EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
+      engine, instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
         return std::unique_ptr<EngineSweepController>(new EngineSweepController(device, transport, settings, plan));
       },
@@ -84,7 +84,7 @@ void EngineSweepController::StartThreads() {
 EngineSweepController::~EngineSweepController() { threads_.Stop(transferLoop_); }
 
 bool EngineSweepController::HasActiveSweeps() const {
-  for (const SweepState& state : states_) {
+  for (const instrument::SweepState& state : states_) {
     if (state.active.load()) return true;
   }
   return false;
@@ -94,7 +94,7 @@ ZrStatus EngineSweepController::StartSweep(int pos) {
   if (!IsValidQueuePos(pos) || states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
   state.Begin(static_cast<uint32_t>(setup_.stepCount));
   threads_.Locked([&] { pendingPositions_.push_back(pos); });
@@ -108,7 +108,7 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
   if (!IsValidQueuePos(pos) || !states_[static_cast<size_t>(pos)].active.load()) {
     return zrInvalidSweepPositionErr;
   }
-  SweepState& state = states_[static_cast<size_t>(pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   state.WaitDone();
 
   const int64_t start = setup_.startBin;
@@ -131,7 +131,7 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
 void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
   // Accounted by the requested length whatever arrived (see sweep_xfer_info.h).
   ALWAYS_ASSERT(kSweepControllerSource, data != nullptr || requested == 0);
-  DistributeSweepTransfer(xferInfo_, data, requested, *this);
+  instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
@@ -171,7 +171,7 @@ bool EngineSweepController::ClaimStep(Claim& claim) {
     ALWAYS_ASSERT(kSweepControllerSource, !pendingPositions_.empty());
     claim.pos = pendingPositions_.front();
     claim.serial = serial;
-    SweepState& state = states_[static_cast<size_t>(claim.pos)];
+    instrument::SweepState& state = states_[static_cast<size_t>(claim.pos)];
     claim.step = state.claimed.fetch_add(1);
     if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
   });
@@ -197,7 +197,7 @@ bool EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
   }
   ApplyCorrections(setup_.patches[claim.step], worker.firstMin.mem, worker.firstMax.mem);
 
-  SweepState& state = states_[static_cast<size_t>(claim.pos)];
+  instrument::SweepState& state = states_[static_cast<size_t>(claim.pos)];
   const int64_t offset = static_cast<int64_t>(claim.step) * n;
   DSP::Copy_32f(worker.firstMin.mem, state.minTrace.mem + offset, n);
   DSP::Copy_32f(worker.firstMax.mem, state.maxTrace.mem + offset, n);
@@ -227,7 +227,7 @@ void EngineSweepController::ApplyCorrections(const PatchSetup& patch, float* min
 
 // Moves each step's used bins next to the previous step's, in patch order:
 // the trace then starts at the first patch's first bin.
-void EngineSweepController::Stitch(SweepState& state) const {
+void EngineSweepController::Stitch(instrument::SweepState& state) const {
   int64_t dst = 0;
   for (size_t j = 0; j < setup_.patches.size(); ++j) {
     const PatchSetup& patch = setup_.patches[j];

@@ -72,7 +72,7 @@ class EngineSweepController final : public SweepEngine {
   // every position first (ZrDevice::DestroyEngines does).
   ~EngineSweepController() override;
 
-  static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < kSweepQueuePositions; }
+  static bool IsValidQueuePos(int pos) { return static_cast<unsigned>(pos) < instrument::kSweepQueuePositions; }
   bool HasActiveSweeps() const override;
 
   // Queues one sweep on position pos. Does not block.
@@ -127,7 +127,7 @@ class EngineSweepController final : public SweepEngine {
   // False when the engine stopped before the whole step arrived.
   bool ProcessStep(Worker& worker, const Claim& claim);
   void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
-  void Stitch(SweepState& state) const;
+  void Stitch(instrument::SweepState& state) const;
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -138,17 +138,17 @@ class EngineSweepController final : public SweepEngine {
   const int64_t unitsPerStep_;  // both passes
   const int64_t traceFloats_;   // per trace: stepCount x fftSize
 
-  CommandQueue commandQueue_;
-  ThreadedDeque<SweepXferInfo> xferInfo_;
-  SweepStates states_;
+  instrument::CommandQueue commandQueue_;
+  instrument::ThreadedDeque<instrument::SweepXferInfo> xferInfo_;
+  instrument::SweepStates states_;
   // Guarded by the threads' claim lock: started, steps left to claim.
   std::deque<int> pendingPositions_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
-  SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;
   // The ring, the workers and the threads; the destructor stops the threads
   // before any member they use goes.
-  SweepEngineThreads<Worker> threads_;
+  instrument::SweepEngineThreads<Worker> threads_;
 };
 
 }  // namespace zr

@@ -125,7 +125,7 @@ Captures CountCaptures(const SweepPlanDevice& device, const NormalGeometry& g) {
 // step in as it arrives).
 int64_t RingSamples(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
-  return SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kNormalPlanSamplesPerUnit, steps);
+  return instrument::SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kNormalPlanSamplesPerUnit, steps);
 }
 
 // What one sweep of the plan holds in memory: the min and max traces of its
@@ -134,7 +134,7 @@ int64_t RingSamples(const NormalGeometry& g, const Captures& captures) {
 // and room for another), and the captures' correction vectors.
 double SweepBytes(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
-  constexpr int kWorkers = SweepEngineThreads<int>::kWorkThreads;
+  constexpr int kWorkers = instrument::SweepEngineThreads<int>::kWorkThreads;
   const double traces = 2.0 * sizeof(float) * static_cast<double>(steps) * g.fftSize;
   const double ring = sizeof(Cplx32f) * static_cast<double>(RingSamples(g, captures));
   const double spectra = 4.0 * sizeof(float) * kWorkers * g.fftSize;

@@ -37,12 +37,12 @@ void CheckRange(const DSP::Vector<float>& v, int start, int count) {
 
 }  // namespace
 
-SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup) {
-  SweepStepConfig config;
+instrument::SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup) {
+  instrument::SweepStepConfig config;
   config.window = ConvertNativeWindowType(settings.window);
-  config.videoUnits = static_cast<SweepVideoUnits>(settings.videoUnits);
-  config.detector = settings.detector == zrDetectorMinMax ? SweepDetector::kMinMax : SweepDetector::kAverage;
-  config.scale = settings.scale == zrScaleLin ? SweepOutputScale::kMillivolts : SweepOutputScale::kDbm;
+  config.videoUnits = static_cast<instrument::SweepVideoUnits>(settings.videoUnits);
+  config.detector = settings.detector == zrDetectorMinMax ? instrument::SweepDetector::kMinMax : instrument::SweepDetector::kAverage;
+  config.scale = settings.scale == zrScaleLin ? instrument::SweepOutputScale::kMillivolts : instrument::SweepOutputScale::kDbm;
   config.fftSize = setup.fftSize;
   config.zeroPad = setup.zeroPad;
   config.averages = setup.averages;

@@ -18,19 +18,19 @@
 namespace zr {
 
 // The step processing a zr sweep asks for.
-SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup);
+instrument::SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup);
 
-class SweepProcessor : public SweepStepProcessor {
+class SweepProcessor : public instrument::SweepStepProcessor {
  public:
   // kPiecewise: passes are fed as they arrive (BeginPass, Feed, EndPass).
   enum Input { kWhole, kPiecewise };
 
   SweepProcessor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input = kWhole)
-      : SweepStepProcessor(ConfigFor(settings, setup, input)) {}
+      : instrument::SweepStepProcessor(ConfigFor(settings, setup, input)) {}
 
  private:
-  static SweepStepConfig ConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input) {
-    SweepStepConfig config = SweepStepConfigFor(settings, setup);
+  static instrument::SweepStepConfig ConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input) {
+    instrument::SweepStepConfig config = SweepStepConfigFor(settings, setup);
     config.piecewise = input == kPiecewise;
     return config;
   }

@@ -21,7 +21,7 @@ extern "C" ZrStatus ZrCClientCallsThrough(int device);
 namespace {
 
 // Defined dynamic symbols of the library, demangled.
-std::vector<std::string> ExportedSymbols() { return DynamicSymbols(NM_PROGRAM, ZR_API_LIBRARY, true); }
+std::vector<std::string> ExportedSymbols() { return instrument_test::DynamicSymbols(NM_PROGRAM, ZR_API_LIBRARY, true); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;

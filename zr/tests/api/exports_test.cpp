@@ -254,15 +254,15 @@ TEST(ExportOpen, AFullTableIsReportedBeforeAnyTransportIsMade) {
 }
 
 TEST(ExportOpen, PausesGoThroughTheClock) {
-  const ScopedDataFolder folder;  // the failed broadcast is logged
-  UseFakeClockForTesting(0, 1000);
+  const instrument_test::ScopedDataFolder folder;  // the failed broadcast is logged
+  instrument::UseFakeClockForTesting(0, 1000);
   EXPECT_EQ(zrPresetSerial(12345678), zrDeviceNotFoundErr);
-  EXPECT_EQ(GetSystemTicks(), 1000u + 3000u);
+  EXPECT_EQ(instrument::GetSystemTicks(), 1000u + 3000u);
   EXPECT_EQ(zrBroadcastNetworkConfig("10.0.0.1", "10.0.0.2", 51665, zrTrue), zrNetworkErr);
-  EXPECT_EQ(GetSystemTicks(), 4000u + 3000u);
+  EXPECT_EQ(instrument::GetSystemTicks(), 4000u + 3000u);
   EXPECT_EQ(zrBroadcastNetworkConfig(nullptr, "10.0.0.2", 51665, zrTrue), zrNullPtrErr);
-  EXPECT_EQ(GetSystemTicks(), 7000u);
-  UseRealClockForTesting();
+  EXPECT_EQ(instrument::GetSystemTicks(), 7000u);
+  instrument::UseRealClockForTesting();
 }
 
 TEST(ExportOpen, NetworkMaintenanceWrappersPassArgumentsOn) {

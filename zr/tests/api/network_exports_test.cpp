@@ -19,7 +19,7 @@ namespace {
 
 class NetworkExportsTest : public NetTest {
  protected:
-  const ScopedFakeClock clock_{1'700'000'000'000'000'000ull, 1000};
+  const instrument_test::ScopedFakeClock clock_{1'700'000'000'000'000'000ull, 1000};
 };
 
 TEST_F(NetworkExportsTest, BroadcastNetworkConfigGivesEveryUnitItsAddress) {
@@ -27,10 +27,10 @@ TEST_F(NetworkExportsTest, BroadcastNetworkConfigGivesEveryUnitItsAddress) {
   options.listenForServicePackets = true;
   sim::zr::UdpUnit unit(options);
 
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   ASSERT_EQ(zrBroadcastNetworkConfig(kHostIP, "10.1.2.3", 5000, zrTrue), zrNoError);
   // The unit takes its time to move to the new address.
-  EXPECT_EQ(GetSystemTicks() - before, 3000u);
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 3000u);
   for (int i = 0; i < 200 && !unit.Configuration(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::vector<uint8_t> expected(2048, 0);
   const uint8_t head[] = {0, 0, 'R', 'X', 'E', 'Q', 0x00, 0x01, 0x0A, 0x01, 0x02, 0x03, 0x13, 0x88, 0x13, 0x88};

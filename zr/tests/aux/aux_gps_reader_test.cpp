@@ -34,10 +34,10 @@ class AuxGPSReaderTest : public testing::Test {
   static constexpr uint64_t kStartNanos = 1700000000000000000;
   static constexpr uint32_t kFirstPps = 0x1000;
 
-  void SetUp() override { UseFakeClockForTesting(kStartNanos, 1000000); }
-  void TearDown() override { UseRealClockForTesting(); }
+  void SetUp() override { instrument::UseFakeClockForTesting(kStartNanos, 1000000); }
+  void TearDown() override { instrument::UseRealClockForTesting(); }
 
-  static int64_t Now() { return static_cast<int64_t>(GetEpochNanos()); }
+  static int64_t Now() { return static_cast<int64_t>(instrument::GetEpochNanos()); }
 
   void Feed(bool iqBlock = false) { reader.Update(block.Data(), iqBlock); }
 
@@ -226,10 +226,10 @@ TEST_F(AuxGPSReaderTest, QueryCopiesWhatFitsAndReportsNewText) {
 
 TEST_F(AuxGPSReaderTest, FixExpiresFiveSecondsAfterTheLastValidRmc) {
   Edge(kRmc + kGga);
-  AdvanceFakeClockForTesting(AuxGPSReader::kRmcTimeoutMs);
+  instrument::AdvanceFakeClockForTesting(AuxGPSReader::kRmcTimeoutMs);
   Feed();
   EXPECT_TRUE(reader.IsGPSDataValid());
-  AdvanceFakeClockForTesting(1);
+  instrument::AdvanceFakeClockForTesting(1);
   Feed();
   ZrGpsInfo info;
   EXPECT_EQ(reader.Query(nullptr, &info, nullptr, nullptr), zrGPSNotLockedErr);
@@ -330,7 +330,7 @@ TEST_F(AuxGPSReaderTest, HostAnchoredAuxTimeCountsMissedCounterPeriods) {
     fresh.Update(b.Counters(0xFFFFFFF0, 7, 0).Data(), false);
     const int64_t start = Now();
     EXPECT_EQ(fresh.GetLastAuxTime(), start);
-    AdvanceFakeClockForTesting(c.elapsedMs);
+    instrument::AdvanceFakeClockForTesting(c.elapsedMs);
     fresh.Update(b.Counters(0xFFFFFFF0 + c.deltaTicks, 7, 0).Data(), false);
     EXPECT_EQ(fresh.GetLastAuxTime() - start, c.advance);
   }
@@ -342,7 +342,7 @@ TEST_F(AuxGPSReaderTest, UnlockedIQTimeAnchorsWhenTheSamplesStart) {
   const int64_t start = Now();
   EXPECT_EQ(reader.GetUnlockedIQTime(), start);
 
-  AdvanceFakeClockForTesting(3000);
+  instrument::AdvanceFakeClockForTesting(3000);
   block.Counters(0, 7, 800);
   Feed(false);  // not an I/Q block: its sample counter is not followed
   EXPECT_EQ(reader.GetUnlockedIQTime(), start);
@@ -350,7 +350,7 @@ TEST_F(AuxGPSReaderTest, UnlockedIQTimeAnchorsWhenTheSamplesStart) {
   Feed(true);  // the first I/Q block whose counter moved: anchored on the host clock
   EXPECT_EQ(reader.GetUnlockedIQTime(), start + 3000000000);
 
-  AdvanceFakeClockForTesting(1000);
+  instrument::AdvanceFakeClockForTesting(1000);
   block.Counters(0, 7, 1000 + kTicksPerSecond);
   Feed(true);
   EXPECT_EQ(reader.GetUnlockedIQTime(), start + 4000000000);
@@ -374,7 +374,7 @@ TEST_F(AuxGPSReaderTest, AuxTimeCarriesAcrossTimeBaseSwitches) {
   EXPECT_EQ(reader.GetLastAuxTime(), locked);
 
   // GPS lost: the host-anchored time base goes on from the last locked time.
-  AdvanceFakeClockForTesting(5001);
+  instrument::AdvanceFakeClockForTesting(5001);
   block.Counters(edge + 500 + 5001 * 250000, edge, 0);
   Feed();
   EXPECT_FALSE(reader.IsGPSDataValid());
@@ -385,7 +385,7 @@ TEST_F(AuxGPSReaderTest, BlockWithoutMagicChangesNothing) {
   Edge(kRmc);
   const int64_t auxTime = reader.GetLastAuxTime();
   block.Put32(0, 0).Counters(1, 2, 3).CompleteNmea("$GPRMC,123520,V,,,,,,,230394,,,N*53\r\n");
-  AdvanceFakeClockForTesting(10000);
+  instrument::AdvanceFakeClockForTesting(10000);
   Feed();
   EXPECT_TRUE(reader.IsGPSDataValid());
   EXPECT_EQ(reader.GetLastAuxTime(), auxTime);

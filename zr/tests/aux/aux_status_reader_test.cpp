@@ -84,7 +84,7 @@ TEST(AuxStatusReaderTest, SensorWordFormat) {
       {0x0193, 25.0},   // bits 0-1 are not part of the reading
       {0xE190, 25.0},   // nor are bits 13-15
   };
-  for (const Case& c : cases) EXPECT_EQ(SensorWordToCelsius(c.word), c.celsius) << std::hex << c.word;
+  for (const Case& c : cases) EXPECT_EQ(instrument::SensorWordToCelsius(c.word), c.celsius) << std::hex << c.word;
 }
 
 TEST(AuxStatusReaderTest, HighTemperatureAboveNinetyFiveDegrees) {

@@ -58,8 +58,8 @@ class NetworkedDeviceEnginesTest : public ::testing::Test {
   sim::zr::Instrument& Analyzer() { return unit_->Analyzer(); }
 
   // First, so that they outlast the device and the unit.
-  ScopedDataFolder folder_;
-  ScopedFakeClock clock_;
+  instrument_test::ScopedDataFolder folder_;
+  instrument_test::ScopedFakeClock clock_;
   std::optional<sim::zr::UdpUnit> unit_;
   std::unique_ptr<ZrDevice> device_;
 };

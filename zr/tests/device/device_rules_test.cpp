@@ -70,12 +70,12 @@ constexpr uint64_t kEpochNanos = 1700000000000000000;
 class DeviceAuxTest : public testing::Test {
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(kEpochNanos, 5000);
+    instrument::UseFakeClockForTesting(kEpochNanos, 5000);
     device_ = ZrDeviceTestAccess::Make(zrDeviceTypeZR80A);
   }
   void TearDown() override {
     device_.reset();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   // Places the GPS reader, then brings a valid RMC sentence at the next PPS
@@ -88,7 +88,7 @@ class DeviceAuxTest : public testing::Test {
     device_->UpdateAuxData(block_.Data(), false, false);
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
   std::unique_ptr<ZrDevice> device_;
   ScriptedAuxBlock block_;
 };

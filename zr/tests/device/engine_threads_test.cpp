@@ -70,7 +70,7 @@ TEST_F(EngineThreadsTest, QueuedSweepsKeepCallersOffTheTransport) {
     // Busy: refused, or answered from the cached aux values.
     EXPECT_EQ(zrWriteGPIOImm(handle, 1), zrInvalidConfigurationErr);
     EXPECT_EQ(zrSetPowerState(handle, zrPowerStateStandby), zrInvalidConfigurationErr);
-    AdvanceFakeClockForTesting(2000);
+    instrument::AdvanceFakeClockForTesting(2000);
     ZrDeviceDiagnostics diagnostics{};
     EXPECT_EQ(zrGetFullDeviceDiagnostics(handle, &diagnostics), zrNoError);
     for (int position = 0; position < 4; ++position) {

@@ -44,8 +44,8 @@ class ZrExitClient : public ::testing::Test {
   void LeaveNoFiles() { std::filesystem::remove_all(folder_.Path()); }
 
  private:
-  ScopedFakeClock clock_;
-  ScopedDataFolder folder_;
+  instrument_test::ScopedFakeClock clock_;
+  instrument_test::ScopedDataFolder folder_;
 };
 
 // The maintenance session holds one unit in its boot program.
@@ -68,8 +68,11 @@ class ZrMaintenanceExitClient : public ::testing::Test {
   void LeaveNoFiles() {}
 
  private:
-  ScopedFakeClock clock_;
+  instrument_test::ScopedFakeClock clock_;
 };
+
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Zr, ExitWithUnitsOpen, ZrExitClient);
 INSTANTIATE_TYPED_TEST_SUITE_P(ZrMaintenance, ExitWithUnitsOpen, ZrMaintenanceExitClient);

@@ -153,7 +153,7 @@ constexpr double kPaceBytesPerSecond = 8.0 * 1024 * 1024;
 TEST_P(NetworkDeviceTest, SpeedTestMeasuresOneRoundOfTransfersInEitherDatagramSize) {
   StartUnit(false, kPaceBytesPerSecond);
   OpenUnit();
-  UseRealClockForTesting();  // the test runs for a span of wall-clock time
+  instrument::UseRealClockForTesting();  // the test runs for a span of wall-clock time
   for (const ZrBool fragmented : {zrFalse, zrTrue}) {
     ASSERT_EQ(zrAdminSetNetworkedFragmentation(handle_, fragmented), zrNoError);
     // The unit takes the switch on its own thread.
@@ -191,8 +191,8 @@ TEST_P(NetworkDeviceTest, SpeedTestIsTimedOnTheMonotonicClockNotTheSystemClock) 
   // took its start; the monotonic clock moves on a millisecond in every two.
   for (uint64_t ms = 1; !done && ms < 10000; ++ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (ms % 2 == 0) AdvanceFakeClockForTesting(1);
-    SetFakeWallClockForTesting(kFakeEpochNanos - ms * 1000000000);
+    if (ms % 2 == 0) instrument::AdvanceFakeClockForTesting(1);
+    instrument::SetFakeWallClockForTesting(kFakeEpochNanos - ms * 1000000000);
   }
   test.join();
   const std::chrono::duration<double> call = std::chrono::steady_clock::now() - start;
@@ -205,7 +205,7 @@ TEST_P(NetworkDeviceTest, SpeedTestIsTimedOnTheMonotonicClockNotTheSystemClock) 
 TEST_P(NetworkDeviceTest, SpeedTestReportsALostDatagramAfterFinishingEveryTransfer) {
   StartUnit(false, kPaceBytesPerSecond);
   OpenUnit();
-  UseRealClockForTesting();
+  instrument::UseRealClockForTesting();
   unit_->InjectDatagramFault(sim::zr::DatagramFault::kDrop, 100);
   double bytesPerSecond = -1.0;
   EXPECT_EQ(zrNetworkedSpeedTest(handle_, 0.001, &bytesPerSecond), zrConnectionLostErr);
@@ -238,9 +238,9 @@ class ServicePortHolder {
 TEST_P(NetworkDeviceTest, PresetEmptiesTheSlotAndResetsTheUnit) {
   StartUnit(true);
   OpenUnit();
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(zrPreset(handle_), zrNoError);
-  EXPECT_GE(GetSystemTicks() - before, 15000u) << "15 s for the unit to come back";
+  EXPECT_GE(instrument::GetSystemTicks() - before, 15000u) << "15 s for the unit to come back";
   EXPECT_EQ(zrAbort(handle_), zrInvalidDeviceErr);
   handle_ = -1;
   // The unit's thread takes the reset packet in its own time.

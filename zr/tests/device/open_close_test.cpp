@@ -126,10 +126,10 @@ TEST_F(UsbDeviceTest, PresetRestartsTheUnitIntoItsBootProgramAndEmptiesTheSlot) 
   auto unit = Plug(Model::kZR80B, kSerial, Program::kRun);
   const int handle = Open(kSerial);
   ASSERT_GE(handle, 0);
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   EXPECT_EQ(zrPreset(handle), zrNoError);
   Forget(handle);
-  EXPECT_GE(GetSystemTicks() - before, 3000u) << "the unit is given 3 s to restart";
+  EXPECT_GE(instrument::GetSystemTicks() - before, 3000u) << "the unit is given 3 s to restart";
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
   EXPECT_EQ(zrAbort(handle), zrInvalidDeviceErr);
   // The unit opens again from its boot program.
@@ -146,12 +146,12 @@ TEST_F(UsbDeviceTest, PresetBySerialRestartsAnUnopenedUnit) {
 TEST_F(UsbDeviceTest, AConverterLinkThatNeverComesUpFailsTheOpenAfterTenLooks) {
   auto unit = Plug(Model::kZR80A, kSerial, Program::kRun);
   unit->Analyzer().SetFaults({.jesdNeverLocks = true});
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   int handle = -7;
   EXPECT_EQ(zrOpenDeviceBySerial(&handle, kSerial), zrJESDErr);
   EXPECT_EQ(handle, -7);
   // Nine pauses of 250 ms between the ten looks.
-  EXPECT_GE(GetSystemTicks() - before, 9u * 250u);
+  EXPECT_GE(instrument::GetSystemTicks() - before, 9u * 250u);
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot) << "the unit is preset";
   int count = 0;
   ASSERT_EQ(zrGetDeviceList(nullptr, &count), zrNoError);
@@ -171,25 +171,25 @@ TEST_F(UsbDeviceTest, AUnitOpenInThisProcessIsRefusedBeforeItIsTouched) {
   EXPECT_EQ(zrGetDeviceDiagnostics(handle, nullptr, nullptr, nullptr), zrNoError);
 }
 
-openrefusal_test::OpenExports ZrOpenExports() {
-  return openrefusal_test::ExportsOf(zrDeviceNotFoundErr, "Device not found", zrOpenDeviceBySerial, zrCloseDevice,
+instrument_test::OpenExports ZrOpenExports() {
+  return instrument_test::ExportsOf(zrDeviceNotFoundErr, "Device not found", zrOpenDeviceBySerial, zrCloseDevice,
                                      zrGetErrorString);
 }
 
-openrefusal_test::UnitFaults Faults(const std::shared_ptr<sim::zr::UsbUnit>& unit) {
-  return openrefusal_test::UsbUnitFaults(unit, kSerial, [unit] { return unit->Description(); });
+instrument_test::UnitFaults Faults(const std::shared_ptr<sim::zr::UsbUnit>& unit) {
+  return instrument_test::UsbUnitFaults(unit, kSerial, [unit] { return unit->Description(); });
 }
 
 // In its run program without a cached calibration: the unit a careless open
 // would preset to read its flash.
 TEST_F(UsbDeviceTest, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   auto unit = Plug(Model::kZR80A, kSerial, Program::kRun);
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(ZrOpenExports(), Faults(unit));
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(ZrOpenExports(), Faults(unit));
 }
 
 TEST_F(UsbDeviceTest, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
   auto unit = Plug(Model::kZR80A, kSerial, Program::kRun);
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(ZrOpenExports(), Faults(unit));
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(ZrOpenExports(), Faults(unit));
 }
 
 TEST_F(UsbDeviceTest, AFailedAuxFetchKeepsTheLastValues) {
@@ -201,7 +201,7 @@ TEST_F(UsbDeviceTest, AFailedAuxFetchKeepsTheLastValues) {
 
   Bus::InjectFault(*unit, sim::zr::kDataEndpoint,
                    Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT, 100));
-  AdvanceFakeClockForTesting(2000);  // the cached block is stale: the query fetches
+  instrument::AdvanceFakeClockForTesting(2000);  // the cached block is stale: the query fetches
   ZrDeviceDiagnostics after{};
   EXPECT_EQ(zrGetFullDeviceDiagnostics(handle, &after), zrConnectionLostErr);
   EXPECT_EQ(after.voltage, before.voltage);

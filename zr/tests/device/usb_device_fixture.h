@@ -51,12 +51,12 @@ inline void ScrambleCorrections(sim::zr::CalImageBuilder& image) {
 
 class UsbDeviceTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(kFakeEpochNanos, 1000); }
+  void SetUp() override { instrument::UseFakeClockForTesting(kFakeEpochNanos, 1000); }
 
   void TearDown() override {
     for (int handle : open_) zrCloseDevice(handle);
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   // A flat calibration image of the version this library reads (2), or of
@@ -114,7 +114,7 @@ class UsbDeviceTest : public ::testing::Test {
   }
 
  private:
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
   std::vector<int> open_;
 };
 

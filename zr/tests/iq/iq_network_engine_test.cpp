@@ -48,7 +48,7 @@ uint64_t TuningWord(double hz) {
 class NetIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
     sim::zr::UdpUnitOptions options;
     options.serial = 12340077;
     options.address = kUnitIP;
@@ -62,7 +62,7 @@ class NetIQEngineTest : public ::testing::Test {
     host_.reset();
     link_.reset();
     unit_.reset();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   void Start(int decimation, ZrDataType type, double bandwidth, double toneOffset) {
@@ -106,7 +106,7 @@ class NetIQEngineTest : public ::testing::Test {
     return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
   std::unique_ptr<sim::zr::UdpUnit> unit_;
   std::unique_ptr<DeviceInterfaceNetworked> link_;
   std::unique_ptr<TestIQHost> host_;

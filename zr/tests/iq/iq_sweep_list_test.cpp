@@ -89,7 +89,7 @@ TEST(IQSweepListPlanTest, NetworkRepeatsCoverEveryRequestedSampleWithinOneTransf
     SCOPED_TRACE(c.samples);
     const IQSweepListPlan plan = PlanIQSweepListNet(zr80.Record(), Steps({{2.4e9, c.samples}}));
     ASSERT_EQ(plan.steps.size(), 1u);
-    const IQSweepListStepInfo& step = plan.steps[0];
+    const instrument::IQSweepListStepInfo& step = plan.steps[0];
     EXPECT_GE(step.iqUnits, c.units);
     EXPECT_EQ(step.samplesCaptured, step.iqUnits * 2048);
     EXPECT_EQ(step.iqUnits, step.repeats * step.samplesPerRepeat / 2048);
@@ -303,9 +303,9 @@ namespace {
 // from. One data transfer can be made to come back short.
 class ScriptedStream final : public DeviceInterface {
  public:
-  ScriptedStream(const std::vector<IQSweepListStepInfo>& steps, int sweeps) : DeviceInterface(2048) {
+  ScriptedStream(const std::vector<instrument::IQSweepListStepInfo>& steps, int sweeps) : DeviceInterface(2048) {
     for (int sweep = 0; sweep < sweeps; ++sweep) {
-      for (const IQSweepListStepInfo& step : steps) {
+      for (const instrument::IQSweepListStepInfo& step : steps) {
         std::vector<uint32_t> iq;
         for (int r = 0; r < step.repeats; ++r) {
           for (int i = 0; i < step.samplesPerRepeat; ++i) iq.push_back(AppendSample());
@@ -325,9 +325,9 @@ class ScriptedStream final : public DeviceInterface {
   int Disconnect() override { return 0; }
   bool PresetDevice() override { return false; }
   void BeginCommandXfer(int, const uint8_t*) override {}
-  XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
+  instrument::XferResult FinishCommandXfer(int) override { return {false, 2048, 2048, nullptr}; }
   void BeginDataXfer(int slot, int len, int) override { lengths_[static_cast<size_t>(slot)] = len; }
-  XferResult FinishDataXfer(int slot) override {
+  instrument::XferResult FinishDataXfer(int slot) override {
     const int len = lengths_[static_cast<size_t>(slot)];
     std::vector<uint8_t>& buffer = buffers_[static_cast<size_t>(slot)];
     buffer.assign(static_cast<size_t>(len), 0xEE);
@@ -380,7 +380,7 @@ class IQSweepListStreamTest : public ::testing::Test {
     PlanDevice zr80 = FlatZR80();
     plan_ = PlanIQSweepListNet(zr80.Record(), Steps({{2.4e9, kLooped}, {2.5e9, kSmall}}));
     stream_ = std::make_unique<ScriptedStream>(plan_.steps, sweeps);
-    IQSweepListOptions options;
+    instrument::IQSweepListOptions options;
     options.complexFloat = false;
     options.shift = false;
     options.limits = {256, true};

@@ -38,7 +38,7 @@ class TestIQHost final : public IQEngineHost {
   AuxTriggerReader& TriggerReader() override { return triggers_; }
   AuxGPSReader& GPSReader() override { return gps_; }
   bool HasSyncIssues() const override { return syncIssue_; }
-  IQRingStorage& IQStorage() override { return storage_; }
+  instrument::IQRingStorage& IQStorage() override { return storage_; }
 
  private:
   DeviceInterface& transport_;
@@ -46,7 +46,7 @@ class TestIQHost final : public IQEngineHost {
   AuxTriggerReader triggers_;
   AuxGPSReader gps_;
   std::atomic<bool> syncIssue_{false};
-  IQRingStorage storage_;
+  instrument::IQRingStorage storage_;
 };
 
 }  // namespace zr_test

@@ -49,7 +49,7 @@ class UsbIQEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A wall clock of 0 would read as "not anchored yet" to the time base.
-    UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
+    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 0);
     sim::zr::UnitOptions options;
     options.serial = kUsbSerial;
     options.program = sim::zr::Program::kRun;
@@ -64,7 +64,7 @@ class UsbIQEngineTest : public ::testing::Test {
     transport_.reset();
     sim::usb::Bus::UnplugAll();
     IQStreamSynth::SetPacing(0.0);
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   void SetTones(std::vector<sim::zr::Tone> tones) {
@@ -126,7 +126,7 @@ class UsbIQEngineTest : public ::testing::Test {
     return settings_.dataType == zrDataType16sc ? ToComplex(s) : ToComplex(f);
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   std::unique_ptr<DeviceInterfaceUSB> transport_;
   std::unique_ptr<TestIQHost> host_;

@@ -38,7 +38,7 @@ using sim::zr::NetworkedModel;
 constexpr int kNetSerial = 20000123;
 constexpr size_t kNetPage = 1024;
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t word) { return maint_test::Word(bytes, word); }
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t word) { return instrument_test::Word(bytes, word); }
 
 MaintenancePortOptions Options(NetworkedModel model = NetworkedModel::kZR80C, int serial = kNetSerial) {
   MaintenancePortOptions options;
@@ -49,11 +49,11 @@ MaintenancePortOptions Options(NetworkedModel model = NetworkedModel::kZR80C, in
 
 class ConfigNet : public testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(0, 0); }
+  void SetUp() override { instrument::UseFakeClockForTesting(0, 0); }
   void TearDown() override {
     for (int h = 0; h < 16; ++h) zrConfigNetCloseDevice(h);
     Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   // Plugs a port and opens it; the handle in handle_.
@@ -100,7 +100,7 @@ TEST_F(ConfigNet, OpensWhenTheFPGASettlesAndReportsItsState) {
     options.fpgaState = c.state;
     options.fpgaSettlingQueries = c.settlingQueries;
     PlugAndOpen(options);
-    const uint64_t opened = GetSystemTicks();
+    const uint64_t opened = instrument::GetSystemTicks();
     int state = -1;
     ZrDeviceType type = zrDeviceTypeZR80A;
     EXPECT_EQ(zrConfigNetGetFPGAStatus(handle_, &state), zrNoError);
@@ -110,7 +110,7 @@ TEST_F(ConfigNet, OpensWhenTheFPGASettlesAndReportsItsState) {
     EXPECT_GE(opened, c.pausedMs);
     EXPECT_EQ(zrConfigNetCloseDevice(handle_), zrNoError);
     Bus::UnplugAll();
-    UseFakeClockForTesting(0, 0);
+    instrument::UseFakeClockForTesting(0, 0);
   }
 }
 
@@ -159,11 +159,11 @@ TEST_F(ConfigNet, HandlesAreCheckedFirst) {
 TEST_F(ConfigNet, OpenRefusesMissingAndAlreadyHeldPorts) {
   // A unit this process has open for measurement is not touched.
   auto measured = MaintenancePort::Plug(Options(NetworkedModel::kZR90C, 20000777));
-  ASSERT_TRUE(ManageDevices::Open(20000777));
+  ASSERT_TRUE(instrument::ManageDevices::Open(20000777));
   int second = -1;
   EXPECT_EQ(zrConfigNetOpenDevice(&second, 20000777), zrDeviceNotFoundErr);
   EXPECT_EQ(measured->Counts().packets, 0);
-  ManageDevices::Close(20000777);
+  instrument::ManageDevices::Close(20000777);
 
   PlugAndOpen();
   EXPECT_EQ(zrConfigNetOpenDevice(&second, 20000999), zrDeviceNotFoundErr);
@@ -322,9 +322,9 @@ TEST_F(ConfigNet, EraseStillRunningAfterFiftyPollsIsAFailure) {
   MaintenancePortOptions options = Options();
   options.erasePollsBusy = 49;
   auto port = PlugAndOpen(options);
-  const uint64_t start = GetSystemTicks();
+  const uint64_t start = instrument::GetSystemTicks();
   ASSERT_EQ(zrConfigNetEraseFlashPage(handle_, 16384), zrNoError);
-  EXPECT_EQ(GetSystemTicks() - start, 49u * 200u);
+  EXPECT_EQ(instrument::GetSystemTicks() - start, 49u * 200u);
 
   sim::zr::MaintenancePortFaults faults;
   faults.eraseNeverEnds = true;
@@ -368,10 +368,10 @@ class ImageFiles : public ConfigNet {
   // A whole firmware file: sections with the serial marker and the version
   // stamp in their data, a valid checksum, filler to 256 KiB.
   static std::vector<uint8_t> FirmwareFile() {
-    std::vector<uint8_t> image = maint_test::Fx3Image({std::vector<uint32_t>(64, 0x11223344)}, 0, kFx3ImageBytes);
-    maint_test::PutSerialMarker(image, 40);
-    maint_test::PutVersionStamp(image, 120, 0x0203);
-    EXPECT_TRUE(UpdateCheckSumImg(image, false));
+    std::vector<uint8_t> image = instrument_test::Fx3Image({std::vector<uint32_t>(64, 0x11223344)}, 0, instrument::kFx3ImageBytes);
+    instrument_test::PutSerialMarker(image, 40);
+    instrument_test::PutVersionStamp(image, 120, 0x0203);
+    EXPECT_TRUE(instrument::UpdateCheckSumImg(image, false));
     return image;
   }
 
@@ -386,10 +386,10 @@ TEST_F(ImageFiles, FirmwareIsStampedWithSerialAndVersionThenWritten) {
 
   const std::vector<uint8_t> written = port->Flash(0, 256);
   for (size_t d = 0; d < 8; ++d) EXPECT_EQ(written[40 + 2 * d], "00004567"[d]);
-  EXPECT_EQ(written[kFx3ImageBytes - 2], 0x02);
-  EXPECT_EQ(written[kFx3ImageBytes - 1], 0x03);
+  EXPECT_EQ(written[instrument::kFx3ImageBytes - 2], 0x02);
+  EXPECT_EQ(written[instrument::kFx3ImageBytes - 1], 0x03);
   std::vector<uint8_t> check(written);
-  EXPECT_TRUE(UpdateCheckSumImg(check, true));
+  EXPECT_TRUE(instrument::UpdateCheckSumImg(check, true));
 }
 
 TEST_F(ImageFiles, FirmwareThatCannotBootIsRefusedBeforeAnyWrite) {
@@ -398,11 +398,11 @@ TEST_F(ImageFiles, FirmwareThatCannotBootIsRefusedBeforeAnyWrite) {
   badChecksum[40 + 64] ^= 1;  // inside the section data
   std::vector<uint8_t> noVersion = FirmwareFile();
   noVersion[120] = 'X';
-  ASSERT_TRUE(UpdateCheckSumImg(noVersion, false));
+  ASSERT_TRUE(instrument::UpdateCheckSumImg(noVersion, false));
   // Without the marker the unit would come up without its serial number.
   std::vector<uint8_t> noMarker = FirmwareFile();
   noMarker[40 + 6] = '2';
-  ASSERT_TRUE(UpdateCheckSumImg(noMarker, false));
+  ASSERT_TRUE(instrument::UpdateCheckSumImg(noMarker, false));
   std::vector<uint8_t> tooLong = FirmwareFile();
   tooLong.push_back(0);
   const struct {
@@ -424,13 +424,13 @@ TEST_F(ImageFiles, FirmwareThatCannotBootIsRefusedBeforeAnyWrite) {
 
 TEST_F(ImageFiles, FPGAImageIsWrittenBitReversed) {
   auto port = PlugAndOpen();
-  std::vector<uint8_t> image(kFpgaImageBytes);
+  std::vector<uint8_t> image(instrument::kFpgaImageBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
   ASSERT_EQ(zrConfigNetClearFPGA(handle_), zrNoError);
   ASSERT_EQ(zrConfigNetWriteFGPA(handle_, Save("fpga.bit", image).c_str()), zrNoError);
 
   std::vector<uint8_t> reversed = image;
-  ReverseBytes(reversed);
+  instrument::ReverseBytes(reversed);
   EXPECT_EQ(port->Flash(16384, 16384), reversed);
   image.pop_back();
   EXPECT_EQ(zrConfigNetWriteFGPA(handle_, Save("short.bit", image).c_str()), zrInvalidParameterErr);

@@ -63,11 +63,11 @@ std::vector<uint8_t> ReadPages(uint16_t first, size_t pages) {
 
 class ConfigUSB : public testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(0, 0); }
+  void SetUp() override { instrument::UseFakeClockForTesting(0, 0); }
   void TearDown() override {
     zrConfigUSBCloseDevice(0);
     Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   std::shared_ptr<UsbUnit> PlugAndOpen(Model model = Model::kZR80A, uint32_t bootVersion = 2) {
@@ -112,9 +112,9 @@ TEST_F(ConfigUSB, OpenTakesBootProgramsUnaskedAndAnyProgramBySerial) {
   EXPECT_EQ(version, 2u);
 
   // Closing presets the unit: it comes back in its boot program after 3 s.
-  const uint64_t before = GetSystemTicks();
+  const uint64_t before = instrument::GetSystemTicks();
   ASSERT_EQ(zrConfigUSBCloseDevice(0), zrInitNoError);
-  EXPECT_EQ(GetSystemTicks() - before, 3000u);
+  EXPECT_EQ(instrument::GetSystemTicks() - before, 3000u);
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitNoError);
 }
@@ -184,10 +184,10 @@ TEST_F(ConfigUSB, SessionHandleAndPointerChecksComeFirst) {
 
 TEST_F(ConfigUSB, UnitOpenForMeasurementIsRefusedUntouched) {
   auto unit = Plug(Model::kZR80A, Program::kRun);
-  ASSERT_TRUE(ManageDevices::Open(kConfigUsbSerial));
+  ASSERT_TRUE(instrument::ManageDevices::Open(kConfigUsbSerial));
   int handle = -1;
   EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitDeviceAlreadyOpen);
-  ManageDevices::Close(kConfigUsbSerial);
+  instrument::ManageDevices::Close(kConfigUsbSerial);
   EXPECT_EQ(unit->Analyzer().UnhandledWords(), 0u);
   EXPECT_EQ(zrConfigUSBOpenDeviceBySerial(&handle, kConfigUsbSerial), zrInitNoError);
 }
@@ -199,7 +199,7 @@ TEST_F(ConfigUSB, AFailedVersionReadLeavesNoSessionAndFreesTheUnit) {
   int handle = -1;
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitTransferError);
   EXPECT_EQ(zrConfigUSBCloseDevice(0), zrInitDeviceNotConnected);
-  EXPECT_FALSE(ManageDevices::IsOpen(kConfigUsbSerial));
+  EXPECT_FALSE(instrument::ManageDevices::IsOpen(kConfigUsbSerial));
   EXPECT_EQ(zrConfigUSBOpenDevice(&handle), zrInitNoError);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ConfigUSB, CorrectionsAreClearedWrittenVerifiedAndReadBack) {
 
     int serial = 0;
     ASSERT_EQ(zrConfigUSBGetSerialFromFlash(0, &serial), zrInitNoError);
-    EXPECT_EQ(static_cast<uint32_t>(serial), maint_test::Word(image, 0));
+    EXPECT_EQ(static_cast<uint32_t>(serial), instrument_test::Word(image, 0));
     ASSERT_EQ(zrConfigUSBCloseDevice(0), zrInitNoError);
     Bus::UnplugAll();
   }
@@ -252,7 +252,7 @@ TEST_F(ConfigUSB, FPGAAreaErasesWaitFixedOnVersionOneBootProgramsOnly) {
   for (uint32_t version : {1u, 2u}) {
     SCOPED_TRACE(version);
     PlugAndOpen(Model::kZR80A, version);
-    const uint64_t before = GetSystemTicks();
+    const uint64_t before = instrument::GetSystemTicks();
     double progress = 0.0;
     testing::internal::CaptureStdout();
     ASSERT_EQ(zrConfigUSBClearFPGAProgram(0, progress), zrInitNoError);
@@ -262,7 +262,7 @@ TEST_F(ConfigUSB, FPGAAreaErasesWaitFixedOnVersionOneBootProgramsOnly) {
     EXPECT_NE(printed.find("Erasing Page 32512\n"), std::string::npos);
     EXPECT_DOUBLE_EQ(progress, 0.984375);
     // 2 s per erase, or one 200 ms poll each.
-    EXPECT_EQ(GetSystemTicks() - before, version == 1 ? 64u * 2000u : 64u * 200u);
+    EXPECT_EQ(instrument::GetSystemTicks() - before, version == 1 ? 64u * 2000u : 64u * 200u);
     ASSERT_EQ(zrConfigUSBCloseDevice(0), zrInitNoError);
     Bus::UnplugAll();
   }

@@ -30,14 +30,14 @@ class InstrumentTransport final : public DeviceInterface {
   void BeginCommandXfer(int, const uint8_t* packet) override {
     unit_.Execute(std::span(packet, CommandList::kPacketBytes), queued_);
   }
-  XferResult FinishCommandXfer(int) override {
+  instrument::XferResult FinishCommandXfer(int) override {
     return {false, CommandList::kPacketBytes, CommandList::kPacketBytes, nullptr};
   }
   void BeginDataXfer(int slot, int len, int) override {
     requested_[slot] = len;
     maxInFlight = std::max(maxInFlight, ++inFlight_);
   }
-  XferResult FinishDataXfer(int slot) override {
+  instrument::XferResult FinishDataXfer(int slot) override {
     --inFlight_;
     const int number = dataTransfers++;
     const int len = requested_[slot];
@@ -46,7 +46,7 @@ class InstrumentTransport final : public DeviceInterface {
     buffers_[slot].assign(queued_.begin(), queued_.begin() + moved);
     queued_.erase(queued_.begin(), queued_.begin() + available);
     if (number == corruptTransfer) buffers_[slot].at(corruptByte) ^= 0x10;
-    XferResult result{false, len, moved, buffers_[slot].data()};
+    instrument::XferResult result{false, len, moved, buffers_[slot].data()};
     if (!result.Good()) MarkTransferFailed();
     return result;
   }

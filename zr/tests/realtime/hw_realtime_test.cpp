@@ -193,7 +193,7 @@ TEST_F(RealTimeHWTest, SilentUnitEndsTheWaitWithTheTransportsStatus) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(f.Get(*engine_), zrConnectionLostErr);
   EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::seconds(kRealTimeFrameWaitMs / 1000 + 2));
+            std::chrono::seconds(instrument::kRealTimeFrameWaitMs / 1000 + 2));
 }
 
 }  // namespace

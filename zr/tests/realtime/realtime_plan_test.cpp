@@ -149,7 +149,7 @@ TEST(RealTimeHWPlanTest, RegistersCarryThePixelMappingAndDetector) {
     s.frameRef = -10.0;
     s.frameScale = 80.0;
     const RealTimeHWPlan plan = PlanHW(s);
-    const RealTimeSetup& u = plan.setup;
+    const instrument::RealTimeSetup& u = plan.setup;
     EXPECT_EQ(plan.registers.reg30, 16384u);
     EXPECT_FLOAT_EQ(
         FloatOf(plan.registers.reg31),

@@ -155,14 +155,14 @@ Settings SettingsAt(double center, double span, double rbw) {
 class SimulatedUnit {
  public:
   explicit SimulatedUnit(int serial) {
-    UseFakeClockForTesting(1700000000000000000ull, 0);
+    instrument::UseFakeClockForTesting(1700000000000000000ull, 0);
     sim::zr::UnitOptions options;
     options.serial = serial;
     unit_ = sim::zr::UsbUnit::Plug(options);
   }
   ~SimulatedUnit() {
     sim::usb::Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
   SimulatedUnit(const SimulatedUnit&) = delete;
   SimulatedUnit& operator=(const SimulatedUnit&) = delete;
@@ -171,7 +171,7 @@ class SimulatedUnit {
   sim::zr::Instrument& Analyzer() { return unit_->Analyzer(); }
 
  private:
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
 };
 
@@ -200,7 +200,7 @@ class SimulatedUnitTest : public ::testing::Test {
 // -1 until an engine writes them.
 struct Frame {
   explicit Frame(const ZrRealTimeSettings& s)
-      : density(static_cast<size_t>(s.frameWidth) * rtimage::kFrameHeight),
+      : density(static_cast<size_t>(s.frameWidth) * instrument::rtimage::kFrameHeight),
         persistence(density.size()),
         minTrace(static_cast<size_t>(s.sweepSize)),
         maxTrace(minTrace.size()) {}

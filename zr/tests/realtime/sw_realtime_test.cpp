@@ -25,14 +25,14 @@ using namespace zr;
 namespace {
 
 
-constexpr int kRingBlock = RealTimeIQRing::kBlockSamples;
+constexpr int kRingBlock = instrument::RealTimeIQRing::kBlockSamples;
 
 // ------------------------------------------------------------------ ring
 
 TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
   // Blocks copied in, or filled in place.
   for (bool inPlace : {false, true}) {
-    RealTimeIQRing ring;
+    instrument::RealTimeIQRing ring;
     std::vector<Cplx16s> block(kRingBlock);
     const auto store = [&](int16_t value) {
       if (!inPlace) {
@@ -45,9 +45,9 @@ TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
       ring.Written();
       return true;
     };
-    for (int16_t b = 1; b <= RealTimeIQRing::kBlocks; ++b) ASSERT_TRUE(store(b)) << b;
+    for (int16_t b = 1; b <= instrument::RealTimeIQRing::kBlocks; ++b) ASSERT_TRUE(store(b)) << b;
     EXPECT_FALSE(store(99)) << "a 21st block would land on block 1's samples";
-    EXPECT_EQ(ring.Available(), RealTimeIQRing::kSamples);
+    EXPECT_EQ(ring.Available(), instrument::RealTimeIQRing::kSamples);
     ring.Consume(kRingBlock / 2);
     EXPECT_FALSE(store(99)) << "half a block read is not room for a block";
     ring.Consume(kRingBlock / 2);
@@ -55,7 +55,7 @@ TEST(RealTimeIQRingTest, RefusesBlocksThatWouldOverwriteUnreadSamples) {
 
     // Read on to four samples before the end: a window runs on into the copy
     // of block 0, which now holds block 21.
-    ring.Consume(RealTimeIQRing::kSamples - kRingBlock - 4);
+    ring.Consume(instrument::RealTimeIQRing::kSamples - kRingBlock - 4);
     const Cplx16s* window = ring.Window();
     EXPECT_EQ(window[3].re, 20) << inPlace;
     EXPECT_EQ(window[4].re, 21) << inPlace;
@@ -76,13 +76,13 @@ ZrRealTimeSettings SmallSettings(int width, int binsPerColumn, ZrDetector detect
 
 TEST(RealTimeStagesTest, SpectrumKeepsTheTracePointsOfTheHalfSwappedSpectrum) {
   // N 1024, trace points from half-swapped bin 500: natural bins 1012..1023, 0..
-  RealTimeSetup setup;
+  instrument::RealTimeSetup setup;
   setup.fftSize = 1024;
   setup.startBin = 500;
   // The converter's offset is taken off before the window: the tone reads the
   // same on a unit that adds one.
   for (int offset : {0, 576}) {
-    RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, 30, offset);
+    instrument::RealTimeSpectrum spectrum(DSP::SpectrumWinNuttall, setup, 30, offset);
     for (int point : {0, 11, 12, 29}) {
       const int bin = (setup.startBin + point + 512) % 1024;  // natural order
       std::vector<Cplx16s> tone(1024);
@@ -101,15 +101,15 @@ TEST(RealTimeStagesTest, SpectrumKeepsTheTracePointsOfTheHalfSwappedSpectrum) {
 
 TEST(RealTimeStagesTest, FrameCountsEverySpectrumAndKeepsTheTraces) {
   // Two points per column, 3 spectra per frame, log scale 0..-100 dBm.
-  RealTimeSetup setup;
+  instrument::RealTimeSetup setup;
   setup.fftSize = 64;
   setup.binsPerColumn = 2;
   PatchSetup patch;
   for (ZrDetector detector : {zrDetectorMinMax, zrDetectorAverage}) {
     const ZrRealTimeSettings s = SmallSettings(2, 2, detector);
-    RealTimeFrameParams params = ZrRealTimeFrameParams(s, setup, patch);
+    instrument::RealTimeFrameParams params = ZrRealTimeFrameParams(s, setup, patch);
     params.fftsPerFrame = 3;
-    RealTimeFrameBuilder builder(params);
+    instrument::RealTimeFrameBuilder builder(params);
     // Point 0 at -50, -40, -60 dBm (0 dB level offset); the others silent.
     const float levels[] = {1e-5f, 1e-4f, 1e-6f};
     for (int k = 0; k < 3; ++k) {

@@ -129,8 +129,8 @@ class SweepApiTest : public ::testing::Test {
     }
   }
 
-  ScopedDataFolder folder_;
-  ScopedFakeClock clock_;
+  instrument_test::ScopedDataFolder folder_;
+  instrument_test::ScopedFakeClock clock_;
   std::shared_ptr<sim::zr::UsbUnit> usb_;
   std::unique_ptr<sim::zr::UdpUnit> udp_;
   int device_ = -1;

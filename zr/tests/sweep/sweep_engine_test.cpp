@@ -242,9 +242,9 @@ TEST_F(SweepEngineTest, QueuedSweepsReturnInStartOrder) {
     Configure(engine, Sweep(1.2e9, 100e6, 300e3, 300e3));
     const double tone = OffCentre(1.2e9);
     SetScene({{tone, kToneDbm}});
-    for (int pos = 0; pos < kSweepQueuePositions; ++pos) ASSERT_EQ(Start(pos), zrNoError);
+    for (int pos = 0; pos < instrument::kSweepQueuePositions; ++pos) ASSERT_EQ(Start(pos), zrNoError);
     int64_t previous = 0;
-    for (int pos = 0; pos < kSweepQueuePositions; ++pos) {
+    for (int pos = 0; pos < instrument::kSweepQueuePositions; ++pos) {
       const Trace t = Finish(pos);
       ASSERT_EQ(t.status, zrNoError);
       EXPECT_GT(t.time, previous) << "position " << pos;

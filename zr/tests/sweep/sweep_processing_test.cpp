@@ -50,13 +50,13 @@ class SweepTransform : public ::testing::TestWithParam<TransformCase> {};
 TEST_P(SweepTransform, ToneReadsItsPowerInItsBin) {
   const TransformCase& c = GetParam();
   const double amplitude = 0.25;
-  for (SweepVideoUnits units : {SweepVideoUnits::kPower, SweepVideoUnits::kLog, SweepVideoUnits::kVoltage}) {
-    SweepFFT_32fc fft(c.window, units, c.fftSize, c.zeroPad, false);
+  for (instrument::SweepVideoUnits units : {instrument::SweepVideoUnits::kPower, instrument::SweepVideoUnits::kLog, instrument::SweepVideoUnits::kVoltage}) {
+    instrument::SweepFFT_32fc fft(c.window, units, c.fftSize, c.zeroPad, false);
     const std::vector<Cplx32f> in = Tone(c.fftSize, c.fftSize, c.bin, amplitude);
     std::vector<float> out(static_cast<size_t>(c.fftSize));
     fft.FwdTransform(in.data(), out.data());
-    const double expected = units == SweepVideoUnits::kLog       ? PowerDb(amplitude)
-                            : units == SweepVideoUnits::kVoltage ? amplitude
+    const double expected = units == instrument::SweepVideoUnits::kLog       ? PowerDb(amplitude)
+                            : units == instrument::SweepVideoUnits::kVoltage ? amplitude
                                                                  : amplitude * amplitude;
     const double tolerance = std::abs(expected) * 1e-3 + 1e-4;
     EXPECT_NEAR(out[static_cast<size_t>(c.fftSize / 2 + c.bin)], expected, tolerance);
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, SweepTransform,
                                            // windowed by the long transform as it reads the samples
                                            TransformCase{DSP::SpectrumWinNuttall, 1 << 19, 3001, 12345}));
 
-SweepStepConfig Config(SweepDetector detector, SweepVideoUnits units, int averages, double vbwWeight,
-                       SweepOutputScale scale = SweepOutputScale::kDbm) {
-  SweepStepConfig c;
+instrument::SweepStepConfig Config(instrument::SweepDetector detector, instrument::SweepVideoUnits units, int averages, double vbwWeight,
+                       instrument::SweepOutputScale scale = instrument::SweepOutputScale::kDbm) {
+  instrument::SweepStepConfig c;
   c.window = DSP::SpectrumWinNuttall;
   c.videoUnits = units;
   c.detector = detector;
@@ -89,7 +89,7 @@ SweepStepConfig Config(SweepDetector detector, SweepVideoUnits units, int averag
 
 // A pass whose blocks differ: a tone at bin 10 whose amplitude steps up every
 // quarter FFT, so each block of the pass sees another mix.
-std::vector<Cplx32f> SteppedTone(const SweepStepConfig& c) {
+std::vector<Cplx32f> SteppedTone(const instrument::SweepStepConfig& c) {
   const int hop = c.fftSize / 4;
   const int samples = c.fftSize + (c.averages - 1) * hop;
   std::vector<Cplx32f> x = Tone(samples, c.fftSize, 10, 1.0);
@@ -102,8 +102,8 @@ std::vector<Cplx32f> SteppedTone(const SweepStepConfig& c) {
 }
 
 // The pass's blocks transformed one by one, in power units.
-std::vector<std::vector<float>> Blocks(const SweepStepConfig& c, const std::vector<Cplx32f>& in) {
-  SweepFFT_32fc fft(c.window, SweepVideoUnits::kPower, c.fftSize, c.zeroPad, false);
+std::vector<std::vector<float>> Blocks(const instrument::SweepStepConfig& c, const std::vector<Cplx32f>& in) {
+  instrument::SweepFFT_32fc fft(c.window, instrument::SweepVideoUnits::kPower, c.fftSize, c.zeroPad, false);
   std::vector<std::vector<float>> blocks;
   for (int j = 0; j < c.averages; ++j) {
     blocks.emplace_back(static_cast<size_t>(c.fftSize));
@@ -116,8 +116,8 @@ struct Outputs {
   std::vector<float> min, max;
 };
 
-Outputs Process(const SweepStepConfig& c, const std::vector<Cplx32f>& in) {
-  SweepStepProcessor processor(c);
+Outputs Process(const instrument::SweepStepConfig& c, const std::vector<Cplx32f>& in) {
+  instrument::SweepStepProcessor processor(c);
   Outputs o{std::vector<float>(static_cast<size_t>(c.fftSize)), std::vector<float>(static_cast<size_t>(c.fftSize))};
   processor.ProcessInput(in.data(), o.min.data(), o.max.data());
   return o;
@@ -126,8 +126,8 @@ Outputs Process(const SweepStepConfig& c, const std::vector<Cplx32f>& in) {
 constexpr size_t kToneBin = 128 + 10;
 
 TEST(SweepStep, OneBlockIsTheSameForEitherDetector) {
-  const SweepStepConfig average = Config(SweepDetector::kAverage, SweepVideoUnits::kPower, 1, 1.0);
-  const SweepStepConfig minMax = Config(SweepDetector::kMinMax, SweepVideoUnits::kPower, 1, 1.0);
+  const instrument::SweepStepConfig average = Config(instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kPower, 1, 1.0);
+  const instrument::SweepStepConfig minMax = Config(instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kPower, 1, 1.0);
   const std::vector<Cplx32f> in = SteppedTone(average);
   const Outputs a = Process(average, in);
   const Outputs m = Process(minMax, in);
@@ -139,7 +139,7 @@ TEST(SweepStep, OneBlockIsTheSameForEitherDetector) {
 // Video weight 1/4 with four blocks: the first three form the running mean,
 // the fourth completes the mean of all four, which both outputs hold.
 TEST(SweepStep, MinMaxDetectorAveragesUpToTheVideoWeight) {
-  const SweepStepConfig c = Config(SweepDetector::kMinMax, SweepVideoUnits::kPower, 4, 0.25);
+  const instrument::SweepStepConfig c = Config(instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kPower, 4, 0.25);
   const std::vector<Cplx32f> in = SteppedTone(c);
   const auto blocks = Blocks(c, in);
   const double mean = (blocks[0][kToneBin] + blocks[1][kToneBin] + blocks[2][kToneBin] + blocks[3][kToneBin]) / 4;
@@ -151,7 +151,7 @@ TEST(SweepStep, MinMaxDetectorAveragesUpToTheVideoWeight) {
 // Past the running mean, every block is blended in with the video weight and
 // the outputs keep the lowest and highest blend.
 TEST(SweepStep, MinMaxDetectorTracksTheBlendedExtremes) {
-  const SweepStepConfig c = Config(SweepDetector::kMinMax, SweepVideoUnits::kPower, 6, 0.5);
+  const instrument::SweepStepConfig c = Config(instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kPower, 6, 0.5);
   const std::vector<Cplx32f> in = SteppedTone(c);
   const auto blocks = Blocks(c, in);
   double acc = blocks[0][kToneBin];
@@ -169,8 +169,8 @@ TEST(SweepStep, MinMaxDetectorTracksTheBlendedExtremes) {
 }
 
 struct SingleSpectrumCase {
-  SweepDetector detector;
-  SweepVideoUnits units;
+  instrument::SweepDetector detector;
+  instrument::SweepVideoUnits units;
 };
 
 class SingleSpectrum : public ::testing::TestWithParam<SingleSpectrumCase> {};
@@ -179,31 +179,31 @@ class SingleSpectrum : public ::testing::TestWithParam<SingleSpectrumCase> {};
 // which take the first block only), the maximum trace is that spectrum too.
 TEST_P(SingleSpectrum, MaximumEqualsMinimum) {
   const SingleSpectrumCase& p = GetParam();
-  const SweepStepConfig c = Config(p.detector, p.units, 4, 0.25);
+  const instrument::SweepStepConfig c = Config(p.detector, p.units, 4, 0.25);
   const std::vector<Cplx32f> in = SteppedTone(c);
   const Outputs o = Process(c, in);
   EXPECT_EQ(o.min, o.max);
-  if (p.units == SweepVideoUnits::kSample) {
+  if (p.units == instrument::SweepVideoUnits::kSample) {
     EXPECT_NEAR(o.min[kToneBin], 10.0 * std::log10(Blocks(c, in)[0][kToneBin]), 1e-3);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleSpectrum,
-    ::testing::Values(SingleSpectrumCase{SweepDetector::kAverage, SweepVideoUnits::kLog},
-                      SingleSpectrumCase{SweepDetector::kAverage, SweepVideoUnits::kVoltage},
-                      SingleSpectrumCase{SweepDetector::kAverage, SweepVideoUnits::kPower},
-                      SingleSpectrumCase{SweepDetector::kAverage, SweepVideoUnits::kSample},
-                      SingleSpectrumCase{SweepDetector::kMinMax, SweepVideoUnits::kSample}));
+    ::testing::Values(SingleSpectrumCase{instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kLog},
+                      SingleSpectrumCase{instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kVoltage},
+                      SingleSpectrumCase{instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kPower},
+                      SingleSpectrumCase{instrument::SweepDetector::kAverage, instrument::SweepVideoUnits::kSample},
+                      SingleSpectrumCase{instrument::SweepDetector::kMinMax, instrument::SweepVideoUnits::kSample}));
 
 // A tone of power 1 (0 dBm) reads the same in every video unit: 0 dB, or
 // 223.6 mV in 50 ohms on the linear scale.
 TEST(SweepStep, ScalesAgreeAcrossVideoUnits) {
-  for (SweepVideoUnits units : {SweepVideoUnits::kLog, SweepVideoUnits::kVoltage, SweepVideoUnits::kPower}) {
-    for (SweepOutputScale scale : {SweepOutputScale::kDbm, SweepOutputScale::kMillivolts}) {
-      const SweepStepConfig c = Config(SweepDetector::kAverage, units, 2, 0.5, scale);
+  for (instrument::SweepVideoUnits units : {instrument::SweepVideoUnits::kLog, instrument::SweepVideoUnits::kVoltage, instrument::SweepVideoUnits::kPower}) {
+    for (instrument::SweepOutputScale scale : {instrument::SweepOutputScale::kDbm, instrument::SweepOutputScale::kMillivolts}) {
+      const instrument::SweepStepConfig c = Config(instrument::SweepDetector::kAverage, units, 2, 0.5, scale);
       const Outputs o = Process(c, Tone(256 + 64, 256, 10, 1.0));
-      const double expected = scale == SweepOutputScale::kDbm ? 0.0 : 223.6;
+      const double expected = scale == instrument::SweepOutputScale::kDbm ? 0.0 : 223.6;
       EXPECT_NEAR(o.max[kToneBin], expected, 0.01) << static_cast<int>(units);
     }
   }

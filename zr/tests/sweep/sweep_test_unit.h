@@ -223,8 +223,8 @@ class UnitFixture : public ::testing::Test {
   }
 
   // First, so that they outlast everything that may still use them.
-  ScopedDataFolder folder_;
-  ScopedFakeClock clock_;
+  instrument_test::ScopedDataFolder folder_;
+  instrument_test::ScopedFakeClock clock_;
   std::shared_ptr<sim::zr::UsbUnit> unit_;
   std::unique_ptr<sim::zr::UdpUnit> udpUnit_;
   std::unique_ptr<DeviceInterface> transport_;

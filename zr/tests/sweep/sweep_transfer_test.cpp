@@ -41,7 +41,7 @@ struct Result {
 // in their first word. Runs on the loop's thread only.
 class ScriptedTransport {
  public:
-  explicit ScriptedTransport(const SweepTransferLimits& limits)
+  explicit ScriptedTransport(const instrument::SweepTransferLimits& limits)
       : maxUnits_(limits.maxUnitsPerTransfer), maxCommands_(limits.maxCommandsInFlight) {}
 
   void BeginCommandXfer(int slot, const uint8_t* packet) {
@@ -158,7 +158,7 @@ class CountingSink {
 
 struct LoopCase {
   const char* name;
-  SweepTransferLimits limits;
+  instrument::SweepTransferLimits limits;
   std::vector<std::pair<uint32_t, uint32_t>> packets;  // data, aux per packet of one sweep
   int sweeps;
 };
@@ -172,9 +172,9 @@ TEST_P(TransferLoop, DeliversEveryBlockInOrderWithinTheSlotRules) {
   ASSERT_EQ(list.Total() % 4, 0u);
 
   ScriptedTransport transport(c.limits);
-  CommandQueue queue;
+  instrument::CommandQueue queue;
   CountingSink sink;
-  SweepTransferLoop<ScriptedTransport, CountingSink> loop(transport, queue, c.limits, sink);
+  instrument::SweepTransferLoop<ScriptedTransport, CountingSink> loop(transport, queue, c.limits, sink);
   std::thread thread([&] { loop.Run(); });
   for (int s = 0; s < c.sweeps; ++s) {
     queue.AddToQueue(list);
@@ -244,29 +244,29 @@ struct RecordingSink {
 // sweep gets its own blocks, its first aux block is marked, and it leaves the
 // queue with its last one.
 TEST(SweepAccounting, SplitsTransfersAtSweepBoundaries) {
-  ThreadedDeque<SweepXferInfo> queue;
+  instrument::ThreadedDeque<instrument::SweepXferInfo> queue;
   queue.push_back({3, 5, 3, 0});
   queue.push_back({7, 2, 2, 0});
   std::vector<uint8_t> bytes(12 * kUnitBytes + 100);
   RecordingSink sink;
-  DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
-  DistributeSweepTransfer(queue, bytes.data(), 8 * kUnitBytes + 100, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 8 * kUnitBytes + 100, sink);
   const std::vector<Call> expected = {{false, 3, 4},        {false, 3, 1},       {true, 3, 3, true, true},
                                       {false, 7, 2},        {true, 7, 2, true, true}};
   EXPECT_EQ(sink.calls, expected);
   EXPECT_TRUE(queue.empty());
   // Blocks with no sweep queued belong to nobody.
-  DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
   EXPECT_EQ(sink.calls.size(), expected.size());
 }
 
 TEST(SweepAccounting, AuxBlocksSplitOverTransfers) {
-  ThreadedDeque<SweepXferInfo> queue;
+  instrument::ThreadedDeque<instrument::SweepXferInfo> queue;
   queue.push_back({0, 1, 3, 0});
   std::vector<uint8_t> bytes(4 * kUnitBytes);
   RecordingSink sink;
-  DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
-  DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
   const std::vector<Call> expected = {{false, 0, 1}, {true, 0, 1, true, false}, {true, 0, 2, false, true}};
   EXPECT_EQ(sink.calls, expected);
 }

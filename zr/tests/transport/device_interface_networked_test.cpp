@@ -40,10 +40,10 @@ class NetworkedTest : public NetTest {
   void SetUp() override {
     NetTest::SetUp();
     // The pauses of Connect pass at once; the socket's time-out stays real.
-    UseFakeClockForTesting(1700000000ull * 1000000000ull, 1000);
+    instrument::UseFakeClockForTesting(1700000000ull * 1000000000ull, 1000);
   }
   void TearDown() override {
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
     NetTest::TearDown();
   }
 

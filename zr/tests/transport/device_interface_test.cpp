@@ -58,7 +58,7 @@ class ScriptedTransport final : public DeviceInterface {
   void BeginCommandXfer(int, const uint8_t* packet) override {
     packetsSent.emplace_back(packet, packet + kPacketBytes);
   }
-  XferResult FinishCommandXfer(int) override {
+  instrument::XferResult FinishCommandXfer(int) override {
     const Outcome outcome = Next(commandOutcomes);
     return {outcome.timedOut, kPacketBytes, kPacketBytes - outcome.missingBytes, nullptr};
   }
@@ -66,7 +66,7 @@ class ScriptedTransport final : public DeviceInterface {
     ++dataBegun;
     requested_ = len;
   }
-  XferResult FinishDataXfer(int) override {
+  instrument::XferResult FinishDataXfer(int) override {
     ++dataFinished;
     const Outcome outcome = Next(dataOutcomes);
     buffer_.assign(static_cast<size_t>(requested_), 0);
@@ -88,15 +88,15 @@ class ScriptedTransport final : public DeviceInterface {
 
 class ProtocolTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(0, 0); }
-  void TearDown() override { UseRealClockForTesting(); }
+  void SetUp() override { instrument::UseFakeClockForTesting(0, 0); }
+  void TearDown() override { instrument::UseRealClockForTesting(); }
 
   // Milliseconds the operation paused, on the fake clock.
   template <typename Operation>
   uint64_t PausedMs(Operation&& operation) {
-    const uint64_t start = GetSystemTicks();
+    const uint64_t start = instrument::GetSystemTicks();
     operation();
-    return GetSystemTicks() - start;
+    return instrument::GetSystemTicks() - start;
   }
 
   ScriptedTransport transport_;

@@ -58,10 +58,10 @@ size_t ImageBytes(Model model) { return sim::zr::IsZR90(model) ? 8u << 20 : 4u <
 
 class UsbTransportTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseFakeClockForTesting(0, 0); }
+  void SetUp() override { instrument::UseFakeClockForTesting(0, 0); }
   void TearDown() override {
     Bus::UnplugAll();
-    UseRealClockForTesting();
+    instrument::UseRealClockForTesting();
   }
 
   static std::shared_ptr<UsbUnit> Plug(Model model, Program program, Image image = {},
@@ -96,13 +96,13 @@ class UsbTransportTest : public ::testing::Test {
   std::unique_ptr<DeviceInterfaceUSB> Connect(ZrStatus expected, uint64_t* pausedMs = nullptr,
                                               int serial = kSerial) {
     auto transport = std::make_unique<DeviceInterfaceUSB>(kUsbPacketBytes);
-    const uint64_t start = GetSystemTicks();
+    const uint64_t start = instrument::GetSystemTicks();
     EXPECT_EQ(transport->Connect(serial), expected);
-    if (pausedMs != nullptr) *pausedMs = GetSystemTicks() - start;
+    if (pausedMs != nullptr) *pausedMs = instrument::GetSystemTicks() - start;
     return transport;
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
 };
 
 Image Fixture(Model model, int serial = kSerial) {
@@ -153,7 +153,7 @@ TEST_F(UsbTransportTest, OpensFromEitherProgramThroughFlashCacheAndBoot) {
         << c.name;
     EXPECT_GE(paused, c.minPauseMs) << c.name;
 
-    EXPECT_TRUE(ManageDevices::IsOpen(serial)) << c.name;
+    EXPECT_TRUE(instrument::ManageDevices::IsOpen(serial)) << c.name;
     EXPECT_TRUE(GetAllDevices().empty()) << c.name << ": an open unit is not offered";
     transport.reset();
     EXPECT_EQ(GetAllDevices().size(), 1u) << c.name << ": offered again once closed";
@@ -254,7 +254,7 @@ TEST_F(UsbTransportTest, FailedOpensLeaveNothingOpen) {
   unit->SetBootFaults({true, std::nullopt});
   std::unique_ptr<DeviceInterfaceUSB> transport = Connect(zrFPGABootErr);
   EXPECT_FALSE(transport->IsConnected());
-  EXPECT_FALSE(ManageDevices::IsOpen(kSerial));
+  EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial));
   EXPECT_EQ(unit->RunningProgram(), Program::kBoot);
   EXPECT_EQ(GetAllDevices().size(), 1u);
 
@@ -279,7 +279,7 @@ TEST_F(UsbTransportTest, AUnitAlreadyOpenIsRefusedBeforeItIsTouched) {
   EXPECT_TRUE(first->GetAuxData(&aux)) << "the first transport still talks to it";
   EXPECT_EQ(aux.magic, aux::kMagic);
   second.reset();
-  EXPECT_TRUE(ManageDevices::IsOpen(kSerial)) << "the refused transport released nothing";
+  EXPECT_TRUE(instrument::ManageDevices::IsOpen(kSerial)) << "the refused transport released nothing";
 }
 
 TEST_F(UsbTransportTest, BadTransfersLeaveTheStatusAtConnectionLost) {
@@ -340,8 +340,8 @@ TEST_F(UsbTransportTest, StreamAlignmentGetsOnePresetAndReopen) {
 }
 
 TEST_F(UsbTransportTest, AlignmentGivesUpOnAUnitThatKeepsStreaming) {
-  std::shared_ptr<zrusb_test::ScriptedUnit> unit =
-      zrusb_test::PlugScripted(sim::zr::Describe(Model::kZR80A, Program::kRun, kSerial));
+  std::shared_ptr<instrument_test::ScriptedUnit> unit =
+      instrument_test::PlugScripted(sim::zr::Describe(Model::kZR80A, Program::kRun, kSerial));
   unit->SetStreaming(true);
   DeviceInterfaceUSB transport(kUsbPacketBytes);
   ASSERT_TRUE(transport.ConnectSimple(GetCyDeviceBySerial(kSerial)));
@@ -361,11 +361,11 @@ TEST_F(UsbTransportTest, BootToRunStartsTheRunProgramOnlyWhereNeeded) {
   };
   for (const Case& c : cases) {
     std::shared_ptr<UsbUnit> unit = Plug(Model::kZR90B, c.program);
-    const uint64_t start = GetSystemTicks();
+    const uint64_t start = instrument::GetSystemTicks();
     EXPECT_EQ(ExecuteBootToRunSequence(kSerial), zrNoError) << c.name;
-    EXPECT_EQ(GetSystemTicks() - start, c.pausedMs) << c.name;
+    EXPECT_EQ(instrument::GetSystemTicks() - start, c.pausedMs) << c.name;
     EXPECT_EQ(unit->RunningProgram(), Program::kRun) << c.name;
-    EXPECT_FALSE(ManageDevices::IsOpen(kSerial)) << c.name;
+    EXPECT_FALSE(instrument::ManageDevices::IsOpen(kSerial)) << c.name;
     Bus::Unplug(*unit);
   }
   EXPECT_EQ(ExecuteBootToRunSequence(kSerial), zrDeviceNotFoundErr);

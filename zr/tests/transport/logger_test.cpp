@@ -58,7 +58,7 @@ TEST_F(LoggerTest, AppendsStampedMessagesToAnExistingFile) {
   const fs::path path = folder_ / "log.txt";
   std::ofstream(path) << "earlier\n";
   {
-    FileLogger logger(path.string(), 1000000);
+    instrument::FileLogger logger(path.string(), 1000000);
     EXPECT_TRUE(logger.Log("%s: recv returned %d\n", "ReceiveThread", -1));
     EXPECT_TRUE(logger.Log("gap of %u packets\n", 3u));
   }
@@ -76,7 +76,7 @@ TEST_F(LoggerTest, AppendsStampedMessagesToAnExistingFile) {
 TEST_F(LoggerTest, RestartsWithTheMessageThatCrossedTheLimit) {
   const fs::path path = folder_ / "log.txt";
   std::ofstream(path) << std::string(90, 'x');
-  FileLogger logger(path.string(), 100);
+  instrument::FileLogger logger(path.string(), 100);
   // 21 bytes of stamp and 20 of message take the file past 100 bytes.
   EXPECT_TRUE(logger.Log("%s\n", "nineteen characters"));
   const std::string text = ReadFile(path);
@@ -89,7 +89,7 @@ TEST_F(LoggerTest, RestartsWithTheMessageThatCrossedTheLimit) {
 
 TEST_F(LoggerTest, LongMessagesAreCutToTheBuffer) {
   const fs::path path = folder_ / "log.txt";
-  FileLogger logger(path.string(), 1000000);
+  instrument::FileLogger logger(path.string(), 1000000);
   EXPECT_TRUE(logger.Log("%s", std::string(5000, 'y').c_str()));
   EXPECT_EQ(ReadFile(path).size(), 21u + 2047u);
   EXPECT_FALSE(logger.Log(nullptr));
@@ -97,7 +97,7 @@ TEST_F(LoggerTest, LongMessagesAreCutToTheBuffer) {
 
 TEST_F(LoggerTest, AFileThatCannotBeOpenedSwitchesTheLoggerOffForGood) {
   const fs::path missing = folder_ / "missing";
-  FileLogger logger((missing / "log.txt").string(), 1000000);
+  instrument::FileLogger logger((missing / "log.txt").string(), 1000000);
   EXPECT_FALSE(logger.Log("first\n"));
   fs::create_directories(missing);
   EXPECT_FALSE(logger.Log("second\n"));

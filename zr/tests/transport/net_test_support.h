@@ -34,7 +34,7 @@ class NetTest : public ::testing::Test {
     return errors;
   }
 
-  const ScopedDataFolder dataFolder_;
+  const instrument_test::ScopedDataFolder dataFolder_;
 };
 
 }  // namespace zr_test

@@ -39,7 +39,7 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
     const int slot = t % 2;
     link.BeginDataXfer(slot, kBlocksPerTransfer * kLinkBlock, 2000);
     if (!link.FullCommandXfer(slot, fetch.GetCommandPtr(0)).Good()) break;
-    const XferResult data = link.FinishDataXfer(slot);
+    const instrument::XferResult data = link.FinishDataXfer(slot);
     if (!data.Good()) break;
     ++stream.goodTransfers;
     for (int k = 0; k < kBlocksPerTransfer; ++k, ++expected) {
@@ -55,7 +55,7 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
 
 class TwoLinksTest : public NetTest {
  protected:
-  const ScopedFakeClock clock_{1'700'000'000'000'000'000ull, 1000};
+  const instrument_test::ScopedFakeClock clock_{1'700'000'000'000'000'000ull, 1000};
 };
 
 TEST_F(TwoLinksTest, StreamsOfDifferentDatagramSizesDoNotDisturbEachOther) {

@@ -37,7 +37,7 @@ using namespace zr;
 
 namespace {
 
-using namespace zrusb_test;
+using namespace instrument_test;
 using sim::usb::Bus;
 
 class DiscoveryTest : public ::testing::Test {
@@ -90,20 +90,20 @@ TEST_F(DiscoveryTest, OnlyEightCharacterSerialsNameAUnit) {
   EXPECT_EQ(serial, 1234);
   EXPECT_TRUE(IsZRRunDevice(found));
   EXPECT_FALSE(IsZRBootDevice(found));
-  EXPECT_EQ(GetVID(found), sim::zr::kVendorId);
-  EXPECT_EQ(GetPID(found), 4);
-  CloseUSBDevice(found);
+  EXPECT_EQ(instrument::GetVID(found), sim::zr::kVendorId);
+  EXPECT_EQ(instrument::GetPID(found), 4);
+  instrument::CloseUSBDevice(found);
 }
 
 TEST_F(DiscoveryTest, OpenUnitsAreNotOfferedButStillFoundBySerial) {
   PlugScripted(sim::zr::Describe(sim::zr::Model::kZR90B, sim::zr::Program::kRun, 30000001));
   PlugScripted(sim::zr::Describe(sim::zr::Model::kZR80B, sim::zr::Program::kBoot, 30000002));
-  ASSERT_TRUE(ManageDevices::Open(30000001));
+  ASSERT_TRUE(instrument::ManageDevices::Open(30000001));
   EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{30000002, false, zrDeviceTypeZR80B}}));
   libusb_device_handle* open = GetCyDeviceBySerial(30000001);
   EXPECT_NE(open, nullptr);
-  CloseUSBDevice(open);
-  ManageDevices::Close(30000001);
+  instrument::CloseUSBDevice(open);
+  instrument::ManageDevices::Close(30000001);
   EXPECT_EQ(GetAllDevices().size(), 2u);
 }
 
@@ -113,16 +113,16 @@ TEST_F(DiscoveryTest, MaintenancePortsAreFoundByVendorAndProductIdAlone) {
   PlugScripted(Identity(9, "ZR80C", "40000003", 0x1234));  // another maker's device
   PlugScripted(Identity(11, "ZR90C", "4000004"));          // 7 characters
   PlugScripted(Identity(10, "ZR90B", "40000005"));         // a USB model, not a port
-  ASSERT_TRUE(ManageDevices::Open(40000001));
+  ASSERT_TRUE(instrument::ManageDevices::Open(40000001));
 
   EXPECT_EQ(GetAllZR80CUSBDevices(), (std::vector<int>{40000001, 40000002})) << "open or not";
   EXPECT_EQ(GetAllDevices(), (std::vector<ZRBootState>{{40000005, true, zrDeviceTypeZR90B}}));
   libusb_device_handle* port = GetZR80CUSBDeviceBySerial(40000002);
   EXPECT_NE(port, nullptr);
-  CloseUSBDevice(port);
+  instrument::CloseUSBDevice(port);
   EXPECT_EQ(GetZR80CUSBDeviceBySerial(40000003), nullptr);
   EXPECT_EQ(GetZR80CUSBDeviceBySerial(40000005), nullptr);
-  ManageDevices::Close(40000001);
+  instrument::ManageDevices::Close(40000001);
 }
 
 TEST_F(DiscoveryTest, UnitsThatDoNotOpenArePassedOver) {
@@ -132,7 +132,7 @@ TEST_F(DiscoveryTest, UnitsThatDoNotOpenArePassedOver) {
   PlugScripted(Identity(4, "ZR80A", "50000001"));
   libusb_device_handle* found = GetCyDeviceBySerial(50000001);
   ASSERT_NE(found, nullptr) << "the second unit of that serial opens";
-  CloseUSBDevice(found);
+  instrument::CloseUSBDevice(found);
   EXPECT_EQ(GetAllDevices().size(), 1u);
 }
 
@@ -146,14 +146,14 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
   foreign.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(foreign);
   EXPECT_TRUE(GetAllDevices().empty());
-  EXPECT_STREQ(openrefusal::OpenFailureText(kPlain), kPlain);
+  EXPECT_STREQ(instrument::openrefusal::OpenFailureText(kPlain), kPlain);
 
   sim::usb::DeviceDescription locked = Identity(4, "ZR80A", "50000001");
   locked.openError = LIBUSB_ERROR_ACCESS;
   PlugScripted(locked);
   EXPECT_EQ(GetCyDeviceBySerial(50000001), nullptr);
-  EXPECT_TRUE(openrefusal::Current().accessDenied);
-  const std::string text = openrefusal::OpenFailureText(kPlain);
+  EXPECT_TRUE(instrument::openrefusal::Current().accessDenied);
+  const std::string text = instrument::openrefusal::OpenFailureText(kPlain);
   EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
   EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Permissions\""), std::string::npos) << text;
@@ -163,7 +163,7 @@ TEST_F(DiscoveryTest, AUnitThatMayNotBeOpenedIsToldFromAnAbsentOne) {
 
   Bus::UnplugAll();
   EXPECT_TRUE(GetAllDevices().empty());
-  EXPECT_STREQ(openrefusal::OpenFailureText(kPlain), kPlain);
+  EXPECT_STREQ(instrument::openrefusal::OpenFailureText(kPlain), kPlain);
 }
 
 TEST_F(DiscoveryTest, WithoutUSBAccessNothingIsFoundAndTheNextCallTriesAgain) {
@@ -196,8 +196,8 @@ TEST_F(DiscoveryTest, NullHandleIsAnsweredWithoutLibusb) {
   int serial = 99;
   bool isRun = true;
   ZrDeviceType type = zrDeviceTypeZR90C;
-  EXPECT_EQ(GetVID(nullptr), 0);
-  EXPECT_EQ(GetPID(nullptr), 0);
+  EXPECT_EQ(instrument::GetVID(nullptr), 0);
+  EXPECT_EQ(instrument::GetPID(nullptr), 0);
   EXPECT_FALSE(GetSerialNumberOfCyUSBDevice(nullptr, serial));
   EXPECT_EQ(serial, 99);
   EXPECT_FALSE(IsValidFx3Program(nullptr, isRun, type));

@@ -90,15 +90,15 @@ int USBInterface::GetSomeData(Complex32* out, int count, unsigned /*unusedArg*/)
   SendShort('S', static_cast<std::uint8_t>(count / kPacketSamples));
   FindHeader();
   if (HeaderWord() != kStreamHeader) {
-    SystemSleep(kBadHeaderSettleMs);
+    instrument::SystemSleep(kBadHeaderSettleMs);
     DiscardReceived();
-    SystemSleep(kBadHeaderSettleMs);
+    instrument::SystemSleep(kBadHeaderSettleMs);
     DiscardReceived();
     StopStreaming();
     return kq::detail::kCaptureBadHeader;
   }
   if (count < 1) return kq::detail::kCaptureSuccess;
-  return ReadCaptureChunks(out, count, kCaptureChunkSamples, SystemSleepMicros);
+  return ReadCaptureChunks(out, count, kCaptureChunkSamples, instrument::SystemSleepMicros);
 }
 
 int USBInterface::FillHeapData(Complex32* out, int count) {
@@ -120,7 +120,7 @@ int USBInterface::SendFastSweepCommand(int start, int stop, bool reverse, int n)
   QuickSetLO(low * kStepHz, -1);
   std::uint8_t* command = CommandBuffer();
   command[0] = 'w';
-  StoreLE16(command + 1, static_cast<std::uint16_t>(low));
+  instrument::StoreLE16(command + 1, static_cast<std::uint16_t>(low));
   command[3] = static_cast<std::uint8_t>(count);
   // Samples per step as an exponent: n = 2^(e + 1).
   command[4] = static_cast<std::uint8_t>(kq::log2(n) - 1);

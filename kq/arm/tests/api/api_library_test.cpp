@@ -19,7 +19,7 @@ namespace kqarm_test {
 namespace {
 
 std::set<std::string> ExportedSymbols(const char* library) {
-  const std::vector<std::string> symbols = DynamicSymbols(NM_PROGRAM, library, false);
+  const std::vector<std::string> symbols = instrument_test::DynamicSymbols(NM_PROGRAM, library, false);
   return {symbols.begin(), symbols.end()};
 }
 

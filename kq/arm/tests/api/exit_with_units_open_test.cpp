@@ -18,6 +18,9 @@ class KqArmExitClient : public kq_test::BasicKqExitClient<ArmUnitFixture> {
   void LeaveNoFiles() {}
 };
 
+// INSTANTIATE_TYPED_TEST_SUITE_P names the shared suite unqualified.
+using namespace instrument_test;
+
 INSTANTIATE_TYPED_TEST_SUITE_P(KqArm, ExitWithUnitsOpen, KqArmExitClient);
 
 }  // namespace

@@ -138,14 +138,14 @@ TEST_F(ArmExports, OpenBySerialNumberTakesTheFirstFreeUnit) {
 
 TEST_F(ArmExports, AUnitAnotherProgramHoldsIsRefusedUntouched) {
   const int bridge = AttachUnit(kKQ10).bridge;
-  openrefusal_test::ExpectRefusedWhileAnotherProgramHoldsIt(kq_test::KqOpenExports(),
-                                                            openrefusal_test::FtdiBridgeFaults(bridge, 12345678));
+  instrument_test::ExpectRefusedWhileAnotherProgramHoldsIt(kq_test::KqOpenExports(),
+                                                            instrument_test::FtdiBridgeFaults(bridge, 12345678));
 }
 
 TEST_F(ArmExports, APermissionIsToldOnlyAfterTheOpenThatMetIt) {
   const int bridge = AttachUnit(kKQ10).bridge;
-  openrefusal_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
-      kq_test::KqOpenExports(), openrefusal_test::FtdiBridgeFaults(bridge, 12345678));
+  instrument_test::ExpectPermissionToldOnlyAfterTheOpenThatMetIt(
+      kq_test::KqOpenExports(), instrument_test::FtdiBridgeFaults(bridge, 12345678));
 }
 
 TEST_F(ArmExports, OldFirmwareOpensWithItsNumberSoThatItCanBeClosed) {

@@ -24,7 +24,7 @@ class FlashCalibration : public ::testing::Test {
   }
   void TearDown() override { kq::setCalFilePath(""); }
 
-  ScopedDataFolder folder_;
+  instrument_test::ScopedDataFolder folder_;
   kq_test::ScriptedLink link_;
   kq::Corrections store_;
 };

@@ -48,9 +48,9 @@ TEST_F(ArmDataReads, CaptureWithoutDataTimesOutAfterATenthOfASecond) {
   kqarm::USBInterface& link = OpenWithTone();
   Unit().LimitDataBytes(4);  // the header, then nothing
   std::vector<Complex32> samples(4096);
-  const auto before = GetSystemTicks();
+  const auto before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 5);
-  const auto waited = GetSystemTicks() - before;
+  const auto waited = instrument::GetSystemTicks() - before;
   EXPECT_GE(waited, 90u);
   EXPECT_LE(waited, 110u);
 }
@@ -61,9 +61,9 @@ TEST_F(ArmDataReads, CaptureTakesDataThatComeLateWithinItsBudget) {
   kqarm::USBInterface& link = OpenWithTone();
   Unit().DelayCaptureData(50);
   std::vector<Complex32> samples(4096);
-  const auto before = GetEpochNanos();
+  const auto before = instrument::GetEpochNanos();
   EXPECT_EQ(link.GetSomeData(samples.data(), 4096), 0);
-  EXPECT_EQ(GetEpochNanos() - before, 2u * 32818u * 1000u);
+  EXPECT_EQ(instrument::GetEpochNanos() - before, 2u * 32818u * 1000u);
   EXPECT_NEAR(sim::kq::RmsAmplitude(samples.data(), 4096), 0.25, 1e-3);
 }
 
@@ -90,9 +90,9 @@ TEST_F(ArmDataReads, StreamPacketsArriveOrFailPastTheirBudget) {
   link.StopStreaming();
   Unit().LimitDataBytes(4 + 3 * 2048);
   link.StartStreaming();
-  const auto before = GetSystemTicks();
+  const auto before = instrument::GetSystemTicks();
   EXPECT_EQ(link.GetStreamingPacket(samples.data()), -1);
-  EXPECT_LE(GetSystemTicks() - before, 110u);
+  EXPECT_LE(instrument::GetSystemTicks() - before, 110u);
 }
 
 TEST_F(ArmDataReads, StreamedCaptureReadsWholePacketsAndStops) {

@@ -57,11 +57,11 @@ TEST_F(ArmFraming, FramesCarryTheEscapedComplementOfTheOpcode) {
 
 TEST_F(ArmFraming, CommandsAreNotFollowedByAPause) {
   FrameProbe& link = OpenKQ10();
-  const auto before = GetSystemTicks();
+  const auto before = instrument::GetSystemTicks();
   link.SetAtten(10.0);
   link.Send9864Command(0x0E, 0x10);
   link.SetModulus100();
-  EXPECT_EQ(GetSystemTicks(), before);
+  EXPECT_EQ(instrument::GetSystemTicks(), before);
   EXPECT_EQ(Commands(), (std::vector<Bytes>{{'A', 2}, {'I', 0x0E, 0x10}, {'L', 0x08, 0x00, 0x83, 0x21}}));
   EXPECT_EQ(Unit().BadFrames(), 0);
 }

@@ -21,10 +21,10 @@ TEST_F(ArmLinkOpen, OpensTheFirstFreePairWithShortLatenciesAndNoPortCycle) {
   EXPECT_EQ(command.baudRate, 46667);
   EXPECT_EQ(command.readTimeoutMs, 5000);
 
-  const auto before = GetSystemTicks();
+  const auto before = instrument::GetSystemTicks();
   link.SetupInitialState();
   EXPECT_TRUE(link.IsOpen());
-  EXPECT_EQ(GetSystemTicks(), before);
+  EXPECT_EQ(instrument::GetSystemTicks(), before);
   EXPECT_EQ(sim::ftdi::StateOf(units_[0].bridge, 0).resets, 0);
   // Every command of the open sequence was framed for this firmware.
   EXPECT_EQ(Unit().BadFrames(), 0);

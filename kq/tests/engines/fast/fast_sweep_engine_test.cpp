@@ -50,7 +50,7 @@ class FastSweepEngineTest : public SweepEngineFixture {
     std::vector<std::pair<int, int>> out;
     for (const Bytes& command : Commands()) {
       if (command.size() >= 5 && command[0] == 'N') {
-        out.emplace_back(LoadLE16(command.data() + 1), LoadLE16(command.data() + 3));
+        out.emplace_back(instrument::LoadLE16(command.data() + 1), instrument::LoadLE16(command.data() + 3));
       }
     }
     return out;
@@ -191,9 +191,9 @@ TEST_F(FastSweepEngineTest, FailedReadGivesUSBErrorFromThenOn) {
     EXPECT_EQ(engine->GetPartialSweep(loF.data(), hiF.data(), &start, &stop), kqUSBCommErr);
     EXPECT_EQ(engine->GetSweep(loF.data(), hiF.data()), kqUSBCommErr);
   }
-  const std::uint64_t before = GetSystemTicks();
+  const std::uint64_t before = instrument::GetSystemTicks();
   engine.reset();
-  EXPECT_LT(GetSystemTicks() - before, 1000u) << "ms; a read's budget is 100 ms";
+  EXPECT_LT(instrument::GetSystemTicks() - before, 1000u) << "ms; a read's budget is 100 ms";
 }
 
 // GetSweep waits for the next progress report, which no sweep will bring

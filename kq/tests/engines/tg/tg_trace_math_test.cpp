@@ -23,13 +23,13 @@ TEST(TgTraceMath, MergeTakesTheSecondaryBelowTheThresholdAndBlendsOverTenDb) {
       {-5.0, -5.0},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(tg::MergedPoint(c.primary, kSecondary, kThreshold), c.merged) << c.primary;
+    EXPECT_DOUBLE_EQ(instrument::tg::MergedPoint(c.primary, kSecondary, kThreshold), c.merged) << c.primary;
   }
 }
 
 TEST(TgTraceMath, PeakSearchKeepsTheLaterOfEqualBinsAndItsWindowInsideTheSpectrum) {
   const double values[] = {5.0, 1.0, 5.0, 3.0};
-  EXPECT_EQ(tg::PeakBin(values, 0, 3), 2);
+  EXPECT_EQ(instrument::tg::PeakBin(values, 0, 3), 2);
   struct Case {
     int remembered;
     int first;
@@ -37,8 +37,8 @@ TEST(TgTraceMath, PeakSearchKeepsTheLaterOfEqualBinsAndItsWindowInsideTheSpectru
   };
   const Case cases[] = {{0, 0, 1}, {2, 1, 3}, {3, 2, 3}};
   for (const Case& c : cases) {
-    EXPECT_EQ(tg::WindowFirst(c.remembered), c.first) << c.remembered;
-    EXPECT_EQ(tg::WindowLast(c.remembered, 4), c.last) << c.remembered;
+    EXPECT_EQ(instrument::tg::WindowFirst(c.remembered), c.first) << c.remembered;
+    EXPECT_EQ(instrument::tg::WindowLast(c.remembered, 4), c.last) << c.remembered;
   }
 }
 
