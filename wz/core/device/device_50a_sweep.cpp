@@ -9,6 +9,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/narrow_sweep_engine.h"
@@ -18,26 +19,6 @@ namespace wz {
 namespace {
 
 constexpr double kMHz = 1e6;
-
-// The unit's own spurs: a step whose IF would hold one is patched from a
-// look-aside step tuned so that the spur falls outside the part used.
-struct ResidualStep {
-  int32_t hardwareBand;
-  double stepCentre;
-  double spur;
-  double width;
-  double lo;
-  double secondLO;
-};
-
-constexpr std::array<ResidualStep, 6> kResiduals50A = {{
-    {0, 45 * kMHz, 40 * kMHz, 10 * kMHz, 2495 * kMHz, 2310 * kMHz},
-    {1, 2240 * kMHz, 2240 * kMHz, 10 * kMHz, 3510 * kMHz, 1130 * kMHz},
-    {1, 3080 * kMHz, 3080 * kMHz, 10 * kMHz, 4350 * kMHz, 1130 * kMHz},
-    {2, 4600 * kMHz, 4600 * kMHz, 10 * kMHz, 7050 * kMHz, 2310 * kMHz},
-    {3, 5320 * kMHz, 5320 * kMHz, 10 * kMHz, 6590 * kMHz, 1130 * kMHz},
-    {3, 5600 * kMHz, 5600 * kMHz, 10 * kMHz, 6870 * kMHz, 1130 * kMHz},
-}};
 
 constexpr double kSweepIFHalfSpan50A = 10 * kMHz;
 constexpr double kSweepIFSpan50A = 20 * kMHz;
@@ -61,11 +42,6 @@ int32_t HardwareBandOf(int32_t band) {
 }
 
 }  // namespace
-
-bool NearResidualSpur50A(double centre, double within) {
-  return std::any_of(kResiduals50A.begin(), kResiduals50A.end(),
-                     [&](const ResidualStep& r) { return std::abs(centre - r.spur) <= within; });
-}
 
 void Device50A::PackSettings(const S3Ctrl* s, unsigned char* bytes) const {
   const uint8_t modeBits = s->flagA != 0 ? 0 : (s->flagB != 0 ? 3 : 1);
