@@ -6,36 +6,16 @@
 
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/engines/sweep/fft_size.h"
+#include "wz/engines/audio/audio_plan.h"
 
 namespace wz {
 namespace {
 
-constexpr double kStreamSpan = 20e6;
 constexpr double kGrid50A = 400e3;
 constexpr double kGrid50CD = 800e3;
 // Below these the WZ50C/50D samples band 0 directly.
 constexpr double kAudioBandZeroTop50C = 16e6;
 constexpr double kAudioBandZeroTop50D = 20e6;
-
-// The stream's frame: one 4096-point view of 20 MHz around the grid point
-// nearest the audio centre, which becomes the settings' centre.
-void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info) {
-  info.sweepLength = 1024;
-  info.fftSize = 4096;
-  info.binSize = 19531.25;
-  info.narrowFactor = 1;
-  info.startBin = 0;
-  info.loStep = 200;
-  info.binOffset = 0;
-  info.samplesPerStep = EngineAudio::kTransferSamples;
-  s.span = kStreamSpan;
-  s.center = RoundToInt(s.audio.centerFrequency / oscRatio / grid) * grid;
-  info.firstCenter = s.center;
-  s.start = s.center - kStreamSpan / 2;
-  s.stop = s.center + kStreamSpan / 2;
-  info.startFrequency = s.start * oscRatio;
-}
 
 }  // namespace
 
