@@ -1,6 +1,7 @@
-// The WZ50A's and WZ50C/50D's audio plans: the streaming command at a fixed
-// LO on the model's grid near the audio record's centre, and the engine that
-// demodulates the record's channel out of the 20 MHz around it.
+// What the WZ50A and WZ50C/50D do with the audio plan: the streaming
+// command at a fixed LO on the model's grid near the audio record's centre,
+// and the engine that demodulates the record's channel out of the 20 MHz
+// around it.
 
 #include <exception>
 
