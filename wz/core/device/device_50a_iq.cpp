@@ -11,6 +11,7 @@
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/engines/sweep/sweep_plan_50a.h"
 
 namespace wz {
 namespace {

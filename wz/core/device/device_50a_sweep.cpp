@@ -1,5 +1,6 @@
-// The WZ50A's sweep plan: FFT size, LO stepping over its five bands, the
-// residual look-aside steps, the sweep command and the sweep engine.
+// What a WZ50A does with its sweep plan: the sweep command's entries over
+// its five bands and the residual look-aside steps, the corrections and the
+// sweep engine.
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/narrow_sweep_engine.h"
@@ -16,41 +18,6 @@
 
 namespace wz {
 namespace {
-
-constexpr double kMHz = 1e6;
-
-// The unit's own spurs: a step whose IF would hold one is patched from a
-// look-aside step tuned so that the spur falls outside the part used.
-struct ResidualStep {
-  int32_t hardwareBand;
-  double stepCentre;
-  double spur;
-  double width;
-  double lo;
-  double secondLO;
-};
-
-constexpr std::array<ResidualStep, 6> kResiduals50A = {{
-    {0, 45 * kMHz, 40 * kMHz, 10 * kMHz, 2495 * kMHz, 2310 * kMHz},
-    {1, 2240 * kMHz, 2240 * kMHz, 10 * kMHz, 3510 * kMHz, 1130 * kMHz},
-    {1, 3080 * kMHz, 3080 * kMHz, 10 * kMHz, 4350 * kMHz, 1130 * kMHz},
-    {2, 4600 * kMHz, 4600 * kMHz, 10 * kMHz, 7050 * kMHz, 2310 * kMHz},
-    {3, 5320 * kMHz, 5320 * kMHz, 10 * kMHz, 6590 * kMHz, 1130 * kMHz},
-    {3, 5600 * kMHz, 5600 * kMHz, 10 * kMHz, 6870 * kMHz, 1130 * kMHz},
-}};
-
-constexpr double kSweepIFHalfSpan50A = 10 * kMHz;
-constexpr double kSweepIFSpan50A = 20 * kMHz;
-// Narrow RBWs on narrow spans decimate on the host, by 256 or 16, around
-// one LO position on a 400 kHz grid.
-constexpr double kNarrowBinSize256 = 25.0;
-constexpr double kNarrowSpan256 = 25.1e3;
-constexpr double kNarrowBinSize16 = 400.0;
-constexpr double kNarrowSpan16 = 499e3;
-constexpr double kNarrowStep = 400e3;
-constexpr double kKHz = 1e3;
-constexpr int kNarrowOriginKHz = 20000;      // the IF centre
-constexpr int kNarrowSecondOriginKHz = 19600;  // the second look, one step up
 
 // Band bytes of hardware bands 0..3; above them 9.
 constexpr std::array<uint8_t, 4> kBandBytes = {0x89, 0x48, 0x9A, 0x5A};
@@ -61,11 +28,6 @@ int32_t HardwareBandOf(int32_t band) {
 }
 
 }  // namespace
-
-bool NearResidualSpur50A(double centre, double within) {
-  return std::any_of(kResiduals50A.begin(), kResiduals50A.end(),
-                     [&](const ResidualStep& r) { return std::abs(centre - r.spur) <= within; });
-}
 
 void Device50A::PackSettings(const S3Ctrl* s, unsigned char* bytes) const {
   const uint8_t modeBits = s->flagA != 0 ? 0 : (s->flagB != 0 ? 3 : 1);
@@ -80,95 +42,14 @@ void Device50A::PackSettings(const S3Ctrl* s, unsigned char* bytes) const {
 
 wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   const Settings& s = *settings_;
-  if (s.span < s.rbw) return wzInvalidBandwidthErr;
-  int fft = 0;
-  int zeroFill = 0;
-  GetFFTSizeInfo(&s, fft, zeroFill);
-  const double osc = oscRatio_;
-  const double d = kSampleRate / fft;
   SweepInfo& info = sweepInfo_;
-  info.fftSize = fft;
-  info.zeroFillCount = zeroFill;
-  info.narrowFactor = 1;
-  if (d < kNarrowBinSize256 && s.span < kNarrowSpan256) {
-    info.narrowFactor = 256;
-  } else if (d < kNarrowBinSize16 && s.span < kNarrowSpan16) {
-    info.narrowFactor = 16;
-  }
-  const bool narrow = info.narrowFactor > 1;
-  info.binSize = d * osc;
-  info.sweepLength = RoundToInt(s.span / info.binSize);
-  info.binOffset = narrow ? 0 : RoundToInt(info.ifCenterFraction * fft / 4);
-  info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
-
-  const double step = narrow ? kNarrowStep : (s.rejection ? kSweepIFSpan50A / 2 : kSweepIFSpan50A);
-  info.loStep = RoundToInt(step / kLoUnit);
-  const double start = (s.start - info.ifFraction * kSweepIFSpan50A) / osc;
-  const double stop = (s.stop - info.ifFraction * kSweepIFSpan50A) / osc;
-
-  residuals_ = ResidualInfo{};
-  double base = 0.0;
-  double narrowCentre = 0.0;
-  int grid = 0;
-  if (narrow) {
-    narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
-    grid = RoundToInt(narrowCentre / kNarrowStep);
-    info.firstCenter = grid * kNarrowStep;
-    base = -kSweepIFHalfSpan50A / info.narrowFactor + RoundToInt(narrowCentre / kKHz) * kKHz;
-  } else if (s.rejection) {
-    info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
-    base = info.firstCenter + info.binOffset * d;
-  } else {
-    const double grid = s.uncorrected ? kSweepIFSpan50A / 2 : kSweepIFSpan50A;
-    info.firstCenter = std::floor((start + step / 2) / grid) * grid;
-    base = info.firstCenter - kSweepIFHalfSpan50A + info.binOffset * d;
-    for (size_t r = 0; r < kResiduals50A.size(); ++r) {
-      const double spur = kResiduals50A[r].spur;
-      if (s.start < spur && spur <= s.stop) {
-        residuals_.residualIndices[residuals_.count++] = static_cast<int32_t>(r);
-      } else if (s.start < spur) {
-        break;
-      }
-    }
-  }
-  // Where the unit's first step begins, as its reference tunes it.
-  const double scaledBase = base * osc;
-  info.startBin = static_cast<int>((s.start - scaledBase) / info.binSize + 0.5);
-  info.startFrequency = scaledBase + info.startBin * info.binSize;
-  const int binsPerStep = fft / (4 * info.narrowFactor);
-  // The band steps reach the stop however far the reference moves the
-  // bins; the one LO position of a narrow sweep is chosen below.
-  int steps = narrow ? static_cast<int>((stop - (info.firstCenter + step / 2)) / step) + 1
-                     : StepsToCover(scaledBase, s.stop, info.binSize, binsPerStep, s.rejection) +
-                           residuals_.count;
-  const int averaging = static_cast<int>(4 * kSampleRate / (fft * s.vbw));
-  const int blocks = BlocksPerStep(s, fft, averaging, narrow, &steps);
-  info.stepCount = steps;
-  info.blocksPerStep = blocks;
-  info.samplesPerStep = blocks * kSamplesPerBlock;
-  // The traces hold the band steps' quarter spectra after the look-aside
-  // rows: the output never reaches beyond them.
-  if (narrow) {
-    // One LO position, and a second one step up for noise reject; the host
-    // down-converts each at the IF of the narrow centre.
-    info.stepCount = s.rejection ? 2 : 1;
-    const int offsetKHz = RoundToInt(narrowCentre / kKHz) - 400 * grid;
-    info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
-    info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
-  }
-  // The joined noise-reject output holds half a step's bins per step but
-  // the last.
-  const int available = narrow          ? binsPerStep - info.startBin
-                        : s.rejection ? (info.stepCount - 1) * (binsPerStep / 2) - info.startBin
-                                      : (info.stepCount - residuals_.count) * binsPerStep - info.startBin;
-  info.sweepLength = std::clamp(info.sweepLength, 0, std::max(available, 0));
-  if (!SweepFits(info)) return wzAllocationLimitErr;
-
+  const wzStatus planned = PlanSweep50A(s, oscRatio_, info, residuals_);
+  if (planned != wzNoError) return planned;
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupCommand();
   corrections_->BuildCorrectionArray(&s, &info, false);
   try {
-    if (narrow) {
+    if (info.narrowFactor > 1) {
       SetSweepEngine(std::make_shared<EngineSweepNarrow>(&info, &s));
     } else {
       SetSweepEngine(std::make_shared<EngineSweep50A>(&info, &s, &residuals_));

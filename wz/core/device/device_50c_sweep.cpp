@@ -1,6 +1,7 @@
-// The WZ50C/50D sweep plan: FFT size, LO stepping over the model's band
-// table, the sweep command with its UART switch points and rough gains, the
-// band-zero-only sweep, and their engines.
+// What a WZ50C/50D does with its sweep plans (the sweep and the
+// band-zero-only sweep): the sweep command's entries over the model's band
+// table with its UART switch points and rough gains, the corrections and
+// the sweep engines.
 
 #include <algorithm>
 #include <array>
@@ -10,14 +11,13 @@
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_50c.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
 namespace {
 
-constexpr double kSweepIFHalfSpan50C = 10e6;
-constexpr double kSweepIFSpan50C = 20e6;
 constexpr uint32_t kBandZeroOnlyFlag = 1u << 31;
 constexpr int32_t kTypeWZ50C = 2;
 constexpr int kSweepTemperatureTuningOffset = 12;  // WZ50D
@@ -34,10 +34,6 @@ constexpr double kBand8TweakBins = 0.02;  // of the FFT size
 // Band zero is sampled directly: its steps are read around 20 MHz.
 constexpr double kDirectCentre = 20e6;
 constexpr double kDirectLowBandStop = 10e6;
-// The band-zero-only sweep: 32 blocks and one more pair for every 299008
-// samples the FFT exceeds 598016 by.
-constexpr int kBandZeroBaseSamples = 598016;
-constexpr int kBandZeroBaseBlocks = 32;
 
 // WZ50D entry bits per band 0..12 (13 and above take the last column).
 struct Bits50D {
@@ -88,48 +84,9 @@ void Device50C::PackSettings50D(const S3Ctrl* s, unsigned char* bytes) const {
 wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   if ((flag & kBandZeroOnlyFlag) != 0) return ConfigureBandZeroOnlySweep();
   const Settings& s = *settings_;
-  if (s.span < s.rbw) return wzInvalidBandwidthErr;
-  int fft = 0;
-  int zeroFill = 0;
-  GetFFTSizeInfo(&s, fft, zeroFill);
-  const double r = s.vbw < s.rbw ? s.rbw / s.vbw : 1.0;
-  const double d = kSampleRate / fft;
-  const double osc = oscRatio_;
   SweepInfo& info = sweepInfo_;
-  info.fftSize = fft;
-  info.zeroFillCount = zeroFill;
-  info.narrowFactor = 1;
-  info.ifFraction = info.useIfOffsetOverride ? info.ifOffsetOverride : 0.0;
-  info.binOffset = static_cast<int>(info.ifFraction * fft / 4);
-  const double start = (s.start - info.ifFraction * kSweepIFSpan50C) / osc;
-  const double step = s.rejection ? kSweepIFSpan50C / 2 : kSweepIFSpan50C;
-  info.loStep = RoundToInt(step / kLoUnit);
-
-  double base = 0.0;
-  if (s.rejection) {
-    info.firstCenter = std::trunc(start / (kSweepIFSpan50C / 2)) * (kSweepIFSpan50C / 2);
-    base = info.firstCenter + info.binOffset * d;
-  } else {
-    info.firstCenter = std::trunc((start + kSweepIFHalfSpan50C) / kSweepIFSpan50C) * kSweepIFSpan50C;
-    base = info.firstCenter - kSweepIFHalfSpan50C + info.binOffset * d;
-  }
-  info.binSize = d * osc;
-  info.sweepLength = RoundToInt(s.span / info.binSize) + 2;
-  // Where the unit's first step begins, as its reference tunes it.
-  const double scaledBase = base * osc;
-  info.startBin = std::max(RoundToInt((s.start - scaledBase) / info.binSize + 0.5) - 1, 0);
-  info.startFrequency = scaledBase + info.startBin * info.binSize;
-  // The steps reach the stop however far the reference moves the bins.
-  int steps = StepsToCover(scaledBase, s.stop, info.binSize, fft / 4, s.rejection);
-  const int blocks = BlocksPerStep(s, fft, static_cast<int>(r), false, &steps);
-  info.stepCount = steps;
-  info.blocksPerStep = blocks;
-  info.samplesPerStep = blocks * kSamplesPerBlock;
-  // The joined noise-reject output holds half a step's bins per step but
-  // the last.
-  const int available = s.rejection ? fft * (steps - 1) / 8 : fft * steps / 4;
-  if (info.sweepLength + info.startBin > available) info.sweepLength = available - info.startBin;
-  if (!SweepFits(info)) return wzAllocationLimitErr;
+  const wzStatus planned = PlanSweep50C(s, oscRatio_, info);
+  if (planned != wzNoError) return planned;
 
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
@@ -146,24 +103,7 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
 wzStatus Device50C::ConfigureBandZeroOnlySweep() {
   const Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  int fft = 0;
-  int zeroFill = 0;
-  GetFFTSizeInfo(&s, fft, zeroFill);
-  const int extra = (std::max(fft, kBandZeroBaseSamples) - kBandZeroBaseSamples + kSamplesPerPair - 1) /
-                    kSamplesPerPair;
-  info.fftSize = fft;
-  info.zeroFillCount = zeroFill;
-  info.sweepLength = fft / 2;
-  info.binSize = kSampleRate / fft * oscRatio_;
-  info.binOffset = 0;
-  info.firstCenter = 5e6;
-  info.startBin = 0;
-  info.narrowFactor = 1;
-  info.samplesPerStep = extra * kSamplesPerPair + kBandZeroBaseSamples;
-  info.blocksPerStep = kBlocksPerPair * extra + kBandZeroBaseBlocks;
-  info.stepCount = 1;
-  info.startFrequency = 0.0;
-  info.loStep = 200;
+  PlanBandZeroOnlySweep50C(s, oscRatio_, info);
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
   try {

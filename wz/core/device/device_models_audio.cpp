@@ -1,41 +1,22 @@
-// The WZ50A's and WZ50C/50D's audio plans: the streaming command at a fixed
-// LO on the model's grid near the audio record's centre, and the engine that
-// demodulates the record's channel out of the 20 MHz around it.
+// What the WZ50A and WZ50C/50D do with the audio plan: the streaming
+// command at a fixed LO on the model's grid near the audio record's centre,
+// and the engine that demodulates the record's channel out of the 20 MHz
+// around it.
 
 #include <exception>
 
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
-#include "wz/engines/sweep/fft_size.h"
+#include "wz/engines/audio/audio_plan.h"
 
 namespace wz {
 namespace {
 
-constexpr double kStreamSpan = 20e6;
 constexpr double kGrid50A = 400e3;
 constexpr double kGrid50CD = 800e3;
 // Below these the WZ50C/50D samples band 0 directly.
 constexpr double kAudioBandZeroTop50C = 16e6;
 constexpr double kAudioBandZeroTop50D = 20e6;
-
-// The stream's frame: one 4096-point view of 20 MHz around the grid point
-// nearest the audio centre, which becomes the settings' centre.
-void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info) {
-  info.sweepLength = 1024;
-  info.fftSize = 4096;
-  info.binSize = 19531.25;
-  info.narrowFactor = 1;
-  info.startBin = 0;
-  info.loStep = 200;
-  info.binOffset = 0;
-  info.samplesPerStep = EngineAudio::kTransferSamples;
-  s.span = kStreamSpan;
-  s.center = RoundToInt(s.audio.centerFrequency / oscRatio / grid) * grid;
-  info.firstCenter = s.center;
-  s.start = s.center - kStreamSpan / 2;
-  s.stop = s.center + kStreamSpan / 2;
-  info.startFrequency = s.start * oscRatio;
-}
 
 }  // namespace
 

@@ -39,8 +39,4 @@ void FillBlockFields(int blocksPerStep, S3Ctrl& control);
 // The WZ50A's LO and step words count 200 kHz in hardware bands 2 and 3.
 inline bool HalvesWords50A(int32_t hardwareBand) { return hardwareBand == 2 || hardwareBand == 3; }
 
-// Whether a WZ50A tuned to `centre` has one of its own spurs within `within`
-// Hz of it (the streaming plans then move the IF away from it).
-bool NearResidualSpur50A(double centre, double within);
-
 }  // namespace wz
