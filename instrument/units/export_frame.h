@@ -14,11 +14,18 @@
 //     static DeviceSlots<Device, N>& Table();
 //   };
 //
+// A library that keeps more than the device in a slot (wz a settings record
+// beside it) names how a slot is emptied, table locked, and its open's
+// connect takes the slot as a second argument to fill its own record there:
+//
+//     static void EmptySlot(int handle);  // default: the device is taken and closed
+//
 // Guarded and WithDevice are function objects, so that each library names
 // them once in its frame header and calls them as plain functions.
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include "instrument/base/system_time.h"
@@ -47,9 +54,24 @@ struct DeviceExport {
   }
 };
 
-// Opens through connect(std::unique_ptr<Device>&) into the lowest free slot
-// and writes the slot to *handle. The table stays locked for the whole open,
-// so that the slot found free is still free when the device is stored in it.
+namespace detail {
+
+// The table locked.
+template <typename Policy>
+void EmptySlot(int handle) {
+  if constexpr (requires { Policy::EmptySlot(handle); }) {
+    Policy::EmptySlot(handle);
+  } else {
+    Policy::Table().Take(handle)->CloseDevice();
+  }
+}
+
+}  // namespace detail
+
+// Opens through connect(std::unique_ptr<Device>&) -- or connect(opened, slot)
+// -- into the lowest free slot and writes the slot to *handle. The table
+// stays locked for the whole open, so that the slot found free is still free
+// when the device is stored in it.
 template <typename Policy, typename Connect>
 typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
   auto& table = Policy::Table();
@@ -57,7 +79,12 @@ typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
   const int slot = table.LowestFree();
   if (slot < 0) return Policy::kTableFull;
   std::unique_ptr<typename Policy::Device> opened;
-  const typename Policy::Status status = connect(opened);
+  typename Policy::Status status;
+  if constexpr (std::is_invocable_v<Connect&, std::unique_ptr<typename Policy::Device>&, int>) {
+    status = connect(opened, slot);
+  } else {
+    status = connect(opened);
+  }
   if (status < Policy::kNoError) return status;
   table.Fill(slot, std::move(opened));
   *handle = slot;
@@ -70,7 +97,7 @@ typename Policy::Status CloseSlot(int handle) {
   auto& table = Policy::Table();
   std::lock_guard lock(table.Mutex());
   if (table.At(handle) == nullptr) return Policy::kNoDevice;
-  table.Take(handle)->CloseDevice();
+  detail::EmptySlot<Policy>(handle);
   return Policy::kNoError;
 }
 
@@ -82,7 +109,7 @@ typename Policy::Status PresetAndEmptySlot(typename Policy::Device& device, int 
   const typename Policy::Status preset = device.Preset();
   if (preset < Policy::kNoError) return preset;
   SystemSleep(restartPauseMs);
-  Policy::Table().Take(handle)->CloseDevice();
+  detail::EmptySlot<Policy>(handle);
   return Policy::kNoError;
 }
 
