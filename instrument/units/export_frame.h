@@ -14,6 +14,10 @@
 //     static DeviceSlots<Device, N>& Table();
 //   };
 //
+// A library whose handles are not a DeviceSlots table (qra) uses the guard
+// and the look-up only, naming Find(handle) (the open device or null) in
+// place of Table().
+//
 // A library that keeps more than the device in a slot (wz a settings record
 // beside it) names how a slot is emptied, table locked, and its open's
 // connect takes the slot as a second argument to fill its own record there:
@@ -25,6 +29,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -33,28 +38,26 @@
 
 namespace instrument {
 
-// Runs body() and returns its status; whatever it throws becomes the
-// allocation status (exportcheck::Guarded).
-template <typename Policy>
-struct GuardedExport {
-  template <typename Body>
-  typename Policy::Status operator()(Body&& body) const noexcept {
-    return exportcheck::Guarded<Policy::kAllocationFailed>(std::forward<Body>(body));
-  }
-};
-
-// Looks the handle up and runs body(Device&) under the guard; kNoDevice for a
-// handle beyond the table, negative ones included, or an empty slot.
-template <typename Policy>
-struct DeviceExport {
-  template <typename Body>
-  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
-    return exportcheck::WithDevice<Policy::kAllocationFailed, Policy::kNoDevice>(
-        [](int h) { return Policy::Table().At(h); }, handle, std::forward<Body>(body));
-  }
-};
-
 namespace detail {
+
+// A body's status as the library's: the status itself, or the int its device
+// calls return (qra's).
+template <typename Policy, typename Result>
+typename Policy::Status AsStatus(Result result) {
+  static_assert(std::is_same_v<Result, typename Policy::Status> || std::is_same_v<Result, int>);
+  return static_cast<typename Policy::Status>(result);
+}
+
+// The open device of `handle`, or null: the policy's own look-up where it
+// names one, else the table's slot.
+template <typename Policy>
+auto* FindDevice(int handle) {
+  if constexpr (requires { Policy::Find(handle); }) {
+    return Policy::Find(handle);
+  } else {
+    return Policy::Table().At(handle);
+  }
+}
 
 // The table locked.
 template <typename Policy>
@@ -67,6 +70,45 @@ void EmptySlot(int handle) {
 }
 
 }  // namespace detail
+
+// Runs body() and returns its status; whatever it throws becomes the
+// allocation status (exportcheck::Guarded). A policy that names
+// kOtherFailure keeps running out of memory (kAllocationFailed) apart from
+// any other exception (kOtherFailure).
+template <typename Policy>
+struct GuardedExport {
+  template <typename Body>
+  typename Policy::Status operator()(Body&& body) const noexcept {
+    using Status = typename Policy::Status;
+    if constexpr (requires { Policy::kOtherFailure; }) {
+      return exportcheck::Guarded<Policy::kOtherFailure>([&]() -> Status {
+        try {
+          return detail::AsStatus<Policy>(body());
+        } catch (const std::bad_alloc&) {
+          return Policy::kAllocationFailed;
+        }
+      });
+    } else {
+      return exportcheck::Guarded<Policy::kAllocationFailed>(
+          [&]() -> Status { return detail::AsStatus<Policy>(body()); });
+    }
+  }
+};
+
+// Looks the handle up and runs body(Device&) under the guard; kNoDevice for a
+// handle beyond the table, negative ones included, or an empty slot (or what
+// the policy's Find(handle) does not find).
+template <typename Policy>
+struct DeviceExport {
+  template <typename Body>
+  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
+    return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
+      auto* device = detail::FindDevice<Policy>(handle);
+      if (device == nullptr) return Policy::kNoDevice;
+      return detail::AsStatus<Policy>(body(*device));
+    });
+  }
+};
 
 // Opens through connect(std::unique_ptr<Device>&) -- or connect(opened, slot)
 // -- into the lowest free slot and writes the slot to *handle. The table
