@@ -14,11 +14,23 @@
 //     static DeviceSlots<Device, N>& Table();
 //   };
 //
+// A library whose handles are not a DeviceSlots table (qra) uses the guard
+// and the look-up only, naming Find(handle) (the open device or null) in
+// place of Table().
+//
+// A library that keeps more than the device in a slot (wz a settings record
+// beside it) names how a slot is emptied, table locked, and its open's
+// connect takes the slot as a second argument to fill its own record there:
+//
+//     static void EmptySlot(int handle);  // default: the device is taken and closed
+//
 // Guarded and WithDevice are function objects, so that each library names
 // them once in its frame header and calls them as plain functions.
 
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "instrument/base/system_time.h"
@@ -26,30 +38,82 @@
 
 namespace instrument {
 
+namespace detail {
+
+// A body's status as the library's: the status itself, or the int its device
+// calls return (qra's).
+template <typename Policy, typename Result>
+typename Policy::Status AsStatus(Result result) {
+  static_assert(std::is_same_v<Result, typename Policy::Status> || std::is_same_v<Result, int>);
+  return static_cast<typename Policy::Status>(result);
+}
+
+// The open device of `handle`, or null: the policy's own look-up where it
+// names one, else the table's slot.
+template <typename Policy>
+auto* FindDevice(int handle) {
+  if constexpr (requires { Policy::Find(handle); }) {
+    return Policy::Find(handle);
+  } else {
+    return Policy::Table().At(handle);
+  }
+}
+
+// The table locked.
+template <typename Policy>
+void EmptySlot(int handle) {
+  if constexpr (requires { Policy::EmptySlot(handle); }) {
+    Policy::EmptySlot(handle);
+  } else {
+    Policy::Table().Take(handle)->CloseDevice();
+  }
+}
+
+}  // namespace detail
+
 // Runs body() and returns its status; whatever it throws becomes the
-// allocation status (exportcheck::Guarded).
+// allocation status (exportcheck::Guarded). A policy that names
+// kOtherFailure keeps running out of memory (kAllocationFailed) apart from
+// any other exception (kOtherFailure).
 template <typename Policy>
 struct GuardedExport {
   template <typename Body>
   typename Policy::Status operator()(Body&& body) const noexcept {
-    return exportcheck::Guarded<Policy::kAllocationFailed>(std::forward<Body>(body));
+    using Status = typename Policy::Status;
+    if constexpr (requires { Policy::kOtherFailure; }) {
+      return exportcheck::Guarded<Policy::kOtherFailure>([&]() -> Status {
+        try {
+          return detail::AsStatus<Policy>(body());
+        } catch (const std::bad_alloc&) {
+          return Policy::kAllocationFailed;
+        }
+      });
+    } else {
+      return exportcheck::Guarded<Policy::kAllocationFailed>(
+          [&]() -> Status { return detail::AsStatus<Policy>(body()); });
+    }
   }
 };
 
 // Looks the handle up and runs body(Device&) under the guard; kNoDevice for a
-// handle beyond the table, negative ones included, or an empty slot.
+// handle beyond the table, negative ones included, or an empty slot (or what
+// the policy's Find(handle) does not find).
 template <typename Policy>
 struct DeviceExport {
   template <typename Body>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
-    return exportcheck::WithDevice<Policy::kAllocationFailed, Policy::kNoDevice>(
-        [](int h) { return Policy::Table().At(h); }, handle, std::forward<Body>(body));
+    return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
+      auto* device = detail::FindDevice<Policy>(handle);
+      if (device == nullptr) return Policy::kNoDevice;
+      return detail::AsStatus<Policy>(body(*device));
+    });
   }
 };
 
-// Opens through connect(std::unique_ptr<Device>&) into the lowest free slot
-// and writes the slot to *handle. The table stays locked for the whole open,
-// so that the slot found free is still free when the device is stored in it.
+// Opens through connect(std::unique_ptr<Device>&) -- or connect(opened, slot)
+// -- into the lowest free slot and writes the slot to *handle. The table
+// stays locked for the whole open, so that the slot found free is still free
+// when the device is stored in it.
 template <typename Policy, typename Connect>
 typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
   auto& table = Policy::Table();
@@ -57,7 +121,12 @@ typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
   const int slot = table.LowestFree();
   if (slot < 0) return Policy::kTableFull;
   std::unique_ptr<typename Policy::Device> opened;
-  const typename Policy::Status status = connect(opened);
+  typename Policy::Status status;
+  if constexpr (std::is_invocable_v<Connect&, std::unique_ptr<typename Policy::Device>&, int>) {
+    status = connect(opened, slot);
+  } else {
+    status = connect(opened);
+  }
   if (status < Policy::kNoError) return status;
   table.Fill(slot, std::move(opened));
   *handle = slot;
@@ -70,7 +139,7 @@ typename Policy::Status CloseSlot(int handle) {
   auto& table = Policy::Table();
   std::lock_guard lock(table.Mutex());
   if (table.At(handle) == nullptr) return Policy::kNoDevice;
-  table.Take(handle)->CloseDevice();
+  detail::EmptySlot<Policy>(handle);
   return Policy::kNoError;
 }
 
@@ -82,7 +151,7 @@ typename Policy::Status PresetAndEmptySlot(typename Policy::Device& device, int 
   const typename Policy::Status preset = device.Preset();
   if (preset < Policy::kNoError) return preset;
   SystemSleep(restartPauseMs);
-  Policy::Table().Take(handle)->CloseDevice();
+  detail::EmptySlot<Policy>(handle);
   return Policy::kNoError;
 }
 

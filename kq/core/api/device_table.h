@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "kq/core/settings/settings.h"
-#include "instrument/units/export_checks.h"
+#include "instrument/units/export_frame.h"
 #if defined(KQ_ARM_BUILD)
 #include "kq/arm/core/api/arm_table_build.h"
 #else
@@ -45,14 +45,18 @@ std::mutex& TableMutex();
 // The number as an unsigned value beyond the table (negative numbers too).
 inline bool OutsideTable(int device) { return static_cast<unsigned>(device) >= static_cast<unsigned>(kSlots); }
 
-// Runs body() and returns its status: no exception crosses the interface.
-// Only a failed allocation throws inside the library (vt_exception for its
-// aligned buffers, the standard library's for memory and threads): it
-// becomes kqUnknownErr.
-template <typename Body>
-kqStatus Guarded(Body&& body) noexcept {
-  return instrument::exportcheck::Guarded<kqUnknownErr>(std::forward<Body>(body));
-}
+// Runs body() and returns its status: no exception crosses the interface
+// (instrument/units/export_frame.h). Only a failed allocation throws inside
+// the library (vt_exception for its aligned buffers, the standard library's
+// for memory and threads): it becomes kqUnknownErr. The rest of kq's frame is
+// its own: its slots hold a device whether open or not, and a number outside
+// the table (-2) is told apart from a closed one (-3).
+struct ExportPolicy {
+  using Status = kqStatus;
+  static constexpr kqStatus kAllocationFailed = kqUnknownErr;
+};
+
+inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 
 // The common checks of an export that names a device, in their order (-2 the
 // number outside the table, -3 its slot not open), then body(device, settings)

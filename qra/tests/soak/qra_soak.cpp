@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "instrument/base/clock_test_hooks.h"
-#include "platform/data_folder/data_folder_test_hooks.h"
 #include "qra/core/qra_api.h"
 #include "sim/qra/cal_image_builder.h"
 #include "sim/qra/simulated_generator.h"
 #include "sim/soak/soak_run.h"
-#include "sim/soak/temporary_folder.h"
 #include "sim/soak/tone_check.h"
 #include "sim/soak/usb_faults.h"
+#include "sim/soak/usb_soak_host.h"
 
 namespace {
 
@@ -47,15 +45,7 @@ class QraSoak final : public soak::Driver {
  public:
   QraSoak()
       : unit_(Plug()),
-        bus_(unit_, [unit = unit_] { return unit->Description(); }, {kStreamEndpoint, kControlEndpoint}) {
-    instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000);
-    OverrideProgramDataPathForTesting(folder_.Path().string() + "/");
-  }
-  ~QraSoak() override {
-    sim::usb::Bus::UnplugAll();
-    OverrideProgramDataPathForTesting("");
-    instrument::UseRealClockForTesting();
-  }
+        bus_(unit_, [unit = unit_] { return unit->Description(); }, {kStreamEndpoint, kControlEndpoint}) {}
 
   const char* Family() const override { return "qra"; }
   std::span<const soak::FaultSwitch> FaultTable() const override { return kFaults; }
@@ -142,7 +132,7 @@ class QraSoak final : public soak::Driver {
     return unit;
   }
 
-  soak::TemporaryFolder folder_;
+  soak::UsbSoakHost host_;
   std::shared_ptr<sim::qra::SimulatedGenerator> unit_;
   soak::UsbFaults bus_;
   int handle_ = -1;

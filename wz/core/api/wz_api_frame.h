@@ -1,27 +1,34 @@
 #pragma once
 
-// What every wz export shares: the device-number check and the boundary that
-// turns anything thrown into a status.
+// The check frame every wz export runs through (instrument/units/export_frame.h):
+// the device number, then the export's own checks, then the device. No
+// exception crosses the C interface: running out of memory or threads
+// becomes wzAllocationLimitErr.
 
+#include "instrument/units/export_frame.h"
 #include "wz/core/api/device_table.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
-#include "instrument/units/export_checks.h"
 
 namespace wz {
 
-// Runs body() and returns its status; running out of memory or threads
-// becomes wzAllocationLimitErr.
-template <typename Body>
-wzStatus Guarded(Body&& body) noexcept {
-  return instrument::exportcheck::Guarded<wzAllocationLimitErr>(body);
-}
+struct ExportPolicy {
+  using Status = wzStatus;
+  using Device = wz::Device;
+  static constexpr wzStatus kNoError = wzNoError;
+  static constexpr wzStatus kAllocationFailed = wzAllocationLimitErr;
+  static constexpr wzStatus kNoDevice = wzDeviceNotOpenErr;
+  static constexpr wzStatus kTableFull = wzDeviceNotOpenErr;
+  static DeviceTable& Table() { return Devices(); }
+  // A number's settings record goes with its device; the device's destructor
+  // stops the acquisition and releases the unit.
+  static void EmptySlot(int handle) {
+    Devices().Take(handle);
+    SlotSettings().Take(handle);
+  }
+};
 
-// body(device) for an open device number, else wzDeviceNotOpenErr.
-template <typename Body>
-wzStatus WithDevice(int32_t device, Body&& body) noexcept {
-  return instrument::exportcheck::WithDevice<wzAllocationLimitErr, wzDeviceNotOpenErr>(
-      [](int handle) { return Devices().At(handle); }, device, body);
-}
+inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
+inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
 
 }  // namespace wz

@@ -57,22 +57,23 @@ wzStatus OpenOnce(int32_t* device, int32_t serial) {
     if (count == 0) return wzDeviceNotOpenErr;
     serial = serials[0];
   }
-  std::lock_guard lock(Devices().Mutex());
-  const int slot = Devices().LowestFree();
-  if (slot < 0) return wzDeviceNotOpenErr;
-  auto transport = std::make_unique<wz::CypressInterface>(serial);
-  if (transport->State() != wz::CypressInterface::kStateOpen) return wzDeviceNotOpenErr;
-  Opened opened = MakeDevice(std::move(transport));
-  const wzStatus status = opened.device->OpenDevice();
-  if (status < wzNoError) {
-    // The unit restarts cleanly for the next attempt.
-    opened.device->Preset();
-    return status;
-  }
-  Devices().Fill(slot, std::move(opened.device));
-  SlotSettings().Fill(slot, std::move(opened.settings));
-  *device = slot;
-  return status;
+  return instrument::OpenIntoFreeSlot<wz::ExportPolicy>(
+      device, [serial](std::unique_ptr<wz::Device>& made, int slot) -> wzStatus {
+        auto transport = std::make_unique<wz::CypressInterface>(serial);
+        if (transport->State() != wz::CypressInterface::kStateOpen) return wzDeviceNotOpenErr;
+        Opened opened = MakeDevice(std::move(transport));
+        const wzStatus status = opened.device->OpenDevice();
+        if (status < wzNoError) {
+          // The unit restarts cleanly for the next attempt.
+          opened.device->Preset();
+          return status;
+        }
+        // The record is in its slot before the device is: an export that
+        // finds the device finds its settings.
+        SlotSettings().Fill(slot, std::move(opened.settings));
+        made = std::move(opened.device);
+        return status;
+      });
 }
 
 wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
@@ -80,13 +81,6 @@ wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
   if (first >= wzNoError) return first;
   instrument::SystemSleep(kRestartMs);
   return OpenOnce(device, serial);
-}
-
-// Empties both slots of an open device number; the device's destructor
-// stops the acquisition and releases the unit.
-void CloseSlot(int32_t device) {
-  Devices().Take(device);
-  SlotSettings().Take(device);
 }
 
 }  // namespace
@@ -112,12 +106,7 @@ wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial) {
 }
 
 wzStatus wzCloseDevice(int32_t device) {
-  return Guarded([&] {
-    std::lock_guard lock(Devices().Mutex());
-    if (Devices().At(device) == nullptr) return wzDeviceNotOpenErr;
-    CloseSlot(device);
-    return wzNoError;
-  });
+  return Guarded([&] { return instrument::CloseSlot<wz::ExportPolicy>(device); });
 }
 
 wzStatus wzPreset(int32_t device) {
@@ -139,7 +128,7 @@ wzStatus wzPresetFull(int32_t* device) {
       // blank calibration header does not hold.
       serial = d->TransportSerial();
       d->Preset();
-      CloseSlot(*device);
+      wz::ExportPolicy::EmptySlot(*device);
     }
     instrument::SystemSleep(kRestartMs);
     return OpenWithRetry(device, serial);

@@ -9,8 +9,6 @@
 
 #include "sim/soak/client_buffers.h"
 #include "sim/soak/sister_driver.h"
-#include "sim/soak/usb_faults.h"
-#include "sim/soak/usb_soak_host.h"
 #include "sim/yq/signal_source.h"
 #include "sim/yq/usb_unit.h"
 #include "yq/core/yq_api.h"
@@ -21,48 +19,26 @@ using soak::FaultKind;
 
 constexpr int kSerial = 27182818;
 constexpr double kToneHz = 2.1234e9;
-constexpr double kToneDbm = -30.0;
 constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimation
 
 using Exports =
     soak::SisterExports<yqOpenDeviceBySerial, yqCloseDevice, yqAbort, yqConfigure, yqModeSweeping,
-                        yqModeIQStreaming, yqGetSweepParameters, yqGetSweep, yqGetIQParameters, yqGetIQ>;
+                        yqModeIQStreaming, yqGetSweepParameters, yqGetSweep, yqGetIQParameters, yqGetIQ,
+                        yqSetAttenuator, yqSetRefLevel>;
 
-class YqSoak final : public soak::SisterDriver<YqSoak, Exports> {
+class YqSoak final : public soak::SisterDriver<YqSoak, Exports, sim::yq::UsbUnit, sim::yq::InstrumentFaults> {
   friend class soak::SweepStreamDriver<YqSoak>;
 
  public:
   YqSoak()
-      : SisterDriver("yq", soak::kBulkUnitFaults, kSerial),
-        unit_(Plug(source_)),
-        bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {}
+      : SisterDriver("yq", kSerial, {sim::yq::kCommandEndpoint, sim::yq::kDataEndpoint}) {}
 
-  soak::Armed Arm(FaultKind kind, soak::Random& random) override {
-    if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
-    sim::yq::InstrumentFaults faults;
-    faults.stopsAnswering = kind == FaultKind::kStopsSending;
-    faults.badAuxMagic = kind == FaultKind::kBadHeader;
-    unit_->Analyzer().SetFaults(faults);
-    return {kind, kind == FaultKind::kBadHeader ? "aux blocks with a bad magic word" : soak::Name(kind), true};
-  }
-  bool Met(const soak::Armed& armed) override { return bus_.Met(armed); }
-  void Clear(const soak::Armed& armed) override {
-    if (soak::UsbFaults::Handles(armed.kind)) {
-      bus_.Clear(armed);
-    } else {
-      unit_->Analyzer().SetFaults({});
-    }
-  }
-  // yqConnectionLostErr stays until the device is opened again.
-  bool FailureNeedsReopen() const override { return true; }
-
- private:
-  static std::shared_ptr<sim::yq::UsbUnit> Plug(const std::shared_ptr<sim::yq::SignalSource>& source) {
+  static std::shared_ptr<sim::yq::UsbUnit> Plug() {
     sim::yq::UnitOptions options;
     options.serial = kSerial;
     options.program = sim::yq::Program::kRun;
     auto unit = sim::yq::UsbUnit::Plug(options);
+    auto source = std::make_shared<sim::yq::SignalSource>();
     source->SetTones({{kToneHz, kToneDbm}});
     unit->Analyzer().SetSampleSource(source);
     // An eighth of the instrument's rate: a host slowed by a sanitizer
@@ -71,15 +47,7 @@ class YqSoak final : public soak::SisterDriver<YqSoak, Exports> {
     return unit;
   }
 
-  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
-    const int atten = random.Int(-1, 2);
-    // Above the tone, so that the converter never clips it.
-    const double reference = random.Uniform(-20.0, 0.0);
-    calls.Set(status, "yqSetAttenuator", [&] { return yqSetAttenuator(handle_, atten); });
-    calls.Set(status, "yqSetRefLevel", [&] { return yqSetRefLevel(handle_, reference); });
-    measurement_.settings = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
-  }
-
+ private:
   void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr YqWindowType kWindows[] = {yqWindowFlatTop, yqWindowNuttall,     yqWindowBlackman,
                                          yqWindowHamming, yqWindowGaussian6dB, yqWindowRect};
@@ -118,11 +86,6 @@ class YqSoak final : public soak::SisterDriver<YqSoak, Exports> {
   }
 
   double SweepToneHz() const { return kToneHz; }
-
-  soak::UsbSoakHost host_;
-  std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
-  std::shared_ptr<sim::yq::UsbUnit> unit_;
-  soak::UsbFaults bus_;
 };
 
 }  // namespace

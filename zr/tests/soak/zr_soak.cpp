@@ -8,8 +8,6 @@
 
 #include "sim/soak/client_buffers.h"
 #include "sim/soak/sister_driver.h"
-#include "sim/soak/usb_faults.h"
-#include "sim/soak/usb_soak_host.h"
 #include "sim/zr/iq_stream_synth.h"
 #include "sim/zr/usb_unit.h"
 #include "zr/core/model/sampling.h"
@@ -21,50 +19,30 @@ using soak::FaultKind;
 
 constexpr int kSerial = 20250701;
 constexpr double kToneHz = 1.2345e9;
-constexpr double kToneDbm = -30.0;
 
 using Exports =
     soak::SisterExports<zrOpenDeviceBySerial, zrCloseDevice, zrAbort, zrConfigure, zrModeSweeping,
-                        zrModeIQStreaming, zrGetSweepParameters, zrGetSweep, zrGetIQParameters, zrGetIQ>;
+                        zrModeIQStreaming, zrGetSweepParameters, zrGetSweep, zrGetIQParameters, zrGetIQ,
+                        zrSetAttenuator, zrSetRefLevel>;
 
-class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports> {
+class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports, sim::zr::UsbUnit, sim::zr::InstrumentFaults> {
   friend class soak::SweepStreamDriver<ZrSoak>;
 
  public:
   ZrSoak()
-      : SisterDriver("zr", soak::kBulkUnitFaults, kSerial),
-        unit_(Plug()),
-        bus_(unit_, [unit = unit_] { return unit->Description(); },
-             {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}, [unit = unit_] { unit->PowerCycle(); }) {
+      : SisterDriver("zr", kSerial, {sim::zr::kCommandEndpoint, sim::zr::kDataEndpoint}) {
     // The stream at the instrument's own rate at most: a host slowed by a
     // sanitizer then loses no blocks to a unit that outruns it.
     sim::zr::IQStreamSynth::SetPacing(1.0);
   }
 
-  soak::Armed Arm(FaultKind kind, soak::Random& random) override {
-    if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
-    sim::zr::InstrumentFaults faults;
-    faults.stopsAnswering = kind == FaultKind::kStopsSending;
-    faults.badAuxMagic = kind == FaultKind::kBadHeader;
-    unit_->Analyzer().SetFaults(faults);
-    return {kind, kind == FaultKind::kBadHeader ? "aux blocks with a bad magic word" : soak::Name(kind), true};
-  }
-  bool Met(const soak::Armed& armed) override { return bus_.Met(armed); }
   void Clear(const soak::Armed& armed) override {
-    if (soak::UsbFaults::Handles(armed.kind)) {
-      bus_.Clear(armed);
-      return;
-    }
-    unit_->Analyzer().SetFaults({});
+    SisterDriver::Clear(armed);
     // A unit whose data stopped is back only once restarted: the spectra it
     // computed but never sent go with the restart.
     if (armed.kind == FaultKind::kStopsSending) unit_->PowerCycle();
   }
-  // A failed transfer leaves the transport's status at -6 until the next
-  // open (the streaming engine's and the sweeps' transfers alike).
-  bool FailureNeedsReopen() const override { return true; }
 
- private:
   static std::shared_ptr<sim::zr::UsbUnit> Plug() {
     sim::zr::UnitOptions options;
     options.model = sim::zr::Model::kZR80A;
@@ -75,15 +53,7 @@ class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports> {
     return unit;
   }
 
-  void ConfigureLevels(soak::Calls& calls, soak::Random& random, int& status) {
-    const int atten = random.Int(-1, 2);
-    // Above the tone, so that the converter never clips it.
-    const double reference = random.Uniform(-20.0, 0.0);
-    calls.Set(status, "zrSetAttenuator", [&] { return zrSetAttenuator(handle_, atten); });
-    calls.Set(status, "zrSetRefLevel", [&] { return zrSetRefLevel(handle_, reference); });
-    measurement_.settings = "atten " + std::to_string(atten) + ", reference " + std::to_string(reference) + " dBm, ";
-  }
-
+ private:
   void SetSweep(soak::Calls& calls, soak::Random& random, int& status) {
     constexpr ZrSweepSpeed kSpeeds[] = {zrSweepSpeedAuto, zrSweepSpeedNormal, zrSweepSpeedFast};
     constexpr ZrWindowType kWindows[] = {zrWindowFlatTop,  zrWindowNuttall,     zrWindowBlackman,
@@ -127,9 +97,6 @@ class ZrSoak final : public soak::SisterDriver<ZrSoak, Exports> {
 
   double SweepToneHz() const { return kToneHz; }
 
-  soak::UsbSoakHost host_;
-  std::shared_ptr<sim::zr::UsbUnit> unit_;
-  soak::UsbFaults bus_;
 };
 
 }  // namespace
