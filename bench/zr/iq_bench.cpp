@@ -22,6 +22,7 @@
 #include "dsp/tuner.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/settings/settings.h"
 #include "instrument/rings/iq_circular_buffer.h"
@@ -61,7 +62,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   settings.sampleRate = kBaseSampleRate / settings.decimation;
   settings.bandwidth = 0.768 * settings.sampleRate;
   const int hw = std::min(settings.decimation, 8);
-  const int samples = (64 / hw - 1) * 2048;  // one transfer
+  const auto samples = static_cast<int>((64 / hw - 1) * kUnitBlockSamples);  // one transfer
 
   const std::vector<Cplx16s> raw = RawBlock(samples);
   DSP::Vector<Cplx32f> work;

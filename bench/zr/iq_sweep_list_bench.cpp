@@ -9,11 +9,12 @@
 
 #include "dsp/arithmetic.h"
 #include "instrument/engines/iq/iq_sweep_list_tuner.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 
 namespace {
 
-constexpr int kTransferSamples = 128 * 2048;
+constexpr auto kTransferSamples = static_cast<int>(128 * zr::kUnitBlockSamples);
 
 void BM_IQSweepListStoreShifted(benchmark::State& state) {
   std::vector<Cplx16s> raw(kTransferSamples);

@@ -37,6 +37,7 @@
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "platform/ne10/fftw_wisdom_store.h"
 #include "zr/core/calibration/corrections.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
@@ -52,7 +53,6 @@ using namespace zr;
 namespace {
 
 constexpr double kStepOverheadSeconds = 25e-6;
-constexpr int kSamplesPerUnit = 2048;
 
 constexpr double kNarrowSpan = 100e6;
 
@@ -102,7 +102,7 @@ bool Planned(benchmark::State& state, const Plan& p) {
 void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->Arg(0)->Arg(1)->Arg(600)->Arg(300); }
 
 double AcquisitionSeconds(const SweepSetup& setup) {
-  const double samples = static_cast<double>(setup.passes) * setup.unitsPerPass * kSamplesPerUnit;
+  const double samples = static_cast<double>(setup.passes) * setup.unitsPerPass * kUnitBlockSamples;
   return setup.stepCount * (samples / kBaseSampleRate + kStepOverheadSeconds);
 }
 
@@ -127,7 +127,7 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   const Plan p = MakePlan(state.range(0));
   if (!Planned(state, p)) return;
   const SweepSetup& setup = p.plan.setup;
-  const int64_t stepSamples = int64_t{setup.passes} * setup.unitsPerPass * kSamplesPerUnit;
+  const int64_t stepSamples = int64_t{setup.passes} * setup.unitsPerPass * kUnitBlockSamples;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
   DSP::Vector<Cplx32f> samples;
   samples.resize(stepSamples);

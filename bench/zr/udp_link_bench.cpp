@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/zr/recorded_udp_unit.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/linux_sock_interface.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr double kInstrumentBytesPerSecond = kNetworkSampleRate * 4;
 constexpr int kTransferBytes = 2097152;
-constexpr int kBlocksPerTransfer = kTransferBytes / 8192;
+constexpr auto kBlocksPerTransfer = static_cast<int>(kTransferBytes / kUnitBlockBytes);
 
 void BM_UdpLinkReceive(benchmark::State& state) {
   const bool fragmented = state.range(0) != 0;

@@ -15,11 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "yq/core/model/sampling.h"
+
 namespace yq {
 
 namespace aux {
 
-constexpr size_t kBlockSize = 8192;
+// The record fills one data packet.
+constexpr size_t kBlockSize = kDataPacketBytes;
 // A block with another first word is out of step with the stream: every
 // reader ignores it.
 constexpr uint32_t kMagic = 0x41555831;

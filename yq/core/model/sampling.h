@@ -12,9 +12,10 @@ inline constexpr double kSampleRate = 61.44e6;
 // unit sends; the host takes it off.
 inline constexpr int kConverterOffset = 576;
 
-// Data packets: 2048 complex 16-bit samples, 8192 bytes.
-inline constexpr int kSamplesPerDataPacket = 2048;
+// Data packets: 2048 complex 16-bit samples (4 bytes each), 8192 bytes; an
+// aux block fills one.
 inline constexpr int kDataPacketBytes = 8192;
+inline constexpr int kSamplesPerDataPacket = kDataPacketBytes / 4;
 
 // The unit's 122.88 MHz clock, which stamps aux blocks, triggers and PPS
 // edges: nanoseconds a tick (1e9 / 122.88e6) and ticks a sample.

@@ -15,13 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 
 namespace zr {
 
 namespace aux {
 
-constexpr size_t kBlockSize = 8192;
+// The record fills one block of the stream.
+constexpr size_t kBlockSize = static_cast<size_t>(kUnitBlockBytes);
 // Any other first word marks the block as out of step with the stream: the
 // whole block is ignored.
 constexpr uint32_t kMagic = 0x31555834;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
 
 namespace zr {
@@ -34,7 +35,7 @@ ZrStatus EngineCustom::BeginDataXfer(int n, uint8_t* dst) {
   list.AddFetchCustomData(static_cast<uint16_t>(n));
   list.AddFetchAux(AuxBlocksFor(n));
   // The data transfer is posted before the packet asks for the blocks.
-  transport_.BeginDataXfer(kSlot, (n + AuxBlocksFor(n)) * kBlockBytes, kTransferTimeoutMs);
+  transport_.BeginDataXfer(kSlot, static_cast<int>((n + AuxBlocksFor(n)) * kUnitBlockBytes), kTransferTimeoutMs);
   transport_.SendCommands(list);
   dst_ = dst;
   blocks_ = n;
@@ -50,7 +51,7 @@ ZrStatus EngineCustom::FinishDataXfer() {
   // before this one may have left the unit's answer out of step.
   const ZrStatus status = transport_.TransferStatus();
   if (!result.Good() || status != zrNoError) return status != zrNoError ? status : zrConnectionLostErr;
-  std::memcpy(dst_, result.data, static_cast<size_t>(blocks) * kBlockBytes);
+  std::memcpy(dst_, result.data, static_cast<size_t>(blocks * kUnitBlockBytes));
   return zrNoError;
 }
 

@@ -30,7 +30,6 @@ class DeviceInterface;
 
 class EngineCustom final : public CustomDataInterface {
  public:
-  static constexpr int kBlockBytes = 8192;
   static constexpr int kMaxBlocks = 127;
   static constexpr int kTransferTimeoutMs = 2000;
 

@@ -8,6 +8,7 @@
 #include "dsp/copy.h"
 #include "dsp/level.h"
 #include "platform/assert/always_assert.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
@@ -18,7 +19,6 @@ namespace zr {
 namespace {
 
 constexpr const char* kSweepFastSource = "sweep_fast";
-constexpr int kFastValuesPerBlock = 4096;     // 16-bit levels in one 8 KiB result block
 constexpr float kDbPerCount = 0.01f;      // result levels count hundredths of a dB
 constexpr int kStartListBytes = 32768;    // the start list's fetches: three results and an aux block
 constexpr int kStartListTimeoutMs = 2000;
@@ -55,7 +55,7 @@ EngineSweepFast::EngineSweepFast(SweepDevice& device, DeviceInterface& transport
       setup_(plan.setup),
       startList_(plan.startList),
       sweepList_(plan.sweepList),
-      traceFloats_(static_cast<int64_t>(plan.setup.unitsPerPass) * plan.setup.stepCount * kFastValuesPerBlock),
+      traceFloats_(static_cast<int64_t>(plan.setup.unitsPerPass) * plan.setup.stepCount * kUnitBlockLevels),
       gpioWord_(gpioWord),
       half_(static_cast<size_t>(plan.setup.fftSize / 2)),
       transferLoop_(transport, commandQueue_, instrument::SweepTransferLimits{32, true}, *this) {
@@ -163,20 +163,20 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
 void EngineSweepFast::Reassemble(instrument::SweepState& state) {
   const int n = setup_.fftSize;
   const int n32 = n / 32;
-  const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kFastValuesPerBlock;
+  const int64_t stride = static_cast<int64_t>(setup_.unitsPerPass) * kUnitBlockLevels;
   float* trace = state.maxTrace.mem;
 
   if (setup_.unitsPerPass == 4) {
     // Three of the four blocks arrived per step, back to back; the skipped
     // third (bins 8192..12287) is filled with silence.
     float* spread = state.minTrace.mem;
-    const int64_t received = 3 * kFastValuesPerBlock;
+    const int64_t received = 3 * kUnitBlockLevels;
     for (int64_t j = 0; j < setup_.stepCount; ++j) {
       const float* src = trace + j * received;
       float* dst = spread + j * stride;
-      DSP::Copy_32f(src, dst, 2 * kFastValuesPerBlock);
-      DSP::Set_32f(0.0f, dst + 2 * kFastValuesPerBlock, kFastValuesPerBlock);
-      DSP::Copy_32f(src + 2 * kFastValuesPerBlock, dst + 3 * kFastValuesPerBlock, kFastValuesPerBlock);
+      DSP::Copy_32f(src, dst, static_cast<int>(2 * kUnitBlockLevels));
+      DSP::Set_32f(0.0f, dst + 2 * kUnitBlockLevels, static_cast<int>(kUnitBlockLevels));
+      DSP::Copy_32f(src + 2 * kUnitBlockLevels, dst + 3 * kUnitBlockLevels, static_cast<int>(kUnitBlockLevels));
     }
     std::memcpy(trace, spread, static_cast<size_t>(traceFloats_) * sizeof(float));
   }
@@ -217,8 +217,8 @@ void EngineSweepFast::OnTransfer(const uint8_t* data, int requested, int transfe
 void EngineSweepFast::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (shortTransfer_) state.MarkUncal();
-  const int64_t first = static_cast<int64_t>(state.claimed.load()) * kFastValuesPerBlock;
-  const int64_t values = static_cast<int64_t>(count) * kFastValuesPerBlock;
+  const int64_t first = static_cast<int64_t>(state.claimed.load()) * kUnitBlockLevels;
+  const int64_t values = static_cast<int64_t>(count) * kUnitBlockLevels;
   ALWAYS_ASSERT(kSweepFastSource, first + values <= traceFloats_);
   const auto* levels = reinterpret_cast<const int16_t*>(blocks);
   float* dst = state.maxTrace.mem + first;

@@ -10,6 +10,7 @@
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr const char* kFastPlanSource = "sweep_fast_plan";
 
 constexpr int kFastMinFFTSize = 512;
-constexpr int kFastPlanValuesPerBlock = 4096;  // 16-bit levels in one 8 KiB result block
 constexpr int kFastUnitsPerTransfer = 4;
 // Below 609.375 MHz a step covers one LO step, above it four: the steps'
 // reference points (rounding offsets) differ on either side.
@@ -72,7 +72,7 @@ FastGeometry ComputeFastGeometry(const ZrSweepSettings& s) {
     if (g.fftSize > kMaxUnitFFTSize) g.windowLength = g.fftSize = kMaxUnitFFTSize;
   }
   g.zeroPad = g.fftSize - g.windowLength;
-  g.unitsPerStep = (g.fftSize + kFastPlanValuesPerBlock - 1) / kFastPlanValuesPerBlock;
+  g.unitsPerStep = static_cast<int>((g.fftSize + kUnitBlockLevels - 1) / kUnitBlockLevels);
 
   const double start = s.center - s.span / 2;
   const double stop = s.center + s.span / 2;

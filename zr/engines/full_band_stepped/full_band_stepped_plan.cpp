@@ -10,6 +10,7 @@
 #include "zr/core/calibration/cal_data.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
@@ -25,8 +26,6 @@ constexpr int kLastZR80Step = kZR80Steps - 1;
 constexpr int kLastZR90Step = 564;
 
 constexpr int kBlockSamples = 8192;
-constexpr int kSegmentSamples = 2048;
-constexpr int kBytesPerSample = 4;  // 16-bit I and Q
 
 // The front end of every step is programmed as for a sweep over steps 0..500
 // (the ZR80 band logic reads that range), with automatic preselector choice.
@@ -51,7 +50,8 @@ bool FullBandStepsValid(ZrDeviceType type, std::span<const ZrFullBandStep> steps
 
 FullBandConfig FullBandGeometry(int steps, int samplesPerStep) {
   const auto rounded = static_cast<int32_t>(NextMultipleOf(samplesPerStep, kBlockSamples));
-  return {steps, samplesPerStep, rounded, rounded / kSegmentSamples, rounded * kBytesPerSample};
+  return {steps, samplesPerStep, rounded, static_cast<int32_t>(rounded / kUnitBlockSamples),
+          static_cast<int32_t>(rounded * kIQSampleBytes)};
 }
 
 CommandList BuildFullBandStepList(const SweepPlanDevice& device, const ZrFullBandSettings& settings,

@@ -1,3 +1,4 @@
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/engines/iq/iq_network_engine.h"
 
@@ -19,7 +20,6 @@ namespace zr {
 
 namespace {
 
-constexpr int kAuxBytes = 8192;
 constexpr int kTransferBytesAtHw1 = 2097152;
 
 std::atomic<int> g_dataLossCount{0};
@@ -56,7 +56,7 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
       hw_(std::min(settings.decimation, 8)),
       sw_(std::max(settings.decimation / 8, 1)),
       transferBytes_(kTransferBytesAtHw1 / tuning.hwDecimation),
-      samplesPerTransfer_((transferBytes_ - kAuxBytes) / 4),
+      samplesPerTransfer_(static_cast<int>((transferBytes_ - kUnitBlockBytes) / kIQSampleBytes)),
       depth_(IQTransferDepth(settings.queueSizeMs)),
       start_(start),
       fetch_(fetch),
@@ -119,8 +119,8 @@ void EngineIQStreamingNetworked::TransferThread() {
     // A transfer short of its aux block holds nothing to go by (the aux
     // block would lie before the buffer); one with its aux block but not all
     // its samples is a failed transfer whose samples are not stored.
-    if (r.data != nullptr && r.transferred >= kAuxBytes) {
-      NoteLoss(HandAuxBlock(r.data + r.transferred - kAuxBytes));
+    if (r.data != nullptr && r.transferred >= kUnitBlockBytes) {
+      NoteLoss(HandAuxBlock(r.data + r.transferred - kUnitBlockBytes));
       if (r.Good()) {
         const AuxTriggerReader& triggers = host_.TriggerReader();
         const auto nTriggers = static_cast<int>(triggers.TriggerCount());

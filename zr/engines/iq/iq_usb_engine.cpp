@@ -6,6 +6,7 @@
 #include "dsp/convert.h"
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/engines/iq/iq_transfer_loop.h"
 #include "instrument/base/thread_priority.h"
@@ -14,9 +15,6 @@
 namespace zr {
 
 namespace {
-
-constexpr int kUnitBytes = 8192;
-constexpr int kSamplesPerUnit = kUnitBytes / 4;
 
 // Delay of the unit's decimation filters, in base-rate samples, by its
 // decimation (1..8).
@@ -43,9 +41,9 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
       hw_(tuning.hwDecimation),
       sw_(std::max(settings.decimation / tuning.hwDecimation, 1)),
       unitsPerTransfer_(64 / tuning.hwDecimation - 1),
-      iqBytesPerTransfer_(unitsPerTransfer_ * kUnitBytes),
-      samplesPerTransfer_(unitsPerTransfer_ * kSamplesPerUnit),
-      transferBytes_(iqBytesPerTransfer_ + kUnitBytes),
+      iqBytesPerTransfer_(static_cast<int>(unitsPerTransfer_ * kUnitBlockBytes)),
+      samplesPerTransfer_(static_cast<int>(unitsPerTransfer_ * kUnitBlockSamples)),
+      transferBytes_(iqBytesPerTransfer_ + static_cast<int>(kUnitBlockBytes)),
       depth_(IQTransferDepth(settings.queueSizeMs)),
       ratio_(GetSampleRateRatioUSB(settings.sampleRateMode)),
       start_(start),

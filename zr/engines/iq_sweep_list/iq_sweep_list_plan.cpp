@@ -7,6 +7,7 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/calibration/corrections_preselector.h"
 #include "zr/core/frontend/lorf.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/frequency_range.h"
 #include "zr/core/model/sampling.h"
 #include "zr/engines/iq/iq_plan.h"
@@ -18,7 +19,6 @@ namespace zr {
 
 namespace {
 
-constexpr int kUnitSamples = 2048;
 // Units one packet may ask for: what one data transfer takes (1 MiB over
 // USB, 2 MiB over the network).
 constexpr int kMaxUnitsUSB = 128;
@@ -38,7 +38,12 @@ bool Plannable(const ZrIQSweepListSettings& settings) {
          });
 }
 
-int UnitsFor(uint32_t samples) { return static_cast<int>((int64_t{samples} + kUnitSamples - 1) / kUnitSamples); }
+int UnitsFor(uint32_t samples) {
+  return static_cast<int>((int64_t{samples} + kUnitBlockSamples - 1) / kUnitBlockSamples);
+}
+
+// Samples in `units` blocks; a step holds at most kMaxStepSamples, well inside an int.
+int32_t SamplesIn(int units) { return static_cast<int32_t>(units * kUnitBlockSamples); }
 
 // The device record with the step's own attenuation and reference level.
 // The steps carry no 1 dB attenuation flag: off.
@@ -131,11 +136,11 @@ IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSwee
     plan.list.AddStopStreamingIQ();
 
     info.iqUnits = units;
-    info.samplesCaptured = units * kUnitSamples;
+    info.samplesCaptured = SamplesIn(units);
     info.samplesRequested = s.sampleCount;
     info.auxUnits = 1;
     info.repeats = 1;
-    info.samplesPerRepeat = units * kUnitSamples;
+    info.samplesPerRepeat = SamplesIn(units);
     plan.steps.push_back(info);
   }
   // Data move in whole 32 KiB: aux units fill the list's last one.
@@ -173,7 +178,7 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
       info.iqUnits = units;
       info.auxUnits = pad;
       info.repeats = 1;
-      info.samplesPerRepeat = units * kUnitSamples;
+      info.samplesPerRepeat = SamplesIn(units);
     } else {
       // Repeats of p I/Q units and one aux unit, p + 1 a multiple of 4 and
       // at most a transfer, enough of them to cover every unit asked for.
@@ -191,9 +196,9 @@ IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSwee
       info.iqUnits = p * loops;
       info.auxUnits = 1;
       info.repeats = loops;
-      info.samplesPerRepeat = p * kUnitSamples;
+      info.samplesPerRepeat = SamplesIn(p);
     }
-    info.samplesCaptured = info.iqUnits * kUnitSamples;
+    info.samplesCaptured = SamplesIn(info.iqUnits);
     plan.list.GotoNextCommandPacket();
     plan.steps.push_back(info);
   }

@@ -9,6 +9,7 @@
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/aux/aux_data.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
 #include "zr/engines/sweep/sweep_device.h"
 
@@ -17,8 +18,6 @@ namespace zr {
 namespace {
 
 constexpr const char* kSweepNarrowSource = "sweep_narrow";
-
-constexpr int kNarrowSamplesPerUnit = 2048;
 
 void ConvertNarrowSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
@@ -53,7 +52,7 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
       settings_(settings),
       plan_(plan),
       passes_(settings.spurReject != zrFalse ? 2 : 1),
-      samplesPerPass_(static_cast<int64_t>(plan.setup.unitsPerPass) * kNarrowSamplesPerUnit /
+      samplesPerPass_(static_cast<int64_t>(plan.setup.unitsPerPass) * kUnitBlockSamples /
                       plan.softwareDecimation),
       linearLevel_(static_cast<float>(std::pow(10.0, plan.patch.levelOffset * 0.05))),
       capture_(transport, plan.sweepList, AuxList(), CaptureConfig(settings, plan)),

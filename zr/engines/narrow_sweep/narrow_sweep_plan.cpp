@@ -1,4 +1,5 @@
 #include "zr/core/model/sampling.h"
+#include "zr/core/model/blocks.h"
 #include "zr/engines/narrow_sweep/narrow_sweep_plan.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kNarrowPlanSource = "sweep_narrow_plan";
 
-constexpr int64_t kNarrowPlanSamplesPerUnit = 2048;
 constexpr int64_t kMinWindow = 4;
 constexpr int64_t kMaxFFT = 33554432;
 constexpr int kMinFFT = 64;
@@ -33,7 +33,7 @@ constexpr int kNarrowUnitsPerTransfer = 4;  // the list asks for whole 32 KiB tr
 // same 39.0625 MHz (160 x 244.140625 kHz), so the analysed band stays.
 constexpr uint32_t kNarrowSpurPassNcoOffset = 160;
 // A capture longer than this many units could not be counted in samples.
-constexpr int64_t kMaxUnits = INT_MAX / kNarrowPlanSamplesPerUnit;
+constexpr int64_t kMaxUnits = INT_MAX / kUnitBlockSamples;
 // The point count of a span wider than the transform: above every FFT size.
 constexpr int kTooManyPoints = INT_MAX;
 
@@ -71,14 +71,14 @@ NarrowGeometry ComputeNarrowGeometry(const ZrSweepSettings& s, double captureRat
   int64_t samples = g.fftSize + (g.averages - 1) * hop;
   // The samples that fill the sweep time become extra FFT blocks.
   const auto fill =
-      static_cast<int64_t>(s.sweepTime / (kNarrowPlanSamplesPerUnit / g.rate) * kNarrowPlanSamplesPerUnit);
+      static_cast<int64_t>(s.sweepTime / (kUnitBlockSamples / g.rate) * kUnitBlockSamples);
   if (samples < fill) {
     g.averages = (fill - g.windowLength) / hop + 1;
     samples = fill;
   }
   // s units of the unit's stream make one unit after host decimation; one
   // more covers the host filter's delay.
-  g.fetches = sw * NextMultipleOf(samples, kNarrowPlanSamplesPerUnit) / kNarrowPlanSamplesPerUnit + (sw > 1 ? 1 : 0);
+  g.fetches = sw * NextMultipleOf(samples, kUnitBlockSamples) / kUnitBlockSamples + (sw > 1 ? 1 : 0);
 
   g.binSize = g.rate / g.fftSize;
   // A span wider than the transform takes no integer count of its bins.

@@ -1,3 +1,4 @@
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
 
@@ -26,7 +27,6 @@ constexpr int kSettlingSamples = 128;
 constexpr float kFilterCutoff = 0.34f;
 // Aux fetches fill each read-back transfer to whole 32 KiB.
 constexpr int kUnitsPerChunk = 4;
-constexpr int kBlockBytes = EngineSegmentedIQ::kBlockSamples * 4;
 // The unit counts a segment's trigger time-out in periods of 0.262 ms.
 constexpr double kTriggerCountSeconds = 0.000262;
 constexpr uint32_t kMaxTriggerCount = 0x3FFFE;
@@ -99,9 +99,9 @@ EngineSegmentedIQ::EngineSegmentedIQ(SweepDevice& device, DeviceInterface& trans
       settings_(settings),
       segments_(static_cast<int>(settings.segments.size())),
       levelScalar_(static_cast<float>(std::sqrt(std::pow(10.0, levelDb / 10.0)))),
-      tuner_(shiftHz / kClockRate, kReadBatchBlocks * kBlockSamples, true) {
+      tuner_(shiftHz / kClockRate, static_cast<int>(kReadBatchBlocks * kUnitBlockSamples), true) {
   auxList_.AddFetchAux(kUnitsPerChunk);
-  readBuffer_.resize(int64_t{kReadBatchBlocks} * kBlockSamples);
+  readBuffer_.resize(kReadBatchBlocks * kUnitBlockSamples);
   if (readBuffer_.capacity == 0) throw std::bad_alloc();
   Cplx32f taps[kFilterTaps];
   DSP::GetLowpassFIRTaps_32fc(taps, kFilterTaps, kFilterCutoff, DSP::WinBlackman, true);
@@ -152,9 +152,9 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
   const int32_t delay = DDRTriggerDelayAmounts(segment.triggerType, settings_.fmt.fftSize);
   const int64_t pre = int64_t{delay} + segment.preTrigger + kFilterMargin;
   const int64_t post = int64_t{segment.captureSize} - delay;
-  const int64_t preBlocks = CeilDiv(std::max<int64_t>(pre, 0), kBlockSamples);
+  const int64_t preBlocks = CeilDiv(std::max<int64_t>(pre, 0), kUnitBlockSamples);
   const int64_t blocks =
-      preBlocks + std::max<int64_t>(CeilDiv(std::max<int64_t>(post + kFilterMargin, 0), kBlockSamples), 1) + 1;
+      preBlocks + std::max<int64_t>(CeilDiv(std::max<int64_t>(post + kFilterMargin, 0), kUnitBlockSamples), 1) + 1;
 
   // Slots beyond the bookkeeping's 250 belong to no capture: capture 0's
   // list is still built to find out how much memory it needs.
@@ -180,7 +180,7 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
   nextBlock += static_cast<uint32_t>(blocks);
   // The longest the unit may take: the trigger's time-out count, then the
   // samples after it.
-  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kBlockSamples / kClockRate) * 1000.0;
+  return (count * kTriggerCountSeconds + static_cast<double>(blocks) * kUnitBlockSamples / kClockRate) * 1000.0;
 }
 
 // ---------------------------------------------------------- acquisition
@@ -188,7 +188,7 @@ double EngineSegmentedIQ::AddSegmentRequest(int slot, const ZrSegIQSegment& segm
 bool EngineSegmentedIQ::ReadAux() {
   std::lock_guard lock(commandMutex_);
   // The transfer is posted before the packet asks for the blocks.
-  transport_.BeginDataXfer(0, kUnitsPerChunk * kBlockBytes, kTransferTimeoutMs);
+  transport_.BeginDataXfer(0, static_cast<int>(kUnitsPerChunk * kUnitBlockBytes), kTransferTimeoutMs);
   transport_.SendCommands(auxList_);
   const instrument::XferResult result = transport_.FinishDataXfer(0);
   if (!result.Good() || transport_.TransferStatus() != zrNoError) return false;
@@ -382,8 +382,8 @@ ZrStatus EngineSegmentedIQ::ReadSamples(int c, int s, void* dst, int offset, int
     firstSampleIndex = (slot.triggerTime - kTickNanos * int64_t{slot.preTrigger} - firstTriggerTime_) / kTickNanos;
   }
   // The first sample to read: the margin before the wanted ones, in the ring.
-  const int64_t ringStart = int64_t{slot.firstBlock} * kBlockSamples;
-  const int64_t ring = int64_t{slot.blockCount} * kBlockSamples;
+  const int64_t ringStart = int64_t{slot.firstBlock} * kUnitBlockSamples;
+  const int64_t ring = int64_t{slot.blockCount} * kUnitBlockSamples;
   int64_t x = offset + position - (int64_t{slot.preTrigger} + slot.triggerDelay) - kFilterMargin;
   x = ringStart + ((x - ringStart) % ring + ring) % ring;
   return ReadBack(slot, x, firstSampleIndex + offset, dst, len);
@@ -393,8 +393,8 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
   std::lock_guard lock(commandMutex_);
   filter_.Flush();
   tuner_.SetPhaseOffset(firstSampleIndex);
-  uint32_t block = static_cast<uint32_t>(x / kBlockSamples);
-  int skip = static_cast<int>(x % kBlockSamples);  // samples of the first block before x
+  uint32_t block = static_cast<uint32_t>(x / kUnitBlockSamples);
+  int skip = static_cast<int>(x % kUnitBlockSamples);  // samples of the first block before x
   int64_t remaining = int64_t{len} + kSettlingSamples;
   int discard = kSettlingSamples;
   int64_t written = 0;
@@ -404,7 +404,7 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
 
   while (remaining > 0 && blocksRead < slot.blockCount) {
     const auto batch = static_cast<int>(std::min<int64_t>(
-        {kReadBatchBlocks, int64_t{slot.blockCount} - blocksRead, CeilDiv(remaining + skip, kBlockSamples)}));
+        {kReadBatchBlocks, int64_t{slot.blockCount} - blocksRead, CeilDiv(remaining + skip, kUnitBlockSamples)}));
     const int pad = (kUnitsPerChunk - batch % kUnitsPerChunk) % kUnitsPerChunk;
     readList_.Clear();
     for (int i = 0; i < batch; ++i) {
@@ -412,7 +412,7 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
       block = block == slot.lastBlock ? slot.firstBlock : block + 1;
     }
     readList_.AddFetchAux(pad);
-    transport_.BeginDataXfer(0, (batch + pad) * kBlockBytes, kTransferTimeoutMs);
+    transport_.BeginDataXfer(0, static_cast<int>((batch + pad) * kUnitBlockBytes), kTransferTimeoutMs);
     transport_.SendCommands(readList_);
     const instrument::XferResult result = transport_.FinishDataXfer(0);
     // Samples after a gap would land in the wrong places.
@@ -421,7 +421,7 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
     }
     blocksRead += static_cast<uint32_t>(batch);
 
-    const int m = static_cast<int>(std::min<int64_t>(remaining, int64_t{batch} * kBlockSamples - skip));
+    const int m = static_cast<int>(std::min<int64_t>(remaining, int64_t{batch} * kUnitBlockSamples - skip));
     auto* raw = reinterpret_cast<Cplx16s*>(result.data) + skip;
     // The memory holds 14-bit samples: x 4 to full scale.
     DSP::MulC_16s_I(4, reinterpret_cast<int16_t*>(raw), 2 * m);

@@ -67,7 +67,6 @@ int32_t DDRTriggerDelayAmounts(ZrTriggerType type, int fftSize);
 class EngineSegmentedIQ final : public SegmentedIQInterface {
  public:
   static constexpr int kSlots = 250;
-  static constexpr int kBlockSamples = 2048;
   static constexpr uint32_t kMemoryBlocks = 0x40000;
   static constexpr int kReadBatchBlocks = 64;
   static constexpr int kFilterTaps = 129;

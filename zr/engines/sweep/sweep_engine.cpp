@@ -8,6 +8,7 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
@@ -18,7 +19,6 @@ namespace zr {
 namespace {
 
 constexpr const char* kSweepControllerSource = "sweep_controller";
-constexpr int64_t kControllerSamplesPerUnit = 2048;  // complex 16-bit samples in one 8 KiB block
 
 void ConvertControllerSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
@@ -48,8 +48,8 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
   ALWAYS_ASSERT(kSweepControllerSource, setup_.stepCount >= 1 && unitsPerStep_ >= 1 &&
                              static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
   // Room for the largest transfer (128 units), in whole units.
-  ALWAYS_ASSERT(kSweepControllerSource, ringSamples_ >= 128 * kControllerSamplesPerUnit &&
-                             ringSamples_ % kControllerSamplesPerUnit == 0);
+  ALWAYS_ASSERT(kSweepControllerSource, ringSamples_ >= 128 * kUnitBlockSamples &&
+                             ringSamples_ % kUnitBlockSamples == 0);
   // A correction vector whose copy could not be allocated comes out empty.
   for (const PatchSetup& patch : setup_.patches) {
     if (patch.useCorrection && patch.correction.capacity < setup_.fftSize) throw std::bad_alloc();
@@ -72,7 +72,7 @@ ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& tra
 }
 
 bool EngineSweepController::AllocateBuffers() {
-  return threads_.AllocateRing(ringSamples_, kControllerSamplesPerUnit,
+  return threads_.AllocateRing(ringSamples_, kUnitBlockSamples,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
@@ -136,7 +136,7 @@ void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
-      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kControllerSamplesPerUnit,
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kUnitBlockSamples,
                             ConvertControllerSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
   threads_.AddArrived(count);

@@ -1,4 +1,5 @@
 #include "zr/core/model/sampling.h"
+#include "zr/core/model/blocks.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kNormalPlanSource = "sweep_plan_normal";
 
-constexpr int64_t kNormalPlanSamplesPerUnit = 2048;
 constexpr double kUnitSeconds = 40.96e-6;        // one unit at 50 MS/s
 constexpr double kStepOverheadSeconds = 25e-6;    // retuning and settling per LO step
 constexpr int kNormalMinFFTSize = 64;
@@ -74,7 +74,7 @@ NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
   g.averages = static_cast<int64_t>(std::ceil(1.0 / g.vbwWeight));
   const int64_t hop = g.fftSize / 4;
   const int64_t samples = g.windowLength + (g.averages - 1) * hop;
-  g.unitsPerPass = std::max<int64_t>(CeilDiv(samples, kNormalPlanSamplesPerUnit), 1);
+  g.unitsPerPass = std::max<int64_t>(CeilDiv(samples, kUnitBlockSamples), 1);
   g.baseUnitsPerPass = g.unitsPerPass;
   g.passes = s.spurReject == zrTrue ? 2 : 1;
 
@@ -88,7 +88,7 @@ NormalGeometry ComputeNormalGeometry(const ZrSweepSettings& s) {
   const int64_t units = DSP::RoundToInt64(share);
   if (units > g.unitsPerPass) {
     g.unitsPerPass = units;
-    g.averages = (units * kNormalPlanSamplesPerUnit - g.windowLength) / hop + 1;
+    g.averages = (units * kUnitBlockSamples - g.windowLength) / hop + 1;
   }
   g.binSize = kBaseSampleRate / g.fftSize;
   return g;
@@ -125,7 +125,7 @@ Captures CountCaptures(const SweepPlanDevice& device, const NormalGeometry& g) {
 // step in as it arrives).
 int64_t RingSamples(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
-  return instrument::SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kNormalPlanSamplesPerUnit, steps);
+  return instrument::SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kUnitBlockSamples, steps);
 }
 
 // What one sweep of the plan holds in memory: the min and max traces of its

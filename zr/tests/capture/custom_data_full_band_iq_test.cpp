@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/zr/iq_stream_synth.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/engines/custom_data/custom_data_engine.h"
 #include "zr/engines/full_band_iq/full_band_iq_engine.h"
@@ -63,10 +64,10 @@ TEST_F(CustomDataTest, EachTransferDeliversItsBlocksAndNothingMore) {
   uint32_t expectedWord = 0;
   for (const int n : {1, 4, 127, 2}) {
     SCOPED_TRACE(n);
-    std::vector<uint8_t> dst(static_cast<size_t>(n + 1) * EngineCustom::kBlockBytes, kUntouched);
+    std::vector<uint8_t> dst(static_cast<size_t>(n + 1) * kUnitBlockBytes, kUntouched);
     ASSERT_EQ(engine_->BeginDataXfer(n, dst.data()), zrNoError);
     ASSERT_EQ(engine_->FinishDataXfer(), zrNoError);
-    const size_t words = static_cast<size_t>(n) * EngineCustom::kBlockBytes / 4;
+    const size_t words = static_cast<size_t>(n) * kUnitBlockBytes / 4;
     for (size_t w = 0; w < words; ++w) {
       ASSERT_EQ(WordAt(dst, w), expectedWord + w) << "word " << w;
     }
@@ -77,7 +78,7 @@ TEST_F(CustomDataTest, EachTransferDeliversItsBlocksAndNothingMore) {
 }
 
 TEST_F(CustomDataTest, MisuseIsRefusedWithoutTouchingTheSlot) {
-  std::vector<uint8_t> dst(2 * EngineCustom::kBlockBytes, kUntouched);
+  std::vector<uint8_t> dst(2 * kUnitBlockBytes, kUntouched);
   EXPECT_EQ(engine_->FinishDataXfer(), zrInvalidConfigurationErr);  // nothing pending: no wait
   EXPECT_EQ(engine_->BeginDataXfer(0, dst.data()), zrInvalidParameterErr);
   EXPECT_EQ(engine_->BeginDataXfer(128, dst.data()), zrInvalidParameterErr);
@@ -89,7 +90,7 @@ TEST_F(CustomDataTest, MisuseIsRefusedWithoutTouchingTheSlot) {
 }
 
 TEST_F(CustomDataTest, ASilentUnitGivesTheTransportStatusAndNoData) {
-  std::vector<uint8_t> dst(EngineCustom::kBlockBytes, kUntouched);
+  std::vector<uint8_t> dst(kUnitBlockBytes, kUntouched);
   Analyzer().SetFaults({.stopsAnswering = true});
   ASSERT_EQ(engine_->BeginDataXfer(1, dst.data()), zrNoError);
   EXPECT_EQ(engine_->FinishDataXfer(), zrConnectionLostErr);
@@ -97,7 +98,7 @@ TEST_F(CustomDataTest, ASilentUnitGivesTheTransportStatusAndNoData) {
 }
 
 TEST_F(CustomDataTest, DestroyingWithATransferPendingLeavesSlotZeroIdle) {
-  std::vector<uint8_t> dst(EngineCustom::kBlockBytes, kUntouched);
+  std::vector<uint8_t> dst(kUnitBlockBytes, kUntouched);
   ASSERT_EQ(engine_->BeginDataXfer(1, dst.data()), zrNoError);
   engine_.reset();
   // The unit's answer was taken by the engine, so the next exchange on slot

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/command_list.h"
 #include "instrument/engines/sweep/command_queue.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
@@ -28,7 +29,6 @@ using namespace zr;
 
 namespace {
 
-constexpr int kUnitBytes = 8192;
 
 struct Result {
   bool timedOut = false;
@@ -66,18 +66,18 @@ class ScriptedTransport {
   }
   void BeginDataXfer(int slot, int len, int /*timeoutMs*/) {
     ASSERT_FALSE(dataBusy_[slot]) << "data slot " << slot << " begun twice";
-    EXPECT_EQ(len % (4 * kUnitBytes), 0);
+    EXPECT_EQ(len % (4 * kUnitBlockBytes), 0);
     EXPECT_GT(len, 0);
-    EXPECT_LE(len, maxUnits_ * kUnitBytes);
+    EXPECT_LE(len, maxUnits_ * kUnitBlockBytes);
     dataBusy_[slot] = true;
     ++dataInFlight_;
     EXPECT_LE(dataInFlight_, 10);
-    const int units = len / kUnitBytes;
+    const auto units = static_cast<int>(len / kUnitBlockBytes);
     auto& buffer = buffers_[slot];
     buffer.assign(static_cast<size_t>(len), 0);
     for (int u = 0; u < units; ++u) {
       const uint32_t number = static_cast<uint32_t>(dataUnits_ + u);
-      std::memcpy(buffer.data() + static_cast<size_t>(u) * kUnitBytes, &number, sizeof number);
+      std::memcpy(buffer.data() + static_cast<size_t>(u) * kUnitBlockBytes, &number, sizeof number);
     }
     dataUnits_ += units;
     requested_[slot] = len;
@@ -134,9 +134,9 @@ class CountingSink {
  public:
   void OnTransfer(const uint8_t* data, int requested, int transferred) {
     EXPECT_EQ(requested, transferred);
-    for (int u = 0; u < requested / kUnitBytes; ++u) {
+    for (int u = 0; u < requested / kUnitBlockBytes; ++u) {
       uint32_t number = 0;
-      std::memcpy(&number, data + static_cast<size_t>(u) * kUnitBytes, sizeof number);
+      std::memcpy(&number, data + static_cast<size_t>(u) * kUnitBlockBytes, sizeof number);
       EXPECT_EQ(number, next_);
       ++next_;
     }
@@ -247,26 +247,26 @@ TEST(SweepAccounting, SplitsTransfersAtSweepBoundaries) {
   instrument::ThreadedDeque<instrument::SweepXferInfo> queue;
   queue.push_back({3, 5, 3, 0});
   queue.push_back({7, 2, 2, 0});
-  std::vector<uint8_t> bytes(12 * kUnitBytes + 100);
+  std::vector<uint8_t> bytes(12 * kUnitBlockBytes + 100);
   RecordingSink sink;
-  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
-  instrument::DistributeSweepTransfer(queue, bytes.data(), 8 * kUnitBytes + 100, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBlockBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 8 * kUnitBlockBytes + 100, sink);
   const std::vector<Call> expected = {{false, 3, 4},        {false, 3, 1},       {true, 3, 3, true, true},
                                       {false, 7, 2},        {true, 7, 2, true, true}};
   EXPECT_EQ(sink.calls, expected);
   EXPECT_TRUE(queue.empty());
   // Blocks with no sweep queued belong to nobody.
-  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 4 * kUnitBlockBytes, sink);
   EXPECT_EQ(sink.calls.size(), expected.size());
 }
 
 TEST(SweepAccounting, AuxBlocksSplitOverTransfers) {
   instrument::ThreadedDeque<instrument::SweepXferInfo> queue;
   queue.push_back({0, 1, 3, 0});
-  std::vector<uint8_t> bytes(4 * kUnitBytes);
+  std::vector<uint8_t> bytes(4 * kUnitBlockBytes);
   RecordingSink sink;
-  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
-  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBlockBytes, sink);
+  instrument::DistributeSweepTransfer(queue, bytes.data(), 2 * kUnitBlockBytes, sink);
   const std::vector<Call> expected = {{false, 0, 1}, {true, 0, 1, true, false}, {true, 0, 2, false, true}};
   EXPECT_EQ(sink.calls, expected);
 }

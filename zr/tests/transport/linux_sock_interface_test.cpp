@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sim/zr/udp_unit.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/tests/transport/net_test_support.h"
 
@@ -24,7 +25,6 @@ using sim::zr::DatagramFault;
 using sim::zr::UdpUnit;
 using sim::zr::UdpUnitOptions;
 
-constexpr int kBlock = 8192;
 constexpr std::uint32_t kAuxMagic = 0x31555834;
 
 class LinuxSockTest : public NetTest {
@@ -51,7 +51,7 @@ class LinuxSockTest : public NetTest {
   // Dummy block k holds k in every word.
   std::uint32_t WordOfBlock(int slot, int block) const {
     std::uint32_t word = 0;
-    std::memcpy(&word, socket_.Data(slot) + block * kBlock, sizeof(word));
+    std::memcpy(&word, socket_.Data(slot) + block * kUnitBlockBytes, sizeof(word));
     return word;
   }
 
@@ -65,7 +65,7 @@ TEST_F(LinuxSockTest, TransfersLandContiguouslyInEitherDatagramSize) {
   Open(options);
 
   FetchDummyBlocks(4);
-  ASSERT_TRUE(Receive(0, 4 * kBlock));
+  ASSERT_TRUE(Receive(0, 4 * kUnitBlockBytes));
   for (int k = 0; k < 4; ++k) EXPECT_EQ(WordOfBlock(0, k), static_cast<std::uint32_t>(k));
   EXPECT_EQ(unit_->DatagramsFramed(), 4u);
 
@@ -76,7 +76,7 @@ TEST_F(LinuxSockTest, TransfersLandContiguouslyInEitherDatagramSize) {
   socket_.BeginCommandXfer(1, fragment.GetCommandPtr(0));
   EXPECT_EQ(socket_.FinishCommandXfer(1), kUDPCommandPacketBytes);
   socket_.SetFragmentation(true);
-  ASSERT_TRUE(Receive(1, 4 * kBlock));
+  ASSERT_TRUE(Receive(1, 4 * kUnitBlockBytes));
   for (int k = 0; k < 4; ++k) EXPECT_EQ(WordOfBlock(1, k), static_cast<std::uint32_t>(4 + k));
   EXPECT_EQ(unit_->DatagramsFramed(), 5u);
 
@@ -91,14 +91,14 @@ TEST_F(LinuxSockTest, AuxBlocksArriveWhole) {
   Open();
   CommandList list;
   list.AddFetchAux();
-  socket_.BeginDataXfer(0, kBlock, 2000);
+  socket_.BeginDataXfer(0, kUnitBlockBytes, 2000);
   socket_.BeginCommandXfer(0, list.GetCommandPtr(0));
   socket_.FinishCommandXfer(0);
-  ASSERT_EQ(socket_.FinishDataXfer(0), kBlock);
+  ASSERT_EQ(socket_.FinishDataXfer(0), kUnitBlockBytes);
   std::uint32_t magic = 0;
   std::memcpy(&magic, socket_.Data(0), sizeof(magic));
   EXPECT_EQ(magic, kAuxMagic);
-  EXPECT_EQ(socket_.XferLenRequested(0), kBlock);
+  EXPECT_EQ(socket_.XferLenRequested(0), kUnitBlockBytes);
 }
 
 struct FailureCase {
@@ -120,15 +120,15 @@ TEST_P(LinuxSockFailureTest, FailsTheTransferAndLogsOnce) {
   options.firstCounter = 5;
   Open(options);
   unit_->InjectDatagramFault(GetParam().fault, 1);
-  socket_.BeginDataXfer(0, 4 * kBlock, 2000);
-  socket_.BeginDataXfer(1, 4 * kBlock, 2000);
+  socket_.BeginDataXfer(0, 4 * kUnitBlockBytes, 2000);
+  socket_.BeginDataXfer(1, 4 * kUnitBlockBytes, 2000);
   FetchDummyBlocks(8);
 
-  EXPECT_FALSE(Receive(0, 4 * kBlock));
+  EXPECT_FALSE(Receive(0, 4 * kUnitBlockBytes));
   EXPECT_TRUE(socket_.TimedOut(0));
   EXPECT_EQ(LoggedErrors(), std::vector<std::string>{GetParam().logged});
   if (GetParam().linkSurvives) {
-    EXPECT_TRUE(Receive(1, 4 * kBlock));
+    EXPECT_TRUE(Receive(1, 4 * kUnitBlockBytes));
   } else {
     EXPECT_EQ(socket_.FinishDataXfer(1), 0);
     EXPECT_TRUE(socket_.TimedOut(1));
@@ -153,7 +153,7 @@ TEST_F(LinuxSockTest, ALostLastDatagramTimesOutAfterTheReceiveTimeOut) {
   Open();
   unit_->InjectDatagramFault(DatagramFault::kDrop, 3);
   FetchDummyBlocks(4);
-  EXPECT_FALSE(Receive(0, 4 * kBlock));
+  EXPECT_FALSE(Receive(0, 4 * kUnitBlockBytes));
   EXPECT_EQ(LoggedErrors(), std::vector<std::string>{"Error: FinishDataXfer recvmmsg recieved 3 of 4 msgs"});
   // The closed link fails every later command and transfer.
   CommandList list;
@@ -171,7 +171,7 @@ TEST_F(LinuxSockTest, ANewLinkStartsANewSequenceAndEveryJumpIsActedOn) {
     // other two, so nothing is left to reach the next link.
     unit_->InjectDatagramFault(DatagramFault::kDrop, 1);
     FetchDummyBlocks(3);
-    EXPECT_FALSE(Receive(0, 2 * kBlock)) << round;
+    EXPECT_FALSE(Receive(0, 2 * kUnitBlockBytes)) << round;
     EXPECT_EQ(LoggedErrors().size(), static_cast<std::size_t>(round + 1));
   }
 }
@@ -184,11 +184,11 @@ TEST_F(LinuxSockTest, ACommandBegunTwiceIsNotSentAndMarksTheLink) {
   socket_.BeginCommandXfer(3, list.GetCommandPtr(0));
   EXPECT_EQ(socket_.FinishCommandXfer(3), kUDPCommandPacketBytes);
   EXPECT_TRUE(socket_.CommandError());
-  ASSERT_TRUE(Receive(3, kBlock));
+  ASSERT_TRUE(Receive(3, kUnitBlockBytes));
   // The unit runs packets in order: by the time the next packet's block is
   // here, a second copy of the first would have been counted.
   FetchDummyBlocks(1);
-  ASSERT_TRUE(Receive(3, kBlock));
+  ASSERT_TRUE(Receive(3, kUnitBlockBytes));
   EXPECT_EQ(unit_->CommandPackets(), 2u);
 }
 

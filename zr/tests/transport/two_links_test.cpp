@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/zr/udp_unit.h"
+#include "zr/core/model/blocks.h"
 #include "zr/core/transport/command_list.h"
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/tests/transport/net_test_support.h"
@@ -20,7 +21,6 @@ using namespace zr;
 namespace {
 
 constexpr int kBlocksPerTransfer = 64;  // 512 KiB
-constexpr int kLinkBlock = 8192;
 constexpr int kTransfers = 40;
 
 struct Stream {
@@ -37,7 +37,7 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
   uint32_t expected = 0;
   for (int t = 0; t < kTransfers; ++t) {
     const int slot = t % 2;
-    link.BeginDataXfer(slot, kBlocksPerTransfer * kLinkBlock, 2000);
+    link.BeginDataXfer(slot, static_cast<int>(kBlocksPerTransfer * kUnitBlockBytes), 2000);
     if (!link.FullCommandXfer(slot, fetch.GetCommandPtr(0)).Good()) break;
     const instrument::XferResult data = link.FinishDataXfer(slot);
     if (!data.Good()) break;
@@ -45,8 +45,8 @@ Stream StreamDummyBlocks(DeviceInterfaceNetworked& link) {
     for (int k = 0; k < kBlocksPerTransfer; ++k, ++expected) {
       uint32_t first = 0;
       uint32_t last = 0;
-      std::memcpy(&first, data.data + k * kLinkBlock, 4);
-      std::memcpy(&last, data.data + (k + 1) * kLinkBlock - 4, 4);
+      std::memcpy(&first, data.data + k * kUnitBlockBytes, 4);
+      std::memcpy(&last, data.data + (k + 1) * kUnitBlockBytes - 4, 4);
       stream.inOrder &= first == expected && last == expected;
     }
   }
