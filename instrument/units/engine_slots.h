@@ -5,13 +5,13 @@
 // both families. Each family's device derives from EngineSlots and names what
 // differs:
 //   Derived      the device: `Mode GetCurrentMode() const`
-//   Engines      SlotEngines: its engine interface types of the sweep, real
-//                time, I/Q streaming, audio and I/Q sweep-list modes
 //   Statuses     SlotStatuses: its status type, the code a fetch gives when
 //                the mode or its engine is not there, and whether a null
 //                destination of the sweep-list fetches is refused (the
 //                family's null-pointer code) or handed to the engine
 //   kIQSweepListMode   its mode number of the I/Q sweep list
+//   Sweep .. IQSweepList   its engine interface types of the sweep, real
+//                time, I/Q streaming, audio and I/Q sweep-list modes
 //
 // The family keeps its own engines in slots of its own, and empties every
 // slot (the audio engine before the I/Q engine it reads from) in its
@@ -25,16 +25,6 @@
 
 namespace instrument {
 
-template <typename SweepEngine, typename RealTimeEngine, typename IQEngine, typename AudioEngine,
-          typename IQSweepListEngine>
-struct SlotEngines {
-  using Sweep = SweepEngine;
-  using RealTime = RealTimeEngine;
-  using IQ = IQEngine;
-  using Audio = AudioEngine;
-  using IQSweepList = IQSweepListEngine;
-};
-
 enum class NullDestinations { kForwarded, kRefused };
 
 template <typename Status, Status kNotConfigured, Status kNullPointer, NullDestinations kNulls>
@@ -45,7 +35,8 @@ struct SlotStatuses {
   static constexpr bool kRefusesNullDestinations = kNulls == NullDestinations::kRefused;
 };
 
-template <typename Derived, typename Engines, typename Statuses, auto kIQSweepListMode>
+template <typename Derived, typename Statuses, auto kIQSweepListMode, typename Sweep, typename RealTime, typename IQ,
+          typename Audio, typename IQSweepList>
 class EngineSlots {
  public:
   using Status = typename Statuses::Type;
@@ -83,11 +74,11 @@ class EngineSlots {
   // The I/Q ring's storage, kept across engines so that it is allocated
   // once; declared before the slots so that it outlives every engine.
   IQRingStorage iqStorage_;
-  std::unique_ptr<typename Engines::Sweep> sweepEngine_;
-  std::unique_ptr<typename Engines::RealTime> realTimeEngine_;
-  std::unique_ptr<typename Engines::IQ> iqEngine_;
-  std::unique_ptr<typename Engines::Audio> audioEngine_;
-  std::unique_ptr<typename Engines::IQSweepList> sweepListEngine_;
+  std::unique_ptr<Sweep> sweepEngine_;
+  std::unique_ptr<RealTime> realTimeEngine_;
+  std::unique_ptr<IQ> iqEngine_;
+  std::unique_ptr<Audio> audioEngine_;
+  std::unique_ptr<IQSweepList> sweepListEngine_;
 
  private:
   bool ServesSweepList() const {

@@ -60,11 +60,10 @@ struct YqFirmwareVersion {
 class YqDevice;
 // The sweep-list fetches refuse a null destination: the engine's thread
 // would write through it.
-using YqEngineSlots =
-    instrument::EngineSlots<YqDevice, instrument::SlotEngines<YqSweepEngine, EngineRealTime, YqIQEngine, EngineAudio, EngineIQSweepList>,
-                            instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr,
-                                                     instrument::NullDestinations::kRefused>,
-                            yqModeIQSweepList>;
+using YqEngineSlots = instrument::EngineSlots<
+    YqDevice,
+    instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
+    yqModeIQSweepList, YqSweepEngine, EngineRealTime, YqIQEngine, EngineAudio, EngineIQSweepList>;
 
 class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEngineSlots {
  public:

@@ -66,9 +66,9 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
 class ZrDevice;
 // The sweep-list fetches hand a null destination on to the engine.
 using ZrEngineSlots = instrument::EngineSlots<
-    ZrDevice, instrument::SlotEngines<SweepEngine, RealTimeInterface, IQInterface, AudioInterface, IQSweepListInterface>,
+    ZrDevice,
     instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
-    zrModeIQSweepList>;
+    zrModeIQSweepList, SweepEngine, RealTimeInterface, IQInterface, AudioInterface, IQSweepListInterface>;
 
 class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, public ZrEngineSlots {
  public:
