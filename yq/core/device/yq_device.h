@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "instrument/units/engine_slots.h"
 #include "yq/core/aux/aux_gps_reader.h"
 #include "yq/core/aux/aux_status_reader.h"
 #include "yq/core/aux/aux_trigger_reader.h"
@@ -56,7 +57,15 @@ struct YqFirmwareVersion {
   int revision = 0;
 };
 
-class YqDevice final : public YqDeviceSettings, public YqEngineHost {
+class YqDevice;
+// The sweep-list fetches refuse a null destination: the engine's thread
+// would write through it.
+using YqEngineSlots = instrument::EngineSlots<
+    YqDevice,
+    instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
+    yqModeIQSweepList, YqSweepEngine, EngineRealTime, YqIQEngine, EngineAudio, EngineIQSweepList>;
+
+class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEngineSlots {
  public:
   // The aux data count as stale after this long (ms); the queries then read
   // the unit's state afresh.
@@ -71,8 +80,6 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   explicit YqDevice(std::unique_ptr<DeviceInterface> transport);
   // Stops the engine (joining its threads) before the transport goes.
   ~YqDevice();
-  YqDevice(const YqDevice&) = delete;
-  YqDevice& operator=(const YqDevice&) = delete;
 
   // ------------------------------------------------------------- life
 
@@ -188,16 +195,12 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // ------------------------------------------------------------- fetches
 
   // Each yqInvalidConfigurationErr unless the mode and its engine match.
-  // GetSweep takes the stepped sweep engine, else the narrow one. The sweep
-  // list's destinations are written by its thread: null gives yqNullPtrErr.
+  // GetSweep takes the stepped sweep engine, else the narrow one. The I/Q
+  // sweep list's fetches are YqEngineSlots'.
   YqStatus GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp);
   YqStatus GetRealTimeFrame(YqRealTimeFrame& frame);
   YqStatus GetAudio(float* audio);
   YqStatus GetIQFullBand(float* iq);
-  YqStatus IQSweepListGetCorrections(float* corrections);
-  YqStatus IQSweepListGetSweep(void* dst, int64_t* timestamps);
-  YqStatus IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps);
-  YqStatus IQSweepListFinishSweep(int position);
   YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                  YqBool purge, int* sampleLoss, int* samplesRemaining);
   YqStatus GetIQCorrection(float& scale) const;
@@ -285,19 +288,12 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost {
   // Fetch buffer of UpdateAuxData(): one aux block, 8-byte aligned.
   std::unique_ptr<AuxData> auxBuffer_;
 
-  // The I/Q ring's storage, kept across engines; declared before them so that
-  // it outlives every one.
-  instrument::IQRingStorage iqStorage_;
-  // The engine slots, filled by the configurations and emptied by
-  // DestroyEngines. One engine serves a mode, the audio engine excepted,
-  // which reads from the I/Q engine.
-  std::unique_ptr<YqSweepEngine> sweepEngine_;
+  // The engine slots of the modes only this family has, beside YqEngineSlots',
+  // filled by the configurations and emptied by DestroyEngines. One engine
+  // serves a mode, the audio engine excepted, which reads from the I/Q
+  // engine.
   std::unique_ptr<EngineSweepNarrow> narrowEngine_;
-  std::unique_ptr<EngineRealTime> realTimeEngine_;
-  std::unique_ptr<EngineAudio> audioEngine_;
-  std::unique_ptr<YqIQEngine> iqEngine_;
   std::unique_ptr<EngineIQFullBand> fullBandEngine_;
-  std::unique_ptr<EngineIQSweepList> sweepListEngine_;
 };
 
 }  // namespace yq

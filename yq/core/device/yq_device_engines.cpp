@@ -70,30 +70,6 @@ YqStatus YqDevice::GetIQFullBand(float* iq) {
   return fullBandEngine_->GetIQ(iq);
 }
 
-YqStatus YqDevice::IQSweepListGetCorrections(float* corrections) {
-  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
-  if (corrections == nullptr) return yqNullPtrErr;
-  return sweepListEngine_->GetCorrections(corrections);
-}
-
-YqStatus YqDevice::IQSweepListGetSweep(void* dst, int64_t* timestamps) {
-  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
-  // The transfer thread would write the samples through it.
-  if (dst == nullptr) return yqNullPtrErr;
-  return sweepListEngine_->GetSweep(dst, timestamps);
-}
-
-YqStatus YqDevice::IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps) {
-  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
-  if (dst == nullptr) return yqNullPtrErr;
-  return sweepListEngine_->StartSweep(position, dst, timestamps);
-}
-
-YqStatus YqDevice::IQSweepListFinishSweep(int position) {
-  if (!ServesMode(yqModeIQSweepList)) return yqInvalidConfigurationErr;
-  return sweepListEngine_->FinishSweep(position);
-}
-
 void YqDevice::AudioSettingsChanged() {
   if (audioEngine_) audioEngine_->FollowSettings(audio_);
 }

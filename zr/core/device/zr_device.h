@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/units/engine_slots.h"
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_status_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
@@ -62,15 +63,20 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
 
 // Serves its engines as their SweepDevice and IQEngineHost: they see only the
 // transport, the aux handling and the readers.
-class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
+class ZrDevice;
+// The sweep-list fetches hand a null destination on to the engine.
+using ZrEngineSlots = instrument::EngineSlots<
+    ZrDevice,
+    instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
+    zrModeIQSweepList, SweepEngine, RealTimeInterface, IQInterface, AudioInterface, IQSweepListInterface>;
+
+class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, public ZrEngineSlots {
  public:
   // Takes ownership of a connected transport. Null builds a device with no
   // unit behind it (tests of the exports): every transfer fails.
   explicit ZrDevice(DeviceInterface* transport);
   // Stops the engines (joining their threads) before the transport goes.
   ~ZrDevice() override;
-  ZrDevice(const ZrDevice&) = delete;
-  ZrDevice& operator=(const ZrDevice&) = delete;
 
   // ------------------------------------------------ life, power, network
 
@@ -235,11 +241,6 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   ZrStatus GetIQ(ZrIQPacket* packet);
   ZrStatus GetAudio(float* audio);
 
-  ZrStatus IQSweepListGetCorrections(float* corrections);
-  ZrStatus IQSweepListGetSweep(void* dst, int64_t* timestamps);
-  ZrStatus IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps);
-  ZrStatus IQSweepListFinishSweep(int position);
-
   ZrStatus SegIQGetMaxCaptures(int* maxCaptures);
   ZrStatus SegIQStartCapture(int capture);
   ZrStatus SegIQWaitForCapture(int capture);
@@ -341,21 +342,15 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost {
   CommandList powerOnList_;
   CommandList standbyList_;
 
-  // The I/Q ring's storage, kept across engines so it is allocated once;
-  // declared before them so that it outlives every one.
-  instrument::IQRingStorage iqStorage_;
-  // The engine slots, built through engine_factory.h by the configurations
-  // (the full-band capture by ConfigFullBandStepped) and destroyed by
-  // DestroyEngines. At most one engine runs, the audio engine excepted,
-  // which reads from an I/Q engine of its own.
-  std::unique_ptr<SweepEngine> sweepEngine_;  // normal, fast or narrow span
-  std::unique_ptr<RealTimeInterface> realTimeEngine_;
-  std::unique_ptr<IQInterface> iqEngine_;
+  // The engine slots of the modes only this family has, beside ZrEngineSlots',
+  // built through engine_factory.h by the configurations (the full-band
+  // capture by ConfigFullBandStepped) and destroyed by DestroyEngines. At
+  // most one engine runs, the audio engine excepted, which reads from an I/Q
+  // engine of its own. The sweep slot holds the normal, fast or narrow-span
+  // engine.
   std::unique_ptr<FullBandSteppedInterface> fullBandStepped_;
-  std::unique_ptr<AudioInterface> audioEngine_;
   std::unique_ptr<SegmentedIQInterface> segmentedEngine_;
   std::unique_ptr<CustomDataInterface> customEngine_;
-  std::unique_ptr<IQSweepListInterface> sweepListEngine_;
 };
 
 }  // namespace zr

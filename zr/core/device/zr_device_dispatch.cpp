@@ -142,28 +142,6 @@ ZrStatus ZrDevice::GetAudio(float* audio) {
   return audioEngine_->GetAudio(audio);
 }
 
-// -------------------------------------------------------------- sweep list
-
-ZrStatus ZrDevice::IQSweepListGetCorrections(float* corrections) {
-  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
-  return sweepListEngine_->GetCorrections(corrections);
-}
-
-ZrStatus ZrDevice::IQSweepListGetSweep(void* dst, int64_t* timestamps) {
-  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
-  return sweepListEngine_->GetSweep(dst, timestamps);
-}
-
-ZrStatus ZrDevice::IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps) {
-  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
-  return sweepListEngine_->StartSweep(position, dst, timestamps);
-}
-
-ZrStatus ZrDevice::IQSweepListFinishSweep(int position) {
-  if (mode_ != zrModeIQSweepList || !sweepListEngine_) return zrInvalidConfigurationErr;
-  return sweepListEngine_->FinishSweep(position);
-}
-
 // ------------------------------------------------------- segmented capture
 
 ZrStatus ZrDevice::SegIQGetMaxCaptures(int* maxCaptures) {

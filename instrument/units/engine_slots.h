@@ -1,0 +1,92 @@
+#pragma once
+
+// The engine slots of a zr or yq family device, the I/Q ring storage they
+// share, and the fetches that reach the I/Q sweep-list engine the same way in
+// both families. Each family's device derives from EngineSlots and names what
+// differs:
+//   Derived      the device: `Mode GetCurrentMode() const`
+//   Statuses     SlotStatuses: its status type, the code a fetch gives when
+//                the mode or its engine is not there, and whether a null
+//                destination of the sweep-list fetches is refused (the
+//                family's null-pointer code) or handed to the engine
+//   kIQSweepListMode   its mode number of the I/Q sweep list
+//   Sweep .. IQSweepList   its engine interface types of the sweep, real
+//                time, I/Q streaming, audio and I/Q sweep-list modes
+//
+// The family keeps its own engines in slots of its own, and empties every
+// slot (the audio engine before the I/Q engine it reads from) in its
+// destructor, while the transport the engines' threads use still exists: the
+// slots here are destroyed after the family's members.
+
+#include <cstdint>
+#include <memory>
+
+#include "instrument/rings/iq_circular_buffer.h"
+
+namespace instrument {
+
+enum class NullDestinations { kForwarded, kRefused };
+
+template <typename Status, Status kNotConfigured, Status kNullPointer, NullDestinations kNulls>
+struct SlotStatuses {
+  using Type = Status;
+  static constexpr Status kInvalidConfiguration = kNotConfigured;
+  static constexpr Status kNullPtr = kNullPointer;
+  static constexpr bool kRefusesNullDestinations = kNulls == NullDestinations::kRefused;
+};
+
+template <typename Derived, typename Statuses, auto kIQSweepListMode, typename Sweep, typename RealTime, typename IQ,
+          typename Audio, typename IQSweepList>
+class EngineSlots {
+ public:
+  using Status = typename Statuses::Type;
+
+  EngineSlots(const EngineSlots&) = delete;
+  EngineSlots& operator=(const EngineSlots&) = delete;
+
+  // -------------------------------------------------- I/Q sweep list
+
+  Status IQSweepListGetCorrections(float* corrections) {
+    if (!ServesSweepList()) return Statuses::kInvalidConfiguration;
+    if (RefusedDestination(corrections)) return Statuses::kNullPtr;
+    return sweepListEngine_->GetCorrections(corrections);
+  }
+  // The engine's transfer thread writes the samples through `dst`.
+  Status IQSweepListGetSweep(void* dst, int64_t* timestamps) {
+    if (!ServesSweepList()) return Statuses::kInvalidConfiguration;
+    if (RefusedDestination(dst)) return Statuses::kNullPtr;
+    return sweepListEngine_->GetSweep(dst, timestamps);
+  }
+  Status IQSweepListBeginSweep(int position, void* dst, int64_t* timestamps) {
+    if (!ServesSweepList()) return Statuses::kInvalidConfiguration;
+    if (RefusedDestination(dst)) return Statuses::kNullPtr;
+    return sweepListEngine_->StartSweep(position, dst, timestamps);
+  }
+  Status IQSweepListFinishSweep(int position) {
+    if (!ServesSweepList()) return Statuses::kInvalidConfiguration;
+    return sweepListEngine_->FinishSweep(position);
+  }
+
+ protected:
+  EngineSlots() = default;
+  ~EngineSlots() = default;
+
+  // The I/Q ring's storage, kept across engines so that it is allocated
+  // once; declared before the slots so that it outlives every engine.
+  IQRingStorage iqStorage_;
+  std::unique_ptr<Sweep> sweepEngine_;
+  std::unique_ptr<RealTime> realTimeEngine_;
+  std::unique_ptr<IQ> iqEngine_;
+  std::unique_ptr<Audio> audioEngine_;
+  std::unique_ptr<IQSweepList> sweepListEngine_;
+
+ private:
+  bool ServesSweepList() const {
+    return static_cast<const Derived&>(*this).GetCurrentMode() == kIQSweepListMode && sweepListEngine_ != nullptr;
+  }
+  static bool RefusedDestination(const void* destination) {
+    return Statuses::kRefusesNullDestinations && destination == nullptr;
+  }
+};
+
+}  // namespace instrument
