@@ -10,7 +10,7 @@
 // buffer in *triggers (null: none).
 //
 // The streams these checks read run with the simulated unit paced at the
-// instrument's own rate, a quarter of it under ThreadSanitizer
+// instrument's own rate, a quarter of it under the sanitizers
 // (kStreamPacing, set before the stream starts). A unit that delivers as fast
 // as transfers are posted lets the engine fill the ring faster than a test
 // thread starved by a loaded machine drains it, so that every window has a
@@ -41,10 +41,10 @@ using namespace zr;
 using Samples = std::vector<std::complex<double>>;
 
 // The share of the unit's real rate at which the checked streams are produced.
-// The ThreadSanitizer build's host chain runs slower than the instrument on a
-// loaded machine, and an unpaced unit outruns it just the same: there the
-// unit runs at a quarter of its rate.
-#if defined(VANTREL_THREAD_SANITIZER)
+// The sanitizer builds' host chain runs slower than the instrument on a
+// loaded machine (the long decimation filters above all), and an unpaced unit
+// outruns it just the same: there the unit runs at a quarter of its rate.
+#if defined(VANTREL_THREAD_SANITIZER) || defined(VANTREL_ADDRESS_SANITIZER)
 inline constexpr double kStreamPacing = 0.25;
 #else
 inline constexpr double kStreamPacing = 1.0;
