@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kq/engines/shared/negative_frequencies_first.h"
-#include "kq/engines/shared/spectrum_units.h"
+#include "kq/engines/shared/bin_levels.h"
 #include "kq/engines/shared/window_shapes.h"
 #include "platform_on_dsp/ipp/ipp.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kHighestRbw = 210e3;
 
-// The spectrum's vector calls in double precision (spectrum_units.h).
+// The spectrum's vector calls in double precision (bin_levels.h).
 struct RbwFftSpectrumCalls {
   static void Magnitude(const Ipp64fc* src, double* dst, int n) { ippsMagnitude_64fc(src, dst, n); }
   static void PowerSpectr(const Ipp64fc* src, double* dst, int n) { ippsPowerSpectr_64fc(src, dst, n); }
@@ -86,7 +86,7 @@ void FFT::ComputeFFT(Ipp64fc* in, double* out) {
   const int n = fftSize;
   WindowAndTransform(in);
   double* staged = scratch_.get();
-  SpectrumNegativeFirst<RbwFftSpectrumCalls>(work_.get(), staged, n, units == kMagnitude, units == kDb);
+  BinLevelsNegativeFirst<RbwFftSpectrumCalls>(work_.get(), staged, n, units == kMagnitude, units == kDb);
   ippsCopy_64f(staged, out, n);
   if (conjugate) {
     ippsConj_64fc(in, in, n);

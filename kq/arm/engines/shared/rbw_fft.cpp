@@ -5,7 +5,7 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/engines/shared/aligned_array.h"
-#include "kq/engines/shared/spectrum_units.h"
+#include "kq/engines/shared/bin_levels.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace kqarm {
@@ -13,7 +13,7 @@ namespace {
 
 constexpr float kHighestRbw = 210000.0f;
 
-// The spectrum's vector calls in single precision (spectrum_units.h).
+// The spectrum's vector calls in single precision (bin_levels.h).
 struct RbwFftSpectrumCalls {
   static void Magnitude(const Complex32* src, float* dst, int n) { VTippsMagnitude_32fc(src, dst, n); }
   static void PowerSpectr(const Complex32* src, float* dst, int n) { VTippsPowerSpectr_32fc(src, dst, n); }
@@ -99,7 +99,7 @@ void FFT::ComputeFFT(Complex32* in, float* out) {
   }
   const int n = fftSize;
   WindowAndTransform(in);
-  kq::SpectrumNegativeFirst<RbwFftSpectrumCalls>(buffers_->work.get(), out, n, units == kMagnitude, units == kDb);
+  kq::BinLevelsNegativeFirst<RbwFftSpectrumCalls>(buffers_->work.get(), out, n, units == kMagnitude, units == kDb);
   if (conjugate) {
     VTippsConj_32fc(in, in, n);
   }

@@ -16,7 +16,7 @@ namespace kq {
 // out = the n-bin spectrum of work as magnitudes, or else as powers, in dB
 // when db is set; n even, out distinct from work.
 template <class Primitives, class Sample, class Value>
-void SpectrumNegativeFirst(const Sample* work, Value* out, int n, bool magnitude, bool db) {
+void BinLevelsNegativeFirst(const Sample* work, Value* out, int n, bool magnitude, bool db) {
   // 10 log10(x) = ln(x) x this.
   constexpr Value kTenLog10OfE = static_cast<Value>(4.342944819032518);
   const int half = n / 2;
