@@ -43,7 +43,7 @@ TEST(KqApiLibrary, LoadsAndAnswers) {
   EXPECT_NE(dlsym(library, "_Z23kqSetTimebaseCorrectionid"), nullptr);
   EXPECT_NE(dlsym(library, "_Z23kqGetTimebaseCorrectioniPd"), nullptr);
   // The helpers it shares with the other libraries stay inside.
-  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN10instrument13GetEpochNanosEv"), nullptr);
   EXPECT_EQ(dlsym(library, "FT_Open"), nullptr);
   dlclose(library);
 }

@@ -33,8 +33,8 @@ TEST(WzApiLibrary, LoadsAndAnswers) {
   ASSERT_NE(version, nullptr);
   EXPECT_STREQ(version(), "5.0.12");
   // The helpers it shares with the other libraries stay inside.
-  EXPECT_EQ(dlsym(library, "_Z17InitializeLIBUSBv"), nullptr);
-  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN10instrument16InitializeLIBUSBEv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN10instrument13GetEpochNanosEv"), nullptr);
   dlclose(library);
 }
 

@@ -77,7 +77,7 @@ TEST(YqSharedLibraryTest, LoadsAndAnswersWithoutAUnit) {
   EXPECT_EQ(open(nullptr, 1), -3);
   int value = 0;
   EXPECT_EQ(serial(0, &value), -4);
-  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr) << "helpers stay inside";
+  EXPECT_EQ(dlsym(library, "_ZN10instrument13GetEpochNanosEv"), nullptr) << "helpers stay inside";
   EXPECT_EQ(dlclose(library), 0);
 }
 
@@ -127,7 +127,7 @@ TEST(YqSharedLibraryTest, SharesAProcessWithTheZrLibrary) {
   EXPECT_EQ(zrOpen(nullptr, 1), -4);
 
   // Helpers both compile in stay private to each.
-  for (const char* helper : {"_Z13GetEpochNanosv", "_Z19GetProgramDataPathB5cxx11v", "_Z20SetIQTriggerSentineld"}) {
+  for (const char* helper : {"_ZN10instrument13GetEpochNanosEv", "_Z18GetProgramDataPathB5cxx11v", "_ZN10instrument20SetIQTriggerSentinelEd"}) {
     EXPECT_EQ(dlsym(RTLD_DEFAULT, helper), nullptr) << helper;
   }
 

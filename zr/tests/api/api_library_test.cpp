@@ -42,8 +42,8 @@ TEST(ZrApiLibrary, LoadsAndAnswers) {
   EXPECT_EQ(open(nullptr, 1), -4);
 
   // Internal functions stay inside.
-  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr);
-  EXPECT_EQ(dlsym(library, "_Z8DeviceAti"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN10instrument13GetEpochNanosEv"), nullptr);
+  EXPECT_EQ(dlsym(library, "_ZN2zr8DeviceAtEi"), nullptr);
   dlclose(library);
 }
 

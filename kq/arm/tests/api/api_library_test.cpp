@@ -60,7 +60,7 @@ TEST(KqArmLibrary, LoadsAndAnswersWithoutAUnit) {
   EXPECT_STREQ(version(), "3.0.5");
   EXPECT_STREQ(text(kqIncompatibleFirmwareErr), "Incompatible firmware version");
   EXPECT_EQ(close(0), kqDeviceNotOpenErr);
-  EXPECT_EQ(dlsym(library, "_Z13GetEpochNanosv"), nullptr) << "helpers stay inside";
+  EXPECT_EQ(dlsym(library, "_ZN10instrument13GetEpochNanosEv"), nullptr) << "helpers stay inside";
   EXPECT_EQ(dlsym(library, "FT_Open"), nullptr);
   EXPECT_EQ(dlclose(library), 0);
 }
