@@ -56,5 +56,11 @@ void Convert_DCOffset_16sc32fc(const Cplx16s* src, Cplx32f* dst, int offset, int
 // factor per scalar, as (w, w) pairs. No pointer test.
 void ConvertScaled_DCOffset_16sc32fc(const Cplx16s* src, const Cplx32f* factor, Cplx32f* dst, int offset,
                                      int len);
+// Both parts (x − offset) × window[i]: the same as ConvertScaled_DCOffset_16sc32fc
+// with the factor (window[i], window[i]), from one real value per complex
+// sample, half the bytes of the pairs. dst overlaps neither source. Nothing
+// when a pointer is null or len is below 1.
+void ConvertWindowed_DCOffset_16sc32fc(const Cplx16s* src, const float* window, Cplx32f* dst, int offset,
+                                       int len);
 
 }  // namespace DSP

@@ -96,6 +96,11 @@ void RegisterAll() {
                               [](const Cplx16s* in, Cplx32f* out, int n) {
                                 DSP::Convert_DCOffset_16sc32fc(in, out, 12, n);
                               });
+  // The real-time spectra's pass: one real window value per sample.
+  static const DSP::Vector<float> window = Filled<float>(kBlockSizes[1]);
+  AddKernel<Cplx16s, Cplx32f>("ConvertWindowed_DCOffset_16sc32fc", [](const Cplx16s* in, Cplx32f* out, int n) {
+    DSP::ConvertWindowed_DCOffset_16sc32fc(in, window.mem, out, 12, n);
+  });
   AddKernel<Cplx32f, Cplx16s>("Convert_32fc16sc", [](const Cplx32f* in, Cplx16s* out, int n) {
     DSP::Convert_32fc16sc(in, out, n);
   });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -209,6 +210,31 @@ TEST(ConvertTest, WindowedSamplesEqualConvertedSamplesTimesTheWindow) {
     DSP::Convert_16s32f(raw.data(), converted.data(), len);
     DSP::ConvertWindowed_16s32f(raw.data(), window.data(), windowed.data(), len);
     for (int i = 0; i < len; ++i) ASSERT_EQ(windowed[i], converted[i] * window[i]) << len << " " << i;
+  }
+}
+
+// Complex samples less the converter's offset, both parts times the
+// sample's one window value: the vector forms give the floats of the plain
+// products, over lengths around the vector widths and offsets of both signs.
+TEST(ConvertTest, ComplexSamplesWindowedByOneValueEachEqualThePlainProducts) {
+  for (const int len : {1, 7, 8, 9, 16, 17, 64, 1027}) {
+    for (const int offset : {0, 576, -3}) {
+      std::vector<Cplx16s> samples(len);
+      std::vector<float> window(len);
+      uint32_t seed = 99u + static_cast<uint32_t>(len);
+      for (int i = 0; i < len; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        samples[i] = {static_cast<int16_t>(seed >> 16), static_cast<int16_t>(seed)};
+        window[i] = 1e-5f * static_cast<float>(i % 13 + 1);
+      }
+      SCOPED_TRACE(std::to_string(len) + " samples, offset " + std::to_string(offset));
+      std::vector<Cplx32f> windowed(len);
+      DSP::ConvertWindowed_DCOffset_16sc32fc(samples.data(), window.data(), windowed.data(), offset, len);
+      for (int i = 0; i < len; ++i) {
+        ASSERT_EQ(windowed[i].re, static_cast<float>(samples[i].re - offset) * window[i]) << i;
+        ASSERT_EQ(windowed[i].im, static_cast<float>(samples[i].im - offset) * window[i]) << i;
+      }
+    }
   }
 }
 

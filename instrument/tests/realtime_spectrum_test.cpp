@@ -1,6 +1,5 @@
-// The real-time spectrum's passes around the FFT against plain arithmetic:
-// the vector kernels give the same floats as the loop they replace, and a
-// whole spectrum matches a direct DFT of the windowed counts.
+// A real-time spectrum against plain arithmetic: it matches a direct DFT of
+// the windowed counts.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "dsp/window.h"
-#include "instrument/engines/realtime/realtime_spectrum_kernels.h"
 #include "instrument/engines/realtime/realtime_stages.h"
 
 namespace instrument_test {
@@ -25,28 +23,6 @@ std::vector<Cplx16s> NoisyCounts(int count, uint32_t seed) {
     c = {static_cast<int16_t>(seed >> 16), static_cast<int16_t>(seed)};
   }
   return counts;
-}
-
-TEST(RealTimeSpectrumKernelsTest, VectorPassesMatchThePlainArithmetic) {
-  // Lengths around the eight-sample step, and converter offsets of both signs.
-  for (int count : {1, 7, 8, 9, 64, 1027}) {
-    for (int32_t offset : {0, 576, -3}) {
-      const std::vector<Cplx16s> counts = NoisyCounts(count, 99u + static_cast<uint32_t>(count));
-      std::vector<float> window(static_cast<size_t>(count));
-      for (int i = 0; i < count; ++i) window[i] = 1e-5f * static_cast<float>(i % 13 + 1);
-      std::vector<Cplx32f> windowed(static_cast<size_t>(count));
-      instrument::WindowCounts(counts.data(), window.data(), offset, windowed.data(), count);
-      std::vector<float> power(static_cast<size_t>(count));
-      instrument::BinPower(windowed.data(), power.data(), count);
-      for (int i = 0; i < count; ++i) {
-        const float re = static_cast<float>(counts[i].re - offset) * window[i];
-        const float im = static_cast<float>(counts[i].im - offset) * window[i];
-        ASSERT_EQ(windowed[i].re, re) << count << " " << offset << " " << i;
-        ASSERT_EQ(windowed[i].im, im) << count << " " << offset << " " << i;
-        ASSERT_NEAR(power[i], re * re + im * im, 1e-6f * (re * re + im * im)) << count << " " << i;
-      }
-    }
-  }
 }
 
 TEST(RealTimeSpectrumTest, MatchesADirectTransformOfTheWindowedCounts) {

@@ -68,11 +68,10 @@ bool FourStepTransform::Plan(int n, Transform direction) {
   columnPlan_ = SharedPlanSlot({direction, n1_, true, true, kTileColumns}, PlanRequest::kMeasureInBackground);
   rowPlan_ = SharedPlanSlot({direction, kFourStepRowLength, true, true}, PlanRequest::kMeasureInBackground);
   const size_t rows = static_cast<size_t>(n1_);
-  matrix_.reset(fftwf_alloc_complex(rows * kRowPitch));
-  tile_.reset(fftwf_alloc_complex(rows * kTileColumns));
+  scratch_ = FourStepScratchPool::For(n1_, kRowPitch, kTileColumns);
   fineTwiddles_.reset(fftwf_alloc_complex(rows * kFineTwiddles));
   coarseTwiddles_.reset(fftwf_alloc_complex(rows * (kFourStepRowLength / kFineTwiddles)));
-  if (!columnPlan_ || !rowPlan_ || !matrix_ || !tile_ || !fineTwiddles_ || !coarseTwiddles_) {
+  if (!columnPlan_ || !rowPlan_ || !scratch_ || !fineTwiddles_ || !coarseTwiddles_) {
     return false;
   }
   const int sign = direction == Transform::kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
@@ -90,33 +89,33 @@ bool FourStepTransform::Plan(int n, Transform direction) {
 }
 
 bool FourStepTransform::TryExecute(const fftwf_complex* in, fftwf_complex* out) {
-  if (busy_.test_and_set(std::memory_order_acquire)) {
-    return false;
-  }
-  // The columns read all of in before the rows write out, so in == out is safe.
-  TransformColumns(in, nullptr, 0);
-  TransformRowsInto(out);
-  busy_.clear(std::memory_order_release);
-  return true;
+  return Run(in, nullptr, 0, out);
 }
 
 bool FourStepTransform::TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted,
                                            fftwf_complex* out) {
-  if (busy_.test_and_set(std::memory_order_acquire)) {
+  return Run(in, weights, weighted, out);
+}
+
+bool FourStepTransform::Run(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out) const {
+  const Scratch* scratch = scratch_->Take();
+  if (!scratch) {
     return false;
   }
-  TransformColumns(in, weights, weighted);
-  TransformRowsInto(out);
-  busy_.clear(std::memory_order_release);
+  // The columns read all of in before the rows write out, so in == out is safe.
+  TransformColumns(*scratch, in, weights, weighted);
+  TransformRowsInto(*scratch, out);
+  scratch_->Give(scratch);
   return true;
 }
 
 // Input point r n2 + c is row r, column c; after the column transforms, row k
 // holds frequency k of every column, times the twiddle e^(-+2 pi i k c / n).
-void FourStepTransform::TransformColumns(const fftwf_complex* in, const float* weights, int weighted) {
+void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_complex* in, const float* weights,
+                                         int weighted) const {
   const fftwf_plan plan = columnPlan_->load(std::memory_order_acquire);
-  Complex* tile = AsComplex(tile_.get());
-  Complex* matrix = AsComplex(matrix_.get());
+  Complex* tile = AsComplex(scratch.tile);
+  Complex* matrix = AsComplex(scratch.matrix);
   const Complex* fine = AsComplex(fineTwiddles_.get());
   const Complex* coarse = AsComplex(coarseTwiddles_.get());
   constexpr int kCoarsePerRow = kFourStepRowLength / kFineTwiddles;
@@ -129,7 +128,7 @@ void FourStepTransform::TransformColumns(const fftwf_complex* in, const float* w
         std::memcpy(tile + r * kTileColumns, in + first, sizeof(Complex) * kTileColumns);
       }
     }
-    fftwf_execute_dft(plan, tile_.get(), tile_.get());
+    fftwf_execute_dft(plan, scratch.tile, scratch.tile);
     for (ptrdiff_t k = 0; k < n1_; ++k) {
       const Complex step = coarse[k * kCoarsePerRow + c / kFineTwiddles];
       const Complex* twiddle = fine + k * kFineTwiddles + c % kFineTwiddles;
@@ -144,9 +143,9 @@ void FourStepTransform::TransformColumns(const fftwf_complex* in, const float* w
 
 // Row k's transform holds output points k + n1 m: rows are written out as
 // columns, kRowsPerPass at a time, a cache line of out per column.
-void FourStepTransform::TransformRowsInto(fftwf_complex* out) {
+void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const {
   const fftwf_plan plan = rowPlan_->load(std::memory_order_acquire);
-  Complex* matrix = AsComplex(matrix_.get());
+  Complex* matrix = AsComplex(scratch.matrix);
   Complex* result = AsComplex(out);
   for (ptrdiff_t k = 0; k < n1_; k += kRowsPerPass) {
     for (ptrdiff_t r = k; r < k + kRowsPerPass; ++r) {

@@ -18,15 +18,16 @@
 // estimated at once and measured in the background, so planning one of these
 // costs no more wall-clock time than an estimated plan of the whole length.
 // The scratch matrix (n points, rows padded so that they fall on different
-// cache sets) and the twiddle tables are made with the object: a transform
-// allocates nothing. Results equal FFTW's within single-precision rounding;
-// nothing is divided by n.
+// cache sets) is shared with every object of the length
+// (fftw_four_step_scratch.h), one per transform running at once; the twiddle
+// tables are made with the object. Results equal FFTW's within
+// single-precision rounding; nothing is divided by n.
 
 #include <fftw3.h>
 
-#include <atomic>
 #include <memory>
 
+#include "platform/ne10/fftw_four_step_scratch.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
 namespace platform::fftw {
@@ -50,9 +51,10 @@ class FourStepTransform {
   bool Plan(int n, Transform direction);
 
   // out = transform of in; in == out runs in place, any other pair must not
-  // overlap, and in is then preserved. Any alignment. False, with nothing
-  // touched, while another thread runs this object's transform (its scratch
-  // is in use): the caller then runs FFTW's plan of the whole length instead.
+  // overlap, and in is then preserved. Any alignment. May run on several
+  // threads at once. False, with nothing touched, when no scratch can be had
+  // (FourStepScratchPool::Take): the caller then runs FFTW's plan of the
+  // whole length instead.
   bool TryExecute(const fftwf_complex* in, fftwf_complex* out);
 
   // As TryExecute, on in[i] weighted part by part (the real part by
@@ -68,19 +70,20 @@ class FourStepTransform {
   };
   using ComplexArray = std::unique_ptr<fftwf_complex[], FreeComplex>;
 
+  using Scratch = FourStepScratchPool::Scratch;
+
   // weights null: in as it is, all n points.
-  void TransformColumns(const fftwf_complex* in, const float* weights, int weighted);
-  void TransformRowsInto(fftwf_complex* out);
+  bool Run(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out) const;
+  void TransformColumns(const Scratch& scratch, const fftwf_complex* in, const float* weights, int weighted) const;
+  void TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const;
 
   int n1_ = 0;
   const PlanSlot* columnPlan_ = nullptr;  // kFourStepTileColumns interleaved transforms of n1 points, in place
   const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
-  ComplexArray matrix_;                   // n1 rows of kFourStepRowPitch
-  ComplexArray tile_;                     // n1 x kFourStepTileColumns
+  std::shared_ptr<FourStepScratchPool> scratch_;
   // The twiddle of row k, column c is coarse[k][c / kFine] x fine[k][c % kFine].
   ComplexArray fineTwiddles_;
   ComplexArray coarseTwiddles_;
-  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
 };
 
 }  // namespace platform::fftw

@@ -5,9 +5,9 @@
 // then picked per call, and its plan loaded per call, so that a long
 // transform's measured plan takes over from the estimated one as soon as it
 // exists. Complex transforms longer than the caches run in four steps
-// (fftw_four_step_transform.h) on the object's own scratch, with FFTW's plan
-// of the whole length, estimated only, for a call that finds the scratch in
-// use by another thread. Nothing is divided by n. Execute takes no lock,
+// (fftw_four_step_transform.h) on a scratch shared by the length's objects,
+// with FFTW's plan of the whole length, estimated only, for a call that can
+// have no scratch. Nothing is divided by n. Execute takes no lock,
 // allocates nothing and may run on several threads at once (on different
 // arrays).
 

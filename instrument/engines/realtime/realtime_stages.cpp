@@ -15,7 +15,6 @@
 #include "dsp/window.h"
 #include "platform/assert/always_assert.h"
 #include "instrument/engines/realtime/persistence_accumulator_pixels.h"
-#include "instrument/engines/realtime/realtime_spectrum_kernels.h"
 
 namespace instrument {
 
@@ -59,13 +58,13 @@ RealTimeSpectrum::RealTimeSpectrum(DSP::SpectrumWindowType window, const RealTim
 }
 
 void RealTimeSpectrum::Compute(const Cplx16s* samples, float* power) {
-  instrument::WindowCounts(samples, window_.mem, converterOffset_, work_.mem, n_);
+  DSP::ConvertWindowed_DCOffset_16sc32fc(samples, window_.mem, work_.mem, converterOffset_, n_);
   fft_.Execute(reinterpret_cast<fftwf_complex*>(work_.mem), reinterpret_cast<fftwf_complex*>(spectrum_.mem));
   // The trace's points run from firstBin_ upward through the FFT's natural
   // order, wrapping past N - 1 to 0 (the centre of the band).
   const int head = std::min(points_, n_ - firstBin_);
-  instrument::BinPower(spectrum_.mem + firstBin_, power, head);
-  if (head < points_) instrument::BinPower(spectrum_.mem, power + head, points_ - head);
+  DSP::PowerSpectrum_32fc(spectrum_.mem + firstBin_, power, head);
+  DSP::PowerSpectrum_32fc(spectrum_.mem, power + head, points_ - head);
 }
 
 RealTimeFrameBuilder::RealTimeFrameBuilder(const RealTimeFrameParams& p)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,30 +165,65 @@ TEST(FourStepTransformTest, AWeightedTransformEqualsTheTransformOfTheWeightedZer
                                           n / 2, out.memory));
 }
 
-// Two threads on one object: the one that finds the scratch in use runs FFTW's
-// plan instead, and both results are right.
-TEST(FourStepTransformTest, ConcurrentCallsOnOneObjectAllTransformCorrectly) {
+// Two threads on one object and two on two objects of one length: each
+// transform running at once has a scratch of its own, and every result is
+// right.
+TEST(FourStepTransformTest, ConcurrentCallsOnOneOrTwoObjectsAllTransformCorrectly) {
   const int n = platform::fftw::kShortestFourStep;
-  platform::fftw::ComplexTransform transform;
-  ASSERT_TRUE(transform.Plan(n, Transform::kComplexForward));
-  constexpr int kThreads = 2;
-  constexpr int kRounds = 4;
-  std::vector<double> errors(kThreads, 0.0);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      ComplexArray in(n);
-      ComplexArray out(n);
-      FillNoise(in.memory, n, 100u + static_cast<uint32_t>(t));
-      const std::vector<float> expected = Reference(in.memory, n, Transform::kComplexForward);
-      for (int round = 0; round < kRounds; ++round) {
-        transform.Execute(in.memory, out.memory);
-        errors[static_cast<size_t>(t)] = std::max(errors[static_cast<size_t>(t)], RelativeError(out.memory, expected));
-      }
-    });
+  platform::fftw::ComplexTransform first;
+  platform::fftw::ComplexTransform second;
+  ASSERT_TRUE(first.Plan(n, Transform::kComplexForward));
+  ASSERT_TRUE(second.Plan(n, Transform::kComplexForward));
+  for (const bool twoObjects : {false, true}) {
+    SCOPED_TRACE(twoObjects ? "two objects" : "one object");
+    constexpr int kThreads = 2;
+    constexpr int kRounds = 4;
+    std::vector<double> errors(kThreads, 0.0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      const platform::fftw::ComplexTransform& transform = twoObjects && t == 1 ? second : first;
+      threads.emplace_back([&, t] {
+        ComplexArray in(n);
+        ComplexArray out(n);
+        FillNoise(in.memory, n, 100u + static_cast<uint32_t>(t));
+        const std::vector<float> expected = Reference(in.memory, n, Transform::kComplexForward);
+        for (int round = 0; round < kRounds; ++round) {
+          transform.Execute(in.memory, out.memory);
+          errors[static_cast<size_t>(t)] =
+              std::max(errors[static_cast<size_t>(t)], RelativeError(out.memory, expected));
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const double error : errors) EXPECT_LT(error, kTolerance);
   }
-  for (std::thread& thread : threads) thread.join();
-  for (const double error : errors) EXPECT_LT(error, kTolerance);
+}
+
+// Objects of one length that run in turn, of either direction, hold one
+// matrix between them, which goes with the last of them.
+TEST(FourStepTransformTest, ObjectsUsedInTurnShareOneScratch) {
+  const int n = platform::fftw::kShortestFourStep;
+  std::weak_ptr<platform::fftw::FourStepScratchPool> shared;
+  {
+    platform::fftw::ComplexTransform forward;
+    platform::fftw::ComplexTransform inverse;
+    ASSERT_TRUE(forward.Plan(n, Transform::kComplexForward));
+    ASSERT_TRUE(inverse.Plan(n, Transform::kComplexInverse));
+    ComplexArray data(n);
+    FillNoise(data.memory, n, 7u);
+    const std::vector<float> original(&data.memory[0][0], &data.memory[0][0] + 2 * static_cast<size_t>(n));
+    forward.Execute(data.memory, data.memory);
+    inverse.Execute(data.memory, data.memory);
+    for (int i = 0; i < 2 * n; ++i) (&data.memory[0][0])[i] /= static_cast<float>(n);
+    EXPECT_LT(RelativeError(data.memory, original), kTolerance);
+
+    // The objects' pool: the sizes are those of a new pool only.
+    const auto pool = platform::fftw::FourStepScratchPool::For(n / platform::fftw::kFourStepRowLength, 1, 1);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->Made(), 1);
+    shared = pool;
+  }
+  EXPECT_TRUE(shared.expired());
 }
 
 }  // namespace
