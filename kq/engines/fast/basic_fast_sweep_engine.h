@@ -14,6 +14,8 @@
 //   Trace                       the owned array of Values (get(), [])
 //   Sample, Ring                a complex sample, the owned array of them
 //   Tuner                       the build's NCO (Tune_I)
+//   MakeTrace(n), MakeRing(n)   n Values, n Samples
+//   Fill(value, dst, n)         n Values of value
 //   Conj(src, dst, n)           complex conjugates
 //   Add(a, b, dst, n)           dst = a + b
 //   AddInPlace(src, srcDst, n)  srcDst += src
@@ -28,8 +30,8 @@
 // Threading: the worker places bins and moves the progress under the
 // hand-off's trace mutex, which guards the output traces; the work traces
 // and corrections belong to the worker; the getters run on the caller's
-// thread. The derived engine allocates the traces, the ring and the grid
-// shift before it starts the worker, and its destructor calls StopWorker before its own arrays go.
+// thread. The derived engine calls AllocateTraces before it starts the
+// worker, and its destructor calls StopWorker before its own arrays go.
 
 #include <atomic>
 #include <memory>
@@ -90,6 +92,26 @@ class BasicFastSweepEngine : public EngineBase {
     info->sweepLength = bins_.sweepLength;
     info->packetsPerStep = 1;
     info->startFreq = bins_.startFreq;
+  }
+
+  // The ring of packetLength_-sample packets, the output traces (unswept),
+  // the corrections (correctionLength values each), the work traces of a
+  // step and its image, and the shift onto the grid.
+  void AllocateTraces(int correctionLength) {
+    const int sweepLength = bins_.sweepLength;
+    ring_ = Primitives::MakeRing(kRingSlots * packetLength_);
+    outMax_ = Primitives::MakeTrace(sweepLength);
+    outMin_ = Primitives::MakeTrace(sweepLength);
+    Primitives::Fill(FastSweepPlan::kUnsweptDb, outMax_.get(), sweepLength);
+    Primitives::Fill(FastSweepPlan::kUnsweptDb, outMin_.get(), sweepLength);
+    primaryCorrection_ = Primitives::MakeTrace(correctionLength);
+    imageCorrection_ = Primitives::MakeTrace(correctionLength);
+    primaryMin_ = Primitives::MakeTrace(fftSize_);
+    primaryMax_ = Primitives::MakeTrace(fftSize_);
+    imageMin_ = Primitives::MakeTrace(fftSize_);
+    imageMax_ = Primitives::MakeTrace(fftSize_);
+    gridShift_ = std::make_unique<typename Primitives::Tuner>(
+        packetLength_, static_cast<Value>(FastSweepPlan::kGridShiftCycles), Value{0});
   }
 
   // Stops and joins the worker (a getter waiting on another thread is woken

@@ -1,6 +1,5 @@
 #include "kq/engines/fast/fast_sweep_engine.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,20 +25,8 @@ constexpr int kNoReportBeforeSegmentEnd = 20;
 FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
     : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
-  const int sweepLength = bins_.sweepLength;
   packetLength_ = kPacketSamples;
-  ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
-  outMax_ = AlignedArray<double>(sweepLength);
-  outMin_ = AlignedArray<double>(sweepLength);
-  std::fill_n(outMax_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
-  std::fill_n(outMin_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
-  primaryCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
-  imageCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
-  primaryMin_ = AlignedArray<double>(fftSize_);
-  primaryMax_ = AlignedArray<double>(fftSize_);
-  imageMin_ = AlignedArray<double>(fftSize_);
-  imageMax_ = AlignedArray<double>(fftSize_);
-  gridShift_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kGridShiftCycles, 0.0);
+  AllocateTraces(bins_.sweepLength + kPacketSamples);
   if (grid_.lowFreqSteps > 0) {
     storeMin_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);
     storeMax_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);

@@ -1,6 +1,5 @@
 #include "kq/arm/engines/fast/fast_sweep_engine.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "kq/arm/core/transport/usb_interface.h"
@@ -25,22 +24,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   packetLength_ = video_->blockLength;
   stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
   segments_ = FastSegmentPlan::Make(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
-
-  const int length = bins_.sweepLength;
-  // Zeroed (or filled), so that nothing uninitialised is ever handed out,
-  // even from a packet that never came.
-  ring_ = std::make_unique<Complex32[]>(static_cast<std::size_t>(kRingSlots) * packetLength_);
-  outMax_ = std::make_unique<float[]>(length);
-  outMin_ = std::make_unique<float[]>(length);
-  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMax_.get(), length);
-  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMin_.get(), length);
-  primaryCorrection_ = std::make_unique<float[]>(length);
-  imageCorrection_ = std::make_unique<float[]>(length);
-  primaryMin_ = std::make_unique<float[]>(fftSize_);
-  primaryMax_ = std::make_unique<float[]>(fftSize_);
-  imageMin_ = std::make_unique<float[]>(fftSize_);
-  imageMax_ = std::make_unique<float[]>(fftSize_);
-  gridShift_ = std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kGridShiftCycles), 0.f);
+  AllocateTraces(bins_.sweepLength);
   if (segments_.lowSteps > 0) {
     const int storeValues = FastSweepPlan::kLowFreqBuffers * fftSize_;
     storeMin_ = std::make_unique<float[]>(storeValues);
