@@ -110,8 +110,23 @@ class BasicFastSweepEngine : public EngineBase {
     primaryMax_ = Primitives::MakeTrace(fftSize_);
     imageMin_ = Primitives::MakeTrace(fftSize_);
     imageMax_ = Primitives::MakeTrace(fftSize_);
-    gridShift_ = std::make_unique<typename Primitives::Tuner>(
-        packetLength_, static_cast<Value>(FastSweepPlan::kGridShiftCycles), Value{0});
+    gridShift_ = MakeTuner(FastSweepPlan::kGridShiftCycles);
+  }
+
+  // The two tuners that split a low-frequency packet (MeasureLowFreqPacket).
+  void MakeLowFreqTuners() {
+    lowFreqUp_ = MakeTuner(FastSweepPlan::kLowFreqUpCycles);
+    lowFreqDown_ = MakeTuner(FastSweepPlan::kLowFreqDownCycles);
+  }
+
+  // Worker: the low-frequency packet in slot 0 tuned down into slot 2 and
+  // measured into the image traces, and tuned up into slot 1 and measured
+  // into the primary traces.
+  void MeasureLowFreqPacket() {
+    lowFreqUp_->Tune(Slot(0), Slot(1));
+    lowFreqDown_->Tune(Slot(0), Slot(2));
+    this->video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
+    this->video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
   }
 
   // Stops and joins the worker (a getter waiting on another thread is woken
@@ -189,6 +204,7 @@ class BasicFastSweepEngine : public EngineBase {
 
   typename Primitives::Ring ring_;  // kRingSlots packets
   std::unique_ptr<typename Primitives::Tuner> gridShift_;
+  std::unique_ptr<typename Primitives::Tuner> lowFreqUp_, lowFreqDown_;
 
   Trace outMax_, outMin_;
   Trace primaryCorrection_, imageCorrection_;  // dB per swept bin
@@ -196,6 +212,11 @@ class BasicFastSweepEngine : public EngineBase {
 
  private:
   static constexpr int kSweepTimeMs = 20;
+
+  // A tuner of packetLength_ samples at `cycles` per sample.
+  std::unique_ptr<typename Primitives::Tuner> MakeTuner(double cycles) const {
+    return std::make_unique<typename Primitives::Tuner>(packetLength_, static_cast<Value>(cycles), Value{0});
+  }
 
   // Writes the current step's bins, corrected, into the output traces (with
   // image rejection the lower of the step and its image); true when the

@@ -56,7 +56,6 @@ class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimit
   static constexpr int kPacketSamples = 512;
 
   AlignedArray<double> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 
 }  // namespace kq

@@ -31,10 +31,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
     storeMax_ = std::make_unique<float[]>(storeValues);
     VTippsSet_32f(kNoImage, storeMin_.get(), storeValues);
     VTippsSet_32f(kNoImage, storeMax_.get(), storeValues);
-    lowFreqUp_ =
-        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqUpCycles), 0.f);
-    lowFreqDown_ =
-        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqDownCycles), 0.f);
+    MakeLowFreqTuners();
   }
 
   running_ = true;
@@ -140,10 +137,7 @@ void FastSweepEngine::SweepLF() {
     usb_->SendFastSweepCommand(base + steps - 1, base, true, packetLength_);
     for (int r = 0; r < steps; ++r, ++v) {
       if (usb_->GetPartialData(Slot(0), packetLength_) != 1) usbError_ = true;
-      lowFreqUp_->Tune(Slot(0), Slot(1));
-      lowFreqDown_->Tune(Slot(0), Slot(2));
-      video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
-      video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+      MeasureLowFreqPacket();
       if (float* min = StoreMin(v - 1)) {
         VTippsCopy_32f(primaryMin_.get() + half, min + half, upper);
         VTippsCopy_32f(primaryMax_.get() + half, StoreMax(v - 1) + half, upper);

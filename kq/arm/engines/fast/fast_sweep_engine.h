@@ -66,7 +66,6 @@ class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPr
   int stepsPerCommand_ = 0;
 
   std::unique_ptr<float[]> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 
 }  // namespace kqarm
