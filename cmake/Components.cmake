@@ -273,27 +273,44 @@ function(vantrel_add_shared_api)
   vantrel_install_shared_api(${A_NAME} ${version} ${A_HEADER} "${A_DESCRIPTION}")
 endfunction()
 
-# vantrel_add_api_library_test(lib LABELS ...)
-# The shipped lib_api as a client loads it (tests/api/api_library_test.cpp,
-# with its header compiled as C in tests/api/c_client.c): the test learns
-# the library's path as <LIB>_API_LIBRARY and the symbol lister as
-# NM_PROGRAM. Not in the ThreadSanitizer tree, which builds no shared library.
+# vantrel_add_api_library_test(lib LABELS ... [LIBRARY target] [SOURCES ...]
+#                              [LIBS ...] [BESIDE target...] [DEFINITIONS ...]
+#                              [INCLUDES ...])
+# The shipped library (LIBRARY, by default lib_api) as a client loads it, in
+# the test lib_api_library_tests: by default tests/api/api_library_test.cpp
+# with the library's header compiled as C in tests/api/c_client.c, linked
+# against the library; SOURCES and LIBS in their place for a test that only
+# loads it. The test learns the library's path as <LIBRARY>_LIBRARY, that of
+# each BESIDE library that is built (loaded into the same process) likewise,
+# and the symbol lister as NM_PROGRAM. Not in the ThreadSanitizer tree, which
+# builds no shared library.
 function(vantrel_add_api_library_test lib)
-  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
-  if(NOT TARGET ${lib}_api)
+  cmake_parse_arguments(A "" "LIBRARY" "LABELS;SOURCES;LIBS;BESIDE;DEFINITIONS;INCLUDES" ${ARGN})
+  if(NOT A_LIBRARY)
+    set(A_LIBRARY ${lib}_api)
+  endif()
+  if(NOT TARGET ${A_LIBRARY})
     return()
   endif()
-  set(api_dir ${PROJECT_SOURCE_DIR}/${lib}/tests/api)
-  vantrel_add_test(NAME ${lib}_api_library_tests LABELS ${A_LABELS}
-    SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c
-    LIBS ${lib}_api ${CMAKE_DL_LIBS})
-  if(NOT TARGET ${lib}_api_library_tests)
+  if(NOT A_SOURCES)
+    set(api_dir ${PROJECT_SOURCE_DIR}/${lib}/tests/api)
+    set(A_SOURCES ${api_dir}/api_library_test.cpp ${api_dir}/c_client.c)
+    set(A_LIBS ${A_LIBRARY})
+  endif()
+  set(test ${lib}_api_library_tests)
+  vantrel_add_test(NAME ${test} LABELS ${A_LABELS} SOURCES ${A_SOURCES} LIBS ${A_LIBS} ${CMAKE_DL_LIBS})
+  if(NOT TARGET ${test})
     return()
   endif()
-  string(TOUPPER ${lib} prefix)
-  target_compile_definitions(${lib}_api_library_tests PRIVATE
-    ${prefix}_API_LIBRARY="$<TARGET_FILE:${lib}_api>" NM_PROGRAM="${CMAKE_NM}")
-  target_include_directories(${lib}_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  foreach(library ${A_LIBRARY} ${A_BESIDE})
+    if(TARGET ${library})
+      string(TOUPPER ${library} name)
+      target_compile_definitions(${test} PRIVATE ${name}_LIBRARY="$<TARGET_FILE:${library}>")
+      add_dependencies(${test} ${library})
+    endif()
+  endforeach()
+  target_compile_definitions(${test} PRIVATE NM_PROGRAM="${CMAKE_NM}" ${A_DEFINITIONS})
+  target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR} ${A_INCLUDES})
 endfunction()
 
 # The version a library reports at run time, read from the one source line

@@ -18,8 +18,7 @@
 #include "kq/fuzz/command_link_session.h"
 #include "kq/fuzz/scripted_d2xx.h"
 #include "platform/assert/always_assert.h"
-#include "platform/fuzz/serial_and_script.h"
-#include "instrument/base/clock_test_hooks.h"
+#include "instrument/tests/support/scripted_fuzz_input.h"
 
 namespace {
 
@@ -38,14 +37,7 @@ bool NaNOrWithin(float value, float high) { return std::isnan(value) || (value >
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool fakeClock = [] {
-    instrument::UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
-    return true;
-  }();
-  static_cast<void>(fakeClock);
-  if (size == 0) return 0;
-  const auto input = platform_fuzz::SplitSerialAndScript(data, size, kSerialTextLengths);
-  kq_fuzz::AttachScriptedAnalyzer(input.serial, input.script);
+  if (!instrument_test::AttachScriptedInput(data, size, kSerialTextLengths, kq_fuzz::AttachScriptedAnalyzer)) return 0;
 
   const kq_fuzz::SessionResult result = kq_fuzz::RunCommandLinkSession();
   ALWAYS_ASSERT(kSource, result.listed == 1 && result.dataIndex == 0 && result.commandIndex == 1 && result.opened);

@@ -27,8 +27,7 @@
 #include "panel/fuzz/scripted_ftdi.h"
 #include "panel/tests/calibration_files.h"
 #include "platform/assert/always_assert.h"
-#include "platform/fuzz/serial_and_script.h"
-#include "instrument/base/clock_test_hooks.h"
+#include "instrument/tests/support/scripted_fuzz_input.h"
 
 namespace {
 
@@ -83,14 +82,9 @@ class FreshLink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool fakeClock = [] {
-    instrument::UseFakeClockForTesting(1700000000ull * 1000000000ull, 0);
-    return true;
-  }();
-  static_cast<void>(fakeClock);
-  if (size == 0) return 0;
-  const auto input = platform_fuzz::SplitSerialAndScript(data, size, kSerialTextLengths);
-  panel_fuzz::AttachScriptedAnalyzer(input.serial, input.script);
+  if (!instrument_test::AttachScriptedInput(data, size, kSerialTextLengths, panel_fuzz::AttachScriptedAnalyzer)) {
+    return 0;
+  }
 
   const FreshLink link;
   ALWAYS_ASSERT(kSource, link->InitUSB() == 1);

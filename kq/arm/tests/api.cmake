@@ -6,22 +6,12 @@ vantrel_add_test(NAME kqarm_e2e_tests LABELS kqarm e2e
   SOURCES ${arm_api_dir}/exports_test.cpp
   LIBS kq_arm_api kq_arm_test_support)
 
-# Not in the ThreadSanitizer tree, which builds no shared library.
-if(TARGET kq_api_arm)
-  vantrel_add_test(NAME kqarm_api_library_tests LABELS kqarm
-    SOURCES ${arm_api_dir}/api_library_test.cpp
-    LIBS ${CMAKE_DL_LIBS})
-  add_dependencies(kqarm_api_library_tests kq_api_arm)
-  target_compile_definitions(kqarm_api_library_tests PRIVATE
-    KQ_API_ARM_LIBRARY="$<TARGET_FILE:kq_api_arm>" NM_PROGRAM="${CMAKE_NM}"
-    KQ_API_COMMON_HEADER="${PROJECT_SOURCE_DIR}/kq/core/kq_api_common.h"
-    KQ_API_ARM_HEADER="${PROJECT_SOURCE_DIR}/kq/arm/core/kq_api_arm.h")
-  if(TARGET kq_api)
-    add_dependencies(kqarm_api_library_tests kq_api)
-    target_compile_definitions(kqarm_api_library_tests PRIVATE KQ_API_LIBRARY="$<TARGET_FILE:kq_api>")
-  endif()
-  target_include_directories(kqarm_api_library_tests PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/kq/core)
-endif()
+vantrel_add_api_library_test(kqarm LABELS kqarm LIBRARY kq_api_arm
+  SOURCES ${arm_api_dir}/api_library_test.cpp
+  BESIDE kq_api
+  DEFINITIONS KQ_API_COMMON_HEADER="${PROJECT_SOURCE_DIR}/kq/core/kq_api_common.h"
+              KQ_API_ARM_HEADER="${PROJECT_SOURCE_DIR}/kq/arm/core/kq_api_arm.h"
+  INCLUDES ${PROJECT_SOURCE_DIR}/kq/core)
 
 # Measurements of every engine of this build through the exports, and a
 # client exiting with a unit open (threads: also under TSan).

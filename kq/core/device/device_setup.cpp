@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq/core/device/device.h"
+#include "kq/core/model/streams.h"
 #include "kq/engines/sweep_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
@@ -11,15 +12,10 @@
 namespace kq {
 namespace {
 
-// The streaming modes tune the LO this far above the centre.
-constexpr double kStreamIFHz = 10.7e6;
 constexpr double kRealTimeMinRbw = 100.0;
 constexpr double kRealTimeMaxRbw = 10e3;
 constexpr double kRealTimeMinSpan = 1e3;
 constexpr double kRealTimeMaxSpan = 250e3;
-// I/Q and audio streams: one packet's worth of points at the packet's bin.
-constexpr int kStreamSweepLength = 512;
-constexpr double kStreamBinHz = 390.625;
 // Tracking-generator sweeps: a wide span uses a 20 kHz RBW, a narrow one 100 Hz.
 constexpr double kTgWideSpan = 101e3;
 constexpr double kTgWideRbw = 20e3;
@@ -81,7 +77,7 @@ kqStatus Device::SetupRealTime() {
   const kqStatus status = rbw != settings_.rbw ? kqBandwidthClamped : kqNoError;
   settings_.rbw = rbw;
   if (settings_.span < kRealTimeMinSpan || settings_.span > kRealTimeMaxSpan) return kqInvalidParameterErr;
-  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
   fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
   sweepInfo_.sweepLength = fft_->fftSize;
   return StartEngine(EngineKind::kRealTime, kModeRealTime, status);
@@ -90,7 +86,7 @@ kqStatus Device::SetupRealTime() {
 kqStatus Device::SetupIQStream() {
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
   // GetIQ(double*) widens one packet of floats: its buffer is taken here,
   // not per fetch.
   // Zeroed, so that a fetch that delivers nothing widens zeros, never
@@ -111,7 +107,7 @@ kqStatus Device::SetupAudioStream() {
   if (!instrument::AudioDemodulator::UsableIFBandwidth(settings_.audio.ifBandwidth)) return kqInvalidParameterErr;
   sweepInfo_.sweepLength = kStreamSweepLength;
   sweepInfo_.binSize = kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
   return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
 }
 

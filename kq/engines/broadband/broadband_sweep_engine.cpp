@@ -43,21 +43,11 @@ BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInte
   deviceType_ = usb_->DeviceType();
   const KQ10Steps kq10 = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
   kq10MaxSteps_ = std::max(1, kq10.Count());
-  const int longestSegment = *std::max_element(plan_.segmentSteps.begin(),
-                                               plan_.segmentSteps.begin() + plan_.segments);
-  const int replyReadings = std::max(longestSegment, kq10MaxSteps_);
-  highReply_ = AlignedArray<std::uint8_t>(2 * replyReadings);
-  lowReply_ = AlignedArray<std::uint8_t>(2 * replyReadings);
-  highReadings_ = AlignedArray<std::uint16_t>(plan_.totalSteps);
-  lowReadings_ = AlignedArray<std::uint16_t>(plan_.totalSteps);
-  // One more point than a sweep produces: the last bin's upper neighbour.
-  points_ = AlignedArray<double>(plan_.points + 1);
-  trace_ = AlignedArray<double>(sweepLength_);
+  // The KQ10 path reads its whole range into the replies at once.
+  AllocateArrays(std::max(LongestSegment(), kq10MaxSteps_));
   levelsA_ = AlignedArray<double>(kq10MaxSteps_);
   levelsB_ = AlignedArray<double>(kq10MaxSteps_);
   combined_ = AlignedArray<double>(sweepLength_);
-  std::fill_n(points_.get(), points_.size(), kBroadbandUnmeasuredDb);
-  std::fill_n(trace_.get(), trace_.size(), kBroadbandUnmeasuredDb);
 
   running_ = true;
   worker_ = std::thread([this] { Start(); });
@@ -69,15 +59,12 @@ BroadbandSweepEngine::~BroadbandSweepEngine() { StopWorker(); }
 // ------------------------------------------------------------------ worker
 
 void BroadbandSweepEngine::Start() {
+  SetUpFrontEnd([this] { GenerateAutoCorrections(); });
   if (deviceType_ == 1 || deviceType_ == 2) {
     Start10();
-    return;
+  } else {
+    RunKQ30Sweeps();
   }
-  usb_->SetModulus100();
-  ChooseGainAtten([this] { GenerateAutoCorrections(); });
-  SetupHardware();
-  handoff_.RunSegments(plan_.segments,
-                       [this](int segment, BroadbandProgress* progress) { MeasureSegment(segment, progress); });
 }
 
 void BroadbandSweepEngine::GenerateAutoCorrections() {
@@ -96,19 +83,7 @@ void BroadbandSweepEngine::ReadSegment(int first, std::uint8_t* reply, int readi
   if (!ReadBroadbandSegment(*usb_, first, readings, reply)) usbError_ = true;
 }
 
-void BroadbandSweepEngine::MeasureSegment(int segment, BroadbandProgress* progress) {
-  const BroadbandArrays<double> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
-                                       lowReadings_.get(), points_.get(),   trace_.get()};
-  if (!MeasureBroadbandSegment(*usb_, *corrections_->Model(), settings_->attenInUse, plan_, segment, progress,
-                               arrays, handoff_.CopyOutMutex())) {
-    usbError_ = true;
-  }
-}
-
 void BroadbandSweepEngine::Start10() {
-  usb_->SetModulus100();
-  ChooseGainAtten([this] { GenerateAutoCorrections(); });
-  SetupHardware();
   // The KQ10 sweep runs on the high band at the first IF.
   usb_->SetBand(1);
   usb_->SelectIFFreq(0, 1);

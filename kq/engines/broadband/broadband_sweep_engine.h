@@ -26,14 +26,13 @@
 #include <cstdint>
 
 #include "kq/engines/broadband/basic_broadband_sweep_engine.h"
-#include "kq/engines/broadband/broadband_points.h"
+#include "kq/engines/broadband/broadband_sweep_primitives.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
-#include "kq/engines/shared/sweep_steps.h"
 
 namespace kq {
 
-class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, AlignedArray<double>, CopyTraceFn> {
+class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, BroadbandSweepPrimitives> {
  public:
   BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                        VideoProc* video, SweepInfo* info);
@@ -45,8 +44,6 @@ class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, Align
   void Start10();
   void GenerateAutoCorrections();
 
-  // KQ30 path.
-  void MeasureSegment(int segment, BroadbandProgress* progress);
   // KQ10 path.
   void MeasureKQ10Sweep();
   void CombineKQ10Bins(int firstStepMHz, int steps);
@@ -59,11 +56,6 @@ class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, Align
 
   int deviceType_ = 0;
 
-  AlignedArray<std::uint8_t> highReply_;
-  AlignedArray<std::uint8_t> lowReply_;
-  AlignedArray<std::uint16_t> highReadings_;
-  AlignedArray<std::uint16_t> lowReadings_;
-  AlignedArray<double> points_;
   // KQ10 path: readings of the two sequences, their levels, the bins before
   // smoothing.
   int kq10MaxSteps_ = 0;

@@ -14,6 +14,8 @@
 //   Trace                       the owned array of Values (get(), [])
 //   Sample, Ring                a complex sample, the owned array of them
 //   Tuner                       the build's NCO (Tune_I)
+//   MakeTrace(n), MakeRing(n)   n Values, n Samples
+//   Fill(value, dst, n)         n Values of value
 //   Conj(src, dst, n)           complex conjugates
 //   Add(a, b, dst, n)           dst = a + b
 //   AddInPlace(src, srcDst, n)  srcDst += src
@@ -28,8 +30,8 @@
 // Threading: the worker places bins and moves the progress under the
 // hand-off's trace mutex, which guards the output traces; the work traces
 // and corrections belong to the worker; the getters run on the caller's
-// thread. The derived engine allocates the traces, the ring and the grid
-// shift before it starts the worker, and its destructor calls StopWorker before its own arrays go.
+// thread. The derived engine calls AllocateTraces before it starts the
+// worker, and its destructor calls StopWorker before its own arrays go.
 
 #include <atomic>
 #include <memory>
@@ -90,6 +92,41 @@ class BasicFastSweepEngine : public EngineBase {
     info->sweepLength = bins_.sweepLength;
     info->packetsPerStep = 1;
     info->startFreq = bins_.startFreq;
+  }
+
+  // The ring of packetLength_-sample packets, the output traces (unswept),
+  // the corrections (correctionLength values each), the work traces of a
+  // step and its image, and the shift onto the grid.
+  void AllocateTraces(int correctionLength) {
+    const int sweepLength = bins_.sweepLength;
+    ring_ = Primitives::MakeRing(kRingSlots * packetLength_);
+    outMax_ = Primitives::MakeTrace(sweepLength);
+    outMin_ = Primitives::MakeTrace(sweepLength);
+    Primitives::Fill(FastSweepPlan::kUnsweptDb, outMax_.get(), sweepLength);
+    Primitives::Fill(FastSweepPlan::kUnsweptDb, outMin_.get(), sweepLength);
+    primaryCorrection_ = Primitives::MakeTrace(correctionLength);
+    imageCorrection_ = Primitives::MakeTrace(correctionLength);
+    primaryMin_ = Primitives::MakeTrace(fftSize_);
+    primaryMax_ = Primitives::MakeTrace(fftSize_);
+    imageMin_ = Primitives::MakeTrace(fftSize_);
+    imageMax_ = Primitives::MakeTrace(fftSize_);
+    gridShift_ = MakeTuner(FastSweepPlan::kGridShiftCycles);
+  }
+
+  // The two tuners that split a low-frequency packet (MeasureLowFreqPacket).
+  void MakeLowFreqTuners() {
+    lowFreqUp_ = MakeTuner(FastSweepPlan::kLowFreqUpCycles);
+    lowFreqDown_ = MakeTuner(FastSweepPlan::kLowFreqDownCycles);
+  }
+
+  // Worker: the low-frequency packet in slot 0 tuned down into slot 2 and
+  // measured into the image traces, and tuned up into slot 1 and measured
+  // into the primary traces.
+  void MeasureLowFreqPacket() {
+    lowFreqUp_->Tune(Slot(0), Slot(1));
+    lowFreqDown_->Tune(Slot(0), Slot(2));
+    this->video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
+    this->video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
   }
 
   // Stops and joins the worker (a getter waiting on another thread is woken
@@ -167,6 +204,7 @@ class BasicFastSweepEngine : public EngineBase {
 
   typename Primitives::Ring ring_;  // kRingSlots packets
   std::unique_ptr<typename Primitives::Tuner> gridShift_;
+  std::unique_ptr<typename Primitives::Tuner> lowFreqUp_, lowFreqDown_;
 
   Trace outMax_, outMin_;
   Trace primaryCorrection_, imageCorrection_;  // dB per swept bin
@@ -174,6 +212,11 @@ class BasicFastSweepEngine : public EngineBase {
 
  private:
   static constexpr int kSweepTimeMs = 20;
+
+  // A tuner of packetLength_ samples at `cycles` per sample.
+  std::unique_ptr<typename Primitives::Tuner> MakeTuner(double cycles) const {
+    return std::make_unique<typename Primitives::Tuner>(packetLength_, static_cast<Value>(cycles), Value{0});
+  }
 
   // Writes the current step's bins, corrected, into the output traces (with
   // image rejection the lower of the step and its image); true when the

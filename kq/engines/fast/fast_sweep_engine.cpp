@@ -1,6 +1,5 @@
 #include "kq/engines/fast/fast_sweep_engine.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,25 +25,12 @@ constexpr int kNoReportBeforeSegmentEnd = 20;
 FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                                  VideoProc* video, SweepInfo* info)
     : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
-  const int sweepLength = bins_.sweepLength;
   packetLength_ = kPacketSamples;
-  ring_ = AlignedArray<Ipp64fc>(kRingSlots * kPacketSamples);
-  outMax_ = AlignedArray<double>(sweepLength);
-  outMin_ = AlignedArray<double>(sweepLength);
-  std::fill_n(outMax_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
-  std::fill_n(outMin_.get(), sweepLength, FastSweepPlan::kUnsweptDb);
-  primaryCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
-  imageCorrection_ = AlignedArray<double>(sweepLength + kPacketSamples);
-  primaryMin_ = AlignedArray<double>(fftSize_);
-  primaryMax_ = AlignedArray<double>(fftSize_);
-  imageMin_ = AlignedArray<double>(fftSize_);
-  imageMax_ = AlignedArray<double>(fftSize_);
-  gridShift_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kGridShiftCycles, 0.0);
+  AllocateTraces(bins_.sweepLength + kPacketSamples);
   if (grid_.lowFreqSteps > 0) {
     storeMin_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);
     storeMax_ = AlignedArray<double>(grid_.StoreBuffers() * fftSize_);
-    lowFreqUp_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqUpCycles, 0.0);
-    lowFreqDown_ = std::make_unique<Tuner>(kPacketSamples, FastSweepPlan::kLowFreqDownCycles, 0.0);
+    MakeLowFreqTuners();
   }
 
   running_ = true;
@@ -132,10 +118,7 @@ void FastSweepEngine::SweepLF() {
   const std::size_t lowerBytes = static_cast<std::size_t>(half) * sizeof(double);
   for (int v = lastBuffer - steps; v <= lastBuffer; ++v) {
     if (usb_->GetPartialData(AsSamples(Slot(0))) != 1) usbError_ = true;
-    lowFreqUp_->Tune(Slot(0), Slot(1));
-    lowFreqDown_->Tune(Slot(0), Slot(2));
-    video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
-    video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+    MeasureLowFreqPacket();
     // Store buffer b: the lower half from packet b, the upper from packet b + 1.
     if (v - 1 >= grid_.LowestStoreBuffer()) {
       std::memcpy(StoreMin(v - 1) + half, primaryMin_.get() + half, upperBytes);

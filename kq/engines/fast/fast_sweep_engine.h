@@ -30,13 +30,12 @@ namespace kq {
 
 class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
  public:
-  // Plans the sweep (writes sweepLength, startFreq, binSize and
-  // packetsPerStep), allocates and starts the worker, which waits for the
-  // first request. Throws vt_exception when a buffer cannot be had.
+  // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
+  // which waits for the first request. Throws vt_exception when a buffer
+  // cannot be had.
   FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                   SweepInfo* info);
-  // Stops and joins the worker (a getter waiting on another thread is woken
-  // and left to return first); the next engine programs the LO afresh.
+  // StopWorker, before the engine's own arrays go.
   ~FastSweepEngine() override;
 
   kqStatus GetSweep(float* min, float* max) override;
@@ -57,7 +56,6 @@ class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimit
   static constexpr int kPacketSamples = 512;
 
   AlignedArray<double> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 
 }  // namespace kq

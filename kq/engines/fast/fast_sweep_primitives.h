@@ -4,6 +4,8 @@
 // precision through the x86-64 vector library (BasicFastSweepEngine's
 // Primitives).
 
+#include <algorithm>
+
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/sweep_steps.h"
 #include "kq/engines/shared/nco_tuner.h"
@@ -20,6 +22,10 @@ struct FastSweepPrimitives {
   using Ring = AlignedArray<Ipp64fc>;
   using Tuner = kq::Tuner;
 
+  // Not initialised: every value is written before it is read or handed out.
+  static Trace MakeTrace(int n) { return Trace(n); }
+  static Ring MakeRing(int n) { return Ring(n); }
+  static void Fill(double value, double* dst, int n) { std::fill_n(dst, n, value); }
   static void Conj(const Ipp64fc* src, Ipp64fc* dst, int n) { ippsConj_64fc(src, dst, n); }
 
   static void Add(const double* a, const double* b, double* dst, int n) { ippsAdd_64f(a, b, dst, n); }

@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "kq/core/model/streams.h"
+
 namespace kq {
 namespace {
 
 constexpr double kFirstStepOffsetHz = 10.76e6;
 constexpr double kLastStepOffsetHz = 10.64e6;
-constexpr double kIFHz = 10.7e6;
 
 // Loops of kLoopSteps from `first` covering `steps`, appended to the plan.
 bool AddLoops(int first, int steps, MidrangePlan* plan) {
@@ -31,7 +32,7 @@ bool MakeMidrangePlan(int fftSize, double sampleRate, double startHz, double sto
   }
   p.firstStep = static_cast<int>(std::floor((startHz + kFirstStepOffsetHz) / MidrangePlan::kStepHz));
   p.lastStep = static_cast<int>(std::ceil((stopHz + kLastStepOffsetHz) / MidrangePlan::kStepHz));
-  p.gridOrigin = p.firstStep * MidrangePlan::kStepHz - kIFHz - (p.binsPerStep / 2) * p.binWidth;
+  p.gridOrigin = p.firstStep * MidrangePlan::kStepHz - kNominalIFHz - (p.binsPerStep / 2) * p.binWidth;
   p.firstOutputBin = static_cast<int>(std::floor((startHz - p.gridOrigin) / p.binWidth + 0.5));
   p.spanSteps = p.lastStep - p.firstStep + 1;
   bool fits = true;

@@ -48,13 +48,4 @@ void ChooseGainAtten(Corrections& corrections, const T* correctionsDb, int n, do
 void CopyTrace(const double* src, float* dst, int n);
 void CopyTrace(const double* src, double* dst, int n);
 
-// CopyTrace as a function object, for the engine pieces that take this
-// build's copy as a policy.
-struct CopyTraceFn {
-  template <typename T>
-  void operator()(const double* src, T* dst, int n) const {
-    CopyTrace(src, dst, n);
-  }
-};
-
 }  // namespace kq

@@ -169,6 +169,7 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
     // The unit tunes the centre divided by the ratio: the tone shows at the
     // offset drawn.
     center_ = (kToneHz - soak::ToneOffset(planned, random)) * ratio_;
+    measurement_.toneOffset = kToneHz - center_ / ratio_;
     measurement_.settings += "I/Q decimation " + std::to_string(decimation) + ", centre " + std::to_string(center_);
     calls.Set(status, "kqConfigCenterSpan", [&] { return kqConfigCenterSpan(device_, center_, 100e3); });
     calls.Set(status, "kqConfigIQ", [&] { return kqConfigIQ(device_, decimation, 0.8 * planned); });
@@ -182,7 +183,7 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
   // A packet's samples a fetch.
   int GetIQInfo(int& samples) {
     int perPacket = 0;
-    const int status = kqQueryStreamInfo(device_, &perPacket, nullptr, &rate_);
+    const int status = kqQueryStreamInfo(device_, &perPacket, nullptr, &measurement_.iqRate);
     samples = std::max(perPacket, 4096);
     return status;
   }
@@ -197,7 +198,6 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
   // The unit is tuned on its calibration's frequency scale, the simulated
   // clock is exact: the tone shows this far from where it lies.
   double SweepToneHz() const { return kToneHz + center_ - center_ / ratio_; }
-  double IQTone() const { return (kToneHz - center_ / ratio_) / rate_; }
 
   soak::TemporaryFolder folder_;
   sim::kq::Unit unit_;
@@ -205,7 +205,6 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
   int actedBefore_ = 0;
   double center_ = 0.0;
   double ratio_ = 1.0;  // the calibration's timebase ratio: the unit tunes f / ratio
-  double rate_ = 1.0;
 };
 
 }  // namespace

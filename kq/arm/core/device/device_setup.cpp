@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "kq/core/model/sampling.h"
+#include "kq/core/model/streams.h"
 #include "kq/arm/core/device/device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
@@ -10,16 +11,6 @@
 #include "kq/arm/engines/shared/video_proc.h"
 
 namespace kqarm {
-namespace {
-
-// The I/Q stream tunes the LO this far above the centre.
-constexpr double kStreamIFHz = 10.7e6;
-// One packet's worth of points at the packet's bin.
-constexpr int kStreamSweepLength = 512;
-constexpr double kStreamBinHz = 390.625;
-
-}  // namespace
-
 kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
   Abort();
   settings_ = *settings;
@@ -50,9 +41,9 @@ kqStatus Device::SetupIQStream() {
   // The digitizer decimates by at most 16 and this build has no host
   // decimator: a finer decimation is a setting it cannot serve.
   if (!IQEngine::ServesDecimation(settings_.iqDecimationLog2)) return kqInvalidParameterErr;
-  sweepInfo_.sweepLength = kStreamSweepLength;
-  sweepInfo_.binSize = kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kStreamIFHz, -1);
+  sweepInfo_.sweepLength = kq::kStreamSweepLength;
+  sweepInfo_.binSize = kq::kStreamBinHz;
+  usb_.QuickSetLO(settings_.centerFreq + kq::kNominalIFHz, -1);
   return StartEngine(EngineKind::kIQ, kq::kModeIQ, kqNoError);
 }
 

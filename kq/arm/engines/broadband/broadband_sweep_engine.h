@@ -19,18 +19,13 @@
 // it and the getters copy it under that lock. The destructor releases a waiting getter and waits
 // for it to leave before the arrays go.
 
-#include <cstdint>
-#include <memory>
-
-#include "kq/arm/engines/shared/copy_trace.h"
+#include "kq/arm/engines/broadband/broadband_sweep_primitives.h"
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/engines/broadband/basic_broadband_sweep_engine.h"
-#include "kq/engines/broadband/broadband_points.h"
 
 namespace kqarm {
 
-class BroadbandSweepEngine
-    : public kq::BasicBroadbandSweepEngine<SweepEngine, std::unique_ptr<float[]>, CopyTraceFn> {
+class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<SweepEngine, BroadbandSweepPrimitives> {
  public:
   // Plans the sweep from the settings, fills SweepInfo, allocates and starts
   // the worker, which programs the unit and waits for the first request.
@@ -41,12 +36,6 @@ class BroadbandSweepEngine
  private:
   void Start();
   void GenerateAutoCorrections();
-
-  std::unique_ptr<std::uint8_t[]> highReply_;
-  std::unique_ptr<std::uint8_t[]> lowReply_;
-  std::unique_ptr<std::uint16_t[]> highReadings_;
-  std::unique_ptr<std::uint16_t[]> lowReadings_;
-  std::unique_ptr<float[]> points_;
 };
 
 }  // namespace kqarm

@@ -1,6 +1,5 @@
 #include "kq/arm/engines/fast/fast_sweep_engine.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "kq/arm/core/transport/usb_interface.h"
@@ -25,32 +24,14 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
   packetLength_ = video_->blockLength;
   stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
   segments_ = FastSegmentPlan::Make(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
-
-  const int length = bins_.sweepLength;
-  // Zeroed (or filled), so that nothing uninitialised is ever handed out,
-  // even from a packet that never came.
-  ring_ = std::make_unique<Complex32[]>(static_cast<std::size_t>(kRingSlots) * packetLength_);
-  outMax_ = std::make_unique<float[]>(length);
-  outMin_ = std::make_unique<float[]>(length);
-  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMax_.get(), length);
-  VTippsSet_32f(static_cast<float>(FastSweepPlan::kUnsweptDb), outMin_.get(), length);
-  primaryCorrection_ = std::make_unique<float[]>(length);
-  imageCorrection_ = std::make_unique<float[]>(length);
-  primaryMin_ = std::make_unique<float[]>(fftSize_);
-  primaryMax_ = std::make_unique<float[]>(fftSize_);
-  imageMin_ = std::make_unique<float[]>(fftSize_);
-  imageMax_ = std::make_unique<float[]>(fftSize_);
-  gridShift_ = std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kGridShiftCycles), 0.f);
+  AllocateTraces(bins_.sweepLength);
   if (segments_.lowSteps > 0) {
     const int storeValues = FastSweepPlan::kLowFreqBuffers * fftSize_;
     storeMin_ = std::make_unique<float[]>(storeValues);
     storeMax_ = std::make_unique<float[]>(storeValues);
     VTippsSet_32f(kNoImage, storeMin_.get(), storeValues);
     VTippsSet_32f(kNoImage, storeMax_.get(), storeValues);
-    lowFreqUp_ =
-        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqUpCycles), 0.f);
-    lowFreqDown_ =
-        std::make_unique<Tuner>(packetLength_, static_cast<float>(FastSweepPlan::kLowFreqDownCycles), 0.f);
+    MakeLowFreqTuners();
   }
 
   running_ = true;
@@ -156,10 +137,7 @@ void FastSweepEngine::SweepLF() {
     usb_->SendFastSweepCommand(base + steps - 1, base, true, packetLength_);
     for (int r = 0; r < steps; ++r, ++v) {
       if (usb_->GetPartialData(Slot(0), packetLength_) != 1) usbError_ = true;
-      lowFreqUp_->Tune(Slot(0), Slot(1));
-      lowFreqDown_->Tune(Slot(0), Slot(2));
-      video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
-      video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+      MeasureLowFreqPacket();
       if (float* min = StoreMin(v - 1)) {
         VTippsCopy_32f(primaryMin_.get() + half, min + half, upper);
         VTippsCopy_32f(primaryMax_.get() + half, StoreMax(v - 1) + half, upper);

@@ -35,13 +35,12 @@ namespace kqarm {
 
 class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
  public:
-  // Plans the sweep (writes sweepLength, startFreq, binSize and
-  // packetsPerStep), allocates and starts the worker, which waits for the
-  // first request. Throws std::bad_alloc when a buffer cannot be had.
+  // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
+  // which waits for the first request. Throws std::bad_alloc when a buffer
+  // cannot be had.
   FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                   SweepInfo* info);
-  // Stops and joins the worker (a getter waiting on another thread is woken
-  // and left to return first); the next engine programs the LO afresh.
+  // StopWorker, before the engine's own arrays go.
   ~FastSweepEngine() override;
 
   // The rest of the sweep through the partial getter: 0, or the first
@@ -67,7 +66,6 @@ class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPr
   int stepsPerCommand_ = 0;
 
   std::unique_ptr<float[]> storeMin_, storeMax_;
-  std::unique_ptr<Tuner> lowFreqUp_, lowFreqDown_;
 };
 
 }  // namespace kqarm

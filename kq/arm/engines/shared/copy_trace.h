@@ -12,13 +12,4 @@ namespace kqarm {
 inline void CopyTrace(const float* src, float* dst, int n) { VTippsCopy_32f(src, dst, n); }
 inline void CopyTrace(const float* src, double* dst, int n) { std::copy_n(src, n, dst); }
 
-// CopyTrace as a function object, for the kq engine pieces that take this
-// build's copy as a policy.
-struct CopyTraceFn {
-  template <typename T>
-  void operator()(const float* src, T* dst, int n) const {
-    CopyTrace(src, dst, n);
-  }
-};
-
 }  // namespace kqarm
