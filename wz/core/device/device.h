@@ -30,6 +30,7 @@
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/audio/audio_engine.h"
+#include "wz/engines/engine_factory.h"
 #include "wz/engines/iq/iq_engine_interface.h"
 #include "wz/engines/iq/iq_engine_ring.h"
 #include "wz/engines/realtime/realtime_engine.h"
@@ -278,7 +279,10 @@ class Device : public DataSink {
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
   std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
-  void SetSweepEngine(std::shared_ptr<SweepEngine> engine);
+  // The sweep plans' last step: the engine of `kind` over the sweep
+  // information (and the WZ50A's `residuals`), replacing any. -6 (and no
+  // engine) when memory for it cannot be had.
+  wzStatus InstallSweepEngine(SweepEngineKind kind, const ResidualInfo& residuals = {});
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
   // The I/Q plans' last step: whether the stream reports external triggers,
   // then the raw engine when `direct`, else the filtered one with the IF

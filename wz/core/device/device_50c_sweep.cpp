@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
-#include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
@@ -91,11 +89,8 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
   corrections_->BuildCorrectionArray(&s, &info, false);
-  try {
-    SetSweepEngine(std::make_shared<EngineSweep50C>(&info, &s));
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = InstallSweepEngine(SweepEngineKind::k50C);
+  if (built != wzNoError) return built;
   SetMode(kModeSweepAcq);
   return wzNoError;
 }
@@ -106,11 +101,8 @@ wzStatus Device50C::ConfigureBandZeroOnlySweep() {
   PlanBandZeroOnlySweep50C(s, oscRatio_, info);
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
-  try {
-    SetSweepEngine(std::make_shared<BandZeroCalEngine50C>(&info, &s));
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = InstallSweepEngine(SweepEngineKind::kBandZeroCal50C);
+  if (built != wzNoError) return built;
   SetMode(kModeSweepAcq);
   return wzNoError;
 }
