@@ -12,6 +12,7 @@
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
@@ -21,9 +22,6 @@ constexpr int32_t kTypeWZ50C = 2;
 constexpr int kSweepTemperatureTuningOffset = 12;  // WZ50D
 constexpr int kUARTWordsOffset = 784;
 
-// The IF word counts 5 MHz, the LO word 400 kHz.
-constexpr double kSweepIFWordUnit = 5e6;
-constexpr double kSweepLOWordUnit = 400e3;
 // Band 8 of the WZ50C is tuned 1.6 MHz up, away from a spur, and its steps
 // read that much lower in the IF.
 constexpr int32_t kTweakedBand = 8;
@@ -148,9 +146,9 @@ void Device50C::SetupSweepCommand() {
     SweepEntry e;
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kSweepIFWordUnit));
+    e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit50CD));
     e.loWord = static_cast<uint16_t>(
-        RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kSweepLOWordUnit));
+        RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kLOWordUnit50CD));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);
