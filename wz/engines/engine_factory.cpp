@@ -13,6 +13,18 @@ namespace wz {
 
 namespace {
 
+// Keeps what `make` builds in `engine`; an engine that cannot be had (what
+// `make` throws as Caught) leaves `engine` as it was.
+template <typename Caught = std::exception, typename Engine, typename Make>
+wzStatus Build(std::shared_ptr<Engine>& engine, Make&& make) {
+  try {
+    engine = std::forward<Make>(make)();
+  } catch (const Caught&) {
+    return wzAllocationLimitErr;
+  }
+  return wzNoError;
+}
+
 std::shared_ptr<SweepEngine> MakeSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Settings& settings,
                                              const ResidualInfo& residuals) {
   switch (kind) {
@@ -34,62 +46,40 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
                           const ResidualInfo& residuals, std::shared_ptr<SweepEngine>& engine) {
   // Only memory is caught here: a worker thread that cannot start leaves
   // through the caller's export guard.
-  try {
-    engine = MakeSweepEngine(kind, info, settings, residuals);
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
-  return wzNoError;
+  return Build<std::bad_alloc>(engine, [&] { return MakeSweepEngine(kind, info, settings, residuals); });
 }
 
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
                        IQSampleStore& store, TransferStatusSource transferStatus,
                        std::shared_ptr<EngineIQInterface>& engine) {
-  try {
-    if (direct) {
-      engine = std::make_shared<EngineIQDirect>();
-    } else {
-      engine = std::make_shared<EngineIQ>(&settings, &info, std::move(gains), store, std::move(transferStatus));
-    }
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
-  return wzNoError;
+  return Build(engine, [&]() -> std::shared_ptr<EngineIQInterface> {
+    if (direct) return std::make_shared<EngineIQDirect>();
+    return std::make_shared<EngineIQ>(&settings, &info, std::move(gains), store, std::move(transferStatus));
+  });
 }
 
 wzStatus BuildRealTimeEngine(const Settings& settings, const SweepInfo& info, const std::vector<double>& corrections,
                              bool bandZeroAware, std::shared_ptr<EngineRealTime>& engine) {
-  try {
-    engine = std::make_shared<EngineRealTime>(&settings, &info, corrections, bandZeroAware);
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
-  return wzNoError;
+  return Build(engine, [&] { return std::make_shared<EngineRealTime>(&settings, &info, corrections, bandZeroAware); });
 }
 
 wzStatus BuildAudioEngine(double tunedFrequency, const AudioConfig& config, bool inverted, bool bandZero,
                           TransferStatusSource transferStatus, std::shared_ptr<EngineAudio>& engine) {
-  try {
-    engine = std::make_shared<EngineAudio>(tunedFrequency, config, inverted, bandZero, std::move(transferStatus));
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
-  return wzNoError;
+  return Build(engine, [&] {
+    return std::make_shared<EngineAudio>(tunedFrequency, config, inverted, bandZero, std::move(transferStatus));
+  });
 }
 
 wzStatus BuildTgSweepEngine(const SweepInfo& info, const Settings& settings, TGInterface& tg,
                             std::atomic<int32_t>& calState, bool flagA, const std::vector<double>& primary,
                             const std::vector<double>& secondary, std::shared_ptr<EngineSweepTG>& engine) {
-  try {
+  return Build(engine, [&] {
     auto built = std::make_shared<EngineSweepTG>(&info, &settings, &tg, &calState, flagA);
     built->LoadPriCorrData(primary);
     built->LoadSecCorrData(secondary);
     built->Start();
-    engine = std::move(built);
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
-  return wzNoError;
+    return built;
+  });
 }
 
 }  // namespace wz
