@@ -187,9 +187,13 @@ std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
   return sweepEngine_;
 }
 
-void Device::SetSweepEngine(std::shared_ptr<SweepEngine> engine) {
+wzStatus Device::InstallSweepEngine(SweepEngineKind kind, const ResidualInfo& residuals) {
+  std::shared_ptr<SweepEngine> engine;
+  const wzStatus built = BuildSweepEngine(kind, sweepInfo_, *settings_, residuals, engine);
+  if (built != wzNoError) return built;
   std::lock_guard lock(engineMutex_);
   sweepEngine_ = std::move(engine);
+  return wzNoError;
 }
 
 template <typename T>

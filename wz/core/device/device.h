@@ -24,14 +24,15 @@
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/data/pair_decoder.h"
 #include "wz/core/settings/settings.h"
-#include "wz/core/settings/sweep_info.h"
+#include "wz/engines/sweep/sweep_plan_records.h"
 #include "wz/core/transport/cypress_interface.h"
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/audio/audio_engine.h"
+#include "wz/engines/engine_factory.h"
 #include "wz/engines/iq/iq_engine_interface.h"
-#include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/iq/iq_engine_ring.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
@@ -278,7 +279,10 @@ class Device : public DataSink {
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
   std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
-  void SetSweepEngine(std::shared_ptr<SweepEngine> engine);
+  // The sweep plans' last step: the engine of `kind` over the sweep
+  // information (and the WZ50A's `residuals`), replacing any. -6 (and no
+  // engine) when memory for it cannot be had.
+  wzStatus InstallSweepEngine(SweepEngineKind kind, const ResidualInfo& residuals = {});
   void SetInitiated(bool initiated) { initiated_.store(initiated); }
   // The I/Q plans' last step: whether the stream reports external triggers,
   // then the raw engine when `direct`, else the filtered one with the IF

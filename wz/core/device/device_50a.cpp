@@ -1,7 +1,5 @@
 #include "wz/core/device/device_50a.h"
 
-#include <new>
-
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
@@ -108,11 +106,8 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
   settings_->detector = kAverageDetector;
   settings_->rbwShape = kFlatTopShape50A;
   residuals_ = ResidualInfo{};
-  try {
-    SetSweepEngine(std::make_shared<EngineSweep50A>(&sweepInfo_, settings_.get(), &residuals_));
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = InstallSweepEngine(SweepEngineKind::k50A, residuals_);
+  if (built != wzNoError) return built;
   SetInitiated(true);
   return AddCommand();
 }

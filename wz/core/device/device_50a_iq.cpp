@@ -12,11 +12,11 @@
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
 
-constexpr double kIQGrid50A = 400e3;
 // A spur this close to the centre would sit in the stream: the IF moves
 // 10 MHz away from it.
 constexpr double kSpurGuard = 9.9e6;
@@ -30,7 +30,7 @@ wzStatus Device50A::ConfigureIQ(uint32_t flags) {
   SweepInfo& info = sweepInfo_;
   FillIQFrame(info);
   s.logScale = false;
-  const double grid = TuneIQ(info, s.center / oscRatio_, kIQGrid50A);
+  const double grid = TuneIQ(info, s.center / oscRatio_, kLOGrid50A);
   residuals_ = ResidualInfo{};
   std::vector<double> gains;
   try {

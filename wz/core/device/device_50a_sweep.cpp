@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/core/settings/lo_tables.h"
-#include "wz/engines/sweep/sweep_engine_models.h"
-#include "wz/engines/sweep/narrow_sweep_engine.h"
 #include "wz/engines/sweep/fft_size.h"
 
 namespace wz {
@@ -48,15 +45,9 @@ wzStatus Device50A::ConfigureSweepMode(uint32_t) {
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupCommand();
   corrections_->BuildCorrectionArray(&s, &info, false);
-  try {
-    if (info.narrowFactor > 1) {
-      SetSweepEngine(std::make_shared<EngineSweepNarrow>(&info, &s));
-    } else {
-      SetSweepEngine(std::make_shared<EngineSweep50A>(&info, &s, &residuals_));
-    }
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built =
+      InstallSweepEngine(info.narrowFactor > 1 ? SweepEngineKind::kNarrow50A : SweepEngineKind::k50A, residuals_);
+  if (built != wzNoError) return built;
   SetMode(kModeSweepAcq);
   return wzNoError;
 }

@@ -12,12 +12,11 @@
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/settings/lo_tables.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
 
-// Below this the first step is band 0's.
-constexpr double kTgBandZeroTop50A = 15e6;
 constexpr uint8_t kPrimaryAttenuationDb = 30;
 // Byte 3 of the second pass's entries: gain bits kept, 10 dB.
 constexpr uint8_t kSecondKeep = 0xC0;
@@ -37,7 +36,7 @@ void Device50A::SetupTGCommand() {
   info.patches.Clear();
   const auto table = LoTable50A();
   const int32_t lastBand = static_cast<int32_t>(table.size()) - 1;
-  info.sweepBand = info.firstCenter < kTgBandZeroTop50A ? 0 : GetSoftwareBand50A(info.firstCenter);
+  info.sweepBand = info.firstCenter < kTgBandZeroTop ? 0 : GetSoftwareBand50A(info.firstCenter);
 
   // The pass's gain of the wide blend (3) or not (1) sets the band byte's
   // gain bits as the sweep's gain steps do.

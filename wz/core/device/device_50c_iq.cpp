@@ -13,20 +13,14 @@
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
 
-constexpr double kIQGrid50C = 800e3;
-// Below these the stream samples band 0 directly.
-constexpr double kIQBandZeroTop50C = 16e6;
-constexpr double kIQBandZeroTop50D = 20e6;
-// A WZ50D streams 20..30 MHz in band 1.
-constexpr double kBandOneFrom50D = 20e6;
+// A WZ50D streams from its band zero's top to 30 MHz in band 1.
 constexpr double kBandOneTo50D = 30e6;
 constexpr int kIQTemperatureTuningOffset = 12;  // WZ50D
-constexpr double kIQIFWordUnit = 5e6;
-constexpr double kIQLOWordUnit = 400e3;
 
 }  // namespace
 
@@ -34,10 +28,10 @@ wzStatus Device50C::ConfigureIQ(uint32_t flags) {
   const bool triggers = (flags & kIQTriggersFlag) != 0 && ExpectingExternalTriggers();
   Settings& s = *settings_;
   SweepInfo& info = sweepInfo_;
-  const bool bandZero = s.center < (IsWZ50D() ? kIQBandZeroTop50D : kIQBandZeroTop50C);
+  const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
   FillIQFrame(info);
   s.logScale = false;
-  const double grid = TuneIQ(info, s.center / oscRatio_, kIQGrid50C);
+  const double grid = TuneIQ(info, s.center / oscRatio_, kLOGrid50CD);
   std::vector<double> gains;
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
@@ -71,7 +65,7 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
 
   const int32_t lastBand = static_cast<int32_t>(loTable_.size()) - 1;
   int32_t band = bandZero ? 0 : std::min(GetBand50CD(GetDeviceType(), GetRev(), centre), lastBand);
-  if (IsWZ50D() && centre >= kBandOneFrom50D && centre <= kBandOneTo50D) band = 1;
+  if (IsWZ50D() && centre >= kBandZeroTop50D && centre <= kBandOneTo50D) band = 1;
   const LoBand& lut = loTable_[static_cast<size_t>(band)];
 
   S3Ctrl control;
@@ -89,8 +83,8 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   SweepEntry e;
   e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  e.loWord = static_cast<uint16_t>(RoundToInt((lut.firstIF + centre) / kIQLOWordUnit));
-  e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIQIFWordUnit));
+  e.loWord = static_cast<uint16_t>(RoundToInt((lut.firstIF + centre) / kLOWordUnit50CD));
+  e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit50CD));
   e.stepWord = kStreamStepWord;
   e.blocksPerStep = kStreamBlocks;
   e.stepCount = kStreamSteps;

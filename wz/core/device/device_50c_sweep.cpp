@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <new>
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
-#include "wz/engines/sweep/sweep_engine_models.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
@@ -23,9 +22,6 @@ constexpr int32_t kTypeWZ50C = 2;
 constexpr int kSweepTemperatureTuningOffset = 12;  // WZ50D
 constexpr int kUARTWordsOffset = 784;
 
-// The IF word counts 5 MHz, the LO word 400 kHz.
-constexpr double kSweepIFWordUnit = 5e6;
-constexpr double kSweepLOWordUnit = 400e3;
 // Band 8 of the WZ50C is tuned 1.6 MHz up, away from a spur, and its steps
 // read that much lower in the IF.
 constexpr int32_t kTweakedBand = 8;
@@ -91,11 +87,8 @@ wzStatus Device50C::ConfigureSweepMode(uint32_t flag) {
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
   corrections_->BuildCorrectionArray(&s, &info, false);
-  try {
-    SetSweepEngine(std::make_shared<EngineSweep50C>(&info, &s));
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = InstallSweepEngine(SweepEngineKind::k50C);
+  if (built != wzNoError) return built;
   SetMode(kModeSweepAcq);
   return wzNoError;
 }
@@ -106,11 +99,8 @@ wzStatus Device50C::ConfigureBandZeroOnlySweep() {
   PlanBandZeroOnlySweep50C(s, oscRatio_, info);
   corrections_->Configure(decoder_.GetDiagnostics().temperature, s, info);
   SetupSweepCommand();
-  try {
-    SetSweepEngine(std::make_shared<BandZeroCalEngine50C>(&info, &s));
-  } catch (const std::bad_alloc&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = InstallSweepEngine(SweepEngineKind::kBandZeroCal50C);
+  if (built != wzNoError) return built;
   SetMode(kModeSweepAcq);
   return wzNoError;
 }
@@ -156,9 +146,9 @@ void Device50C::SetupSweepCommand() {
     SweepEntry e;
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kSweepIFWordUnit));
+    e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit50CD));
     e.loWord = static_cast<uint16_t>(
-        RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kSweepLOWordUnit));
+        RoundToInt((c + lut.firstIF + info.loOffset + (tweaked ? kBand8Tweak : 0.0)) / kLOWordUnit50CD));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);

@@ -12,16 +12,14 @@
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
 
 constexpr int kTgTemperatureTuningOffset = 12;  // WZ50D
-constexpr double kTgIFWordUnit = 5e6;
-constexpr double kTgLOWordUnit = 400e3;
-// Below this the first step is band 0's; a first step above band 0's top
-// and below 30 MHz is band 1's.
-constexpr double kTgBandZeroTop50C = 15e6;
+// A first step above band 0's stop, taken as 16 MHz on either model, and
+// below 30 MHz is band 1's.
 constexpr double kBandZeroStop = 16e6;
 constexpr double kBandOneTop = 30e6;
 // Byte 3 of the WZ50C's second-pass entries: band bits kept, 5 dB.
@@ -38,7 +36,7 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
   info.bandEntryCount = 0;
   info.patches.Clear();
   const double c0 = info.firstCenter;
-  int32_t firstBand = c0 < kTgBandZeroTop50C ? 0 : GetBand50CD(GetDeviceType(), GetRev(), c0);
+  int32_t firstBand = c0 < kTgBandZeroTop ? 0 : GetBand50CD(GetDeviceType(), GetRev(), c0);
   if (c0 > kBandZeroStop && c0 < kBandOneTop) firstBand = 1;
   info.sweepBand = firstBand;
 
@@ -65,8 +63,8 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
     SweepEntry e;
     e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
                  static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    e.ifWord = static_cast<uint16_t>(std::trunc((lut.secondLO + info.loOffset) / kTgIFWordUnit + 0.5));
-    e.loWord = static_cast<uint16_t>(RoundToInt((c + lut.firstIF + info.loOffset) / kTgLOWordUnit));
+    e.ifWord = static_cast<uint16_t>(std::trunc((lut.secondLO + info.loOffset) / kIFWordUnit50CD + 0.5));
+    e.loWord = static_cast<uint16_t>(RoundToInt((c + lut.firstIF + info.loOffset) / kLOWordUnit50CD));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);
     e.blocksPerStep = static_cast<uint16_t>(info.blocksPerStep);
     e.stepCount = static_cast<uint16_t>(n);

@@ -1,8 +1,6 @@
 // The device's part of audio demodulation: building its engine, the audio
 // fetch and the settings hand-over.
 
-#include <exception>
-
 #include "wz/core/device/device.h"
 
 namespace wz {
@@ -14,12 +12,9 @@ std::shared_ptr<EngineAudio> Device::AudioEngine() const {
 
 wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
   std::shared_ptr<EngineAudio> engine;
-  try {
-    engine = std::make_shared<EngineAudio>(tunedFrequency, settings_->audio, inverted, bandZero,
-                                           [this] { return transport_->TransferStatus(); });
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = BuildAudioEngine(tunedFrequency, settings_->audio, inverted, bandZero,
+                                          [this] { return transport_->TransferStatus(); }, engine);
+  if (built != wzNoError) return built;
   {
     std::lock_guard lock(engineMutex_);
     audioEngine_ = std::move(engine);

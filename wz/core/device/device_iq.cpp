@@ -1,11 +1,8 @@
 // The device's side of an I/Q stream: building the plan's engine, handing it
 // the streamed transfers, and the packet fetch.
 
-#include <exception>
-
 #include "wz/core/device/device.h"
 #include "wz/engines/iq/iq_engine.h"
-#include "wz/engines/iq/iq_direct_engine.h"
 #include "wz/core/model/sampling.h"
 
 namespace wz {
@@ -18,16 +15,9 @@ std::shared_ptr<EngineIQInterface> Device::IQEngine() const {
 wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains) {
   iqTriggers_.store(expectTriggers);
   std::shared_ptr<EngineIQInterface> engine;
-  try {
-    if (direct) {
-      engine = std::make_shared<EngineIQDirect>();
-    } else {
-      engine = std::make_shared<EngineIQ>(settings_.get(), &sweepInfo_, std::move(gains), iqStore_,
-                                          [this] { return transport_->TransferStatus(); });
-    }
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = BuildIQEngine(direct, *settings_, sweepInfo_, std::move(gains), iqStore_,
+                                       [this] { return transport_->TransferStatus(); }, engine);
+  if (built != wzNoError) return built;
   std::lock_guard lock(engineMutex_);
   iqEngine_ = std::move(engine);
   return wzNoError;

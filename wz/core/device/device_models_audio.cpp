@@ -8,21 +8,17 @@
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/audio/audio_plan.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
 
-constexpr double kGrid50A = 400e3;
-constexpr double kGrid50CD = 800e3;
-// Below these the WZ50C/50D samples band 0 directly.
-constexpr double kAudioBandZeroTop50C = 16e6;
-constexpr double kAudioBandZeroTop50D = 20e6;
 
 }  // namespace
 
 wzStatus Device50A::ConfigureAudioDemod() {
   Settings& s = *settings_;
-  FillAudioFrame(s, oscRatio_, kGrid50A, sweepInfo_);
+  FillAudioFrame(s, oscRatio_, kLOGrid50A, sweepInfo_);
   residuals_ = ResidualInfo{};
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, sweepInfo_);
@@ -35,7 +31,7 @@ wzStatus Device50A::ConfigureAudioDemod() {
 
 wzStatus Device50C::ConfigureAudioDemod() {
   Settings& s = *settings_;
-  FillAudioFrame(s, oscRatio_, kGrid50CD, sweepInfo_);
+  FillAudioFrame(s, oscRatio_, kLOGrid50CD, sweepInfo_);
   try {
     corrections_->Configure(decoder_.GetDiagnostics().temperature, s, sweepInfo_);
   } catch (const std::exception&) {
@@ -43,7 +39,7 @@ wzStatus Device50C::ConfigureAudioDemod() {
   }
   SetupRealTimeCommand(s.center, false);
   const bool inverted = !sweepInfo_.patches.Empty() && sweepInfo_.patches[0].inversion != 0;
-  const bool bandZero = s.center < (IsWZ50D() ? kAudioBandZeroTop50D : kAudioBandZeroTop50C);
+  const bool bandZero = s.center < (IsWZ50D() ? kBandZeroTop50D : kBandZeroTop50C);
   return InstallAudioEngine(s.center, inverted, bandZero);
 }
 

@@ -1,8 +1,6 @@
 // The device's part of a real-time acquisition: building its engine and the
 // frame fetch.
 
-#include <exception>
-
 #include "wz/core/device/device.h"
 
 namespace wz {
@@ -14,11 +12,8 @@ std::shared_ptr<EngineRealTime> Device::RealTimeEngine() const {
 
 wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware) {
   std::shared_ptr<EngineRealTime> engine;
-  try {
-    engine = std::make_shared<EngineRealTime>(settings_.get(), &sweepInfo_, corrections, bandZeroAware);
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built = BuildRealTimeEngine(*settings_, sweepInfo_, corrections, bandZeroAware, engine);
+  if (built != wzNoError) return built;
   {
     std::lock_guard lock(engineMutex_);
     realTimeEngine_ = std::move(engine);

@@ -3,7 +3,6 @@
 // like a sweep's.
 
 #include <chrono>
-#include <exception>
 
 #include "wz/core/device/device.h"
 
@@ -33,15 +32,9 @@ void Device::StopForTgPlan() {
 wzStatus Device::InstallTgEngine(bool flagA, const std::vector<double>& primary,
                                  const std::vector<double>& secondary) {
   std::shared_ptr<EngineSweepTG> engine;
-  try {
-    engine = std::make_shared<EngineSweepTG>(&sweepInfo_, settings_.get(), &TrackingGenerator(), &tgCalState_,
-                                             flagA);
-    engine->LoadPriCorrData(primary);
-    engine->LoadSecCorrData(secondary);
-    engine->Start();
-  } catch (const std::exception&) {
-    return wzAllocationLimitErr;
-  }
+  const wzStatus built =
+      BuildTgSweepEngine(sweepInfo_, *settings_, TrackingGenerator(), tgCalState_, flagA, primary, secondary, engine);
+  if (built != wzNoError) return built;
   {
     std::lock_guard lock(engineMutex_);
     tgEngine_ = std::move(engine);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/iq/iq_engine_ring.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
 #include "wz/core/model/sampling.h"
 

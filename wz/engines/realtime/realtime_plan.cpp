@@ -4,6 +4,7 @@
 
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 
@@ -27,8 +28,8 @@ int GetBestRealTimeSweepSize(int n) {
 
 namespace wz {
 
-const RealTimeModel kRealTime50A{200e3, 20e6, 2465.820313, 631250.0, 400e3, 0, false};
-const RealTimeModel kRealTime50CD{199e3, 27.001e6, 2265.820313, 631450.0, 800e3, 2, true};
+const RealTimeModel kRealTime50A{200e3, 20e6, 2465.820313, 631250.0, kLOGrid50A, 0, false};
+const RealTimeModel kRealTime50CD{199e3, 27.001e6, 2265.820313, 631450.0, kLOGrid50CD, 2, true};
 
 double FillRealTimeFrame(const Settings& s, double oscRatio, const RealTimeModel& model, SweepInfo& info) {
   if (!(s.span >= model.minSpan && s.span <= model.maxSpan && s.rbw >= model.minRBW && s.rbw <= model.maxRBW)) {

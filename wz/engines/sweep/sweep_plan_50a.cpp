@@ -7,6 +7,7 @@
 #include "wz/core/model/sampling.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 namespace {
@@ -15,12 +16,11 @@ constexpr double kMHz = 1e6;
 
 constexpr double kSweepIFSpan50A = 20 * kMHz;
 // Narrow RBWs on narrow spans decimate on the host, by 256 or 16, around
-// one LO position on a 400 kHz grid.
+// one LO position on the fixed-LO grid.
 constexpr double kNarrowBinSize256 = 25.0;
 constexpr double kNarrowSpan256 = 25.1e3;
 constexpr double kNarrowBinSize16 = 400.0;
 constexpr double kNarrowSpan16 = 499e3;
-constexpr double kNarrowStep = 400e3;
 constexpr double kKHz = 1e3;
 constexpr int kNarrowOriginKHz = 20000;      // the IF centre
 constexpr int kNarrowSecondOriginKHz = 19600;  // the second look, one step up
@@ -61,7 +61,7 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
   info.binOffset = narrow ? 0 : RoundToInt(info.ifCenterFraction * fft / 4);
   info.ifFraction = static_cast<double>(info.binOffset) / (fft / 4);
 
-  const double step = narrow ? kNarrowStep : (settings.rejection ? kSweepIFSpan50A / 2 : kSweepIFSpan50A);
+  const double step = narrow ? kLOGrid50A : (settings.rejection ? kSweepIFSpan50A / 2 : kSweepIFSpan50A);
   info.loStep = RoundToInt(step / kLoUnit);
   const double start = (settings.start - info.ifFraction * kSweepIFSpan50A) / oscRatio;
   const double stop = (settings.stop - info.ifFraction * kSweepIFSpan50A) / oscRatio;
@@ -72,8 +72,8 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
   int grid = 0;
   if (narrow) {
     narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
-    grid = RoundToInt(narrowCentre / kNarrowStep);
-    info.firstCenter = grid * kNarrowStep;
+    grid = RoundToInt(narrowCentre / kLOGrid50A);
+    info.firstCenter = grid * kLOGrid50A;
     base = -kSweepIFHalfSpan50A / info.narrowFactor + RoundToInt(narrowCentre / kKHz) * kKHz;
   } else if (settings.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
@@ -112,7 +112,7 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
     // One LO position, and a second one step up for noise reject; the host
     // down-converts each at the IF of the narrow centre.
     info.stepCount = settings.rejection ? 2 : 1;
-    const int offsetKHz = RoundToInt(narrowCentre / kKHz) - 400 * grid;
+    const int offsetKHz = RoundToInt(narrowCentre / kKHz) - static_cast<int>(kLOGrid50A / kKHz) * grid;
     info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
     info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
   }

@@ -6,6 +6,7 @@
 #include "instrument/tg/tg_step_choice.h"
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/fft_size.h"
+#include "wz/core/model/tuning.h"
 
 namespace wz {
 
@@ -41,7 +42,7 @@ void FillTgSweep(Settings& settings, SweepInfo& info) {
   info.binOffset = 0;
   info.loStep = 200;
   info.firstCenter =
-      std::floor((settings.start + (r - 0.5 - p / 2) * kTgPlanLoStepHz / p) / 800e3 + 0.5) * 800e3;
+      std::floor((settings.start + (r - 0.5 - p / 2) * kTgPlanLoStepHz / p) / kLOGrid50CD + 0.5) * kLOGrid50CD;
   info.stepCount = (q + p - 1) / p;
 
   double rbw = std::min(2 * z, 16e3);

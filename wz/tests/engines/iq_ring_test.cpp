@@ -1,7 +1,7 @@
 // The wz I/Q ring: markers from the read point, overrun, purge, 16-bit
 // conversion and the read-point time.
 
-#include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/iq/iq_engine_ring.h"
 #include "wz/core/model/sampling.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
@@ -24,28 +26,70 @@ ModelSettings SpanSettings(double center, double span, double rbw, int32_t shape
 }
 
 // Bins finer than 25 Hz (400 Hz) on a span under 25.1 kHz (499 kHz) hold one
-// LO position and decimate by 256 (16); an RBW wider than the span is
-// refused before anything is planned.
+// LO position and decimate by 256 (16).
 TEST(SweepPlan50A, NarrowRbwsOnNarrowSpansDecimateOnTheHost) {
   struct Case {
     double span, rbw;
     int32_t shape;
-    wzStatus status;
     int32_t narrowFactor;
   };
-  for (const Case c : {Case{20e3, 100, 2, wzNoError, 256}, Case{100e3, 100, 2, wzNoError, 16},
-                       Case{400e3, 1e3, 0, wzNoError, 16}, Case{1e6, 1e3, 0, wzNoError, 1},
-                       Case{20e6, 10e3, 0, wzNoError, 1}, Case{5e3, 10e3, 0, wzInvalidBandwidthErr, 0}}) {
+  for (const Case c : {Case{20e3, 100, 2, 256}, Case{100e3, 100, 2, 16}, Case{400e3, 1e3, 0, 16},
+                       Case{1e6, 1e3, 0, 1}, Case{20e6, 10e3, 0, 1}}) {
     SCOPED_TRACE(testing::Message() << c.span << " Hz span, " << c.rbw << " Hz RBW");
     const auto settings = SpanSettings<Settings50A>(900e6, c.span, c.rbw, c.shape);
     SweepInfo info;
     ResidualInfo residuals;
-    ASSERT_EQ(PlanSweep50A(settings, 1.0, info, residuals), c.status);
+    ASSERT_EQ(PlanSweep50A(settings, 1.0, info, residuals), wzNoError);
     EXPECT_EQ(info.narrowFactor, c.narrowFactor);
     if (c.narrowFactor > 1) {
       EXPECT_EQ(info.stepCount, 1);
     }
   }
+}
+
+wzStatus Plan50A(const Settings50A& settings, SweepInfo& info) {
+  ResidualInfo residuals;
+  return PlanSweep50A(settings, 1.0, info, residuals);
+}
+
+wzStatus Plan50C(const Settings50C& settings, SweepInfo& info) { return PlanSweep50C(settings, 1.0, info); }
+
+template <typename ModelSettings>
+using ModelPlan = wzStatus (*)(const ModelSettings&, SweepInfo&);
+
+struct MainSweepCase {
+  const char* name;
+  double center, span, rbw;
+  int32_t shape;
+  wzStatus status;
+};
+
+// A main sweep's trace runs from the start to the stop, a bin either way,
+// in whole blocks a step; an RBW above the span is refused before anything
+// is planned.
+template <typename ModelSettings>
+void CheckMainSweeps(ModelPlan<ModelSettings> plan, std::initializer_list<MainSweepCase> cases) {
+  for (const MainSweepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto settings = SpanSettings<ModelSettings>(c.center, c.span, c.rbw, c.shape);
+    SweepInfo info;
+    ASSERT_EQ(plan(settings, info), c.status);
+    if (c.status != wzNoError) continue;
+    EXPECT_EQ(info.narrowFactor, 1);
+    EXPECT_NEAR(info.startFrequency, settings.start, info.binSize);
+    EXPECT_NEAR(info.startFrequency + (info.sweepLength - 1) * info.binSize, settings.stop, info.binSize);
+    EXPECT_EQ(info.samplesPerStep, info.blocksPerStep * kSamplesPerBlock);
+  }
+}
+
+TEST(SweepPlan50A, MainSweepCoversTheSpanOrIsRefused) {
+  CheckMainSweeps<Settings50A>(Plan50A, {{"1 GHz at 300 kHz", 2.5e9, 1e9, 300e3, 0, wzNoError},
+                                         {"RBW above the span", 900e6, 5e3, 10e3, 0, wzInvalidBandwidthErr}});
+}
+
+TEST(SweepPlan50C, MainSweepCoversTheSpanOrIsRefused) {
+  CheckMainSweeps<Settings50C>(Plan50C, {{"1 GHz at 300 kHz", 2.5e9, 1e9, 300e3, 0, wzNoError},
+                                         {"RBW above the span", 900e6, 5e3, 10e3, 0, wzInvalidBandwidthErr}});
 }
 
 // A span over the unit's spurs at 2240 and 3080 MHz gets one look-aside step

@@ -1,4 +1,4 @@
-#include "wz/engines/iq/iq_circular_buffer.h"
+#include "wz/engines/iq/iq_engine_ring.h"
 
 #include <algorithm>
 #include <cmath>
