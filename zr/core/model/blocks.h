@@ -25,4 +25,8 @@ inline constexpr int64_t kUnitBlockSamples = kUnitBlockBytes / kIQSampleBytes;
 // 16-bit levels in one block of the unit's own transform results.
 inline constexpr int64_t kUnitBlockLevels = kUnitBlockBytes / 2;
 
+// Blocks of the capture memory (DDR) of the units that have one: 2 GiB. The
+// segmented I/Q captures share it out, the memory check walks all of it.
+inline constexpr uint32_t kDDRBlocks = 0x40000;
+
 }  // namespace zr
