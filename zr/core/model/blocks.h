@@ -11,10 +11,12 @@
 
 #include <cstdint>
 
+#include "instrument/transport/command_packets.h"
+
 namespace zr {
 
-// Bytes in one block of the unit's stream.
-inline constexpr int64_t kUnitBlockBytes = 8192;
+// Bytes in one block of the unit's stream: the command packets' data block.
+inline constexpr int64_t kUnitBlockBytes = instrument::kDataBlockBytes;
 
 // Bytes of one complex sample: 16-bit I, then 16-bit Q.
 inline constexpr int64_t kIQSampleBytes = 4;
