@@ -26,6 +26,11 @@ namespace instrument {
 static_assert(std::endian::native == std::endian::little,
               "command packets are handed to the transports as little-endian bytes");
 
+// Bytes of the data block that a packet's fetch words count: every data or aux
+// block the instruments return is one, and every data transfer asks for a
+// whole number of them. The families' models take their block from it.
+inline constexpr int kDataBlockBytes = 8192;
+
 class CommandPackets {
  public:
   static constexpr int kPacketWords = 512;

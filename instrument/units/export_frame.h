@@ -7,6 +7,8 @@
 //
 //   struct Policy {
 //     using Status = ...;                 // the library's status enumeration
+//     using DeviceResult = ...;           // optional: the plain type its device
+//                                         // calls answer statuses in (qra's int)
 //     using Device = ...;
 //     static constexpr Status kNoError, kAllocationFailed,
 //                             kNoDevice,  // a bad handle or an empty slot
@@ -40,11 +42,16 @@ namespace instrument {
 
 namespace detail {
 
-// A body's status as the library's: the status itself, or the int its device
-// calls return (qra's).
-template <typename Policy, typename Result>
+// What a body may return: the library's status, or the plain type the policy
+// says its device calls answer in. A library that names none takes its status
+// only, so that a count or an index returned by mistake does not compile.
+template <typename Result, typename Policy>
+concept ExportResult = std::is_same_v<Result, typename Policy::Status> ||
+                       (requires { typename Policy::DeviceResult; } &&
+                        std::is_same_v<Result, typename Policy::DeviceResult>);
+
+template <typename Policy, ExportResult<Policy> Result>
 typename Policy::Status AsStatus(Result result) {
-  static_assert(std::is_same_v<Result, typename Policy::Status> || std::is_same_v<Result, int>);
   return static_cast<typename Policy::Status>(result);
 }
 
@@ -78,6 +85,7 @@ void EmptySlot(int handle) {
 template <typename Policy>
 struct GuardedExport {
   template <typename Body>
+    requires detail::ExportResult<std::invoke_result_t<Body&>, Policy>
   typename Policy::Status operator()(Body&& body) const noexcept {
     using Status = typename Policy::Status;
     if constexpr (requires { Policy::kOtherFailure; }) {
@@ -100,7 +108,10 @@ struct GuardedExport {
 // the policy's Find(handle) does not find).
 template <typename Policy>
 struct DeviceExport {
+  using Device = std::remove_pointer_t<decltype(detail::FindDevice<Policy>(0))>;
+
   template <typename Body>
+    requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
     return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
       auto* device = detail::FindDevice<Policy>(handle);

@@ -65,13 +65,14 @@
 #include "instrument/engines/sweep/command_queue.h"
 #include "instrument/engines/iq/iq_sweep_list_tuner.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
+#include "instrument/transport/command_packets.h"
 
 namespace instrument {
 
 // One step of a plan.
 struct IQSweepListStepInfo {
-  int32_t iqUnits = 0;           // 8192-byte I/Q units of the step over all repeats
-  int32_t samplesCaptured = 0;   // iqUnits x 2048
+  int32_t iqUnits = 0;           // I/Q data blocks of the step over all repeats
+  int32_t samplesCaptured = 0;   // iqUnits x the samples of a block
   uint32_t samplesRequested = 0; // what the caller asked for; the rest is dropped
   int32_t auxUnits = 0;          // aux units after each repeat's I/Q
   float correction = 1.0f;       // linear amplitude factor
@@ -103,7 +104,7 @@ class IQSweepListEngine {
   using CommandList = typename Policy::CommandList;
   using StepInfo = IQSweepListStepInfo;
   static constexpr int kPositions = 16;
-  static constexpr int kUnitSamples = 2048;
+  static constexpr int kUnitSamples = kDataBlockBytes / static_cast<int>(sizeof(Cplx16s));
   // The most samples one step may ask for: the plans count a step's
   // captured samples (a few units more than requested when its fetch is
   // repeated) in 32 bits.

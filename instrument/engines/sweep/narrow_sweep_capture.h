@@ -47,6 +47,7 @@
 #include "instrument/engines/sweep/command_queue.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
+#include "instrument/transport/command_packets.h"
 
 namespace instrument {
 
@@ -69,9 +70,9 @@ struct NarrowPassOutputs {
 template <typename Transport, typename CommandList>
 class NarrowSweepCapture {
  public:
-  static constexpr int kRawSamples = 262144;  // one transfer of 128 units
+  static constexpr int kSamplesPerUnit = kDataBlockBytes / static_cast<int>(sizeof(Cplx16s));
+  static constexpr int kRawSamples = 128 * kSamplesPerUnit;  // one transfer of 128 units
   static constexpr int kFilterTaps = 2049;
-  static constexpr int kSamplesPerUnit = 2048;
 
   // Copies the lists and allocates the buffers. Throws std::bad_alloc when a
   // buffer cannot be had. `transport` must outlive the capture.
@@ -105,7 +106,7 @@ class NarrowSweepCapture {
   // piecewise one) as they arrive: pass k of `passes` takes the processor's
   // SamplesPerPass samples from k x passSamples on in the capture (counted
   // after the filter's delay), and its spectra go to passes[k]. Then the aux
-  // transfer. Returns its first block (8192 bytes, valid until the next use
+  // transfer. Returns its first block (one data block, valid until the next use
   // of the transport's slot 0) when that transfer was good, else null.
   // Blocks; every wait is a transfer bounded by its time-out.
   const uint8_t* Acquire(SweepStepProcessor& processor, std::span<const NarrowPassOutputs> passes,
@@ -134,8 +135,8 @@ class NarrowSweepCapture {
 
  private:
   static constexpr const char* kSource = "narrow_sweep_capture";
-  static constexpr int kSampleBytes = 4;  // one 16-bit complex sample
-  static constexpr int kAuxBytes = 4 * 8192;  // one 32 KiB transfer, the first block read
+  static constexpr int kSampleBytes = static_cast<int>(sizeof(Cplx16s));
+  static constexpr int kAuxBytes = 4 * kDataBlockBytes;  // one 32 KiB transfer, the first block read
   static constexpr int kAuxTimeoutMs = 2000;
   // Low-pass cutoff of the host decimation, as a fraction of the unit's rate
   // per decimation step: 0.45 / s keeps 90 % of the decimated band.
@@ -156,7 +157,7 @@ class NarrowSweepCapture {
 
     void OnTransfer(const uint8_t* data, int requested, int transferred) {
       capture_.Take(data, requested, data != nullptr && transferred == requested);
-      unitsLeft_ -= requested / 8192;
+      unitsLeft_ -= requested / kDataBlockBytes;
       // RequestStop only raises a flag: the loop leaves after this transfer,
       // its commands finished and nothing else in flight.
       if (unitsLeft_ <= 0) loop->RequestStop();

@@ -52,6 +52,7 @@
 #include <semaphore>
 
 #include "instrument/engines/sweep/command_queue.h"
+#include "instrument/transport/command_packets.h"
 
 namespace instrument {
 
@@ -73,7 +74,6 @@ class SweepTransferLoop {
   static constexpr int kSlots = 32;
   static constexpr int kMaxDataInFlight = 10;
   static constexpr int kUnitsPerChunk = 4;  // a data transfer asks for whole 32 KiB chunks
-  static constexpr int kUnitBytes = 8192;
   static constexpr int kDataTimeoutMs = 2000;
 
   SweepTransferLoop(Transport& transport, CommandQueue& queue, SweepTransferLimits limits, Sink& sink)
@@ -151,7 +151,7 @@ class SweepTransferLoop {
     const int64_t units = std::min<int64_t>(owedUnits_, limits_.maxUnitsPerTransfer);
     const int64_t chunks = units / kUnitsPerChunk;
     if (chunks > 0 && dataInFlight_ < kSlots) {
-      transport_.BeginDataXfer(nextDataSlot_, static_cast<int>(chunks * kUnitsPerChunk * kUnitBytes),
+      transport_.BeginDataXfer(nextDataSlot_, static_cast<int>(chunks * kUnitsPerChunk * kDataBlockBytes),
                                kDataTimeoutMs);
       nextDataSlot_ = (nextDataSlot_ + 1) % kSlots;
       ++dataInFlight_;
@@ -194,7 +194,7 @@ class SweepTransferLoop {
     oldestDataSlot_ = (oldestDataSlot_ + 1) % kSlots;
     --dataInFlight_;
     sink_.OnTransfer(result.data, result.requested, result.transferred);
-    RetireCommands(result.requested / kUnitBytes);
+    RetireCommands(result.requested / kDataBlockBytes);
   }
 
   // Finishes the commands whose blocks `units` covered, oldest first, and the

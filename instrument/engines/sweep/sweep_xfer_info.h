@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "instrument/rings/threaded_deque.h"
+#include "instrument/transport/command_packets.h"
 
 namespace instrument {
 
@@ -24,8 +25,6 @@ struct SweepXferInfo {
   uint32_t auxUnits = 0;   // aux blocks still to come
   uint32_t auxSeen = 0;    // set once the sweep's first aux block was handed on
 };
-
-inline constexpr int kSweepUnitBytes = 8192;
 
 // Hands the whole 8 KiB blocks of one finished transfer of `bytes` bytes to
 // the sweeps queued in `queue`, oldest first, through `sink`:
@@ -40,7 +39,7 @@ inline constexpr int kSweepUnitBytes = 8192;
 template <typename Sink>
 void DistributeSweepTransfer(ThreadedDeque<SweepXferInfo>& queue, const uint8_t* data, int64_t bytes,
                              Sink& sink) {
-  int64_t units = bytes / kSweepUnitBytes;
+  int64_t units = bytes / kDataBlockBytes;
   while (units > 0) {
     SweepXferInfo* info = queue.front();
     if (info == nullptr) return;
@@ -61,7 +60,7 @@ void DistributeSweepTransfer(ThreadedDeque<SweepXferInfo>& queue, const uint8_t*
       // least one); should one be, it is removed here without a call.
       if (taken > 0) sink.OnAux(position, data, taken, first, last);
     }
-    data += static_cast<int64_t>(taken) * kSweepUnitBytes;
+    data += static_cast<int64_t>(taken) * kDataBlockBytes;
     units -= taken;
   }
 }

@@ -16,6 +16,7 @@ namespace qra {
 
 struct ExportPolicy {
   using Status = QraStatus;
+  using DeviceResult = int;  // Device's calls answer QraStatus values as int
   static constexpr QraStatus kAllocationFailed = qraMemoryErr;
   static constexpr QraStatus kOtherFailure = qraInvalidOperationErr;
   static constexpr QraStatus kNoDevice = qraInvalidDeviceErr;

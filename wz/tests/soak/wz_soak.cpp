@@ -14,6 +14,7 @@
 #include "sim/soak/usb_faults.h"
 #include "sim/wz/calibrated_unit.h"
 #include "sim/wz/signal_source.h"
+#include "wz/core/model/sampling.h"
 #include "wz/core/wz_api.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr int kSerial = 10000001;
 constexpr double kToneHz = 1000.7e6;
 constexpr double kToneAmplitude = 0.3;  // of full scale
 constexpr double kNoiseRms = 1e-4;      // of full scale: a receiver's floor
-constexpr double kNativeRate = 40e6;    // I/Q samples a second before decimation
 constexpr int kBadFrameCounts = 3;
 
 class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
@@ -120,7 +120,7 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
 
   void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(4, 10);
-    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.iqRate = wz::kComplexSampleRate / decimation;
     measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
     measurement_.sixteenBit = sixteenBit;

@@ -4,6 +4,8 @@
 // reckon with: its rate, its sample format, its packets and the clock that
 // stamps it. One value each, so that no two layers can disagree.
 
+#include "instrument/transport/command_packets.h"
+
 namespace yq {
 
 // Complex samples a second, before any decimation.
@@ -12,9 +14,9 @@ inline constexpr double kSampleRate = 61.44e6;
 // unit sends; the host takes it off.
 inline constexpr int kConverterOffset = 576;
 
-// Data packets: 2048 complex 16-bit samples (4 bytes each), 8192 bytes; an
-// aux block fills one.
-inline constexpr int kDataPacketBytes = 8192;
+// Data packets: the command packets' data block of 8192 bytes, 2048 complex
+// 16-bit samples (4 bytes each); an aux block fills one.
+inline constexpr int kDataPacketBytes = instrument::kDataBlockBytes;
 inline constexpr int kSamplesPerDataPacket = kDataPacketBytes / 4;
 
 // The unit's 122.88 MHz clock, which stamps aux blocks, triggers and PPS

@@ -11,6 +11,7 @@
 #include "sim/soak/sister_driver.h"
 #include "sim/yq/signal_source.h"
 #include "sim/yq/usb_unit.h"
+#include "yq/core/model/sampling.h"
 #include "yq/core/yq_api.h"
 
 namespace {
@@ -19,7 +20,6 @@ using soak::FaultKind;
 
 constexpr int kSerial = 27182818;
 constexpr double kToneHz = 2.1234e9;
-constexpr double kNativeRate = 61.44e6;  // I/Q samples a second before decimation
 
 using Exports =
     soak::SisterExports<yqOpenDeviceBySerial, yqCloseDevice, yqAbort, yqConfigure, yqModeSweeping,
@@ -69,7 +69,7 @@ class YqSoak final : public soak::SisterDriver<YqSoak, Exports, sim::yq::UsbUnit
 
   void SetIQ(soak::Calls& calls, soak::Random& random, int& status) {
     const int decimation = random.PowerOfTwo(3, 10);
-    measurement_.iqRate = kNativeRate / decimation;
+    measurement_.iqRate = yq::kSampleRate / decimation;
     measurement_.toneOffset = soak::ToneOffset(measurement_.iqRate, random);
     const bool sixteenBit = random.Chance(0.5);
     measurement_.sixteenBit = sixteenBit;

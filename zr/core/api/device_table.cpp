@@ -15,14 +15,6 @@ DeviceTable& Devices() { return g_table; }
 
 ZrDevice* DeviceAt(int handle) { return g_table.At(handle); }
 
-std::mutex& DeviceTableMutex() { return g_table.Mutex(); }
-
-int LowestFreeSlot() { return g_table.LowestFree(); }
-
-void FillSlot(int slot, std::unique_ptr<ZrDevice> device) { g_table.Fill(slot, std::move(device)); }
-
-std::unique_ptr<ZrDevice> TakeSlot(int slot) { return g_table.Take(slot); }
-
 int InstallDeviceForTesting(std::unique_ptr<ZrDevice> device) {
   std::lock_guard lock(g_table.Mutex());
   const int slot = g_table.LowestFree();

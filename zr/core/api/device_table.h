@@ -4,14 +4,11 @@
 // device handle of the exports. A slot owns its ZrDevice from a successful
 // open until close, preset or the timebase rewrite empties it.
 //
-// Open, close and preset hold DeviceTableMutex() while they change a slot, so
-// that two threads opening at once cannot take the same slot or leak a
-// device. The other exports look a device up without the lock; using one
-// device from two threads, or closing it while another thread still uses it,
-// is not supported.
-
-#include <memory>
-#include <mutex>
+// Open, close, preset and the timebase rewrite hold the table's mutex while
+// they change a slot, so that two threads opening at once cannot take the
+// same slot or leak a device. The other exports look a device up without the
+// lock; using one device from two threads, or closing it while another thread
+// still uses it, is not supported.
 
 #include "instrument/units/device_slots.h"
 
@@ -23,23 +20,11 @@ constexpr int kMaxDevices = 16;
 
 using DeviceTable = instrument::DeviceSlots<ZrDevice, kMaxDevices>;
 
-// The table itself, for the export frame (zr_api_frame.h); the functions
-// below name its parts.
+// The table itself, for the export frame (zr_api_frame.h).
 DeviceTable& Devices();
 
 // The device of slot `handle`; null when the handle, taken unsigned, is above
 // 15 or the slot is empty.
 ZrDevice* DeviceAt(int handle);
-
-std::mutex& DeviceTableMutex();
-
-// The following require DeviceTableMutex() to be held.
-
-// Lowest empty slot, or -1 when all are in use.
-int LowestFreeSlot();
-// Puts device into the empty slot `slot`.
-void FillSlot(int slot, std::unique_ptr<ZrDevice> device);
-// Empties slot `slot` and hands its device to the caller.
-std::unique_ptr<ZrDevice> TakeSlot(int slot);
 
 }  // namespace zr

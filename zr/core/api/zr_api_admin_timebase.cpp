@@ -3,6 +3,7 @@
 // table in the unit's flash.
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "zr/core/calibration/cal_data.h"
@@ -98,9 +99,10 @@ ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value) {
     bool isZR90 = false;
     std::vector<uint8_t> image(kImageBufferBytes, 0);
     {
-      std::lock_guard lock(DeviceTableMutex());
-      ZrDevice* d = DeviceAt(device);
-      if (d == nullptr) return zrInvalidDeviceErr;
+      DeviceTable& table = ExportPolicy::Table();
+      std::lock_guard lock(table.Mutex());
+      ZrDevice* d = table.At(device);
+      if (d == nullptr) return ExportPolicy::kNoDevice;
       // Only the USB models have the maintenance identity the page is written
       // through; a networked unit is refused before anything is closed.
       if (d->IsNetworked()) return zrInvalidConfigurationErr;
@@ -113,7 +115,7 @@ ZrStatus zrAdminWriteNewTimebaseCal(int device, uint16_t value) {
       } else {
         std::memcpy(image.data(), &d->Corrections().ZR80Image(), sizeof(ZR80CalData));
       }
-      TakeSlot(device)->CloseDevice();
+      table.Take(device)->CloseDevice();
     }
 
     int maintenance = -1;

@@ -80,16 +80,17 @@ ZrStatus zrCloseDevice(int device) {
 
 ZrStatus zrPreset(int device) {
   return Guarded([&] {
-    std::unique_lock lock(DeviceTableMutex());
-    ZrDevice* d = DeviceAt(device);
-    if (d == nullptr) return zrInvalidDeviceErr;
+    DeviceTable& table = ExportPolicy::Table();
+    std::unique_lock lock(table.Mutex());
+    ZrDevice* d = table.At(device);
+    if (d == nullptr) return ExportPolicy::kNoDevice;
     const ZrStatus aborted = d->Abort();
     if (aborted < zrNoError) return aborted;
 
     if (d->IsNetworked()) {
       const std::string host = d->GetNetworkedHostIP();
       const std::string unit = d->GetNetworkedDeviceIP();
-      Devices().Take(device)->CloseDevice();
+      table.Take(device)->CloseDevice();
       lock.unlock();
       // The unit answers nothing to a reset; what can be known is whether the
       // packet left the host.

@@ -14,14 +14,13 @@
 
 #include <cstdint>
 
+#include "zr/core/model/blocks.h"
 #include "zr/core/zr_api.h"
 
 namespace zr {
 
 class DeviceInterface;
 
-// Blocks of the whole memory: 2 GiB.
-inline constexpr uint32_t kDDRBlocks = 0x40000;
 inline constexpr uint32_t kDDRBlocksPerRead = 32;
 
 // Checks the first `blocks` blocks (a multiple of kDDRBlocksPerRead). 0 when

@@ -11,10 +11,12 @@
 
 #include <cstdint>
 
+#include "instrument/transport/command_packets.h"
+
 namespace zr {
 
-// Bytes in one block of the unit's stream.
-inline constexpr int64_t kUnitBlockBytes = 8192;
+// Bytes in one block of the unit's stream: the command packets' data block.
+inline constexpr int64_t kUnitBlockBytes = instrument::kDataBlockBytes;
 
 // Bytes of one complex sample: 16-bit I, then 16-bit Q.
 inline constexpr int64_t kIQSampleBytes = 4;
@@ -24,5 +26,9 @@ inline constexpr int64_t kUnitBlockSamples = kUnitBlockBytes / kIQSampleBytes;
 
 // 16-bit levels in one block of the unit's own transform results.
 inline constexpr int64_t kUnitBlockLevels = kUnitBlockBytes / 2;
+
+// Blocks of the capture memory (DDR) of the units that have one: 2 GiB. The
+// segmented I/Q captures share it out, the memory check walks all of it.
+inline constexpr uint32_t kDDRBlocks = 0x40000;
 
 }  // namespace zr

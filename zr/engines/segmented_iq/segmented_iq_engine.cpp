@@ -128,10 +128,10 @@ ZrStatus EngineSegmentedIQ::BuildCommandLists() {
   captureLimitMs_ = static_cast<uint64_t>(captureMs);
   const uint32_t blocksPerCapture = nextBlock;
   // A capture larger than the memory cannot be captured at all.
-  if (blocksPerCapture > kMemoryBlocks) return zrAllocationErr;
+  if (blocksPerCapture > kDDRBlocks) return zrAllocationErr;
   captures_ = (segments_ == 0 || blocksPerCapture == 0)
                   ? 0
-                  : static_cast<int>(std::min<uint32_t>(kSlots / segments_, kMemoryBlocks / blocksPerCapture));
+                  : static_cast<int>(std::min<uint32_t>(kSlots / segments_, kDDRBlocks / blocksPerCapture));
   if (captures_ == 0) return zrNoError;
   captureLists_.push_back(std::move(first));
   // Each further capture owns the next region of the memory.

@@ -11,7 +11,7 @@
 // capture owns a contiguous run of blocks that the unit fills as a ring
 // (the pre-trigger part, then the capture, with 64 samples of margin on each
 // side for the read-back filter). The engine prepares as many captures as
-// the memory (0x40000 blocks) and the unit's 250 bookkeeping slots allow,
+// the memory (kDDRBlocks) and the unit's 250 bookkeeping slots allow,
 // so that a client can arm captures ahead and collect them later.
 //
 // ConfigureSegmentedIQ, the plan, programs the trigger machinery (FFT
@@ -67,7 +67,6 @@ int32_t DDRTriggerDelayAmounts(ZrTriggerType type, int fftSize);
 class EngineSegmentedIQ final : public SegmentedIQInterface {
  public:
   static constexpr int kSlots = 250;
-  static constexpr uint32_t kMemoryBlocks = 0x40000;
   static constexpr int kReadBatchBlocks = 64;
   static constexpr int kFilterTaps = 129;
   static constexpr int kTransferTimeoutMs = 2000;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "zr/core/aux/aux_data.h"
+#include "zr/core/model/blocks.h"
 
 namespace zr_test {
 
@@ -74,7 +75,7 @@ class ScriptedAuxBlock {
   }
 
  private:
-  std::array<uint8_t, 8192> bytes_{};
+  std::array<uint8_t, static_cast<size_t>(kUnitBlockBytes)> bytes_{};
   AuxData data_;
 };
 

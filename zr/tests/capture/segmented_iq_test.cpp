@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
 #include "zr/tests/iq/iq_signal_measure.h"
@@ -97,7 +98,7 @@ TEST_F(SegmentedIQTest, CapturesFillTheBookkeepingOrTheMemory) {
   EXPECT_EQ(engine_->SegmentsPerCapture(), 1);
   // Three million samples: 1 + 1465 + 1 blocks, and the memory decides.
   ASSERT_EQ(Configure({Segment(zrTriggerTypeImm, 0, 3000000, 0.0)}), zrNoError);
-  EXPECT_EQ(engine_->AvailableCaptures(), 0x40000 / 1467);
+  EXPECT_EQ(engine_->AvailableCaptures(), kDDRBlocks / 1467);
   // 251 segments: no capture can be started.
   ASSERT_EQ(Configure(std::vector<ZrSegIQSegment>(251, Segment(zrTriggerTypeImm, 0, 1000, 0.0))), zrNoError);
   EXPECT_EQ(engine_->AvailableCaptures(), 0);
