@@ -10,22 +10,35 @@
 //                destination of the sweep-list fetches is refused (the
 //                family's null-pointer code) or handed to the engine
 //   kIQSweepListMode   its mode number of the I/Q sweep list
+//   kQueuedSweeps      what its teardown does with sweeps still queued
 //   Sweep .. IQSweepList   its engine interface types of the sweep, real
 //                time, I/Q streaming, audio and I/Q sweep-list modes
 //
-// The family keeps its own engines in slots of its own, and empties every
-// slot (the audio engine before the I/Q engine it reads from) in its
-// destructor, while the transport the engines' threads use still exists: the
-// slots here are destroyed after the family's members.
+// The family keeps its own engines in slots of its own. It empties the slots
+// here with EmptySlots, and its own beside them, in its destructor while the
+// transport the engines' threads use still exists: the slots here are
+// destroyed after the family's members.
 
 #include <cstdint>
 #include <memory>
 
+#include "instrument/engines/sweep/sweep_state.h"
 #include "instrument/rings/iq_circular_buffer.h"
 
 namespace instrument {
 
 enum class NullDestinations { kForwarded, kRefused };
+
+// What a family's teardown does with the sweeps its sweep and I/Q sweep-list
+// engines still have queued.
+enum class QueuedSweeps {
+  // Each engine's destructor ends them.
+  kLeftToEngines,
+  // Completed and their results discarded before any engine goes, so that no
+  // transfer is in flight then. The sweep engine offers HasActiveSweeps()
+  // and FinishSweep(position, min, max, time), which takes null outputs.
+  kFinishedFirst,
+};
 
 template <typename Status, Status kNotConfigured, Status kNullPointer, NullDestinations kNulls>
 struct SlotStatuses {
@@ -35,8 +48,8 @@ struct SlotStatuses {
   static constexpr bool kRefusesNullDestinations = kNulls == NullDestinations::kRefused;
 };
 
-template <typename Derived, typename Statuses, auto kIQSweepListMode, typename Sweep, typename RealTime, typename IQ,
-          typename Audio, typename IQSweepList>
+template <typename Derived, typename Statuses, auto kIQSweepListMode, QueuedSweeps kQueuedSweeps, typename Sweep,
+          typename RealTime, typename IQ, typename Audio, typename IQSweepList>
 class EngineSlots {
  public:
   using Status = typename Statuses::Type;
@@ -71,6 +84,17 @@ class EngineSlots {
   EngineSlots() = default;
   ~EngineSlots() = default;
 
+  // Empties every slot here. Each destructor stops and joins its engine's
+  // threads; the audio engine goes before the I/Q engine it reads from.
+  void EmptySlots() {
+    if constexpr (kQueuedSweeps == QueuedSweeps::kFinishedFirst) FinishQueuedSweeps();
+    sweepEngine_.reset();
+    realTimeEngine_.reset();
+    audioEngine_.reset();
+    iqEngine_.reset();
+    sweepListEngine_.reset();
+  }
+
   // The I/Q ring's storage, kept across engines so that it is allocated
   // once; declared before the slots so that it outlives every engine.
   IQRingStorage iqStorage_;
@@ -83,6 +107,16 @@ class EngineSlots {
  private:
   bool ServesSweepList() const {
     return static_cast<const Derived&>(*this).GetCurrentMode() == kIQSweepListMode && sweepListEngine_ != nullptr;
+  }
+  void FinishQueuedSweeps() {
+    if (sweepEngine_ && sweepEngine_->HasActiveSweeps()) {
+      for (int position = 0; position < kSweepQueuePositions; ++position) {
+        sweepEngine_->FinishSweep(position, nullptr, nullptr, nullptr);
+      }
+    }
+    if (ServesSweepList()) {
+      for (int position = 0; position < kSweepQueuePositions; ++position) sweepListEngine_->FinishSweep(position);
+    }
   }
   static bool RefusedDestination(const void* destination) {
     return Statuses::kRefusesNullDestinations && destination == nullptr;

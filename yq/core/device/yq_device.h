@@ -59,11 +59,12 @@ struct YqFirmwareVersion {
 
 class YqDevice;
 // The sweep-list fetches refuse a null destination: the engine's thread
-// would write through it.
+// would write through it. The engines' destructors end what they have queued.
 using YqEngineSlots = instrument::EngineSlots<
     YqDevice,
     instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
-    yqModeIQSweepList, YqSweepEngine, EngineRealTime, YqIQEngine, EngineAudio, EngineIQSweepList>;
+    yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, YqSweepEngine, EngineRealTime, YqIQEngine,
+    EngineAudio, EngineIQSweepList>;
 
 class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEngineSlots {
  public:

@@ -22,15 +22,9 @@ YqStatus YqDevice::ConfigureModeSweepNarrow() {
 }
 
 void YqDevice::DestroyEngines() {
-  // Each destructor stops and joins the engine's threads; the audio engine
-  // goes before the I/Q engine its thread reads from.
-  sweepEngine_.reset();
+  EmptySlots();
   narrowEngine_.reset();
-  realTimeEngine_.reset();
-  audioEngine_.reset();
-  iqEngine_.reset();
   fullBandEngine_.reset();
-  sweepListEngine_.reset();
   mode_ = yqModeIdle;
   binOffsets_.Clear();
 }

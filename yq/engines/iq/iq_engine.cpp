@@ -1,12 +1,10 @@
 #include "yq/engines/iq/iq_engine.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "dsp/convert.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
-#include "instrument/engines/iq/iq_ring_fetch.h"
 #include "instrument/engines/iq/iq_transfer_loop.h"
 #include "yq/core/model/sampling.h"
 
@@ -24,7 +22,7 @@ constexpr double kStage1CutoffBeforeStage2 = 0.025;
 }  // namespace
 
 EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan)
-    : host_(host),
+    : IQStreamOutput(host, plan.patch.gainOffset),
       transport_(host.Transport()),
       settings_(settings),
       plan_(plan),
@@ -34,8 +32,6 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
       dataBytesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kDataPacketBytes),
       samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerDataPacket),
       transferBytes_(dataBytesPerTransfer_ + kDataPacketBytes),
-      scalar_(static_cast<float>(std::sqrt(std::pow(10.0, plan.patch.gainOffset / 10.0)))),
-      ring_(host.IQStorage()),
       work_(samplesPerTransfer_) {
   ring_.SetSampleRate(settings.sampleRate);
   ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
@@ -86,9 +82,8 @@ void EngineIQ::StartThreads() {
 }
 
 void EngineIQ::Stop() {
-  running_.store(false, std::memory_order_release);
+  StopRunning();
   work_.Wake();
-  outputReady_.release();
   if (filterThread_.joinable()) filterThread_.join();
   if (acquisitionThread_.joinable()) acquisitionThread_.join();
 }
@@ -110,15 +105,9 @@ void EngineIQ::AcquisitionThread() {
   loop.stop = stop.GetCommandBytes(0);
   transport_.SendCommands(plan_.start);
   instrument::RunIQTransfers(
-      transport_, loop, [this] { return running_.load(std::memory_order_acquire); },
+      transport_, loop, [this] { return Running(); },
       [this](const instrument::XferResult& result) {
-        std::memcpy(&aux_, result.data + dataBytesPerTransfer_, sizeof aux_);
-        host_.UpdateAuxData(aux_);
-        if ((aux_.statusWord & aux::kAdcOverflow) != 0) adcOverflow_.store(true, std::memory_order_release);
-        if ((aux_.statusWord & aux::kDataLost) != 0) {
-          dataLoss_.store(true, std::memory_order_release);
-          work_.NoteGap();
-        }
+        if (HandAuxBlock(result.data + dataBytesPerTransfer_)) work_.NoteGap();
         const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
         StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
       });
@@ -129,7 +118,7 @@ void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerT
   if (entry == nullptr) {
     // The filter thread is a whole store behind: the block is dropped, and
     // the filter thread marks the gap where it lies.
-    dataLoss_.store(true, std::memory_order_release);
+    NoteDataLoss();
     return;
   }
   Cplx32f* block = entry->samples;
@@ -154,10 +143,9 @@ void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerT
 // ----------------------------------------------------------- filter thread
 
 void EngineIQ::FilterThread() {
-  work_.RunFilter([this] { return running_.load(std::memory_order_acquire); }, ring_,
+  work_.RunFilter([this] { return Running(); }, ring_,
                   [this](const Cplx32f* samples, int n, const double* triggers, int nTriggers, int64_t time) {
-                    ring_.Append(samples, n, triggers, nTriggers, time);
-                    outputReady_.release();
+                    Publish(samples, n, triggers, nTriggers, time);
                   });
 }
 
@@ -165,29 +153,20 @@ void EngineIQ::FilterThread() {
 
 YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                          YqBool purge, int* sampleLoss, int* samplesRemaining) {
-  if (purge == yqTrue) ring_.Clear();
   instrument::IQFetch fetch;
   fetch.data = data;
   fetch.count = count;
-  fetch.type = settings_.dataType == yqDataType16sc ? instrument::IQCircularBuffer::kComplex16s : instrument::IQCircularBuffer::kComplex32f;
-  // Float samples carry the gain correction, applied as they are read.
-  if (fetch.type == instrument::IQCircularBuffer::kComplex32f) fetch.scale = scalar_;
+  fetch.type = settings_.dataType == yqDataType16sc ? instrument::IQCircularBuffer::kComplex16s
+                                                    : instrument::IQCircularBuffer::kComplex32f;
   fetch.triggers = triggers;
   fetch.triggerCount = triggerCount;
-  const int transfer =
-      instrument::FetchFromIQRing(ring_, outputReady_, running_, [this] { return transport_.TransferStatus(); }, fetch);
-  if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
+  instrument::IQStreamFetchEnd end;
+  const YqStatus status = Fetch(fetch, purge == yqTrue, end);
+  if (!end.reachedEnd) return status;
   if (timestamp != nullptr && fetch.delivered > 0) *timestamp = fetch.time;
-  if (samplesRemaining != nullptr) *samplesRemaining = static_cast<int>(ring_.SamplesInBuffer());
-  if (sampleLoss != nullptr) *sampleLoss = ring_.SampleLoss() ? 1 : 0;
-
-  const bool lost = dataLoss_.exchange(false, std::memory_order_acq_rel);
-  const bool overflow = adcOverflow_.exchange(false, std::memory_order_acq_rel);
-  if (host_.HasFramingIssues()) return yqFramingErr;
-  if (lost) return yqUncalData;
-  if (overflow) return yqADCOverflow;
-  if (host_.StatusReader().TempWarning()) return yqTempDrift;
-  return yqNoError;
+  if (samplesRemaining != nullptr) *samplesRemaining = end.samplesRemaining;
+  if (sampleLoss != nullptr) *sampleLoss = end.sampleLoss ? 1 : 0;
+  return status;
 }
 
 }  // namespace yq

@@ -19,13 +19,13 @@
 //   decimates stored blocks and appends them to the ring.
 // - the client's thread: GetIQ.
 // Hand-over acquisition -> filter thread: IQWorkPipeline (instrument), whose
-// blocks the acquisition thread fills and the filter thread takes in order. The filters are designed and their delay counted before
-// any thread starts.
+// blocks the acquisition thread fills and the filter thread takes in order.
+// Hand-over filter thread -> client: IQStreamOutput (instrument), with yq's
+// statuses. The filters are designed and their delay counted before any
+// thread starts.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
 #include <thread>
 
 #include "dsp/tuner.h"
@@ -37,12 +37,32 @@
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "yq/engines/iq/iq_plan.h"
+#include "instrument/engines/iq/iq_stream_output.h"
 #include "instrument/engines/iq/iq_work_pipeline.h"
-#include "instrument/rings/iq_circular_buffer.h"
 
 namespace yq {
 
-class EngineIQ final : public YqIQEngine {
+// yq's side of the kit's stream output: its statuses, host and aux block.
+struct YqIQStreamFamily {
+  using Status = YqStatus;
+  using Host = YqEngineHost;
+  using AuxBlock = AuxData;
+  static constexpr Status kNoError = yqNoError;
+  static constexpr Status kDataLoss = yqUncalData;
+  static constexpr Status kAdcOverflow = yqADCOverflow;
+  static constexpr Status kTempDrift = yqTempDrift;
+  static int TransferStatus(Host& host) { return host.Transport().TransferStatus(); }
+  static bool OutOfStep(const Host& host) { return host.HasFramingIssues(); }
+  static Status OutOfStepStatus(int) { return yqFramingErr; }
+  static bool TemperatureDrift(Host& host) { return host.StatusReader().TempWarning(); }
+  // The flags come from the block's own status word.
+  static instrument::IQAuxFlags HandAuxBlock(Host& host, AuxData& block) {
+    host.UpdateAuxData(block);
+    return {(block.statusWord & aux::kAdcOverflow) != 0, (block.statusWord & aux::kDataLost) != 0};
+  }
+};
+
+class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqIQStreamFamily> {
  public:
   static constexpr int kBlocks = 20;
   static constexpr int kTransferTimeoutMs = 2000;
@@ -63,7 +83,7 @@ class EngineIQ final : public YqIQEngine {
   // yqTempDrift, yqNoError.
   YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp, YqBool purge,
                  int* sampleLoss, int* samplesRemaining) override;
-  float GetIQScalar() const override { return scalar_; }
+  float GetIQScalar() const override { return LevelScalar(); }
 
  private:
   EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan);
@@ -74,7 +94,6 @@ class EngineIQ final : public YqIQEngine {
   void StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks);
   void FilterThread();
 
-  YqEngineHost& host_;
   DeviceInterface& transport_;
   const YqIQSettings settings_;
   const IQPlan plan_;
@@ -84,19 +103,11 @@ class EngineIQ final : public YqIQEngine {
   const int dataBytesPerTransfer_;
   const int samplesPerTransfer_;
   const int transferBytes_;
-  const float scalar_;
   double filterDelay_ = 0.0;  // of the host filters, in 61.44 MS/s samples
 
-  instrument::IQCircularBuffer ring_;
   DSP::IQFreqTuner_32fc tuner_;
   // The 20-block store between the threads; one trigger a block.
   instrument::IQWorkPipeline<kBlocks, 1> work_;
-  std::counting_semaphore<> outputReady_{0};
-
-  std::atomic<bool> running_{true};
-  std::atomic<bool> adcOverflow_{false};
-  std::atomic<bool> dataLoss_{false};
-  AuxData aux_{};  // acquisition thread: the aux packet at its own alignment
 
   std::thread acquisitionThread_;
   std::thread filterThread_;

@@ -64,11 +64,13 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
 // Serves its engines as their SweepDevice and IQEngineHost: they see only the
 // transport, the aux handling and the readers.
 class ZrDevice;
-// The sweep-list fetches hand a null destination on to the engine.
+// The sweep-list fetches hand a null destination on to the engine. Queued
+// sweeps are completed and their traces discarded before the engines go.
 using ZrEngineSlots = instrument::EngineSlots<
     ZrDevice,
     instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
-    zrModeIQSweepList, SweepEngine, RealTimeInterface, IQInterface, AudioInterface, IQSweepListInterface>;
+    zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngine, RealTimeInterface, IQInterface,
+    AudioInterface, IQSweepListInterface>;
 
 class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, public ZrEngineSlots {
  public:

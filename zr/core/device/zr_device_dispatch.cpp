@@ -11,8 +11,6 @@ namespace zr {
 
 namespace {
 
-// Sweep queue positions a client can fill.
-constexpr int kSweepPositions = 16;
 // What the segmented capture records: 250 MS/s, 160 MHz of it usable.
 constexpr double kSegmentedBandwidth = 160e6;
 
@@ -32,26 +30,10 @@ SweepPlanDevice ZrDevice::PlanRecord() {
 }
 
 void ZrDevice::DestroyEngines() {
-  // Queued sweeps are completed and their traces discarded, so that no
-  // transfer is in flight when an engine goes.
-  if (HasOutstandingSweeps()) {
-    for (int position = 0; position < kSweepPositions; ++position) {
-      sweepEngine_->FinishSweep(position, nullptr, nullptr, nullptr);
-    }
-  }
-  if (sweepListEngine_ && mode_ == zrModeIQSweepList) {
-    for (int position = 0; position < kSweepPositions; ++position) sweepListEngine_->FinishSweep(position);
-  }
-  // Each destructor stops and joins the engine's threads; the audio engine
-  // goes before the I/Q engine it reads from.
-  sweepEngine_.reset();
-  realTimeEngine_.reset();
-  audioEngine_.reset();
-  iqEngine_.reset();
+  EmptySlots();
   segmentedEngine_.reset();
   fullBandStepped_.reset();
   customEngine_.reset();
-  sweepListEngine_.reset();
 }
 
 bool ZrDevice::HasEngine() const {

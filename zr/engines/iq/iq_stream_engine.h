@@ -1,29 +1,27 @@
 #pragma once
 
 // IQStreamEngine: what the USB and network I/Q streaming engines share — the
-// IQCircularBuffer between their producer thread and the client, the data
-// semaphore the producer posts after every appended block, the ADC-overflow
-// and data-loss flags, and the fetch (GetIQ) over them.
+// kit's IQStreamOutput (the ring between their producer thread and the
+// client, its semaphore, the ADC-overflow and data-loss flags, and the fetch
+// over them) with zr's statuses, and GetIQ on it.
 //
-// Fetch statuses, in order of precedence (lowest first): 0; 4 while the
-// device reports temperature drift; 2 when the producer saw an ADC overflow
-// since the last fetch; 3 when the unit reported lost data since the last
-// fetch; -11 when the last aux block was out of step. The transport's status
-// (-6) ends a fetch at once, outputs unwritten.
+// Fetch statuses, first that applies: the transport's status (-6) ends a
+// fetch at once, outputs unwritten; -11 when the last aux block was out of
+// step (the transport's status in its place when a transfer has failed
+// since); 3 when the unit reported lost data since the last fetch; 2 when
+// the producer saw an ADC overflow since the last fetch; 4 while the device
+// reports temperature drift; 0.
 //
-// Threading: the derived engine's producer thread calls Publish and the flag
-// setters; the client's thread calls GetIQ. The derived destructor stops and
-// joins its threads before this part is destroyed. Waits are bounded: a fetch
-// wakes at least every kFetchWaitSlice to look at the transport's status,
-// which the transport sets within its transfer time-out when the unit stops.
+// Threading: the derived engine's producer thread calls Publish and
+// HandAuxBlock; the client's thread calls GetIQ. The derived destructor stops
+// and joins its threads before this part is destroyed. Waits are bounded: a
+// fetch wakes at least every instrument::kIQFetchWaitSlice to look at the
+// transport's status, which the transport sets within its transfer time-out
+// when the unit stops.
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <semaphore>
-
+#include "instrument/engines/iq/iq_ring_fetch.h"
+#include "instrument/engines/iq/iq_stream_output.h"
 #include "zr/core/aux/aux_data.h"
-#include "instrument/rings/iq_circular_buffer.h"
 #include "zr/engines/iq/iq_engine_host.h"
 #include "zr/engines/iq/iq_engine_interface.h"
 
@@ -41,12 +39,32 @@ struct IQStreamTuning {
 // data at the full rate (64 units of 2048 samples at 50 MS/s); 2..16.
 int IQTransferDepth(float queueSizeMs);
 
-class IQStreamEngine : public IQInterface {
- public:
-  static constexpr std::chrono::milliseconds kFetchWaitSlice{50};
+// zr's side of the kit's stream output: its statuses, host and aux block.
+struct ZrIQStreamFamily {
+  using Status = ZrStatus;
+  using Host = IQEngineHost;
+  using AuxBlock = AuxData;
+  static constexpr Status kNoError = zrNoError;
+  static constexpr Status kDataLoss = zrUncalData;
+  static constexpr Status kAdcOverflow = zrAdcOverflow;
+  static constexpr Status kTempDrift = zrTempDrift;
+  static int TransferStatus(Host& host);
+  static bool OutOfStep(const Host& host) { return host.HasSyncIssues(); }
+  // A transfer that failed while the samples were read leaves a sync issue
+  // behind it (what arrived held no whole aux block); the transport's status,
+  // set before it, is the cause and is reported in its place.
+  static Status OutOfStepStatus(int transferStatus) {
+    return transferStatus != zrNoError ? static_cast<ZrStatus>(transferStatus) : zrSyncErr;
+  }
+  static bool TemperatureDrift(Host& host);
+  // The unit's loss count changing counts like its data-loss bit.
+  static instrument::IQAuxFlags HandAuxBlock(Host& host, AuxData& block);
+};
 
+class IQStreamEngine : public IQInterface, protected instrument::IQStreamOutput<ZrIQStreamFamily> {
+ public:
   ZrStatus GetIQ(ZrIQPacket* packet) override;
-  float GetIQScalar() const override { return levelScalar_; }
+  float GetIQScalar() const override { return LevelScalar(); }
 
  protected:
   // Transfer time-out of every data transfer (ms).
@@ -57,33 +75,7 @@ class IQStreamEngine : public IQInterface {
   IQStreamEngine(IQEngineHost& host, const ZrIQSettings& settings, const IQStreamTuning& tuning);
   ~IQStreamEngine() override = default;
 
-  // Producer side: stores one block and wakes the fetch.
-  void Publish(const void* samples, int n, const double* triggers, int nTriggers, int64_t time);
-  // Copies the aux block that ends a transfer (any alignment) and hands it to
-  // the device; then NoteAuxStatus, whose result it returns.
-  bool HandAuxBlock(const uint8_t* bytes);
-  // Reads the flags of the aux block just handed to the device. A change of
-  // the unit's loss count counts like its data-loss bit. True when the block
-  // reported lost data: a gap in the stream before this block's samples,
-  // which the caller marks in the ring from the thread that appends them
-  // (IQCircularBuffer::MarkSampleLoss places it before the next Append).
-  bool NoteAuxStatus();
-  bool Running() const { return running_.load(std::memory_order_acquire); }
-  void StopRunning() { running_.store(false, std::memory_order_release); }
-
-  IQEngineHost& host_;
   const IQStreamTuning tuning_;
-  instrument::IQCircularBuffer ring_;
-
- private:
-  const float levelScalar_;
-  // The device reads aux blocks in place as 64-bit fields: never overlay one
-  // on a transfer buffer at an arbitrary offset.
-  AuxData aux_;
-  std::counting_semaphore<> dataReady_{0};
-  std::atomic<bool> running_{true};
-  std::atomic<bool> adcOverflow_{false};
-  std::atomic<bool> dataLoss_{false};
 };
 
 }  // namespace zr
