@@ -174,5 +174,13 @@ void BM_SweepEngine(benchmark::State& state) {
                                                      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SweepEngine)->Apply(EngineSweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+// Steady state of the short sweeps, where the engine's per-sweep hand-offs
+// between its threads weigh most: twenty sweeps still carry start-up costs.
+BENCHMARK(BM_SweepEngine)
+    ->ArgName("sweep")
+    ->DenseRange(1, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1000);
 
 }  // namespace

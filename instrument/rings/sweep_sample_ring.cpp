@@ -50,9 +50,10 @@ bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert
   ALWAYS_ASSERT(kSource, count >= 0 && count <= size && count <= INT_MAX);
   if (filled_.load() == 0 && writeIndex_ != 0) RestartAtStart();
   bool waited = false;
-  for (int64_t filled = filled_.load(); size - filled < count; filled = filled_.load()) {
+  if (size - filled_.load() < count) {
     waited = true;
-    filled_.wait(filled);
+    std::unique_lock lock(releaseMutex_);
+    spaceFreed_.wait(lock, [&] { return size - filled_.load() >= count; });
   }
   int64_t done = 0;
   while (done < count) {
@@ -86,10 +87,13 @@ void SweepSampleRing::ReleaseBlock(int64_t index) {
       oldestBlock_ = oldestBlock_ + 1 == blocks ? 0 : oldestBlock_ + 1;
       freed += blockSamples_;
     }
+    // Under the lock: the writer tests the fill level under it before it
+    // sleeps, so it cannot miss this change.
+    if (freed == 0) return;
+    filled_.fetch_sub(freed);
   }
-  if (freed == 0) return;
-  filled_.fetch_sub(freed);
-  filled_.notify_all();
+  // After unlocking, so that the writer does not wake into the held lock.
+  spaceFreed_.notify_one();
 }
 
 }  // namespace instrument

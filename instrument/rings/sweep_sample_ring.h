@@ -9,7 +9,9 @@
 // Threading: one writer (the transfer thread) and any number of readers, each
 // reading only the blocks of the step it claimed. The fill level is atomic:
 // the writer only writes free space, and waits (without polling) for the
-// readers to free it when the ring is full.
+// readers to free it when the ring is full. It sleeps at once: the atomic
+// wait of libstdc++ spins with sched_yield first, on the cores the readers
+// need.
 //
 // Readers may release their blocks out of order. The free space is the run of
 // released blocks at the oldest end of the ring, so a block released ahead of
@@ -28,6 +30,7 @@
 // sample to a slow host).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -91,6 +94,7 @@ class SweepSampleRing {
   // Samples written and not yet freed.
   std::atomic<int64_t> filled_{0};
   std::mutex releaseMutex_;
+  std::condition_variable spaceFreed_;  // the writer waits on it with releaseMutex_
   std::vector<bool> released_;  // guarded by releaseMutex_: per block of the ring
   int64_t oldestBlock_ = 0;     // guarded by releaseMutex_: the next block to free
 };

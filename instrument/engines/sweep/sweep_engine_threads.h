@@ -15,13 +15,22 @@
 // engine keeps beside the count (the zr controller's queue of started
 // positions): ClaimStep and Locked run the engine's code under it.
 //
+// Wake-ups: each work thread sleeps on a condition of its own and is woken
+// only when what it waits for is there: a feeding thread when a block it
+// needs has arrived, and one claiming thread (of any that wait) when the next
+// step's first block has; the claimer then wakes the next claimant if the
+// step after is there too. Waking both threads at every arrival costs each
+// short sweep a futile wake-up and a trip through the scheduler, on cores the
+// caller's program shares.
+//
 // Stop order: the transfer thread first, since it may be waiting for ring
 // space that only the work threads free; then the running flag is cleared
 // and the work threads are woken and joined (a Feed under way returns false).
 //
 // Threading: AllocateRing, Start and Stop run on the engine's owning thread
 // (Start once, Stop any number of times); AddArrived on the transfer thread;
-// ClaimStep and Feed on the work threads; Locked on any.
+// ClaimStep and Feed on the work threads, each passing the index its work
+// function was started with; Locked on any.
 
 #include <algorithm>
 #include <array>
@@ -96,7 +105,7 @@ class SweepEngineThreads {
       std::lock_guard lock(claimLock_);
       running_ = false;
     }
-    workReady_.notify_all();
+    for (Waiter& waiter : waiters_) waiter.ready.notify_one();
     for (std::thread& thread : workThreads_) {
       if (thread.joinable()) thread.join();
     }
@@ -104,36 +113,42 @@ class SweepEngineThreads {
 
   // Transfer thread: `blocks` more blocks were converted into the ring.
   void AddArrived(int64_t blocks) {
-    {
-      std::lock_guard lock(claimLock_);
-      arrived_ += blocks;
-    }
-    workReady_.notify_all();
+    std::unique_lock lock(claimLock_);
+    arrived_ += blocks;
+    WakeReady(lock);
   }
 
-  // Work thread: claims the next step, the engine's steps being runs of
-  // `stepBlocks` blocks in arrival order. Blocks until the step's first block
-  // has arrived, then runs onClaim(serial) under the claim lock, serial
-  // counting the steps claimed since the threads started (the step's blocks
-  // are serial x stepBlocks onwards). False (nothing claimed) once the engine
-  // stops.
+  // Work thread `worker`: claims the next step, the engine's steps being runs
+  // of `stepBlocks` blocks in arrival order (the same for every claim).
+  // Blocks until the step's first block has arrived, then runs
+  // onClaim(serial) under the claim lock, serial counting the steps claimed
+  // since the threads started (the step's blocks are serial x stepBlocks
+  // onwards). False (nothing claimed) once the engine stops.
   template <typename OnClaim>
-  bool ClaimStep(int64_t stepBlocks, OnClaim onClaim) {
+  bool ClaimStep(int worker, int64_t stepBlocks, OnClaim onClaim) {
     std::unique_lock lock(claimLock_);
-    workReady_.wait(lock, [&] { return !running_ || arrived_ > nextStep_ * stepBlocks; });
+    stepBlocks_ = stepBlocks;
+    Waiter& self = waiters_[static_cast<size_t>(worker)];
+    while (running_ && !NextStepArrived()) {
+      self.waitsFor = Waiter::kStep;
+      self.ready.wait(lock);
+    }
+    self.waitsFor = Waiter::kNothing;
     if (!running_) return false;
     onClaim(nextStep_++);
+    WakeReady(lock);
     return true;
   }
 
-  // Work thread: feeds blocks [first, last) (counted since the threads
-  // started) to `processor` in pieces as they arrive, and releases each in
-  // the ring once fed. False once the engine stops before they all arrived.
-  bool Feed(SweepStepProcessor& processor, int64_t first, int64_t last) {
+  // Work thread `worker`: feeds blocks [first, last) (counted since the
+  // threads started) to `processor` in pieces as they arrive, and releases
+  // each in the ring once fed. False once the engine stops before they all
+  // arrived.
+  bool Feed(int worker, SweepStepProcessor& processor, int64_t first, int64_t last) {
     const int64_t size = ring_.Size();
     const int64_t block = ring_.BlockSamples();
     while (first < last) {
-      const int64_t arrived = WaitArrivedBeyond(first);
+      const int64_t arrived = WaitArrivedBeyond(worker, first);
       if (arrived < 0) return false;
       const int64_t end = std::min(arrived, last);
       // Taken while block `first` is held, so the place of every block up to
@@ -162,23 +177,61 @@ class SweepEngineThreads {
   Worker& WorkerAt(int index) { return *workers_[static_cast<size_t>(index)]; }
 
  private:
+  // A work thread's wait, guarded by claimLock_.
+  struct Waiter {
+    enum WaitsFor { kNothing, kStep, kBlock };
+    std::condition_variable ready;
+    WaitsFor waitsFor = kNothing;
+    int64_t beyondBlocks = 0;  // kBlock: wake once more blocks than this arrived
+  };
+
+  bool NextStepArrived() const { return arrived_ > nextStep_ * stepBlocks_; }
+
   // Blocks until more than `blocks` blocks have arrived since the threads
   // started, or the engine stops. The blocks arrived in all, or -1 once the
   // engine stops.
-  int64_t WaitArrivedBeyond(int64_t blocks) {
+  int64_t WaitArrivedBeyond(int worker, int64_t blocks) {
     std::unique_lock lock(claimLock_);
-    workReady_.wait(lock, [&] { return !running_ || arrived_ > blocks; });
+    Waiter& self = waiters_[static_cast<size_t>(worker)];
+    while (running_ && arrived_ <= blocks) {
+      self.waitsFor = Waiter::kBlock;
+      self.beyondBlocks = blocks;
+      self.ready.wait(lock);
+    }
+    self.waitsFor = Waiter::kNothing;
     return running_ ? arrived_ : -1;
+  }
+
+  // Wakes every thread whose block has arrived and, when the next step's
+  // first block has, one thread waiting to claim it. Each woken thread is
+  // marked as no longer waiting, so that a later call does not wake it once
+  // more before it has run. Notifies after unlocking, so that a woken thread
+  // does not wake into the held lock.
+  void WakeReady(std::unique_lock<std::mutex>& lock) {
+    std::array<Waiter*, kWorkThreads> woken{};
+    size_t count = 0;
+    bool stepTaken = false;
+    for (Waiter& waiter : waiters_) {
+      const bool ready = (waiter.waitsFor == Waiter::kBlock && arrived_ > waiter.beyondBlocks) ||
+                         (waiter.waitsFor == Waiter::kStep && !stepTaken && NextStepArrived());
+      if (!ready) continue;
+      stepTaken |= waiter.waitsFor == Waiter::kStep;
+      waiter.waitsFor = Waiter::kNothing;
+      woken[count++] = &waiter;
+    }
+    lock.unlock();
+    for (size_t i = 0; i < count; ++i) woken[i]->ready.notify_one();
   }
 
   SweepSampleRing ring_;
   std::array<std::unique_ptr<Worker>, kWorkThreads> workers_;
 
   std::mutex claimLock_;
-  std::condition_variable workReady_;
-  bool running_ = false;  // guarded by claimLock_
-  int64_t arrived_ = 0;   // guarded by claimLock_: blocks converted in all
-  int64_t nextStep_ = 0;  // guarded by claimLock_: the serial of the next step to claim
+  std::array<Waiter, kWorkThreads> waiters_;  // guarded by claimLock_
+  bool running_ = false;    // guarded by claimLock_
+  int64_t arrived_ = 0;     // guarded by claimLock_: blocks converted in all
+  int64_t nextStep_ = 0;    // guarded by claimLock_: the serial of the next step to claim
+  int64_t stepBlocks_ = 0;  // guarded by claimLock_: blocks per step, from the claims
 
   std::thread transferThread_;
   std::array<std::thread, kWorkThreads> workThreads_;

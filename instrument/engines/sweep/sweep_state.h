@@ -63,20 +63,20 @@ class SweepState {
 
   // Engine threads: the sweep's last step is in the traces.
   void MarkStepsDone() {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     stepsDone_ = true;
-    CompleteIfReady();
+    CompleteIfReady(guard);
   }
 
   // Engine threads: the sweep's aux block was handled; its time stamp (ns
   // since 1970) and flags. cpuExceeded is kept from MarkCpuExceeded.
   void MarkAuxHandled(int64_t time, bool uncal, bool adcOverflow) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     time_ = time;
     flags_.uncal = uncal;
     flags_.adcOverflow = adcOverflow;
     auxDone_ = true;
-    CompleteIfReady();
+    CompleteIfReady(guard);
   }
 
   void MarkCpuExceeded() {
@@ -113,9 +113,12 @@ class SweepState {
   }
 
  private:
-  void CompleteIfReady() {
+  // Notifies after unlocking, so that the caller does not wake into the
+  // held lock and sleep once more.
+  void CompleteIfReady(std::unique_lock<std::mutex>& guard) {
     if (!stepsDone_ || !auxDone_ || done_) return;
     done_ = true;
+    guard.unlock();
     doneSignal_.notify_all();
   }
 

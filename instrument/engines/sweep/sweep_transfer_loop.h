@@ -49,8 +49,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 
+#include "instrument/base/wake_signal.h"
 #include "instrument/engines/sweep/command_queue.h"
 #include "instrument/transport/command_packets.h"
 
@@ -86,19 +86,19 @@ class SweepTransferLoop {
   SweepTransferLoop& operator=(const SweepTransferLoop&) = delete;
 
   // New packets were queued.
-  void Wake() { wake_.release(); }
+  void Wake() { wake_.Notify(); }
 
   // Makes Run return after the transfer it is waiting for, if any.
   void RequestStop() {
     stop_.store(true);
-    wake_.release();
+    wake_.Notify();
   }
 
   void Run() {
     while (!stop_.load()) {
       if (Idle()) {
         FinishCommands(commandsSent_);
-        wake_.acquire();
+        wake_.Wait();
         ResetSlots();
         continue;
       }
@@ -239,7 +239,7 @@ class SweepTransferLoop {
   const SweepTransferLimits limits_;
   const int commandDepth_;
   Sink& sink_;
-  std::counting_semaphore<> wake_{0};
+  WakeSignal wake_;
   std::atomic<bool> stop_{false};
 
   // Touched only by the thread in Run.

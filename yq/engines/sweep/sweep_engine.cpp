@@ -167,20 +167,20 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 // ---------------------------------------------------------- work threads
 
 void EngineSweep::WorkThread(int index) {
-  Worker& worker = threads_.WorkerAt(index);
   int64_t serial = 0;
-  while (threads_.ClaimStep(setup_.packetsPerStep, [&](int64_t claimed) { serial = claimed; }) &&
-         ProcessStep(worker, serial)) {
+  while (threads_.ClaimStep(index, setup_.packetsPerStep, [&](int64_t claimed) { serial = claimed; }) &&
+         ProcessStep(index, serial)) {
   }
 }
 
 // Steps are claimed in order and each one's packets follow the previous
 // one's, so the oldest packets in the ring always belong to a step whose
 // thread is taking them: the transfer thread never waits for good.
-bool EngineSweep::ProcessStep(Worker& worker, int64_t serial) {
+bool EngineSweep::ProcessStep(int index, int64_t serial) {
+  Worker& worker = threads_.WorkerAt(index);
   const int64_t first = serial * setup_.packetsPerStep;
   worker.processor.BeginPass(worker.min.mem, worker.max.mem);
-  if (!threads_.Feed(worker.processor, first, first + setup_.packetsPerStep)) return false;
+  if (!threads_.Feed(index, worker.processor, first, first + setup_.packetsPerStep)) return false;
   worker.processor.EndPass();
 
   const auto step = static_cast<uint32_t>(serial % setup_.stepCount);

@@ -95,9 +95,10 @@ class EngineSweep final : public YqSweepEngine {
   void StartThreads();
 
   void WorkThread(int index);
-  // The engine's `serial`th step since it was built (steps of its sweeps in
-  // order); false when the engine stopped before all of it arrived.
-  bool ProcessStep(Worker& worker, int64_t serial);
+  // Work thread `index`: the engine's `serial`th step since it was built
+  // (steps of its sweeps in order); false when the engine stopped before all
+  // of it arrived.
+  bool ProcessStep(int index, int64_t serial);
   // Puts the step's kept bins of `values` (which it may reorder) that fall
   // within the sweep at their place in `trace` (if not null), with the step's
   // gain offset.

@@ -157,14 +157,13 @@ void EngineSweepController::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /
 // ---------------------------------------------------------- work threads
 
 void EngineSweepController::WorkThread(int index) {
-  Worker& worker = threads_.WorkerAt(index);
   Claim claim{};
-  while (ClaimStep(claim) && ProcessStep(worker, claim)) {
+  while (ClaimStep(index, claim) && ProcessStep(index, claim)) {
   }
 }
 
-bool EngineSweepController::ClaimStep(Claim& claim) {
-  return threads_.ClaimStep(unitsPerStep_, [&](int64_t serial) {
+bool EngineSweepController::ClaimStep(int index, Claim& claim) {
+  return threads_.ClaimStep(index, unitsPerStep_, [&](int64_t serial) {
     // Data arrive only for started sweeps, in start order, a whole sweep
     // each: the step whose first unit is here belongs to the oldest position
     // with steps left to claim.
@@ -180,7 +179,8 @@ bool EngineSweepController::ClaimStep(Claim& claim) {
 // Steps are claimed in order and each one's units follow the previous one's,
 // so the oldest units in the ring always belong to a step whose thread is
 // taking them in: the transfer thread never waits for good.
-bool EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
+bool EngineSweepController::ProcessStep(int index, const Claim& claim) {
+  Worker& worker = threads_.WorkerAt(index);
   const int n = setup_.fftSize;
   const int64_t first = claim.serial * unitsPerStep_;
   float* const mins[] = {worker.firstMin.mem, worker.secondMin.mem};
@@ -188,7 +188,7 @@ bool EngineSweepController::ProcessStep(Worker& worker, const Claim& claim) {
   for (int pass = 0; pass < setup_.passes; ++pass) {
     const int64_t from = first + static_cast<int64_t>(pass) * setup_.unitsPerPass;
     worker.processor.BeginPass(mins[pass], maxs[pass]);
-    if (!threads_.Feed(worker.processor, from, from + setup_.unitsPerPass)) return false;
+    if (!threads_.Feed(index, worker.processor, from, from + setup_.unitsPerPass)) return false;
     worker.processor.EndPass();
   }
   if (setup_.passes == 2) {

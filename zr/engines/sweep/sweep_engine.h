@@ -121,11 +121,11 @@ class EngineSweepController final : public SweepEngine {
   void StartThreads();
 
   void WorkThread(int index);
-  // Blocks until the next step's first unit is in the ring or the engine
-  // stops (false).
-  bool ClaimStep(Claim& claim);
+  // Work thread `index`: blocks until the next step's first unit is in the
+  // ring or the engine stops (false).
+  bool ClaimStep(int index, Claim& claim);
   // False when the engine stopped before the whole step arrived.
-  bool ProcessStep(Worker& worker, const Claim& claim);
+  bool ProcessStep(int index, const Claim& claim);
   void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
   void Stitch(instrument::SweepState& state) const;
 
