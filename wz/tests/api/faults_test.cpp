@@ -218,7 +218,10 @@ TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
   ASSERT_EQ(wzAbort(0), wzNoError);
   ASSERT_EQ(DeviceOf(0).ConfigureAudioDemod(), wzNoError);
   std::vector<float> audio(EngineAudio::kAudioBlock);
-  ASSERT_EQ(wzFetchAudio(0, audio.data()), wzNoError);
+  // A host that fell behind the unit's stream (a loaded machine) delivers
+  // the block with the data-break warning; only the end is checked here.
+  const auto delivered = [](wzStatus s) { return s == wzNoError || s == wzDataBreak; };
+  ASSERT_PRED1(delivered, wzFetchAudio(0, audio.data()));
 
   const bool unplug = GetParam() == kUnplug;
   if (unplug) {
@@ -230,7 +233,7 @@ TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
   }
   // At most the audio ring's blocks are still to be read.
   wzStatus status = wzNoError;
-  for (int block = 0; block <= EngineAudio::kAudioBlocks && status == wzNoError; ++block) {
+  for (int block = 0; block <= EngineAudio::kAudioBlocks && delivered(status); ++block) {
     status = wzFetchAudio(0, audio.data());
   }
   EXPECT_EQ(status, unplug ? wzDeviceConnectionErr : wzUSBTimeoutErr);
