@@ -12,14 +12,14 @@
 namespace DSP::detail {
 
 template <typename In, typename Out, typename Op>
-DSP_HOT_TEMPLATE_KERNEL void UnaryLoop(const In* src, Out* dst, int len, Op op) {
+DSP_HOT_KERNEL void UnaryLoop(const In* src, Out* dst, int len, Op op) {
   for (int i = 0; i < len; ++i) {
     dst[i] = op(src[i]);
   }
 }
 
 template <typename T, typename Op>
-DSP_HOT_TEMPLATE_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
+DSP_HOT_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
   for (int i = 0; i < len; ++i) {
     dst[i] = op(a[i], b[i]);
   }
@@ -29,7 +29,7 @@ DSP_HOT_TEMPLATE_KERNEL void BinaryLoop(const T* a, const T* b, T* dst, int len,
 // short rows (sums and extremes of spectra) that run at a load and a store
 // per element, where 512-bit vectors halve the time.
 template <typename T, typename Op>
-DSP_STORE_BOUND_TEMPLATE_KERNEL void WideBinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
+DSP_STORE_BOUND_KERNEL void WideBinaryLoop(const T* a, const T* b, T* dst, int len, Op op) {
   for (int i = 0; i < len; ++i) {
     dst[i] = op(a[i], b[i]);
   }

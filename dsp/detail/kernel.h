@@ -24,26 +24,19 @@
 // cycle, so 512-bit stores halve them. Kept to those passes: elsewhere the
 // wider vectors gain little and may lower the clock on some processors.
 //
-// DSP_HOT_TEMPLATE_KERNEL and DSP_STORE_BOUND_TEMPLATE_KERNEL are the same
-// for function templates, which only GCC can clone (clang builds the fuzz
-// targets).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VANTREL_THREAD_SANITIZER)
+// Only g++ clones. clang 14 (the sanitizer trees' compiler) does not clone a
+// function that a header declared first: it compiles one function for the
+// first target of the list, so an AVX-512 instruction ran on every processor
+// and stopped the process with an illegal instruction where AVX-512 is
+// missing. clang builds the plain loops, which it vectorises for the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(VANTREL_THREAD_SANITIZER)
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
 #define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #define DSP_FMA_KERNEL __attribute__((target_clones("avx512f", "arch=x86-64-v3", "default")))
-#if defined(__clang__)
-#define DSP_HOT_TEMPLATE_KERNEL
-#define DSP_STORE_BOUND_TEMPLATE_KERNEL
-#else
-#define DSP_HOT_TEMPLATE_KERNEL DSP_HOT_KERNEL
-#define DSP_STORE_BOUND_TEMPLATE_KERNEL DSP_STORE_BOUND_KERNEL
-#endif
 #else
 #define DSP_HOT_KERNEL
 #define DSP_STORE_BOUND_KERNEL
 #define DSP_FMA_KERNEL
-#define DSP_HOT_TEMPLATE_KERNEL
-#define DSP_STORE_BOUND_TEMPLATE_KERNEL
 #endif
 
 // Aliasing: element-wise members accept a destination identical to a source,
