@@ -11,6 +11,14 @@
 # (<lib>/core/<name>_api*.h), except that kq/arm may include all of kq, and
 # kq's export table names the ARM build's device record when it is compiled
 # into that build (kq/core/api/device_table.h).
+# Inside a device library the folders are layers too, ranked by the table of
+# the library's README (its rows "| rank | `folder/`, ... |", a folder or a
+# file stem such as `engines/engine_factory.*`; the longest that fits a path
+# names its layer). The check reads the ranks from there, so that the README
+# and what the build enforces cannot drift apart: a folder include goes to a
+# layer of the same rank or lower (kq/arm reading kq too, each file ranked by
+# its own README), a public header sits below every layer, and a source in a
+# folder the table does not rank is refused until the README ranks it.
 # Nothing of a library includes the test-only folders (sim, bench, examples,
 # a tests/ fuzz/ or testing/ folder); those folders are not checked, since
 # tests and simulators include what they test.
@@ -49,6 +57,47 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
       printf "%s:%s: %s: #include \"%s\"\n", file, line, why, header
       refused++
     }
+    # Reads the rank of each folder from the layer table of lib/README.md,
+    # once: the second cell of every row whose first cell is a number. A
+    # placeholder (`engines/<kind>/`) or a stem (`engines/engine_factory.*`)
+    # ranks what it begins with.
+    function load_layers(lib,   readme, row, cells, level, text, token) {
+      if (lib in loaded) return
+      loaded[lib] = 1
+      readme = lib "/README.md"
+      while ((getline row < readme) > 0) {
+        if (split(row, cells, "|") < 3) continue
+        level = cells[2]; gsub(/[[:space:]]/, "", level)
+        if (level !~ /^[0-9]+$/) continue
+        text = cells[3]
+        while (match(text, /`[^`]*`/)) {
+          token = substr(text, RSTART + 1, RLENGTH - 2)
+          text = substr(text, RSTART + RLENGTH)
+          sub(/[<*].*$/, "", token)
+          if (token ~ /^(core|engines)\/([a-z0-9_]+\/)*([a-z0-9_]+\.)?$/)
+            layer[lib, token] = level + 0
+        }
+      }
+      close(readme)
+    }
+    # The rank of a path inside its library: its public header (core/<name>.h
+    # named *_api*) below every layer, else the longest ranked folder or stem
+    # it begins with; -2 when the README ranks none.
+    function layer_of(path,   lib, rest, best, len, key, parts, prefix) {
+      lib = library(path)
+      rest = substr(path, length(lib) + 2)
+      if (rest ~ /^core\/[a-z0-9_]*_api[a-z0-9_]*\.h$/) return -1
+      load_layers(lib)
+      best = -2; len = 0
+      for (key in layer) {
+        split(key, parts, SUBSEP)
+        prefix = parts[2]
+        if (parts[1] == lib && substr(rest, 1, length(prefix)) == prefix && length(prefix) > len) {
+          best = layer[key]; len = length(prefix)
+        }
+      }
+      return best
+    }
     {
       file = $1; line = $2
       header = $0
@@ -57,8 +106,15 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
       if (theirs in is_test_only || header ~ /(^|\/)(tests|fuzz|testing)\//) {
         refuse("a test-only header"); next
       }
-      if (!(theirs in rank) || theirs == mine) next
-      if (mine == "kq/arm" && theirs == "kq") next
+      if (!(theirs in rank)) next
+      if ((mine in is_device) && (theirs == mine || (mine == "kq/arm" && theirs == "kq"))) {
+        from = layer_of(file); to = layer_of(header)
+        if (from == -2) refuse("a folder that " mine "/README.md ranks in no layer")
+        else if (to == -2) refuse("a folder that " theirs "/README.md ranks in no layer")
+        else if (to > from) refuse("a higher layer of its library")
+        next
+      }
+      if (theirs == mine) next
       if (file == "kq/core/api/device_table.h" && header == "kq/arm/core/api/arm_table_build.h") next
       if (rank[theirs] > rank[mine]) { refuse("a higher layer"); next }
       if ((theirs in is_device) && header !~ ("^" theirs "/core/[a-z0-9]+_api(_[a-z0-9]+)?\\.h$"))

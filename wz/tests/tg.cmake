@@ -3,7 +3,7 @@
 set(tg_dir ${CMAKE_CURRENT_LIST_DIR}/tg)
 
 vantrel_add_test(NAME wz_tests LABELS wz
-  SOURCES ${tg_dir}/tg_plan_test.cpp
+  SOURCES ${tg_dir}/tg_sweep_plan_test.cpp
   LIBS wz)
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
   SOURCES ${tg_dir}/tg_sweep_engine_test.cpp

@@ -5,22 +5,15 @@
 #include "kq/core/device/device.h"
 #include "kq/core/model/streams.h"
 #include "kq/engines/sweep_plan.h"
+#include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
+#include "kq/engines/tg/tg_sweep_plan.h"
 #include "instrument/engines/audio/audio_demod.h"
 
 namespace kq {
 namespace {
 
-constexpr double kRealTimeMinRbw = 100.0;
-constexpr double kRealTimeMaxRbw = 10e3;
-constexpr double kRealTimeMinSpan = 1e3;
-constexpr double kRealTimeMaxSpan = 250e3;
-// Tracking-generator sweeps: a wide span uses a 20 kHz RBW, a narrow one 100 Hz.
-constexpr double kTgWideSpan = 101e3;
-constexpr double kTgWideRbw = 20e3;
-constexpr double kTgNarrowRbw = 100.0;
-constexpr int kTgWideBlock = 512;
 // A unit's timebase ratio lies within parts per million of 1. The setter
 // takes any value; beyond a factor of two the frequencies a plan tunes and
 // the counts it derives from them (1e300 makes them 0, 1e-300 infinite) no
@@ -73,14 +66,13 @@ kqStatus Device::SetupSweepEngine() {
 kqStatus Device::SetupBBSweepEngine() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
 
 kqStatus Device::SetupRealTime() {
-  const double rbw = std::clamp(settings_.rbw, kRealTimeMinRbw, kRealTimeMaxRbw);
-  const kqStatus status = rbw != settings_.rbw ? kqBandwidthClamped : kqNoError;
-  settings_.rbw = rbw;
-  if (settings_.span < kRealTimeMinSpan || settings_.span > kRealTimeMaxSpan) return kqInvalidParameterErr;
+  const RealTimeBandwidths plan = PlanRealTimeBandwidths(settings_.rbw, settings_.span);
+  settings_.rbw = plan.rbw;
+  if (!plan.spanFits) return kqInvalidParameterErr;
   usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
   fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
   sweepInfo_.sweepLength = fft_->fftSize;
-  return StartEngine(EngineKind::kRealTime, kModeRealTime, status);
+  return StartEngine(EngineKind::kRealTime, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
 kqStatus Device::SetupIQStream() {
@@ -112,15 +104,9 @@ kqStatus Device::SetupAudioStream() {
 }
 
 kqStatus Device::SetupTGSweepEngine() {
-  const bool wide = settings_.span > kTgWideSpan;
-  fft_ = std::make_unique<FFT>(wide ? kTgWideRbw : kTgNarrowRbw, 1, kSampleRateHz, settings_.procUnits, false,
-                               false);
-  if (wide) {
-    video_ = std::make_unique<VideoProc>(fft_.get(), 1, 2.0, kTgWideBlock, true);
-  } else {
-    const int block = (fft_->fftSize + 767) / 512 * 512;
-    video_ = std::make_unique<VideoProc>(fft_.get(), 1, 1.0, block, false);
-  }
+  const TgSpectrumPlan plan = PlanTgSpectrum(settings_.span);
+  fft_ = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, settings_.procUnits, false, false);
+  video_ = std::make_unique<VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize), plan.skip256);
   return StartEngine(EngineKind::kTgSweep, kModeTgSweep, kqNoError);
 }
 

@@ -5,6 +5,22 @@
 #include "kq/core/support/power_of_two.h"
 
 namespace kq {
+namespace {
+
+constexpr double kMinRbw = 100.0;
+constexpr double kMaxRbw = 10e3;
+constexpr double kMinSpan = 1e3;
+constexpr double kMaxSpan = 250e3;
+
+}  // namespace
+
+RealTimeBandwidths PlanRealTimeBandwidths(double rbw, double span) {
+  RealTimeBandwidths plan;
+  plan.rbw = std::clamp(rbw, kMinRbw, kMaxRbw);
+  plan.rbwClamped = plan.rbw != rbw;
+  plan.spanFits = !(span < kMinSpan || span > kMaxSpan);
+  return plan;
+}
 
 RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, double span) {
   RealTimeImagePlan plan;

@@ -31,4 +31,14 @@ struct RealTimeImagePlan {
 // rate per second (4..30), span in Hz.
 RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, double span);
 
+// What the real-time set-up takes of the settings before the transform is
+// made: the RBW (Hz) clamped into 100 Hz .. 10 kHz, and whether the span
+// lies within 1 .. 250 kHz (one outside is refused).
+struct RealTimeBandwidths {
+  double rbw = 0.0;
+  bool rbwClamped = false;
+  bool spanFits = false;
+};
+RealTimeBandwidths PlanRealTimeBandwidths(double rbw, double span);
+
 }  // namespace kq

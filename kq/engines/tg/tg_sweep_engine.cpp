@@ -50,7 +50,7 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
       binSize_(ChooseTgStep(settings->span, settings->tgSweepSize)),
       points_(static_cast<int>(std::floor(settings->span / binSize_ + 1.0))),
       startFreq_(settings->startFreq),
-      slowPath_(settings->span <= kSlowSpanLimit) {
+      slowPath_(settings->span <= kTgSlowSpanLimit) {
   info_->binSize = binSize_;
   info_->sweepLength = points_;
   info_->startFreq = startFreq_;

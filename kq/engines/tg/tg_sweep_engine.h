@@ -45,8 +45,6 @@ class Tuner;
 
 class TGSweep : public SweepEngine {
  public:
-  // Spans up to this take the on-demand path.
-  static constexpr double kSlowSpanLimit = 101000.0;
   // The generator's levels of the two passes, dBm.
   static constexpr double kPrimaryLevel = -30.0;
   static constexpr double kSecondaryLevel = -10.0;

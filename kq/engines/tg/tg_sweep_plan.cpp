@@ -19,8 +19,26 @@ constexpr double kCellStartStep = 800e3;
 // The 'G' points-per-step value that tells the unit a point spans several
 // grid steps (q then counts 100 kHz units per point).
 constexpr int kWideStepCode = 217;
+constexpr double kFreeRunningRbw = 20e3;
+constexpr double kOnDemandRbw = 100.0;
+constexpr int kFreeRunningVideoBlock = 512;
 
 }  // namespace
+
+TgSpectrumPlan PlanTgSpectrum(double span) {
+  TgSpectrumPlan plan;
+  plan.freeRunning = span > kTgSlowSpanLimit;
+  plan.rbw = plan.freeRunning ? kFreeRunningRbw : kOnDemandRbw;
+  plan.videoRatio = plan.freeRunning ? 2.0 : 1.0;
+  plan.skip256 = plan.freeRunning;
+  return plan;
+}
+
+// An on-demand block covers the FFT and a further 256 samples, in whole
+// 512-sample units.
+int TgSpectrumPlan::VideoBlock(int fftSize) const {
+  return freeRunning ? kFreeRunningVideoBlock : (fftSize + 767) / 512 * 512;
+}
 
 double ChooseTgStep(double span, int points) { return instrument::tg::ChooseNearestStep(kSteps, span, points); }
 

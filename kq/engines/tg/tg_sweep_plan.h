@@ -1,10 +1,29 @@
 #pragma once
 
 // The geometry of a tracking-generator sweep: the point spacing chosen for
-// the span and the wanted number of points, and for the free-running sweep
-// the generator's start and the analyzer's LO stepping that follows it.
+// the span and the wanted number of points, how the analyzer reads the
+// points, and for the free-running sweep the generator's start and the
+// analyzer's LO stepping that follows it.
 
 namespace kq {
+
+// Spans up to this (Hz) are swept on demand, point by point; wider ones run
+// free.
+inline constexpr double kTgSlowSpanLimit = 101000.0;
+
+// How the analyzer reads the points of a sweep over `span`: a free-running
+// sweep with a 20 kHz RBW, video blocks of 512 samples at a ratio of 2 that
+// skip the first 256 samples; an on-demand one with 100 Hz, one video block
+// covering the FFT.
+struct TgSpectrumPlan {
+  bool freeRunning = false;
+  double rbw = 0.0;  // Hz
+  double videoRatio = 0.0;
+  bool skip256 = false;
+  // The video block (samples) over the FFT size that the RBW gave.
+  int VideoBlock(int fftSize) const;
+};
+TgSpectrumPlan PlanTgSpectrum(double span);
 
 // The step (Hz) of the 1-2-5 table, 10 Hz .. 20 MHz, whose point count
 // span / step is closest to `points`; only steps of at most half the span

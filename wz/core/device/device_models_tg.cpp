@@ -9,7 +9,7 @@
 #include "wz/core/device/device_50a.h"
 #include "wz/core/device/device_50c.h"
 #include "wz/engines/tg/tg_mode_plan.h"
-#include "wz/engines/tg/tg_plan.h"
+#include "wz/engines/tg/tg_sweep_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 
 namespace wz {

@@ -15,7 +15,7 @@
 #include "instrument/flash/flash_image.h"
 #include "instrument/flash/flash_image_file.h"
 #include "instrument/base/little_endian.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 #include "zr/core/api/zr_api_frame.h"
 
 // The exports stay at global scope, as C functions; what they call is the

@@ -12,7 +12,7 @@
 #include "zr/core/maintenance/maintenance_usb.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/units/export_checks.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 #include "instrument/units/open_refusal.h"
 
 // The exports stay at global scope, as C functions; what they call is the

@@ -5,7 +5,7 @@
 #include "zr/core/transport/device_interface_usb.h"
 #include "zr/core/device/device_open.h"
 #include "instrument/files/fft_wisdom_file.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 #include "zr/core/transport/udp_service_packets.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/zr_models.h"

@@ -7,7 +7,7 @@
 #include "zr/core/transport/device_interface_usb.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 
 namespace zr {
 

@@ -21,6 +21,10 @@ inline constexpr int64_t kTickNanos = 1'000'000'000 / kTicksPerSecond;
 // many, which those captures decimate to the base rate.
 inline constexpr double kBaseSampleRate = 50e6;
 inline constexpr double kNetworkSampleRate = 200e6;
+// The I/Q streams' LTE rate family, in place of the two above when a client
+// asks for it: its clock ticks per sample are then no whole number.
+inline constexpr double kLteBaseSampleRate = 61.44e6;
+inline constexpr double kLteNetworkSampleRate = 122.88e6;
 
 // The longest transform the unit computes itself.
 inline constexpr int kMaxUnitFFTSize = 16384;

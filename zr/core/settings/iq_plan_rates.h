@@ -1,8 +1,8 @@
 #pragma once
 
 // Per-rate-family constants of I/Q streaming: the base sample rates of the
-// two transports, the unit's 250 MHz clock ticks per base-rate sample, the
-// fixed streaming latency taken off time stamps, and the offset of the
+// two transports (core/model/sampling.h), the unit's 250 MHz clock ticks per
+// base-rate sample, the fixed streaming latency taken off time stamps, and the offset of the
 // external trigger path. The LTE family is zrIQStreamSampleRateLTE; every
 // other value means the native family. Used by the I/Q plans and engines,
 // the trigger reader and the sweep-list engine.
@@ -15,16 +15,16 @@ namespace zr {
 constexpr bool IsLTERateFamily(ZrIQStreamSampleRate rate) { return rate == zrIQStreamSampleRateLTE; }
 
 // S/s of the instrument's stream before any decimation.
-constexpr double GetSampleRateUSB(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 61.44e6 : kBaseSampleRate; }
-constexpr double GetSampleRateNet(ZrIQStreamSampleRate rate) { return IsLTERateFamily(rate) ? 122.88e6 : kNetworkSampleRate; }
+constexpr double GetSampleRateUSB(ZrIQStreamSampleRate rate) {
+  return IsLTERateFamily(rate) ? kLteBaseSampleRate : kBaseSampleRate;
+}
+constexpr double GetSampleRateNet(ZrIQStreamSampleRate rate) {
+  return IsLTERateFamily(rate) ? kLteNetworkSampleRate : kNetworkSampleRate;
+}
 
 // 250 MHz clock ticks per base-rate sample.
-constexpr double GetSampleRateRatioUSB(ZrIQStreamSampleRate rate) {
-  return IsLTERateFamily(rate) ? 4.069010416666667 : 5.0;
-}
-constexpr double GetSampleRateRatioNet(ZrIQStreamSampleRate rate) {
-  return IsLTERateFamily(rate) ? 2.0345052083333335 : 1.25;
-}
+constexpr double GetSampleRateRatioUSB(ZrIQStreamSampleRate rate) { return kClockRate / GetSampleRateUSB(rate); }
+constexpr double GetSampleRateRatioNet(ZrIQStreamSampleRate rate) { return kClockRate / GetSampleRateNet(rate); }
 
 // ns between a sample entering the unit and the time its sample counter
 // names, subtracted from GPS-locked time stamps.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "zr/core/settings/iq_plan_rates.h"
+
 namespace zr {
 
 void SetDefaults(ZrSweepSettings& s) {
@@ -32,7 +34,7 @@ void SetDefaults(ZrRealTimeSettings& s) {
 }
 
 double ZrIQSettings::GetBaseSampleRateUSB() const {
-  return sampleRateMode == zrIQStreamSampleRateLTE ? 61.44e6 : 50e6;
+  return GetSampleRateUSB(sampleRateMode);
 }
 
 double ZrSegIQFMTSettings::GetAmpl(double freq) const {

@@ -7,7 +7,7 @@
 #include "instrument/base/system_time.h"
 #include "instrument/transport/boot_to_run.h"
 #include "instrument/transport/take_unit.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 
 namespace zr {
 

@@ -35,25 +35,11 @@
 #include "zr/engines/sweep/sweep_device.h"
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
-#include "zr/engines/sweep/sweep_plan.h"
-#include "zr/engines/sweep/sweep_plan_device.h"
+#include "zr/engines/fast_sweep/fast_sweep_plan.h"
 
 namespace zr {
 
 class DeviceInterface;
-
-struct FastSweepPlan {
-  SweepSetup setup;
-  CommandList startList;  // loads the window and flushes the unit's FFT
-  CommandList sweepList;  // one sweep; words 7 and 8 of its first packet are the GPIO place
-};
-
-// Builds the plan and writes the results into `settings` (actualRBW and
-// actualVBW: the resolution bandwidth; sweepSize; actualStartFreq: the
-// frequency of trace point 0; binSize; windowBandwidth) and the GPIO states it
-// schedules into *device.gpioWord. Talks to nothing. 0, or -13 when memory
-// cannot be had.
-ZrStatus PlanSweepFast(SweepPlanDevice& device, ZrSweepSettings& settings, FastSweepPlan& plan);
 
 class EngineSweepFast;
 

@@ -1,4 +1,4 @@
-// The plan of the fast sweep (fast_sweep_engine.h).
+#include "zr/engines/fast_sweep/fast_sweep_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,6 @@
 #include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/settings/zr_models.h"
-#include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/unit_window.h"
 
 namespace zr {

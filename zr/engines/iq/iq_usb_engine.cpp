@@ -7,6 +7,7 @@
 #include "zr/core/aux/aux_gps_reader.h"
 #include "zr/core/aux/aux_trigger_reader.h"
 #include "zr/core/model/blocks.h"
+#include "zr/core/model/sampling.h"
 #include "zr/core/transport/device_interface.h"
 #include "instrument/engines/iq/iq_transfer_loop.h"
 #include "instrument/base/thread_priority.h"
@@ -27,8 +28,8 @@ double InstrumentFilterDelay(int hw) {
 
 // The native rates after a hardware decimation of 8 and after a further 8;
 // the LTE family uses them too, so its cutoffs sit 23 % lower.
-constexpr double kRateAfterHw8 = 6.25e6;
-constexpr double kRateAfterHw8Sw8 = 781250.0;
+constexpr double kRateAfterHw8 = kBaseSampleRate / 8;
+constexpr double kRateAfterHw8Sw8 = kRateAfterHw8 / 8;
 // Stage-1 cutoff (cycles per input sample) when a second stage follows.
 constexpr double kStage1CutoffBeforeStage2 = 0.048;
 

@@ -103,12 +103,4 @@ ZrStatus ConfigureIQSweepListUSB(const SweepPlanDevice& device, SweepDevice& hos
 ZrStatus ConfigureIQSweepListNet(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
                                  const ZrIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
 
-// The plans without the engine (for tests): the command list and steps.
-struct IQSweepListPlan {
-  CommandList list;
-  std::vector<instrument::IQSweepListStepInfo> steps;
-};
-IQSweepListPlan PlanIQSweepListUSB(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
-IQSweepListPlan PlanIQSweepListNet(const SweepPlanDevice& device, const ZrIQSweepListSettings& settings);
-
 }  // namespace zr

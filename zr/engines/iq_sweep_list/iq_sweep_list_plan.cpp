@@ -1,3 +1,5 @@
+#include "zr/engines/iq_sweep_list/iq_sweep_list_plan.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -20,6 +20,7 @@
 
 #include "sim/zr/calibration_fixture.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine.h"
+#include "zr/engines/iq_sweep_list/iq_sweep_list_plan.h"
 #include "zr/tests/iq/iq_signal_measure.h"
 #include "zr/tests/support/misc_unit.h"
 

@@ -26,7 +26,7 @@
 #include "instrument/base/clock_test_hooks.h"
 #include "instrument/units/manage_devices.h"
 #include "instrument/base/system_time.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scripted_unit.h"
 

@@ -14,7 +14,7 @@
 #include "instrument/units/manage_devices.h"
 #include "instrument/units/open_refusal.h"
 #include "instrument/transport/usb_device.h"
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 #include "zr/core/zr_api.h"
 #include "instrument/tests/support/scripted_unit.h"
 

@@ -56,6 +56,27 @@ TEST(RealTimeImagePlanTest, HopFramesAndColumns) {
   }
 }
 
+// The set-up clamps the RBW into 100 Hz .. 10 kHz and refuses a span outside
+// 1 .. 250 kHz; the limits themselves are taken as they are.
+TEST(RealTimeImagePlanTest, BandwidthsClampTheRbwAndCheckTheSpanAtTheirLimits) {
+  struct Case {
+    double rbw, span;
+    double plannedRbw;
+    bool clamped, spanFits;
+  };
+  const Case cases[] = {
+      {99.0, 1e3, 100.0, true, true},         {100.0, 999.0, 100.0, false, false},
+      {10e3, 250e3, 10e3, false, true},       {10001.0, 250001.0, 10e3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "RBW " << c.rbw << " span " << c.span);
+    const kq::RealTimeBandwidths plan = kq::PlanRealTimeBandwidths(c.rbw, c.span);
+    EXPECT_EQ(plan.rbw, c.plannedRbw);
+    EXPECT_EQ(plan.rbwClamped, c.clamped);
+    EXPECT_EQ(plan.spanFits, c.spanFits);
+  }
+}
+
 TEST(RealTimeImagePixelsTest, LogRowsSpanTheScaleBelowTheReference) {
   // Reference -20 dBm, 100 dB: 2.56 rows per dB from -120 dBm.
   alignas(16) const float values[] = {-20.0f, -10.0f, -120.0f, -130.0f, -70.0f, -69.9f, -INFINITY, NAN};

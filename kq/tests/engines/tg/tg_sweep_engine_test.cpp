@@ -79,10 +79,10 @@ class TgSweepTest : public EngineFixture {
   void Build(const PathCase& path) {
     ASSERT_EQ(settings_.SetCenterSpan(path.center, path.span), kqNoError);
     settings_.SetTgSweep(path.points, path.secondary, false);
-    const bool wide = path.span > kq::TGSweep::kSlowSpanLimit;
-    fft_ = std::make_unique<kq::FFT>(wide ? 20e3 : 100.0, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
-    const int block = wide ? 512 : (fft_->fftSize + 767) / 512 * 512;
-    video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, wide ? 2.0 : 1.0, block, wide);
+    const kq::TgSpectrumPlan plan = kq::PlanTgSpectrum(path.span);
+    fft_ = std::make_unique<kq::FFT>(plan.rbw, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
+    video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize),
+                                             plan.skip256);
     engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
                                             &info_);
     trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);

@@ -8,3 +8,4 @@
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "panel/core/panel.h"
 #include "local.h"
+#include "zr/engines/engine_factory.h"

@@ -1,4 +1,4 @@
-#include "zr/core/transport/usb_zr_discovery.h"
+#include "zr/core/transport/usb_discovery.h"
 
 #include "instrument/transport/usb_bus.h"
 #include "instrument/transport/usb_fx3_programs.h"

@@ -1,0 +1,2 @@
+#include "kq/core/transport/link.h"
+#include "kq/core/device/device.h"

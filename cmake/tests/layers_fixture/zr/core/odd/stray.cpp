@@ -1,0 +1,1 @@
+#include "zr/core/model/sampling.h"

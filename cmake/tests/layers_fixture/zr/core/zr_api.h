@@ -1,0 +1,3 @@
+#pragma once
+
+#include "zr/core/model/sampling.h"

@@ -1,0 +1,5 @@
+#include "zr/core/model/sampling.h"
+#include "zr/core/zr_api.h"
+#include "zr/core/device/device.h"
+#include "zr/engines/engine_factory.h"
+#include "zr/core/odd/stray.h"
