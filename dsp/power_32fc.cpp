@@ -1,8 +1,9 @@
 // The power of complex values, written in vector instructions: left to the
 // compiler, the loop split the parts apart with three cross-lane permutes and
-// two blends per eight values, and cost a third of a real-time spectrum's
-// transform at N = 1024. Here each step splits its two vectors with in-lane
-// shuffles and restores the order of the sums with one 64-bit permute. One
+// two blends per eight values and ran at half of memcpy's speed over the same
+// bytes, a quarter of a real-time spectrum's transform time at N = 1024. Here
+// each step splits its two vectors with in-lane shuffles and restores the
+// order of the sums with one 64-bit permute (2.5 to 3 times as fast). One
 // version per instruction set, picked per call, as for the sample
 // conversions.
 
