@@ -3,20 +3,12 @@
 #include <cmath>
 
 #include "dsp/detail/elementwise.h"
+#include "dsp/detail/power_32fc.h"
 
 namespace DSP {
 namespace {
 
 using detail::Unary;
-
-// A caller may write the result over its own input; the compiler then falls
-// back to the scalar loop, which is still exact because element i is read
-// before any write reaches it.
-DSP_HOT_KERNEL void Power32(const Cplx32f* src, float* dst, int len) {
-  for (int i = 0; i < len; ++i) {
-    dst[i] = src[i].re * src[i].re + src[i].im * src[i].im;
-  }
-}
 
 DSP_HOT_KERNEL void Magnitude32(const Cplx32f* src, float* dst, int len) {
   for (int i = 0; i < len; ++i) {
@@ -32,7 +24,7 @@ void Conj_32fc(const Cplx32f* src, Cplx32f* dst, int len) {
 
 void PowerSpectrum_32fc(const Cplx32f* src, float* dst, int len) {
   if (detail::Usable(len, src, dst)) {
-    Power32(src, dst, len);
+    detail::Power32fc(src, dst, len);
   }
 }
 

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
+
+#include "dsp/detail/power_32fc.h"
 
 namespace {
 
@@ -53,6 +59,53 @@ TEST(ComplexTest, PowerOverItsOwnInput) {
   DSP::PowerSpectrum_32fc(buf.data(), out, 33);
   for (int i = 0; i < 33; ++i) {
     EXPECT_FLOAT_EQ(out[i], copy[i].re * copy[i].re + copy[i].im * copy[i].im) << i;
+  }
+}
+
+// Every version of the power kernel gives the plain loop's bits (each
+// product and the sum rounded on their own), in order, at lengths that end in
+// each part of the vector steps and the single-value tail, for values whose
+// squares overflow, vanish below the smallest normal or carry infinities and
+// NaNs, out of place and written over its own input.
+TEST(ComplexTest, EveryVersionOfThePowerGivesThePlainLoopsBits) {
+  using Kernel = void (*)(const Cplx32f*, float*, int);
+  std::vector<std::pair<const char*, Kernel>> kernels = {{"baseline", DSP::detail::Power32fcBaseline},
+                                                         {"dispatched", DSP::detail::Power32fc}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.emplace_back("avx2", DSP::detail::Power32fcAvx2);
+#endif
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float edges[] = {0.0f, -0.0f, 1e-30f, -3e-39f, 2e19f, -kInf, std::numeric_limits<float>::quiet_NaN()};
+  std::vector<Cplx32f> src = Samples(41);
+  for (size_t i = 0; i < src.size(); ++i) {
+    if (i % 3 == 1) src[i].re = edges[i % std::size(edges)];
+    if (i % 5 == 2) src[i].im = edges[(i + 3) % std::size(edges)];
+  }
+  for (const auto& [name, kernel] : kernels) {
+    for (int len = 0; len <= 41; ++len) {
+      SCOPED_TRACE(testing::Message() << name << " length " << len);
+      std::vector<float> expected(len);
+      for (int i = 0; i < len; ++i) {
+        const float re2 = src[i].re * src[i].re;
+        const float im2 = src[i].im * src[i].im;
+        expected[i] = re2 + im2;
+      }
+      std::vector<float> out(len + 1, -1.0f);
+      std::vector<Cplx32f> inPlace(src.begin(), src.begin() + len);
+      kernel(src.data(), out.data(), len);
+      kernel(inPlace.data(), reinterpret_cast<float*>(inPlace.data()), len);
+      const float* overwritten = reinterpret_cast<const float*>(inPlace.data());
+      for (int i = 0; i < len; ++i) {
+        for (const float got : {out[i], overwritten[i]}) {
+          if (std::isnan(expected[i])) {
+            EXPECT_TRUE(std::isnan(got)) << "value " << i;
+          } else {
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected[i])) << "value " << i;
+          }
+        }
+      }
+      EXPECT_EQ(out[len], -1.0f) << "written past the end";
+    }
   }
 }
 
