@@ -3,8 +3,8 @@
 // come one by one, a step at a time or several steps at once, while each
 // work thread sleeps until what it waits for is there. The caller's thread
 // taking part in its sweeps changes none of that, never shares a Worker with
-// the thread that owns it, and returns only once its sweep's steps are all
-// claimed.
+// the thread that owns it, returns only once its sweep's steps are all
+// claimed, and a step left to it does not wait for it once more blocks come.
 
 #include <gtest/gtest.h>
 
@@ -200,16 +200,27 @@ TEST(SweepEngineThreads, CallerTakesItsSweepsStepsWithAnIdleWorkerOnly) {
       }
     };
     threads.Start(feeder, work, {.transfer = "feeder", .work = "work"});
+    // Stops the threads however the loop below ends (an assertion returns).
+    struct StopAtExit {
+      Threads& threads;
+      SweepFeeder& feeder;
+      ~StopAtExit() { threads.Stop(feeder); }
+    } stopAtExit{threads, feeder};
     for (int64_t sweep = 0; sweep < kSweeps; ++sweep) {
       const int64_t end = (sweep + 1) * stepsPerSweep;
+      threads.AwaitCaller(end);
       feeder.StartSweep();
+      // A caller that comes late finds its sweep taken by the work threads:
+      // the step left to it is claimed once the next block arrives.
+      if (stepsPerSweep > 1 && sweep % 2 == 1) {
+        ASSERT_TRUE(log.WaitFor(end)) << "a step waited for a late caller";
+      }
       threads.HelpUntil(end, kStepBlocks, claim, [&](Worker& worker, int64_t serial) {
         return process(worker, Threads::kCaller, serial);
       });
       ASSERT_GE(lastClaimed.load(), end - 1) << "returned before its sweep's steps were all claimed";
       ASSERT_TRUE(log.WaitFor(end)) << "a step was never processed";
     }
-    threads.Stop(feeder);
     EXPECT_FALSE(outOfOrder.load());
     EXPECT_FALSE(workerShared.load()) << "two threads processed with one Worker at once";
     for (int64_t i = 0; i < kSweeps * stepsPerSweep; ++i) EXPECT_EQ(log.Fed()[static_cast<size_t>(i)], 1) << "step " << i;

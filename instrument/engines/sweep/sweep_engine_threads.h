@@ -152,6 +152,19 @@ class SweepEngineThreads {
     return true;
   }
 
+  // The caller's thread, before it queues a sweep whose steps end below
+  // `endSerial` and then calls HelpUntil: the first of them to arrive is left
+  // to the caller, no work thread woken for it. The transfer thread runs at a
+  // higher priority and may pre-empt the caller as soon as the sweep is
+  // queued; the caller then finds the step still unclaimed once it runs
+  // again. A work thread still claims it should another block arrive first.
+  void AwaitCaller(int64_t endSerial) {
+    std::lock_guard lock(claimLock_);
+    Waiter& caller = waiters_[kCaller];
+    caller.waitsFor = Waiter::kHelp;
+    caller.endSerial = endSerial;
+  }
+
   // The caller's thread: takes steps in order (runs of `stepBlocks` blocks,
   // as ClaimStep) until the step serials below `endSerial` are all claimed,
   // by it or by the work threads. For each one it claims, runs

@@ -112,6 +112,7 @@ YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
   sweepMin_ = sweepMin;
   sweepMax_ = sweepMax;
   ++sweepsStarted_;
+  threads_.AwaitCaller(sweepsStarted_ * setup_.stepCount);
   state_.Begin(static_cast<uint32_t>(setup_.stepCount));
   xferInfo_.push_back({0, commands_.GetTotalXferCount(), commands_.GetTotalAuxCount(), 0});
   commandQueue_.AddToQueue(commands_);
