@@ -205,9 +205,8 @@ class SweepEngineThreads {
 
   // Work thread `worker` (or the caller, as kCaller): feeds blocks
   // [first, last) (counted since the threads started) to `processor` in
-  // pieces as they arrive, and releases
-  // each in the ring once fed. False once the engine stops before they all
-  // arrived.
+  // pieces as they arrive, and releases each in the ring once fed. False once
+  // the engine stops before they all arrived.
   bool Feed(int worker, SweepStepProcessor& processor, int64_t first, int64_t last) {
     const int64_t size = ring_.Size();
     const int64_t block = ring_.BlockSamples();
@@ -241,7 +240,7 @@ class SweepEngineThreads {
   Worker& WorkerAt(int index) { return *workers_[static_cast<size_t>(index)]; }
 
  private:
-  // A work thread's wait, guarded by claimLock_.
+  // A work thread's or the caller's wait, guarded by claimLock_.
   struct Waiter {
     enum WaitsFor { kNothing, kStep, kBlock, kHelp };
     std::condition_variable ready;
