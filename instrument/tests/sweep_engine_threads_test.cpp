@@ -1,7 +1,10 @@
 // The hand-over between the sweep transfer thread and the two work threads:
 // every step is claimed once, in order, and fed whole, whether its blocks
 // come one by one, a step at a time or several steps at once, while each
-// work thread sleeps until what it waits for is there.
+// work thread sleeps until what it waits for is there. The caller's thread
+// taking part in its sweeps changes none of that, never shares a Worker with
+// the thread that owns it, returns only once its sweep's steps are all
+// claimed, and a step left to it does not wait for it once more blocks come.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,7 @@ struct Worker {
   }
   instrument::SweepStepProcessor processor;
   DSP::Vector<float> min, max;
+  std::atomic<bool> busy{false};  // a thread is processing with it
 };
 
 using Threads = instrument::SweepEngineThreads<Worker>;
@@ -76,9 +80,11 @@ class StepLog {
     }
     changed_.notify_all();
   }
-  bool WaitAll() {
+  bool WaitAll() { return WaitFor(kSteps); }
+  // True once `steps` steps are done.
+  bool WaitFor(int64_t steps) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return count_ == kSteps; });
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= steps; });
   }
   const std::array<int, kSteps>& Fed() const { return fed_; }
 
@@ -117,6 +123,107 @@ TEST(SweepEngineThreads, EveryStepIsClaimedOnceAndFedWholeWhateverTheTransfersCa
     threads.Stop(feeder);
     EXPECT_FALSE(outOfOrder.load());
     for (int64_t i = 0; i < kSteps; ++i) EXPECT_EQ(log.Fed()[static_cast<size_t>(i)], 1) << "step " << i;
+  }
+}
+
+// The transfer thread of a unit that streams a sweep's blocks, one block a
+// transfer, once the sweep is started.
+struct SweepFeeder {
+  SweepFeeder(Threads& t, int64_t steps) : threads(t), stepsPerSweep(steps) {}
+
+  Threads& threads;
+  int64_t stepsPerSweep;
+  std::mutex mutex;
+  std::condition_variable startedSignal;
+  int64_t started = 0;  // guarded by mutex
+  bool stop = false;    // guarded by mutex
+
+  void StartSweep() {
+    {
+      std::lock_guard lock(mutex);
+      ++started;
+    }
+    startedSignal.notify_one();
+  }
+  void Run() {
+    const std::vector<Cplx16s> samples(static_cast<size_t>(kBlockSamples), Cplx16s{1, 1});
+    for (int64_t sweep = 0;; ++sweep) {
+      {
+        std::unique_lock lock(mutex);
+        startedSignal.wait(lock, [&] { return stop || started > sweep; });
+        if (stop) return;
+      }
+      for (int64_t block = 0; block < stepsPerSweep * kStepBlocks; ++block) {
+        threads.Ring().Write(samples.data(), kBlockSamples, DSP::Convert_16sc32fc);
+        threads.AddArrived(1);
+      }
+    }
+  }
+  void RequestStop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    startedSignal.notify_one();
+  }
+};
+
+TEST(SweepEngineThreads, CallerTakesItsSweepsStepsWithAnIdleWorkerOnly) {
+  constexpr int64_t kSweeps = 60;
+  for (const int64_t stepsPerSweep : {int64_t{1}, int64_t{5}}) {
+    SCOPED_TRACE(testing::Message() << stepsPerSweep << " steps a sweep");
+    Threads threads;
+    ASSERT_TRUE(threads.AllocateRing(kRingBlocks * kBlockSamples, kBlockSamples,
+                                     [] { return std::make_unique<Worker>(); }));
+    SweepFeeder feeder(threads, stepsPerSweep);
+    StepLog log;
+    std::atomic<int64_t> lastClaimed{-1};
+    std::atomic<bool> outOfOrder{false}, workerShared{false};
+    const auto claim = [&](int64_t claimed) {
+      if (lastClaimed.exchange(claimed) != claimed - 1) outOfOrder.store(true);
+    };
+    const auto process = [&](Worker& worker, int feeder, int64_t serial) {
+      if (worker.busy.exchange(true)) workerShared.store(true);
+      worker.processor.BeginPass(worker.min.mem, worker.max.mem);
+      const bool fed = threads.Feed(feeder, worker.processor, serial * kStepBlocks, (serial + 1) * kStepBlocks);
+      if (fed) worker.processor.EndPass();
+      worker.busy.store(false);
+      if (fed) log.Done(serial);
+      return fed;
+    };
+    const auto work = [&](int index) {
+      int64_t serial = 0;
+      while (threads.ClaimStep(index, kStepBlocks, [&](int64_t claimed) {
+        serial = claimed;
+        claim(claimed);
+      }) && process(threads.WorkerAt(index), index, serial)) {
+      }
+    };
+    threads.Start(feeder, work, {.transfer = "feeder", .work = "work"});
+    // Stops the threads however the loop below ends (an assertion returns).
+    struct StopAtExit {
+      Threads& threads;
+      SweepFeeder& feeder;
+      ~StopAtExit() { threads.Stop(feeder); }
+    } stopAtExit{threads, feeder};
+    for (int64_t sweep = 0; sweep < kSweeps; ++sweep) {
+      const int64_t end = (sweep + 1) * stepsPerSweep;
+      threads.AwaitCaller(end);
+      feeder.StartSweep();
+      // A caller that comes late finds its sweep taken by the work threads:
+      // the step left to it is claimed once the next block arrives.
+      if (stepsPerSweep > 1 && sweep % 2 == 1) {
+        ASSERT_TRUE(log.WaitFor(end)) << "a step waited for a late caller";
+      }
+      threads.HelpUntil(end, kStepBlocks, claim, [&](Worker& worker, int64_t serial) {
+        return process(worker, Threads::kCaller, serial);
+      });
+      ASSERT_GE(lastClaimed.load(), end - 1) << "returned before its sweep's steps were all claimed";
+      ASSERT_TRUE(log.WaitFor(end)) << "a step was never processed";
+    }
+    EXPECT_FALSE(outOfOrder.load());
+    EXPECT_FALSE(workerShared.load()) << "two threads processed with one Worker at once";
+    for (int64_t i = 0; i < kSweeps * stepsPerSweep; ++i) EXPECT_EQ(log.Fed()[static_cast<size_t>(i)], 1) << "step " << i;
   }
 }
 

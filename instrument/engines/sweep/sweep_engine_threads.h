@@ -23,6 +23,14 @@
 // short sweep a futile wake-up and a trip through the scheduler, on cores the
 // caller's program shares.
 //
+// The caller's thread may take steps as well while it waits for a sweep
+// (HelpUntil): it claims the next steps, up to the last of its sweep, with
+// the Worker of a work thread that waits idle, which sleeps on meanwhile. A
+// short sweep then passes from the transfer thread straight to the thread
+// that waits for it, without a work thread woken in between: one trip through
+// the scheduler less per sweep. The work threads still take every step while
+// no caller waits, and two steps at most are processed at once.
+//
 // Stop order: the transfer thread first, since it may be waiting for ring
 // space that only the work threads free; then the running flag is cleared
 // and the work threads are woken and joined (a Feed under way returns false).
@@ -30,7 +38,8 @@
 // Threading: AllocateRing, Start and Stop run on the engine's owning thread
 // (Start once, Stop any number of times); AddArrived on the transfer thread;
 // ClaimStep and Feed on the work threads, each passing the index its work
-// function was started with; Locked on any.
+// function was started with; HelpUntil on the owning thread, never at once
+// with Stop, its steps fed with the index kCaller; Locked on any.
 
 #include <algorithm>
 #include <array>
@@ -50,6 +59,8 @@ template <typename Worker>
 class SweepEngineThreads {
  public:
   static constexpr int kWorkThreads = 2;
+  // The index the caller's thread feeds with (HelpUntil).
+  static constexpr int kCaller = kWorkThreads;
 
   struct Names {
     const char* transfer;  // time-critical
@@ -129,7 +140,8 @@ class SweepEngineThreads {
     std::unique_lock lock(claimLock_);
     stepBlocks_ = stepBlocks;
     Waiter& self = waiters_[static_cast<size_t>(worker)];
-    while (running_ && !NextStepArrived()) {
+    // While the caller has this thread's Worker, the thread sleeps on.
+    while (running_ && (lent_[static_cast<size_t>(worker)] || !NextStepArrived())) {
       self.waitsFor = Waiter::kStep;
       self.ready.wait(lock);
     }
@@ -140,10 +152,61 @@ class SweepEngineThreads {
     return true;
   }
 
-  // Work thread `worker`: feeds blocks [first, last) (counted since the
-  // threads started) to `processor` in pieces as they arrive, and releases
-  // each in the ring once fed. False once the engine stops before they all
-  // arrived.
+  // The caller's thread, before it queues a sweep whose steps end below
+  // `endSerial` and then calls HelpUntil: the first of them to arrive is left
+  // to the caller, no work thread woken for it. The transfer thread runs at a
+  // higher priority and may pre-empt the caller as soon as the sweep is
+  // queued; the caller then finds the step still unclaimed once it runs
+  // again. A work thread still claims it should another block arrive first.
+  void AwaitCaller(int64_t endSerial) {
+    std::lock_guard lock(claimLock_);
+    Waiter& caller = waiters_[kCaller];
+    caller.waitsFor = Waiter::kHelp;
+    caller.endSerial = endSerial;
+  }
+
+  // The caller's thread: takes steps in order (runs of `stepBlocks` blocks,
+  // as ClaimStep) until the step serials below `endSerial` are all claimed,
+  // by it or by the work threads. For each one it claims, runs
+  // onClaim(serial) under the claim lock, then process(worker, serial) with
+  // the Worker of a work thread that waits idle, which must feed the step
+  // with Feed(kCaller, ...) and return false when the engine stopped (as Feed
+  // does). Blocks until a step's first block has arrived and a Worker is
+  // idle, or the steps are all claimed. Returns once they are, or once the
+  // engine stops: the steps claimed by the work threads may still be under
+  // way.
+  template <typename OnClaim, typename Process>
+  void HelpUntil(int64_t endSerial, int64_t stepBlocks, OnClaim onClaim, Process process) {
+    std::unique_lock lock(claimLock_);
+    stepBlocks_ = stepBlocks;
+    Waiter& self = waiters_[kCaller];
+    self.endSerial = endSerial;
+    for (;;) {
+      while (running_ && nextStep_ < endSerial && !CallerCanClaim()) {
+        self.waitsFor = Waiter::kHelp;
+        self.ready.wait(lock);
+      }
+      self.waitsFor = Waiter::kNothing;
+      if (!running_ || nextStep_ >= endSerial) break;
+      const int slot = IdleWorker();
+      lent_[static_cast<size_t>(slot)] = true;
+      const int64_t serial = nextStep_++;
+      onClaim(serial);
+      WakeReady(lock);
+      const bool fed = process(*workers_[static_cast<size_t>(slot)], serial);
+      lock.lock();
+      lent_[static_cast<size_t>(slot)] = false;
+      if (!fed) break;
+    }
+    // A step beyond the caller's may have arrived while the Worker was lent:
+    // its thread sleeps on unless woken here.
+    WakeReady(lock);
+  }
+
+  // Work thread `worker` (or the caller, as kCaller): feeds blocks
+  // [first, last) (counted since the threads started) to `processor` in
+  // pieces as they arrive, and releases each in the ring once fed. False once
+  // the engine stops before they all arrived.
   bool Feed(int worker, SweepStepProcessor& processor, int64_t first, int64_t last) {
     const int64_t size = ring_.Size();
     const int64_t block = ring_.BlockSamples();
@@ -177,15 +240,27 @@ class SweepEngineThreads {
   Worker& WorkerAt(int index) { return *workers_[static_cast<size_t>(index)]; }
 
  private:
-  // A work thread's wait, guarded by claimLock_.
+  // A work thread's or the caller's wait, guarded by claimLock_.
   struct Waiter {
-    enum WaitsFor { kNothing, kStep, kBlock };
+    enum WaitsFor { kNothing, kStep, kBlock, kHelp };
     std::condition_variable ready;
     WaitsFor waitsFor = kNothing;
     int64_t beyondBlocks = 0;  // kBlock: wake once more blocks than this arrived
+    int64_t endSerial = 0;     // kHelp: wake once the steps below this are all claimed
   };
 
   bool NextStepArrived() const { return arrived_ > nextStep_ * stepBlocks_; }
+
+  // A work thread that waits for a step with its Worker not lent: the caller
+  // may take its Worker. -1 when there is none.
+  int IdleWorker() const {
+    for (int i = 0; i < kWorkThreads; ++i) {
+      const auto index = static_cast<size_t>(i);
+      if (waiters_[index].waitsFor == Waiter::kStep && !lent_[index]) return i;
+    }
+    return -1;
+  }
+  bool CallerCanClaim() const { return NextStepArrived() && IdleWorker() >= 0; }
 
   // Blocks until more than `blocks` blocks have arrived since the threads
   // started, or the engine stops. The blocks arrived in all, or -1 once the
@@ -203,19 +278,28 @@ class SweepEngineThreads {
   }
 
   // Wakes every thread whose block has arrived and, when the next step's
-  // first block has, one thread waiting to claim it. Each woken thread is
-  // marked as no longer waiting, so that a later call does not wake it once
-  // more before it has run. Notifies after unlocking, so that a woken thread
-  // does not wake into the held lock.
+  // first block has, one thread waiting to claim it: the caller first, whose
+  // sweep waits for it. The caller also wakes once its steps are all
+  // claimed. Each woken thread is marked as no longer waiting, so that a
+  // later call does not wake it once more before it has run. Notifies after
+  // unlocking, so that a woken thread does not wake into the held lock.
   void WakeReady(std::unique_lock<std::mutex>& lock) {
-    std::array<Waiter*, kWorkThreads> woken{};
+    std::array<Waiter*, kWaiters> woken{};
     size_t count = 0;
     bool stepTaken = false;
-    for (Waiter& waiter : waiters_) {
-      const bool ready = (waiter.waitsFor == Waiter::kBlock && arrived_ > waiter.beyondBlocks) ||
-                         (waiter.waitsFor == Waiter::kStep && !stepTaken && NextStepArrived());
+    // The caller's waiter first.
+    for (int i = kWaiters - 1; i >= 0; --i) {
+      Waiter& waiter = waiters_[static_cast<size_t>(i)];
+      bool ready = waiter.waitsFor == Waiter::kBlock && arrived_ > waiter.beyondBlocks;
+      if (waiter.waitsFor == Waiter::kHelp) {
+        const bool claimable = nextStep_ < waiter.endSerial;
+        ready = !claimable || CallerCanClaim();
+        stepTaken |= claimable && ready;
+      } else if (waiter.waitsFor == Waiter::kStep) {
+        ready = !stepTaken && !lent_[static_cast<size_t>(i)] && NextStepArrived();
+        stepTaken |= ready;
+      }
       if (!ready) continue;
-      stepTaken |= waiter.waitsFor == Waiter::kStep;
       waiter.waitsFor = Waiter::kNothing;
       woken[count++] = &waiter;
     }
@@ -226,8 +310,12 @@ class SweepEngineThreads {
   SweepSampleRing ring_;
   std::array<std::unique_ptr<Worker>, kWorkThreads> workers_;
 
+  static constexpr int kWaiters = kWorkThreads + 1;  // the work threads, then the caller
+
   std::mutex claimLock_;
-  std::array<Waiter, kWorkThreads> waiters_;  // guarded by claimLock_
+  std::array<Waiter, kWaiters> waiters_;  // guarded by claimLock_
+  // Guarded by claimLock_: the caller has the work thread's Worker.
+  std::array<bool, kWorkThreads> lent_{};
   bool running_ = false;    // guarded by claimLock_
   int64_t arrived_ = 0;     // guarded by claimLock_: blocks converted in all
   int64_t nextStep_ = 0;    // guarded by claimLock_: the serial of the next step to claim

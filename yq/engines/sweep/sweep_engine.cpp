@@ -111,6 +111,8 @@ YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
   if (state_.active.load()) return yqSweepAlreadyActiveErr;
   sweepMin_ = sweepMin;
   sweepMax_ = sweepMax;
+  ++sweepsStarted_;
+  threads_.AwaitCaller(sweepsStarted_ * setup_.stepCount);
   state_.Begin(static_cast<uint32_t>(setup_.stepCount));
   xferInfo_.push_back({0, commands_.GetTotalXferCount(), commands_.GetTotalAuxCount(), 0});
   commandQueue_.AddToQueue(commands_);
@@ -120,6 +122,11 @@ YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
 
 YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
   if (!state_.active.load()) return yqNoError;
+  // This thread takes the sweep's steps as well, rather than wait for a work
+  // thread to be woken for them and to wake it in turn.
+  const int64_t endSerial = sweepsStarted_ * setup_.stepCount;
+  threads_.HelpUntil(endSerial, setup_.packetsPerStep, [](int64_t) {},
+                     [this](Worker& worker, int64_t serial) { return ProcessStep(kCallerFeeds, worker, serial); });
   state_.WaitDone();
   if (timestamp != nullptr) *timestamp = state_.Time();
   const YqStatus status = CompletionStatus(state_.Flags());
@@ -169,18 +176,17 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 void EngineSweep::WorkThread(int index) {
   int64_t serial = 0;
   while (threads_.ClaimStep(index, setup_.packetsPerStep, [&](int64_t claimed) { serial = claimed; }) &&
-         ProcessStep(index, serial)) {
+         ProcessStep(index, threads_.WorkerAt(index), serial)) {
   }
 }
 
 // Steps are claimed in order and each one's packets follow the previous
 // one's, so the oldest packets in the ring always belong to a step whose
 // thread is taking them: the transfer thread never waits for good.
-bool EngineSweep::ProcessStep(int index, int64_t serial) {
-  Worker& worker = threads_.WorkerAt(index);
+bool EngineSweep::ProcessStep(int feeder, Worker& worker, int64_t serial) {
   const int64_t first = serial * setup_.packetsPerStep;
   worker.processor.BeginPass(worker.min.mem, worker.max.mem);
-  if (!threads_.Feed(index, worker.processor, first, first + setup_.packetsPerStep)) return false;
+  if (!threads_.Feed(feeder, worker.processor, first, first + setup_.packetsPerStep)) return false;
   worker.processor.EndPass();
 
   const auto step = static_cast<uint32_t>(serial % setup_.stepCount);

@@ -23,7 +23,10 @@
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
 //   each with its own processor and scratch as its packets arrive, so
 //   processing takes no lock;
-// - the caller's thread: StartSweep, FinishSweep, destruction.
+// - the caller's thread: StartSweep, FinishSweep, destruction. FinishSweep
+//   takes the sweep's steps too, with the Worker of an idle work thread
+//   (SweepEngineThreads::HelpUntil): a one-step sweep then goes from the
+//   USB thread to the caller with no work thread woken in between.
 // The claims run under the claim lock of SweepEngineThreads; the ring's fill
 // level is atomic; the sweep's outcome is published under the sweep state's
 // lock.
@@ -94,11 +97,14 @@ class EngineSweep final : public YqSweepEngine {
   bool AllocateBuffers();
   void StartThreads();
 
+  // The index under which the caller's thread feeds the steps it takes.
+  static constexpr int kCallerFeeds = instrument::SweepEngineThreads<Worker>::kCaller;
+
   void WorkThread(int index);
-  // Work thread `index`: the engine's `serial`th step since it was built
-  // (steps of its sweeps in order); false when the engine stopped before all
-  // of it arrived.
-  bool ProcessStep(int index, int64_t serial);
+  // Work thread `feeder` (or the caller's, kCallerFeeds) with `worker`: the
+  // engine's `serial`th step since it was built (steps of its sweeps in
+  // order); false when the engine stopped before all of it arrived.
+  bool ProcessStep(int feeder, Worker& worker, int64_t serial);
   // Puts the step's kept bins of `values` (which it may reorder) that fall
   // within the sweep at their place in `trace` (if not null), with the step's
   // gain offset.
@@ -118,6 +124,7 @@ class EngineSweep final : public YqSweepEngine {
   // packets are queued, read by the work threads once its data arrived.
   float* sweepMin_ = nullptr;
   float* sweepMax_ = nullptr;
+  int64_t sweepsStarted_ = 0;  // caller's thread only
 
   instrument::CommandQueue commandQueue_;
   instrument::ThreadedDeque<instrument::SweepXferInfo> xferInfo_;

@@ -43,7 +43,6 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
       sweepList_(plan.sweepList),
       ringSamples_(plan.ringSamples),
       unitsPerStep_(static_cast<int64_t>(setup_.passes) * setup_.unitsPerPass),
-      traceFloats_(static_cast<int64_t>(setup_.stepCount) * setup_.fftSize),
       transferLoop_(transport, commandQueue_, instrument::SweepTransferLimits{128, false}, *this) {
   ALWAYS_ASSERT(kSweepControllerSource, setup_.stepCount >= 1 && unitsPerStep_ >= 1 &&
                              static_cast<size_t>(setup_.stepCount) == setup_.patches.size());
@@ -54,6 +53,14 @@ EngineSweepController::EngineSweepController(SweepDevice& device, DeviceInterfac
   for (const PatchSetup& patch : setup_.patches) {
     if (patch.useCorrection && patch.correction.capacity < setup_.fftSize) throw std::bad_alloc();
   }
+  int64_t stitched = 0;
+  for (const PatchSetup& patch : setup_.patches) {
+    ALWAYS_ASSERT(kSweepControllerSource, patch.firstBin >= 0 && patch.binCount >= 0 &&
+                                              patch.firstBin + int64_t{patch.binCount} <= setup_.fftSize);
+    stitchedAt_.push_back(stitched);
+    stitched += patch.binCount;
+  }
+  traceFloats_ = stitched;
 }
 
 ZrStatus EngineSweepController::Create(SweepDevice& device, DeviceInterface& transport,
@@ -195,46 +202,29 @@ bool EngineSweepController::ProcessStep(int index, const Claim& claim) {
     auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
     reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);
   }
-  ApplyCorrections(setup_.patches[claim.step], worker.firstMin.mem, worker.firstMax.mem);
-
   instrument::SweepState& state = states_[static_cast<size_t>(claim.pos)];
-  const int64_t offset = static_cast<int64_t>(claim.step) * n;
-  DSP::Copy_32f(worker.firstMin.mem, state.minTrace.mem + offset, n);
-  DSP::Copy_32f(worker.firstMax.mem, state.maxTrace.mem + offset, n);
-  if (state.remaining.fetch_sub(1) == 1) {
-    Stitch(state);
-    state.MarkStepsDone();
-  }
+  StoreStep(claim.step, worker.firstMin.mem, state.minTrace.mem);
+  StoreStep(claim.step, worker.firstMax.mem, state.maxTrace.mem);
+  if (state.remaining.fetch_sub(1) == 1) state.MarkStepsDone();
   return true;
 }
 
-void EngineSweepController::ApplyCorrections(const PatchSetup& patch, float* min, float* max) const {
-  const int n = setup_.fftSize;
-  const bool useCorrection = patch.useCorrection;
+// Each step's kept bins go straight to their stitched place in the
+// position's trace, its level corrections applied on the way: one pass over
+// the bins the trace keeps and none over the rest, and no pass that moves the
+// steps together afterwards. The steps' places do not overlap, so the work
+// threads write them at once without a lock.
+void EngineSweepController::StoreStep(uint32_t step, const float* spectrum, float* trace) const {
+  const PatchSetup& patch = setup_.patches[step];
+  const float* kept = spectrum + patch.firstBin;
+  float* dst = trace + stitchedAt_[step];
+  const int n = patch.binCount;
   if (settings_.scale == zrScaleLin) {
-    const auto factor = static_cast<float>(std::pow(10.0, patch.levelOffset * 0.05));
-    for (float* trace : {min, max}) {
-      DSP::MulC_32f_I(factor, trace, n);
-      if (useCorrection) DSP::Mul_32f_I(patch.correction.mem, trace, n);
-    }
+    DSP::MulC_32f(kept, static_cast<float>(std::pow(10.0, patch.levelOffset * 0.05)), dst, n);
+    if (patch.useCorrection) DSP::Mul_32f_I(patch.correction.mem + patch.firstBin, dst, n);
   } else {
-    for (float* trace : {min, max}) {
-      DSP::AddC_32f_I(patch.levelOffset, trace, n);
-      if (useCorrection) DSP::Add_32f_I(patch.correction.mem, trace, n);
-    }
-  }
-}
-
-// Moves each step's used bins next to the previous step's, in patch order:
-// the trace then starts at the first patch's first bin.
-void EngineSweepController::Stitch(instrument::SweepState& state) const {
-  int64_t dst = 0;
-  for (size_t j = 0; j < setup_.patches.size(); ++j) {
-    const PatchSetup& patch = setup_.patches[j];
-    const int64_t src = static_cast<int64_t>(j) * setup_.fftSize + patch.firstBin;
-    DSP::Move_32f(state.minTrace.mem + src, state.minTrace.mem + dst, patch.binCount);
-    DSP::Move_32f(state.maxTrace.mem + src, state.maxTrace.mem + dst, patch.binCount);
-    dst += patch.binCount;
+    DSP::AddC_32f(kept, patch.levelOffset, dst, n);
+    if (patch.useCorrection) DSP::Add_32f_I(patch.correction.mem + patch.firstBin, dst, n);
   }
 }
 

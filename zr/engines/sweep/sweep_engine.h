@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "dsp/vector.h"
 #include "zr/core/aux/aux_data.h"
@@ -126,8 +127,9 @@ class EngineSweepController final : public SweepEngine {
   bool ClaimStep(int index, Claim& claim);
   // False when the engine stopped before the whole step arrived.
   bool ProcessStep(int index, const Claim& claim);
-  void ApplyCorrections(const PatchSetup& patch, float* min, float* max) const;
-  void Stitch(instrument::SweepState& state) const;
+  // Puts the kept bins of step `step`'s `spectrum` (fftSize values) at their
+  // place in `trace`, with the step's level corrections.
+  void StoreStep(uint32_t step, const float* spectrum, float* trace) const;
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -136,7 +138,11 @@ class EngineSweepController final : public SweepEngine {
   const CommandList sweepList_;
   const int64_t ringSamples_;
   const int64_t unitsPerStep_;  // both passes
-  const int64_t traceFloats_;   // per trace: stepCount x fftSize
+  // Per step: where its kept bins start in the stitched trace, which holds
+  // the steps' kept bins back to back in patch order from the first step's
+  // first kept bin.
+  std::vector<int64_t> stitchedAt_;
+  int64_t traceFloats_ = 0;  // per trace: the kept bins of every step
 
   instrument::CommandQueue commandQueue_;
   instrument::ThreadedDeque<instrument::SweepXferInfo> xferInfo_;
