@@ -63,7 +63,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
                                 const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
 
 // The full-band capture at `loFreq` (Hz). Also yqInvalidConfigurationErr for
-// an LO the unit has no channel for (EngineIQFullBand::Plan).
+// an LO the unit has no channel for (PlanIQFullBand).
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
 
 // The narrow-RBW sweep: writes the sweep's geometry into `settings` and the
