@@ -15,7 +15,8 @@ namespace kq {
 // top frequency (the export stores it as given: 1e300 or a negative one
 // cannot be tuned), and for an IF bandwidth that names no band or is small
 // enough to overflow the FM gain (the stream would carry non-finite audio).
-// The unit is tuned for the analyzer's centre, as for I/Q.
+// The set-up tunes for the analyzer's centre, as for I/Q; the engine then
+// programs the receiver for the audio centre.
 std::optional<StreamSetup> PlanAudioStream(const Settings& settings);
 
 }  // namespace kq
