@@ -6,7 +6,7 @@
 
 #include "wz/engines/iq/iq_direct_engine.h"
 #include "wz/engines/iq/iq_engine.h"
-#include "wz/engines/sweep/narrow_sweep_engine.h"
+#include "wz/engines/narrow_sweep/narrow_sweep_engine.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
 
 namespace wz {

@@ -7,6 +7,7 @@
 
 #include "yq/core/aux/aux_gps_reader.h"
 #include "yq/core/aux/aux_trigger_reader.h"
+#include "yq/engines/audio/audio_plan.h"
 #include "yq/engines/iq/iq_engine.h"
 #include "yq/engines/iq/iq_plan.h"
 #include "yq/engines/realtime/realtime_plan.h"
@@ -50,14 +51,9 @@ YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, 
 YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
                           const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
                           std::unique_ptr<EngineAudio>& audioEngine) {
+  // The old audio engine reads from the I/Q engine the plan replaces.
   audioEngine.reset();
-  iqSettings.centerFreq =
-      audioSettings.centerFreq + (audioSettings.audioType == yqAudioTypeCW ? EngineAudio::kCWOffsetHz : 0.0);
-  iqSettings.decimation = EngineAudio::kIQDecimation;
-  iqSettings.bandwidth = EngineAudio::kIQBandwidth;
-  // The audio chain reads complex floats; 16-bit samples left in the record
-  // would be demodulated as misread values.
-  iqSettings.dataType = yqDataType32fc;
+  PlanAudioIQ(audioSettings, iqSettings);
   const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
                           instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr});

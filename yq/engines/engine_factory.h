@@ -34,10 +34,11 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
 YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
                                 std::unique_ptr<YqIQEngine>& engine);
 
-// Audio: points `iqSettings` at the audio centre (520 Hz higher for CW) at
-// 480,000 S/s of complex floats, builds the I/Q engine into `iqEngine`, then
-// the audio engine over it into `audioEngine` (the previous audio engine is
-// destroyed first: it reads from the I/Q engine being replaced). Statuses:
+// Audio: the audio plan (audio_plan.h) points `iqSettings` at the audio
+// centre (520 Hz higher for CW) at 480,000 S/s of complex floats; this
+// builds the I/Q engine into `iqEngine`, then the audio engine over it into
+// `audioEngine` (the previous audio engine is destroyed first: it reads
+// from the I/Q engine being replaced). Statuses:
 // 0; the I/Q plan's status when it is not 0 (no audio engine then);
 // yqInvalidConfigurationErr when no I/Q engine came of it; yqAllocationErr
 // when the audio engine cannot be had (the I/Q engine stays).
@@ -63,7 +64,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
                                 const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
 
 // The full-band capture at `loFreq` (Hz). Also yqInvalidConfigurationErr for
-// an LO the unit has no channel for (EngineIQFullBand::Plan).
+// an LO the unit has no channel for (PlanIQFullBand).
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
 
 // The narrow-RBW sweep: writes the sweep's geometry into `settings` and the

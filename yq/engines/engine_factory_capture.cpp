@@ -9,6 +9,7 @@
 #include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/engines/full_band_iq/full_band_iq_engine.h"
+#include "yq/engines/full_band_iq/full_band_iq_plan.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
@@ -53,7 +54,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
 YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine) {
   engine.reset();
   try {
-    const std::optional<YqCommand> command = EngineIQFullBand::Plan(loFreq, host.FrontEnd());
+    const std::optional<YqCommand> command = PlanIQFullBand(loFreq, host.FrontEnd());
     if (!command) return yqInvalidConfigurationErr;
     engine = std::make_unique<EngineIQFullBand>(host.Transport(), *command);
     return yqNoError;

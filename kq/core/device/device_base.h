@@ -25,6 +25,7 @@
 #include "kq/core/kq_api_common.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
+#include "kq/engines/iq/iq_plan.h"
 #include "kq/engines/shared/sweep_engine_interface.h"
 
 namespace kq {
@@ -93,6 +94,13 @@ class BasicDevice {
     }
     mode_ = mode;
     return status;
+  }
+  // What a streaming set-up's plan decided: the trace the stream reports,
+  // and the LO, tuned at once.
+  void ApplyStreamSetup(const StreamSetup& setup) {
+    sweepInfo_.sweepLength = setup.sweepLength;
+    sweepInfo_.binSize = setup.binSize;
+    usb_.QuickSetLO(setup.loHz, -1);
   }
   // 0 when the mode serves a sweep fetch.
   kqStatus SweepGate() const;

@@ -1,15 +1,17 @@
 // Initiate: the set-up of each mode and the engine it builds.
 
 #include <algorithm>
+#include <optional>
 
 #include "kq/core/device/device.h"
 #include "kq/core/model/streams.h"
+#include "kq/engines/audio/audio_plan.h"
+#include "kq/engines/iq/iq_plan.h"
 #include "kq/engines/sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/video_proc.h"
 #include "kq/engines/tg/tg_sweep_plan.h"
-#include "instrument/engines/audio/audio_demod.h"
 
 namespace kq {
 namespace {
@@ -76,9 +78,10 @@ kqStatus Device::SetupRealTime() {
 }
 
 kqStatus Device::SetupIQStream() {
-  sweepInfo_.sweepLength = kStreamSweepLength;
-  sweepInfo_.binSize = kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
+  // The setter admits every decimation this build serves.
+  const std::optional<StreamSetup> plan = PlanIQStream(settings_, Settings::kMaxIQDecimationLog2);
+  if (!plan) return kqInvalidParameterErr;
+  ApplyStreamSetup(*plan);
   // GetIQ(double*) widens one packet of floats: its buffer is taken here,
   // not per fetch.
   // Zeroed, so that a fetch that delivers nothing widens zeros, never
@@ -89,17 +92,9 @@ kqStatus Device::SetupIQStream() {
 }
 
 kqStatus Device::SetupAudioStream() {
-  // The export stores the centre as given: one outside the model's range
-  // (1e300, or below 0 Hz) cannot be tuned.
-  const double center = settings_.audio.centerFreq;
-  if (!(center >= 0.0 && center <= settings_.maxFreq)) return kqInvalidParameterErr;
-  // So is the IF bandwidth, whatever the demodulation: one of 0 or below
-  // names no band, and one small enough to overflow the FM gain would
-  // stream non-finite audio.
-  if (!instrument::AudioDemodulator::UsableIFBandwidth(settings_.audio.ifBandwidth)) return kqInvalidParameterErr;
-  sweepInfo_.sweepLength = kStreamSweepLength;
-  sweepInfo_.binSize = kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
+  const std::optional<StreamSetup> plan = PlanAudioStream(settings_);
+  if (!plan) return kqInvalidParameterErr;
+  ApplyStreamSetup(*plan);
   return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
 }
 

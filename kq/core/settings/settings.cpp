@@ -14,7 +14,7 @@ constexpr double kMinIQBandwidth = 100.0;
 constexpr double kMaxRefLevel = 20.0;  // dBm
 constexpr int kMaxAttenIndex = 3;
 constexpr int kMaxGainIndex = 2;
-constexpr int kMaxDecimation = 128;
+constexpr int kMaxDecimation = 1 << Settings::kMaxIQDecimationLog2;
 
 // Clamps v into [lo, hi]; true when it had to.
 template <typename T>

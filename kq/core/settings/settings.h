@@ -55,6 +55,8 @@ class Settings {
   kqStatus SetSweepCoupling(double rbw, double vbw, bool reject);
   kqStatus SetRBWShape(int shape);        // 1 or 2, else -4
   kqStatus SetVideoProcUnits(int units);  // 0..3, else -4
+  // The deepest I/Q decimation the setter takes: by 128.
+  static constexpr int kMaxIQDecimationLog2 = 7;
   // Decimation a power of two in 1..128, else -4. The bandwidth is clamped
   // into [100 Hz, GetMaxIQBandwidth] silently (status 0).
   kqStatus SetIQ(int decimation, double bandwidth);

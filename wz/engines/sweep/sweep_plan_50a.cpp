@@ -5,6 +5,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/model/sampling.h"
+#include "wz/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/model/tuning.h"
@@ -15,15 +16,6 @@ namespace {
 constexpr double kMHz = 1e6;
 
 constexpr double kSweepIFSpan50A = 20 * kMHz;
-// Narrow RBWs on narrow spans decimate on the host, by 256 or 16, around
-// one LO position on the fixed-LO grid.
-constexpr double kNarrowBinSize256 = 25.0;
-constexpr double kNarrowSpan256 = 25.1e3;
-constexpr double kNarrowBinSize16 = 400.0;
-constexpr double kNarrowSpan16 = 499e3;
-constexpr double kKHz = 1e3;
-constexpr int kNarrowOriginKHz = 20000;      // the IF centre
-constexpr int kNarrowSecondOriginKHz = 19600;  // the second look, one step up
 
 }  // namespace
 
@@ -49,12 +41,7 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
   const double d = kSampleRate / fft;
   info.fftSize = fft;
   info.zeroFillCount = zeroFill;
-  info.narrowFactor = 1;
-  if (d < kNarrowBinSize256 && settings.span < kNarrowSpan256) {
-    info.narrowFactor = 256;
-  } else if (d < kNarrowBinSize16 && settings.span < kNarrowSpan16) {
-    info.narrowFactor = 16;
-  }
+  info.narrowFactor = NarrowFactor50A(d, settings.span);
   const bool narrow = info.narrowFactor > 1;
   info.binSize = d * oscRatio;
   info.sweepLength = RoundToInt(settings.span / info.binSize);
@@ -68,13 +55,11 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
 
   residuals = ResidualInfo{};
   double base = 0.0;
-  double narrowCentre = 0.0;
-  int grid = 0;
+  NarrowTuning50A narrowTuning;
   if (narrow) {
-    narrowCentre = std::trunc(((start + stop) / 2) / kKHz) * kKHz;
-    grid = RoundToInt(narrowCentre / kLOGrid50A);
-    info.firstCenter = grid * kLOGrid50A;
-    base = -kSweepIFHalfSpan50A / info.narrowFactor + RoundToInt(narrowCentre / kKHz) * kKHz;
+    narrowTuning = PlanNarrowTuning50A(start, stop, info.narrowFactor);
+    info.firstCenter = narrowTuning.firstCenter;
+    base = narrowTuning.base;
   } else if (settings.rejection) {
     info.firstCenter = std::trunc(start / (kSweepIFSpan50A / 2)) * (kSweepIFSpan50A / 2);
     base = info.firstCenter + info.binOffset * d;
@@ -109,12 +94,10 @@ wzStatus PlanSweep50A(const Settings& settings, double oscRatio, SweepInfo& info
   // The traces hold the band steps' quarter spectra after the look-aside
   // rows: the output never reaches beyond them.
   if (narrow) {
-    // One LO position, and a second one step up for noise reject; the host
-    // down-converts each at the IF of the narrow centre.
+    // One LO position, and a second one step up for noise reject.
     info.stepCount = settings.rejection ? 2 : 1;
-    const int offsetKHz = RoundToInt(narrowCentre / kKHz) - static_cast<int>(kLOGrid50A / kKHz) * grid;
-    info.narrowBinOrigins[0] = offsetKHz + kNarrowOriginKHz;
-    info.narrowBinOrigins[1] = offsetKHz + kNarrowSecondOriginKHz;
+    info.narrowBinOrigins[0] = narrowTuning.binOrigins[0];
+    info.narrowBinOrigins[1] = narrowTuning.binOrigins[1];
   }
   // The joined noise-reject output holds half a step's bins per step but
   // the last.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The WZ50A's sweep plan: FFT size, host decimation of the narrow sweeps,
-// LO stepping over its bands and the look-aside steps that patch its own
-// spurs, which the streaming plans also keep out of their IF.
+// The WZ50A's sweep plan: FFT size, LO stepping over its bands (a narrow
+// sweep's host decimation and LO position come from its own plan,
+// narrow_sweep/narrow_sweep_plan.h) and the look-aside steps that patch its
+// own spurs, which the streaming plans also keep out of their IF.
 
 #include <array>
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 #include "wz/core/data/data_block.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
-#include "wz/engines/sweep/narrow_sweep_engine.h"
+#include "wz/engines/narrow_sweep/narrow_sweep_engine.h"
 
 namespace wz_test {
 using namespace wz;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "wz/core/data/data_block.h"
+#include "wz/engines/narrow_sweep/narrow_sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
 
@@ -44,6 +45,20 @@ TEST(SweepPlan50A, NarrowRbwsOnNarrowSpansDecimateOnTheHost) {
     if (c.narrowFactor > 1) {
       EXPECT_EQ(info.stepCount, 1);
     }
+  }
+}
+
+// Both limits of each decimation are strict: a bin of exactly 25 Hz (400
+// Hz) or a span of exactly 25.1 kHz (499 kHz) falls to the next choice.
+TEST(SweepPlan50A, NarrowDecimationLimitsAreStrict) {
+  struct Case {
+    double binSize, span;
+    int factor;
+  };
+  for (const Case c : {Case{24.9, 25.0e3, 256}, Case{25.0, 25.0e3, 16}, Case{24.9, 25.1e3, 16},
+                       Case{399.9, 498e3, 16}, Case{400.0, 498e3, 1}, Case{399.9, 499e3, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.binSize << " Hz bins, " << c.span << " Hz span");
+    EXPECT_EQ(NarrowFactor50A(c.binSize, c.span), c.factor);
   }
 }
 

@@ -2,35 +2,16 @@
 
 #include "dsp/convert.h"
 #include "dsp/types.h"
-#include "yq/core/frontend/yq70_config.h"
-#include "yq/core/frontend/yq70_tuning.h"
+#include "yq/core/model/sampling.h"
 
 namespace yq {
 
 namespace {
 
-constexpr int kRoughGain = 4;
-constexpr int kFetchPackets = 4;  // one 32 KiB transfer
 constexpr int kTransferBytes = EngineIQFullBand::kBlockSamples * static_cast<int>(sizeof(Cplx16s));
 constexpr int kTimeoutMs = 2000;
 
 }  // namespace
-
-std::optional<YqCommand> EngineIQFullBand::Plan(double loFreq, Yq70Config& frontEnd) {
-  if (!(loFreq <= kMaxLOFreq)) return std::nullopt;
-  const int channel = GetClosestLOStepIQ(loFreq);
-  if (channel < 1) return std::nullopt;
-  const YqLOStep band = GetLOStep((channel + 7) / 8);
-  uint32_t words[Yq70Config::kMaxConfigureWords];
-  const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, kSweepChannel);
-  YqCommand command;
-  command.StartNewCommand();
-  command.AddWords(words, count);
-  // Start code 0: the full-band stream, as the unit defines it.
-  command.AddStartIQ(0);
-  command.AddFetchIQ(kFetchPackets, 0);
-  return command;
-}
 
 EngineIQFullBand::EngineIQFullBand(DeviceInterface& transport, const YqCommand& command)
     : transport_(transport), command_(command) {}

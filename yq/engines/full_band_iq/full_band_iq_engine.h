@@ -4,12 +4,10 @@
 // 61.44 MS/s stream at a given LO, taken on request (production work: the
 // full-band capture of the maintenance exports). Every GetIQ reprograms the
 // front end, starts the stream and fetches four data packets; no IF filter,
-// no aux packet.
+// no aux packet. The command comes from the plan (full_band_iq_plan.h).
 //
 // No thread: GetIQ runs on the caller's thread on the transport's slot 0,
 // bounded by the transfer's time-out. Nothing is sent at destruction.
-
-#include <optional>
 
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/yq_command.h"
@@ -17,21 +15,9 @@
 
 namespace yq {
 
-class Yq70Config;
-
 class EngineIQFullBand {
  public:
   static constexpr int kBlockSamples = 8192;
-
-  // The LO the capture tunes to at most (Hz), as the device's setter holds it.
-  static constexpr double kMaxLOFreq = 1.92e10;
-
-  // The command for a capture at `loFreq` (Hz, 3.84 MHz .. 19.2 GHz as the
-  // setter holds it): the LO there, the band of the sweep step whose LO is
-  // at or above it, rough gain 4, no attenuation, channel 24. Empty for an
-  // LO below the first I/Q LO channel (0 Hz included: no band belongs to
-  // it), above kMaxLOFreq, or not a number.
-  static std::optional<YqCommand> Plan(double loFreq, Yq70Config& frontEnd);
 
   // `transport` must outlive the engine.
   EngineIQFullBand(DeviceInterface& transport, const YqCommand& command);

@@ -3,22 +3,10 @@
 #include "instrument/engines/audio/audio_design_of.h"
 #include "instrument/engines/engine_build.h"
 #include "zr/core/settings/device_records.h"
+#include "zr/engines/audio/audio_plan.h"
 #include "zr/engines/iq/iq_plan.h"
 
 namespace zr {
-
-namespace {
-
-// The I/Q stream the audio chain expects: 3.125 MS/s from either transport's
-// native base rate.
-constexpr int kUSBDecimation = 16;
-constexpr int kNetworkDecimation = 64;
-constexpr double kIQBandwidth = 2e6;
-// The CW type listens to the lower sideband of a stream tuned this far
-// above the centre, so a carrier at the centre sounds at this pitch (Hz).
-constexpr double kCWOffsetHz = 520.0;
-
-}  // namespace
 
 int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
   ZrIQPacket packet;
@@ -41,14 +29,7 @@ ZrStatus ConfigureAudioMode(const SweepPlanDevice& device, const GPIOSwitchState
   audioEngine.reset();
 
   const bool networked = device.IsNetworked();
-  iqSettings.center = audioSettings.center + (audioSettings.audioType == zrAudioTypeCW ? kCWOffsetHz : 0.0);
-  iqSettings.decimation = networked ? kNetworkDecimation : kUSBDecimation;
-  iqSettings.bandwidth = kIQBandwidth;
-  // The audio chain reads complex floats at the native family's 3.125 MS/s;
-  // 16-bit samples or the LTE family's 3.84 MS/s would make it demodulate
-  // misread samples or play the audio 23 % sharp.
-  iqSettings.dataType = zrDataType32fc;
-  iqSettings.sampleRateMode = zrIQStreamSampleRateNative;
+  PlanAudioIQ(audioSettings, networked, iqSettings);
 
   const ZrStatus planned = networked ? ConfigureIQStreamingNet(device, gpioSwitching, host, iqSettings, iqEngine)
                                      : ConfigureIQStreamingUSB(device, gpioSwitching, host, iqSettings, iqEngine);

@@ -4,9 +4,9 @@
 // demodulated into audio at 31250 samples per second, delivered in blocks of
 // 1000.
 //
-// ConfigureAudioMode, the plan, retunes the device's I/Q streaming record to
-// 3.125 MS/s around the audio centre, runs the I/Q plan to build the
-// streaming engine and builds an EngineAudio over it. EngineAudio pulls
+// ConfigureAudioMode retunes the device's I/Q streaming record to 3.125 MS/s
+// around the audio centre (the plan, audio_plan.h), runs the I/Q plan to
+// build the streaming engine and builds an EngineAudio over it. EngineAudio pulls
 // blocks of 100000 I/Q samples (32 ms), decimates them by 10 to the IF rate
 // of 312.5 kS/s, demodulates AM, FM or a sideband there and decimates the
 // audio by 10 again (shared/audio_demod_chain.h).

@@ -1,6 +1,7 @@
 #include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine.h"
+#include "zr/engines/segmented_iq/segmented_iq_plan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -441,6 +442,18 @@ ZrStatus EngineSegmentedIQ::ReadBack(const Slot& slot, int64_t x, int64_t firstS
     skip = 0;
   }
   return zrNoError;
+}
+
+ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
+                              const ZrSegIQSettings& settings, std::unique_ptr<EngineSegmentedIQ>& engine) {
+  // The old engine's thread uses the transport's slot 0.
+  engine.reset();
+  const SegmentedIQPlan plan = PlanSegmentedIQ(device, settings);
+  EnablePendingBandPower(*device.frontEnd, transport);
+  // A failed send shows in the transport's status, which the engine's first
+  // aux read reports.
+  transport.SendCommands(plan.setupList);
+  return EngineSegmentedIQ::Create(host, transport, settings, plan.levelDb, plan.shiftHz, engine);
 }
 
 }  // namespace zr

@@ -14,9 +14,9 @@
 // the memory (kDDRBlocks) and the unit's 250 bookkeeping slots allow,
 // so that a client can arm captures ahead and collect them later.
 //
-// ConfigureSegmentedIQ, the plan, programs the trigger machinery (FFT
-// window and frequency mask for the mask trigger, trigger edges, video
-// level, LO and IF filter) and builds the engine.
+// ConfigureSegmentedIQ sends what the plan (segmented_iq_plan.h) builds:
+// the trigger machinery (FFT window and frequency mask for the mask trigger,
+// trigger edges, video level), LO and IF filter; then it builds the engine.
 //
 // Threads: "ZR IQ Block Capture Work Thread" (above normal) follows the
 // unit's segment bookkeeping in aux blocks (AuxDDRInfoReader) for each
@@ -212,8 +212,8 @@ class EngineSegmentedIQ final : public SegmentedIQInterface {
   std::thread thread_;
 };
 
-// The plan: tunes the front end, loads the trigger machinery and builds the
-// engine into `engine` (the previous one destroyed first). `host` and
+// Runs the plan, sends its list (and the ZR90 band power it leaves pending)
+// and builds the engine into `engine` (the previous one destroyed first). `host` and
 // `transport` are the device's; talks to the unit.
 //   0, or the status of EngineSegmentedIQ::Create (no engine then)
 ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,

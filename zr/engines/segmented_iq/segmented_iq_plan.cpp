@@ -1,3 +1,5 @@
+#include "zr/engines/segmented_iq/segmented_iq_plan.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -10,9 +12,7 @@
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/model/frequency_range.h"
 #include "zr/core/model/sampling.h"
-#include "zr/core/transport/device_interface.h"
 #include "zr/core/frontend/lorf.h"
-#include "zr/engines/segmented_iq/segmented_iq_engine.h"
 #include "zr/engines/sweep/sweep_plan.h"
 #include "zr/engines/sweep/unit_window.h"
 
@@ -42,10 +42,7 @@ int16_t MaskWord(double db) {
 
 }  // namespace
 
-ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, DeviceInterface& transport,
-                              const ZrSegIQSettings& settings, std::unique_ptr<EngineSegmentedIQ>& engine) {
-  // The old engine's thread uses the transport's slot 0.
-  engine.reset();
+SegmentedIQPlan PlanSegmentedIQ(const SweepPlanDevice& device, const ZrSegIQSettings& settings) {
   const int n = settings.fmt.fftSize;
   const double fc = settings.center;
 
@@ -74,7 +71,8 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   record.firstStep = 0;
   record.lastStep = 500;
   record.loIndex = tuning.loIndex;
-  const auto levelDb = static_cast<float>(ifGain + corrections.GetRFCorrection(record.atten, step));
+  SegmentedIQPlan plan;
+  plan.levelDb = static_cast<float>(ifGain + corrections.GetRFCorrection(record.atten, step));
 
   // The mask in the unit's units: dB x 100 relative to what its FFT reads.
   std::vector<short> mask(static_cast<size_t>(n));
@@ -82,14 +80,14 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   for (int i = 0; i < n; ++i) {
     const double d = ddrZeroHz - kClockRate / 2 + i * kClockRate / n - fc;
     const double level = std::abs(d) <= kMaskHalfWidth
-                              ? settings.fmt.GetAmpl(d) - (20.0 * windowGain + levelDb - 6.02 * fftGain)
+                              ? settings.fmt.GetAmpl(d) - (20.0 * windowGain + plan.levelDb - 6.02 * fftGain)
                               : kMaskOutside;
     mask[static_cast<size_t>(((n / 2 + kMaskRotation + i) % n + n) % n)] = MaskWord(level);
   }
   const auto videoLevel =
-      static_cast<float>(std::pow(10.0, (settings.videoTriggerLevel - levelDb - kVideoLevelOffsetDb) / 10.0));
+      static_cast<float>(std::pow(10.0, (settings.videoTriggerLevel - plan.levelDb - kVideoLevelOffsetDb) / 10.0));
 
-  CommandList list;
+  CommandList& list = plan.setupList;
   list.AddDisableRealTime();
   list.AddConfigureRealTime({static_cast<uint32_t>(n), std::bit_cast<uint32_t>(kRealTimeGain),
                              std::bit_cast<uint32_t>(kRealTimeScale),
@@ -100,11 +98,8 @@ ZrStatus ConfigureSegmentedIQ(const SweepPlanDevice& device, SweepDevice& host, 
   list.AddConfigureDDRVideoTriggerLevel(videoLevel);
   device.frontEnd->ConfigureLORF(list, record);
   list.AddFIRCoeffs(static_cast<int>(record.band), static_cast<int>(record.ifPathOrSubBand), taps, device.IsZR90());
-  EnablePendingBandPower(*device.frontEnd, transport);
-  // A failed send shows in the transport's status, which the engine's first
-  // aux read reports.
-  transport.SendCommands(list);
-  return EngineSegmentedIQ::Create(host, transport, settings, levelDb, ddrZeroHz - fc, engine);
+  plan.shiftHz = ddrZeroHz - fc;
+  return plan;
 }
 
 }  // namespace zr

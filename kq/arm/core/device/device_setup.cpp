@@ -1,9 +1,10 @@
 // Initiate: the set-ups of the sweep and I/Q modes and the engines they build.
 
 #include <memory>
+#include <optional>
 
 #include "kq/core/model/sampling.h"
-#include "kq/core/model/streams.h"
+#include "kq/engines/iq/iq_plan.h"
 #include "kq/arm/core/device/device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
@@ -40,10 +41,9 @@ kqStatus Device::SetupSweepEngine() {
 kqStatus Device::SetupIQStream() {
   // The digitizer decimates by at most 16 and this build has no host
   // decimator: a finer decimation is a setting it cannot serve.
-  if (!IQEngine::ServesDecimation(settings_.iqDecimationLog2)) return kqInvalidParameterErr;
-  sweepInfo_.sweepLength = kq::kStreamSweepLength;
-  sweepInfo_.binSize = kq::kStreamBinHz;
-  usb_.QuickSetLO(settings_.centerFreq + kq::kNominalIFHz, -1);
+  const std::optional<kq::StreamSetup> plan = kq::PlanIQStream(settings_, IQEngine::kMaxDecimationLog2);
+  if (!plan) return kqInvalidParameterErr;
+  ApplyStreamSetup(*plan);
   return StartEngine(EngineKind::kIQ, kq::kModeIQ, kqNoError);
 }
 

@@ -35,7 +35,7 @@
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
-#include "wz/engines/sweep/video_iir_narrow.h"
+#include "wz/engines/narrow_sweep/video_iir_narrow.h"
 
 namespace wz {
 

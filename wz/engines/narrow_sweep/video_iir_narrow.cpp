@@ -1,4 +1,4 @@
-#include "wz/engines/sweep/video_iir_narrow.h"
+#include "wz/engines/narrow_sweep/video_iir_narrow.h"
 
 #include <algorithm>
 

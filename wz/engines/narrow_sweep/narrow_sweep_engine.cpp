@@ -1,4 +1,4 @@
-#include "wz/engines/sweep/narrow_sweep_engine.h"
+#include "wz/engines/narrow_sweep/narrow_sweep_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,17 @@
+#include "yq/engines/audio/audio_plan.h"
+
+#include "yq/engines/audio/audio_engine.h"
+
+namespace yq {
+
+void PlanAudioIQ(const YqAudioSettings& audioSettings, YqIQSettings& iqSettings) {
+  iqSettings.centerFreq =
+      audioSettings.centerFreq + (audioSettings.audioType == yqAudioTypeCW ? EngineAudio::kCWOffsetHz : 0.0);
+  iqSettings.decimation = EngineAudio::kIQDecimation;
+  iqSettings.bandwidth = EngineAudio::kIQBandwidth;
+  // The audio chain reads complex floats; 16-bit samples left in the record
+  // would be demodulated as misread values.
+  iqSettings.dataType = yqDataType32fc;
+}
+
+}  // namespace yq
