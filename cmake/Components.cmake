@@ -72,12 +72,17 @@ add_custom_target(all_tests)
 # Every test compiles with -pthread, as the header does: some libraries' flags
 # (GTK's) add it, and a header precompiled without it is refused there.
 #
-# Optimised trees compile test code at -O1: it checks results rather than
-# computing them at speed, and compiles about a quarter faster than at -O2.
-# The libraries and simulated instruments it links keep the tree's own level.
+# Test code checks results rather than computing them at speed: optimised
+# trees compile it at -O1 (about a quarter faster than at -O2), and the
+# sanitizer trees at -O0 (clang with a sanitizer spends more than half of a
+# test source's time optimising instrumented code; -O0 compiles it in less
+# than half the time, and the tests' own loops are short). The libraries and
+# simulated instruments the tests link keep the tree's own level.
 set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
   list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
+elseif(VANTREL_SANITIZE)
+  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O0)
 endif()
 # Under an emulator a test cannot start its own executable again (the machine
 # hands ARM programs to no emulator): death tests there fork instead.
@@ -420,8 +425,11 @@ function(vantrel_add_soak)
   # A hang aborts within the watchdog's longest bound (two minutes); closing
   # the units at the end takes a few seconds more.
   math(EXPR timeout "${VANTREL_SOAK_SECONDS} + 240")
+  # The cost puts the soaks first when tests run in parallel, so that the
+  # longest tests do not start last and run on alone at the end.
   set_tests_properties(${S_LABEL}.soak PROPERTIES
-    LABELS "${S_LABEL};e2e;soak" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${timeout})
+    LABELS "${S_LABEL};e2e;soak" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}" TIMEOUT ${timeout}
+    COST ${VANTREL_SOAK_SECONDS})
 endfunction()
 
 # vantrel_add_bench(NAME exe SOURCES ... LIBS ...): one Google Benchmark executable.
@@ -481,9 +489,10 @@ function(vantrel_add_fuzz_target)
     add_test(NAME ${F_NAME}.fuzz
       COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_fuzz_target.sh $<TARGET_FILE:${F_NAME}> ${corpus}
               ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.work ${VANTREL_FUZZ_SECONDS})
+    # Started early, as the soaks are (their cost): each runs its full time.
     set_tests_properties(${F_NAME}.fuzz PROPERTIES
       LABELS "${labels}" ENVIRONMENT "${VANTREL_TEST_ENVIRONMENT}"
-      TIMEOUT 300)
+      TIMEOUT 300 COST ${VANTREL_FUZZ_SECONDS})
     return()
   endif()
   if(VANTREL_THREADED_ONLY AND NOT F_THREADED)
