@@ -79,7 +79,7 @@ bool FourStepTransform::Plan(int n, Transform direction) {
       fine[k * kFineTwiddles + c] = Twiddle(sign, k * c, n);
     }
     for (int64_t q = 0; q < kFourStepRowLength / kFineTwiddles; ++q) {
-      coarse[k * (kFourStepRowLength / kFineTwiddles) + q] = Twiddle(sign, k * q * kFineTwiddles, n);
+      coarse[q * n1_ + k] = Twiddle(sign, k * q * kFineTwiddles, n);
     }
   }
   return true;
@@ -126,7 +126,6 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_com
   const Complex* source = AsComplex(in);
   const Complex* fine = AsComplex(fineTwiddles_.get());
   const Complex* coarse = AsComplex(coarseTwiddles_.get());
-  constexpr int kCoarsePerRow = kFourStepRowLength / kFineTwiddles;
   const int columns = tileColumns_;
   for (int c = 0; c < kFourStepRowLength; c += columns) {
     // The rows lie far apart, too many streams for the hardware's
@@ -157,7 +156,7 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_com
     }
     fftwf_execute_dft(plan, scratch.tile, scratch.tile);
     for (ptrdiff_t k = 0; k < n1_; ++k) {
-      const Complex step = coarse[k * kCoarsePerRow + c / kFineTwiddles];
+      const Complex step = coarse[(c / kFineTwiddles) * n1_ + k];
       kernels_->twiddle(matrix + k * kRowPitch + c, tile + k * columns, fine + k * kFineTwiddles + c % kFineTwiddles,
                         step, columns);
     }

@@ -102,7 +102,9 @@ class FourStepTransform {
   const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
   std::shared_ptr<FourStepScratchPool> scratch_;
   const four_step::Kernels* kernels_ = nullptr;
-  // The twiddle of row k, column c is coarse[k][c / kFine] x fine[k][c % kFine].
+  // The twiddle of row k, column c is coarse[c / kFine][k] x fine[k][c % kFine]:
+  // a tile's coarse factors lie together, a few cache lines rather than one
+  // line a row.
   ComplexArray fineTwiddles_;
   ComplexArray coarseTwiddles_;
 };
