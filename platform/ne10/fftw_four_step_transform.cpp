@@ -1,6 +1,7 @@
 #include "platform/ne10/fftw_four_step_transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +11,10 @@
 namespace platform::fftw {
 namespace {
 
-// A tile's bytes: within the core's own cache with room for the rows' tiles
-// in flight, while every row of it is a run of cache lines long enough for
-// the memory to stream (tiles of two lines a row left it waiting on lines
-// scattered a row apart). Columns per tile: a power of two from
+// A tile's bytes: small enough to stay in the core's own cache beside the
+// next tile's rows as they are fetched, large enough that each row of it is a
+// run of cache lines the memory streams (tiles of two lines a row left it
+// waiting on single lines a row apart). Columns per tile: a power of two from
 // kFewestTileColumns (two cache lines a row) to kMostTileColumns.
 constexpr ptrdiff_t kTileBytes = 64 << 10;
 constexpr int kFewestTileColumns = 16;
@@ -26,6 +27,8 @@ constexpr int kFineTwiddles = 256;
 // One cache line more than a row: rows a power of two apart would all fall on
 // the same cache sets.
 constexpr ptrdiff_t kRowPitch = kFourStepRowLength + 8;
+// A tile's fine twiddles are consecutive entries of one row of the table.
+static_assert(kFineTwiddles % kMostTileColumns == 0);
 
 using four_step::Complex;
 static_assert(sizeof(Complex) == sizeof(fftwf_complex));
@@ -44,9 +47,8 @@ Complex Twiddle(int sign, int64_t exponent, int n) {
 constexpr int kLinePoints = 64 / sizeof(Complex);
 
 int TileColumns(int n1) {
-  const auto columns = static_cast<int>(kTileBytes / (static_cast<ptrdiff_t>(n1) * sizeof(Complex)));
-  return std::clamp(1 << (31 - __builtin_clz(static_cast<unsigned>(std::max(columns, 1)))), kFewestTileColumns,
-                    kMostTileColumns);
+  const auto columns = static_cast<unsigned>(kTileBytes / (static_cast<ptrdiff_t>(n1) * sizeof(Complex)));
+  return std::clamp(static_cast<int>(std::bit_floor(columns)), kFewestTileColumns, kMostTileColumns);
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }

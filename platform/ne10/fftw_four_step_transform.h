@@ -12,11 +12,12 @@
 // the tiles are read (TryExecuteWeighted), which saves a pass over memory, and
 // a caller that wants only the power of each point has it written in place of
 // the spectrum (TryCentredPowerWeighted), which saves two. Measured on one
-// core of a loaded machine, a sweep step's window, transform and power take
-// 0.5 to 0.9 times as long as FFTW's measured plan of the whole length alone
-// (2^20 and 2^22 points), which FFTW takes seconds to minutes to measure (out-of-place lengths
-// above 2^20 were never measured), where the smaller plans here measure in
-// about a second; at 2^18 FFTW is as fast.
+// core of a loaded machine, a whole sweep step from 2^19 to 2^22 points
+// (conversion, window, transform, power, decibels) takes 0.8 to 0.95 times as
+// long as FFTW's measured plan of the whole length takes for the transform
+// alone; FFTW takes seconds to minutes to measure those lengths (out-of-place
+// ones above 2^20 were never measured), where the smaller plans here measure
+// in about a second. At 2^18 FFTW is as fast.
 //
 // The smaller transforms are the process's shared plans (fftw_plan_cache.h),
 // estimated at once and measured in the background, so planning one of these
