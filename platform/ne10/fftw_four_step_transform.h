@@ -8,7 +8,8 @@
 // in cache; n1 transforms of n2 points along the rows; and the rows written
 // out as columns, which puts the result in natural order. Every pass runs on
 // data in cache but the tiles' reads and the rows' writes, and the matrix and
-// the result are written past the caches. A caller's window can be applied as
+// an aligned result are written past the caches where the processor has AVX2
+// (fftw_four_step_kernels.h). A caller's window can be applied as
 // the tiles are read (TryExecuteWeighted), which saves a pass over memory, and
 // a caller that wants only the power of each point has it written in place of
 // the spectrum (TryCentredPowerWeighted), which saves two. Measured on one
