@@ -1,6 +1,7 @@
 #include "platform/ne10/fftw_four_step_transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,14 @@
 namespace platform::fftw {
 namespace {
 
-// Columns per tile: two cache lines of every row, so that a tile of the
-// longest transform (2048 x 16 points) stays within the core's own cache.
-constexpr int kTileColumns = 16;
+// A tile's bytes: small enough to stay in the core's own cache beside the
+// next tile's rows as they are fetched, large enough that each row of it is a
+// run of cache lines the memory streams (tiles of two lines a row left it
+// waiting on single lines a row apart). Columns per tile: a power of two from
+// kFewestTileColumns (two cache lines a row) to kMostTileColumns.
+constexpr ptrdiff_t kTileBytes = 64 << 10;
+constexpr int kFewestTileColumns = 16;
+constexpr int kMostTileColumns = 128;
 // Rows written out together: one cache line of the output per column.
 constexpr int kRowsPerPass = 8;
 // Columns of the fine twiddle table; the coarse table has one entry per
@@ -21,16 +27,15 @@ constexpr int kFineTwiddles = 256;
 // One cache line more than a row: rows a power of two apart would all fall on
 // the same cache sets.
 constexpr ptrdiff_t kRowPitch = kFourStepRowLength + 8;
+// A tile's fine twiddles are consecutive entries of one row of the table.
+static_assert(kFineTwiddles % kMostTileColumns == 0);
 
-struct Complex {
-  float re;
-  float im;
-};
+using four_step::Complex;
 static_assert(sizeof(Complex) == sizeof(fftwf_complex));
+static_assert(kShortestFourStep / kFourStepRowLength >= four_step::kPowerRows, "a power write-out takes whole rows");
 
 Complex* AsComplex(fftwf_complex* p) { return reinterpret_cast<Complex*>(p); }
-
-inline Complex Times(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+const Complex* AsComplex(const fftwf_complex* p) { return reinterpret_cast<const Complex*>(p); }
 
 // e^(sign 2 pi i e / n), computed in double from the exact exponent.
 Complex Twiddle(int sign, int64_t exponent, int n) {
@@ -38,20 +43,12 @@ Complex Twiddle(int sign, int64_t exponent, int n) {
   return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
 }
 
-// One tile row: points first .. first + kTileColumns of in, weighted, zero
-// from `weighted` on (where in may end).
-void GatherWeighted(Complex* to, const fftwf_complex* in, const float* weights, ptrdiff_t first, ptrdiff_t weighted) {
-  const ptrdiff_t inside = std::clamp<ptrdiff_t>(weighted - first, 0, kTileColumns);
-  if (inside > 0) {
-    const float* from = &in[first][0];
-    const float* weight = weights + 2 * first;
-    for (ptrdiff_t j = 0; j < inside; ++j) {
-      to[j] = {from[2 * j] * weight[2 * j], from[2 * j + 1] * weight[2 * j + 1]};
-    }
-  }
-  for (ptrdiff_t j = inside; j < kTileColumns; ++j) {
-    to[j] = {0.0f, 0.0f};
-  }
+// Points of a cache line.
+constexpr int kLinePoints = 64 / sizeof(Complex);
+
+int TileColumns(int n1) {
+  const auto columns = static_cast<unsigned>(kTileBytes / (static_cast<ptrdiff_t>(n1) * sizeof(Complex)));
+  return std::clamp(static_cast<int>(std::bit_floor(columns)), kFewestTileColumns, kMostTileColumns);
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -65,15 +62,17 @@ bool FourStepTransform::Plan(int n, Transform direction) {
     return false;
   }
   n1_ = n / kFourStepRowLength;
-  columnPlan_ = SharedPlanSlot({direction, n1_, true, true, kTileColumns}, PlanRequest::kMeasureInBackground);
+  tileColumns_ = TileColumns(n1_);
+  columnPlan_ = SharedPlanSlot({direction, n1_, true, true, tileColumns_}, PlanRequest::kMeasureInBackground);
   rowPlan_ = SharedPlanSlot({direction, kFourStepRowLength, true, true}, PlanRequest::kMeasureInBackground);
   const size_t rows = static_cast<size_t>(n1_);
-  scratch_ = FourStepScratchPool::For(n1_, kRowPitch, kTileColumns);
+  scratch_ = FourStepScratchPool::For(n1_, kRowPitch, tileColumns_);
   fineTwiddles_.reset(fftwf_alloc_complex(rows * kFineTwiddles));
   coarseTwiddles_.reset(fftwf_alloc_complex(rows * (kFourStepRowLength / kFineTwiddles)));
   if (!columnPlan_ || !rowPlan_ || !scratch_ || !fineTwiddles_ || !coarseTwiddles_) {
     return false;
   }
+  kernels_ = &four_step::BestKernels();
   const int sign = direction == Transform::kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
   Complex* fine = AsComplex(fineTwiddles_.get());
   Complex* coarse = AsComplex(coarseTwiddles_.get());
@@ -82,29 +81,39 @@ bool FourStepTransform::Plan(int n, Transform direction) {
       fine[k * kFineTwiddles + c] = Twiddle(sign, k * c, n);
     }
     for (int64_t q = 0; q < kFourStepRowLength / kFineTwiddles; ++q) {
-      coarse[k * (kFourStepRowLength / kFineTwiddles) + q] = Twiddle(sign, k * q * kFineTwiddles, n);
+      coarse[q * n1_ + k] = Twiddle(sign, k * q * kFineTwiddles, n);
     }
   }
   return true;
 }
 
 bool FourStepTransform::TryExecute(const fftwf_complex* in, fftwf_complex* out) {
-  return Run(in, nullptr, 0, out);
+  return Run(in, nullptr, 0, {out, nullptr});
 }
 
 bool FourStepTransform::TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted,
                                            fftwf_complex* out) {
-  return Run(in, weights, weighted, out);
+  return Run(in, weights, weighted, {out, nullptr});
 }
 
-bool FourStepTransform::Run(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out) const {
+bool FourStepTransform::TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted,
+                                                float* power) {
+  return Run(in, weights, weighted, {nullptr, power});
+}
+
+bool FourStepTransform::Run(const fftwf_complex* in, const float* weights, int weighted,
+                            const Destination& to) const {
   const Scratch* scratch = scratch_->Take();
   if (!scratch) {
     return false;
   }
   // The columns read all of in before the rows write out, so in == out is safe.
   TransformColumns(*scratch, in, weights, weighted);
-  TransformRowsInto(*scratch, out);
+  if (to.centredPower) {
+    TransformRowsToCentredPower(*scratch, to.centredPower);
+  } else {
+    TransformRowsInto(*scratch, to.complex);
+  }
   scratch_->Give(scratch);
   return true;
 }
@@ -116,29 +125,45 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_com
   const fftwf_plan plan = columnPlan_->load(std::memory_order_acquire);
   Complex* tile = AsComplex(scratch.tile);
   Complex* matrix = AsComplex(scratch.matrix);
+  const Complex* source = AsComplex(in);
   const Complex* fine = AsComplex(fineTwiddles_.get());
   const Complex* coarse = AsComplex(coarseTwiddles_.get());
-  constexpr int kCoarsePerRow = kFourStepRowLength / kFineTwiddles;
-  for (int c = 0; c < kFourStepRowLength; c += kTileColumns) {
+  const int columns = tileColumns_;
+  for (int c = 0; c < kFourStepRowLength; c += columns) {
+    // The rows lie far apart, too many streams for the hardware's
+    // prefetchers: each tile row asks for the next tile's row as it goes.
+    const bool prefetch = c + columns < kFourStepRowLength;
     for (ptrdiff_t r = 0; r < n1_; ++r) {
       const ptrdiff_t first = r * kFourStepRowLength + c;
-      if (weights) {
-        GatherWeighted(tile + r * kTileColumns, in, weights, first, weighted);
-      } else {
-        std::memcpy(tile + r * kTileColumns, in + first, sizeof(Complex) * kTileColumns);
+      Complex* to = tile + r * columns;
+      if (!weights) {
+        for (int line = 0; prefetch && line < columns; line += kLinePoints) {
+          __builtin_prefetch(source + first + columns + line);
+        }
+        std::memcpy(to, source + first, sizeof(Complex) * columns);
+        continue;
       }
+      // Zero from `weighted` on, where in may end.
+      const int inside = static_cast<int>(std::clamp<ptrdiff_t>(weighted - first, 0, columns));
+      if (inside == 0) {
+        std::memset(to, 0, sizeof(Complex) * columns);
+        continue;
+      }
+      const ptrdiff_t next = first + columns;
+      for (int line = 0; prefetch && line < columns && next + line < weighted; line += kLinePoints) {
+        __builtin_prefetch(source + next + line);
+        __builtin_prefetch(weights + 2 * (next + line));  // a line of weights per line of points
+      }
+      kernels_->gatherWeighted(to, source + first, weights + 2 * first, inside, columns);
     }
     fftwf_execute_dft(plan, scratch.tile, scratch.tile);
     for (ptrdiff_t k = 0; k < n1_; ++k) {
-      const Complex step = coarse[k * kCoarsePerRow + c / kFineTwiddles];
-      const Complex* twiddle = fine + k * kFineTwiddles + c % kFineTwiddles;
-      const Complex* from = tile + k * kTileColumns;
-      Complex* to = matrix + k * kRowPitch + c;
-      for (int j = 0; j < kTileColumns; ++j) {
-        to[j] = Times(from[j], Times(twiddle[j], step));
-      }
+      const Complex step = coarse[(c / kFineTwiddles) * n1_ + k];
+      kernels_->twiddle(matrix + k * kRowPitch + c, tile + k * columns, fine + k * kFineTwiddles + c % kFineTwiddles,
+                        step, columns);
     }
   }
+  kernels_->endStores();
 }
 
 // Row k's transform holds output points k + n1 m: rows are written out as
@@ -148,10 +173,7 @@ void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex*
   Complex* matrix = AsComplex(scratch.matrix);
   Complex* result = AsComplex(out);
   for (ptrdiff_t k = 0; k < n1_; k += kRowsPerPass) {
-    for (ptrdiff_t r = k; r < k + kRowsPerPass; ++r) {
-      auto* row = reinterpret_cast<fftwf_complex*>(matrix + r * kRowPitch);
-      fftwf_execute_dft(plan, row, row);
-    }
+    TransformRows(plan, matrix + k * kRowPitch, kRowsPerPass);
     const Complex* rows = matrix + k * kRowPitch;
     for (ptrdiff_t m = 0; m < kFourStepRowLength; ++m) {
       Complex* to = result + k + n1_ * m;
@@ -159,6 +181,28 @@ void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex*
         to[r] = rows[r * kRowPitch + m];
       }
     }
+  }
+}
+
+// As TransformRowsInto, each point's power written instead: point k + n1 m
+// goes to k + n1 ((m + n2 / 2) mod n2), which is (k + n1 m + n / 2) mod n.
+void FourStepTransform::TransformRowsToCentredPower(const Scratch& scratch, float* power) const {
+  const fftwf_plan plan = rowPlan_->load(std::memory_order_acquire);
+  Complex* matrix = AsComplex(scratch.matrix);
+  constexpr int kHalfRow = kFourStepRowLength / 2;
+  for (ptrdiff_t k = 0; k < n1_; k += four_step::kPowerRows) {
+    TransformRows(plan, matrix + k * kRowPitch, four_step::kPowerRows);
+    const Complex* rows = matrix + k * kRowPitch;
+    kernels_->powerColumns(power + k + n1_ * kHalfRow, n1_, rows, kRowPitch, kHalfRow);
+    kernels_->powerColumns(power + k, n1_, rows + kHalfRow, kRowPitch, kHalfRow);
+  }
+  kernels_->endStores();
+}
+
+void FourStepTransform::TransformRows(fftwf_plan plan, Complex* first, int count) {
+  for (int r = 0; r < count; ++r) {
+    auto* row = reinterpret_cast<fftwf_complex*>(first + r * kRowPitch);
+    fftwf_execute_dft(plan, row, row);
   }
 }
 

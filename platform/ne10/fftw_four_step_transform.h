@@ -3,16 +3,22 @@
 // A complex transform longer than the caches, computed in four steps as an
 // n1 x n2 matrix (n = n1 n2, n2 = kFourStepRowLength points, a row that fits
 // the core's own cache): n2 transforms of n1 points down the columns, read a
-// narrow tile of columns at a time; a twiddle factor on every point while the
-// tile is in cache; n1 transforms of n2 points along the rows; and the rows
-// written out as columns, which puts the result in natural order. Every pass
-// runs on data in cache but the tiles' reads and the rows' writes. Measured on
-// one core (a loaded machine): from 2^19 to 2^22 points as fast as FFTW's
-// measured plan of the whole length (FFTW takes 0.95 to 1.16 times as long),
-// which FFTW takes seconds to minutes to measure (out-of-place lengths above
-// 2^20 were never measured), where the smaller plans here measure in about a
-// second; at 2^18 FFTW is as fast. A caller's window can be applied as the tiles are
-// read (TryExecuteWeighted), which saves a pass over memory.
+// tile of columns at a time (about 64 KB, each row of it a run of cache lines
+// that the memory streams); a twiddle factor on every point while the tile is
+// in cache; n1 transforms of n2 points along the rows; and the rows written
+// out as columns, which puts the result in natural order. Every pass runs on
+// data in cache but the tiles' reads and the rows' writes, and the matrix and
+// an aligned result are written past the caches where the processor has AVX2
+// (fftw_four_step_kernels.h). A caller's window can be applied as
+// the tiles are read (TryExecuteWeighted), which saves a pass over memory, and
+// a caller that wants only the power of each point has it written in place of
+// the spectrum (TryCentredPowerWeighted), which saves two. Measured on one
+// core of a loaded machine, a whole sweep step from 2^19 to 2^22 points
+// (conversion, window, transform, power, decibels) takes 0.8 to 0.95 times as
+// long as FFTW's measured plan of the whole length takes for the transform
+// alone; FFTW takes seconds to minutes to measure those lengths (out-of-place
+// ones above 2^20 were never measured), where the smaller plans here measure
+// in about a second. At 2^18 FFTW is as fast.
 //
 // The smaller transforms are the process's shared plans (fftw_plan_cache.h),
 // estimated at once and measured in the background, so planning one of these
@@ -27,6 +33,7 @@
 
 #include <memory>
 
+#include "platform/ne10/fftw_four_step_kernels.h"
 #include "platform/ne10/fftw_four_step_scratch.h"
 #include "platform/ne10/fftw_plan_cache.h"
 
@@ -64,6 +71,11 @@ class FourStepTransform {
   // overlap out.
   bool TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out);
 
+  // As TryExecuteWeighted, but writes n powers |X[f]|², the halves swapped
+  // (X[f] at (f + n / 2) mod n), in place of the n complex values: the rows
+  // go out as powers, and the complex spectrum is never written out whole.
+  bool TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted, float* power);
+
  private:
   struct FreeComplex {
     void operator()(fftwf_complex* p) const { fftwf_free(p); }
@@ -72,16 +84,29 @@ class FourStepTransform {
 
   using Scratch = FourStepScratchPool::Scratch;
 
+  // Where the result goes: the complex values, or else their centred powers.
+  struct Destination {
+    fftwf_complex* complex;
+    float* centredPower;
+  };
+
   // weights null: in as it is, all n points.
-  bool Run(const fftwf_complex* in, const float* weights, int weighted, fftwf_complex* out) const;
+  bool Run(const fftwf_complex* in, const float* weights, int weighted, const Destination& to) const;
   void TransformColumns(const Scratch& scratch, const fftwf_complex* in, const float* weights, int weighted) const;
   void TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const;
+  void TransformRowsToCentredPower(const Scratch& scratch, float* power) const;
+  // count rows from first, each in place.
+  static void TransformRows(fftwf_plan plan, four_step::Complex* first, int count);
 
   int n1_ = 0;
-  const PlanSlot* columnPlan_ = nullptr;  // kFourStepTileColumns interleaved transforms of n1 points, in place
+  int tileColumns_ = 0;
+  const PlanSlot* columnPlan_ = nullptr;  // tileColumns_ interleaved transforms of n1 points, in place
   const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
   std::shared_ptr<FourStepScratchPool> scratch_;
-  // The twiddle of row k, column c is coarse[k][c / kFine] x fine[k][c % kFine].
+  const four_step::Kernels* kernels_ = nullptr;
+  // The twiddle of row k, column c is coarse[c / kFine][k] x fine[k][c % kFine]:
+  // a tile's coarse factors lie together, a few cache lines rather than one
+  // line a row.
   ComplexArray fineTwiddles_;
   ComplexArray coarseTwiddles_;
 };

@@ -80,6 +80,12 @@ class AlignedComplexTransform {
     return fourStep_ && fourStep_->TryExecuteWeighted(in, weights, weighted, out);
   }
 
+  // As TryExecuteWeighted, writing the centred power of each point
+  // (FourStepTransform::TryCentredPowerWeighted) instead of the spectrum.
+  bool TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted, float* power) const {
+    return fourStep_ && fourStep_->TryCentredPowerWeighted(in, weights, weighted, power);
+  }
+
  private:
   std::unique_ptr<FourStepTransform> fourStep_;
   const PlanSlot* plan_ = nullptr;  // owned by the plan cache

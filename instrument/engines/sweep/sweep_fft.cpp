@@ -48,15 +48,19 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
 
 void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   if (fftSize_ < 2) return;
+  // A transform longer than the caches windows the samples as it reads them
+  // and writes the power of each bin, halves swapped, as it writes its last
+  // pass: the complex spectrum never goes through memory.
+  if (fft_.TryCentredPowerWeighted(reinterpret_cast<const fftwf_complex*>(in), window_.mem, windowLength_, out)) {
+    if (units_ == SweepVideoUnits::kVoltage) DSP::Sqrt_32f(out, out, fftSize_);
+    ToVideoUnits(out);
+    return;
+  }
   Cplx32f* work = work_.mem;
   auto* fftWork = reinterpret_cast<fftwf_complex*>(work);
-  // A transform longer than the caches windows the samples as it reads them.
-  if (!fft_.TryExecuteWeighted(reinterpret_cast<const fftwf_complex*>(in), window_.mem, windowLength_, fftWork)) {
-    DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work),
-                 2 * windowLength_);
-    if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
-    fft_.Execute(fftWork, fftWork);
-  }
+  DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work), 2 * windowLength_);
+  if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
+  fft_.Execute(fftWork, fftWork);
   const Cplx32f* spectrum = work;
 
   // The halves change places on the way out, so that frequency rises with
@@ -69,9 +73,14 @@ void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   }
   DSP::PowerSpectrum_32fc(spectrum, out + half, half);
   DSP::PowerSpectrum_32fc(spectrum + half, out, half);
+  ToVideoUnits(out);
+}
+
+// Power (magnitude for kVoltage) to the video units.
+void SweepFFT_32fc::ToVideoUnits(float* values) const {
   if (units_ == SweepVideoUnits::kLog) {
-    DSP::Ln_32f(out, out, fftSize_);
-    DSP::MulC_32f_I(kSweepFftLnToDb, out, fftSize_);
+    DSP::Ln_32f(values, values, fftSize_);
+    DSP::MulC_32f_I(kSweepFftLnToDb, values, fftSize_);
   }
 }
 

@@ -58,6 +58,8 @@ class SweepFFT_32fc {
   int WindowLength() const { return windowLength_; }
 
  private:
+  void ToVideoUnits(float* values) const;
+
   platform::fftw::AlignedComplexTransform fft_;  // forward, in place on work_, undivided
   // The real window over fftSize, each value twice (the second negated for a
   // conjugating transform): one multiply per part of a sample, in one vector

@@ -52,11 +52,20 @@ int SweepStepProcessor::BlocksPerPass() const {
   return config_.videoUnits == SweepVideoUnits::kSample ? 1 : config_.averages;
 }
 
-void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* outMax) {
+bool SweepStepProcessor::BlendsBlocks() const {
+  return config_.videoUnits != SweepVideoUnits::kSample && config_.detector == SweepDetector::kMinMax;
+}
+
+void SweepStepProcessor::StartPass(float* outMin, float* outMax) {
   pass_ = Pass{outMin, outMax};
   // The first blend takes the block whole; a stale value here (an infinite
-  // level of a silent bin) would turn into NaN through the zero weight.
-  DSP::Zero_32f(accumulator_.mem, config_.fftSize);
+  // level of a silent bin) would turn into NaN through the zero weight. Only
+  // a blending pass reads it: the others sum into the minimum output.
+  if (BlendsBlocks()) DSP::Zero_32f(accumulator_.mem, config_.fftSize);
+}
+
+void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* outMax) {
+  StartPass(outMin, outMax);
   const int blocks = BlocksPerPass();
   for (int j = 0; j < blocks; ++j) AddBlock(in + static_cast<int64_t>(j) * hop_);
   EndPass();
@@ -64,8 +73,7 @@ void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* o
 
 void SweepStepProcessor::BeginPass(float* outMin, float* outMax) {
   ALWAYS_ASSERT(kStepProcessorSource, config_.piecewise);
-  pass_ = Pass{outMin, outMax};
-  DSP::Zero_32f(accumulator_.mem, config_.fftSize);
+  StartPass(outMin, outMax);
   tailStart_ = 0;
   fed_ = 0;
 }
@@ -118,7 +126,7 @@ void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
 void SweepStepProcessor::EndPass() {
   const int n = config_.fftSize;
   ALWAYS_ASSERT(kStepProcessorSource, pass_.blocks == BlocksPerPass());
-  if (config_.videoUnits == SweepVideoUnits::kSample || config_.detector != SweepDetector::kMinMax) {
+  if (!BlendsBlocks()) {
     if (config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample) {
       DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), pass_.outMin, n);
     }
@@ -139,7 +147,7 @@ void SweepStepProcessor::EndPass() {
 }
 
 void SweepStepProcessor::AddBlock(const Cplx32f* in) {
-  if (config_.videoUnits != SweepVideoUnits::kSample && config_.detector == SweepDetector::kMinMax) {
+  if (BlendsBlocks()) {
     AddMinMaxBlock(in);
   } else {
     AddAverageBlock(in);

@@ -93,6 +93,10 @@ class SweepStepProcessor {
   };
 
   int BlocksPerPass() const;
+  // The min/max detector's passes blend their blocks in the accumulator; the
+  // others sum them into the minimum output.
+  bool BlendsBlocks() const;
+  void StartPass(float* outMin, float* outMax);
   void AddBlock(const Cplx32f* in);
   void AddMinMaxBlock(const Cplx32f* in);
   void AddAverageBlock(const Cplx32f* in);

@@ -70,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, SweepTransform,
                                            TransformCase{DSP::SpectrumWinFlatTop, 64, 56, -5},
                                            TransformCase{DSP::SpectrumWinBlackman, 4096, 0, -1000},
                                            TransformCase{DSP::SpectrumWinRect, 512, 8, 0},
-                                           // windowed by the long transform as it reads the samples
-                                           TransformCase{DSP::SpectrumWinNuttall, 1 << 19, 3001, 12345}));
+                                           // windowed by the long transform as it reads the samples,
+                                           // each half of the spectrum written out as power
+                                           TransformCase{DSP::SpectrumWinNuttall, 1 << 19, 3001, 12345},
+                                           TransformCase{DSP::SpectrumWinFlatTop, 1 << 20, 200000, -70001}));
 
 instrument::SweepStepConfig Config(instrument::SweepDetector detector, instrument::SweepVideoUnits units, int averages, double vbwWeight,
                        instrument::SweepOutputScale scale = instrument::SweepOutputScale::kDbm) {
