@@ -237,9 +237,9 @@ TEST_F(SweepEngineTest, CalibrationOffsetOfOneStepMovesItsReading) {
 }
 
 // A preselector correction that climbs kPreselDbPerPoint from each of a
-// filter's points to the next (0 dB at its middle), at every temperature, so
-// that neighbouring bins of a preselected step read corrections a dB or more
-// apart, and sub-bands of one step differ in where they start.
+// filter's points to the next (0 dB at its middle), at every temperature: at
+// 3 MHz RBW neighbouring bins of every preselected sub-band read corrections
+// more than a dB apart (at 1 MHz, those of the narrow filters of step 1).
 constexpr float kPreselDbPerPoint = 5.5f;
 constexpr double kPreselMiddlePoint = (kPreselPoints - 1) / 2.0;
 
@@ -308,21 +308,24 @@ TEST_P(PreselectorSlope, LandsOnTheBinsOfItsSubBand) {
       lasts.push_back({entry.filter, hzOf(p.firstBin + p.binCount - 1)});
     }
   }
-  // Tones of one sweep sit a sub-band (9 bins or more) apart; an edge
-  // outside the trace (step 1's lowest bin) is left out.
+  // Tones of one sweep sit a sub-band (9 bins or more) apart; the one edge
+  // outside the trace (step 1's lowest bin, below the start) is left out.
   for (const std::vector<Edge>* edges : {&firsts, &lasts}) {
     std::vector<sim::zr::Tone> tones;
     for (const Edge& e : *edges) tones.push_back({e.hz, kToneDbm});
     SetScene(tones);
     const Trace t = Get();
     ASSERT_EQ(t.status, zrNoError);
+    size_t checked = 0;
     for (const Edge& e : *edges) {
       const int point = PointOf(e.hz);
       if (point < 0 || point >= static_cast<int>(s.sweepSize)) continue;
+      ++checked;
       EXPECT_NEAR(ToDbm(t.max[static_cast<size_t>(point)], c.scale),
                   FlatReading(kToneDbm) + PreselSlopeDb(e.filter, e.hz), 0.5)
           << "filter " << e.filter << " at " << e.hz << " Hz";
     }
+    EXPECT_GE(checked + 1, edges->size());
   }
 }
 
