@@ -128,19 +128,25 @@ int64_t RingSamples(const NormalGeometry& g, const Captures& captures) {
   return instrument::SweepSampleRing::SizeFor(g.passes * g.baseUnitsPerPass * kUnitBlockSamples, steps);
 }
 
+// The FFT bins of a step that go into the trace: the middle 25/32, exactly
+// one LO step's 39.0625 MHz.
+int32_t UsedBins(int fftSize) { return (fftSize / 32) * 25; }
+
 // What one sweep of the plan holds in memory: the min and max traces of its
-// queue position (every step's whole spectrum), the ring, the work threads'
-// spectra and the samples their processors keep between pieces (a window
-// and room for another), and the captures' correction vectors.
+// queue position (the stitched sweep: each LO step's used bins, which its
+// sub-bands share), each capture's place in them, the ring, the work
+// threads' spectra and the samples their processors keep between pieces (a
+// window and room for another), and the captures' correction vectors.
 double SweepBytes(const NormalGeometry& g, const Captures& captures) {
   const int64_t steps = std::max<int64_t>(captures.total, 1);
   constexpr int kWorkers = instrument::SweepEngineThreads<int>::kWorkThreads;
-  const double traces = 2.0 * sizeof(float) * static_cast<double>(steps) * g.fftSize;
+  const double traces = 2.0 * sizeof(float) * static_cast<double>(g.loSteps) * UsedBins(g.fftSize);
+  const double places = sizeof(int64_t) * static_cast<double>(steps);
   const double ring = sizeof(Cplx32f) * static_cast<double>(RingSamples(g, captures));
   const double spectra = 4.0 * sizeof(float) * kWorkers * g.fftSize;
   const double pieces = 2.0 * sizeof(Cplx32f) * kWorkers * static_cast<double>(g.windowLength);
   const double corrections = sizeof(float) * static_cast<double>(captures.corrected) * g.fftSize;
-  return traces + ring + spectra + pieces + corrections;
+  return traces + places + ring + spectra + pieces + corrections;
 }
 
 class NormalPlanBuilder {
@@ -153,7 +159,7 @@ class NormalPlanBuilder {
         g_(g),
         plan_(plan),
         list_(plan.sweepList),
-        usedBins_((g.fftSize / 32) * 25),
+        usedBins_(UsedBins(g.fftSize)),
         firstUsedBin_((g.fftSize - usedBins_) / 2),
         decimation_(device.IsNetworked() ? kNetworkedDecimation : kUSBDecimation),
         gpio_(device.gpioSweep) {}
@@ -329,7 +335,7 @@ void FillSetup(const NormalGeometry& g, const ZrSweepSettings& s, SweepSetup& se
   setup.passes = g.passes;
   setup.vbwWeight = g.vbwWeight;
   setup.averages = static_cast<int32_t>(g.averages);
-  setup.usedBins = (g.fftSize / 32) * 25;
+  setup.usedBins = UsedBins(g.fftSize);
   setup.firstUsedBin = (g.fftSize - setup.usedBins) / 2;
   const double edge = g.loFirst * kLOStepHz - kLOStepHz / 2;
   setup.startBin = static_cast<int32_t>(std::trunc((GetStartFreq(s) - edge) / g.binSize));

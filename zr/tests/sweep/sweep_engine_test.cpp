@@ -18,6 +18,8 @@
 #include "sim/usb/bus.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
+#include "zr/core/calibration/cal_data.h"
+#include "zr/core/calibration/corrections_preselector.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/tests/sweep/sweep_test_unit.h"
 
@@ -233,6 +235,105 @@ TEST_F(SweepEngineTest, CalibrationOffsetOfOneStepMovesItsReading) {
     EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(tone))], FlatReading(kToneDbm) + offset, 0.5);
   }
 }
+
+// A preselector correction that climbs kPreselDbPerPoint from each of a
+// filter's points to the next (0 dB at its middle), at every temperature: at
+// 3 MHz RBW neighbouring bins of every preselected sub-band read corrections
+// more than a dB apart (at 1 MHz, those of the narrow filters of step 1).
+constexpr float kPreselDbPerPoint = 5.5f;
+constexpr double kPreselMiddlePoint = (kPreselPoints - 1) / 2.0;
+
+std::vector<uint8_t> ImageWithPreselectorSlope(int serial) {
+  return EditedFixtureImage(sim::zr::Model::kZR80A, serial, [](sim::zr::CalImageBuilder& image) {
+    for (int t = 0; t < kTempCount; ++t) {
+      for (int filter = 0; filter < kPreselFilters; ++filter) {
+        for (int point = 0; point < kPreselPoints; ++point) {
+          image.Preselector(t, filter, point, static_cast<float>(kPreselDbPerPoint * (point - kPreselMiddlePoint)));
+        }
+      }
+    }
+  });
+}
+
+// The sloped correction at `hz` through `filter`, from the filter's edges
+// alone: pinned to its end points outside them.
+double PreselSlopeDb(int filter, double hz) {
+  double low = 0.0, high = 0.0, spacing = 0.0;
+  PreselectFilterInfo(filter, low, high, spacing);
+  return kPreselDbPerPoint * (std::clamp((hz - low) / spacing, 0.0, kPreselPoints - 1.0) - kPreselMiddlePoint);
+}
+
+double ToDbm(float reading, ZrScale scale) {
+  return scale == zrScaleLin ? 20.0 * std::log10(reading / 223.6) : reading;
+}
+
+struct SlopeCase {
+  const char* name;
+  double rbw;
+  ZrScale scale;
+};
+
+class PreselectorSlope : public SweepEngineTest, public ::testing::WithParamInterface<SlopeCase> {};
+
+// Each sub-band of the preselected steps reads its filter's correction at
+// exactly its own bins: a tone at the first and at the last kept bin of every
+// sub-band reads the slope's value at its frequency. A correction read from
+// the FFT's first bin rather than the sub-band's, a bin to either side, or
+// from the other half of the spectrum moves these by one to tens of dB.
+TEST_P(PreselectorSlope, LandsOnTheBinsOfItsSubBand) {
+  const SlopeCase& c = GetParam();
+  Connect(sim::zr::Model::kZR80A, ImageWithPreselectorSlope(kSerial));
+  plan_->preselector = true;
+  // LO steps 1..5: 4 sub-bands, one each, then 2.
+  ZrSweepSettings s = Sweep(117.1875e6, 195e6, c.rbw, c.rbw);
+  s.scale = c.scale;
+  NormalSweepPlan plan;
+  SweepPlanDevice record = plan_->Record();
+  ASSERT_EQ(PlanSweepNormal(record, s, plan), zrNoError);
+  s = Configure(Engine::kNormal, s);
+  const int n = plan.setup.fftSize;
+
+  struct Edge {
+    int filter;
+    double hz;
+  };
+  std::vector<Edge> firsts, lasts;
+  size_t patch = 0;
+  for (int step = GetClosestLOStepSweep(s.center - s.span / 2); patch < plan.setup.patches.size(); ++step) {
+    for (const PreselStep& entry : GetPreselSteps(step)) {
+      ASSERT_LT(patch, plan.setup.patches.size());
+      const PatchSetup& p = plan.setup.patches[patch++];
+      const auto hzOf = [&](int bin) { return step * kLOStepHz + (bin - n / 2) * s.binSize; };
+      firsts.push_back({entry.filter, hzOf(p.firstBin)});
+      lasts.push_back({entry.filter, hzOf(p.firstBin + p.binCount - 1)});
+    }
+  }
+  // Tones of one sweep sit a sub-band (9 bins or more) apart; the one edge
+  // outside the trace (step 1's lowest bin, below the start) is left out.
+  for (const std::vector<Edge>* edges : {&firsts, &lasts}) {
+    std::vector<sim::zr::Tone> tones;
+    for (const Edge& e : *edges) tones.push_back({e.hz, kToneDbm});
+    SetScene(tones);
+    const Trace t = Get();
+    ASSERT_EQ(t.status, zrNoError);
+    size_t checked = 0;
+    for (const Edge& e : *edges) {
+      const int point = PointOf(e.hz);
+      if (point < 0 || point >= static_cast<int>(s.sweepSize)) continue;
+      ++checked;
+      EXPECT_NEAR(ToDbm(t.max[static_cast<size_t>(point)], c.scale),
+                  FlatReading(kToneDbm) + PreselSlopeDb(e.filter, e.hz), 0.5)
+          << "filter " << e.filter << " at " << e.hz << " Hz";
+    }
+    EXPECT_GE(checked + 1, edges->size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreselectorSlope,
+                         ::testing::Values(SlopeCase{"FFT64", 3e6, zrScaleLog},
+                                           SlopeCase{"FFT256", 1e6, zrScaleLog},
+                                           SlopeCase{"FFT64Linear", 3e6, zrScaleLin}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SweepEngineTest, QueuedSweepsReturnInStartOrder) {
   Connect(sim::zr::Model::kZR80A);

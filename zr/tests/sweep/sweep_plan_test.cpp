@@ -255,6 +255,11 @@ TEST(NormalPlan, RefusesSweepsPastThePlanBound) {
       {"one step filling 100 s", 1e9, 1e6, 1e5, 100.0, zrNoError},
       {"1 kHz over the whole range", 10300050000.0, 20599900000.0, 1e3, 0.0, zrNoError},
       {"12.5 Hz over 100 MHz", 1e9, 100e6, 12.5, 0.0, zrNoError},
+      // 4 Mi-point FFTs over 14 steps: with traces of the stitched sweep
+      // (350 MiB), a ring of the whole sweep (370 MiB) and the work threads'
+      // buffers (250 MiB) it fits; traces of every step's whole FFT (448 MiB)
+      // would not.
+      {"25 Hz over 500 MHz", 1e9, 500e6, 25.0, 0.0, zrNoError},
       {"one step filling 0.1 s", 1e9, 1e6, 1e5, 0.1, zrNoError},
   };
   for (const Case& c : cases) {

@@ -63,18 +63,26 @@ struct StepOffset {
   int step;
   float db;
 };
-inline std::vector<uint8_t> ImageWithStepOffsets(sim::zr::Model model, int serial,
-                                                 std::initializer_list<StepOffset> offsets) {
+// The flat fixture image with `edit` applied to it, signed again for a ZR90.
+template <typename Edit>
+std::vector<uint8_t> EditedFixtureImage(sim::zr::Model model, int serial, Edit edit) {
   std::vector<uint8_t> bytes = sim::zr::FixtureCalibrationImage(model, serial);
   sim::zr::CalImageBuilder image(IsZR90Model(model) ? sim::zr::CalFamily::ZR90 : sim::zr::CalFamily::ZR80);
   std::memcpy(image.Data(), bytes.data(), bytes.size());
-  for (const StepOffset& offset : offsets) {
-    for (int t = 0; t < zr::kTempCount; ++t) {
-      for (int row = 0; row < zr::kAttenRows; ++row) image.RFCorrection(t, row, offset.step, offset.db);
-    }
-  }
+  edit(image);
   if (IsZR90Model(model)) image.Sign();
   return image.Bytes();
+}
+
+inline std::vector<uint8_t> ImageWithStepOffsets(sim::zr::Model model, int serial,
+                                                 std::initializer_list<StepOffset> offsets) {
+  return EditedFixtureImage(model, serial, [&](sim::zr::CalImageBuilder& image) {
+    for (const StepOffset& offset : offsets) {
+      for (int t = 0; t < zr::kTempCount; ++t) {
+        for (int row = 0; row < zr::kAttenRows; ++row) image.RFCorrection(t, row, offset.step, offset.db);
+      }
+    }
+  });
 }
 
 // The corrections and front end a plan reads, from a calibration image.
