@@ -60,11 +60,12 @@ tree() {
 
 # The optimised tree's tests mostly wait on the simulated units (paced
 # streams, time-outs; a fifth of their time is CPU time): four a core take
-# about 40 % less time than two (2m10 against 3m30 on two cores beside a busy process). The AddressSanitizer tree's spend about half
-# their time on the CPU: two a core. ThreadSanitizer runs code five to fifteen
-# times slower and needs the cores to keep up with the simulated units'
-# streams (at twice as many tests as cores, an FM demodulation test there lost
-# samples); the ARM tree's tests under qemu gain little.
+# about 40 % less time than two (2m10 against 3m30 on two cores beside a busy
+# process). The AddressSanitizer tree's spend about half their time on the
+# CPU: two a core. ThreadSanitizer runs code five to fifteen times slower and
+# needs the cores to keep up with the simulated units' streams (at twice as
+# many tests as cores, an FM demodulation test there lost samples); the ARM
+# tree's tests under qemu gain little.
 tree release 4
 # The ARM deliverables cross-compiled, their tests under qemu-arm.
 tree arm 1
