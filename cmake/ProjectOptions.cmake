@@ -13,12 +13,15 @@ set(VANTREL_COMPONENTS "" CACHE STRING
 # code many times slower than the optimised build (ThreadSanitizer, an
 # emulated ARM) raise it, so that a loaded machine does not fail a sound test.
 set(VANTREL_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
-# How long each family's soak test runs (sim/soak/soak_run.h): half a minute
-# in the AddressSanitizer tree, where CI runs the soaks beside the other
-# tests; a few seconds elsewhere, enough to take every path once.
-# scripts/soak-long.sh runs them for any length.
+# How long each family's soak test runs (sim/soak/soak_run.h): a minute in
+# the AddressSanitizer tree, where CI runs the soaks beside the other tests;
+# a few seconds elsewhere, enough to take every path once. The memory verdict
+# compares the floors of the first and last quarters of the cycles, and a
+# unit keeps the engines its modes built until it closes: in half a minute on
+# a loaded machine a quarter was three cycles, and three cycles in modes with
+# large buffers read as growth. scripts/soak-long.sh runs them for any length.
 if(VANTREL_SANITIZE MATCHES "address")
-  set(_soak_seconds 30)
+  set(_soak_seconds 60)
 else()
   set(_soak_seconds 5)
 endif()
