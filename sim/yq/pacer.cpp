@@ -38,6 +38,15 @@ void Pacer::Submit(std::span<const std::uint8_t> bytes, Clock::duration duration
   const Clock::time_point now = Clock::now();
   const Clock::time_point due = paced_ ? std::max(now, pipeFree_) + duration * slowdown_ : now;
   pipeFree_ = due;
+  // A unit due at once (an aux answer on a pipe run dry) leaves here, behind
+  // whatever is overdue. Left to the thread, it would arrive whenever a busy
+  // machine next ran that thread: a host that gave up on it after 100 ms would
+  // take it as the answer to its next fetch, out of step from then on.
+  DeliverDueBy(now);
+  if (pending_.empty() && due <= now) {
+    deliver_(bytes);
+    return;
+  }
   pending_.push_back({due, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   lock.unlock();
@@ -48,6 +57,18 @@ void Pacer::Drop() {
   std::lock_guard lock(mutex_);
   pending_.clear();
   pipeFree_ = {};
+}
+
+void Pacer::DeliverDue() {
+  std::lock_guard lock(mutex_);
+  DeliverDueBy(Clock::now());
+}
+
+void Pacer::DeliverDueBy(Clock::time_point now) {
+  while (!pending_.empty() && pending_.front().due <= now) {
+    deliver_(pending_.front().bytes);
+    pending_.pop_front();
+  }
 }
 
 void Pacer::Run() {
@@ -62,8 +83,7 @@ void Pacer::Run() {
       changed_.wait_until(lock, due);
       continue;
     }
-    deliver_(pending_.front().bytes);
-    pending_.pop_front();
+    DeliverDueBy(Clock::now());
   }
 }
 

@@ -8,7 +8,11 @@
 //
 // Paced units leave from a thread of the pacer's own, which the destructor
 // stops and joins; whatever is still pending then is dropped, as is whatever
-// Drop finds. Every member may be called from any thread.
+// Drop finds. A unit due the moment it is submitted (one that took no
+// instrument time, on a pipe run dry) leaves from Submit itself, behind any
+// that are overdue: a real unit's answer is there at once, however long a
+// busy machine leaves the pacer's thread waiting. Every member may be called
+// from any thread.
 
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +29,9 @@ namespace sim::yq {
 class Pacer {
  public:
   using Clock = std::chrono::steady_clock;
-  // Delivers one unit; called with the pacer's lock held, so a Drop that
-  // returns has no delivery running behind it.
+  // Delivers one unit, on the pacer's thread or on the caller's in Submit and
+  // DeliverDue; called with the pacer's lock held, so a Drop that returns has
+  // no delivery running behind it.
   using Deliver = std::function<void(std::span<const std::uint8_t>)>;
 
   explicit Pacer(Deliver deliver);
@@ -44,6 +49,11 @@ class Pacer {
   // `bytes` took `duration` of instrument time to form.
   void Submit(std::span<const std::uint8_t> bytes, Clock::duration duration);
 
+  // Hands on, in order and on the calling thread, the pending units that are
+  // due by now: a host that asks for data finds what is due there, however
+  // long a busy machine leaves the pacer's thread waiting.
+  void DeliverDue();
+
   // Forgets the pending units (the unit restarted and lost them).
   void Drop();
 
@@ -53,6 +63,8 @@ class Pacer {
     std::vector<std::uint8_t> bytes;
   };
 
+  // Hands on, in order, the pending units due by `now`. Caller holds mutex_.
+  void DeliverDueBy(Clock::time_point now);
   void Run();
 
   const Deliver deliver_;
@@ -63,7 +75,7 @@ class Pacer {
   bool stopping_ = false;     // guarded by mutex_
   Clock::time_point pipeFree_;  // guarded by mutex_: when the last unit became available
   std::deque<Pending> pending_;  // guarded by mutex_
-  std::thread thread_;           // started with the first paced unit
+  std::thread thread_;           // started with the first unit that has to wait
 };
 
 }  // namespace sim::yq

@@ -166,6 +166,13 @@ void UsbUnit::BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes
   RunPacket(bytes);
 }
 
+void UsbUnit::BulkInPending(std::uint8_t endpoint, int /*length*/) {
+  // Data a real unit would have sent by now: a read that timed out while they
+  // waited for the pacer's thread to run would end the host's drain of left-
+  // over data early, and the rest would be taken for later answers.
+  if (endpoint == kDataEndpoint) pacer_.DeliverDue();
+}
+
 void UsbUnit::RunPacket(std::span<const std::uint8_t> packet) {
   const Program program = program_;
   if (program == Program::kRun) {

@@ -29,7 +29,10 @@
 // Threading: the bus calls the unit from any libusb thread; one mutex guards
 // the unit and is held while it hands data on, so that the data of packets
 // sent from several threads leave in the order the packets arrived. Paced
-// data leave from the pacer's thread, which the unit's destructor joins.
+// data leave from the pacer's thread, which the unit's destructor joins, and
+// from the host's own calls once they are due: an answer that took no
+// instrument time with the packet that asked for it, and whatever is due by
+// then when a host read starts to wait.
 
 #include <cstddef>
 #include <cstdint>
@@ -122,6 +125,7 @@ class UsbUnit final : public UsbProgramUnit<UsbUnit, UnitOptions, Program> {
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
+  void BulkInPending(std::uint8_t endpoint, int length) override;
 
  private:
   // Callers hold mutex_.
