@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "sim/wz/signal_source.h"
@@ -48,9 +50,19 @@ void FetchWholeBlocks(Fetch&& fetch, std::vector<float>& audio, int count) {
 // One model band a process: each streams for a while under the sanitizers.
 class WzAudioDevice : public UnitTest, public ::testing::WithParamInterface<AudioCase> {};
 
+// A pair of data buffers every 8 ms, half the ADC's rate. A simulated unit
+// with no pace hands a pair for every transfer the host has waiting, at once:
+// on one busy core the host's reading thread, which also runs the simulated
+// unit's signal, then takes the core from the audio filter, and every block
+// reports a break. The audio is the same at any rate.
+constexpr auto kPairInterval = std::chrono::milliseconds(8);
+
 TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   const AudioCase& c = GetParam();
-  const auto unit = OpenWithTone(c.model, c.centre + kOffset);
+  sim::wz::UnitOptions options;
+  options.signal = sim::wz::SignalSource({{c.centre + kOffset, 0.3}}, 0.0);
+  options.streamPairInterval = kPairInterval;
+  const auto unit = OpenUnit(c.model, std::move(options));
   EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
   // A sweep's initiate hands the device the settings.
   EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
