@@ -1,11 +1,13 @@
 #pragma once
 
-// Memory over a soak: sampled once a cycle after warm-up, then the floor (the
-// least) of the first quarter of the samples is compared with the floor of
-// the last. A cycle's engine holds buffers of its own while it runs, so the
-// samples swing with the modes drawn; their floor does not, unless memory
-// leaks or piles up, a few kilobytes a cycle being enough over hundreds of
-// cycles. The tolerance takes what allocators keep in reserve.
+// Memory over a soak: sampled after warm-up at the end of every cycle and
+// every time the unit is opened again, then the floor (the least) of the
+// first quarter of the samples is compared with the floor of the last. A
+// unit keeps the engines its modes build until it closes, so the samples swing
+// with the modes drawn; the floor, which the samples of a freshly opened unit
+// set, does not, unless memory leaks or piles up, a few kilobytes a cycle
+// being enough over hundreds of cycles. The tolerance takes what allocators
+// keep in reserve.
 //
 // Without a sanitizer the resident set is judged. Under AddressSanitizer the
 // resident set holds the allocator's quarantine of freed blocks, which fills

@@ -19,8 +19,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMostFailures = 10;
 // Fetches a fault has to be met in before it counts as met by no transfer.
 constexpr int kFetchesToMeet = 12;
-// Memory after warm-up: the last quarter's floor may exceed the first's by
-// this much (allocators keep freed memory in reserve).
+// Memory after warm-up, sampled after every cycle and every reopen: the last
+// quarter's floor may exceed the first's by this much (allocators keep freed
+// memory in reserve).
 constexpr double kMemorySlackMiB = 24.0;
 constexpr double kMemorySlackFraction = 0.05;
 constexpr double kWarmUpShare = 0.2;
@@ -73,6 +74,7 @@ class Soak {
   Watchdog watchdog_;
   Calls calls_;
   MemoryTrend memory_;
+  Clock::time_point warm_;  // memory is sampled from then on
   std::vector<FaultKind> kinds_;
   bool open_ = false;
   bool mustReopen_ = false;
@@ -83,7 +85,7 @@ int Soak::Run() {
   const Clock::time_point start = Clock::now();
   const auto length = std::chrono::duration<double>(options_.seconds);
   const Clock::time_point deadline = start + std::chrono::duration_cast<Clock::duration>(length);
-  const Clock::time_point warm = start + std::chrono::duration_cast<Clock::duration>(length * kWarmUpShare);
+  warm_ = start + std::chrono::duration_cast<Clock::duration>(length * kWarmUpShare);
   if (OpenUnit("first open")) {
     while (Clock::now() < deadline && report_.Failures() < kMostFailures) {
       report_.Cycle();
@@ -99,7 +101,7 @@ int Soak::Run() {
       }
       if (mustReopen_) Reopen("reopen after a failure");
       if (!open_) break;
-      if (Clock::now() >= warm) memory_.Sample();
+      if (Clock::now() >= warm_) memory_.Sample();
     }
     if (open_) driver_.Close(calls_);
   }
@@ -133,7 +135,12 @@ void Soak::Reopen(const std::string& context) {
   const int closed = driver_.Close(calls_);
   if (closed < 0) report_.Failure(StatusText((context + ": the close").c_str(), closed));
   report_.Reopened();
-  OpenUnit(context);
+  // A unit just opened holds no engine. The engines a unit's modes build
+  // stay until it closes, so samples after cycles swing with the modes drawn
+  // (41 to 90 MiB in a yq run), and on a loaded machine a quarter of the run
+  // could hold only cycles in modes with large buffers and read as growth;
+  // these samples put the floor of each quarter where it belongs.
+  if (OpenUnit(context) && Clock::now() >= warm_) memory_.Sample();
 }
 
 std::string Soak::Measure(const std::string& context) {
