@@ -30,10 +30,6 @@ bool Pacer::Paced() const {
 
 void Pacer::Submit(std::span<const std::uint8_t> bytes, Clock::duration duration) {
   std::unique_lock lock(mutex_);
-  if (!paced_ && pending_.empty()) {
-    deliver_(bytes);
-    return;
-  }
   // An instant unit behind paced ones waits its turn.
   const Clock::time_point now = Clock::now();
   const Clock::time_point due = paced_ ? std::max(now, pipeFree_) + duration * slowdown_ : now;

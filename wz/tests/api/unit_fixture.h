@@ -55,10 +55,13 @@ class UnitTest : public ::testing::Test {
   }
 
   // OpenUnit with one tone of `amplitude` at `frequency` at the input.
+  // `pairInterval`: the stream's pace (sim::wz::UnitOptions::streamPairInterval).
   static std::shared_ptr<sim::wz::UsbUnit> OpenWithTone(sim::wz::Model model, double frequency,
-                                                        double amplitude = 0.3) {
+                                                        double amplitude = 0.3,
+                                                        std::chrono::microseconds pairInterval = {}) {
     sim::wz::UnitOptions options;
     options.signal = sim::wz::SignalSource({{frequency, amplitude}}, 0.0);
+    options.streamPairInterval = pairInterval;
     return OpenUnit(model, std::move(options));
   }
 

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
-#include <utility>
 #include <vector>
 
 #include "sim/wz/signal_source.h"
@@ -59,10 +58,7 @@ constexpr auto kPairInterval = std::chrono::milliseconds(8);
 
 TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   const AudioCase& c = GetParam();
-  sim::wz::UnitOptions options;
-  options.signal = sim::wz::SignalSource({{c.centre + kOffset, 0.3}}, 0.0);
-  options.streamPairInterval = kPairInterval;
-  const auto unit = OpenUnit(c.model, std::move(options));
+  const auto unit = OpenWithTone(c.model, c.centre + kOffset, 0.3, kPairInterval);
   EXPECT_EQ(wzConfigureDemod(0, 2, c.centre, 3000.0f, 8000.0f, 100.0f, 75.0f), wzNoError);
   // A sweep's initiate hands the device the settings.
   EXPECT_EQ(wzConfigureCenterSpan(0, c.centre, 10e6), wzNoError);
