@@ -27,7 +27,6 @@
 #include "bench/yq/page_faults.h"
 #include "bench/yq/simulated_unit.h"
 #include "dsp/arithmetic.h"
-#include "dsp/convert.h"
 #include "dsp/vector.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
@@ -104,17 +103,18 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   const yq::SweepSetup& setup = p.setup;
   const int64_t stepSamples = int64_t{setup.packetsPerStep} * yq::kSamplesPerDataPacket;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
-  DSP::Vector<Cplx32f> samples;
-  samples.resize(stepSamples);
   DSP::Vector<float> trace, max;
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
-  instrument::SweepStepProcessor processor(yq::YqSweepStepConfig(p.settings, setup));
+  // The unit's counts straight in, offset and all, as the engine's ring feeds
+  // its work threads.
+  instrument::SweepStepConfig config = yq::YqSweepStepConfig(p.settings, setup);
+  config.converterOffset = yq::kConverterOffset;
+  instrument::SweepStepProcessor<Cplx16s> processor(config);
   const auto sweep = [&] {
     for (int step = 0; step < setup.stepCount; ++step) {
-      DSP::Convert_DCOffset_16sc32fc(raw.data(), samples.mem, 576, static_cast<int>(stepSamples));
       float* min = trace.mem + int64_t{step} * setup.fftSize;
-      processor.ProcessInput(samples.mem, min, max.mem);
+      processor.ProcessInput(raw.data(), min, max.mem);
       DSP::AddC_32f_I(setup.patches[static_cast<size_t>(step)].gainOffset, min, setup.fftSize);
     }
   };

@@ -31,7 +31,6 @@
 #include "bench/support/process_cpu.h"
 #include "bench/support/raw_fftw.h"
 #include "dsp/arithmetic.h"
-#include "dsp/convert.h"
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
@@ -129,19 +128,17 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   const SweepSetup& setup = p.plan.setup;
   const int64_t stepSamples = int64_t{setup.passes} * setup.unitsPerPass * kUnitBlockSamples;
   const std::vector<Cplx16s> raw = Noise(stepSamples);
-  DSP::Vector<Cplx32f> samples;
-  samples.resize(stepSamples);
   DSP::Vector<float> trace, max;
   trace.resize(int64_t{setup.stepCount} * setup.fftSize);
   max.resize(setup.fftSize);
-  SweepProcessor processor(p.settings, setup);
+  // The unit's counts straight in, as the engine's ring feeds its work threads.
+  SweepProcessor<Cplx16s> processor(p.settings, setup);
   // Steady state: a long transform's measured plan has taken over.
   platform::fftw::WaitForBackgroundMeasurementsForTesting();
   for (auto _ : state) {
     for (int step = 0; step < setup.stepCount; ++step) {
-      DSP::Convert_16sc32fc_Sfs(raw.data(), samples.mem, static_cast<int>(stepSamples), 15);
       float* min = trace.mem + int64_t{step} * setup.fftSize;
-      processor.ProcessInput(samples.mem, min, max.mem);
+      processor.ProcessInput(raw.data(), min, max.mem);
       DSP::AddC_32f_I(setup.patches[static_cast<size_t>(step)].levelOffset, min, setup.fftSize);
     }
     benchmark::DoNotOptimize(trace.mem);

@@ -1,7 +1,7 @@
 #include "instrument/rings/sweep_sample_ring.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "platform/assert/always_assert.h"
@@ -11,8 +11,8 @@ namespace instrument {
 namespace {
 
 constexpr const char* kSource = "sweep_sample_ring";
-constexpr int64_t kComfortableSamples = 5000000;  // about 40 MB of complex floats
-constexpr int64_t kWholeSweepSamples = 50000000;  // about 400 MB
+constexpr int64_t kComfortableSamples = 5000000;  // about 20 MB of 16-bit pairs
+constexpr int64_t kWholeSweepSamples = 50000000;  // about 200 MB
 constexpr int64_t kMinimumSteps = 3;
 
 }  // namespace
@@ -43,11 +43,9 @@ bool SweepSampleRing::Allocate(int64_t samples, int64_t blockSamples) {
   return ring_.capacity == samples;
 }
 
-bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert) {
+bool SweepSampleRing::Write(const Cplx16s* src, int64_t count) {
   const int64_t size = ring_.capacity;
-  // One call brings at most one transfer (1 MiB), far below the converter's
-  // int length and the ring.
-  ALWAYS_ASSERT(kSource, count >= 0 && count <= size && count <= INT_MAX);
+  ALWAYS_ASSERT(kSource, count >= 0 && count <= size);
   if (filled_.load() == 0 && writeIndex_ != 0) RestartAtStart();
   bool waited = false;
   if (size - filled_.load() < count) {
@@ -58,7 +56,7 @@ bool SweepSampleRing::Write(const Cplx16s* src, int64_t count, Converter convert
   int64_t done = 0;
   while (done < count) {
     const int64_t piece = std::min(count - done, size - writeIndex_);
-    convert(src + done, ring_.mem + writeIndex_, static_cast<int>(piece));
+    std::memcpy(ring_.mem + writeIndex_, src + done, static_cast<size_t>(piece) * sizeof(Cplx16s));
     done += piece;
     writeIndex_ = (writeIndex_ + piece) % size;
   }

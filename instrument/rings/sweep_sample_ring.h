@@ -1,10 +1,15 @@
 #pragma once
 
 // SweepSampleRing: the complex samples of a streaming sweep between the
-// transfer thread, which converts the instrument's 16-bit samples in as they
+// transfer thread, which copies the instrument's 16-bit samples in as they
 // arrive, and the work threads, which read them in place and release them
 // block by block (a block being the instrument's data unit) as they take
 // them in.
+//
+// The samples stay 16-bit: the work threads convert them as they window
+// each FFT block (SweepFFT), in a pass they make anyway. Converted to floats
+// here, they took a pass of the transfer thread's, and twice the bytes of a
+// ring that is cold memory (a whole sweep of up to fifty million samples).
 //
 // Threading: one writer (the transfer thread) and any number of readers, each
 // reading only the blocks of the step it claimed. The fill level is atomic:
@@ -42,9 +47,6 @@ namespace instrument {
 
 class SweepSampleRing {
  public:
-  // Turns `count` instrument samples into the ring's format.
-  using Converter = void (*)(const Cplx16s* src, Cplx32f* dst, int count);
-
   // Ring length in samples for steps of `stepSamples` samples (both passes of
   // a step): at least three steps and about five million samples, and the
   // whole sweep when it fits into fifty million. Always whole steps.
@@ -58,12 +60,12 @@ class SweepSampleRing {
   // when the ring cannot be allocated (it stays empty).
   bool Allocate(int64_t samples, int64_t blockSamples);
 
-  // Writer: waits until `count` samples fit, then converts them in at the
+  // Writer: waits until `count` samples fit, then copies them in at the
   // write position, continuing at the start when the end is reached. True
   // when it had to wait for the readers. count must not exceed the ring.
-  bool Write(const Cplx16s* src, int64_t count, Converter convert);
+  bool Write(const Cplx16s* src, int64_t count);
 
-  const Cplx32f* At(int64_t index) const { return ring_.mem + index; }
+  const Cplx16s* At(int64_t index) const { return ring_.mem + index; }
 
   // Reader: the index of the block written as the `serial`-th (from 0, in
   // blocks since Allocate). Valid while that block, written and not yet
@@ -84,7 +86,7 @@ class SweepSampleRing {
   // Writer, on an empty ring: the next write goes to the ring's start.
   void RestartAtStart();
 
-  DSP::Vector<Cplx32f> ring_;
+  DSP::Vector<Cplx16s> ring_;
   int64_t blockSamples_ = 0;
   int64_t writeIndex_ = 0;  // writer only
   int64_t written_ = 0;     // writer only: samples written since Allocate

@@ -1,6 +1,8 @@
 // The hand-over between the sweep transfer thread and the two work threads:
 // every step is claimed once, in order, and fed whole, whether its blocks
-// come one by one, a step at a time or several steps at once, while each
+// come one by one, a step at a time or several steps at once, with the
+// spectrum of its samples converted first also where its blocks wrap round
+// the ring's end, while each
 // work thread sleeps until what it waits for is there. The caller's thread
 // taking part in its sweeps changes none of that, never shares a Worker with
 // the thread that owns it, returns only once its sweep's steps are all
@@ -12,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,23 @@ constexpr int64_t kBlockSamples = 64;
 constexpr int64_t kStepBlocks = 3;  // one pass of nine blocks a quarter FFT apart
 constexpr int64_t kRingBlocks = 8;
 constexpr int64_t kSteps = 300;
+constexpr int kOffset = 576;  // the converter's, in counts
+
+// One step's samples, the same for every step: noise, so that a block read
+// from the wrong place of the ring, or joined wrongly where the ring wraps,
+// changes the spectrum.
+const std::vector<Cplx16s>& StepSamples() {
+  static const std::vector<Cplx16s> samples = [] {
+    std::vector<Cplx16s> noise(static_cast<size_t>(kStepBlocks * kBlockSamples));
+    uint32_t seed = 3;
+    for (Cplx16s& s : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      s = {static_cast<int16_t>(static_cast<int16_t>(seed >> 16) / 4), static_cast<int16_t>(static_cast<int16_t>(seed) / 4)};
+    }
+    return noise;
+  }();
+  return samples;
+}
 
 struct Worker {
   Worker() : processor(Config()) {
@@ -42,14 +62,37 @@ struct Worker {
     config.fftSize = kFftSize;
     config.averages = 9;
     config.piecewise = true;
+    config.converterOffset = kOffset;
     return config;
   }
-  instrument::SweepStepProcessor processor;
+  instrument::SweepStepProcessor<Cplx16s> processor;
   DSP::Vector<float> min, max;
   std::atomic<bool> busy{false};  // a thread is processing with it
 };
 
 using Threads = instrument::SweepEngineThreads<Worker>;
+
+// A step's minimum spectrum from its samples converted to floats first, by
+// the float processor in one piece.
+std::vector<float> ConvertedStepMinimum() {
+  const std::vector<Cplx16s>& counts = StepSamples();
+  std::vector<Cplx32f> converted(counts.size());
+  DSP::Convert_DCOffset_16sc32fc(counts.data(), converted.data(), kOffset, static_cast<int>(counts.size()));
+  instrument::SweepStepConfig config = Worker::Config();
+  config.piecewise = false;
+  config.converterOffset = 0;
+  instrument::SweepStepProcessor<Cplx32f> processor(config);
+  std::vector<float> min(kFftSize), max(kFftSize);
+  processor.ProcessInput(converted.data(), min.data(), max.data());
+  return min;
+}
+
+bool SameSpectrum(const float* actual, const std::vector<float>& expected) {
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (std::abs(actual[i] - expected[i]) > 1e-4f) return false;
+  }
+  return true;
+}
 
 // The transfer thread: writes every step's blocks into the ring, `batch`
 // blocks a transfer.
@@ -59,10 +102,14 @@ struct Feeder {
   std::atomic<bool> stop{false};
 
   void Run() {
-    const std::vector<Cplx16s> samples(static_cast<size_t>(batch * kBlockSamples), Cplx16s{1, 1});
+    // Steps one after another, enough for a transfer from any block of a step.
+    std::vector<Cplx16s> samples;
+    while (static_cast<int64_t>(samples.size()) < (batch + kStepBlocks) * kBlockSamples) {
+      samples.insert(samples.end(), StepSamples().begin(), StepSamples().end());
+    }
     for (int64_t written = 0; written < kSteps * kStepBlocks && !stop.load();) {
       const int64_t blocks = std::min(batch, kSteps * kStepBlocks - written);
-      threads.Ring().Write(samples.data(), blocks * kBlockSamples, DSP::Convert_16sc32fc);
+      threads.Ring().Write(samples.data() + written % kStepBlocks * kBlockSamples, blocks * kBlockSamples);
       threads.AddArrived(blocks);
       written += blocks;
     }
@@ -103,8 +150,9 @@ TEST(SweepEngineThreads, EveryStepIsClaimedOnceAndFedWholeWhateverTheTransfersCa
                                      [] { return std::make_unique<Worker>(); }));
     Feeder feeder{threads, batch};
     StepLog log;
+    const std::vector<float> expected = ConvertedStepMinimum();
     std::atomic<int64_t> lastClaimed{-1};
-    std::atomic<bool> outOfOrder{false};
+    std::atomic<bool> outOfOrder{false}, wrongSpectrum{false};
     const auto work = [&](int index) {
       Worker& worker = threads.WorkerAt(index);
       int64_t serial = 0;
@@ -115,6 +163,7 @@ TEST(SweepEngineThreads, EveryStepIsClaimedOnceAndFedWholeWhateverTheTransfersCa
         worker.processor.BeginPass(worker.min.mem, worker.max.mem);
         if (!threads.Feed(index, worker.processor, serial * kStepBlocks, (serial + 1) * kStepBlocks)) return;
         worker.processor.EndPass();
+        if (!SameSpectrum(worker.min.mem, expected)) wrongSpectrum.store(true);
         log.Done(serial);
       }
     };
@@ -122,6 +171,7 @@ TEST(SweepEngineThreads, EveryStepIsClaimedOnceAndFedWholeWhateverTheTransfersCa
     EXPECT_TRUE(log.WaitAll()) << "a work thread slept through the blocks it waited for";
     threads.Stop(feeder);
     EXPECT_FALSE(outOfOrder.load());
+    EXPECT_FALSE(wrongSpectrum.load());
     for (int64_t i = 0; i < kSteps; ++i) EXPECT_EQ(log.Fed()[static_cast<size_t>(i)], 1) << "step " << i;
   }
 }
@@ -154,7 +204,7 @@ struct SweepFeeder {
         if (stop) return;
       }
       for (int64_t block = 0; block < stepsPerSweep * kStepBlocks; ++block) {
-        threads.Ring().Write(samples.data(), kBlockSamples, DSP::Convert_16sc32fc);
+        threads.Ring().Write(samples.data(), kBlockSamples);
         threads.AddArrived(1);
       }
     }

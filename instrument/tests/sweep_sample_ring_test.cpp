@@ -19,10 +19,6 @@ namespace {
 constexpr int64_t kBlock = 4;
 constexpr int64_t kBlocks = 3;
 
-void Widen(const Cplx16s* src, Cplx32f* dst, int count) {
-  for (int i = 0; i < count; ++i) dst[i] = {static_cast<float>(src[i].re), static_cast<float>(src[i].im)};
-}
-
 template <size_t N>
 std::array<Cplx16s, N> Filled(int16_t value) {
   std::array<Cplx16s, N> samples;
@@ -34,7 +30,7 @@ TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
   instrument::SweepSampleRing ring;
   ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
   const auto first = Filled<kBlock * kBlocks>(1);
-  EXPECT_FALSE(ring.Write(first.data(), kBlock * kBlocks, Widen));
+  EXPECT_FALSE(ring.Write(first.data(), kBlock * kBlocks));
   const int64_t older = 0;
   const int64_t newer = kBlock;
 
@@ -42,22 +38,22 @@ TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
   const auto next = Filled<kBlock>(2);
   std::promise<bool> written;
   std::future<bool> writeDone = written.get_future();
-  std::thread writer([&] { written.set_value(ring.Write(next.data(), kBlock, Widen)); });
+  std::thread writer([&] { written.set_value(ring.Write(next.data(), kBlock)); });
 
   // The newer block's reader finishes first; the older block is still being read.
   ring.ReleaseBlock(newer);
   EXPECT_EQ(writeDone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "the writer took space ahead of a block still being read";
-  EXPECT_EQ(ring.At(older)[0].re, 1.0f);
-  EXPECT_EQ(ring.At(older)[kBlock - 1].re, 1.0f);
+  EXPECT_EQ(ring.At(older)[0].re, 1);
+  EXPECT_EQ(ring.At(older)[kBlock - 1].re, 1);
 
   ring.ReleaseBlock(older);
   EXPECT_TRUE(writeDone.get());
   writer.join();
-  EXPECT_EQ(ring.At(older)[0].re, 2.0f);
+  EXPECT_EQ(ring.At(older)[0].re, 2);
   // Both blocks were freed together: the newer block's space takes a write at once.
-  EXPECT_FALSE(ring.Write(next.data(), kBlock, Widen));
-  EXPECT_EQ(ring.At(newer)[0].re, 2.0f);
+  EXPECT_FALSE(ring.Write(next.data(), kBlock));
+  EXPECT_EQ(ring.At(newer)[0].re, 2);
 }
 
 // Short sweeps empty the ring after each one: the next is written from the
@@ -70,19 +66,19 @@ TEST(SweepSampleRing, AnEmptiedRingIsWrittenFromItsStartAgain) {
   const auto two = Filled<kBlock>(2);
   const auto three = Filled<kBlock>(3);
 
-  ring.Write(one.data(), kBlock, Widen);  // block 0
-  ring.Write(two.data(), kBlock, Widen);  // block 1, while block 0 is held
+  ring.Write(one.data(), kBlock);  // block 0
+  ring.Write(two.data(), kBlock);  // block 1, while block 0 is held
   EXPECT_EQ(ring.IndexOf(1), kBlock);
   ring.ReleaseBlock(ring.IndexOf(0));
   ring.ReleaseBlock(ring.IndexOf(1));
 
-  ring.Write(three.data(), kBlock, Widen);  // block 2, into the emptied ring
+  ring.Write(three.data(), kBlock);  // block 2, into the emptied ring
   EXPECT_EQ(ring.IndexOf(2), 0);
-  EXPECT_EQ(ring.At(ring.IndexOf(2))[0].re, 3.0f);
-  ring.Write(one.data(), kBlock, Widen);  // block 3
-  ring.Write(two.data(), kBlock, Widen);  // block 4: the ring is full again
+  EXPECT_EQ(ring.At(ring.IndexOf(2))[0].re, 3);
+  ring.Write(one.data(), kBlock);  // block 3
+  ring.Write(two.data(), kBlock);  // block 4: the ring is full again
   EXPECT_EQ(ring.IndexOf(4), 2 * kBlock);
-  EXPECT_EQ(ring.At(ring.IndexOf(4))[0].re, 2.0f);
+  EXPECT_EQ(ring.At(ring.IndexOf(4))[0].re, 2);
 }
 
 }  // namespace

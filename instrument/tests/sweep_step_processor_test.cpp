@@ -1,6 +1,8 @@
 // A step taken piece by piece as it arrives gives exactly what the whole
 // step gives, whatever the pieces' lengths: blocks that span two pieces, pieces
-// shorter than a hop, and samples past the pass.
+// shorter than a hop, and samples past the pass; for floats and for the
+// unit's 16-bit samples alike. The 16-bit samples, converted as they are
+// windowed, give the spectrum of the same samples converted first.
 
 #include <gtest/gtest.h>
 
@@ -8,23 +10,36 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "dsp/convert.h"
+#include "instrument/engines/sweep/sweep_fft.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 
 namespace instrument_test {
 
 namespace {
 
-std::vector<Cplx32f> Noise(int64_t count) {
+// Noise of a tenth of full scale around the converter's offset, for counts.
+template <typename Sample>
+std::vector<Sample> Noise(int64_t count, int offset = 0) {
   std::mt19937 random(7);
   std::normal_distribution<float> gauss(0.0f, 0.1f);
-  std::vector<Cplx32f> samples(static_cast<size_t>(count));
-  for (Cplx32f& s : samples) s = {gauss(random), gauss(random)};
+  std::vector<Sample> samples(static_cast<size_t>(count));
+  for (Sample& s : samples) {
+    if constexpr (std::is_same_v<Sample, Cplx16s>) {
+      s = {static_cast<int16_t>(offset + std::lround(gauss(random) * 32768.0f)),
+           static_cast<int16_t>(offset + std::lround(gauss(random) * 32768.0f))};
+    } else {
+      s = {gauss(random), gauss(random)};
+    }
+  }
   return samples;
 }
 
-TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
+template <typename Sample>
+void ExpectPiecewiseMatchesTheWholePass(int offset) {
   struct Case {
     const char* name;
     instrument::SweepDetector detector;
@@ -48,27 +63,84 @@ TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
     config.fftSize = 1024;
     config.zeroPad = 200;
     config.piecewise = true;
-    instrument::SweepStepProcessor processor(config);
+    config.converterOffset = offset;
+    instrument::SweepStepProcessor<Sample> processor(config);
     // More samples than the pass reads, as a step of whole packets brings.
-    const std::vector<Cplx32f> in = Noise(processor.SamplesPerPass() + 777);
+    const std::vector<Sample> in = Noise<Sample>(processor.SamplesPerPass() + 777, offset);
 
     std::vector<float> wholeMin(1024), wholeMax(1024);
     processor.ProcessInput(in.data(), wholeMin.data(), wholeMax.data());
     for (const int64_t piece : pieceLengths) {
       std::vector<float> min(1024, -1.0f), max(1024, -1.0f);
       processor.BeginPass(min.data(), max.data());
-      std::vector<Cplx32f> scratch(static_cast<size_t>(piece));
+      std::vector<Sample> scratch(static_cast<size_t>(piece));
       for (int64_t at = 0; at < static_cast<int64_t>(in.size()); at += piece) {
         const int64_t n = std::min<int64_t>(piece, static_cast<int64_t>(in.size()) - at);
         // A copy that is overwritten once fed: the processor keeps what it needs.
         std::copy_n(in.begin() + at, n, scratch.begin());
         processor.Feed(scratch.data(), n);
-        std::fill(scratch.begin(), scratch.end(), Cplx32f{1e3f, 1e3f});
+        std::fill(scratch.begin(), scratch.end(), Sample{100, 100});
       }
       processor.EndPass();
       EXPECT_EQ(min, wholeMin) << c.name << ", pieces of " << piece;
       EXPECT_EQ(max, wholeMax) << c.name << ", pieces of " << piece;
     }
+  }
+}
+
+TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
+  {
+    SCOPED_TRACE("floats");
+    ExpectPiecewiseMatchesTheWholePass<Cplx32f>(0);
+  }
+  {
+    SCOPED_TRACE("16-bit samples with an offset");
+    ExpectPiecewiseMatchesTheWholePass<Cplx16s>(576);
+  }
+}
+
+// The window carries the 16-bit full scale and the conjugation, and the
+// kernel takes the offset off, in the short transforms' windowing pass and in
+// the long ones' (four steps, from 2^19 points), where the samples are
+// converted as the columns are gathered. A wrong sign of the conjugation
+// mirrors the spectrum, a lost offset leaves a line at the centre, a lost
+// scale shifts every bin by 90 dB.
+TEST(SweepFFT, SixteenBitSamplesGiveTheSpectrumOfTheSamplesConvertedFirst) {
+  using Units = instrument::SweepVideoUnits;
+  struct Case {
+    DSP::SpectrumWindowType window;
+    Units units;
+    int fftSize;
+    int zeroPad;
+    bool conjugate;
+    int offset;
+  };
+  const Case cases[] = {
+      {DSP::SpectrumWinNuttall, Units::kPower, 1024, 0, false, 0},
+      {DSP::SpectrumWinFlatTop, Units::kLog, 4096, 1000, true, 576},
+      {DSP::SpectrumWinBlackman, Units::kVoltage, 256, 17, false, -3},
+      {DSP::SpectrumWinRect, Units::kSample, 64, 0, true, 576},
+      {DSP::SpectrumWinNuttall, Units::kLog, 1 << 19, 3001, true, 576},
+      {DSP::SpectrumWinFlatTop, Units::kPower, 1 << 19, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "FFT " << c.fftSize << ", zero fill " << c.zeroPad << ", units "
+                                    << static_cast<int>(c.units) << (c.conjugate ? ", conjugated" : "")
+                                    << ", offset " << c.offset);
+    const int window = c.fftSize - c.zeroPad;
+    const std::vector<Cplx16s> counts = Noise<Cplx16s>(window, c.offset);
+    std::vector<Cplx32f> converted(counts.size());
+    DSP::Convert_DCOffset_16sc32fc(counts.data(), converted.data(), c.offset, window);
+
+    instrument::SweepFFT_32fc floats(c.window, c.units, c.fftSize, c.zeroPad, c.conjugate);
+    instrument::SweepFFT_16sc sixteen(c.window, c.units, c.fftSize, c.zeroPad, c.conjugate, c.offset);
+    std::vector<float> expected(static_cast<size_t>(c.fftSize)), actual(expected.size());
+    floats.FwdTransform(converted.data(), expected.data());
+    sixteen.FwdTransform(counts.data(), actual.data());
+    const float largest = *std::max_element(expected.begin(), expected.end());
+    // dB values are compared as they are; the others relative to the peak.
+    const float tolerance = c.units == Units::kLog ? 1e-3f : 1e-5f * largest;
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_NEAR(actual[i], expected[i], tolerance) << "bin " << i;
   }
 }
 

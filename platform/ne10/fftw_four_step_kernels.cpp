@@ -21,6 +21,17 @@ void GatherWeightedGeneric(Complex* to, const Complex* from, const float* weight
   }
 }
 
+void GatherWeightedCountsGeneric(Complex* to, const int16_t* from, int32_t offset, const float* weights, int count,
+                                 int columns) {
+  for (int j = 0; j < count; ++j) {
+    to[j] = {static_cast<float>(from[2 * j] - offset) * weights[2 * j],
+             static_cast<float>(from[2 * j + 1] - offset) * weights[2 * j + 1]};
+  }
+  for (int j = count; j < columns; ++j) {
+    to[j] = {0.0f, 0.0f};
+  }
+}
+
 void TwiddleGeneric(Complex* to, const Complex* from, const Complex* fine, Complex step, int count) {
   for (int j = 0; j < count; ++j) {
     to[j] = Times(from[j], Times(fine[j], step));
@@ -55,6 +66,21 @@ __attribute__((target("avx2"))) void GatherWeightedAvx2(Complex* to, const Compl
     _mm256_storeu_ps(dst + 2 * j, _mm256_mul_ps(v, _mm256_loadu_ps(weights + 2 * j)));
   }
   GatherWeightedGeneric(to + j, from + j, weights + 2 * j, count - j, columns - j);
+}
+
+// Four points (eight parts) a step, widened to 32 bits before the offset so
+// that a count near the 16-bit limits cannot wrap.
+__attribute__((target("avx2"))) void GatherWeightedCountsAvx2(Complex* to, const int16_t* from, int32_t offset,
+                                                              const float* weights, int count, int columns) {
+  const __m256i offsets = _mm256_set1_epi32(offset);
+  float* dst = &to[0].re;
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m128i parts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * j));
+    const __m256i wide = _mm256_sub_epi32(_mm256_cvtepi16_epi32(parts), offsets);
+    _mm256_storeu_ps(dst + 2 * j, _mm256_mul_ps(_mm256_cvtepi32_ps(wide), _mm256_loadu_ps(weights + 2 * j)));
+  }
+  GatherWeightedCountsGeneric(to + j, from + 2 * j, offset, weights + 2 * j, count - j, columns - j);
 }
 
 bool Aligned32(const void* p) { return reinterpret_cast<uintptr_t>(p) % 32 == 0; }
@@ -144,13 +170,15 @@ void EndStoresGeneric() {}
 }  // namespace
 
 const Kernels& GenericKernels() {
-  static const Kernels kernels{GatherWeightedGeneric, TwiddleGeneric, PowerColumnsGeneric, EndStoresGeneric};
+  static const Kernels kernels{GatherWeightedGeneric, GatherWeightedCountsGeneric, TwiddleGeneric, PowerColumnsGeneric,
+                               EndStoresGeneric};
   return kernels;
 }
 
 const Kernels* Avx2Kernels() {
 #if FOUR_STEP_AVX2
-  static const Kernels kernels{GatherWeightedAvx2, TwiddleAvx2, PowerColumnsAvx2, EndStoresAvx2};
+  static const Kernels kernels{GatherWeightedAvx2, GatherWeightedCountsAvx2, TwiddleAvx2, PowerColumnsAvx2,
+                               EndStoresAvx2};
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported ? &kernels : nullptr;
 #else

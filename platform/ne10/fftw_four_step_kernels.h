@@ -8,6 +8,7 @@
 // versions to the plain ones. All take valid pointers and counts >= 0.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform::fftw::four_step {
 
@@ -24,6 +25,12 @@ struct Kernels {
   // to[j] = from[j] weighted part by part (re by weights[2j], im by
   // weights[2j + 1]) for j < count, zero for count <= j < columns.
   void (*gatherWeighted)(Complex* to, const Complex* from, const float* weights, int count, int columns);
+  // As gatherWeighted from interleaved 16-bit pairs, offset taken off each
+  // part first: to[j] = ((from[2j] - offset) weights[2j],
+  // (from[2j + 1] - offset) weights[2j + 1]). Exact up to the one rounding
+  // of each product.
+  void (*gatherWeightedCounts)(Complex* to, const int16_t* from, int32_t offset, const float* weights, int count,
+                               int columns);
   // to[j] = from[j] x (fine[j] x step) for j < count.
   void (*twiddle)(Complex* to, const Complex* from, const Complex* fine, Complex step, int count);
   // out[i outStride + r] = |rows[r rowPitch + i]|² for r < kPowerRows and

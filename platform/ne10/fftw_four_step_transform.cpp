@@ -88,27 +88,31 @@ bool FourStepTransform::Plan(int n, Transform direction) {
 }
 
 bool FourStepTransform::TryExecute(const fftwf_complex* in, fftwf_complex* out) {
-  return Run(in, nullptr, 0, {out, nullptr});
+  return Run({.points = in}, {out, nullptr});
 }
 
 bool FourStepTransform::TryExecuteWeighted(const fftwf_complex* in, const float* weights, int weighted,
                                            fftwf_complex* out) {
-  return Run(in, weights, weighted, {out, nullptr});
+  return Run({.points = in, .weights = weights, .weighted = weighted}, {out, nullptr});
 }
 
 bool FourStepTransform::TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted,
                                                 float* power) {
-  return Run(in, weights, weighted, {nullptr, power});
+  return Run({.points = in, .weights = weights, .weighted = weighted}, {nullptr, power});
 }
 
-bool FourStepTransform::Run(const fftwf_complex* in, const float* weights, int weighted,
-                            const Destination& to) const {
+bool FourStepTransform::TryCentredPowerWeighted(const int16_t* in, int32_t offset, const float* weights,
+                                                int weighted, float* power) {
+  return Run({.counts = in, .offset = offset, .weights = weights, .weighted = weighted}, {nullptr, power});
+}
+
+bool FourStepTransform::Run(const Source& in, const Destination& to) const {
   const Scratch* scratch = scratch_->Take();
   if (!scratch) {
     return false;
   }
   // The columns read all of in before the rows write out, so in == out is safe.
-  TransformColumns(*scratch, in, weights, weighted);
+  TransformColumns(*scratch, in);
   if (to.centredPower) {
     TransformRowsToCentredPower(*scratch, to.centredPower);
   } else {
@@ -120,12 +124,13 @@ bool FourStepTransform::Run(const fftwf_complex* in, const float* weights, int w
 
 // Input point r n2 + c is row r, column c; after the column transforms, row k
 // holds frequency k of every column, times the twiddle e^(-+2 pi i k c / n).
-void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_complex* in, const float* weights,
-                                         int weighted) const {
+void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& in) const {
   const fftwf_plan plan = columnPlan_->load(std::memory_order_acquire);
   Complex* tile = AsComplex(scratch.tile);
   Complex* matrix = AsComplex(scratch.matrix);
-  const Complex* source = AsComplex(in);
+  const Complex* source = AsComplex(in.points);
+  const float* weights = in.weights;
+  const ptrdiff_t weighted = in.weighted;
   const Complex* fine = AsComplex(fineTwiddles_.get());
   const Complex* coarse = AsComplex(coarseTwiddles_.get());
   const int columns = tileColumns_;
@@ -151,10 +156,20 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const fftwf_com
       }
       const ptrdiff_t next = first + columns;
       for (int line = 0; prefetch && line < columns && next + line < weighted; line += kLinePoints) {
-        __builtin_prefetch(source + next + line);
-        __builtin_prefetch(weights + 2 * (next + line));  // a line of weights per line of points
+        // A line of weights per line of points; 16-bit points take half a
+        // line, and the second half's request finds it on its way.
+        if (in.counts) {
+          __builtin_prefetch(in.counts + 2 * (next + line));
+        } else {
+          __builtin_prefetch(source + next + line);
+        }
+        __builtin_prefetch(weights + 2 * (next + line));
       }
-      kernels_->gatherWeighted(to, source + first, weights + 2 * first, inside, columns);
+      if (in.counts) {
+        kernels_->gatherWeightedCounts(to, in.counts + 2 * first, in.offset, weights + 2 * first, inside, columns);
+      } else {
+        kernels_->gatherWeighted(to, source + first, weights + 2 * first, inside, columns);
+      }
     }
     fftwf_execute_dft(plan, scratch.tile, scratch.tile);
     for (ptrdiff_t k = 0; k < n1_; ++k) {

@@ -31,6 +31,7 @@
 
 #include <fftw3.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ne10/fftw_four_step_kernels.h"
@@ -75,6 +76,12 @@ class FourStepTransform {
   // (X[f] at (f + n / 2) mod n), in place of the n complex values: the rows
   // go out as powers, and the complex spectrum is never written out whole.
   bool TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted, float* power);
+  // As above, from a unit's samples as they came: interleaved 16-bit pairs
+  // (real part first), `offset` taken off each part before its weight, the
+  // conversion done as the tiles are read. A conversion pass of its own
+  // would write and read back the floats through memory, for a transform
+  // whose every other pass runs in cache.
+  bool TryCentredPowerWeighted(const int16_t* in, int32_t offset, const float* weights, int weighted, float* power);
 
  private:
   struct FreeComplex {
@@ -90,9 +97,19 @@ class FourStepTransform {
     float* centredPower;
   };
 
-  // weights null: in as it is, all n points.
-  bool Run(const fftwf_complex* in, const float* weights, int weighted, const Destination& to) const;
-  void TransformColumns(const Scratch& scratch, const fftwf_complex* in, const float* weights, int weighted) const;
+  // What the columns read: complex floats (counts null) or 16-bit pairs less
+  // offset (points null, then always weighted); weights null: the points as
+  // they are, all n of them.
+  struct Source {
+    const fftwf_complex* points = nullptr;
+    const int16_t* counts = nullptr;
+    int32_t offset = 0;
+    const float* weights = nullptr;
+    int weighted = 0;
+  };
+
+  bool Run(const Source& in, const Destination& to) const;
+  void TransformColumns(const Scratch& scratch, const Source& in) const;
   void TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const;
   void TransformRowsToCentredPower(const Scratch& scratch, float* power) const;
   // count rows from first, each in place.

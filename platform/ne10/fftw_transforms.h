@@ -85,6 +85,11 @@ class AlignedComplexTransform {
   bool TryCentredPowerWeighted(const fftwf_complex* in, const float* weights, int weighted, float* power) const {
     return fourStep_ && fourStep_->TryCentredPowerWeighted(in, weights, weighted, power);
   }
+  // As above, from interleaved 16-bit pairs less `offset` (FourStepTransform).
+  bool TryCentredPowerWeighted(const int16_t* in, int32_t offset, const float* weights, int weighted,
+                               float* power) const {
+    return fourStep_ && fourStep_->TryCentredPowerWeighted(in, offset, weights, weighted, power);
+  }
 
  private:
   std::unique_ptr<FourStepTransform> fourStep_;

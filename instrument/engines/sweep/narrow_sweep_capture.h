@@ -109,7 +109,7 @@ class NarrowSweepCapture {
   // transfer. Returns its first block (one data block, valid until the next use
   // of the transport's slot 0) when that transfer was good, else null.
   // Blocks; every wait is a transfer bounded by its time-out.
-  const uint8_t* Acquire(SweepStepProcessor& processor, std::span<const NarrowPassOutputs> passes,
+  const uint8_t* Acquire(SweepStepProcessor<Cplx32f>& processor, std::span<const NarrowPassOutputs> passes,
                          int64_t passSamples) {
     const auto count = static_cast<int64_t>(passes.size());
     // The passes follow one another, and the capture holds all of them.
@@ -172,7 +172,7 @@ class NarrowSweepCapture {
 
   // The passes of the acquisition under way.
   struct Feed {
-    SweepStepProcessor* processor = nullptr;
+    SweepStepProcessor<Cplx32f>* processor = nullptr;
     std::span<const NarrowPassOutputs> passes;
     int64_t passSamples = 0;
     int64_t pass = 0;      // the pass being fed or next

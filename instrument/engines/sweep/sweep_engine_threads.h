@@ -6,11 +6,12 @@
 // in order, the sample ring between them and one Worker (processor and
 // scratch) per work thread.
 //
-// The hand-over: the transfer thread converts samples into the ring and
-// reports them (AddArrived), counting blocks in arrival order. A work thread
+// The hand-over: the transfer thread copies the unit's 16-bit samples into
+// the ring as they came and reports them (AddArrived), counting blocks in arrival order. A work thread
 // claims the next step once its first block has arrived (ClaimStep) and takes
-// the step in piece by piece as its blocks arrive (Feed), releasing each
-// block once taken in; so a step of any length (a sweep time of seconds)
+// the step in piece by piece as its blocks arrive (Feed: its processor
+// converts the counts as it windows them), releasing each block once taken
+// in; so a step of any length (a sweep time of seconds)
 // passes through a ring of fixed size. The claim lock also guards what the
 // engine keeps beside the count (the zr controller's queue of started
 // positions): ClaimStep and Locked run the engine's code under it.
@@ -122,7 +123,7 @@ class SweepEngineThreads {
     }
   }
 
-  // Transfer thread: `blocks` more blocks were converted into the ring.
+  // Transfer thread: `blocks` more blocks were written into the ring.
   void AddArrived(int64_t blocks) {
     std::unique_lock lock(claimLock_);
     arrived_ += blocks;
@@ -207,7 +208,7 @@ class SweepEngineThreads {
   // [first, last) (counted since the threads started) to `processor` in
   // pieces as they arrive, and releases each in the ring once fed. False once
   // the engine stops before they all arrived.
-  bool Feed(int worker, SweepStepProcessor& processor, int64_t first, int64_t last) {
+  bool Feed(int worker, SweepStepProcessor<Cplx16s>& processor, int64_t first, int64_t last) {
     const int64_t size = ring_.Size();
     const int64_t block = ring_.BlockSamples();
     while (first < last) {
@@ -317,7 +318,7 @@ class SweepEngineThreads {
   // Guarded by claimLock_: the caller has the work thread's Worker.
   std::array<bool, kWorkThreads> lent_{};
   bool running_ = false;    // guarded by claimLock_
-  int64_t arrived_ = 0;     // guarded by claimLock_: blocks converted in all
+  int64_t arrived_ = 0;     // guarded by claimLock_: blocks written in all
   int64_t nextStep_ = 0;    // guarded by claimLock_: the serial of the next step to claim
   int64_t stepBlocks_ = 0;  // guarded by claimLock_: blocks per step, from the claims
 

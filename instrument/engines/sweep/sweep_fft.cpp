@@ -1,7 +1,10 @@
 #include "instrument/engines/sweep/sweep_fft.h"
 
+#include <type_traits>
+
 #include "dsp/arithmetic.h"
 #include "dsp/complex.h"
+#include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "dsp/elementary.h"
 #include "dsp/scalar.h"
@@ -16,15 +19,25 @@ constexpr const char* kSweepFftSource = "sweep_fft";
 // 10 / ln(10): natural logarithm to decibels of power.
 constexpr float kSweepFftLnToDb = 4.3429446f;
 
+template <typename Sample>
+constexpr bool kCounts = std::is_same_v<Sample, Cplx16s>;
+
+// What brings a sample to full scale 1: 16-bit counts are 2^-15 each.
+template <typename Sample>
+constexpr float kToFullScale = kCounts<Sample> ? 1.0f / 32768.0f : 1.0f;
+
 }  // namespace
 
-SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize,
-                             int zeroPad, bool conjugate)
+template <typename Sample>
+SweepFFT<Sample>::SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize, int zeroPad,
+                           bool conjugate, int converterOffset)
     : fftSize_(fftSize),
       zeroPad_(zeroPad),
       windowLength_(fftSize - zeroPad),
-      units_(units) {
+      units_(units),
+      converterOffset_(converterOffset) {
   ALWAYS_ASSERT(kSweepFftSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
+  ALWAYS_ASSERT(kSweepFftSource, kCounts<Sample> || converterOffset == 0);
   ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, true));
   DSP::Vector<float> real;
   real.resize(fftSize);
@@ -37,8 +50,10 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
   DSP::BuildWindowFunction(window, real.mem, windowLength_);
   DSP::NormalizeWindow(real.mem, fftSize);
   // 1/fftSize is the transform's division; the imaginary part's factor also
-  // carries the conjugation (im x (-w) is exactly -(im x w)).
-  const float scale = 1.0f / static_cast<float>(fftSize);
+  // carries the conjugation (im x (-w) is exactly -(im x w)). The division
+  // and the samples' full scale are powers of two and the conjugation a
+  // sign, so folding them in rounds nothing beyond the window's own multiply.
+  const float scale = kToFullScale<Sample> / static_cast<float>(fftSize);
   const float imScale = conjugate ? -scale : scale;
   for (int i = 0; i < windowLength_; ++i) {
     window_[2 * i] = real[i] * scale;
@@ -46,19 +61,20 @@ SweepFFT_32fc::SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits uni
   }
 }
 
-void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
+template <typename Sample>
+void SweepFFT<Sample>::FwdTransform(const Sample* in, float* out) {
   if (fftSize_ < 2) return;
   // A transform longer than the caches windows the samples as it reads them
   // and writes the power of each bin, halves swapped, as it writes its last
   // pass: the complex spectrum never goes through memory.
-  if (fft_.TryCentredPowerWeighted(reinterpret_cast<const fftwf_complex*>(in), window_.mem, windowLength_, out)) {
+  if (TryCentredPower(in, out)) {
     if (units_ == SweepVideoUnits::kVoltage) DSP::Sqrt_32f(out, out, fftSize_);
     ToVideoUnits(out);
     return;
   }
   Cplx32f* work = work_.mem;
   auto* fftWork = reinterpret_cast<fftwf_complex*>(work);
-  DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work), 2 * windowLength_);
+  Window(in, work);
   if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
   fft_.Execute(fftWork, fftWork);
   const Cplx32f* spectrum = work;
@@ -76,12 +92,36 @@ void SweepFFT_32fc::FwdTransform(const Cplx32f* in, float* out) {
   ToVideoUnits(out);
 }
 
+template <typename Sample>
+bool SweepFFT<Sample>::TryCentredPower(const Sample* in, float* out) {
+  if constexpr (kCounts<Sample>) {
+    return fft_.TryCentredPowerWeighted(&in->re, converterOffset_, window_.mem, windowLength_, out);
+  } else {
+    return fft_.TryCentredPowerWeighted(reinterpret_cast<const fftwf_complex*>(in), window_.mem, windowLength_, out);
+  }
+}
+
+template <typename Sample>
+void SweepFFT<Sample>::Window(const Sample* in, Cplx32f* work) const {
+  if constexpr (kCounts<Sample>) {
+    // The pairs of window_ are the per-part factors the kernel takes.
+    DSP::ConvertScaled_DCOffset_16sc32fc(in, reinterpret_cast<const Cplx32f*>(window_.mem), work, converterOffset_,
+                                         windowLength_);
+  } else {
+    DSP::Mul_32f(reinterpret_cast<const float*>(in), window_.mem, reinterpret_cast<float*>(work), 2 * windowLength_);
+  }
+}
+
 // Power (magnitude for kVoltage) to the video units.
-void SweepFFT_32fc::ToVideoUnits(float* values) const {
+template <typename Sample>
+void SweepFFT<Sample>::ToVideoUnits(float* values) const {
   if (units_ == SweepVideoUnits::kLog) {
     DSP::Ln_32f(values, values, fftSize_);
     DSP::MulC_32f_I(kSweepFftLnToDb, values, fftSize_);
   }
 }
+
+template class SweepFFT<Cplx32f>;
+template class SweepFFT<Cplx16s>;
 
 }  // namespace instrument

@@ -1,9 +1,21 @@
 #pragma once
 
-// SweepFFT_32fc: one spectrum of a sweep step. It windows one block of complex
+// SweepFFT: one spectrum of a sweep step. It windows one block of complex
 // samples, transforms it and writes one value per bin in the step's video
 // units, lowest frequency first: out[fftSize / 2] holds the capture's centre
 // frequency (FFT bin 0), out[0] the most negative frequency.
+//
+// The samples are of one of two kinds, the template's argument:
+// - Cplx32f, complex floats of full scale 1 (the narrow sweeps' decimated
+//   and filtered capture);
+// - Cplx16s, the unit's 16-bit counts as they came (the streaming sweeps'
+//   ring), less the unit's converter offset (in counts, the same for both
+//   parts). They are converted as they are windowed, in the one pass that
+//   windowed the floats: the full scale of 2^-15 is carried by the window,
+//   so the spectrum is the one of the samples converted first (a power of
+//   two, it changes no rounding).
+// A template rather than a converted copy of the counts: a copy would be one
+// more pass over memory per block, which is what keeping counts saves.
 //
 // The window covers the first windowLength = fftSize - zeroPad samples (the
 // rest of the transform is zero fill) and is scaled so that its sum is
@@ -11,9 +23,9 @@
 // a tone of complex amplitude A in the middle of a bin reads |A|² in power
 // units, whatever the zero fill.
 //
-// Written once for the zr and yq libraries (the yq library names it
-// SweepFFT): the window is given as the signal-processing library's type,
-// which each library converts from its own window numbering.
+// Written once for the zr and yq libraries: the window is given as the
+// signal-processing library's type, which each library converts from its own
+// window numbering.
 //
 // Life: the constructor plans the FFT and builds window and scratch; the
 // transform allocates nothing, takes no lock and may run on any one thread
@@ -41,35 +53,50 @@ enum class SweepVideoUnits {
   kSample = 3,   // only the first block of a pass, as power
 };
 
-class SweepFFT_32fc {
+template <typename Sample>
+class SweepFFT {
  public:
   // fftSize: a power of two (assertion); 0 <= zeroPad < fftSize.
-  SweepFFT_32fc(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize, int zeroPad,
-                bool conjugate);
-  SweepFFT_32fc(const SweepFFT_32fc&) = delete;
-  SweepFFT_32fc& operator=(const SweepFFT_32fc&) = delete;
+  // converterOffset: counts taken off both parts of a 16-bit sample; 0 for
+  // floats (assertion).
+  SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize, int zeroPad, bool conjugate,
+           int converterOffset = 0);
+  SweepFFT(const SweepFFT&) = delete;
+  SweepFFT& operator=(const SweepFFT&) = delete;
 
   // Reads windowLength samples from in, writes fftSize values to out: the
   // magnitude for kVoltage, the power in dB (10 log10) for kLog, the power
   // otherwise.
-  void FwdTransform(const Cplx32f* in, float* out);
+  void FwdTransform(const Sample* in, float* out);
 
   int FFTSize() const { return fftSize_; }
   int WindowLength() const { return windowLength_; }
 
  private:
+  // The long transform's own windowing read (four steps): false when the
+  // length has none or its scratch is taken.
+  bool TryCentredPower(const Sample* in, float* out);
+  // work = window x in over the window length.
+  void Window(const Sample* in, Cplx32f* work) const;
   void ToVideoUnits(float* values) const;
 
   platform::fftw::AlignedComplexTransform fft_;  // forward, in place on work_, undivided
   // The real window over fftSize, each value twice (the second negated for a
   // conjugating transform): one multiply per part of a sample, in one vector
-  // pass.
+  // pass. Also carries the samples' full scale.
   DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
   const int fftSize_;
   const int zeroPad_;
   const int windowLength_;
   const SweepVideoUnits units_;
+  const int converterOffset_;
 };
+
+using SweepFFT_32fc = SweepFFT<Cplx32f>;
+using SweepFFT_16sc = SweepFFT<Cplx16s>;
+
+extern template class SweepFFT<Cplx32f>;
+extern template class SweepFFT<Cplx16s>;
 
 }  // namespace instrument

@@ -28,10 +28,11 @@ void Blend(float* acc, const float* block, float weight, int n) {
 
 }  // namespace
 
-SweepStepProcessor::SweepStepProcessor(const SweepStepConfig& config)
+template <typename Sample>
+SweepStepProcessor<Sample>::SweepStepProcessor(const SweepStepConfig& config)
     : config_(config),
       hop_(config.fftSize / 4),
-      transform_(config.window, config.videoUnits, config.fftSize, config.zeroPad, false) {
+      transform_(config.window, config.videoUnits, config.fftSize, config.zeroPad, false, config.converterOffset) {
   ALWAYS_ASSERT(kStepProcessorSource, config.averages >= 1 && config.vbwWeight > 0.0);
   block_.resize(config.fftSize);
   accumulator_.resize(config.fftSize);
@@ -43,20 +44,24 @@ SweepStepProcessor::SweepStepProcessor(const SweepStepConfig& config)
   }
 }
 
-int64_t SweepStepProcessor::SamplesPerPass() const {
+template <typename Sample>
+int64_t SweepStepProcessor<Sample>::SamplesPerPass() const {
   return transform_.WindowLength() + static_cast<int64_t>(config_.averages - 1) * hop_;
 }
 
 // Sample video units read the first block only.
-int SweepStepProcessor::BlocksPerPass() const {
+template <typename Sample>
+int SweepStepProcessor<Sample>::BlocksPerPass() const {
   return config_.videoUnits == SweepVideoUnits::kSample ? 1 : config_.averages;
 }
 
-bool SweepStepProcessor::BlendsBlocks() const {
+template <typename Sample>
+bool SweepStepProcessor<Sample>::BlendsBlocks() const {
   return config_.videoUnits != SweepVideoUnits::kSample && config_.detector == SweepDetector::kMinMax;
 }
 
-void SweepStepProcessor::StartPass(float* outMin, float* outMax) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::StartPass(float* outMin, float* outMax) {
   pass_ = Pass{outMin, outMax};
   // The first blend takes the block whole; a stale value here (an infinite
   // level of a silent bin) would turn into NaN through the zero weight. Only
@@ -64,21 +69,24 @@ void SweepStepProcessor::StartPass(float* outMin, float* outMax) {
   if (BlendsBlocks()) DSP::Zero_32f(accumulator_.mem, config_.fftSize);
 }
 
-void SweepStepProcessor::ProcessInput(const Cplx32f* in, float* outMin, float* outMax) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::ProcessInput(const Sample* in, float* outMin, float* outMax) {
   StartPass(outMin, outMax);
   const int blocks = BlocksPerPass();
   for (int j = 0; j < blocks; ++j) AddBlock(in + static_cast<int64_t>(j) * hop_);
   EndPass();
 }
 
-void SweepStepProcessor::BeginPass(float* outMin, float* outMax) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::BeginPass(float* outMin, float* outMax) {
   ALWAYS_ASSERT(kStepProcessorSource, config_.piecewise);
   StartPass(outMin, outMax);
   tailStart_ = 0;
   fed_ = 0;
 }
 
-void SweepStepProcessor::Feed(const Cplx32f* in, int64_t count) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::Feed(const Sample* in, int64_t count) {
   ALWAYS_ASSERT(kStepProcessorSource, config_.piecewise && count >= 0);
   const int64_t window = transform_.WindowLength();
   const int blocks = BlocksPerPass();
@@ -89,7 +97,7 @@ void SweepStepProcessor::Feed(const Cplx32f* in, int64_t count) {
     // piece: its head joins them there.
     const int64_t kept = pieceStart - tailStart_;
     const int64_t head = std::min(count, window);
-    std::memcpy(tail_.mem + kept, in, static_cast<size_t>(head) * sizeof(Cplx32f));
+    std::memcpy(tail_.mem + kept, in, static_cast<size_t>(head) * sizeof(Sample));
     while (pass_.blocks < blocks) {
       const int64_t blockStart = static_cast<int64_t>(pass_.blocks) * hop_;
       if (blockStart >= pieceStart || blockStart + window > pieceStart + head) break;
@@ -105,7 +113,8 @@ void SweepStepProcessor::Feed(const Cplx32f* in, int64_t count) {
   KeepTail(in, pieceStart);
 }
 
-void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::KeepTail(const Sample* in, int64_t pieceStart) {
   if (pass_.blocks == BlocksPerPass()) {
     tailStart_ = fed_;
     return;
@@ -114,7 +123,7 @@ void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
   // start on have arrived. Those before this piece are in the tail, followed
   // there by this piece's head whenever they exist.
   const int64_t next = static_cast<int64_t>(pass_.blocks) * hop_;
-  const auto bytes = static_cast<size_t>(fed_ - next) * sizeof(Cplx32f);
+  const auto bytes = static_cast<size_t>(fed_ - next) * sizeof(Sample);
   if (next >= pieceStart) {
     std::memcpy(tail_.mem, in + (next - pieceStart), bytes);
   } else {
@@ -123,7 +132,8 @@ void SweepStepProcessor::KeepTail(const Cplx32f* in, int64_t pieceStart) {
   tailStart_ = next;
 }
 
-void SweepStepProcessor::EndPass() {
+template <typename Sample>
+void SweepStepProcessor<Sample>::EndPass() {
   const int n = config_.fftSize;
   ALWAYS_ASSERT(kStepProcessorSource, pass_.blocks == BlocksPerPass());
   if (!BlendsBlocks()) {
@@ -146,7 +156,8 @@ void SweepStepProcessor::EndPass() {
   ConvertToScale(pass_.outMax);
 }
 
-void SweepStepProcessor::AddBlock(const Cplx32f* in) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::AddBlock(const Sample* in) {
   if (BlendsBlocks()) {
     AddMinMaxBlock(in);
   } else {
@@ -157,7 +168,8 @@ void SweepStepProcessor::AddBlock(const Cplx32f* in) {
 
 // The running mean's weight: 1, 1/2, 1/3, ... until it reaches w. With
 // averages = ceil(1 / w) the last block always gets there.
-void SweepStepProcessor::AddMinMaxBlock(const Cplx32f* in) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::AddMinMaxBlock(const Sample* in) {
   const int n = config_.fftSize;
   transform_.FwdTransform(in, block_.mem);
   if (pass_.meanWeight > config_.vbwWeight) {
@@ -177,7 +189,8 @@ void SweepStepProcessor::AddMinMaxBlock(const Cplx32f* in) {
 }
 
 // The sum lands in the minimum output; EndPass divides it.
-void SweepStepProcessor::AddAverageBlock(const Cplx32f* in) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::AddAverageBlock(const Sample* in) {
   if (pass_.blocks == 0) {
     transform_.FwdTransform(in, pass_.outMin);
     return;
@@ -186,7 +199,8 @@ void SweepStepProcessor::AddAverageBlock(const Cplx32f* in) {
   DSP::Add_32f_I(block_.mem, pass_.outMin, config_.fftSize);
 }
 
-void SweepStepProcessor::ConvertToScale(float* values) {
+template <typename Sample>
+void SweepStepProcessor<Sample>::ConvertToScale(float* values) {
   const int n = config_.fftSize;
   if (config_.scale == SweepOutputScale::kUnchanged) return;
   const bool dbm = config_.scale == SweepOutputScale::kDbm;
@@ -215,5 +229,8 @@ void SweepStepProcessor::ConvertToScale(float* values) {
       return;
   }
 }
+
+template class SweepStepProcessor<Cplx32f>;
+template class SweepStepProcessor<Cplx16s>;
 
 }  // namespace instrument

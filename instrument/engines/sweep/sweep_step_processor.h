@@ -16,6 +16,13 @@
 // Written once for the zr and yq libraries, from plain numbers: each library
 // maps its settings record onto SweepStepConfig.
 //
+// The samples are the template's argument, as SweepFFT's: the streaming
+// sweeps feed the unit's 16-bit counts straight from their ring (Cplx16s),
+// the narrow sweeps their filtered and decimated floats (Cplx32f). One
+// template rather than a processor that converts counts to floats first: the
+// counts are converted as each block is windowed, in the pass that windowed
+// floats before, and the piecewise tail keeps counts, at half the bytes.
+//
 // A pass is taken whole (ProcessInput) or piece by piece as it arrives
 // (BeginPass, Feed, EndPass: for passes too long to hold, a step of a long
 // sweep time). Both give the same values from the same samples: the blocks
@@ -53,8 +60,10 @@ struct SweepStepConfig {
   int averages = 1;        // FFT blocks per pass, at least 1
   double vbwWeight = 1.0;  // VBW / RBW, 0 < w <= 1
   bool piecewise = false;  // Feed is used: keeps the samples a block spanning two pieces needs
+  int converterOffset = 0;  // 16-bit samples: counts taken off both parts (the unit's DC offset); floats: 0
 };
 
+template <typename Sample>
 class SweepStepProcessor {
  public:
   explicit SweepStepProcessor(const SweepStepConfig& config);
@@ -66,7 +75,7 @@ class SweepStepProcessor {
   int64_t SamplesPerPass() const;
 
   // Reads one pass from `in` and writes fftSize values to each output.
-  void ProcessInput(const Cplx32f* in, float* outMin, float* outMax);
+  void ProcessInput(const Sample* in, float* outMin, float* outMax);
 
   // Piecewise (config.piecewise): a pass whose fftSize values go to the
   // outputs, which stay the caller's and in place until EndPass.
@@ -74,7 +83,7 @@ class SweepStepProcessor {
   // The pass's next `count` samples, in order, in pieces of any length;
   // samples past SamplesPerPass are ignored. The samples may be reused once
   // Feed returns.
-  void Feed(const Cplx32f* in, int64_t count);
+  void Feed(const Sample* in, int64_t count);
   // After SamplesPerPass samples were fed: completes the outputs.
   void EndPass();
 
@@ -97,26 +106,29 @@ class SweepStepProcessor {
   // others sum them into the minimum output.
   bool BlendsBlocks() const;
   void StartPass(float* outMin, float* outMax);
-  void AddBlock(const Cplx32f* in);
-  void AddMinMaxBlock(const Cplx32f* in);
-  void AddAverageBlock(const Cplx32f* in);
+  void AddBlock(const Sample* in);
+  void AddMinMaxBlock(const Sample* in);
+  void AddAverageBlock(const Sample* in);
   // Keeps the samples from the next block's start on, which the next piece
   // completes.
-  void KeepTail(const Cplx32f* in, int64_t pieceStart);
+  void KeepTail(const Sample* in, int64_t pieceStart);
   void ConvertToScale(float* values);
 
   const SweepStepConfig config_;
   const int hop_;
-  SweepFFT_32fc transform_;
+  SweepFFT<Sample> transform_;
   DSP::Vector<float> block_;
   DSP::Vector<float> accumulator_;
   Pass pass_;
   // Piecewise: samples [tailStart_, fed_) of the pass, fewer than a window,
   // with room for a window more, so that a block spanning two pieces is read
   // from one place.
-  DSP::Vector<Cplx32f> tail_;
+  DSP::Vector<Sample> tail_;
   int64_t tailStart_ = 0;
   int64_t fed_ = 0;
 };
+
+extern template class SweepStepProcessor<Cplx32f>;
+extern template class SweepStepProcessor<Cplx16s>;
 
 }  // namespace instrument

@@ -84,6 +84,38 @@ TEST_F(FourStepKernelsTest, GatherWeightedMatchesThePlainVersion) {
   }
 }
 
+// 16-bit pairs, whose parts are widened before the offset comes off: counts
+// at both limits with offsets of both signs must not wrap.
+TEST_F(FourStepKernelsTest, GatherWeightedCountsMatchesThePlainVersion) {
+  struct Case {
+    int count;
+    int columns;
+    int32_t offset;
+  };
+  for (const Case c : {Case{0, 16, 0}, Case{3, 16, 576}, Case{16, 16, -576}, Case{13, 64, 576}, Case{64, 64, 0}}) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << " of " << c.columns << ", offset " << c.offset);
+    std::vector<int16_t> from(2 * static_cast<size_t>(c.columns) + 1);
+    uint32_t seed = 5;
+    for (int16_t& part : from) {
+      seed = seed * 1664525u + 1013904223u;
+      part = static_cast<int16_t>(seed >> 16);
+    }
+    from[1] = INT16_MIN;
+    from[2] = INT16_MAX;
+    Floats weights(2 * static_cast<size_t>(c.columns));
+    FillNoise(weights.memory, weights.size, 2);
+    Floats expected(2 * static_cast<size_t>(c.columns) + 2);
+    Floats actual(expected.size);
+    // One part in: the pairs off the vector alignment.
+    generic_.gatherWeightedCounts(reinterpret_cast<Complex*>(expected.memory), from.data() + 1, c.offset,
+                                  weights.memory, c.count, c.columns);
+    avx2_->gatherWeightedCounts(reinterpret_cast<Complex*>(actual.memory), from.data() + 1, c.offset, weights.memory,
+                                c.count, c.columns);
+    avx2_->endStores();
+    ExpectSameValues(actual.Values(), expected.Values());
+  }
+}
+
 TEST_F(FourStepKernelsTest, TwiddleMatchesThePlainVersion) {
   const Complex step{0.6f, -0.8f};
   for (const int count : {1, 3, 4, 7, 16, 64}) {

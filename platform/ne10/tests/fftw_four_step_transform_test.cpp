@@ -209,6 +209,35 @@ TEST(FourStepTransformTest, CentredPowerEqualsThePowerOfTheWeightedTransformHalv
   }
 }
 
+// A unit's 16-bit samples, converted as the tiles are read: the centred power
+// equals the float form's on the counts less the offset (exact in float), at
+// a partial weighting that ends inside a tile row.
+TEST(FourStepTransformTest, CountsGiveTheCentredPowerOfTheirValuesLessTheOffset) {
+  const int n = platform::fftw::kShortestFourStep;
+  const int weighted = n / 3 + 5;
+  constexpr int32_t kOffset = 576;
+  std::vector<int16_t> counts(2 * static_cast<size_t>(weighted));
+  ComplexArray values(weighted);
+  uint32_t seed = 17;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    counts[i] = static_cast<int16_t>(seed >> 16);
+    (&values.memory[0][0])[i] = static_cast<float>(counts[i] - kOffset);
+  }
+  std::vector<float> weights(counts.size());
+  for (size_t i = 0; i < weights.size(); ++i) weights[i] = (1.0f - static_cast<float>(i % 11) * 0.05f) / 32768.0f;
+  platform::fftw::AlignedComplexTransform transform;
+  ASSERT_TRUE(transform.Plan(n, Transform::kComplexForward, true));
+  std::vector<float> expected(static_cast<size_t>(n));
+  std::vector<float> actual(static_cast<size_t>(n));
+  ASSERT_TRUE(transform.TryCentredPowerWeighted(values.memory, weights.data(), weighted, expected.data()));
+  ASSERT_TRUE(transform.TryCentredPowerWeighted(counts.data(), kOffset, weights.data(), weighted, actual.data()));
+  const float largest = *std::max_element(expected.begin(), expected.end());
+  for (int i = 0; i < n; ++i) {
+    ASSERT_NEAR(actual[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-6f * largest) << i;
+  }
+}
+
 // Two threads on one object and two on two objects of one length: each
 // transform running at once has a scratch of its own, and every result is
 // right.

@@ -55,7 +55,7 @@ class EngineSweepNarrow {
   const float gainOffset_;  // dB
 
   Capture capture_;
-  instrument::SweepStepProcessor processor_;
+  instrument::SweepStepProcessor<Cplx32f> processor_;
   DSP::Vector<float> min_, max_;
   AuxData aux_{};  // the aux block at its own alignment
 };

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "dsp/arithmetic.h"
-#include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
@@ -20,10 +19,6 @@ namespace yq {
 namespace {
 
 constexpr const char* kSource = "sweep_engine";
-
-void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
-  DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
-}
 
 instrument::SweepOutputScale OutputScale(YqScale scale) {
   // Full scale is dB like dBm, only without the steps' gain offsets.
@@ -50,6 +45,8 @@ namespace {
 instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
   instrument::SweepStepConfig config = YqSweepStepConfig(settings, setup);
   config.piecewise = true;
+  // The ring holds the unit's counts, offset and all.
+  config.converterOffset = kConverterOffset;
   return config;
 }
 
@@ -154,8 +151,8 @@ void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferr
 }
 
 void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
-  const bool waited = threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks),
-                                            int64_t{count} * kSamplesPerDataPacket, ConvertSamples);
+  const bool waited =
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), int64_t{count} * kSamplesPerDataPacket);
   if (waited) state_.MarkCpuExceeded();
   threads_.AddArrived(count);
 }

@@ -18,8 +18,10 @@
 //
 // Threads (started by Create, stopped and joined by the destructor):
 // - "Sweep USB Thread" (time-critical): sends the packets, keeps data
-//   transfers in flight, converts the samples into the ring and hands the
-//   sweep's first aux block to the device;
+//   transfers in flight, copies the 16-bit samples into the ring as they
+//   came (the work threads take the converter's offset off and convert them
+//   as they window them) and hands the sweep's first aux block to the
+//   device;
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
 //   each with its own processor and scratch as its packets arrive, so
 //   processing takes no lock;
@@ -88,7 +90,7 @@ class EngineSweep final : public YqSweepEngine {
   // One work thread's processor and its two fftSize spectra.
   struct Worker {
     Worker(const YqSweepSettings& settings, const SweepSetup& setup);
-    instrument::SweepStepProcessor processor;
+    instrument::SweepStepProcessor<Cplx16s> processor;
     DSP::Vector<float> min, max;
   };
 

@@ -70,7 +70,7 @@ constexpr int kWorkThreads = 2;
 
 bool SweepBuffersFit(double sweepPoints, int fftSize) {
   const double ringBytes =
-      static_cast<double>(instrument::SweepSampleRing::SizeForPieces(kSamplesPerDataPacket)) * sizeof(Cplx32f);
+      static_cast<double>(instrument::SweepSampleRing::SizeForPieces(kSamplesPerDataPacket)) * sizeof(Cplx16s);
   const double bytes = sweepPoints * kTraceBytesPerPoint + ringBytes +
                        kWorkThreads * kStepProcessorBytesPerBin * static_cast<double>(fftSize);
   return instrument::PlanFits(sweepPoints, bytes / sweepPoints);

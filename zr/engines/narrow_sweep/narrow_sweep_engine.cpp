@@ -56,7 +56,7 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
                       plan.softwareDecimation),
       linearLevel_(static_cast<float>(std::pow(10.0, plan.patch.levelOffset * 0.05))),
       capture_(transport, plan.sweepList, AuxList(), CaptureConfig(settings, plan)),
-      processor_(settings, plan.setup, SweepProcessor::kPiecewise) {
+      processor_(settings, plan.setup, SweepProcessor<Cplx32f>::kPiecewise) {
   ALWAYS_ASSERT(kSweepNarrowSource, plan.setup.startBin >= 0 &&
                              plan.setup.startBin + static_cast<int64_t>(settings.sweepSize) <=
                                  plan.setup.fftSize);

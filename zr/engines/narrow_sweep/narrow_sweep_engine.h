@@ -76,7 +76,7 @@ class EngineSweepNarrow final : public SweepEngine {
   const float linearLevel_;
 
   Capture capture_;
-  SweepProcessor processor_;
+  SweepProcessor<Cplx32f> processor_;
   DSP::Vector<float> min1_, max1_, min2_, max2_;
   std::array<instrument::NarrowPassOutputs, 2> passOutputs_;
 };

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "dsp/arithmetic.h"
-#include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/model/blocks.h"
@@ -20,14 +19,10 @@ namespace {
 
 constexpr const char* kSweepControllerSource = "sweep_controller";
 
-void ConvertControllerSamples(const Cplx16s* src, Cplx32f* dst, int count) {
-  DSP::Convert_16sc32fc_Sfs(src, dst, count, 15);
-}
-
 }  // namespace
 
 EngineSweepController::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& setup)
-    : processor(settings, setup, SweepProcessor::kPiecewise) {
+    : processor(settings, setup, SweepProcessor<Cplx16s>::kPiecewise) {
   for (DSP::Vector<float>* v : {&firstMin, &firstMax, &secondMin, &secondMax}) {
     v->resize(setup.fftSize);
     if (v->capacity != setup.fftSize) throw std::bad_alloc();
@@ -143,8 +138,7 @@ void EngineSweepController::OnTransfer(const uint8_t* data, int requested, int /
 
 void EngineSweepController::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
   const bool waited =
-      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kUnitBlockSamples,
-                            ConvertControllerSamples);
+      threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), count * kUnitBlockSamples);
   if (waited) states_[static_cast<size_t>(pos)].MarkCpuExceeded();
   threads_.AddArrived(count);
 }

@@ -19,7 +19,8 @@
 // Threads (all started by Create, stopped and joined by the destructor):
 // - the transfer thread ("ZR Sweep USB Thread", time-critical): sends the
 //   command packets, keeps data transfers in flight (SweepTransferLoop),
-//   converts the 16-bit samples into the ring and hands each sweep's first aux
+//   copies the 16-bit samples into the ring as they came (the work threads
+//   convert them as they window them) and hands each sweep's first aux
 //   block to the device;
 // - two work threads ("ZR Sweep Work Thread"): each claims steps in order
 //   and processes each as it arrives with its own SweepProcessor and
@@ -107,7 +108,7 @@ class EngineSweepController final : public SweepEngine {
   // One work thread's own processor and scratch (fftSize floats each).
   struct Worker {
     Worker(const ZrSweepSettings& settings, const SweepSetup& setup);
-    SweepProcessor processor;
+    SweepProcessor<Cplx16s> processor;
     DSP::Vector<float> firstMin, firstMax, secondMin, secondMax;
   };
   struct Claim {

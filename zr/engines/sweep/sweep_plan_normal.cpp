@@ -142,9 +142,9 @@ double SweepBytes(const NormalGeometry& g, const Captures& captures) {
   constexpr int kWorkers = instrument::SweepEngineThreads<int>::kWorkThreads;
   const double traces = 2.0 * sizeof(float) * static_cast<double>(g.loSteps) * UsedBins(g.fftSize);
   const double places = sizeof(int64_t) * static_cast<double>(steps);
-  const double ring = sizeof(Cplx32f) * static_cast<double>(RingSamples(g, captures));
+  const double ring = sizeof(Cplx16s) * static_cast<double>(RingSamples(g, captures));
   const double spectra = 4.0 * sizeof(float) * kWorkers * g.fftSize;
-  const double pieces = 2.0 * sizeof(Cplx32f) * kWorkers * static_cast<double>(g.windowLength);
+  const double pieces = 2.0 * sizeof(Cplx16s) * kWorkers * static_cast<double>(g.windowLength);
   const double corrections = sizeof(float) * static_cast<double>(captures.corrected) * g.fftSize;
   return traces + places + ring + spectra + pieces + corrections;
 }

@@ -20,13 +20,16 @@ namespace zr {
 // The step processing a zr sweep asks for.
 instrument::SweepStepConfig SweepStepConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup);
 
-class SweepProcessor : public instrument::SweepStepProcessor {
+// Sample: the unit's 16-bit samples (the sweep engine's ring; the zr
+// converter has no offset) or floats (the narrow sweeps' capture).
+template <typename Sample>
+class SweepProcessor : public instrument::SweepStepProcessor<Sample> {
  public:
   // kPiecewise: passes are fed as they arrive (BeginPass, Feed, EndPass).
   enum Input { kWhole, kPiecewise };
 
   SweepProcessor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input = kWhole)
-      : instrument::SweepStepProcessor(ConfigFor(settings, setup, input)) {}
+      : instrument::SweepStepProcessor<Sample>(ConfigFor(settings, setup, input)) {}
 
  private:
   static instrument::SweepStepConfig ConfigFor(const ZrSweepSettings& settings, const SweepSetup& setup, Input input) {

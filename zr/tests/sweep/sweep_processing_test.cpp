@@ -119,7 +119,7 @@ struct Outputs {
 };
 
 Outputs Process(const instrument::SweepStepConfig& c, const std::vector<Cplx32f>& in) {
-  instrument::SweepStepProcessor processor(c);
+  instrument::SweepStepProcessor<Cplx32f> processor(c);
   Outputs o{std::vector<float>(static_cast<size_t>(c.fftSize)), std::vector<float>(static_cast<size_t>(c.fftSize))};
   processor.ProcessInput(in.data(), o.min.data(), o.max.data());
   return o;
