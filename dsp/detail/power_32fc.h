@@ -20,6 +20,7 @@ void Power32fc(const Cplx32f* src, float* dst, int len);
 void Power32fcBaseline(const Cplx32f* src, float* dst, int len);
 #if defined(__x86_64__)
 void Power32fcAvx2(const Cplx32f* src, float* dst, int len);
+void Power32fcAvx512(const Cplx32f* src, float* dst, int len);
 #endif
 
 }  // namespace DSP::detail

@@ -73,6 +73,7 @@ TEST(ComplexTest, EveryVersionOfThePowerGivesThePlainLoopsBits) {
                                                          {"dispatched", DSP::detail::Power32fc}};
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) kernels.emplace_back("avx2", DSP::detail::Power32fcAvx2);
+  if (__builtin_cpu_supports("avx512f")) kernels.emplace_back("avx512", DSP::detail::Power32fcAvx512);
 #endif
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const float edges[] = {0.0f, -0.0f, 1e-30f, -3e-39f, 2e19f, -kInf, std::numeric_limits<float>::quiet_NaN()};

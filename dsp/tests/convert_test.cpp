@@ -10,6 +10,7 @@
 
 #include "dsp/detail/convert_from_int16.h"
 #include "dsp/detail/convert_to_int16.h"
+#include "dsp/detail/windowed_16sc.h"
 #include "dsp/tests/assertion_report.h"
 
 namespace {
@@ -214,25 +215,42 @@ TEST(ConvertTest, WindowedSamplesEqualConvertedSamplesTimesTheWindow) {
 }
 
 // Complex samples less the converter's offset, both parts times the
-// sample's one window value: the vector forms give the floats of the plain
-// products, over lengths around the vector widths and offsets of both signs.
+// sample's one window value: every version of the kernel, and the public
+// call, give the floats of the plain products and write nothing past the
+// end, over lengths that end in each part of the 4-, 8- and 16-sample steps
+// and offsets of both signs.
 TEST(ConvertTest, ComplexSamplesWindowedByOneValueEachEqualThePlainProducts) {
-  for (const int len : {1, 7, 8, 9, 16, 17, 64, 1027}) {
-    for (const int offset : {0, 576, -3}) {
-      std::vector<Cplx16s> samples(len);
-      std::vector<float> window(len);
-      uint32_t seed = 99u + static_cast<uint32_t>(len);
-      for (int i = 0; i < len; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        samples[i] = {static_cast<int16_t>(seed >> 16), static_cast<int16_t>(seed)};
-        window[i] = 1e-5f * static_cast<float>(i % 13 + 1);
-      }
-      SCOPED_TRACE(std::to_string(len) + " samples, offset " + std::to_string(offset));
-      std::vector<Cplx32f> windowed(len);
-      DSP::ConvertWindowed_DCOffset_16sc32fc(samples.data(), window.data(), windowed.data(), offset, len);
-      for (int i = 0; i < len; ++i) {
-        ASSERT_EQ(windowed[i].re, static_cast<float>(samples[i].re - offset) * window[i]) << i;
-        ASSERT_EQ(windowed[i].im, static_cast<float>(samples[i].im - offset) * window[i]) << i;
+  using Kernel = void (*)(const Cplx16s*, const float*, Cplx32f*, int32_t, int);
+  std::vector<std::pair<const char*, Kernel>> kernels = {
+      {"public",
+       [](const Cplx16s* src, const float* window, Cplx32f* dst, int32_t offset, int len) {
+         DSP::ConvertWindowed_DCOffset_16sc32fc(src, window, dst, offset, len);
+       }},
+      {"baseline", DSP::detail::Windowed16scBaseline}};
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernels.emplace_back("avx2", DSP::detail::Windowed16scAvx2);
+  if (__builtin_cpu_supports("avx512f")) kernels.emplace_back("avx512", DSP::detail::Windowed16scAvx512);
+#endif
+  constexpr Cplx32f kNotWritten = {99.0f, 99.0f};
+  for (const auto& [name, kernel] : kernels) {
+    for (const int len : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 64, 1027}) {
+      for (const int offset : {0, 576, -3}) {
+        std::vector<Cplx16s> samples(len);
+        std::vector<float> window(len);
+        uint32_t seed = 99u + static_cast<uint32_t>(len);
+        for (int i = 0; i < len; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          samples[i] = {static_cast<int16_t>(seed >> 16), static_cast<int16_t>(seed)};
+          window[i] = 1e-5f * static_cast<float>(i % 13 + 1);
+        }
+        SCOPED_TRACE(testing::Message() << name << ", " << len << " samples, offset " << offset);
+        std::vector<Cplx32f> windowed(len + 1, kNotWritten);
+        kernel(samples.data(), window.data(), windowed.data(), offset, len);
+        for (int i = 0; i < len; ++i) {
+          ASSERT_EQ(windowed[i].re, static_cast<float>(samples[i].re - offset) * window[i]) << i;
+          ASSERT_EQ(windowed[i].im, static_cast<float>(samples[i].im - offset) * window[i]) << i;
+        }
+        EXPECT_EQ(windowed[len].re, kNotWritten.re);
       }
     }
   }
