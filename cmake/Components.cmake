@@ -78,9 +78,15 @@ add_custom_target(all_tests)
 # test source's time optimising instrumented code; -O0 compiles it in less
 # than half the time, and the tests' own loops are short). The libraries and
 # simulated instruments the tests link keep the tree's own level.
+# In the optimised trees test code also goes without debug information: g++
+# spent about 3 % of the tree's build on its line tables, a failed check
+# names its own file and line, and the libraries and simulated instruments
+# keep theirs for backtraces. clang's sanitizer trees keep them: there they
+# cost nothing measurable, and a sanitizer report in a test's own code then
+# still names its line.
 set(VANTREL_TEST_COMPILE_OPTIONS -pthread)
 if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1)
+  list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O1 -g0)
 elseif(VANTREL_SANITIZE)
   list(APPEND VANTREL_TEST_COMPILE_OPTIONS -O0)
 endif()

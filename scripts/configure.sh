@@ -25,8 +25,9 @@ while (($#)) && [[ $1 != -* ]]; do
 done
 # Debug information is line tables only (-g1): sanitizer reports, backtraces
 # and profiles keep function, file and line, and every tree compiles about a
-# quarter faster than with full debug information. For a debugger that shows
-# variables, pass e.g. "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG".
+# quarter faster than with full debug information. Test code in this tree
+# has none (cmake/Components.cmake). For a debugger that shows variables,
+# pass e.g. "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG".
 optimised=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
            "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
