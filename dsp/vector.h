@@ -10,6 +10,8 @@
 
 // Returns a block of `bytes` bytes aligned for the widest vector loads, or null
 // when the allocator fails or `bytes` is not positive. Release with AlignedFree.
+// Blocks of a megabyte or more are mapped on their own and go back to the
+// system when freed.
 void* AlignedMalloc(int64_t bytes);
 
 // Releases a block from AlignedMalloc; null is allowed.

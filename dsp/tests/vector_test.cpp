@@ -3,11 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "dsp/types.h"
 #include "platform/sanitizers.h"
 
 namespace {
+
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0;
+  int64_t resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096;
+}
 
 DSP::Vector<float> Filled(int64_t n, float first) {
   DSP::Vector<float> v;
@@ -67,6 +78,28 @@ TEST(VectorTest, CopyAndAssignmentDuplicateTheContents) {
   EXPECT_EQ(target.mem, nullptr);
   EXPECT_EQ(target.capacity, 0);
 }
+
+#ifndef VANTREL_ADDRESS_SANITIZER  // there every block stays with the sanitizer's allocator
+TEST(VectorTest, ALargeBlockGoesBackToTheSystemWhenFreed) {
+  // Once glibc has unmapped a large block of its own, it serves blocks up to
+  // that size from its heap and keeps them resident after they are freed.
+  void* (*volatile allocate)(size_t) = std::malloc;
+  void* const earlier = allocate(size_t{24} << 20);
+  ASSERT_NE(earlier, nullptr);
+  std::memset(earlier, 1, size_t{24} << 20);
+  std::free(earlier);
+
+  constexpr int64_t kBytes = int64_t{16} << 20;
+  DSP::Vector<char> block;
+  block.resize(kBytes);
+  ASSERT_EQ(block.capacity, kBytes);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block.mem) % 64, 0u);
+  std::memset(block.mem, 1, kBytes);
+  const int64_t held = ResidentBytes();
+  block.clear();
+  EXPECT_GT(held - ResidentBytes(), kBytes * 3 / 4);
+}
+#endif
 
 using VectorDeathTest = ::testing::Test;
 

@@ -44,9 +44,13 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/vector.h"
+
 namespace instrument {
 
 // An allocator whose value-less construction leaves an element uninitialised.
+// Its blocks come from AlignedMalloc, so that a ring of megabytes goes back to
+// the system when freed instead of staying in the C library's heap.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
   template <typename U>
@@ -56,6 +60,14 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator() = default;
   template <typename U>
   UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    void* p = AlignedMalloc(static_cast<int64_t>(n * sizeof(T)));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { AlignedFree(p); }
 
   template <typename U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
