@@ -10,6 +10,7 @@
 #include "kq/engines/shared/sweep_steps.h"
 #include "platform_on_dsp/ipp/ipp_complex.h"
 #include "platform_on_dsp/ipp/ipp_copy.h"
+#include "instrument/base/system_time.h"
 #include "instrument/base/thread_priority.h"
 
 namespace kq {
@@ -25,6 +26,9 @@ constexpr int kLastOuterBin = 1535;
 constexpr int kPacketsPerBlock = Decimator::kBlockSamples / USBInterface::kStreamPacketSamples;
 // The pending count's value that releases a sweep getter on destruction.
 constexpr int32_t kReleasePending = 16;
+// The worker's pause after a failed read before it reads again: a bridge
+// that left the bus fails every read at once, and the loop would hold a core.
+constexpr int kFailedReadPauseMs = 10;
 
 }  // namespace
 
@@ -65,7 +69,7 @@ kqStatus IQEngine::GetSweep(double* iq, double*) { return TakePacket(iq, false);
 
 void IQEngine::WaitForBlock() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ready_; });
+  changed_.wait(lock, [this] { return ready_ || usbError_.load(); });
   ready_ = false;
 }
 
@@ -74,7 +78,10 @@ kqStatus IQEngine::TakePacket(T* out, bool untilPending) {
   const GetterGate::Scope scope(gate_);
   if (!running_) return kqNoError;
   if (untilPending) {
-    while (pending_.load() <= 0) WaitForBlock();
+    while (pending_.load() <= 0) {
+      if (usbError_.load()) return Result();
+      WaitForBlock();
+    }
   } else if (pending_.load() <= 0) {
     WaitForBlock();
   }
@@ -104,7 +111,11 @@ kqStatus IQEngine::GetIQ(kqIQPacket* p) {
   int got = 0;
   int offset = 0;
   while (running_ && remaining > 0) {
-    if (buffer_.Size() == 0) WaitForBlock();
+    if (buffer_.Size() == 0) {
+      // No block is coming for the rest of the request: return the failure now.
+      if (usbError_.load()) break;
+      WaitForBlock();
+    }
     // The packet's time is that of its first sample: taken until a read has
     // delivered something, never again later in the call (a read that finds
     // the ring empty midway would give the time of a sample in the middle).
@@ -145,10 +156,9 @@ void IQEngine::WorkThread() {
 
   usb_->StartStreaming();
   for (std::int64_t index = 0; running_; ++index) {
-    for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
-      if (usb_->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
-      Ipp64fc* dst = block_.get() + quarter * USBInterface::kStreamPacketSamples;
-      for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
+    if (!ReadBlock()) {
+      ReportFailedRead();
+      continue;
     }
     nco_.GenerateTones();
     nco_.Tune_I(block_.get());
@@ -157,6 +167,25 @@ void IQEngine::WorkThread() {
     Publish(block_.get(), index);
   }
   usb_->StopStreaming();
+}
+
+bool IQEngine::ReadBlock() {
+  for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
+    if (usb_->GetStreamingPacket(packet_.get()) < 0) return false;
+    Ipp64fc* dst = block_.get() + quarter * USBInterface::kStreamPacketSamples;
+    for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
+  }
+  return true;
+}
+
+void IQEngine::ReportFailedRead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    usbError_ = true;
+    ready_ = true;
+  }
+  changed_.notify_all();
+  instrument::SystemSleep(kFailedReadPauseMs);
 }
 
 void IQEngine::Publish(const Ipp64fc* block, std::int64_t index) {

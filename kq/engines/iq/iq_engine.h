@@ -14,10 +14,12 @@
 // the worker has lapped may be on the slot being written); the ring buffer has its own lock; the flags, the
 // indices and the pending-packet count are atomics. The worker sets the
 // ready flag after every block (one-shot: two blocks before a getter runs
-// wake it once). A getter's wait is bounded by the worker's next block,
-// which a failing link still delivers within its read time-out. The
-// destructor releases a getter that is waiting on another thread and waits
-// for it to leave before it joins the worker.
+// wake it once). A getter's wait is bounded by the worker's next block or
+// its first failed read (one read time-out), after which no getter waits:
+// what the ring holds is delivered, then the failure returned at once,
+// rather than after a read time-out for every block the request still
+// needed. The destructor releases a getter that is waiting on another
+// thread and waits for it to leave before it joins the worker.
 
 #include <array>
 #include <atomic>
@@ -56,7 +58,8 @@ class IQEngine : public StreamPacketGetters<SweepEngine> {
   // Waits until p->iqCount samples have been read into p->iqData (purging
   // first when p->purge is set); then the ring's fill, its loss flag (read
   // and cleared) and the time of the first sample delivered. 0, or -11 once
-  // a data read has failed. A stopped engine returns 0 and writes nothing.
+  // a data read has failed: then it waits no more, and returns with what the
+  // ring held. A stopped engine returns 0 and writes nothing.
   kqStatus GetIQ(kqIQPacket* p);
 
   int SamplesPerPacket() const { return samplesPerPacket_; }
@@ -66,13 +69,21 @@ class IQEngine : public StreamPacketGetters<SweepEngine> {
  private:
 
   void WorkThread();
+  // The next block's packets from the stream into block_; false at the
+  // first read that fails (the block is dropped: its samples are not all
+  // the unit's).
+  bool ReadBlock();
+  // Marks the stream failed and wakes every getter, then pauses before the
+  // worker reads again.
+  void ReportFailedRead();
   // Configures the corrections and fills correction_ for the levels in use.
   void BuildCorrectionArray();
   // Publishes one decimated block of SamplesPerPacket() samples; `index`
   // counts the blocks since the stream started.
   void Publish(const Ipp64fc* block, std::int64_t index);
 
-  // Caller: one wait for the ready flag, which it then clears.
+  // Caller: one wait for the ready flag, which it then clears; no wait once
+  // a read has failed.
   void WaitForBlock();
   template <typename T>
   kqStatus TakePacket(T* out, bool untilPending);

@@ -12,6 +12,7 @@
 
 #include "instrument/base/clock_test_hooks.h"
 #include "kq/core/kq_api.h"
+#include "kq/engines/iq/iq_engine.h"
 #include "kq/tests/calibration/cal_image_builder.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 #include "sim/ftdi/bus.h"
@@ -113,6 +114,10 @@ class KqSoak final : public soak::SweepStreamDriver<KqSoak> {
     return armed.kind == FaultKind::kTimeOut || armed.kind == FaultKind::kShortReply ||
            (armed.kind == FaultKind::kBadHeader && measurement_.streaming);
   }
+  // The I/Q stream's ring holds 32 blocks, each a fetch at the widest rates:
+  // on a busy machine a client that fell behind finds it full, and what it
+  // held when the fault came was measured before it.
+  int DrainFetches() const override { return measurement_.streaming ? kq::IQEngine::kRingPackets + 1 : 4; }
 
  private:
   int OpenUnit() { return kqOpenDeviceBySerialNumber(&device_, kSerial); }

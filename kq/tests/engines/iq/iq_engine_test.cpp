@@ -9,12 +9,14 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kq/core/model/sampling.h"
 #include "kq/tests/engines/iq/stream_fixture.h"
+#include "platform/ftd2xx/ftd2xx_test_hooks.h"
 #include "sim/kq/tone_estimate.h"
 
 namespace kq_test {
@@ -180,6 +182,25 @@ TEST_F(IQEngineTest, AFailedReadGivesUSBErrorFromThenOn) {
   EXPECT_EQ(status, kqUSBCommErr);
   Unit().LimitDataBytes(-1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(engine->GetIQ(&packet), kqUSBCommErr) << i;
+  EXPECT_EQ(engine->GetSweep(samples.data(), samples.data()), kqUSBCommErr);
+}
+
+// A request that needs many blocks when the unit stops sending returns the
+// failure after the one read time-out that found it, not after one for each
+// block it still needed (32 here, half a minute or more).
+TEST_F(IQEngineTest, AStreamThatStopsEndsTheRequestAfterOneReadTimeOut) {
+  kq::USBInterface& link = OpenUnit(false, {});
+  std::unique_ptr<kq::IQEngine> engine = Start(link, 900.0e6, 7, 3000.0);
+  const int n = 32 * engine->SamplesPerPacket();
+  std::vector<float> samples(2 * static_cast<size_t>(n));
+  kqIQPacket first{samples.data(), 16, 0, 0, 0, 0, 0};
+  ASSERT_EQ(engine->GetIQ(&first), kqNoError);
+
+  Unit().LimitDataBytes(0);
+  const std::uint64_t before = Ftd2xxFakeClockMillisForTesting();
+  kqIQPacket request{samples.data(), n, 1, 0, 0, 0, 0};
+  EXPECT_EQ(engine->GetIQ(&request), kqUSBCommErr);
+  EXPECT_LT(Ftd2xxFakeClockMillisForTesting() - before, 2500u);
   EXPECT_EQ(engine->GetSweep(samples.data(), samples.data()), kqUSBCommErr);
 }
 
