@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -126,7 +127,7 @@ class SweepEngineThreads {
   // Transfer thread: `blocks` more blocks were written into the ring.
   void AddArrived(int64_t blocks) {
     std::unique_lock lock(claimLock_);
-    arrived_ += blocks;
+    arrived_.store(arrived_.load(std::memory_order_relaxed) + blocks, std::memory_order_release);
     WakeReady(lock);
   }
 
@@ -222,7 +223,7 @@ class SweepEngineThreads {
         // Up to the ring's end, where the blocks continue at its start.
         const int64_t run = std::min(end - first, (size - index) / block);
         processor.Feed(ring_.At(index), run * block);
-        for (int64_t k = 0; k < run; ++k) ring_.ReleaseBlock(index + k * block);
+        ring_.ReleaseBlocks(index, run);
         first += run;
         index = (index + run * block) % size;
       }
@@ -250,7 +251,7 @@ class SweepEngineThreads {
     int64_t endSerial = 0;     // kHelp: wake once the steps below this are all claimed
   };
 
-  bool NextStepArrived() const { return arrived_ > nextStep_ * stepBlocks_; }
+  bool NextStepArrived() const { return arrived_.load(std::memory_order_relaxed) > nextStep_ * stepBlocks_; }
 
   // A work thread that waits for a step with its Worker not lent: the caller
   // may take its Worker. -1 when there is none.
@@ -267,6 +268,10 @@ class SweepEngineThreads {
   // started, or the engine stops. The blocks arrived in all, or -1 once the
   // engine stops.
   int64_t WaitArrivedBeyond(int worker, int64_t blocks) {
+    // Blocks that are there need no lock: a step's blocks have mostly arrived
+    // by the time it is claimed, and the lock is the one every thread takes.
+    const int64_t arrived = arrived_.load(std::memory_order_acquire);
+    if (arrived > blocks) return arrived;
     std::unique_lock lock(claimLock_);
     Waiter& self = waiters_[static_cast<size_t>(worker)];
     while (running_ && arrived_ <= blocks) {
@@ -275,7 +280,7 @@ class SweepEngineThreads {
       self.ready.wait(lock);
     }
     self.waitsFor = Waiter::kNothing;
-    return running_ ? arrived_ : -1;
+    return running_ ? arrived_.load(std::memory_order_relaxed) : -1;
   }
 
   // Wakes every thread whose block has arrived and, when the next step's
@@ -318,7 +323,9 @@ class SweepEngineThreads {
   // Guarded by claimLock_: the caller has the work thread's Worker.
   std::array<bool, kWorkThreads> lent_{};
   bool running_ = false;    // guarded by claimLock_
-  int64_t arrived_ = 0;     // guarded by claimLock_: blocks written in all
+  // Blocks written in all: changed under claimLock_, read without it by a
+  // feeding thread (acquire: the blocks' samples are in the ring before).
+  std::atomic<int64_t> arrived_{0};
   int64_t nextStep_ = 0;    // guarded by claimLock_: the serial of the next step to claim
   int64_t stepBlocks_ = 0;  // guarded by claimLock_: blocks per step, from the claims
 
