@@ -16,7 +16,7 @@
 // engine keeps beside the count (the zr controller's queue of started
 // positions): ClaimStep and Locked run the engine's code under it.
 //
-// Wake-ups: each work thread sleeps on a condition of its own and is woken
+// Wake-ups: each work thread sleeps on a signal of its own and is woken
 // only when what it waits for is there: a feeding thread when a block it
 // needs has arrived, and one claiming thread (of any that wait) when the next
 // step's first block has; the claimer then wakes the next claimant if the
@@ -45,13 +45,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "instrument/base/thread_priority.h"
+#include "instrument/base/wake_signal.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/rings/sweep_sample_ring.h"
 
@@ -118,7 +118,7 @@ class SweepEngineThreads {
       std::lock_guard lock(claimLock_);
       running_ = false;
     }
-    for (Waiter& waiter : waiters_) waiter.ready.notify_one();
+    for (Waiter& waiter : waiters_) waiter.ready.Notify();
     for (std::thread& thread : workThreads_) {
       if (thread.joinable()) thread.join();
     }
@@ -145,7 +145,7 @@ class SweepEngineThreads {
     // While the caller has this thread's Worker, the thread sleeps on.
     while (running_ && (lent_[static_cast<size_t>(worker)] || !NextStepArrived())) {
       self.waitsFor = Waiter::kStep;
-      self.ready.wait(lock);
+      Sleep(self, lock);
     }
     self.waitsFor = Waiter::kNothing;
     if (!running_) return false;
@@ -186,7 +186,7 @@ class SweepEngineThreads {
     for (;;) {
       while (running_ && nextStep_ < endSerial && !CallerCanClaim()) {
         self.waitsFor = Waiter::kHelp;
-        self.ready.wait(lock);
+        Sleep(self, lock);
       }
       self.waitsFor = Waiter::kNothing;
       if (!running_ || nextStep_ >= endSerial) break;
@@ -245,11 +245,23 @@ class SweepEngineThreads {
   // A work thread's or the caller's wait, guarded by claimLock_.
   struct Waiter {
     enum WaitsFor { kNothing, kStep, kBlock, kHelp };
-    std::condition_variable ready;
+    WakeSignal ready;
     WaitsFor waitsFor = kNothing;
     int64_t beyondBlocks = 0;  // kBlock: wake once more blocks than this arrived
     int64_t endSerial = 0;     // kHelp: wake once the steps below this are all claimed
   };
+
+  // Sleeps until the waiter is woken, without the claim lock, then takes it
+  // back. A wake-up that came before (even one meant for an earlier wait)
+  // ends the sleep at once: the callers test what they wait for again.
+  // The signal rather than a condition variable on the claim lock: glibc
+  // takes the lock back from a condition wait marked as contended, and the
+  // next unlock then made a futex call that woke nobody.
+  void Sleep(Waiter& self, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    self.ready.Wait();
+    lock.lock();
+  }
 
   bool NextStepArrived() const { return arrived_.load(std::memory_order_relaxed) > nextStep_ * stepBlocks_; }
 
@@ -277,7 +289,7 @@ class SweepEngineThreads {
     while (running_ && arrived_ <= blocks) {
       self.waitsFor = Waiter::kBlock;
       self.beyondBlocks = blocks;
-      self.ready.wait(lock);
+      Sleep(self, lock);
     }
     self.waitsFor = Waiter::kNothing;
     return running_ ? arrived_.load(std::memory_order_relaxed) : -1;
@@ -310,7 +322,7 @@ class SweepEngineThreads {
       woken[count++] = &waiter;
     }
     lock.unlock();
-    for (size_t i = 0; i < count; ++i) woken[i]->ready.notify_one();
+    for (size_t i = 0; i < count; ++i) woken[i]->ready.Notify();
   }
 
   SweepSampleRing ring_;
