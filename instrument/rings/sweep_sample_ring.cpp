@@ -74,12 +74,14 @@ void SweepSampleRing::RestartAtStart() {
   origin_.store(written_, std::memory_order_release);
 }
 
-void SweepSampleRing::ReleaseBlock(int64_t index) {
+void SweepSampleRing::ReleaseBlocks(int64_t index, int64_t count) {
+  ALWAYS_ASSERT(kSource, count >= 0 && index + count * blockSamples_ <= ring_.capacity);
   int64_t freed = 0;
   {
     std::lock_guard lock(releaseMutex_);
     const auto blocks = static_cast<int64_t>(released_.size());
-    released_[static_cast<size_t>(index / blockSamples_)] = true;
+    const int64_t first = index / blockSamples_;
+    for (int64_t block = first; block < first + count; ++block) released_[static_cast<size_t>(block)] = true;
     while (released_[static_cast<size_t>(oldestBlock_)]) {
       released_[static_cast<size_t>(oldestBlock_)] = false;
       oldestBlock_ = oldestBlock_ + 1 == blocks ? 0 : oldestBlock_ + 1;

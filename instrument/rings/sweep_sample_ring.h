@@ -75,9 +75,11 @@ class SweepSampleRing {
     return (serial * blockSamples_ - origin_.load(std::memory_order_acquire)) % ring_.capacity;
   }
 
-  // Reader: the block at `index` has been taken in. Its space is free once
-  // every older block is released as well.
-  void ReleaseBlock(int64_t index);
+  // Reader: the `count` blocks from `index` on (in place, not past the
+  // ring's end) have been taken in. Their space is free once every older
+  // block is released as well. A step's run of blocks goes in one call: one
+  // trip through the lock the readers share rather than one a block.
+  void ReleaseBlocks(int64_t index, int64_t count);
 
   int64_t Size() const { return ring_.capacity; }
   int64_t BlockSamples() const { return blockSamples_; }

@@ -26,34 +26,41 @@ std::array<Cplx16s, N> Filled(int16_t value) {
   return samples;
 }
 
-TEST(SweepSampleRing, ABlockReleasedAheadOfAnOlderOneIsFreedWithIt) {
-  instrument::SweepSampleRing ring;
-  ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
-  const auto first = Filled<kBlock * kBlocks>(1);
-  EXPECT_FALSE(ring.Write(first.data(), kBlock * kBlocks));
-  const int64_t older = 0;
-  const int64_t newer = kBlock;
+// A newer step's run of blocks (one or several, released in one call) is
+// taken in while an older block is still being read.
+TEST(SweepSampleRing, BlocksReleasedAheadOfAnOlderOneAreFreedWithIt) {
+  for (const int64_t run : {1, 2}) {
+    SCOPED_TRACE(run);
+    instrument::SweepSampleRing ring;
+    ASSERT_TRUE(ring.Allocate(kBlock * kBlocks, kBlock));
+    const auto first = Filled<kBlock * kBlocks>(1);
+    EXPECT_FALSE(ring.Write(first.data(), kBlock * kBlocks));
+    const int64_t older = 0;
+    const int64_t newer = kBlock;
 
-  // The ring is full: the writer waits for space.
-  const auto next = Filled<kBlock>(2);
-  std::promise<bool> written;
-  std::future<bool> writeDone = written.get_future();
-  std::thread writer([&] { written.set_value(ring.Write(next.data(), kBlock)); });
+    // The ring is full: the writer waits for space.
+    const auto next = Filled<kBlock>(2);
+    std::promise<bool> written;
+    std::future<bool> writeDone = written.get_future();
+    std::thread writer([&] { written.set_value(ring.Write(next.data(), kBlock)); });
 
-  // The newer block's reader finishes first; the older block is still being read.
-  ring.ReleaseBlock(newer);
-  EXPECT_EQ(writeDone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-      << "the writer took space ahead of a block still being read";
-  EXPECT_EQ(ring.At(older)[0].re, 1);
-  EXPECT_EQ(ring.At(older)[kBlock - 1].re, 1);
+    // The newer blocks' reader finishes first; the older block is still being read.
+    ring.ReleaseBlocks(newer, run);
+    EXPECT_EQ(writeDone.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the writer took space ahead of a block still being read";
+    EXPECT_EQ(ring.At(older)[0].re, 1);
+    EXPECT_EQ(ring.At(older)[kBlock - 1].re, 1);
 
-  ring.ReleaseBlock(older);
-  EXPECT_TRUE(writeDone.get());
-  writer.join();
-  EXPECT_EQ(ring.At(older)[0].re, 2);
-  // Both blocks were freed together: the newer block's space takes a write at once.
-  EXPECT_FALSE(ring.Write(next.data(), kBlock));
-  EXPECT_EQ(ring.At(newer)[0].re, 2);
+    ring.ReleaseBlocks(older, 1);
+    EXPECT_TRUE(writeDone.get());
+    writer.join();
+    EXPECT_EQ(ring.At(older)[0].re, 2);
+    // The released blocks were freed together: their space takes writes at once.
+    for (int64_t k = 1; k <= run; ++k) {
+      EXPECT_FALSE(ring.Write(next.data(), kBlock));
+      EXPECT_EQ(ring.At(k * kBlock)[0].re, 2);
+    }
+  }
 }
 
 // Short sweeps empty the ring after each one: the next is written from the
@@ -69,8 +76,8 @@ TEST(SweepSampleRing, AnEmptiedRingIsWrittenFromItsStartAgain) {
   ring.Write(one.data(), kBlock);  // block 0
   ring.Write(two.data(), kBlock);  // block 1, while block 0 is held
   EXPECT_EQ(ring.IndexOf(1), kBlock);
-  ring.ReleaseBlock(ring.IndexOf(0));
-  ring.ReleaseBlock(ring.IndexOf(1));
+  ring.ReleaseBlocks(ring.IndexOf(0), 1);
+  ring.ReleaseBlocks(ring.IndexOf(1), 1);
 
   ring.Write(three.data(), kBlock);  // block 2, into the emptied ring
   EXPECT_EQ(ring.IndexOf(2), 0);

@@ -16,7 +16,7 @@
 // engine keeps beside the count (the zr controller's queue of started
 // positions): ClaimStep and Locked run the engine's code under it.
 //
-// Wake-ups: each work thread sleeps on a condition of its own and is woken
+// Wake-ups: each work thread sleeps on a signal of its own and is woken
 // only when what it waits for is there: a feeding thread when a block it
 // needs has arrived, and one claiming thread (of any that wait) when the next
 // step's first block has; the claimer then wakes the next claimant if the
@@ -44,13 +44,14 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "instrument/base/thread_priority.h"
+#include "instrument/base/wake_signal.h"
 #include "instrument/engines/sweep/sweep_step_processor.h"
 #include "instrument/rings/sweep_sample_ring.h"
 
@@ -117,7 +118,7 @@ class SweepEngineThreads {
       std::lock_guard lock(claimLock_);
       running_ = false;
     }
-    for (Waiter& waiter : waiters_) waiter.ready.notify_one();
+    for (Waiter& waiter : waiters_) waiter.ready.Notify();
     for (std::thread& thread : workThreads_) {
       if (thread.joinable()) thread.join();
     }
@@ -126,7 +127,7 @@ class SweepEngineThreads {
   // Transfer thread: `blocks` more blocks were written into the ring.
   void AddArrived(int64_t blocks) {
     std::unique_lock lock(claimLock_);
-    arrived_ += blocks;
+    arrived_.store(arrived_.load(std::memory_order_relaxed) + blocks, std::memory_order_release);
     WakeReady(lock);
   }
 
@@ -144,7 +145,7 @@ class SweepEngineThreads {
     // While the caller has this thread's Worker, the thread sleeps on.
     while (running_ && (lent_[static_cast<size_t>(worker)] || !NextStepArrived())) {
       self.waitsFor = Waiter::kStep;
-      self.ready.wait(lock);
+      Sleep(self, lock);
     }
     self.waitsFor = Waiter::kNothing;
     if (!running_) return false;
@@ -185,7 +186,7 @@ class SweepEngineThreads {
     for (;;) {
       while (running_ && nextStep_ < endSerial && !CallerCanClaim()) {
         self.waitsFor = Waiter::kHelp;
-        self.ready.wait(lock);
+        Sleep(self, lock);
       }
       self.waitsFor = Waiter::kNothing;
       if (!running_ || nextStep_ >= endSerial) break;
@@ -222,7 +223,7 @@ class SweepEngineThreads {
         // Up to the ring's end, where the blocks continue at its start.
         const int64_t run = std::min(end - first, (size - index) / block);
         processor.Feed(ring_.At(index), run * block);
-        for (int64_t k = 0; k < run; ++k) ring_.ReleaseBlock(index + k * block);
+        ring_.ReleaseBlocks(index, run);
         first += run;
         index = (index + run * block) % size;
       }
@@ -244,13 +245,25 @@ class SweepEngineThreads {
   // A work thread's or the caller's wait, guarded by claimLock_.
   struct Waiter {
     enum WaitsFor { kNothing, kStep, kBlock, kHelp };
-    std::condition_variable ready;
+    WakeSignal ready;
     WaitsFor waitsFor = kNothing;
     int64_t beyondBlocks = 0;  // kBlock: wake once more blocks than this arrived
     int64_t endSerial = 0;     // kHelp: wake once the steps below this are all claimed
   };
 
-  bool NextStepArrived() const { return arrived_ > nextStep_ * stepBlocks_; }
+  // Sleeps until the waiter is woken, without the claim lock, then takes it
+  // back. A wake-up that came before (even one meant for an earlier wait)
+  // ends the sleep at once: the callers test what they wait for again.
+  // The signal rather than a condition variable on the claim lock: glibc
+  // takes the lock back from a condition wait marked as contended, and the
+  // next unlock then made a futex call that woke nobody.
+  void Sleep(Waiter& self, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    self.ready.Wait();
+    lock.lock();
+  }
+
+  bool NextStepArrived() const { return arrived_.load(std::memory_order_relaxed) > nextStep_ * stepBlocks_; }
 
   // A work thread that waits for a step with its Worker not lent: the caller
   // may take its Worker. -1 when there is none.
@@ -267,15 +280,19 @@ class SweepEngineThreads {
   // started, or the engine stops. The blocks arrived in all, or -1 once the
   // engine stops.
   int64_t WaitArrivedBeyond(int worker, int64_t blocks) {
+    // Blocks that are there need no lock: a step's blocks have mostly arrived
+    // by the time it is claimed, and the lock is the one every thread takes.
+    const int64_t arrived = arrived_.load(std::memory_order_acquire);
+    if (arrived > blocks) return arrived;
     std::unique_lock lock(claimLock_);
     Waiter& self = waiters_[static_cast<size_t>(worker)];
     while (running_ && arrived_ <= blocks) {
       self.waitsFor = Waiter::kBlock;
       self.beyondBlocks = blocks;
-      self.ready.wait(lock);
+      Sleep(self, lock);
     }
     self.waitsFor = Waiter::kNothing;
-    return running_ ? arrived_ : -1;
+    return running_ ? arrived_.load(std::memory_order_relaxed) : -1;
   }
 
   // Wakes every thread whose block has arrived and, when the next step's
@@ -305,7 +322,7 @@ class SweepEngineThreads {
       woken[count++] = &waiter;
     }
     lock.unlock();
-    for (size_t i = 0; i < count; ++i) woken[i]->ready.notify_one();
+    for (size_t i = 0; i < count; ++i) woken[i]->ready.Notify();
   }
 
   SweepSampleRing ring_;
@@ -318,7 +335,9 @@ class SweepEngineThreads {
   // Guarded by claimLock_: the caller has the work thread's Worker.
   std::array<bool, kWorkThreads> lent_{};
   bool running_ = false;    // guarded by claimLock_
-  int64_t arrived_ = 0;     // guarded by claimLock_: blocks written in all
+  // Blocks written in all: changed under claimLock_, read without it by a
+  // feeding thread (acquire: the blocks' samples are in the ring before).
+  std::atomic<int64_t> arrived_{0};
   int64_t nextStep_ = 0;    // guarded by claimLock_: the serial of the next step to claim
   int64_t stepBlocks_ = 0;  // guarded by claimLock_: blocks per step, from the claims
 

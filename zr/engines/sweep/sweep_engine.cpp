@@ -1,5 +1,6 @@
 #include "zr/engines/sweep/sweep_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -99,7 +100,10 @@ ZrStatus EngineSweepController::StartSweep(int pos) {
   instrument::SweepState& state = states_[static_cast<size_t>(pos)];
   if (!state.EnsureTraces(traceFloats_)) return zrAllocationErr;
   state.Begin(static_cast<uint32_t>(setup_.stepCount));
-  threads_.Locked([&] { pendingPositions_.push_back(pos); });
+  threads_.Locked([&] {
+    pendingPositions_.push_back(pos);
+    callerOutputs_[static_cast<size_t>(pos)] = {};
+  });
   xferInfo_.push_back({pos, sweepList_.GetTotalXferCount(), sweepList_.GetTotalAuxCount(), 0});
   commandQueue_.AddToQueue(sweepList_);
   transferLoop_.Wake();
@@ -111,18 +115,36 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
     return zrInvalidSweepPositionErr;
   }
   instrument::SweepState& state = states_[static_cast<size_t>(pos)];
+  CallerOutputs& outputs = callerOutputs_[static_cast<size_t>(pos)];
+  uint32_t direct = 0;  // the first step that goes straight to min and max
+  threads_.Locked([&] {
+    direct = state.claimed.load();
+    outputs = {min, max, direct};
+  });
   state.WaitDone();
 
   const int64_t start = setup_.startBin;
   const int64_t points = settings_.sweepSize;
   ALWAYS_ASSERT(kSweepControllerSource, start >= 0 && start + points <= traceFloats_);
-  const auto bytes = static_cast<size_t>(points) * sizeof(float);
+  // The points the traces hold: those of the steps before `direct`.
+  const int64_t stitchedEnd =
+      direct < static_cast<uint32_t>(setup_.stepCount) ? stitchedAt_[direct] : traceFloats_;
+  const int64_t copied = std::clamp<int64_t>(stitchedEnd - start, 0, points);
+  const auto bytes = static_cast<size_t>(copied) * sizeof(float);
   if (min != nullptr) std::memcpy(min, state.minTrace.mem + start, bytes);
   if (max != nullptr) std::memcpy(max, state.maxTrace.mem + start, bytes);
   if (time != nullptr) *time = state.Time();
 
   const ZrStatus transfer = transport_.TransferStatus();
-  if (transfer != zrNoError) return transfer;
+  if (transfer != zrNoError) {
+    // The position stays active: a later call copies the whole sweep from
+    // the traces, so they take back what went to the outputs.
+    const auto rest = static_cast<size_t>(points - copied) * sizeof(float);
+    if (min != nullptr) std::memcpy(state.minTrace.mem + start + copied, min + copied, rest);
+    if (max != nullptr) std::memcpy(state.maxTrace.mem + start + copied, max + copied, rest);
+    threads_.Locked([&] { outputs = {}; });
+    return transfer;
+  }
   const ZrStatus status = SweepCompletionStatus(device_, state.Flags());
   state.Finish();
   return status;
@@ -174,6 +196,10 @@ bool EngineSweepController::ClaimStep(int index, Claim& claim) {
     instrument::SweepState& state = states_[static_cast<size_t>(claim.pos)];
     claim.step = state.claimed.fetch_add(1);
     if (claim.step + 1 == static_cast<uint32_t>(setup_.stepCount)) pendingPositions_.pop_front();
+    const CallerOutputs& outputs = callerOutputs_[static_cast<size_t>(claim.pos)];
+    claim.to = claim.step >= outputs.fromStep
+                   ? Destination{outputs.min, outputs.max, setup_.startBin, settings_.sweepSize}
+                   : Destination{state.minTrace.mem, state.maxTrace.mem, 0, traceFloats_};
   });
 }
 
@@ -196,29 +222,37 @@ bool EngineSweepController::ProcessStep(int index, const Claim& claim) {
     auto reject = settings_.scale == zrScaleLin ? spurRejectLinear : spurRejectLog;
     reject(worker.firstMax, worker.firstMin, worker.secondMax, worker.secondMin, 0, n);
   }
+  const Destination& to = claim.to;
+  StoreStep(claim.step, worker.firstMin.mem, to.min, to.firstPoint, to.points);
+  StoreStep(claim.step, worker.firstMax.mem, to.max, to.firstPoint, to.points);
   instrument::SweepState& state = states_[static_cast<size_t>(claim.pos)];
-  StoreStep(claim.step, worker.firstMin.mem, state.minTrace.mem);
-  StoreStep(claim.step, worker.firstMax.mem, state.maxTrace.mem);
   if (state.remaining.fetch_sub(1) == 1) state.MarkStepsDone();
   return true;
 }
 
-// Each step's kept bins go straight to their stitched place in the
-// position's trace, its level corrections applied on the way: one pass over
-// the bins the trace keeps and none over the rest, and no pass that moves the
-// steps together afterwards. The steps' places do not overlap, so the work
-// threads write them at once without a lock.
-void EngineSweepController::StoreStep(uint32_t step, const float* spectrum, float* trace) const {
+// Each step's kept bins go straight to their stitched place, its level
+// corrections applied on the way: one pass over the bins kept and none over
+// the rest, and no pass that moves the steps together afterwards. The steps'
+// places do not overlap, so the work threads write them at once without a
+// lock. The corrections work bin by bin, so a step cut at the outputs' ends
+// reads the same as when whole.
+void EngineSweepController::StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint,
+                                      int64_t points) const {
+  if (out == nullptr) return;
   const PatchSetup& patch = setup_.patches[step];
-  const float* kept = spectrum + patch.firstBin;
-  float* dst = trace + stitchedAt_[step];
-  const int n = patch.binCount;
+  const int64_t first = std::max(stitchedAt_[step], firstPoint);
+  const int64_t last = std::min(stitchedAt_[step] + patch.binCount, firstPoint + points);
+  if (first >= last) return;
+  const int64_t bin = patch.firstBin + (first - stitchedAt_[step]);
+  const float* kept = spectrum + bin;
+  float* dst = out + (first - firstPoint);
+  const auto n = static_cast<int>(last - first);
   if (settings_.scale == zrScaleLin) {
     DSP::MulC_32f(kept, static_cast<float>(std::pow(10.0, patch.levelOffset * 0.05)), dst, n);
-    if (patch.useCorrection) DSP::Mul_32f_I(patch.correction.mem + patch.firstBin, dst, n);
+    if (patch.useCorrection) DSP::Mul_32f_I(patch.correction.mem + bin, dst, n);
   } else {
     DSP::AddC_32f(kept, patch.levelOffset, dst, n);
-    if (patch.useCorrection) DSP::Add_32f_I(patch.correction.mem + patch.firstBin, dst, n);
+    if (patch.useCorrection) DSP::Add_32f_I(patch.correction.mem + bin, dst, n);
   }
 }
 

@@ -32,10 +32,17 @@
 // without holding it, so StartSweep can always queue. The ring's fill level
 // is atomic.
 // A position's outcome is published under its own lock (SweepState).
+// The steps claimed once FinishSweep waits for their position go straight
+// into the caller's outputs; only those claimed before are stitched into the
+// position's traces and copied out. A sweep finished as soon as it is started
+// thus never passes its traces from the work threads' cores to the caller's
+// and back: the traces (megabytes each) are the largest data a short sweep
+// moves.
 //
 // A sweep completes when its last step is stitched and its aux block (time
 // stamp, warning flags) has been handled, whichever comes last.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -111,10 +118,27 @@ class EngineSweepController final : public SweepEngine {
     SweepProcessor<Cplx16s> processor;
     DSP::Vector<float> firstMin, firstMax, secondMin, secondMax;
   };
+  // Where a step's kept bins go: out[i] holds stitched point firstPoint + i,
+  // for points [firstPoint, firstPoint + points); a null one takes nothing.
+  struct Destination {
+    float* min;
+    float* max;
+    int64_t firstPoint;
+    int64_t points;
+  };
   struct Claim {
     int pos;
     uint32_t step;
     int64_t serial;  // steps claimed before this one since the engine was built
+    Destination to;
+  };
+  // The outputs FinishSweep waits to fill: the steps from fromStep on, claimed
+  // once it waits, go straight there; the steps before it, to the position's
+  // traces, from which FinishSweep copies them.
+  struct CallerOutputs {
+    float* min = nullptr;
+    float* max = nullptr;
+    uint32_t fromStep = UINT32_MAX;  // none: FinishSweep is not waiting
   };
 
   EngineSweepController(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
@@ -128,9 +152,10 @@ class EngineSweepController final : public SweepEngine {
   bool ClaimStep(int index, Claim& claim);
   // False when the engine stopped before the whole step arrived.
   bool ProcessStep(int index, const Claim& claim);
-  // Puts the kept bins of step `step`'s `spectrum` (fftSize values) at their
-  // place in `trace`, with the step's level corrections.
-  void StoreStep(uint32_t step, const float* spectrum, float* trace) const;
+  // Puts the kept bins of step `step`'s `spectrum` (fftSize values) that fall
+  // in [firstPoint, firstPoint + points) at their place in `out`, with the
+  // step's level corrections. A null `out` takes nothing.
+  void StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint, int64_t points) const;
 
   SweepDevice& device_;
   DeviceInterface& transport_;
@@ -150,6 +175,8 @@ class EngineSweepController final : public SweepEngine {
   instrument::SweepStates states_;
   // Guarded by the threads' claim lock: started, steps left to claim.
   std::deque<int> pendingPositions_;
+  // Guarded by the threads' claim lock: per position.
+  std::array<CallerOutputs, instrument::kSweepQueuePositions> callerOutputs_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block, copied to its own alignment
   instrument::SweepTransferLoop<DeviceInterface, EngineSweepController> transferLoop_;

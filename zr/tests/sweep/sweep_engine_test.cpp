@@ -2,7 +2,8 @@
 // simulated USB bus: a tone off its step's centre lands in its bin at its
 // level, two tones keep their level difference, a calibration offset of one
 // step moves the reading by that much, 16 queued sweeps come back in start
-// order, queue positions are checked, a timed-out transfer is reported and
+// order, tones at a sweep's ends land at their points however it is
+// finished, queue positions are checked, a timed-out transfer is reported and
 // the next configuration after a reopen sweeps again, and an engine with
 // sweeps still queued stops promptly.
 
@@ -60,10 +61,12 @@ class SweepEngineTest : public UnitFixture {
 
   ZrStatus Start(int pos) { return normal_ ? normal_->StartSweep(pos) : fast_->StartSweep(pos); }
 
+  // The outputs start as NaN, so that a point the engine leaves unwritten
+  // shows.
   Trace Finish(int pos) {
     Trace t;
-    t.min.resize(settings_.sweepSize);
-    t.max.resize(settings_.sweepSize);
+    t.min.assign(settings_.sweepSize, std::nanf(""));
+    t.max.assign(settings_.sweepSize, std::nanf(""));
     t.status = normal_ ? normal_->FinishSweep(pos, t.min.data(), t.max.data(), &t.time)
                        : fast_->FinishSweep(pos, t.min.data(), t.max.data(), &t.time);
     return t;
@@ -352,6 +355,48 @@ TEST_F(SweepEngineTest, QueuedSweepsReturnInStartOrder) {
       previous = t.time;
       EXPECT_NEAR(t.max[static_cast<size_t>(PointOf(tone))], FlatReading(kToneDbm), 0.5);
     }
+  }
+}
+
+// The normal engine writes the steps it processes once FinishSweep waits
+// straight into its outputs, cut to the sweep's points, and copies the steps
+// processed before from the position's traces: tones a few points inside
+// either end land at their points either way, a sweep finished at once (the
+// outputs take every step) and one finished after a later one (the traces
+// take most or all of its steps).
+TEST_F(SweepEngineTest, TonesAtTheSweepsEndsLandAtTheirPointsHoweverTheSweepIsFinished) {
+  Connect(sim::zr::Model::kZR80A);
+  const ZrSweepSettings s = Configure(Engine::kNormal, Sweep(1.2e9, 100e6, 300e3, 300e3));
+  const int first = 3;
+  const int last = static_cast<int>(s.sweepSize) - 4;
+  SetScene({{FrequencyOf(first), kToneDbm}, {FrequencyOf(last), kToneDbm}});
+  const auto check = [&](const Trace& t) {
+    ASSERT_EQ(t.status, zrNoError);
+    const auto written = [](float v) { return std::isfinite(v); };
+    EXPECT_TRUE(std::all_of(t.min.begin(), t.min.end(), written));
+    EXPECT_TRUE(std::all_of(t.max.begin(), t.max.end(), written));
+    for (const int point : {first, last}) {
+      SCOPED_TRACE(point);
+      EXPECT_NEAR(t.max[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+      EXPECT_NEAR(t.min[static_cast<size_t>(point)], FlatReading(kToneDbm), 0.5);
+      const auto near = t.max.begin() + std::max(point - 20, 0);
+      const auto nearEnd = t.max.begin() + std::min<int64_t>(point + 20, s.sweepSize);
+      EXPECT_EQ(std::max_element(near, nearEnd) - t.max.begin(), point);
+    }
+  };
+  {
+    SCOPED_TRACE("finished at once");
+    check(Get());
+  }
+  ASSERT_EQ(Start(0), zrNoError);
+  ASSERT_EQ(Start(1), zrNoError);
+  {
+    SCOPED_TRACE("finished ahead of an older sweep");
+    check(Finish(1));
+  }
+  {
+    SCOPED_TRACE("finished after a later sweep");
+    check(Finish(0));
   }
 }
 
