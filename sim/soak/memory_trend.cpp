@@ -9,6 +9,8 @@
 
 #if defined(VANTREL_ADDRESS_SANITIZER)
 #include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
 #endif
 
 namespace soak {
@@ -22,7 +24,14 @@ constexpr const char* kMeasure = "allocated heap";
 std::size_t InUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
 constexpr const char* kMeasure = "resident set";
-std::size_t InUse() { return ResidentBytes(); }
+// The C library keeps freed memory in its heaps, more of it the more threads
+// have allocated (a heap each) and the more the blocks' sizes vary: a run's
+// resident set then grew by tens of megabytes with nothing held. Given back
+// first, what remains is what the program holds.
+std::size_t InUse() {
+  malloc_trim(0);
+  return ResidentBytes();
+}
 #endif
 
 // Floors of the first and last quarters, MiB.

@@ -9,7 +9,8 @@
 // being enough over hundreds of cycles. The tolerance takes what allocators
 // keep in reserve.
 //
-// Without a sanitizer the resident set is judged. Under AddressSanitizer the
+// Without a sanitizer the resident set is judged, each sample taken once the
+// C library has given its heaps' free memory back. Under AddressSanitizer the
 // resident set holds the allocator's quarantine of freed blocks, which fills
 // up to hundreds of megabytes whatever the program does: there the bytes the
 // allocator has handed out and not had back are judged, and the resident set
