@@ -63,19 +63,21 @@ inline void RawFftwComplexForward(benchmark::State& state, bool inPlace) {
   RunRawPlan(state, plan, n);
 }
 
-// The reference beside a sweep: `transforms` in-place forward transforms of
-// n points per iteration, as a sweep's steps run them.
-inline void RunRawPlanRepeated(benchmark::State& state, int n, int64_t transforms) {
-  DSP::Vector<Cplx32f> data;
-  data.resize(n);
-  auto* inPlace = reinterpret_cast<fftwf_complex*>(data.mem);
+// The reference beside a sweep: `transforms` forward transforms of n points
+// per iteration, in the placement the sweep's steps use.
+inline void RunRawPlanRepeated(benchmark::State& state, int n, int64_t transforms, bool inPlace) {
+  DSP::Vector<Cplx32f> in, out;
+  in.resize(n);
+  if (!inPlace) out.resize(n);
+  auto* fin = reinterpret_cast<fftwf_complex*>(in.mem);
+  auto* fout = inPlace ? fin : reinterpret_cast<fftwf_complex*>(out.mem);
   platform::fftw::UseThreadSafePlanners();
-  fftwf_plan plan = fftwf_plan_dft_1d(n, inPlace, inPlace, FFTW_FORWARD, FFTW_MEASURE);
+  fftwf_plan plan = fftwf_plan_dft_1d(n, fin, fout, FFTW_FORWARD, FFTW_MEASURE);
   if (!plan) {
     state.SkipWithError("FFTW could not plan");
     return;
   }
-  Fill(data);
+  Fill(in);
   for (auto _ : state) {
     for (int64_t i = 0; i < transforms; ++i) fftwf_execute(plan);
     benchmark::ClobberMemory();

@@ -28,6 +28,7 @@
 #include "bench/yq/simulated_unit.h"
 #include "dsp/arithmetic.h"
 #include "dsp/vector.h"
+#include "instrument/engines/sweep/sweep_fft.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
 #include "yq/core/calibration/yq_corrections.h"
 #include "yq/core/frontend/yq70_config.h"
@@ -135,7 +136,8 @@ void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
   const yq::SweepSetup& setup = p.setup;
   const int64_t blocks = yq::YqSweepStepConfig(p.settings, setup).averages;
-  bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks);
+  bench::RunRawPlanRepeated(state, setup.fftSize, int64_t{setup.stepCount} * blocks,
+                            instrument::SweepFFT<Cplx16s>::RunsInPlace(setup.fftSize));
   ReportRealTime(state, setup);
 }
 BENCHMARK(BM_SweepRawFftw)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);

@@ -42,6 +42,7 @@
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
+#include "instrument/engines/sweep/sweep_fft.h"
 #include "instrument/files/fft_wisdom_file.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
@@ -152,7 +153,8 @@ void BM_SweepRawFftw(benchmark::State& state) {
   if (!Planned(state, p)) return;
   const SweepSetup& setup = p.plan.setup;
   const int64_t transforms = int64_t{setup.stepCount} * setup.passes * setup.averages;
-  bench::RunRawPlanRepeated(state, setup.fftSize, transforms);
+  bench::RunRawPlanRepeated(state, setup.fftSize, transforms,
+                            instrument::SweepFFT<Cplx16s>::RunsInPlace(setup.fftSize));
   ReportRealTime(state, setup);
 }
 BENCHMARK(BM_SweepRawFftw)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);

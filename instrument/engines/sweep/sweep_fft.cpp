@@ -38,14 +38,21 @@ SweepFFT<Sample>::SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units
       converterOffset_(converterOffset) {
   ALWAYS_ASSERT(kSweepFftSource, zeroPad >= 0 && windowLength_ >= 1 && fftSize == 1 << DSP::IntLogBase2(fftSize));
   ALWAYS_ASSERT(kSweepFftSource, kCounts<Sample> || converterOffset == 0);
-  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, true));
+  // Out of place, FFTW runs the lengths that fit the caches 6-35 % faster (in
+  // place, it copies a 1024-point transform through a buffer it allocates on
+  // every call). Longer ones gain a few per cent alone but lose more in an
+  // engine, where a second vector of megabytes per work thread crowds the
+  // caches: they stay in place.
+  const bool inPlace = RunsInPlace(fftSize);
+  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, inPlace));
   DSP::Vector<float> real;
   real.resize(fftSize);
   window_.resize(2 * static_cast<int64_t>(windowLength_));
   work_.resize(fftSize);
+  if (!inPlace) spectrum_.resize(fftSize);
   ALWAYS_ASSERT(kSweepFftSource, real.capacity == fftSize &&
                                      window_.capacity == 2 * static_cast<int64_t>(windowLength_) &&
-                                     work_.capacity == fftSize);
+                                     work_.capacity == fftSize && (inPlace || spectrum_.capacity == fftSize));
   DSP::Zero_32f(real.mem, fftSize);
   DSP::BuildWindowFunction(window, real.mem, windowLength_);
   DSP::NormalizeWindow(real.mem, fftSize);
@@ -76,8 +83,8 @@ void SweepFFT<Sample>::FwdTransform(const Sample* in, float* out) {
   auto* fftWork = reinterpret_cast<fftwf_complex*>(work);
   Window(in, work);
   if (zeroPad_ > 0) DSP::Zero_32fc(work + windowLength_, zeroPad_);
-  fft_.Execute(fftWork, fftWork);
-  const Cplx32f* spectrum = work;
+  Cplx32f* spectrum = spectrum_.mem != nullptr ? spectrum_.mem : work;
+  fft_.Execute(fftWork, reinterpret_cast<fftwf_complex*>(spectrum));
 
   // The halves change places on the way out, so that frequency rises with
   // the index and the centre lands at fftSize / 2.

@@ -69,6 +69,10 @@ class SweepFFT {
   // otherwise.
   void FwdTransform(const Sample* in, float* out);
 
+  // Whether a transform of n points runs in place (the longer ones) or from
+  // one vector into another (up to two vectors of 512 KiB).
+  static constexpr bool RunsInPlace(int n) { return n > 1 << 16; }
+
   int FFTSize() const { return fftSize_; }
   int WindowLength() const { return windowLength_; }
 
@@ -80,12 +84,16 @@ class SweepFFT {
   void Window(const Sample* in, Cplx32f* work) const;
   void ToVideoUnits(float* values) const;
 
-  platform::fftw::AlignedComplexTransform fft_;  // forward, in place on work_, undivided
+  // Forward and undivided: work_ to spectrum_, or in place on work_ at the
+  // lengths computed in four steps (below).
+  platform::fftw::AlignedComplexTransform fft_;
   // The real window over fftSize, each value twice (the second negated for a
   // conjugating transform): one multiply per part of a sample, in one vector
   // pass. Also carries the samples' full scale.
   DSP::Vector<float> window_;
   DSP::Vector<Cplx32f> work_;
+  // Empty where the transform runs in place.
+  DSP::Vector<Cplx32f> spectrum_;
   const int fftSize_;
   const int zeroPad_;
   const int windowLength_;
