@@ -12,59 +12,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ne10/fftw_transforms.h"
+#include "platform/ne10/tests/four_step_test_arrays.h"
 
 namespace {
 
 using platform::fftw::Transform;
-
-struct ComplexArray {
-  explicit ComplexArray(int n) : memory(fftwf_alloc_complex(static_cast<size_t>(n) + 1)) {}
-  ~ComplexArray() { fftwf_free(memory); }
-  ComplexArray(const ComplexArray&) = delete;
-  ComplexArray& operator=(const ComplexArray&) = delete;
-  // One complex value past the start is off FFTW's SIMD alignment.
-  fftwf_complex* At(bool aligned) const { return aligned ? memory : memory + 1; }
-  fftwf_complex* memory;
-};
-
-void FillNoise(fftwf_complex* data, int n, uint32_t seed) {
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    data[i][0] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    seed = seed * 1664525u + 1013904223u;
-    data[i][1] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-  }
-}
-
-// FFTW's own plan of the whole length, on arrays of its own.
-std::vector<float> Reference(const fftwf_complex* in, int n, Transform direction) {
-  ComplexArray work(n);
-  const int sign = direction == Transform::kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
-  fftwf_plan plan = fftwf_plan_dft_1d(n, work.memory, work.memory, sign, FFTW_ESTIMATE);
-  std::memcpy(work.memory, in, sizeof(fftwf_complex) * static_cast<size_t>(n));
-  fftwf_execute(plan);
-  fftwf_destroy_plan(plan);
-  const float* values = &work.memory[0][0];
-  return std::vector<float>(values, values + 2 * static_cast<size_t>(n));
-}
-
-// Largest difference relative to the largest reference magnitude: a few
-// single-precision rounding steps of log2(n) stages.
-double RelativeError(const fftwf_complex* result, const std::vector<float>& reference) {
-  double error = 0.0;
-  double largest = 0.0;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    error = std::max(error, static_cast<double>(std::abs((&result[0][0])[i] - reference[i])));
-    largest = std::max(largest, static_cast<double>(std::abs(reference[i])));
-  }
-  return error / largest;
-}
-
-constexpr double kTolerance = 2e-6;
+using namespace platform::fftw::four_step_test;
 
 struct Case {
   int n;
@@ -235,40 +191,6 @@ TEST(FourStepTransformTest, CountsGiveTheCentredPowerOfTheirValuesLessTheOffset)
   const float largest = *std::max_element(expected.begin(), expected.end());
   for (int i = 0; i < n; ++i) {
     ASSERT_NEAR(actual[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-6f * largest) << i;
-  }
-}
-
-// Two threads on one object and two on two objects of one length: each
-// transform running at once has a scratch of its own, and every result is
-// right.
-TEST(FourStepTransformTest, ConcurrentCallsOnOneOrTwoObjectsAllTransformCorrectly) {
-  const int n = platform::fftw::kShortestFourStep;
-  platform::fftw::ComplexTransform first;
-  platform::fftw::ComplexTransform second;
-  ASSERT_TRUE(first.Plan(n, Transform::kComplexForward));
-  ASSERT_TRUE(second.Plan(n, Transform::kComplexForward));
-  for (const bool twoObjects : {false, true}) {
-    SCOPED_TRACE(twoObjects ? "two objects" : "one object");
-    constexpr int kThreads = 2;
-    constexpr int kRounds = 4;
-    std::vector<double> errors(kThreads, 0.0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      const platform::fftw::ComplexTransform& transform = twoObjects && t == 1 ? second : first;
-      threads.emplace_back([&, t] {
-        ComplexArray in(n);
-        ComplexArray out(n);
-        FillNoise(in.memory, n, 100u + static_cast<uint32_t>(t));
-        const std::vector<float> expected = Reference(in.memory, n, Transform::kComplexForward);
-        for (int round = 0; round < kRounds; ++round) {
-          transform.Execute(in.memory, out.memory);
-          errors[static_cast<size_t>(t)] =
-              std::max(errors[static_cast<size_t>(t)], RelativeError(out.memory, expected));
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (const double error : errors) EXPECT_LT(error, kTolerance);
   }
 }
 
