@@ -12,14 +12,6 @@
 
 namespace {
 
-int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t pages = 0;
-  int64_t resident = 0;
-  statm >> pages >> resident;
-  return resident * 4096;
-}
-
 DSP::Vector<float> Filled(int64_t n, float first) {
   DSP::Vector<float> v;
   v.resize(n);
@@ -80,6 +72,14 @@ TEST(VectorTest, CopyAndAssignmentDuplicateTheContents) {
 }
 
 #ifndef VANTREL_ADDRESS_SANITIZER  // there every block stays with the sanitizer's allocator
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0;
+  int64_t resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096;
+}
+
 TEST(VectorTest, ALargeBlockGoesBackToTheSystemWhenFreed) {
   // Once glibc has unmapped a large block of its own, it serves blocks up to
   // that size from its heap and keeps them resident after they are freed.

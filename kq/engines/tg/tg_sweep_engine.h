@@ -124,9 +124,6 @@ class TGSweep : public SweepEngine {
   int partialStop_ = 0;
   bool sweepRunning_ = false;
 
-  double primaryReference_ = 0.0;
-  double secondaryReference_ = 0.0;
-
   // On demand: shifts the lowest points (its frequency is set once the LO
   // is tuned).
   std::unique_ptr<Tuner> tuner_;
