@@ -33,10 +33,12 @@
 //
 // Speed: the zr-family transform's division by fftSize is carried by the
 // window instead of a pass over the spectrum (a power of two, so every value
-// of the transform scales exactly), and the transform runs in place on its
-// work vector: FFTW's measured in-place plans of the long transforms need no
-// copy of their own between passes, plan in a quarter of the time, and leave
-// one array fewer to pass through the caches.
+// of the transform scales exactly). Up to 2^16 points the transform runs
+// from the work vector into a second one, where FFTW's in-place plans would
+// copy through a buffer of their own; the longer ones run in place on the
+// work vector: FFTW's measured in-place plans of those need no copy of their
+// own between passes, plan in a quarter of the time, and leave one array
+// fewer to pass through the caches.
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
@@ -85,7 +87,7 @@ class SweepFFT {
   void ToVideoUnits(float* values) const;
 
   // Forward and undivided: work_ to spectrum_, or in place on work_ at the
-  // lengths computed in four steps (below).
+  // lengths RunsInPlace names.
   platform::fftw::AlignedComplexTransform fft_;
   // The real window over fftSize, each value twice (the second negated for a
   // conjugating transform): one multiply per part of a sample, in one vector
