@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,9 +201,23 @@ TEST_F(IQEngineTest, AStreamThatStopsEndsTheRequestAfterOneReadTimeOut) {
 
   Unit().LimitDataBytes(0);
   const std::uint64_t before = Ftd2xxFakeClockMillisForTesting();
+  // The worker reads on after the failure, each failed read a second of the
+  // fake clock: it is held once, halfway through its second failed read,
+  // until the request is back, so that the clock says when the request ended
+  // however long this thread waits for a core. Held once only: were the
+  // request still waiting for the worker, the hold would end on its own.
+  auto released = std::make_shared<std::promise<void>>();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  SetFtd2xxReadPauseHookForTesting([before, held, release = released->get_future().share()](std::uint64_t) {
+    if (Ftd2xxFakeClockMillisForTesting() - before > 1500 && !held->exchange(true)) {
+      release.wait_for(std::chrono::seconds(5));
+    }
+  });
   kqIQPacket request{samples.data(), n, 1, 0, 0, 0, 0};
   EXPECT_EQ(engine->GetIQ(&request), kqUSBCommErr);
   EXPECT_LT(Ftd2xxFakeClockMillisForTesting() - before, 2500u);
+  released->set_value();
+  SetFtd2xxReadPauseHookForTesting({});
   EXPECT_EQ(engine->GetSweep(samples.data(), samples.data()), kqUSBCommErr);
 }
 
