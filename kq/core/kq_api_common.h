@@ -294,14 +294,15 @@ KQ_API kqStatus kqGetSweep_32f(int device, float* min, float* max);
 KQ_API kqStatus kqGetSweep_64f(int device, double* min, double* max);
 /* The points measured next: [*start, *stop) of the arrays are filled (each
  * array holds kqQuerySweepInfo's length), the sweep is whole when *stop
- * reaches its length. Not in the real-time or I/Q modes (-7). Waits for the
- * engine's next points. */
+ * reaches its length. Not in the real-time, I/Q or audio modes (-7). Waits
+ * for the engine's next points. */
 KQ_API kqStatus kqGetPartialSweep_32f(int device, float* min, float* max, int* start, int* stop);
 /* As kqGetPartialSweep_32f in doubles (the ARM build: -666, whatever the
  * arguments). */
 KQ_API kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start, int* stop);
-/* Real-time mode: the frame's sweep (width points) and its image (width x
- * height values). */
+/* Real-time mode: the frame's sweep, kqQuerySweepInfo's length of points in
+ * dBm whatever the scale (each of the image's columns may cover several of
+ * them), and its image (width x height values, kqQueryRealTimeFrameInfo). */
 KQ_API kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame);
 /* I/Q mode: one packet of kqQueryStreamInfo's samples (complex samples:
  * iq must hold 2 x that many floats, interleaved I, Q). Blocks until the

@@ -130,14 +130,16 @@ kqStatus BasicDevice<L, F, V, S>::GetData(T* min, T* max) {
 }
 
 // Any mode with an engine is asked, as a client polling partial sweeps of
-// whatever runs expects, except real-time (see SweepGate) and I/Q: the I/Q
-// engine answers a partial sweep with a whole packet, up to 32768 values,
-// far more than an array sized for a sweep holds.
+// whatever runs expects, except real-time (see SweepGate), I/Q and audio: the
+// I/Q engine answers a partial sweep with a whole packet, up to 32768 values,
+// far more than an array sized for a sweep holds, and the audio engine with
+// success and no points, on which a client waiting for the sweep to be whole
+// would poll for ever.
 template <class L, class F, class V, class S>
 template <typename T>
 kqStatus BasicDevice<L, F, V, S>::GetPartialData(T* min, T* max, int* start, int* stop) {
   if (mode_ == kModeIdle) return kqDeviceNotConfiguredErr;
-  if (mode_ == kModeRealTime || mode_ == kModeIQ) return kqInvalidModeErr;
+  if (mode_ == kModeRealTime || mode_ == kModeIQ || mode_ == kModeAudio) return kqInvalidModeErr;
   if (!engine_) return kqUnknownErr;
   const kqStatus status = engine_->GetPartialSweep(min, max, start, stop);
   if (!settings_.logScale) {

@@ -62,6 +62,7 @@ void IQCircularBuffer::Append(const Ipp32fc* src, int count, int seconds, int mi
   if (readPos_.load() == writePos_.load()) {
     startSeconds_ = seconds;
     startMillis_ = millis;
+    startFractionMs_ = 0.0;
   }
   if (count > 0) {
     writePos_ = CopyIntoRing(src, count, storage_.data(), capacity, writePos_.load());
@@ -76,8 +77,12 @@ void IQCircularBuffer::Read(Ipp32fc* dst, int want, int& got, int decimation) {
     return;
   }
   readPos_ = CopyFromRing(storage_.data(), Capacity(), readPos_.load(), dst, got);
-  const double elapsedMs = static_cast<double>(decimation) * got * kSamplePeriod * 1000.0;
-  startMillis_ += static_cast<int32_t>(std::trunc(elapsedMs));
+  // The part of a millisecond left over is kept for the next read, so that
+  // reads shorter than a millisecond move the start time on together.
+  const double elapsedMs = static_cast<double>(decimation) * got * kSamplePeriod * 1000.0 + startFractionMs_;
+  const double wholeMs = std::floor(elapsedMs);
+  startFractionMs_ = elapsedMs - wholeMs;
+  startMillis_ += static_cast<int32_t>(wholeMs);
   startSeconds_ += startMillis_ / 1000;
   startMillis_ %= 1000;
 }

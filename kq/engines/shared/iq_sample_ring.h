@@ -41,7 +41,7 @@ class IQCircularBuffer {
   // Copies up to want of the oldest samples to dst; got receives how many (0
   // when the ring is empty or want is not positive). The start time moves on
   // by the duration of the samples read at the stream's rate, thinned by
-  // `decimation`, truncated to whole milliseconds.
+  // `decimation`: whole milliseconds, the rest carried to the next read.
   void Read(Ipp32fc* dst, int want, int& got, int decimation);
 
   // Empties the ring and clears the loss flag.
@@ -65,8 +65,9 @@ class IQCircularBuffer {
   std::atomic<int32_t> readPos_{0};   // oldest sample
   std::atomic<int32_t> writePos_{0};  // where the next sample goes
   std::atomic<int32_t> sampleLoss_{0};
-  int32_t startSeconds_ = 0;  // guarded by lock_
-  int32_t startMillis_ = 0;   // guarded by lock_
+  int32_t startSeconds_ = 0;      // guarded by lock_
+  int32_t startMillis_ = 0;       // guarded by lock_
+  double startFractionMs_ = 0.0;  // guarded by lock_: read, not yet a whole millisecond
 };
 
 }  // namespace kq

@@ -95,7 +95,7 @@ TEST_F(DeviceModes, EachFetchAnswersOnlyInItsMode) {
       {kq::kModeRealTime, wrong, wrong, ok, unset, wrong},
       // A fake engine is no I/Q engine: the packet fetch finds another kind.
       {kq::kModeIQ, wrong, wrong, wrong, unset, unset},
-      {kq::kModeAudio, wrong, ok, wrong, ok, wrong},
+      {kq::kModeAudio, wrong, wrong, wrong, ok, wrong},
       {kq::kModeTgSweep, ok, ok, wrong, unset, wrong},
   };
   std::vector<double> min(FakeEngine::kSweepLength), max(FakeEngine::kSweepLength);

@@ -95,6 +95,24 @@ TEST(IQCircularBufferTest, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
   }
 }
 
+// A reader that takes less than a millisecond of samples at a time still
+// sees the start time run on with them: 40 reads of 100 samples are 8.2 ms.
+TEST(IQCircularBufferTest, ReadsShorterThanAMillisecondAddUpTheirDurations) {
+  IQCircularBuffer ring;
+  ring.Resize(8192);
+  ring.Append(Numbered(0, 5000).data(), 5000, 3, 995);
+  std::vector<Ipp32fc> out(100);
+  int got = 0;
+  for (int i = 0; i < 40; ++i) {
+    ring.Read(out.data(), 100, got, 1);
+    ASSERT_EQ(got, 100);
+  }
+  int seconds = 0, millis = 0;
+  ring.GetStartingTime(seconds, millis);
+  EXPECT_EQ(seconds, 4);
+  EXPECT_EQ(millis, 3);
+}
+
 TEST(IQCircularBufferTest, ResizeKeepsAPendingLossButPurgeClearsIt) {
   IQCircularBuffer ring;
   ring.Resize(4);
