@@ -331,8 +331,10 @@ WZ_API wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, flo
  * a gap (samples dropped by the host) lies before one of the samples read;
  * sec and nano give the time of the first sample, dataRemaining the samples
  * still buffered. -7 for a null packet or iqData; -3 unless streaming I/Q;
- * -17 when streaming raw samples (I/Q flags 0x01 or 0x02); a failed
- * transfer's status, then the unit's flags (-13, 2, 8) as for sweeps. */
+ * -4 when the data type configured is not the one the stream was started
+ * with (it takes effect at the next wzInitiate); -17 when streaming raw
+ * samples (I/Q flags 0x01 or 0x02); a failed transfer's status, then the
+ * unit's flags (-13, 2, 8) as for sweeps. */
 WZ_API wzStatus wzGetIQ(int32_t device, wzIQPacket* packet);
 /* wzGetIQ with the packet's fields as arguments; the four outputs are written
  * to every non-null pointer, 0 when the call failed. */

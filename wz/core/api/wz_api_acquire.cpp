@@ -43,6 +43,12 @@ wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* den
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
   return WithDevice(device, [&](wz::Device& d) {
     if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
+    // The caller sizes iqData by the configured data type, and a stream
+    // delivers the type it was started with: after a change, its 8-byte
+    // samples would overrun room for 4-byte ones.
+    if (d.Mode() == wz::kModeIQ && d.SettingsCopy().iqDataType != wz::SlotSettings().At(device)->iqDataType) {
+      return wzInvalidParameterErr;
+    }
     return d.GetIQ(packet, wz::TriggerSentinel().load());
   });
 }

@@ -157,6 +157,27 @@ TEST_F(WzIQStream, TheStoreIsReleasedOnlyWhenIdleAndGrowsAgain) {
   EXPECT_EQ(wzAdminFreeIQBuffer(1), wzDeviceNotOpenErr);
 }
 
+// A data type configured while a stream runs is taken by the next initiate;
+// until then the fetch refuses rather than write the stream's 8-byte samples
+// into room for the 4-byte ones asked for.
+TEST_F(WzIQStream, ADataTypeSetWhileStreamingWaitsForTheNextInitiate) {
+  sim::wz::UnitOptions options;
+  options.signal = sim::wz::SignalSource({{1000.05e6, 0.3}}, 0.0);
+  auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
+  ASSERT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
+  ASSERT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+  ASSERT_EQ(wzInitiate(0, 4, 0), wzNoError);
+  ASSERT_EQ(wzConfigureIQDataType(0, 1), wzNoError);
+  std::vector<Cplx16s> samples(100);
+  EXPECT_EQ(wzGetIQUnpacked(0, samples.data(), 100, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr),
+            wzInvalidParameterErr);
+
+  ASSERT_EQ(wzInitiate(0, 4, 0), wzNoError);
+  EXPECT_EQ(wzGetIQUnpacked(0, samples.data(), 100, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr), wzNoError);
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](Cplx16s s) { return s.re != 0 || s.im != 0; }));
+  EXPECT_EQ(wzAbort(0), wzNoError);
+}
+
 TEST_F(WzIQStream, RawStreamServesNoPackets) {
   auto unit = OpenUnit(Model::kWZ50A, {});
   ASSERT_EQ(wzInitiate(0, 4, 0x01), wzNoError);
