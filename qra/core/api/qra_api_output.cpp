@@ -21,6 +21,13 @@ constexpr double kMaxTriggerLength = 0.1;
 
 const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
 
+// The setting's own status, or the transport's failure: a setting queued
+// for a unit whose transport has failed never reaches it.
+int WithTransportStatus(const Device& device, int status) {
+  const int transport = device.USBStatus();
+  return status >= 0 && transport < 0 ? transport : status;
+}
+
 // Stops a running repeat around `change` and restarts it afterwards when the
 // change did not fail (or always, with restartAlways).
 template <typename Change>
@@ -45,7 +52,7 @@ QraStatus qraSetSampleRate(int handle, double rate) {
       const int status = device.SetSampleRate(rate, false);
       if (status < 0) return status;
       qraSetFrequency(handle, device.GetFrequency());
-      return status;
+      return WithTransportStatus(device, status);
     });
   });
 }
@@ -60,7 +67,7 @@ QraStatus qraSetFrequency(int handle, double hz) {
       const double clamped = std::clamp(hz, minHz, maxHz);
       const int status = device.SetFrequency(clamped);
       if (status < 0) return status;
-      return static_cast<int>(clamped != hz ? qraSettingAdjusted : qraNoError);
+      return WithTransportStatus(device, clamped != hz ? qraSettingAdjusted : qraNoError);
     });
   });
 }
@@ -68,14 +75,14 @@ QraStatus qraSetFrequency(int handle, double hz) {
 QraStatus qraSetLevel(int handle, double dBm) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(dBm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] { return device.SetLevel(dBm); });
+    return AroundRepeat(handle, false, [&] { return WithTransportStatus(device, device.SetLevel(dBm)); });
   });
 }
 
 QraStatus qraSetAtten(int handle, int dB) {
   return WithDevice(handle, [&](Device& device) {
     if (dB < -50 || dB > 20 || dB % 2 != 0) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] { return device.SetAtten(dB); });
+    return AroundRepeat(handle, false, [&] { return WithTransportStatus(device, device.SetAtten(dB)); });
   });
 }
 
@@ -106,7 +113,7 @@ QraStatus qraSetTimebaseOffset(int handle, double ppm) {
 
 QraStatus qraSetIQOffset(int handle, short i, short q) {
   return WithDevice(handle, [&](Device& device) {
-    return AroundRepeat(handle, true, [&] { return device.SetUserIQOffset(i, q); });
+    return AroundRepeat(handle, true, [&] { return WithTransportStatus(device, device.SetUserIQOffset(i, q)); });
   });
 }
 

@@ -85,6 +85,22 @@ TEST_F(SettingsTest, RetunesWaitingBeyondTheLimitAreRefusedUntilTheUnitTakesThem
   EXPECT_EQ(qraGetUSBStatus(h), qraNoError);
 }
 
+// A unit whose transport has failed takes no setting: once a transfer has
+// failed, every setter says so rather than report a setting it never sent.
+TEST_F(SettingsTest, SettersReportTheFailedTransportFromThenOn) {
+  auto unit = Plug(Model::QRA50, kSerial50);
+  const int h = Open(kSerial50);
+  sim::usb::Bus::Unplug(*unit);
+  float celsius = 0.0f;
+  ASSERT_EQ(qraReadTemperature(h, &celsius), qraUSBTransferErr);
+  EXPECT_EQ(qraSetFrequency(h, 1.5e9), qraUSBTransferErr);
+  EXPECT_EQ(qraSetFrequency(h, 1.0), qraUSBTransferErr);  // clamped, still not sent
+  EXPECT_EQ(qraSetLevel(h, -20.0), qraUSBTransferErr);
+  EXPECT_EQ(qraSetAtten(h, 10), qraUSBTransferErr);
+  EXPECT_EQ(qraSetSampleRate(h, 2e6), qraUSBTransferErr);
+  EXPECT_EQ(qraSetIQOffset(h, 10, 10), qraUSBTransferErr);
+}
+
 TEST_F(SettingsTest, TimebaseOffsetIsClampedInPpmAndInDacCodes) {
   auto unit = Plug(Model::QRA50, kSerial50, false);
   // Log entry 42654, 12000 counts a ppm: +2 ppm would need code 66654.
