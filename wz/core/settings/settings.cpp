@@ -23,6 +23,8 @@ constexpr double kMinSpan = 20.0;        // Hz
 constexpr double kMinFrequency = 9e3;    // Hz
 constexpr double kMaxFrequency = 6.4e9;  // Hz
 
+constexpr double kDefaultIQBandwidth = 20e6;  // Hz, at decimation 1
+
 constexpr double kMinRbw = 0.602006912;  // Hz, accepted and raised to kRbwFloor
 constexpr double kMaxFilterBandwidth = 10.1e6;  // Hz, RBW and VBW
 constexpr double kRbwFloor = 1000.0;      // Hz
@@ -223,19 +225,18 @@ void Settings::LoadCommonDefaults(double newCenter, double newSpan, double newRb
   detector = 0;
   logScale = true;
   uncorrected = false;
-  iqDecimationExponent = 0;
-  iqBandwidth = 20e6;
-  iqSecondStage = false;
-  iqFirstStageExponent = 0;
-  iqFirstStageBandwidth = 0.0;
-  iqSecondStageExponent = 0;
-  iqSecondStageBandwidth = 0.0;
   realTimeFrameScale = 100.0;
   realTimeFrameRate = 30;
   realTimeOverlap = 0.5;
 }
 
-void Settings50A::LoadDefault() { LoadCommonDefaults(900e6, 20e6, 10e3); }
+// The stream's stages are set as ConfigIQ sets them for the default
+// decimation and bandwidth: left at zero, a stream started on the defaults
+// would filter to a band of no width.
+void Settings50A::LoadDefault() {
+  LoadCommonDefaults(900e6, 20e6, 10e3);
+  Settings50A::ConfigIQ(1, kDefaultIQBandwidth);
+}
 
 wzStatus Settings50A::ConfigIQ(int32_t decimation, double bandwidth) {
   return ConfigIQForModel(decimation, bandwidth, false);
@@ -265,6 +266,7 @@ void Settings50A::PrepSelfCal() {
 
 void Settings50C::LoadDefault() {
   LoadCommonDefaults(3e9, 2e9, 30e3);
+  Settings50C::ConfigIQ(1, kDefaultIQBandwidth);
   tgSweepSize = 250;
   tgSecondPass = true;
   tgWideBlend = true;

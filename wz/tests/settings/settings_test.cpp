@@ -38,6 +38,11 @@ TEST(SettingsDefaults, ModelsDifferInSpanRbwAndTrackingGenerator) {
     EXPECT_TRUE(s->logScale);
     EXPECT_FALSE(s->uncorrected);
     EXPECT_DOUBLE_EQ(s->iqBandwidth, 20e6);
+    // The stream's stage as ConfigIQ(1, 20 MHz) sets it: a stream started on
+    // the defaults passes 20 MHz, not a band of no width.
+    EXPECT_EQ(s->iqDecimationExponent, 0);
+    EXPECT_DOUBLE_EQ(s->iqFirstStageBandwidth, 20e6);
+    EXPECT_FALSE(s->iqSecondStage);
     EXPECT_EQ(s->realTimeFrameRate, 30);
     EXPECT_DOUBLE_EQ(s->realTimeOverlap, 0.5);
     EXPECT_EQ(s->audio.modulationType, 1);
