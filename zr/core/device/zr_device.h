@@ -289,8 +289,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   void UpdateDeviceTimebase();
   // What a configuration does before its plan: the engines destroyed (the
   // device idle), the unit out of standby, the temperature state, readers
-  // and timebase refreshed.
-  void PrepareForPlan();
+  // and timebase refreshed. Returns the transport's status: a unit whose
+  // transfers have failed gets no plan, and the device stays idle.
+  ZrStatus PrepareForPlan();
   // The plan's status; the device enters `mode` unless it failed.
   ZrStatus EnterMode(ZrMode mode, ZrStatus planned);
   ZrStatus ConfigureIQSweepList(bool networked);

@@ -33,7 +33,7 @@ SweepPlanKind ChooseSweepPlan(const ZrSweepSettings& settings, bool preselector)
   return fastFits ? SweepPlanKind::kFast : SweepPlanKind::kNormal;
 }
 
-void ZrDevice::PrepareForPlan() {
+ZrStatus ZrDevice::PrepareForPlan() {
   DestroyEngines();
   mode_ = zrModeIdle;
   if (powerState_ != zrPowerStateOn && !HasOutstandingSweeps()) SendPowerState(zrPowerStateOn);
@@ -42,6 +42,7 @@ void ZrDevice::PrepareForPlan() {
   triggerReader_.Reset();
   if (IsZR90()) frontEnd_.ZR90().UpdateTemp();
   UpdateDeviceTimebase();
+  return transport_->TransferStatus();
 }
 
 ZrStatus ZrDevice::EnterMode(ZrMode mode, ZrStatus planned) {
@@ -54,7 +55,7 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
   // Sweep (1) and I/Q streaming (3) only; the running engine stays otherwise.
   if ((static_cast<uint32_t>(mode) & ~2u) != 1u) return zrInvalidConfigurationErr;
 
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   SweepPlanDevice device = PlanRecord();
   if (mode == zrModeIQStreaming) {
     return EnterMode(mode, BuildIQStreamingEngine(device, gpioSwitching_, *this, iq_, iqEngine_));
@@ -65,26 +66,26 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
 }
 
 ZrStatus ZrDevice::ConfigureSweepNarrow() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   SweepPlanDevice device = PlanRecord();
   return EnterMode(zrModeSweeping,
                    BuildSweepEngine(SweepPlanKind::kNarrow, device, sweep_, *this, *transport_, sweepEngine_));
 }
 
 ZrStatus ZrDevice::ConfigureRealTimeHW() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeRealTime,
                    BuildRealTimeHWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
 }
 
 ZrStatus ZrDevice::ConfigureRealTimeSW() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeRealTime,
                    BuildRealTimeSWEngine(PlanRecord(), *this, *transport_, realTime_, realTimeEngine_));
 }
 
 ZrStatus ZrDevice::ConfigureAudioMode() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   const ZrStatus planned =
       BuildAudioEngine(PlanRecord(), gpioSwitching_, *this, iq_, audio_, iqEngine_, audioEngine_);
   // A warning of the I/Q plan leaves a stream but no audio: no audio mode.
@@ -96,7 +97,7 @@ ZrStatus ZrDevice::ConfigureAudioMode() {
 }
 
 ZrStatus ZrDevice::ConfigureSegmentedIQ() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeSegmentedIQ,
                    BuildSegmentedIQEngine(PlanRecord(), *this, *transport_, segIQ_, segmentedEngine_));
 }
@@ -104,7 +105,7 @@ ZrStatus ZrDevice::ConfigureSegmentedIQ() {
 ZrStatus ZrDevice::ConfigureIQSweepList(bool networked) {
   // A list planned for the other link would stream at the wrong rate.
   if (networked != IsNetworked()) return zrInvalidConfigurationErr;
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return EnterMode(zrModeIQSweepList, BuildIQSweepListEngine(networked, PlanRecord(), *this, *transport_,
                                                              sweepList_, sweepListEngine_));
 }
@@ -114,7 +115,7 @@ ZrStatus ZrDevice::ConfigureIQSweepListUSB() { return ConfigureIQSweepList(false
 ZrStatus ZrDevice::ConfigureIQSweepListNet() { return ConfigureIQSweepList(true); }
 
 ZrStatus ZrDevice::ConfigureCustom() {
-  PrepareForPlan();
+  if (const ZrStatus lost = PrepareForPlan(); lost < zrNoError) return lost;
   return BuildCustomDataEngine(*transport_, customEngine_);
 }
 

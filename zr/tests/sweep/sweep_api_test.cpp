@@ -239,6 +239,22 @@ TEST_F(SweepApiTest, TimedOutTransferThenReopenSweepsAgain) {
   }
 }
 
+// A unit whose transfers have failed gets no new measurement: configure
+// says so, as the unit's other calls do, and the device stays idle.
+TEST_F(SweepApiTest, ConfigureAfterALostConnectionFailsAndLeavesTheDeviceIdle) {
+  OpenUsb();
+  const Geometry g = Configure(zrSweepSpeedNormal);
+  sim::usb::Bus::InjectFault(*usb_, 0x81, sim::usb::Fault::EndWithStatus(LIBUSB_TRANSFER_TIMED_OUT));
+  ASSERT_EQ(Get(g).status, zrConnectionLostErr);
+  for (const ZrMode mode : {zrModeSweeping, zrModeIQStreaming}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(zrConfigure(device_, mode), zrConnectionLostErr);
+    ZrMode current = mode;
+    ASSERT_EQ(zrGetCurrentMode(device_, &current), zrNoError);
+    EXPECT_EQ(current, zrModeIdle);
+  }
+}
+
 // Over the whole range, the narrowest RBWs (and those the configure call
 // raises to 12.5 Hz) would give billions of trace points: past the int the
 // client receives the size in, and gigabytes a trace.
