@@ -408,7 +408,9 @@ YQ_API YqStatus yqSetIQSampleRate(int handle, int decimation);
 /* Accepted for compatibility; the stream is filtered by decimation only, so
  * the setting always reads as off. */
 YQ_API YqStatus yqSetIQSoftwareFilter(int handle, YqBool enabled);
-/* Hz; the I/Q configuration holds it within the rate's usable band. */
+/* Hz; the I/Q configuration holds it within the rate's usable band. The
+ * stream is filtered to it where the host decimates (decimations above 4);
+ * at 1 to 4 it passes the unit's band, whatever the bandwidth reads back. */
 YQ_API YqStatus yqSetIQBandwidth(int handle, double bandwidth);
 /* The value yqGetIQ writes into trigger entries no trigger fills (0.0 until
  * set); for every device of the process. yqInvalidParameterErr when not

@@ -323,8 +323,9 @@ ZR_API ZrStatus zrCloseDevice(int device);
  * of the abort or of the USB preset request. */
 ZR_API ZrStatus zrPreset(int device);
 
-/* Restarts the unopened USB unit with this serial number, then waits 3 s.
- * Returns 0, or -2 when no such unit is attached. */
+/* Restarts the USB unit with this serial number, then waits 3 s. Returns 0,
+ * or -2 when no such unit is attached. A unit this process has open is
+ * restarted too: its handle then reports the lost connection (-6). */
 ZR_API ZrStatus zrPresetSerial(int serialNumber);
 
 /* Stops the current measurement; the device becomes idle. Returns 0 or -3. */
@@ -536,7 +537,10 @@ ZR_API ZrStatus zrSetIQCenterFreq(int device, double center);
 /* Decimation of the base rate: a power of two in 1..4096, else -100. */
 ZR_API ZrStatus zrSetIQSampleRate(int device, int decimation);
 
-/* I/Q bandwidth in Hz (limited by the configuration). -5 flag above 1. */
+/* I/Q bandwidth in Hz (limited by the configuration). A USB unit's stream
+ * is filtered to it where the host decimates (decimations above 8); at 1 to
+ * 8 it passes the unit's band, whatever the bandwidth reads back. The
+ * software-filter flag is accepted and not used. -5 flag above 1. */
 ZR_API ZrStatus zrSetIQBandwidth(int device, ZrBool softwareFilter, double bandwidth);
 /* The edge of the external trigger input zrGetIQ reports; -5 above 1. */
 ZR_API ZrStatus zrSetIQExtTriggerEdge(int device, ZrTriggerEdge edge);
@@ -1179,7 +1183,8 @@ ZR_API ZrStatus zrGetVrtContextPktSize(int device, uint32_t* words);
 /* A 28-word context packet from the current settings, diagnostics and fix. */
 ZR_API ZrStatus zrGetVrtContextPkt(int device, uint32_t* packet, uint32_t* words);
 /* `count` data packets from zrGetIQ, back to back: packets holds count x
- * zrGetVrtPacketSize's words; *words the total. Blocks as zrGetIQ does. */
+ * zrGetVrtPacketSize's words; *words the total. Blocks as zrGetIQ does. -4
+ * for a count above 0 until zrSetVrtPacketSize has set the packet size. */
 ZR_API ZrStatus zrGetVrtPackets(int device, uint32_t* packets, uint32_t* words, uint32_t count,
                                 ZrBool purge);
 
