@@ -42,6 +42,17 @@ class WzIQStream : public UnitTest {
     return UnitTest::OpenUnit(model, std::move(options), image);
   }
 
+  // A WZ50C fed a tone 50 kHz above 1 GHz, its stream configured at 1 GHz
+  // and decimation 64, as device 0.
+  static std::shared_ptr<sim::wz::UsbUnit> OpenToneUnit() {
+    sim::wz::UnitOptions options;
+    options.signal = sim::wz::SignalSource({{1000.05e6, 0.3}}, 0.0);
+    auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
+    EXPECT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
+    EXPECT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+    return unit;
+  }
+
   // Reads packets of `count` until one arrives without a reported loss (the
   // simulated unit streams as fast as the host takes pairs, faster than the
   // host filters under a sanitizer).
@@ -141,11 +152,7 @@ TEST_F(WzIQStream, TriggerLandsOnTheBurstOnset) {
 }
 
 TEST_F(WzIQStream, TheStoreIsReleasedOnlyWhenIdleAndGrowsAgain) {
-  sim::wz::UnitOptions options;
-  options.signal = sim::wz::SignalSource({{1000.05e6, 0.3}}, 0.0);
-  auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
-  ASSERT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
-  ASSERT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+  auto unit = OpenToneUnit();
   std::vector<Cplx32f> samples(4096);
   for (int stream = 0; stream < 2; ++stream) {
     ASSERT_EQ(wzInitiate(0, 4, 0), wzNoError);
@@ -161,11 +168,7 @@ TEST_F(WzIQStream, TheStoreIsReleasedOnlyWhenIdleAndGrowsAgain) {
 // until then the fetch refuses rather than write the stream's 8-byte samples
 // into room for the 4-byte ones asked for.
 TEST_F(WzIQStream, ADataTypeSetWhileStreamingWaitsForTheNextInitiate) {
-  sim::wz::UnitOptions options;
-  options.signal = sim::wz::SignalSource({{1000.05e6, 0.3}}, 0.0);
-  auto unit = OpenUnit(Model::kWZ50C2, std::move(options));
-  ASSERT_EQ(wzConfigureIQCenter(0, 1000e6), wzNoError);
-  ASSERT_EQ(wzConfigureIQ(0, 64, 500e3), wzNoError);
+  auto unit = OpenToneUnit();
   ASSERT_EQ(wzInitiate(0, 4, 0), wzNoError);
   ASSERT_EQ(wzConfigureIQDataType(0, 1), wzNoError);
   std::vector<Cplx16s> samples(100);
