@@ -299,10 +299,11 @@ ZR_API ZrStatus zrOpenDevice(int* device);
  * Returns 0; 8 (calibration newer than this library) or 9 (calibration image
  * failed its checksum, or holds corrections no unit can have: the unit then
  * measures uncorrected, as one without calibration), both with the device
- * open; -4 device null; -51 all slots in use; -2 no such unit, or one
- * another program holds (nothing is sent to it; zrGetErrorString says so
- * until the thread's next call); -200 ZR80 calibration too old; -54 or the
- * transport's error status when the unit cannot be brought up. */
+ * open; -4 device null; -51 all slots in use; -3 when this process has the
+ * unit open already; -2 no such unit, or one another program holds (nothing
+ * is sent to it; zrGetErrorString says so until the thread's next call);
+ * -200 ZR80 calibration too old; -54 or the transport's error status when
+ * the unit cannot be brought up. */
 ZR_API ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber);
 
 /* Opens a networked unit (ZR80C, ZR90C) at deviceAddr (dotted IPv4) through the
