@@ -123,7 +123,13 @@ int CFastSweep::ProcNBSweepChunk(double* wMin, double* wMax, int F, int firstSte
   for (int done = 0; done < count;) {
     const int b = std::min(kBatchSteps, count - done);
     SendSteps(firstStep, firstStep + b - 1);
-    usb->GetAllData(b * kPacketBytes);
+    if (usb->GetAllData(b * kPacketBytes) < b * kPacketBytes) {
+      // The packets not read would be decoded from the last good read.
+      ++readFailures;
+      usb->GetClearLeftoverData();
+      status = kCaptureFailed;
+      return 2;
+    }
     firstStep += b;
     for (int k = 0; k < b; ++k) {
       usb->ProcPartialData(I, Q, k);
@@ -209,10 +215,14 @@ void CFastSweep::ProcNBSweep(double* minTrace, double* maxTrace, int n) {
   if (span < 12e6) {
     if (last >= 80) ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last - kIFSteps);
     Sleep(5u);
-    ProcNBSweepChunk(&WMin[2 * kIFSteps * F], &WMax[2 * kIFSteps * F], F, first + kIFSteps, last + kIFSteps);
+    if (status != kCaptureFailed) {
+      ProcNBSweepChunk(&WMin[2 * kIFSteps * F], &WMax[2 * kIFSteps * F], F, first + kIFSteps, last + kIFSteps);
+    }
   } else if (last + kIFSteps >= first + pre - kIFSteps) {  // none when the sweep stops far below 0 Hz
     ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last + kIFSteps);
   }
+  // A failed capture leaves the traces as they were.
+  if (status == kCaptureFailed) return;
 
   const double origin = (first - kIFSteps) * kStepHz;
   const long top = static_cast<long>(slots * F) - 1;
@@ -269,7 +279,12 @@ void CFastSweep::ProcBBSweep(double* minTrace, double* maxTrace, int n) {
     b[3] = static_cast<unsigned char>(hi);
     b[4] = static_cast<unsigned char>(hi >> 8);
     usb->SendSLIP(5);
-    usb->GetSerialData(replies[pass], 2 * count);
+    if (usb->GetSerialData(replies[pass], 2 * count) < 2 * count) {
+      // Readings not received would be drawn as the zeros they start as.
+      ++readFailures;
+      status = kCaptureFailed;
+      return;
+    }
     if (pass == 0) {
       ++lo;
       ++hi;

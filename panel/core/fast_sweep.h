@@ -22,8 +22,11 @@ class CFastSweep {
  public:
   void PrepFastSweep();
   void SetIF10_7();
-  // n + 1 points (mode 2: the broadband sweep's n).
+  // n + 1 points (mode 2: the broadband sweep's n). A short read sets
+  // status to kCaptureFailed and leaves the traces as they were, here and in
+  // the broadband sweep.
   void ProcNBSweep(double* minTrace, double* maxTrace, int n);
+  // 0, or 2 after a short read (status kCaptureFailed).
   int ProcNBSweepChunk(double* wMin, double* wMax, int F, int firstStep, int lastStep);
   void ProcNBSweepChunkLOW(double* wMin, double* wMax, int F, int lowStep, int highStep);
   void VideoAvgFFTPower(const int* I, const int* Q, double* minOut, double* maxOut) const;

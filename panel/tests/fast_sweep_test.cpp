@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "panel/core/fast_sweep.h"
@@ -14,6 +15,7 @@
 #include "panel/core/usb_interface.h"
 #include "panel/core/vt_corrections.h"
 #include "panel/tests/panel_fixture.h"
+#include "sim/ftdi/bus.h"
 
 namespace panel_test {
 namespace {
@@ -141,6 +143,39 @@ TEST_F(PanelFastSweepTest, BroadbandPartialSweepCutShortIsAFailedCaptureAndLeave
   unit_->LimitDataBytes(-1);
   EXPECT_EQ(controller_->DoSweep(), 0);
 }
+
+// With the unit gone, the narrow-band sweep (mode 1) and the broadband one
+// (mode 2) report the failed capture and leave the trace as it was, rather
+// than drawing the last good read's packets or readings of zero.
+struct LostUnitCase {
+  const char* name;
+  int sweepMode;
+  double centreHz, spanHz;
+};
+
+class PanelFastSweepLostUnitTest : public PanelFastSweepTest,
+                                   public ::testing::WithParamInterface<LostUnitCase> {};
+
+TEST_P(PanelFastSweepLostUnitTest, IsAFailedCaptureAndLeavesTheTrace) {
+  const LostUnitCase& c = GetParam();
+  Start(c.centreHz, true);
+  controller_->autoRbw = c.sweepMode == 1;
+  controller_->rbwIndex = 2;
+  controller_->SetCenterAndSpan(c.centreHz, c.spanHz);
+  controller_->SetupForSweep();
+  ASSERT_EQ(controller_->sweepMode, c.sweepMode);
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  std::fill(controller_->maxTrace.get(), controller_->maxTrace.get() + controller_->sweepLength, -1.0);
+  sim::ftdi::SetUnplugged(unit_->Bridge(), true);
+  EXPECT_EQ(controller_->DoSweep(), panel::kCaptureFailed);
+  EXPECT_EQ(Trace(), std::vector<double>(static_cast<std::size_t>(controller_->sweepLength), -1.0));
+  EXPECT_GE(panel::mp_FastSweep->readFailures, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PanelFastSweepLostUnitTest,
+                         ::testing::Values(LostUnitCase{"NarrowBand", 1, 915e6, 20e6},
+                                           LostUnitCase{"Broadband", 2, 650e6, 300e6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A span wide enough for one point per LO step: each point's raw power
 // away from the tone is the receiver's whole floor.
