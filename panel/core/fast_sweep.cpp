@@ -117,6 +117,7 @@ void CFastSweep::SendSteps(int from, int to) {
 }
 
 int CFastSweep::ProcNBSweepChunk(double* wMin, double* wMax, int F, int firstStep, int lastStep) {
+  if (status == kCaptureFailed) return 2;  // an earlier read of this sweep failed: nothing more is asked
   const int count = lastStep - firstStep + 1;
   int I[kSamplesPerPacket];
   int Q[kSamplesPerPacket];
@@ -215,9 +216,7 @@ void CFastSweep::ProcNBSweep(double* minTrace, double* maxTrace, int n) {
   if (span < 12e6) {
     if (last >= 80) ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last - kIFSteps);
     Sleep(5u);
-    if (status != kCaptureFailed) {
-      ProcNBSweepChunk(&WMin[2 * kIFSteps * F], &WMax[2 * kIFSteps * F], F, first + kIFSteps, last + kIFSteps);
-    }
+    ProcNBSweepChunk(&WMin[2 * kIFSteps * F], &WMax[2 * kIFSteps * F], F, first + kIFSteps, last + kIFSteps);
   } else if (last + kIFSteps >= first + pre - kIFSteps) {  // none when the sweep stops far below 0 Hz
     ProcNBSweepChunk(&WMin[pre * F], &WMax[pre * F], F, first + pre - kIFSteps, last + kIFSteps);
   }

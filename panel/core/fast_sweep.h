@@ -26,7 +26,8 @@ class CFastSweep {
   // status to kCaptureFailed and leaves the traces as they were, here and in
   // the broadband sweep.
   void ProcNBSweep(double* minTrace, double* maxTrace, int n);
-  // 0, or 2 after a short read (status kCaptureFailed).
+  // 0, or 2 after a short read (status kCaptureFailed) or when the sweep
+  // has failed already (nothing is read).
   int ProcNBSweepChunk(double* wMin, double* wMax, int F, int firstStep, int lastStep);
   void ProcNBSweepChunkLOW(double* wMin, double* wMax, int F, int lowStep, int highStep);
   void VideoAvgFFTPower(const int* I, const int* Q, double* minOut, double* maxOut) const;

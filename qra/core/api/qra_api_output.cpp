@@ -21,20 +21,16 @@ constexpr double kMaxTriggerLength = 0.1;
 
 const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
 
-// The setting's own status, or the transport's failure: a setting queued
-// for a unit whose transport has failed never reaches it.
-int WithTransportStatus(const Device& device, int status) {
-  const int transport = device.USBStatus();
-  return status >= 0 && transport < 0 ? transport : status;
-}
-
 // Stops a running repeat around `change` and restarts it afterwards when the
-// change did not fail (or always, with restartAlways).
+// change did not fail (or always, with restartAlways). The result is the
+// change's own status, or the transport's failure: a setting queued for a
+// unit whose transport has failed never reaches it.
 template <typename Change>
-int AroundRepeat(int handle, bool restartAlways, Change change) {
+int AroundRepeat(int handle, const Device& device, bool restartAlways, Change change) {
   HandleSlots& slots = HandleSlots::Instance();
   const bool wasRunning = slots.StopRepeat(handle);
-  const int status = change();
+  int status = change();
+  if (status >= 0 && device.USBStatus() < 0) status = device.USBStatus();
   if (wasRunning && (restartAlways || status >= 0)) slots.StartRepeat(handle);
   return status;
 }
@@ -48,11 +44,11 @@ QraStatus qraSetSampleRate(int handle, double rate) {
     if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate) {
       return static_cast<int>(qraInvalidParameterErr);
     }
-    return AroundRepeat(handle, false, [&] {
+    return AroundRepeat(handle, device, false, [&] {
       const int status = device.SetSampleRate(rate, false);
       if (status < 0) return status;
       qraSetFrequency(handle, device.GetFrequency());
-      return WithTransportStatus(device, status);
+      return status;
     });
   });
 }
@@ -60,14 +56,14 @@ QraStatus qraSetSampleRate(int handle, double rate) {
 QraStatus qraSetFrequency(int handle, double hz) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(hz)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] {
+    return AroundRepeat(handle, device, false, [&] {
       const bool qra80 = device.GetDeviceType() == QRA80;
       const double minHz = qra80 ? 100e3 : 30e6;
       const double maxHz = qra80 ? 20e9 : 6e9;
       const double clamped = std::clamp(hz, minHz, maxHz);
       const int status = device.SetFrequency(clamped);
       if (status < 0) return status;
-      return WithTransportStatus(device, clamped != hz ? qraSettingAdjusted : qraNoError);
+      return static_cast<int>(clamped != hz ? qraSettingAdjusted : qraNoError);
     });
   });
 }
@@ -75,14 +71,14 @@ QraStatus qraSetFrequency(int handle, double hz) {
 QraStatus qraSetLevel(int handle, double dBm) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(dBm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] { return WithTransportStatus(device, device.SetLevel(dBm)); });
+    return AroundRepeat(handle, device, false, [&] { return device.SetLevel(dBm); });
   });
 }
 
 QraStatus qraSetAtten(int handle, int dB) {
   return WithDevice(handle, [&](Device& device) {
     if (dB < -50 || dB > 20 || dB % 2 != 0) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] { return WithTransportStatus(device, device.SetAtten(dB)); });
+    return AroundRepeat(handle, device, false, [&] { return device.SetAtten(dB); });
   });
 }
 
@@ -97,7 +93,7 @@ QraStatus qraSetRFOutputState(int handle, QraBool enabled) {
 QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
   return WithDevice(handle, [&](Device& device) {
     if (static_cast<unsigned>(state) > 1) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, true, [&] {
+    return AroundRepeat(handle, device, true, [&] {
       device.SetTimebase(state);
       return device.USBStatus();
     });
@@ -107,13 +103,13 @@ QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
 QraStatus qraSetTimebaseOffset(int handle, double ppm) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(ppm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, false, [&] { return device.SetTimebaseOffset(ppm); });
+    return AroundRepeat(handle, device, false, [&] { return device.SetTimebaseOffset(ppm); });
   });
 }
 
 QraStatus qraSetIQOffset(int handle, short i, short q) {
   return WithDevice(handle, [&](Device& device) {
-    return AroundRepeat(handle, true, [&] { return WithTransportStatus(device, device.SetUserIQOffset(i, q)); });
+    return AroundRepeat(handle, device, true, [&] { return device.SetUserIQOffset(i, q); });
   });
 }
 
