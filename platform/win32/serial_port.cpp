@@ -159,17 +159,19 @@ HANDLE OpenComPortDevice(const std::string& path, std::string deviceName) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     return FailedOpen(fd, errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_GEN_FAILURE);
   }
-  // The lock keeps out only programs that lock too; the exclusive mode keeps
-  // out every later open() (win32.h, "Exclusive use").
-  if (ioctl(fd, TIOCEXCL) != 0) {
-    return FailedOpen(fd, ERROR_GEN_FAILURE);
-  }
   if (!MakeRaw(fd)) {
     return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
   auto* port = new (std::nothrow) ComPort{fd, std::move(deviceName)};
   if (port == nullptr) {
     return FailedOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // The lock keeps out only programs that lock too; the exclusive mode keeps
+  // out every later open() (win32.h, "Exclusive use"). Taken last: a failed
+  // open must not leave the device exclusive, refusing every open after it.
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    delete port;
+    return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
   return port;
 }
