@@ -14,9 +14,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# The "permission denied" status texts name the udev rules and the README as
-# this build installs them under its configured prefix: both must be there,
-# here under the temporary prefix in its place.
+# The "permission denied" status texts name the udev rules and the user's
+# guide as this build installs them under its configured prefix: both must be
+# there, here under the temporary prefix in its place.
 configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
 installed_as() {
   local named
@@ -25,9 +25,9 @@ installed_as() {
   echo "$prefix/${named#"$configured"/}"
 }
 rules=$(installed_as VANTREL_INSTALLED_UDEV_RULES)
-readme=$(installed_as VANTREL_INSTALLED_README)
+guide=$(installed_as VANTREL_INSTALLED_README)
 cmp -s "$rules" "$source/udev/70-vantrel-instruments.rules" || { echo "udev rules not installed at $rules" >&2; exit 1; }
-grep -q '^## Permissions$' "$readme" || { echo "no README with a section Permissions at $readme" >&2; exit 1; }
+grep -q '^## Permissions$' "$guide" || { echo "no guide with a section Permissions at $guide" >&2; exit 1; }
 
 for lib in "$@"; do
   pc=$(find "$prefix" -name "$lib.pc" -print -quit)

@@ -38,6 +38,14 @@
  * jdGetErrorString tells that case ("permission denied") from a port with no
  * device and from a port in use.
  *
+ * Exclusive use: an open device's port is its own until jdCloseDevice. Every
+ * other open of the port is refused, this library's (jdPortOpenErr, "in use")
+ * and any other program's (the terminal's exclusive mode, TIOCEXCL: open()
+ * fails with EBUSY), locking or not: a terminal program, a modem prober or a
+ * second client on the same port would otherwise send its own bytes into the
+ * device's exchanges and take the device's replies from them. The system lets
+ * privileged programs (CAP_SYS_ADMIN, e.g. root) past the exclusive mode.
+ *
  * The jdAdmin functions are C++ functions (exported under their C++ names);
  * the others have C linkage.
  */
@@ -188,11 +196,22 @@ JD_API JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware);
 JD_API const char* jdGetAPIVersion(void);
 
 /*
- * The text of status: a static, NUL-terminated English text, never NULL;
- * "Unknown status" for a value that is no JdStatus. The text of
- * jdPortOpenErr names why the calling thread's latest jdOpenDevice that gave
- * it failed: no device at the port, permission denied, in use, or (before
- * any such failure, or for another cause) the port alone. Does not block.
+ * The text of status: a NUL-terminated English text, never NULL; "Unknown
+ * status" for a value that is no JdStatus. Two texts describe the calling
+ * thread's latest failure of their kind, naming the COM port's serial device
+ * as the user knows it (where a dosdevices link leads, e.g. /dev/ttyUSB0):
+ *   jdPortOpenErr, its latest jdOpenDevice that gave it: no serial device at
+ *   the path, permission denied, or in use ("COM port 3 could not be opened:
+ *   /dev/ttyUSB0 is in use (open in this or another program)");
+ *   jdCommErr, its latest failed exchange or close: discarding stale input
+ *   failed, writing the request failed or did not end within 1 s, no reply
+ *   within 1 s, a reply that stopped short, reading failed (the device hung
+ *   up), a reply that did not match the request, or closing failed
+ *   ("Communication with the device failed: no reply within 1 s from
+ *   /dev/ttyUSB0").
+ * Before any such failure they name only the status. These two texts stay
+ * valid until the same thread asks for the text of the same status again;
+ * the others are static. Does not block.
  */
 JD_API const char* jdGetErrorString(JdStatus status);
 

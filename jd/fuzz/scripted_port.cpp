@@ -31,6 +31,20 @@ HANDLE CreateFileA(const char*, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD
 
 DWORD GetLastError() noexcept { return ERROR_FILE_NOT_FOUND; }
 
+DWORD QueryDosDeviceA(const char*, char*, DWORD) noexcept { return 0; }
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, char* filePath, DWORD maxChars, DWORD flags) noexcept {
+  constexpr char kName[] = "scripted port";
+  if (!IsScriptedPort(file) || flags != 0) {
+    return 0;
+  }
+  if (filePath == nullptr || maxChars < sizeof kName) {
+    return sizeof kName;
+  }
+  std::memcpy(filePath, kName, sizeof kName);
+  return sizeof kName - 1;
+}
+
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
               OVERLAPPED* overlapped) noexcept {
   if (!IsScriptedPort(file) || bytesRead == nullptr || overlapped != nullptr) {

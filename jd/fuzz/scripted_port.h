@@ -8,7 +8,8 @@
 // read past its end moves fewer bytes, as a port's time-out does. A purge
 // discards nothing: each byte of the script counts as arriving after the
 // request before it, the case where a late reply or noise still reaches the
-// next exchange. Sleep returns at once; CreateFileA opens nothing (no such port).
+// next exchange. Sleep returns at once; CreateFileA and QueryDosDeviceA know no
+// port, and the scripted port's name is "scripted port".
 
 #include "platform/win32/win32.h"
 

@@ -3,16 +3,21 @@
 #include "platform/data_folder/data_folder.h"
 #include "platform/win32/win32_test_hooks.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 namespace win32_layer {
 namespace {
 
-constexpr std::string_view kComPortPrefix = R"(\\.\COM)";
+// A COM port's file name is its DOS device name behind this prefix.
+constexpr std::string_view kFileNamePrefix = R"(\\.\)";
+constexpr std::string_view kDosDevicePrefix = "COM";
 // In the data folder: the entries "com1", "com2", ... of the mapped ports.
 constexpr char kComPortFolder[] = "dosdevices/com";
 
@@ -31,10 +36,17 @@ AttachedPorts& Attached() {
 }  // namespace
 
 std::optional<int> ParseComPortName(std::string_view fileName) {
-  if (!fileName.starts_with(kComPortPrefix)) {
+  if (!fileName.starts_with(kFileNamePrefix)) {
     return std::nullopt;
   }
-  const std::string_view digits = fileName.substr(kComPortPrefix.size());
+  return ParseDosDeviceName(fileName.substr(kFileNamePrefix.size()));
+}
+
+std::optional<int> ParseDosDeviceName(std::string_view deviceName) {
+  if (!deviceName.starts_with(kDosDevicePrefix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = deviceName.substr(kDosDevicePrefix.size());
   // from_chars accepts a leading '-'; a port number is digits only.
   if (digits.empty() || digits.front() < '0' || digits.front() > '9') {
     return std::nullopt;
@@ -66,6 +78,21 @@ std::string ComPortDevicePath(int comPort) {
     }
   }
   return "/dev/ttyS" + std::to_string(comPort - 1);
+}
+
+std::string DeviceNameForUser(const std::string& devicePath) {
+  if (char* resolved = realpath(devicePath.c_str(), nullptr); resolved != nullptr) {
+    std::string name(resolved);
+    std::free(resolved);
+    return name;
+  }
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlink(devicePath.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+    return devicePath;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return target;
 }
 
 }  // namespace win32_layer

@@ -1,4 +1,5 @@
-// CreateFileA, ReadFile, WriteFile, PurgeComm and CloseHandle on COM ports, over a POSIX
+// CreateFileA, ReadFile, WriteFile, PurgeComm, CloseHandle and the names of
+// COM ports (QueryDosDeviceA, GetFinalPathNameByHandleA), over a POSIX
 // terminal device opened non-blocking and waited on with poll().
 
 #include "platform/win32/com_port_path.h"
@@ -7,12 +8,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -23,10 +27,11 @@ using Clock = std::chrono::steady_clock;
 // devices we drive are a few bytes, sent within milliseconds of the request;
 // one second leaves room for a slow firmware or a busy USB adapter while
 // bounding how long a silent device holds its caller.
-constexpr std::chrono::milliseconds kTransferTimeout{1000};
+constexpr std::chrono::milliseconds kTransferTimeout{kComPortTransferTimeoutMs};
 
 struct ComPort {
   int fd;  // -1 once closed; the object then lives until CloseHandle succeeds
+  std::string deviceName;  // as DeviceNameForUser named it at the open
 };
 
 ComPort* OpenPortOf(HANDLE handle) {
@@ -141,7 +146,7 @@ DWORD ErrorOfOpen(int error) {
   }
 }
 
-HANDLE OpenComPortDevice(const std::string& path) {
+HANDLE OpenComPortDevice(const std::string& path, std::string deviceName) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return FailedOpen(ErrorOfOpen(errno));
@@ -157,9 +162,16 @@ HANDLE OpenComPortDevice(const std::string& path) {
   if (!MakeRaw(fd)) {
     return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
-  auto* port = new (std::nothrow) ComPort{fd};
+  auto* port = new (std::nothrow) ComPort{fd, std::move(deviceName)};
   if (port == nullptr) {
     return FailedOpen(fd, ERROR_NOT_ENOUGH_MEMORY);
+  }
+  // The lock keeps out only programs that lock too; the exclusive mode keeps
+  // out every later open() (win32.h, "Exclusive use"). Taken last: a failed
+  // open must not leave the device exclusive, refusing every open after it.
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    delete port;
+    return FailedOpen(fd, ERROR_GEN_FAILURE);
   }
   return port;
 }
@@ -179,13 +191,48 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode,
     return FailedOpen(ERROR_FILE_NOT_FOUND);
   }
   try {
-    return OpenComPortDevice(win32_layer::ComPortDevicePath(*comPort));
+    const std::string path = win32_layer::ComPortDevicePath(*comPort);
+    return OpenComPortDevice(path, win32_layer::DeviceNameForUser(path));
   } catch (const std::bad_alloc&) {
     return FailedOpen(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
 DWORD GetLastError() noexcept { return tLastError; }
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD maxChars) noexcept {
+  const std::optional<int> comPort =
+      deviceName != nullptr ? win32_layer::ParseDosDeviceName(deviceName) : std::nullopt;
+  if (!comPort || targetPath == nullptr) {
+    return 0;
+  }
+  try {
+    const std::string name =
+        win32_layer::DeviceNameForUser(win32_layer::ComPortDevicePath(*comPort));
+    const std::size_t stored = name.size() + 2;  // the name, its NUL, the list's NUL
+    if (stored > maxChars) {
+      return 0;
+    }
+    std::memcpy(targetPath, name.c_str(), name.size() + 1);
+    targetPath[name.size() + 1] = '\0';
+    return static_cast<DWORD>(stored);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, char* filePath, DWORD maxChars, DWORD flags) noexcept {
+  const ComPort* port = OpenPortOf(file);
+  if (port == nullptr || flags != 0) {
+    return 0;
+  }
+  const std::string& name = port->deviceName;
+  if (filePath == nullptr || name.size() >= maxChars) {
+    return static_cast<DWORD>(name.size() + 1);
+  }
+  std::memcpy(filePath, name.c_str(), name.size() + 1);
+  return static_cast<DWORD>(name.size());
+}
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead,
               OVERLAPPED* overlapped) noexcept {
@@ -222,6 +269,12 @@ BOOL CloseHandle(HANDLE object) noexcept {
   ComPort* port = OpenPortOf(object);
   if (port == nullptr) {
     return 0;
+  }
+  // A device left in exclusive mode would refuse the next open, ours included,
+  // as long as its terminal lives on (a pseudo-terminal lives while its
+  // master side is open). Closing goes ahead whether or not this succeeds.
+  if (port->fd >= 0) {
+    ioctl(port->fd, TIOCNXCL);
   }
   // Linux releases the descriptor even when close() reports a fault, so it is
   // never closed twice; the object stays for the caller that keeps the handle

@@ -309,7 +309,23 @@ ZR_API ZrStatus zrOpenDeviceBySerial(int* device, int serialNumber);
 /* Opens a networked unit (ZR80C, ZR90C) at deviceAddr (dotted IPv4) through the
  * host interface hostAddr on UDP port `port`. As zrOpenDeviceBySerial, except
  * that a failed checksum gives no warning (implausible corrections still give
- * 9). Returns -4 when any pointer is null. */
+ * 9). Returns -4 when any pointer is null.
+ *
+ * The network log: what goes wrong on a networked unit's link is written to
+ * ~/.vantrel/zr80_error_log.txt (the per-user data folder; restarted past
+ * 1,000,000 bytes), one line each stamped with the local date and time, and
+ * told to the caller by no status: sockets that could not be made, bound or
+ * set up, lost or reordered data packets ("UDP Counters"), short receives,
+ * and failed service packets. USB units log nothing.
+ * The receive buffer: the open asks the system for a socket receive buffer of
+ * 100,000,000 bytes for the data stream. Linux grants at most
+ * net.core.rmem_max bytes; the open succeeds with what was granted and logs
+ * "Warning: Socket SO_RCVBUF size not properly set, size after setting N",
+ * N being twice the buffer granted (200000000 when the whole buffer was).
+ * With less, a stream at the unit's full rate loses packets whenever the
+ * client falls behind for a moment; to stream without loss set, as root,
+ * "sysctl -w net.core.rmem_max=104857600" before the open (and the same in a
+ * file of /etc/sysctl.d/ to keep it). */
 ZR_API ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const char* deviceAddr,
                                       uint16_t port);
 

@@ -2,6 +2,8 @@
 
 #include "jd/core/calibration/calibration_plausibility.h"
 #include "jd/core/calibration/calibration_record.h"
+#include "jd/core/transport/exchange_failure.h"
+#include "jd/core/transport/port_names.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +28,7 @@ constinit DeviceTable gDevices;
 constinit std::mutex gTableMutex;
 
 // Per thread: a failure of one thread's open is not the answer to another's.
-thread_local DWORD tLastPortOpenError = 0;
+thread_local PortOpenFailure tLastPortOpenFailure;
 
 }  // namespace
 
@@ -55,7 +57,8 @@ JdStatus OpenDevice(int comPort, int* device) {
   const HANDLE port =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
-    tLastPortOpenError = GetLastError();
+    const DWORD error = GetLastError();
+    tLastPortOpenFailure = {comPort, error, ComPortDeviceName(comPort)};
     return jdPortOpenErr;
   }
 
@@ -92,12 +95,12 @@ JdStatus CloseDevice(int device) {
     return jdInvalidDeviceErr;
   }
   if (CloseHandle(slot->port) == 0) {
-    return jdCommErr;
+    return CommFailure(slot->port, ExchangeFailure::kCloseFailed);
   }
   slot->port = nullptr;
   return jdNoError;
 }
 
-DWORD LastPortOpenError() { return tLastPortOpenError; }
+const PortOpenFailure& LastPortOpenFailure() { return tLastPortOpenFailure; }
 
 }  // namespace jd

@@ -10,6 +10,7 @@
 #include "platform/win32/win32.h"
 
 #include <array>
+#include <string>
 
 namespace jd {
 
@@ -34,11 +35,17 @@ DeviceSlot* OpenSlot(int device);
 // successful opens only grows, and it names the slot the next open takes.
 JdStatus OpenDevice(int comPort, int* device);
 
-// jdCloseDevice: see the public header.
+// jdCloseDevice: see the public header. A failed close is noted for the text
+// of jdCommErr, as a failed exchange is.
 JdStatus CloseDevice(int device);
 
 // Why the calling thread's latest OpenDevice that gave jdPortOpenErr could not
-// open its port: the port layer's ERROR_ code, 0 before any such failure.
-DWORD LastPortOpenError();
+// open its port, and which serial device that was.
+struct PortOpenFailure {
+  int comPort = 0;
+  DWORD error = 0;     // the port layer's ERROR_ code; 0 before any such failure
+  std::string device;  // as ComPortDeviceName names it; empty when the port has none
+};
+const PortOpenFailure& LastPortOpenFailure();
 
 }  // namespace jd

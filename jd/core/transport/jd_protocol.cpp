@@ -1,5 +1,6 @@
 #include "jd/core/transport/jd_protocol.h"
 
+#include "jd/core/transport/exchange_failure.h"
 #include "jd/core/transport/serial_exchange.h"
 
 #include <array>
@@ -92,7 +93,7 @@ JdStatus WriteIdentity(HANDLE port, std::uint32_t serial, std::uint32_t firmware
   if (status != jdNoError) {
     return status;
   }
-  return reply == request ? jdNoError : jdCommErr;
+  return reply == request ? jdNoError : CommFailure(port, ExchangeFailure::kNoMatch);
 }
 
 JdStatus ReadCalibrationField(HANDLE port, int field, std::uint32_t* bits) {
@@ -117,7 +118,7 @@ JdStatus WriteCalibrationField(HANDLE port, int field, std::uint32_t bits) {
   const std::uint32_t stored = LoadLittleEndian(&reply[4]);
   const bool matches = field == 0 ? stored == bits
                                   : std::bit_cast<float>(stored) == std::bit_cast<float>(bits);
-  return matches ? jdNoError : jdCommErr;
+  return matches ? jdNoError : CommFailure(port, ExchangeFailure::kNoMatch);
 }
 
 }  // namespace jd

@@ -20,7 +20,8 @@ namespace jd {
 //
 // jdCommErr when a transfer fails or moves fewer bytes (the port's time-out
 // bounds the wait for a silent device) or no header turns up within the
-// bound; the caller checks the rest of the reply. Made once, never retried: a
+// bound, with the failure noted for its text (exchange_failure.h); the caller
+// checks the rest of the reply. Made once, never retried: a
 // retry after a lost reply could set a device twice.
 JdStatus Exchange(HANDLE port, std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                   std::span<const std::uint8_t> header);

@@ -58,8 +58,9 @@ TEST_F(JdDeviceTest, OpensAUnitThroughTheUsersComPortLink) {
 }
 
 // One status, jdPortOpenErr, has causes a user cures differently; its text
-// names the cause of the failure of the calling thread's latest open.
-TEST_F(JdDeviceTest, PortOpenTextTellsForbiddenFromMissingAndInUse) {
+// names the cause of the failure of the calling thread's latest open, and the
+// device the port leads to.
+TEST_F(JdDeviceTest, PortOpenTextTellsTheCauseAndTheDevice) {
   // Forbidden: the device is there, but this user may not open it (mode 000,
   // opened without root's override of file permissions).
   const std::filesystem::path forbidden = dataFolder_.Path() / "ttyForbidden";
@@ -69,6 +70,11 @@ TEST_F(JdDeviceTest, PortOpenTextTellsForbiddenFromMissingAndInUse) {
   std::filesystem::permissions(forbidden, std::filesystem::perms::none);
   LinkComPort(2, forbidden);
   LinkComPort(4, "/nonexistent/ttyUSB9");  // an adapter unplugged
+  // The unit's adapter as a user links it, through the adapter's by-id link:
+  // the text names the device behind both links.
+  const std::filesystem::path byId = dataFolder_.Path() / "usb-adapter-if00-port0";
+  std::filesystem::create_symlink(device_.PortPath(), byId);
+  LinkComPort(3, byId);
 
   std::string forbiddenText;
   win32_test::RunWithoutFileAccessOverride([&forbiddenText] {
@@ -79,19 +85,24 @@ TEST_F(JdDeviceTest, PortOpenTextTellsForbiddenFromMissingAndInUse) {
   int device = -1;
   EXPECT_EQ(jdOpenDevice(4, &device), jdPortOpenErr);
   const std::string missingText = jdGetErrorString(jdPortOpenErr);
-  EXPECT_EQ(jdOpenDevice(kMissingPort, &device), jdPortOpenErr);
-  EXPECT_EQ(jdGetErrorString(jdPortOpenErr), missingText);
-  Open();
-  EXPECT_EQ(jdOpenDevice(kPort, &device), jdPortOpenErr);
+  ASSERT_EQ(jdOpenDevice(3, &device), jdNoError);
+  EXPECT_EQ(jdOpenDevice(3, &device), jdPortOpenErr);
   const std::string inUseText = jdGetErrorString(jdPortOpenErr);
 
-  EXPECT_NE(forbiddenText.find("permission denied"), std::string::npos) << forbiddenText;
+  EXPECT_EQ(forbiddenText.rfind("COM port 2 could not be opened: the serial device " +
+                                    std::filesystem::canonical(forbidden).string() +
+                                    " exists but this user may not open it (permission denied)",
+                                0),
+            0u)
+      << forbiddenText;
   EXPECT_NE(forbiddenText.find("dialout"), std::string::npos) << forbiddenText;
-  EXPECT_NE(missingText.find("no serial device"), std::string::npos) << missingText;
-  EXPECT_NE(inUseText.find("in use"), std::string::npos) << inUseText;
-  EXPECT_NE(forbiddenText, missingText);
-  EXPECT_NE(forbiddenText, inUseText);
-  EXPECT_NE(missingText, inUseText);
+  EXPECT_EQ(missingText.rfind("COM port 4 could not be opened: no serial device at "
+                              "/nonexistent/ttyUSB9 (",
+                              0),
+            0u)
+      << missingText;
+  EXPECT_EQ(inUseText, "COM port 3 could not be opened: " + device_.PortPath() +
+                           " is in use (open in this or another program)");
 }
 
 TEST_F(JdDeviceTest, ClosedSlotAnswersInvalidDeviceAndIsNotReused) {
@@ -161,10 +172,12 @@ TEST_F(JdDeviceTest, FailedMarkerQueryReleasesThePortAndTheSlot) {
   EXPECT_EQ(Open(), 0);
 }
 
-TEST_F(JdDeviceTest, SilentDeviceAtOpenTimesOut) {
+TEST_F(JdDeviceTest, SilentDeviceAtOpenTimesOutNamingItsDevice) {
   device_.InjectFault({Request::kReadCalField, ReplyFault::kSilent, 0});
   int device = 42;
   EXPECT_EQ(jdOpenDevice(kPort, &device), jdCommErr);
+  EXPECT_EQ(jdGetErrorString(jdCommErr),
+            "Communication with the device failed: no reply within 1 s from " + device_.PortPath());
   EXPECT_EQ(Open(), 0);
 }
 

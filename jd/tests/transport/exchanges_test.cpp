@@ -74,23 +74,33 @@ TEST_F(JdDeviceTest, NullOutputPointersAreRefusedWithoutAnExchange) {
 
 // Every exchange checks its reply: a corrupted byte, a reply one byte short
 // and no reply at all each give jdCommErr, write no output, and the next
-// exchange works again. A damaged reply may be noise ahead of the real one, so
-// most cases wait out the port's time-out: one process per case keeps the
-// waits side by side.
+// exchange works again; the text of jdCommErr names the failure and the
+// device. A damaged reply may be noise ahead of the real one, so most cases
+// wait out the port's time-out: one process per case keeps the waits side by
+// side.
+constexpr char kNoMatch[] = "the reply from <device> did not match the request";
+constexpr char kShort[] = "the reply from <device> stopped short (the rest did not come within 1 s)";
+constexpr char kNoReply[] = "no reply within 1 s from <device>";
+
 struct FaultyReply {
   const char* what;
   FaultPlan fault;
   JdStatus (*call)(int device, int* output);
+  const char* failure;  // what the text says failed, <device> standing for the port's device
 };
 
 class FaultyReplyTest : public JdDeviceTest, public ::testing::WithParamInterface<FaultyReply> {};
 
-TEST_P(FaultyReplyTest, GivesCommErrAndWritesNoOutput) {
+TEST_P(FaultyReplyTest, GivesCommErrWritesNoOutputAndTellsWhatFailed) {
   const int device = Open();
   int output = 123;
   device_.InjectFault(GetParam().fault);
   EXPECT_EQ(GetParam().call(device, &output), jdCommErr);
   EXPECT_EQ(output, 123);
+  std::string failure = GetParam().failure;
+  failure.replace(failure.find("<device>"), 8, device_.PortPath());
+  EXPECT_EQ(jdGetErrorString(jdCommErr),
+            "Communication with the device failed: " + failure);
   EXPECT_EQ(jdTrigger(device), jdNoError);
 }
 
@@ -119,25 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
     EveryExchange, FaultyReplyTest,
     ::testing::Values(
         FaultyReply{"output ack", {Request::kOutput, ReplyFault::kWrongByte},
-                    [](int device, int*) { return jdEnableOutput(device, true); }},
+                    [](int device, int*) { return jdEnableOutput(device, true); }, kNoMatch},
         FaultyReply{"trigger ack", {Request::kTrigger, ReplyFault::kWrongByte},
-                    [](int device, int*) { return jdTrigger(device); }},
+                    [](int device, int*) { return jdTrigger(device); }, kNoMatch},
         FaultyReply{"Vcc ack", {Request::kSetVccCode, ReplyFault::kWrongByte},
-                    [](int device, int*) { return jdAdminDirectSetVcc(device, 1); }},
+                    [](int device, int*) { return jdAdminDirectSetVcc(device, 1); }, kNoMatch},
         FaultyReply{"Vtune ack", {Request::kSetVtuneCode, ReplyFault::kWrongByte},
-                    [](int device, int*) { return jdAdminDirectSetVtune(device, 1); }},
-        FaultyReply{"select ack", {Request::kSelectChannel, ReplyFault::kWrongByte}, ReadRawDiagnostics},
-        FaultyReply{"reading letter", {Request::kReadChannel, ReplyFault::kWrongByte}, ReadRawDiagnostics},
-        FaultyReply{"identity echo", {Request::kReadIdentity, ReplyFault::kWrongByte, -1, 3}, ReadIdentity},
+                    [](int device, int*) { return jdAdminDirectSetVtune(device, 1); }, kNoMatch},
+        FaultyReply{"select ack", {Request::kSelectChannel, ReplyFault::kWrongByte}, ReadRawDiagnostics,
+                    kNoMatch},
+        FaultyReply{"reading letter", {Request::kReadChannel, ReplyFault::kWrongByte}, ReadRawDiagnostics,
+                    kNoMatch},
+        FaultyReply{"identity echo", {Request::kReadIdentity, ReplyFault::kWrongByte, -1, 3}, ReadIdentity,
+                    kNoMatch},
         FaultyReply{"identity write echo", {Request::kWriteIdentity, ReplyFault::kWrongByte, -1, 11},
-                    [](int device, int*) { return jdAdminSetSerialAndFirmware(device, 1, 2); }},
-        FaultyReply{"field read echo", {Request::kReadCalField, ReplyFault::kWrongByte, 0, 2}, ReadMarker},
-        FaultyReply{"field write echo", {Request::kWriteCalField, ReplyFault::kWrongByte, 3, 1}, WriteRecord},
-        FaultyReply{"field write value", {Request::kWriteCalField, ReplyFault::kWrongByte, 3, 6}, WriteRecord},
-        FaultyReply{"short identity", {Request::kReadIdentity, ReplyFault::kShortByOne}, ReadIdentity},
-        FaultyReply{"short reading", {Request::kReadChannel, ReplyFault::kShortByOne}, ReadRawDiagnostics},
+                    [](int device, int*) { return jdAdminSetSerialAndFirmware(device, 1, 2); }, kNoMatch},
+        FaultyReply{"field read echo", {Request::kReadCalField, ReplyFault::kWrongByte, 0, 2}, ReadMarker,
+                    kNoMatch},
+        FaultyReply{"field write echo", {Request::kWriteCalField, ReplyFault::kWrongByte, 3, 1}, WriteRecord,
+                    kNoMatch},
+        FaultyReply{"field write value", {Request::kWriteCalField, ReplyFault::kWrongByte, 3, 6},
+                    WriteRecord, kNoMatch},
+        FaultyReply{"short identity", {Request::kReadIdentity, ReplyFault::kShortByOne}, ReadIdentity,
+                    kShort},
+        FaultyReply{"short reading", {Request::kReadChannel, ReplyFault::kShortByOne}, ReadRawDiagnostics,
+                    kShort},
         FaultyReply{"silent trigger", {Request::kTrigger, ReplyFault::kSilent},
-                    [](int device, int*) { return jdTrigger(device); }}),
+                    [](int device, int*) { return jdTrigger(device); }, kNoReply}),
     [](const ::testing::TestParamInfo<FaultyReply>& info) {
       std::string name = info.param.what;
       std::replace(name.begin(), name.end(), ' ', '_');

@@ -10,6 +10,7 @@
 namespace {
 
 using win32_layer::ComPortDevicePath;
+using win32_layer::DeviceNameForUser;
 using win32_layer::ParseComPortName;
 
 TEST(ComPortNameTest, AcceptsOnlyTheDevicePathForm) {
@@ -42,6 +43,28 @@ TEST(ComPortNameTest, PortMapsThroughTheUsersFolderElseToTtySOneLower) {
   for (const Case& c : {Case{1, "/dev/ttyS0"}, Case{3, links / "com3"}, Case{12, links / "com12"},
                         Case{4, "/dev/ttyS3"}, Case{5, "/dev/ttyS4"}, Case{200, "/dev/ttyS199"}}) {
     EXPECT_EQ(ComPortDevicePath(c.port), c.device.string()) << c.port;
+  }
+}
+
+// A user knows an adapter by its device, not by the links that lead to it; an
+// unplugged one by the device the link expects.
+TEST(ComPortNameTest, UserSeesTheDeviceALinkLeadsTo) {
+  const instrument_test::ScopedDataFolder dataFolder;
+  const std::filesystem::path device = dataFolder.Path() / "ttyUSB0";
+  std::filesystem::create_directories(device);  // any existing file stands for the device
+  std::filesystem::create_symlink(device, dataFolder.Path() / "by-id-adapter");
+  std::filesystem::create_symlink(dataFolder.Path() / "by-id-adapter", dataFolder.Path() / "com3");
+  std::filesystem::create_symlink("/nonexistent/ttyACM7", dataFolder.Path() / "com12");
+
+  const std::string canonical = std::filesystem::canonical(device).string();
+  struct Case {
+    std::filesystem::path opened;
+    std::string shown;
+  };
+  for (const Case& c : {Case{dataFolder.Path() / "com3", canonical}, Case{device, canonical},
+                        Case{dataFolder.Path() / "com12", "/nonexistent/ttyACM7"},
+                        Case{"/nonexistent/ttyS9", "/nonexistent/ttyS9"}}) {
+    EXPECT_EQ(DeviceNameForUser(c.opened.string()), c.shown) << c.opened;
   }
 }
 

@@ -129,6 +129,51 @@ TEST_F(SerialPortTest, OpenPortIsNotSharedUntilClosed) {
   EXPECT_NE(CloseHandle(again), 0);
 }
 
+// The exclusive mode keeps out programs that take no lock (a plain open(), as
+// a terminal program makes) until the port is closed again.
+TEST_F(SerialPortTest, OpenPortRefusesOpensThatTakeNoLockUntilClosed) {
+  const std::string device = ptsname(master_);
+  const auto plainOpenError = [&device] {
+    int error = 0;
+    win32_test::RunWithoutExclusiveModeOverride([&device, &error] {
+      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      error = fd < 0 ? errno : 0;
+      if (fd >= 0) {
+        close(fd);
+      }
+    });
+    return error;
+  };
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(plainOpenError(), EBUSY);
+  ASSERT_NE(CloseHandle(port), 0);
+  EXPECT_EQ(plainOpenError(), 0);
+}
+
+// A status text names the device behind a port, before an open and after.
+TEST_F(SerialPortTest, PortAndHandleNameTheirDevice) {
+  const std::string device = ptsname(master_);
+  std::array<char, 256> name{};
+  ASSERT_EQ(QueryDosDeviceA("COM7", name.data(), name.size()), device.size() + 2);
+  EXPECT_EQ(std::string(name.data()), device);
+  EXPECT_EQ(name[device.size() + 1], '\0');  // the end of the list
+  for (const char* notAPort : {R"(\\.\COM7)", "COM0", "LPT1", "COM7x"}) {
+    EXPECT_EQ(QueryDosDeviceA(notAPort, name.data(), name.size()), 0u) << notAPort;
+  }
+  EXPECT_EQ(QueryDosDeviceA("COM7", name.data(), device.size() + 1), 0u);  // no room for the list
+
+  HANDLE port = OpenPort();
+  ASSERT_NE(port, INVALID_HANDLE_VALUE);
+  name.fill('x');
+  ASSERT_EQ(GetFinalPathNameByHandleA(port, name.data(), name.size(), 0), device.size());
+  EXPECT_EQ(std::string(name.data()), device);
+  // Too small a buffer is told the size it needs.
+  EXPECT_EQ(GetFinalPathNameByHandleA(port, name.data(), 4, 0), device.size() + 1);
+  EXPECT_EQ(GetFinalPathNameByHandleA(INVALID_HANDLE_VALUE, name.data(), name.size(), 0), 0u);
+  EXPECT_NE(CloseHandle(port), 0);
+}
+
 TEST_F(SerialPortTest, PendingInputIsDiscardedAtOpen) {
   // Stale bytes from before the open must not be taken for a reply.
   HANDLE first = OpenPort();

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -85,6 +88,23 @@ TEST_F(LinuxSockTest, TransfersLandContiguouslyInEitherDatagramSize) {
   EXPECT_EQ(socket_.FinishDataXfer(2), 0);
   EXPECT_FALSE(socket_.TimedOut(2));
   EXPECT_TRUE(LoggedErrors().empty());
+}
+
+// The user's guide and the header tell a user what this line means and what to
+// set: the system grants at most net.core.rmem_max of the receive buffer
+// asked for, and Linux reports twice the size granted.
+TEST_F(LinuxSockTest, ReceiveBufferTheSystemGrantsIsLoggedAsTwiceItsSize) {
+  std::ifstream limitFile("/proc/sys/net/core/rmem_max");
+  long long limit = 0;
+  ASSERT_TRUE(limitFile >> limit);
+  Open();
+  const long long granted = std::min<long long>(limit, LinuxSockInterface::kReceiveBufferBytes);
+  std::ifstream log(dataFolder_.Path() / "zr80_error_log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Warning: Socket SO_RCVBUF size not properly set, size after setting " +
+                      std::to_string(2 * granted) + "\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(LinuxSockTest, AuxBlocksArriveWhole) {
