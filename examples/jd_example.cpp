@@ -18,14 +18,7 @@ namespace {
 
 constexpr int kComPort = 3;
 
-// The jd library has no status texts: its header names each status.
-const char* StatusText(JdStatus status) {
-  static char text[32];
-  std::snprintf(text, sizeof text, "status %d", static_cast<int>(status));
-  return text;
-}
-
-bool Succeeded(JdStatus status, const char* what) { return example::Succeeded(status, what, StatusText); }
+bool Succeeded(JdStatus status, const char* what) { return example::Succeeded(status, what, jdGetErrorString); }
 
 int RunClient(int comPort) {
   std::printf("jd library %s\n", jdGetAPIVersion());
