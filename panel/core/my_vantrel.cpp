@@ -216,7 +216,15 @@ int CMyVantrel::SetupForSweep() {
   return changed;
 }
 
+void CMyVantrel::SetUpAgainAfterFailedWrite() {
+  if (!mp_usbi->writeFailed) return;
+  mp_usbi->ForgetSettings();
+  mp_usbi->PreampOnOff(preamp);
+  SetupForSweep();
+}
+
 int CMyVantrel::DoSweep() {
+  SetUpAgainAfterFailedWrite();
   const CSettings snapshot = *this;
   int result = 0;
   double* lo = minTrace.get();
@@ -274,6 +282,7 @@ double CMyVantrel::GetACPR() const {
 int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower) {
   // Every decade's points must fit the traces.
   stopDecade = std::min(stopDecade, startDecade + kTracePoints / 100);
+  SetUpAgainAfterFailedWrite();
   CSettings copy = *this;
   CPhaseNoiseSweep sweep;
   sweep.settings = &copy;
@@ -291,6 +300,7 @@ int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double refere
 }
 
 int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
+  SetUpAgainAfterFailedWrite();
   std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
   m->tuneFreq = centerFreq;
   mp_ZSSweep->SetIF10_7();
@@ -303,6 +313,7 @@ int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
 }
 
 CAudioStream* CMyVantrel::OpenAudio() {
+  SetUpAgainAfterFailedWrite();
   auto* stream = new CAudioStream;
   stream->decimation = decimation;
   mp_SMSweep->SetBestFracStep();

@@ -53,7 +53,8 @@ class CMyVantrel : public CSettings {
   // Derives everything DoSweep and the display use; 1 when the bandwidth
   // check changed an index.
   int SetupForSweep();
-  // 0 or the status of the engine that ran.
+  // 0 or the status of the engine that ran. Like every measurement below, it
+  // first sets the unit up again when a write to it has failed.
   int DoSweep();
 
   int CheckRBWVBW();
@@ -96,6 +97,10 @@ class CMyVantrel : public CSettings {
   int32_t widestRbwIndex = 0;
 
  private:
+  // After a failed write the link forgets what it sent and the set-up runs
+  // again, the preamplifier included, so that the measurement that follows
+  // sends it whole; nothing otherwise.
+  void SetUpAgainAfterFailedWrite();
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
 };

@@ -190,6 +190,38 @@ TEST_F(PanelControllerTest, FailedCaptureIsReportedOnce) {
   EXPECT_EQ(controller_->DoSweep(), 0);
 }
 
+// New settings whose writes failed (the unit unplugged during the sweep),
+// then the unit back and the next sweep run without a new set-up, as the
+// window does. The simulated unit keeps what it had before: the tone is at
+// the new centre, the attenuator at its new step and the gain registers
+// written only if the whole set-up goes out again.
+TEST_F(PanelControllerTest, SweepAfterFailedWritesSetsTheUnitUpAgain) {
+  Start();
+  controller_->SetCenterAndSpan(kControllerToneHz - 50e6, 200e3);
+  controller_->SetupForSweep();
+  ASSERT_EQ(controller_->DoSweep(), 0);
+
+  sim::ftdi::SetUnplugged(unit_->Bridge(), true);
+  controller_->attenIndex = 1;
+  controller_->SetCenterAndSpan(kControllerToneHz, 200e3);
+  controller_->SetupForSweep();
+  EXPECT_EQ(controller_->DoSweep(), panel::kCaptureFailed);
+
+  sim::ftdi::SetUnplugged(unit_->Bridge(), false);
+  ClearCommands();
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  EXPECT_EQ(unit_->AttenIndex(), 1);
+  const std::vector<Bytes> commands = Commands();
+  for (std::uint8_t gainRegister : {0x06, 0x0C}) {
+    EXPECT_NE(std::find_if(commands.begin(), commands.end(),
+                           [&](const Bytes& c) { return c.size() == 3 && c[0] == 'I' && c[1] == gainRegister; }),
+              commands.end())
+        << static_cast<int>(gainRegister);
+  }
+  EXPECT_NEAR(PeakIndex(), controller_->sweepLength / 2, 1);
+  EXPECT_NEAR(panel::mW2dBm(controller_->maxTrace[PeakIndex()]), ExpectedToneDbm() + 0.6, 0.3);
+}
+
 TEST_F(PanelControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
   Start();
   controller_->SetCenterAndSpan(4e9, 8e9);
