@@ -307,7 +307,8 @@ int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
   mp_ZSSweep->SetBestFracStep();
   mp_usbi->SetDecimation(decimation);
   if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
-  FillMeasRcvrStruct(m, decimation, I.data(), Q.data());
+  const int clock = mp_usbi->clockSelect;
+  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), {mp_corrections->GetNATSPAN(clock), clock == 1});
   m->carrierFreq -= mp_ZSSweep->ifShift1;
   return 0;
 }

@@ -102,6 +102,21 @@ TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
   EXPECT_FALSE(unit_->Streaming());
 }
 
+// A carrier 1 kHz above the tuning on either clock: 915 MHz sweeps on the
+// normal one, 70 MHz (three spur spacings) on the alternate, mirrored one.
+TEST_F(PanelUnreachedTest, MeasuringReceiverReadsTheCarrierOnEitherClock) {
+  for (double tuneHz : {kUnreachedToneHz, 70e6}) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{tuneHz + 1000.0, 0.5}});
+    controller_->SetCenterAndSpan(tuneHz, 200e3);
+    controller_->SetupForSweep();  // the clock for this centre
+    MEAS_RCVR_STRUCT m{};
+    ASSERT_EQ(controller_->DoMeasuringReceiver(&m), 0) << tuneHz;
+    EXPECT_NEAR(m.carrierFreq, tuneHz + 1000.0, 5.0) << tuneHz;
+  }
+}
+
 TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
   Start({{kUnreachedToneHz, 0.5}, {kUnreachedToneHz + 20e3, 0.05}});
   controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
@@ -216,10 +231,12 @@ TEST(PanelPhasingNetworkTest, ZeroStepKeepsThePhase) {
 
 class PanelMeasReceiverTest : public ::testing::Test {
  protected:
-  // 65536 samples at 486111.111 Hz of a carrier offset by hz, with FM of
-  // deviation fmDev at fmHz and AM of depth amDepth at amHz.
+  // 65536 samples at clock_'s rate of a carrier offset by hz, with FM of
+  // deviation fmDev at fmHz and AM of depth amDepth at amHz; a mirrored
+  // clock turns the phase the other way.
   void Make(double hz, double fmDev, double fmHz, double amDepth, double amHz, double amplitude = 16384.0) {
-    constexpr double fs = 486111.111;
+    const double fs = clock_.sampleRate;
+    const double turn = clock_.mirrored ? -1.0 : 1.0;
     double phase = 0.0;
     for (int i = 0; i < kMeasRcvrSamples; ++i) {
       const double t = i / fs;
@@ -227,7 +244,7 @@ class PanelMeasReceiverTest : public ::testing::Test {
       const double a = amplitude * (1.0 + amDepth * std::sin(2 * std::numbers::pi * amHz * t));
       I_[i] = static_cast<int>(std::lround(a * std::cos(phase)));
       Q_[i] = static_cast<int>(std::lround(a * std::sin(phase)));
-      phase += 2 * std::numbers::pi * f / fs;
+      phase += turn * 2 * std::numbers::pi * f / fs;
     }
   }
   MEAS_RCVR_STRUCT Measure(bool lowPass) {
@@ -235,9 +252,10 @@ class PanelMeasReceiverTest : public ::testing::Test {
     m.tuneFreq = 100e6;
     m.lowPassFreq = 15000.0;
     m.lowPassOn = lowPass ? 1 : 0;
-    FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data());
+    FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data(), clock_);
     return m;
   }
+  MeasRcvrClock clock_;
   std::vector<int> I_ = std::vector<int>(kMeasRcvrSamples);
   std::vector<int> Q_ = std::vector<int>(kMeasRcvrSamples);
 };
@@ -259,6 +277,19 @@ TEST_F(PanelMeasReceiverTest, FmToneDeviationAndRate) {
   EXPECT_NEAR(m.fmPeakPos, 5000.0, 150.0);
   EXPECT_NEAR(m.fmPeakNeg, -5000.0, 150.0);
   EXPECT_NEAR(m.fmRms, 5000.0 / std::sqrt(2.0), 100.0);
+}
+
+// The alternate sample clock: its own rate, and the IF mirrored.
+TEST_F(PanelMeasReceiverTest, AlternateClockCarrierDeviationAndRates) {
+  clock_ = {468750.0, true};
+  Make(1000.0, 0.0, 0.0, 0.0, 0.0);
+  EXPECT_NEAR(Measure(true).carrierFreq, 100e6 + 1000.0, 0.5);
+  Make(0.0, 5000.0, 1000.0, 0.5, 700.0);
+  const MEAS_RCVR_STRUCT m = Measure(true);
+  EXPECT_NEAR(m.fmRate, 1000.0, 5.0);
+  EXPECT_NEAR(m.fmPeakPos, 5000.0, 150.0);
+  EXPECT_NEAR(m.fmPeakNeg, -5000.0, 150.0);
+  EXPECT_NEAR(m.amRate, 700.0, 5.0);
 }
 
 TEST_F(PanelMeasReceiverTest, AmDepthAndRate) {
