@@ -184,8 +184,13 @@ int CMyVantrel::SetupForSweep() {
     case 3: {
       binWidth = 0.0;
       const int clock = SetBestClock();
-      sweepLength = static_cast<int32_t>(sweepTime * mp_corrections->GetNATSPAN(clock) / decimation);
-      while (sweepLength > 16384) sweepLength >>= 1;
+      // A decimation below 1 gives no sample rate: no points, and the sweep
+      // refuses to run.
+      sweepLength = 0;
+      if (decimation >= 1) {
+        sweepLength = static_cast<int32_t>(sweepTime * mp_corrections->GetNATSPAN(clock) / decimation);
+        while (sweepLength > 16384) sweepLength >>= 1;
+      }
       break;
     }
     case 1:

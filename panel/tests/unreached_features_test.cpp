@@ -90,6 +90,22 @@ TEST_F(PanelUnreachedTest, ZeroSpanFrequencyShowsTheOffsetOfTheTone) {
   EXPECT_NEAR(controller_->minTrace[2000], 1000.0, 20.0);
 }
 
+// In zero span the RBW index is the decimation: below 1 it gives no sample
+// rate, and the sweep is refused before the unit is told anything.
+TEST_F(PanelUnreachedTest, ZeroSpanWithoutADecimationIsRefused) {
+  Start();
+  for (int decimation : {0, -1}) {
+    ZeroSpan(0);
+    controller_->rbwIndex = decimation;
+    controller_->SetupForSweep();
+    ASSERT_EQ(controller_->decimation, decimation);
+    EXPECT_EQ(controller_->sweepLength, 0) << decimation;
+    ClearCommands();
+    EXPECT_EQ(controller_->DoSweep(), kSettingRefused) << decimation;
+    EXPECT_TRUE(Commands().empty()) << decimation;
+  }
+}
+
 TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
   Start();
   ZeroSpan(0);
@@ -130,6 +146,17 @@ TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
   // flat-top window's lobe reaches into the point below.
   EXPECT_NEAR(peak, 30, 1);
   EXPECT_GT(trace[30], 100.0 * trace[60]);
+}
+
+// Offsets of decade 13 and beyond lie far outside the swept bins, further
+// than a bin index can count: they are held to the bins as nearer ones are.
+TEST_F(PanelUnreachedTest, PhaseNoiseFarBeyondTheSweptBinsIsHeldToThem) {
+  Start();
+  controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
+  controller_->SetupForSweep();
+  EXPECT_EQ(controller_->DoPhaseNoiseSweep(12, 14, 1.0), 0);
+  const double* trace = controller_->maxTrace.get();
+  EXPECT_TRUE(std::all_of(trace, trace + 200, [](double p) { return std::isfinite(p) && p > 0.0; }));
 }
 
 class PanelAudioTest : public panel_test::PanelFixture {
