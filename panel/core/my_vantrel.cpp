@@ -224,6 +224,7 @@ int CMyVantrel::SetupForSweep() {
 void CMyVantrel::SetUpAgainAfterFailedWrite() {
   if (!mp_usbi->writeFailed) return;
   mp_usbi->ForgetSettings();
+  mp_usbi->LowNoiseMode();
   mp_usbi->PreampOnOff(preamp);
   SetupForSweep();
 }

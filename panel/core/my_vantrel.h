@@ -98,9 +98,9 @@ class CMyVantrel : public CSettings {
   int32_t widestRbwIndex = 0;
 
  private:
-  // After a failed write the link forgets what it sent and the set-up runs
-  // again, the preamplifier included, so that the measurement that follows
-  // sends it whole; nothing otherwise.
+  // After a failed write the link forgets what it sent, and the unit gets
+  // the synthesizer word of the open, the preamplifier setting and the whole
+  // set-up again before the measurement that follows; nothing otherwise.
   void SetUpAgainAfterFailedWrite();
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
