@@ -75,7 +75,8 @@ class CMyVantrel : public CSettings {
   // relative to referencePower. Returns 0.
   int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
   // Measures the carrier at centerFreq into m (its inputs set), on the
-  // sample clock the last set-up chose (its rate and mirroring): 0, or
+  // sample clock the last set-up chose (its rate and mirroring; chosen for
+  // centerFreq when none was since the open): 0, or
   // kCaptureFailed when the capture did not arrive (m's outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
   // A started audio stream at the slow sweep's tuning; CloseAudio stops and

@@ -118,18 +118,24 @@ TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
   EXPECT_FALSE(unit_->Streaming());
 }
 
-// A carrier 1 kHz above the tuning on either clock: 915 MHz sweeps on the
-// normal one, 70 MHz (three spur spacings) on the alternate, mirrored one.
-TEST_F(PanelUnreachedTest, MeasuringReceiverReadsTheCarrierOnEitherClock) {
-  for (double tuneHz : {kUnreachedToneHz, 70e6}) {
+// A carrier 20 kHz above the tuning on the clock the set-up chose: 915 MHz
+// sweeps on the normal one, 70 MHz (three spur spacings) on the alternate,
+// mirrored one, whether a set-up chose it or the measurement itself.
+TEST_F(PanelUnreachedTest, MeasuringReceiverReadsTheCarrierOnTheClockInUse) {
+  constexpr double kOffsetHz = 20e3;
+  struct Case {
+    double tuneHz;
+    bool setUp;
+  };
+  for (const Case& c : {Case{kUnreachedToneHz, true}, Case{70e6, true}, Case{70e6, false}}) {
     controller_.reset();
     sim::ftdi::ResetBus();
-    Start({{tuneHz + 1000.0, 0.5}});
-    controller_->SetCenterAndSpan(tuneHz, 200e3);
-    controller_->SetupForSweep();  // the clock for this centre
+    Start({{c.tuneHz + kOffsetHz, 0.5}});
+    controller_->SetCenterAndSpan(c.tuneHz, 200e3);
+    if (c.setUp) controller_->SetupForSweep();
     MEAS_RCVR_STRUCT m{};
-    ASSERT_EQ(controller_->DoMeasuringReceiver(&m), 0) << tuneHz;
-    EXPECT_NEAR(m.carrierFreq, tuneHz + 1000.0, 5.0) << tuneHz;
+    ASSERT_EQ(controller_->DoMeasuringReceiver(&m), 0) << c.tuneHz;
+    EXPECT_NEAR(m.carrierFreq, c.tuneHz + kOffsetHz, 5.0) << c.tuneHz << " set up " << c.setUp;
   }
 }
 
