@@ -309,8 +309,9 @@ int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
   SetUpAgainAfterFailedWrite();
   std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
   m->tuneFreq = centerFreq;
-  // The tuning and the reading both follow the clock: one the unit was never
-  // given since the open (only fast sweeps ran) is chosen as zero span would.
+  // The tuning and the reading both follow the clock: when none is known
+  // (only fast sweeps ran since the open or a failed write) it is chosen as
+  // zero span would.
   if (mp_usbi->clockSelect < 0) SetBestClock();
   mp_ZSSweep->SetIF10_7();
   mp_ZSSweep->SetBestFracStep();

@@ -76,7 +76,7 @@ class CMyVantrel : public CSettings {
   int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
   // Measures the carrier at centerFreq into m (its inputs set), on the
   // sample clock the last set-up chose (its rate and mirroring; chosen for
-  // centerFreq when none was since the open): 0, or
+  // centerFreq when none is known): 0, or
   // kCaptureFailed when the capture did not arrive (m's outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
   // A started audio stream at the slow sweep's tuning; CloseAudio stops and
