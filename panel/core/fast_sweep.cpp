@@ -318,6 +318,12 @@ void CFastSweep::ProcBBSweep(double* minTrace, double* maxTrace, int n) {
 }
 
 int CFastSweep::ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode) {
+  // The controller lays the trace out from the start asked for: a sweep
+  // begun higher up would put every point at the wrong frequency.
+  if (settings->startFreq < kPartialSweepLowestHz) {
+    status = kSettingRefused;
+    return 2;
+  }
   const double t = 0.1 * corrections->Byte(corrections->useTemperatureCal ? 130 : 129);
   const int atten = settings->attenIndex;
   const bool preamp = settings->preamp != 0;
@@ -329,7 +335,7 @@ int CFastSweep::ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode) 
   usb->SetAtten(5.0 * atten);
   usb->SetBand(1);
   usb->SelectIFFreq(1);
-  const int start = std::max(140, static_cast<int>(settings->startFreq * 1e-6));
+  const int start = static_cast<int>(settings->startFreq * 1e-6);
   const int stop = static_cast<int>(settings->stopFreq * 1e-6);
   int count = stop - start + 1;
   if (stepCode == 2) count = stop / 2 - start / 2 + 1;

@@ -15,6 +15,10 @@
 
 namespace panel {
 
+// The lowest start of the broadband partial sweep, Hz: its grid lies on the
+// 2.9 MHz IF's range and would not cover a span reaching below.
+constexpr double kPartialSweepLowestHz = 140e6;
+
 // Ten times the milliwatt value of x dBm.
 double dBm2mW(double x);
 
@@ -34,7 +38,8 @@ class CFastSweep {
   double GetCorrection(int bin, int F) const;
   void ProcBBSweep(double* minTrace, double* maxTrace, int n);
   // One point per step; 0, or 2 after a short packet read (which also sets
-  // status to kCaptureFailed and leaves the traces as they were).
+  // status to kCaptureFailed and leaves the traces as they were) or for a
+  // start below kPartialSweepLowestHz (status kSettingRefused, nothing sent).
   int ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode);
 
   CSettings* settings = nullptr;

@@ -11,7 +11,6 @@ namespace panel {
 
 namespace {
 
-constexpr double kMeasBaseRate = 486111.111;
 constexpr int kSettle = 16384;  // values skipped while the filters settle
 constexpr int kTaps = 255;
 
@@ -56,11 +55,13 @@ Statistics Analyse(const std::vector<double>& x, double arm, double rate) {
 
 }  // namespace
 
-void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q) {
+void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q, const MeasRcvrClock& clock) {
   const double D = decimation;
-  const double fs = kMeasBaseRate / D;
-  const double bp = D * m->bandPassFreq / kMeasBaseRate;
-  const double lp = D * m->lowPassFreq / kMeasBaseRate;
+  const double fs = clock.sampleRate / D;
+  const double bp = D * m->bandPassFreq / clock.sampleRate;
+  const double lp = D * m->lowPassFreq / clock.sampleRate;
+  // A mirrored IF turns the phase against the carrier's offset.
+  const double toHz = (clock.mirrored ? -1.0 : 1.0) * 0.15915494309189535 * fs;
   const double r = 1.0 - 0.001 * D;
   std::vector<double> x(kMeasRcvrSamples);
   std::vector<double> taps(kTaps);
@@ -71,7 +72,7 @@ void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const
     double v = previous - phase;
     if (v > 3.14159265358979) v -= 6.28318530717958;
     if (v < -3.14159265358979) v += 6.28318530717958;
-    x[static_cast<std::size_t>(i)] = v * 0.15915494309189535 * fs;
+    x[static_cast<std::size_t>(i)] = v * toHz;
     previous = phase;
   }
   double sum = 0.0;

@@ -28,7 +28,16 @@ struct MEAS_RCVR_STRUCT {
   double amRms;         // out, percent
 };
 
-// I and Q hold kMeasRcvrSamples raw samples taken at 486111.111 / decimation Hz.
-void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q);
+// The sample clock a capture was taken on: its rate before decimation, Hz,
+// and whether it mirrors the IF (the phase then turns the other way).
+struct MeasRcvrClock {
+  double sampleRate = 486111.111;
+  bool mirrored = false;
+};
+
+// I and Q hold kMeasRcvrSamples raw samples taken at clock.sampleRate /
+// decimation Hz.
+void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q,
+                        const MeasRcvrClock& clock = {});
 
 }  // namespace panel

@@ -184,8 +184,13 @@ int CMyVantrel::SetupForSweep() {
     case 3: {
       binWidth = 0.0;
       const int clock = SetBestClock();
-      sweepLength = static_cast<int32_t>(sweepTime * mp_corrections->GetNATSPAN(clock) / decimation);
-      while (sweepLength > 16384) sweepLength >>= 1;
+      // A decimation below 1 gives no sample rate: no points, and the sweep
+      // refuses to run.
+      sweepLength = 0;
+      if (decimation >= 1) {
+        sweepLength = static_cast<int32_t>(sweepTime * mp_corrections->GetNATSPAN(clock) / decimation);
+        while (sweepLength > 16384) sweepLength >>= 1;
+      }
       break;
     }
     case 1:
@@ -216,7 +221,16 @@ int CMyVantrel::SetupForSweep() {
   return changed;
 }
 
+void CMyVantrel::SetUpAgainAfterFailedWrite() {
+  if (!mp_usbi->writeFailed) return;
+  mp_usbi->ForgetSettings();
+  mp_usbi->LowNoiseMode();
+  mp_usbi->PreampOnOff(preamp);
+  SetupForSweep();
+}
+
 int CMyVantrel::DoSweep() {
+  SetUpAgainAfterFailedWrite();
   const CSettings snapshot = *this;
   int result = 0;
   double* lo = minTrace.get();
@@ -274,6 +288,7 @@ double CMyVantrel::GetACPR() const {
 int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower) {
   // Every decade's points must fit the traces.
   stopDecade = std::min(stopDecade, startDecade + kTracePoints / 100);
+  SetUpAgainAfterFailedWrite();
   CSettings copy = *this;
   CPhaseNoiseSweep sweep;
   sweep.settings = &copy;
@@ -291,18 +306,25 @@ int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double refere
 }
 
 int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
+  SetUpAgainAfterFailedWrite();
   std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
   m->tuneFreq = centerFreq;
+  // The tuning and the reading both follow the clock: when none is known
+  // (only fast sweeps ran since the open or a failed write) it is chosen as
+  // zero span would.
+  if (mp_usbi->clockSelect < 0) SetBestClock();
   mp_ZSSweep->SetIF10_7();
   mp_ZSSweep->SetBestFracStep();
   mp_usbi->SetDecimation(decimation);
   if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
-  FillMeasRcvrStruct(m, decimation, I.data(), Q.data());
+  const int clock = mp_usbi->clockSelect;
+  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), {mp_corrections->GetNATSPAN(clock), clock == 1});
   m->carrierFreq -= mp_ZSSweep->ifShift1;
   return 0;
 }
 
 CAudioStream* CMyVantrel::OpenAudio() {
+  SetUpAgainAfterFailedWrite();
   auto* stream = new CAudioStream;
   stream->decimation = decimation;
   mp_SMSweep->SetBestFracStep();

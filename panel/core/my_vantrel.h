@@ -53,7 +53,8 @@ class CMyVantrel : public CSettings {
   // Derives everything DoSweep and the display use; 1 when the bandwidth
   // check changed an index.
   int SetupForSweep();
-  // 0 or the status of the engine that ran.
+  // 0 or the status of the engine that ran. Like every measurement below, it
+  // first sets the unit up again when a write to it has failed.
   int DoSweep();
 
   int CheckRBWVBW();
@@ -73,7 +74,9 @@ class CMyVantrel : public CSettings {
   // of offset from 10^startDecade to 10^stopDecade Hz into the traces,
   // relative to referencePower. Returns 0.
   int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
-  // Measures the carrier at centerFreq into m (its inputs set): 0, or
+  // Measures the carrier at centerFreq into m (its inputs set), on the
+  // sample clock the last set-up chose (its rate and mirroring; chosen for
+  // centerFreq when none is known): 0, or
   // kCaptureFailed when the capture did not arrive (m's outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
   // A started audio stream at the slow sweep's tuning; CloseAudio stops and
@@ -96,6 +99,10 @@ class CMyVantrel : public CSettings {
   int32_t widestRbwIndex = 0;
 
  private:
+  // After a failed write the link forgets what it sent, and the unit gets
+  // the synthesizer word of the open, the preamplifier setting and the whole
+  // set-up again before the measurement that follows; nothing otherwise.
+  void SetUpAgainAfterFailedWrite();
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
 };

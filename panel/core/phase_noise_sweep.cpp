@@ -24,6 +24,14 @@ constexpr int kWideSweeps = 5;
 constexpr double kWideSweepSpan = 200000.0;
 constexpr int kWorkPoints = 1000;
 
+// The bin nearest offset f (Hz) of bins w wide centred on bin h, held to
+// lowest .. highest. Worked out in double: the offsets of far decades lie
+// further out than an int counts, and past a double's range they are NaN.
+int HeldBin(double f, double w, int h, int lowest, int highest) {
+  const double bin = std::floor(f / w + 0.5) + h;
+  return static_cast<int>(std::fmin(std::fmax(bin, lowest), highest));
+}
+
 }  // namespace
 
 void CPhaseNoiseSweep::GetPhaseNoiseSweep(double* minOut, double* maxOut, int perDecade) {
@@ -63,8 +71,8 @@ void CPhaseNoiseSweep::GetPhaseNoiseSweep(double* minOut, double* maxOut, int pe
       const double f1 = std::pow(10.0, d + static_cast<double>(p) / perDecade) - 0.5 * D;
       const double f2 = std::pow(10.0, d + static_cast<double>(p + 1) / perDecade) - 0.5 * D;
       // Decades beyond the plan's reach fall outside the swept bins: held to them.
-      const int i1 = std::clamp(static_cast<int>(std::floor(f1 / w + 0.5)) + h, 0, n);
-      const int i2 = std::clamp(static_cast<int>(std::floor(f2 / w + 0.5)) + h, i1, n);
+      const int i1 = HeldBin(f1, w, h, 0, n);
+      const int i2 = HeldBin(f2, w, h, i1, n);
       double sumMin = 0.0;
       double sumMax = 0.0;
       for (int i = i1; i <= i2; ++i) {

@@ -10,6 +10,11 @@
 
 namespace panel {
 
+// Status of a sweep or measurement refused because its settings cannot give
+// one (a range the engine cannot cover, a decimation below 1); the unit is
+// told nothing and the traces are left as they were.
+constexpr int kSettingRefused = 7;
+
 // Resolution bandwidth of an index of the table (2..24), Hz; 0 outside it.
 double GetRBWFromIndex(int index);
 

@@ -6,7 +6,10 @@
 //
 // Hardware settings already sent are remembered and not sent again (every
 // command costs its write plus a 5 ms pause); a remembered value of -1 is
-// unknown, so the next setter always sends.
+// unknown, so the next setter always sends. A write that fails sets
+// writeFailed, which stays set until ForgetSettings: from then on nothing
+// remembered is known to be in the unit (one unplugged and back has lost
+// every setting), and the controller sets it up afresh before it measures.
 //
 // Threading: none inside. The link is used by one thread at a time (the main
 // thread at start-up, then one sweep thread after another): commandBuffer
@@ -104,7 +107,7 @@ class CUSBInterface {
   // differ between the passes are read once more.
   void ReadCalTable(unsigned char* image);
 
-  // Every remembered value back to unknown.
+  // Every remembered value back to unknown, and writeFailed cleared.
   void ForgetSettings();
 
   int32_t serialNumber = 0;

@@ -82,6 +82,8 @@ int CZeroSpanSweep::GetVideoTrigData(int* I, int* Q, int n, int preTrig, double 
 }
 
 int CZeroSpanSweep::GetZeroSpanSweep(double* minOut, double* maxOut, int n) {
+  // The decimation divides the sample rate: below 1 there is none.
+  if (settings->decimation < 1) return kSettingRefused;
   int result = 0;
   SetIF10_7();
   const bool inverted = usb->clockSelect == 1;

@@ -14,7 +14,8 @@ namespace panel {
 class CZeroSpanSweep : public CSlowSweep {
  public:
   // n values into each array: 0, 101 (IF overload seen) or 5 (capture failed
-  // or no trigger came).
+  // or no trigger came); kSettingRefused, with nothing sent or written, for a
+  // decimation below 1.
   int GetZeroSpanSweep(double* minOut, double* maxOut, int n);
   // Streamed capture of n samples (a multiple of 4096), preTrig of them
   // before the first sample whose I^2 + Q^2 exceeds level. 0, or

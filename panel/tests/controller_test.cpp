@@ -190,6 +190,40 @@ TEST_F(PanelControllerTest, FailedCaptureIsReportedOnce) {
   EXPECT_EQ(controller_->DoSweep(), 0);
 }
 
+// New settings whose writes failed (the unit unplugged during the sweep),
+// then the unit back and the next sweep run without a new set-up, as the
+// window does. The simulated unit keeps what it had before: the tone is at
+// the new centre, the attenuator at its new step and the gain registers and
+// the open's synthesizer word written only if the whole set-up goes out
+// again.
+TEST_F(PanelControllerTest, SweepAfterFailedWritesSetsTheUnitUpAgain) {
+  Start();
+  controller_->SetCenterAndSpan(kControllerToneHz - 50e6, 200e3);
+  controller_->SetupForSweep();
+  ASSERT_EQ(controller_->DoSweep(), 0);
+
+  sim::ftdi::SetUnplugged(unit_->Bridge(), true);
+  controller_->attenIndex = 1;
+  controller_->SetCenterAndSpan(kControllerToneHz, 200e3);
+  controller_->SetupForSweep();
+  EXPECT_EQ(controller_->DoSweep(), panel::kCaptureFailed);
+
+  sim::ftdi::SetUnplugged(unit_->Bridge(), false);
+  ClearCommands();
+  ASSERT_EQ(controller_->DoSweep(), 0);
+  EXPECT_EQ(unit_->AttenIndex(), 1);
+  const std::vector<Bytes> commands = Commands();
+  const Bytes gainRegister6 = {'I', 0x06}, gainRegister12 = {'I', 0x0C}, synthesizerR2 = {'L', 0x00, 0x00, 0x4C, 0x42};
+  for (const Bytes& start : {gainRegister6, gainRegister12, synthesizerR2}) {
+    const bool sent = std::any_of(commands.begin(), commands.end(), [&](const Bytes& c) {
+      return c.size() >= start.size() && std::equal(start.begin(), start.end(), c.begin());
+    });
+    EXPECT_TRUE(sent) << start[0] << static_cast<int>(start[1]);
+  }
+  EXPECT_NEAR(PeakIndex(), controller_->sweepLength / 2, 1);
+  EXPECT_NEAR(panel::mW2dBm(controller_->maxTrace[PeakIndex()]), ExpectedToneDbm() + 0.6, 0.3);
+}
+
 TEST_F(PanelControllerTest, SpansTooWideForTheTracesAreDrawnWithFewerPoints) {
   Start();
   controller_->SetCenterAndSpan(4e9, 8e9);

@@ -144,6 +144,27 @@ TEST_F(PanelFastSweepTest, BroadbandPartialSweepCutShortIsAFailedCaptureAndLeave
   EXPECT_EQ(controller_->DoSweep(), 0);
 }
 
+// The 2.9 MHz IF's sweep starts at 140 MHz at the lowest: a span reaching
+// below is refused before the unit is told anything, rather than swept from
+// 140 MHz into a trace laid out from the start asked for.
+TEST_F(PanelFastSweepTest, BroadbandPartialSweepStartingBelowItsRangeIsRefused) {
+  Start(200e6);
+  controller_->sweepMode = 9;
+  controller_->partialStep = 1;
+  controller_->SetCenterAndSpan(200e6, 200e6);
+  controller_->SetupForSweep();
+  std::fill(controller_->maxTrace.get(), controller_->maxTrace.get() + controller_->sweepLength, -1.0);
+  ClearCommands();
+  EXPECT_EQ(controller_->DoSweep(), panel::kSettingRefused);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(Trace(), std::vector<double>(static_cast<std::size_t>(controller_->sweepLength), -1.0));
+  // From 140 MHz up the sweep runs.
+  controller_->SetCenterAndSpan(240e6, 200e6);
+  controller_->SetupForSweep();
+  EXPECT_EQ(controller_->DoSweep(), 0);
+  EXPECT_EQ(PeakIndex(Trace()), 60);
+}
+
 // With the unit gone, the narrow-band sweep (mode 1) and the broadband one
 // (mode 2) report the failed capture and leave the trace as it was, rather
 // than drawing the last good read's packets or readings of zero.

@@ -90,6 +90,22 @@ TEST_F(PanelUnreachedTest, ZeroSpanFrequencyShowsTheOffsetOfTheTone) {
   EXPECT_NEAR(controller_->minTrace[2000], 1000.0, 20.0);
 }
 
+// In zero span the RBW index is the decimation: below 1 it gives no sample
+// rate, and the sweep is refused before the unit is told anything.
+TEST_F(PanelUnreachedTest, ZeroSpanWithoutADecimationIsRefused) {
+  Start();
+  for (int decimation : {0, -1}) {
+    ZeroSpan(0);
+    controller_->rbwIndex = decimation;
+    controller_->SetupForSweep();
+    ASSERT_EQ(controller_->decimation, decimation);
+    EXPECT_EQ(controller_->sweepLength, 0) << decimation;
+    ClearCommands();
+    EXPECT_EQ(controller_->DoSweep(), kSettingRefused) << decimation;
+    EXPECT_TRUE(Commands().empty()) << decimation;
+  }
+}
+
 TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
   Start();
   ZeroSpan(0);
@@ -100,6 +116,27 @@ TEST_F(PanelUnreachedTest, ZeroSpanTriggerFindsTheToneOrGivesUp) {
   controller_->triggerLevel = 40.0;  // nothing reaches it
   EXPECT_EQ(controller_->DoSweep(), kCaptureFailed);
   EXPECT_FALSE(unit_->Streaming());
+}
+
+// A carrier 20 kHz above the tuning on the clock the set-up chose: 915 MHz
+// sweeps on the normal one, 70 MHz (three spur spacings) on the alternate,
+// mirrored one, whether a set-up chose it or the measurement itself.
+TEST_F(PanelUnreachedTest, MeasuringReceiverReadsTheCarrierOnTheClockInUse) {
+  constexpr double kOffsetHz = 20e3;
+  struct Case {
+    double tuneHz;
+    bool setUp;
+  };
+  for (const Case& c : {Case{kUnreachedToneHz, true}, Case{70e6, true}, Case{70e6, false}}) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{c.tuneHz + kOffsetHz, 0.5}});
+    controller_->SetCenterAndSpan(c.tuneHz, 200e3);
+    if (c.setUp) controller_->SetupForSweep();
+    MEAS_RCVR_STRUCT m{};
+    ASSERT_EQ(controller_->DoMeasuringReceiver(&m), 0) << c.tuneHz;
+    EXPECT_NEAR(m.carrierFreq, c.tuneHz + kOffsetHz, 5.0) << c.tuneHz << " set up " << c.setUp;
+  }
 }
 
 TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
@@ -115,6 +152,17 @@ TEST_F(PanelUnreachedTest, PhaseNoiseReadsTheSidebandAtItsOffset) {
   // flat-top window's lobe reaches into the point below.
   EXPECT_NEAR(peak, 30, 1);
   EXPECT_GT(trace[30], 100.0 * trace[60]);
+}
+
+// Offsets of decade 13 and beyond lie far outside the swept bins, further
+// than a bin index can count: they are held to the bins as nearer ones are.
+TEST_F(PanelUnreachedTest, PhaseNoiseFarBeyondTheSweptBinsIsHeldToThem) {
+  Start();
+  controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
+  controller_->SetupForSweep();
+  EXPECT_EQ(controller_->DoPhaseNoiseSweep(12, 14, 1.0), 0);
+  const double* trace = controller_->maxTrace.get();
+  EXPECT_TRUE(std::all_of(trace, trace + 200, [](double p) { return std::isfinite(p) && p > 0.0; }));
 }
 
 class PanelAudioTest : public panel_test::PanelFixture {
@@ -216,10 +264,12 @@ TEST(PanelPhasingNetworkTest, ZeroStepKeepsThePhase) {
 
 class PanelMeasReceiverTest : public ::testing::Test {
  protected:
-  // 65536 samples at 486111.111 Hz of a carrier offset by hz, with FM of
-  // deviation fmDev at fmHz and AM of depth amDepth at amHz.
+  // 65536 samples at clock_'s rate of a carrier offset by hz, with FM of
+  // deviation fmDev at fmHz and AM of depth amDepth at amHz; a mirrored
+  // clock turns the phase the other way.
   void Make(double hz, double fmDev, double fmHz, double amDepth, double amHz, double amplitude = 16384.0) {
-    constexpr double fs = 486111.111;
+    const double fs = clock_.sampleRate;
+    const double turn = clock_.mirrored ? -1.0 : 1.0;
     double phase = 0.0;
     for (int i = 0; i < kMeasRcvrSamples; ++i) {
       const double t = i / fs;
@@ -227,7 +277,7 @@ class PanelMeasReceiverTest : public ::testing::Test {
       const double a = amplitude * (1.0 + amDepth * std::sin(2 * std::numbers::pi * amHz * t));
       I_[i] = static_cast<int>(std::lround(a * std::cos(phase)));
       Q_[i] = static_cast<int>(std::lround(a * std::sin(phase)));
-      phase += 2 * std::numbers::pi * f / fs;
+      phase += turn * 2 * std::numbers::pi * f / fs;
     }
   }
   MEAS_RCVR_STRUCT Measure(bool lowPass) {
@@ -235,9 +285,10 @@ class PanelMeasReceiverTest : public ::testing::Test {
     m.tuneFreq = 100e6;
     m.lowPassFreq = 15000.0;
     m.lowPassOn = lowPass ? 1 : 0;
-    FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data());
+    FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data(), clock_);
     return m;
   }
+  MeasRcvrClock clock_;
   std::vector<int> I_ = std::vector<int>(kMeasRcvrSamples);
   std::vector<int> Q_ = std::vector<int>(kMeasRcvrSamples);
 };
@@ -259,6 +310,19 @@ TEST_F(PanelMeasReceiverTest, FmToneDeviationAndRate) {
   EXPECT_NEAR(m.fmPeakPos, 5000.0, 150.0);
   EXPECT_NEAR(m.fmPeakNeg, -5000.0, 150.0);
   EXPECT_NEAR(m.fmRms, 5000.0 / std::sqrt(2.0), 100.0);
+}
+
+// The alternate sample clock: its own rate, and the IF mirrored.
+TEST_F(PanelMeasReceiverTest, AlternateClockCarrierDeviationAndRates) {
+  clock_ = {468750.0, true};
+  Make(1000.0, 0.0, 0.0, 0.0, 0.0);
+  EXPECT_NEAR(Measure(true).carrierFreq, 100e6 + 1000.0, 0.5);
+  Make(0.0, 5000.0, 1000.0, 0.5, 700.0);
+  const MEAS_RCVR_STRUCT m = Measure(true);
+  EXPECT_NEAR(m.fmRate, 1000.0, 5.0);
+  EXPECT_NEAR(m.fmPeakPos, 5000.0, 150.0);
+  EXPECT_NEAR(m.fmPeakNeg, -5000.0, 150.0);
+  EXPECT_NEAR(m.amRate, 700.0, 5.0);
 }
 
 TEST_F(PanelMeasReceiverTest, AmDepthAndRate) {
