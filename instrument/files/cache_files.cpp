@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/data_folder/data_folder.h"
+#include "platform/data_folder/regular_file.h"
 #include "instrument/base/little_endian.h"
 
 namespace instrument {
@@ -83,11 +84,10 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size) 
 
 bool ReadFileExactly(const std::string& path, void* data, size_t size) {
   if (path.empty() || data == nullptr) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat info{};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(size);
+  bool ok = fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(size);
   ok = ok && ReadAll(fd, static_cast<unsigned char*>(data), size);
   close(fd);
   return ok;

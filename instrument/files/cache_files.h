@@ -26,8 +26,9 @@ std::string DataFolderFileName(const char* format, int serial, size_t maxLength)
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size);
 
 // Reads exactly `size` bytes from `path` into `data`. False, with `data`
-// untouched, when the file is missing or its size differs from `size`; false
-// also when the read comes up short (then `data` holds what was read).
+// untouched, when the file is missing, is no regular file (a FIFO is never
+// waited on) or its size differs from `size`; false also when the read comes
+// up short (then `data` holds what was read).
 bool ReadFileExactly(const std::string& path, void* data, size_t size);
 
 // The GPS calibration record: the last timebase DAC value that GPS discipline
