@@ -62,7 +62,11 @@ std::string DataFolderFileName(const char* format, int serial, size_t maxLength)
   char name[64];
   const int length = std::snprintf(name, sizeof(name), format, serial);
   if (length < 0 || static_cast<size_t>(length) >= sizeof(name)) return {};
-  std::string path = GetProgramDataPath() + name;
+  // Without the folder the bare name would lead into the working directory,
+  // where any file of that name would pass for the unit's calibration.
+  const std::string folder = GetProgramDataPath();
+  if (folder.empty()) return {};
+  std::string path = folder + name;
   if (path.size() > maxLength) return {};
   return path;
 }

@@ -16,8 +16,11 @@
 namespace instrument {
 
 // data folder + the name that `format` (one %d-style conversion, e.g.
-// "zr%08d.bin") makes of `serial`. Empty when the full name would be longer
-// than `maxLength` characters: a name cut short would point at another file.
+// "zr%08d.bin") makes of `serial`. Empty when there is no data folder (no
+// cache then, rather than one in the working directory), or when the full
+// name would be longer than `maxLength` characters: a name cut short would
+// point at another file. The file functions below treat an empty name as a
+// file that cannot be read or written.
 std::string DataFolderFileName(const char* format, int serial, size_t maxLength);
 
 // Writes `size` bytes to `path` through a temporary file and a rename. True

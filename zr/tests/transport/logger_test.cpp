@@ -119,6 +119,12 @@ TEST_F(LoggerTest, AnythingButARegularFileUnderItsNameSwitchesTheLoggerOff) {
   EXPECT_FALSE(fifo.Released()) << "the logger waited on the FIFO";
 }
 
+TEST_F(LoggerTest, WithoutADataFolderThereIsNoNetworkErrorLog) {
+  OverrideProgramDataPathForTesting((folder_ / "missing" / "vantrel").string() + "/");
+  EXPECT_EQ(GetNetworkErrorLogFileName(), "");
+  OverrideProgramDataPathForTesting("");
+}
+
 TEST_F(LoggerTest, NetworkErrorLogLivesInTheDataFolder) {
   OverrideProgramDataPathForTesting(folder_.string() + "/");
   EXPECT_EQ(GetNetworkErrorLogFileName(), folder_.string() + "/zr80_error_log.txt");
