@@ -1,8 +1,10 @@
 #include "jd/core/device/device_table.h"
+#include "jd/core/device/device_table_test_hooks.h"
 
 #include "jd/core/calibration/calibration_plausibility.h"
 #include "jd/core/calibration/calibration_record.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -21,6 +23,15 @@ struct DeviceTable {
 // of static initialisation.
 constinit DeviceTable gDevices;
 
+// Null outside tests (device_table_test_hooks.h).
+constinit std::atomic<void (*)()> gFaultForTesting{nullptr};
+
+void RunFaultForTesting() {
+  if (const auto fault = gFaultForTesting.load(std::memory_order_acquire)) {
+    fault();
+  }
+}
+
 // Opens and closes of different devices may come from different threads: they
 // share the open count and the slots.
 constinit std::mutex gTableMutex;
@@ -31,6 +42,7 @@ thread_local DWORD tLastPortOpenError = 0;
 }  // namespace
 
 DeviceSlot* OpenSlot(int device) {
+  RunFaultForTesting();
   if (static_cast<unsigned>(device) >= kDeviceSlots) {
     return nullptr;
   }
@@ -39,6 +51,7 @@ DeviceSlot* OpenSlot(int device) {
 }
 
 JdStatus OpenDevice(int comPort, int* device) {
+  RunFaultForTesting();
   if (device == nullptr) {
     return jdNullPtrErr;
   }
@@ -99,5 +112,7 @@ JdStatus CloseDevice(int device) {
 }
 
 DWORD LastPortOpenError() { return tLastPortOpenError; }
+
+void SetDeviceTableFaultForTesting(void (*fault)()) { gFaultForTesting.store(fault, std::memory_order_release); }
 
 }  // namespace jd
