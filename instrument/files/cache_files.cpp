@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/data_folder/data_folder.h"
+#include "platform/data_folder/regular_file.h"
 #include "instrument/base/little_endian.h"
 
 namespace instrument {
@@ -61,7 +62,11 @@ std::string DataFolderFileName(const char* format, int serial, size_t maxLength)
   char name[64];
   const int length = std::snprintf(name, sizeof(name), format, serial);
   if (length < 0 || static_cast<size_t>(length) >= sizeof(name)) return {};
-  std::string path = GetProgramDataPath() + name;
+  // Without the folder the bare name would lead into the working directory,
+  // where any file of that name would pass for the unit's calibration.
+  const std::string folder = GetProgramDataPath();
+  if (folder.empty()) return {};
+  std::string path = folder + name;
   if (path.size() > maxLength) return {};
   return path;
 }
@@ -83,11 +88,10 @@ bool WriteFileReplacing(const std::string& path, const void* data, size_t size) 
 
 bool ReadFileExactly(const std::string& path, void* data, size_t size) {
   if (path.empty() || data == nullptr) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   struct stat info{};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(size);
+  bool ok = fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(size);
   ok = ok && ReadAll(fd, static_cast<unsigned char*>(data), size);
   close(fd);
   return ok;

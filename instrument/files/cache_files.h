@@ -16,8 +16,11 @@
 namespace instrument {
 
 // data folder + the name that `format` (one %d-style conversion, e.g.
-// "zr%08d.bin") makes of `serial`. Empty when the full name would be longer
-// than `maxLength` characters: a name cut short would point at another file.
+// "zr%08d.bin") makes of `serial`. Empty when there is no data folder (no
+// cache then, rather than one in the working directory), or when the full
+// name would be longer than `maxLength` characters: a name cut short would
+// point at another file. The file functions below treat an empty name as a
+// file that cannot be read or written.
 std::string DataFolderFileName(const char* format, int serial, size_t maxLength);
 
 // Writes `size` bytes to `path` through a temporary file and a rename. True
@@ -26,8 +29,9 @@ std::string DataFolderFileName(const char* format, int serial, size_t maxLength)
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size);
 
 // Reads exactly `size` bytes from `path` into `data`. False, with `data`
-// untouched, when the file is missing or its size differs from `size`; false
-// also when the read comes up short (then `data` holds what was read).
+// untouched, when the file is missing, is no regular file (a FIFO is never
+// waited on) or its size differs from `size`; false also when the read comes
+// up short (then `data` holds what was read).
 bool ReadFileExactly(const std::string& path, void* data, size_t size);
 
 // The GPS calibration record: the last timebase DAC value that GPS discipline

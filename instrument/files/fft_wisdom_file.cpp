@@ -11,6 +11,7 @@
 #include "platform/ne10/fftw_wisdom_store.h"
 #include "instrument/files/cache_files.h"
 #include "platform/data_folder/data_folder.h"
+#include "platform/data_folder/regular_file.h"
 
 namespace instrument {
 
@@ -24,11 +25,11 @@ constexpr off_t kMaxWisdomBytes = 4 << 20;
 // The whole file as text, or empty when it is missing, not a regular file,
 // larger than kMaxWisdomBytes or unreadable.
 std::string ReadSmallFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return {};
   struct stat info{};
   std::string text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxWisdomBytes) {
+  if (fstat(fd, &info) == 0 && info.st_size <= kMaxWisdomBytes) {
     text.resize(static_cast<size_t>(info.st_size));
     size_t got = 0;
     while (got < text.size()) {

@@ -1,7 +1,12 @@
 #include "instrument/files/file_logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <ctime>
+
+#include "platform/data_folder/regular_file.h"
 
 namespace instrument {
 
@@ -11,9 +16,13 @@ FileLogger::~FileLogger() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool FileLogger::Open(const char* mode) {
-  file_ = std::fopen(path_.c_str(), mode);
-  if (file_ == nullptr) disabled_ = true;
+bool FileLogger::Open(bool restart) {
+  const int fd = OpenRegularFile(path_, O_WRONLY | O_CREAT | (restart ? O_TRUNC : O_APPEND), 0666);
+  file_ = fd < 0 ? nullptr : fdopen(fd, restart ? "w" : "a");
+  if (file_ == nullptr) {
+    if (fd >= 0) close(fd);
+    disabled_ = true;
+  }
   return file_ != nullptr;
 }
 
@@ -26,7 +35,7 @@ void FileLogger::WriteStamped(const char* stamp) {
 bool FileLogger::Log(const char* format, ...) {
   std::lock_guard lock(mutex_);
   if (format == nullptr || disabled_) return false;
-  if (file_ == nullptr && !Open("a")) return false;
+  if (file_ == nullptr && !Open(false)) return false;
 
   va_list args;
   va_start(args, format);
@@ -43,7 +52,7 @@ bool FileLogger::Log(const char* format, ...) {
   if (std::ftell(file_) > maxBytes_) {
     std::fclose(file_);
     file_ = nullptr;
-    if (!Open("w")) return false;
+    if (!Open(true)) return false;
     WriteStamped(stamp);
   }
   return true;

@@ -7,8 +7,9 @@
 // crossed the limit.
 //
 // The file is opened on the first message. A file that cannot be opened (no
-// folder, no permission) switches the logger off for good: logging must never
-// disturb the transfers that report through it.
+// folder, no permission, or something other than a regular file under its
+// name) switches the logger off for good: logging must never disturb, let
+// alone block, the transfers that report through it.
 
 #include <array>
 #include <cstdio>
@@ -29,8 +30,9 @@ class FileLogger {
   bool Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
-  // Opens path_ with mode ("a" or "w"); on failure the logger goes off.
-  bool Open(const char* mode);
+  // Opens path_ to append, or emptied to restart; on failure the logger goes
+  // off.
+  bool Open(bool restart);
   void WriteStamped(const char* stamp);
 
   const int maxBytes_;

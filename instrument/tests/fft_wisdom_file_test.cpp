@@ -13,6 +13,7 @@
 
 #include "dsp/fft.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
+#include "instrument/tests/support/fifo_watchdog.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 
 namespace instrument_test {
@@ -78,6 +79,23 @@ TEST_F(FftWisdomFileTest, ADamagedFileIsIgnoredAndReplaced) {
     EXPECT_NE(FileText(), damaged);
     EXPECT_NE(FileText().find("fftwf_wisdom"), std::string::npos);
   }
+}
+
+// A FIFO under the file's name would hold the first plan until someone
+// wrote to it; a directory is no wisdom either. The transform is planned
+// without them.
+TEST_F(FftWisdomFileTest, AFifoOrADirectoryInItsPlaceIsNeitherWaitedOnNorRead) {
+  {
+    const FifoWatchdog fifo(File());
+    { DSP::DividedFwdFFT_32fc fft(kOrder); }
+    EXPECT_FALSE(fifo.Released()) << "planning waited on the FIFO";
+  }
+  std::filesystem::remove(File());
+  ForgetEverything();
+  ASSERT_TRUE(std::filesystem::create_directory(File()));
+  { DSP::DividedFwdFFT_32fc fft(kOrder); }
+  EXPECT_TRUE(std::filesystem::is_directory(File()));
+  EXPECT_TRUE(platform::fftw::WisdomKnowsForTesting(kLength)) << "measured in this process";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "instrument/base/numeric.h"
+#include "instrument/units/export_boundary.h"
 #include "instrument/units/open_refusal.h"
 
 namespace instrument {
@@ -22,11 +23,7 @@ namespace exportcheck {
 template <auto kFailure, typename Body>
 decltype(kFailure) Guarded(Body&& body) noexcept {
   openrefusal::Clear();
-  try {
-    return body();
-  } catch (...) {
-    return kFailure;
-  }
+  return CatchAtBoundary<kFailure>(body);
 }
 
 // Looks the handle up with lookup(handle), which gives the device or null,

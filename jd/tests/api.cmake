@@ -1,9 +1,10 @@
-# Opening and closing through the exports, and a client exiting with a device
-# open, against the simulated JD20 on a pseudo-terminal. The device thread of
-# the simulator makes these threaded.
+# Opening and closing through the exports, a client exiting with a device
+# open, and the exports' frame, against the simulated JD20 on a
+# pseudo-terminal. The device thread of the simulator makes these threaded.
 vantrel_add_test(NAME jd_e2e_threaded_tests LABELS jd e2e THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/open_close_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/api/exit_with_units_open_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/api/export_frame_test.cpp
   LIBS jd sim_jd)
 
 # The deliverable as a client loads it.

@@ -11,8 +11,9 @@
 // 0777 when missing. The first call that finds or creates the folder caches the
 // path for the rest of the process; a folder deleted later is not made again.
 // Returns an empty string when the folder cannot be found or made (the next
-// call tries again); file names built on it then become relative names in the
-// working directory. Thread-safe.
+// call tries again). Callers then keep no file at all: a name built on the
+// empty string would be a relative name in the working directory.
+// Thread-safe.
 std::string GetProgramDataPath();
 
 // The folder the calibration cache files are written to: the data folder.

@@ -14,6 +14,7 @@ if(TARGET sim_zr)
     SOURCES
       ${device_dir}/configure_test.cpp
       ${device_dir}/damaged_calibration_test.cpp
+      ${device_dir}/data_folder_files_test.cpp
       ${device_dir}/open_close_test.cpp
       ${device_dir}/services_test.cpp
     LIBS zr sim_zr)

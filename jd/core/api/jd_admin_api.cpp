@@ -1,8 +1,10 @@
-// The exported jdAdmin functions (C++ linkage): argument checks in the
-// published order, then one call into the device code.
+// The exported jdAdmin functions (C++ linkage), each inside the frame
+// (jd_api_frame.h): argument checks in the published order, then one call
+// into the device code.
 
 #include "jd/core/jd_api.h"
 
+#include "jd/core/api/jd_api_frame.h"
 #include "jd/core/calibration/calibration_file.h"
 #include "jd/core/calibration/calibration_record.h"
 #include "jd/core/device/device_table.h"
@@ -10,87 +12,73 @@
 #include "jd/core/transport/jd_protocol.h"
 
 JdStatus jdAdminDirectSetVcc(int device, int code) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::SetVccCode(slot->port, code);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::SetVccCode(slot.port, code);
+  });
 }
 
 JdStatus jdAdminDirectSetVtune(int device, int code) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::SetVtuneCode(slot->port, code);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::SetVtuneCode(slot.port, code);
+  });
 }
 
 JdStatus jdAdminGetRawDiagnostics(int device, int* ch1, int* ch3, int* ch4, int* ch2) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (ch1 == nullptr || ch3 == nullptr || ch4 == nullptr || ch2 == nullptr) {
-    return jdNullPtrErr;
-  }
-  jd::MonitorReadings readings{};
-  if (const JdStatus status = jd::ReadMonitorChannels(slot->port, &readings); status != jdNoError) {
-    return status;
-  }
-  *ch1 = readings[0];
-  *ch3 = readings[2];
-  *ch4 = readings[3];
-  *ch2 = readings[1];
-  return jdNoError;
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (ch1 == nullptr || ch3 == nullptr || ch4 == nullptr || ch2 == nullptr) {
+      return jdNullPtrErr;
+    }
+    jd::MonitorReadings readings{};
+    if (const JdStatus status = jd::ReadMonitorChannels(slot.port, &readings); status != jdNoError) {
+      return status;
+    }
+    *ch1 = readings[0];
+    *ch3 = readings[2];
+    *ch4 = readings[3];
+    *ch2 = readings[1];
+    return jdNoError;
+  });
 }
 
 JdStatus jdAdminSetSerialAndFirmware(int device, unsigned serial, unsigned firmware) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::WriteIdentity(slot->port, serial, firmware);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::WriteIdentity(slot.port, serial, firmware);
+  });
 }
 
 JdStatus jdAdminReadCorrections(int device, JD20CalData* record) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (record == nullptr) {
-    return jdNullPtrErr;
-  }
-  return jd::ReadCalibrationRecord(slot->port, record);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (record == nullptr) {
+      return jdNullPtrErr;
+    }
+    return jd::ReadCalibrationRecord(slot.port, record);
+  });
 }
 
 JdStatus jdAdminWriteCorrections(int device, JD20CalData record) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::WriteCalibrationRecord(slot->port, record);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::WriteCalibrationRecord(slot.port, record);
+  });
 }
 
 JdStatus jdAdminHasCorrections(int device, bool* calibrated) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (calibrated == nullptr) {
-    return jdNullPtrErr;
-  }
-  std::int32_t marker = 0;
-  const JdStatus status = jd::ReadCalibrationMarker(slot->port, &marker);
-  if (status == jdNoError) {
-    *calibrated = marker == 1;
-  }
-  return status;
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (calibrated == nullptr) {
+      return jdNullPtrErr;
+    }
+    std::int32_t marker = 0;
+    const JdStatus status = jd::ReadCalibrationMarker(slot.port, &marker);
+    if (status == jdNoError) {
+      *calibrated = marker == 1;
+    }
+    return status;
+  });
 }
 
 bool jdAdminCalCorrectionLoadFromFile(const char* path, JD20CalData* record) {
-  return jd::LoadCalibrationFile(path, record);
+  return jd::CatchAtBoundary<false>([&] { return jd::LoadCalibrationFile(path, record); });
 }
 
 bool jdAdminCalCorrectionSaveToFile(const char* path, JD20CalData* record) {
-  return jd::SaveCalibrationFile(path, record);
+  return jd::CatchAtBoundary<false>([&] { return jd::SaveCalibrationFile(path, record); });
 }

@@ -1,8 +1,9 @@
-// The exported C functions: argument checks in the published order, then one
-// call into the device code.
+// The exported C functions, each inside the frame (jd_api_frame.h): argument
+// checks in the published order, then one call into the device code.
 
 #include "jd/core/jd_api.h"
 
+#include "jd/core/api/jd_api_frame.h"
 #include "jd/core/device/device_table.h"
 #include "jd/core/device/diagnostics.h"
 #include "jd/core/transport/jd_protocol.h"
@@ -21,104 +22,96 @@ bool Within(double value, double low, double high) {
 
 }  // namespace
 
-JdStatus jdOpenDevice(int comPort, int* device) { return jd::OpenDevice(comPort, device); }
+JdStatus jdOpenDevice(int comPort, int* device) {
+  return jd::CatchAtBoundary<jdPortOpenErr>([&] { return jd::OpenDevice(comPort, device); });
+}
 
-JdStatus jdCloseDevice(int device) { return jd::CloseDevice(device); }
+JdStatus jdCloseDevice(int device) {
+  return jd::CatchAtBoundary<jdCommErr>([&] { return jd::CloseDevice(device); });
+}
 
 JdStatus jdEnableOutput(int device, bool enable) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::SetOutput(slot->port, enable);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::SetOutput(slot.port, enable);
+  });
 }
 
 JdStatus jdSetVcc(int device, double volts) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (!slot->calibrated) {
-    return jdNotCalibratedErr;
-  }
-  if (!Within(volts, jd::kVccMinVolts, jd::kVccMaxVolts)) {
-    return jdParameterRangeErr;
-  }
-  const std::optional<int> code = jd::VccCode(slot->calibration, volts);
-  if (!code) {
-    return jdNotCalibratedErr;
-  }
-  return jd::SetVccCode(slot->port, *code);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (!slot.calibrated) {
+      return jdNotCalibratedErr;
+    }
+    if (!Within(volts, jd::kVccMinVolts, jd::kVccMaxVolts)) {
+      return jdParameterRangeErr;
+    }
+    const std::optional<int> code = jd::VccCode(slot.calibration, volts);
+    if (!code) {
+      return jdNotCalibratedErr;
+    }
+    return jd::SetVccCode(slot.port, *code);
+  });
 }
 
 JdStatus jdSetVtune(int device, double volts) {
-  jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (!slot->calibrated) {
-    return jdNotCalibratedErr;
-  }
-  if (!Within(volts, jd::kVtuneMinVolts, jd::kVtuneMaxVolts)) {
-    return jdParameterRangeErr;
-  }
-  const std::optional<int> code = jd::VtuneCode(slot->calibration, volts);
-  if (!code) {
-    return jdNotCalibratedErr;
-  }
-  const JdStatus status = jd::SetVtuneCode(slot->port, *code);
-  // A failed exchange may still have reached the DAC, so the oscillator is
-  // given its settle time and the request counts as the last voltage.
-  const double previous = std::exchange(slot->lastVtune, volts);
-  Sleep(jd::VtuneSettleMilliseconds(previous, volts));
-  return status;
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (!slot.calibrated) {
+      return jdNotCalibratedErr;
+    }
+    if (!Within(volts, jd::kVtuneMinVolts, jd::kVtuneMaxVolts)) {
+      return jdParameterRangeErr;
+    }
+    const std::optional<int> code = jd::VtuneCode(slot.calibration, volts);
+    if (!code) {
+      return jdNotCalibratedErr;
+    }
+    const JdStatus status = jd::SetVtuneCode(slot.port, *code);
+    // A failed exchange may still have reached the DAC, so the oscillator is
+    // given its settle time and the request counts as the last voltage.
+    const double previous = std::exchange(slot.lastVtune, volts);
+    Sleep(jd::VtuneSettleMilliseconds(previous, volts));
+    return status;
+  });
 }
 
 JdStatus jdTrigger(int device) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  return jd::Trigger(slot->port);
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    return jd::Trigger(slot.port);
+  });
 }
 
 JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (d1 == nullptr || d2 == nullptr || d3 == nullptr || d4 == nullptr) {
-    return jdNullPtrErr;
-  }
-  jd::MonitorReadings readings{};
-  if (const JdStatus status = jd::ReadMonitorChannels(slot->port, &readings); status != jdNoError) {
-    return status;
-  }
-  const jd::Diagnostics values =
-      jd::ConvertDiagnostics(readings, slot->calibrated ? &slot->calibration : nullptr);
-  *d1 = values.d1;
-  *d2 = values.d2;
-  *d3 = values.d3;
-  *d4 = values.d4;
-  return jdNoError;
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (d1 == nullptr || d2 == nullptr || d3 == nullptr || d4 == nullptr) {
+      return jdNullPtrErr;
+    }
+    jd::MonitorReadings readings{};
+    if (const JdStatus status = jd::ReadMonitorChannels(slot.port, &readings); status != jdNoError) {
+      return status;
+    }
+    const jd::Diagnostics values =
+        jd::ConvertDiagnostics(readings, slot.calibrated ? &slot.calibration : nullptr);
+    *d1 = values.d1;
+    *d2 = values.d2;
+    *d3 = values.d3;
+    *d4 = values.d4;
+    return jdNoError;
+  });
 }
 
 JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware) {
-  const jd::DeviceSlot* slot = jd::OpenSlot(device);
-  if (slot == nullptr) {
-    return jdInvalidDeviceErr;
-  }
-  if (serial == nullptr || firmware == nullptr) {
-    return jdNullPtrErr;
-  }
-  std::uint32_t serialNumber = 0;
-  std::uint32_t firmwareVersion = 0;
-  const JdStatus status = jd::ReadIdentity(slot->port, &serialNumber, &firmwareVersion);
-  if (status == jdNoError) {
-    *serial = static_cast<int>(serialNumber);
-    *firmware = static_cast<int>(firmwareVersion);
-  }
-  return status;
+  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+    if (serial == nullptr || firmware == nullptr) {
+      return jdNullPtrErr;
+    }
+    std::uint32_t serialNumber = 0;
+    std::uint32_t firmwareVersion = 0;
+    const JdStatus status = jd::ReadIdentity(slot.port, &serialNumber, &firmwareVersion);
+    if (status == jdNoError) {
+      *serial = static_cast<int>(serialNumber);
+      *firmware = static_cast<int>(firmwareVersion);
+    }
+    return status;
+  });
 }
 
 const char* jdGetAPIVersion(void) { return "1.0.0"; }

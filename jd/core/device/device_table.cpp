@@ -1,10 +1,12 @@
 #include "jd/core/device/device_table.h"
+#include "jd/core/device/device_table_test_hooks.h"
 
 #include "jd/core/calibration/calibration_plausibility.h"
 #include "jd/core/calibration/calibration_record.h"
 #include "jd/core/transport/exchange_failure.h"
 #include "jd/core/transport/port_names.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -23,6 +25,15 @@ struct DeviceTable {
 // of static initialisation.
 constinit DeviceTable gDevices;
 
+// Null outside tests (device_table_test_hooks.h).
+constinit std::atomic<void (*)()> gFaultForTesting{nullptr};
+
+void RunFaultForTesting() {
+  if (const auto fault = gFaultForTesting.load(std::memory_order_acquire)) {
+    fault();
+  }
+}
+
 // Opens and closes of different devices may come from different threads: they
 // share the open count and the slots.
 constinit std::mutex gTableMutex;
@@ -33,6 +44,7 @@ thread_local PortOpenFailure tLastPortOpenFailure;
 }  // namespace
 
 DeviceSlot* OpenSlot(int device) {
+  RunFaultForTesting();
   if (static_cast<unsigned>(device) >= kDeviceSlots) {
     return nullptr;
   }
@@ -41,6 +53,7 @@ DeviceSlot* OpenSlot(int device) {
 }
 
 JdStatus OpenDevice(int comPort, int* device) {
+  RunFaultForTesting();
   if (device == nullptr) {
     return jdNullPtrErr;
   }
@@ -102,5 +115,7 @@ JdStatus CloseDevice(int device) {
 }
 
 const PortOpenFailure& LastPortOpenFailure() { return tLastPortOpenFailure; }
+
+void SetDeviceTableFaultForTesting(void (*fault)()) { gFaultForTesting.store(fault, std::memory_order_release); }
 
 }  // namespace jd

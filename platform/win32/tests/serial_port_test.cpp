@@ -1,4 +1,6 @@
 #include "platform/win32/win32.h"
+#include "instrument/tests/support/fifo_watchdog.h"
+#include "instrument/tests/support/scoped_data_folder.h"
 #include "platform/win32/tests/without_file_access_override.h"
 #include "platform/win32/win32_test_hooks.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -239,6 +242,21 @@ TEST_F(SerialPortTest, FailedOpensGiveNoHandleAndTheirCause) {
   AttachComPortForTesting(8, "/nonexistent/tty");
   expectFailure(OpenPort(R"(\\.\COM8)"), ERROR_FILE_NOT_FOUND, "missing");
   AttachComPortForTesting(8, "");
+}
+
+// The COM port folder holds links to devices, not files, so its entries are
+// not held to being regular files; but what an entry leads to is opened
+// without waiting, and refused unless it is a terminal.
+TEST_F(SerialPortTest, AMappedEntryThatIsNoTerminalIsRefusedWithoutWaiting) {
+  const instrument_test::ScopedDataFolder dataFolder;
+  const std::filesystem::path links = dataFolder.Path() / "dosdevices";
+  std::filesystem::create_directories(links / "com9");
+  const instrument_test::FifoWatchdog fifo(links / "com10");
+  for (const char* name : {R"(\\.\COM9)", R"(\\.\COM10)"}) {
+    EXPECT_EQ(OpenPort(name), INVALID_HANDLE_VALUE) << name;
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE) << name;
+  }
+  EXPECT_FALSE(fifo.Released()) << "the open waited on the FIFO";
 }
 
 // A device the user may not open (not in its group) is no missing device. A

@@ -20,7 +20,6 @@ constexpr size_t kMaxCacheName = 255;
 // Empty when the data folder cannot be found or made: the cache is then
 // unavailable, rather than written into the working directory.
 std::string CacheName(const char* pattern, int serial) {
-  if (GetCorrectionFilePath().empty()) return {};
   return instrument::DataFolderFileName(pattern, serial, kMaxCacheName);
 }
 

@@ -8,7 +8,12 @@ namespace {
 constexpr int kNetworkErrorLogMaxBytes = 1000000;
 }
 
-std::string GetNetworkErrorLogFileName() { return GetProgramDataPath() + "zr80_error_log.txt"; }
+std::string GetNetworkErrorLogFileName() {
+  // Without the folder there is no log, rather than one in whatever
+  // directory the client happens to run in.
+  const std::string folder = GetProgramDataPath();
+  return folder.empty() ? std::string() : folder + "zr80_error_log.txt";
+}
 
 // Never destroyed: a transport thread of a unit still open may log while the
 // process exits, which flushes and closes the file itself.

@@ -10,7 +10,7 @@
 
 namespace zr {
 
-// Data folder + "zr80_error_log.txt".
+// Data folder + "zr80_error_log.txt"; empty (no log) without a data folder.
 std::string GetNetworkErrorLogFileName();
 
 // The process-wide network error log. Made on first use, so that the data

@@ -9,6 +9,7 @@
 #include "platform/data_folder/data_folder.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/files/file_logger.h"
+#include "instrument/tests/support/fifo_watchdog.h"
 #include "zr/core/transport/zr_debug.h"
 
 namespace zr_test {
@@ -102,6 +103,26 @@ TEST_F(LoggerTest, AFileThatCannotBeOpenedSwitchesTheLoggerOffForGood) {
   fs::create_directories(missing);
   EXPECT_FALSE(logger.Log("second\n"));
   EXPECT_FALSE(fs::exists(missing / "log.txt"));
+}
+
+// A FIFO under the log's name would hold the transport thread that logs
+// until someone read it.
+TEST_F(LoggerTest, AnythingButARegularFileUnderItsNameSwitchesTheLoggerOff) {
+  const fs::path fifoPath = folder_ / "fifo.txt";
+  const instrument_test::FifoWatchdog fifo(fifoPath);
+  const fs::path directory = folder_ / "directory.txt";
+  fs::create_directory(directory);
+  for (const fs::path& path : {fifoPath, directory}) {
+    instrument::FileLogger logger(path.string(), 1000000);
+    EXPECT_FALSE(logger.Log("first\n")) << path;
+  }
+  EXPECT_FALSE(fifo.Released()) << "the logger waited on the FIFO";
+}
+
+TEST_F(LoggerTest, WithoutADataFolderThereIsNoNetworkErrorLog) {
+  OverrideProgramDataPathForTesting((folder_ / "missing" / "vantrel").string() + "/");
+  EXPECT_EQ(GetNetworkErrorLogFileName(), "");
+  OverrideProgramDataPathForTesting("");
 }
 
 TEST_F(LoggerTest, NetworkErrorLogLivesInTheDataFolder) {
