@@ -229,35 +229,40 @@ void CMyVantrel::SetUpAgainAfterFailedWrite() {
   SetupForSweep();
 }
 
-int CMyVantrel::DoSweep() {
+template <typename Measure>
+int CMyVantrel::MeasureIntoTraces(Measure measure) {
   SetUpAgainAfterFailedWrite();
-  const CSettings snapshot = *this;
-  int result = 0;
-  double* lo = minTrace.get();
-  double* hi = maxTrace.get();
-  switch (snapshot.sweepMode) {
-    case 3:
-      result = mp_ZSSweep->GetZeroSpanSweep(lo, hi, sweepLength);
-      break;
-    case 1:
-    case 5:
-      mp_FastSweep->ProcNBSweep(lo, hi, sweepLength);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    case 2:
-      mp_FastSweep->ProcBBSweep(lo, hi, sweepLength);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    case 9:
-      mp_FastSweep->ProcBBSPSweep(lo, hi, partialStep);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    default:
-      mp_SMSweep->GetMultiSweep(lo, hi, binWidth, segmentLength);
-      result = std::exchange(mp_SMSweep->status, 0);
-      break;
-  }
-  return result;
+  const std::vector<double> heldMin(minTrace.get(), minTrace.get() + kTracePoints);
+  const std::vector<double> heldMax(maxTrace.get(), maxTrace.get() + kTracePoints);
+  const int result = measure(minTrace.get(), maxTrace.get());
+  if (!mp_usbi->writeFailed) return result;
+  // The unit was not set up as the traces would claim.
+  std::copy(heldMin.begin(), heldMin.end(), minTrace.get());
+  std::copy(heldMax.begin(), heldMax.end(), maxTrace.get());
+  return result != 0 ? result : kCaptureFailed;
+}
+
+int CMyVantrel::DoSweep() {
+  return MeasureIntoTraces([&](double* lo, double* hi) {
+    const int mode = sweepMode;  // as the set-up left it; the engines read the settings live
+    switch (mode) {
+      case 3:
+        return mp_ZSSweep->GetZeroSpanSweep(lo, hi, sweepLength);
+      case 1:
+      case 5:
+        mp_FastSweep->ProcNBSweep(lo, hi, sweepLength);
+        return std::exchange(mp_FastSweep->status, 0);
+      case 2:
+        mp_FastSweep->ProcBBSweep(lo, hi, sweepLength);
+        return std::exchange(mp_FastSweep->status, 0);
+      case 9:
+        mp_FastSweep->ProcBBSPSweep(lo, hi, partialStep);
+        return std::exchange(mp_FastSweep->status, 0);
+      default:
+        mp_SMSweep->GetMultiSweep(lo, hi, binWidth, segmentLength);
+        return std::exchange(mp_SMSweep->status, 0);
+    }
+  });
 }
 
 double CMyVantrel::GetFrequencyFromIdx(int i) const {
@@ -288,21 +293,24 @@ double CMyVantrel::GetACPR() const {
 int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower) {
   // Every decade's points must fit the traces.
   stopDecade = std::min(stopDecade, startDecade + kTracePoints / 100);
-  SetUpAgainAfterFailedWrite();
-  CSettings copy = *this;
-  CPhaseNoiseSweep sweep;
-  sweep.settings = &copy;
-  sweep.corrections = mp_corrections;
-  sweep.usb = mp_usbi;
-  sweep.startDecade = startDecade;
-  sweep.stopDecade = stopDecade;
-  sweep.referencePower = referencePower;
-  sweep.refLevelCopy = refLevel;
-  sweep.pointsPerDecade = 100;
-  sweep.totalPoints = (stopDecade - startDecade) * 100;
-  sweepLength = sweep.totalPoints;
-  sweep.GetPhaseNoiseSweep(minTrace.get(), maxTrace.get(), 100);
-  return 0;
+  const int points = (stopDecade - startDecade) * 100;
+  const int result = MeasureIntoTraces([&](double* lo, double* hi) {
+    CSettings copy = *this;
+    CPhaseNoiseSweep sweep;
+    sweep.settings = &copy;
+    sweep.corrections = mp_corrections;
+    sweep.usb = mp_usbi;
+    sweep.startDecade = startDecade;
+    sweep.stopDecade = stopDecade;
+    sweep.referencePower = referencePower;
+    sweep.refLevelCopy = refLevel;
+    sweep.pointsPerDecade = 100;
+    sweep.totalPoints = points;
+    sweep.GetPhaseNoiseSweep(lo, hi, 100);
+    return 0;
+  });
+  if (result == 0) sweepLength = points;
+  return result;
 }
 
 int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
@@ -317,6 +325,8 @@ int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
   mp_ZSSweep->SetBestFracStep();
   mp_usbi->SetDecimation(decimation);
   if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
+  // A failed write left the unit tuned or set otherwise than the reading would claim.
+  if (mp_usbi->writeFailed) return kCaptureFailed;
   const int clock = mp_usbi->clockSelect;
   FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), {mp_corrections->GetNATSPAN(clock), clock == 1});
   m->carrierFreq -= mp_ZSSweep->ifShift1;

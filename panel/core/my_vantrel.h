@@ -54,7 +54,10 @@ class CMyVantrel : public CSettings {
   // check changed an index.
   int SetupForSweep();
   // 0 or the status of the engine that ran. Like every measurement below, it
-  // first sets the unit up again when a write to it has failed.
+  // first sets the unit up again when a write to it has failed, and a write
+  // that fails while it measures makes it return kCaptureFailed (unless the
+  // engine failed already) with the traces as they were: the unit was not
+  // set up as they would claim.
   int DoSweep();
 
   int CheckRBWVBW();
@@ -72,12 +75,13 @@ class CMyVantrel : public CSettings {
   double GetACPR() const;
   // The noise sideband of the carrier at centerFreq, 100 points per decade
   // of offset from 10^startDecade to 10^stopDecade Hz into the traces,
-  // relative to referencePower. Returns 0.
+  // relative to referencePower: 0, or kCaptureFailed after a failed write.
   int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
   // Measures the carrier at centerFreq into m (its inputs set), on the
   // sample clock the last set-up chose (its rate and mirroring; chosen for
   // centerFreq when none is known): 0, or
-  // kCaptureFailed when the capture did not arrive (m's outputs untouched).
+  // kCaptureFailed when the capture did not arrive or a write failed (m's
+  // outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
   // A started audio stream at the slow sweep's tuning; CloseAudio stops and
   // destroys it (null: nothing).
@@ -103,6 +107,10 @@ class CMyVantrel : public CSettings {
   // the synthesizer word of the open, the preamplifier setting and the whole
   // set-up again before the measurement that follows; nothing otherwise.
   void SetUpAgainAfterFailedWrite();
+  // Sets the unit up again if needed, then runs measure(minTrace, maxTrace),
+  // which returns a status.
+  template <typename Measure>
+  int MeasureIntoTraces(Measure measure);
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
 };

@@ -165,6 +165,44 @@ TEST_F(PanelUnreachedTest, PhaseNoiseFarBeyondTheSweptBinsIsHeldToThem) {
   EXPECT_TRUE(std::all_of(trace, trace + 200, [](double p) { return std::isfinite(p) && p > 0.0; }));
 }
 
+// A measurement at a new centre whose first write (the tuning) fails while
+// the reads go on would show the old centre's signal as the new one's: it
+// fails, the traces keep the last good measurement, and the next one sets
+// the unit up again and measures the tone at the new centre.
+TEST_F(PanelUnreachedTest, MeasurementWithAFailedWriteFailsAndKeepsTheTraces) {
+  struct Case {
+    const char* name;
+    int (*measure)(CMyVantrel&);
+    int toneIndex;  // where the good measurement at the tone's centre puts it
+  };
+  const Case cases[] = {
+      {"slow sweep", [](CMyVantrel& c) { return c.DoSweep(); }, -1},
+      {"phase noise", [](CMyVantrel& c) { return c.DoPhaseNoiseSweep(4, 5, 1.0); }, 30},
+  };
+  for (const Case& c : cases) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{kUnreachedToneHz + 20e3, 0.5}});
+    controller_->SetCenterAndSpan(kUnreachedToneHz - 50e6, 200e3);
+    controller_->SetupForSweep();
+    ASSERT_EQ(c.measure(*controller_), 0) << c.name;
+    const std::vector<double> before(controller_->maxTrace.get(), controller_->maxTrace.get() + kTracePoints);
+
+    controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
+    controller_->SetupForSweep();
+    sim::ftdi::FailNextWrites(unit_->Bridge(), 1);
+    EXPECT_EQ(c.measure(*controller_), kCaptureFailed) << c.name;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), controller_->maxTrace.get())) << c.name;
+
+    ASSERT_EQ(c.measure(*controller_), 0) << c.name;
+    const double* trace = controller_->maxTrace.get();
+    const auto peak = std::max_element(trace, trace + controller_->sweepLength) - trace;
+    const double toneHz = controller_->GetFrequencyFromIdx(static_cast<int>(peak));
+    if (c.toneIndex < 0) EXPECT_NEAR(toneHz, kUnreachedToneHz + 20e3, 2 * controller_->binWidth) << c.name;
+    else EXPECT_NEAR(peak, c.toneIndex, 1) << c.name;
+  }
+}
+
 class PanelAudioTest : public panel_test::PanelFixture {
  protected:
   void SetUp() override {
