@@ -9,6 +9,7 @@
 #include "panel/core/fast_sweep.h"
 #include "panel/core/if_gain.h"
 #include "panel/core/meas_receiver.h"
+#include "panel/core/partial_sweep_grid.h"
 #include "panel/core/phase_noise_sweep.h"
 #include "panel/core/slow_sweep.h"
 #include "panel/core/zero_span_sweep.h"
@@ -199,11 +200,15 @@ int CMyVantrel::SetupForSweep() {
       binWidth = fftSize < 8 ? 200000.0 : 486111.1 / fftSize;
       SetFastSweepLength();
       break;
-    case 9:
+    case 9: {
       mp_FastSweep->PrepFastSweep();
-      binWidth = partialStep == 1 ? 1e6 : (partialStep == 2 ? 2e6 : 5e6);
-      SetFastSweepLength();
+      // One point per packet the unit sends, on its grid.
+      const PartialSweepGrid grid = MakePartialSweepGrid(startFreq, stopFreq, partialStep);
+      binWidth = grid.stepMHz * 1e6;
+      sweepLength = std::max(grid.points, 0);
+      segmentLength = sweepLength;
       break;
+    }
     case 2:
       mp_FastSweep->PrepFastSweep();
       binWidth = 1e6;
@@ -267,6 +272,7 @@ int CMyVantrel::DoSweep() {
 
 double CMyVantrel::GetFrequencyFromIdx(int i) const {
   if (sweepMode == 3) return centerFreq;
+  if (sweepMode == 9) return MakePartialSweepGrid(startFreq, stopFreq, partialStep).FrequencyOf(i);
   return centerFreq + binWidth * (i - sweepLength / 2);
 }
 

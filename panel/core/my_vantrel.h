@@ -67,6 +67,8 @@ class CMyVantrel : public CSettings {
   int GetBestSensitivity();
   int SetBestClock();
 
+  // Of trace point i: the centre in zero span, the point the unit measured
+  // in the broadband partial sweep, else binWidth apart around the centre.
   double GetFrequencyFromIdx(int i) const;
   // Channel and adjacent-channel powers (dBm) of the last trace; -199.9 when
   // the channel does not lie inside it.
@@ -94,6 +96,8 @@ class CMyVantrel : public CSettings {
   std::unique_ptr<double[]> maxTrace;
   double channelWidth = 1e6;
   double channelOffset = 1e6;
+  // The broadband partial sweep's step: code 2 is 2 MHz, 3 is 5 MHz, any
+  // other 1 MHz.
   int32_t partialStep = 1;
   int32_t serialNumber = 0;
   double binWidth = 0.0;
