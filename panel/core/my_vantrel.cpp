@@ -319,22 +319,24 @@ int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double refere
   return result;
 }
 
+SampleClock CMyVantrel::ClockInUse() {
+  if (mp_usbi->clockSelect < 0) SetBestClock();
+  const int clock = mp_usbi->clockSelect;
+  return {mp_corrections->GetNATSPAN(clock), clock == 1};
+}
+
 int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
   SetUpAgainAfterFailedWrite();
   std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
   m->tuneFreq = centerFreq;
-  // The tuning and the reading both follow the clock: when none is known
-  // (only fast sweeps ran since the open or a failed write) it is chosen as
-  // zero span would.
-  if (mp_usbi->clockSelect < 0) SetBestClock();
+  const SampleClock clock = ClockInUse();
   mp_ZSSweep->SetIF10_7();
   mp_ZSSweep->SetBestFracStep();
   mp_usbi->SetDecimation(decimation);
   if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
   // A failed write left the unit tuned or set otherwise than the reading would claim.
   if (mp_usbi->writeFailed) return kCaptureFailed;
-  const int clock = mp_usbi->clockSelect;
-  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), {mp_corrections->GetNATSPAN(clock), clock == 1});
+  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), clock);
   m->carrierFreq -= mp_ZSSweep->ifShift1;
   return 0;
 }
@@ -343,8 +345,11 @@ CAudioStream* CMyVantrel::OpenAudio() {
   SetUpAgainAfterFailedWrite();
   auto* stream = new CAudioStream;
   stream->decimation = decimation;
+  stream->clock = ClockInUse();
   mp_SMSweep->SetBestFracStep();
-  stream->phaseStep = mp_SMSweep->ifShift1 * 6.283185307 / 486111.111 * decimation;
+  // The offset the tuning leaves in the IF turns the other way on a mirrored clock.
+  const double turn = stream->clock.mirrored ? -1.0 : 1.0;
+  stream->phaseStep = turn * mp_SMSweep->ifShift1 * 6.283185307 / stream->clock.sampleRate * decimation;
   stream->usb = mp_usbi;
   stream->StartAudio();
   return stream;

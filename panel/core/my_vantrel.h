@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "panel/core/sample_clock.h"
 #include "panel/core/settings.h"
 
 namespace panel {
@@ -85,8 +86,9 @@ class CMyVantrel : public CSettings {
   // kCaptureFailed when the capture did not arrive or a write failed (m's
   // outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
-  // A started audio stream at the slow sweep's tuning; CloseAudio stops and
-  // destroys it (null: nothing).
+  // A started audio stream at the slow sweep's tuning, on the clock in use
+  // (chosen as for the measuring receiver); CloseAudio stops and destroys it
+  // (null: nothing).
   CAudioStream* OpenAudio();
   void CloseAudio(CAudioStream* stream);
   int SetExternalRef();
@@ -115,6 +117,10 @@ class CMyVantrel : public CSettings {
   // which returns a status.
   template <typename Measure>
   int MeasureIntoTraces(Measure measure);
+  // The clock the unit runs on; both a tuning and the reading of what it
+  // receives follow it. When none is known (only fast sweeps ran since the
+  // open or a failed write) it is chosen for the centre as zero span would.
+  SampleClock ClockInUse();
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 #include "panel/core/audio_stream.h"
@@ -203,6 +204,32 @@ TEST_F(PanelUnreachedTest, MeasurementWithAFailedWriteFailsAndKeepsTheTraces) {
   }
 }
 
+// The audio stream turns the offset the tuning leaves in the IF back at the
+// rate of the clock the set-up chose, the other way on the mirrored one: near
+// 915 MHz the normal clock, near 70 MHz (three spur spacings) the alternate;
+// both centres lie off the LO's grid, so the tuning leaves an offset.
+TEST_F(PanelUnreachedTest, AudioTurnsTheTuningOffsetBackOnTheClockInUse) {
+  struct Case {
+    double tuneHz;
+    int clock;
+    double turn;
+  };
+  for (const Case& c : {Case{kUnreachedToneHz + 12345.0, 0, 1.0}, Case{70e6 + 12345.0, 1, -1.0}}) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{c.tuneHz, 0.5}});
+    controller_->SetCenterAndSpan(c.tuneHz, 200e3);
+    controller_->SetupForSweep();
+    CAudioStream* stream = controller_->OpenAudio();
+    ASSERT_EQ(mp_usbi->clockSelect, c.clock) << c.tuneHz;
+    ASSERT_NE(mp_SMSweep->ifShift1, 0.0) << c.tuneHz;
+    const double expected = c.turn * mp_SMSweep->ifShift1 * 2 * std::numbers::pi /
+                            mp_corrections->GetNATSPAN(c.clock) * controller_->decimation;
+    EXPECT_NEAR(stream->phaseStep, expected, 1e-6 * std::fabs(expected)) << c.tuneHz;
+    controller_->CloseAudio(stream);
+  }
+}
+
 class PanelAudioTest : public panel_test::PanelFixture {
  protected:
   void SetUp() override {
@@ -281,6 +308,50 @@ TEST_F(PanelAudioTest, SidebandModesKeepOneSideOnly) {
   EXPECT_GT(std::max(rms[0], rms[1]), 10.0 * std::min(rms[0], rms[1]));
 }
 
+// On the mirrored clock a tone above the carrier arrives turning the other
+// way: each sideband mode keeps the side it keeps on the normal clock.
+TEST_F(PanelAudioTest, SidebandModesKeepTheirSideOnTheMirroredClock) {
+  stream_.decimation = 8;
+  std::vector<short> out(kStreamPacketSamples);
+  int modeKeepingTheTone[2] = {};
+  for (const SampleClock clock : {SampleClock{}, SampleClock{468750.0, true}}) {
+    stream_.clock = clock;
+    double rms[2] = {};
+    for (int mode : {2, 3}) {
+      stream_.demodMode = mode;
+      stream_.StartAudio();
+      for (int chunk = 0; chunk < 30; ++chunk) {
+        QueueTone(1, clock.mirrored ? -1500.0 : 1500.0, clock.sampleRate / 8, 8000.0);
+        stream_.ReadAudioChunk(out.data());
+      }
+      rms[mode - 2] = Rms(out);
+    }
+    EXPECT_GT(std::max(rms[0], rms[1]), 10.0 * std::min(rms[0], rms[1])) << clock.mirrored;
+    modeKeepingTheTone[clock.mirrored] = rms[0] > rms[1] ? 2 : 3;
+  }
+  EXPECT_EQ(modeKeepingTheTone[1], modeKeepingTheTone[0]);
+}
+
+// FM on the mirrored clock: a carrier above the tuning moves the audio the
+// way it does on the normal clock.
+TEST_F(PanelAudioTest, FmKeepsItsSignOnTheMirroredClock) {
+  double meanOfFirstChunk[2] = {};
+  for (const SampleClock clock : {SampleClock{}, SampleClock{468750.0, true}}) {
+    CAudioStream stream;
+    stream.usb = link_.get();
+    stream.clock = clock;
+    stream.demodMode = 1;
+    stream.decimation = 8;
+    stream.StartAudio();
+    QueueTone(1, clock.mirrored ? -1500.0 : 1500.0, clock.sampleRate / 8, 8000.0);
+    std::vector<short> out(kStreamPacketSamples);
+    ASSERT_EQ(stream.ReadAudioChunk(out.data()), 0);
+    meanOfFirstChunk[clock.mirrored] = std::accumulate(out.begin(), out.end(), 0.0) / out.size();
+  }
+  EXPECT_GT(std::fabs(meanOfFirstChunk[0]), 100.0);
+  EXPECT_GT(meanOfFirstChunk[0] * meanOfFirstChunk[1], 0.0);
+}
+
 TEST_F(PanelAudioTest, DecimationAboveEightReadsOnePacket) {
   stream_.decimation = 16;
   stream_.demodMode = 1;
@@ -326,7 +397,7 @@ class PanelMeasReceiverTest : public ::testing::Test {
     FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data(), clock_);
     return m;
   }
-  MeasRcvrClock clock_;
+  SampleClock clock_;
   std::vector<int> I_ = std::vector<int>(kMeasRcvrSamples);
   std::vector<int> Q_ = std::vector<int>(kMeasRcvrSamples);
 };
