@@ -14,7 +14,6 @@ double ps_phaseOffset = 0.0;
 
 namespace {
 
-constexpr double kAudioBaseRate = 486111.111;
 constexpr double kE = 2.71828;
 constexpr int kHilbertTaps = 127;
 constexpr int kHilbertDelay = 63;
@@ -97,8 +96,8 @@ void CAudioStream::StartAudio() {
   for (double* history : {audioIn, audioOut, iIn, iOut, qIn, qOut}) std::fill(history, history + 8, 0.0);
   PrepIIRBPF(0.008228571430452246, 0.996);
   deemphState = 0.0;
-  carrierCoef = std::pow(kE, -10.0 * decimation / kAudioBaseRate);
-  const double tau = deemphasisUs * 1e-6 * kAudioBaseRate / decimation;
+  carrierCoef = std::pow(kE, -10.0 * decimation / clock.sampleRate);
+  const double tau = deemphasisUs * 1e-6 * clock.sampleRate / decimation;
   deemphCoef = tau > 0.0 ? std::pow(kE, -1.0 / tau) : 0.0;
   Sleep(10u);
   usb->commandBuffer[0] = 'T';
@@ -131,7 +130,7 @@ int CAudioStream::ReadAudioChunk(short* out) {
         const double fq = QRecursiveFilter(Q);
         const double m = std::sqrt(fi * fi + fq * fq);
         carrierLevel += (m - carrierLevel) * (m > carrierLevel ? 0.01 : 0.0001);
-        const double s = ps_filterloop(fi, fq, false, phaseStep);
+        const double s = ps_filterloop(fi, fq, clock.mirrored, phaseStep);
         const double y = RecursiveFilterCONT(s) * 16384.0 / carrierLevel;
         // Every packet's share of the chunk, as for the other modes.
         if (emits) out[at] = Saturate16(y);
@@ -146,7 +145,7 @@ int CAudioStream::ReadAudioChunk(short* out) {
         if (d > 3.14159265358979) d -= 6.28318530717958;
         if (d < -3.14159265358979) d += 6.28318530717958;
         fmOffset = 0.9998 * fmOffset + 0.0002 * d;
-        s = 20800.0 * d;
+        s = (clock.mirrored ? -20800.0 : 20800.0) * d;
         prevPhase = phase;
       } else {
         const double fi = IRecursiveFilter(I);
@@ -154,7 +153,8 @@ int CAudioStream::ReadAudioChunk(short* out) {
         const double m = std::sqrt(fi * fi + fq * fq);
         carrierLevel = (1.0 - carrierCoef) * m + carrierCoef * carrierLevel;
         s = demodMode == 0 ? (m - carrierLevel) * 16384.0 / carrierLevel
-                           : ps_filterloop(fi, fq, demodMode == 2, phaseStep) * 16384.0 / carrierLevel;
+                           : ps_filterloop(fi, fq, (demodMode == 2) != clock.mirrored, phaseStep) * 16384.0 /
+                                 carrierLevel;
       }
       if (c > 1) {
         accumulator += s;

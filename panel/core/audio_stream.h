@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "panel/core/sample_clock.h"
+
 namespace panel {
 
 class CUSBInterface;
@@ -22,7 +24,8 @@ class CAudioStream {
  public:
   CAudioStream();
 
-  // Decimation, filters, then starts the stream ('T').
+  // Decimation, filters (their time constants at the clock's rate), then
+  // starts the stream ('T').
   void StartAudio();
   // Stops the stream ('3') and purges what is still coming.
   void StopAudio();
@@ -39,6 +42,9 @@ class CAudioStream {
   std::unique_ptr<int[]> qBuffer;
   int demodMode = 1;  // 0 AM, 1 FM, 2/3 sidebands, above 3 CW
   int decimation = 1;
+  // The unit's clock: a mirrored one turns FM and swaps the sidebands, which
+  // the demodulators turn back.
+  SampleClock clock;
   double carrierLevel = 1000.0;
   double carrierCoef = 0.0;
   double accumulator = 0.0;

@@ -6,6 +6,7 @@
 
 #include "panel/core/if_gain.h"
 #include "panel/core/my_fft.h"
+#include "panel/core/partial_sweep_grid.h"
 #include "panel/core/sleep.h"
 
 namespace panel {
@@ -335,11 +336,10 @@ int CFastSweep::ProcBBSPSweep(double* minTrace, double* maxTrace, int stepCode) 
   usb->SetAtten(5.0 * atten);
   usb->SetBand(1);
   usb->SelectIFFreq(1);
-  const int start = static_cast<int>(settings->startFreq * 1e-6);
-  const int stop = static_cast<int>(settings->stopFreq * 1e-6);
-  int count = stop - start + 1;
-  if (stepCode == 2) count = stop / 2 - start / 2 + 1;
-  if (stepCode == 3) count = stop / 5 - start / 5 + 1;
+  const PartialSweepGrid grid = MakePartialSweepGrid(settings->startFreq, settings->stopFreq, stepCode);
+  const int start = grid.startMHz;
+  const int stop = grid.stopMHz;
+  const int count = grid.points;
   if (count <= 0) return 0;
   const double g = std::pow(10.0, clip / 10.0);
   unsigned char* b = usb->commandBuffer;

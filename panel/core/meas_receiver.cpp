@@ -55,7 +55,7 @@ Statistics Analyse(const std::vector<double>& x, double arm, double rate) {
 
 }  // namespace
 
-void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q, const MeasRcvrClock& clock) {
+void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q, const SampleClock& clock) {
   const double D = decimation;
   const double fs = clock.sampleRate / D;
   const double bp = D * m->bandPassFreq / clock.sampleRate;

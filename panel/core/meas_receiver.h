@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "panel/core/sample_clock.h"
+
 namespace panel {
 
 constexpr int kMeasRcvrSamples = 65536;
@@ -28,16 +30,9 @@ struct MEAS_RCVR_STRUCT {
   double amRms;         // out, percent
 };
 
-// The sample clock a capture was taken on: its rate before decimation, Hz,
-// and whether it mirrors the IF (the phase then turns the other way).
-struct MeasRcvrClock {
-  double sampleRate = 486111.111;
-  bool mirrored = false;
-};
-
 // I and Q hold kMeasRcvrSamples raw samples taken at clock.sampleRate /
 // decimation Hz.
 void FillMeasRcvrStruct(MEAS_RCVR_STRUCT* m, int decimation, const int* I, const int* Q,
-                        const MeasRcvrClock& clock = {});
+                        const SampleClock& clock = {});
 
 }  // namespace panel

@@ -9,6 +9,7 @@
 #include "panel/core/fast_sweep.h"
 #include "panel/core/if_gain.h"
 #include "panel/core/meas_receiver.h"
+#include "panel/core/partial_sweep_grid.h"
 #include "panel/core/phase_noise_sweep.h"
 #include "panel/core/slow_sweep.h"
 #include "panel/core/zero_span_sweep.h"
@@ -199,11 +200,15 @@ int CMyVantrel::SetupForSweep() {
       binWidth = fftSize < 8 ? 200000.0 : 486111.1 / fftSize;
       SetFastSweepLength();
       break;
-    case 9:
+    case 9: {
       mp_FastSweep->PrepFastSweep();
-      binWidth = partialStep == 1 ? 1e6 : (partialStep == 2 ? 2e6 : 5e6);
-      SetFastSweepLength();
+      // One point per packet the unit sends, on its grid.
+      const PartialSweepGrid grid = MakePartialSweepGrid(startFreq, stopFreq, partialStep);
+      binWidth = grid.stepMHz * 1e6;
+      sweepLength = std::max(grid.points, 0);
+      segmentLength = sweepLength;
       break;
+    }
     case 2:
       mp_FastSweep->PrepFastSweep();
       binWidth = 1e6;
@@ -229,39 +234,45 @@ void CMyVantrel::SetUpAgainAfterFailedWrite() {
   SetupForSweep();
 }
 
-int CMyVantrel::DoSweep() {
+template <typename Measure>
+int CMyVantrel::MeasureIntoTraces(Measure measure) {
   SetUpAgainAfterFailedWrite();
-  const CSettings snapshot = *this;
-  int result = 0;
-  double* lo = minTrace.get();
-  double* hi = maxTrace.get();
-  switch (snapshot.sweepMode) {
-    case 3:
-      result = mp_ZSSweep->GetZeroSpanSweep(lo, hi, sweepLength);
-      break;
-    case 1:
-    case 5:
-      mp_FastSweep->ProcNBSweep(lo, hi, sweepLength);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    case 2:
-      mp_FastSweep->ProcBBSweep(lo, hi, sweepLength);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    case 9:
-      mp_FastSweep->ProcBBSPSweep(lo, hi, partialStep);
-      result = std::exchange(mp_FastSweep->status, 0);
-      break;
-    default:
-      mp_SMSweep->GetMultiSweep(lo, hi, binWidth, segmentLength);
-      result = std::exchange(mp_SMSweep->status, 0);
-      break;
-  }
-  return result;
+  const std::vector<double> heldMin(minTrace.get(), minTrace.get() + kTracePoints);
+  const std::vector<double> heldMax(maxTrace.get(), maxTrace.get() + kTracePoints);
+  const int result = measure(minTrace.get(), maxTrace.get());
+  if (!mp_usbi->writeFailed) return result;
+  // The unit was not set up as the traces would claim.
+  std::copy(heldMin.begin(), heldMin.end(), minTrace.get());
+  std::copy(heldMax.begin(), heldMax.end(), maxTrace.get());
+  return result != 0 ? result : kCaptureFailed;
+}
+
+int CMyVantrel::DoSweep() {
+  return MeasureIntoTraces([&](double* lo, double* hi) {
+    const int mode = sweepMode;  // as the set-up left it; the engines read the settings live
+    switch (mode) {
+      case 3:
+        return mp_ZSSweep->GetZeroSpanSweep(lo, hi, sweepLength);
+      case 1:
+      case 5:
+        mp_FastSweep->ProcNBSweep(lo, hi, sweepLength);
+        return std::exchange(mp_FastSweep->status, 0);
+      case 2:
+        mp_FastSweep->ProcBBSweep(lo, hi, sweepLength);
+        return std::exchange(mp_FastSweep->status, 0);
+      case 9:
+        mp_FastSweep->ProcBBSPSweep(lo, hi, partialStep);
+        return std::exchange(mp_FastSweep->status, 0);
+      default:
+        mp_SMSweep->GetMultiSweep(lo, hi, binWidth, segmentLength);
+        return std::exchange(mp_SMSweep->status, 0);
+    }
+  });
 }
 
 double CMyVantrel::GetFrequencyFromIdx(int i) const {
   if (sweepMode == 3) return centerFreq;
+  if (sweepMode == 9) return MakePartialSweepGrid(startFreq, stopFreq, partialStep).FrequencyOf(i);
   return centerFreq + binWidth * (i - sweepLength / 2);
 }
 
@@ -288,37 +299,44 @@ double CMyVantrel::GetACPR() const {
 int CMyVantrel::DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower) {
   // Every decade's points must fit the traces.
   stopDecade = std::min(stopDecade, startDecade + kTracePoints / 100);
-  SetUpAgainAfterFailedWrite();
-  CSettings copy = *this;
-  CPhaseNoiseSweep sweep;
-  sweep.settings = &copy;
-  sweep.corrections = mp_corrections;
-  sweep.usb = mp_usbi;
-  sweep.startDecade = startDecade;
-  sweep.stopDecade = stopDecade;
-  sweep.referencePower = referencePower;
-  sweep.refLevelCopy = refLevel;
-  sweep.pointsPerDecade = 100;
-  sweep.totalPoints = (stopDecade - startDecade) * 100;
-  sweepLength = sweep.totalPoints;
-  sweep.GetPhaseNoiseSweep(minTrace.get(), maxTrace.get(), 100);
-  return 0;
+  const int points = (stopDecade - startDecade) * 100;
+  const int result = MeasureIntoTraces([&](double* lo, double* hi) {
+    CSettings copy = *this;
+    CPhaseNoiseSweep sweep;
+    sweep.settings = &copy;
+    sweep.corrections = mp_corrections;
+    sweep.usb = mp_usbi;
+    sweep.startDecade = startDecade;
+    sweep.stopDecade = stopDecade;
+    sweep.referencePower = referencePower;
+    sweep.refLevelCopy = refLevel;
+    sweep.pointsPerDecade = 100;
+    sweep.totalPoints = points;
+    sweep.GetPhaseNoiseSweep(lo, hi, 100);
+    return 0;
+  });
+  if (result == 0) sweepLength = points;
+  return result;
+}
+
+SampleClock CMyVantrel::ClockInUse() {
+  if (mp_usbi->clockSelect < 0) SetBestClock();
+  const int clock = mp_usbi->clockSelect;
+  return {mp_corrections->GetNATSPAN(clock), clock == 1};
 }
 
 int CMyVantrel::DoMeasuringReceiver(MEAS_RCVR_STRUCT* m) {
   SetUpAgainAfterFailedWrite();
   std::vector<int> I(kMeasRcvrSamples), Q(kMeasRcvrSamples);
   m->tuneFreq = centerFreq;
-  // The tuning and the reading both follow the clock: when none is known
-  // (only fast sweeps ran since the open or a failed write) it is chosen as
-  // zero span would.
-  if (mp_usbi->clockSelect < 0) SetBestClock();
+  const SampleClock clock = ClockInUse();
   mp_ZSSweep->SetIF10_7();
   mp_ZSSweep->SetBestFracStep();
   mp_usbi->SetDecimation(decimation);
   if (mp_usbi->GetSomeData(I.data(), Q.data(), kMeasRcvrSamples) != 0) return kCaptureFailed;
-  const int clock = mp_usbi->clockSelect;
-  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), {mp_corrections->GetNATSPAN(clock), clock == 1});
+  // A failed write left the unit tuned or set otherwise than the reading would claim.
+  if (mp_usbi->writeFailed) return kCaptureFailed;
+  FillMeasRcvrStruct(m, decimation, I.data(), Q.data(), clock);
   m->carrierFreq -= mp_ZSSweep->ifShift1;
   return 0;
 }
@@ -327,8 +345,11 @@ CAudioStream* CMyVantrel::OpenAudio() {
   SetUpAgainAfterFailedWrite();
   auto* stream = new CAudioStream;
   stream->decimation = decimation;
+  stream->clock = ClockInUse();
   mp_SMSweep->SetBestFracStep();
-  stream->phaseStep = mp_SMSweep->ifShift1 * 6.283185307 / 486111.111 * decimation;
+  // The offset the tuning leaves in the IF turns the other way on a mirrored clock.
+  const double turn = stream->clock.mirrored ? -1.0 : 1.0;
+  stream->phaseStep = turn * mp_SMSweep->ifShift1 * 6.283185307 / stream->clock.sampleRate * decimation;
   stream->usb = mp_usbi;
   stream->StartAudio();
   return stream;

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "panel/core/sample_clock.h"
 #include "panel/core/settings.h"
 
 namespace panel {
@@ -54,7 +55,10 @@ class CMyVantrel : public CSettings {
   // check changed an index.
   int SetupForSweep();
   // 0 or the status of the engine that ran. Like every measurement below, it
-  // first sets the unit up again when a write to it has failed.
+  // first sets the unit up again when a write to it has failed, and a write
+  // that fails while it measures makes it return kCaptureFailed (unless the
+  // engine failed already) with the traces as they were: the unit was not
+  // set up as they would claim.
   int DoSweep();
 
   int CheckRBWVBW();
@@ -64,6 +68,8 @@ class CMyVantrel : public CSettings {
   int GetBestSensitivity();
   int SetBestClock();
 
+  // Of trace point i: the centre in zero span, the point the unit measured
+  // in the broadband partial sweep, else binWidth apart around the centre.
   double GetFrequencyFromIdx(int i) const;
   // Channel and adjacent-channel powers (dBm) of the last trace; -199.9 when
   // the channel does not lie inside it.
@@ -72,15 +78,17 @@ class CMyVantrel : public CSettings {
   double GetACPR() const;
   // The noise sideband of the carrier at centerFreq, 100 points per decade
   // of offset from 10^startDecade to 10^stopDecade Hz into the traces,
-  // relative to referencePower. Returns 0.
+  // relative to referencePower: 0, or kCaptureFailed after a failed write.
   int DoPhaseNoiseSweep(int startDecade, int stopDecade, double referencePower);
   // Measures the carrier at centerFreq into m (its inputs set), on the
   // sample clock the last set-up chose (its rate and mirroring; chosen for
   // centerFreq when none is known): 0, or
-  // kCaptureFailed when the capture did not arrive (m's outputs untouched).
+  // kCaptureFailed when the capture did not arrive or a write failed (m's
+  // outputs untouched).
   int DoMeasuringReceiver(MEAS_RCVR_STRUCT* m);
-  // A started audio stream at the slow sweep's tuning; CloseAudio stops and
-  // destroys it (null: nothing).
+  // A started audio stream at the slow sweep's tuning, on the clock in use
+  // (chosen as for the measuring receiver); CloseAudio stops and destroys it
+  // (null: nothing).
   CAudioStream* OpenAudio();
   void CloseAudio(CAudioStream* stream);
   int SetExternalRef();
@@ -90,6 +98,8 @@ class CMyVantrel : public CSettings {
   std::unique_ptr<double[]> maxTrace;
   double channelWidth = 1e6;
   double channelOffset = 1e6;
+  // The broadband partial sweep's step: code 2 is 2 MHz, 3 is 5 MHz, any
+  // other 1 MHz.
   int32_t partialStep = 1;
   int32_t serialNumber = 0;
   double binWidth = 0.0;
@@ -103,6 +113,14 @@ class CMyVantrel : public CSettings {
   // the synthesizer word of the open, the preamplifier setting and the whole
   // set-up again before the measurement that follows; nothing otherwise.
   void SetUpAgainAfterFailedWrite();
+  // Sets the unit up again if needed, then runs measure(minTrace, maxTrace),
+  // which returns a status.
+  template <typename Measure>
+  int MeasureIntoTraces(Measure measure);
+  // The clock the unit runs on; both a tuning and the reading of what it
+  // receives follow it. When none is known (only fast sweeps ran since the
+  // open or a failed write) it is chosen for the centre as zero span would.
+  SampleClock ClockInUse();
   double ChannelPower(double a, double b) const;
   void SetFastSweepLength();
 };

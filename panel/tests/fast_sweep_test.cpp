@@ -129,6 +129,38 @@ TEST_F(PanelFastSweepTest, BroadbandPartialSweepReadsOnePacketPerPoint) {
   }
 }
 
+// A start and stop off the step grid: the unit measures the multiples of
+// the step from the one at or below the start (in whole MHz) to the one at
+// or below the stop. The trace holds just those points, and the tone is at
+// the point whose frequency is the tone's.
+TEST_F(PanelFastSweepTest, BroadbandPartialSweepOffItsGridHoldsThePointsMeasured) {
+  constexpr double kToneHz = 920e6;  // on each grid
+  struct Case {
+    int stepCode;
+    double startHz;
+    double stopHz;
+    int points;
+  };
+  Start(kToneHz);
+  for (const Case& c : {Case{3, 901e6, 942e6, 9}, Case{2, 901e6, 942e6, 22}, Case{1, 900.6e6, 940.3e6, 41}}) {
+    controller_->sweepMode = 9;
+    controller_->partialStep = c.stepCode;
+    controller_->SetStartAndStop(c.startHz, c.stopHz);
+    controller_->SetupForSweep();
+    EXPECT_EQ(controller_->sweepLength, c.points) << c.stepCode;
+    std::fill(controller_->maxTrace.get(), controller_->maxTrace.get() + panel::kTracePoints, -1.0);
+    ASSERT_EQ(controller_->DoSweep(), 0) << c.stepCode;
+    const std::vector<double> trace = Trace();
+    EXPECT_TRUE(FiniteAndPositive(trace)) << c.stepCode;
+    EXPECT_EQ(controller_->maxTrace[controller_->sweepLength], -1.0) << c.stepCode;  // nothing written past it
+    int tonePoint = 0;
+    while (tonePoint < c.points - 1 && controller_->GetFrequencyFromIdx(tonePoint) != kToneHz) ++tonePoint;
+    ASSERT_EQ(controller_->GetFrequencyFromIdx(tonePoint), kToneHz) << c.stepCode;
+    // The point above is the floor (the one 6 MHz below hears the tone on the IF's image).
+    EXPECT_GT(panel::mW2dBm(trace[tonePoint]), panel::mW2dBm(trace[tonePoint + 1]) + 40.0) << c.stepCode;
+  }
+}
+
 TEST_F(PanelFastSweepTest, BroadbandPartialSweepCutShortIsAFailedCaptureAndLeavesTheTrace) {
   Start(920e6);
   controller_->sweepMode = 9;

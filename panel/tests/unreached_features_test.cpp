@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 #include "panel/core/audio_stream.h"
@@ -165,6 +166,70 @@ TEST_F(PanelUnreachedTest, PhaseNoiseFarBeyondTheSweptBinsIsHeldToThem) {
   EXPECT_TRUE(std::all_of(trace, trace + 200, [](double p) { return std::isfinite(p) && p > 0.0; }));
 }
 
+// A measurement at a new centre whose first write (the tuning) fails while
+// the reads go on would show the old centre's signal as the new one's: it
+// fails, the traces keep the last good measurement, and the next one sets
+// the unit up again and measures the tone at the new centre.
+TEST_F(PanelUnreachedTest, MeasurementWithAFailedWriteFailsAndKeepsTheTraces) {
+  struct Case {
+    const char* name;
+    int (*measure)(CMyVantrel&);
+    int toneIndex;  // where the good measurement at the tone's centre puts it
+  };
+  const Case cases[] = {
+      {"slow sweep", [](CMyVantrel& c) { return c.DoSweep(); }, -1},
+      {"phase noise", [](CMyVantrel& c) { return c.DoPhaseNoiseSweep(4, 5, 1.0); }, 30},
+  };
+  for (const Case& c : cases) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{kUnreachedToneHz + 20e3, 0.5}});
+    controller_->SetCenterAndSpan(kUnreachedToneHz - 50e6, 200e3);
+    controller_->SetupForSweep();
+    ASSERT_EQ(c.measure(*controller_), 0) << c.name;
+    const std::vector<double> before(controller_->maxTrace.get(), controller_->maxTrace.get() + kTracePoints);
+
+    controller_->SetCenterAndSpan(kUnreachedToneHz, 200e3);
+    controller_->SetupForSweep();
+    sim::ftdi::FailNextWrites(unit_->Bridge(), 1);
+    EXPECT_EQ(c.measure(*controller_), kCaptureFailed) << c.name;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), controller_->maxTrace.get())) << c.name;
+
+    ASSERT_EQ(c.measure(*controller_), 0) << c.name;
+    const double* trace = controller_->maxTrace.get();
+    const auto peak = std::max_element(trace, trace + controller_->sweepLength) - trace;
+    const double toneHz = controller_->GetFrequencyFromIdx(static_cast<int>(peak));
+    if (c.toneIndex < 0) EXPECT_NEAR(toneHz, kUnreachedToneHz + 20e3, 2 * controller_->binWidth) << c.name;
+    else EXPECT_NEAR(peak, c.toneIndex, 1) << c.name;
+  }
+}
+
+// The audio stream turns the offset the tuning leaves in the IF back at the
+// rate of the clock the set-up chose, the other way on the mirrored one: near
+// 915 MHz the normal clock, near 70 MHz (three spur spacings) the alternate;
+// both centres lie off the LO's grid, so the tuning leaves an offset.
+TEST_F(PanelUnreachedTest, AudioTurnsTheTuningOffsetBackOnTheClockInUse) {
+  struct Case {
+    double tuneHz;
+    int clock;
+    double turn;
+  };
+  for (const Case& c : {Case{kUnreachedToneHz + 12345.0, 0, 1.0}, Case{70e6 + 12345.0, 1, -1.0}}) {
+    controller_.reset();
+    sim::ftdi::ResetBus();
+    Start({{c.tuneHz, 0.5}});
+    controller_->SetCenterAndSpan(c.tuneHz, 200e3);
+    controller_->SetupForSweep();
+    CAudioStream* stream = controller_->OpenAudio();
+    ASSERT_EQ(mp_usbi->clockSelect, c.clock) << c.tuneHz;
+    ASSERT_NE(mp_SMSweep->ifShift1, 0.0) << c.tuneHz;
+    const double expected = c.turn * mp_SMSweep->ifShift1 * 2 * std::numbers::pi /
+                            mp_corrections->GetNATSPAN(c.clock) * controller_->decimation;
+    EXPECT_NEAR(stream->phaseStep, expected, 1e-6 * std::fabs(expected)) << c.tuneHz;
+    controller_->CloseAudio(stream);
+  }
+}
+
 class PanelAudioTest : public panel_test::PanelFixture {
  protected:
   void SetUp() override {
@@ -243,6 +308,50 @@ TEST_F(PanelAudioTest, SidebandModesKeepOneSideOnly) {
   EXPECT_GT(std::max(rms[0], rms[1]), 10.0 * std::min(rms[0], rms[1]));
 }
 
+// On the mirrored clock a tone above the carrier arrives turning the other
+// way: each sideband mode keeps the side it keeps on the normal clock.
+TEST_F(PanelAudioTest, SidebandModesKeepTheirSideOnTheMirroredClock) {
+  stream_.decimation = 8;
+  std::vector<short> out(kStreamPacketSamples);
+  int modeKeepingTheTone[2] = {};
+  for (const SampleClock clock : {SampleClock{}, SampleClock{468750.0, true}}) {
+    stream_.clock = clock;
+    double rms[2] = {};
+    for (int mode : {2, 3}) {
+      stream_.demodMode = mode;
+      stream_.StartAudio();
+      for (int chunk = 0; chunk < 30; ++chunk) {
+        QueueTone(1, clock.mirrored ? -1500.0 : 1500.0, clock.sampleRate / 8, 8000.0);
+        stream_.ReadAudioChunk(out.data());
+      }
+      rms[mode - 2] = Rms(out);
+    }
+    EXPECT_GT(std::max(rms[0], rms[1]), 10.0 * std::min(rms[0], rms[1])) << clock.mirrored;
+    modeKeepingTheTone[clock.mirrored] = rms[0] > rms[1] ? 2 : 3;
+  }
+  EXPECT_EQ(modeKeepingTheTone[1], modeKeepingTheTone[0]);
+}
+
+// FM on the mirrored clock: a carrier above the tuning moves the audio the
+// way it does on the normal clock.
+TEST_F(PanelAudioTest, FmKeepsItsSignOnTheMirroredClock) {
+  double meanOfFirstChunk[2] = {};
+  for (const SampleClock clock : {SampleClock{}, SampleClock{468750.0, true}}) {
+    CAudioStream stream;
+    stream.usb = link_.get();
+    stream.clock = clock;
+    stream.demodMode = 1;
+    stream.decimation = 8;
+    stream.StartAudio();
+    QueueTone(1, clock.mirrored ? -1500.0 : 1500.0, clock.sampleRate / 8, 8000.0);
+    std::vector<short> out(kStreamPacketSamples);
+    ASSERT_EQ(stream.ReadAudioChunk(out.data()), 0);
+    meanOfFirstChunk[clock.mirrored] = std::accumulate(out.begin(), out.end(), 0.0) / out.size();
+  }
+  EXPECT_GT(std::fabs(meanOfFirstChunk[0]), 100.0);
+  EXPECT_GT(meanOfFirstChunk[0] * meanOfFirstChunk[1], 0.0);
+}
+
 TEST_F(PanelAudioTest, DecimationAboveEightReadsOnePacket) {
   stream_.decimation = 16;
   stream_.demodMode = 1;
@@ -288,7 +397,7 @@ class PanelMeasReceiverTest : public ::testing::Test {
     FillMeasRcvrStruct(&m, 1, I_.data(), Q_.data(), clock_);
     return m;
   }
-  MeasRcvrClock clock_;
+  SampleClock clock_;
   std::vector<int> I_ = std::vector<int>(kMeasRcvrSamples);
   std::vector<int> Q_ = std::vector<int>(kMeasRcvrSamples);
 };

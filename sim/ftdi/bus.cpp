@@ -79,6 +79,11 @@ void SetUnplugged(int id, bool unplugged) {
   Bridges().at(id).unplugged = unplugged;
 }
 
+void FailNextWrites(int id, int count) {
+  std::lock_guard<std::mutex> lock(BusMutex());
+  Bridges().at(id).writesToFail = count;
+}
+
 void SendToHost(int id, int channel, const std::vector<std::uint8_t>& bytes) {
   std::lock_guard<std::mutex> lock(BusMutex());
   auto& queue = ChannelOf(id, channel).toHost;

@@ -67,6 +67,9 @@ void SetAccessDenied(int id, bool denied);
 // Reads and writes on the bridge's open channels fail as a bridge that left
 // the bus; its strings can no longer be read.
 void SetUnplugged(int id, bool unplugged);
+// The bridge's next `count` writes fail as a bulk transfer that timed out
+// and reach nothing; reads, and the writes after them, go on as before.
+void FailNextWrites(int id, int count);
 
 // Puts bytes into a channel's receive queue as if the far side had sent them.
 void SendToHost(int id, int channel, const std::vector<std::uint8_t>& bytes);

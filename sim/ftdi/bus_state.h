@@ -22,6 +22,7 @@ struct SimBridge {
   bool openRefused = false;
   bool accessDenied = false;
   bool unplugged = false;
+  int writesToFail = 0;
 };
 
 std::mutex& BusMutex();

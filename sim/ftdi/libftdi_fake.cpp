@@ -269,6 +269,10 @@ int ftdi_write_data(ftdi_context* context, const unsigned char* buffer, int size
   if (size <= 0) return 0;
   FakeContext* fake = Fake(context);
   SimBridge* bridge = OpenBridge(fake);
+  if (bridge->writesToFail > 0) {
+    --bridge->writesToFail;
+    return Fail(context, -1, "usb bulk write failed");
+  }
   const auto& model = bridge->setup.channels[static_cast<std::size_t>(fake->channel)];
   if (model) {
     std::vector<std::uint8_t> reply;
