@@ -55,6 +55,13 @@ inline constexpr char kUnitAccessDeniedText[] =
     "Device not found: a unit is attached but this user may not open it (permission denied); "
     VANTREL_UDEV_RULES_HELP;
 
+// The warning of a listing that met such units (ListingExport,
+// units/export_frame.h): it names the units this user may open, and these
+// words say why the others are missing from it.
+inline constexpr char kUnitsWithoutAccessText[] =
+    "Units are attached that this user may not open (permission denied); they are not listed: "
+    VANTREL_UDEV_RULES_HELP;
+
 // The kq analyzers' FTDI bridges carry FTDI's USB identity, so the bridge
 // refused may be another FTDI device.
 inline constexpr char kBridgeAccessDeniedText[] =
