@@ -4,10 +4,22 @@
 
 #include "jd/core/jd_api.h"
 
-#include "instrument/transport/install_paths.h"
+#include <string>
+
+#include "instrument/install/installed_files.h"
 #include "jd/core/device/device_table.h"
 
 namespace {
+
+// Names the user's guide where this library's install put it.
+const char* PortAccessDeniedText() {
+  static const std::string text =
+      "COM port could not be opened: the serial device exists but this user may not open it (permission "
+      "denied); add the user to the device's group, usually dialout (as root: \"usermod -aG dialout USER\"), "
+      "and log in again" +
+      instrument::installed::GuideSaysMore();
+  return text.c_str();
+}
 
 const char* PortOpenText() {
   switch (jd::LastPortOpenError()) {
@@ -15,10 +27,7 @@ const char* PortOpenText() {
       return "COM port could not be opened: no serial device at that port (COM port n is "
              "/dev/ttyS<n-1> unless ~/.vantrel/dosdevices/com<n> names another device)";
     case ERROR_ACCESS_DENIED:
-      return "COM port could not be opened: the serial device exists but this user may not open "
-             "it (permission denied); add the user to the device's group, usually dialout (as root: "
-             "\"usermod -aG dialout USER\"), and log in again; " VANTREL_INSTALLED_README
-             ", section \"Permissions\", says more";
+      return PortAccessDeniedText();
     case ERROR_SHARING_VIOLATION:
       return "COM port could not be opened: it is in use (open in this or another program)";
     default:
