@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "qra/core/qra_api.h"
+#include "wz/core/wz_api.h"
+#include "yq/core/yq_api.h"
+#include "zr/core/zr_api.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,18 +28,29 @@ namespace fs = std::filesystem;
 struct ShippedLibrary {
   const char* name;
   const char* builtFile;
-  const char* textFunction;
-  // The listing's warning of units this user may not open.
-  int unitsWithoutAccess;
+  // The text of the listing's warning of units this user may not open, from
+  // the library loaded as `handle`.
+  std::string (*permissionText)(void* handle);
 };
 
-// The warnings' values are the public headers' (zrUnitsWithoutAccess, ...);
-// the headers are not included, since the libraries are only loaded here.
+// Calls the library's text function with its own status type.
+template <typename Status, Status kUnitsWithoutAccess>
+std::string WarningText(void* handle, const char* textFunction) {
+  using TextFunction = const char* (*)(Status);
+  const auto text = reinterpret_cast<TextFunction>(dlsym(handle, textFunction));
+  EXPECT_NE(text, nullptr) << textFunction;
+  return text == nullptr ? std::string() : std::string(text(kUnitsWithoutAccess));
+}
+
 const ShippedLibrary kLibraries[] = {
-    {"zr", ZR_API_LIBRARY, "zrGetErrorString", 10},
-    {"yq", YQ_API_LIBRARY, "yqGetErrorString", 7},
-    {"wz", WZ_API_LIBRARY, "wzGetErrorString", 10},
-    {"qra", QRA_API_LIBRARY, "qraGetErrorString", 3},
+    {"zr", ZR_API_LIBRARY,
+     [](void* handle) { return WarningText<ZrStatus, zrUnitsWithoutAccess>(handle, "zrGetErrorString"); }},
+    {"yq", YQ_API_LIBRARY,
+     [](void* handle) { return WarningText<YqStatus, yqUnitsWithoutAccess>(handle, "yqGetErrorString"); }},
+    {"wz", WZ_API_LIBRARY,
+     [](void* handle) { return WarningText<wzStatus, wzUnitsWithoutAccess>(handle, "wzGetErrorString"); }},
+    {"qra", QRA_API_LIBRARY,
+     [](void* handle) { return WarningText<QraStatus, qraUnitsWithoutAccess>(handle, "qraGetErrorString"); }},
 };
 
 // Test names and failures show the library alone.
@@ -46,10 +62,7 @@ std::string PermissionTextOf(const fs::path& library, const ShippedLibrary& lib)
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(handle, nullptr) << dlerror();
   if (handle == nullptr) return {};
-  using TextFunction = const char* (*)(int);
-  const auto text = reinterpret_cast<TextFunction>(dlsym(handle, lib.textFunction));
-  EXPECT_NE(text, nullptr) << lib.textFunction;
-  return text == nullptr ? std::string() : std::string(text(lib.unitsWithoutAccess));
+  return lib.permissionText(handle);
 }
 
 // Every absolute path the text names exists, but for the folder it tells the
