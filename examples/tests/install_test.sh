@@ -14,20 +14,32 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# The "permission denied" status texts name the udev rules and the user's
-# guide as this build installs them under its configured prefix: both must be
-# there, here under the temporary prefix in its place.
-configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
-installed_as() {
-  local named
-  named=$(sed -n "s/^#define $1 \"\(.*\)\"$/\1/p" "$build/generated/instrument/transport/install_paths.h")
-  [[ $named == "$configured"/* ]] || { echo "$1 '$named' is not under the prefix '$configured'" >&2; return 1; }
-  echo "$prefix/${named#"$configured"/}"
+# The udev rules install beside the libraries, where the USB libraries'
+# "permission denied" texts find them from the folder the library was loaded
+# from: here under the temporary prefix, not the configured one.
+rules=$(find "$prefix" -name 70-vantrel-instruments.rules -print -quit)
+cmp -s "$rules" "$source/udev/70-vantrel-instruments.rules" || { echo "udev rules not installed" >&2; exit 1; }
+
+# A USB library's text for units this user may not open names the rules and
+# the guide of this install, and the guide has the section it points at.
+check_permission_text() {
+  local family=$1 libdir=$2 text guide
+  cat > "$prefix/${family}_permission.c" <<C
+#include <stdio.h>
+#include "${family}_api.h"
+int main(void) { puts(${family}GetErrorString(${family}UnitsWithoutAccess)); return 0; }
+C
+  # shellcheck disable=SC2046  # pkg-config's words are separate arguments
+  cc -std=c99 -Wall -Werror -o "$prefix/${family}_permission" "$prefix/${family}_permission.c" \
+    $(pkg-config --cflags --libs "${family}_api")
+  text=$(LD_LIBRARY_PATH=$libdir "$prefix/${family}_permission")
+  [[ $text == *"the udev rules $rules give the user access"* ]] || { echo "$family: '$text'" >&2; return 1; }
+  guide=$(sed -n 's/.*; \(\/[^,]*\), section "Permissions", says more$/\1/p' <<<"$text")
+  if [[ $guide != "$prefix"/* ]] || ! grep -q '^## Permissions$' "$guide"; then
+    echo "$family: no guide with a section Permissions under the prefix in '$text'" >&2
+    return 1
+  fi
 }
-rules=$(installed_as VANTREL_INSTALLED_UDEV_RULES)
-guide=$(installed_as VANTREL_INSTALLED_README)
-cmp -s "$rules" "$source/udev/70-vantrel-instruments.rules" || { echo "udev rules not installed at $rules" >&2; exit 1; }
-grep -q '^## Permissions$' "$guide" || { echo "no guide with a section Permissions at $guide" >&2; exit 1; }
 
 for lib in "$@"; do
   pc=$(find "$prefix" -name "$lib.pc" -print -quit)
@@ -38,6 +50,9 @@ for lib in "$@"; do
 
   soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
   [[ $soname == "lib$lib.so.${version%%.*}" ]] || { echo "$lib: soname '$soname' for version $version" >&2; exit 1; }
+  case $lib in
+    zr_api | yq_api | wz_api | qra_api) check_permission_text "${lib%_api}" "$libdir" ;;
+  esac
 
   # zr_api: zr_client.c; kq_api_arm: kq_arm_client.c.
   client=${lib/_api/}_client

@@ -26,6 +26,11 @@
 //
 //     static void EmptySlot(int handle);  // default: the device is taken and closed
 //
+// A library whose exports list the units on the bus names the warning its
+// listing answers when it met units this user may not open (ListingExport):
+//
+//     static constexpr Status kUnitsWithoutAccess;
+//
 // Guarded and WithDevice are function objects, so that each library names
 // them once in its frame header and calls them as plain functions.
 
@@ -100,6 +105,24 @@ struct GuardedExport {
       return exportcheck::Guarded<Policy::kAllocationFailed>(
           [&]() -> Status { return detail::AsStatus<Policy>(body()); });
     }
+  }
+};
+
+// Runs a listing of the units on the bus under the guard. A listing names
+// only units this user may open, so that every unit it names opens as
+// listed; a unit of ours that the walk could not open for lack of permission
+// (Linux gives USB devices to root alone unless a udev rule says otherwise)
+// turns a listing that otherwise succeeded into the policy's
+// kUnitsWithoutAccess, a warning: a program then tells "no unit" from "a
+// unit I may not use" by the status alone, and its text says what cures it.
+template <typename Policy>
+struct ListingExport {
+  template <typename Body>
+  typename Policy::Status operator()(Body&& body) const noexcept {
+    using Status = typename Policy::Status;
+    const Status listed = GuardedExport<Policy>{}(std::forward<Body>(body));
+    if (listed == Status{} && openrefusal::Current().accessDenied) return Policy::kUnitsWithoutAccess;
+    return listed;
   }
 };
 

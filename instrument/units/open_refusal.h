@@ -1,6 +1,5 @@
 #pragma once
 
-#include "instrument/transport/install_paths.h"
 
 namespace instrument {
 
@@ -42,24 +41,18 @@ void NoteInUse();
 Noted Current();
 void Adopt(const Noted& noted);
 
-// What cures it, with the installed rules and README named, so that the text
-// helps a user who has no source tree.
-#define VANTREL_UDEV_RULES_HELP                                                                          \
-  "the udev rules " VANTREL_INSTALLED_UDEV_RULES " give the user access: as root,"                       \
-  VANTREL_UDEV_RULES_COPY_STEP " run \"udevadm control --reload && udevadm trigger\" and plug the unit " \
-  "in again (a user not logged in at the machine itself must also be in the group plugdev: "             \
-  "\"usermod -aG plugdev USER\", then log in again); " VANTREL_INSTALLED_README                          \
-  ", section \"Permissions\", says more"
-
-inline constexpr char kUnitAccessDeniedText[] =
-    "Device not found: a unit is attached but this user may not open it (permission denied); "
-    VANTREL_UDEV_RULES_HELP;
-
+// What stood in the way, and what cures it, with the udev rules and the
+// user's guide named where this library's install put them
+// (install/installed_files.h), so that the text helps a user who has no
+// source tree. Built at the first call, then kept.
+const char* UnitAccessDeniedText();
 // The kq analyzers' FTDI bridges carry FTDI's USB identity, so the bridge
 // refused may be another FTDI device.
-inline constexpr char kBridgeAccessDeniedText[] =
-    "Device not found: an FTDI USB bridge is attached that this user may not open (permission denied); "
-    "if it is the analyzer, " VANTREL_UDEV_RULES_HELP;
+const char* BridgeAccessDeniedText();
+// The warning of a listing that met units this user may not open
+// (ListingExport, units/export_frame.h): it names the units this user may
+// open, and these words say why the others are missing from it.
+const char* UnitsWithoutAccessText();
 
 inline constexpr char kUnitInUseText[] =
     "Device in use by another program (resource busy): it is not opened while that program holds it; "
@@ -67,9 +60,9 @@ inline constexpr char kUnitInUseText[] =
 
 // The text of a library's open-failure status after what the calling thread
 // noted: kUnitInUseText for a unit claimed by another program, else
-// `accessDeniedText` when a unit this user may not open was met, else
+// accessDeniedText() when a unit this user may not open was met, else
 // `plainText`.
-const char* OpenFailureText(const char* plainText, const char* accessDeniedText = kUnitAccessDeniedText);
+const char* OpenFailureText(const char* plainText, const char* (*accessDeniedText)() = UnitAccessDeniedText);
 
 }  // namespace openrefusal
 

@@ -164,8 +164,9 @@ KQ_API kqStatus kqGetSerialNumberList(int* serials, int* count);
  * calibration (from the cache files, else from the unit, then cached).
  * Talks to the unit; blocks for seconds (the port cycle alone takes 2.5 s).
  * 0; -8 when no such analyzer is listed or it cannot be opened (the status
- * text tells a bridge this user may not open, and names the installed udev
- * rules and README, or an analyzer another program holds, which is not
+ * text tells a bridge this user may not open, and names the udev rules and
+ * user's guide where they lie beside the library loaded (only those that
+ * exist), or an analyzer another program holds, which is not
  * touched); -9
  * when this process has it open already; -5 when all 8 numbers are taken;
  * -2 or -11 when its calibration is missing or cannot be read. *device (one

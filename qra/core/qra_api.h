@@ -43,6 +43,8 @@ typedef enum QraStatus QRA_ENUM_I32 {
   qraNoError = 0,
   qraNoPendingOperations = 1,
   qraSettingAdjusted = 2,           /* a value was clamped to its range */
+  qraUnitsWithoutAccess = 3,        /* the listing left out attached units this user may
+                                       not open (no udev rule) */
 } QraStatus;
 
 typedef enum QraDeviceType QRA_ENUM_I32 {
@@ -110,7 +112,12 @@ QRA_API void qraIsPowerSavingCpuModeEnabled(QraBool* enabled);
 
 /* Lists the attached units that no handle of this process holds; reads the
  * USB bus. *deviceCount: room in the arrays on entry (nothing copied at 0 or
- * below), units copied on return. -3 for a NULL pointer. */
+ * below), units copied on return. 0, or -3 for a NULL pointer. Only units
+ * this user may open are listed: when the bus also holds units of ours that
+ * this user may not open (no udev rule gives access), the listing returns the
+ * warning 3 (qraUnitsWithoutAccess) with the others listed as usual, and
+ * qraGetErrorString(3) names the rules that give access; qraOpenDevice then
+ * returns -1 unless another unit is listed. */
 QRA_API QraStatus qraGetDeviceList(int* serials, int* deviceCount);
 /* As qraGetDeviceList with the model of each; either array may be NULL. */
 QRA_API QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount);

@@ -80,7 +80,9 @@ typedef enum wzStatus WZ_ENUM_I32 {
   wzUncalibratedDevice = 6,
   wzDataBreak = 7,
   wzUncalSweep = 8,                 /* data taken while the unit's calibration state changed */
-  wzInvalidCalData = 9
+  wzInvalidCalData = 9,
+  wzUnitsWithoutAccess = 10         /* the listing left out attached units this user may
+                                       not open (no udev rule) */
 } wzStatus;
 
 /* ------------------------------------------------------------------ types */
@@ -137,7 +139,12 @@ extern "C" {
 /* Lists the attached units this process has not opened, at most 8: their
  * serial numbers into serials (room for 8; may be null) and the number into
  * *count. Blocks a few ms per attached USB device. 0; -7 for a null count;
- * -18 (count 0) when libusb cannot be used. */
+ * -18 (count 0) when libusb cannot be used. Only units this user may open
+ * are listed: when the bus also holds units of ours that this user may not
+ * open (no udev rule gives access), the listing returns the warning 10
+ * (wzUnitsWithoutAccess) with the others listed as usual, and
+ * wzGetErrorString(10) names the rules that give access; wzOpenDevice then
+ * returns -1 unless another unit is listed. */
 WZ_API wzStatus wzGetSerialNumberList(int32_t* serials, int32_t* count);
 /* As wzGetSerialNumberList, with each unit's wzDeviceType into types (room
  * for 8; may be null). */

@@ -59,7 +59,9 @@ typedef enum YqStatus YQ_ENUM_I32 {
   yqADCOverflow = 3,
   yqUncalData = 4,
   yqCPULimited = 5,
-  yqInvalidCalData = 6 /* calibration image failed its integrity check */
+  yqInvalidCalData = 6,    /* calibration image failed its integrity check */
+  yqUnitsWithoutAccess = 7 /* the listing left out attached units this user may not open
+                              (no udev rule) */
 } YqStatus;
 
 /* --------------------------------------------------------------- selections */
@@ -214,7 +216,12 @@ extern "C" {
  * in discovery order. On entry *count is the room in `serials`; at most that
  * many are copied and *count becomes the number copied. With *count < 0
  * nothing is copied and *count stays. Lists the USB bus (blocks for a few ms
- * per attached device). */
+ * per attached device). Returns 0, or -3 for a null pointer. Only units this
+ * user may open are listed: when the bus also holds units of ours that this
+ * user may not open (no udev rule gives access), the listing returns the
+ * warning 7 (yqUnitsWithoutAccess) with the others listed as usual, and
+ * yqGetErrorString(7) names the rules that give access; yqOpenDevice then
+ * returns yqDeviceNotFoundErr unless another unit is listed. */
 YQ_API YqStatus yqGetDeviceList(int* serials, int* count);
 
 /* Opens the first unit yqGetDeviceList would list, as yqOpenDeviceBySerial.

@@ -87,8 +87,10 @@ typedef enum ZrStatus ZR_ENUM_I32 {
   zrHighTemperature = 6,
   zrCPULimited = 7,
   zrAPIOutOfDate = 8,                 /* calibration newer than this library understands */
-  zrInvalidCalData = 9                /* calibration image failed its checksum, or holds
+  zrInvalidCalData = 9,               /* calibration image failed its checksum, or holds
                                          corrections no unit can have */
+  zrUnitsWithoutAccess = 10           /* the listing left out attached units this user may
+                                         not open (no udev rule) */
 } ZrStatus;
 
 /* --------------------------------------------------------------- selections */
@@ -282,7 +284,12 @@ extern "C" {
  * attached units that this process has not opened, in bus order. Enumerates
  * the USB bus; blocks for its duration. `serials` and `types` (optional) must
  * hold 16 entries; *count receives the number listed.
- * Returns 0, or -4 when count is null. */
+ * Returns 0, or -4 when count is null. Only units this user may open are
+ * listed: when the bus also holds units of ours that this user may not open
+ * (no udev rule gives access), the listing returns the warning 10
+ * (zrUnitsWithoutAccess) with the others listed as usual, and
+ * zrGetErrorString(10) names the rules that give access; zrOpenDevice then
+ * returns -2 unless another unit is listed. */
 ZR_API ZrStatus zrGetDeviceList(int* serials, int* count);
 /* As zrGetDeviceList, with each unit's type into `types` (optional; room for
  * 16). */

@@ -6,11 +6,11 @@
 
 #include "jd/core/jd_api.h"
 
-#include "instrument/transport/install_paths.h"
+#include <string>
+
+#include "instrument/install/installed_files.h"
 #include "jd/core/device/device_table.h"
 #include "jd/core/transport/exchange_failure.h"
-
-#include <string>
 
 namespace {
 
@@ -36,7 +36,8 @@ std::string DescribePortOpenFailure() {
       return couldNot + ": the serial device " + device +
              " exists but this user may not open it (permission denied); add the user to the "
              "device's group, usually dialout (as root: \"usermod -aG dialout USER\"), and log "
-             "in again; " VANTREL_INSTALLED_README ", section \"Permissions\", says more";
+             "in again" +
+             instrument::installed::GuideSaysMore();
     case ERROR_SHARING_VIOLATION:
       return couldNot + ": " + device + " is in use (open in this or another program)";
     default:

@@ -32,7 +32,7 @@ const char* StatusText(kqStatus status) {
     case kqInvalidModeErr:
       return "Cannot perform the requested operation in this mode of operation";
     case kqDeviceNotFoundErr:
-      return instrument::openrefusal::OpenFailureText("Device not found", instrument::openrefusal::kBridgeAccessDeniedText);
+      return instrument::openrefusal::OpenFailureText("Device not found", instrument::openrefusal::BridgeAccessDeniedText);
     case kqDeviceActiveErr:
     case kqTgNotConnectedErr:
       return "Cannot perform requested operation while the device is active";

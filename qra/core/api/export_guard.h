@@ -20,10 +20,12 @@ struct ExportPolicy {
   static constexpr QraStatus kAllocationFailed = qraMemoryErr;
   static constexpr QraStatus kOtherFailure = qraInvalidOperationErr;
   static constexpr QraStatus kNoDevice = qraInvalidDeviceErr;
+  static constexpr QraStatus kUnitsWithoutAccess = qraUnitsWithoutAccess;
   static Device* Find(int handle) { return OpenDevice(handle); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
+inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 }  // namespace qra

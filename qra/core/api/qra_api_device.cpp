@@ -12,6 +12,7 @@
 using qra::Device;
 using qra::HandleSlots;
 using qra::Guarded;
+using qra::GuardedListing;
 using qra::DeviceInterface;
 using qra::USBDeviceInfo;
 using qra::WithDevice;
@@ -20,7 +21,7 @@ namespace {
 
 QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
   if (deviceCount == nullptr) return qraNullPtrErr;
-  return Guarded([&] {
+  return GuardedListing([&] {
     const std::vector<USBDeviceInfo> units = DeviceInterface::GetAllUSBDevices(true);
     const int n = std::clamp(*deviceCount, 0, static_cast<int>(units.size()));
     for (int k = 0; k < n; ++k) {

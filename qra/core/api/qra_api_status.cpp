@@ -9,6 +9,7 @@ const char* qraGetAPIVersion(void) { return "1.2.3"; }
 
 const char* qraGetErrorString(QraStatus status) {
   switch (status) {
+    case qraUnitsWithoutAccess: return instrument::openrefusal::UnitsWithoutAccessText();
     case qraSettingAdjusted: return "One or more of the provided settings were adjusted.";
     case qraNoPendingOperations: return "There are no pending operations.";
     case qraNoError: return "Function returned successfully. No error.";

@@ -19,6 +19,7 @@ struct ExportPolicy {
   static constexpr wzStatus kAllocationFailed = wzAllocationLimitErr;
   static constexpr wzStatus kNoDevice = wzDeviceNotOpenErr;
   static constexpr wzStatus kTableFull = wzDeviceNotOpenErr;
+  static constexpr wzStatus kUnitsWithoutAccess = wzUnitsWithoutAccess;
   static DeviceTable& Table() { return Devices(); }
   // A number's settings record goes with its device; the device's destructor
   // stops the acquisition and releases the unit.
@@ -30,5 +31,6 @@ struct ExportPolicy {
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
+inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 }  // namespace wz

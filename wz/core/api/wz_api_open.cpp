@@ -13,6 +13,7 @@
 
 using wz::Devices;
 using wz::Guarded;
+using wz::GuardedListing;
 using wz::SlotSettings;
 
 namespace {
@@ -88,11 +89,11 @@ wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
 extern "C" {
 
 wzStatus wzGetSerialNumberList(int32_t* serials, int32_t* count) {
-  return Guarded([&] { return wz::GetSerialNumberList(serials, nullptr, count); });
+  return GuardedListing([&] { return wz::GetSerialNumberList(serials, nullptr, count); });
 }
 
 wzStatus wzGetSerialNumberList2(int32_t* serials, int32_t* types, int32_t* count) {
-  return Guarded([&] { return wz::GetSerialNumberList(serials, types, count); });
+  return GuardedListing([&] { return wz::GetSerialNumberList(serials, types, count); });
 }
 
 wzStatus wzOpenDevice(int32_t* device) {

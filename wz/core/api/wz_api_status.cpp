@@ -51,6 +51,7 @@ const char* wzGetErrorString(wzStatus status) {
     case wzDataBreak: return "Break in data";
     case wzUncalSweep: return "Sweep uncalibrated, data invalid or incomplete.";
     case wzInvalidCalData: return "Invalid cal data, potentially corrupted";
+    case wzUnitsWithoutAccess: return instrument::openrefusal::UnitsWithoutAccessText();
   }
   return "Unrecognized Status Code";
 }

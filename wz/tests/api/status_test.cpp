@@ -65,7 +65,7 @@ TEST(WzStatusTexts, EveryStatusHasItsText) {
 }
 
 TEST(WzStatusTexts, UnlistedValuesAreUnrecognized) {
-  for (int value : {10, -20, -99, -113, 1000}) {
+  for (int value : {11, -20, -99, -113, 1000}) {
     SCOPED_TRACE(value);
     EXPECT_STREQ(wzGetErrorString(static_cast<wzStatus>(value)), "Unrecognized Status Code");
   }

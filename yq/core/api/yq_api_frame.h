@@ -19,11 +19,13 @@ struct ExportPolicy {
   static constexpr YqStatus kAllocationFailed = yqAllocationErr;
   static constexpr YqStatus kNoDevice = yqInvalidDeviceErr;
   static constexpr YqStatus kTableFull = yqMaxDevicesConnectedErr;
+  static constexpr YqStatus kUnitsWithoutAccess = yqUnitsWithoutAccess;
   static DeviceTable& Table() { return Devices(); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
+inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 using instrument::exportcheck::Above;
 using instrument::exportcheck::AllFinite;

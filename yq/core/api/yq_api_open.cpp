@@ -10,6 +10,7 @@
 
 using yq::Devices;
 using yq::Guarded;
+using yq::GuardedListing;
 using yq::WithDevice;
 
 namespace {
@@ -37,7 +38,7 @@ extern "C" {
 
 YqStatus yqGetDeviceList(int* serials, int* count) {
   if (serials == nullptr || count == nullptr) return yqNullPtrErr;
-  return Guarded([&] {
+  return GuardedListing([&] {
     if (*count < 0) return yqNoError;
     const std::vector<int> found = UnopenedSerials();
     const int n = std::min(*count, static_cast<int>(found.size()));

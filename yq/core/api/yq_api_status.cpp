@@ -27,6 +27,7 @@ const char* yqGetErrorString(YqStatus status) {
     case yqUncalData: return "Uncal data, potential USB data loss";
     case yqCPULimited: return "Exceeded CPU resources";
     case yqInvalidCalData: return "Invalid calibration data";
+    case yqUnitsWithoutAccess: return instrument::openrefusal::UnitsWithoutAccessText();
     default: return "Unknown error";  // yqGPSErr has no text of its own
   }
 }

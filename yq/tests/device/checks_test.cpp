@@ -157,7 +157,7 @@ TEST(StatusTextTest, EveryStatusHasItsTextAndOthersTheDefault) {
       {4, "Uncal data, potential USB data loss"},
       {5, "Exceeded CPU resources"},
       {6, "Invalid calibration data"},
-      {7, "Unknown error"},
+      {8, "Unknown error"},
       {-13, "Unknown error"},
       {-102, "Unknown error"},
   };

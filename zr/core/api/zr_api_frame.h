@@ -19,11 +19,13 @@ struct ExportPolicy {
   static constexpr ZrStatus kAllocationFailed = zrAllocationErr;
   static constexpr ZrStatus kNoDevice = zrInvalidDeviceErr;  // -3 for a bad handle or an empty slot
   static constexpr ZrStatus kTableFull = zrMaxDevicesConnectedErr;
+  static constexpr ZrStatus kUnitsWithoutAccess = zrUnitsWithoutAccess;
   static DeviceTable& Table() { return Devices(); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
+inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 // As WithDevice, for the exports that need segmented-capture hardware: a unit
 // without it answers -3 like a missing one.

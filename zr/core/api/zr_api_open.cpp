@@ -36,11 +36,11 @@ ZrStatus ListDevices(int* serials, ZrDeviceType* types, int* count) {
 extern "C" {
 
 ZrStatus zrGetDeviceList(int* serials, int* count) {
-  return Guarded([&] { return ListDevices(serials, nullptr, count); });
+  return GuardedListing([&] { return ListDevices(serials, nullptr, count); });
 }
 
 ZrStatus zrGetDeviceList2(int* serials, ZrDeviceType* types, int* count) {
-  return Guarded([&] { return ListDevices(serials, types, count); });
+  return GuardedListing([&] { return ListDevices(serials, types, count); });
 }
 
 ZrStatus zrOpenDevice(int* device) {

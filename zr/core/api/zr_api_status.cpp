@@ -44,6 +44,7 @@ const char* zrGetErrorString(ZrStatus status) {
     case zrCPULimited: return "Exceeded CPU resources";
     case zrAPIOutOfDate: return "API is out of date";
     case zrInvalidCalData: return "Invalid cal data, potentially corrupted";
+    case zrUnitsWithoutAccess: return instrument::openrefusal::UnitsWithoutAccessText();
   }
   return "Unknown Error\n";
 }

@@ -643,7 +643,7 @@ TEST(StatusTexts, EveryCodeHasItsTextAndOthersTheDefault) {
       {-9, "Unknown Error\n"},
       {-12, "Unknown Error\n"},
       {-15, "Unknown Error\n"},
-      {10, "Unknown Error\n"},
+      {11, "Unknown Error\n"},
       {-1004, "Unknown Error\n"},
       {std::numeric_limits<int>::min(), "Unknown Error\n"},
   };
