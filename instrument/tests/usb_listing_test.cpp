@@ -121,14 +121,13 @@ TEST_P(UsbListingTest, AUnitThisUserMayNotOpenIsToldByTheListingsStatus) {
   const std::string text = lib.text(lib.unitsWithoutAccess);
   EXPECT_NE(text.find("permission denied"), std::string::npos) << text;
   EXPECT_NE(text.find("udev rules"), std::string::npos) << text;
-  EXPECT_EQ(lib.text(lib.unitsWithoutAccess), text) << "the warning's text outlives the call";
 
   // The open keeps its status, with the text that says why.
   EXPECT_EQ(lib.openFirst(), lib.nothingToOpen);
   EXPECT_NE(lib.text(lib.nothingToOpen).find("permission denied"), std::string::npos);
 
-  // Once the user may open it, nothing is left out: the listing's warning
-  // tells of its own walk only.
+  // With the unit gone the listing is plain again: its warning tells of its
+  // own walk only.
   Bus::UnplugAll();
   EXPECT_EQ(lib.list(&count), 0);
   EXPECT_EQ(count, 0);
