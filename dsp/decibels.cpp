@@ -33,7 +33,7 @@ __attribute__((target("avx512f"))) void DecibelsAvx512(const double* src, double
 void PowerToDecibels_64f(const double* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
-  if (detail::HasAvx512Log()) {
+  if (detail::HasAvx512()) {
     DecibelsAvx512(src, dst, len);
     return;
   }
