@@ -48,6 +48,10 @@ void PowerSpectrumToDecibels_32fc64f(const Cplx32f* src, double* dst, int len) {
     detail::PowerDecibelsAvx512(src, dst, len);
     return;
   }
+  if (detail::HasAvx2Fma()) {
+    detail::PowerDecibelsAvx2(src, dst, len);
+    return;
+  }
 #endif
   detail::PowerDecibelsGeneric(src, dst, len);
 }

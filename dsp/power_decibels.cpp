@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/ln_avx2.h"
 #include "dsp/detail/log10_double.h"
 #include "dsp/detail/power_decibels.h"
 
@@ -101,6 +102,45 @@ __attribute__((target("avx512f"))) void PowerDecibelsAvx512(const Cplx32f* src, 
     const __m256 high = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(v), 1));
     _mm512_mask_storeu_pd(dst + i, static_cast<__mmask8>((1u << rest) - 1u), Decibels8(low, high, t));
   }
+}
+
+// Float throughout, eight samples a vector: the powers are formed in float
+// (an error of about 1e-7 relative, 5e-7 dB) and their logarithm taken by
+// LnNormalAvx2; the result in float, widened at the store, keeps its rounding
+// under 2e-5 dB at the largest levels a float power reaches. A block whose
+// float power leaves the normal range (zero, under- or overflow of the
+// squares, infinity, NaN) goes through the exact plain loop instead.
+namespace {
+
+// Whole blocks from i on, up to the first that needs the plain loop; returns
+// where it stopped. No call inside, so the constants stay in registers (a
+// call in the loop had them rebuilt every block, a third of its time).
+__attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* scalars, double* dst, int i, int len) {
+  for (; i + 8 <= len; i += 8) {
+    const __m256 a = _mm256_loadu_ps(scalars + 2 * i);
+    const __m256 b = _mm256_loadu_ps(scalars + 2 * i + 8);
+    // The in-lane pair sums come as powers 0 1 4 5 2 3 6 7; one 64-bit
+    // permute puts them in order.
+    const __m256 sums = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
+    const __m256 power = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sums), 0xd8));
+    if (OutsideNormalAvx2(power)) break;
+    const __m256 decibels = _mm256_mul_ps(LnNormalAvx2(power), _mm256_set1_ps(4.34294482f));  // 10 / ln 10
+    _mm256_storeu_pd(dst + i, _mm256_cvtps_pd(_mm256_castps256_ps128(decibels)));
+    _mm256_storeu_pd(dst + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(decibels, 1)));
+  }
+  return i;
+}
+
+}  // namespace
+
+__attribute__((target("avx2,fma"))) void PowerDecibelsAvx2(const Cplx32f* src, double* dst, int len) {
+  const float* scalars = reinterpret_cast<const float*>(src);
+  int i = 0;
+  while ((i = NormalBlocksAvx2(scalars, dst, i, len)) + 8 <= len) {
+    PowerDecibelsGeneric(src + i, dst + i, 8);
+    i += 8;
+  }
+  PowerDecibelsGeneric(src + i, dst + i, len - i);
 }
 #endif
 

@@ -14,6 +14,9 @@ void PowerDecibelsGeneric(const Cplx32f* src, double* dst, int len);
 #if defined(__x86_64__)
 // Within 1e-6 dB of the exact result; needs HasAvx512().
 void PowerDecibelsAvx512(const Cplx32f* src, double* dst, int len);
+// Within 1e-4 dB of the exact result (levels are read to 0.001 dB at best);
+// needs HasAvx2Fma().
+void PowerDecibelsAvx2(const Cplx32f* src, double* dst, int len);
 #endif
 
 }  // namespace DSP::detail
