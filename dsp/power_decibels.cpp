@@ -113,8 +113,7 @@ __attribute__((target("avx512f"))) void PowerDecibelsAvx512(const Cplx32f* src, 
 namespace {
 
 // Whole blocks from i on, up to the first that needs the plain loop; returns
-// where it stopped. No call inside, so the constants stay in registers (a
-// call in the loop had them rebuilt every block, a third of its time).
+// where it stopped.
 __attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* scalars, double* dst, int i, int len) {
   for (; i + 8 <= len; i += 8) {
     const __m256 a = _mm256_loadu_ps(scalars + 2 * i);
@@ -135,12 +134,9 @@ __attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* sca
 
 __attribute__((target("avx2,fma"))) void PowerDecibelsAvx2(const Cplx32f* src, double* dst, int len) {
   const float* scalars = reinterpret_cast<const float*>(src);
-  int i = 0;
-  while ((i = NormalBlocksAvx2(scalars, dst, i, len)) + 8 <= len) {
-    PowerDecibelsGeneric(src + i, dst + i, 8);
-    i += 8;
-  }
-  PowerDecibelsGeneric(src + i, dst + i, len - i);
+  NormalBlocksOrPlain(
+      len, [&](int i) { return NormalBlocksAvx2(scalars, dst, i, len); },
+      [&](int i, int n) { PowerDecibelsGeneric(src + i, dst + i, n); });
 }
 #endif
 

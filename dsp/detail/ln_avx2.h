@@ -3,8 +3,9 @@
 // The natural logarithm of 8 floats in AVX2 with FMA, at the accuracy that
 // levels in decibels need; not part of the public interface. Every caller
 // turns it into decibels (4.34 dB a unit), where 0.001 dB is the finest
-// resolution any result is read to: the error here is under 2e-6 absolute,
-// under 1e-5 dB, a hundredth of that. Near x = 1 it is relative as well
+// resolution any result is read to: the error here is under 3e-6 absolute
+// (2e-6 from the polynomial, the rest the float rounding of results up to
+// 88), under 1.3e-5 dB, a seventieth of that. Near x = 1 it is relative as well
 // (ln(1 + f) is formed as f + f²·q(f), so the error shrinks with f). That
 // lets the polynomial be of degree 4 in place of the degree 9 that the last
 // half-unit takes, and the range reduction be three integer operations with
@@ -50,6 +51,21 @@ __attribute__((target("avx2,fma"))) inline bool OutsideNormalAvx2(const __m256 x
   const __m256 below = _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_NGE_UQ);
   const __m256 above = _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::max()), _CMP_GT_OQ);
   return _mm256_movemask_ps(_mm256_or_ps(below, above)) != 0;
+}
+
+// The loop around a kernel built on the two above: vectorBlocks(i) takes
+// whole blocks of 8 from i up to the first one it declines and returns where
+// it stopped; plain(i, n) takes that block and the last partial one. The
+// vector loop holds no call, so its constants stay in registers (with the
+// plain call inside, they were rebuilt every block, a third of the time).
+template <typename VectorBlocks, typename Plain>
+inline void NormalBlocksOrPlain(int len, VectorBlocks vectorBlocks, Plain plain) {
+  int i = 0;
+  while ((i = vectorBlocks(i)) + 8 <= len) {
+    plain(i, 8);
+    i += 8;
+  }
+  plain(i, len - i);
 }
 
 }  // namespace DSP::detail
