@@ -77,20 +77,24 @@ void LnGeneric(const float* src, float* dst, int len) {
 
 #if defined(__x86_64__)
 
-// Whole blocks from i on, up to the first holding a value that is not a
-// positive normal number; returns where it stopped.
-__attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* src, float* dst, int i, int len) {
-  for (; i + 8 <= len; i += 8) {
-    const __m256 x = _mm256_loadu_ps(src + i);
-    if (OutsideNormalAvx2(x)) break;
-    _mm256_storeu_ps(dst + i, LnNormalAvx2(x));
+// Whole chunks from i on, up to the first holding a value that is not a
+// positive normal number; returns where it stopped. Each chunk is tested
+// before any of it is written, since dst may be src.
+__attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* src, float* dst, int i, int len) {
+  for (; i + kNormalChunk <= len; i += kNormalChunk) {
+    __m256i test = NormalTestStartAvx2();
+    for (int k = 0; k < kNormalChunk; k += 8) test = FoldNormalTestAvx2(test, _mm256_loadu_ps(src + i + k));
+    if (AnyOutsideNormalAvx2(test)) break;
+    for (int k = 0; k < kNormalChunk; k += 8) {
+      _mm256_storeu_ps(dst + i + k, LnNormalAvx2(_mm256_loadu_ps(src + i + k)));
+    }
   }
   return i;
 }
 
 __attribute__((target("avx2,fma"))) void LnAvx2(const float* src, float* dst, int len) {
-  NormalBlocksOrPlain(
-      len, [&](int i) { return NormalBlocksAvx2(src, dst, i, len); },
+  NormalChunksOrPlain(
+      len, [&](int i) { return NormalChunksAvx2(src, dst, i, len); },
       [&](int i, int n) { LnGeneric(src + i, dst + i, n); });
 }
 

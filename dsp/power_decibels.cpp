@@ -107,25 +107,33 @@ __attribute__((target("avx512f"))) void PowerDecibelsAvx512(const Cplx32f* src, 
 // Float throughout, eight samples a vector: the powers are formed in float
 // (an error of about 1e-7 relative, 5e-7 dB) and their logarithm taken by
 // LnNormalAvx2; the result in float, widened at the store, keeps its rounding
-// under 2e-5 dB at the largest levels a float power reaches. A block whose
+// under 2e-5 dB at the largest levels a float power reaches. A chunk whose
 // float power leaves the normal range (zero, under- or overflow of the
 // squares, infinity, NaN) goes through the exact plain loop instead.
 namespace {
 
-// Whole blocks from i on, up to the first that needs the plain loop; returns
-// where it stopped.
-__attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* scalars, double* dst, int i, int len) {
-  for (; i + 8 <= len; i += 8) {
-    const __m256 a = _mm256_loadu_ps(scalars + 2 * i);
-    const __m256 b = _mm256_loadu_ps(scalars + 2 * i + 8);
-    // The in-lane pair sums come as powers 0 1 4 5 2 3 6 7; one 64-bit
-    // permute puts them in order.
-    const __m256 sums = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
-    const __m256 power = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sums), 0xd8));
-    if (OutsideNormalAvx2(power)) break;
-    const __m256 decibels = _mm256_mul_ps(LnNormalAvx2(power), _mm256_set1_ps(4.34294482f));  // 10 / ln 10
-    _mm256_storeu_pd(dst + i, _mm256_cvtps_pd(_mm256_castps256_ps128(decibels)));
-    _mm256_storeu_pd(dst + i + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(decibels, 1)));
+// Whole chunks from i on, up to the first that needs the plain loop; returns
+// where it stopped. A chunk is written, then tested, and the plain loop
+// writes it again when it fails (dst never overlaps src).
+__attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* scalars, double* dst, int i, int len) {
+  alignas(32) float decibels[8];
+  for (; i + kNormalChunk <= len; i += kNormalChunk) {
+    __m256i test = NormalTestStartAvx2();
+    for (int k = i; k < i + kNormalChunk; k += 8) {
+      // Samples 0 1 4 5 and 2 3 6 7 side by side, so that the in-lane pair
+      // sums come in order (the halves' loads take no shuffle port).
+      const float* p = scalars + 2 * k;
+      const __m256 a = _mm256_loadu2_m128(p + 8, p);
+      const __m256 b = _mm256_loadu2_m128(p + 12, p + 4);
+      const __m256 power = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
+      test = FoldNormalTestAvx2(test, power);
+      _mm256_store_ps(decibels, _mm256_mul_ps(LnNormalAvx2(power), _mm256_set1_ps(4.34294482f)));  // 10 / ln 10
+      // Widened from memory: from a register each half would take the
+      // shuffle port, already the busiest.
+      _mm256_storeu_pd(dst + k, _mm256_cvtps_pd(_mm_load_ps(decibels)));
+      _mm256_storeu_pd(dst + k + 4, _mm256_cvtps_pd(_mm_load_ps(decibels + 4)));
+    }
+    if (AnyOutsideNormalAvx2(test)) break;
   }
   return i;
 }
@@ -134,8 +142,8 @@ __attribute__((target("avx2,fma"))) inline int NormalBlocksAvx2(const float* sca
 
 __attribute__((target("avx2,fma"))) void PowerDecibelsAvx2(const Cplx32f* src, double* dst, int len) {
   const float* scalars = reinterpret_cast<const float*>(src);
-  NormalBlocksOrPlain(
-      len, [&](int i) { return NormalBlocksAvx2(scalars, dst, i, len); },
+  NormalChunksOrPlain(
+      len, [&](int i) { return NormalChunksAvx2(scalars, dst, i, len); },
       [&](int i, int n) { PowerDecibelsGeneric(src + i, dst + i, n); });
 }
 #endif
