@@ -63,7 +63,7 @@ TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
     }
   }
   // The public forms run the widest version.
-  const LnVersion& widest = LnVersions().back();
+  const LnVersion widest = LnVersions().back();
   std::vector<float> ln(n), lnA11(n), expected(n);
   DSP::Ln_32f(inputs.data(), ln.data(), n);
   DSP::Ln_32f_A11(inputs.data(), lnA11.data(), n);
