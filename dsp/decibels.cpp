@@ -41,6 +41,14 @@ void PowerToDecibels_64f(const double* src, double* dst, int len) {
   DecibelsLoop(src, dst, len);
 }
 
+// Beside the dispatch below, so that the two cannot part.
+double detail::PowerDecibelsBound() {
+#if defined(__x86_64__)
+  if (!detail::HasAvx512() && detail::HasAvx2Fma()) return 1e-4;
+#endif
+  return 1e-6;
+}
+
 void PowerSpectrumToDecibels_32fc64f(const Cplx32f* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)

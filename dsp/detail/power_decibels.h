@@ -9,6 +9,10 @@
 
 namespace DSP::detail {
 
+// The bound, in decibels, of the version PowerSpectrumToDecibels_32fc64f runs
+// on this processor: for tests of what is built on it.
+double PowerDecibelsBound();
+
 // Within 3 units in the last place of the exact result.
 void PowerDecibelsGeneric(const Cplx32f* src, double* dst, int len);
 #if defined(__x86_64__)

@@ -109,14 +109,12 @@ TEST(Log10Test, SpectrumToDecibelsIsWithinEachVersionsBound) {
     void (*run)(const Cplx32f*, double*, int);
     double bound;
   };
-  bool publicIsFloat = false;
   std::vector<Version> versions = {{"generic", DSP::detail::PowerDecibelsGeneric, 1e-6}};
 #if defined(__x86_64__)
   if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::PowerDecibelsAvx512, 1e-6});
   if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::PowerDecibelsAvx2, 1e-4});
-  publicIsFloat = !DSP::detail::HasAvx512() && DSP::detail::HasAvx2Fma();
 #endif
-  versions.push_back({"public", DSP::PowerSpectrumToDecibels_32fc64f, publicIsFloat ? 1e-4 : 1e-6});
+  versions.push_back({"public", DSP::PowerSpectrumToDecibels_32fc64f, DSP::detail::PowerDecibelsBound()});
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const float nan = std::nanf("");
   std::vector<Cplx32f> samples = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {1.0f, 0.0f},   {0.0f, -1.0f}, {kInf, 1.0f},
