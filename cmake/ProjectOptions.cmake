@@ -43,6 +43,15 @@ option(BUILD_TESTING
 # platform layers stay one object a source: their loops are tuned per source.
 # Every source takes part, so file-scope names (anonymous namespace, static)
 # stay unique within a target.
+# Off: the AVX-512 builds of the hand-written kernels are left out and their
+# dispatch never picks them, so that a machine with AVX-512 measures what a
+# host with AVX2 alone runs (most users' hosts). The benchmarks then hold
+# VOLK's reference kernels to the same instruction sets.
+option(VANTREL_AVX512 "Build and dispatch the AVX-512 kernels" ON)
+if(NOT VANTREL_AVX512)
+  add_compile_definitions(VANTREL_NO_AVX512)
+endif()
+
 option(VANTREL_UNITY_BUILD "Compile sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 

@@ -5,6 +5,7 @@
 // through here first. One version per instruction set, picked per call from
 // the processor's features, as for the conversions to 16 bits.
 
+#include "dsp/detail/cpu.h"
 #include "dsp/detail/convert_from_int16.h"
 
 #if defined(__x86_64__)
@@ -87,11 +88,11 @@ void Int16ToFloatBaseline(const int16_t* __restrict src, float* __restrict dst, 
 
 void Int16ToFloat(const int16_t* __restrict src, float* __restrict dst, int64_t count, int32_t offset) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
+  if (HasAvx512()) {
     Int16ToFloatAvx512(src, dst, count, offset);
     return;
   }
-  if (__builtin_cpu_supports("avx2")) {
+  if (HasAvx2()) {
     Int16ToFloatAvx2(src, dst, count, offset);
     return;
   }

@@ -5,6 +5,7 @@
 // per call from the processor's features (one test of a flag libgcc sets at
 // start), which works in every build, the ThreadSanitizer one included.
 
+#include "dsp/detail/cpu.h"
 #include "dsp/detail/convert_to_int16.h"
 
 #if defined(__x86_64__)
@@ -97,11 +98,11 @@ void ScaleToInt16Baseline(const float* __restrict src, int16_t* __restrict dst, 
 
 void ScaleToInt16(const float* __restrict src, int16_t* __restrict dst, int64_t count, float scale) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
+  if (HasAvx512()) {
     ScaleToInt16Avx512(src, dst, count, scale);
     return;
   }
-  if (__builtin_cpu_supports("avx2")) {
+  if (HasAvx2()) {
     ScaleToInt16Avx2(src, dst, count, scale);
     return;
   }

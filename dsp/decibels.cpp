@@ -33,7 +33,7 @@ __attribute__((target("avx512f"))) void DecibelsAvx512(const double* src, double
 void PowerToDecibels_64f(const double* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
-  if (detail::HasAvx512Log()) {
+  if (detail::HasAvx512()) {
     DecibelsAvx512(src, dst, len);
     return;
   }
@@ -41,11 +41,23 @@ void PowerToDecibels_64f(const double* src, double* dst, int len) {
   DecibelsLoop(src, dst, len);
 }
 
+// Beside the dispatch below, so that the two cannot part.
+double detail::PowerDecibelsBound() {
+#if defined(__x86_64__)
+  if (!detail::HasAvx512() && detail::HasAvx2Fma()) return 1e-4;
+#endif
+  return 1e-6;
+}
+
 void PowerSpectrumToDecibels_32fc64f(const Cplx32f* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
   if (detail::HasAvx512()) {
     detail::PowerDecibelsAvx512(src, dst, len);
+    return;
+  }
+  if (detail::HasAvx2Fma()) {
+    detail::PowerDecibelsAvx2(src, dst, len);
     return;
   }
 #endif

@@ -3,17 +3,20 @@
 #include <limits>
 
 #include "dsp/detail/ln_32f.h"
+#include "dsp/detail/ln_avx2.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-// The plain and AVX2 versions split x into 2^e · m with m in [√½, √2) and take
+// The plain version splits x into 2^e · m with m in [√½, √2) and takes
 // ln(m) = ln(1 + f) from one degree-9 minimax polynomial in f; ln 2 is added
 // in two parts so that e · ln 2 keeps full precision. The AVX-512 version
 // reduces further through a table (see there), which leaves a polynomial of
-// half the degree. They differ in rounding, not in the bound their tests
-// hold them to.
+// half the degree; the two hold the same bound of 2 units in the last place.
+// The AVX2 version is the short logarithm of detail/ln_avx2.h, within 3e-6
+// absolute: every caller turns the result into decibels, read to 0.001 dB at
+// best, and the full precision cost it four times the time.
 
 namespace DSP::detail {
 namespace {
@@ -74,42 +77,25 @@ void LnGeneric(const float* src, float* dst, int len) {
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2,fma"))) void LnAvx2(const float* src, float* dst, int len) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  int i = 0;
-  for (; i + 8 <= len; i += 8) {
-    const __m256 x = _mm256_loadu_ps(src + i);
-    // Subnormals scaled by 2^23, so that the exponent field holds their
-    // exponent (less 23); zero and negative inputs are replaced at the end.
-    const __m256 subnormal = _mm256_cmp_ps(x, _mm256_set1_ps(std::numeric_limits<float>::min()), _CMP_LT_OQ);
-    const __m256i bits =
-        _mm256_castps_si256(_mm256_blendv_ps(x, _mm256_mul_ps(x, _mm256_set1_ps(8388608.0f)), subnormal));
-    const __m256i field = _mm256_sub_epi32(
-        _mm256_srli_epi32(bits, 23),
-        _mm256_add_epi32(_mm256_set1_epi32(127), _mm256_and_si256(_mm256_castps_si256(subnormal), _mm256_set1_epi32(23))));
-    const __m256 mantissa = _mm256_castsi256_ps(_mm256_or_si256(
-        _mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
-    const __m256 upper = _mm256_cmp_ps(mantissa, _mm256_set1_ps(kSqrtHalfBound), _CMP_GT_OQ);
-    const __m256 m = _mm256_blendv_ps(mantissa, _mm256_mul_ps(mantissa, _mm256_set1_ps(0.5f)), upper);
-    const __m256 e = _mm256_add_ps(_mm256_cvtepi32_ps(field), _mm256_and_ps(upper, _mm256_set1_ps(1.0f)));
-    const __m256 f = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
-    const __m256 f2 = _mm256_mul_ps(f, f);
-    __m256 p = _mm256_set1_ps(kPoly[0]);
-    for (int k = 1; k < 9; ++k) p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(kPoly[k]));
-    __m256 y = _mm256_mul_ps(_mm256_mul_ps(f, f2), p);
-    y = _mm256_fmadd_ps(e, _mm256_set1_ps(kLn2Low), y);
-    y = _mm256_fmadd_ps(f2, _mm256_set1_ps(-0.5f), y);
-    __m256 result = _mm256_fmadd_ps(e, _mm256_set1_ps(kLn2High), _mm256_add_ps(f, y));
-    const __m256 zero = _mm256_setzero_ps();
-    result = _mm256_blendv_ps(result, x, _mm256_cmp_ps(x, _mm256_set1_ps(kInf), _CMP_EQ_OQ));
-    result = _mm256_blendv_ps(result, _mm256_set1_ps(-kInf), _mm256_cmp_ps(x, zero, _CMP_EQ_OQ));
-    // Negative and NaN inputs: NaN (x itself where it is one).
-    result = _mm256_blendv_ps(result, _mm256_set1_ps(std::numeric_limits<float>::quiet_NaN()),
-                              _mm256_cmp_ps(x, zero, _CMP_LT_OQ));
-    result = _mm256_blendv_ps(result, x, _mm256_cmp_ps(x, x, _CMP_UNORD_Q));
-    _mm256_storeu_ps(dst + i, result);
+// Whole chunks from i on, up to the first holding a value that is not a
+// positive normal number; returns where it stopped. Each chunk is tested
+// before any of it is written, since dst may be src.
+__attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* src, float* dst, int i, int len) {
+  for (; i + kNormalChunk <= len; i += kNormalChunk) {
+    __m256i test = NormalTestStartAvx2();
+    for (int k = 0; k < kNormalChunk; k += 8) test = FoldNormalTestAvx2(test, _mm256_loadu_ps(src + i + k));
+    if (AnyOutsideNormalAvx2(test)) break;
+    for (int k = 0; k < kNormalChunk; k += 8) {
+      _mm256_storeu_ps(dst + i + k, LnNormalAvx2(_mm256_loadu_ps(src + i + k)));
+    }
   }
-  LnGeneric(src + i, dst + i, len - i);
+  return i;
+}
+
+__attribute__((target("avx2,fma"))) void LnAvx2(const float* src, float* dst, int len) {
+  NormalChunksOrPlain(
+      len, [&](int i) { return NormalChunksAvx2(src, dst, i, len); },
+      [&](int i, int n) { LnGeneric(src + i, dst + i, n); });
 }
 
 // x = m · 2^e with m in [0.75, 1.5); the five bits of m after its leading one

@@ -1,3 +1,4 @@
+#include "dsp/detail/cpu.h"
 #include "dsp/detail/kernel.h"
 #include "dsp/detail/log10_avx512.h"
 #include "dsp/detail/log10_double.h"
@@ -28,7 +29,7 @@ __attribute__((target("avx512f"))) void Log10Avx512Loop(const double* src, doubl
 void Log10_64f(const double* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
-  if (detail::HasAvx512Log()) {
+  if (detail::HasAvx512()) {
     Log10Avx512Loop(src, dst, len);
     return;
   }

@@ -7,6 +7,7 @@
 // version per instruction set, picked per call, as for the sample
 // conversions.
 
+#include "dsp/detail/cpu.h"
 #include "dsp/detail/power_32fc.h"
 
 #if defined(__x86_64__)
@@ -79,11 +80,11 @@ void Power32fcBaseline(const Cplx32f* src, float* dst, int len) { PowerTail(src,
 
 void Power32fc(const Cplx32f* src, float* dst, int len) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
+  if (HasAvx512()) {
     Power32fcAvx512(src, dst, len);
     return;
   }
-  if (__builtin_cpu_supports("avx2")) {
+  if (HasAvx2()) {
     Power32fcAvx2(src, dst, len);
     return;
   }

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/ln_avx2.h"
 #include "dsp/detail/log10_double.h"
 #include "dsp/detail/power_decibels.h"
 
@@ -101,6 +102,49 @@ __attribute__((target("avx512f"))) void PowerDecibelsAvx512(const Cplx32f* src, 
     const __m256 high = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xf, _mm512_castps_pd(v), 1));
     _mm512_mask_storeu_pd(dst + i, static_cast<__mmask8>((1u << rest) - 1u), Decibels8(low, high, t));
   }
+}
+
+// Float throughout, eight samples a vector: the powers are formed in float
+// (an error of about 1e-7 relative, 5e-7 dB) and their logarithm taken by
+// LnNormalAvx2; the result in float, widened at the store, keeps its rounding
+// under 2e-5 dB at the largest levels a float power reaches. A chunk whose
+// float power leaves the normal range (zero, under- or overflow of the
+// squares, infinity, NaN) goes through the exact plain loop instead.
+namespace {
+
+// Whole chunks from i on, up to the first that needs the plain loop; returns
+// where it stopped. A chunk is written, then tested, and the plain loop
+// writes it again when it fails (dst never overlaps src).
+__attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* scalars, double* dst, int i, int len) {
+  alignas(32) float decibels[8];
+  for (; i + kNormalChunk <= len; i += kNormalChunk) {
+    __m256i test = NormalTestStartAvx2();
+    for (int k = i; k < i + kNormalChunk; k += 8) {
+      // Samples 0 1 4 5 and 2 3 6 7 side by side, so that the in-lane pair
+      // sums come in order (the halves' loads take no shuffle port).
+      const float* p = scalars + 2 * k;
+      const __m256 a = _mm256_loadu2_m128(p + 8, p);
+      const __m256 b = _mm256_loadu2_m128(p + 12, p + 4);
+      const __m256 power = _mm256_hadd_ps(_mm256_mul_ps(a, a), _mm256_mul_ps(b, b));
+      test = FoldNormalTestAvx2(test, power);
+      _mm256_store_ps(decibels, _mm256_mul_ps(LnNormalAvx2(power), _mm256_set1_ps(4.34294482f)));  // 10 / ln 10
+      // Widened from memory: from a register each half would take the
+      // shuffle port, already the busiest.
+      _mm256_storeu_pd(dst + k, _mm256_cvtps_pd(_mm_load_ps(decibels)));
+      _mm256_storeu_pd(dst + k + 4, _mm256_cvtps_pd(_mm_load_ps(decibels + 4)));
+    }
+    if (AnyOutsideNormalAvx2(test)) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+__attribute__((target("avx2,fma"))) void PowerDecibelsAvx2(const Cplx32f* src, double* dst, int len) {
+  const float* scalars = reinterpret_cast<const float*>(src);
+  NormalChunksOrPlain(
+      len, [&](int i) { return NormalChunksAvx2(scalars, dst, i, len); },
+      [&](int i, int n) { PowerDecibelsGeneric(src + i, dst + i, n); });
 }
 #endif
 

@@ -8,6 +8,10 @@
 
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Bit for bit with amToneGen_32fc followed by Mul_32fc: every product and sum
 // is rounded on its own as theirs are (this file is built without contracting
 // multiplies and adds into fused ones), and the tone follows the same chain
@@ -62,9 +66,8 @@ void Mix(const Cplx32f* in, Cplx32f* out, int64_t len, double freq, double* phas
   });
 }
 
-// The vector versions share one body (detail/simd_lanes.h): one group of
-// four samples per 8-float vector in the AVX2 entry, two per 16-float vector
-// in the AVX-512 one.
+// The AVX-512 version's body (detail/simd_lanes.h): two groups of four
+// samples per 16-float vector, and a last group alone in an 8-float one.
 template <typename V>
 constexpr int kMixGroupsPerVector = kLaneCount<V> / kLaneCount<Lanes8f>;
 
@@ -134,9 +137,35 @@ __attribute__((always_inline)) inline void BlockVectors(const Cplx32f* in, Cplx3
 }
 
 #if defined(__x86_64__)
+// One group of four per vector, in intrinsics: the generic lane form spent
+// six shuffles and a blend on each complex multiply and went through memory
+// for the anchors, and ran at a quarter of the speed that the anchors' chain
+// allows. Here each multiply is two products and one add-subtract (the
+// subtract in the real lanes, the add in the imaginary ones, each rounded on
+// its own as Rotate's are); the steps' swapped copy is made once, and the
+// anchor reaches the vector by two broadcasts.
 __attribute__((target("avx2"))) void BlockAvx2(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,
                                                const Steps& s) {
-  BlockVectors<Lanes8f>(in, out, m, first, s);
+  Cplx32f anchor = MixHead(in, out, m, first, s);
+  const __m256 steps = _mm256_setr_ps(s.r[1].re, s.r[1].im, s.r[2].re, s.r[2].im, s.r[3].re, s.r[3].im, s.r[4].re,
+                                      s.r[4].im);
+  const __m256 stepsSwapped = _mm256_permute_ps(steps, 0xb1);
+  const int64_t groups = ToneGroups(m);
+  const float* from = reinterpret_cast<const float*>(in);
+  float* to = reinterpret_cast<float*>(out);
+  for (int64_t g = 0; g < groups; ++g) {
+    const int64_t at = 8 + 8 * g;  // floats
+    // tone = anchor × r^1..r^4.
+    const __m256 tone = _mm256_addsub_ps(_mm256_mul_ps(_mm256_set1_ps(anchor.re), steps),
+                                         _mm256_mul_ps(_mm256_set1_ps(anchor.im), stepsSwapped));
+    // out = in × tone.
+    const __m256 x = _mm256_loadu_ps(from + at);
+    const __m256 mixed = _mm256_addsub_ps(_mm256_mul_ps(_mm256_moveldup_ps(x), tone),
+                                          _mm256_mul_ps(_mm256_movehdup_ps(x), _mm256_permute_ps(tone, 0xb1)));
+    _mm256_storeu_ps(to + at, mixed);
+    anchor = Rotate(anchor, s.r[4]);
+  }
+  MixTail(in, out, m, anchor, s);
 }
 
 __attribute__((target("avx512f"))) void BlockAvx512(const Cplx32f* in, Cplx32f* out, int64_t m, Cplx32f first,

@@ -9,6 +9,7 @@
 // One version per instruction set, picked per call, as for the other
 // conversions of 16-bit samples.
 
+#include "dsp/detail/cpu.h"
 #include "dsp/detail/windowed_16sc.h"
 
 #if defined(__x86_64__)
@@ -104,11 +105,11 @@ void Windowed16scBaseline(const Cplx16s* __restrict src, const float* __restrict
 void Windowed16sc(const Cplx16s* __restrict src, const float* __restrict window, Cplx32f* __restrict dst,
                   int32_t offset, int len) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
+  if (HasAvx512()) {
     Windowed16scAvx512(src, window, dst, offset, len);
     return;
   }
-  if (__builtin_cpu_supports("avx2")) {
+  if (HasAvx2()) {
     Windowed16scAvx2(src, window, dst, offset, len);
     return;
   }

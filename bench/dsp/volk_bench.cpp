@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/support/rounds.h"
+#include "bench/support/volk_without_avx512.h"
 #include "dsp/decibels.h"
 #include "dsp/dsp.h"
 #include "dsp/tuner.h"
@@ -115,6 +116,16 @@ void BM_IQFreqTuner_32fc(benchmark::State& state) {
       [&] { volk_32fc_s32fc_x2_rotator_32fc(AsVolk(out.mem), AsVolk(in.mem), step, &phase, static_cast<unsigned>(n)); });
 }
 
+void BM_Magnitude_32fc(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const auto in = Samples(n);
+  DSP::Vector<float> out;
+  out.resize(n);
+  Interleave(
+      state, n, n * sizeof(Cplx32f), [&] { DSP::Magnitude_32fc(in.mem, out.mem, n); },
+      [&] { volk_32fc_magnitude_32f(out.mem, AsVolk(in.mem), static_cast<unsigned>(n)); });
+}
+
 void BM_Add_32f_I(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto in = Levels(n);
@@ -133,10 +144,23 @@ void BM_MaxEvery_32f(benchmark::State& state) {
       [&] { volk_32f_x2_max_32f(acc.mem, acc.mem, in.mem, static_cast<unsigned>(n)); });
 }
 
+const bool kVolkHeld = [] {
+  bench::HoldVolkBelowAvx512({BENCH_VOLK_KERNEL(volk_32f_log2_32f), BENCH_VOLK_KERNEL(volk_32fc_magnitude_squared_32f),
+                              BENCH_VOLK_KERNEL(volk_32f_s32f_multiply_32f), BENCH_VOLK_KERNEL(volk_32f_convert_64f),
+                              BENCH_VOLK_KERNEL(volk_32fc_s32fc_x2_rotator_32fc),
+                              BENCH_VOLK_KERNEL(volk_32fc_magnitude_32f), BENCH_VOLK_KERNEL(volk_32f_x2_add_32f),
+                              BENCH_VOLK_KERNEL(volk_32f_x2_max_32f)});
+  return true;
+}();
+
+// A block in the first level of cache, one in the second, one beyond it.
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1024)->Arg(16384)->Arg(262144)->UseManualTime(); }
+
 }  // namespace
 
-BENCHMARK(BM_Ln_32f)->Arg(1024)->Arg(4096)->UseManualTime();
-BENCHMARK(BM_PowerSpectrumToDecibels_32fc64f)->Arg(1024)->Arg(4096)->UseManualTime();
-BENCHMARK(BM_IQFreqTuner_32fc)->Arg(1024)->Arg(16384)->UseManualTime();
-BENCHMARK(BM_Add_32f_I)->Arg(1024)->UseManualTime();
-BENCHMARK(BM_MaxEvery_32f)->Arg(1024)->UseManualTime();
+BENCHMARK(BM_Ln_32f)->Apply(Sizes);
+BENCHMARK(BM_PowerSpectrumToDecibels_32fc64f)->Apply(Sizes);
+BENCHMARK(BM_IQFreqTuner_32fc)->Apply(Sizes);
+BENCHMARK(BM_Magnitude_32fc)->Apply(Sizes);
+BENCHMARK(BM_Add_32f_I)->Apply(Sizes);
+BENCHMARK(BM_MaxEvery_32f)->Apply(Sizes);

@@ -51,7 +51,9 @@ __attribute__((target("avx2,fma"), noinline)) inline int64_t RunAvx2() {
 // twenty million: under a millisecond), or 0 on a processor without fused
 // multiply-adds.
 inline int64_t FmaPeakBurst() {
+#if !defined(VANTREL_NO_AVX512)
   if (__builtin_cpu_supports("avx512f")) return peak_detail::RunAvx512();
+#endif
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return peak_detail::RunAvx2();
   return 0;
 }

@@ -29,10 +29,18 @@
 // first target of the list, so an AVX-512 instruction ran on every processor
 // and stopped the process with an illegal instruction where AVX-512 is
 // missing. clang builds the plain loops, which it vectorises for the baseline.
+//
+// A build without the AVX-512 kernels (VANTREL_NO_AVX512) leaves those clones
+// out, so that the loader picks the AVX2 ones as on a host without AVX-512.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(VANTREL_THREAD_SANITIZER)
 #define DSP_HOT_KERNEL __attribute__((target_clones("avx2", "default")))
+#if defined(VANTREL_NO_AVX512)
+#define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx2", "default")))
+#define DSP_FMA_KERNEL __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
 #define DSP_STORE_BOUND_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #define DSP_FMA_KERNEL __attribute__((target_clones("avx512f", "arch=x86-64-v3", "default")))
+#endif
 #else
 #define DSP_HOT_KERNEL
 #define DSP_STORE_BOUND_KERNEL

@@ -16,9 +16,6 @@
 
 namespace DSP::detail {
 
-// True when the processor runs Log10Avx512.
-inline bool HasAvx512Log() { return __builtin_cpu_supports("avx512f"); }
-
 __attribute__((target("avx512f"))) inline __m512d Log10Avx512(__m512d x) {
   // |x| = mantissa x 2^e with the mantissa in [1, 2), subnormals included;
   // the sign and the special values are dealt with at the end. (The zero-

@@ -15,19 +15,28 @@
 
 namespace {
 
-// Every version of the logarithm this processor runs, the plain one first.
+// Every version of the logarithm this processor runs, the plain one first,
+// with the absolute error it may have where that exceeds 2 units in the last
+// place (0: none; the AVX2 one is short, for decibels).
 struct LnVersion {
   const char* name;
   void (*run)(const float*, float*, int);
+  double absolute;
 };
 
 std::vector<LnVersion> LnVersions() {
-  std::vector<LnVersion> versions = {{"generic", DSP::detail::LnGeneric}};
+  std::vector<LnVersion> versions = {{"generic", DSP::detail::LnGeneric, 0.0}};
 #if defined(__x86_64__)
-  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2});
-  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::LnAvx512});
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2, 3e-6});
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::LnAvx512, 0.0});
 #endif
   return versions;
+}
+
+// Within 2 units in the last place of expected, or within the absolute bound.
+bool WithinLnBound(float actual, long double expected, double absolute) {
+  return dsp_test::UlpError(actual, expected) <= 2.0 ||
+         std::fabs(static_cast<long double>(actual) - expected) <= absolute;
 }
 
 TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
@@ -47,27 +56,20 @@ TEST(ElementaryTest, LogarithmIsAccurateAcrossTheFloatRange) {
     SCOPED_TRACE(version.name);
     std::vector<float> ln(n);
     version.run(inputs.data(), ln.data(), n);
-    double worst = 0.0;
-    double worstFromGeneric = 0.0;
-    float worstInput = 0.0f;
     for (int i = 0; i < n; ++i) {
-      const double exact = std::log(static_cast<double>(inputs[i]));
-      const double error = dsp_test::UlpError(ln[i], exact);
-      if (error > worst) {
-        worst = error;
-        worstInput = inputs[i];
-      }
-      worstFromGeneric = std::max(worstFromGeneric, dsp_test::UlpError(ln[i], generic[i]));
+      ASSERT_TRUE(WithinLnBound(ln[i], std::log(static_cast<long double>(inputs[i])), version.absolute))
+          << inputs[i] << " gave " << ln[i];
+      ASSERT_TRUE(WithinLnBound(ln[i], generic[i], version.absolute)) << inputs[i];
     }
-    EXPECT_LE(worst, 2.0) << "at " << worstInput;
-    EXPECT_LE(worstFromGeneric, 2.0);
   }
-  // The public forms run one of them.
-  std::vector<float> ln(n), lnA11(n);
+  // The public forms run the widest version.
+  const LnVersion widest = LnVersions().back();
+  std::vector<float> ln(n), lnA11(n), expected(n);
   DSP::Ln_32f(inputs.data(), ln.data(), n);
   DSP::Ln_32f_A11(inputs.data(), lnA11.data(), n);
+  widest.run(inputs.data(), expected.data(), n);
   for (int i = 0; i < n; ++i) {
-    ASSERT_LE(dsp_test::UlpError(ln[i], std::log(static_cast<double>(inputs[i]))), 2.0) << inputs[i];
+    ASSERT_EQ(ln[i], expected[i]) << inputs[i];
     ASSERT_EQ(lnA11[i], ln[i]);
   }
 }

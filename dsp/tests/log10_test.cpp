@@ -98,19 +98,23 @@ TEST(Log10Test, SpecialValuesInPlace) {
 }
 
 // Every version this processor runs, and the public function, against the
-// exact decibels of the exact power: spread bit patterns for both parts (signs,
-// subnormals and the largest floats included) and the special values, at
-// lengths that leave each in a whole vector and in a last partial one.
-TEST(Log10Test, SpectrumToDecibelsIsWithinAMillionthOfADecibel) {
+// exact decibels of the exact power, each within its own bound (a millionth of
+// a decibel; a ten-thousandth for the float AVX2 one): spread bit patterns for
+// both parts (signs, subnormals and the largest floats included) and the
+// special values, at lengths that leave each in a whole vector and in a last
+// partial one.
+TEST(Log10Test, SpectrumToDecibelsIsWithinEachVersionsBound) {
   struct Version {
     const char* name;
     void (*run)(const Cplx32f*, double*, int);
+    double bound;
   };
-  std::vector<Version> versions = {{"generic", DSP::detail::PowerDecibelsGeneric},
-                                   {"public", DSP::PowerSpectrumToDecibels_32fc64f}};
+  std::vector<Version> versions = {{"generic", DSP::detail::PowerDecibelsGeneric, 1e-6}};
 #if defined(__x86_64__)
-  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::PowerDecibelsAvx512});
+  if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::PowerDecibelsAvx512, 1e-6});
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::PowerDecibelsAvx2, 1e-4});
 #endif
+  versions.push_back({"public", DSP::PowerSpectrumToDecibels_32fc64f, DSP::detail::PowerDecibelsBound()});
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const float nan = std::nanf("");
   std::vector<Cplx32f> samples = {{0.0f, 0.0f},  {-0.0f, 0.0f}, {1.0f, 0.0f},   {0.0f, -1.0f}, {kInf, 1.0f},
@@ -142,7 +146,7 @@ TEST(Log10Test, SpectrumToDecibelsIsWithinAMillionthOfADecibel) {
           worst = std::max(worst, static_cast<double>(std::fabs(out[i] - 10.0L * std::log10(power))));
         }
       }
-      EXPECT_LE(worst, 1e-6);
+      EXPECT_LE(worst, v.bound);
       EXPECT_EQ(out[2], 0.0);  // unit power
     }
   }
