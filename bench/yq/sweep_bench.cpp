@@ -55,9 +55,8 @@ constexpr Sweep kSweeps[] = {{9e3, 15e9, 30e3},
                              {950e6, 1050e6, 100.0}};
 
 void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 4); }
-// The engine at every sweep but the narrowest, whose twenty timed sweeps of
-// 2^22-point transforms would take the bench's short run in the tests past
-// its time limit on a loaded machine.
+// The engine's sweeps but the narrowest, twenty timed sweeps each; the
+// narrowest (2^22-point transforms) has a row of its own with fewer.
 void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
@@ -176,6 +175,10 @@ void BM_SweepEngine(benchmark::State& state) {
                                                      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SweepEngine)->Apply(EngineSweepArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+// The narrowest RBW: four timed sweeps after the four untimed ones, so that
+// the bench's short run in the tests stays within its time limit on a loaded
+// machine (twenty took it past), and the full run within its minute.
+BENCHMARK(BM_SweepEngine)->Arg(4)->ArgName("sweep")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 // Steady state of the short sweeps, where the engine's per-sweep hand-offs
 // between its threads weigh most: twenty sweeps still carry start-up costs.
 BENCHMARK(BM_SweepEngine)

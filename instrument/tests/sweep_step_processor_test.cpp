@@ -99,6 +99,89 @@ TEST(SweepStepProcessor, PiecewiseMatchesTheWholePass) {
   }
 }
 
+// The passes' outputs are their blocks' spectra combined and converted point
+// by point, at a length of several times the finishing steps' chunks: the
+// reference combines SweepFFT's spectra in double precision, as the detector
+// describes, and converts them by formula.
+TEST(SweepStepProcessor, OutputsAreTheBlocksCombinedAndConverted) {
+  struct Case {
+    const char* name;
+    instrument::SweepDetector detector;
+    instrument::SweepVideoUnits units;
+    instrument::SweepOutputScale scale;
+    double vbwWeight;
+    int averages;
+  };
+  using instrument::SweepDetector;
+  using instrument::SweepOutputScale;
+  using instrument::SweepVideoUnits;
+  const Case cases[] = {
+      {"average, power, dBm", SweepDetector::kAverage, SweepVideoUnits::kPower, SweepOutputScale::kDbm, 1.0, 3},
+      {"average, voltage, mV", SweepDetector::kAverage, SweepVideoUnits::kVoltage, SweepOutputScale::kMillivolts, 1.0, 2},
+      {"sample, power, mV", SweepDetector::kAverage, SweepVideoUnits::kSample, SweepOutputScale::kMillivolts, 1.0, 3},
+      {"min/max, power, dBm", SweepDetector::kMinMax, SweepVideoUnits::kPower, SweepOutputScale::kDbm, 0.5, 4},
+      {"min/max, voltage, dBm", SweepDetector::kMinMax, SweepVideoUnits::kVoltage, SweepOutputScale::kDbm, 0.5, 3},
+      {"min/max, log, unchanged", SweepDetector::kMinMax, SweepVideoUnits::kLog, SweepOutputScale::kUnchanged, 0.5, 3},
+  };
+  constexpr int kFftSize = 1 << 15;
+  constexpr int kZeroPad = 5000;
+  constexpr int kHop = kFftSize / 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    instrument::SweepStepConfig config;
+    config.detector = c.detector;
+    config.videoUnits = c.units;
+    config.scale = c.scale;
+    config.vbwWeight = c.vbwWeight;
+    config.averages = c.averages;
+    config.fftSize = kFftSize;
+    config.zeroPad = kZeroPad;
+    instrument::SweepStepProcessor<Cplx32f> processor(config);
+    const std::vector<Cplx32f> in = Noise<Cplx32f>(processor.SamplesPerPass());
+    std::vector<float> min(kFftSize), max(kFftSize);
+    processor.ProcessInput(in.data(), min.data(), max.data());
+
+    instrument::SweepFFT_32fc fft(config.window, c.units, kFftSize, kZeroPad, false);
+    const int blocks = c.units == SweepVideoUnits::kSample ? 1 : c.averages;
+    std::vector<std::vector<float>> spectra(static_cast<size_t>(blocks), std::vector<float>(kFftSize));
+    for (int j = 0; j < blocks; ++j) fft.FwdTransform(in.data() + int64_t{j} * kHop, spectra[static_cast<size_t>(j)].data());
+    const auto convert = [&](double v) {
+      if (c.scale == SweepOutputScale::kUnchanged) return v;
+      const bool voltage = c.units == SweepVideoUnits::kVoltage;
+      if (c.scale == SweepOutputScale::kDbm) return (voltage ? 20.0 : 10.0) * std::log10(v);
+      return 223.6 * (voltage ? v : std::sqrt(v));
+    };
+    for (int i = 0; i < kFftSize; ++i) {
+      double expectedMin = 0.0, expectedMax = 0.0;
+      if (c.detector == SweepDetector::kAverage) {
+        double sum = 0.0;
+        for (int j = 0; j < blocks; ++j) sum += spectra[static_cast<size_t>(j)][static_cast<size_t>(i)];
+        expectedMin = expectedMax = sum / blocks;
+      } else {
+        // A running mean while its weight stays above the video weight, then
+        // blends of that weight, the outputs keeping their extremes.
+        double acc = 0.0;
+        bool first = true;
+        for (int j = 0; j < blocks; ++j) {
+          const double mean = 1.0 / (j + 1);
+          const double weight = mean > c.vbwWeight ? mean : c.vbwWeight;
+          acc = acc * (1.0 - weight) + spectra[static_cast<size_t>(j)][static_cast<size_t>(i)] * weight;
+          if (mean > c.vbwWeight) continue;
+          expectedMin = first ? acc : std::min(expectedMin, acc);
+          expectedMax = first ? acc : std::max(expectedMax, acc);
+          first = false;
+        }
+      }
+      expectedMin = convert(expectedMin);
+      expectedMax = convert(expectedMax);
+      // Single-precision combining and conversion: a few parts in a million
+      // of the value, or of a decibel near 0 dB.
+      ASSERT_NEAR(min[static_cast<size_t>(i)], expectedMin, 1e-4 * std::max(1.0, std::abs(expectedMin))) << "bin " << i;
+      ASSERT_NEAR(max[static_cast<size_t>(i)], expectedMax, 1e-4 * std::max(1.0, std::abs(expectedMax))) << "bin " << i;
+    }
+  }
+}
+
 // The window carries the 16-bit full scale and the conjugation, and the
 // kernel takes the offset off, in the short transforms' windowing pass and in
 // the long ones' (four steps, from 2^19 points), where the samples are

@@ -19,6 +19,10 @@ constexpr const char* kStepProcessorSource = "sweep_step_processor";
 constexpr float kStepProcessorLnToDb = 4.3429446f;
 // Millivolts RMS of 1 mW in 50 ohms: power values are in milliwatts (0 dBm = 1).
 constexpr float kMillivoltsPerUnit = 223.6f;
+// Values a pass's finishing steps take at a time: they run one after another
+// on 32 KiB while it stays in the core's cache, rather than each over a whole
+// spectrum that the long transforms leave megabytes long and out of cache.
+constexpr int kFinishChunk = 8192;
 
 // acc = acc * (1 - weight) + block * weight.
 void Blend(float* acc, const float* block, float weight, int n) {
@@ -136,24 +140,30 @@ template <typename Sample>
 void SweepStepProcessor<Sample>::EndPass() {
   const int n = config_.fftSize;
   ALWAYS_ASSERT(kStepProcessorSource, pass_.blocks == BlocksPerPass());
-  if (!BlendsBlocks()) {
-    if (config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample) {
-      DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), pass_.outMin, n);
+  const bool divide = !BlendsBlocks() && config_.averages > 1 && config_.videoUnits != SweepVideoUnits::kSample;
+  const bool fromAccumulator = BlendsBlocks() && pass_.noOutputYet;
+  for (int first = 0; first < n; first += kFinishChunk) {
+    const int count = std::min(kFinishChunk, n - first);
+    float* min = pass_.outMin + first;
+    float* max = pass_.outMax + first;
+    if (!BlendsBlocks()) {
+      if (divide) DSP::MulC_32f_I(1.0f / static_cast<float>(config_.averages), min, count);
+      // One spectrum: converted once (the scale is a function of each value
+      // alone), then copied.
+      ConvertToScale(min, count);
+      DSP::Copy_32f(min, max, count);
+      continue;
     }
-    // One spectrum: converted once (the scale is a function of each value
-    // alone), then copied.
-    ConvertToScale(pass_.outMin);
-    DSP::Copy_32f(pass_.outMin, pass_.outMax, n);
-    return;
+    if (fromAccumulator) {
+      // A weight above the last block's mean weight (averages below
+      // ceil(1 / w), which the plans never produce): the running mean is the
+      // spectrum.
+      DSP::Copy_32f(accumulator_.mem + first, min, count);
+      DSP::Copy_32f(accumulator_.mem + first, max, count);
+    }
+    ConvertToScale(min, count);
+    ConvertToScale(max, count);
   }
-  if (pass_.noOutputYet) {
-    // A weight above the last block's mean weight (averages below ceil(1 / w),
-    // which the plans never produce): the running mean is the spectrum.
-    DSP::Copy_32f(accumulator_.mem, pass_.outMin, n);
-    DSP::Copy_32f(accumulator_.mem, pass_.outMax, n);
-  }
-  ConvertToScale(pass_.outMin);
-  ConvertToScale(pass_.outMax);
 }
 
 template <typename Sample>
@@ -200,8 +210,7 @@ void SweepStepProcessor<Sample>::AddAverageBlock(const Sample* in) {
 }
 
 template <typename Sample>
-void SweepStepProcessor<Sample>::ConvertToScale(float* values) {
-  const int n = config_.fftSize;
+void SweepStepProcessor<Sample>::ConvertToScale(float* values, int n) {
   if (config_.scale == SweepOutputScale::kUnchanged) return;
   const bool dbm = config_.scale == SweepOutputScale::kDbm;
   switch (config_.videoUnits) {

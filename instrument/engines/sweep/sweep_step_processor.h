@@ -112,7 +112,8 @@ class SweepStepProcessor {
   // Keeps the samples from the next block's start on, which the next piece
   // completes.
   void KeepTail(const Sample* in, int64_t pieceStart);
-  void ConvertToScale(float* values);
+  // n values from the video units to the output scale.
+  void ConvertToScale(float* values, int n);
 
   const SweepStepConfig config_;
   const int hop_;
