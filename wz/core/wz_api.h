@@ -304,7 +304,10 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
  * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
  * acquisition alone. A running one is stopped first: a stop that did not
  * reach the unit gives wzAbort's status, and the stream runs on. -9 when
- * the unit's calibration header was blank.
+ * the unit's calibration header was blank. After an initiate that failed,
+ * every fetch gives -3 until an initiate succeeds (or wzAbort stops what
+ * still runs): what a stream whose stop was lost delivers belongs to the
+ * configuration before.
  * I/Q flags: 0x10 reports external triggers (when the ports are set for
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then

@@ -113,6 +113,12 @@ wzStatus Device::GetPowerState(int32_t& state) const {
 
 wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
   if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
+  const wzStatus started = StartAcquisition(settings, mode, flag);
+  initiateFailed_.store(started < wzNoError);
+  return started;
+}
+
+wzStatus Device::StartAcquisition(const Settings& settings, uint32_t mode, uint32_t flag) {
   // A stream the unit did not hear the stop of runs on: nothing may be
   // planned over it.
   if (const wzStatus stopped = Abort(); stopped != wzNoError && stopped != wzDeviceNotConfiguredErr) {
@@ -181,6 +187,7 @@ void Device::WakeFetch() {
 }
 
 wzStatus Device::EndAcquisition(bool wasStreaming) {
+  initiateFailed_.store(false);
   if (wasStreaming) sweepInfo_.loOffset = 0.0;
   sweepInfo_.patches.Clear();
   if (IsIdle()) return wzDeviceNotConfiguredErr;

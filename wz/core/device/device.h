@@ -113,7 +113,8 @@ class Device : public DataSink {
   // (4) pass, anything else is -4 with nothing changed. The running
   // acquisition is aborted first; when its stop request did not reach the
   // unit, the transport's status, with the stream left running. Else the
-  // plan's status, negative when it refused.
+  // plan's status, negative when it refused. After a failure the fetches
+  // refuse (Fetch) until an initiate succeeds.
   wzStatus Initiate(const Settings& settings, uint32_t mode, uint32_t flag);
   // Stops the acquisition: -3 when idle, else 0 once the unit has the stop
   // request. A stop request whose write failed gives the transport's status
@@ -128,9 +129,13 @@ class Device : public DataSink {
   wzStatus AbortFromClient();
   static constexpr std::chrono::milliseconds kFetchLeaveBound{10000};
   // Runs a fetch export's body (GetSweep, GetIQ, GetRealTimeFrame, GetAudio)
-  // where AbortFromClient can end it; wzAbortedErr when it did.
+  // where AbortFromClient can end it; wzAbortedErr when it did. -3 after an
+  // initiate that failed, until an initiate succeeds or an abort ends what
+  // runs: what a stream whose stop was lost still delivers belongs to the
+  // configuration before, not to the one the caller asked for.
   template <typename Body>
   wzStatus Fetch(Body&& body) {
+    if (initiateFailed_.load()) return wzDeviceNotConfiguredErr;
     return fetchGate_.Run(body);
   }
   void DestroyEngines();
@@ -372,6 +377,8 @@ class Device : public DataSink {
   // Sends the unit the stop of its stream: 0 once it has it, else the
   // transport's status.
   wzStatus SendStopRequest();
+  // Initiate's steps after its mode gate.
+  wzStatus StartAcquisition(const Settings& settings, uint32_t mode, uint32_t flag);
   // Abort's steps after a stream's stop reached the unit: idle, the engines
   // gone. -3 when idle already.
   wzStatus EndAcquisition(bool wasStreaming);
@@ -379,6 +386,7 @@ class Device : public DataSink {
   // stay in place until the fetch has left.
   void WakeFetch();
   FetchGate fetchGate_;
+  std::atomic<bool> initiateFailed_{false};
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};
