@@ -158,10 +158,10 @@ wzStatus Device::AbortFromClient() {
   }
   fetchGate_.MarkAborting();
   WakeFetch();
-  const auto noFetch = fetchGate_.AwaitNoFetch(kFetchLeaveBound);
-  if (!noFetch.owns_lock()) return wzDeviceNotIdleErr;
+  if (!fetchGate_.AwaitNoFetch(kFetchLeaveBound)) return wzDeviceNotIdleErr;
+  const wzStatus ended = EndAcquisition(streaming);
   fetchGate_.ClearAborting();
-  return EndAcquisition(streaming);
+  return ended;
 }
 
 void Device::WakeFetch() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "wz/core/wz_api.h"
@@ -20,28 +21,43 @@ class FetchGate {
  public:
   template <typename Fetch>
   wzStatus Run(Fetch&& fetch) {
-    std::lock_guard inside(mutex_);
-    if (aborting_.load()) return wzAbortedErr;
+    {
+      std::lock_guard lock(mutex_);
+      if (aborting_.load()) return wzAbortedErr;
+      fetching_ = true;
+    }
     const wzStatus status = fetch();
-    return aborting_.load() ? wzAbortedErr : status;
+    wzStatus result;
+    {
+      // Told under the lock: the abort clears its mark only after the fetch
+      // has left.
+      std::lock_guard lock(mutex_);
+      fetching_ = false;
+      result = aborting_.load() ? wzAbortedErr : status;
+    }
+    left_.notify_all();
+    return result;
   }
 
   // What a fetch's waits on the unit test, besides their own ends.
   const std::atomic<bool>& Aborting() const { return aborting_; }
 
-  // The abort's side: marks the gate, then, once the waits are woken, holds
-  // it empty. The lock does not own the gate when a fetch has not left
-  // within `bound`; the mark then stays, so that the fetch still reports
-  // the abort when it does leave.
+  // The abort's side. Marked, the gate turns new fetches away; once the
+  // waits are woken, AwaitNoFetch waits (at most `bound`) for a running one
+  // to leave. When it has not, the mark stays, so that the fetch still
+  // reports the abort when it does leave.
   void MarkAborting() { aborting_.store(true); }
-  std::unique_lock<std::timed_mutex> AwaitNoFetch(std::chrono::milliseconds bound) {
-    return std::unique_lock(mutex_, bound);
+  bool AwaitNoFetch(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return left_.wait_for(lock, bound, [this] { return !fetching_; });
   }
-  // With the gate held, or on the fetching thread itself.
+  // Once the acquisition is down, or on the fetching thread itself.
   void ClearAborting() { aborting_.store(false); }
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool fetching_ = false;  // guarded by mutex_
   std::atomic<bool> aborting_{false};
 };
 
