@@ -50,6 +50,8 @@ typedef enum wzStatus WZ_ENUM_I32 {
   wzInvalidSpanErr = -102,          /* span below 20 Hz */
   wzInvalidScaleErr = -101,         /* scale above 3 */
   wzInvalidDetectorErr = -100,      /* detector above 1 */
+  wzAbortedErr = -20,               /* the fetch was ended by wzAbort or wzCloseDevice
+                                       from another thread */
   wzInvalidFileSizeErr = -19,
   wzLibusbInitErr = -18,            /* libusb unusable, the bus not listable, or a stream
                                        transfer refused with an I/O error */
@@ -131,8 +133,13 @@ extern "C" {
 /* Device numbers are 0..7. Every export taking one answers wzDeviceNotOpenErr
  * (-1) for any other number or a free slot before it looks at anything else;
  * then null pointers it needs give wzNullPtrErr (-7). One thread per device
- * at a time: opening or closing a device while another thread uses it is not
- * supported. */
+ * at a time, with one exception: while a fetch (wzFetchTrace, wzFetchTrace_32f,
+ * wzGetIQ, wzGetIQUnpacked, wzFetchRealTimeFrame, wzFetchAudio) waits, another
+ * thread may call wzAbort or wzCloseDevice on the device. Either ends the
+ * fetch within about a second, the fetch giving wzAbortedErr (-20); the close
+ * aborts the fetch first and waits for it to leave, never freeing what it
+ * uses. Opening, or any other call, while another thread uses the device is
+ * not supported. */
 
 /* -------------------------------------------------------- open and close */
 
@@ -167,7 +174,10 @@ WZ_API wzStatus wzOpenDevice(int32_t* device);
 WZ_API wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial);
 
 /* Stops any acquisition, puts a WZ50D into standby, releases the unit and
- * frees the number. 0, or -1. */
+ * frees the number. 0, or -1. From another thread while a fetch waits: aborts
+ * the fetch (which gives -20) and waits for it to leave before anything is
+ * freed; -10, with the device left open, should the calls on the device not
+ * have left within 10 s. Calls that reach the number while it closes give -1. */
 WZ_API wzStatus wzCloseDevice(int32_t device);
 
 /* Sends the unit the preset command: it restarts. The number stays taken:
@@ -301,7 +311,10 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
  * sweeps, mode 4 streams I/Q; any other mode is -4 and leaves a running
  * acquisition alone. A running one is stopped first: a stop that did not
  * reach the unit gives wzAbort's status, and the stream runs on. -9 when
- * the unit's calibration header was blank.
+ * the unit's calibration header was blank. After an initiate that failed,
+ * every fetch gives -3 until an initiate succeeds (or wzAbort stops what
+ * still runs): what a stream whose stop was lost delivers belongs to the
+ * configuration before.
  * I/Q flags: 0x10 reports external triggers (when the ports are set for
  * them); 0x01 (and on a WZ50C/50D 0x02, which also streams band 0) keeps
  * the raw 80 MHz samples instead of the filtered stream, which wzGetIQ then
@@ -312,7 +325,12 @@ WZ_API wzStatus wzConfigTgSweep(int32_t device, int32_t size, bool flagA, bool f
 WZ_API wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag);
 /* Stops the acquisition. -3 when idle; else 0 once the unit has the stop.
  * When the stop could not be sent: -15 (-14 for a unit that is gone), and
- * the stream runs on as before, so that wzAbort can be called again. */
+ * the stream runs on as before, so that wzAbort can be called again.
+ * May be called from another thread while a fetch waits: the fetch returns
+ * -20 within about a second (a sweep the unit is still sending is read and
+ * discarded by the library; the next wzInitiate waits for its end), and the
+ * abort returns once the fetch has left; -10 should it not have left within
+ * 10 s, the fetch still giving -20 when it does. */
 WZ_API wzStatus wzAbort(int32_t device);
 
 /* The next sweep's minimum and maximum traces (trace length values each;

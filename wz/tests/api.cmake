@@ -14,6 +14,7 @@ vantrel_add_test(NAME wz_tests LABELS wz
 vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${api_dir}/open_close_test.cpp
           ${api_dir}/exports_test.cpp
+          ${api_dir}/fetch_abort_test.cpp
           ${api_dir}/exit_with_units_open_test.cpp
   LIBS wz sim_wz)
 

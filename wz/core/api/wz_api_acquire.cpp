@@ -9,7 +9,7 @@ namespace {
 // Sweep traces come from sweeps and tracking-generator sweeps.
 template <typename T>
 wzStatus FetchTrace(int32_t device, T* min, T* max) {
-  return WithDevice(device, [&](wz::Device& d) { return d.GetSweep(min, max); });
+  return WithDevice(device, [&](wz::Device& d) { return d.Fetch([&] { return d.GetSweep(min, max); }); });
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag) {
 }
 
 wzStatus wzAbort(int32_t device) {
-  return WithDevice(device, [](wz::Device& d) { return d.Abort(); });
+  return WithDevice(device, [](wz::Device& d) { return d.AbortFromClient(); });
 }
 
 wzStatus wzFetchTrace_32f(int32_t device, uint32_t, float* min, float* max) {
@@ -37,7 +37,9 @@ wzStatus wzFetchTrace(int32_t device, uint32_t, double* min, double* max) {
 
 wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density, float* persistence) {
   return WithDevice(device,
-                    [&](wz::Device& d) { return d.GetRealTimeFrame(min, max, density, persistence); });
+                    [&](wz::Device& d) {
+                      return d.Fetch([&] { return d.GetRealTimeFrame(min, max, density, persistence); });
+                    });
 }
 
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
@@ -49,7 +51,7 @@ wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
     if (d.Mode() == wz::kModeIQ && d.SettingsCopy().iqDataType != wz::SlotSettings().At(device)->iqDataType) {
       return wzInvalidParameterErr;
     }
-    return d.GetIQ(packet, wz::TriggerSentinel().load());
+    return d.Fetch([&] { return d.GetIQ(packet, wz::TriggerSentinel().load()); });
   });
 }
 
@@ -72,7 +74,7 @@ wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t*
 wzStatus wzFetchAudio(int32_t device, float* audio) {
   return WithDevice(device, [&](wz::Device& d) {
     if (audio == nullptr) return wzNullPtrErr;
-    return d.GetAudio(audio);
+    return d.Fetch([&] { return d.GetAudio(audio); });
   });
 }
 

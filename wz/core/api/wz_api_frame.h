@@ -5,8 +5,11 @@
 // exception crosses the C interface: running out of memory or threads
 // becomes wzAllocationLimitErr.
 
+#include <utility>
+
 #include "instrument/units/export_frame.h"
 #include "wz/core/api/device_table.h"
+#include "wz/core/api/slot_users.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
 
@@ -21,6 +24,8 @@ struct ExportPolicy {
   static constexpr wzStatus kTableFull = wzDeviceNotOpenErr;
   static constexpr wzStatus kUnitsWithoutAccess = wzUnitsWithoutAccess;
   static DeviceTable& Table() { return Devices(); }
+  // A number being closed is found empty.
+  static wz::Device* Find(int handle) { return Users().Closing(handle) ? nullptr : Devices().At(handle); }
   // A number's settings record goes with its device; the device's destructor
   // stops the acquisition and releases the unit.
   static void EmptySlot(int handle) {
@@ -30,7 +35,16 @@ struct ExportPolicy {
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
-inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
+// The device export, counted in for the number's close to wait for.
+struct DeviceCall {
+  template <typename Body>
+  wzStatus operator()(int handle, Body&& body) const noexcept {
+    const SlotUsers::Use use(Users(), handle);
+    return instrument::DeviceExport<ExportPolicy>{}(handle, std::forward<Body>(body));
+  }
+};
+
+inline constexpr DeviceCall WithDevice{};
 inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 }  // namespace wz

@@ -20,6 +20,7 @@ const char* wzGetErrorString(wzStatus status) {
     case wzInvalidSpanErr: return "Invalid span";
     case wzInvalidScaleErr: return "Invalid scale parameter";
     case wzInvalidDetectorErr: return "Invalid detector type";
+    case wzAbortedErr: return "Fetch aborted";
     case wzInvalidFileSizeErr: return "Invalid file size";
     case wzLibusbInitErr: return "Unable to initialize libusb";
     case wzNotSupportedErr: return "The operation requested is not supported";

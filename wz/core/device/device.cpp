@@ -113,6 +113,12 @@ wzStatus Device::GetPowerState(int32_t& state) const {
 
 wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag) {
   if (mode != kModeSweepAcq && mode != kModeIQ) return wzInvalidParameterErr;
+  const wzStatus started = StartAcquisition(settings, mode, flag);
+  initiateFailed_.store(started < wzNoError);
+  return started;
+}
+
+wzStatus Device::StartAcquisition(const Settings& settings, uint32_t mode, uint32_t flag) {
   // A stream the unit did not hear the stop of runs on: nothing may be
   // planned over it.
   if (const wzStatus stopped = Abort(); stopped != wzNoError && stopped != wzDeviceNotConfiguredErr) {
@@ -121,6 +127,9 @@ wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag
   // The unit cannot cancel a sweep: the pairs of one aborted mid-way are
   // still arriving and must not reach the new acquisition's engine.
   transport_->WaitUntilIdle();
+  // An abort whose fetch had not left in time left its mark for that
+  // fetch; the acquisition started here is not aborted.
+  fetchGate_.ClearAborting();
   *settings_ = settings;
   if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
   const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
@@ -131,12 +140,55 @@ wzStatus Device::Initiate(const Settings& settings, uint32_t mode, uint32_t flag
 }
 
 wzStatus Device::Abort() {
-  if (IsStreaming()) {
-    // A unit that did not get the stop streams on: the acquisition stays
-    // as it was, and the next abort sends the stop again.
+  const bool streaming = IsStreaming();
+  // A unit that did not get the stop streams on: the acquisition stays as it
+  // was, and the next abort sends the stop again.
+  if (streaming) {
     if (const wzStatus stopped = SendStopRequest(); stopped != wzNoError) return stopped;
-    sweepInfo_.loOffset = 0.0;
   }
+  return EndAcquisition(streaming);
+}
+
+wzStatus Device::AbortFromClient() {
+  const bool streaming = IsStreaming();
+  // The stop is the transport's business alone, which a stream's fetch does
+  // not touch: it may go before the fetch has left.
+  if (streaming) {
+    if (const wzStatus stopped = SendStopRequest(); stopped != wzNoError) return stopped;
+  }
+  fetchGate_.MarkAborting();
+  WakeFetch();
+  if (!fetchGate_.AwaitNoFetch(kFetchLeaveBound)) return wzDeviceNotIdleErr;
+  const wzStatus ended = EndAcquisition(streaming);
+  fetchGate_.ClearAborting();
+  return ended;
+}
+
+void Device::WakeFetch() {
+  transport_->WakeWaiters();
+  std::shared_ptr<SweepEngine> engine;
+  std::shared_ptr<EngineIQInterface> iqEngine;
+  std::shared_ptr<EngineRealTime> realTimeEngine;
+  std::shared_ptr<EngineAudio> audioEngine;
+  std::shared_ptr<EngineSweepTG> tgEngine;
+  {
+    std::lock_guard lock(engineMutex_);
+    engine = sweepEngine_;
+    iqEngine = iqEngine_;
+    realTimeEngine = realTimeEngine_;
+    audioEngine = audioEngine_;
+    tgEngine = tgEngine_;
+  }
+  if (engine) engine->Stop();
+  if (iqEngine) iqEngine->Stop();
+  if (realTimeEngine) realTimeEngine->Stop();
+  if (audioEngine) audioEngine->Stop();
+  if (tgEngine) tgEngine->Stop();
+}
+
+wzStatus Device::EndAcquisition(bool wasStreaming) {
+  initiateFailed_.store(false);
+  if (wasStreaming) sweepInfo_.loOffset = 0.0;
   sweepInfo_.patches.Clear();
   if (IsIdle()) return wzDeviceNotConfiguredErr;
   initiated_.store(false);
@@ -214,8 +266,11 @@ wzStatus Device::AwaitSweepData() {
   // The interface thread reads the sweep's pairs and waits for the next
   // command once they are in or one has failed: the engine then waits only
   // for its own processing.
-  if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
-  return static_cast<wzStatus>(transport_->TransferStatus());
+  switch (transport_->WaitUntilIdleOrGivenUp(fetchGate_.Aborting())) {
+    case CypressInterface::kIdle: return static_cast<wzStatus>(transport_->TransferStatus());
+    case CypressInterface::kGivenUp: return wzAbortedErr;
+    default: return wzDeviceConnectionErr;
+  }
 }
 
 template wzStatus Device::GetSweep<float>(float*, float*);

@@ -8,13 +8,15 @@
 // core-band-bias table and port and UART control.
 //
 // Threading: every operation runs on the caller's thread, one caller per
-// device at a time. The transport's interface thread calls StoreData for
+// device at a time, with one exception: AbortFromClient may come from
+// another thread while a fetch runs in Fetch (fetch_gate.h). The transport's interface thread calls StoreData for
 // each pair; it reads the mode and the initiated flag, which are atomics, and
 // writes only through the pair decoder, whose fields callers read are
 // atomics too. Destruction ends the interface thread before anything it
 // reads is freed.
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,7 @@
 
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/data/pair_decoder.h"
+#include "wz/core/device/fetch_gate.h"
 #include "wz/core/settings/settings.h"
 #include "wz/engines/sweep/sweep_plan_records.h"
 #include "wz/core/transport/cypress_interface.h"
@@ -110,18 +113,36 @@ class Device : public DataSink {
   // (4) pass, anything else is -4 with nothing changed. The running
   // acquisition is aborted first; when its stop request did not reach the
   // unit, the transport's status, with the stream left running. Else the
-  // plan's status, negative when it refused.
+  // plan's status, negative when it refused. After a failure the fetches
+  // refuse (Fetch) until an initiate succeeds.
   wzStatus Initiate(const Settings& settings, uint32_t mode, uint32_t flag);
   // Stops the acquisition: -3 when idle, else 0 once the unit has the stop
   // request. A stop request whose write failed gives the transport's status
   // (-15, or -14 for a unit that is gone) and leaves the stream running, so
   // that another abort sends it again.
   wzStatus Abort();
+  // The client's abort, which may come from another thread while a fetch
+  // runs in Fetch: a stream's stop is sent first (a failed one is reported
+  // as by Abort, the fetch left running); then the fetch's waits are woken,
+  // and once it has left (it gives -20) the acquisition is stopped as by
+  // Abort. -10 when the fetch has not left within kFetchLeaveBound.
+  wzStatus AbortFromClient();
+  static constexpr std::chrono::milliseconds kFetchLeaveBound{10000};
+  // Runs a fetch export's body (GetSweep, GetIQ, GetRealTimeFrame, GetAudio)
+  // where AbortFromClient can end it; wzAbortedErr when it did. -3 after an
+  // initiate that failed, until an initiate succeeds or an abort ends what
+  // runs: what a stream whose stop was lost still delivers belongs to the
+  // configuration before, not to the one the caller asked for.
+  template <typename Body>
+  wzStatus Fetch(Body&& body) {
+    if (initiateFailed_.load()) return wzDeviceNotConfiguredErr;
+    return fetchGate_.Run(body);
+  }
   void DestroyEngines();
   // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
   // engine finish the traces (sweep-length values to each non-null pointer)
   // and reports the unit's state before the engine's status. -3 when no
-  // sweep runs, also when an abort from another thread ended this one.
+  // sweep runs.
   // A tracking-generator sweep runs its primary pass (and its secondary
   // pass when the settings ask for it), each answered with a pass's data; a
   // pass the transport failed ends the acquisition and returns the
@@ -263,7 +284,7 @@ class Device : public DataSink {
   // The end of a sweep fetch whose command is queued: waits until the
   // transport has read the sweep, then `collect`s the engine's result. A
   // failed transfer's status, without collecting; -14 when the transport
-  // has ended. The engine restarts after a sweep that did not all come.
+  // has ended, -20 when the client aborted. The engine restarts after a sweep that did not all come.
   template <typename Collect>
   wzStatus FinishSweep(SweepEngine& engine, Collect collect) {
     const wzStatus transfer = AwaitSweepData();
@@ -274,7 +295,7 @@ class Device : public DataSink {
   }
   // Waits until the interface thread has read the queued sweep (each
   // transfer bounded by its time-out): its transfer status, -14 when the
-  // transport has ended.
+  // transport has ended, -20 as soon as the client aborts.
   wzStatus AwaitSweepData();
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
@@ -356,6 +377,16 @@ class Device : public DataSink {
   // Sends the unit the stop of its stream: 0 once it has it, else the
   // transport's status.
   wzStatus SendStopRequest();
+  // Initiate's steps after its mode gate.
+  wzStatus StartAcquisition(const Settings& settings, uint32_t mode, uint32_t flag);
+  // Abort's steps after a stream's stop reached the unit: idle, the engines
+  // gone. -3 when idle already.
+  wzStatus EndAcquisition(bool wasStreaming);
+  // Wakes a fetch waiting for the unit's data or in an engine; the engines
+  // stay in place until the fetch has left.
+  void WakeFetch();
+  FetchGate fetchGate_;
+  std::atomic<bool> initiateFailed_{false};
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};

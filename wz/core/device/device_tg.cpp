@@ -50,8 +50,7 @@ wzStatus Device::RunTgPass(EngineSweepTG& engine, int pass) {
   // The interface thread reads the pass's pairs, each transfer bounded, and
   // waits for the next command once they are in or have failed: a failure
   // is known here at once, without waiting out the engine's bound.
-  if (!transport_->WaitUntilIdle()) return wzDeviceConnectionErr;
-  if (const int failed = transport_->TransferStatus(); failed != wzNoError) return static_cast<wzStatus>(failed);
+  if (const wzStatus read = AwaitSweepData(); read != wzNoError) return read;
   return pass == kPrimaryPass ? engine.GetPrimaryData(kPassProcessingBound)
                               : engine.GetSecondaryData(kPassProcessingBound);
 }

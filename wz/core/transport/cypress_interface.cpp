@@ -93,6 +93,20 @@ bool CypressInterface::WaitUntilIdle() {
   return queued_ == 0 && idle_;
 }
 
+int CypressInterface::WaitUntilIdleOrGivenUp(const std::atomic<bool>& givenUp) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return (queued_ == 0 && idle_) || state_ != kStateOpen || givenUp.load(); });
+  if (queued_ == 0 && idle_) return kIdle;
+  return state_ != kStateOpen ? kEnded : kGivenUp;
+}
+
+void CypressInterface::WakeWaiters() {
+  // Taken and released, so that a waiter between testing its flag and
+  // sleeping has gone to sleep before the notification.
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
 int CypressInterface::WriteCoreBandBias(const uint16_t* table) {
   ALWAYS_ASSERT(kCypressInterfaceSource, table != nullptr);
   if (deviceType_ != kDeviceTypeWZ50D) return wzNotSupportedErr;

@@ -120,6 +120,15 @@ class CypressInterface {
   // Block until the thread has answered every queued command and waits for
   // the next (true), or has ended (false).
   bool WaitUntilIdle();
+  // WaitUntilIdle, which also ends once `givenUp` is set and WakeWaiters
+  // called: a caller can stop waiting for data the unit still sends (it
+  // cannot cancel a sweep), the thread reading them on.
+  static constexpr int kIdle = 0;
+  static constexpr int kEnded = 1;
+  static constexpr int kGivenUp = 2;
+  int WaitUntilIdleOrGivenUp(const std::atomic<bool>& givenUp);
+  // Wakes the waits above, from any thread, after a flag they test was set.
+  void WakeWaiters();
 
   // WZ50D only (else -17): writes the 201 core-band-bias values, in index
   // order, with vendor request 0xC5 (value 0, index i, 2 bytes, host order),

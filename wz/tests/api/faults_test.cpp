@@ -311,9 +311,10 @@ TEST_F(WzStaleTransferStatus, AStreamAfterAFailedCommandWriteStartsClean) {
 }
 
 // A stop request whose write to the unit times out: the unit streams on, and
-// so does the library. The abort, or the initiate that stops the stream
-// first, answers the transport's status and leaves the stream readable;
-// called again, it stops the unit.
+// so does the library. The abort answers the transport's status and leaves
+// the stream readable; the initiate that stops the stream first does too,
+// but its fetches refuse until an initiate succeeds, since the stream is not
+// the one asked for. Called again, either stops the unit.
 class WzStreamStopFault : public UnitTest {
  protected:
   // A filtered I/Q stream on device 0, read once, with the next command
@@ -365,12 +366,25 @@ TEST_F(WzStreamStopFault, InitiateOverTheStreamSaysTheStopWasLostAndStartsNothin
   EXPECT_EQ(wzInitiate(0, wzModeSweeping, 0), wzUSBTimeoutErr);
   EXPECT_EQ(Commands(*unit, sim::wz::kConfigure).size(), configures);
   EXPECT_TRUE(unit->IsStreaming());
-  EXPECT_EQ(ReadIQ(), wzNoError);
+  EXPECT_EQ(ReadIQ(), wzDeviceNotConfiguredErr);
 
   ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
   EXPECT_TRUE(StopReceived(*unit));
   EXPECT_FALSE(unit->IsStreaming());
   EXPECT_EQ(Fetch().status, wzNoError);
+}
+
+TEST_F(WzStreamStopFault, FetchAfterAFailedRetuneRefusesTheOldStreamUntilAnInitiateSucceeds) {
+  const auto unit = StreamWithFailingStop();
+  ASSERT_EQ(wzConfigureIQCenter(0, 2500e6), wzNoError);
+  EXPECT_EQ(wzInitiate(0, wzModeStreaming, 0), wzUSBTimeoutErr);
+  EXPECT_TRUE(unit->IsStreaming());
+  // Every fetch, not only the first.
+  EXPECT_EQ(ReadIQ(), wzDeviceNotConfiguredErr);
+  EXPECT_EQ(ReadIQ(), wzDeviceNotConfiguredErr);
+
+  ASSERT_EQ(wzInitiate(0, wzModeStreaming, 0), wzNoError);
+  EXPECT_EQ(ReadIQ(), wzNoError);
 }
 
 }  // namespace

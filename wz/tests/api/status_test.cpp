@@ -24,6 +24,7 @@ TEST(WzStatusTexts, EveryStatusHasItsText) {
       {wzInvalidSpanErr, "Invalid span"},
       {wzInvalidScaleErr, "Invalid scale parameter"},
       {wzInvalidDetectorErr, "Invalid detector type"},
+      {wzAbortedErr, "Fetch aborted"},
       {wzInvalidFileSizeErr, "Invalid file size"},
       {wzLibusbInitErr, "Unable to initialize libusb"},
       {wzNotSupportedErr, "The operation requested is not supported"},
@@ -54,18 +55,18 @@ TEST(WzStatusTexts, EveryStatusHasItsText) {
       {wzUncalSweep, "Sweep uncalibrated, data invalid or incomplete."},
       {wzInvalidCalData, "Invalid cal data, potentially corrupted"},
   };
-  EXPECT_EQ(std::size(texts), 42u);
+  EXPECT_EQ(std::size(texts), 43u);
   std::set<int> values;
   for (const auto& [status, text] : texts) {
     SCOPED_TRACE(static_cast<int>(status));
     values.insert(status);
     EXPECT_STREQ(wzGetErrorString(status), text);
   }
-  EXPECT_EQ(values.size(), 42u);
+  EXPECT_EQ(values.size(), 43u);
 }
 
 TEST(WzStatusTexts, UnlistedValuesAreUnrecognized) {
-  for (int value : {11, -20, -99, -113, 1000}) {
+  for (int value : {11, -21, -99, -113, 1000}) {
     SCOPED_TRACE(value);
     EXPECT_STREQ(wzGetErrorString(static_cast<wzStatus>(value)), "Unrecognized Status Code");
   }

@@ -14,6 +14,7 @@
 #include "sim/soak/usb_faults.h"
 #include "sim/wz/calibrated_unit.h"
 #include "sim/wz/signal_source.h"
+#include "wz/tests/soak/heap_peak_log.h"
 #include "wz/core/model/sampling.h"
 #include "wz/core/wz_api.h"
 
@@ -164,4 +165,7 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
 
 }  // namespace
 
-int main(int argc, char** argv) { return WzSoak::Main(argc, argv); }
+int main(int argc, char** argv) {
+  const wz_soak::HeapPeakLog peaks;
+  return WzSoak::Main(argc, argv);
+}

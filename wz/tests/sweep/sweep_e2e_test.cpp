@@ -263,7 +263,7 @@ TEST_F(WzSweep, AbortFromAnotherThreadWakesAFetchWaitingForData) {
   ASSERT_TRUE(WaitForCommands(*unit, sim::wz::kConfigure, sweepsBefore + 1));
   EXPECT_EQ(wzAbort(0), wzNoError);
   fetch.join();
-  EXPECT_EQ(fetched, wzDeviceNotConfiguredErr);
+  EXPECT_EQ(fetched, wzAbortedErr);
   unit->SetFaults({});
   // The device is idle and sweeps again.
   Configure(900e6, 12e6);
