@@ -4,8 +4,8 @@
 // at its level in the normal and the fast sweep, two tones keep their level
 // difference, a calibration offset of one step moves the reading by as much,
 // 16 queued sweeps come back in start order, the fast sweep sets each
-// position's GPIO state, after a timed-out transfer a closed and reopened
-// unit sweeps again, a sweep too large for its point count or memory is
+// position's GPIO state, after a timed-out or cut transfer one close and
+// reopen sweeps again, a sweep too large for its point count or memory is
 // refused by configure, and a long sweep time keeps the memory of a short one
 // and still reads the tone.
 
@@ -235,6 +235,25 @@ TEST_F(SweepApiTest, TimedOutTransferThenReopenSweepsAgain) {
     device_ = -1;
     ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
     g = Configure(speed);
+    ExpectTone(g, Get(g));
+  }
+}
+
+// A data transfer cut short leaves the rest of the unit's queue out of step
+// with the host's reads (cut inside a packet, the reads after it also end
+// early). One close and open must empty that queue, so that the next
+// measurement is sound.
+TEST_F(SweepApiTest, OneReopenRecoversFromACutTransfer) {
+  OpenUsb();
+  for (const int cutBytes : {100, 4096, 8000, 8292, 16384}) {
+    SCOPED_TRACE(cutBytes);
+    Geometry g = Configure(zrSweepSpeedNormal);
+    sim::usb::Bus::InjectFault(*usb_, sim::zr::kDataEndpoint, sim::usb::Fault::Shorten(cutBytes));
+    ASSERT_EQ(Get(g).status, zrConnectionLostErr);
+    ASSERT_EQ(zrCloseDevice(device_), zrNoError);
+    device_ = -1;
+    ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
+    g = Configure(zrSweepSpeedNormal);
     ExpectTone(g, Get(g));
   }
 }
