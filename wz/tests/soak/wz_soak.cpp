@@ -47,13 +47,7 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
   }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
-    if (soak::UsbFaults::Handles(kind)) {
-      soak::Armed armed = bus_.Arm(kind, random);
-      // The unit sends each pair's halves on two endpoints: a failed
-      // transfer on one leaves its half of the pair waiting in the unit.
-      armed.residue = !soak::LeavesTheBus(kind) && bus_.Endpoint() != sim::wz::kCommandEndpoint;
-      return armed;
-    }
+    if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
     sim::wz::UnitFaults faults;
     faults.holdData = kind == FaultKind::kStopsSending;
     faults.framingErrors = kind == FaultKind::kBadHeader ? kBadFrameCounts : 0;
