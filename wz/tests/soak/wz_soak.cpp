@@ -52,9 +52,8 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
     faults.holdData = kind == FaultKind::kStopsSending;
     faults.framingErrors = kind == FaultKind::kBadHeader ? kBadFrameCounts : 0;
     unit_->SetFaults(faults);
-    // Held data leave for the transfers waiting when the fault is cleared.
     return {kind, kind == FaultKind::kBadHeader ? "data pairs with a bad frame count" : "unit holds its data back",
-            true, kind == FaultKind::kStopsSending};
+            true};
   }
   bool Met(const soak::Armed& armed) override { return bus_.Met(armed); }
   void Clear(const soak::Armed& armed) override {
