@@ -37,22 +37,21 @@ struct ReadsOnlyTimeOut {
 
 }  // namespace stream_alignment
 
-// Reads and discards whatever the unit still sends until a read times out:
-// true then. False when the unit kept sending (kMaxDrainReads reads) or a
-// read failed otherwise than by its time-out without moving a byte (the
-// unit may still hold data). A failed read that still moved bytes is
-// left-over data all the same (a session that ended on a cut transfer leaves
-// the rest of the stream out of step with the reads, which then end in an
-// overflow): the drain goes on. read() and readFailed() are as below, the
-// size and time-out of a read the caller's.
+// Reads and discards whatever the unit still sends until a read times out
+// without a byte: true then. False when the unit kept sending
+// (kMaxDrainReads reads) or a read failed otherwise than by its time-out
+// without moving a byte (the unit may still hold data). Any read that moved
+// bytes, whatever ended it, is left-over data and the drain goes on: a
+// session that ended on a cut transfer leaves the rest of the stream out of
+// step with the reads, which then end early (an overflow, or a time-out on
+// the last part of a block), and the unit still holds what follows. read()
+// and readFailed() are as below, the size and time-out of a read the
+// caller's.
 template <class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
 bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}) {
   for (int drained = 0; drained < stream_alignment::kMaxDrainReads; ++drained) {
     const XferResult drainedRead = read();
-    if (drainedRead.timedOut) {
-      if (!readFailed()) return true;
-      if (drainedRead.transferred == 0) return false;
-    }
+    if (drainedRead.timedOut && drainedRead.transferred == 0) return !readFailed();
   }
   return false;
 }
@@ -69,8 +68,8 @@ bool DrainLeftOverData(Read&& read, ReadFailed&& readFailed = {}) {
 // otherwise than by its time-out (a stall, an error, a lost unit). Such a
 // read took no answer, but the unit may still hold the data it asked for, to
 // be taken by a later read as the answer to another request: the alignment
-// then ends with false. In the drain, a failed read that still moved bytes
-// is left-over data all the same (DrainLeftOverData).
+// then ends with false. In the drain, any read that moved bytes is
+// left-over data (DrainLeftOverData).
 template <class SendFetch, class Read, class ReadFailed = stream_alignment::ReadsOnlyTimeOut>
 bool AlignTransferStream(SendFetch&& sendFetch, Read&& read, ReadFailed&& readFailed = {}) {
   using namespace stream_alignment;

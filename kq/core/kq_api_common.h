@@ -224,7 +224,10 @@ KQ_API kqStatus kqConfigLevel(int device, double ref);
  * KQ10's preamplifier with fixed settings. */
 KQ_API kqStatus kqConfigGainAtten(int device, int atten, int gain, bool preamp);
 /* RBW 0.1 Hz .. 6 MHz, VBW 0.1 Hz .. RBW: -91 otherwise. Each sweep engine
- * clamps the RBW to its own range at kqInitiate (status 4 there). reject:
+ * clamps the RBW to its own range at kqInitiate (status 4 there). The slow
+ * engine (spans under 201 kHz) resolves no finer than 0.3709 Hz (0.6143 Hz with
+ * the Gaussian shape), the longest transform a sweep's memory holds: a
+ * narrower RBW is raised to that, and the VBW by the same factor. reject:
  * image rejection (a second pass with the other LO side). */
 KQ_API kqStatus kqConfigSweepCoupling(int device, double rbw, double vbw, bool reject);
 /* A kqUnits value (-4 otherwise). */

@@ -7,6 +7,7 @@
 #include "kq/core/support/vt_exception.h"
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/midrange/midrange_sweep_plan.h"
+#include "kq/engines/shared/rbw_fft.h"
 #include "instrument/base/plan_limits.h"
 
 namespace kq {
@@ -30,6 +31,12 @@ struct RbwRange {
 };
 constexpr RbwRange kFastRbw{6.5e3, 250e3};
 constexpr RbwRange kSlowRbw{0.1, 120e3};
+// A slow sweep holds about 170 bytes for each point of its transform
+// (SweepPlanFits), whatever its span: 4 Mi points take 0.7 GB, 8 Mi past
+// the plan bound. The transform's length follows the RBW, so the narrowest
+// RBWs (below about 0.37 Hz, or 0.61 Hz with the Gaussian shape) are
+// raised to the narrowest that 4 Mi points give.
+constexpr int kLongestSlowTransform = 1 << 22;
 constexpr RbwRange kMidrangeRbw{30.0, 250e3};
 
 // Averaged frames of one point must fit the block the engine captures.
@@ -53,6 +60,7 @@ bool WantsBroadband(const Settings& s) {
 SweepChoice ChooseSweepEngine(const Settings& s, int deviceType) {
   SweepChoice choice;
   choice.rbw = s.rbw;
+  choice.vbw = s.vbw;
   if (WantsBroadband(s)) {
     choice.kind = EngineKind::kBroadband;
     return choice;
@@ -65,11 +73,16 @@ SweepChoice ChooseSweepEngine(const Settings& s, int deviceType) {
   } else if (narrow) {
     choice.kind = EngineKind::kSlow;
     range = kSlowRbw;
+    range.low = std::max(range.low, FFT::NarrowestRbw(s.rbwShape, kSampleRateHz, kLongestSlowTransform));
   } else {
     choice.kind = EngineKind::kMidrange;
   }
   choice.rbw = std::clamp(s.rbw, range.low, range.high);
   choice.rbwClamped = choice.rbw != s.rbw;
+  // The slow engine averages RBW / VBW frames a point, uncapped: raised
+  // alone, the RBW would make the block that much longer. The VBW rises
+  // with it, so that the raised sweep averages as many frames as asked.
+  if (choice.kind == EngineKind::kSlow && choice.rbw > s.rbw) choice.vbw = s.vbw * (choice.rbw / s.rbw);
   return choice;
 }
 

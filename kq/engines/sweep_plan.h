@@ -14,6 +14,7 @@ struct SweepChoice {
   EngineKind kind = EngineKind::kSlow;
   double rbw = 0.0;          // the RBW the engine runs with, Hz
   bool rbwClamped = false;   // rbw differs from the configured one
+  double vbw = 0.0;          // the VBW it runs with: the configured one, raised with a raised slow RBW
 };
 
 // A sweep the broadband engine serves: an RBW above 300 kHz over at least
@@ -21,7 +22,8 @@ struct SweepChoice {
 bool WantsBroadband(const Settings& settings);
 
 // The engine for these settings on this device type (1..4). Broadband keeps
-// the configured RBW; the others clamp it into their range.
+// the configured RBW; the others clamp it into their range, the slow
+// engine's starting at the narrowest RBW its longest transform gives.
 SweepChoice ChooseSweepEngine(const Settings& settings, int deviceType);
 
 struct VideoPlan {

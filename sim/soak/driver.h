@@ -30,9 +30,6 @@ struct Armed {
   std::string what;  // kind and place, for the report
   // Acts until cleared rather than on a count of transfers.
   bool persistent = false;
-  // Leaves data behind in the unit's queue that the next transfer receives
-  // (the rest of a cut IN transfer).
-  bool residue = false;
 };
 
 class Driver {

@@ -38,9 +38,9 @@ int Report::Finish(double seconds, const MemoryVerdict& memory) {
     total.absorbed += stats.absorbed;
     total.notMet += stats.notMet;
   }
-  std::printf("soak %s: seed %llu, %.1f s, %d cycles, %llu calls, %d reopens, %d recoveries at the second try\n",
-              family_.c_str(), static_cast<unsigned long long>(seed_), seconds, cycles_,
-              static_cast<unsigned long long>(calls), reopens_, secondTries_);
+  std::printf("soak %s: seed %llu, %.1f s, %d cycles, %llu calls, %d reopens\n", family_.c_str(),
+              static_cast<unsigned long long>(seed_), seconds, cycles_, static_cast<unsigned long long>(calls),
+              reopens_);
   std::printf("  faults injected %d: surfaced %d, absorbed by the library %d, met by no transfer %d\n",
               total.injected, total.surfaced, total.absorbed, total.notMet);
   for (const auto& [kind, stats] : faults_) {

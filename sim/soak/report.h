@@ -35,7 +35,6 @@ class Report {
   void Absorbed(FaultKind kind) { ++faults_[kind].absorbed; }
   void Reopened() { ++reopens_; }
   // A recovery whose first measurement met what a fault left behind.
-  void SecondTry() { ++secondTries_; }
   void Cycle() { ++cycles_; }
 
   // Prints the failure at once; `cycle` numbers it within the run.
@@ -67,7 +66,6 @@ class Report {
   std::map<FaultKind, FaultStats> faults_;
   int cycles_ = 0;
   int reopens_ = 0;
-  int secondTries_ = 0;
   int failures_ = 0;
 };
 

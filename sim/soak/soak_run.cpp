@@ -244,15 +244,9 @@ void Soak::Recover(const Armed& armed, bool met) {
     return open_;
   };
   if (!restart()) return;
-  std::string problem = Measure(after);
-  // What a cut transfer left in the unit's queue reaches the next
-  // measurement, which must report it; the one after that must be sound.
-  if (!problem.empty() && armed.residue) {
-    report_.SecondTry();
-    report_.Trace("a second try, after: " + problem);
-    if (!restart()) return;
-    problem = Measure(after + " and one measurement failed");
-  }
+  // The restart must leave nothing of the fault behind (what a cut transfer
+  // left in the unit's queue included): the first measurement is sound.
+  const std::string problem = Measure(after);
   if (!problem.empty()) Fail(after + ": " + problem);
 }
 

@@ -75,7 +75,6 @@ Armed UsbFaults::Arm(FaultKind kind, Random& random, std::span<const std::uint8_
       // so that the transfer is cut indeed.
       const int bytes = random.Int(0, IsIn(endpoint_) ? 4095 : 255);
       fault = Fault::Shorten(bytes, count);
-      armed.residue = IsIn(endpoint_);
       armed.what += " to " + std::to_string(bytes) + " bytes";
       break;
     }

@@ -54,9 +54,6 @@ class UsbFaults {
   bool Met(const Armed& armed) const;
   void Clear(const Armed& armed);
 
-  // The endpoint of the last transfer fault armed.
-  std::uint8_t Endpoint() const { return endpoint_; }
-
  private:
   // The unit leaves the bus and comes back powered up afresh.
   void Replug();

@@ -517,9 +517,13 @@ ZR_API ZrStatus zrSetSweepStartStop(int device, double start, double stop);
 
 /* RBW, VBW (Hz) and sweep time (s): VBW is kept within RBW/10000..RBW and the
  * sweep time within 1e-6..100 s (status 1 when changed); the RBW is limited
- * by zrConfigure. A longer sweep time gives each step more samples to
- * average, which the sweep takes in as they arrive: its memory does not grow
- * with the sweep time. -5 when not finite. */
+ * by zrConfigure, to 12.5 Hz..12.5 MHz and to what the sweep's window
+ * resolves in the longest transform a sweep makes (2^23 samples at 50 MS/s):
+ * no finer than about 22.5 Hz with the flat-top window and 15.8 Hz with the
+ * Gaussian one, a raised RBW raising the VBW by the same factor. A longer
+ * sweep time gives each step more samples to average, which the sweep takes
+ * in as they arrive: its memory does not grow with the sweep time. -5 when
+ * not finite. */
 ZR_API ZrStatus zrSetSweepCoupling(int device, double rbw, double vbw, double sweepTime);
 /* Detector and the units FFT blocks are averaged in; -5 for a value outside
  * its enumeration. */
@@ -674,8 +678,8 @@ ZR_API ZrStatus zrSegIQLTEResample(void);
  * and copied into a newly built engine; the previous engine is stopped first.
  * Talks to the unit and blocks while the plan is built. Admitted: sweep (1)
  * and I/Q streaming (3); other modes give -8 and leave the running
- * measurement alone. Returns 0 or a warning (5 span limited); -5 above 6; -8;
- * -6; -13. */
+ * measurement alone. Returns 0 or a warning (1 the sweep's RBW limited, see
+ * zrSetSweepCoupling; 5 span limited); -5 above 6; -8; -6; -13. */
 ZR_API ZrStatus zrConfigure(int device, ZrMode mode);
 /* The mode the device runs (zrModeIdle after an abort). Returns 0 or -4. */
 ZR_API ZrStatus zrGetCurrentMode(int device, ZrMode* mode);

@@ -52,6 +52,7 @@ kqStatus Device::SetupSweepEngine() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
   if (choice.kind == EngineKind::kBroadband) return SetupBBSweepEngine();
   settings_.rbw = choice.rbw;
+  settings_.vbw = choice.vbw;
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
   const bool fast = choice.kind == EngineKind::kFast;
   fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);

@@ -29,7 +29,34 @@ int RoundUpPowerTwo(int n) {
 }
 int HighestBit(unsigned n) { return static_cast<int>(std::bit_width(n)) - 1; }
 
+// How long each shape's window is for an RBW: the confined Gaussian spans
+// 2.65 / RBW seconds (its transform twice that, rounded up to a power of
+// two); the FIR window's transform covers 3.2 / RBW seconds, rounded up.
+constexpr double kGaussianRbwSpan = 2.65;
+constexpr double kFirRbwSpan = 3.2;
+int GaussianWindowLength(double rbw, double sampleRate) {
+  return static_cast<int>(sampleRate * kGaussianRbwSpan / rbw);
+}
+int FirOrder(double rbw, double sampleRate) {
+  return static_cast<int>(std::ceil(std::log(sampleRate / (rbw / kFirRbwSpan)) / std::log(2.0)));
+}
+
 }  // namespace
+
+int FFT::LengthFor(double rbw, int rbwShape, double sampleRate) {
+  if (rbw > kHighestRbw) return 1;
+  if (rbwShape == kConfinedGaussian) return 2 * RoundUpPowerTwo(GaussianWindowLength(rbw, sampleRate));
+  return 1 << FirOrder(rbw, sampleRate);
+}
+
+double FFT::NarrowestRbw(int rbwShape, double sampleRate, int longest) {
+  // The inverse of LengthFor, then raised past the rounding of its
+  // logarithm or division, should that land one power of two above.
+  const double span = rbwShape == kConfinedGaussian ? 2 * kGaussianRbwSpan : kFirRbwSpan;
+  double rbw = sampleRate * span / longest;
+  while (LengthFor(rbw, rbwShape, sampleRate) > longest) rbw = std::nextafter(rbw, kHighestRbw);
+  return rbw;
+}
 
 FFT::FFT(double rbw, int rbwShape, double sampleRate, int outputUnits, bool conjugateInput,
          bool limit256)
@@ -37,14 +64,11 @@ FFT::FFT(double rbw, int rbwShape, double sampleRate, int outputUnits, bool conj
   if (rbw > kHighestRbw) {
     return;
   }
+  fftSize = LengthFor(rbw, rbwShape, sampleRate);
+  order = HighestBit(static_cast<unsigned>(fftSize));
   if (rbwShape == kConfinedGaussian) {
-    const int windowLength = static_cast<int>(sampleRate * 2.65 / rbw);
-    fftSize = 2 * RoundUpPowerTwo(windowLength);
-    zeroPad = fftSize - windowLength;
-    order = HighestBit(static_cast<unsigned>(fftSize));
+    zeroPad = fftSize - GaussianWindowLength(rbw, sampleRate);
   } else {
-    order = static_cast<int>(std::ceil(std::log(sampleRate / (rbw / 3.2)) / std::log(2.0)));
-    fftSize = 1 << order;
     cutoff = rbw * 0.625 * fftSize / sampleRate;
   }
   if (limit256 && fftSize > 256) {

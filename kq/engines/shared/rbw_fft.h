@@ -32,6 +32,12 @@ class FFT {
   // 256 (the fast engine's frames). Above 210 kHz RBW no transform is made
   // (N = 1). Throws when memory or the plan cannot be had.
   FFT(double rbw, int rbwShape, double sampleRate, int units, bool conjugate, bool limit256);
+  // The length N the constructor gives an RBW and shape (before limit256).
+  static int LengthFor(double rbw, int rbwShape, double sampleRate);
+  // The narrowest RBW of the shape whose N is at most `longest`, a power of
+  // two (to within the rounding of LengthFor's arithmetic).
+  static double NarrowestRbw(int rbwShape, double sampleRate, int longest);
+
   FFT(const FFT&) = delete;
   FFT& operator=(const FFT&) = delete;
 

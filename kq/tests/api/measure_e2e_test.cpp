@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <ostream>
 #include <vector>
 
 #include "kq/tests/api/measure_e2e_fixture.h"
@@ -72,6 +73,50 @@ INSTANTIATE_TEST_SUITE_P(Engines, KqSweepE2E,
                                                      '0'},
                                            SweepCase{"Fast", 0.45e9, 120.0e6, 10.0e3, 0.5173e9}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+
+// Every RBW the setter takes gives a narrow span a slow sweep: those finer
+// than its longest transform holds are raised at kqInitiate (status 4), the
+// VBW with them, and the sweep shows the tone at its point. A case a
+// process: a transform of 4 Mi points takes seconds.
+struct NarrowestRbwCase {
+  const char* name;
+  int shape;
+  double span, rbw;
+  kqStatus initiated;
+};
+
+void PrintTo(const NarrowestRbwCase& c, std::ostream* os) { *os << c.name; }
+
+class KqNarrowestRbwE2E : public KqMeasureE2E, public ::testing::WithParamInterface<NarrowestRbwCase> {};
+
+TEST_P(KqNarrowestRbwE2E, InitiatesAndSweeps) {
+  const NarrowestRbwCase& c = GetParam();
+  constexpr int kSerial = 21000011;
+  constexpr double kCenter = 1.0e9;
+  AttachUnit('2', '1', kSerial, {{kCenter, 0.1}});
+  const int device = OpenSerial(kSerial);
+  // Centred on where the tone shows, which even a span of 1 Hz holds.
+  const double shown = kCenter + TimebaseShift(device, kCenter);
+  ASSERT_EQ(kqConfigCenterSpan(device, shown, c.span), kqNoError);
+  ASSERT_EQ(kqConfigSweepCoupling(device, c.rbw, c.rbw, false), kqNoError);
+  ASSERT_EQ(kqConfigRBWShape(device, c.shape), kqNoError);
+  ASSERT_EQ(kqConfigGainAtten(device, 0, 1, false), kqNoError);
+  ASSERT_EQ(kqInitiate(device, 0, 0), c.initiated);
+  FetchedSweep sweep;
+  ASSERT_NO_FATAL_FAILURE(FetchSweep(device, &sweep));
+  const std::vector<float>& max = sweep.max;
+  EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return std::isfinite(v); }));
+  const auto peak = std::max_element(max.begin(), max.end()) - max.begin();
+  EXPECT_NEAR(sweep.start + static_cast<double>(peak) * sweep.bin, shown, 2.0 * sweep.bin + 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowEngine, KqNarrowestRbwE2E,
+    ::testing::Values(NarrowestRbwCase{"FirOver1Hz", kqRBWShapeFIRWindow, 1.0, 0.1, kqBandwidthClamped},
+                      NarrowestRbwCase{"FirOver100kHz", kqRBWShapeFIRWindow, 100e3, 0.3, kqBandwidthClamped},
+                      NarrowestRbwCase{"GaussianOver1Hz", kqRBWShapeGaussian, 1.0, 0.1, kqBandwidthClamped},
+                      NarrowestRbwCase{"FirInRange", kqRBWShapeFIRWindow, 1.0, 0.4, kqNoError}),
+    [](const ::testing::TestParamInfo<NarrowestRbwCase>& info) { return info.param.name; });
 
 // The timebase setter takes any finite ratio; one no plan can use (its tuned
 // frequencies 0, infinite or far off) gives every mode the configuration

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kq/engines/shared/rbw_fft.h"
+
 namespace kq_test {
 namespace {
 
@@ -61,6 +63,41 @@ TEST(SweepEngineChoice, FollowsRbwSpanStartAndModel) {
     EXPECT_EQ(choice.kind, c.kind);
     EXPECT_DOUBLE_EQ(choice.rbw, c.engineRbw);
     EXPECT_EQ(choice.rbwClamped, c.clamped);
+  }
+}
+
+// Every RBW the setter takes gives a narrow span a slow sweep within the
+// plan bound: one whose transform would pass 4 Mi points is raised to the
+// narrowest that 4 Mi give, and the VBW with it, so that the sweep
+// averages the frames asked for; an RBW just finer would need 8 Mi points.
+TEST(SweepEngineChoice, SlowRbwIsRaisedToWhatItsTransformHolds) {
+  constexpr int kLongest = 1 << 22;
+  struct Case {
+    int shape;  // 1: FIR window; 2: confined Gaussian
+    double rbw, vbw;
+    bool clamped;
+  };
+  const Case cases[] = {
+      {1, 0.1, 0.1, true}, {1, 0.3, 0.3, true}, {1, 0.2, 0.2, true}, {1, 0.4, 0.4, false},
+      {2, 0.1, 0.1, true}, {2, 0.6, 0.6, true}, {2, 0.7, 0.7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", RBW " << c.rbw << ", VBW " << c.vbw);
+    kq::Settings s = SweepSettings({"", 2, 1e9, 1e9 + 1.0, c.rbw, false, EngineKind::kSlow, 0.0, false});
+    s.vbw = c.vbw;
+    s.rbwShape = c.shape;
+    const kq::SweepChoice choice = kq::ChooseSweepEngine(s, 2);
+    ASSERT_EQ(choice.kind, EngineKind::kSlow);
+    EXPECT_EQ(choice.rbwClamped, c.clamped);
+    const int n = kq::FFT::LengthFor(choice.rbw, c.shape, kq::kSampleRateHz);
+    EXPECT_LE(n, kLongest);
+    if (c.clamped) {
+      EXPECT_EQ(kq::FFT::LengthFor(choice.rbw * 0.999, c.shape, kq::kSampleRateHz), 2 * kLongest)
+          << "about the narrowest RBW of 4 Mi points";
+    }
+    EXPECT_NEAR(choice.rbw / choice.vbw, c.rbw / c.vbw, 1e-9);
+    const kq::VideoPlan video = kq::PlanVideo(choice.kind, choice.rbw, choice.vbw, n);
+    EXPECT_TRUE(kq::SweepPlanFits(s, choice.kind, n, video.blockLength));
   }
 }
 

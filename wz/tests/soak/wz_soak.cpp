@@ -48,20 +48,13 @@ class WzSoak final : public soak::SweepStreamDriver<WzSoak> {
   }
 
   soak::Armed Arm(FaultKind kind, soak::Random& random) override {
-    if (soak::UsbFaults::Handles(kind)) {
-      soak::Armed armed = bus_.Arm(kind, random);
-      // The unit sends each pair's halves on two endpoints: a failed
-      // transfer on one leaves its half of the pair waiting in the unit.
-      armed.residue = !soak::LeavesTheBus(kind) && bus_.Endpoint() != sim::wz::kCommandEndpoint;
-      return armed;
-    }
+    if (soak::UsbFaults::Handles(kind)) return bus_.Arm(kind, random);
     sim::wz::UnitFaults faults;
     faults.holdData = kind == FaultKind::kStopsSending;
     faults.framingErrors = kind == FaultKind::kBadHeader ? kBadFrameCounts : 0;
     unit_->SetFaults(faults);
-    // Held data leave for the transfers waiting when the fault is cleared.
     return {kind, kind == FaultKind::kBadHeader ? "data pairs with a bad frame count" : "unit holds its data back",
-            true, kind == FaultKind::kStopsSending};
+            true};
   }
   bool Met(const soak::Armed& armed) override { return bus_.Met(armed); }
   void Clear(const soak::Armed& armed) override {

@@ -12,6 +12,7 @@
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
+#include "zr/engines/sweep/sweep_plan_normal.h"
 
 namespace zr {
 
@@ -60,9 +61,15 @@ ZrStatus ZrDevice::Configure(ZrMode mode) {
   if (mode == zrModeIQStreaming) {
     return EnterMode(mode, BuildIQStreamingEngine(device, gpioSwitching_, *this, iq_, iqEngine_));
   }
-  sweep_.rbw = std::clamp(sweep_.rbw, kMinSweepRBW, kMaxSweepRBW);
-  return EnterMode(mode, BuildSweepEngine(ChooseSweepPlan(sweep_, preselector_), device, sweep_, *this,
-                                          *transport_, sweepEngine_));
+  const double configured = sweep_.rbw;
+  const double inRange = std::clamp(configured, kMinSweepRBW, kMaxSweepRBW);
+  sweep_.rbw = std::max(inRange, NarrowestSweepRBW(sweep_.window));
+  // An RBW the window cannot reach takes the VBW with it: the sweep averages
+  // as many blocks as the settings asked for.
+  sweep_.vbw *= sweep_.rbw / inRange;
+  const ZrStatus planned = EnterMode(mode, BuildSweepEngine(ChooseSweepPlan(sweep_, preselector_), device, sweep_,
+                                                            *this, *transport_, sweepEngine_));
+  return planned == zrNoError && sweep_.rbw != configured ? zrSettingClamped : planned;
 }
 
 ZrStatus ZrDevice::ConfigureSweepNarrow() {

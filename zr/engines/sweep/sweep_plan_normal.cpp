@@ -30,6 +30,7 @@ constexpr const char* kNormalPlanSource = "sweep_plan_normal";
 constexpr double kUnitSeconds = 40.96e-6;        // one unit at 50 MS/s
 constexpr double kStepOverheadSeconds = 25e-6;    // retuning and settling per LO step
 constexpr int kNormalMinFFTSize = 64;
+constexpr double kLongestTransform = 1 << 23;
 constexpr int kNormalUnitsPerTransfer = 4;              // 32 KiB
 // The networked models sample at 200 MS/s: decimating by 4 gives the 50 MS/s
 // every capture runs at.
@@ -353,6 +354,13 @@ void WriteResults(const NormalGeometry& g, const SweepSetup& setup, ZrSweepSetti
 }
 
 }  // namespace
+
+double NarrowestSweepRBW(ZrWindowType window) {
+  const double bins = DSP::GetWindowBandwidth(ConvertNativeWindowType(window));
+  // The window then spans at most the transform: its length is truncated,
+  // and a power of two rounds up to itself.
+  return std::max(kMinSweepRBW, bins * kBaseSampleRate / kLongestTransform);
+}
 
 ZrStatus PlanSweepNormal(SweepPlanDevice& device, ZrSweepSettings& settings, NormalSweepPlan& plan) {
   ALWAYS_ASSERT(kNormalPlanSource,

@@ -32,11 +32,20 @@ struct NormalSweepPlan {
   int64_t ringSamples = 0;
 };
 
+// The narrowest RBW a sweep with `window` can have: that whose window fills
+// the longest transform a sweep makes (2^23 points), or 12.5 Hz where that
+// is narrower. Each work thread holds about a dozen floats for every point of
+// the transform: at 2^24 points the buffers of a sweep at the lowest LO step
+// (with its flatness correction) or with the preselector's sub-bands pass
+// the plan bound, even over a span of 0. The configure call raises a
+// narrower RBW to it.
+double NarrowestSweepRBW(ZrWindowType window);
+
 // Builds the plan into `plan` and writes the results into `settings`
 // (actualRBW, actualVBW, sweepSize, actualStartFreq: the frequency of trace
 // point 0, binSize, windowBandwidth) and the GPIO states it schedules into
-// *device.gpioWord. settings.rbw must lie in 12.5 Hz .. 12.5 MHz (the
-// configure call limits it). Talks to nothing. Returns 0; -13 when the sweep
+// *device.gpioWord. settings.rbw must lie in NarrowestSweepRBW .. 12.5 MHz
+// (the configure call limits it). Talks to nothing. Returns 0; -13 when the sweep
 // would need more 8 KiB units than the command counters hold, or memory that
 // cannot be had; -8 when its trace points or one sweep's buffers pass the
 // plan bound (PlanWithinBound), as a narrow RBW over a wide span does.
