@@ -25,6 +25,12 @@ if(TARGET sim_zr)
     SOURCES ${sweep_dir}/sweep_api_test.cpp
       ${sweep_dir}/abort_fetch_test.cpp
     LIBS zr sim_usb sim_zr)
+
+  # The narrowest RBW at every window and centre: long transforms, one
+  # engine, no threads of their own to watch.
+  vantrel_add_test(NAME zr_e2e_tests LABELS zr e2e
+    SOURCES ${sweep_dir}/narrowest_rbw_test.cpp
+    LIBS zr sim_usb sim_zr)
 endif()
 
 if(TARGET sim_zr)

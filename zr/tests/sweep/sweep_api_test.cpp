@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,6 @@ constexpr double kToneDbm = -30.0;
 constexpr double kCenter = 2.4e9;
 constexpr double kOffCentreHz = 7.3e6;
 constexpr uint16_t kGpioRegister = 0x1A0;
-constexpr double kMinRbw = 12.5;  // the narrowest the configure call takes
 
 struct Geometry {
   double rbw = 0.0, vbw = 0.0, start = 0.0, binSize = 0.0;
@@ -343,50 +341,6 @@ TEST_F(SweepApiTest, EverySpanGivesATraceOrIsRefused) {
     }
   }
 }
-
-// The narrowest RBW the configure call takes gives a sweep with every
-// window, at every centre (the lowest LO step, below 19.5 MHz, carries a
-// flatness correction as long as its transform) and over a span of 0: a
-// window too long for it has its RBW raised (status 1), the VBW with it.
-// A case a process: each transform of 2^23 points takes seconds.
-struct NarrowestRbwCase {
-  const char* name;
-  ZrWindowType window;
-  double center, span;
-  ZrStatus configured;
-  double rbw;  // the sweep's
-};
-
-void PrintTo(const NarrowestRbwCase& c, std::ostream* os) { *os << c.name; }
-
-class NarrowestRbwSweep : public SweepApiTest, public ::testing::WithParamInterface<NarrowestRbwCase> {};
-
-TEST_P(NarrowestRbwSweep, ConfiguresAndSweeps) {
-  const NarrowestRbwCase& c = GetParam();
-  OpenUsb();
-  ASSERT_EQ(zrSetSweepSpeed(device_, zrSweepSpeedNormal), zrNoError);
-  ASSERT_EQ(zrSetSweepWindow(device_, c.window), zrNoError);
-  ASSERT_EQ(zrSetSweepCenterSpan(device_, c.center, c.span), zrNoError);
-  ASSERT_EQ(zrSetSweepCoupling(device_, kMinRbw, kMinRbw, 0.001), zrNoError);
-  ASSERT_EQ(zrConfigure(device_, zrModeSweeping), c.configured);
-  Geometry g;
-  ASSERT_EQ(zrGetSweepParameters(device_, &g.rbw, &g.vbw, &g.start, &g.binSize, &g.points), zrNoError);
-  EXPECT_NEAR(g.rbw, c.rbw, 0.01);
-  EXPECT_DOUBLE_EQ(g.vbw, g.rbw);
-  ASSERT_GE(g.points, 1);
-  std::vector<float> max(static_cast<size_t>(g.points), std::nanf(""));
-  EXPECT_EQ(zrGetSweep(device_, nullptr, max.data(), nullptr), zrNoError);
-  EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return std::isfinite(v); }));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, NarrowestRbwSweep,
-    ::testing::Values(NarrowestRbwCase{"FlatTopAt9kHz", zrWindowFlatTop, 9e3, 0.0, zrSettingClamped, 22.47},
-                      NarrowestRbwCase{"FlatTopAt15MHzOver1kHz", zrWindowFlatTop, 15e6, 1e3, zrSettingClamped, 22.47},
-                      NarrowestRbwCase{"FlatTopAt1GHz", zrWindowFlatTop, 1e9, 0.0, zrSettingClamped, 22.47},
-                      NarrowestRbwCase{"GaussianAt1MHz", zrWindowGaussian6dB, 1e6, 0.0, zrSettingClamped, 15.80},
-                      NarrowestRbwCase{"NuttallAt100kHz", zrWindowNuttall, 100e3, 0.0, zrNoError, 12.5}),
-    [](const ::testing::TestParamInfo<NarrowestRbwCase>& info) { return info.param.name; });
 
 // A narrow span at a narrow RBW: 20 points of a transform of 2^20. A longer
 // sweep time gives the step more samples, which the engine takes in as they
