@@ -166,24 +166,7 @@ wzStatus Device::AbortFromClient() {
 
 void Device::WakeFetch() {
   transport_->WakeWaiters();
-  std::shared_ptr<SweepEngine> engine;
-  std::shared_ptr<EngineIQInterface> iqEngine;
-  std::shared_ptr<EngineRealTime> realTimeEngine;
-  std::shared_ptr<EngineAudio> audioEngine;
-  std::shared_ptr<EngineSweepTG> tgEngine;
-  {
-    std::lock_guard lock(engineMutex_);
-    engine = sweepEngine_;
-    iqEngine = iqEngine_;
-    realTimeEngine = realTimeEngine_;
-    audioEngine = audioEngine_;
-    tgEngine = tgEngine_;
-  }
-  if (engine) engine->Stop();
-  if (iqEngine) iqEngine->Stop();
-  if (realTimeEngine) realTimeEngine->Stop();
-  if (audioEngine) audioEngine->Stop();
-  if (tgEngine) tgEngine->Stop();
+  EnginesInUse().StopAll();
 }
 
 wzStatus Device::EndAcquisition(bool wasStreaming) {
@@ -212,26 +195,26 @@ wzStatus Device::SendStopRequest() {
 
 void Device::DestroyEngines() {
   initiated_.store(false);
-  std::shared_ptr<SweepEngine> engine;
-  std::shared_ptr<EngineIQInterface> iqEngine;
-  std::shared_ptr<EngineRealTime> realTimeEngine;
-  std::shared_ptr<EngineAudio> audioEngine;
-  std::shared_ptr<EngineSweepTG> tgEngine;
-  {
-    std::lock_guard lock(engineMutex_);
-    engine = std::move(sweepEngine_);
-    iqEngine = std::move(iqEngine_);
-    realTimeEngine = std::move(realTimeEngine_);
-    audioEngine = std::move(audioEngine_);
-    tgEngine = std::move(tgEngine_);
-  }
-  // A fetch blocked in the engine wakes and leaves; its own reference keeps
-  // the engine alive until it has.
-  if (engine) engine->Stop();
-  if (iqEngine) iqEngine->Stop();
-  if (realTimeEngine) realTimeEngine->Stop();
-  if (audioEngine) audioEngine->Stop();
-  if (tgEngine) tgEngine->Stop();
+  TakeEngines().StopAll();
+}
+
+void Device::EngineRefs::StopAll() const {
+  if (sweep) sweep->Stop();
+  if (iq) iq->Stop();
+  if (realTime) realTime->Stop();
+  if (audio) audio->Stop();
+  if (tg) tg->Stop();
+}
+
+Device::EngineRefs Device::EnginesInUse() const {
+  std::lock_guard lock(engineMutex_);
+  return {sweepEngine_, iqEngine_, realTimeEngine_, audioEngine_, tgEngine_};
+}
+
+Device::EngineRefs Device::TakeEngines() {
+  std::lock_guard lock(engineMutex_);
+  return {std::move(sweepEngine_), std::move(iqEngine_), std::move(realTimeEngine_), std::move(audioEngine_),
+          std::move(tgEngine_)};
 }
 
 std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {

@@ -367,6 +367,19 @@ class Device : public DataSink {
   std::shared_ptr<EngineIQInterface> IQEngine() const;
   std::shared_ptr<EngineSweepTG> tgEngine_;  // guarded by engineMutex_
   std::shared_ptr<EngineSweepTG> TgEngine() const;
+  // References to every engine, taken together under engineMutex_ and
+  // stopped outside it: a fetch blocked in an engine takes the lock on its
+  // way out, and its own reference keeps the engine alive until it has left.
+  struct EngineRefs {
+    std::shared_ptr<SweepEngine> sweep;
+    std::shared_ptr<EngineIQInterface> iq;
+    std::shared_ptr<EngineRealTime> realTime;
+    std::shared_ptr<EngineAudio> audio;
+    std::shared_ptr<EngineSweepTG> tg;
+    void StopAll() const;
+  };
+  EngineRefs EnginesInUse() const;
+  EngineRefs TakeEngines();
   template <typename T>
   wzStatus GetTgSweep(T* min, T* max);
   // Arms the accessory for `pass`, queues its command and waits until the
