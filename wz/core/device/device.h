@@ -138,6 +138,7 @@ class Device : public DataSink {
     if (initiateFailed_.load()) return wzDeviceNotConfiguredErr;
     return fetchGate_.Run(body);
   }
+  bool FetchInside() const { return fetchGate_.FetchInside(); }
   void DestroyEngines();
   // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
   // engine finish the traces (sweep-length values to each non-null pointer)

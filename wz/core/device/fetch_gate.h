@@ -39,6 +39,12 @@ class FetchGate {
     return result;
   }
 
+  // Whether a fetch is inside: from here on an abort ends it as aborted.
+  bool FetchInside() const {
+    std::lock_guard lock(mutex_);
+    return fetching_;
+  }
+
   // What a fetch's waits on the unit test, besides their own ends.
   const std::atomic<bool>& Aborting() const { return aborting_; }
 
@@ -55,7 +61,7 @@ class FetchGate {
   void ClearAborting() { aborting_.store(false); }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable left_;
   bool fetching_ = false;  // guarded by mutex_
   std::atomic<bool> aborting_{false};

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "unit_fixture.h"
-#include "wz/core/api/slot_users.h"
+#include "wz/core/api/device_table.h"
+#include "wz/core/device/device.h"
 
 namespace wz_test {
 namespace {
@@ -32,16 +33,17 @@ class WzFetchAbort : public UnitTest {
     return fetched;
   }
 
-  // The fetch thread is inside an export on device 0, and has had time to
-  // reach its wait: an I/Q fetch tells nothing on the bus when it starts.
-  static bool InsideAnExport() {
+  // The fetch thread is inside device 0's fetch gate, past which an abort
+  // ends it as aborted: an I/Q fetch tells nothing on the bus when it starts.
+  static bool InsideTheFetchGate() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!wz::Users().InUse(0)) {
+    for (;;) {
+      // The device stays open: only this thread closes it, later.
+      const wz::Device* device = wz::Devices().At(0);
+      if (device != nullptr && device->FetchInside()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::yield();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return true;
   }
 };
 
@@ -82,7 +84,7 @@ TEST_F(WzFetchAbort, AbortOrCloseFromAnotherThreadEndsAWaitingFetchAsAborted) {
       return wzGetIQ(0, &packet);
     };
     const auto waiting = [&] {
-      return c.iq ? InsideAnExport() : WaitForCommands(*unit, sim::wz::kConfigure, sweepsBefore + 1);
+      return c.iq ? InsideTheFetchGate() : WaitForCommands(*unit, sim::wz::kConfigure, sweepsBefore + 1);
     };
     wzStatus ended = wzNoError;
     const wzStatus fetched =
