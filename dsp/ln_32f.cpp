@@ -14,7 +14,7 @@
 // in two parts so that e · ln 2 keeps full precision. The AVX-512 version
 // reduces further through a table (see there), which leaves a polynomial of
 // half the degree; the two hold the same bound of 2 units in the last place.
-// The AVX2 version is the short logarithm of detail/ln_avx2.h, within 3e-6
+// The AVX2 version is the short logarithm of detail/ln_avx2.h, within 2e-5
 // absolute: every caller turns the result into decibels, read to 0.001 dB at
 // best, and the full precision cost it four times the time.
 
@@ -78,16 +78,22 @@ void LnGeneric(const float* src, float* dst, int len) {
 #if defined(__x86_64__)
 
 // Whole chunks from i on, up to the first holding a value that is not a
-// positive normal number; returns where it stopped. Each chunk is tested
-// before any of it is written, since dst may be src.
+// positive normal number; returns where it stopped. dst may be src, so a
+// chunk's results are held in registers until its test has passed: each
+// input is loaded once (a test pass ahead of the computation loaded it twice).
+// Other values give results that are never stored.
 __attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* src, float* dst, int i, int len) {
+  constexpr int kVectors = kNormalChunk / 8;
   for (; i + kNormalChunk <= len; i += kNormalChunk) {
     __m256i test = NormalTestStartAvx2();
-    for (int k = 0; k < kNormalChunk; k += 8) test = FoldNormalTestAvx2(test, _mm256_loadu_ps(src + i + k));
-    if (AnyOutsideNormalAvx2(test)) break;
-    for (int k = 0; k < kNormalChunk; k += 8) {
-      _mm256_storeu_ps(dst + i + k, LnNormalAvx2(_mm256_loadu_ps(src + i + k)));
+    __m256 ln[kVectors];
+    for (int k = 0; k < kVectors; ++k) {
+      const __m256 x = _mm256_loadu_ps(src + i + 8 * k);
+      test = FoldNormalTestAvx2(test, x);
+      ln[k] = LnNormalAvx2(x);
     }
+    if (AnyOutsideNormalAvx2(test)) break;
+    for (int k = 0; k < kVectors; ++k) _mm256_storeu_ps(dst + i + 8 * k, ln[k]);
   }
   return i;
 }

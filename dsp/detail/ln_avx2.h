@@ -3,11 +3,11 @@
 // The natural logarithm of 8 floats in AVX2 with FMA, at the accuracy that
 // levels in decibels need; not part of the public interface. Every caller
 // turns it into decibels (4.34 dB a unit), where 0.001 dB is the finest
-// resolution any result is read to: the error here is under 3e-6 absolute
-// (2e-6 from the polynomial, the rest the float rounding of results up to
-// 88), under 1.3e-5 dB, a seventieth of that. Near x = 1 it is relative as well
+// resolution any result is read to: the error here is under 2e-5 absolute
+// (1.5e-5 from the polynomial, the rest the float rounding of results up to
+// 88), under 9e-5 dB, a tenth of that. Near x = 1 it is relative as well
 // (ln(1 + f) is formed as f + f²·q(f), so the error shrinks with f). That
-// lets the polynomial be of degree 4 in place of the degree 9 that the last
+// lets the polynomial be of degree 3 in place of the degree 9 that the last
 // half-unit takes, and the range reduction be four integer operations with
 // no compare or blend.
 //
@@ -37,14 +37,14 @@ __attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x) {
   const __m256 m = _mm256_castsi256_ps(
       _mm256_sub_epi32(bits, _mm256_and_si256(offset, _mm256_set1_epi32(static_cast<int>(0xff800000u)))));
   const __m256 f = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));  // exact: m is within a factor of two of 1
-  // q(f) ≈ (ln(1 + f) − f) / f², a weighted minimax fit on [√½ − 1, √2 − 1),
-  // in Estrin's form: the chain of dependent operations, not the count, is
-  // what limits a block.
+  // q(f) ≈ (ln(1 + f) − f) / f², a cubic fitted on [√½ − 1, √2 − 1) to
+  // minimise the largest f²·(q(f) − that), i.e. the error of ln itself; in
+  // Estrin's form, since the chain of dependent operations, not their count,
+  // is what limits a block.
   const __m256 f2 = _mm256_mul_ps(f, f);
-  const __m256 low = _mm256_fmadd_ps(f, _mm256_set1_ps(3.3262361607e-1f), _mm256_set1_ps(-4.9987507435e-1f));
-  const __m256 high = _mm256_fmadd_ps(f, _mm256_set1_ps(2.2070729477e-1f), _mm256_set1_ps(-2.5458856302e-1f));
-  const __m256 top = _mm256_fmadd_ps(f2, _mm256_set1_ps(-1.4106312334e-1f), high);
-  const __m256 q = _mm256_fmadd_ps(f2, top, low);
+  const __m256 low = _mm256_fmadd_ps(f, _mm256_set1_ps(3.3587145805e-1f), _mm256_set1_ps(-4.9933388829e-1f));
+  const __m256 high = _mm256_fmadd_ps(f, _mm256_set1_ps(1.7966762185e-1f), _mm256_set1_ps(-2.7223485708e-1f));
+  const __m256 q = _mm256_fmadd_ps(f2, high, low);
   const __m256 lnM = _mm256_fmadd_ps(f2, q, f);
   // ln 2 as one float: e times its error (under 2e-8 · 128) is far below the bound.
   return _mm256_fmadd_ps(e, _mm256_set1_ps(0.693147182f), lnM);

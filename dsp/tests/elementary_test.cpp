@@ -27,7 +27,7 @@ struct LnVersion {
 std::vector<LnVersion> LnVersions() {
   std::vector<LnVersion> versions = {{"generic", DSP::detail::LnGeneric, 0.0}};
 #if defined(__x86_64__)
-  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2, 3e-6});
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2, 2e-5});
   if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::LnAvx512, 0.0});
 #endif
   return versions;
