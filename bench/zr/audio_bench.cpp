@@ -29,6 +29,7 @@ class PreparedIQ final : public IQInterface {
     return zrNoError;
   }
   float GetIQScalar() const override { return 1.0f; }
+  void Interrupt() override {}  // no fetch ever waits
 
  private:
   std::vector<Cplx32f> block_;

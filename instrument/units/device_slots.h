@@ -9,7 +9,10 @@
 // fill or empty it, so that two threads opening at once cannot take the same
 // slot or leak a device. The other exports look a device up with At()
 // without the lock; using one device from two threads, or closing it while
-// another thread still uses it, is not supported (the public headers say so).
+// another thread still uses it, is not supported (the public headers say so),
+// with one exception: each slot has a FetchGate, through which a blocking
+// fetch passes and which an abort, close or preset shuts, so that these may
+// come from another thread while the fetch waits (export_frame.h).
 //
 // Each library keeps one instance with static storage; its constructor is
 // constexpr, so the table is ready before any static initialiser runs. Its
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "instrument/units/fetch_gate.h"
 #include "platform/assert/always_assert.h"
 
 namespace instrument {
@@ -46,6 +50,14 @@ class DeviceSlots {
   }
 
   std::mutex& Mutex() { return mutex_; }
+
+  // The gate of slot `handle`, empty or not; null beyond the table. It
+  // outlives every device the slot holds.
+  FetchGate* Gate(int handle) {
+    const auto index = static_cast<unsigned>(handle);
+    if (index >= static_cast<unsigned>(kSlots)) return nullptr;
+    return &gates_[index];
+  }
 
   // The following require Mutex() to be held.
 
@@ -73,6 +85,7 @@ class DeviceSlots {
   // Written under mutex_, read without it by every export: atomic so that a
   // lookup racing an open of another slot is well defined.
   std::array<std::atomic<Device*>, kSlots> slots_{};
+  std::array<FetchGate, kSlots> gates_{};
 };
 
 static_assert(std::is_trivially_destructible_v<DeviceSlots<int, 1>>,

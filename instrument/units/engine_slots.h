@@ -12,7 +12,9 @@
 //   kIQSweepListMode   its mode number of the I/Q sweep list
 //   kQueuedSweeps      what its teardown does with sweeps still queued
 //   Sweep .. IQSweepList   its engine interface types of the sweep, real
-//                time, I/Q streaming, audio and I/Q sweep-list modes
+//                time, I/Q streaming, audio and I/Q sweep-list modes; the
+//                sweep and I/Q engines offer Interrupt() (each family's
+//                sweep_engine_interface.h and I/Q engine interface)
 //
 // The family keeps its own engines in slots of its own. It empties the slots
 // here with EmptySlots, and its own beside them, in its destructor while the
@@ -83,6 +85,20 @@ class EngineSlots {
  protected:
   EngineSlots() = default;
   ~EngineSlots() = default;
+
+  // Any thread, while a fetch may wait in an engine here (an abort or close
+  // from another thread): ends the waits of the fetches, which then return.
+  // Nothing is freed; the slots keep their engines until EmptySlots, which
+  // the caller runs once the fetches have left. No slot changes meanwhile:
+  // only a configuration, abort or close does that, never while a fetch runs.
+  // True when an acquisition was cut short: the caller brings the unit's
+  // stream back in step once the engines are gone.
+  // The I/Q stream is stopped in the unit by its engine's destructor, as
+  // at any abort while streaming.
+  bool InterruptEngines() {
+    if (iqEngine_) iqEngine_->Interrupt();
+    return sweepEngine_ && sweepEngine_->Interrupt();
+  }
 
   // Empties every slot here. Each destructor stops and joins its engine's
   // threads; the audio engine goes before the I/Q engine it reads from.

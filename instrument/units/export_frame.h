@@ -31,8 +31,20 @@
 //
 //     static constexpr Status kUnitsWithoutAccess;
 //
-// Guarded and WithDevice are function objects, so that each library names
-// them once in its frame header and calls them as plain functions.
+// A library whose blocking fetches may be ended from another thread (abort,
+// close, preset while the fetch waits) names the status such a fetch returns,
+// and its device offers the call that ends their waits:
+//
+//     static constexpr Status kAborted;   // the fetch was aborted
+//     void Device::InterruptFetches();    // any thread, a fetch inside
+//
+// Its fetches then run through FetchExport, its abort through AbortExport;
+// CloseSlot and WithFetchesEnded end the fetches of any library whose device
+// offers InterruptFetches, and wait for them to leave in every library.
+//
+// Guarded, WithDevice, WithFetch and AbortExport are function objects, so
+// that each library names them once in its frame header and calls them as
+// plain functions.
 
 #include <memory>
 #include <mutex>
@@ -42,6 +54,7 @@
 
 #include "instrument/base/system_time.h"
 #include "instrument/units/export_checks.h"
+#include "instrument/units/fetch_gate.h"
 
 namespace instrument {
 
@@ -79,6 +92,13 @@ void EmptySlot(int handle) {
   } else {
     Policy::Table().Take(handle)->CloseDevice();
   }
+}
+
+// Ends the waits of the fetches under way on `device`, where the library
+// has fetches that another thread may end.
+template <typename Device>
+void InterruptFetches(Device& device) {
+  if constexpr (requires { device.InterruptFetches(); }) device.InterruptFetches();
 }
 
 }  // namespace detail
@@ -144,6 +164,59 @@ struct DeviceExport {
   }
 };
 
+// As DeviceExport, for a fetch that may block on the device: it passes
+// through the slot's FetchGate. A fetch that finds the gate shut (an abort or
+// close under way) is refused, and one that an abort or close interrupted
+// returns kAborted whatever its engine said, so that a cut-short result is
+// never taken for data.
+template <typename Policy>
+struct FetchExport {
+  using Device = std::remove_pointer_t<decltype(Policy::Table().At(0))>;
+
+  template <typename Body>
+    requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
+  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
+    return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
+      FetchGate* gate = Policy::Table().Gate(handle);
+      if (gate == nullptr) return Policy::kNoDevice;
+      const FetchGate::Pass pass(*gate);
+      if (!pass.Admitted()) return Policy::kAborted;
+      Device* device = Policy::Table().At(handle);
+      if (device == nullptr) return Policy::kNoDevice;
+      const typename Policy::Status status = detail::AsStatus<Policy>(body(*device));
+      return pass.Interrupted() ? Policy::kAborted : status;
+    });
+  }
+};
+
+// Runs body(Device&) on the device of `handle` with its slot's gate shut,
+// once the fetches that were under way have ended their waits and left: what
+// they used may then be freed. kNoDevice for a handle beyond the table or an
+// empty slot. Blocks while another abort or close of the slot runs.
+template <typename Policy, typename Body>
+typename Policy::Status WithFetchesEnded(int handle, Body&& body) {
+  FetchGate* gate = Policy::Table().Gate(handle);
+  if (gate == nullptr) return Policy::kNoDevice;
+  FetchGate::Shutter shutter(*gate);
+  auto* device = Policy::Table().At(handle);
+  if (device == nullptr) return Policy::kNoDevice;
+  detail::InterruptFetches(*device);
+  shutter.Drain();
+  return detail::AsStatus<Policy>(body(*device));
+}
+
+// The abort export: WithFetchesEnded under the guard, from any thread while
+// a fetch of the device waits.
+template <typename Policy>
+struct AbortExport {
+  template <typename Body>
+  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
+    return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
+      return WithFetchesEnded<Policy>(handle, body);
+    });
+  }
+};
+
 // Opens through connect(std::unique_ptr<Device>&) -- or connect(opened, slot)
 // -- into the lowest free slot and writes the slot to *handle. The table
 // stays locked for the whole open, so that the slot found free is still free
@@ -167,14 +240,15 @@ typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
   return status;
 }
 
-// Closes the device of `handle` and empties its slot.
+// Closes the device of `handle` and empties its slot, a fetch under way on
+// another thread ended first and waited for (WithFetchesEnded).
 template <typename Policy>
 typename Policy::Status CloseSlot(int handle) {
-  auto& table = Policy::Table();
-  std::lock_guard lock(table.Mutex());
-  if (table.At(handle) == nullptr) return Policy::kNoDevice;
-  detail::EmptySlot<Policy>(handle);
-  return Policy::kNoError;
+  std::lock_guard lock(Policy::Table().Mutex());
+  return WithFetchesEnded<Policy>(handle, [&](auto&) {
+    detail::EmptySlot<Policy>(handle);
+    return Policy::kNoError;
+  });
 }
 
 // The end of a preset over USB, the table held by the caller: the unit is

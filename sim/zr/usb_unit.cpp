@@ -107,6 +107,7 @@ void UsbUnit::RunRunProgram(std::span<const std::uint8_t> packet) {
     usb::Bus::QueueIn(*this, kDataEndpoint, std::span(uncommitted_).subspan(committed, kCommitBytes));
   }
   uncommitted_.erase(uncommitted_.begin(), uncommitted_.begin() + static_cast<std::ptrdiff_t>(committed));
+  committedBytes_.fetch_add(committed);
 }
 
 void UsbUnit::Queue(const BootReply& reply) {

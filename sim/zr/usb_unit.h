@@ -28,6 +28,7 @@
 // packets sent from several threads leave in the order the packets arrived.
 // The unit runs no thread of its own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,11 @@ class UsbUnit final : public UsbProgramUnit<UsbUnit, UnitOptions, Program> {
 
   void SetBootFaults(const BootFaults& faults);
 
+  // Bytes of run-program data committed to the bus since the unit was made
+  // (any thread): a test tells by it that a unit is streaming what the host
+  // asked for.
+  std::uint64_t CommittedDataBytes() const { return committedBytes_.load(); }
+
 
   int Control(const usb::ControlSetup& setup, std::span<std::uint8_t> data) override;
   void BulkOut(std::uint8_t endpoint, std::span<const std::uint8_t> bytes) override;
@@ -89,6 +95,7 @@ class UsbUnit final : public UsbProgramUnit<UsbUnit, UnitOptions, Program> {
   bool fpgaLoadPending_ = false;  // a load started; the host's next poll takes its answer
   Instrument instrument_;
   std::vector<std::uint8_t> uncommitted_;  // run-program blocks short of a 32 KiB commit
+  std::atomic<std::uint64_t> committedBytes_{0};
 };
 
 }  // namespace sim::zr

@@ -41,6 +41,7 @@
 typedef enum YqStatus YQ_ENUM_I32 {
   yqFlashErr = -101,
   yqFileIOErr = -100,
+  yqAbortedErr = -13, /* a fetch ended by yqAbort, yqCloseDevice or yqPresetDevice from another thread */
   yqGPSErr = -12,
   yqAllocationErr = -11,
   yqMaxDevicesConnectedErr = -10,
@@ -202,7 +203,16 @@ extern "C" {
  *
  * Threads: open, close and preset may be called from any threads at once.
  * Calls on one device must not overlap: use a device from one thread at a
- * time, and never close it while another thread uses it.
+ * time, and never close it while another thread uses it, with one
+ * exception that stops a fetch that waits: while yqGetSweep or yqGetIQ runs
+ * on one thread, yqAbort, yqCloseDevice or yqPresetDevice may be called for
+ * the same device on another. That call first ends the fetch's wait (after
+ * the transfer or step under way; a sweep the unit no longer answers, after
+ * its transfers' time-out), then waits for the fetch to return, and only
+ * then stops the engine and frees what the fetch used; yqCloseDevice aborts
+ * and waits in this way, it is never refused. The fetch returns
+ * yqAbortedErr, whatever it had delivered; fetches called while such a call
+ * runs are refused with yqAbortedErr.
  *
  * Statuses a call that talks to the unit may return: yqConnectionLostErr when
  * a transfer failed or timed out (it stays so until the device is opened
@@ -244,15 +254,19 @@ YQ_API YqStatus yqOpenDevice(int* handle);
 YQ_API YqStatus yqOpenDeviceBySerial(int* handle, int serial);
 
 /* Stops any acquisition, puts the unit into standby and closes the handle.
- * 0. */
+ * From another thread, ends a waiting fetch first and waits for it (see
+ * "Threads" above). 0. */
 YQ_API YqStatus yqCloseDevice(int handle);
 
-/* Stops any acquisition, restarts the unit into its boot program and closes
- * the handle; the unit must be opened again. Blocks for 3 s. 0; a failed
+/* Stops any acquisition (from another thread, as yqCloseDevice), restarts
+ * the unit into its boot program and closes the handle; the unit must be opened again. Blocks for 3 s. 0; a failed
  * abort or restart request returns its status with the handle still open. */
 YQ_API YqStatus yqPresetDevice(int handle);
 
-/* Stops any acquisition; the device becomes idle. Sends nothing. 0. */
+/* Stops any acquisition; the device becomes idle. May be called from another
+ * thread while a fetch waits (see "Threads" above): returns once that fetch
+ * has returned yqAbortedErr. Sends nothing, except after a sweep cut short,
+ * whose data left in the unit are drained (100 ms and more). 0. */
 YQ_API YqStatus yqAbort(int handle);
 
 /* The fixed text of a status; "Unknown error" for any value not listed in

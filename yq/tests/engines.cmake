@@ -12,6 +12,7 @@ if(TARGET sim_yq)
     SOURCES
       ${engines_dir}/sweep_test.cpp
       ${engines_dir}/sweep_fault_reopen_test.cpp
+      ${engines_dir}/abort_fetch_test.cpp
       ${engines_dir}/iq_test.cpp
     LIBS yq sim_yq sim_usb)
 endif()

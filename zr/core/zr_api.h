@@ -23,7 +23,19 @@
  *   other pointers are required.
  * - The exports take no lock, except that open, close and preset serialise on
  *   one process-wide mutex around the device table. Calls on one device must
- *   not overlap; different devices may be used from different threads.
+ *   not overlap; different devices may be used from different threads. The
+ *   one exception stops a fetch that waits: while zrGetSweep, zrFinishSweep
+ *   or zrGetIQ runs on one thread, zrAbort, zrCloseDevice or zrPreset may be
+ *   called for the same device on another. That call first ends the fetch's
+ *   wait (after the transfer or step under way; a sweep the unit no longer
+ *   answers, after its transfers' time-out), then waits for the fetch to
+ *   return, and only then stops the engine and frees what the fetch used;
+ *   zrCloseDevice aborts and waits in this way, it is never refused. The
+ *   fetch returns zrAbortedErr (-17), whatever it had delivered. Fetches
+ *   called while such a call runs are refused with -17. The other fetches
+ *   (real time, audio, sweep list, segmented and full-band captures) are
+ *   not ended this way: never abort or close a device while one of them
+ *   runs.
  * - Frequencies are in Hz, levels in dBm, times in seconds, time stamps in
  *   nanoseconds since 1970-01-01 UTC, unless the declaration says otherwise.
  * - Settings exports only edit the device's settings record; nothing reaches
@@ -67,6 +79,8 @@ typedef enum ZrStatus ZR_ENUM_I32 {
   zrMaxDevicesConnectedErr = -51,     /* all 16 device slots are in use */
   zrFPGABootErr = -50,
   zrBootErr = -49,
+  zrAbortedErr = -17,                 /* a fetch ended by zrAbort, zrCloseDevice or zrPreset
+                                         from another thread */
   zrGPSNotLockedErr = -16,
   zrInvalidAPIVersionErr = -14,
   zrAllocationErr = -13,
@@ -337,11 +351,14 @@ ZR_API ZrStatus zrOpenNetworkedDevice(int* device, const char* hostAddr, const c
                                       uint16_t port);
 
 /* Stops any measurement, puts the unit into standby, releases it and empties
- * the slot. Talks to the unit. Returns 0 or -3. */
+ * the slot. Talks to the unit. From another thread, ends a waiting fetch
+ * first and waits for it (see the conventions at the top). Returns 0 or
+ * -3. */
 ZR_API ZrStatus zrCloseDevice(int device);
 
 /* Aborts the measurement and restarts the unit, then closes the device and
- * empties the slot. Blocks: 3 s for USB units, 15 s for networked units (the
+ * empties the slot. From another thread, ends a waiting fetch first (see the
+ * conventions at the top). Blocks: 3 s for USB units, 15 s for networked units (the
  * reset packet is sent after the slot is emptied). Returns 0, -3, -53 when the
  * reset packet of a networked unit could not be sent, or the negative status
  * of the abort or of the USB preset request. */
@@ -352,7 +369,11 @@ ZR_API ZrStatus zrPreset(int device);
  * restarted too: its handle then reports the lost connection (-6). */
 ZR_API ZrStatus zrPresetSerial(int serialNumber);
 
-/* Stops the current measurement; the device becomes idle. Returns 0 or -3. */
+/* Stops the current measurement at once, sweeps queued included; the device
+ * becomes idle. May be called from another thread while a fetch waits (see
+ * the conventions at the top): returns once that fetch has returned
+ * zrAbortedErr. A sweep cut short leaves data in the unit, which a USB unit
+ * is then drained of (100 ms and more). Returns 0 or -3. */
 ZR_API ZrStatus zrAbort(int device);
 
 /* Measures the network throughput of an idle networked unit for

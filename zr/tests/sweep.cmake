@@ -23,6 +23,7 @@ if(TARGET sim_zr)
   # zrGetSweep, zrStartSweep, zrFinishSweep and zrSetSweepGPIO end to end.
   vantrel_add_test(NAME zr_e2e_threaded_tests LABELS zr e2e THREADED
     SOURCES ${sweep_dir}/sweep_api_test.cpp
+      ${sweep_dir}/abort_fetch_test.cpp
     LIBS zr sim_usb sim_zr)
 endif()
 

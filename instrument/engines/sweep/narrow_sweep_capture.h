@@ -25,6 +25,12 @@
 // its command list; the conversion of the unit's samples (with or without the
 // converter's offset) is passed in.
 //
+// Interrupt (any thread, an abort) ends an acquisition under way after the
+// transfer it is taking in, the transfers in flight finished and dropped;
+// the capture then acquires nothing more. The unit may still hold data the
+// packets already sent asked for: Interrupt says whether an acquisition was
+// under way, and the caller then brings the stream back in step.
+//
 // Failed transfers: a transfer that came back short or timed out is
 // accounted by its requested length and its place in the capture taken in as
 // silence, so the acquisition always ends (within the transfers' time-outs)
@@ -32,6 +38,7 @@
 // and the caller returns it instead of the spectra.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -108,9 +115,16 @@ class NarrowSweepCapture {
   // after the filter's delay), and its spectra go to passes[k]. Then the aux
   // transfer. Returns its first block (one data block, valid until the next use
   // of the transport's slot 0) when that transfer was good, else null.
-  // Blocks; every wait is a transfer bounded by its time-out.
+  // Blocks; every wait is a transfer bounded by its time-out. Once
+  // interrupted, returns null with the passes incomplete.
   const uint8_t* Acquire(SweepStepProcessor<Cplx32f>& processor, std::span<const NarrowPassOutputs> passes,
                          int64_t passSamples) {
+    // Marked before the interruption is looked at, so that an Interrupt
+    // that this acquisition does not see finds it marked (both orders are
+    // sequentially consistent).
+    acquiring_.store(true);
+    const AcquiringMark mark{acquiring_};
+    if (Interrupted()) return nullptr;
     const auto count = static_cast<int64_t>(passes.size());
     // The passes follow one another, and the capture holds all of them.
     ALWAYS_ASSERT(kSource, count >= 1 && (count == 1 || passSamples >= processor.SamplesPerPass()) &&
@@ -123,12 +137,21 @@ class NarrowSweepCapture {
     SweepTransferLoop<Transport, Sink> loop(transport_, queue_, kTransferLimits, sink);
     sink.loop = &loop;
     loop.Run();
+    if (Interrupted()) return nullptr;
     ALWAYS_ASSERT(kSource, feed_.pass == count);
 
     transport_.SendCommands(aux_);
     const auto aux = transport_.FullDataXfer(0, kAuxBytes, kAuxTimeoutMs);
     return aux.Good() ? aux.data : nullptr;
   }
+
+  // Any thread: ends the acquisition under way and refuses later ones. True
+  // when one was under way: it may have left data in the unit.
+  bool Interrupt() {
+    interrupted_.store(true);
+    return acquiring_.load();
+  }
+  bool Interrupted() const { return interrupted_.load(); }
 
   // Decimated samples one acquisition captures, the filter's delay included.
   int64_t Length() const { return length_; }
@@ -159,8 +182,8 @@ class NarrowSweepCapture {
       capture_.Take(data, requested, data != nullptr && transferred == requested);
       unitsLeft_ -= requested / kDataBlockBytes;
       // RequestStop only raises a flag: the loop leaves after this transfer,
-      // its commands finished and nothing else in flight.
-      if (unitsLeft_ <= 0) loop->RequestStop();
+      // the transfers still in flight finished and dropped.
+      if (unitsLeft_ <= 0 || capture_.Interrupted()) loop->RequestStop();
     }
 
     SweepTransferLoop<Transport, Sink>* loop = nullptr;
@@ -168,6 +191,12 @@ class NarrowSweepCapture {
    private:
     NarrowSweepCapture& capture_;
     int64_t unitsLeft_;
+  };
+
+  // Clears the acquiring mark when an acquisition returns.
+  struct AcquiringMark {
+    std::atomic<bool>& acquiring;
+    ~AcquiringMark() { acquiring.store(false); }
   };
 
   // The passes of the acquisition under way.
@@ -242,6 +271,8 @@ class NarrowSweepCapture {
   int64_t produced_ = 0;  // decimated samples of the acquisition under way, the delay's included
   DSP::FIR_32fc filter_;
   DSP::IQFreqTuner_32fc tuner_;
+  std::atomic<bool> interrupted_{false};
+  std::atomic<bool> acquiring_{false};
 };
 
 }  // namespace instrument

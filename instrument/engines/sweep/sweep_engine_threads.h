@@ -37,7 +37,10 @@
 // and the work threads are woken and joined (a Feed under way returns false).
 //
 // Threading: AllocateRing, Start and Stop run on the engine's owning thread
-// (Start once, Stop any number of times); AddArrived on the transfer thread;
+// (Start once, Stop any number of times); Stop may also come from another
+// thread while the owner waits in HelpUntil or a Feed, to end that wait (an
+// abort): the owner's wait then returns as on any stop, and what it feeds
+// stays in place until the owner destroys the threads; AddArrived on the transfer thread;
 // ClaimStep and Feed on the work threads, each passing the index its work
 // function was started with; HelpUntil on the owning thread, never at once
 // with Stop, its steps fed with the index kCaller; Locked on any.

@@ -9,7 +9,8 @@
 // Threading: active, claimed and remaining are atomic. The rest of the
 // outcome (done, time stamp, warning flags) is written by the engine's threads
 // under `lock` and read by the caller after WaitDone, so FinishSweep always
-// reports the time and flags of the sweep it waited for.
+// reports the time and flags of the sweep it waited for. Abandon may come
+// from any thread, while the caller waits.
 
 #include <array>
 #include <atomic>
@@ -89,11 +90,25 @@ class SweepState {
     flags_.uncal = true;
   }
 
-  // Caller: blocks until the sweep is complete. Every transfer the sweep
-  // needs ends within the transport's time-out, so this wait ends too.
-  void WaitDone() {
+  // Caller: blocks until the sweep is complete (true) or the position has
+  // been abandoned (false). Every transfer the sweep needs ends within the
+  // transport's time-out, so this wait ends too, as long as the engine's
+  // threads run; an engine that stops them under a waiting caller abandons
+  // the position.
+  bool WaitDone() {
     std::unique_lock guard(lock_);
-    doneSignal_.wait(guard, [this] { return done_; });
+    doneSignal_.wait(guard, [this] { return done_ || abandoned_; });
+    return !abandoned_;
+  }
+
+  // Any thread: the engine stopped, so the sweep will never complete. Ends a
+  // WaitDone under way and every later one; the position is never used again.
+  void Abandon() {
+    {
+      std::lock_guard guard(lock_);
+      abandoned_ = true;
+    }
+    doneSignal_.notify_all();
   }
 
   // After WaitDone.
@@ -127,6 +142,7 @@ class SweepState {
   bool stepsDone_ = false;  // guarded by lock_
   bool auxDone_ = false;
   bool done_ = false;
+  bool abandoned_ = false;  // kept through Begin: an abandoned engine takes no more sweeps
   SweepFlags flags_;
   int64_t time_ = 0;
 };

@@ -5,11 +5,12 @@
 #include "yq/core/api/yq_api_frame.h"
 
 using yq::WithDevice;
+using yq::WithFetch;
 
 extern "C" {
 
 YqStatus yqGetSweep(int handle, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  return WithDevice(handle, [&](yq::YqDevice& d) { return d.GetSweep(sweepMin, sweepMax, timestamp); });
+  return WithFetch(handle, [&](yq::YqDevice& d) { return d.GetSweep(sweepMin, sweepMax, timestamp); });
 }
 
 YqStatus yqGetRealTimeFrame(int handle, float* colorFrame, float* alphaFrame, float* sweepMin, float* sweepMax,
@@ -26,7 +27,7 @@ YqStatus yqGetRealTimeFrame(int handle, float* colorFrame, float* alphaFrame, fl
 
 YqStatus yqGetIQ(int handle, void* buffer, int bufferLen, double* triggers, int triggerLen, int64_t* timestamp,
                  YqBool purge, int* sampleLoss, int* samplesRemaining) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithFetch(handle, [&](yq::YqDevice& d) {
     if (buffer == nullptr) return yqNullPtrErr;
     if (bufferLen < 1) return yqInvalidParameterErr;
     // Room for triggers exists only where there is a buffer for them.

@@ -20,12 +20,18 @@ struct ExportPolicy {
   static constexpr YqStatus kNoDevice = yqInvalidDeviceErr;
   static constexpr YqStatus kTableFull = yqMaxDevicesConnectedErr;
   static constexpr YqStatus kUnitsWithoutAccess = yqUnitsWithoutAccess;
+  static constexpr YqStatus kAborted = yqAbortedErr;  // a fetch ended from another thread
   static DeviceTable& Table() { return Devices(); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
 inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
+// The exports that may wait on the unit (the fetches) run through WithFetch;
+// the abort through AbortingFetches, which ends them first and waits for them
+// to leave (instrument::FetchGate).
+inline constexpr instrument::FetchExport<ExportPolicy> WithFetch{};
+inline constexpr instrument::AbortExport<ExportPolicy> AbortingFetches{};
 
 using instrument::exportcheck::Above;
 using instrument::exportcheck::AllFinite;

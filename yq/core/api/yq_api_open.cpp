@@ -8,6 +8,7 @@
 #include "yq/core/api/yq_api_frame.h"
 #include "yq/core/transport/usb_discovery.h"
 
+using yq::AbortingFetches;
 using yq::Devices;
 using yq::Guarded;
 using yq::GuardedListing;
@@ -73,16 +74,16 @@ YqStatus yqCloseDevice(int handle) {
 YqStatus yqPresetDevice(int handle) {
   return Guarded([&] {
     std::lock_guard lock(Devices().Mutex());
-    yq::YqDevice* device = Devices().At(handle);
-    if (device == nullptr) return yqInvalidDeviceErr;
-    const YqStatus aborted = device->Abort();
-    if (aborted < yqNoError) return aborted;
-    return instrument::PresetAndEmptySlot<yq::ExportPolicy>(*device, handle, kPresetRestartMs);
+    return instrument::WithFetchesEnded<yq::ExportPolicy>(handle, [&](yq::YqDevice& device) {
+      const YqStatus aborted = device.Abort();
+      if (aborted < yqNoError) return aborted;
+      return instrument::PresetAndEmptySlot<yq::ExportPolicy>(device, handle, kPresetRestartMs);
+    });
   });
 }
 
 YqStatus yqAbort(int handle) {
-  return WithDevice(handle, [](yq::YqDevice& d) { return d.Abort(); });
+  return AbortingFetches(handle, [](yq::YqDevice& d) { return d.Abort(); });
 }
 
 }  // extern "C"

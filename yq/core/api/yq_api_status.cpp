@@ -9,6 +9,7 @@ const char* yqGetErrorString(YqStatus status) {
   switch (status) {
     case yqFlashErr: return "Flash transfer error";
     case yqFileIOErr: return "File I/O error";
+    case yqAbortedErr: return "Aborted: the measurement was stopped while the call waited for it";
     case yqAllocationErr: return "Memory allocation error";
     case yqMaxDevicesConnectedErr: return "Max devices connected";
     case yqInvalidConfigurationErr: return "Invalid configuration";

@@ -4,6 +4,7 @@
 #include "yq/core/device/yq_device.h"
 
 #include <array>
+#include <utility>
 
 #include "yq/core/calibration/yq70_cal_data.h"
 #include "yq/core/transport/yq_command.h"
@@ -58,6 +59,10 @@ YqStatus YqDevice::CloseDevice() {
 
 YqStatus YqDevice::Abort() {
   DestroyEngines();
+  // A sweep cut short leaves the rest of what its packets asked for in the
+  // unit, which the next acquisition would take as its own data. A failed
+  // alignment stays in the transport's status, which the next call reports.
+  if (std::exchange(sweepCut_, false)) transport_->AlignXfers();
   return yqNoError;
 }
 

@@ -90,8 +90,15 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   YqStatus InitializeDevice();
   // Stops the engine and puts the unit into standby. 0.
   YqStatus CloseDevice();
-  // Stops the engine; the device becomes idle. Sends nothing. 0.
+  // Stops the engine; the device becomes idle. Sends nothing, unless
+  // InterruptFetches cut a sweep short: the unit's stream is then brought
+  // back in step (DeviceInterface::AlignXfers, 100 ms and more). 0.
   YqStatus Abort();
+  // Any thread, while a fetch may wait on another (yqAbort, yqCloseDevice,
+  // yqPresetDevice): ends the waits of the fetches under way, which return
+  // yqAbortedErr; frees nothing. Abort (or the close, which aborts) follows
+  // on the same thread once they have left.
+  void InterruptFetches();
   // Restarts the unit into its boot program (3000 ms); the caller then
   // closes the device. 0.
   YqStatus Preset();
@@ -261,6 +268,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   std::unique_ptr<DeviceInterface> transport_;
 
   std::atomic<bool> framing_{false};
+  // InterruptFetches cut a sweep short; the abort that follows on the same
+  // thread realigns the stream.
+  bool sweepCut_ = false;
   YqMode mode_ = yqModeIdle;
   YqPowerState powerState_ = yqPowerStandby;
   std::atomic<uint64_t> lastAuxTicks_{0};  // GetSystemTicks (ms) of the last aux block handled

@@ -21,6 +21,12 @@ YqStatus YqDevice::ConfigureModeSweepNarrow() {
   return EnterMode(yqModeSweeping, BuildSweepNarrowEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
 }
 
+void YqDevice::InterruptFetches() {
+  const bool wide = InterruptEngines();
+  const bool narrow = narrowEngine_ && narrowEngine_->Interrupt();
+  sweepCut_ = wide || narrow;
+}
+
 void YqDevice::DestroyEngines() {
   EmptySlots();
   narrowEngine_.reset();

@@ -84,6 +84,9 @@ class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqI
   YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp, YqBool purge,
                  int* sampleLoss, int* samplesRemaining) override;
   float GetIQScalar() const override { return LevelScalar(); }
+  // The threads' loops and a waiting fetch end as at Stop, which the
+  // destructor still runs to join the threads.
+  void Interrupt() override { StopRunning(); }
 
  private:
   EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan);

@@ -27,6 +27,11 @@ class YqIQEngine {
                          YqBool purge, int* sampleLoss, int* samplesRemaining) = 0;
   // The linear factor complex-float samples carry: sqrt(10^(gain offset / 10)).
   virtual float GetIQScalar() const = 0;
+  // Any thread, while GetIQ may wait on another (an abort): ends that wait
+  // and the engine's streaming, so that the fetch returns soon (its result
+  // cut short: the caller reports it aborted). Frees nothing; the engine is
+  // destroyed next, once the fetch has returned.
+  virtual void Interrupt() = 0;
 };
 
 }  // namespace yq

@@ -72,6 +72,7 @@ EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& 
 YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   const instrument::NarrowPassOutputs pass{min_.mem, max_.mem};
   const uint8_t* aux = capture_.Acquire(processor_, std::span(&pass, 1), 0);
+  if (capture_.Interrupted()) return yqAbortedErr;
   if (aux != nullptr) {
     std::memcpy(&aux_, aux, sizeof aux_);
     host_.UpdateAuxData(aux_);

@@ -38,9 +38,15 @@ class EngineSweepNarrow {
   // to min and max and the time of its aux block (ns since 1970) to time;
   // each may be null (that output is skipped). Blocks for the acquisition;
   // every wait is a transfer bounded by its time-out. Returns, first that
-  // applies: the transport's status (-5, nothing written), yqFramingErr,
-  // yqUncalData (the unit lost data), yqADCOverflow, yqTempDrift, yqNoError.
+  // applies: yqAbortedErr once interrupted and the transport's status (-5),
+  // both with nothing written, yqFramingErr, yqUncalData (the unit lost
+  // data), yqADCOverflow, yqTempDrift, yqNoError.
   YqStatus GetSweep(float* min, float* max, int64_t* time);
+  // Any thread, while GetSweep may wait on another (an abort): ends the
+  // acquisition under way after the transfer it is taking in; the engine
+  // acquires nothing more and is destroyed next. True when one was under
+  // way (NarrowSweepCapture::Interrupt).
+  bool Interrupt() { return capture_.Interrupt(); }
 
   // Complex samples of one capture after decimation.
   int64_t CaptureLength() const { return capture_.Length(); }

@@ -104,6 +104,13 @@ void EngineSweep::StartThreads() {
 
 EngineSweep::~EngineSweep() { threads_.Stop(transferLoop_); }
 
+bool EngineSweep::Interrupt() {
+  const bool cut = state_.active.load();
+  threads_.Stop(transferLoop_);
+  state_.Abandon();
+  return cut;
+}
+
 YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
   if (state_.active.load()) return yqSweepAlreadyActiveErr;
   sweepMin_ = sweepMin;
@@ -124,7 +131,7 @@ YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
   const int64_t endSerial = sweepsStarted_ * setup_.stepCount;
   threads_.HelpUntil(endSerial, setup_.packetsPerStep, [](int64_t) {},
                      [this](Worker& worker, int64_t serial) { return ProcessStep(kCallerFeeds, worker, serial); });
-  state_.WaitDone();
+  if (!state_.WaitDone()) return yqAbortedErr;
   if (timestamp != nullptr) *timestamp = state_.Time();
   const YqStatus status = CompletionStatus(state_.Flags());
   state_.Finish();

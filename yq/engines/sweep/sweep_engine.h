@@ -25,7 +25,8 @@
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
 //   each with its own processor and scratch as its packets arrive, so
 //   processing takes no lock;
-// - the caller's thread: StartSweep, FinishSweep, destruction. FinishSweep
+// - the caller's thread: StartSweep, FinishSweep, destruction (Interrupt may
+//   come from another thread while FinishSweep waits). FinishSweep
 //   takes the sweep's steps too, with the Worker of an idle work thread
 //   (SweepEngineThreads::HelpUntil): a one-step sweep then goes from the
 //   USB thread to the caller with no work thread woken in between.
@@ -80,6 +81,8 @@ class EngineSweep final : public YqSweepEngine {
   // yqUncalData, yqADCOverflow, yqCPULimited (the USB thread had to wait for
   // the work threads), yqTempDrift, yqNoError.
   YqStatus FinishSweep(int64_t* timestamp) override;
+  // Stops the threads and abandons the sweep.
+  bool Interrupt() override;
 
   // Transfer thread only: sinks of the transfer loop and the accounting.
   void OnTransfer(const uint8_t* data, int requested, int transferred);

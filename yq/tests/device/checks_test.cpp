@@ -158,7 +158,8 @@ TEST(StatusTextTest, EveryStatusHasItsTextAndOthersTheDefault) {
       {5, "Exceeded CPU resources"},
       {6, "Invalid calibration data"},
       {8, "Unknown error"},
-      {-13, "Unknown error"},
+      {-13, "Aborted: the measurement was stopped while the call waited for it"},
+      {-14, "Unknown error"},
       {-102, "Unknown error"},
   };
   for (const Case& c : cases) EXPECT_STREQ(yqGetErrorString(static_cast<YqStatus>(c.status)), c.text) << c.status;

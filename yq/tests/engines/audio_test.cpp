@@ -194,6 +194,7 @@ class ScriptedIQ final : public yq::YqIQEngine {
     return status;
   }
   float GetIQScalar() const override { return 1.0f; }
+  void Interrupt() override {}  // no fetch ever waits
 
   // Until the fetch after the script has failed: every block is published.
   void AwaitEnd() {

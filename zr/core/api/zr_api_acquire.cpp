@@ -145,9 +145,9 @@ ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
 // ----------------------------------------------------------------- sweeps
 
 ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  const ZrStatus started = WithDevice(device, [](ZrDevice& d) { return d.StartSweep(0); });
-  if (started < zrNoError) return started;
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](ZrDevice& d) {
+    const ZrStatus started = d.StartSweep(0);
+    if (started < zrNoError) return started;
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(0, sweepMin, sweepMax, &t);
     WriteResultIfGiven(timestamp, t);
@@ -161,7 +161,7 @@ ZrStatus zrStartSweep(int device, int position) {
 
 ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
                        int64_t* timestamp) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](ZrDevice& d) {
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(position, sweepMin, sweepMax, &t);
     WriteResultIfGiven(timestamp, t);
@@ -192,7 +192,7 @@ ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, fl
 
 ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int triggerBufSize,
                  int64_t* timestamp, ZrBool purge, int* sampleLoss, int* samplesRemaining) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](ZrDevice& d) {
     // The engine writes triggerBufSize entries through `triggers`.
     if (iqBuf == nullptr || (triggers == nullptr && triggerBufSize > 0)) return zrNullPtrErr;
     if (iqBufSize < 1) return zrInvalidParameterErr;

@@ -20,12 +20,18 @@ struct ExportPolicy {
   static constexpr ZrStatus kNoDevice = zrInvalidDeviceErr;  // -3 for a bad handle or an empty slot
   static constexpr ZrStatus kTableFull = zrMaxDevicesConnectedErr;
   static constexpr ZrStatus kUnitsWithoutAccess = zrUnitsWithoutAccess;
+  static constexpr ZrStatus kAborted = zrAbortedErr;  // a fetch ended from another thread
   static DeviceTable& Table() { return Devices(); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
 inline constexpr instrument::DeviceExport<ExportPolicy> WithDevice{};
 inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
+// The exports that may wait on the unit (the fetches) run through WithFetch;
+// the abort through AbortingFetches, which ends them first and waits for them
+// to leave (instrument::FetchGate).
+inline constexpr instrument::FetchExport<ExportPolicy> WithFetch{};
+inline constexpr instrument::AbortExport<ExportPolicy> AbortingFetches{};
 
 // As WithDevice, for the exports that need segmented-capture hardware: a unit
 // without it answers -3 like a missing one.

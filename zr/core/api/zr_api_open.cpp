@@ -82,24 +82,26 @@ ZrStatus zrPreset(int device) {
   return Guarded([&] {
     DeviceTable& table = ExportPolicy::Table();
     std::unique_lock lock(table.Mutex());
-    ZrDevice* d = table.At(device);
-    if (d == nullptr) return ExportPolicy::kNoDevice;
-    const ZrStatus aborted = d->Abort();
-    if (aborted < zrNoError) return aborted;
-
-    if (d->IsNetworked()) {
-      const std::string host = d->GetNetworkedHostIP();
-      const std::string unit = d->GetNetworkedDeviceIP();
+    std::string host;
+    std::string unit;
+    bool networked = false;
+    const ZrStatus closed = instrument::WithFetchesEnded<ExportPolicy>(device, [&](ZrDevice& d) {
+      const ZrStatus aborted = d.Abort();
+      if (aborted < zrNoError) return aborted;
+      if (!d.IsNetworked()) return instrument::PresetAndEmptySlot<ExportPolicy>(d, device, kUSBRestartPauseMs);
+      networked = true;
+      host = d.GetNetworkedHostIP();
+      unit = d.GetNetworkedDeviceIP();
       table.Take(device)->CloseDevice();
-      lock.unlock();
-      // The unit answers nothing to a reset; what can be known is whether the
-      // packet left the host.
-      if (!SendNetworkPresetPacket(host, unit)) return zrNetworkErr;
-      instrument::SystemSleep(kNetworkRestartPauseMs);
       return zrNoError;
-    }
-
-    return instrument::PresetAndEmptySlot<ExportPolicy>(*d, device, kUSBRestartPauseMs);
+    });
+    if (!networked || closed < zrNoError) return closed;
+    lock.unlock();
+    // The unit answers nothing to a reset; what can be known is whether the
+    // packet left the host.
+    if (!SendNetworkPresetPacket(host, unit)) return zrNetworkErr;
+    instrument::SystemSleep(kNetworkRestartPauseMs);
+    return zrNoError;
   });
 }
 
@@ -112,7 +114,7 @@ ZrStatus zrPresetSerial(int serialNumber) {
 }
 
 ZrStatus zrAbort(int device) {
-  return WithDevice(device, [](ZrDevice& d) { return d.Abort(); });
+  return AbortingFetches(device, [](ZrDevice& d) { return d.Abort(); });
 }
 
 ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond) {

@@ -23,6 +23,7 @@ const char* zrGetErrorString(ZrStatus status) {
     case zrMaxDevicesConnectedErr: return "Max devices connected";
     case zrFPGABootErr: return "Failed to boot FPGA";
     case zrBootErr: return "Device unable to boot";
+    case zrAbortedErr: return "Aborted: the measurement was stopped while the call waited for it";
     case zrGPSNotLockedErr: return "GPS not locked";
     case zrInvalidAPIVersionErr: return "Invalid API version";
     case zrAllocationErr: return "Allocation error, failed to allocate memory";

@@ -89,8 +89,15 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   ZrStatus InitializeDevice();
   // Stops the engines and puts the unit into standby. 0.
   ZrStatus CloseDevice();
-  // Stops the engines; the device becomes idle. 0.
+  // Stops the engines; the device becomes idle. Sends nothing, unless
+  // InterruptFetches cut a sweep short: the unit's stream is then brought
+  // back in step (DeviceInterface::AlignXfers, 100 ms and more). 0.
   ZrStatus Abort();
+  // Any thread, while a fetch may wait on another (zrAbort, zrCloseDevice,
+  // zrPreset): ends the waits of the fetches under way, which return
+  // zrAbortedErr; frees nothing. Abort or close follows on the same thread
+  // once they have left.
+  void InterruptFetches() { sweepCut_ = InterruptEngines(); }
   // Asks the unit to restart (the caller then closes the device). 0.
   ZrStatus Preset();
   // Host and device address texts of a networked unit; empty for USB.
@@ -332,6 +339,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   std::atomic<bool> gpsDisciplined_{false};
   bool hasPLL_ = false;  // the unit can discipline its timebase to GPS
   ZrMode mode_ = zrModeIdle;
+  // InterruptFetches cut a sweep short; the abort that follows on the same
+  // thread realigns the stream (a close leaves that to the next open).
+  bool sweepCut_ = false;
   ZrPowerState powerState_ = zrPowerStateStandby;
   std::atomic<uint64_t> lastAuxTicks_{0};  // GetSystemTicks (ms) of the last block handled
   int fanThreshold_ = 50;                  // degC

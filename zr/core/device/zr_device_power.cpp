@@ -1,5 +1,7 @@
 // ZrDevice power states, close, abort and preset.
 
+#include <utility>
+
 #include "zr/core/transport/device_interface.h"
 #include "zr/core/device/zr_device.h"
 
@@ -34,6 +36,10 @@ ZrStatus ZrDevice::CloseDevice() {
 ZrStatus ZrDevice::Abort() {
   DestroyEngines();
   mode_ = zrModeIdle;
+  // A sweep cut short leaves the rest of what its packets asked for in the
+  // unit, which the next acquisition would take as its own data. A failed
+  // alignment stays in the transport's status, which the next call reports.
+  if (std::exchange(sweepCut_, false)) transport_->AlignXfers();
   return zrNoError;
 }
 

@@ -67,6 +67,12 @@ class DeviceInterface {
   virtual int Disconnect() = 0;
   // Asks the unit to restart into its boot program; true when it was asked.
   virtual bool PresetDevice() = 0;
+  // Brings the data stream back in step after an acquisition was cut short,
+  // when the unit may still send what the packets already sent asked for.
+  // Caller's thread, no engine running. The USB transport drains and proves
+  // an aux exchange (device_interface_usb.h); a transport without such an
+  // exchange (the network link) leaves the stream as it is: true.
+  virtual bool AlignXfers() { return true; }
   virtual void SetUDPFragmentation(bool) {}
   virtual std::string GetHostIP() const { return {}; }
   virtual std::string GetDeviceIP() const { return {}; }

@@ -55,7 +55,7 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   // data flow: true when an aux fetch was answered within 15 exchanges, which
   // also clears the transfer status. Bounded: a unit that keeps sending data
   // fails the alignment.
-  bool AlignXfers();
+  bool AlignXfers() override;
 
   // Releases the transfers, the interface and the handle; the serial number
   // becomes available to discovery again. 0.

@@ -92,9 +92,18 @@ void EngineSweepFast::LoadWindow() {
   }
 }
 
-EngineSweepFast::~EngineSweepFast() {
+EngineSweepFast::~EngineSweepFast() { StopThread(); }
+
+void EngineSweepFast::StopThread() {
   transferLoop_.RequestStop();
   if (thread_.joinable()) thread_.join();
+}
+
+bool EngineSweepFast::Interrupt() {
+  const bool cut = HasActiveSweeps();
+  StopThread();
+  for (instrument::SweepState& state : states_) state.Abandon();
+  return cut;
 }
 
 bool EngineSweepFast::HasActiveSweeps() const {
@@ -136,7 +145,7 @@ ZrStatus EngineSweepFast::FinishSweep(int pos, float* min, float* max, int64_t* 
     return zrInvalidSweepPositionErr;
   }
   instrument::SweepState& state = states_[static_cast<size_t>(pos)];
-  state.WaitDone();
+  if (!state.WaitDone()) return zrAbortedErr;
   Reassemble(state);
 
   const int64_t offset = setup_.startBin - setup_.patches.front().firstBin;

@@ -15,7 +15,8 @@
 // - the caller's thread: Create (which loads the FFT window into the unit
 //   before the acquisition thread exists, so that it never overlaps the
 //   device's own use of slot 0), StartSweep, FinishSweep with the reassembly
-//   of the trace, QueueGPIO, destruction; never two at once.
+//   of the trace, QueueGPIO, destruction; never two at once. Interrupt may
+//   come from another thread while FinishSweep waits.
 // A position's outcome is published under its own lock (SweepState); its
 // GPIO packet is the caller's alone and is copied for each sweep it starts.
 
@@ -78,6 +79,8 @@ class EngineSweepFast final : public SweepEngine {
   //   -11  the stream was out of step; 3 lost data; 2 ADC overflow;
   //   4    temperature drift; else 0
   ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time) override;
+  // Stops the acquisition thread and abandons every position.
+  bool Interrupt() override;
 
   // The GPIO output byte the unit sets before every later sweep started on
   // pos (a register write in the first packet of its command list). -10 for
@@ -95,6 +98,9 @@ class EngineSweepFast final : public SweepEngine {
   EngineSweepFast(SweepDevice& device, DeviceInterface& transport, const ZrSweepSettings& settings,
                   const FastSweepPlan& plan, uint32_t gpioWord);
   void LoadWindow();
+  // Owner's thread, or an interrupting one: the acquisition thread stopped
+  // and joined.
+  void StopThread();
   void Reassemble(instrument::SweepState& state);
 
   SweepDevice& device_;

@@ -42,6 +42,8 @@ class EngineIQFullBand final : public IQInterface {
   // and the purge flag are not used. Returns 0, or the transport's status
   // (-6) when the transfer went bad, with nothing written.
   ZrStatus GetIQ(ZrIQPacket* packet) override;
+  // A fetch is one transfer, bounded by its time-out: nothing to end.
+  void Interrupt() override {}
 
   // 1.0: the delivered samples carry the level correction already.
   float GetIQScalar() const override { return 1.0f; }

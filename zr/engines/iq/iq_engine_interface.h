@@ -29,6 +29,11 @@ class IQInterface {
   // Linear amplitude factor the engine applies to complex-float output:
   // sqrt(10^(levelOffset / 10)). 16-bit output is delivered unscaled.
   virtual float GetIQScalar() const = 0;
+  // Any thread, while GetIQ may wait on another (an abort): ends that wait
+  // and the engine's streaming, so that the fetch returns soon (its result
+  // cut short: the caller reports it aborted). Frees nothing; the engine is
+  // destroyed next, once the fetch has returned.
+  virtual void Interrupt() = 0;
 
   const ZrIQSettings& Settings() const { return settings_; }
 

@@ -65,6 +65,9 @@ class IQStreamEngine : public IQInterface, protected instrument::IQStreamOutput<
  public:
   ZrStatus GetIQ(ZrIQPacket* packet) override;
   float GetIQScalar() const override { return LevelScalar(); }
+  // The producer's loops and a waiting fetch end as at the engine's stop;
+  // the derived destructor still stops the unit and joins the threads.
+  void Interrupt() override { StopRunning(); }
 
  protected:
   // Transfer time-out of every data transfer (ms).

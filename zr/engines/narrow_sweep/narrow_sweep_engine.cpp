@@ -76,6 +76,7 @@ EngineSweepNarrow::EngineSweepNarrow(SweepDevice& device, DeviceInterface& trans
 
 ZrStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   AcquireData();
+  if (capture_.Interrupted()) return zrAbortedErr;
   const ZrStatus transfer = transport_.TransferStatus();
   if (transfer != zrNoError) return transfer;
 

@@ -42,12 +42,15 @@ class EngineSweepNarrow final : public SweepEngine {
   ZrStatus FinishSweep(int /*position*/, float* min, float* max, int64_t* time) override {
     return GetSweep(min, max, time);
   }
+  // Ends the acquisition under way after the transfer it is taking in.
+  bool Interrupt() override { return capture_.Interrupt(); }
 
   // Acquires and processes one sweep, then writes settings.sweepSize points
   // to min and max and the sweep's time (ns since 1970) to time; each
   // pointer may be null (that output is skipped). Blocks for the
   // acquisition; every wait is a transfer bounded by its time-out. Returns,
   // first that applies:
+  //   -17 interrupted (nothing written)
   //   the transport's status (-6) when a transfer went bad (nothing written)
   //   -11 the stream was out of step (an aux block without its magic)
   //   3   the unit reported data lost in its I/Q path

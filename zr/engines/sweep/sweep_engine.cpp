@@ -86,6 +86,13 @@ void EngineSweepController::StartThreads() {
 
 EngineSweepController::~EngineSweepController() { threads_.Stop(transferLoop_); }
 
+bool EngineSweepController::Interrupt() {
+  const bool cut = HasActiveSweeps();
+  threads_.Stop(transferLoop_);
+  for (instrument::SweepState& state : states_) state.Abandon();
+  return cut;
+}
+
 bool EngineSweepController::HasActiveSweeps() const {
   for (const instrument::SweepState& state : states_) {
     if (state.active.load()) return true;
@@ -121,7 +128,7 @@ ZrStatus EngineSweepController::FinishSweep(int pos, float* min, float* max, int
     direct = state.claimed.load();
     outputs = {min, max, direct};
   });
-  state.WaitDone();
+  if (!state.WaitDone()) return zrAbortedErr;
 
   const int64_t start = setup_.startBin;
   const int64_t points = settings_.sweepSize;

@@ -26,7 +26,8 @@
 //   and processes each as it arrives with its own SweepProcessor and
 //   scratch, so processing takes no lock.
 // - the caller's thread: StartSweep, FinishSweep, HasActiveSweeps,
-//   destruction; never two of them at once.
+//   destruction; never two of them at once. Interrupt may come from another
+//   thread while FinishSweep waits.
 // Hand-over: the claim lock of SweepEngineThreads guards the claims (pending
 // positions, arrived units) and the running flag; idle work threads wait
 // without holding it, so StartSweep can always queue. The ring's fill level
@@ -104,6 +105,8 @@ class EngineSweepController final : public SweepEngine {
   //   4    temperature drift since the configuration
   //   0
   ZrStatus FinishSweep(int pos, float* min, float* max, int64_t* time) override;
+  // Stops the threads and abandons every position.
+  bool Interrupt() override;
 
   // Transfer thread only: sinks of the transfer loop and of the per-sweep
   // accounting.

@@ -617,6 +617,7 @@ TEST(StatusTexts, EveryCodeHasItsTextAndOthersTheDefault) {
       {-51, "Max devices connected"},
       {-50, "Failed to boot FPGA"},
       {-49, "Device unable to boot"},
+      {-17, "Aborted: the measurement was stopped while the call waited for it"},
       {-16, "GPS not locked"},
       {-14, "Invalid API version"},
       {-13, "Allocation error, failed to allocate memory"},

@@ -186,6 +186,7 @@ class SyntheticIQ final : public IQInterface {
     return zrNoError;
   }
   float GetIQScalar() const override { return 1.0f; }
+  void Interrupt() override {}  // no fetch ever waits
 
  private:
   const double amplitude_;
@@ -222,6 +223,7 @@ class HeldIQ final : public IQInterface {
     return zrConnectionLostErr;
   }
   float GetIQScalar() const override { return 1.0f; }
+  void Interrupt() override { Release(); }
 
   void Release() {
     {
