@@ -13,8 +13,14 @@
  *   outside 0..7 (-2), the slot not open (-3), a NULL pointer (-1), then its
  *   values. Non-finite floating-point arguments give -4 before any use.
  * - Threads: calls on one device must not overlap (the library does not
- *   serialise them); different device numbers may be used from different
- *   threads. Opens, closes and presets are serialised by the library. While
+ *   serialise them), but for one case: while a fetch (the data calls below)
+ *   waits, another thread may call kqAbort, kqCloseDevice or kqPreset on
+ *   its number. That call ends the fetch's wait (within the engine step it
+ *   waits for), waits for it to return, then does its work; the fetch
+ *   returns kqAbortedErr, whatever it had delivered, and so does a fetch
+ *   that comes while the call runs. Different device numbers may be used
+ *   from different threads. Opens, closes and presets are serialised by
+ *   the library. While
  *   a mode runs, its engine's worker threads (asking for real-time priority,
  *   granted to root) measure on their own; kqInitiate, kqAbort,
  *   kqCloseDevice, kqPreset and every call that uses the unit's link itself
@@ -53,6 +59,7 @@ typedef enum kqStatus KQ_ENUM_I32 {
   kqBandwidthErr = -91,              /* RBW outside 0.1 Hz .. 6 MHz, or VBW above it */
   kqExternalReferenceNotFound = -89,
   kqOCXOWarmupErr = -20,
+  kqAbortedErr = -14,                /* the fetch was ended by kqAbort, kqCloseDevice or kqPreset */
   kqCalFileNotFoundErr = -12,
   kqUSBCommErr = -11,                /* a data read failed during this engine's life */
   kqTgNotConnectedErr = -10,
@@ -177,11 +184,12 @@ KQ_API kqStatus kqOpenDeviceBySerialNumber(int* device, int serial);
  * none is listed. */
 KQ_API kqStatus kqOpenDevice(int* device);
 /* Stops the running mode (joins its threads), closes the unit's channels
- * and frees the number. Talks to the unit. 0. */
+ * and frees the number. Talks to the unit. 0. From another thread while a
+ * fetch of the number waits: ends the fetch first (kqAbortedErr). */
 KQ_API kqStatus kqCloseDevice(int device);
 /* Stops the running mode, power-cycles the unit's USB port and closes it:
  * open it again afterwards. Talks to the unit; blocks 2.5 s for the cycle.
- * 0. */
+ * 0. May overlap a fetch as kqCloseDevice. */
 KQ_API kqStatus kqPreset(int device);
 
 /* ------------------------------------------------------ device information */
@@ -255,7 +263,9 @@ KQ_API kqStatus kqConfigTgSweep(int device, int sweepSize, bool secondarySweep, 
  * sweep past the plan bound, a timebase ratio outside 0.5 .. 2, an audio
  * centre the model cannot tune): the device is then idle. flag is unused. */
 KQ_API kqStatus kqInitiate(int device, int mode, int flag);
-/* Stops the running mode and joins its threads; the device is idle. 0. */
+/* Stops the running mode and joins its threads; the device is idle. 0.
+ * The one measurement call that may be made from another thread while a
+ * fetch of the number waits: the fetch returns kqAbortedErr. */
 KQ_API kqStatus kqAbort(int device);
 /* KQ30 models only (-2 otherwise): stops the running mode and routes the
  * input at inputFreq (125 MHz .. 13 GHz) to the IF output at outputFreq
@@ -287,7 +297,8 @@ KQ_API kqStatus kqQueryRealTimeFrameInfo(int device, int* width, int* height);
  * bounded (a unit that stops sending, a transfer that fails, comes short or
  * loses its framing, or a sweep's temperature reply that does not come,
  * gives -11 from then on). -6 when the device is idle, -7 in a mode that
- * does not deliver this kind of data. */
+ * does not deliver this kind of data, kqAbortedErr when kqAbort,
+ * kqCloseDevice or kqPreset ended the fetch from another thread. */
 
 /* A whole sweep into each array, which must hold kqQuerySweepInfo's length
  * in floats, in the acquisition's scale. Not in the real-time, I/Q or audio

@@ -14,10 +14,12 @@ vantrel_add_test(NAME kq_e2e_tests LABELS kq e2e
 
 vantrel_add_api_library_test(kq LABELS kq)
 
-# Measurements of every built engine through the exports, and a client
-# exiting with a unit open (threads: also under TSan).
+# Measurements of every built engine through the exports, a fetch ended by
+# an abort or close from another thread, and a client exiting with a unit
+# open (threads: also under TSan).
 vantrel_add_test(NAME kq_e2e_threaded_tests LABELS kq e2e THREADED
   SOURCES ${api_dir}/measure_e2e_test.cpp
+          ${api_dir}/abort_fetch_test.cpp
           ${api_dir}/exit_with_units_open_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_image_builder.cpp
   LIBS kq sim_kq)

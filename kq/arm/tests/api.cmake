@@ -13,9 +13,11 @@ vantrel_add_api_library_test(kqarm LABELS kqarm LIBRARY kq_api_arm
               KQ_API_ARM_HEADER="${PROJECT_SOURCE_DIR}/kq/arm/core/kq_api_arm.h"
   INCLUDES ${PROJECT_SOURCE_DIR}/kq/core)
 
-# Measurements of every engine of this build through the exports, and a
-# client exiting with a unit open (threads: also under TSan).
+# Measurements of every engine of this build through the exports, a fetch
+# ended by an abort or close from another thread, and a client exiting with
+# a unit open (threads: also under TSan).
 vantrel_add_test(NAME kqarm_e2e_threaded_tests LABELS kqarm e2e THREADED
   SOURCES ${arm_api_dir}/measure_e2e_test.cpp
+          ${arm_api_dir}/abort_fetch_test.cpp
           ${arm_api_dir}/exit_with_units_open_test.cpp
   LIBS kq_arm_api kq_arm_test_support)

@@ -9,6 +9,7 @@ struct Table {
   std::mutex mutex;
   std::array<kq::Settings, kSlots> settings;
   std::array<TableDevice, kSlots> devices;
+  std::array<instrument::FetchGate, kSlots> gates;
 };
 
 // Never destroyed: a process that exits with devices open leaves them and
@@ -23,6 +24,7 @@ Table& TheTable() {
 
 TableDevice& DeviceAt(int index) { return TheTable().devices[static_cast<size_t>(index)]; }
 kq::Settings& SettingsAt(int index) { return TheTable().settings[static_cast<size_t>(index)]; }
+instrument::FetchGate& GateAt(int index) { return TheTable().gates[static_cast<size_t>(index)]; }
 std::mutex& TableMutex() { return TheTable().mutex; }
 
 }  // namespace kq

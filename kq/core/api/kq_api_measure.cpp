@@ -13,8 +13,10 @@ kqStatus kqInitiate(int device, int mode, int flag) {
   return WithOpenDevice(device, [&](TableDevice& d, kq::Settings& s) { return d.Initiate(mode, &s, flag); });
 }
 
+// The one call that may overlap a fetch of the same number (from another
+// thread): the fetch's wait ends and it leaves before the engine goes.
 kqStatus kqAbort(int device) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) { return d.Abort(); });
+  return kq::Guarded([&] { return kq::WithFetchesEnded(device, [](TableDevice& d) { return d.Abort(); }); });
 }
 
 kqStatus kqConfigIFOutput(int device, double inputFreq, double outputFreq, int inputAtten, int outputGain) {

@@ -38,15 +38,14 @@ int LowestClosedSlot() {
   return -1;
 }
 
-// The common checks, then `close` on the device under the table mutex.
+// The common checks, then `close` on the device under the table mutex, once
+// a fetch waiting on another thread has been ended and has left.
 template <typename Close>
 kqStatus CloseSlot(int device, Close&& close) {
   return Guarded([&]() -> kqStatus {
     if (kq::OutsideTable(device)) return kqInvalidDeviceErr;
     std::lock_guard lock(TableMutex());
-    TableDevice& slot = DeviceAt(device);
-    if (!slot.IsOpen()) return kqDeviceNotOpenErr;
-    return close(slot);
+    return kq::WithFetchesEnded(device, close);
   });
 }
 

@@ -8,7 +8,7 @@ using kq::AllPresent;
 using kq::GetPartialSweep;
 using kq::GetSweep;
 using kq::TableDevice;
-using kq::WithOpenDevice;
+using kq::WithFetch;
 
 kqStatus kqGetSweep_64f(int device, double* min, double* max) { return GetSweep(device, min, max); }
 
@@ -17,28 +17,28 @@ kqStatus kqGetPartialSweep_64f(int device, double* min, double* max, int* start,
 }
 
 kqStatus kqGetRealTimeFrame(int device, float* sweep, float* frame) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(sweep, frame)) return kqNullPtrErr;
     return d.GetRealTimeFrame(sweep, frame);
   });
 }
 
 kqStatus kqGetIQ_32f(int device, float* iq) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(iq)) return kqNullPtrErr;
     return d.GetIQ(iq);
   });
 }
 
 kqStatus kqGetIQ_64f(int device, double* iq) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(iq)) return kqNullPtrErr;
     return d.GetIQ(iq);
   });
 }
 
 kqStatus kqGetIQ(int device, float* iq, int count, int purge) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(iq)) return kqNullPtrErr;
     if (count < 1) return kqInvalidParameterErr;
     return d.GetIQ(iq, count, purge);
@@ -46,7 +46,7 @@ kqStatus kqGetIQ(int device, float* iq, int count, int purge) {
 }
 
 kqStatus kqGetIQData(int device, kqIQPacket* packet) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (packet == nullptr || packet->iqData == nullptr) return kqNullPtrErr;
     if (packet->iqCount < 1) return kqInvalidParameterErr;
     return d.GetIQ(packet);
@@ -54,7 +54,7 @@ kqStatus kqGetIQData(int device, kqIQPacket* packet) {
 }
 
 kqStatus kqGetAudio(int device, float* audio) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(audio)) return kqNullPtrErr;
     return d.GetAudio(audio);
   });

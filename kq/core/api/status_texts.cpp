@@ -42,6 +42,8 @@ const char* StatusText(kqStatus status) {
       return "Unable to connect to the internet or unable to find the necessary calibration file on the "
              "internet during initialization. Ensure your PC has an internet connection and try again. If it "
              "is connected to the internet and you are still receiving this message, please contact Vantrel.";
+    case kqAbortedErr:
+      return "The fetch was aborted: kqAbort, kqCloseDevice or kqPreset ended it from another thread";
     case kqOCXOWarmupErr:
       return "Please wait 60 seconds for the 10 MHz OCXO to warm-up and try again";
     case kqExternalReferenceNotFound:

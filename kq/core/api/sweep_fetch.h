@@ -1,7 +1,7 @@
 #pragma once
 
 // The sweep fetches of either precision: the common checks, every pointer,
-// then the device's whole or partial sweep.
+// then the device's whole or partial sweep, through the number's fetch gate.
 
 #include "kq/core/api/device_table.h"
 
@@ -9,7 +9,7 @@ namespace kq {
 
 template <typename T>
 kqStatus GetSweep(int device, T* min, T* max) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(min, max)) return kqNullPtrErr;
     return d.GetData(min, max);
   });
@@ -17,7 +17,7 @@ kqStatus GetSweep(int device, T* min, T* max) {
 
 template <typename T>
 kqStatus GetPartialSweep(int device, T* min, T* max, int* start, int* stop) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(min, max, start, stop)) return kqNullPtrErr;
     return d.GetPartialData(min, max, start, stop);
   });

@@ -48,7 +48,13 @@ class BasicDevice {
   bool IsOpen() const { return open_.load(std::memory_order_acquire); }
   const DeviceInfo& Info() const { return info_; }
   int Mode() const { return mode_; }
+  // Stops the running mode and frees its engine; no fetch may be inside.
   kqStatus Abort();
+  // Any thread, while a fetch waits: a whole sweep under way ends after the
+  // step it waits for, with kqAbortedErr; the other fetches wait one step of
+  // their engine only. The caller then waits for the fetch to leave and
+  // aborts, which lets fetches run whole again.
+  void InterruptFetches() { fetchesInterrupted_.store(true, std::memory_order_relaxed); }
 
   // A whole sweep into each array (float or double), in the settings' scale:
   // -6 idle, -7 in a mode that delivers no sweep, -666 without an engine.
@@ -108,6 +114,7 @@ class BasicDevice {
   void MarkOpen() { open_.store(true, std::memory_order_release); }
 
   std::atomic<bool> open_{false};
+  std::atomic<bool> fetchesInterrupted_{false};
   int mode_ = kModeIdle;
   DeviceInfo info_;
   float temperature_ = 0.0f;

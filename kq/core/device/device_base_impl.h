@@ -93,6 +93,7 @@ template <class L, class F, class V, class S>
 kqStatus BasicDevice<L, F, V, S>::Abort() {
   mode_ = kModeIdle;
   DestroyEngine();
+  fetchesInterrupted_.store(false, std::memory_order_relaxed);
   if (usb_.IFOutputOn()) usb_.DisableKQ30IFOutput();
   return kqNoError;
 }
@@ -119,6 +120,7 @@ kqStatus BasicDevice<L, F, V, S>::GetData(T* min, T* max) {
   int stop = 0;
   // Each partial getter waits a bounded time for the points that follow.
   while (stop < sweepInfo_.sweepLength) {
+    if (fetchesInterrupted_.load(std::memory_order_relaxed)) return kqAbortedErr;
     const kqStatus status = engine_->GetPartialSweep(min, max, &start, &stop);
     if (status < kqNoError) return status;
   }

@@ -26,6 +26,7 @@ TEST(KqStatusText, EveryCodeHasItsText) {
       {kqDeviceActiveErr, "Cannot perform requested operation while the device is active"},
       {kqTgNotConnectedErr, "Cannot perform requested operation while the device is active"},
       {kqUSBCommErr, "USB communications error"},
+      {kqAbortedErr, "The fetch was aborted: kqAbort, kqCloseDevice or kqPreset ended it from another thread"},
       {kqExternalReferenceNotFound, "External Reference Not Found. Will continue to use internal reference."},
       {kqBandwidthErr, "Resolution bandwidth must be between 0.1 Hz and 4.4 GHz"},
       {kqFrequencyRangeErr, "Span outside frequency range"},

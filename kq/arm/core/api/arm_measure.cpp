@@ -17,7 +17,7 @@ kqStatus kqEnableExternalReference(int device) {
 }
 
 kqStatus kqGetIQ_32f(int device, float* iq) {
-  return WithOpenDevice(device, [&](TableDevice& d, kq::Settings&) {
+  return kq::WithFetch(device, [&](TableDevice& d) {
     if (!AllPresent(iq)) return kqNullPtrErr;
     return d.GetIQ(iq);
   });
