@@ -10,19 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <ostream>
 #include <vector>
 
-#include "sim/usb/bus.h"
-#include "sim/zr/usb_unit.h"
 #include "zr/core/zr_api.h"
+#include "zr/tests/device/usb_device_fixture.h"
 
 namespace zr_test {
 
 namespace {
 
-constexpr int kSerial = 10000098;
 constexpr double kMinRbw = 12.5;  // the narrowest the configure call takes
 
 struct NarrowestRbwCase {
@@ -35,40 +32,23 @@ struct NarrowestRbwCase {
 
 void PrintTo(const NarrowestRbwCase& c, std::ostream* os) { *os << c.name; }
 
-class NarrowestRbwSweep : public ::testing::TestWithParam<NarrowestRbwCase> {
- protected:
-  void SetUp() override {
-    sim::zr::UnitOptions options;
-    options.serial = kSerial;
-    options.program = sim::zr::Program::kRun;
-    usb_ = sim::zr::UsbUnit::Plug(options);
-    ASSERT_GE(zrOpenDeviceBySerial(&device_, kSerial), zrNoError);
-  }
-
-  void TearDown() override {
-    if (device_ >= 0) zrCloseDevice(device_);
-    sim::usb::Bus::UnplugAll();
-  }
-
-  std::shared_ptr<sim::zr::UsbUnit> usb_;
-  int device_ = -1;
-};
+class NarrowestRbwSweep : public OpenZR80ATest, public ::testing::WithParamInterface<NarrowestRbwCase> {};
 
 TEST_P(NarrowestRbwSweep, ConfiguresAndSweeps) {
   const NarrowestRbwCase& c = GetParam();
-  ASSERT_EQ(zrSetSweepSpeed(device_, zrSweepSpeedNormal), zrNoError);
-  ASSERT_EQ(zrSetSweepWindow(device_, c.window), zrNoError);
-  ASSERT_EQ(zrSetSweepCenterSpan(device_, c.center, c.span), zrNoError);
-  ASSERT_EQ(zrSetSweepCoupling(device_, kMinRbw, kMinRbw, 0.001), zrNoError);
-  ASSERT_EQ(zrConfigure(device_, zrModeSweeping), c.configured);
+  ASSERT_EQ(zrSetSweepSpeed(handle_, zrSweepSpeedNormal), zrNoError);
+  ASSERT_EQ(zrSetSweepWindow(handle_, c.window), zrNoError);
+  ASSERT_EQ(zrSetSweepCenterSpan(handle_, c.center, c.span), zrNoError);
+  ASSERT_EQ(zrSetSweepCoupling(handle_, kMinRbw, kMinRbw, 0.001), zrNoError);
+  ASSERT_EQ(zrConfigure(handle_, zrModeSweeping), c.configured);
   double rbw = 0.0, vbw = 0.0, start = 0.0, binSize = 0.0;
   int points = 0;
-  ASSERT_EQ(zrGetSweepParameters(device_, &rbw, &vbw, &start, &binSize, &points), zrNoError);
+  ASSERT_EQ(zrGetSweepParameters(handle_, &rbw, &vbw, &start, &binSize, &points), zrNoError);
   EXPECT_NEAR(rbw, c.rbw, 0.01);
   EXPECT_DOUBLE_EQ(vbw, rbw);
   ASSERT_GE(points, 1);
   std::vector<float> max(static_cast<size_t>(points), std::nanf(""));
-  EXPECT_EQ(zrGetSweep(device_, nullptr, max.data(), nullptr), zrNoError);
+  EXPECT_EQ(zrGetSweep(handle_, nullptr, max.data(), nullptr), zrNoError);
   EXPECT_TRUE(std::all_of(max.begin(), max.end(), [](float v) { return std::isfinite(v); }));
 }
 
