@@ -26,11 +26,8 @@ Device::Device(std::unique_ptr<CypressInterface>&& transport, std::unique_ptr<Se
   transport_->SetDevice(this);
 }
 
-Device::~Device() {
-  // The interface thread calls StoreData until it has ended: end it before
-  // anything it reads goes.
-  transport_.reset();
-}
+// The model's destructor has ended the interface thread already.
+Device::~Device() = default;
 
 void Device::InitDevice() {
   valid_ = true;

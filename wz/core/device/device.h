@@ -258,6 +258,11 @@ class Device : public DataSink {
     uint32_t countMinusOne;
   };
 
+  // Ends the interface thread, which calls this device as its DataSink: the
+  // model's destructor calls it last, before any part of the device goes
+  // (the thread would otherwise call a half-destroyed object).
+  void EndInterfaceThread() { transport_.reset(); }
+
   // Takes the transport and registers with it; the model supplies the
   // settings copy and the corrections.
   // The transport is taken by reference so that a model may read it while

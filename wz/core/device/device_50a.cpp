@@ -31,7 +31,10 @@ bool IsTransferFailure(wzStatus status) {
 Device50A::Device50A(std::unique_ptr<CypressInterface> transport)
     : Device(std::move(transport), std::make_unique<Settings50A>(), std::make_unique<Corrections50A>()) {}
 
-Device50A::~Device50A() { Device::Abort(); }
+Device50A::~Device50A() {
+  Device::Abort();
+  EndInterfaceThread();
+}
 
 wzStatus Device50A::OpenDevice() {
   InitDevice();

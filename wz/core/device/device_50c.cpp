@@ -31,7 +31,10 @@ Device50C::Device50C(std::unique_ptr<CypressInterface> transport)
     : Device(std::move(transport), std::make_unique<Settings50C>(), MakeCorrections(*transport)),
       loTable_(LoTable50CD(GetDeviceType(), GetRev())) {}
 
-Device50C::~Device50C() { CloseDevice(); }
+Device50C::~Device50C() {
+  CloseDevice();
+  EndInterfaceThread();
+}
 
 wzStatus Device50C::OpenDevice() {
   InitDevice();
