@@ -9,7 +9,7 @@
 #include <string>
 
 #include "instrument/install/installed_files.h"
-#include "jd/core/device/device_table.h"
+#include "jd/core/device/jd_device.h"
 #include "jd/core/transport/exchange_failure.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "jd/core/device/device_table.h"
+#include "jd/core/device/jd_device.h"
 #include "jd/core/device/device_table_test_hooks.h"
 
 #include "jd/core/calibration/calibration_plausibility.h"

@@ -4,7 +4,7 @@
 #include "jd/core/jd_api.h"
 
 #include "jd/core/api/jd_api_frame.h"
-#include "jd/core/device/device_table.h"
+#include "jd/core/device/jd_device.h"
 #include "jd/core/device/diagnostics.h"
 #include "jd/core/transport/jd_protocol.h"
 #include "jd/core/device/voltage_codes.h"
