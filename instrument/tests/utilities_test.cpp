@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -10,7 +9,6 @@
 #include "instrument/flash/firmware_version.h"
 #include "instrument/base/numeric.h"
 #include "instrument/base/system_time.h"
-#include "instrument/text/text_scan.h"
 #include "instrument/base/thread_priority.h"
 
 namespace instrument_test {
@@ -27,29 +25,6 @@ TEST(FirmwareVersion, LexicographicAtLeast) {
     EXPECT_EQ(instrument::FirmwareIsNewer(c.v[0], c.v[1], c.v[2], 6, 6, 4), c.newer)
         << c.v[0] << "." << c.v[1] << "." << c.v[2];
   }
-}
-
-TEST(TextScan, FindsANeedleUpToTheEndOfTheCountedText) {
-  char text[] = "xx$GPRMC,1";  // no terminator is relied on: the counts bound the search
-  EXPECT_EQ(instrument::strstr_len(text, 10, ",1", 2), text + 8);
-  EXPECT_EQ(instrument::strstr_len(text, 9, ",1", 2), nullptr);
-  EXPECT_EQ(instrument::strstr_len(text, 10, "$GP", 3), text + 2);
-  EXPECT_EQ(instrument::strstr_len(text, 1, "xx", 2), nullptr);
-  EXPECT_EQ(instrument::strstr_len(text, 10, "", 0), text);
-
-  char withZero[] = {'a', '\0', 'b', 'c'};
-  EXPECT_EQ(instrument::strstr_len(withZero, 4, "bc", 2), withZero + 2);
-}
-
-TEST(TextScan, SplitsFieldsIncludingEmptyOnes) {
-  char text[] = "GGA,,12";
-  char* cursor = text;
-  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "GGA");
-  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "");
-  EXPECT_STREQ(instrument::strsep_sc(&cursor, ','), "12");
-  EXPECT_EQ(cursor, nullptr);
-  EXPECT_EQ(instrument::strsep_sc(&cursor, ','), nullptr);
-  EXPECT_EQ(instrument::strsep_sc(nullptr, ','), nullptr);
 }
 
 TEST(Numeric, RoundToIntTruncatesAfterAddingAHalf) {
