@@ -12,24 +12,24 @@
 #include "jd/core/transport/jd_protocol.h"
 
 JdStatus jdAdminDirectSetVcc(int device, int code) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::SetVccCode(slot.port, code);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::SetVccCode(unit.port, code);
   });
 }
 
 JdStatus jdAdminDirectSetVtune(int device, int code) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::SetVtuneCode(slot.port, code);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::SetVtuneCode(unit.port, code);
   });
 }
 
 JdStatus jdAdminGetRawDiagnostics(int device, int* ch1, int* ch3, int* ch4, int* ch2) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
     if (ch1 == nullptr || ch3 == nullptr || ch4 == nullptr || ch2 == nullptr) {
       return jdNullPtrErr;
     }
     jd::MonitorReadings readings{};
-    if (const JdStatus status = jd::ReadMonitorChannels(slot.port, &readings); status != jdNoError) {
+    if (const JdStatus status = jd::ReadMonitorChannels(unit.port, &readings); status != jdNoError) {
       return status;
     }
     *ch1 = readings[0];
@@ -41,33 +41,33 @@ JdStatus jdAdminGetRawDiagnostics(int device, int* ch1, int* ch3, int* ch4, int*
 }
 
 JdStatus jdAdminSetSerialAndFirmware(int device, unsigned serial, unsigned firmware) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::WriteIdentity(slot.port, serial, firmware);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::WriteIdentity(unit.port, serial, firmware);
   });
 }
 
 JdStatus jdAdminReadCorrections(int device, JD20CalData* record) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
     if (record == nullptr) {
       return jdNullPtrErr;
     }
-    return jd::ReadCalibrationRecord(slot.port, record);
+    return jd::ReadCalibrationRecord(unit.port, record);
   });
 }
 
 JdStatus jdAdminWriteCorrections(int device, JD20CalData record) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::WriteCalibrationRecord(slot.port, record);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::WriteCalibrationRecord(unit.port, record);
   });
 }
 
 JdStatus jdAdminHasCorrections(int device, bool* calibrated) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
     if (calibrated == nullptr) {
       return jdNullPtrErr;
     }
     std::int32_t marker = 0;
-    const JdStatus status = jd::ReadCalibrationMarker(slot.port, &marker);
+    const JdStatus status = jd::ReadCalibrationMarker(unit.port, &marker);
     if (status == jdNoError) {
       *calibrated = marker == 1;
     }

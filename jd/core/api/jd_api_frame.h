@@ -15,12 +15,12 @@ namespace jd {
 
 using instrument::exportcheck::CatchAtBoundary;
 
-// Looks the device up and runs body(DeviceSlot&) inside the frame;
+// Looks the device up and runs body(Device&) inside the frame;
 // jdInvalidDeviceErr when the index names no open slot.
 template <typename Body>
 JdStatus WithDevice(int device, Body&& body) noexcept {
   return CatchAtBoundary<jdCommErr>([&]() -> JdStatus {
-    DeviceSlot* slot = OpenSlot(device);
+    Device* slot = OpenSlot(device);
     if (slot == nullptr) {
       return jdInvalidDeviceErr;
     }

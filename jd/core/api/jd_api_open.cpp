@@ -31,65 +31,65 @@ JdStatus jdCloseDevice(int device) {
 }
 
 JdStatus jdEnableOutput(int device, bool enable) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::SetOutput(slot.port, enable);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::SetOutput(unit.port, enable);
   });
 }
 
 JdStatus jdSetVcc(int device, double volts) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    if (!slot.calibrated) {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    if (!unit.calibrated) {
       return jdNotCalibratedErr;
     }
     if (!Within(volts, jd::kVccMinVolts, jd::kVccMaxVolts)) {
       return jdParameterRangeErr;
     }
-    const std::optional<int> code = jd::VccCode(slot.calibration, volts);
+    const std::optional<int> code = jd::VccCode(unit.calibration, volts);
     if (!code) {
       return jdNotCalibratedErr;
     }
-    return jd::SetVccCode(slot.port, *code);
+    return jd::SetVccCode(unit.port, *code);
   });
 }
 
 JdStatus jdSetVtune(int device, double volts) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    if (!slot.calibrated) {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    if (!unit.calibrated) {
       return jdNotCalibratedErr;
     }
     if (!Within(volts, jd::kVtuneMinVolts, jd::kVtuneMaxVolts)) {
       return jdParameterRangeErr;
     }
-    const std::optional<int> code = jd::VtuneCode(slot.calibration, volts);
+    const std::optional<int> code = jd::VtuneCode(unit.calibration, volts);
     if (!code) {
       return jdNotCalibratedErr;
     }
-    const JdStatus status = jd::SetVtuneCode(slot.port, *code);
+    const JdStatus status = jd::SetVtuneCode(unit.port, *code);
     // A failed exchange may still have reached the DAC, so the oscillator is
     // given its settle time and the request counts as the last voltage.
-    const double previous = std::exchange(slot.lastVtune, volts);
+    const double previous = std::exchange(unit.lastVtune, volts);
     Sleep(jd::VtuneSettleMilliseconds(previous, volts));
     return status;
   });
 }
 
 JdStatus jdTrigger(int device) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
-    return jd::Trigger(slot.port);
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    return jd::Trigger(unit.port);
   });
 }
 
 JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double* d4) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
     if (d1 == nullptr || d2 == nullptr || d3 == nullptr || d4 == nullptr) {
       return jdNullPtrErr;
     }
     jd::MonitorReadings readings{};
-    if (const JdStatus status = jd::ReadMonitorChannels(slot.port, &readings); status != jdNoError) {
+    if (const JdStatus status = jd::ReadMonitorChannels(unit.port, &readings); status != jdNoError) {
       return status;
     }
     const jd::Diagnostics values =
-        jd::ConvertDiagnostics(readings, slot.calibrated ? &slot.calibration : nullptr);
+        jd::ConvertDiagnostics(readings, unit.calibrated ? &unit.calibration : nullptr);
     *d1 = values.d1;
     *d2 = values.d2;
     *d3 = values.d3;
@@ -99,13 +99,13 @@ JdStatus jdGetDiagnostics(int device, double* d1, double* d2, double* d3, double
 }
 
 JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware) {
-  return jd::WithDevice(device, [&](jd::DeviceSlot& slot) -> JdStatus {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
     if (serial == nullptr || firmware == nullptr) {
       return jdNullPtrErr;
     }
     std::uint32_t serialNumber = 0;
     std::uint32_t firmwareVersion = 0;
-    const JdStatus status = jd::ReadIdentity(slot.port, &serialNumber, &firmwareVersion);
+    const JdStatus status = jd::ReadIdentity(unit.port, &serialNumber, &firmwareVersion);
     if (status == jdNoError) {
       *serial = static_cast<int>(serialNumber);
       *firmware = static_cast<int>(firmwareVersion);

@@ -16,10 +16,12 @@ namespace jd {
 
 inline constexpr int kDeviceSlots = 8;
 
-// The last Vtune request of a slot that has made none: below the -1 V minimum.
+// The last Vtune request of a device that has made none: below the -1 V minimum.
 inline constexpr double kVtuneUnknown = -2.0;
 
-struct DeviceSlot {
+// One JD20 as a slot of the table holds it: its port and what was read from
+// it at open.
+struct Device {
   HANDLE port = nullptr;  // null: the slot is not open
   // The marker said calibrated and the whole record was read and plausible.
   bool calibrated = false;
@@ -29,7 +31,7 @@ struct DeviceSlot {
 
 // The slot of device index `device` when it names an open slot (index 0 .. 7
 // and the slot's port open); null otherwise.
-DeviceSlot* OpenSlot(int device);
+Device* OpenSlot(int device);
 
 // jdOpenDevice: see the public header. A slot is never reused: the count of
 // successful opens only grows, and it names the slot the next open takes.

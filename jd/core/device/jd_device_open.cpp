@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned kMaxComPort = 255;
 
 struct DeviceTable {
-  std::array<DeviceSlot, kDeviceSlots> slots{};
+  std::array<Device, kDeviceSlots> slots{};
   int openCount = 0;  // successful opens since load; the slot the next open takes
 };
 
@@ -43,12 +43,12 @@ thread_local PortOpenFailure tLastPortOpenFailure;
 
 }  // namespace
 
-DeviceSlot* OpenSlot(int device) {
+Device* OpenSlot(int device) {
   RunFaultForTesting();
   if (static_cast<unsigned>(device) >= kDeviceSlots) {
     return nullptr;
   }
-  DeviceSlot& slot = gDevices.slots[static_cast<unsigned>(device)];
+  Device& slot = gDevices.slots[static_cast<unsigned>(device)];
   return slot.port != nullptr ? &slot : nullptr;
 }
 
@@ -84,7 +84,7 @@ JdStatus OpenDevice(int comPort, int* device) {
   }
 
   const int index = gDevices.openCount;
-  DeviceSlot& slot = gDevices.slots[static_cast<unsigned>(index)];
+  Device& slot = gDevices.slots[static_cast<unsigned>(index)];
   slot.port = port;
   slot.calibrated = marker == 1;
   // A record read part-way holds presets (1.0 and 0.0) beyond the failed
@@ -103,7 +103,7 @@ JdStatus OpenDevice(int comPort, int* device) {
 
 JdStatus CloseDevice(int device) {
   const std::lock_guard lock(gTableMutex);
-  DeviceSlot* slot = OpenSlot(device);
+  Device* slot = OpenSlot(device);
   if (slot == nullptr) {
     return jdInvalidDeviceErr;
   }
