@@ -1,16 +1,22 @@
-// jdGetErrorString: the text of each status. The status codes are fixed, so
-// where one status has several causes that a user cures differently (a COM
-// port that is missing, forbidden or in use; a device that is silent or
-// answers wrongly), its text names the cause, and the serial device, so that
-// a user with several adapters knows which one failed.
+// The exports that answer about the library and a device: its version, a
+// device's serial number and firmware, and the text of each status.
+//
+// jdGetErrorString: the status codes are fixed, so where one status has
+// several causes that a user cures differently (a COM port that is missing,
+// forbidden or in use; a device that is silent or answers wrongly), its text
+// names the cause, and the serial device, so that a user with several
+// adapters knows which one failed.
 
 #include "jd/core/jd_api.h"
 
+#include <cstdint>
 #include <string>
 
 #include "instrument/install/installed_files.h"
+#include "jd/core/api/jd_api_frame.h"
 #include "jd/core/device/jd_device.h"
 #include "jd/core/transport/exchange_failure.h"
+#include "jd/core/transport/jd_protocol.h"
 
 namespace {
 
@@ -102,3 +108,21 @@ const char* jdGetErrorString(JdStatus status) {
   }
   return "Unknown status";
 }
+
+JdStatus jdGetSerialAndFirmware(int device, int* serial, int* firmware) {
+  return jd::WithDevice(device, [&](jd::Device& unit) -> JdStatus {
+    if (serial == nullptr || firmware == nullptr) {
+      return jdNullPtrErr;
+    }
+    std::uint32_t serialNumber = 0;
+    std::uint32_t firmwareVersion = 0;
+    const JdStatus status = jd::ReadIdentity(unit.port, &serialNumber, &firmwareVersion);
+    if (status == jdNoError) {
+      *serial = static_cast<int>(serialNumber);
+      *firmware = static_cast<int>(firmwareVersion);
+    }
+    return status;
+  });
+}
+
+const char* jdGetAPIVersion(void) { return "1.0.0"; }
