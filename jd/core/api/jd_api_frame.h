@@ -8,7 +8,7 @@
 // jdCommErr (its exchange did not take place); a file call, false.
 
 #include "instrument/units/export_boundary.h"
-#include "jd/core/device/jd_device.h"
+#include "jd/core/api/device_table.h"
 #include "jd/core/jd_api.h"
 
 namespace jd {

@@ -4,7 +4,7 @@
 #include "jd/core/jd_api.h"
 
 #include "jd/core/api/jd_api_frame.h"
-#include "jd/core/device/jd_device.h"
+#include "jd/core/api/device_table.h"
 
 JdStatus jdOpenDevice(int comPort, int* device) {
   return jd::CatchAtBoundary<jdPortOpenErr>([&] { return jd::OpenDevice(comPort, device); });

@@ -2,7 +2,7 @@
 // table, as it would if memory or a lock ran out) comes out as the export's
 // failure status, with nothing sent to the device, and the device works on.
 
-#include "jd/core/device/device_table_test_hooks.h"
+#include "jd/core/api/device_table_test_hooks.h"
 #include "jd/tests/support/jd_test_device.h"
 
 #include <functional>

@@ -1,0 +1,27 @@
+#pragma once
+
+// The process-wide table of the eight device slots, and opening and closing a
+// device in it.
+//
+// Threading: opens and closes hold one process-wide lock around the table.
+// Other calls on one slot must not overlap, as the public header states.
+
+#include "jd/core/device/jd_device.h"
+#include "jd/core/jd_api.h"
+
+namespace jd {
+
+inline constexpr int kDeviceSlots = 8;
+
+// The device of index `device` when it names an open slot (index 0 .. 7 and
+// the slot's port open); null otherwise.
+Device* OpenSlot(int device);
+
+// jdOpenDevice: see the public header. A slot is never reused: the count of
+// successful opens only grows, and it names the slot the next open takes.
+JdStatus OpenDevice(int comPort, int* device);
+
+// jdCloseDevice: see the public header.
+JdStatus CloseDevice(int device);
+
+}  // namespace jd
