@@ -1,6 +1,6 @@
 #include "jd/fuzz/every_exchange.h"
 
-#include "jd/core/calibration/calibration_record.h"
+#include "jd/core/transport/calibration_transfer.h"
 #include "jd/core/transport/jd_protocol.h"
 
 namespace jd_fuzz {

@@ -6,9 +6,9 @@
 
 #include "jd/core/api/jd_api_frame.h"
 #include "jd/core/calibration/calibration_file.h"
-#include "jd/core/calibration/calibration_record.h"
-#include "jd/core/device/jd_device.h"
 #include "jd/core/device/diagnostics.h"
+#include "jd/core/device/jd_device.h"
+#include "jd/core/transport/calibration_transfer.h"
 #include "jd/core/transport/jd_protocol.h"
 
 JdStatus jdAdminDirectSetVcc(int device, int code) {

@@ -1,7 +1,5 @@
 #include "jd/core/calibration/calibration_record.h"
 
-#include "jd/core/transport/jd_protocol.h"
-
 #include <bit>
 #include <cstddef>
 
@@ -57,39 +55,6 @@ void PresetCalibrationRecord(JD20CalData& record) {
   for (int field = 1; field < kCalibrationFields; ++field) {
     FloatField(record, field) = field % 2 == 1 ? 1.0f : 0.0f;
   }
-}
-
-JdStatus ReadCalibrationMarker(HANDLE port, std::int32_t* marker) {
-  std::uint32_t bits = 0;
-  const JdStatus status = ReadCalibrationField(port, 0, &bits);
-  if (status == jdNoError) {
-    *marker = std::bit_cast<std::int32_t>(bits);
-  }
-  return status;
-}
-
-JdStatus ReadCalibrationRecord(HANDLE port, JD20CalData* record) {
-  PresetCalibrationRecord(*record);
-  for (int field = 0; field < kCalibrationFields; ++field) {
-    std::uint32_t bits = 0;
-    if (const JdStatus status = ReadCalibrationField(port, field, &bits);
-        status != jdNoError) {
-      return status;
-    }
-    SetCalibrationFieldBits(*record, field, bits);
-  }
-  return jdNoError;
-}
-
-JdStatus WriteCalibrationRecord(HANDLE port, const JD20CalData& record) {
-  for (int field = 0; field < kCalibrationFields; ++field) {
-    if (const JdStatus status =
-            WriteCalibrationField(port, field, CalibrationFieldBits(record, field));
-        status != jdNoError) {
-      return status;
-    }
-  }
-  return jdNoError;
 }
 
 }  // namespace jd

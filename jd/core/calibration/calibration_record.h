@@ -1,11 +1,11 @@
 #pragma once
 
-// The calibration record as the device stores it: 19 numbered fields, read
-// and written one exchange per field.
+// The calibration record as the device stores it: 19 numbered fields, each
+// a 4-byte word (transport/calibration_transfer reads and writes them, one
+// exchange per field).
 
 #include "jd/core/jd_api.h"
 #include "jd/core/model/dac_codes.h"
-#include "platform/win32/win32.h"
 
 #include <cstdint>
 
@@ -21,15 +21,5 @@ void SetCalibrationFieldBits(JD20CalData& record, int field, std::uint32_t bits)
 // What a field holds before the device has been read: marker -1 (not
 // calibrated), odd-numbered fields 1.0 and even-numbered 0.0.
 void PresetCalibrationRecord(JD20CalData& record);
-
-// Reads field 0, the calibration marker.
-JdStatus ReadCalibrationMarker(HANDLE port, std::int32_t* marker);
-
-// Presets record, then reads fields 0 to 18 in order, stopping at the first
-// failure; the fields read so far stay, the rest keep their presets.
-JdStatus ReadCalibrationRecord(HANDLE port, JD20CalData* record);
-
-// Writes fields 0 to 18 in order, stopping at the first failure.
-JdStatus WriteCalibrationRecord(HANDLE port, const JD20CalData& record);
 
 }  // namespace jd

@@ -1,7 +1,7 @@
 #include "jd/core/device/jd_device.h"
 
 #include "jd/core/calibration/calibration_plausibility.h"
-#include "jd/core/calibration/calibration_record.h"
+#include "jd/core/transport/calibration_transfer.h"
 #include "jd/core/transport/exchange_failure.h"
 #include "jd/core/transport/port_names.h"
 
