@@ -86,13 +86,13 @@ typedef enum QraImbalanceCorrectionMode QRA_ENUM_I32 {
  *   already in flight, which the unit takes at its pace or which end with
  *   their time-out) or closes the unit; a close or preset aborts and waits
  *   in this way, it is never refused. The waiting call returns
- *   qraAbortedErr (-12), whatever it had queued, and so does one of these
- *   three called while the abort, close or preset runs. Different handles
- *   may be used from different threads. Opens, closes and presets are
- *   serialised by the library. Each open unit
- *   runs a filter thread and a transmit thread, and a repeated output
- *   (qraRepeatWaveform, qraOutputCW) a repeat thread of its handle; every
- *   call that changes the output stops and joins the repeat thread first.
+ *   qraAbortedErr (-12), whatever it had queued, and so does any of those
+ *   three output calls made while the abort, close or preset runs.
+ *   Different handles may be used from different threads. Opens, closes
+ *   and presets are serialised by the library. Each open unit runs a filter
+ *   thread and a transmit thread, and a repeated output (qraRepeatWaveform,
+ *   qraOutputCW) a repeat thread of its handle; every call that changes the
+ *   output stops and joins the repeat thread first.
  * - Blocking: queries return at once with stored values unless the line says
  *   "talks to the unit". Calls that talk to the unit wait for its USB
  *   transfers (bounded by their time-outs; a failed transfer gives -5 from
