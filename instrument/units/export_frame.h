@@ -16,9 +16,10 @@
 //     static DeviceSlots<Device, N>& Table();
 //   };
 //
-// A library whose handles are not a DeviceSlots table (qra) uses the guard
-// and the look-up only, naming Find(handle) (the open device or null) in
-// place of Table().
+// A library whose handles are not a DeviceSlots table (qra) uses the guard,
+// the look-up and the fetch gate only, naming Find(handle) (the open device
+// or null) and Gate(handle) (the handle's FetchGate, null beyond its table)
+// in place of Table().
 //
 // A library that keeps more than the device in a slot (wz a settings record
 // beside it) names how a slot is emptied, table locked, and its open's
@@ -91,6 +92,17 @@ void EmptySlot(int handle) {
     Policy::EmptySlot(handle);
   } else {
     Policy::Table().Take(handle)->CloseDevice();
+  }
+}
+
+// The FetchGate of `handle`, null beyond the table: the policy's own where it
+// names one, else the table's slot's.
+template <typename Policy>
+FetchGate* FindGate(int handle) {
+  if constexpr (requires { Policy::Gate(handle); }) {
+    return Policy::Gate(handle);
+  } else {
+    return Policy::Table().Gate(handle);
   }
 }
 
@@ -171,17 +183,17 @@ struct DeviceExport {
 // never taken for data.
 template <typename Policy>
 struct FetchExport {
-  using Device = std::remove_pointer_t<decltype(Policy::Table().At(0))>;
+  using Device = std::remove_pointer_t<decltype(detail::FindDevice<Policy>(0))>;
 
   template <typename Body>
     requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
     return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
-      FetchGate* gate = Policy::Table().Gate(handle);
+      FetchGate* gate = detail::FindGate<Policy>(handle);
       if (gate == nullptr) return Policy::kNoDevice;
       const FetchGate::Pass pass(*gate);
       if (!pass.Admitted()) return Policy::kAborted;
-      Device* device = Policy::Table().At(handle);
+      Device* device = detail::FindDevice<Policy>(handle);
       if (device == nullptr) return Policy::kNoDevice;
       const typename Policy::Status status = detail::AsStatus<Policy>(body(*device));
       return pass.Interrupted() ? Policy::kAborted : status;
@@ -195,10 +207,10 @@ struct FetchExport {
 // empty slot. Blocks while another abort or close of the slot runs.
 template <typename Policy, typename Body>
 typename Policy::Status WithFetchesEnded(int handle, Body&& body) {
-  FetchGate* gate = Policy::Table().Gate(handle);
+  FetchGate* gate = detail::FindGate<Policy>(handle);
   if (gate == nullptr) return Policy::kNoDevice;
   FetchGate::Shutter shutter(*gate);
-  auto* device = Policy::Table().At(handle);
+  auto* device = detail::FindDevice<Policy>(handle);
   if (device == nullptr) return Policy::kNoDevice;
   detail::InterruptFetches(*device);
   shutter.Drain();

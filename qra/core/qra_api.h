@@ -32,6 +32,8 @@
 typedef enum QraStatus QRA_ENUM_I32 {
   qraFileIOErr = -1000,
   qraMemoryErr = -999,
+  qraAbortedErr = -12,              /* an output wait ended by qraAbort, qraCloseDevice or
+                                       qraPreset from another thread */
   qraInvalidOperationErr = -11,
   qraWaveformActiveErr = -10,       /* the repeated output already runs */
   qraWaveformInactiveErr = -9,
@@ -76,11 +78,21 @@ typedef enum QraImbalanceCorrectionMode QRA_ENUM_I32 {
  *   one checks it first (-2 for a handle outside 0..7 or a closed slot), then
  *   its pointers (-3), then its values (-4), before anything changes.
  * - Threads: calls on one handle must not overlap (the library does not
- *   serialise them); different handles may be used from different threads.
- *   Opens, closes and presets are serialised by the library. Each open unit
- *   runs a filter thread and a transmit thread, and a repeated output
- *   (qraRepeatWaveform, qraOutputCW) a repeat thread of its handle; every
- *   call that changes the output stops and joins the repeat thread first.
+ *   serialise them), but for one case: while qraSubmitIQ, qraFlushAndWait
+ *   or qraOutputWaveform waits for the unit on one thread, qraAbort,
+ *   qraCloseDevice or qraPreset may be called for the same handle on
+ *   another. That call ends the wait at once, waits for the waiting call to
+ *   return, and only then drops what is queued (waiting for the transfers
+ *   already in flight, which the unit takes at its pace or which end with
+ *   their time-out) or closes the unit; a close or preset aborts and waits
+ *   in this way, it is never refused. The waiting call returns
+ *   qraAbortedErr (-12), whatever it had queued, and so does any of those
+ *   three output calls made while the abort, close or preset runs.
+ *   Different handles may be used from different threads. Opens, closes
+ *   and presets are serialised by the library. Each open unit runs a filter
+ *   thread and a transmit thread, and a repeated output (qraRepeatWaveform,
+ *   qraOutputCW) a repeat thread of its handle; every call that changes the
+ *   output stops and joins the repeat thread first.
  * - Blocking: queries return at once with stored values unless the line says
  *   "talks to the unit". Calls that talk to the unit wait for its USB
  *   transfers (bounded by their time-outs; a failed transfer gives -5 from
@@ -130,13 +142,19 @@ QRA_API QraStatus qraOpenDevice(int* handle);
  * taken or the unit cannot be opened, with *handle untouched. */
 QRA_API QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber);
 /* Stops the output (as qraAbort), joins the unit's threads, releases the
- * unit and frees the handle. Returns 0. */
+ * unit and frees the handle. Returns 0. From another thread while an output
+ * call of the handle waits: ends that call first (qraAbortedErr), see the
+ * threads convention above. */
 QRA_API QraStatus qraCloseDevice(int handle);
 /* Stops a repeated output and discards everything queued, waiting until the
- * transmit thread confirms. Talks to the unit. */
+ * transmit thread confirms. Talks to the unit. May be called from another
+ * thread while qraSubmitIQ, qraFlushAndWait or qraOutputWaveform waits on
+ * the handle: that call returns qraAbortedErr, and the handle takes new
+ * samples once the abort has returned. */
 QRA_API QraStatus qraAbort(int handle);
 /* Stops the output, resets the unit and releases the handle; blocks 3 s. The
- * unit reappears on the bus some seconds later. */
+ * unit reappears on the bus some seconds later. May overlap an output call
+ * that waits, as qraCloseDevice. */
 QRA_API QraStatus qraPreset(int handle);
 /* Reads the temperature (talks to the unit) and applies the sample rate,
  * frequency and level again with the calibration of that temperature.
@@ -218,7 +236,10 @@ QRA_API QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrecti
 /* ------------------------------------------------------------------ output
  * iq: count interleaved I/Q pairs at full scale +-1.0, read during the call
  * only. Each of these stops a running repeated output without restarting
- * it, unless the line says otherwise. */
+ * it, unless the line says otherwise. The three calls that wait for the unit
+ * (qraSubmitIQ, qraFlushAndWait, qraOutputWaveform) return qraAbortedErr
+ * when qraAbort, qraCloseDevice or qraPreset ended the wait from another
+ * thread; what they had queued is then dropped. */
 
 /* Queues the samples behind those submitted before; blocks while the unit's
  * sample rings are full, so a caller paces itself to the output rate. A

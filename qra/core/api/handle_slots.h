@@ -7,10 +7,12 @@
 // Threads: the slot entries are guarded by the table's mutex, so two
 // clients opening at once get different slots; calls on one handle must
 // not overlap (the repeat thread is the library's own and is always joined
-// before the handle changes). The table is never destroyed: a process that
-// exits with units open leaves them, their repeats and their threads to the
-// exit, whatever thread exits and whatever call another thread is still
-// making on them.
+// before the handle changes), but for an abort, close or preset while an
+// output call waits: those pass through the slot's FetchGate
+// (instrument/units/fetch_gate.h), which outlives every device of the slot.
+// The table is never destroyed: a process that exits with units open leaves
+// them, their repeats and their threads to the exit, whatever thread exits
+// and whatever call another thread is still making on them.
 
 #include <atomic>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "dsp/types.h"
+#include "instrument/units/fetch_gate.h"
 #include "qra/core/device/device.h"
 
 namespace qra {
@@ -31,6 +34,10 @@ class HandleSlots {
 
   // The open device behind `handle` (compared as unsigned), or null.
   Device* Get(int handle);
+  // The gate of slot `handle`, open or not; null beyond the table.
+  instrument::FetchGate* Gate(int handle) {
+    return static_cast<unsigned>(handle) < kSlots ? &slots_[handle].gate : nullptr;
+  }
   // Holds the lowest free slot for a device being opened: its index, or -1
   // when all eight are taken.
   int Reserve();
@@ -55,6 +62,7 @@ class HandleSlots {
     std::thread repeatThread;
     std::atomic<bool> repeatActive{false};
     std::vector<Cplx32f> waveform;
+    instrument::FetchGate gate;
   };
   HandleSlots() = default;
   void RepeatLoop(int handle);

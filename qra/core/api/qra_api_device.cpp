@@ -9,7 +9,9 @@
 #include "qra/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 
+using qra::AbortingFetches;
 using qra::Device;
+using qra::ExportPolicy;
 using qra::HandleSlots;
 using qra::Guarded;
 using qra::GuardedListing;
@@ -37,6 +39,19 @@ QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
 // USB link and releases the serial number.
 void ReleaseHandle(int handle) {
   HandleSlots::Instance().Place(handle, nullptr);
+}
+
+// The output stops: a running repeat is joined, and what is queued dropped.
+int StopOutput(int handle, Device& device) {
+  HandleSlots::Instance().StopRepeat(handle);
+  return device.Abort();
+}
+
+// Runs close(device) once an output call waiting on the handle (another
+// thread) has been ended and has left: close may free what it used.
+template <typename Close>
+QraStatus WithOutputEnded(int handle, Close close) {
+  return Guarded([&] { return instrument::WithFetchesEnded<ExportPolicy>(handle, close); });
 }
 
 }  // namespace
@@ -86,15 +101,16 @@ QraStatus qraOpenDevice(int* handle) {
 }
 
 QraStatus qraAbort(int handle) {
-  return WithDevice(handle, [&](Device& device) {
-    HandleSlots::Instance().StopRepeat(handle);
-    return device.Abort();
+  return AbortingFetches(handle, [&](Device& device) {
+    const int status = StopOutput(handle, device);
+    device.ResumeFetches();
+    return status;
   });
 }
 
 QraStatus qraCloseDevice(int handle) {
-  return WithDevice(handle, [&](Device& device) {
-    qraAbort(handle);
+  return WithOutputEnded(handle, [&](Device& device) {
+    StopOutput(handle, device);
     device.Close(true);
     ReleaseHandle(handle);
     return qraNoError;
@@ -102,8 +118,8 @@ QraStatus qraCloseDevice(int handle) {
 }
 
 QraStatus qraPreset(int handle) {
-  return WithDevice(handle, [&](Device& device) {
-    qraAbort(handle);
+  return WithOutputEnded(handle, [&](Device& device) {
+    StopOutput(handle, device);
     device.Close(false);
     device.ResetDevice();
     ReleaseHandle(handle);

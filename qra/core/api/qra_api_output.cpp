@@ -11,6 +11,7 @@
 using qra::Device;
 using qra::HandleSlots;
 using qra::WithDevice;
+using qra::WithFetch;
 
 namespace {
 
@@ -137,7 +138,7 @@ QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode m
 }
 
 QraStatus qraSubmitIQ(int handle, float* iq, int count) {
-  return WithDevice(handle, [&](Device& device) {
+  return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     HandleSlots::Instance().StopRepeat(handle);
     return device.SubmitIQ(AsOutputSamples(iq), count);
@@ -159,14 +160,14 @@ QraStatus qraFlush(int handle) {
 }
 
 QraStatus qraFlushAndWait(int handle) {
-  return WithDevice(handle, [&](Device& device) {
+  return WithFetch(handle, [&](Device& device) {
     if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
     return device.FlushAndWait();
   });
 }
 
 QraStatus qraOutputWaveform(int handle, float* iq, int count) {
-  return WithDevice(handle, [&](Device& device) {
+  return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     HandleSlots::Instance().StopRepeat(handle);
     const int status = device.SubmitIQ(AsOutputSamples(iq), count);

@@ -21,6 +21,8 @@ const char* qraGetErrorString(QraStatus status) {
     case qraWaveformInactiveErr: return "The waveform is already inactive.";
     case qraWaveformActiveErr: return "The auto pattern output is already active.";
     case qraInvalidOperationErr: return "Internal invalid operation error.";
+    case qraAbortedErr:
+      return "The output wait was aborted: qraAbort, qraCloseDevice or qraPreset ended it from another thread.";
     case qraMemoryErr: return "Internal memory error. ";
     case qraFileIOErr: return "Internal file I/O error.";
     default: return "Unknown status";

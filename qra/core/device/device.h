@@ -8,9 +8,11 @@
 // settings and samples reach the unit in the order the client issued them.
 //
 // Threads: client operations run on the caller's thread and must not
-// overlap on one device. The fields the worker threads read while the
-// client may write them are atomics; the rest travel inside the entries or
-// change only while both workers are idle (after FlushAndWait).
+// overlap on one device, but for InterruptFetches, which another thread may
+// call while SubmitIQ or FlushAndWait waits. The fields the worker threads
+// read while the client may write them are atomics; the rest travel inside
+// the entries or change only while both workers are idle (after
+// FlushAndWait).
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 #include "dsp/types.h"
 #include "qra/core/calibration/calibration.h"
+#include "qra/core/device/flush_completion.h"
 #include "qra/core/device/impairments.h"
 #include "qra/core/device/sample_ring.h"
 #include "qra/core/device/tx_queue.h"
@@ -78,12 +81,24 @@ class Device {
   bool GetRFOutputState() const { return rfOutputOn_.load(); }
   uint32_t GetCalDate() const;
 
-  // Blocks while a ring is full. USB status.
+  // Blocks while a ring is full. USB status, or qraAbortedErr when
+  // InterruptFetches ended the wait (what was queued is left to Abort).
   int SubmitIQ(const Cplx32f* samples, int count);
   int SubmitTrigger();
-  // qraNoError; qraNoPendingOperations when nothing was submitted since.
+  // qraNoError; qraNoPendingOperations when nothing was submitted since;
+  // qraAbortedErr as SubmitIQ.
   int Flush();
+  // Blocks until the unit has taken everything queued. USB status, or
+  // qraAbortedErr as SubmitIQ.
   int FlushAndWait();
+  // Any thread, while SubmitIQ, Flush or FlushAndWait waits: ends the wait
+  // at once and refuses the next one, until ResumeFetches. The caller then
+  // waits for the interrupted call to return, and aborts.
+  void InterruptFetches();
+  // After that abort: the output waits wait again.
+  void ResumeFetches();
+  // Drops everything queued, waiting until the transmit thread has reached
+  // the abort's marker (the transfers in flight finish at the unit's pace).
   int Abort();
   int GetTemp(float& celsius);
 
@@ -134,11 +149,10 @@ class Device {
   std::atomic<bool> open_{false};
   std::thread txThread_;
   std::thread filterThread_;
-  // One release per queue entry, one per completed clear-queue entry, and
-  // one at close to wake a waiter.
+  // One release per queue entry, and one at close to wake the thread.
   std::counting_semaphore<> filterSem_{0};
   std::counting_semaphore<> txSem_{0};
-  std::counting_semaphore<> flushSem_{0};
+  FlushCompletion flushes_;
   DeviceInterface usb_;
   Calibration calibration_;
   QraCBBData vcoTable_;

@@ -81,6 +81,8 @@ void Device::FilterThread() {
         break;
       case kTxSubmitIQ: {
         if (e.inCount == 0) continue;  // nothing to send: dropped
+        // The transmit thread drops the block unsent: an abort waits for it.
+        if (abortRequested_.load()) break;
         resampler.Work(e.in, e.out, e.inCount, scale);
         const int m = e.outCount;
         tuner.Tune_I(e.out, m);

@@ -3,7 +3,8 @@
 // One of a device's two sample rings (client samples, processed samples).
 // The client thread reserves blocks that never wrap; the transmit thread
 // releases them once sent. The free count has one writer for each
-// direction; a reservation short of room waits for a release.
+// direction; a reservation short of room waits for a release, or until an
+// abort from another thread interrupts the ring.
 //
 // Not an SpscBlockRing: blocks have any length and never wrap (the tail is
 // abandoned instead of mirrored), the producer waits for room rather than
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "dsp/types.h"
 #include "dsp/vector.h"
@@ -33,16 +35,27 @@ class SampleRing {
     int release;  // slots to give back: the block plus any tail abandoned for it
   };
 
-  // n must be at most kCapacity. Blocks while the ring lacks room.
-  Block Reserve(int n);
+  // n must be at most kCapacity. Blocks while the ring lacks room; nothing
+  // is reserved when Interrupt ends the wait (nullopt), or came before it.
+  std::optional<Block> Reserve(int n);
   void Release(int slots);
   int FreeCount() const { return free_.load(); }
+
+  // Any thread: ends a reservation's wait, and refuses reservations until
+  // Resume.
+  void Interrupt();
+  void Resume();
+  // Empties the ring. Only when no block is out: each one reserved has been
+  // released, or was never queued (the one a submission held when it was
+  // interrupted).
+  void Reset();
 
  private:
   std::atomic<int> free_{kCapacity};
   std::atomic<int> writeIndex_{0};
-  std::mutex mutex_;  // only for waiting on room
+  std::mutex mutex_;  // for waiting on room, and guards interrupted_
   std::condition_variable released_;
+  bool interrupted_ = false;
   DSP::Vector<Cplx32f> storage_;
 };
 

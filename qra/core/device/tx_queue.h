@@ -57,6 +57,9 @@ struct TxQueueEntry {
   // mode that a later call has already changed.
   bool lowFreqMode = false;
   bool lowFreqUpperBand = false;
+  // A kTxClearQueue entry that an abort queued, not a flush: the two may be
+  // queued together when an abort ends a flush's wait.
+  bool endsAbort = false;
 };
 
 class TxQueue {

@@ -165,10 +165,11 @@ void Device::TxThread() {
         // Reset before the waiter is released: it may change the plan next.
         skip = OutputFilterDelay();
         firstEntry = true;
-        if (abortRequested_.exchange(false)) {
+        if (e.endsAbort) {
+          abortRequested_ = false;
           abortSem_.release();
         } else {
-          flushSem_.release();
+          flushes_.Complete();
         }
         break;
       default:

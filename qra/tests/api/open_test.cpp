@@ -139,6 +139,8 @@ TEST_F(OpenTest, HandlesPointersAndValuesAreCheckedInThatOrder) {
   EXPECT_EQ(value, 0.1) << "the stored length is written back";
   EXPECT_STREQ(qraGetErrorString(static_cast<QraStatus>(-7)), "Unknown status");
   EXPECT_STREQ(qraGetErrorString(qraMemoryErr), "Internal memory error. ");
+  EXPECT_STREQ(qraGetErrorString(qraAbortedErr),
+               "The output wait was aborted: qraAbort, qraCloseDevice or qraPreset ended it from another thread.");
 
   ASSERT_EQ(qraCloseDevice(h), qraNoError);
   EXPECT_EQ(qraGetFrequency(h, &value), qraInvalidDeviceErr);
