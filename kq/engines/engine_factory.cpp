@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "kq/engines/audio/audio_engine.h"
-#include "kq/engines/broadband/broadband_sweep_engine.h"
+#include "kq/engines/broadband_sweep/broadband_sweep_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
 #include "kq/engines/engine_table.h"
-#include "kq/engines/fast/fast_sweep_engine.h"
+#include "kq/engines/fast_sweep/fast_sweep_engine.h"
 #include "kq/engines/iq/iq_engine.h"
-#include "kq/engines/midrange/midrange_sweep_engine.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_engine.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
-#include "kq/engines/slow/slow_sweep_engine.h"
-#include "kq/engines/tg/tg_sweep_engine.h"
+#include "kq/engines/slow_sweep/slow_sweep_engine.h"
+#include "kq/engines/tg_sweep/tg_sweep_engine.h"
 
 namespace kq {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "kq/core/kq_api.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 
 namespace kq {
 

@@ -6,7 +6,7 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/midrange/midrange_sweep_plan.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "instrument/base/plan_limits.h"
 

@@ -10,20 +10,20 @@
 #include "kq/engines/sweep_plan.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/adf_tuner.h"
-#include "kq/engines/broadband/broadband_sweep_plan.h"
-#include "kq/engines/fast/fast_sweep_plan.h"
-#include "kq/engines/midrange/midrange_sweep_plan.h"
+#include "kq/engines/broadband_sweep/broadband_sweep_plan.h"
+#include "kq/engines/fast_sweep/fast_sweep_plan.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/realtime_fft.h"
-#include "kq/engines/slow/slow_sweep_plan.h"
+#include "kq/engines/slow_sweep/slow_sweep_plan.h"
 #include "platform/assert/always_assert.h"
 
 namespace kq_fuzz {
 namespace {
 
 constexpr const char* kSource = "kq_plans";
-// What the device's set-up admits (device_setup.cpp).
+// What the device's set-up admits (kq_device_configure.cpp).
 constexpr double kLowestUsableTimebaseRatio = 0.5;
 constexpr double kHighestUsableTimebaseRatio = 2.0;
 constexpr double kRealTimeMinRbw = 100.0;

@@ -26,7 +26,7 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/engines/iq/iq_plan.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 
 namespace kq {
 

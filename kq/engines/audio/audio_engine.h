@@ -27,7 +27,7 @@
 #include "kq/engines/audio/audio_filters.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "instrument/engines/audio/audio_demod.h"
 #include "instrument/rings/audio_demod_ring.h"

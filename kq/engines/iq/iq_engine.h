@@ -35,7 +35,7 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/iq_sample_ring.h"
 #include "kq/engines/shared/stream_receiver.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 
 namespace kq {

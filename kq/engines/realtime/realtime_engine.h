@@ -24,7 +24,7 @@
 #include "kq/engines/realtime/realtime_front_end.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 
 namespace kq {

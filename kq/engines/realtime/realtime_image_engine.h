@@ -35,7 +35,7 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/realtime_fft.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 

@@ -4,7 +4,7 @@
 // bandwidth on the KQ30 models (the device builds it for no other), measured
 // with the firmware's broadband detector instead of I/Q captures. The sweep
 // plan, the points and the 1 MHz bins are the kq engine's
-// (kq/engines/broadband/broadband_points.h), kept in single precision here.
+// (kq/engines/broadband_sweep/broadband_points.h), kept in single precision here.
 //
 // On demand: a getter requests a sweep and waits for the next publication;
 // the worker measures one segment (high-gain, then low-gain 'B' readings),
@@ -21,7 +21,7 @@
 
 #include "kq/arm/engines/broadband/broadband_sweep_primitives.h"
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
-#include "kq/engines/broadband/basic_broadband_sweep_engine.h"
+#include "kq/engines/broadband_sweep/basic_broadband_sweep_engine.h"
 
 namespace kqarm {
 

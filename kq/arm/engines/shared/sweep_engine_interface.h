@@ -7,7 +7,7 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 
 namespace kqarm {
 

@@ -24,7 +24,7 @@
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/arm/engines/slow/slow_sweep_primitives.h"
 #include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/slow/basic_slow_sweep_engine.h"
+#include "kq/engines/slow_sweep/basic_slow_sweep_engine.h"
 
 namespace kqarm {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
-#include "kq/tests/engines/broadband/broadband_engine_fixture.h"
+#include "kq/tests/engines/broadband_sweep/broadband_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 
