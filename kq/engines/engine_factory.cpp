@@ -15,7 +15,7 @@
 
 namespace kq {
 
-using Engines = EngineTable<SweepEngine, EngineKind,
+using Engines = EngineTable<EngineInterface, EngineKind,
                             EngineOfKind<EngineKind::kBroadband, BroadbandSweepEngine>,
                             EngineOfKind<EngineKind::kFast, FastSweepEngine>,
                             EngineOfKind<EngineKind::kSlow, SlowSweepEngine>,
@@ -23,16 +23,16 @@ using Engines = EngineTable<SweepEngine, EngineKind,
                             EngineOfKind<EngineKind::kRealTime, RealTimeImageEngine>,
                             EngineOfKind<EngineKind::kIQ, IQEngine>,
                             EngineOfKind<EngineKind::kAudio, AudioEngine>,
-                            EngineOfKind<EngineKind::kTgSweep, TGSweep>>;
+                            EngineOfKind<EngineKind::kTgSweep, TGSweepEngine>>;
 
 void SetEngineMakerForTesting(EngineMaker maker) { Engines::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
+std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
   return Engines::Make(kind, settings, fft, usb, corrections, video, info);
 }
 
-kqStatus FetchIQPacket(SweepEngine& engine, kqIQPacket* packet) {
+kqStatus FetchIQPacket(EngineInterface& engine, kqIQPacket* packet) {
   auto* iq = dynamic_cast<IQEngine*>(&engine);
   if (!iq) return kqDeviceNotConfiguredErr;
   return iq->GetIQ(packet);

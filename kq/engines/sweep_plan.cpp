@@ -141,8 +141,8 @@ bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int
       bytes += points * 4 * kDouble;
       break;
     case EngineKind::kMidrange: {
-      MidrangePlan plan;
-      if (!MakeMidrangePlan(fftLength, kSampleRateHz, settings.startFreq, settings.stopFreq, settings.reject,
+      MidrangeSweepPlan plan;
+      if (!PlanMidrangeSweep(fftLength, kSampleRateHz, settings.startFreq, settings.stopFreq, settings.reject,
                             &plan)) {
         return false;
       }

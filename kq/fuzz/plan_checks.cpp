@@ -96,12 +96,12 @@ void CheckFast(kq::Corrections& corrections, const kq::Settings& s, int fftSize)
 }
 
 void CheckMidrange(kq::Corrections& corrections, const kq::Settings& s, int fftSize) {
-  kq::MidrangePlan plan;
+  kq::MidrangeSweepPlan plan;
   // The engine asserts that the plan fits: the device's choice of engine and
   // the plan bound must have made sure of it.
-  ALWAYS_ASSERT(kSource, kq::MakeMidrangePlan(fftSize, kq::kSampleRateHz, corrections.ActualToNativeFreq(s.startFreq),
+  ALWAYS_ASSERT(kSource, kq::PlanMidrangeSweep(fftSize, kq::kSampleRateHz, corrections.ActualToNativeFreq(s.startFreq),
                                               corrections.ActualToNativeFreq(s.stopFreq), s.reject, &plan));
-  ALWAYS_ASSERT(kSource, plan.loops >= 1 && plan.loops <= kq::MidrangePlan::kMaxLoops && plan.binWidth > 0.0);
+  ALWAYS_ASSERT(kSource, plan.loops >= 1 && plan.loops <= kq::MidrangeSweepPlan::kMaxLoops && plan.binWidth > 0.0);
   const double binSize = corrections.NativeToActualFreq(plan.binWidth);
   const double points = std::floor(s.span / binSize + 0.5);
   ALWAYS_ASSERT(kSource, points >= 0.0 && points <= static_cast<double>(instrument::kMaxPlanPoints));
@@ -121,8 +121,8 @@ void CheckSlow(kq::Corrections& corrections, const kq::Settings& s, int fftSize,
 }
 
 void CheckBroadband(const kq::Settings& s, kqDeviceType type) {
-  const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(s.startFreq, s.stopFreq, type);
-  ALWAYS_ASSERT(kSource, plan.segments >= 1 && plan.segments <= kq::BroadbandPlan::kMaxSegments);
+  const kq::BroadbandSweepPlan plan = kq::PlanBroadbandSweep(s.startFreq, s.stopFreq, type);
+  ALWAYS_ASSERT(kSource, plan.segments >= 1 && plan.segments <= kq::BroadbandSweepPlan::kMaxSegments);
   ALWAYS_ASSERT(kSource, plan.SweepLength() >= 1 && plan.SweepLength() <= instrument::kMaxPlanPoints);
 }
 

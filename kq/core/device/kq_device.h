@@ -78,12 +78,12 @@ class Device : public DeviceBase {
  private:
   kqStatus SetReferenceExternalIn();
   // The set-ups of the modes; each sets the mode only once its engine exists.
-  kqStatus SetupSweepEngine();
-  kqStatus SetupBBSweepEngine();
-  kqStatus SetupRealTime();
-  kqStatus SetupIQStream();
-  kqStatus SetupAudioStream();
-  kqStatus SetupTGSweepEngine();
+  kqStatus ConfigureSweep();
+  kqStatus ConfigureBroadbandSweep();
+  kqStatus ConfigureRealTime();
+  kqStatus ConfigureIQStream();
+  kqStatus ConfigureAudio();
+  kqStatus ConfigureTGSweep();
   // The I/Q getters' common gate: 0 when the mode serves the call.
   kqStatus IQGate() const;
 

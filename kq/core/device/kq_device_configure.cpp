@@ -34,23 +34,23 @@ kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
   if (!(ratio >= kLowestUsableTimebaseRatio && ratio <= kHighestUsableTimebaseRatio)) return kqInvalidParameterErr;
   switch (mode) {
     case kModeSweep:
-      return SetupSweepEngine();
+      return ConfigureSweep();
     case kModeRealTime:
-      return SetupRealTime();
+      return ConfigureRealTime();
     case kModeIQ:
-      return SetupIQStream();
+      return ConfigureIQStream();
     case kModeAudio:
-      return SetupAudioStream();
+      return ConfigureAudio();
     case kModeTgSweep:
-      return SetupTGSweepEngine();
+      return ConfigureTGSweep();
     default:
       return kqInvalidParameterErr;
   }
 }
 
-kqStatus Device::SetupSweepEngine() {
+kqStatus Device::ConfigureSweep() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
-  if (choice.kind == EngineKind::kBroadband) return SetupBBSweepEngine();
+  if (choice.kind == EngineKind::kBroadband) return ConfigureBroadbandSweep();
   settings_.rbw = choice.rbw;
   settings_.vbw = choice.vbw;
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
@@ -66,9 +66,9 @@ kqStatus Device::SetupSweepEngine() {
   return StartEngine(choice.kind, kModeSweep, status);
 }
 
-kqStatus Device::SetupBBSweepEngine() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
+kqStatus Device::ConfigureBroadbandSweep() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
 
-kqStatus Device::SetupRealTime() {
+kqStatus Device::ConfigureRealTime() {
   const RealTimeBandwidths plan = PlanRealTimeBandwidths(settings_.rbw, settings_.span);
   settings_.rbw = plan.rbw;
   if (!plan.spanFits) return kqInvalidParameterErr;
@@ -78,7 +78,7 @@ kqStatus Device::SetupRealTime() {
   return StartEngine(EngineKind::kRealTime, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
-kqStatus Device::SetupIQStream() {
+kqStatus Device::ConfigureIQStream() {
   // The setter admits every decimation this build serves.
   const std::optional<StreamSetup> plan = PlanIQStream(settings_, Settings::kMaxIQDecimationLog2);
   if (!plan) return kqInvalidParameterErr;
@@ -92,14 +92,14 @@ kqStatus Device::SetupIQStream() {
   return StartEngine(EngineKind::kIQ, kModeIQ, kqNoError);
 }
 
-kqStatus Device::SetupAudioStream() {
+kqStatus Device::ConfigureAudio() {
   const std::optional<StreamSetup> plan = PlanAudioStream(settings_);
   if (!plan) return kqInvalidParameterErr;
   ApplyStreamSetup(*plan);
   return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
 }
 
-kqStatus Device::SetupTGSweepEngine() {
+kqStatus Device::ConfigureTGSweep() {
   const TgSpectrumPlan plan = PlanTgSpectrum(settings_.span);
   fft_ = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, settings_.procUnits, false, false);
   video_ = std::make_unique<VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize), plan.skip256);

@@ -34,7 +34,7 @@
 
 namespace kq {
 
-class AudioEngine : public SweepEngine {
+class AudioEngine : public EngineInterface {
  public:
   static constexpr int kStreamBlock = 65536;  // I/Q samples per audio block
   static constexpr int kAudioDecimation = 16;

@@ -8,7 +8,7 @@
 // engine chooses automatic levels its own way and starts the worker; the
 // kq build measures the KQ10 models its own way too.
 //
-// EngineBase is the build's engine base. Primitives is the build's
+// Interface is the build's engine interface. Primitives is the build's
 // precision and arrays (broadband_sweep_primitives.h of each build):
 //   Level                      the precision points and trace are kept in
 //   Array<T>, MakeArray<T>(n)  the owned array of n Ts (get(), [])
@@ -34,8 +34,8 @@
 
 namespace kq {
 
-template <class EngineBase, class Primitives>
-class BasicBroadbandSweepEngine : public EngineBase {
+template <class Interface, class Primitives>
+class BasicBroadbandSweepEngine : public Interface {
  public:
   // 20 ms.
   kqStatus GetSweepTime(int* ms) const override {
@@ -56,16 +56,16 @@ class BasicBroadbandSweepEngine : public EngineBase {
 
   // Callers inside a getter now (a test waits for one to block).
   int GettersInside() const { return handoff_.GettersInside(); }
-  const BroadbandPlan& Plan() const { return plan_; }
+  const BroadbandSweepPlan& Plan() const { return plan_; }
 
  protected:
   // Plans the sweep from the settings and the unit's model and fills
   // SweepInfo: 1 MHz bins from the plan's first.
-  BasicBroadbandSweepEngine(Settings* settings, typename EngineBase::FFT* fft,
-                            typename EngineBase::USBInterface* usb, Corrections* corrections,
-                            typename EngineBase::VideoProc* video, SweepInfo* info)
-      : EngineBase(settings, fft, usb, corrections, video, info),
-        plan_(MakeBroadbandPlan(settings->startFreq, settings->stopFreq, usb->DeviceType())),
+  BasicBroadbandSweepEngine(Settings* settings, typename Interface::FFT* fft,
+                            typename Interface::USBInterface* usb, Corrections* corrections,
+                            typename Interface::VideoProc* video, SweepInfo* info)
+      : Interface(settings, fft, usb, corrections, video, info),
+        plan_(PlanBroadbandSweep(settings->startFreq, settings->stopFreq, usb->DeviceType())),
         sweepLength_(plan_.SweepLength()) {
     info->sweepLength = sweepLength_;
     info->startFreq = plan_.firstMHz * 1e6;
@@ -137,7 +137,7 @@ class BasicBroadbandSweepEngine : public EngineBase {
     handoff_.WaitForGetters();
   }
 
-  const BroadbandPlan plan_;
+  const BroadbandSweepPlan plan_;
   const int sweepLength_;
 
   std::atomic<bool> running_{false};

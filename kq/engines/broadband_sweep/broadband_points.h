@@ -84,7 +84,7 @@ inline double BroadbandLowGainWeight(int h) {
 // the model's calibration at the frequency between them, the two paths
 // blended by the high-gain reading.
 template <typename Level>
-void ComputeBroadbandPoints(const BroadbandPlan& plan, DeviceCorr& model, int atten, const std::uint16_t* high,
+void ComputeBroadbandPoints(const BroadbandSweepPlan& plan, DeviceCorr& model, int atten, const std::uint16_t* high,
                             const std::uint16_t* low, int first, int count, Level* points) {
   const int partner = 2 * plan.imageSteps;
   for (int k = first; k < first + count && k < plan.points; ++k) {
@@ -128,7 +128,7 @@ struct BroadbandArrays {
 // half a trace). False when a reply came short (its missing readings are
 // zero).
 template <typename Level>
-bool MeasureBroadbandSegment(USBInterface& usb, DeviceCorr& model, int atten, const BroadbandPlan& plan,
+bool MeasureBroadbandSegment(USBInterface& usb, DeviceCorr& model, int atten, const BroadbandSweepPlan& plan,
                              int segment, BroadbandProgress* progress, const BroadbandArrays<Level>& a,
                              std::mutex& traceLock) {
   const int steps = plan.segmentSteps[segment];

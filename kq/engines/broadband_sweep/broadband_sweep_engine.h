@@ -32,7 +32,7 @@
 
 namespace kq {
 
-class BroadbandSweepEngine : public BasicBroadbandSweepEngine<SweepEngine, BroadbandSweepPrimitives> {
+class BroadbandSweepEngine : public BasicBroadbandSweepEngine<EngineInterface, BroadbandSweepPrimitives> {
  public:
   BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                        VideoProc* video, SweepInfo* info);

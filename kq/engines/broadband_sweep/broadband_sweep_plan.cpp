@@ -11,8 +11,8 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 }  // namespace
 
-BroadbandPlan MakeBroadbandPlan(double startHz, double stopHz, int deviceType) {
-  BroadbandPlan plan;
+BroadbandSweepPlan PlanBroadbandSweep(double startHz, double stopHz, int deviceType) {
+  BroadbandSweepPlan plan;
   plan.firstMHz = static_cast<int>(std::floor(startHz / 1e6 + 0.5));
   const int stopMHz = static_cast<int>(std::floor(stopHz / 1e6 + 0.5));
   plan.spanMHz = std::max(0, stopMHz - plan.firstMHz);
@@ -21,8 +21,8 @@ BroadbandPlan MakeBroadbandPlan(double startHz, double stopHz, int deviceType) {
   plan.firstStep = 3 * FloorDiv(plan.firstMHz, 3) + 2 - 3 * p;
   plan.totalSteps = 2 * p + 1 + (plan.spanMHz + 2) / 3;
   plan.points = (plan.spanMHz + 2) / 3 + 1;
-  const int wanted = (plan.totalSteps + BroadbandPlan::kSegmentSteps - 1) / BroadbandPlan::kSegmentSteps;
-  plan.segments = std::clamp(wanted, 2, BroadbandPlan::kMaxSegments);
+  const int wanted = (plan.totalSteps + BroadbandSweepPlan::kSegmentSteps - 1) / BroadbandSweepPlan::kSegmentSteps;
+  plan.segments = std::clamp(wanted, 2, BroadbandSweepPlan::kMaxSegments);
   const int perSegment = plan.totalSteps / plan.segments;
   for (int i = 0; i < plan.segments; ++i) {
     plan.segmentFirstStep[i] = plan.firstStep + 3 * perSegment * i;

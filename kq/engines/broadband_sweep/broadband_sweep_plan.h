@@ -12,7 +12,7 @@
 
 namespace kq {
 
-struct BroadbandPlan {
+struct BroadbandSweepPlan {
   static constexpr int kMaxSegments = 100;
   static constexpr int kSegmentSteps = 250;
 
@@ -32,6 +32,6 @@ struct BroadbandPlan {
 // Start and stop in Hz; deviceType 4 has the wider image offset. The segment
 // count is capped at kMaxSegments (spans far beyond any model's range then
 // get longer segments).
-BroadbandPlan MakeBroadbandPlan(double startHz, double stopHz, int deviceType);
+BroadbandSweepPlan PlanBroadbandSweep(double startHz, double stopHz, int deviceType);
 
 }  // namespace kq

@@ -8,7 +8,7 @@
 // commands and reads the unit in its own runs, keeps its own low-frequency
 // image store, reports its progress and hands out full sweeps its own way.
 //
-// EngineBase is the build's engine base. Primitives is the build's
+// Interface is the build's engine interface. Primitives is the build's
 // precision and vector calls (fast_sweep_primitives.h of each build):
 //   Value                       the precision traces are measured in
 //   Trace                       the owned array of Values (get(), [])
@@ -48,8 +48,8 @@
 
 namespace kq {
 
-template <class EngineBase, class Primitives>
-class BasicFastSweepEngine : public EngineBase {
+template <class Interface, class Primitives>
+class BasicFastSweepEngine : public Interface {
  public:
   // 20 ms.
   kqStatus GetSweepTime(int* ms) const override {
@@ -79,9 +79,9 @@ class BasicFastSweepEngine : public EngineBase {
 
   // Plans the grid of the sweep and its bins and writes sweepLength,
   // startFreq, binSize and packetsPerStep.
-  BasicFastSweepEngine(Settings* settings, typename EngineBase::FFT* fft, typename EngineBase::USBInterface* usb,
-                       Corrections* corrections, typename EngineBase::VideoProc* video, SweepInfo* info)
-      : EngineBase(settings, fft, usb, corrections, video, info) {
+  BasicFastSweepEngine(Settings* settings, typename Interface::FFT* fft, typename Interface::USBInterface* usb,
+                       Corrections* corrections, typename Interface::VideoProc* video, SweepInfo* info)
+      : Interface(settings, fft, usb, corrections, video, info) {
     fftSize_ = fft->fftSize;
     const double nativeStart = corrections->ActualToNativeFreq(settings->startFreq);
     const double nativeStop = corrections->ActualToNativeFreq(settings->stopFreq);

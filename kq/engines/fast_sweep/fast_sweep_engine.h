@@ -28,7 +28,7 @@
 
 namespace kq {
 
-class FastSweepEngine : public BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
+class FastSweepEngine : public BasicFastSweepEngine<EngineInterface, FastSweepPrimitives> {
  public:
   // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
   // which waits for the first request. Throws vt_exception when a buffer

@@ -40,7 +40,7 @@
 
 namespace kq {
 
-class IQEngine : public StreamPacketGetters<SweepEngine> {
+class IQEngine : public StreamPacketGetters<EngineInterface> {
  public:
   static constexpr int kRingPackets = 32;
 

@@ -41,11 +41,11 @@ constexpr int kNoSlotPauseMs = 100;
 
 MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                          Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info) {
+    : EngineInterface(settings, fft, usb, corrections, video, info) {
   fftSize_ = fft_->fftSize;
   const double start = corrections_->ActualToNativeFreq(settings_->startFreq);
   const double stop = corrections_->ActualToNativeFreq(settings_->stopFreq);
-  const bool fits = MakeMidrangePlan(fftSize_, kSampleRateHz, start, stop, settings_->reject, &plan_);
+  const bool fits = PlanMidrangeSweep(fftSize_, kSampleRateHz, start, stop, settings_->reject, &plan_);
   // The device gives this engine spans far below what the loops can hold.
   ALWAYS_ASSERT("kq_midrange", fits);
   for (int loop = 0; loop < plan_.loops; ++loop) {
@@ -158,7 +158,7 @@ void MidrangeSweepEngine::GenerateCorrections() {
   // delivered as sound.
   if (!ConfigCorrections(*usb_, *corrections_, settings_->preamp)) syncError_ = true;
   const int half = plan_.binsPerStep / 2;
-  const double step = MidrangePlan::kStepHz;
+  const double step = MidrangeSweepPlan::kStepHz;
   int c = plan_.firstOutputBin % plan_.binsPerStep;
   if (c < 0) c += plan_.binsPerStep;
   for (int i = 0; i < sweepLength_; ++i) {

@@ -38,7 +38,7 @@
 
 namespace kq {
 
-class MidrangeSweepEngine : public SweepEngine {
+class MidrangeSweepEngine : public EngineInterface {
  public:
   MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                       VideoProc* video, SweepInfo* info);
@@ -53,7 +53,7 @@ class MidrangeSweepEngine : public SweepEngine {
   // Getters running on other threads now (a test waits for one to block).
   int GettersInside() const { return getters_.Inside(); }
 
-  const MidrangePlan& Plan() const { return plan_; }
+  const MidrangeSweepPlan& Plan() const { return plan_; }
 
  private:
   void SweepThread();
@@ -79,7 +79,7 @@ class MidrangeSweepEngine : public SweepEngine {
   template <typename T>
   kqStatus CopyOut(T* min, T* max);
 
-  MidrangePlan plan_;
+  MidrangeSweepPlan plan_;
   int fftSize_ = 1;
   int sweepLength_ = 0;
   int packetsPerStep_ = 1;

@@ -13,7 +13,7 @@
 
 namespace kq {
 
-struct MidrangePlan {
+struct MidrangeSweepPlan {
   static constexpr double kStepHz = 200e3;
   static constexpr int kLoopSteps = 250;
   static constexpr int kImageSteps = 107;
@@ -38,7 +38,7 @@ struct MidrangePlan {
 
 // fftSize N (1: no transform), sample rate in Hz, native start and stop in Hz.
 // False when the span needs more loops than the firmware takes.
-bool MakeMidrangePlan(int fftSize, double sampleRate, double startHz, double stopHz, bool reject,
-                      MidrangePlan* plan);
+bool PlanMidrangeSweep(int fftSize, double sampleRate, double startHz, double stopHz, bool reject,
+                      MidrangeSweepPlan* plan);
 
 }  // namespace kq

@@ -41,7 +41,7 @@
 
 namespace kq {
 
-class RealTimeImageEngine : public SweepEngine {
+class RealTimeImageEngine : public EngineInterface {
  public:
   static constexpr int kBlockSamples = 4096;
   static constexpr int kRingBlocks = 64;

@@ -1,6 +1,6 @@
 #pragma once
 
-// SweepEngine: what every kq measurement engine offers the device. An engine
+// EngineInterface: what every kq measurement engine offers the device. An engine
 // is built by the device's set-up for one mode, with non-owning pointers to
 // the device's settings copy, FFT, link, corrections, video processor and
 // sweep geometry (the FFT and video processor may be null); it starts its
@@ -10,8 +10,8 @@
 // The getters return a kqStatus: 0, a warning, or an error.
 //
 // The ARM build computes in single precision with its own FFT, link and
-// video processor; BasicSweepEngine takes those three types, and each build
-// names its SweepEngine.
+// video processor; BasicEngineInterface takes those three types, and each build
+// names its EngineInterface.
 
 #include "kq/core/kq_api.h"
 
@@ -22,18 +22,18 @@ class Settings;
 struct SweepInfo;
 
 template <class FftT, class LinkT, class VideoT>
-class BasicSweepEngine {
+class BasicEngineInterface {
  public:
   using FFT = FftT;
   using USBInterface = LinkT;
   using VideoProc = VideoT;
 
-  BasicSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+  BasicEngineInterface(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                    SweepInfo* info)
       : settings_(settings), fft_(fft), usb_(usb), video_(video), info_(info), corrections_(corrections) {}
-  virtual ~BasicSweepEngine() = default;
-  BasicSweepEngine(const BasicSweepEngine&) = delete;
-  BasicSweepEngine& operator=(const BasicSweepEngine&) = delete;
+  virtual ~BasicEngineInterface() = default;
+  BasicEngineInterface(const BasicEngineInterface&) = delete;
+  BasicEngineInterface& operator=(const BasicEngineInterface&) = delete;
 
   // The time one sweep takes (ms).
   virtual kqStatus GetSweepTime(int* ms) const = 0;
@@ -60,6 +60,6 @@ class BasicSweepEngine {
 class FFT;
 class USBInterface;
 class VideoProc;
-using SweepEngine = BasicSweepEngine<FFT, USBInterface, VideoProc>;
+using EngineInterface = BasicEngineInterface<FFT, USBInterface, VideoProc>;
 
 }  // namespace kq

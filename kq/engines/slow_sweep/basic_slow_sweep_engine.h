@@ -12,7 +12,7 @@
 // Engine (the derived engine, which befriends this class) provides
 //   void Start();                                               // the worker
 //   template <typename T> kqStatus TakeSweep(T* min, T* max);  // float, double
-// EngineBase is the build's engine base. Primitives is the build's
+// Interface is the build's engine interface. Primitives is the build's
 // precision (slow_sweep_primitives.h of each build):
 //   Value, Trace, MakeTrace(n)     the precision, its owned array, n of them
 //   Samples, MakeSamples(n)        an owned array of n complex samples
@@ -39,8 +39,8 @@
 
 namespace kq {
 
-template <class Engine, class EngineBase, class Primitives>
-class BasicSlowSweepEngine : public EngineBase {
+template <class Engine, class Interface, class Primitives>
+class BasicSlowSweepEngine : public Interface {
  public:
   // 20 ms.
   kqStatus GetSweepTime(int* ms) const override {
@@ -65,9 +65,9 @@ class BasicSlowSweepEngine : public EngineBase {
   // Plans the sweep (writes sweepLength, startFreq and binSize) and
   // allocates the capture buffer and the passes. Throws when a buffer cannot
   // be had.
-  BasicSlowSweepEngine(Settings* settings, typename EngineBase::FFT* fft, typename EngineBase::USBInterface* usb,
-                       Corrections* corrections, typename EngineBase::VideoProc* video, SweepInfo* info)
-      : EngineBase(settings, fft, usb, corrections, video, info),
+  BasicSlowSweepEngine(Settings* settings, typename Interface::FFT* fft, typename Interface::USBInterface* usb,
+                       Corrections* corrections, typename Interface::VideoProc* video, SweepInfo* info)
+      : Interface(settings, fft, usb, corrections, video, info),
         passes_(this->settings_, this->corrections_, this->usb_, &plan_) {
     plan_ = SlowSweepPlan::Make(*settings, *corrections, usb->Tuner(), fft->fftSize);
     captureLength_ = video->blockLength;
@@ -131,7 +131,7 @@ class BasicSlowSweepEngine : public EngineBase {
   // Captures up to this long come in one piece; longer ones stream in packets.
   static constexpr int kLongestSingleCapture = 65536;
   // The link's type is complete only where the engine is built.
-  static constexpr int StreamPacket() { return EngineBase::USBInterface::kStreamPacketSamples; }
+  static constexpr int StreamPacket() { return Interface::USBInterface::kStreamPacketSamples; }
 
   Engine& Self() { return static_cast<Engine&>(*this); }
 

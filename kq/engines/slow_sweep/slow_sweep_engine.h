@@ -22,7 +22,7 @@
 
 namespace kq {
 
-class SlowSweepEngine : public BasicSlowSweepEngine<SlowSweepEngine, SweepEngine, SlowSweepPrimitives> {
+class SlowSweepEngine : public BasicSlowSweepEngine<SlowSweepEngine, EngineInterface, SlowSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker. Throws

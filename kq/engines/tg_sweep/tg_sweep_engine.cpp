@@ -44,9 +44,9 @@ constexpr double kFallbackTemperature = 25.0;
 
 }  // namespace
 
-TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+TGSweepEngine::TGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                  SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : EngineInterface(settings, fft, usb, corrections, video, info),
       binSize_(ChooseTgStep(settings->span, settings->tgSweepSize)),
       points_(static_cast<int>(std::floor(settings->span / binSize_ + 1.0))),
       startFreq_(settings->startFreq),
@@ -84,7 +84,7 @@ TGSweep::TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* c
   instrument::SetThreadPriorityRealTime(worker_);
 }
 
-TGSweep::~TGSweep() {
+TGSweepEngine::~TGSweepEngine() {
   running_.store(false);
   // Waiting getters return, and an on-demand worker waiting for a request
   // sees the engine stopping and ends.
@@ -98,7 +98,7 @@ TGSweep::~TGSweep() {
 
 // ---------------------------------------------------------------- gain, corrections
 
-void TGSweep::GenerateAutoCorrections() {
+void TGSweepEngine::GenerateAutoCorrections() {
   const double shift = settings_->tgPreamp ? kPreampAimShift : 0.0;
   settings_->attenInUse = kStartAtten;
   settings_->gainInUse = kStartGain;
@@ -118,7 +118,7 @@ void TGSweep::GenerateAutoCorrections() {
   GenerateCorrections();
 }
 
-void TGSweep::GenerateCorrections() {
+void TGSweepEngine::GenerateCorrections() {
   double temperature = kFallbackTemperature;
   usb_->ReadTemp(&temperature);
   corrections_->Config(temperature, settings_->tgPreamp);
@@ -131,10 +131,10 @@ void TGSweep::GenerateCorrections() {
   }
 }
 
-void TGSweep::SetupPrimarySweep() { SetupPass(settings_->attenInUse, settings_->gainInUse); }
-void TGSweep::SetupSecondarySweep() { SetupPass(settings_->secondaryAttenInUse, settings_->secondaryGainInUse); }
+void TGSweepEngine::SetupPrimarySweep() { SetupPass(settings_->attenInUse, settings_->gainInUse); }
+void TGSweepEngine::SetupSecondarySweep() { SetupPass(settings_->secondaryAttenInUse, settings_->secondaryGainInUse); }
 
-void TGSweep::SetupPass(int atten, int gain) {
+void TGSweepEngine::SetupPass(int atten, int gain) {
   if (gain == 2) {
     usb_->SetSensitivity(0, 0x80);
   } else if (gain == 1) {
@@ -147,7 +147,7 @@ void TGSweep::SetupPass(int atten, int gain) {
 
 // ---------------------------------------------------------------- free-running path
 
-void TGSweep::GenerateTGConstants() {
+void TGSweepEngine::GenerateTGConstants() {
   const DeviceCorr* model = corrections_->Model();
   const bool nominalTimebase = model == nullptr || model->timebaseRatio == 1.0;
   plan_ = PlanTgFastSweep(startFreq_, settings_->stopFreq, binSize_, points_,
@@ -156,14 +156,14 @@ void TGSweep::GenerateTGConstants() {
   usb_->TG().LoadALC(1, kSecondaryLevel, plan_.f0, binSize_, points_);
 }
 
-void TGSweep::InitiateSweep(int bank) {
+void TGSweepEngine::InitiateSweep(int bank) {
   usb_->TG().WriteALC(bank);
   usb_->VT_TGSetup(plan_.p, plan_.q);
   usb_->TG().TGSweep(plan_.f0, binSize_, points_);
   usb_->VT_TGStart(plan_.first, plan_.second);
 }
 
-bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
+bool TGSweepEngine::CollectSweep(double* out, const double* corr, const double* ref) {
   bool complete = true;
   int i = 0;
   for (; i < points_ && running_.load(); ++i) {
@@ -183,7 +183,7 @@ bool TGSweep::CollectSweep(double* out, const double* corr, const double* ref) {
   return complete && i == points_;
 }
 
-double TGSweep::FindValidPeak(const double* spectrum, int point) {
+double TGSweepEngine::FindValidPeak(const double* spectrum, int point) {
   const int bins = fft_->fftSize;
   if (!thruStored_.load()) {
     peakBins_[point] = instrument::tg::PeakBin(spectrum, 0, bins - 1);
@@ -193,25 +193,25 @@ double TGSweep::FindValidPeak(const double* spectrum, int point) {
   return spectrum[instrument::tg::PeakBin(spectrum, instrument::tg::WindowFirst(remembered), instrument::tg::WindowLast(remembered, bins))];
 }
 
-void TGSweep::MergeTraces() {
+void TGSweepEngine::MergeTraces() {
   const double threshold =
       kMergeThreshold - R0_[points_ / 2] + (settings_->tgPreamp ? kPreampMergeShift : 0.0);
   for (int i = 0; i < points_; ++i) pass_[i] = instrument::tg::MergedPoint(pass_[i], S_[i], threshold);
 }
 
-bool TGSweep::MeasHTG_HSA() {
+bool TGSweepEngine::MeasHTG_HSA() {
   SetupSecondarySweep();
   InitiateSweep(0);
   return CollectSweep(X1_.get(), CP_.get(), nullptr);
 }
 
-bool TGSweep::MeasLTG_LSA() {
+bool TGSweepEngine::MeasLTG_LSA() {
   SetupPrimarySweep();
   InitiateSweep(1);
   return CollectSweep(X2_.get(), CS_.get(), nullptr);
 }
 
-void TGSweep::Sweep0dBThru() {
+void TGSweepEngine::Sweep0dBThru() {
   // The primary pass was just measured against the old R0: adding it moves
   // R0 to the level the thru delivered.
   for (int i = 0; i < points_; ++i) {
@@ -228,7 +228,7 @@ void TGSweep::Sweep0dBThru() {
   store0Requested_.store(false);
 }
 
-void TGSweep::Sweep20dBThru() {
+void TGSweepEngine::Sweep20dBThru() {
   if (settings_->tgPreamp) {
     ippsAdd_64f(pass_.get(), R0_.get(), T0_.get(), points_);
     if (!MeasLTG_LSA() || !MeasHTG_HSA()) return;
@@ -239,7 +239,7 @@ void TGSweep::Sweep20dBThru() {
   store20Requested_.store(false);
 }
 
-void TGSweep::Start() {
+void TGSweepEngine::Start() {
   {
     std::lock_guard lock(traceMutex_);
     partialStart_ = 0;
@@ -278,7 +278,7 @@ void TGSweep::Start() {
 
 // ---------------------------------------------------------------- on-demand path
 
-void TGSweep::ProcessSpecial(Ipp64fc* block, double f) {
+void TGSweepEngine::ProcessSpecial(Ipp64fc* block, double f) {
   const int length = video_->blockLength;
   Ipp64fc dc{0.0, 0.0};
   const double periods = std::floor(f / 29.9);
@@ -319,7 +319,7 @@ void TGSweep::ProcessSpecial(Ipp64fc* block, double f) {
   }
 }
 
-void TGSweep::StartSlow() {
+void TGSweepEngine::StartSlow() {
   const int band = corrections_->GetBand(startFreq_);
   usb_->SelectIFFreq(0, band);
   usb_->PreampOnOff(settings_->tgPreamp ? 1 : 0);
@@ -387,15 +387,15 @@ void TGSweep::StartSlow() {
 
 // The link delivers std::complex<double>, the same two doubles per sample as
 // the vector primitives' complex type.
-IQSample* TGSweep::Samples() { return reinterpret_cast<IQSample*>(block_.get()); }
+IQSample* TGSweepEngine::Samples() { return reinterpret_cast<IQSample*>(block_.get()); }
 
-void TGSweep::Publish() { ready_.Post(); }
+void TGSweepEngine::Publish() { ready_.Post(); }
 
 // ---------------------------------------------------------------- getters
 
-kqStatus TGSweep::GetSweepTime(int* /*ms*/) const { return kqNoError; }
+kqStatus TGSweepEngine::GetSweepTime(int* /*ms*/) const { return kqNoError; }
 
-kqStatus TGSweep::Notify(int flag) {
+kqStatus TGSweepEngine::Notify(int flag) {
   if (flag & 1) {
     store0Requested_.store(true);
   } else if (flag & 2) {
@@ -406,10 +406,10 @@ kqStatus TGSweep::Notify(int flag) {
   return kqNoError;
 }
 
-void TGSweep::RequestSweep() { request_.Post(); }
+void TGSweepEngine::RequestSweep() { request_.Post(); }
 
 template <typename T>
-void TGSweep::CopyTrace(T* min, T* max) {
+void TGSweepEngine::CopyTrace(T* min, T* max) {
   for (T* out : {min, max}) {
     if (out == nullptr) continue;
     if constexpr (sizeof(T) == sizeof(double)) {
@@ -420,10 +420,10 @@ void TGSweep::CopyTrace(T* min, T* max) {
   }
 }
 
-kqStatus TGSweep::Status() const { return dataFailed_.load() ? kqUSBCommErr : kqNoError; }
+kqStatus TGSweepEngine::Status() const { return dataFailed_.load() ? kqUSBCommErr : kqNoError; }
 
 template <typename T>
-kqStatus TGSweep::Partial(T* min, T* max, int* start, int* stop) {
+kqStatus TGSweepEngine::Partial(T* min, T* max, int* start, int* stop) {
   const GetterGate::Scope scope(gate_);
   if (slowPath_) {
     bool ask = false;
@@ -448,7 +448,7 @@ kqStatus TGSweep::Partial(T* min, T* max, int* start, int* stop) {
 }
 
 template <typename T>
-kqStatus TGSweep::Whole(T* min, T* max) {
+kqStatus TGSweepEngine::Whole(T* min, T* max) {
   const GetterGate::Scope scope(gate_);
   RequestSweep();
   ready_.Take();
@@ -459,12 +459,12 @@ kqStatus TGSweep::Whole(T* min, T* max) {
   return Status();
 }
 
-kqStatus TGSweep::GetSweep(float* min, float* max) { return Whole(min, max); }
-kqStatus TGSweep::GetSweep(double* min, double* max) { return Whole(min, max); }
-kqStatus TGSweep::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+kqStatus TGSweepEngine::GetSweep(float* min, float* max) { return Whole(min, max); }
+kqStatus TGSweepEngine::GetSweep(double* min, double* max) { return Whole(min, max); }
+kqStatus TGSweepEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
   return Partial(min, max, start, stop);
 }
-kqStatus TGSweep::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+kqStatus TGSweepEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
   return Partial(min, max, start, stop);
 }
 

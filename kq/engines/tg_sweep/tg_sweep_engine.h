@@ -1,6 +1,6 @@
 #pragma once
 
-// TGSweep: the scalar response of a device under test between the tracking
+// TGSweepEngine: the scalar response of a device under test between the tracking
 // generator's output and the analyzer's input, in dB against stored thru
 // references (a thru reads 0 dB once its reference is stored).
 //
@@ -43,16 +43,16 @@ namespace kq {
 
 class Tuner;
 
-class TGSweep : public SweepEngine {
+class TGSweepEngine : public EngineInterface {
  public:
   // The generator's levels of the two passes, dBm.
   static constexpr double kPrimaryLevel = -30.0;
   static constexpr double kSecondaryLevel = -10.0;
 
   // Throws vt_exception when memory runs out.
-  TGSweep(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+  TGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
           SweepInfo* info);
-  ~TGSweep() override;
+  ~TGSweepEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;
   kqStatus GetSweep(float* min, float* max) override;

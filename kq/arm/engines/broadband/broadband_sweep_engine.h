@@ -25,7 +25,7 @@
 
 namespace kqarm {
 
-class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<SweepEngine, BroadbandSweepPrimitives> {
+class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<EngineInterface, BroadbandSweepPrimitives> {
  public:
   // Plans the sweep from the settings, fills SweepInfo, allocates and starts
   // the worker, which programs the unit and waits for the first request.

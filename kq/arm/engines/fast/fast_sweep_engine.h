@@ -33,7 +33,7 @@
 
 namespace kqarm {
 
-class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
+class FastSweepEngine : public kq::BasicFastSweepEngine<EngineInterface, FastSweepPrimitives> {
  public:
   // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
   // which waits for the first request. Throws std::bad_alloc when a buffer

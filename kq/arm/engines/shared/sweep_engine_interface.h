@@ -18,6 +18,6 @@ class VideoProc;
 using kq::Corrections;
 using kq::Settings;
 using kq::SweepInfo;
-using SweepEngine = kq::BasicSweepEngine<FFT, USBInterface, VideoProc>;
+using EngineInterface = kq::BasicEngineInterface<FFT, USBInterface, VideoProc>;
 
 }  // namespace kqarm

@@ -28,7 +28,7 @@
 
 namespace kqarm {
 
-class SlowSweepEngine : public kq::BasicSlowSweepEngine<SlowSweepEngine, SweepEngine, SlowSweepPrimitives> {
+class SlowSweepEngine : public kq::BasicSlowSweepEngine<SlowSweepEngine, EngineInterface, SlowSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker, which waits

@@ -31,7 +31,7 @@ struct BroadbandPlanCase {
   int sweepLength;
 };
 
-TEST(BroadbandPlan, SegmentsAndPointsForEachModel) {
+TEST(BroadbandSweepPlan, SegmentsAndPointsForEachModel) {
   const BroadbandPlanCase cases[] = {
       // 200 MHz on type 3: 24 + 1 + 67 steps, two segments of 46.
       {200e6, 400e6, 3, 12, 164, 92, 2, 46, 68, 201},
@@ -44,7 +44,7 @@ TEST(BroadbandPlan, SegmentsAndPointsForEachModel) {
       {500.4e6, 800.6e6, 4, 21, 437, 144, 2, 72, 102, 302},
   };
   for (const BroadbandPlanCase& c : cases) {
-    const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(c.startHz, c.stopHz, c.deviceType);
+    const kq::BroadbandSweepPlan plan = kq::PlanBroadbandSweep(c.startHz, c.stopHz, c.deviceType);
     SCOPED_TRACE(c.stopHz);
     EXPECT_EQ(plan.imageSteps, c.imageSteps);
     EXPECT_EQ(plan.firstStep, c.firstStep);
@@ -86,7 +86,7 @@ TEST_F(BroadbandEngineTest, KQ30FillsTheTraceSegmentBySegmentWithTheToneAtItsCal
   EXPECT_DOUBLE_EQ(info_.startFreq, kStartHz);
   EXPECT_DOUBLE_EQ(info_.binSize, 1e6);
   EXPECT_EQ(info_.packetsPerStep, 1);
-  const kq::BroadbandPlan& plan = engine_->Plan();
+  const kq::BroadbandSweepPlan& plan = engine_->Plan();
   ASSERT_EQ(plan.segments, 2);
 
   // The first call requests a sweep and returns once its first segment is in.

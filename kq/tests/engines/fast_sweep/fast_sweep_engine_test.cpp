@@ -27,7 +27,7 @@ class FastSweepEngineTest : public SweepEngineFixture {
   // The device's full-sweep loop; checks that each call reports the bins
   // that follow the previous call's, up to the sweep length.
   template <typename T>
-  int FullSweep(kq::SweepEngine& engine, std::vector<T>& lo, std::vector<T>& hi) {
+  int FullSweep(kq::EngineInterface& engine, std::vector<T>& lo, std::vector<T>& hi) {
     lo.assign(static_cast<std::size_t>(info_.sweepLength), T{});
     hi.assign(lo.size(), T{});
     int start = 0;

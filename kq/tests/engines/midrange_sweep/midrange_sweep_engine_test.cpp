@@ -37,7 +37,7 @@ struct LoopCase {
   int imageDistance;
 };
 
-TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
+TEST(MidrangeSweepPlan, LoopsWithAndWithoutImageRejection) {
   const LoopCase cases[] = {
       {250, false, {100}, {250}, 250, 250, 0},
       {251, false, {100, 350}, {250, 1}, 251, 251, 0},
@@ -50,8 +50,8 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
   };
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.steps << (c.reject ? " with rejection" : ""));
-    kq::MidrangePlan plan;
-    ASSERT_TRUE(kq::MakeMidrangePlan(1024, kq::kSampleRateHz, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
+    kq::MidrangeSweepPlan plan;
+    ASSERT_TRUE(kq::PlanMidrangeSweep(1024, kq::kSampleRateHz, StartForFirstStep100(), StopForSteps(c.steps), c.reject,
                                      &plan));
     EXPECT_EQ(plan.spanSteps, c.steps);
     EXPECT_EQ(plan.twoLoopImage, c.reject && c.steps <= 106);
@@ -66,14 +66,14 @@ TEST(MidrangePlan, LoopsWithAndWithoutImageRejection) {
   }
 }
 
-TEST(MidrangePlan, BinsFillAStepExactly) {
-  kq::MidrangePlan plan;
-  ASSERT_TRUE(kq::MakeMidrangePlan(1024, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
+TEST(MidrangeSweepPlan, BinsFillAStepExactly) {
+  kq::MidrangeSweepPlan plan;
+  ASSERT_TRUE(kq::PlanMidrangeSweep(1024, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 421);
   EXPECT_NEAR(plan.binWidth, 475.06, 0.01);
   // Bin b1 of the grid is the bin nearest the start.
   EXPECT_NEAR(plan.gridOrigin + plan.firstOutputBin * plan.binWidth, 1000e6, plan.binWidth / 2 + 1.0);
-  ASSERT_TRUE(kq::MakeMidrangePlan(1, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
+  ASSERT_TRUE(kq::PlanMidrangeSweep(1, kq::kSampleRateHz, 1000e6, 1002e6, false, &plan));
   EXPECT_EQ(plan.binsPerStep, 1);
   EXPECT_EQ(plan.binWidth, 200e3);
 }

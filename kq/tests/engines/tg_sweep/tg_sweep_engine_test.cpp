@@ -83,7 +83,7 @@ class TgSweepTest : public EngineFixture {
     fft_ = std::make_unique<kq::FFT>(plan.rbw, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize),
                                              plan.skip256);
-    engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
+    engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
                                             &info_);
     trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   }
@@ -111,7 +111,7 @@ class TgSweepTest : public EngineFixture {
   std::unique_ptr<sim::tg::DutResponse<sim::kq::Tone>> dut_;
   std::unique_ptr<kq::FFT> fft_;
   std::unique_ptr<kq::VideoProc> video_;
-  std::unique_ptr<kq::TGSweep> engine_;
+  std::unique_ptr<kq::TGSweepEngine> engine_;
   std::vector<double> trace_;
 };
 
@@ -183,7 +183,7 @@ TEST_F(TgSweepTest, TheSpanSetsTheGeometryAndThePath) {
     fft_ = std::make_unique<kq::FFT>(c.slow ? 100.0 : 20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 1.0, c.slow ? (fft_->fftSize + 767) / 512 * 512 : 512,
                                              !c.slow);
-    engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
+    engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
                                             &info_);
     EXPECT_EQ(engine_->SlowPath(), c.slow) << c.span;
     EXPECT_EQ(info_.binSize, c.step) << c.span;
@@ -203,7 +203,7 @@ TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
   settings_.SetTgSweep(kFast.points, true, true);
   fft_ = std::make_unique<kq::FFT>(20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
   video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 2.0, 512, true);
-  engine_ = std::make_unique<kq::TGSweep>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_);
+  engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_);
   trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   ASSERT_TRUE(settings_.tgPreamp);
 
@@ -228,7 +228,7 @@ TEST_F(TgSweepTest, DestructionReleasesAWaitingGetter) {
   Open(true);
   Unit().LimitDataBytes(0);  // every capture runs into its time-out
   Build(kSlow);
-  kq::TGSweep* engine = engine_.get();
+  kq::TGSweepEngine* engine = engine_.get();
   kqStatus status = kqNoError;
   std::thread getter([&] {
     int start = 0;
