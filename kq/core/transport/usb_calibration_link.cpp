@@ -1,4 +1,4 @@
-// The store over the analyzer's command link. Kept apart from
+// The calibration store over the analyzer's command link. Kept apart from
 // corrections.cpp so that the store's own code links without the transport.
 
 #include "kq/core/calibration/calibration_link.h"
