@@ -1,7 +1,7 @@
 // The single-precision sweep fetches: every pointer is checked before the
 // device is asked.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 #include "kq/core/api/sweep_fetch.h"
 
 using kq::GetPartialSweep;

@@ -1,7 +1,7 @@
 // The fetches only this build has: double-precision sweeps, real-time
 // frames, I/Q packets of every form and audio.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 #include "kq/core/api/sweep_fetch.h"
 
 using kq::AllPresent;

@@ -2,7 +2,7 @@
 // Non-finite values are refused before any arithmetic (a clamp lets NaN
 // through).
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using instrument::exportcheck::AllFinite;
 using kq::TableDevice;

@@ -1,7 +1,7 @@
 // Configuration of the modes only this build has (real-time, audio,
 // tracking-generator sweep) and of its RBW shape.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using instrument::exportcheck::Above;
 using instrument::exportcheck::AllFinite;

@@ -1,7 +1,7 @@
 // Measurement control, IF output, self test, and the queries of the running
 // mode.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 #include "kq/engines/sweep_plan.h"
 
 using instrument::exportcheck::AllFinite;

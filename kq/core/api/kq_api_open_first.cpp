@@ -1,6 +1,6 @@
 // Open of the first analyzer listed, and the calibration-cache folder.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 #include "kq/core/support/cal_folder.h"
 
 using kq::Guarded;

@@ -1,6 +1,6 @@
 // Device information: identity, temperature, diagnostics.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using kq::AllPresent;
 using kq::TableDevice;

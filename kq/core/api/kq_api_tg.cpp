@@ -1,6 +1,6 @@
 // The tracking-generator accessory.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using instrument::exportcheck::AllFinite;
 using kq::AllPresent;

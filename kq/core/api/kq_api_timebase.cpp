@@ -1,7 +1,7 @@
 // The timebase and the queries of the real-time mode, which only this build
 // has.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using instrument::exportcheck::AllFinite;
 using kq::AllPresent;
