@@ -6,9 +6,9 @@
 // still open when the process exits stay open until it ends.
 //
 // The export sources in this folder are compiled into both builds of the
-// library, each over its own device: TableBuild names which (KqTableBuild, or
-// the ARM build's ArmTableBuild where that build's targets define
-// KQ_ARM_BUILD).
+// library, each over its own device: TableBuild names which, and the build
+// chooses the table_build.h that defines it (kq/core/api/table_build/ or
+// kq/arm/core/api/table_build/).
 //
 // Open, close and preset hold TableMutex() while they look for a free number,
 // check the unit is not open already and open or close it. The other exports
@@ -20,21 +20,14 @@
 
 #include <mutex>
 
-#include "kq/core/settings/settings.h"
 #include "instrument/units/fetch_gate.h"
-#if defined(KQ_ARM_BUILD)
-#include "kq/arm/core/api/arm_table_build.h"
-#else
-#include "kq/core/api/kq_table_build.h"
-#endif
+#include "kq/core/settings/settings.h"
+// The build's own TableBuild: each build's exports find theirs on their
+// include path (core/api/table_build/ of kq, or of kq/arm).
+#include "table_build.h"
 
 namespace kq {
 
-#if defined(KQ_ARM_BUILD)
-using TableBuild = kqarm::ArmTableBuild;
-#else
-using TableBuild = KqTableBuild;
-#endif
 using TableDevice = TableBuild::Device;
 inline constexpr bool kOpenFindsTheSerial = TableBuild::kOpenFindsTheSerial;
 
