@@ -1,11 +1,6 @@
-// Open, and the instantiation of the common device part for this build.
+// Open: find the unit, open its channels, identify it, load its calibration.
 
 #include "kq/core/device/kq_device.h"
-
-#include "kq/core/device/device_base_impl.h"
-#include "kq/engines/shared/rbw_fft.h"
-#include "kq/engines/shared/video_proc.h"
-#include "platform_on_dsp/ipp/ipp_memory.h"
 
 namespace kq {
 namespace {
@@ -14,14 +9,6 @@ namespace {
 constexpr int kIdentifyRounds = 2;
 
 }  // namespace
-
-template class BasicDevice<USBInterface, FFT, VideoProc, IQSample>;
-template kqStatus DeviceBase::GetData(float*, float*);
-template kqStatus DeviceBase::GetData(double*, double*);
-template kqStatus DeviceBase::GetPartialData(float*, float*, int*, int*);
-template kqStatus DeviceBase::GetPartialData(double*, double*, int*, int*);
-
-Device::Device() { ippInit(); }
 
 kqStatus Device::OpenDevice(int serial) {
   for (int round = 0; round < kIdentifyRounds; ++round) {
