@@ -8,9 +8,7 @@
 #   platform < dsp < platform_on_dsp < instrument < zr yq wz qra kq jd < panel
 # The device libraries (and kq/arm, kq's ARM build) share one layer: one of
 # them includes another only through its public header
-# (<lib>/core/<name>_api*.h), except that kq/arm may include all of kq, and
-# kq's export table names the ARM build's device record when it is compiled
-# into that build (kq/core/api/device_table.h).
+# (<lib>/core/<name>_api*.h), except that kq/arm may include all of kq.
 # Inside a device library the folders are layers too, ranked by the table of
 # the library's README (its rows "| rank | `folder/`, ... |", a folder or a
 # file stem such as `engines/engine_factory.*`; the longest that fits a path
@@ -115,7 +113,6 @@ grep -rHn --include='*.h' --include='*.cpp' --include='*.c' --include='*.inc' \
         next
       }
       if (theirs == mine) next
-      if (file == "kq/core/api/device_table.h" && header == "kq/arm/core/api/arm_table_build.h") next
       if (rank[theirs] > rank[mine]) { refuse("a higher layer"); next }
       if ((theirs in is_device) && header !~ ("^" theirs "/core/[a-z0-9]+_api(_[a-z0-9]+)?\\.h$"))
         refuse("another library'"'"'s private header")

@@ -1,8 +1,8 @@
 // A kq analyzer client: list the attached analyzers, open the first, sweep
 // 100 MHz +- 50 kHz at 1 kHz RBW with the input attenuator and gain fixed,
 // report the strongest signal, close. The same program is built against the
-// kq library and against its ARM build (example_kq_arm_sweep, where the ARM
-// build's library defines KQ_ARM_BUILD): the ARM build opens the first free
+// kq library and against its ARM build (example_kq_arm_sweep, which its build
+// compiles with KQ_ARM_BUILD): the ARM build opens the first free
 // analyzer whatever serial number it is given, and reads the calibration
 // from the unit at every open, so there is no cache folder to set.
 //

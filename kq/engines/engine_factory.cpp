@@ -3,19 +3,19 @@
 #include <utility>
 
 #include "kq/engines/audio/audio_engine.h"
-#include "kq/engines/broadband/broadband_sweep_engine.h"
+#include "kq/engines/broadband_sweep/broadband_sweep_engine.h"
 #include "kq/engines/engine_factory_test_hooks.h"
 #include "kq/engines/engine_table.h"
-#include "kq/engines/fast/fast_sweep_engine.h"
+#include "kq/engines/fast_sweep/fast_sweep_engine.h"
 #include "kq/engines/iq/iq_engine.h"
-#include "kq/engines/midrange/midrange_sweep_engine.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_engine.h"
 #include "kq/engines/realtime/realtime_image_engine.h"
-#include "kq/engines/slow/slow_sweep_engine.h"
-#include "kq/engines/tg/tg_sweep_engine.h"
+#include "kq/engines/slow_sweep/slow_sweep_engine.h"
+#include "kq/engines/tg_sweep/tg_sweep_engine.h"
 
 namespace kq {
 
-using Engines = EngineTable<SweepEngine, EngineKind,
+using Engines = EngineTable<EngineInterface, EngineKind,
                             EngineOfKind<EngineKind::kBroadband, BroadbandSweepEngine>,
                             EngineOfKind<EngineKind::kFast, FastSweepEngine>,
                             EngineOfKind<EngineKind::kSlow, SlowSweepEngine>,
@@ -23,16 +23,16 @@ using Engines = EngineTable<SweepEngine, EngineKind,
                             EngineOfKind<EngineKind::kRealTime, RealTimeImageEngine>,
                             EngineOfKind<EngineKind::kIQ, IQEngine>,
                             EngineOfKind<EngineKind::kAudio, AudioEngine>,
-                            EngineOfKind<EngineKind::kTgSweep, TGSweep>>;
+                            EngineOfKind<EngineKind::kTgSweep, TGSweepEngine>>;
 
 void SetEngineMakerForTesting(EngineMaker maker) { Engines::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
+std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
   return Engines::Make(kind, settings, fft, usb, corrections, video, info);
 }
 
-kqStatus FetchIQPacket(SweepEngine& engine, kqIQPacket* packet) {
+kqStatus FetchIQPacket(EngineInterface& engine, kqIQPacket* packet) {
   auto* iq = dynamic_cast<IQEngine*>(&engine);
   if (!iq) return kqDeviceNotConfiguredErr;
   return iq->GetIQ(packet);

@@ -10,7 +10,7 @@
 
 namespace kq {
 
-using EngineMaker = BasicEngineMaker<SweepEngine, EngineKind>;
+using EngineMaker = BasicEngineMaker<EngineInterface, EngineKind>;
 
 // An empty maker restores the library's engines.
 void SetEngineMakerForTesting(EngineMaker maker);

@@ -30,18 +30,18 @@ struct EngineOfKind {
 
 // What a test sets in place of the library's engines: the engine of a kind
 // on the pointers the device hands every engine.
-template <class EngineBase, class Kind>
-using BasicEngineMaker = std::function<std::unique_ptr<EngineBase>(
-    Kind, Settings*, typename EngineBase::FFT*, typename EngineBase::USBInterface*, Corrections*,
-    typename EngineBase::VideoProc*, SweepInfo*)>;
+template <class Interface, class Kind>
+using BasicEngineMaker = std::function<std::unique_ptr<Interface>(
+    Kind, Settings*, typename Interface::FFT*, typename Interface::USBInterface*, Corrections*,
+    typename Interface::VideoProc*, SweepInfo*)>;
 
-template <class EngineBase, class Kind, class... Rows>
+template <class Interface, class Kind, class... Rows>
 class EngineTable {
  public:
-  using Maker = BasicEngineMaker<EngineBase, Kind>;
-  using FFT = typename EngineBase::FFT;
-  using USBInterface = typename EngineBase::USBInterface;
-  using VideoProc = typename EngineBase::VideoProc;
+  using Maker = BasicEngineMaker<Interface, Kind>;
+  using FFT = typename Interface::FFT;
+  using USBInterface = typename Interface::USBInterface;
+  using VideoProc = typename Interface::VideoProc;
 
   // An empty maker restores the library's engines.
   static void SetMakerForTesting(Maker maker) { EngineMakerHook<Maker>::Set(std::move(maker)); }
@@ -49,12 +49,12 @@ class EngineTable {
   // The test's engine when a test set a maker; else the engine of the row of
   // this kind, already measuring (engines start their threads in their
   // constructors); null for a kind the table has no row for.
-  static std::unique_ptr<EngineBase> Make(Kind kind, Settings* settings, FFT* fft, USBInterface* usb,
+  static std::unique_ptr<Interface> Make(Kind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                           Corrections* corrections, VideoProc* video, SweepInfo* info) {
     if (const Maker& maker = EngineMakerHook<Maker>::Get()) {
       return maker(kind, settings, fft, usb, corrections, video, info);
     }
-    std::unique_ptr<EngineBase> engine;
+    std::unique_ptr<Interface> engine;
     const auto buildIfKind = [&]<class Row>(Row) {
       if (kind != Row::kind) return false;
       engine = std::make_unique<typename Row::Engine>(settings, fft, usb, corrections, video, info);

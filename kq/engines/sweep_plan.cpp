@@ -6,7 +6,7 @@
 
 #include "kq/core/support/vt_exception.h"
 #include "kq/core/transport/usb_interface.h"
-#include "kq/engines/midrange/midrange_sweep_plan.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "instrument/base/plan_limits.h"
 
@@ -141,8 +141,8 @@ bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int
       bytes += points * 4 * kDouble;
       break;
     case EngineKind::kMidrange: {
-      MidrangePlan plan;
-      if (!MakeMidrangePlan(fftLength, kSampleRateHz, settings.startFreq, settings.stopFreq, settings.reject,
+      MidrangeSweepPlan plan;
+      if (!PlanMidrangeSweep(fftLength, kSampleRateHz, settings.startFreq, settings.stopFreq, settings.reject,
                             &plan)) {
         return false;
       }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kq/core/device/device.h"
+#include "kq/core/device/kq_device.h"
 #include "kq/core/transport/usb_interface.h"
 
 namespace kq_fuzz {

@@ -10,20 +10,20 @@
 #include "kq/engines/sweep_plan.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/transport/adf_tuner.h"
-#include "kq/engines/broadband/broadband_sweep_plan.h"
-#include "kq/engines/fast/fast_sweep_plan.h"
-#include "kq/engines/midrange/midrange_sweep_plan.h"
+#include "kq/engines/broadband_sweep/broadband_sweep_plan.h"
+#include "kq/engines/fast_sweep/fast_sweep_plan.h"
+#include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
 #include "kq/engines/shared/realtime_fft.h"
-#include "kq/engines/slow/slow_sweep_plan.h"
+#include "kq/engines/slow_sweep/slow_sweep_plan.h"
 #include "platform/assert/always_assert.h"
 
 namespace kq_fuzz {
 namespace {
 
 constexpr const char* kSource = "kq_plans";
-// What the device's set-up admits (device_setup.cpp).
+// What the device's set-up admits (kq_device_configure.cpp).
 constexpr double kLowestUsableTimebaseRatio = 0.5;
 constexpr double kHighestUsableTimebaseRatio = 2.0;
 constexpr double kRealTimeMinRbw = 100.0;
@@ -96,12 +96,12 @@ void CheckFast(kq::Corrections& corrections, const kq::Settings& s, int fftSize)
 }
 
 void CheckMidrange(kq::Corrections& corrections, const kq::Settings& s, int fftSize) {
-  kq::MidrangePlan plan;
+  kq::MidrangeSweepPlan plan;
   // The engine asserts that the plan fits: the device's choice of engine and
   // the plan bound must have made sure of it.
-  ALWAYS_ASSERT(kSource, kq::MakeMidrangePlan(fftSize, kq::kSampleRateHz, corrections.ActualToNativeFreq(s.startFreq),
+  ALWAYS_ASSERT(kSource, kq::PlanMidrangeSweep(fftSize, kq::kSampleRateHz, corrections.ActualToNativeFreq(s.startFreq),
                                               corrections.ActualToNativeFreq(s.stopFreq), s.reject, &plan));
-  ALWAYS_ASSERT(kSource, plan.loops >= 1 && plan.loops <= kq::MidrangePlan::kMaxLoops && plan.binWidth > 0.0);
+  ALWAYS_ASSERT(kSource, plan.loops >= 1 && plan.loops <= kq::MidrangeSweepPlan::kMaxLoops && plan.binWidth > 0.0);
   const double binSize = corrections.NativeToActualFreq(plan.binWidth);
   const double points = std::floor(s.span / binSize + 0.5);
   ALWAYS_ASSERT(kSource, points >= 0.0 && points <= static_cast<double>(instrument::kMaxPlanPoints));
@@ -121,8 +121,8 @@ void CheckSlow(kq::Corrections& corrections, const kq::Settings& s, int fftSize,
 }
 
 void CheckBroadband(const kq::Settings& s, kqDeviceType type) {
-  const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(s.startFreq, s.stopFreq, type);
-  ALWAYS_ASSERT(kSource, plan.segments >= 1 && plan.segments <= kq::BroadbandPlan::kMaxSegments);
+  const kq::BroadbandSweepPlan plan = kq::PlanBroadbandSweep(s.startFreq, s.stopFreq, type);
+  ALWAYS_ASSERT(kSource, plan.segments >= 1 && plan.segments <= kq::BroadbandSweepPlan::kMaxSegments);
   ALWAYS_ASSERT(kSource, plan.SweepLength() >= 1 && plan.SweepLength() <= instrument::kMaxPlanPoints);
 }
 

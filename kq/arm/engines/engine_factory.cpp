@@ -12,7 +12,7 @@
 namespace kqarm {
 
 using kq::EngineOfKind;
-using Engines = kq::EngineTable<SweepEngine, EngineKind,
+using Engines = kq::EngineTable<EngineInterface, EngineKind,
                                 EngineOfKind<EngineKind::kBroadband, BroadbandSweepEngine>,
                                 EngineOfKind<EngineKind::kFast, FastSweepEngine>,
                                 EngineOfKind<EngineKind::kSlow, SlowSweepEngine>,
@@ -20,7 +20,7 @@ using Engines = kq::EngineTable<SweepEngine, EngineKind,
 
 void SetEngineMakerForTesting(EngineMaker maker) { Engines::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
+std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info) {
   return Engines::Make(kind, settings, fft, usb, corrections, video, info);
 }

@@ -13,7 +13,7 @@ namespace kqarm {
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
 // The engine of this kind on these pointers (FFT and VideoProc may be null).
-std::unique_ptr<SweepEngine> MakeEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
+std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
                                         Corrections* corrections, VideoProc* video, SweepInfo* info);
 
 }  // namespace kqarm

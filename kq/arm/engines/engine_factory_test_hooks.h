@@ -10,7 +10,7 @@
 
 namespace kqarm {
 
-using EngineMaker = kq::BasicEngineMaker<SweepEngine, EngineKind>;
+using EngineMaker = kq::BasicEngineMaker<EngineInterface, EngineKind>;
 
 // An empty maker restores the library's engines.
 void SetEngineMakerForTesting(EngineMaker maker);

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using kq::DeviceAt;
 using kq::Guarded;

@@ -3,7 +3,7 @@
 // The sweep fetches of either precision: the common checks, every pointer,
 // then the device's whole or partial sweep, through the number's fetch gate.
 
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 namespace kq {
 

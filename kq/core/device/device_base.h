@@ -26,7 +26,7 @@
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
 #include "kq/engines/iq/iq_plan.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 
 namespace kq {
 
@@ -34,7 +34,7 @@ template <class LinkT, class FftT, class VideoT, class SampleT>
 class BasicDevice {
  public:
   using Link = LinkT;
-  using Engine = BasicSweepEngine<FftT, LinkT, VideoT>;
+  using Engine = BasicEngineInterface<FftT, LinkT, VideoT>;
 
   BasicDevice();
   // Closes the device when it is still open.
@@ -88,12 +88,12 @@ class BasicDevice {
   void InitializeState();
   void DestroyEngine();
   // Builds the engine of `kind` on the current FFT and VideoProc through the
-  // build's engine factory (its MakeEngine, which stands beside its
+  // build's engine factory (its BuildEngine, which stands beside its
   // EngineKind); -4 (and nothing kept) when the build has no engine of that
   // kind. The mode is set only once the engine runs.
   template <class EngineKind>
   kqStatus StartEngine(EngineKind kind, int mode, kqStatus status) {
-    engine_ = MakeEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+    engine_ = BuildEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
     if (!engine_) {
       DestroyEngine();
       return kqInvalidParameterErr;

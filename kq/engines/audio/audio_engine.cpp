@@ -34,7 +34,7 @@ enum DemodType : int { kAM = 0, kFM = 1, kUpperSideband = 2, kLowerSideband = 3 
 
 AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
                          VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : EngineInterface(settings, fft, usb, corrections, video, info),
       audio_(settings->audio),
       nativeCenter_(corrections->ActualToNativeFreq(audio_.centerFreq)),
       ifFilter_(Relative(audio_.ifBandwidth) * 0.5, IFFilterTaps(audio_.ifBandwidth)),

@@ -27,14 +27,14 @@
 #include "kq/engines/audio/audio_filters.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "instrument/engines/audio/audio_demod.h"
 #include "instrument/rings/audio_demod_ring.h"
 
 namespace kq {
 
-class AudioEngine : public SweepEngine {
+class AudioEngine : public EngineInterface {
  public:
   static constexpr int kStreamBlock = 65536;  // I/Q samples per audio block
   static constexpr int kAudioDecimation = 16;

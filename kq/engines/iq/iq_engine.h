@@ -35,12 +35,12 @@
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/iq_sample_ring.h"
 #include "kq/engines/shared/stream_receiver.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 
 namespace kq {
 
-class IQEngine : public StreamPacketGetters<SweepEngine> {
+class IQEngine : public StreamPacketGetters<EngineInterface> {
  public:
   static constexpr int kRingPackets = 32;
 

@@ -3,16 +3,16 @@
 // StreamPacketGetters: the sweep getters of the I/Q engines of both builds.
 // A stream has no sweep time and hands over one packet per call: the
 // partial getter reports an empty range and takes the packet through the
-// engine's GetSweep. EngineBase is the build's engine base.
+// engine's GetSweep. Interface is the build's engine interface.
 
 #include "kq/core/kq_api_common.h"
 
 namespace kq {
 
-template <class EngineBase>
-class StreamPacketGetters : public EngineBase {
+template <class Interface>
+class StreamPacketGetters : public Interface {
  public:
-  using EngineBase::EngineBase;
+  using Interface::Interface;
 
   // -1: a stream has no sweep time.
   kqStatus GetSweepTime(int* ms) const override {

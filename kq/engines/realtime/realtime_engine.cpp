@@ -39,9 +39,9 @@ IQSample* AsRealTimeSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>
 
 }  // namespace
 
-RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+RealTimeEngine::RealTimeEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
                    SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : EngineInterface(settings, fft, usb, corrections, video, info),
       fftSize_(fft->fftSize),
       hop_(fft->fftSize / 8),
       fftsPerOutput_(static_cast<int>(kSamplesPerOutput / (static_cast<float>(fft->fftSize) * 0.125))),
@@ -71,11 +71,11 @@ RealTime::RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
   for (std::atomic<bool>& ready : slotReady_) ready = false;
 
   running_ = true;
-  worker_ = std::thread(&RealTime::WorkThread, this);
+  worker_ = std::thread(&RealTimeEngine::WorkThread, this);
   instrument::SetThreadPriorityRealTime(worker_);
 }
 
-RealTime::~RealTime() {
+RealTimeEngine::~RealTimeEngine() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
@@ -85,28 +85,28 @@ RealTime::~RealTime() {
   gate_.WaitUntilEmpty();
 }
 
-kqStatus RealTime::GetSweepTime(int* ms) const {
+kqStatus RealTimeEngine::GetSweepTime(int* ms) const {
   *ms = kOutputMs;
   return kqNoError;
 }
 
-kqStatus RealTime::GetSweep(float* min, float* max) { return ReadOutput(min, max); }
-kqStatus RealTime::GetSweep(double* min, double* max) { return ReadOutput(min, max); }
+kqStatus RealTimeEngine::GetSweep(float* min, float* max) { return ReadOutput(min, max); }
+kqStatus RealTimeEngine::GetSweep(double* min, double* max) { return ReadOutput(min, max); }
 
-kqStatus RealTime::GetPartialSweep(float* min, float* max, int* start, int* stop) {
+kqStatus RealTimeEngine::GetPartialSweep(float* min, float* max, int* start, int* stop) {
   *start = 0;
   *stop = sweepLength_;
   return GetSweep(min, max);
 }
 
-kqStatus RealTime::GetPartialSweep(double* min, double* max, int* start, int* stop) {
+kqStatus RealTimeEngine::GetPartialSweep(double* min, double* max, int* start, int* stop) {
   *start = 0;
   *stop = sweepLength_;
   return GetSweep(min, max);
 }
 
 template <typename T>
-kqStatus RealTime::ReadOutput(T* min, T* max) {
+kqStatus RealTimeEngine::ReadOutput(T* min, T* max) {
   const GetterGate::Scope scope(gate_);
   std::atomic<bool>& ready = slotReady_[readSlot_];
   {
@@ -127,7 +127,7 @@ kqStatus RealTime::ReadOutput(T* min, T* max) {
   return usbError_ ? kqUSBCommErr : kqNoError;
 }
 
-void RealTime::WorkThread() {
+void RealTimeEngine::WorkThread() {
   frontEnd_.GenerateAutoCorrections(correction_.get(), sweepLength_);
   flipped_ = frontEnd_.SetupSweep();
   usb_->StartStreaming();
@@ -141,14 +141,14 @@ void RealTime::WorkThread() {
   usb_->StopStreaming();
 }
 
-void RealTime::AddToStore(const Ipp64fc* packet) {
+void RealTimeEngine::AddToStore(const Ipp64fc* packet) {
   ippsCopy_64fc(packet, store_.get() + storeBlock_ * kBlockSamples, kBlockSamples);
   ippsCopy_64fc(packet, store_.get() + (storeBlock_ + kRingBlocks) * kBlockSamples, kBlockSamples);
   storeBlock_ = storeBlock_ + 1 == kRingBlocks ? 0 : storeBlock_ + 1;
   available_ += kBlockSamples;
 }
 
-void RealTime::Process() {
+void RealTimeEngine::Process() {
   const int n = fftSize_;
   const double a = videoCoefficient_;
   while (available_ >= n) {
@@ -180,7 +180,7 @@ void RealTime::Process() {
   }
 }
 
-void RealTime::Publish() {
+void RealTimeEngine::Publish() {
   const int n = fftSize_;
   if (averaging_) {
     ippsMulC_64f_I(1.0 / fftsPerOutput_, minimum_.get(), n);

@@ -1,6 +1,6 @@
 #pragma once
 
-// RealTime: a simpler real-time engine, without a density image. One worker
+// RealTimeEngine: a simpler real-time engine, without a density image. One worker
 // streams I/Q, shifts each window with the NCO, transforms it with the
 // device's FFT (so traces come in that FFT's unit), smooths the spectra with
 // a video filter and reduces about 32 ms of them at a time to a minimum and
@@ -24,12 +24,12 @@
 #include "kq/engines/realtime/realtime_front_end.h"
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 
 namespace kq {
 
-class RealTime : public SweepEngine {
+class RealTimeEngine : public EngineInterface {
  public:
   static constexpr int kBlockSamples = 4096;
   // The ring of 16 blocks is kept twice, so a window of up to 65536 samples
@@ -40,9 +40,9 @@ class RealTime : public SweepEngine {
   // The time one output takes, as GetSweepTime reports it.
   static constexpr int kOutputMs = 32;
 
-  RealTime(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
+  RealTimeEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
            SweepInfo* info);
-  ~RealTime() override;
+  ~RealTimeEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;
   // The next output: sweepLength values each, with the corrections. -11 once

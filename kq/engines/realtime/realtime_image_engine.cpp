@@ -34,7 +34,7 @@ IQSample* AsImageSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(bl
 
 RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
                                          Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : SweepEngine(settings, fft, usb, corrections, video, info),
+    : EngineInterface(settings, fft, usb, corrections, video, info),
       realTimeFft_(settings->rbw, kSampleRateHz, false),
       plan_(PlanFor(*settings, realTimeFft_.fftSize)),
       referenceLevel_(settings->refLevel),

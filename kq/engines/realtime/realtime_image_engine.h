@@ -35,13 +35,13 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/shared/getter_gate.h"
 #include "kq/engines/shared/realtime_fft.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
 
 namespace kq {
 
-class RealTimeImageEngine : public SweepEngine {
+class RealTimeImageEngine : public EngineInterface {
  public:
   static constexpr int kBlockSamples = 4096;
   static constexpr int kRingBlocks = 64;

@@ -22,7 +22,7 @@ namespace kq_test {
 // The points of the sweep a waiting engine reports.
 inline constexpr int kWaitingSweepLength = 1 << 20;
 
-// An engine of either build (Engine: its SweepEngine) whose every getter,
+// An engine of either build (Engine: its EngineInterface) whose every getter,
 // once a fetch is in it, waits until an abort or close has shut the number's
 // fetch gate (a probe of the gate is refused then), and then answers as if
 // it had measured: a point of a sweep far longer than the test runs, or a

@@ -23,8 +23,8 @@ TEST_P(KqAbortFetch, TheWaitingFetchReturnsAbortedAndNothingIsFreedUnderIt) {
   std::atomic<bool> inside{false};
   kq::SetEngineMakerForTesting([&](kq::EngineKind, kq::Settings* s, kq::FFT*, kq::USBInterface*, kq::Corrections*,
                                    kq::VideoProc*, kq::SweepInfo* info) {
-    return std::unique_ptr<kq::SweepEngine>(
-        std::make_unique<WaitsForTheAbort<kq::SweepEngine>>(s, info, device, &inside));
+    return std::unique_ptr<kq::EngineInterface>(
+        std::make_unique<WaitsForTheAbort<kq::EngineInterface>>(s, info, device, &inside));
   });
   // A span the real-time mode takes too.
   ASSERT_EQ(kqConfigCenterSpan(device, 100.0e6, 200.0e3), kqNoError);

@@ -148,7 +148,7 @@ TEST_F(KqExports, NoExceptionCrossesTheInterface) {
   ASSERT_EQ(device, 0);
   for (bool memory : {true, false}) {
     SCOPED_TRACE(memory ? "allocation failure" : "library exception");
-    kq::SetEngineMakerForTesting([memory](auto...) -> std::unique_ptr<kq::SweepEngine> {
+    kq::SetEngineMakerForTesting([memory](auto...) -> std::unique_ptr<kq::EngineInterface> {
       if (memory) throw std::bad_alloc();
       throw kq::vt_exception("Smart Pointer Malloc Error");
     });

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kq/core/device/device.h"
+#include "kq/core/device/kq_device.h"
 #include "kq/tests/device/fake_engine.h"
 #include "kq/tests/device/unit_fixture.h"
 

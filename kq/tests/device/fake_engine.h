@@ -27,14 +27,14 @@ struct BuiltEngine {
   bool videoSkip256 = false;
 };
 
-class FakeEngine : public kq::SweepEngine {
+class FakeEngine : public kq::EngineInterface {
  public:
   static constexpr int kSweepLength = 250;
   static constexpr int kPointsPerCall = 100;
 
   FakeEngine(kq::Settings* s, kq::FFT* fft, kq::USBInterface* usb, kq::Corrections* c, kq::VideoProc* v,
              kq::SweepInfo* info, double levelDbm, bool failed)
-      : kq::SweepEngine(s, fft, usb, c, v, info), level_(levelDbm), failed_(failed) {
+      : kq::EngineInterface(s, fft, usb, c, v, info), level_(levelDbm), failed_(failed) {
     info->sweepLength = kSweepLength;
   }
 
@@ -83,7 +83,7 @@ inline void UseFakeEngines(BuiltEngine* built, double levelDbm = -30.0, bool fai
                          v != nullptr,
                          v ? v->blockLength : 0,
                          v ? v->skip256 : false};
-    return std::unique_ptr<kq::SweepEngine>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm, failed));
+    return std::unique_ptr<kq::EngineInterface>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm, failed));
   });
 }
 

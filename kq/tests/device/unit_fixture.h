@@ -13,7 +13,7 @@
 
 #include "kq/core/calibration/cache_file_names.h"
 #include "kq/core/calibration/cal_layout.h"
-#include "kq/core/device/device.h"
+#include "kq/core/device/kq_device.h"
 #include "kq/core/kq_api.h"
 #include "kq/engines/engine_factory_test_hooks.h"
 #include "kq/tests/calibration/cal_image_builder.h"

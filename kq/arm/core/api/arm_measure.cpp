@@ -2,7 +2,7 @@
 // packet fetch of its own I/Q engine.
 
 #include "kq/arm/core/kq_api_arm.h"
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 using kq::AllPresent;
 using kq::TableDevice;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "kq/arm/core/kq_api_arm.h"
-#include "kq/core/api/device_table.h"
+#include "kq/core/api/kq_api_frame.h"
 
 kqStatus kqOpenDevice(int* device) {
   return kq::Guarded([&]() -> kqStatus {

@@ -59,8 +59,8 @@ class Device : public DeviceBase {
   kqStatus SetExternalReference();
 
  private:
-  kqStatus SetupSweepEngine();
-  kqStatus SetupIQStream();
+  kqStatus ConfigureSweep();
+  kqStatus ConfigureIQStream();
   // The firmware gate: false for a firmware older than this library takes.
   bool FirmwareSupported() const;
 };

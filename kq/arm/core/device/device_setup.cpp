@@ -19,15 +19,15 @@ kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
     case kq::kModeIdle:
       return kqNoError;
     case kq::kModeSweep:
-      return SetupSweepEngine();
+      return ConfigureSweep();
     case kq::kModeIQ:
-      return SetupIQStream();
+      return ConfigureIQStream();
     default:
       return kqInvalidParameterErr;
   }
 }
 
-kqStatus Device::SetupSweepEngine() {
+kqStatus Device::ConfigureSweep() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
   // The broadband engine reads the detector, not spectra: no FFT or video.
   if (choice.kind == EngineKind::kBroadband) return StartEngine(choice.kind, kq::kModeSweep, kqNoError);
@@ -38,7 +38,7 @@ kqStatus Device::SetupSweepEngine() {
   return StartEngine(choice.kind, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
-kqStatus Device::SetupIQStream() {
+kqStatus Device::ConfigureIQStream() {
   // The digitizer decimates by at most 16 and this build has no host
   // decimator: a finer decimation is a setting it cannot serve.
   const std::optional<kq::StreamSetup> plan = kq::PlanIQStream(settings_, IQEngine::kMaxDecimationLog2);

@@ -4,7 +4,7 @@
 // bandwidth on the KQ30 models (the device builds it for no other), measured
 // with the firmware's broadband detector instead of I/Q captures. The sweep
 // plan, the points and the 1 MHz bins are the kq engine's
-// (kq/engines/broadband/broadband_points.h), kept in single precision here.
+// (kq/engines/broadband_sweep/broadband_points.h), kept in single precision here.
 //
 // On demand: a getter requests a sweep and waits for the next publication;
 // the worker measures one segment (high-gain, then low-gain 'B' readings),
@@ -21,11 +21,11 @@
 
 #include "kq/arm/engines/broadband/broadband_sweep_primitives.h"
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
-#include "kq/engines/broadband/basic_broadband_sweep_engine.h"
+#include "kq/engines/broadband_sweep/basic_broadband_sweep_engine.h"
 
 namespace kqarm {
 
-class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<SweepEngine, BroadbandSweepPrimitives> {
+class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<EngineInterface, BroadbandSweepPrimitives> {
  public:
   // Plans the sweep from the settings, fills SweepInfo, allocates and starts
   // the worker, which programs the unit and waits for the first request.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/fast_sweep/fast_sweep_plan.h"
 
 namespace kqarm {
 namespace {

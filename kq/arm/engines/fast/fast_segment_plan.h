@@ -1,7 +1,7 @@
 #pragma once
 
 // How the ARM build's fast sweep cuts its steps into firmware runs. The kq
-// plan (kq/engines/fast/fast_sweep_plan.h) gives the step grid and the start
+// plan (kq/engines/fast_sweep/fast_sweep_plan.h) gives the step grid and the start
 // and stop indices; here the steps from the first image step to the stop are
 // cut into runs ('w' commands) of at most P steps, so that one run's packets
 // fit the firmware's 2048-sample buffer. Steps below index 27, which the

@@ -4,7 +4,7 @@
 // precision. The unit's firmware steps the LO over a 200 kHz grid ('w' runs
 // of at most P steps, fast_segment_plan.h) and sends one packet per step;
 // each packet is shifted onto the grid, transformed, and its middle bins,
-// corrected, are written into the output trace (kq/engines/fast/
+// corrected, are written into the output trace (kq/engines/fast_sweep/
 // fast_sweep_plan.h has the grid). With image rejection each step is paired
 // with the step 107 below it, whose packet holds the same frequencies on the
 // other side of the LO, and the lower of the two corrected values is kept;
@@ -28,12 +28,12 @@
 #include "kq/arm/engines/fast/fast_sweep_primitives.h"
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/arm/engines/shared/nco_tuner.h"
-#include "kq/engines/fast/basic_fast_sweep_engine.h"
-#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/fast_sweep/basic_fast_sweep_engine.h"
+#include "kq/engines/fast_sweep/fast_sweep_plan.h"
 
 namespace kqarm {
 
-class FastSweepEngine : public kq::BasicFastSweepEngine<SweepEngine, FastSweepPrimitives> {
+class FastSweepEngine : public kq::BasicFastSweepEngine<EngineInterface, FastSweepPrimitives> {
  public:
   // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
   // which waits for the first request. Throws std::bad_alloc when a buffer

@@ -44,7 +44,7 @@
 
 namespace kqarm {
 
-class IQEngine : public kq::StreamPacketGetters<SweepEngine> {
+class IQEngine : public kq::StreamPacketGetters<EngineInterface> {
  public:
   static constexpr int kRingPackets = 32;
   // The largest decimation exponent the digitizer serves (factor 16).

@@ -7,7 +7,7 @@
 #include "kq/core/calibration/corrections.h"
 #include "kq/core/settings/settings.h"
 #include "kq/core/settings/sweep_info.h"
-#include "kq/engines/shared/sweep_engine_interface.h"
+#include "kq/engines/shared/engine_interface.h"
 
 namespace kqarm {
 
@@ -18,6 +18,6 @@ class VideoProc;
 using kq::Corrections;
 using kq::Settings;
 using kq::SweepInfo;
-using SweepEngine = kq::BasicSweepEngine<FFT, USBInterface, VideoProc>;
+using EngineInterface = kq::BasicEngineInterface<FFT, USBInterface, VideoProc>;
 
 }  // namespace kqarm

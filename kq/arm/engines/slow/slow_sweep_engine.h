@@ -24,11 +24,11 @@
 #include "kq/arm/engines/shared/sweep_engine_interface.h"
 #include "kq/arm/engines/slow/slow_sweep_primitives.h"
 #include "kq/engines/shared/engine_handoff.h"
-#include "kq/engines/slow/basic_slow_sweep_engine.h"
+#include "kq/engines/slow_sweep/basic_slow_sweep_engine.h"
 
 namespace kqarm {
 
-class SlowSweepEngine : public kq::BasicSlowSweepEngine<SlowSweepEngine, SweepEngine, SlowSweepPrimitives> {
+class SlowSweepEngine : public kq::BasicSlowSweepEngine<SlowSweepEngine, EngineInterface, SlowSweepPrimitives> {
  public:
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker, which waits

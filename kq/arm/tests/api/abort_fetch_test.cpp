@@ -25,8 +25,8 @@ TEST_P(ArmAbortFetch, TheWaitingFetchReturnsAbortedAndNothingIsFreedUnderIt) {
   std::atomic<bool> inside{false};
   kqarm::SetEngineMakerForTesting([&](kqarm::EngineKind, kqarm::Settings* s, kqarm::FFT*, kqarm::USBInterface*,
                                       kqarm::Corrections*, kqarm::VideoProc*, kqarm::SweepInfo* info) {
-    return std::unique_ptr<kqarm::SweepEngine>(
-        std::make_unique<kq_test::WaitsForTheAbort<kqarm::SweepEngine>>(s, info, device, &inside));
+    return std::unique_ptr<kqarm::EngineInterface>(
+        std::make_unique<kq_test::WaitsForTheAbort<kqarm::EngineInterface>>(s, info, device, &inside));
   });
   ASSERT_EQ(kqConfigCenterSpan(device, 100.0e6, 200.0e3), kqNoError);
   ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);

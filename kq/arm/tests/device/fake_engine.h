@@ -24,14 +24,14 @@ struct BuiltEngine {
   int builds = 0;
 };
 
-class FakeEngine : public kqarm::SweepEngine {
+class FakeEngine : public kqarm::EngineInterface {
  public:
   static constexpr int kSweepLength = 250;
   static constexpr float kIQValue = 0.25f;
 
   FakeEngine(kqarm::Settings* s, kqarm::FFT* fft, kqarm::USBInterface* usb, kqarm::Corrections* c,
              kqarm::VideoProc* v, kqarm::SweepInfo* info, float levelDbm)
-      : kqarm::SweepEngine(s, fft, usb, c, v, info), level_(levelDbm) {
+      : kqarm::EngineInterface(s, fft, usb, c, v, info), level_(levelDbm) {
     info->sweepLength = kSweepLength;
   }
 
@@ -66,7 +66,7 @@ inline void UseFakeEngines(BuiltEngine* built, float levelDbm = -30.0f) {
                                       kqarm::SweepInfo* info) {
     *built = BuiltEngine{kind, s->rbw, fft ? fft->fftSize : 0, v != nullptr, v ? v->blockLength : 0, c,
                          built->builds + 1};
-    return std::unique_ptr<kqarm::SweepEngine>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm));
+    return std::unique_ptr<kqarm::EngineInterface>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm));
   });
 }
 

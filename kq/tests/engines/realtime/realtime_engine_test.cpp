@@ -24,10 +24,10 @@ class RealTimeTest : public RealTimeFixture {
   // One output takes about 15556 samples, 32 ms of the stream.
   static constexpr std::uint64_t kOutputMs = 40;
 
-  std::unique_ptr<kq::RealTime> Build() {
+  std::unique_ptr<kq::RealTimeEngine> Build() {
     SetUpRealTime();
     auto engine =
-        std::make_unique<kq::RealTime>(&settings_, fft_.get(), link_.get(), &corrections_, nullptr, &info_);
+        std::make_unique<kq::RealTimeEngine>(&settings_, fft_.get(), link_.get(), &corrections_, nullptr, &info_);
     min_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0);
     max_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0);
     return engine;
@@ -66,7 +66,7 @@ TEST_P(RealTimeToneTest, ToneAtItsFrequencyAndCalibratedLevel) {
   Configure(c.center, 100e3, 1e3);
   ASSERT_EQ(settings_.SetAcquisition(c.detector, 0), kqNoError);
   paced_ = true;
-  std::unique_ptr<kq::RealTime> engine = Build();
+  std::unique_ptr<kq::RealTimeEngine> engine = Build();
   const ReleaseOnExit release(pacer_);
   const int n = info_.sweepLength;
   ASSERT_EQ(n, static_cast<int>(100e3 / (kq::kSampleRateHz / fft_->fftSize)));
@@ -120,7 +120,7 @@ TEST_F(RealTimeTest, EveryOutputCarriesItsCorrectionsOnce) {
   OpenKQ10({{100e6 + 10e3, 0.1}});
   Configure(100e6, 100e3, 1e3);
   paced_ = true;
-  std::unique_ptr<kq::RealTime> engine = Build();
+  std::unique_ptr<kq::RealTimeEngine> engine = Build();
   const ReleaseOnExit release(pacer_);
   int ms = 0;
   EXPECT_EQ(engine->GetSweepTime(&ms), kqNoError);
@@ -139,7 +139,7 @@ TEST_F(RealTimeTest, EveryOutputCarriesItsCorrectionsOnce) {
 TEST_F(RealTimeTest, FailedReadGivesUsbErrorFromThenOn) {
   OpenKQ10({{100e6, 0.1}});
   Configure(100e6, 100e3, 1e3);
-  std::unique_ptr<kq::RealTime> engine = Build();
+  std::unique_ptr<kq::RealTimeEngine> engine = Build();
   ASSERT_EQ(engine->GetSweep(min_.data(), max_.data()), kqNoError);
   Unit().LimitDataBytes(0);
   int calls = 0;
@@ -156,12 +156,12 @@ TEST_F(RealTimeTest, DestructionReleasesAWaitingCaller) {
   // not the second, and no more comes: the second call waits until the
   // engine goes.
   paced_ = true;
-  std::unique_ptr<kq::RealTime> engine = Build();
+  std::unique_ptr<kq::RealTimeEngine> engine = Build();
   const int hop = fft_->fftSize / 8;
   const int ffts = static_cast<int>(15555.555555555557 / hop);
   ASSERT_LE(fft_->fftSize + (ffts - 1) * hop, 32768);
   ASSERT_GT(fft_->fftSize + (2 * ffts - 1) * hop, 32768);
-  kq::RealTime* raw = engine.get();
+  kq::RealTimeEngine* raw = engine.get();
   ASSERT_EQ(raw->GetSweep(min_.data(), max_.data()), kqNoError);
   kqStatus status = kqUnknownErr;
   std::atomic<bool> done{false};

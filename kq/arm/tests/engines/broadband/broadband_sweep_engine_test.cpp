@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kq/arm/tests/support/arm_engine_fixture.h"
-#include "kq/tests/engines/broadband/broadband_engine_fixture.h"
+#include "kq/tests/engines/broadband_sweep/broadband_engine_fixture.h"
 #include "kq/tests/engines/call_on_thread.h"
 #include "platform/ftd2xx/ftd2xx_test_hooks.h"
 
@@ -65,7 +65,7 @@ TEST_F(ArmBroadbandTest, BinsReadMinus200UntilTheirSegmentIsMeasured) {
   engine_.reset();
   SetFtd2xxReadPauseHookForTesting({});
 
-  const kq::BroadbandPlan plan = kq::MakeBroadbandPlan(kStartHz, kStopHz, 4);
+  const kq::BroadbandSweepPlan plan = kq::PlanBroadbandSweep(kStartHz, kStopHz, 4);
   const int firstPoints = plan.segmentSteps[0] - 2 * plan.imageSteps;
   for (int i = 0; i < 3 * (firstPoints - 1); ++i) ASSERT_GT(min_[i], -150.f) << i;
   for (int i = 3 * firstPoints; i < info_.sweepLength; ++i) ASSERT_EQ(min_[i], kUnmeasured) << i;
@@ -77,7 +77,7 @@ TEST_F(ArmBroadbandTest, TheToneShowsInItsBinAtItsCalibratedLevel) {
   EXPECT_EQ(info_.sweepLength, 301);
   EXPECT_DOUBLE_EQ(info_.startFreq, kStartHz);
   EXPECT_DOUBLE_EQ(info_.binSize, 1e6);
-  const kq::BroadbandPlan& plan = engine_->Plan();
+  const kq::BroadbandSweepPlan& plan = engine_->Plan();
   ASSERT_EQ(plan.segments, 2);
   EXPECT_EQ(plan.imageSteps, 21) << "the type 4 image offset";
 

@@ -13,7 +13,7 @@
 #include "kq/arm/engines/fast/fast_segment_plan.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
 #include "kq/tests/engines/tone_checks.h"
-#include "kq/engines/fast/fast_sweep_plan.h"
+#include "kq/engines/fast_sweep/fast_sweep_plan.h"
 
 namespace kqarm_test {
 namespace {

@@ -1,6 +1,0 @@
-# The fast sweep engine: its plan, and the engine against the simulated units.
-vantrel_add_test(NAME kq_threaded_tests LABELS kq THREADED
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engines/fast/fast_sweep_plan_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/engines/fast/fast_sweep_engine_test.cpp
-          ${kq_engine_fixture_sources}
-  LIBS kq sim_kq)
