@@ -38,11 +38,16 @@ void TwiddleGeneric(Complex* to, const Complex* from, const Complex* fine, Compl
   }
 }
 
-void PowerColumnsGeneric(float* out, ptrdiff_t outStride, const Complex* rows, ptrdiff_t rowPitch, int count) {
+void PowerGeneric(float* to, const Complex* from, int count) {
+  for (int j = 0; j < count; ++j) {
+    to[j] = from[j].re * from[j].re + from[j].im * from[j].im;
+  }
+}
+
+void ColumnsOutGeneric(float* out, ptrdiff_t outStride, const float* rows, ptrdiff_t rowPitch, int count) {
   for (int i = 0; i < count; ++i) {
     for (int r = 0; r < kPowerRows; ++r) {
-      const Complex v = rows[r * rowPitch + i];
-      out[i * outStride + r] = v.re * v.re + v.im * v.im;
+      out[i * outStride + r] = rows[r * rowPitch + i];
     }
   }
 }
@@ -102,12 +107,17 @@ __attribute__((target("avx2"))) void TwiddleAvx2(Complex* to, const Complex* fro
   TwiddleGeneric(to + j, from + j, fine + j, step, count - j);
 }
 
-// The powers of points i .. i + 7 of one row, in the order hadd leaves them:
-// i + 0, 1, 4, 5, 2, 3, 6, 7.
-__attribute__((target("avx2"))) inline __m256 Power8(const Complex* row) {
-  const __m256 low = _mm256_loadu_ps(&row[0].re);
-  const __m256 high = _mm256_loadu_ps(&row[4].re);
-  return _mm256_hadd_ps(_mm256_mul_ps(low, low), _mm256_mul_ps(high, high));
+// The powers of points j .. j + 7, in order: hadd leaves them as
+// j + 0, 1, 4, 5, 2, 3, 6, 7, and the 64-bit lanes' swap puts 2, 3 before 4, 5.
+__attribute__((target("avx2"))) void PowerAvx2(float* to, const Complex* from, int count) {
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256 low = _mm256_loadu_ps(&from[j].re);
+    const __m256 high = _mm256_loadu_ps(&from[j + 4].re);
+    const __m256 sums = _mm256_hadd_ps(_mm256_mul_ps(low, low), _mm256_mul_ps(high, high));
+    _mm256_storeu_ps(to + j, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sums), 0xD8)));
+  }
+  PowerGeneric(to + j, from + j, count - j);
 }
 
 // An 8 x 8 transpose: on return, v[j] holds element j of each input v[0..7].
@@ -131,24 +141,22 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256 v[8]) {
   }
 }
 
-__attribute__((target("avx2"))) void PowerColumnsAvx2(float* out, ptrdiff_t outStride, const Complex* rows,
-                                                      ptrdiff_t rowPitch, int count) {
+__attribute__((target("avx2"))) void ColumnsOutAvx2(float* out, ptrdiff_t outStride, const float* rows,
+                                                    ptrdiff_t rowPitch, int count) {
   static_assert(kPowerRows == 16, "two 8 x 8 blocks");
-  // Transposed position j holds point kPoint[j] (Power8's order).
-  constexpr int kPoint[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   const bool stream = Aligned32(out) && (outStride * sizeof(float)) % 32 == 0;
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256 low[8];
     __m256 high[8];
     for (int r = 0; r < 8; ++r) {
-      low[r] = Power8(rows + r * rowPitch + i);
-      high[r] = Power8(rows + (r + 8) * rowPitch + i);
+      low[r] = _mm256_loadu_ps(rows + r * rowPitch + i);
+      high[r] = _mm256_loadu_ps(rows + (r + 8) * rowPitch + i);
     }
     Transpose8(low);
     Transpose8(high);
     for (int j = 0; j < 8; ++j) {
-      float* to = out + (i + kPoint[j]) * outStride;
+      float* to = out + (i + j) * outStride;
       if (stream) {
         _mm256_stream_ps(to, low[j]);
         _mm256_stream_ps(to + 8, high[j]);
@@ -158,7 +166,7 @@ __attribute__((target("avx2"))) void PowerColumnsAvx2(float* out, ptrdiff_t outS
       }
     }
   }
-  PowerColumnsGeneric(out + i * outStride, outStride, rows + i, rowPitch, count - i);
+  ColumnsOutGeneric(out + i * outStride, outStride, rows + i, rowPitch, count - i);
 }
 
 __attribute__((target("avx2"))) void EndStoresAvx2() { _mm_sfence(); }
@@ -170,14 +178,14 @@ void EndStoresGeneric() {}
 }  // namespace
 
 const Kernels& GenericKernels() {
-  static const Kernels kernels{GatherWeightedGeneric, GatherWeightedCountsGeneric, TwiddleGeneric, PowerColumnsGeneric,
-                               EndStoresGeneric};
+  static const Kernels kernels{GatherWeightedGeneric, GatherWeightedCountsGeneric, TwiddleGeneric, PowerGeneric,
+                               ColumnsOutGeneric, EndStoresGeneric};
   return kernels;
 }
 
 const Kernels* Avx2Kernels() {
 #if FOUR_STEP_AVX2
-  static const Kernels kernels{GatherWeightedAvx2, GatherWeightedCountsAvx2, TwiddleAvx2, PowerColumnsAvx2,
+  static const Kernels kernels{GatherWeightedAvx2, GatherWeightedCountsAvx2, TwiddleAvx2, PowerAvx2, ColumnsOutAvx2,
                                EndStoresAvx2};
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported ? &kernels : nullptr;

@@ -2,8 +2,8 @@
 
 // The per-point passes of the four-step transform (fftw_four_step_transform.h)
 // between FFTW's smaller transforms: reading a tile row of the input (with a
-// window), the twiddle factors, and writing a group of finished rows out as
-// the power of each point. A plain version of each, and an AVX2 version that
+// window), the twiddle factors, the power of each point of a finished row,
+// and writing a group of rows of powers out as columns. A plain version of each, and an AVX2 version that
 // the transform takes when the processor has it; the tests hold the AVX2
 // versions to the plain ones. All take valid pointers and counts >= 0.
 
@@ -33,9 +33,11 @@ struct Kernels {
                                int columns);
   // to[j] = from[j] x (fine[j] x step) for j < count.
   void (*twiddle)(Complex* to, const Complex* from, const Complex* fine, Complex step, int count);
-  // out[i outStride + r] = |rows[r rowPitch + i]|² for r < kPowerRows and
+  // to[j] = |from[j]|² for j < count.
+  void (*power)(float* to, const Complex* from, int count);
+  // out[i outStride + r] = rows[r rowPitch + i] for r < kPowerRows and
   // i < count: kPowerRows rows written out as columns.
-  void (*powerColumns)(float* out, ptrdiff_t outStride, const Complex* rows, ptrdiff_t rowPitch, int count);
+  void (*columnsOut)(float* out, ptrdiff_t outStride, const float* rows, ptrdiff_t rowPitch, int count);
   // Makes the stores of the kernels above visible in order, as ordinary
   // stores are, before the arrays change hands: the AVX2 versions write
   // aligned arrays with streaming stores, which bypass the caches (a matrix

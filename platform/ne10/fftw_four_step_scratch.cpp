@@ -21,14 +21,15 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-std::shared_ptr<FourStepScratchPool> FourStepScratchPool::For(int n1, ptrdiff_t rowPitch, int tileColumns) {
+std::shared_ptr<FourStepScratchPool> FourStepScratchPool::For(int n1, ptrdiff_t rowPitch, int tileColumns,
+                                                              ptrdiff_t powerFloats) {
   Registry& registry = TheRegistry();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   std::weak_ptr<FourStepScratchPool>& entry = registry.pools[n1];
   if (std::shared_ptr<FourStepScratchPool> pool = entry.lock()) {
     return pool;
   }
-  auto pool = std::make_shared<FourStepScratchPool>(n1, rowPitch, tileColumns);
+  auto pool = std::make_shared<FourStepScratchPool>(n1, rowPitch, tileColumns, powerFloats);
   // The first scratch is made now, on the planning thread, so that a length
   // used by one transform at a time allocates nothing while it transforms.
   if (!pool->Make(pool->slots_[0].scratch)) {
@@ -40,8 +41,7 @@ std::shared_ptr<FourStepScratchPool> FourStepScratchPool::For(int n1, ptrdiff_t 
 
 FourStepScratchPool::~FourStepScratchPool() {
   for (Slot& slot : slots_) {
-    fftwf_free(slot.scratch.matrix);
-    fftwf_free(slot.scratch.tile);
+    Free(slot.scratch);
   }
 }
 
@@ -49,14 +49,22 @@ bool FourStepScratchPool::Make(Scratch& scratch) {
   const size_t rows = static_cast<size_t>(n1_);
   scratch.matrix = fftwf_alloc_complex(rows * static_cast<size_t>(rowPitch_));
   scratch.tile = fftwf_alloc_complex(rows * static_cast<size_t>(tileColumns_));
-  if (scratch.matrix && scratch.tile) {
+  scratch.row = fftwf_alloc_complex(static_cast<size_t>(rowPitch_));
+  scratch.powers = fftwf_alloc_real(static_cast<size_t>(powerFloats_));
+  if (scratch.matrix && scratch.tile && scratch.row && scratch.powers) {
     made_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  fftwf_free(scratch.matrix);
-  fftwf_free(scratch.tile);
+  Free(scratch);
   scratch = {};
   return false;
+}
+
+void FourStepScratchPool::Free(Scratch& scratch) {
+  fftwf_free(scratch.matrix);
+  fftwf_free(scratch.tile);
+  fftwf_free(scratch.row);
+  fftwf_free(scratch.powers);
 }
 
 const FourStepScratchPool::Scratch* FourStepScratchPool::Take() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The scratch of the four-step transforms of one length (an n1 x n2 matrix,
-// 32 MB at 2^22 points, and a tile of columns), shared by every transform
+// 32 MB at 2^22 points, a tile of columns, one row's transform and the
+// powers of a group of rows), shared by every transform
 // object of that length: a transform takes a scratch no other transform is
 // using and gives it back when done, so objects that never run at once (of
 // either direction, on one thread or in turn) hold one matrix between them,
@@ -31,15 +32,17 @@ class FourStepScratchPool {
   struct Scratch {
     fftwf_complex* matrix = nullptr;  // n1 rows of rowPitch points
     fftwf_complex* tile = nullptr;    // n1 x tileColumns
+    fftwf_complex* row = nullptr;     // rowPitch points
+    float* powers = nullptr;          // powerFloats
   };
 
   // The pool of n1 rows, shared by every object that holds it; a new pool's
-  // scratches are sized by rowPitch and tileColumns (one layout for every
-  // length). Null when a new pool's first scratch cannot be had.
-  static std::shared_ptr<FourStepScratchPool> For(int n1, ptrdiff_t rowPitch, int tileColumns);
+  // scratches are sized by rowPitch, tileColumns and powerFloats (one layout
+  // for every length). Null when a new pool's first scratch cannot be had.
+  static std::shared_ptr<FourStepScratchPool> For(int n1, ptrdiff_t rowPitch, int tileColumns, ptrdiff_t powerFloats);
 
-  FourStepScratchPool(int n1, ptrdiff_t rowPitch, int tileColumns)
-      : n1_(n1), rowPitch_(rowPitch), tileColumns_(tileColumns) {}
+  FourStepScratchPool(int n1, ptrdiff_t rowPitch, int tileColumns, ptrdiff_t powerFloats)
+      : n1_(n1), rowPitch_(rowPitch), tileColumns_(tileColumns), powerFloats_(powerFloats) {}
   ~FourStepScratchPool();
   FourStepScratchPool(const FourStepScratchPool&) = delete;
   FourStepScratchPool& operator=(const FourStepScratchPool&) = delete;
@@ -59,10 +62,12 @@ class FourStepScratchPool {
   };
 
   bool Make(Scratch& scratch);
+  static void Free(Scratch& scratch);
 
   const int n1_;
   const ptrdiff_t rowPitch_;
   const int tileColumns_;
+  const ptrdiff_t powerFloats_;
   std::array<Slot, kMaxScratches> slots_;
   std::atomic<int> made_{0};
 };

@@ -27,6 +27,8 @@ constexpr int kFineTwiddles = 256;
 // One cache line more than a row: rows a power of two apart would all fall on
 // the same cache sets.
 constexpr ptrdiff_t kRowPitch = kFourStepRowLength + 8;
+// The same for a group's rows of powers: one cache line more than a row.
+constexpr ptrdiff_t kPowerPitch = kFourStepRowLength + 16;
 // A tile's fine twiddles are consecutive entries of one row of the table.
 static_assert(kFineTwiddles % kMostTileColumns == 0);
 
@@ -65,11 +67,12 @@ bool FourStepTransform::Plan(int n, Transform direction) {
   tileColumns_ = TileColumns(n1_);
   columnPlan_ = SharedPlanSlot({direction, n1_, true, true, tileColumns_}, PlanRequest::kMeasureInBackground);
   rowPlan_ = SharedPlanSlot({direction, kFourStepRowLength, true, true}, PlanRequest::kMeasureInBackground);
+  rowOutPlan_ = SharedPlanSlot({direction, kFourStepRowLength, false, true}, PlanRequest::kMeasureInBackground);
   const size_t rows = static_cast<size_t>(n1_);
-  scratch_ = FourStepScratchPool::For(n1_, kRowPitch, tileColumns_);
+  scratch_ = FourStepScratchPool::For(n1_, kRowPitch, tileColumns_, four_step::kPowerRows * kPowerPitch);
   fineTwiddles_.reset(fftwf_alloc_complex(rows * kFineTwiddles));
   coarseTwiddles_.reset(fftwf_alloc_complex(rows * (kFourStepRowLength / kFineTwiddles)));
-  if (!columnPlan_ || !rowPlan_ || !scratch_ || !fineTwiddles_ || !coarseTwiddles_) {
+  if (!columnPlan_ || !rowPlan_ || !rowOutPlan_ || !scratch_ || !fineTwiddles_ || !coarseTwiddles_) {
     return false;
   }
   kernels_ = &four_step::BestKernels();
@@ -199,17 +202,24 @@ void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex*
   }
 }
 
-// As TransformRowsInto, each point's power written instead: point k + n1 m
-// goes to k + n1 ((m + n2 / 2) mod n2), which is (k + n1 m + n / 2) mod n.
+// Row k's transform holds output points k + n1 m, whose powers go to
+// k + n1 ((m + n2 / 2) mod n2), which is (k + n1 m + n / 2) mod n. Each row is
+// transformed out of the matrix into the row scratch, and its powers taken
+// there while it is in the core's cache: the matrix is only read (its rows
+// are never written back to memory), and the group's powers, half the bytes
+// of its complex rows, are all the write-out reads again.
 void FourStepTransform::TransformRowsToCentredPower(const Scratch& scratch, float* power) const {
-  const fftwf_plan plan = rowPlan_->load(std::memory_order_acquire);
+  const fftwf_plan plan = rowOutPlan_->load(std::memory_order_acquire);
   Complex* matrix = AsComplex(scratch.matrix);
   constexpr int kHalfRow = kFourStepRowLength / 2;
   for (ptrdiff_t k = 0; k < n1_; k += four_step::kPowerRows) {
-    TransformRows(plan, matrix + k * kRowPitch, four_step::kPowerRows);
-    const Complex* rows = matrix + k * kRowPitch;
-    kernels_->powerColumns(power + k + n1_ * kHalfRow, n1_, rows, kRowPitch, kHalfRow);
-    kernels_->powerColumns(power + k, n1_, rows + kHalfRow, kRowPitch, kHalfRow);
+    for (int r = 0; r < four_step::kPowerRows; ++r) {
+      auto* row = reinterpret_cast<fftwf_complex*>(matrix + (k + r) * kRowPitch);
+      fftwf_execute_dft(plan, row, scratch.row);
+      kernels_->power(scratch.powers + r * kPowerPitch, AsComplex(scratch.row), kFourStepRowLength);
+    }
+    kernels_->columnsOut(power + k + n1_ * kHalfRow, n1_, scratch.powers, kPowerPitch, kHalfRow);
+    kernels_->columnsOut(power + k, n1_, scratch.powers + kHalfRow, kPowerPitch, kHalfRow);
   }
   kernels_->endStores();
 }

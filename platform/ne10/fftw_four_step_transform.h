@@ -12,7 +12,8 @@
 // (fftw_four_step_kernels.h). A caller's window can be applied as
 // the tiles are read (TryExecuteWeighted), which saves a pass over memory, and
 // a caller that wants only the power of each point has it written in place of
-// the spectrum (TryCentredPowerWeighted), which saves two. Measured on one
+// the spectrum (TryCentredPowerWeighted), each row's power taken right after
+// its transform while the row is in cache, which saves three. Measured on one
 // core of a loaded machine, a whole sweep step from 2^19 to 2^22 points
 // (conversion, window, transform, power, decibels) takes 0.8 to 0.95 times as
 // long as FFTW's measured plan of the whole length takes for the transform
@@ -119,6 +120,7 @@ class FourStepTransform {
   int tileColumns_ = 0;
   const PlanSlot* columnPlan_ = nullptr;  // tileColumns_ interleaved transforms of n1 points, in place
   const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
+  const PlanSlot* rowOutPlan_ = nullptr;  // n2 points, out of place
   std::shared_ptr<FourStepScratchPool> scratch_;
   const four_step::Kernels* kernels_ = nullptr;
   // The twiddle of row k, column c is coarse[c / kFine][k] x fine[k][c % kFine]:

@@ -137,9 +137,27 @@ TEST_F(FourStepKernelsTest, TwiddleMatchesThePlainVersion) {
   }
 }
 
-// The rows' points written out as columns of outStride floats, the gaps
+// A row's powers, in order across the vector's shuffles, over counts that
+// end inside and on its width, on points and powers off the vector alignment.
+TEST_F(FourStepKernelsTest, PowerMatchesThePlainVersion) {
+  for (const int count : {0, 1, 7, 8, 9, 40}) {
+    for (const size_t offset : {size_t{0}, size_t{3}}) {
+      SCOPED_TRACE(testing::Message() << "count " << count << ", offset " << offset);
+      Floats from(2 * static_cast<size_t>(count) + 2 * offset);
+      FillNoise(from.memory, from.size, 6);
+      Floats expected(static_cast<size_t>(count) + offset + 8);
+      Floats actual(expected.size);
+      const auto* source = reinterpret_cast<const Complex*>(from.At(2 * offset));
+      generic_.power(expected.At(offset), source, count);
+      avx2_->power(actual.At(offset), source, count);
+      ExpectSameValues(actual.Values(), expected.Values());
+    }
+  }
+}
+
+// The rows' values written out as columns of outStride floats, the gaps
 // between them untouched.
-TEST_F(FourStepKernelsTest, PowerColumnsMatchesThePlainVersion) {
+TEST_F(FourStepKernelsTest, ColumnsOutMatchesThePlainVersion) {
   struct Case {
     int count;
     ptrdiff_t outStride;
@@ -149,14 +167,13 @@ TEST_F(FourStepKernelsTest, PowerColumnsMatchesThePlainVersion) {
                        Case{40, 64, 0}, Case{24, 17, 0}, Case{24, 32, 3}}) {
     SCOPED_TRACE(testing::Message() << "count " << c.count << ", stride " << c.outStride << ", offset " << c.offset);
     const ptrdiff_t rowPitch = c.count + 3;
-    Floats rows(2 * static_cast<size_t>(rowPitch) * kPowerRows);
+    Floats rows(static_cast<size_t>(rowPitch) * kPowerRows);
     FillNoise(rows.memory, rows.size, 5);
     const size_t outFloats = static_cast<size_t>(std::max(c.count, 1) * c.outStride) + c.offset + kPowerRows;
     Floats expected(outFloats);
     Floats actual(outFloats);
-    const auto* source = reinterpret_cast<const Complex*>(rows.memory);
-    generic_.powerColumns(expected.At(c.offset), c.outStride, source, rowPitch, c.count);
-    avx2_->powerColumns(actual.At(c.offset), c.outStride, source, rowPitch, c.count);
+    generic_.columnsOut(expected.At(c.offset), c.outStride, rows.memory, rowPitch, c.count);
+    avx2_->columnsOut(actual.At(c.offset), c.outStride, rows.memory, rowPitch, c.count);
     avx2_->endStores();
     ExpectSameValues(actual.Values(), expected.Values());
   }

@@ -122,46 +122,52 @@ TEST(FourStepTransformTest, AWeightedTransformEqualsTheTransformOfTheWeightedZer
 }
 
 // The sweep spectrum's fused last pass: the power of every point, halves
-// swapped, written as the rows go out, equals the power of the weighted
-// transform taken afterwards; at the shortest four-step length and at 2^22
-// (a narrower tile of columns), weighted whole or in part, written to
+// swapped, taken from each row as it is transformed, equals the power of
+// FFTW's own transform of the weighted, zero-filled input, over the four-step
+// lengths (tiles of different widths) weighted whole or in part, written to
 // aligned and unaligned arrays.
-TEST(FourStepTransformTest, CentredPowerEqualsThePowerOfTheWeightedTransformHalvesSwapped) {
+TEST(FourStepTransformTest, CentredPowerEqualsThePowerOfFftwsTransformHalvesSwapped) {
   struct Case {
     int n;
     int weighted;
     bool aligned;
   };
   const int shortest = platform::fftw::kShortestFourStep;
-  const int longest = shortest * 8;
   for (const Case c : {Case{shortest, shortest, true}, Case{shortest, shortest / 3 + 5, false},
-                       Case{longest, longest - 1000, true}}) {
+                       Case{shortest * 2, shortest * 2 - 77, true}, Case{shortest * 4, shortest * 2 + 3, false},
+                       Case{shortest * 8, shortest * 8 - 1000, true}}) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << ", weighted " << c.weighted << (c.aligned ? "" : ", unaligned"));
     ComplexArray samples(c.weighted);
     FillNoise(samples.memory, c.weighted, 13);
     std::vector<float> weights(2 * static_cast<size_t>(c.weighted));
     for (size_t i = 0; i < weights.size(); ++i) weights[i] = 1.0f - static_cast<float>(i % 11) * 0.05f;
-    platform::fftw::AlignedComplexTransform transform;
-    ASSERT_TRUE(transform.Plan(c.n, Transform::kComplexForward, true));
-
-    ComplexArray spectrum(c.n);
-    ASSERT_TRUE(transform.TryExecuteWeighted(samples.memory, weights.data(), c.weighted, spectrum.memory));
+    ComplexArray weightedInput(c.n);
+    for (size_t i = 0; i < 2 * static_cast<size_t>(c.n); ++i) {
+      (&weightedInput.memory[0][0])[i] = i < weights.size() ? (&samples.memory[0][0])[i] * weights[i] : 0.0f;
+    }
+    const std::vector<float> spectrum = Reference(weightedInput.memory, c.n, Transform::kComplexForward);
     std::vector<float> expected(static_cast<size_t>(c.n));
     float largest = 0.0f;
     for (int f = 0; f < c.n; ++f) {
-      const float power = spectrum.memory[f][0] * spectrum.memory[f][0] + spectrum.memory[f][1] * spectrum.memory[f][1];
-      expected[static_cast<size_t>((f + c.n / 2) % c.n)] = power;
-      largest = std::max(largest, power);
+      const float re = spectrum[2 * static_cast<size_t>(f)];
+      const float im = spectrum[2 * static_cast<size_t>(f) + 1];
+      expected[static_cast<size_t>((f + c.n / 2) % c.n)] = re * re + im * im;
+      largest = std::max(largest, re * re + im * im);
     }
 
+    platform::fftw::AlignedComplexTransform transform;
+    ASSERT_TRUE(transform.Plan(c.n, Transform::kComplexForward, true));
     // One float past an aligned start is off the vector alignment.
     std::vector<float> power(static_cast<size_t>(c.n) + 16);
     float* out = power.data() + (16 - reinterpret_cast<uintptr_t>(power.data()) / sizeof(float) % 16) % 16;
     if (!c.aligned) ++out;
-    ASSERT_TRUE(transform.TryCentredPowerWeighted(samples.memory, weights.data(), c.weighted, out));
-    float error = 0.0f;
-    for (int i = 0; i < c.n; ++i) error = std::max(error, std::abs(out[i] - expected[static_cast<size_t>(i)]));
-    EXPECT_LE(error, 1e-6f * largest);
+    // Twice: the second run starts from the scratch the first one left.
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(transform.TryCentredPowerWeighted(samples.memory, weights.data(), c.weighted, out));
+      float error = 0.0f;
+      for (int i = 0; i < c.n; ++i) error = std::max(error, std::abs(out[i] - expected[static_cast<size_t>(i)]));
+      EXPECT_LE(error, 4e-6f * largest);
+    }
   }
 }
 
@@ -213,7 +219,7 @@ TEST(FourStepTransformTest, ObjectsUsedInTurnShareOneScratch) {
     EXPECT_LT(RelativeError(data.memory, original), kTolerance);
 
     // The objects' pool: the sizes are those of a new pool only.
-    const auto pool = platform::fftw::FourStepScratchPool::For(n / platform::fftw::kFourStepRowLength, 1, 1);
+    const auto pool = platform::fftw::FourStepScratchPool::For(n / platform::fftw::kFourStepRowLength, 1, 1, 1);
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->Made(), 1);
     shared = pool;
