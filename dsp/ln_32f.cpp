@@ -14,9 +14,10 @@
 // in two parts so that e · ln 2 keeps full precision. The AVX-512 version
 // reduces further through a table (see there), which leaves a polynomial of
 // half the degree; the two hold the same bound of 2 units in the last place.
-// The AVX2 version is the short logarithm of detail/ln_avx2.h, within 2e-5
+// The AVX2 version is the short logarithm of detail/ln_avx2.h, within 8e-5
 // absolute: every caller turns the result into decibels, read to 0.001 dB at
-// best, and the full precision cost it four times the time.
+// best (an error of 2.3e-4 here), and the full precision cost it four times
+// the time.
 
 namespace DSP::detail {
 namespace {
@@ -90,7 +91,7 @@ __attribute__((target("avx2,fma"))) inline int NormalChunksAvx2(const float* src
     for (int k = 0; k < kVectors; ++k) {
       const __m256 x = _mm256_loadu_ps(src + i + 8 * k);
       test = FoldNormalTestAvx2(test, x);
-      ln[k] = LnNormalAvx2(x);
+      ln[k] = LnShortAvx2(x);
     }
     if (AnyOutsideNormalAvx2(test)) break;
     for (int k = 0; k < kVectors; ++k) _mm256_storeu_ps(dst + i + 8 * k, ln[k]);

@@ -9,7 +9,7 @@ namespace DSP::detail {
 
 void LnGeneric(const float* src, float* dst, int len);
 #if defined(__x86_64__)
-// Within 2e-5 absolute (or 2 units in the last place, where that is more);
+// Within 8e-5 absolute (or 2 units in the last place, where that is more);
 // needs HasAvx2Fma().
 void LnAvx2(const float* src, float* dst, int len);
 void LnAvx512(const float* src, float* dst, int len);  // needs HasAvx512()

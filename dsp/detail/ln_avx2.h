@@ -1,15 +1,26 @@
 #pragma once
 
-// The natural logarithm of 8 floats in AVX2 with FMA, at the accuracy that
-// levels in decibels need; not part of the public interface. Every caller
-// turns it into decibels (4.34 dB a unit), where 0.001 dB is the finest
-// resolution any result is read to: the error here is under 2e-5 absolute
-// (1.5e-5 from the polynomial, the rest the float rounding of results up to
-// 88), under 9e-5 dB, a tenth of that. Near x = 1 it is relative as well
-// (ln(1 + f) is formed as f + f²·q(f), so the error shrinks with f). That
-// lets the polynomial be of degree 3 in place of the degree 9 that the last
-// half-unit takes, and the range reduction be four integer operations with
-// no compare or blend.
+// The natural logarithm of 8 floats in AVX2 with FMA, in two lengths, for
+// levels in decibels; not part of the public interface. Every caller turns
+// it into decibels (4.34 dB a unit), where 0.001 dB is the finest resolution
+// any result is read to, an error of 2.3e-4 in the logarithm. The errors are
+// absolute, not relative: near x = 1 the result is a difference of two terms
+// and carries the same error as elsewhere.
+//   LnNormalAvx2  under 2e-5 (8.7e-6 from a polynomial of degree 5, the rest
+//                 the float rounding of the exponent's conversion and of
+//                 results up to 88), under 9e-5 dB: for decibels that keep
+//                 1e-4 dB.
+//   LnShortAvx2   under 8e-5 (6.1e-5 from a polynomial of degree 4), under
+//                 3.5e-4 dB, a third of the resolution: ten vector
+//                 operations, the chunk test's included, against the thirteen
+//                 of the usual short logarithm.
+//
+// x = t · 2^e with t in [1, 2). x's bits less an exponent bias, as an integer
+// converted to float, is 2^23 (e + t − 1 − bias) (rounded by at most 64
+// units), so ln x = ln 2 · (e + t − 1) + g(t) with g(t) = ln t − ln 2 (t − 1),
+// which a polynomial holds; no compare or blend. The polynomials are in
+// Horner's form, since the callers' chunks hold enough independent vectors to
+// hide the chain.
 //
 // Only positive, normal, finite inputs: callers test each chunk with the
 // functions below and take a chunk that holds any other value through their
@@ -25,32 +36,23 @@
 
 namespace DSP::detail {
 
-// √½'s bits (rounded down): x's bits less these, shifted, give e for
-// x = m · 2^e with m in [√½, √2), and the exponent field they leave, taken
-// from x's bits, gives m.
-constexpr int kSqrtHalfBits = 0x3f3504f3;
+// 1.0's bits.
+constexpr int kOneBits = 0x3f800000;
 
 __attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x) {
-  const __m256i bits = _mm256_castps_si256(x);
-  const __m256i offset = _mm256_sub_epi32(bits, _mm256_set1_epi32(kSqrtHalfBits));
-  const __m256 e = _mm256_cvtepi32_ps(_mm256_srai_epi32(offset, 23));
-  const __m256 m = _mm256_castsi256_ps(
-      _mm256_sub_epi32(bits, _mm256_and_si256(offset, _mm256_set1_epi32(static_cast<int>(0xff800000u)))));
-  const __m256 f = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));  // exact: m is within a factor of two of 1
-  // q(f) ≈ (ln(1 + f) − f) / f², a cubic fitted on [√½ − 1, √2 − 1) to
-  // minimise the largest f²·(q(f) − that), i.e. the error of ln itself; in
-  // Estrin's form, since the chain of dependent operations, not their count,
-  // is what limits a block.
-  const __m256 f2 = _mm256_mul_ps(f, f);
-  const __m256 low = _mm256_fmadd_ps(f, _mm256_set1_ps(3.3587145805e-1f), _mm256_set1_ps(-4.9933388829e-1f));
-  const __m256 high = _mm256_fmadd_ps(f, _mm256_set1_ps(1.7966762185e-1f), _mm256_set1_ps(-2.7223485708e-1f));
-  const __m256 q = _mm256_fmadd_ps(f2, high, low);
-  const __m256 lnM = _mm256_fmadd_ps(f2, q, f);
-  // ln 2 as one float: e times its error (under 2e-8 · 128) is far below the bound.
-  return _mm256_fmadd_ps(e, _mm256_set1_ps(0.693147182f), lnM);
+  const __m256i sinceOne = _mm256_sub_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(kOneBits));
+  const __m256 t = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
+                                _mm256_set1_ps(1.0f));
+  // g(t), fitted on [1, 2) to minimise its largest error (Remez).
+  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(3.1104016460e-2f), _mm256_set1_ps(-2.8873994537e-1f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(1.1306261682e+0f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(-2.4612221070e+0f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(2.8361578140e+0f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(-1.2479172551e+0f));
+  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(sinceOne), _mm256_set1_ps(8.2629582949e-8f), g);  // ln 2 / 2^23
 }
 
-// Which chunks the kernels built on LnNormalAvx2 may take: a running test
+// Which chunks the kernels built on these logarithms may take: a running test
 // folded over a chunk's vectors, then read once, since a test and branch on
 // every vector took a quarter of the time. x's bits plus 0x7f800000 wrap the
 // positive, normal, finite floats, and those alone, onto the integers up to
@@ -58,13 +60,30 @@ __attribute__((target("avx2,fma"))) inline __m256 LnNormalAvx2(const __m256 x) {
 __attribute__((target("avx2,fma"))) inline __m256i NormalTestStartAvx2() {
   return _mm256_set1_epi32(std::numeric_limits<int32_t>::min());
 }
+__attribute__((target("avx2,fma"))) inline __m256i NormalOffsetAvx2(const __m256 x) {
+  return _mm256_add_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(0x7f800000));
+}
 __attribute__((target("avx2,fma"))) inline __m256i FoldNormalTestAvx2(const __m256i folded, const __m256 x) {
-  return _mm256_max_epi32(folded, _mm256_add_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(0x7f800000)));
+  return _mm256_max_epi32(folded, NormalOffsetAvx2(x));
 }
 // True when a lane of a folded vector was not a positive, normal, finite
 // number (NaN included).
 __attribute__((target("avx2,fma"))) inline bool AnyOutsideNormalAvx2(const __m256i folded) {
   return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(folded, _mm256_set1_epi32(-0x1000001)))) != 0;
+}
+
+// The short logarithm. Its exponent bias is that of the chunk test's offset
+// (e − 257 for a normal x), so that the compiler computes the offset once for
+// both; the 130 ln 2 that this leaves is in the polynomial's constant term.
+__attribute__((target("avx2,fma"))) inline __m256 LnShortAvx2(const __m256 x) {
+  const __m256 t = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
+                                _mm256_set1_ps(1.0f));
+  // g(t) + 130 ln 2, g fitted on [1, 2) to minimise its largest error (Remez).
+  __m256 g = _mm256_fmadd_ps(t, _mm256_set1_ps(-5.6571767696e-2f), _mm256_set1_ps(4.4717861125e-1f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(-1.4699399899e+0f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(2.1280247782e+0f));
+  g = _mm256_fmadd_ps(g, t, _mm256_set1_ps(8.9060502555e+1f));
+  return _mm256_fmadd_ps(_mm256_cvtepi32_ps(NormalOffsetAvx2(x)), _mm256_set1_ps(8.2629582949e-8f), g);  // ln 2 / 2^23
 }
 
 // Elements a chunk holds: four vectors.

@@ -27,7 +27,7 @@ struct LnVersion {
 std::vector<LnVersion> LnVersions() {
   std::vector<LnVersion> versions = {{"generic", DSP::detail::LnGeneric, 0.0}};
 #if defined(__x86_64__)
-  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2, 2e-5});
+  if (DSP::detail::HasAvx2Fma()) versions.push_back({"avx2", DSP::detail::LnAvx2, 8e-5});
   if (DSP::detail::HasAvx512()) versions.push_back({"avx512", DSP::detail::LnAvx512, 0.0});
 #endif
   return versions;
@@ -102,6 +102,53 @@ TEST(ElementaryTest, LogarithmSpecialValuesAndInPlace) {
   DSP::Ln_64f(d, ld, 2);
   EXPECT_EQ(ld[0], 0.0);
   EXPECT_DOUBLE_EQ(ld[1], std::log(100.0));
+}
+
+// The vector versions take whole chunks of positive normal values at full
+// speed and must notice one value of another class anywhere among them: each
+// special value, alone among levels spread over the float range, at the start,
+// inside and at the end of a chunk and of the last partial block.
+TEST(ElementaryTest, LogarithmSpecialValueAmongNormalLevels) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float x;
+    float ln;  // NaN: any NaN
+  } cases[] = {{0.0f, -kInf},
+               {-0.0f, -kInf},
+               {1e-45f, std::log(1e-45f)},  // subnormals, the smallest and the largest
+               {std::bit_cast<float>(0x007fffffu), std::log(std::bit_cast<float>(0x007fffffu))},
+               {kInf, kInf},
+               {-kInf, kNaN},
+               {-1.0f, kNaN},
+               {-1e-45f, kNaN},
+               {kNaN, kNaN},
+               {-kNaN, kNaN}};
+  constexpr int kLength = 75;  // two chunks of 32 and a partial block
+  std::vector<float> levels(kLength);
+  for (int i = 0; i < kLength; ++i) levels[i] = std::ldexp(1.0f + 0.013f * static_cast<float>(i), 3 * i - 110);
+  for (const LnVersion& version : LnVersions()) {
+    SCOPED_TRACE(version.name);
+    for (const auto& c : cases) {
+      for (const int at : {0, 17, 31, 32, 63, 64, 74}) {
+        std::vector<float> values = levels;
+        values[at] = c.x;
+        version.run(values.data(), values.data(), kLength);
+        for (int i = 0; i < kLength; ++i) {
+          if (i == at) {
+            if (std::isnan(c.ln)) {
+              EXPECT_TRUE(std::isnan(values[i])) << c.x << " at " << at << " gave " << values[i];
+            } else {
+              EXPECT_FLOAT_EQ(values[i], c.ln) << c.x << " at " << at;
+            }
+          } else {
+            ASSERT_TRUE(WithinLnBound(values[i], std::log(static_cast<long double>(levels[i])), version.absolute))
+                << levels[i] << " beside " << c.x << " at " << at << " gave " << values[i];
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(ElementaryTest, SquareRootAndExponential) {
