@@ -170,17 +170,11 @@ class HoldingDevice {
 };
 
 // A library whose close waits for every call, and whose abort and close
-// give up after kBoundMs.
+// give up after kBoundMs; its statuses as above.
 template <int kBoundMs>
-struct CountingPolicy {
-  using Status = GateStatus;
+struct CountingPolicy : GatePolicy {
   using Device = HoldingDevice;
   using Slots = instrument::DeviceSlots<HoldingDevice, 1>;
-  static constexpr GateStatus kNoError = kOk;
-  static constexpr GateStatus kAllocationFailed = kOutOfMemory;
-  static constexpr GateStatus kNoDevice = kBadHandle;
-  static constexpr GateStatus kTableFull = kFull;
-  static constexpr GateStatus kAborted = kAbortedFetch;
   static constexpr bool kCloseWaitsForEveryCall = true;
   static constexpr std::chrono::milliseconds kDrainBound{kBoundMs};
   static constexpr GateStatus kCallsStillInside = kWarning;

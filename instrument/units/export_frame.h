@@ -136,6 +136,20 @@ typename Policy::Status Refused(const FetchGate::Pass& pass) {
   return Policy::kAborted;
 }
 
+// Runs body(device, pass) counted in at the slot's gate: kNoDevice for a
+// handle beyond the table or an empty slot, the refusal's status when the
+// gate is shut.
+template <typename Policy, typename Body>
+typename Policy::Status ThroughGate(int handle, Body&& body) {
+  FetchGate* gate = Policy::Table().Gate(handle);
+  if (gate == nullptr) return Policy::kNoDevice;
+  const FetchGate::Pass pass(*gate);
+  if (!pass.Admitted()) return Refused<Policy>(pass);
+  auto* device = Policy::Table().At(handle);
+  if (device == nullptr) return Policy::kNoDevice;
+  return body(*device, pass);
+}
+
 }  // namespace detail
 
 // Runs body() and returns its status; whatever it throws becomes the
@@ -212,14 +226,10 @@ struct FetchExport {
     requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
     return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
-      FetchGate* gate = Policy::Table().Gate(handle);
-      if (gate == nullptr) return Policy::kNoDevice;
-      const FetchGate::Pass pass(*gate);
-      if (!pass.Admitted()) return detail::Refused<Policy>(pass);
-      Device* device = Policy::Table().At(handle);
-      if (device == nullptr) return Policy::kNoDevice;
-      const typename Policy::Status status = detail::AsStatus<Policy>(body(*device));
-      return pass.Interrupted() ? Policy::kAborted : status;
+      return detail::ThroughGate<Policy>(handle, [&](Device& device, const FetchGate::Pass& pass) {
+        const typename Policy::Status status = detail::AsStatus<Policy>(body(device));
+        return pass.Interrupted() ? Policy::kAborted : status;
+      });
     });
   }
 };
@@ -237,13 +247,8 @@ struct CountedDeviceExport {
     requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
     return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
-      FetchGate* gate = Policy::Table().Gate(handle);
-      if (gate == nullptr) return Policy::kNoDevice;
-      const FetchGate::Pass pass(*gate);
-      if (!pass.Admitted()) return detail::Refused<Policy>(pass);
-      Device* device = Policy::Table().At(handle);
-      if (device == nullptr) return Policy::kNoDevice;
-      return detail::AsStatus<Policy>(body(*device));
+      return detail::ThroughGate<Policy>(
+          handle, [&](Device& device, const FetchGate::Pass&) { return detail::AsStatus<Policy>(body(device)); });
     });
   }
 };
