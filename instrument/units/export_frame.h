@@ -43,10 +43,27 @@
 // CloseSlot and WithFetchesEnded end the fetches of any library whose device
 // offers InterruptFetches, and wait for them to leave in every library.
 //
+// A library whose close waits for every call on the number, not only its
+// fetches, runs its other device calls through CountedDeviceExport, which
+// counts them in at the slot's gate too, and says so; a call (a fetch too)
+// that reaches the number while it closes is then turned away as if the
+// number were free (kNoDevice), not as an aborted fetch:
+//
+//     static constexpr bool kCloseWaitsForEveryCall = true;
+//
+// A library whose abort and close wait a bounded time for the calls inside
+// to leave names the bound and the status they then give up with; the
+// device stays as it was (open, after a close), and a fetch that leaves late
+// still returns kAborted:
+//
+//     static constexpr std::chrono::milliseconds kDrainBound;
+//     static constexpr Status kCallsStillInside;
+//
 // Guarded, WithDevice, WithFetch and AbortExport are function objects, so
 // that each library names them once in its frame header and calls them as
 // plain functions.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -111,6 +128,38 @@ FetchGate* FindGate(int handle) {
 template <typename Device>
 void InterruptFetches(Device& device) {
   if constexpr (requires { device.InterruptFetches(); }) device.InterruptFetches();
+}
+
+// Whether every device call counts in at the slot's gate.
+template <typename Policy>
+constexpr bool CloseWaitsForEveryCall() {
+  if constexpr (requires { Policy::kCloseWaitsForEveryCall; }) {
+    return Policy::kCloseWaitsForEveryCall;
+  } else {
+    return false;
+  }
+}
+
+// What a call that the slot's gate turned away returns: an aborted fetch's
+// status, unless every call counts in and the number is closing.
+template <typename Policy>
+typename Policy::Status Refused(const FetchGate::Pass& pass) {
+  if (CloseWaitsForEveryCall<Policy>() && pass.RefusedByClose()) return Policy::kNoDevice;
+  return Policy::kAborted;
+}
+
+// Runs body(device, pass) counted in at the slot's gate: kNoDevice for a
+// handle beyond the table or an empty slot, the refusal's status when the
+// gate is shut.
+template <typename Policy, typename Body>
+typename Policy::Status ThroughGate(int handle, Body&& body) {
+  FetchGate* gate = FindGate<Policy>(handle);
+  if (gate == nullptr) return Policy::kNoDevice;
+  const FetchGate::Pass pass(*gate);
+  if (!pass.Admitted()) return Refused<Policy>(pass);
+  auto* device = FindDevice<Policy>(handle);
+  if (device == nullptr) return Policy::kNoDevice;
+  return body(*device, pass);
 }
 
 }  // namespace detail
@@ -189,14 +238,29 @@ struct FetchExport {
     requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
   typename Policy::Status operator()(int handle, Body&& body) const noexcept {
     return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
-      FetchGate* gate = detail::FindGate<Policy>(handle);
-      if (gate == nullptr) return Policy::kNoDevice;
-      const FetchGate::Pass pass(*gate);
-      if (!pass.Admitted()) return Policy::kAborted;
-      Device* device = detail::FindDevice<Policy>(handle);
-      if (device == nullptr) return Policy::kNoDevice;
-      const typename Policy::Status status = detail::AsStatus<Policy>(body(*device));
-      return pass.Interrupted() ? Policy::kAborted : status;
+      return detail::ThroughGate<Policy>(handle, [&](Device& device, const FetchGate::Pass& pass) {
+        const typename Policy::Status status = detail::AsStatus<Policy>(body(device));
+        return pass.Interrupted() ? Policy::kAborted : status;
+      });
+    });
+  }
+};
+
+// As DeviceExport, for a library whose close waits for every call on the
+// number: the call is counted in at the slot's gate for as long as it runs,
+// so that a close frees nothing under it. Unlike a fetch it keeps its own
+// status when an abort or close comes while it runs.
+template <typename Policy>
+struct CountedDeviceExport {
+  static_assert(detail::CloseWaitsForEveryCall<Policy>(), "only a close that waits for every call counts them in");
+  using Device = std::remove_pointer_t<decltype(detail::FindDevice<Policy>(0))>;
+
+  template <typename Body>
+    requires detail::ExportResult<std::invoke_result_t<Body&, Device&>, Policy>
+  typename Policy::Status operator()(int handle, Body&& body) const noexcept {
+    return GuardedExport<Policy>{}([&]() -> typename Policy::Status {
+      return detail::ThroughGate<Policy>(
+          handle, [&](Device& device, const FetchGate::Pass&) { return detail::AsStatus<Policy>(body(device)); });
     });
   }
 };
@@ -204,16 +268,23 @@ struct FetchExport {
 // Runs body(Device&) on the device of `handle` with its slot's gate shut,
 // once the fetches that were under way have ended their waits and left: what
 // they used may then be freed. kNoDevice for a handle beyond the table or an
-// empty slot. Blocks while another abort or close of the slot runs.
+// empty slot; the policy's kCallsStillInside, body not run, when its bound
+// passed first. Blocks while another abort or close of the slot runs. A
+// close shuts the gate as such (`kind`).
 template <typename Policy, typename Body>
-typename Policy::Status WithFetchesEnded(int handle, Body&& body) {
+typename Policy::Status WithFetchesEnded(int handle, Body&& body,
+                                         FetchGate::Shutter::Kind kind = FetchGate::Shutter::kAbort) {
   FetchGate* gate = detail::FindGate<Policy>(handle);
   if (gate == nullptr) return Policy::kNoDevice;
-  FetchGate::Shutter shutter(*gate);
+  FetchGate::Shutter shutter(*gate, kind);
   auto* device = detail::FindDevice<Policy>(handle);
   if (device == nullptr) return Policy::kNoDevice;
   detail::InterruptFetches(*device);
-  shutter.Drain();
+  if constexpr (requires { Policy::kDrainBound; }) {
+    if (!shutter.DrainFor(Policy::kDrainBound)) return Policy::kCallsStillInside;
+  } else {
+    shutter.Drain();
+  }
   return detail::AsStatus<Policy>(body(*device));
 }
 
@@ -257,10 +328,13 @@ typename Policy::Status OpenIntoFreeSlot(int* handle, Connect&& connect) {
 template <typename Policy>
 typename Policy::Status CloseSlot(int handle) {
   std::lock_guard lock(Policy::Table().Mutex());
-  return WithFetchesEnded<Policy>(handle, [&](auto&) {
-    detail::EmptySlot<Policy>(handle);
-    return Policy::kNoError;
-  });
+  return WithFetchesEnded<Policy>(
+      handle,
+      [&](auto&) {
+        detail::EmptySlot<Policy>(handle);
+        return Policy::kNoError;
+      },
+      FetchGate::Shutter::kClose);
 }
 
 // The end of a preset over USB, the table held by the caller: the unit is

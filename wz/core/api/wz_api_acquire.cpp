@@ -3,13 +3,14 @@
 #include "wz/core/api/wz_api_frame.h"
 
 using wz::WithDevice;
+using wz::WithFetch;
 
 namespace {
 
 // Sweep traces come from sweeps and tracking-generator sweeps.
 template <typename T>
 wzStatus FetchTrace(int32_t device, T* min, T* max) {
-  return WithDevice(device, [&](wz::Device& d) { return d.Fetch([&] { return d.GetSweep(min, max); }); });
+  return WithFetch(device, [&](wz::Device& d) { return d.Fetch([&] { return d.GetSweep(min, max); }); });
 }
 
 }  // namespace
@@ -24,7 +25,14 @@ wzStatus wzInitiate(int32_t device, uint32_t mode, uint32_t flag) {
 }
 
 wzStatus wzAbort(int32_t device) {
-  return WithDevice(device, [](wz::Device& d) { return d.AbortFromClient(); });
+  // A stream's stop goes first, beside a fetch that may wait: a stop that
+  // failed leaves the stream, and its fetch, running, so that the abort can
+  // be sent again.
+  if (const wzStatus stopped = WithDevice(device, [](wz::Device& d) { return d.StopStreamForAbort(); });
+      stopped != wzNoError) {
+    return stopped;
+  }
+  return wz::AbortingFetches(device, [](wz::Device& d) { return d.EndAbortedAcquisition(); });
 }
 
 wzStatus wzFetchTrace_32f(int32_t device, uint32_t, float* min, float* max) {
@@ -36,14 +44,14 @@ wzStatus wzFetchTrace(int32_t device, uint32_t, double* min, double* max) {
 }
 
 wzStatus wzFetchRealTimeFrame(int32_t device, float* min, float* max, float* density, float* persistence) {
-  return WithDevice(device,
-                    [&](wz::Device& d) {
-                      return d.Fetch([&] { return d.GetRealTimeFrame(min, max, density, persistence); });
-                    });
+  return WithFetch(device,
+                   [&](wz::Device& d) {
+                     return d.Fetch([&] { return d.GetRealTimeFrame(min, max, density, persistence); });
+                   });
 }
 
 wzStatus wzGetIQ(int32_t device, wzIQPacket* packet) {
-  return WithDevice(device, [&](wz::Device& d) {
+  return WithFetch(device, [&](wz::Device& d) {
     if (packet == nullptr || packet->iqData == nullptr) return wzNullPtrErr;
     // The caller sizes iqData by the configured data type, and a stream
     // delivers the type it was started with: after a change, its 8-byte
@@ -72,7 +80,7 @@ wzStatus wzGetIQUnpacked(int32_t device, void* iqData, int32_t iqCount, int32_t*
 }
 
 wzStatus wzFetchAudio(int32_t device, float* audio) {
-  return WithDevice(device, [&](wz::Device& d) {
+  return WithFetch(device, [&](wz::Device& d) {
     if (audio == nullptr) return wzNullPtrErr;
     return d.Fetch([&] { return d.GetAudio(audio); });
   });

@@ -4,12 +4,18 @@
 // the device number, then the export's own checks, then the device. No
 // exception crosses the C interface: running out of memory or threads
 // becomes wzAllocationLimitErr.
+//
+// Every call that reaches a device counts in at its number's gate
+// (instrument/units/fetch_gate.h) for as long as it runs, so that a close
+// from another thread frees nothing a call still uses: the close turns the
+// calls that come after it away as if the number were free (-1), ends a
+// fetch that waits and waits for every call to leave. The fetches pass as
+// fetches: one that an abort or close ended gives wzAbortedErr.
 
-#include <utility>
+#include <chrono>
 
 #include "instrument/units/export_frame.h"
 #include "wz/core/api/device_table.h"
-#include "wz/core/api/slot_users.h"
 #include "wz/core/device/device.h"
 #include "wz/core/wz_api.h"
 
@@ -23,9 +29,13 @@ struct ExportPolicy {
   static constexpr wzStatus kNoDevice = wzDeviceNotOpenErr;
   static constexpr wzStatus kTableFull = wzDeviceNotOpenErr;
   static constexpr wzStatus kUnitsWithoutAccess = wzUnitsWithoutAccess;
+  static constexpr wzStatus kAborted = wzAbortedErr;
+  static constexpr bool kCloseWaitsForEveryCall = true;
+  // An aborted fetch leaves within about a second, other calls within
+  // milliseconds: past this an abort or close gives up, the device as it was.
+  static constexpr std::chrono::milliseconds kDrainBound{10000};
+  static constexpr wzStatus kCallsStillInside = wzDeviceNotIdleErr;
   static DeviceTable& Table() { return Devices(); }
-  // A number being closed is found empty.
-  static wz::Device* Find(int handle) { return Users().Closing(handle) ? nullptr : Devices().At(handle); }
   // A number's settings record goes with its device; the device's destructor
   // stops the acquisition and releases the unit.
   static void EmptySlot(int handle) {
@@ -35,16 +45,9 @@ struct ExportPolicy {
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};
-// The device export, counted in for the number's close to wait for.
-struct DeviceCall {
-  template <typename Body>
-  wzStatus operator()(int handle, Body&& body) const noexcept {
-    const SlotUsers::Use use(Users(), handle);
-    return instrument::DeviceExport<ExportPolicy>{}(handle, std::forward<Body>(body));
-  }
-};
-
-inline constexpr DeviceCall WithDevice{};
+inline constexpr instrument::CountedDeviceExport<ExportPolicy> WithDevice{};
+inline constexpr instrument::FetchExport<ExportPolicy> WithFetch{};
+inline constexpr instrument::AbortExport<ExportPolicy> AbortingFetches{};
 inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 
 }  // namespace wz

@@ -1,6 +1,5 @@
 // Discovery, open, close and preset.
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -22,9 +21,6 @@ namespace {
 // A unit that was preset restarts within this pause; the open exports wait
 // it before their second attempt.
 constexpr int kRestartMs = 3000;
-// An aborted fetch leaves within about a second; other calls within
-// milliseconds.
-constexpr std::chrono::milliseconds kCloseWaitBound{10000};
 
 struct Opened {
   std::unique_ptr<wz::Device> device;
@@ -81,26 +77,6 @@ wzStatus OpenOnce(int32_t* device, int32_t serial) {
       });
 }
 
-// A close from another thread while a fetch waits aborts the fetch and waits
-// for every call on the number to leave before the device goes.
-wzStatus CloseUnused(int32_t handle) {
-  std::lock_guard lock(Devices().Mutex());
-  wz::Device* d = Devices().At(handle);
-  if (d == nullptr) return wzDeviceNotOpenErr;
-  wz::SlotUsers& users = wz::Users();
-  users.BeginClose(handle);
-  // Its status is the fetch's to report; the close stops the acquisition
-  // anyway.
-  if (users.InUse(handle)) (void)d->AbortFromClient();
-  if (!users.AwaitNoUsers(handle, kCloseWaitBound)) {
-    users.EndClose(handle);
-    return wzDeviceNotIdleErr;
-  }
-  wz::ExportPolicy::EmptySlot(handle);
-  users.EndClose(handle);
-  return wzNoError;
-}
-
 wzStatus OpenWithRetry(int32_t* device, int32_t serial) {
   const wzStatus first = OpenOnce(device, serial);
   if (first >= wzNoError) return first;
@@ -130,8 +106,10 @@ wzStatus wzOpenDeviceBySerialNumber(int32_t* device, int32_t serial) {
   return Guarded([&] { return OpenWithRetry(device, serial); });
 }
 
+// From another thread while a fetch waits: the fetch is ended, and every
+// call on the number has left before the device goes.
 wzStatus wzCloseDevice(int32_t device) {
-  return Guarded([&] { return CloseUnused(device); });
+  return Guarded([&] { return instrument::CloseSlot<wz::ExportPolicy>(device); });
 }
 
 wzStatus wzPreset(int32_t device) {

@@ -126,7 +126,7 @@ wzStatus Device::StartAcquisition(const Settings& settings, uint32_t mode, uint3
   transport_->WaitUntilIdle();
   // An abort whose fetch had not left in time left its mark for that
   // fetch; the acquisition started here is not aborted.
-  fetchGate_.ClearAborting();
+  fetchesInterrupted_.store(false);
   *settings_ = settings;
   if (IsWZ50D()) ConfigurePortForUARTSwitching(mode);
   const wzStatus planned = mode == kModeSweepAcq ? ConfigureSweepMode(flag) : ConfigureIQ(flag);
@@ -146,24 +146,18 @@ wzStatus Device::Abort() {
   return EndAcquisition(streaming);
 }
 
-wzStatus Device::AbortFromClient() {
-  const bool streaming = IsStreaming();
-  // The stop is the transport's business alone, which a stream's fetch does
-  // not touch: it may go before the fetch has left.
-  if (streaming) {
-    if (const wzStatus stopped = SendStopRequest(); stopped != wzNoError) return stopped;
-  }
-  fetchGate_.MarkAborting();
-  WakeFetch();
-  if (!fetchGate_.AwaitNoFetch(kFetchLeaveBound)) return wzDeviceNotIdleErr;
-  const wzStatus ended = EndAcquisition(streaming);
-  fetchGate_.ClearAborting();
-  return ended;
-}
+wzStatus Device::StopStreamForAbort() { return IsStreaming() ? SendStopRequest() : wzNoError; }
 
-void Device::WakeFetch() {
+void Device::InterruptFetches() {
+  fetchesInterrupted_.store(true);
   transport_->WakeWaiters();
   EnginesInUse().StopAll();
+}
+
+wzStatus Device::EndAbortedAcquisition() {
+  const wzStatus ended = EndAcquisition(IsStreaming());
+  fetchesInterrupted_.store(false);
+  return ended;
 }
 
 wzStatus Device::EndAcquisition(bool wasStreaming) {
@@ -246,7 +240,7 @@ wzStatus Device::AwaitSweepData() {
   // The interface thread reads the sweep's pairs and waits for the next
   // command once they are in or one has failed: the engine then waits only
   // for its own processing.
-  switch (transport_->WaitUntilIdleOrGivenUp(fetchGate_.Aborting())) {
+  switch (transport_->WaitUntilIdleOrGivenUp(fetchesInterrupted_)) {
     case CypressInterface::kIdle: return static_cast<wzStatus>(transport_->TransferStatus());
     case CypressInterface::kGivenUp: return wzAbortedErr;
     default: return wzDeviceConnectionErr;

@@ -8,15 +8,16 @@
 // core-band-bias table and port and UART control.
 //
 // Threading: every operation runs on the caller's thread, one caller per
-// device at a time, with one exception: AbortFromClient may come from
-// another thread while a fetch runs in Fetch (fetch_gate.h). The transport's interface thread calls StoreData for
-// each pair; it reads the mode and the initiated flag, which are atomics, and
-// writes only through the pair decoder, whose fields callers read are
-// atomics too. Destruction ends the interface thread before anything it
-// reads is freed.
+// device at a time, with one exception: the client's abort
+// (StopStreamForAbort, InterruptFetches) may come from another thread while
+// a fetch runs in Fetch; the exports' gate (instrument/units/fetch_gate.h)
+// lets EndAbortedAcquisition run only once the fetch has left. The
+// transport's interface thread calls StoreData for each pair; it reads the
+// mode and the initiated flag, which are atomics, and writes only through
+// the pair decoder, whose fields callers read are atomics too. Destruction
+// ends the interface thread before anything it reads is freed.
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,6 @@
 
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/data/pair_decoder.h"
-#include "wz/core/device/fetch_gate.h"
 #include "wz/core/settings/settings.h"
 #include "wz/engines/sweep/sweep_plan_records.h"
 #include "wz/core/transport/cypress_interface.h"
@@ -122,23 +122,26 @@ class Device : public DataSink {
   // that another abort sends it again.
   wzStatus Abort();
   // The client's abort, which may come from another thread while a fetch
-  // runs in Fetch: a stream's stop is sent first (a failed one is reported
-  // as by Abort, the fetch left running); then the fetch's waits are woken,
-  // and once it has left (it gives -20) the acquisition is stopped as by
-  // Abort. -10 when the fetch has not left within kFetchLeaveBound.
-  wzStatus AbortFromClient();
-  static constexpr std::chrono::milliseconds kFetchLeaveBound{10000};
-  // Runs a fetch export's body (GetSweep, GetIQ, GetRealTimeFrame, GetAudio)
-  // where AbortFromClient can end it; wzAbortedErr when it did. -3 after an
-  // initiate that failed, until an initiate succeeds or an abort ends what
-  // runs: what a stream whose stop was lost still delivers belongs to the
-  // configuration before, not to the one the caller asked for.
+  // runs in Fetch, in three steps. StopStreamForAbort sends a stream's stop
+  // beside the fetch (the transport's business alone, which a stream's fetch
+  // does not touch): 0, at once when no stream runs, else as Abort reports a
+  // failed stop, and the abort ends there, the fetch left running.
+  // InterruptFetches (any thread) wakes the fetch's waits on the transport
+  // and stops the engines in place: the fetch leaves, and its export gives
+  // -20. Once it has left, EndAbortedAcquisition stops the acquisition as
+  // Abort does and lets fetches wait again.
+  wzStatus StopStreamForAbort();
+  void InterruptFetches();
+  wzStatus EndAbortedAcquisition();
+  // Runs a fetch export's body (GetSweep, GetIQ, GetRealTimeFrame, GetAudio).
+  // -3 after an initiate that failed, until an initiate succeeds or an abort
+  // ends what runs: what a stream whose stop was lost still delivers belongs
+  // to the configuration before, not to the one the caller asked for.
   template <typename Body>
   wzStatus Fetch(Body&& body) {
     if (initiateFailed_.load()) return wzDeviceNotConfiguredErr;
-    return fetchGate_.Run(body);
+    return body();
   }
-  bool FetchInside() const { return fetchGate_.FetchInside(); }
   void DestroyEngines();
   // The sweep fetch of wzFetchTrace: queues the sweep command, lets the
   // engine finish the traces (sweep-length values to each non-null pointer)
@@ -401,10 +404,10 @@ class Device : public DataSink {
   // Abort's steps after a stream's stop reached the unit: idle, the engines
   // gone. -3 when idle already.
   wzStatus EndAcquisition(bool wasStreaming);
-  // Wakes a fetch waiting for the unit's data or in an engine; the engines
-  // stay in place until the fetch has left.
-  void WakeFetch();
-  FetchGate fetchGate_;
+  // Set by InterruptFetches: a fetch's waits on the transport give up.
+  // Cleared once the interrupted fetch has left, or, should it not have left
+  // within the abort's bound, by the next initiate.
+  std::atomic<bool> fetchesInterrupted_{false};
   std::atomic<bool> initiateFailed_{false};
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};

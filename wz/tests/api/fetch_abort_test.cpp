@@ -12,7 +12,6 @@
 
 #include "unit_fixture.h"
 #include "wz/core/api/device_table.h"
-#include "wz/core/device/device.h"
 
 namespace wz_test {
 namespace {
@@ -38,9 +37,8 @@ class WzFetchAbort : public UnitTest {
   static bool InsideTheFetchGate() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
-      // The device stays open: only this thread closes it, later.
-      const wz::Device* device = wz::Devices().At(0);
-      if (device != nullptr && device->FetchInside()) return true;
+      // No other thread calls the device meanwhile: the one inside is the fetch.
+      if (wz::Devices().Gate(0)->Occupied()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::yield();
     }
