@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dsp/types.h"
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/frontend/vco_table_measurement.h"
 

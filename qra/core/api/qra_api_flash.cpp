@@ -2,7 +2,7 @@
 // refused while a repeated output runs: SPI mode takes the unit's bus away
 // from the stream.
 
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/device/flash_maintenance.h"
 #include "qra/core/frontend/vco_table.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "dsp/types.h"
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 
 using qra::Device;
 using qra::HandleSlots;

@@ -22,7 +22,7 @@
 
 #include "dsp/types.h"
 #include "instrument/units/fetch_gate.h"
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 
 namespace qra {
 

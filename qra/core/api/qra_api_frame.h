@@ -14,7 +14,7 @@
 // what is queued or free the device. Such a call returns qraAbortedErr.
 
 #include "instrument/units/export_frame.h"
-#include "qra/core/api/handle_slots.h"
+#include "qra/core/api/device_table.h"
 #include "qra/core/qra_api.h"
 
 namespace qra {

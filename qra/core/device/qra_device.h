@@ -142,7 +142,7 @@ class Device {
   TxQueueEntry FrequencyEntry(uint32_t action);
   int OutputFilterDelay() const { return plan_.delay; }
 
-  // Worker threads (tx_thread.cpp, filter_thread.cpp).
+  // Worker threads (qra_device_tx_thread.cpp, qra_device_filter_thread.cpp).
   void TxThread();
   void FilterThread();
 

@@ -1,4 +1,4 @@
-#include "qra/core/api/handle_slots.h"
+#include "qra/core/api/device_table.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 

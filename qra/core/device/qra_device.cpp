@@ -1,4 +1,4 @@
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 
 #include <algorithm>
 #include <cmath>
