@@ -4,21 +4,21 @@
 
 namespace qra {
 
-HandleSlots& HandleSlots::Instance() {
-  static HandleSlots* const slots = new HandleSlots;
-  return *slots;
+DeviceTable& Devices() {
+  static DeviceTable* const table = new DeviceTable;
+  return *table;
 }
 
-Device* HandleSlots::Get(int handle) {
-  if (static_cast<unsigned>(handle) >= kSlots) return nullptr;
+Device* DeviceTable::Get(int handle) {
+  if (static_cast<unsigned>(handle) >= kMaxDevices) return nullptr;
   std::lock_guard lock(mutex_);
   Device* device = slots_[handle].device.get();
   return device != nullptr && device->IsOpen() ? device : nullptr;
 }
 
-int HandleSlots::Reserve() {
+int DeviceTable::Reserve() {
   std::lock_guard lock(mutex_);
-  for (int h = 0; h < kSlots; ++h) {
+  for (int h = 0; h < kMaxDevices; ++h) {
     if (slots_[h].device == nullptr && !slots_[h].reserved) {
       slots_[h].reserved = true;
       return h;
@@ -27,7 +27,7 @@ int HandleSlots::Reserve() {
   return -1;
 }
 
-void HandleSlots::Place(int handle, std::unique_ptr<Device> device) {
+void DeviceTable::Place(int handle, std::unique_ptr<Device> device) {
   std::unique_ptr<Device> replaced;
   {
     std::lock_guard lock(mutex_);
@@ -38,7 +38,7 @@ void HandleSlots::Place(int handle, std::unique_ptr<Device> device) {
   // Closed outside the table: closing joins the device's threads.
 }
 
-bool HandleSlots::StopRepeat(int handle) {
+bool DeviceTable::StopRepeat(int handle) {
   Slot& slot = slots_[handle];
   if (!slot.repeatActive.exchange(false)) return false;
   // The thread sees the cleared flag after the submission in progress.
@@ -47,23 +47,23 @@ bool HandleSlots::StopRepeat(int handle) {
   return true;
 }
 
-void HandleSlots::StartRepeat(int handle) {
+void DeviceTable::StartRepeat(int handle) {
   Device* device = Get(handle);
   Slot& slot = slots_[handle];
   if (device == nullptr || slot.repeatActive.load()) return;
   device->ToggleWaveformID();
   slot.repeatActive = true;
-  slot.repeatThread = std::thread(&HandleSlots::RepeatLoop, this, handle);
+  slot.repeatThread = std::thread(&DeviceTable::RepeatLoop, this, handle);
   // Every sample block carries the ID: the unit plays the new waveform once
   // it echoes it.
   device->WaitForWaveformID(1000);
 }
 
-void HandleSlots::StoreWaveform(int handle, const Cplx32f* samples, int count) {
+void DeviceTable::StoreWaveform(int handle, const Cplx32f* samples, int count) {
   slots_[handle].waveform.assign(samples, samples + count);
 }
 
-void HandleSlots::RepeatLoop(int handle) {
+void DeviceTable::RepeatLoop(int handle) {
   Slot& slot = slots_[handle];
   Device& device = *slot.device;
   // At least 10 ms of samples a submission: the waveform doubled as often as

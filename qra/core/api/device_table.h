@@ -26,17 +26,15 @@
 
 namespace qra {
 
-class HandleSlots {
+constexpr int kMaxDevices = 8;
+
+class DeviceTable {
  public:
-  static constexpr int kSlots = 8;
-
-  static HandleSlots& Instance();
-
   // The open device behind `handle` (compared as unsigned), or null.
   Device* Get(int handle);
   // The gate of slot `handle`, open or not; null beyond the table.
   instrument::FetchGate* Gate(int handle) {
-    return static_cast<unsigned>(handle) < kSlots ? &slots_[handle].gate : nullptr;
+    return static_cast<unsigned>(handle) < kMaxDevices ? &slots_[handle].gate : nullptr;
   }
   // Holds the lowest free slot for a device being opened: its index, or -1
   // when all eight are taken.
@@ -64,14 +62,18 @@ class HandleSlots {
     std::vector<Cplx32f> waveform;
     instrument::FetchGate gate;
   };
-  HandleSlots() = default;
+  DeviceTable() = default;
+  friend DeviceTable& Devices();
   void RepeatLoop(int handle);
 
   std::mutex mutex_;  // guards device and reserved of every slot
-  Slot slots_[kSlots];
+  Slot slots_[kMaxDevices];
 };
 
+// The table itself, created once and never destroyed.
+DeviceTable& Devices();
+
 // The handle check of every export: the open device, or null.
-inline Device* OpenDevice(int handle) { return HandleSlots::Instance().Get(handle); }
+inline Device* DeviceAt(int handle) { return Devices().Get(handle); }
 
 }  // namespace qra

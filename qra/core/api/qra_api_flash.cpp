@@ -9,7 +9,7 @@
 #include "qra/core/transport/device_interface.h"
 
 using qra::Device;
-using qra::HandleSlots;
+using qra::Devices;
 using qra::WithDevice;
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 template <typename Call>
 QraStatus WithIdleDevice(int handle, Call call) {
   return WithDevice(handle, [&](Device& device) -> int {
-    if (HandleSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (Devices().RepeatActive(handle)) return qraWaveformActiveErr;
     return call(device);
   });
 }

@@ -27,8 +27,8 @@ struct ExportPolicy {
   static constexpr QraStatus kNoDevice = qraInvalidDeviceErr;
   static constexpr QraStatus kUnitsWithoutAccess = qraUnitsWithoutAccess;
   static constexpr QraStatus kAborted = qraAbortedErr;
-  static Device* Find(int handle) { return OpenDevice(handle); }
-  static instrument::FetchGate* Gate(int handle) { return HandleSlots::Instance().Gate(handle); }
+  static Device* Find(int handle) { return DeviceAt(handle); }
+  static instrument::FetchGate* Gate(int handle) { return Devices().Gate(handle); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};

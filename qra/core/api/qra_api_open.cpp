@@ -11,11 +11,12 @@
 
 using qra::AbortingFetches;
 using qra::Device;
+using qra::DeviceInterface;
+using qra::DeviceTable;
+using qra::Devices;
 using qra::ExportPolicy;
-using qra::HandleSlots;
 using qra::Guarded;
 using qra::GuardedListing;
-using qra::DeviceInterface;
 using qra::USBDeviceInfo;
 using qra::WithDevice;
 
@@ -38,12 +39,12 @@ QraStatus ListUnits(int* serials, QraDeviceType* types, int* deviceCount) {
 // The unit leaves its slot: the device object is destroyed, which drops the
 // USB link and releases the serial number.
 void ReleaseHandle(int handle) {
-  HandleSlots::Instance().Place(handle, nullptr);
+  Devices().Place(handle, nullptr);
 }
 
 // The output stops: a running repeat is joined, and what is queued dropped.
 int StopOutput(int handle, Device& device) {
-  HandleSlots::Instance().StopRepeat(handle);
+  Devices().StopRepeat(handle);
   return device.Abort();
 }
 
@@ -70,7 +71,7 @@ QraStatus qraGetDeviceList2(int* serials, QraDeviceType* types, int* deviceCount
 QraStatus qraOpenDeviceBySerial(int* handle, int serialNumber) {
   if (handle == nullptr) return qraNullPtrErr;
   return Guarded([&]() -> int {
-    HandleSlots& slots = HandleSlots::Instance();
+    DeviceTable& slots = Devices();
     // The slot is held while the unit opens (seconds), without holding the
     // table: calls on other handles go on meanwhile.
     const int slot = slots.Reserve();
@@ -175,7 +176,7 @@ QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
 QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
 QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
 QRA_QUERY(qraIsWaveformActive, QraBool,
-          HandleSlots::Instance().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
+          Devices().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
 
 #undef QRA_QUERY
 

@@ -9,7 +9,8 @@
 #include "qra/core/api/qra_api_frame.h"
 
 using qra::Device;
-using qra::HandleSlots;
+using qra::DeviceTable;
+using qra::Devices;
 using qra::WithDevice;
 using qra::WithFetch;
 
@@ -28,7 +29,7 @@ const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const 
 // unit whose transport has failed never reaches it.
 template <typename Change>
 int AroundRepeat(int handle, const Device& device, bool restartAlways, Change change) {
-  HandleSlots& slots = HandleSlots::Instance();
+  DeviceTable& slots = Devices();
   const bool wasRunning = slots.StopRepeat(handle);
   int status = change();
   if (status >= 0 && device.USBStatus() < 0) status = device.USBStatus();
@@ -140,28 +141,28 @@ QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode m
 QraStatus qraSubmitIQ(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    HandleSlots::Instance().StopRepeat(handle);
+    Devices().StopRepeat(handle);
     return device.SubmitIQ(AsOutputSamples(iq), count);
   });
 }
 
 QraStatus qraSubmitTrigger(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    HandleSlots::Instance().StopRepeat(handle);
+    Devices().StopRepeat(handle);
     return device.SubmitTrigger();
   });
 }
 
 QraStatus qraFlush(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (Devices().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
     return device.Flush();
   });
 }
 
 QraStatus qraFlushAndWait(int handle) {
   return WithFetch(handle, [&](Device& device) {
-    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (Devices().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
     return device.FlushAndWait();
   });
 }
@@ -169,7 +170,7 @@ QraStatus qraFlushAndWait(int handle) {
 QraStatus qraOutputWaveform(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    HandleSlots::Instance().StopRepeat(handle);
+    Devices().StopRepeat(handle);
     const int status = device.SubmitIQ(AsOutputSamples(iq), count);
     if (status != qraNoError) return status;
     return device.FlushAndWait();
@@ -180,7 +181,7 @@ QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     if (count < 1) return static_cast<int>(qraInvalidParameterErr);
-    HandleSlots& slots = HandleSlots::Instance();
+    DeviceTable& slots = Devices();
     slots.StopRepeat(handle);
     slots.StoreWaveform(handle, AsOutputSamples(iq), count);
     slots.StartRepeat(handle);
