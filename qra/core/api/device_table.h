@@ -1,26 +1,20 @@
 #pragma once
 
-// The eight device slots behind the handles, and each handle's repeat
-// output: a thread that feeds a stored waveform to the device again and
-// again (a continuous wave is the repeat of one sample).
+// The eight device slots behind the handles.
 //
 // Threads: the slot entries are guarded by the table's mutex, so two
 // clients opening at once get different slots; calls on one handle must
-// not overlap (the repeat thread is the library's own and is always joined
-// before the handle changes), but for an abort, close or preset while an
-// output call waits: those pass through the slot's FetchGate
+// not overlap (the device's repeat thread is always joined before the
+// handle changes), but for an abort, close or preset while an output call
+// waits: those pass through the slot's FetchGate
 // (instrument/units/fetch_gate.h), which outlives every device of the slot.
 // The table is never destroyed: a process that exits with units open leaves
 // them, their repeats and their threads to the exit, whatever thread exits
 // and whatever call another thread is still making on them.
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
-#include "dsp/types.h"
 #include "instrument/units/fetch_gate.h"
 #include "qra/core/device/qra_device.h"
 
@@ -43,28 +37,14 @@ class DeviceTable {
   // occupied slot; a device it replaces is closed and destroyed.
   void Place(int handle, std::unique_ptr<Device> device);
 
-  // The repeat step every output-changing call begins with: stops a running
-  // repeat (joins its thread, then aborts what it queued). True when one was
-  // running, so that the caller may restart it.
-  bool StopRepeat(int handle);
-  // Starts the repeat of the stored waveform; nothing when one runs.
-  void StartRepeat(int handle);
-  bool RepeatActive(int handle) { return slots_[handle].repeatActive.load(); }
-  // Stores the waveform to repeat; no repeat may be running.
-  void StoreWaveform(int handle, const Cplx32f* samples, int count);
-
  private:
   struct Slot {
     std::unique_ptr<Device> device;
     bool reserved = false;  // an open in progress holds it
-    std::thread repeatThread;
-    std::atomic<bool> repeatActive{false};
-    std::vector<Cplx32f> waveform;
     instrument::FetchGate gate;
   };
   DeviceTable() = default;
   friend DeviceTable& Devices();
-  void RepeatLoop(int handle);
 
   std::mutex mutex_;  // guards device and reserved of every slot
   Slot slots_[kMaxDevices];

@@ -9,7 +9,6 @@
 #include "qra/core/transport/device_interface.h"
 
 using qra::Device;
-using qra::Devices;
 using qra::WithDevice;
 
 namespace {
@@ -18,7 +17,7 @@ namespace {
 template <typename Call>
 QraStatus WithIdleDevice(int handle, Call call) {
   return WithDevice(handle, [&](Device& device) -> int {
-    if (Devices().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (device.RepeatActive()) return qraWaveformActiveErr;
     return call(device);
   });
 }

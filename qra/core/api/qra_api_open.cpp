@@ -42,12 +42,6 @@ void ReleaseHandle(int handle) {
   Devices().Place(handle, nullptr);
 }
 
-// The output stops: a running repeat is joined, and what is queued dropped.
-int StopOutput(int handle, Device& device) {
-  Devices().StopRepeat(handle);
-  return device.Abort();
-}
-
 // Runs close(device) once an output call waiting on the handle (another
 // thread) has been ended and has left: close may free what it used.
 template <typename Close>
@@ -103,7 +97,7 @@ QraStatus qraOpenDevice(int* handle) {
 
 QraStatus qraAbort(int handle) {
   return AbortingFetches(handle, [&](Device& device) {
-    const int status = StopOutput(handle, device);
+    const int status = device.StopOutput();
     device.ResumeFetches();
     return status;
   });
@@ -111,7 +105,7 @@ QraStatus qraAbort(int handle) {
 
 QraStatus qraCloseDevice(int handle) {
   return WithOutputEnded(handle, [&](Device& device) {
-    StopOutput(handle, device);
+    device.StopOutput();
     device.Close(true);
     ReleaseHandle(handle);
     return qraNoError;
@@ -120,7 +114,7 @@ QraStatus qraCloseDevice(int handle) {
 
 QraStatus qraPreset(int handle) {
   return WithOutputEnded(handle, [&](Device& device) {
-    StopOutput(handle, device);
+    device.StopOutput();
     device.Close(false);
     device.ResetDevice();
     ReleaseHandle(handle);
@@ -176,7 +170,7 @@ QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
 QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
 QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
 QRA_QUERY(qraIsWaveformActive, QraBool,
-          Devices().RepeatActive(handle) ? qraTrue : qraFalse, qraNoError)
+          device.RepeatActive() ? qraTrue : qraFalse, qraNoError)
 
 #undef QRA_QUERY
 

@@ -9,8 +9,6 @@
 #include "qra/core/api/qra_api_frame.h"
 
 using qra::Device;
-using qra::DeviceTable;
-using qra::Devices;
 using qra::WithDevice;
 using qra::WithFetch;
 
@@ -28,12 +26,11 @@ const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const 
 // change's own status, or the transport's failure: a setting queued for a
 // unit whose transport has failed never reaches it.
 template <typename Change>
-int AroundRepeat(int handle, const Device& device, bool restartAlways, Change change) {
-  DeviceTable& slots = Devices();
-  const bool wasRunning = slots.StopRepeat(handle);
+int AroundRepeat(Device& device, bool restartAlways, Change change) {
+  const bool wasRunning = device.StopRepeat();
   int status = change();
   if (status >= 0 && device.USBStatus() < 0) status = device.USBStatus();
-  if (wasRunning && (restartAlways || status >= 0)) slots.StartRepeat(handle);
+  if (wasRunning && (restartAlways || status >= 0)) device.StartRepeat();
   return status;
 }
 
@@ -46,7 +43,7 @@ QraStatus qraSetSampleRate(int handle, double rate) {
     if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate) {
       return static_cast<int>(qraInvalidParameterErr);
     }
-    return AroundRepeat(handle, device, false, [&] {
+    return AroundRepeat(device, false, [&] {
       const int status = device.SetSampleRate(rate, false);
       if (status < 0) return status;
       qraSetFrequency(handle, device.GetFrequency());
@@ -58,7 +55,7 @@ QraStatus qraSetSampleRate(int handle, double rate) {
 QraStatus qraSetFrequency(int handle, double hz) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(hz)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] {
+    return AroundRepeat(device, false, [&] {
       const bool qra80 = device.GetDeviceType() == QRA80;
       const double minHz = qra80 ? 100e3 : 30e6;
       const double maxHz = qra80 ? 20e9 : 6e9;
@@ -73,14 +70,14 @@ QraStatus qraSetFrequency(int handle, double hz) {
 QraStatus qraSetLevel(int handle, double dBm) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(dBm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetLevel(dBm); });
+    return AroundRepeat(device, false, [&] { return device.SetLevel(dBm); });
   });
 }
 
 QraStatus qraSetAtten(int handle, int dB) {
   return WithDevice(handle, [&](Device& device) {
     if (dB < -50 || dB > 20 || dB % 2 != 0) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetAtten(dB); });
+    return AroundRepeat(device, false, [&] { return device.SetAtten(dB); });
   });
 }
 
@@ -95,7 +92,7 @@ QraStatus qraSetRFOutputState(int handle, QraBool enabled) {
 QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
   return WithDevice(handle, [&](Device& device) {
     if (static_cast<unsigned>(state) > 1) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, true, [&] {
+    return AroundRepeat(device, true, [&] {
       device.SetTimebase(state);
       return device.USBStatus();
     });
@@ -105,13 +102,13 @@ QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
 QraStatus qraSetTimebaseOffset(int handle, double ppm) {
   return WithDevice(handle, [&](Device& device) {
     if (!std::isfinite(ppm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetTimebaseOffset(ppm); });
+    return AroundRepeat(device, false, [&] { return device.SetTimebaseOffset(ppm); });
   });
 }
 
 QraStatus qraSetIQOffset(int handle, short i, short q) {
   return WithDevice(handle, [&](Device& device) {
-    return AroundRepeat(handle, device, true, [&] { return device.SetUserIQOffset(i, q); });
+    return AroundRepeat(device, true, [&] { return device.SetUserIQOffset(i, q); });
   });
 }
 
@@ -141,28 +138,28 @@ QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode m
 QraStatus qraSubmitIQ(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    Devices().StopRepeat(handle);
+    device.StopRepeat();
     return device.SubmitIQ(AsOutputSamples(iq), count);
   });
 }
 
 QraStatus qraSubmitTrigger(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    Devices().StopRepeat(handle);
+    device.StopRepeat();
     return device.SubmitTrigger();
   });
 }
 
 QraStatus qraFlush(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    if (Devices().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (device.RepeatActive()) return static_cast<int>(qraWaveformActiveErr);
     return device.Flush();
   });
 }
 
 QraStatus qraFlushAndWait(int handle) {
   return WithFetch(handle, [&](Device& device) {
-    if (Devices().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (device.RepeatActive()) return static_cast<int>(qraWaveformActiveErr);
     return device.FlushAndWait();
   });
 }
@@ -170,7 +167,7 @@ QraStatus qraFlushAndWait(int handle) {
 QraStatus qraOutputWaveform(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    Devices().StopRepeat(handle);
+    device.StopRepeat();
     const int status = device.SubmitIQ(AsOutputSamples(iq), count);
     if (status != qraNoError) return status;
     return device.FlushAndWait();
@@ -181,10 +178,9 @@ QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     if (count < 1) return static_cast<int>(qraInvalidParameterErr);
-    DeviceTable& slots = Devices();
-    slots.StopRepeat(handle);
-    slots.StoreWaveform(handle, AsOutputSamples(iq), count);
-    slots.StartRepeat(handle);
+    device.StopRepeat();
+    device.StoreWaveform(AsOutputSamples(iq), count);
+    device.StartRepeat();
     return device.USBStatus();
   });
 }
