@@ -1,15 +1,13 @@
-// Discovery, open and close, and the queries.
+// Discovery, open, close and preset.
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "dsp/types.h"
 #include "qra/core/api/qra_api_frame.h"
 #include "qra/core/transport/device_interface.h"
 #include "instrument/base/system_time.h"
 
-using qra::AbortingFetches;
 using qra::Device;
 using qra::DeviceInterface;
 using qra::DeviceTable;
@@ -18,7 +16,6 @@ using qra::ExportPolicy;
 using qra::Guarded;
 using qra::GuardedListing;
 using qra::USBDeviceInfo;
-using qra::WithDevice;
 
 namespace {
 
@@ -95,14 +92,6 @@ QraStatus qraOpenDevice(int* handle) {
   return qraOpenDeviceBySerial(handle, serial);
 }
 
-QraStatus qraAbort(int handle) {
-  return AbortingFetches(handle, [&](Device& device) {
-    const int status = device.StopOutput();
-    device.ResumeFetches();
-    return status;
-  });
-}
-
 QraStatus qraCloseDevice(int handle) {
   return WithOutputEnded(handle, [&](Device& device) {
     device.StopOutput();
@@ -122,76 +111,4 @@ QraStatus qraPreset(int handle) {
     return qraNoError;
   });
 }
-
-QraStatus qraRecal(int handle) {
-  return WithDevice(handle, [&](Device& device) {
-    qraAbort(handle);
-    float celsius = 0.0f;
-    device.GetTemp(celsius);
-    const double frequency = device.GetFrequency();
-    const double level = device.GetLevel();
-    const double rate = device.GetSampleRate();
-    qraSetSampleRate(handle, rate);
-    qraSetFrequency(handle, frequency);
-    qraSetLevel(handle, level);
-    return qraNoError;
-  });
-}
-
-QraStatus qraReadTemperature(int handle, float* celsius) {
-  return WithDevice(handle, [&](Device& device) {
-    return celsius == nullptr ? qraNullPtrErr : device.GetTemp(*celsius);
-  });
-}
-
-// A query that writes one stored value and returns `status(device)`.
-#define QRA_QUERY(name, type, expr, status)                                  \
-  QraStatus name(int handle, type* out) {                                    \
-    return WithDevice(handle, [&](Device& device) -> int {                   \
-      (void)device;                                                          \
-      if (out == nullptr) return qraNullPtrErr;                              \
-      *out = (expr);                                                         \
-      return (status);                                                       \
-    });                                                                      \
-  }
-
-QRA_QUERY(qraGetFrequency, double, device.GetFrequency(), qraNoError)
-QRA_QUERY(qraGetLevel, double, device.GetLevel(), qraNoError)
-QRA_QUERY(qraGetSampleRate, double, device.GetSampleRate(), qraNoError)
-QRA_QUERY(qraGetSerialNumber, int, device.GetSerialNumber(), qraNoError)
-QRA_QUERY(qraGetDeviceType, QraDeviceType, device.GetDeviceType(), qraNoError)
-QRA_QUERY(qraGetFirmwareVersion, int, device.GetFirmwareVersion(), qraNoError)
-QRA_QUERY(qraGetCalDate, unsigned int, device.GetCalDate(), qraNoError)
-QRA_QUERY(qraGetRFOutputState, QraBool, device.GetRFOutputState() ? qraTrue : qraFalse,
-          device.USBStatus())
-QRA_QUERY(qraGetTimebase, QraTimebaseState, device.GetTimebase(), qraNoError)
-QRA_QUERY(qraGetTimebaseOffset, double, device.GetTimebaseOffset(), device.USBStatus())
-QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
-QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
-QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
-QRA_QUERY(qraIsWaveformActive, QraBool,
-          device.RepeatActive() ? qraTrue : qraFalse, qraNoError)
-
-#undef QRA_QUERY
-
-QraStatus qraGetIQOffset(int handle, short* i, short* q) {
-  return WithDevice(handle, [&](Device& device) -> int {
-    if (i == nullptr || q == nullptr) return qraNullPtrErr;
-    const Cplx16s offset = device.GetUserIQOffset();
-    *i = offset.re;
-    *q = offset.im;
-    return qraNoError;
-  });
-}
-
-QraStatus qraGetUSBStatus(int handle) {
-  return WithDevice(handle, [&](Device& device) { return device.USBStatus(); });
-}
-
-void qraEnablePowerSavingCpuMode(QraBool enabled) { qra::gBusyThreadActive = enabled == qraTrue; }
-
-void qraIsPowerSavingCpuModeEnabled(QraBool* enabled) {
-  if (enabled != nullptr) *enabled = qra::gBusyThreadActive.load() ? qraTrue : qraFalse;
-}
-
 }  // extern "C"
