@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "dsp/types.h"
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/frontend/vco_table_measurement.h"
 
 using qra::Device;
-using qra::HandleSlots;
 using qra::Guarded;
 using qra::WithDevice;
 
@@ -40,7 +39,7 @@ QraStatus SetGainAtten(int handle, int gain, int atten, double scale) {
     if (gain < 0 || gain > maxGain || atten < 0 || atten > kMaxAttenIndex || !std::isfinite(scale)) {
       return qraInvalidParameterErr;
     }
-    if (HandleSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (device.RepeatActive()) return qraWaveformActiveErr;
     return device.SetGainAttenScale(gain, atten, scale);
   });
 }
@@ -67,7 +66,7 @@ QraStatus qraGetCalData(int handle, Qra80CalData& image) { return TakeCalData(ha
 
 QraStatus qraCalSetDAC(int handle, uint16_t code) {
   return WithDevice(handle, [&](Device& device) -> int {
-    if (HandleSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (device.RepeatActive()) return qraWaveformActiveErr;
     return device.SetDAC(code);
   });
 }

@@ -2,14 +2,13 @@
 // refused while a repeated output runs: SPI mode takes the unit's bus away
 // from the stream.
 
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/calibration/cal_images.h"
 #include "qra/core/device/flash_maintenance.h"
 #include "qra/core/frontend/vco_table.h"
 #include "qra/core/transport/device_interface.h"
 
 using qra::Device;
-using qra::HandleSlots;
 using qra::WithDevice;
 
 namespace {
@@ -18,7 +17,7 @@ namespace {
 template <typename Call>
 QraStatus WithIdleDevice(int handle, Call call) {
   return WithDevice(handle, [&](Device& device) -> int {
-    if (HandleSlots::Instance().RepeatActive(handle)) return qraWaveformActiveErr;
+    if (device.RepeatActive()) return qraWaveformActiveErr;
     return call(device);
   });
 }

@@ -1,167 +1,56 @@
-// The settings and output calls. Every call that changes the output first
-// stops a running repeat (joining its thread); setters restart it when it
-// was running and the device call did not fail.
-
-#include <algorithm>
-#include <cmath>
+// The output calls: samples, triggers, flushes, the repeated output, and
+// the abort. Every call that changes the output first stops a running
+// repeat (joining its thread).
 
 #include "dsp/types.h"
-#include "qra/core/api/export_guard.h"
+#include "qra/core/api/qra_api_frame.h"
 
+using qra::AbortingFetches;
 using qra::Device;
-using qra::HandleSlots;
 using qra::WithDevice;
 using qra::WithFetch;
 
 namespace {
 
-constexpr double kMinSampleRate = 12.5e3;
-constexpr double kMaxSampleRate = 54e6;
-constexpr double kMinTriggerLength = 1e-7;
-constexpr double kMaxTriggerLength = 0.1;
-
 const Cplx32f* AsOutputSamples(const float* iq) { return reinterpret_cast<const Cplx32f*>(iq); }
-
-// Stops a running repeat around `change` and restarts it afterwards when the
-// change did not fail (or always, with restartAlways). The result is the
-// change's own status, or the transport's failure: a setting queued for a
-// unit whose transport has failed never reaches it.
-template <typename Change>
-int AroundRepeat(int handle, const Device& device, bool restartAlways, Change change) {
-  HandleSlots& slots = HandleSlots::Instance();
-  const bool wasRunning = slots.StopRepeat(handle);
-  int status = change();
-  if (status >= 0 && device.USBStatus() < 0) status = device.USBStatus();
-  if (wasRunning && (restartAlways || status >= 0)) slots.StartRepeat(handle);
-  return status;
-}
 
 }  // namespace
 
 extern "C" {
 
-QraStatus qraSetSampleRate(int handle, double rate) {
-  return WithDevice(handle, [&](Device& device) {
-    if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate) {
-      return static_cast<int>(qraInvalidParameterErr);
-    }
-    return AroundRepeat(handle, device, false, [&] {
-      const int status = device.SetSampleRate(rate, false);
-      if (status < 0) return status;
-      qraSetFrequency(handle, device.GetFrequency());
-      return status;
-    });
-  });
-}
-
-QraStatus qraSetFrequency(int handle, double hz) {
-  return WithDevice(handle, [&](Device& device) {
-    if (!std::isfinite(hz)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] {
-      const bool qra80 = device.GetDeviceType() == QRA80;
-      const double minHz = qra80 ? 100e3 : 30e6;
-      const double maxHz = qra80 ? 20e9 : 6e9;
-      const double clamped = std::clamp(hz, minHz, maxHz);
-      const int status = device.SetFrequency(clamped);
-      if (status < 0) return status;
-      return static_cast<int>(clamped != hz ? qraSettingAdjusted : qraNoError);
-    });
-  });
-}
-
-QraStatus qraSetLevel(int handle, double dBm) {
-  return WithDevice(handle, [&](Device& device) {
-    if (!std::isfinite(dBm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetLevel(dBm); });
-  });
-}
-
-QraStatus qraSetAtten(int handle, int dB) {
-  return WithDevice(handle, [&](Device& device) {
-    if (dB < -50 || dB > 20 || dB % 2 != 0) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetAtten(dB); });
-  });
-}
-
-QraStatus qraSetRFOutputState(int handle, QraBool enabled) {
-  return WithDevice(handle, [&](Device& device) {
-    if (static_cast<unsigned>(enabled) > 1) return static_cast<int>(qraInvalidParameterErr);
-    qraAbort(handle);
-    return device.SetRFOutputState(enabled == qraTrue);
-  });
-}
-
-QraStatus qraSetTimebase(int handle, QraTimebaseState state) {
-  return WithDevice(handle, [&](Device& device) {
-    if (static_cast<unsigned>(state) > 1) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, true, [&] {
-      device.SetTimebase(state);
-      return device.USBStatus();
-    });
-  });
-}
-
-QraStatus qraSetTimebaseOffset(int handle, double ppm) {
-  return WithDevice(handle, [&](Device& device) {
-    if (!std::isfinite(ppm)) return static_cast<int>(qraInvalidParameterErr);
-    return AroundRepeat(handle, device, false, [&] { return device.SetTimebaseOffset(ppm); });
-  });
-}
-
-QraStatus qraSetIQOffset(int handle, short i, short q) {
-  return WithDevice(handle, [&](Device& device) {
-    return AroundRepeat(handle, device, true, [&] { return device.SetUserIQOffset(i, q); });
-  });
-}
-
-QraStatus qraSetTriggerLength(int handle, double seconds) {
-  return WithDevice(handle, [&](Device& device) {
-    if (!std::isfinite(seconds)) return static_cast<int>(qraInvalidParameterErr);
-    const double clamped = std::clamp(seconds, kMinTriggerLength, kMaxTriggerLength);
-    device.SetTriggerLength(clamped);
-    return static_cast<int>(clamped != seconds ? qraSettingAdjusted : qraNoError);
-  });
-}
-
-QraStatus qraSetDigitalTuning(int handle, QraBool enabled) {
-  return WithDevice(handle, [&](Device&) {
-    return static_cast<int>(static_cast<unsigned>(enabled) <= 1 ? qraInvalidOperationErr
-                                                                : qraInvalidParameterErr);
-  });
-}
-
-QraStatus qraSetImbalanceCorrectionMode(int handle, QraImbalanceCorrectionMode mode) {
-  return WithDevice(handle, [&](Device&) {
-    return static_cast<int>(static_cast<unsigned>(mode) > 1 ? qraInvalidParameterErr
-                                                            : qraInvalidOperationErr);
+QraStatus qraAbort(int handle) {
+  return AbortingFetches(handle, [&](Device& device) {
+    const int status = device.StopOutput();
+    device.ResumeFetches();
+    return status;
   });
 }
 
 QraStatus qraSubmitIQ(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    HandleSlots::Instance().StopRepeat(handle);
+    device.StopRepeat();
     return device.SubmitIQ(AsOutputSamples(iq), count);
   });
 }
 
 QraStatus qraSubmitTrigger(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    HandleSlots::Instance().StopRepeat(handle);
+    device.StopRepeat();
     return device.SubmitTrigger();
   });
 }
 
 QraStatus qraFlush(int handle) {
   return WithDevice(handle, [&](Device& device) {
-    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (device.RepeatActive()) return static_cast<int>(qraWaveformActiveErr);
     return device.Flush();
   });
 }
 
 QraStatus qraFlushAndWait(int handle) {
   return WithFetch(handle, [&](Device& device) {
-    if (HandleSlots::Instance().RepeatActive(handle)) return static_cast<int>(qraWaveformActiveErr);
+    if (device.RepeatActive()) return static_cast<int>(qraWaveformActiveErr);
     return device.FlushAndWait();
   });
 }
@@ -169,7 +58,7 @@ QraStatus qraFlushAndWait(int handle) {
 QraStatus qraOutputWaveform(int handle, float* iq, int count) {
   return WithFetch(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
-    HandleSlots::Instance().StopRepeat(handle);
+    device.StopRepeat();
     const int status = device.SubmitIQ(AsOutputSamples(iq), count);
     if (status != qraNoError) return status;
     return device.FlushAndWait();
@@ -180,10 +69,9 @@ QraStatus qraRepeatWaveform(int handle, float* iq, int count) {
   return WithDevice(handle, [&](Device& device) {
     if (iq == nullptr) return static_cast<int>(qraNullPtrErr);
     if (count < 1) return static_cast<int>(qraInvalidParameterErr);
-    HandleSlots& slots = HandleSlots::Instance();
-    slots.StopRepeat(handle);
-    slots.StoreWaveform(handle, AsOutputSamples(iq), count);
-    slots.StartRepeat(handle);
+    device.StopRepeat();
+    device.StoreWaveform(AsOutputSamples(iq), count);
+    device.StartRepeat();
     return device.USBStatus();
   });
 }

@@ -1,7 +1,12 @@
-// The library's version and its status texts.
+// The library's version, its status texts and the queries of an open unit.
 
+#include "dsp/types.h"
 #include "instrument/units/open_refusal.h"
+#include "qra/core/api/qra_api_frame.h"
 #include "qra/core/qra_api.h"
+
+using qra::Device;
+using qra::WithDevice;
 
 extern "C" {
 
@@ -27,6 +32,56 @@ const char* qraGetErrorString(QraStatus status) {
     case qraFileIOErr: return "Internal file I/O error.";
     default: return "Unknown status";
   }
+}
+
+QraStatus qraReadTemperature(int handle, float* celsius) {
+  return WithDevice(handle, [&](Device& device) {
+    return celsius == nullptr ? qraNullPtrErr : device.GetTemp(*celsius);
+  });
+}
+
+// A query that writes one stored value and returns `status(device)`.
+#define QRA_QUERY(name, type, expr, status)                                  \
+  QraStatus name(int handle, type* out) {                                    \
+    return WithDevice(handle, [&](Device& device) -> int {                   \
+      (void)device;                                                          \
+      if (out == nullptr) return qraNullPtrErr;                              \
+      *out = (expr);                                                         \
+      return (status);                                                       \
+    });                                                                      \
+  }
+
+QRA_QUERY(qraGetFrequency, double, device.GetFrequency(), qraNoError)
+QRA_QUERY(qraGetLevel, double, device.GetLevel(), qraNoError)
+QRA_QUERY(qraGetSampleRate, double, device.GetSampleRate(), qraNoError)
+QRA_QUERY(qraGetSerialNumber, int, device.GetSerialNumber(), qraNoError)
+QRA_QUERY(qraGetDeviceType, QraDeviceType, device.GetDeviceType(), qraNoError)
+QRA_QUERY(qraGetFirmwareVersion, int, device.GetFirmwareVersion(), qraNoError)
+QRA_QUERY(qraGetCalDate, unsigned int, device.GetCalDate(), qraNoError)
+QRA_QUERY(qraGetRFOutputState, QraBool, device.GetRFOutputState() ? qraTrue : qraFalse,
+          device.USBStatus())
+QRA_QUERY(qraGetTimebase, QraTimebaseState, device.GetTimebase(), qraNoError)
+QRA_QUERY(qraGetTimebaseOffset, double, device.GetTimebaseOffset(), device.USBStatus())
+QRA_QUERY(qraGetIQScale, double, device.GetIQScale(), qraNoError)
+QRA_QUERY(qraGetDigitalTuning, QraBool, qraFalse, qraNoError)
+QRA_QUERY(qraGetTriggerLength, double, device.GetTriggerLength(), qraNoError)
+QRA_QUERY(qraIsWaveformActive, QraBool,
+          device.RepeatActive() ? qraTrue : qraFalse, qraNoError)
+
+#undef QRA_QUERY
+
+QraStatus qraGetIQOffset(int handle, short* i, short* q) {
+  return WithDevice(handle, [&](Device& device) -> int {
+    if (i == nullptr || q == nullptr) return qraNullPtrErr;
+    const Cplx16s offset = device.GetUserIQOffset();
+    *i = offset.re;
+    *q = offset.im;
+    return qraNoError;
+  });
+}
+
+QraStatus qraGetUSBStatus(int handle) {
+  return WithDevice(handle, [&](Device& device) { return device.USBStatus(); });
 }
 
 }  // extern "C"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "qra/core/calibration/cal_images.h"
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 #include "qra/core/frontend/vco_table.h"
 
 namespace qra {

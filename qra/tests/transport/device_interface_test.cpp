@@ -22,7 +22,7 @@ using qra::USBDeviceInfo;
 using sim::qra::Model;
 using sim::qra::SimulatedGenerator;
 
-class QraUsbDeviceTest : public ::testing::Test {
+class DeviceInterfaceTest : public ::testing::Test {
  protected:
   void SetUp() override { instrument::UseFakeClockForTesting(1'700'000'000'000'000'000ull, 1000); }
   void TearDown() override {
@@ -36,7 +36,7 @@ class QraUsbDeviceTest : public ::testing::Test {
   }
 };
 
-TEST_F(QraUsbDeviceTest, OnlyEightCharacterSerialsAreListedAndAClaimedUnitIsLeftOut) {
+TEST_F(DeviceInterfaceTest, OnlyEightCharacterSerialsAreListedAndAClaimedUnitIsLeftOut) {
   Plug(Model::QRA50, "1234567");
   Plug(Model::QRA80, "00000042");
   Plug(Model::QRA50, "123456789");
@@ -56,7 +56,7 @@ TEST_F(QraUsbDeviceTest, OnlyEightCharacterSerialsAreListedAndAClaimedUnitIsLeft
   EXPECT_TRUE(second.Connect(42));
 }
 
-TEST_F(QraUsbDeviceTest, CommandsGoOutInWholeBlocksPaddedWithZeroWaits) {
+TEST_F(DeviceInterfaceTest, CommandsGoOutInWholeBlocksPaddedWithZeroWaits) {
   auto unit = Plug(Model::QRA50, "00000050");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
@@ -72,7 +72,7 @@ TEST_F(QraUsbDeviceTest, CommandsGoOutInWholeBlocksPaddedWithZeroWaits) {
   EXPECT_EQ(usb.ActiveXfers(), 0);
 }
 
-TEST_F(QraUsbDeviceTest, StatusWordGivesSignedTemperatureAndTheWaveformEcho) {
+TEST_F(DeviceInterfaceTest, StatusWordGivesSignedTemperatureAndTheWaveformEcho) {
   EXPECT_EQ(StatusWord::Decode(0x1190).celsius, -25.0f);
   EXPECT_FALSE(StatusWord::Decode(0x1190).waveformID);
   EXPECT_TRUE(StatusWord::Decode(0x4000).waveformID);
@@ -87,7 +87,7 @@ TEST_F(QraUsbDeviceTest, StatusWordGivesSignedTemperatureAndTheWaveformEcho) {
   EXPECT_EQ(celsius, 41.5f);
 }
 
-TEST_F(QraUsbDeviceTest, RequestsWaitForTheLiveStatusReadInsteadOfFailing) {
+TEST_F(DeviceInterfaceTest, RequestsWaitForTheLiveStatusReadInsteadOfFailing) {
   auto unit = Plug(Model::QRA50, "00000050");
   unit->SetFirmwareVersion(0x0207);
   DeviceInterface usb;
@@ -102,7 +102,7 @@ TEST_F(QraUsbDeviceTest, RequestsWaitForTheLiveStatusReadInsteadOfFailing) {
   EXPECT_EQ(usb.Status(), qraNoError);
 }
 
-TEST_F(QraUsbDeviceTest, DacClockOf100MHzUsesBand6AndTheDecimalGrid) {
+TEST_F(DeviceInterfaceTest, DacClockOf100MHzUsesBand6AndTheDecimalGrid) {
   auto unit = Plug(Model::QRA50, "00000050");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
@@ -112,7 +112,7 @@ TEST_F(QraUsbDeviceTest, DacClockOf100MHzUsesBand6AndTheDecimalGrid) {
   EXPECT_EQ(unit->CdceWrites(), expected);
 }
 
-TEST_F(QraUsbDeviceTest, FlashPagesWriteClearingBitsOnlyReadBackAndErase) {
+TEST_F(DeviceInterfaceTest, FlashPagesWriteClearingBitsOnlyReadBackAndErase) {
   auto unit = Plug(Model::QRA50, "00000050");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
@@ -128,7 +128,7 @@ TEST_F(QraUsbDeviceTest, FlashPagesWriteClearingBitsOnlyReadBackAndErase) {
   EXPECT_EQ(usb.ReadFlash(-1, read.data()), qraInvalidParameterErr);
 }
 
-TEST_F(QraUsbDeviceTest, SynthesizerLockPollEndsAndReportsWhetherItLocked) {
+TEST_F(DeviceInterfaceTest, SynthesizerLockPollEndsAndReportsWhetherItLocked) {
   auto unit = Plug(Model::QRA80, "00000080");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(80));
@@ -142,7 +142,7 @@ TEST_F(QraUsbDeviceTest, SynthesizerLockPollEndsAndReportsWhetherItLocked) {
   EXPECT_EQ(usb.Status(), qraNoError);
 }
 
-TEST_F(QraUsbDeviceTest, AFailedTransferIsStickyAndLaterRequestsAreSkipped) {
+TEST_F(DeviceInterfaceTest, AFailedTransferIsStickyAndLaterRequestsAreSkipped) {
   auto unit = Plug(Model::QRA50, "00000050");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));
@@ -157,7 +157,7 @@ TEST_F(QraUsbDeviceTest, AFailedTransferIsStickyAndLaterRequestsAreSkipped) {
   EXPECT_TRUE(unit->Commands().empty());
 }
 
-TEST_F(QraUsbDeviceTest, AShortBulkTransferSetsTheStickyError) {
+TEST_F(DeviceInterfaceTest, AShortBulkTransferSetsTheStickyError) {
   auto unit = Plug(Model::QRA50, "00000050");
   DeviceInterface usb;
   ASSERT_TRUE(usb.Connect(50));

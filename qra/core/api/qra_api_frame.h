@@ -14,7 +14,7 @@
 // what is queued or free the device. Such a call returns qraAbortedErr.
 
 #include "instrument/units/export_frame.h"
-#include "qra/core/api/handle_slots.h"
+#include "qra/core/api/device_table.h"
 #include "qra/core/qra_api.h"
 
 namespace qra {
@@ -27,8 +27,8 @@ struct ExportPolicy {
   static constexpr QraStatus kNoDevice = qraInvalidDeviceErr;
   static constexpr QraStatus kUnitsWithoutAccess = qraUnitsWithoutAccess;
   static constexpr QraStatus kAborted = qraAbortedErr;
-  static Device* Find(int handle) { return OpenDevice(handle); }
-  static instrument::FetchGate* Gate(int handle) { return HandleSlots::Instance().Gate(handle); }
+  static Device* Find(int handle) { return DeviceAt(handle); }
+  static instrument::FetchGate* Gate(int handle) { return Devices().Gate(handle); }
 };
 
 inline constexpr instrument::GuardedExport<ExportPolicy> Guarded{};

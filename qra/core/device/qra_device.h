@@ -13,11 +13,16 @@
 // read while the client may write them are atomics; the rest travel inside
 // the entries or change only while both workers are idle (after
 // FlushAndWait).
+//
+// A third thread, the repeat output, runs only between StartRepeat and the
+// StopRepeat that joins it: it feeds a stored waveform to SubmitIQ again and
+// again (a continuous wave is the repeat of one sample).
 
 #include <atomic>
 #include <cstdint>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "dsp/types.h"
 #include "qra/core/calibration/calibration.h"
@@ -41,7 +46,7 @@ extern std::atomic<uint32_t> gBusyThreadCounter;
 class Device {
  public:
   Device();
-  ~Device();  // Close(true)
+  ~Device();  // StopRepeat, then Close(true)
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
@@ -105,6 +110,20 @@ class Device {
   void ToggleWaveformID() { waveformID_ = !waveformID_.load(); }
   bool WaitForWaveformID(uint64_t ms);
 
+  // The repeat step every output-changing call begins with: stops a running
+  // repeat (joins its thread, then aborts what it queued). True when one was
+  // running, so that the caller may restart it.
+  bool StopRepeat();
+  // Starts the repeat of the stored waveform; nothing when one runs or the
+  // device is closed.
+  void StartRepeat();
+  bool RepeatActive() const { return repeatActive_.load(); }
+  // Stores the waveform to repeat; no repeat may be running.
+  void StoreWaveform(const Cplx32f* samples, int count);
+  // The output stops: a running repeat is joined, and what is queued
+  // dropped. Abort's status.
+  int StopOutput();
+
   void ResetDevice() { usb_.ResetDevice(); }
 
   // Flash maintenance through the transport: the USB status, or
@@ -142,9 +161,11 @@ class Device {
   TxQueueEntry FrequencyEntry(uint32_t action);
   int OutputFilterDelay() const { return plan_.delay; }
 
-  // Worker threads (tx_thread.cpp, filter_thread.cpp).
+  // Worker threads (qra_device_tx_thread.cpp, qra_device_filter_thread.cpp,
+  // qra_device_repeat.cpp).
   void TxThread();
   void FilterThread();
+  void RepeatLoop();
 
   std::atomic<bool> open_{false};
   std::thread txThread_;
@@ -185,6 +206,9 @@ class Device {
   std::atomic<bool> abortRequested_{false};
   std::counting_semaphore<> abortSem_{0};
   std::atomic<bool> waveformID_{false};
+  std::thread repeatThread_;
+  std::atomic<bool> repeatActive_{false};
+  std::vector<Cplx32f> waveform_;  // the repeat's; client thread while none runs
   Impairments impairments_;
   int imbalanceCorrectionMode_ = 1;
 };

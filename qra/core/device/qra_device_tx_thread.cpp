@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "dsp/scalar.h"
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 #include "qra/core/frontend/lmx2594.h"
 #include "qra/core/transport/control_words.h"
 #include "qra/core/transport/usb_command.h"

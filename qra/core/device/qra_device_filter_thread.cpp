@@ -8,8 +8,8 @@
 
 #include "dsp/filter_fir.h"
 #include "dsp/vector.h"
-#include "qra/core/device/device.h"
 #include "qra/core/device/imbalance_correct.h"
+#include "qra/core/device/qra_device.h"
 #include "qra/core/frontend/lmx2594.h"
 #include "qra/core/resampling/filter_multi_pass.h"
 #include "qra/core/resampling/iq_freq_tuner.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "qra/core/calibration/cal_cache.h"
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 #include "qra/core/frontend/lmx2594.h"
 #include "qra/core/model/flash_map.h"
 #include "instrument/flash/flash_blank.h"

@@ -1,4 +1,4 @@
-#include "qra/core/device/device.h"
+#include "qra/core/device/qra_device.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,10 @@ const char* TxActionToString(uint32_t action) {
 
 Device::Device() : plan_(GetResampleState(50e6, false)) {}
 
-Device::~Device() { Close(true); }
+Device::~Device() {
+  StopRepeat();
+  Close(true);
+}
 
 void Device::Close(bool disconnect) {
   if (open_.exchange(false)) {
