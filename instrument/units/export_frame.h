@@ -95,10 +95,16 @@ void EmptySlot(int handle) {
 }
 
 // Ends the waits of the fetches under way on `device`, where the library
-// has fetches that another thread may end.
+// has fetches that another thread may end. A device whose interruption costs
+// something when no fetch waits (zr's cancels transfers) is told whether one
+// does.
 template <typename Device>
-void InterruptFetches(Device& device) {
-  if constexpr (requires { device.InterruptFetches(); }) device.InterruptFetches();
+void InterruptFetches(Device& device, bool fetchesInside) {
+  if constexpr (requires { device.InterruptFetches(fetchesInside); }) {
+    device.InterruptFetches(fetchesInside);
+  } else if constexpr (requires { device.InterruptFetches(); }) {
+    device.InterruptFetches();
+  }
 }
 
 }  // namespace detail
@@ -200,7 +206,7 @@ typename Policy::Status WithFetchesEnded(int handle, Body&& body) {
   FetchGate::Shutter shutter(*gate);
   auto* device = Policy::Table().At(handle);
   if (device == nullptr) return Policy::kNoDevice;
-  detail::InterruptFetches(*device);
+  detail::InterruptFetches(*device, shutter.FetchesInside());
   shutter.Drain();
   return detail::AsStatus<Policy>(body(*device));
 }

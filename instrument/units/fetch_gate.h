@@ -66,6 +66,8 @@ class FetchGate {
     // Blocks until every fetch admitted before the gate shut has left. The
     // caller has made their waits end first (each is bounded besides).
     void Drain() { gate_.WaitEmpty(); }
+    // Some fetch was admitted before the gate shut and has not left yet.
+    bool FetchesInside() const { return gate_.Inside() != 0; }
 
    private:
     FetchGate& gate_;
@@ -74,6 +76,8 @@ class FetchGate {
  private:
   static constexpr uint32_t kShut = 1u << 31;
   static constexpr uint32_t kCountMask = kShut - 1;
+
+  uint32_t Inside() const { return word_.load(std::memory_order_acquire) & kCountMask; }
 
   bool IsShut() const { return (word_.load(std::memory_order_acquire) & kShut) != 0; }
 

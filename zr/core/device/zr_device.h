@@ -100,7 +100,10 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   // transfer rather than its time-out; the sweep, I/Q and real-time engines
   // stop besides. Abort or close follows on the same thread once the fetches have
   // left, and lets transfers go out again.
-  void InterruptFetches();
+  // `fetchesInside`: a fetch was admitted and may wait; without one no
+  // transfer is cancelled, and an abort stops a stream as the engine's
+  // teardown does.
+  void InterruptFetches(bool fetchesInside);
   // Asks the unit to restart (the caller then closes the device). 0.
   ZrStatus Preset();
   // Host and device address texts of a networked unit; empty for USB.

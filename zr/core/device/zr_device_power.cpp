@@ -24,10 +24,10 @@ ZrStatus ZrDevice::GetPowerState(ZrPowerState* state) const {
   return zrNoError;
 }
 
-void ZrDevice::InterruptFetches() {
+void ZrDevice::InterruptFetches(bool fetchesInside) {
   // Cancelled first: a stopping engine joins threads that may wait on a
   // transfer.
-  const bool cancelled = transport_->CancelXfers();
+  const bool cancelled = fetchesInside && transport_->CancelXfers();
   if (realTimeEngine_) realTimeEngine_->Interrupt();
   const bool cut = InterruptEngines();
   sweepCut_ = cut || cancelled;
