@@ -297,32 +297,49 @@ TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
   using Clock = std::chrono::steady_clock;
   const InterruptCase& param = GetParam();
   const FetchCase& c = FetchCases()[param.fetchCase];
-  ASSERT_GE(c.configure(device_), zrNoError);
-  unit_->Analyzer().SetFaults({.stopsAnswering = true});
 
-  FetchBuffers buffers;
-  std::atomic<ZrStatus> fetched{zrNoError};
-  std::atomic<bool> returned{false};
-  std::atomic<Clock::time_point> returnedAt{};
-  std::thread fetch([&] {
-    fetched = c.fetch(device_, buffers);
-    returnedAt = Clock::now();
-    returned = true;
-  });
-  // Long enough for the fetch to send what it waits for; nothing comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(returned.load()) << "the fetch did not wait: " << fetched.load();
-  // What the unit dropped stays lost, so the fetch's transfers still wait for
-  // their time-out; the unit answers the abort's realignment again.
-  unit_->Analyzer().SetFaults({});
+  // A stream keeps many transfers queued; on a loaded host the oldest can
+  // reach its time-out during the hold, and the fetch then rightly ends with
+  // the transfer's failure before there is anything to interrupt. Such an
+  // attempt tests nothing: it is made again on the unit opened anew.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_GE(c.configure(device_), zrNoError);
+    unit_->Analyzer().SetFaults({.stopsAnswering = true});
 
-  const Clock::time_point start = Clock::now();
-  EXPECT_EQ(param.interrupt(device_), zrNoError);
-  const Clock::duration interrupted = Clock::now() - start;
-  fetch.join();
-  EXPECT_EQ(fetched.load(), zrAbortedErr);
-  EXPECT_LT(returnedAt.load() - start, kAbortBound);
-  EXPECT_LT(interrupted, kInterruptBound);
+    FetchBuffers buffers;
+    std::atomic<ZrStatus> fetched{zrNoError};
+    std::atomic<bool> returned{false};
+    std::atomic<Clock::time_point> returnedAt{};
+    std::thread fetch([&] {
+      fetched = c.fetch(device_, buffers);
+      returnedAt = Clock::now();
+      returned = true;
+    });
+    // Long enough for the fetch to send what it waits for; nothing comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What the unit dropped stays lost, so the fetch's transfers still wait
+    // for their time-out; the unit answers the abort's realignment again.
+    unit_->Analyzer().SetFaults({});
+    if (returned.load() && attempt < kAttempts) {
+      fetch.join();
+      EXPECT_LT(fetched.load(), zrNoError) << "a fetch of held-back data succeeded";
+      // A failed transfer leaves the device to be opened again.
+      zrCloseDevice(device_);
+      ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
+      continue;
+    }
+    EXPECT_FALSE(returned.load()) << "the fetch did not wait: " << fetched.load();
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(param.interrupt(device_), zrNoError);
+    const Clock::duration interrupted = Clock::now() - start;
+    fetch.join();
+    EXPECT_EQ(fetched.load(), zrAbortedErr);
+    EXPECT_LT(returnedAt.load() - start, kAbortBound);
+    EXPECT_LT(interrupted, kInterruptBound);
+    break;
+  }
 
   if (param.interrupt == zrCloseDevice) {
     ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
