@@ -179,8 +179,10 @@ bool BulkTransfer::WaitForXfer() {
   return transfer_->status != LIBUSB_TRANSFER_COMPLETED;
 }
 
-void BulkTransfer::Cancel() {
-  if (state_ == State::kInFlight) libusb_cancel_transfer(transfer_);
+bool BulkTransfer::Cancel() {
+  if (state_ != State::kInFlight) return false;
+  libusb_cancel_transfer(transfer_);
+  return true;
 }
 
 int BulkTransfer::FinishDataXfer() {

@@ -19,6 +19,7 @@
 // waiter may complete another slot's transfer; the completion flag is the
 // only field they share, and it is accessed atomically.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -79,8 +80,11 @@ class BulkTransfer {
 
   // Asks libusb to end a transfer in flight early (a stream the unit has
   // ended will never fill it); its wait then reports a failure at once.
-  // Nothing for a transfer that is not in flight. Does not block.
-  void Cancel();
+  // Nothing for a transfer that is not in flight; true when it was. Does not
+  // block. Another thread may call it while the driving thread waits, as
+  // long as no submission of this transfer runs meanwhile (the caller
+  // serialises the two).
+  bool Cancel();
 
   // How the last waited-for transfer ended: a libusb_transfer_status
   // (LIBUSB_TRANSFER_COMPLETED, _TIMED_OUT, _NO_DEVICE, ...). A refused
@@ -121,7 +125,8 @@ class BulkTransfer {
   // 0 while in flight; BulkTransferCallback marks it, possibly on another
   // thread. On the heap, so that a transfer left to libusb takes it along.
   std::unique_ptr<int> completion_;
-  State state_ = State::kIdle;
+  // Atomic: Cancel reads it from another thread while the driving one waits.
+  std::atomic<State> state_{State::kIdle};
   bool submitFailed_ = false;
   int endStatus_ = 0;  // LIBUSB_TRANSFER_COMPLETED
   int requested_ = 0;

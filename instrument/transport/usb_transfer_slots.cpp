@@ -64,7 +64,22 @@ int UsbTransferSlots::BeginData(int slot, int len, int timeoutMs) {
   ALWAYS_ASSERT(kTransferSlotsSource, ValidSlot(slot));
   BulkTransfer* transfer = dataXfers_[slot].get();
   if (transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+  const std::lock_guard guard(dataLocks_[slot]);
+  // A refused transfer stays idle: its wait reports a failure at once.
+  if (cancelled_.load(std::memory_order_acquire)) return LIBUSB_ERROR_INTERRUPTED;
   return transfer->BeginDataXfer(len, timeoutMs);
+}
+
+bool UsbTransferSlots::CancelTransfers() {
+  cancelled_.store(true, std::memory_order_release);
+  bool cancelled = false;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    BulkTransfer* transfer = dataXfers_[slot].get();
+    if (transfer == nullptr) continue;
+    const std::lock_guard guard(dataLocks_[slot]);
+    cancelled = transfer->Cancel() || cancelled;
+  }
+  return cancelled;
 }
 
 XferResult UsbTransferSlots::FinishCommand(int slot) {

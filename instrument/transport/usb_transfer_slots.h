@@ -11,11 +11,16 @@
 //
 // Each slot is driven by one thread at a time, one Begin then one Finish of
 // the same kind (usb_bulk_transfer.h); Attach and Release run while no slot is
-// in use.
+// in use. CancelTransfers alone may come from another thread while slots are
+// in use (an abort): each slot's data submission and its cancellation take
+// the slot's lock, so that a transfer is never cancelled while it is being
+// filled, and none submitted after the cancellation escapes it.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "instrument/transport/usb_bulk_transfer.h"
 #include "instrument/transport/xfer_result.h"
@@ -54,7 +59,9 @@ class UsbTransferSlots {
   int SerialNumber() const { return serial_; }
 
   // Submit results as libusb_submit_transfer's (0 on success);
-  // LIBUSB_ERROR_NO_DEVICE without a unit. A command transfer sends the whole
+  // LIBUSB_ERROR_NO_DEVICE without a unit. A data transfer between
+  // CancelTransfers and ResumeTransfers: LIBUSB_ERROR_INTERRUPTED, nothing
+  // submitted. A command transfer sends the whole
   // command packet from `packet`; a data transfer receives `len` bytes, at
   // most the data buffer size.
   int BeginCommand(int slot, const uint8_t* packet, int timeoutMs);
@@ -70,6 +77,18 @@ class UsbTransferSlots {
   // LIBUSB_TRANSFER_TIMED_OUT. LIBUSB_TRANSFER_ERROR without a unit.
   int DataEndStatus(int slot) const;
 
+  // Any thread, while other threads drive the slots: cancels every data
+  // transfer in flight, whose wait then reports a failure within libusb's
+  // cancellation rather than its time-out, and refuses every data transfer
+  // until ResumeTransfers, so that the threads waiting on the unit's data
+  // fail fast until they are stopped. Command packets still go out (an
+  // engine stopping tells the unit so). True when a data transfer was in
+  // flight: what the unit sends for it stays in its queue, and the stream is
+  // out of step.
+  bool CancelTransfers();
+  // Data transfers go out again. While no slot is in use.
+  void ResumeTransfers() { cancelled_.store(false, std::memory_order_release); }
+
  private:
   using TransferSet = std::array<std::unique_ptr<BulkTransfer>, kSlotCount>;
 
@@ -82,6 +101,10 @@ class UsbTransferSlots {
   // Exist exactly while a unit is attached.
   TransferSet commandXfers_;
   TransferSet dataXfers_;
+  // Taken around each submission and each cancellation of a slot's data
+  // transfer.
+  std::array<std::mutex, kSlotCount> dataLocks_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace instrument

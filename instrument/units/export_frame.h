@@ -124,10 +124,16 @@ FetchGate* FindGate(int handle) {
 }
 
 // Ends the waits of the fetches under way on `device`, where the library
-// has fetches that another thread may end.
+// has fetches that another thread may end. A device whose interruption costs
+// something when no fetch waits (zr's cancels transfers) is told whether one
+// does.
 template <typename Device>
-void InterruptFetches(Device& device) {
-  if constexpr (requires { device.InterruptFetches(); }) device.InterruptFetches();
+void InterruptFetches(Device& device, bool fetchesInside) {
+  if constexpr (requires { device.InterruptFetches(fetchesInside); }) {
+    device.InterruptFetches(fetchesInside);
+  } else if constexpr (requires { device.InterruptFetches(); }) {
+    device.InterruptFetches();
+  }
 }
 
 // Whether every device call counts in at the slot's gate.
@@ -279,7 +285,7 @@ typename Policy::Status WithFetchesEnded(int handle, Body&& body,
   FetchGate::Shutter shutter(*gate, kind);
   auto* device = detail::FindDevice<Policy>(handle);
   if (device == nullptr) return Policy::kNoDevice;
-  detail::InterruptFetches(*device);
+  detail::InterruptFetches(*device, shutter.FetchesInside());
   if constexpr (requires { Policy::kDrainBound; }) {
     if (!shutter.DrainFor(Policy::kDrainBound)) return Policy::kCallsStillInside;
   } else {

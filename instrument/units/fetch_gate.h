@@ -105,13 +105,16 @@ class FetchGate {
       drained_ = gate_.WaitEmptyFor(bound);
       return drained_;
     }
+    // Some fetch was admitted before the gate shut and has not left yet.
+    bool FetchesInside() const { return gate_.Occupied(); }
 
    private:
     FetchGate& gate_;
     bool drained_ = false;
   };
 
-  // Whether a fetch is inside: tests wait on it before they end the fetch.
+  // Whether a fetch is inside: a shutter asks before it interrupts, tests
+  // before they end the fetch.
   bool Occupied() const { return (word_.load(std::memory_order_acquire) & kCountMask) != 0; }
 
  private:

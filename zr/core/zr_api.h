@@ -24,18 +24,27 @@
  * - The exports take no lock, except that open, close and preset serialise on
  *   one process-wide mutex around the device table. Calls on one device must
  *   not overlap; different devices may be used from different threads. The
- *   one exception stops a fetch that waits: while zrGetSweep, zrFinishSweep
- *   or zrGetIQ runs on one thread, zrAbort, zrCloseDevice or zrPreset may be
- *   called for the same device on another. That call first ends the fetch's
- *   wait (after the transfer or step under way; a sweep the unit no longer
- *   answers, after its transfers' time-out), then waits for the fetch to
- *   return, and only then stops the engine and frees what the fetch used;
- *   zrCloseDevice aborts and waits in this way, it is never refused. The
- *   fetch returns zrAbortedErr (-17), whatever it had delivered. Fetches
- *   called while such a call runs are refused with -17. The other fetches
- *   (real time, audio, sweep list, segmented and full-band captures) are
- *   not ended this way: never abort or close a device while one of them
- *   runs.
+ *   one exception stops a fetch that waits: while a blocking fetch
+ *   (zrGetSweep, zrFinishSweep, zrGetIQ, zrGetRealTimeFrame, zrGetAudio,
+ *   zrIQSweepListGetSweep, zrIQSweepListFinishSweep, zrSegIQCaptureWait,
+ *   zrSegIQCaptureFull, zrGetIQFullBand, zrGetIQFullBandSweep or
+ *   zrFinishCustomData) runs on one thread, zrAbort, zrCloseDevice or
+ *   zrPreset may be called for the same device on another. That call first
+ *   ends the fetch's wait, then waits for the fetch to return, and only then
+ *   stops the engine and frees what the fetch used; zrCloseDevice aborts and
+ *   waits in this way, it is never refused. The fetch returns zrAbortedErr
+ *   (-17), whatever it had delivered. Fetches called while such a call runs
+ *   are refused with -17.
+ *   How soon: on a USB unit the data transfers in flight are cancelled, so
+ *   that the fetch returns within tens of milliseconds, whether the unit
+ *   still sends or has stopped answering, never after a transfer's 2-second
+ *   time-out. zrCloseDevice then returns within about a second; so does
+ *   zrAbort, which after a cut acquisition brings the unit's stream back in
+ *   step (0.1 s and more), except against a unit that no longer answers:
+ *   that realignment gives up after about 1.7 s and zrAbort returns then,
+ *   the lost connection (-6) left for the next call. A networked unit's
+ *   receives are not cancelled: there the waits end as the receives under
+ *   way end, within their 2-second time-out.
  * - Frequencies are in Hz, levels in dBm, times in seconds, time stamps in
  *   nanoseconds since 1970-01-01 UTC, unless the declaration says otherwise.
  * - Settings exports only edit the device's settings record; nothing reaches
@@ -372,8 +381,9 @@ ZR_API ZrStatus zrPresetSerial(int serialNumber);
 /* Stops the current measurement at once, sweeps queued included; the device
  * becomes idle. May be called from another thread while a fetch waits (see
  * the conventions at the top): returns once that fetch has returned
- * zrAbortedErr. A sweep cut short leaves data in the unit, which a USB unit
- * is then drained of (100 ms and more). Returns 0 or -3. */
+ * zrAbortedErr. An acquisition or transfer cut short leaves data in the
+ * unit, which a USB unit is then drained of (100 ms and more). Returns 0 or
+ * -3. */
 ZR_API ZrStatus zrAbort(int device);
 
 /* Measures the network throughput of an idle networked unit for

@@ -166,6 +166,11 @@ class RealTimeStreamEngine {
     return Policy::FrameStatus(host_, transport_, warnings_);
   }
 
+  // Any thread, while GetFrame may wait on another (an abort): the threads
+  // leave their loops and a waiting GetFrame returns kStoppedStatus at once.
+  // Frees nothing; the destructor still stops the unit and joins.
+  void Interrupt() { frames_.Stop(running_); }
+
   // Spectra per frame (F) and per wake-up of the accumulation thread (K).
   int FFTsPerFrame() const { return fftsPerFrame_; }
   int FFTsPerWake() const { return fftsPerWake_; }

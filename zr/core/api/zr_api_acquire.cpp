@@ -22,7 +22,8 @@ void WriteResultIfGiven(T* out, T value) {
 }
 
 // Configures, runs and tears down one full-band capture; the unit is idle
-// again afterwards. Each call looks the device up again.
+// again afterwards. Each call looks the device up again. The caller passes
+// the fetch gate for the whole capture.
 ZrStatus RunFullBandCapture(int handle, const ZrFullBandStep* steps, int count, float* iq) {
   const ZrStatus configured =
       WithDevice(handle, [&](ZrDevice& d) { return d.ConfigFullBandStepped(steps, count); });
@@ -30,8 +31,41 @@ ZrStatus RunFullBandCapture(int handle, const ZrFullBandStep* steps, int count, 
   // A start that fails shows in the finish, which then returns at once.
   WithDevice(handle, [](ZrDevice& d) { return d.InitFullBandStepped(); });
   const ZrStatus finished = WithDevice(handle, [&](ZrDevice& d) { return d.FinishFullBandStepped(iq); });
-  WithDevice(handle, [](ZrDevice& d) { return d.Abort(); });
+  WithDevice(handle, [](ZrDevice& d) {
+    d.EndFullBandStepped();
+    return zrNoError;
+  });
   return finished;
+}
+
+// The steps of zrSegIQCaptureFull: start, wait, time-out flag, time, read,
+// finish.
+ZrStatus SegmentedCaptureFull(int device, int capture, void* iq, int offset, int length, int64_t* timestamp,
+                              ZrBool* timedOut) {
+  const auto step = [&](auto&& call) { return WithSegmentedDevice(device, call); };
+  // A step that fails after the start finishes the capture, so that the
+  // capture memory is released for the next one.
+  const auto failWith = [&](ZrStatus status) {
+    step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+    return status;
+  };
+
+  ZrStatus status = step([&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  if (status < zrNoError) return status;
+  status = step([&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+  if (status < zrNoError) return failWith(status);
+  ZrBool flag = zrFalse;
+  status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
+  if (status < zrNoError) return failWith(status);
+  WriteResultIfGiven(timedOut, flag);
+  int64_t t = 0;
+  status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
+  if (status < zrNoError) return failWith(status);
+  WriteResultIfGiven(timestamp, t);
+  if (iq == nullptr) return failWith(zrNullPtrErr);
+  status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
+  if (status < zrNoError) return failWith(status);
+  return step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
 }
 
 }  // namespace
@@ -177,7 +211,7 @@ ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data) {
 
 ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, float* sweepMin,
                             float* sweepMax, int* frameCount, int64_t* timestamp) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](ZrDevice& d) {
     ZrRealTimeFrame frame;
     frame.density = colorFrame;
     frame.persistence = alphaFrame;
@@ -213,14 +247,14 @@ ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int t
 }
 
 ZrStatus zrGetAudio(int device, float* audio) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](ZrDevice& d) {
     if (audio == nullptr) return zrNullPtrErr;
     return d.GetAudio(audio);
   });
 }
 
 ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
+  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
 }
 
 ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps) {
@@ -230,7 +264,7 @@ ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* t
 }
 
 ZrStatus zrIQSweepListFinishSweep(int device, int position) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.IQSweepListFinishSweep(position); });
+  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListFinishSweep(position); });
 }
 
 // ----------------------------------------------------------- segmented I/Q
@@ -247,7 +281,7 @@ ZrStatus zrSegIQCaptureStart(int device, int capture) {
 }
 
 ZrStatus zrSegIQCaptureWait(int device, int capture) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); }, WithFetch);
 }
 
 ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed) {
@@ -285,30 +319,11 @@ ZrStatus zrSegIQCaptureFinish(int device, int capture) {
 
 ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int length,
                             int64_t* timestamp, ZrBool* timedOut) {
-  const auto step = [&](auto&& call) { return WithSegmentedDevice(device, call); };
-  // A step that fails after the start finishes the capture, so that the
-  // capture memory is released for the next one.
-  const auto failWith = [&](ZrStatus status) {
-    step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
-    return status;
-  };
-
-  ZrStatus status = step([&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
-  if (status < zrNoError) return status;
-  status = step([&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
-  if (status < zrNoError) return failWith(status);
-  ZrBool flag = zrFalse;
-  status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
-  if (status < zrNoError) return failWith(status);
-  WriteResultIfGiven(timedOut, flag);
-  int64_t t = 0;
-  status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
-  if (status < zrNoError) return failWith(status);
-  WriteResultIfGiven(timestamp, t);
-  if (iq == nullptr) return failWith(zrNullPtrErr);
-  status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
-  if (status < zrNoError) return failWith(status);
-  return step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+  // One pass through the fetch gate for the whole capture; each step looks
+  // the device up again.
+  return WithFetch(device, [&](ZrDevice&) {
+    return SegmentedCaptureFull(device, capture, iq, offset, length, timestamp, timedOut);
+  });
 }
 
 ZrStatus zrSegIQLTEResample(void) { return zrNoError; }
@@ -376,7 +391,7 @@ ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex) {
   // The index reaches the calibration tables of the plan.
   if (frequencyIndex < 0 || frequencyIndex > kMaxFullBandIndex) return zrInvalidParameterErr;
   const ZrFullBandStep step{frequencyIndex};
-  return Guarded([&] { return RunFullBandCapture(device, &step, 1, iq); });
+  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, &step, 1, iq); });
 }
 
 ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize, int steps) {
@@ -391,7 +406,7 @@ ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSiz
     if (index < 0 || index > kMaxFullBandIndex) return zrInvalidParameterErr;
     indices[i].index = static_cast<int32_t>(index);
   }
-  return Guarded([&] { return RunFullBandCapture(device, indices, steps, iq); });
+  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, indices, steps, iq); });
 }
 
 // ------------------------------------------------ custom data, older clients
@@ -405,7 +420,7 @@ ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
 }
 
 ZrStatus zrFinishCustomData(int device) {
-  return WithDevice(device, [](ZrDevice& d) { return d.CustomFinishDataXfer(); });
+  return WithFetch(device, [](ZrDevice& d) { return d.CustomFinishDataXfer(); });
 }
 
 ZrStatus zrGetFPGABuildInfo(int device) {

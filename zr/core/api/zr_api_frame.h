@@ -33,11 +33,12 @@ inline constexpr instrument::ListingExport<ExportPolicy> GuardedListing{};
 inline constexpr instrument::FetchExport<ExportPolicy> WithFetch{};
 inline constexpr instrument::AbortExport<ExportPolicy> AbortingFetches{};
 
-// As WithDevice, for the exports that need segmented-capture hardware: a unit
-// without it answers -3 like a missing one.
-template <typename Body>
-ZrStatus WithSegmentedDevice(int handle, Body&& body) noexcept {
-  return WithDevice(handle, [&](ZrDevice& device) -> ZrStatus {
+// As WithDevice (or the frame given, WithFetch for the capture wait), for the
+// exports that need segmented-capture hardware: a unit without it answers -3
+// like a missing one.
+template <typename Body, typename Frame = decltype(WithDevice)>
+ZrStatus WithSegmentedDevice(int handle, Body&& body, const Frame& frame = WithDevice) noexcept {
+  return frame(handle, [&](ZrDevice& device) -> ZrStatus {
     if (!device.HasSegmentedIQCapability()) return zrInvalidDeviceErr;
     return body(device);
   });

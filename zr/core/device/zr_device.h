@@ -95,9 +95,15 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   ZrStatus Abort();
   // Any thread, while a fetch may wait on another (zrAbort, zrCloseDevice,
   // zrPreset): ends the waits of the fetches under way, which return
-  // zrAbortedErr; frees nothing. Abort or close follows on the same thread
-  // once they have left.
-  void InterruptFetches() { sweepCut_ = InterruptEngines(); }
+  // zrAbortedErr; frees nothing. The transfers in flight are cancelled and
+  // later ones fail at once, so that every engine's wait ends on the failed
+  // transfer rather than its time-out; the sweep, I/Q and real-time engines
+  // stop besides. Abort or close follows on the same thread once the fetches have
+  // left, and lets transfers go out again.
+  // `fetchesInside`: a fetch was admitted and may wait; without one no
+  // transfer is cancelled, and an abort stops a stream as the engine's
+  // teardown does.
+  void InterruptFetches(bool fetchesInside);
   // Asks the unit to restart (the caller then closes the device). 0.
   ZrStatus Preset();
   // Host and device address texts of a networked unit; empty for USB.
@@ -264,6 +270,11 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   ZrStatus ConfigFullBandStepped(const ZrFullBandStep* steps, int count);
   ZrStatus InitFullBandStepped();
   ZrStatus FinishFullBandStepped(float* iq);
+  // Destroys the full-band engine (joining its thread); the device is idle
+  // again. Touches no other engine and no state an abort's InterruptFetches
+  // uses, so that a full-band fetch may end its capture while an abort waits
+  // for it.
+  void EndFullBandStepped();
 
   ZrStatus CustomBeginDataXfer(int count, uint8_t* buffer);
   ZrStatus CustomFinishDataXfer();
@@ -339,8 +350,9 @@ class ZrDevice : public ZrDeviceState, public SweepDevice, public IQEngineHost, 
   std::atomic<bool> gpsDisciplined_{false};
   bool hasPLL_ = false;  // the unit can discipline its timebase to GPS
   ZrMode mode_ = zrModeIdle;
-  // InterruptFetches cut a sweep short; the abort that follows on the same
-  // thread realigns the stream (a close leaves that to the next open).
+  // InterruptFetches cut a sweep or a transfer short; the abort that follows
+  // on the same thread realigns the stream (a close leaves that to the next
+  // open).
   bool sweepCut_ = false;
   ZrPowerState powerState_ = zrPowerStateStandby;
   std::atomic<uint64_t> lastAuxTicks_{0};  // GetSystemTicks (ms) of the last block handled

@@ -35,4 +35,9 @@ ZrStatus ZrDevice::FinishFullBandStepped(float* iq) {
   return fullBandStepped_->FinishAcquisition(iq);
 }
 
+void ZrDevice::EndFullBandStepped() {
+  fullBandStepped_.reset();
+  if (mode_ == zrModeIQStreaming && !iqEngine_) mode_ = zrModeIdle;
+}
+
 }  // namespace zr

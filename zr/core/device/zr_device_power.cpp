@@ -24,8 +24,18 @@ ZrStatus ZrDevice::GetPowerState(ZrPowerState* state) const {
   return zrNoError;
 }
 
+void ZrDevice::InterruptFetches(bool fetchesInside) {
+  // Cancelled first: a stopping engine joins threads that may wait on a
+  // transfer.
+  const bool cancelled = fetchesInside && transport_->CancelXfers();
+  if (realTimeEngine_) realTimeEngine_->Interrupt();
+  const bool cut = InterruptEngines();
+  sweepCut_ = cut || cancelled;
+}
+
 ZrStatus ZrDevice::CloseDevice() {
   DestroyEngines();
+  transport_->ResumeXfers();
   mode_ = zrModeIdle;
   // A unit already in standby is left alone; a failed send is not reported,
   // the device is going away either way.
@@ -35,6 +45,7 @@ ZrStatus ZrDevice::CloseDevice() {
 
 ZrStatus ZrDevice::Abort() {
   DestroyEngines();
+  transport_->ResumeXfers();
   mode_ = zrModeIdle;
   // A sweep cut short leaves the rest of what its packets asked for in the
   // unit, which the next acquisition would take as its own data. A failed

@@ -32,7 +32,7 @@
 //
 // Threading: each slot is driven by one thread at a time; the protocol
 // operations run on the caller's thread and may only be used while no engine
-// thread owns slot 0. The transfer status is atomic: engine threads set it,
+// thread owns slot 0. CancelXfers alone may come from another thread. The transfer status is atomic: engine threads set it,
 // the caller's thread reads it.
 
 #include <atomic>
@@ -73,6 +73,16 @@ class DeviceInterface {
   // an aux exchange (device_interface_usb.h); a transport without such an
   // exchange (the network link) leaves the stream as it is: true.
   virtual bool AlignXfers() { return true; }
+  // Any thread, while engine threads drive the slots (an abort): ends the
+  // data transfers in flight at once, each then failing (and so setting the
+  // transfer status), and fails every data transfer begun later until
+  // ResumeXfers; command packets still go out. True when a transfer was cut:
+  // the stream is then out of step, and AlignXfers brings it back. A
+  // transport without cancellation (the network link, whose receives end
+  // within their time-out) does nothing: false.
+  virtual bool CancelXfers() { return false; }
+  // Data transfers go out again; caller's thread, no engine running.
+  virtual void ResumeXfers() {}
   virtual void SetUDPFragmentation(bool) {}
   virtual std::string GetHostIP() const { return {}; }
   virtual std::string GetDeviceIP() const { return {}; }

@@ -56,6 +56,9 @@ class DeviceInterfaceUSB final : public DeviceInterface {
   // also clears the transfer status. Bounded: a unit that keeps sending data
   // fails the alignment.
   bool AlignXfers() override;
+  // libusb cancels the transfers in flight (UsbTransferSlots::CancelTransfers).
+  bool CancelXfers() override { return slots_.CancelTransfers(); }
+  void ResumeXfers() override { slots_.ResumeTransfers(); }
 
   // Releases the transfers, the interface and the handle; the serial number
   // becomes available to discovery again. 0.

@@ -69,6 +69,12 @@ class EngineRealTimeHW final : public RealTimeInterface {
   // after a failed transfer; else the warnings of RealTimeFrameStatus. While
   // the transport is healthy the wait goes on (realtime_engine_interface.h).
   ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
+  // The USB thread leaves its loop after the transfer under way and a
+  // waiting GetFrame returns; the destructor still stops the unit and joins.
+  void Interrupt() override {
+    running_.store(false, std::memory_order_release);
+    frameReady_.release();
+  }
 
  private:
   struct Block {

@@ -41,6 +41,11 @@ class RealTimeInterface {
   // once the engine is stopping (nothing written); the transport's status;
   // then RealTimeFrameStatus.
   virtual ZrStatus GetFrame(ZrRealTimeFrame* frame) = 0;
+  // Any thread, while GetFrame may wait on another (an abort): ends that
+  // wait (it returns -8, which the caller reports as aborted) and the
+  // engine's streaming. Frees nothing; the engine is destroyed next, once
+  // the fetch has returned.
+  virtual void Interrupt() = 0;
 };
 
 // Status of a frame handed out by either engine, first that applies: the

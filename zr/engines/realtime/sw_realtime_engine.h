@@ -68,6 +68,7 @@ class EngineRealTimeSW final : public RealTimeInterface {
   // host that computes slower than the stream gets its frames late, with
   // the loss reported (realtime_engine_interface.h).
   ZrStatus GetFrame(ZrRealTimeFrame* frame) override;
+  void Interrupt() override { engine_.Interrupt(); }
 
   // Spectra per frame (F) and per wake-up of the accumulation thread (K).
   int FFTsPerFrame() const { return engine_.FFTsPerFrame(); }

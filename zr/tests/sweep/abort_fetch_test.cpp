@@ -1,25 +1,34 @@
-// A sweep that waits on one thread while another thread aborts or closes the
+// A fetch that waits on one thread while another thread aborts or closes the
 // device, as a window's Stop button or a signal handler's thread does: a
-// sweep time of seconds that the host takes seconds to process, and a unit
-// that stopped answering, whose fetch waits on transfer time-outs. The fetch
-// must return zrAbortedErr, never data or a warning, the abort must not wait
-// for the sweep to run its course, and nothing the fetch uses may be freed
-// under it (the sanitizer trees catch a use after free); an aborted device
-// sweeps again.
+// sweep time of seconds that the host takes seconds to process, a unit
+// that stopped answering, whose fetch waits on transfer time-outs, and every
+// kind of blocking fetch waiting on data the unit holds back. The fetch must
+// return zrAbortedErr, never data or a warning, the abort must not wait for
+// the measurement to run its course or its transfers to time out, and
+// nothing the fetch uses may be freed under it (the sanitizer trees catch a
+// use after free); an aborted device sweeps again.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "instrument/tests/support/scoped_data_folder.h"
 #include "instrument/tests/support/scoped_fake_clock.h"
+#include "platform/sanitizers.h"
 #include "sim/usb/bus.h"
 #include "sim/zr/usb_identity.h"
 #include "sim/zr/usb_unit.h"
+#include "zr/core/api/device_table.h"
+#include "zr/core/device/zr_device.h"
 #include "zr/core/zr_api.h"
 
 namespace zr_test {
@@ -33,6 +42,8 @@ class AbortFetchTest : public ::testing::Test {
     sim::zr::UnitOptions options;
     options.serial = kAbortTestSerial;
     options.program = sim::zr::Program::kRun;
+    // The model with every kind of capture, segmented ones included.
+    options.model = sim::zr::Model::kZR80B;
     unit_ = sim::zr::UsbUnit::Plug(options);
     ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
   }
@@ -119,6 +130,240 @@ TEST_F(AbortFetchTest, AbortEndsASweepWaitingOnAUnitThatStoppedAnswering) {
     EXPECT_EQ(SweepInterruptedBy(points, zrAbort, waiting), zrAbortedErr);
   }
 }
+
+// ---------------------------------------------------------------- every fetch
+
+// Generous: the bound is against a wait that runs on to its transfers'
+// 2-second time-out, not a measure of speed.
+constexpr auto kAbortBound = std::chrono::milliseconds(1500);
+// The interrupting call also tears down: a close frees the device's I/Q ring
+// (hundreds of megabytes), which takes the sanitizers' allocators more than
+// a second on a loaded machine. The fetch's own bound stays the same.
+#if defined(VANTREL_THREAD_SANITIZER) || defined(VANTREL_ADDRESS_SANITIZER)
+constexpr auto kInterruptBound = std::chrono::milliseconds(3000);
+#else
+constexpr auto kInterruptBound = kAbortBound;
+#endif
+
+// Room for the largest result any case asks for.
+struct FetchBuffers {
+  std::vector<float> floats = std::vector<float>(size_t{1} << 22);
+  std::vector<float> second = std::vector<float>(size_t{1} << 22);
+  std::vector<int64_t> times = std::vector<int64_t>(16);
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(2 * 8192);
+};
+
+// One kind of blocking fetch: the mode it needs (set up on the open device;
+// the modes that no export configures through the device itself) and the
+// fetch, which starts what it then waits for.
+struct FetchCase {
+  const char* name;
+  std::function<ZrStatus(int)> configure;
+  std::function<ZrStatus(int, FetchBuffers&)> fetch;
+};
+
+ZrStatus ConfigureSweepOf(int device, ZrSweepSpeed speed) {
+  zrSetSweepSpeed(device, speed);
+  zrSetSweepCenterSpan(device, 2.4e9, 20e6);
+  zrSetSweepCoupling(device, 100e3, 100e3, 1e-3);
+  return zrConfigure(device, zrModeSweeping);
+}
+
+ZrStatus ConfigureRealTime(int device, bool onTheUnit) {
+  zrSetRealTimeCenterSpan(device, 1e9, onTheUnit ? 100e6 : 1e6);
+  zrSetRealTimeRBW(device, 100e3);
+  zr::ZrDevice& d = *zr::DeviceAt(device);
+  return onTheUnit ? d.ConfigureRealTimeHW() : d.ConfigureRealTimeSW();
+}
+
+ZrStatus ConfigureSweepList(int device) {
+  zrSetIQSweepListSteps(device, 2);
+  for (int step = 0; step < 2; ++step) {
+    zrSetIQSweepListFreq(device, step, 1.1e9 + step * 1e9);
+    zrSetIQSweepListSampleCount(device, step, 4096u);
+  }
+  return zr::DeviceAt(device)->ConfigureIQSweepListUSB();
+}
+
+ZrStatus ConfigureSegmented(int device) {
+  zrSetSegIQSegmentCount(device, 1);
+  zrSetSegIQSegment(device, 0, zrTriggerTypeImm, 0, 6000, 0.0);
+  return zr::DeviceAt(device)->ConfigureSegmentedIQ();
+}
+
+ZrStatus Idle(int) { return zrNoError; }
+
+const std::vector<FetchCase>& FetchCases() {
+  static const std::vector<FetchCase> cases = {
+      {"sweep", [](int h) { return ConfigureSweepOf(h, zrSweepSpeedNormal); },
+       [](int h, FetchBuffers& b) { return zrGetSweep(h, nullptr, b.floats.data(), nullptr); }},
+      {"queued fast sweep", [](int h) { return ConfigureSweepOf(h, zrSweepSpeedFast); },
+       [](int h, FetchBuffers& b) {
+         const ZrStatus started = zrStartSweep(h, 3);
+         if (started < zrNoError) return started;
+         return zrFinishSweep(h, 3, b.floats.data(), b.second.data(), nullptr);
+       }},
+      {"I/Q stream",
+       [](int h) {
+         zrSetIQCenterFreq(h, 1e9);
+         return zrConfigure(h, zrModeIQStreaming);
+       },
+       // The samples already in the ring are read first.
+       [](int h, FetchBuffers& b) {
+         ZrStatus status = zrNoError;
+         while (status >= zrNoError) {
+           status = zrGetIQ(h, b.floats.data(), 1 << 20, nullptr, 0, nullptr, zrFalse, nullptr, nullptr);
+         }
+         return status;
+       }},
+      {"real-time frame computed by the unit", [](int h) { return ConfigureRealTime(h, true); },
+       [](int h, FetchBuffers& b) {
+         return zrGetRealTimeFrame(h, b.floats.data(), b.second.data(), nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"real-time frame computed on the host", [](int h) { return ConfigureRealTime(h, false); },
+       [](int h, FetchBuffers& b) {
+         return zrGetRealTimeFrame(h, b.floats.data(), b.second.data(), nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"audio",
+       [](int h) {
+         zrSetAudioCenterFreq(h, 60.1e6);
+         return zr::DeviceAt(h)->ConfigureAudioMode();
+       },
+       // The blocks already made are read first.
+       [](int h, FetchBuffers& b) {
+         ZrStatus status = zrNoError;
+         while (status >= zrNoError) status = zrGetAudio(h, b.floats.data());
+         return status;
+       }},
+      {"sweep list", ConfigureSweepList,
+       [](int h, FetchBuffers& b) { return zrIQSweepListGetSweep(h, b.floats.data(), b.times.data()); }},
+      {"queued sweep list", ConfigureSweepList,
+       [](int h, FetchBuffers& b) {
+         const ZrStatus started = zrIQSweepListStartSweep(h, 2, b.floats.data(), b.times.data());
+         if (started < zrNoError) return started;
+         return zrIQSweepListFinishSweep(h, 2);
+       }},
+      {"segmented capture wait", ConfigureSegmented,
+       [](int h, FetchBuffers&) {
+         const ZrStatus started = zrSegIQCaptureStart(h, 0);
+         if (started < zrNoError) return started;
+         return zrSegIQCaptureWait(h, 0);
+       }},
+      {"segmented capture in one call", ConfigureSegmented,
+       [](int h, FetchBuffers& b) {
+         return zrSegIQCaptureFull(h, 0, b.floats.data(), 0, 4096, nullptr, nullptr);
+       }},
+      {"full-band capture", Idle,
+       [](int h, FetchBuffers& b) { return zrGetIQFullBand(h, b.floats.data(), 10); }},
+      {"full-band stepped capture", Idle,
+       [](int h, FetchBuffers& b) { return zrGetIQFullBandSweep(h, b.floats.data(), 10, 1, 4); }},
+      {"custom data", [](int h) { return zr::DeviceAt(h)->ConfigureCustom(); },
+       [](int h, FetchBuffers& b) {
+         const ZrStatus started = zrStartCustomData(h, 2, b.bytes.data());
+         if (started < zrNoError) return started;
+         return zrFinishCustomData(h);
+       }},
+  };
+  return cases;
+}
+
+// An abort or a close from another thread, and the kind of fetch it ends.
+struct InterruptCase {
+  const char* interruptName;
+  ZrStatus (*interrupt)(int);
+  size_t fetchCase;
+};
+
+std::vector<InterruptCase> InterruptCases() {
+  std::vector<InterruptCase> cases;
+  for (size_t c = 0; c < FetchCases().size(); ++c) {
+    cases.push_back({"Abort", zrAbort, c});
+    cases.push_back({"Close", zrCloseDevice, c});
+  }
+  return cases;
+}
+
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << c.interruptName << " of " << FetchCases()[c.fetchCase].name;
+}
+
+class AbortEveryFetchTest : public AbortFetchTest, public ::testing::WithParamInterface<InterruptCase> {};
+
+// Each kind of fetch, waiting on data the unit holds back, is ended by an
+// abort and by a close from another thread: the fetch says it was aborted,
+// neither it nor the interrupting call waits out a transfer time-out, and
+// the unit measures again afterwards (after a close, once opened again).
+TEST_P(AbortEveryFetchTest, EndsTheWaitWithinASecondAndTheUnitMeasuresAgain) {
+  using Clock = std::chrono::steady_clock;
+  const InterruptCase& param = GetParam();
+  const FetchCase& c = FetchCases()[param.fetchCase];
+
+  // A stream keeps many transfers queued; on a loaded host the oldest can
+  // reach its time-out during the hold, and the fetch then rightly ends with
+  // the transfer's failure before there is anything to interrupt. Such an
+  // attempt tests nothing: it is made again on the unit opened anew.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    ASSERT_GE(c.configure(device_), zrNoError);
+    unit_->Analyzer().SetFaults({.stopsAnswering = true});
+
+    FetchBuffers buffers;
+    std::atomic<ZrStatus> fetched{zrNoError};
+    std::atomic<bool> returned{false};
+    std::atomic<Clock::time_point> returnedAt{};
+    std::thread fetch([&] {
+      fetched = c.fetch(device_, buffers);
+      returnedAt = Clock::now();
+      returned = true;
+    });
+    // Long enough for the fetch to send what it waits for; nothing comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What the unit dropped stays lost, so the fetch's transfers still wait
+    // for their time-out; the unit answers the abort's realignment again.
+    unit_->Analyzer().SetFaults({});
+    if (returned.load() && attempt < kAttempts) {
+      fetch.join();
+      EXPECT_LT(fetched.load(), zrNoError) << "a fetch of held-back data succeeded";
+      // A failed transfer leaves the device to be opened again.
+      zrCloseDevice(device_);
+      ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
+      continue;
+    }
+    EXPECT_FALSE(returned.load()) << "the fetch did not wait: " << fetched.load();
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(param.interrupt(device_), zrNoError);
+    const Clock::duration interrupted = Clock::now() - start;
+    fetch.join();
+    EXPECT_EQ(fetched.load(), zrAbortedErr);
+    EXPECT_LT(returnedAt.load() - start, kAbortBound);
+    EXPECT_LT(interrupted, kInterruptBound);
+    break;
+  }
+
+  if (param.interrupt == zrCloseDevice) {
+    ASSERT_GE(zrOpenDeviceBySerial(&device_, kAbortTestSerial), zrNoError);
+  }
+  const int points = ConfigureSweep(zrSweepSpeedNormal, 100e3, 1e-3);
+  std::vector<float> max(static_cast<size_t>(points));
+  EXPECT_EQ(zrGetSweep(device_, nullptr, max.data(), nullptr), zrNoError);
+}
+
+std::string InterruptCaseName(const ::testing::TestParamInfo<InterruptCase>& info) {
+  std::string name = info.param.interruptName;
+  bool upper = true;
+  for (const char ch : std::string(FetchCases()[info.param.fetchCase].name)) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    upper = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFetch, AbortEveryFetchTest, ::testing::ValuesIn(InterruptCases()), InterruptCaseName);
 
 }  // namespace
 }  // namespace zr_test
