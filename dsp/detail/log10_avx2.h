@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "dsp/detail/log10_double.h"
+
 namespace DSP::detail {
 
 // True when every lane of x is positive, normal and finite: its bits, as a
@@ -45,17 +47,17 @@ __attribute__((target("avx2,fma"))) inline __m256d Log10Avx2(__m256d x) {
   const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
   const __m256d z = _mm256_mul_pd(s, s);
   const __m256d w = _mm256_mul_pd(z, z);
-  __m256d even = _mm256_fmadd_pd(w, _mm256_set1_pd(1.531383769920937332e-01), _mm256_set1_pd(2.222219843214978396e-01));
-  even = _mm256_mul_pd(w, _mm256_fmadd_pd(w, even, _mm256_set1_pd(3.999999999940941908e-01)));
-  __m256d odd = _mm256_fmadd_pd(w, _mm256_set1_pd(1.479819860511658591e-01), _mm256_set1_pd(1.818357216161805012e-01));
-  odd = _mm256_fmadd_pd(w, odd, _mm256_set1_pd(2.857142874366239149e-01));
-  odd = _mm256_mul_pd(z, _mm256_fmadd_pd(w, odd, _mm256_set1_pd(6.666666666666735130e-01)));
+  __m256d even = _mm256_fmadd_pd(w, _mm256_set1_pd(kLogEven3), _mm256_set1_pd(kLogEven2));
+  even = _mm256_mul_pd(w, _mm256_fmadd_pd(w, even, _mm256_set1_pd(kLogEven1)));
+  __m256d odd = _mm256_fmadd_pd(w, _mm256_set1_pd(kLogOdd3), _mm256_set1_pd(kLogOdd2));
+  odd = _mm256_fmadd_pd(w, odd, _mm256_set1_pd(kLogOdd1));
+  odd = _mm256_mul_pd(z, _mm256_fmadd_pd(w, odd, _mm256_set1_pd(kLogOdd0)));
   const __m256d halfF2 = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);
   // ln m = f - (f²/2 - s (f²/2 + R)).
   const __m256d lnM = _mm256_add_pd(f, _mm256_fmsub_pd(s, _mm256_add_pd(_mm256_add_pd(halfF2, odd), even), halfF2));
-  return _mm256_fmadd_pd(e, _mm256_set1_pd(3.01029995663611771306e-01),
-                         _mm256_fmadd_pd(e, _mm256_set1_pd(3.69423907715893078616e-13),
-                                         _mm256_mul_pd(lnM, _mm256_set1_pd(4.34294481903251816668e-01))));
+  return _mm256_fmadd_pd(e, _mm256_set1_pd(kLog10Of2High),
+                         _mm256_fmadd_pd(e, _mm256_set1_pd(kLog10Of2Low),
+                                         _mm256_mul_pd(lnM, _mm256_set1_pd(kInverseLn10))));
 }
 
 // dst[i] = scale x log10 src[i] in blocks of 4; a block that holds any value
