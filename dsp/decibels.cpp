@@ -2,6 +2,7 @@
 
 #include "dsp/detail/cpu.h"
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/log10_avx2.h"
 #include "dsp/detail/log10_avx512.h"
 #include "dsp/detail/log10_double.h"
 #include "dsp/detail/power_decibels.h"
@@ -30,11 +31,21 @@ __attribute__((target("avx512f"))) void DecibelsAvx512(const double* src, double
 
 }  // namespace
 
+#if defined(__x86_64__)
+void detail::PowerToDecibels_64fAvx2(const double* src, double* dst, int len) {
+  detail::ScaledLog10Avx2(src, dst, len, 10.0, DecibelsLoop);
+}
+#endif
+
 void PowerToDecibels_64f(const double* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
   if (detail::HasAvx512()) {
     DecibelsAvx512(src, dst, len);
+    return;
+  }
+  if (detail::HasAvx2Fma()) {
+    detail::PowerToDecibels_64fAvx2(src, dst, len);
     return;
   }
 #endif

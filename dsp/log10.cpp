@@ -1,5 +1,6 @@
 #include "dsp/detail/cpu.h"
 #include "dsp/detail/kernel.h"
+#include "dsp/detail/log10_avx2.h"
 #include "dsp/detail/log10_avx512.h"
 #include "dsp/detail/log10_double.h"
 #include "dsp/elementary.h"
@@ -26,11 +27,21 @@ __attribute__((target("avx512f"))) void Log10Avx512Loop(const double* src, doubl
 
 }  // namespace
 
+#if defined(__x86_64__)
+void detail::Log10_64fAvx2(const double* src, double* dst, int len) {
+  detail::ScaledLog10Avx2(src, dst, len, 1.0, Log10Loop);
+}
+#endif
+
 void Log10_64f(const double* src, double* dst, int len) {
   if (!detail::Usable(len, src, dst)) return;
 #if defined(__x86_64__)
   if (detail::HasAvx512()) {
     Log10Avx512Loop(src, dst, len);
+    return;
+  }
+  if (detail::HasAvx2Fma()) {
+    detail::Log10_64fAvx2(src, dst, len);
     return;
   }
 #endif

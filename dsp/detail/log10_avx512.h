@@ -14,6 +14,8 @@
 
 #include <limits>
 
+#include "dsp/detail/log10_double.h"
+
 namespace DSP::detail {
 
 __attribute__((target("avx512f"))) inline __m512d Log10Avx512(__m512d x) {
@@ -32,19 +34,19 @@ __attribute__((target("avx512f"))) inline __m512d Log10Avx512(__m512d x) {
   const __m512d s = _mm512_div_pd(f, _mm512_add_pd(_mm512_set1_pd(2.0), f));
   const __m512d z = _mm512_mul_pd(s, s);
   const __m512d w = _mm512_mul_pd(z, z);
-  __m512d even = _mm512_fmadd_pd(w, _mm512_set1_pd(1.531383769920937332e-01), _mm512_set1_pd(2.222219843214978396e-01));
-  even = _mm512_mul_pd(w, _mm512_fmadd_pd(w, even, _mm512_set1_pd(3.999999999940941908e-01)));
-  __m512d odd = _mm512_fmadd_pd(w, _mm512_set1_pd(1.479819860511658591e-01), _mm512_set1_pd(1.818357216161805012e-01));
-  odd = _mm512_fmadd_pd(w, odd, _mm512_set1_pd(2.857142874366239149e-01));
-  odd = _mm512_mul_pd(z, _mm512_fmadd_pd(w, odd, _mm512_set1_pd(6.666666666666735130e-01)));
+  __m512d even = _mm512_fmadd_pd(w, _mm512_set1_pd(kLogEven3), _mm512_set1_pd(kLogEven2));
+  even = _mm512_mul_pd(w, _mm512_fmadd_pd(w, even, _mm512_set1_pd(kLogEven1)));
+  __m512d odd = _mm512_fmadd_pd(w, _mm512_set1_pd(kLogOdd3), _mm512_set1_pd(kLogOdd2));
+  odd = _mm512_fmadd_pd(w, odd, _mm512_set1_pd(kLogOdd1));
+  odd = _mm512_mul_pd(z, _mm512_fmadd_pd(w, odd, _mm512_set1_pd(kLogOdd0)));
   const __m512d halfF2 = _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(0.5), f), f);
   // ln m = f - (f²/2 - s (f²/2 + R)).
   const __m512d lnM =
       _mm512_add_pd(f, _mm512_fmsub_pd(s, _mm512_add_pd(_mm512_add_pd(halfF2, odd), even), halfF2));
   __m512d result = _mm512_fmadd_pd(
-      e, _mm512_set1_pd(3.01029995663611771306e-01),
-      _mm512_fmadd_pd(e, _mm512_set1_pd(3.69423907715893078616e-13),
-                      _mm512_mul_pd(lnM, _mm512_set1_pd(4.34294481903251816668e-01))));
+      e, _mm512_set1_pd(kLog10Of2High),
+      _mm512_fmadd_pd(e, _mm512_set1_pd(kLog10Of2Low),
+                      _mm512_mul_pd(lnM, _mm512_set1_pd(kInverseLn10))));
 
   // +inf stays, zero gives -inf, negative inputs NaN; a NaN input has passed
   // through the arithmetic as NaN.

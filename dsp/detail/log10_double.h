@@ -9,6 +9,19 @@
 
 namespace DSP::detail {
 
+// The constants of the reduction and of R, shared with the vector versions
+// (log10_avx2.h, log10_avx512.h).
+inline constexpr double kLogEven1 = 3.999999999940941908e-01;
+inline constexpr double kLogEven2 = 2.222219843214978396e-01;
+inline constexpr double kLogEven3 = 1.531383769920937332e-01;
+inline constexpr double kLogOdd0 = 6.666666666666735130e-01;
+inline constexpr double kLogOdd1 = 2.857142874366239149e-01;
+inline constexpr double kLogOdd2 = 1.818357216161805012e-01;
+inline constexpr double kLogOdd3 = 1.479819860511658591e-01;
+inline constexpr double kLog10Of2High = 3.01029995663611771306e-01;  // low 13 bits zero: e · high is exact
+inline constexpr double kLog10Of2Low = 3.69423907715893078616e-13;
+inline constexpr double kInverseLn10 = 4.34294481903251816668e-01;
+
 // Double-precision base-10 logarithm without branches, so that the loop around
 // it vectorises (the C library's log10 is a call per element, and spectra
 // convert every bin of every frame to decibels). x is split into 2^e · m with
@@ -21,9 +34,6 @@ namespace DSP::detail {
 inline double Log10Double(double x) {
   constexpr double kSmallestNormal = std::numeric_limits<double>::min();
   constexpr double kSqrt2 = 1.4142135623730951;
-  constexpr double kLog10Of2High = 3.01029995663611771306e-01;  // low 13 bits zero: e · high is exact
-  constexpr double kLog10Of2Low = 3.69423907715893078616e-13;
-  constexpr double kInverseLn10 = 4.34294481903251816668e-01;
 
   // Every value is computed on both sides and only selected, so the loop has
   // no control flow for the vectoriser to reject.
@@ -42,9 +52,9 @@ inline double Log10Double(double x) {
   const double s = f / (2.0 + f);
   const double z = s * s;
   const double w = z * z;
-  const double even = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-  const double odd = z * (6.666666666666735130e-01 +
-                          w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+  const double even = w * (kLogEven1 + w * (kLogEven2 + w * kLogEven3));
+  const double odd = z * (kLogOdd0 +
+                          w * (kLogOdd1 + w * (kLogOdd2 + w * kLogOdd3)));
   const double halfF2 = 0.5 * f * f;
   const double lnM = f - (halfF2 - s * (halfF2 + odd + even));
   double result = e * kLog10Of2High + (e * kLog10Of2Low + lnM * kInverseLn10);

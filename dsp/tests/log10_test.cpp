@@ -9,6 +9,7 @@
 
 #include "dsp/complex.h"
 #include "dsp/detail/cpu.h"
+#include "dsp/detail/log10_avx2.h"
 #include "dsp/detail/power_decibels.h"
 #include "dsp/decibels.h"
 #include "dsp/elementary.h"
@@ -38,11 +39,24 @@ struct LogKernel {
   double maxUlps;
 };
 
-TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
-  const LogKernel kernels[] = {
+// The public kernels, and their AVX2 versions where this processor has them
+// (it may pick AVX-512 for the public ones).
+std::vector<LogKernel> LogKernels() {
+  std::vector<LogKernel> kernels = {
       {"Log10_64f", DSP::Log10_64f, 1.0L, 2.0},
       {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0L, 3.0},
   };
+#if defined(__x86_64__)
+  if (DSP::detail::HasAvx2Fma()) {
+    kernels.push_back({"Log10_64f AVX2", DSP::detail::Log10_64fAvx2, 1.0L, 2.0});
+    kernels.push_back({"PowerToDecibels_64f AVX2", DSP::detail::PowerToDecibels_64fAvx2, 10.0L, 3.0});
+  }
+#endif
+  return kernels;
+}
+
+TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
+  const std::vector<LogKernel> kernels = LogKernels();
   const std::vector<double> inputs = SpreadInputs();
   const int n = static_cast<int>(inputs.size());
   for (const LogKernel& k : kernels) {
@@ -69,21 +83,16 @@ TEST(Log10Test, IsAccurateAcrossTheDoubleRange) {
   }
 }
 
-// Both kernels keep the special values in place: zero to -inf, inf stays,
+// Every kernel keeps the special values in place: zero to -inf, inf stays,
 // negative and NaN inputs give NaN; finite values scale by the kernel's factor.
 TEST(Log10Test, SpecialValuesInPlace) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
-  struct Kernel {
-    const char* name;
-    void (*run)(const double*, double*, int);
-    double scale;
-  };
-  const Kernel kernels[] = {{"Log10_64f", DSP::Log10_64f, 1.0}, {"PowerToDecibels_64f", DSP::PowerToDecibels_64f, 10.0}};
-  for (const Kernel& k : kernels) {
-    SCOPED_TRACE(k.name);
+  for (const LogKernel& kernel : LogKernels()) {
+    SCOPED_TRACE(kernel.name);
+    const double scale = static_cast<double>(kernel.scale);
     const std::vector<double> values = {0.0, -0.0, kInf, -1.0, -kInf, std::nan(""), 1.0, 1000.0, kSmallestSubnormal};
-    dsp_test::ForEachCopyInPlace(values, {2}, k.run, [&](const double* out) {
+    dsp_test::ForEachCopyInPlace(values, {2}, kernel.kernel, [&](const double* out) {
       EXPECT_EQ(out[0], -kInf);
       EXPECT_EQ(out[1], -kInf);
       EXPECT_EQ(out[2], kInf);
@@ -91,8 +100,8 @@ TEST(Log10Test, SpecialValuesInPlace) {
       EXPECT_TRUE(std::isnan(out[4]));
       EXPECT_TRUE(std::isnan(out[5]));
       EXPECT_EQ(out[6], 0.0);
-      EXPECT_DOUBLE_EQ(out[7], 3.0 * k.scale);
-      EXPECT_DOUBLE_EQ(out[8], k.scale * std::log10(kSmallestSubnormal));
+      EXPECT_DOUBLE_EQ(out[7], 3.0 * scale);
+      EXPECT_DOUBLE_EQ(out[8], scale * std::log10(kSmallestSubnormal));
     });
   }
 }
