@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "kq/arm/engines/broadband/broadband_sweep_engine.h"
+#include "kq/arm/engines/broadband_sweep/broadband_sweep_engine.h"
 #include "kq/arm/engines/engine_factory_test_hooks.h"
-#include "kq/arm/engines/fast/fast_sweep_engine.h"
+#include "kq/arm/engines/fast_sweep/fast_sweep_engine.h"
 #include "kq/arm/engines/iq/iq_engine.h"
-#include "kq/arm/engines/slow/slow_sweep_engine.h"
+#include "kq/arm/engines/slow_sweep/slow_sweep_engine.h"
 #include "kq/engines/engine_table.h"
 
 namespace kqarm {

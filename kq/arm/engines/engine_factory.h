@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/engine_interface.h"
 
 namespace kqarm {
 

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/fast/fast_sweep_engine.h"
+#include "kq/arm/engines/fast_sweep/fast_sweep_engine.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
 
 #include <algorithm>
 

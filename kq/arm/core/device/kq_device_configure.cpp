@@ -5,7 +5,7 @@
 
 #include "kq/core/model/sampling.h"
 #include "kq/engines/iq/iq_plan.h"
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
 #include "kq/arm/engines/shared/rbw_fft.h"

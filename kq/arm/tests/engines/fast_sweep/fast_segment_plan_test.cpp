@@ -2,7 +2,7 @@
 // length, the low segments below index 27, the skip window of narrow
 // image-rejection sweeps, and runs that cover every step once.
 
-#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
 
 #include <gtest/gtest.h>
 
