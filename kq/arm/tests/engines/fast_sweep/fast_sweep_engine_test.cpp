@@ -67,10 +67,10 @@ class FastSweepEngineTest : public ArmSweepFixture {
   // The runs plan of the engine just built.
   kqarm::FastSegmentPlan PlanOfEngine() {
     const kq::FastSweepPlan grid =
-        kq::FastSweepPlan::Make(corrections_.ActualToNativeFreq(settings_.startFreq),
+        kq::PlanFastSweep(corrections_.ActualToNativeFreq(settings_.startFreq),
                                 corrections_.ActualToNativeFreq(settings_.stopFreq),
                                 corrections_.ActualToNativeFreq(settings_.span), settings_.reject);
-    return kqarm::FastSegmentPlan::Make(grid.startIndex, grid.stopIndex, grid.imageLead,
+    return kqarm::PlanFastSegments(grid.startIndex, grid.stopIndex, grid.imageLead,
                                         kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength));
   }
 };
