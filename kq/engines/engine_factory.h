@@ -1,8 +1,10 @@
 #pragma once
 
-// The one place the device's set-ups build their engines: an engine kind and
-// the pointers the device hands every engine. Engines start their threads in
-// their constructors, so whatever is returned is already measuring.
+// The one place the device's set-ups build their engines: a builder per
+// engine kind, on the pointers the device hands every engine (FFT and
+// VideoProc may be null for an engine that uses none). Engines start their
+// threads in their constructors, so whatever is returned is already
+// measuring.
 
 #include <memory>
 
@@ -11,11 +13,32 @@
 
 namespace kq {
 
+// The engines by kind: the sweep choice names its engine by it, and a test's
+// maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kMidrange, kSlow, kRealTime, kIQ, kAudio, kTgSweep };
 
-// The engine of this kind on these pointers (FFT and VideoProc may be null).
-std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
-                                        Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                           Corrections* corrections, VideoProc* video,
+                                                           SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                          Corrections* corrections, VideoProc* video,
+                                                          SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                          Corrections* corrections, VideoProc* video,
+                                                          SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                               Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildAudioEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                  Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                    Corrections* corrections, VideoProc* video, SweepInfo* info);
+
+// Any of the builders above, for a set-up that chooses among them.
+using EngineBuilder = decltype(&BuildSlowSweepEngine);
 
 // One I/Q packet from an I/Q streaming engine; -6 when `engine` is another kind.
 kqStatus FetchIQPacket(EngineInterface& engine, kqIQPacket* packet);

@@ -7,22 +7,33 @@
 #include "kq/arm/engines/fast_sweep/fast_sweep_engine.h"
 #include "kq/arm/engines/iq/iq_engine.h"
 #include "kq/arm/engines/slow_sweep/slow_sweep_engine.h"
-#include "kq/engines/engine_table.h"
+#include "kq/engines/basic_engine_builder.h"
 
 namespace kqarm {
 
-using kq::EngineOfKind;
-using Engines = kq::EngineTable<EngineInterface, EngineKind,
-                                EngineOfKind<EngineKind::kBroadband, BroadbandSweepEngine>,
-                                EngineOfKind<EngineKind::kFast, FastSweepEngine>,
-                                EngineOfKind<EngineKind::kSlow, SlowSweepEngine>,
-                                EngineOfKind<EngineKind::kIQ, IQEngine>>;
+using Builder = kq::BasicEngineBuilder<EngineInterface, EngineKind>;
 
-void SetEngineMakerForTesting(EngineMaker maker) { Engines::SetMakerForTesting(std::move(maker)); }
+void SetEngineMakerForTesting(EngineMaker maker) { Builder::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
-                                        Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Engines::Make(kind, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                           Corrections* corrections, VideoProc* video,
+                                                           SweepInfo* info) {
+  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, settings, fft, usb, corrections, video, info);
+}
+
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info) {
+  return Builder::Build<FastSweepEngine>(EngineKind::kFast, settings, fft, usb, corrections, video, info);
+}
+
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info) {
+  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, settings, fft, usb, corrections, video, info);
+}
+
+std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                               Corrections* corrections, VideoProc* video, SweepInfo* info) {
+  return Builder::Build<IQEngine>(EngineKind::kIQ, settings, fft, usb, corrections, video, info);
 }
 
 }  // namespace kqarm

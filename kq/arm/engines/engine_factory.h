@@ -1,7 +1,9 @@
 #pragma once
 
-// The one place the ARM device's set-ups build their engines. Engines start
-// their threads in their constructors, so whatever is returned is already
+// The one place the ARM device's set-ups build their engines: a builder per
+// engine kind, on the pointers the device hands every engine (FFT and
+// VideoProc may be null for an engine that uses none). Engines start their
+// threads in their constructors, so whatever is returned is already
 // measuring.
 
 #include <memory>
@@ -10,10 +12,21 @@
 
 namespace kqarm {
 
+// The engines by kind: the sweep choice names its engine by it, and a test's
+// maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
-// The engine of this kind on these pointers (FFT and VideoProc may be null).
-std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
-                                        Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                           Corrections* corrections, VideoProc* video,
+                                                           SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
+std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
+                                               Corrections* corrections, VideoProc* video, SweepInfo* info);
+
+// Any of the builders above, for a set-up that chooses among them.
+using EngineBuilder = decltype(&BuildSlowSweepEngine);
 
 }  // namespace kqarm

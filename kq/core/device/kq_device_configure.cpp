@@ -23,6 +23,19 @@ namespace {
 constexpr double kLowestUsableTimebaseRatio = 0.5;
 constexpr double kHighestUsableTimebaseRatio = 2.0;
 
+// The builder of the fast, midrange or slow engine the sweep choice names
+// (the broadband engine has a set-up of its own).
+EngineBuilder SweepEngineBuilder(EngineKind kind) {
+  switch (kind) {
+    case EngineKind::kFast:
+      return BuildFastSweepEngine;
+    case EngineKind::kMidrange:
+      return BuildMidrangeSweepEngine;
+    default:
+      return BuildSlowSweepEngine;
+  }
+}
+
 }  // namespace
 
 kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
@@ -63,10 +76,10 @@ kqStatus Device::ConfigureSweep() {
   }
   if (plan.ratioCapped) status = kqBandwidthClamped;
   video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
-  return StartEngine(choice.kind, kModeSweep, status);
+  return StartEngine(SweepEngineBuilder(choice.kind), kModeSweep, status);
 }
 
-kqStatus Device::ConfigureBroadbandSweep() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
+kqStatus Device::ConfigureBroadbandSweep() { return StartEngine(BuildBroadbandSweepEngine, kModeSweep, kqNoError); }
 
 kqStatus Device::ConfigureRealTime() {
   const RealTimeBandwidths plan = PlanRealTimeBandwidths(settings_.rbw, settings_.span);
@@ -75,7 +88,7 @@ kqStatus Device::ConfigureRealTime() {
   usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
   fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
   sweepInfo_.sweepLength = fft_->fftSize;
-  return StartEngine(EngineKind::kRealTime, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
+  return StartEngine(BuildRealTimeImageEngine, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
 kqStatus Device::ConfigureIQStream() {
@@ -89,21 +102,21 @@ kqStatus Device::ConfigureIQStream() {
   // whatever the memory held.
   iqWidening_ = AlignedArray<float>(2 * (kIQPacketSamples >> settings_.iqDecimationLog2));
   std::fill_n(iqWidening_.get(), iqWidening_.size(), 0.0f);
-  return StartEngine(EngineKind::kIQ, kModeIQ, kqNoError);
+  return StartEngine(BuildIQEngine, kModeIQ, kqNoError);
 }
 
 kqStatus Device::ConfigureAudio() {
   const std::optional<StreamSetup> plan = PlanAudioStream(settings_);
   if (!plan) return kqInvalidParameterErr;
   ApplyStreamSetup(*plan);
-  return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
+  return StartEngine(BuildAudioEngine, kModeAudio, kqNoError);
 }
 
 kqStatus Device::ConfigureTGSweep() {
   const TgSpectrumPlan plan = PlanTgSpectrum(settings_.span);
   fft_ = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, settings_.procUnits, false, false);
   video_ = std::make_unique<VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize), plan.skip256);
-  return StartEngine(EngineKind::kTgSweep, kModeTgSweep, kqNoError);
+  return StartEngine(BuildTGSweepEngine, kModeTgSweep, kqNoError);
 }
 
 }  // namespace kq

@@ -30,12 +30,13 @@ kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
 kqStatus Device::ConfigureSweep() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
   // The broadband engine reads the detector, not spectra: no FFT or video.
-  if (choice.kind == EngineKind::kBroadband) return StartEngine(choice.kind, kq::kModeSweep, kqNoError);
+  if (choice.kind == EngineKind::kBroadband) return StartEngine(BuildBroadbandSweepEngine, kq::kModeSweep, kqNoError);
   settings_.rbw = choice.rbw;
   fft_ = std::make_unique<FFT>(static_cast<float>(settings_.rbw), kq::kSingleSampleRateHz, settings_.procUnits, false);
   const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
   video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, false);
-  return StartEngine(choice.kind, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
+  const EngineBuilder build = choice.kind == EngineKind::kFast ? BuildFastSweepEngine : BuildSlowSweepEngine;
+  return StartEngine(build, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
 kqStatus Device::ConfigureIQStream() {
@@ -44,7 +45,7 @@ kqStatus Device::ConfigureIQStream() {
   const std::optional<kq::StreamSetup> plan = kq::PlanIQStream(settings_, IQEngine::kMaxDecimationLog2);
   if (!plan) return kqInvalidParameterErr;
   ApplyStreamSetup(*plan);
-  return StartEngine(EngineKind::kIQ, kq::kModeIQ, kqNoError);
+  return StartEngine(BuildIQEngine, kq::kModeIQ, kqNoError);
 }
 
 kqStatus Device::GetIQ(float* iq) {
