@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "kq/core/device/kq_device.h"
 #include "kq/core/model/streams.h"
@@ -9,8 +10,6 @@
 #include "kq/engines/iq/iq_plan.h"
 #include "kq/engines/sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
-#include "kq/engines/shared/rbw_fft.h"
-#include "kq/engines/shared/video_proc.h"
 #include "kq/engines/tg_sweep/tg_sweep_plan.h"
 
 namespace kq {
@@ -67,15 +66,14 @@ kqStatus Device::ConfigureSweep() {
   settings_.rbw = choice.rbw;
   settings_.vbw = choice.vbw;
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
-  const bool fast = choice.kind == EngineKind::kFast;
-  fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);
-  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
-  if (!SweepPlanFits(settings_, choice.kind, fft_->fftSize, plan.blockLength)) {
+  std::optional<SweepTransforms> transforms = MakeSweepTransforms(settings_, choice.kind);
+  if (!transforms) {
     DestroyEngine();
     return kqInvalidParameterErr;
   }
-  if (plan.ratioCapped) status = kqBandwidthClamped;
-  video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
+  if (transforms->ratioCapped) status = kqBandwidthClamped;
+  fft_ = std::move(transforms->fft);
+  video_ = std::move(transforms->video);
   return StartEngine(SweepEngineBuilder(choice.kind), kModeSweep, status);
 }
 
@@ -86,7 +84,7 @@ kqStatus Device::ConfigureRealTime() {
   settings_.rbw = plan.rbw;
   if (!plan.spanFits) return kqInvalidParameterErr;
   usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
-  fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
+  fft_ = MakeRealTimeFFT(settings_.rbw);
   sweepInfo_.sweepLength = fft_->fftSize;
   return StartEngine(BuildRealTimeImageEngine, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
@@ -114,8 +112,9 @@ kqStatus Device::ConfigureAudio() {
 
 kqStatus Device::ConfigureTGSweep() {
   const TgSpectrumPlan plan = PlanTgSpectrum(settings_.span);
-  fft_ = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, settings_.procUnits, false, false);
-  video_ = std::make_unique<VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize), plan.skip256);
+  SweepTransforms transforms = MakeTgTransforms(plan, settings_.procUnits);
+  fft_ = std::move(transforms.fft);
+  video_ = std::move(transforms.video);
   return StartEngine(BuildTGSweepEngine, kModeTgSweep, kqNoError);
 }
 
