@@ -20,6 +20,19 @@ class Corrections;
 class Settings;
 struct SweepInfo;
 
+// The device's pointers an engine is built on: its settings copy, FFT, link,
+// corrections, video processor and sweep geometry (the FFT and video
+// processor may be null for an engine that uses none).
+template <class Interface>
+struct BasicEngineParts {
+  Settings* settings;
+  typename Interface::FFT* fft;
+  typename Interface::USBInterface* usb;
+  Corrections* corrections;
+  typename Interface::VideoProc* video;
+  SweepInfo* info;
+};
+
 // What a test sets in place of the library's engines: the engine of a kind
 // on the pointers the device hands every engine.
 template <class Interface, class Kind>
@@ -31,22 +44,17 @@ template <class Interface, class Kind>
 class BasicEngineBuilder {
  public:
   using Maker = BasicEngineMaker<Interface, Kind>;
-  using FFT = typename Interface::FFT;
-  using USBInterface = typename Interface::USBInterface;
-  using VideoProc = typename Interface::VideoProc;
-
   // An empty maker restores the library's engines.
   static void SetMakerForTesting(Maker maker) { EngineMakerHook<Maker>::Set(std::move(maker)); }
 
   // The test's engine for `kind` when a test set a maker; else an Engine,
   // already measuring (engines start their threads in their constructors).
   template <class Engine>
-  static std::unique_ptr<Interface> Build(Kind kind, Settings* settings, FFT* fft, USBInterface* usb,
-                                          Corrections* corrections, VideoProc* video, SweepInfo* info) {
+  static std::unique_ptr<Interface> Build(Kind kind, const BasicEngineParts<Interface>& p) {
     if (const Maker& maker = EngineMakerHook<Maker>::Get()) {
-      return maker(kind, settings, fft, usb, corrections, video, info);
+      return maker(kind, p.settings, p.fft, p.usb, p.corrections, p.video, p.info);
     }
-    return std::make_unique<Engine>(settings, fft, usb, corrections, video, info);
+    return std::make_unique<Engine>(p.settings, p.fft, p.usb, p.corrections, p.video, p.info);
   }
 };
 

@@ -19,47 +19,36 @@ using Builder = BasicEngineBuilder<EngineInterface, EngineKind>;
 
 void SetEngineMakerForTesting(EngineMaker maker) { Builder::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                           Corrections* corrections, VideoProc* video,
-                                                           SweepInfo* info) {
-  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts) {
+  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Builder::Build<FastSweepEngine>(EngineKind::kFast, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts) {
+  return Builder::Build<FastSweepEngine>(EngineKind::kFast, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                          Corrections* corrections, VideoProc* video,
-                                                          SweepInfo* info) {
-  return Builder::Build<MidrangeSweepEngine>(EngineKind::kMidrange, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineParts& parts) {
+  return Builder::Build<MidrangeSweepEngine>(EngineKind::kMidrange, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts) {
+  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                          Corrections* corrections, VideoProc* video,
-                                                          SweepInfo* info) {
-  return Builder::Build<RealTimeImageEngine>(EngineKind::kRealTime, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineParts& parts) {
+  return Builder::Build<RealTimeImageEngine>(EngineKind::kRealTime, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                               Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Builder::Build<IQEngine>(EngineKind::kIQ, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts) {
+  return Builder::Build<IQEngine>(EngineKind::kIQ, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildAudioEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                  Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Builder::Build<AudioEngine>(EngineKind::kAudio, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineParts& parts) {
+  return Builder::Build<AudioEngine>(EngineKind::kAudio, parts);
 }
 
-std::unique_ptr<EngineInterface> BuildTGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                    Corrections* corrections, VideoProc* video, SweepInfo* info) {
-  return Builder::Build<TGSweepEngine>(EngineKind::kTgSweep, settings, fft, usb, corrections, video, info);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineParts& parts) {
+  return Builder::Build<TGSweepEngine>(EngineKind::kTgSweep, parts);
 }
 
 kqStatus FetchIQPacket(EngineInterface& engine, kqIQPacket* packet) {

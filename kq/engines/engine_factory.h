@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kq/core/kq_api.h"
+#include "kq/engines/basic_engine_builder.h"
 #include "kq/engines/shared/engine_interface.h"
 
 namespace kq {
@@ -17,25 +18,17 @@ namespace kq {
 // maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kMidrange, kSlow, kRealTime, kIQ, kAudio, kTgSweep };
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                           Corrections* corrections, VideoProc* video,
-                                                           SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                          Corrections* corrections, VideoProc* video,
-                                                          SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                          Corrections* corrections, VideoProc* video,
-                                                          SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                               Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildAudioEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                  Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildTGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                    Corrections* corrections, VideoProc* video, SweepInfo* info);
+// The device's pointers every builder takes.
+using EngineParts = BasicEngineParts<EngineInterface>;
+
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineParts& parts);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kq/arm/engines/shared/engine_interface.h"
+#include "kq/engines/basic_engine_builder.h"
 
 namespace kqarm {
 
@@ -16,15 +17,13 @@ namespace kqarm {
 // maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                           Corrections* corrections, VideoProc* video,
-                                                           SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                                      Corrections* corrections, VideoProc* video, SweepInfo* info);
-std::unique_ptr<EngineInterface> BuildIQEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                               Corrections* corrections, VideoProc* video, SweepInfo* info);
+// The device's pointers every builder takes.
+using EngineParts = kq::BasicEngineParts<EngineInterface>;
+
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);

@@ -93,7 +93,7 @@ class BasicDevice {
   // runs.
   template <class Builder>
   kqStatus StartEngine(Builder build, int mode, kqStatus status) {
-    engine_ = build(&settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+    engine_ = build({&settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_});
     if (!engine_) {
       DestroyEngine();
       return kqInvalidParameterErr;
