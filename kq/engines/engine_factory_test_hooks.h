@@ -6,7 +6,7 @@
 // device initiates.
 
 #include "kq/engines/engine_factory.h"
-#include "kq/engines/engine_table.h"
+#include "kq/engines/basic_engine_builder.h"
 
 namespace kq {
 

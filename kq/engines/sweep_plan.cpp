@@ -8,6 +8,7 @@
 #include "kq/core/transport/usb_interface.h"
 #include "kq/engines/midrange_sweep/midrange_sweep_plan.h"
 #include "kq/engines/shared/rbw_fft.h"
+#include "kq/engines/shared/video_proc.h"
 #include "instrument/base/plan_limits.h"
 
 namespace kq {
@@ -156,6 +157,18 @@ bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int
       return true;  // the broadband engine's points are the unit's detector segments
   }
   return instrument::PlanFits(points, points > 0.0 ? bytes / points : bytes);
+}
+
+std::optional<SweepTransforms> MakeSweepTransforms(const Settings& settings, EngineKind kind) {
+  SweepTransforms made;
+  const bool fast = kind == EngineKind::kFast;
+  made.fft = std::make_unique<FFT>(settings.rbw, settings.rbwShape, kSampleRateHz, settings.procUnits, false, fast);
+  const VideoPlan plan = PlanVideo(kind, settings.rbw, settings.vbw, made.fft->fftSize);
+  if (!SweepPlanFits(settings, kind, made.fft->fftSize, plan.blockLength)) return std::nullopt;
+  made.ratioCapped = plan.ratioCapped;
+  made.video =
+      std::make_unique<VideoProc>(made.fft.get(), settings.detector, plan.ratio, plan.blockLength, plan.skip256);
+  return made;
 }
 
 }  // namespace kq

@@ -4,9 +4,14 @@
 // built on: pure arithmetic on the settings, so that the choice can be checked
 // without a unit.
 
+#include <memory>
+#include <optional>
+
 #include "kq/core/model/sampling.h"
 #include "kq/core/settings/settings.h"
 #include "kq/engines/engine_factory.h"
+#include "kq/engines/shared/rbw_fft.h"
+#include "kq/engines/shared/video_proc.h"
 
 namespace kq {
 
@@ -43,5 +48,17 @@ VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength);
 // (instrument/base/plan_limits.h): its points lie one FFT bin apart at most,
 // and the engine's traces, corrections and captured samples must fit.
 bool SweepPlanFits(const Settings& settings, EngineKind kind, int fftLength, int blockLength);
+
+// The FFT and video processor a sweep engine runs on.
+struct SweepTransforms {
+  std::unique_ptr<FFT> fft;
+  std::unique_ptr<VideoProc> video;
+  bool ratioCapped = false;  // the video ratio was lowered to what the block holds
+};
+
+// Those of a fast, midrange or slow sweep, from the settings as the choice
+// left them (its RBW and VBW): the RBW's transform and the video processor
+// PlanVideo sizes over it; none when the sweep does not fit (SweepPlanFits).
+std::optional<SweepTransforms> MakeSweepTransforms(const Settings& settings, EngineKind kind);
 
 }  // namespace kq

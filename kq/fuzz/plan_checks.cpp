@@ -79,11 +79,11 @@ void ForCheckedBins(int length, Check check) {
 
 void CheckFast(kq::Corrections& corrections, const kq::Settings& s, int fftSize) {
   const kq::FastSweepPlan grid =
-      kq::FastSweepPlan::Make(corrections.ActualToNativeFreq(s.startFreq), corrections.ActualToNativeFreq(s.stopFreq),
+      kq::PlanFastSweep(corrections.ActualToNativeFreq(s.startFreq), corrections.ActualToNativeFreq(s.stopFreq),
                               corrections.ActualToNativeFreq(s.span), s.reject);
   ALWAYS_ASSERT(kSource, !grid.segments.empty() && grid.StoreBuffers() > 0);
   for (const kq::FastSweepPlan::Segment& segment : grid.segments) ALWAYS_ASSERT(kSource, segment.steps >= 0);
-  const kq::FastBinPlan bins = kq::FastBinPlan::Make(fftSize, s, corrections, grid.startIndex);
+  const kq::FastBinPlan bins = kq::PlanFastBins(fftSize, s, corrections, grid.startIndex);
   ALWAYS_ASSERT(kSource, bins.binSize > 0.0 && std::isfinite(bins.startFreq));
   ALWAYS_ASSERT(kSource, bins.sweepLength >= 0 && bins.sweepLength <= instrument::kMaxPlanPoints);
   ForCheckedBins(bins.sweepLength, [&](int i) {
@@ -110,7 +110,7 @@ void CheckMidrange(kq::Corrections& corrections, const kq::Settings& s, int fftS
 void CheckSlow(kq::Corrections& corrections, const kq::Settings& s, int fftSize, bool kq30) {
   kq::ADF_Tuner synth;
   synth.SetKQ30(kq30);
-  const kq::SlowSweepPlan plan = kq::SlowSweepPlan::Make(s, corrections, synth, fftSize);
+  const kq::SlowSweepPlan plan = kq::PlanSlowSweep(s, corrections, synth, fftSize);
   ALWAYS_ASSERT(kSource, plan.sweepLength >= 0 && plan.sweepLength <= fftSize);
   ALWAYS_ASSERT(kSource, plan.binOffset >= 0 && plan.binOffset + plan.sweepLength <= fftSize);
   ForCheckedBins(plan.sweepLength, [&](int i) {

@@ -1,19 +1,31 @@
 #pragma once
 
-// The one place the ARM device's set-ups build their engines. Engines start
-// their threads in their constructors, so whatever is returned is already
+// The one place the ARM device's set-ups build their engines: a builder per
+// engine kind, on the pointers the device hands every engine (FFT and
+// VideoProc may be null for an engine that uses none). Engines start their
+// threads in their constructors, so whatever is returned is already
 // measuring.
 
 #include <memory>
 
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/engine_interface.h"
+#include "kq/engines/basic_engine_builder.h"
 
 namespace kqarm {
 
+// The engines by kind: the sweep choice names its engine by it, and a test's
+// maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
-// The engine of this kind on these pointers (FFT and VideoProc may be null).
-std::unique_ptr<EngineInterface> BuildEngine(EngineKind kind, Settings* settings, FFT* fft, USBInterface* usb,
-                                        Corrections* corrections, VideoProc* video, SweepInfo* info);
+// The device's pointers every builder takes.
+using EngineParts = kq::BasicEngineParts<EngineInterface>;
+
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
+
+// Any of the builders above, for a set-up that chooses among them.
+using EngineBuilder = decltype(&BuildSlowSweepEngine);
 
 }  // namespace kqarm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq/core/model/sampling.h"
 #include "kq/engines/sweep_plan.h"
 
 namespace kqarm {
@@ -68,6 +69,14 @@ VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength) {
     plan.blockLength = std::clamp(twoFrames, kFastMinBlock, kFastMaxBlock);
   }
   return plan;
+}
+
+SweepTransforms MakeSweepTransforms(const Settings& settings, EngineKind kind) {
+  SweepTransforms made;
+  made.fft = std::make_unique<FFT>(static_cast<float>(settings.rbw), kq::kSingleSampleRateHz, settings.procUnits, false);
+  const VideoPlan plan = PlanVideo(kind, settings.rbw, settings.vbw, made.fft->fftSize);
+  made.video = std::make_unique<VideoProc>(made.fft.get(), settings.detector, plan.ratio, plan.blockLength, false);
+  return made;
 }
 
 }  // namespace kqarm

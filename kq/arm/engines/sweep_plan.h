@@ -6,7 +6,11 @@
 // library's, on KQ30 models only; there is no midrange engine, and the slow
 // and fast engines clamp the RBW into ranges of their own.
 
+#include <memory>
+
 #include "kq/arm/engines/engine_factory.h"
+#include "kq/arm/engines/shared/rbw_fft.h"
+#include "kq/arm/engines/shared/video_proc.h"
 #include "kq/core/settings/settings.h"
 
 namespace kqarm {
@@ -29,5 +33,16 @@ struct VideoPlan {
 // The video processor of a slow or fast sweep with the engine's RBW, the
 // configured VBW and the FFT length N.
 VideoPlan PlanVideo(EngineKind kind, double rbw, double vbw, int fftLength);
+
+// The FFT and video processor a sweep engine runs on.
+struct SweepTransforms {
+  std::unique_ptr<FFT> fft;
+  std::unique_ptr<VideoProc> video;
+};
+
+// Those of a slow or fast sweep, from the settings as the choice left them
+// (its RBW): the RBW's single-precision transform and the video processor
+// PlanVideo sizes over it.
+SweepTransforms MakeSweepTransforms(const Settings& settings, EngineKind kind);
 
 }  // namespace kqarm

@@ -87,13 +87,13 @@ class BasicDevice {
   bool Identify();
   void InitializeState();
   void DestroyEngine();
-  // Builds the engine of `kind` on the current FFT and VideoProc through the
-  // build's engine factory (its BuildEngine, which stands beside its
-  // EngineKind); -4 (and nothing kept) when the build has no engine of that
-  // kind. The mode is set only once the engine runs.
-  template <class EngineKind>
-  kqStatus StartEngine(EngineKind kind, int mode, kqStatus status) {
-    engine_ = BuildEngine(kind, &settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_);
+  // Builds an engine on the current FFT and VideoProc through one of the
+  // build's engine builders (engine_factory.h: Build<Kind>Engine); -4 (and
+  // nothing kept) when it builds none. The mode is set only once the engine
+  // runs.
+  template <class Builder>
+  kqStatus StartEngine(Builder build, int mode, kqStatus status) {
+    engine_ = build({&settings_, fft_.get(), &usb_, &corrections_, video_.get(), &sweepInfo_});
     if (!engine_) {
       DestroyEngine();
       return kqInvalidParameterErr;

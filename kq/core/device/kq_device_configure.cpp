@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "kq/core/device/kq_device.h"
 #include "kq/core/model/streams.h"
@@ -9,8 +10,6 @@
 #include "kq/engines/iq/iq_plan.h"
 #include "kq/engines/sweep_plan.h"
 #include "kq/engines/realtime/realtime_image_plan.h"
-#include "kq/engines/shared/rbw_fft.h"
-#include "kq/engines/shared/video_proc.h"
 #include "kq/engines/tg_sweep/tg_sweep_plan.h"
 
 namespace kq {
@@ -22,6 +21,19 @@ namespace {
 // longer fit its arithmetic, so no mode is set up on such a ratio.
 constexpr double kLowestUsableTimebaseRatio = 0.5;
 constexpr double kHighestUsableTimebaseRatio = 2.0;
+
+// The builder of the fast, midrange or slow engine the sweep choice names
+// (the broadband engine has a set-up of its own).
+EngineBuilder SweepEngineBuilder(EngineKind kind) {
+  switch (kind) {
+    case EngineKind::kFast:
+      return BuildFastSweepEngine;
+    case EngineKind::kMidrange:
+      return BuildMidrangeSweepEngine;
+    default:
+      return BuildSlowSweepEngine;
+  }
+}
 
 }  // namespace
 
@@ -54,28 +66,27 @@ kqStatus Device::ConfigureSweep() {
   settings_.rbw = choice.rbw;
   settings_.vbw = choice.vbw;
   kqStatus status = choice.rbwClamped ? kqBandwidthClamped : kqNoError;
-  const bool fast = choice.kind == EngineKind::kFast;
-  fft_ = std::make_unique<FFT>(settings_.rbw, settings_.rbwShape, kSampleRateHz, settings_.procUnits, false, fast);
-  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
-  if (!SweepPlanFits(settings_, choice.kind, fft_->fftSize, plan.blockLength)) {
+  std::optional<SweepTransforms> transforms = MakeSweepTransforms(settings_, choice.kind);
+  if (!transforms) {
     DestroyEngine();
     return kqInvalidParameterErr;
   }
-  if (plan.ratioCapped) status = kqBandwidthClamped;
-  video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, plan.skip256);
-  return StartEngine(choice.kind, kModeSweep, status);
+  if (transforms->ratioCapped) status = kqBandwidthClamped;
+  fft_ = std::move(transforms->fft);
+  video_ = std::move(transforms->video);
+  return StartEngine(SweepEngineBuilder(choice.kind), kModeSweep, status);
 }
 
-kqStatus Device::ConfigureBroadbandSweep() { return StartEngine(EngineKind::kBroadband, kModeSweep, kqNoError); }
+kqStatus Device::ConfigureBroadbandSweep() { return StartEngine(BuildBroadbandSweepEngine, kModeSweep, kqNoError); }
 
 kqStatus Device::ConfigureRealTime() {
   const RealTimeBandwidths plan = PlanRealTimeBandwidths(settings_.rbw, settings_.span);
   settings_.rbw = plan.rbw;
   if (!plan.spanFits) return kqInvalidParameterErr;
   usb_.QuickSetLO(settings_.centerFreq + kNominalIFHz, -1);
-  fft_ = std::make_unique<FFT>(settings_.rbw, 1, kSampleRateHz, 0, false, false);
+  fft_ = MakeRealTimeFFT(settings_.rbw);
   sweepInfo_.sweepLength = fft_->fftSize;
-  return StartEngine(EngineKind::kRealTime, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
+  return StartEngine(BuildRealTimeImageEngine, kModeRealTime, plan.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
 kqStatus Device::ConfigureIQStream() {
@@ -89,21 +100,22 @@ kqStatus Device::ConfigureIQStream() {
   // whatever the memory held.
   iqWidening_ = AlignedArray<float>(2 * (kIQPacketSamples >> settings_.iqDecimationLog2));
   std::fill_n(iqWidening_.get(), iqWidening_.size(), 0.0f);
-  return StartEngine(EngineKind::kIQ, kModeIQ, kqNoError);
+  return StartEngine(BuildIQEngine, kModeIQ, kqNoError);
 }
 
 kqStatus Device::ConfigureAudio() {
   const std::optional<StreamSetup> plan = PlanAudioStream(settings_);
   if (!plan) return kqInvalidParameterErr;
   ApplyStreamSetup(*plan);
-  return StartEngine(EngineKind::kAudio, kModeAudio, kqNoError);
+  return StartEngine(BuildAudioEngine, kModeAudio, kqNoError);
 }
 
 kqStatus Device::ConfigureTGSweep() {
   const TgSpectrumPlan plan = PlanTgSpectrum(settings_.span);
-  fft_ = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, settings_.procUnits, false, false);
-  video_ = std::make_unique<VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize), plan.skip256);
-  return StartEngine(EngineKind::kTgSweep, kModeTgSweep, kqNoError);
+  SweepTransforms transforms = MakeTgTransforms(plan, settings_.procUnits);
+  fft_ = std::move(transforms.fft);
+  video_ = std::move(transforms.video);
+  return StartEngine(BuildTGSweepEngine, kModeTgSweep, kqNoError);
 }
 
 }  // namespace kq

@@ -86,8 +86,8 @@ class BasicFastSweepEngine : public Interface {
     const double nativeStart = corrections->ActualToNativeFreq(settings->startFreq);
     const double nativeStop = corrections->ActualToNativeFreq(settings->stopFreq);
     const double nativeSpan = corrections->ActualToNativeFreq(settings->span);
-    grid_ = FastSweepPlan::Make(nativeStart, nativeStop, nativeSpan, settings->reject);
-    bins_ = FastBinPlan::Make(fftSize_, *settings, *corrections, grid_.startIndex);
+    grid_ = PlanFastSweep(nativeStart, nativeStop, nativeSpan, settings->reject);
+    bins_ = PlanFastBins(fftSize_, *settings, *corrections, grid_.startIndex);
     info->binSize = bins_.binSize;
     info->sweepLength = bins_.sweepLength;
     info->packetsPerStep = 1;

@@ -30,13 +30,13 @@ double RoundToStep(double hz) { return std::floor(hz / kStepHz + 0.5) * kStepHz;
 
 }  // namespace
 
-FastSweepPlan FastSweepPlan::Make(double nativeStart, double nativeStop, double nativeSpan, bool reject) {
+FastSweepPlan PlanFastSweep(double nativeStart, double nativeStop, double nativeSpan, bool reject) {
   FastSweepPlan plan;
   plan.startIndex = static_cast<int>(std::floor((nativeStart + kStartIndexOffset) / kStepHz));
   plan.stopIndex = static_cast<int>(std::ceil((nativeStop + kStopIndexOffset) / kStepHz));
   const int totalSteps = plan.stopIndex - plan.startIndex + 1;
   const int segmentCount = std::max(1, static_cast<int>(std::ceil(nativeSpan / kSegmentSpanHz)));
-  plan.imageLead = reject ? kStepsPerSegment : 0;
+  plan.imageLead = reject ? FastSweepPlan::kStepsPerSegment : 0;
 
   const int firstStart = plan.startIndex - plan.imageLead;
   if (segmentCount == 1) {
@@ -44,17 +44,17 @@ FastSweepPlan FastSweepPlan::Make(double nativeStart, double nativeStop, double 
   } else {
     // Segments follow one another without a gap: the packets of the last
     // 107 steps stay in the ring across a segment boundary.
-    plan.segments.push_back({firstStart, plan.imageLead + kStepsPerSegment});
+    plan.segments.push_back({firstStart, plan.imageLead + FastSweepPlan::kStepsPerSegment});
     for (int s = 1; s < segmentCount - 1; ++s) {
-      plan.segments.push_back({plan.startIndex + s * kStepsPerSegment, kStepsPerSegment});
+      plan.segments.push_back({plan.startIndex + s * FastSweepPlan::kStepsPerSegment, FastSweepPlan::kStepsPerSegment});
     }
-    plan.segments.push_back({plan.startIndex + (segmentCount - 1) * kStepsPerSegment,
-                             totalSteps - kStepsPerSegment * (segmentCount - 1)});
+    plan.segments.push_back({plan.startIndex + (segmentCount - 1) * FastSweepPlan::kStepsPerSegment,
+                             totalSteps - FastSweepPlan::kStepsPerSegment * (segmentCount - 1)});
   }
-  Segment& first = plan.segments.front();
-  if (first.firstIndex < kLowestSteppedIndex) {
-    plan.lowFreqSteps = kLowestSteppedIndex - first.firstIndex;
-    first.firstIndex = kLowestSteppedIndex;
+  FastSweepPlan::Segment& first = plan.segments.front();
+  if (first.firstIndex < FastSweepPlan::kLowestSteppedIndex) {
+    plan.lowFreqSteps = FastSweepPlan::kLowestSteppedIndex - first.firstIndex;
+    first.firstIndex = FastSweepPlan::kLowestSteppedIndex;
     first.steps -= plan.lowFreqSteps;
   }
   return plan;
@@ -64,8 +64,7 @@ int FastSweepPlan::LowestStoreBuffer() const { return std::min(0, kLowFreqBuffer
 
 int FastSweepPlan::StoreBuffers() const { return kLowFreqBuffers - LowestStoreBuffer(); }
 
-FastBinPlan FastBinPlan::Make(int fftSize, const Settings& settings, const Corrections& corrections,
-                              int startIndex) {
+FastBinPlan PlanFastBins(int fftSize, const Settings& settings, const Corrections& corrections, int startIndex) {
   FastBinPlan bins;
   bins.binsPerStep = fftSize < 2 ? 1 : RoundToInt(kStepHz / (kSampleRateHz / fftSize));
   const double exactBinWidth = kStepHz / bins.binsPerStep;

@@ -47,9 +47,6 @@ struct FastSweepPlan {
     int steps;
   };
 
-  // From the native start, stop and span (Hz).
-  static FastSweepPlan Make(double nativeStart, double nativeStop, double nativeSpan, bool reject);
-
   int startIndex = 0;
   int stopIndex = 0;
   int imageLead = 0;
@@ -63,14 +60,13 @@ struct FastSweepPlan {
   int StoreBuffers() const;
 };
 
+// The plan of a fast sweep from the native start, stop and span (Hz).
+FastSweepPlan PlanFastSweep(double nativeStart, double nativeStop, double nativeSpan, bool reject);
+
 // The bins of a fast sweep: how many each step gives from the middle of its
 // FFT, their width, and where the sweep's first bin lies in the step grid;
 // and the corrections of each bin on either side of the LO.
 struct FastBinPlan {
-  // From the FFT length, the settings' start and span, and the plan's start
-  // index.
-  static FastBinPlan Make(int fftSize, const Settings& settings, const Corrections& corrections, int startIndex);
-
   // The corrections (dB) of output bin i measured as a primary step and as
   // the image step 107 below, at these attenuation and gain indices.
   void CorrectionsAt(Corrections& corrections, int atten, int gain, int i, double* primary, double* image) const;
@@ -105,5 +101,9 @@ struct FastBinPlan {
   int startOffset = 0;     // bins of the start step before the sweep's first bin
   double startFreq = 0.0;  // actual frequency of output bin 0, Hz
 };
+
+// The bins of a fast sweep from the FFT length, the settings' start and span,
+// and the sweep plan's start index.
+FastBinPlan PlanFastBins(int fftSize, const Settings& settings, const Corrections& corrections, int startIndex);
 
 }  // namespace kq

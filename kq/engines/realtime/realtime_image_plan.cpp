@@ -46,4 +46,8 @@ RealTimeImagePlan PlanRealTimeImage(int fftSize, double overlap, int frameRate, 
   return plan;
 }
 
+std::unique_ptr<FFT> MakeRealTimeFFT(double rbw) {
+  return std::make_unique<FFT>(rbw, 1, kSampleRateHz, 0, false, false);
+}
+
 }  // namespace kq

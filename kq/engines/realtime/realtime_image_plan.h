@@ -5,8 +5,10 @@
 // trace and how they fold into at most 1023 image columns.
 
 #include <cstdint>
+#include <memory>
 
 #include "kq/core/model/sampling.h"
+#include "kq/engines/shared/rbw_fft.h"
 
 namespace kq {
 
@@ -40,5 +42,9 @@ struct RealTimeBandwidths {
   bool spanFits = false;
 };
 RealTimeBandwidths PlanRealTimeBandwidths(double rbw, double span);
+
+// The transform of the real-time engine for the RBW PlanRealTimeBandwidths
+// accepted.
+std::unique_ptr<FFT> MakeRealTimeFFT(double rbw);
 
 }  // namespace kq

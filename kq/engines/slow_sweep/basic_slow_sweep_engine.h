@@ -69,7 +69,7 @@ class BasicSlowSweepEngine : public Interface {
                        Corrections* corrections, typename Interface::VideoProc* video, SweepInfo* info)
       : Interface(settings, fft, usb, corrections, video, info),
         passes_(this->settings_, this->corrections_, this->usb_, &plan_) {
-    plan_ = SlowSweepPlan::Make(*settings, *corrections, usb->Tuner(), fft->fftSize);
+    plan_ = PlanSlowSweep(*settings, *corrections, usb->Tuner(), fft->fftSize);
     captureLength_ = video->blockLength;
     info->binSize = plan_.binSize;
     info->sweepLength = plan_.sweepLength;

@@ -31,10 +31,35 @@ bool UsesAlternateClock(double center) {
   return distance <= kClockHarmonicReach && center >= kAlternateClockLow && center <= kAlternateClockHigh;
 }
 
+// One pass of the plan: its IF, the PLL residual the synthesizer leaves,
+// whether it comes out mirrored, and the NCO shift that undoes both.
+void PlanPass(const SlowSweepPlan& plan, SlowSweepPlan::Pass& pass, ADF_Tuner& synth, int ifIndex,
+              bool primaryPass) {
+  pass.primary = primaryPass;
+  pass.ifIndex = ifIndex;
+  pass.residual = primaryPass ? synth.CalcPriTuneFreq(plan.nativeCenter, plan.IFFreq(ifIndex), true, plan.band)
+                              : synth.CalcSecTuneFreq(plan.nativeCenter, plan.IFFreq(ifIndex), true, plan.band);
+  // Under the alternate clock the IF 0 pass comes out mirrored, and so does
+  // every pass on a flipped band: the video processor conjugates those back
+  // after the shift.
+  pass.inverted = plan.alternateClock && ifIndex == 0;
+  pass.conjugate = plan.flipped != pass.inverted;
+  // The NCO removes the PLL residual, which the unit adds to every
+  // frequency (with the other sign on an inverted pass), and moves swept
+  // bin 0 (the centre less half the sweep length in bins, as SweepInfo
+  // reports it) to FFT bin binOffset, centreBin bins below 0 Hz. The edge
+  // term is at most a bin and a half, but on a pass that is not conjugated
+  // it must be taken with its own sign, or the trace sits that far off the
+  // reported frequencies.
+  const double reference = pass.inverted ? plan.nativeCenter - pass.residual : plan.nativeCenter + pass.residual;
+  const int centreBin = plan.fftSize / 2 - plan.binOffset;
+  const double edge = (plan.sweepLength / 2 - centreBin) * plan.binSize;
+  pass.shift = (pass.conjugate ? -edge : edge) - (reference - plan.nativeCenter);
+}
+
 }  // namespace
 
-SlowSweepPlan SlowSweepPlan::Make(const Settings& settings, Corrections& corrections, ADF_Tuner& synth,
-                                  int fftSize) {
+SlowSweepPlan PlanSlowSweep(const Settings& settings, Corrections& corrections, ADF_Tuner& synth, int fftSize) {
   SlowSweepPlan plan;
   plan.fftSize = fftSize;
   plan.nativeCenter = corrections.ActualToNativeFreq(settings.centerFreq);
@@ -52,35 +77,12 @@ SlowSweepPlan SlowSweepPlan::Make(const Settings& settings, Corrections& correct
 
   const bool secondaryOnIF0 =
       plan.nativeCenter <= kSecondaryIF0MaxCenter || settings.refLevel > kSecondaryIF0MinRefLevel;
-  plan.PlanPass(plan.primary, synth, 0, true);
-  plan.PlanPass(plan.secondary, synth, secondaryOnIF0 ? 0 : 1, false);
+  PlanPass(plan, plan.primary, synth, 0, true);
+  PlanPass(plan, plan.secondary, synth, secondaryOnIF0 ? 0 : 1, false);
   return plan;
 }
 
 double SlowSweepPlan::IFFreq(int index) const { return alternateClock ? kAlternateIF[index] : kNormalIF[index]; }
-
-void SlowSweepPlan::PlanPass(Pass& pass, ADF_Tuner& synth, int ifIndex, bool primaryPass) const {
-  pass.primary = primaryPass;
-  pass.ifIndex = ifIndex;
-  pass.residual = primaryPass ? synth.CalcPriTuneFreq(nativeCenter, IFFreq(ifIndex), true, band)
-                              : synth.CalcSecTuneFreq(nativeCenter, IFFreq(ifIndex), true, band);
-  // Under the alternate clock the IF 0 pass comes out mirrored, and so does
-  // every pass on a flipped band: the video processor conjugates those back
-  // after the shift.
-  pass.inverted = alternateClock && ifIndex == 0;
-  pass.conjugate = flipped != pass.inverted;
-  // The NCO removes the PLL residual, which the unit adds to every
-  // frequency (with the other sign on an inverted pass), and moves swept
-  // bin 0 (the centre less half the sweep length in bins, as SweepInfo
-  // reports it) to FFT bin binOffset, centreBin bins below 0 Hz. The edge
-  // term is at most a bin and a half, but on a pass that is not conjugated
-  // it must be taken with its own sign, or the trace sits that far off the
-  // reported frequencies.
-  const double reference = pass.inverted ? nativeCenter - pass.residual : nativeCenter + pass.residual;
-  const int centreBin = fftSize / 2 - binOffset;
-  const double edge = (sweepLength / 2 - centreBin) * binSize;
-  pass.shift = (pass.conjugate ? -edge : edge) - (reference - nativeCenter);
-}
 
 double SlowSweepPlan::CorrectionAt(Corrections& corrections, const Pass& pass, int i, int atten, int gain) const {
   // The tables name the IFs the other way round from the pass indices.

@@ -39,10 +39,6 @@ struct SlowSweepPlan {
   static constexpr int kNormalClock = 0;
   static constexpr int kAlternateClock = 1;
 
-  // From the settings' centre, start, span and reference level and the FFT
-  // length; asks the synthesizer for the passes' residuals.
-  static SlowSweepPlan Make(const Settings& settings, Corrections& corrections, ADF_Tuner& synth, int fftSize);
-
   // IF of pass index 0 or 1 under the clock in use, Hz.
   double IFFreq(int index) const;
   // The correction (dB) of swept bin i measured on this pass.
@@ -61,9 +57,11 @@ struct SlowSweepPlan {
   double startFreq = 0.0;  // actual frequency of swept bin 0, Hz
   Pass primary;
   Pass secondary;
-
- private:
-  void PlanPass(Pass& pass, ADF_Tuner& synth, int ifIndex, bool primaryPass) const;
 };
+
+// The plan of a slow sweep from the settings' centre, start, span and
+// reference level and the FFT length; asks the synthesizer for the passes'
+// residuals.
+SlowSweepPlan PlanSlowSweep(const Settings& settings, Corrections& corrections, ADF_Tuner& synth, int fftSize);
 
 }  // namespace kq

@@ -76,4 +76,12 @@ TgFastPlan PlanTgFastSweep(double startFreq, double stopFreq, double step, int p
   return plan;
 }
 
+SweepTransforms MakeTgTransforms(const TgSpectrumPlan& plan, int procUnits) {
+  SweepTransforms made;
+  made.fft = std::make_unique<FFT>(plan.rbw, 1, kSampleRateHz, procUnits, false, false);
+  made.video = std::make_unique<VideoProc>(made.fft.get(), 1, plan.videoRatio, plan.VideoBlock(made.fft->fftSize),
+                                           plan.skip256);
+  return made;
+}
+
 }  // namespace kq

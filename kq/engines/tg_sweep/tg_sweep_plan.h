@@ -5,6 +5,8 @@
 // points, and for the free-running sweep the generator's start and the
 // analyzer's LO stepping that follows it.
 
+#include "kq/engines/sweep_plan.h"
+
 namespace kq {
 
 // Spans up to this (Hz) are swept on demand, point by point; wider ones run
@@ -24,6 +26,10 @@ struct TgSpectrumPlan {
   int VideoBlock(int fftSize) const;
 };
 TgSpectrumPlan PlanTgSpectrum(double span);
+
+// The FFT and video processor the points are read with, at the settings'
+// processing units.
+SweepTransforms MakeTgTransforms(const TgSpectrumPlan& plan, int procUnits);
 
 // The step (Hz) of the 1-2-5 table, 10 Hz .. 20 MHz, whose point count
 // span / step is closest to `points`; only steps of at most half the span

@@ -35,7 +35,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/engine_interface.h"
 #include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/arm/engines/shared/vt_ipps.h"
 #include "kq/engines/iq/stream_packet_getters.h"

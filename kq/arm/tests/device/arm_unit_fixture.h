@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 #include "kq/arm/core/kq_api_arm.h"
 #include "kq/arm/engines/engine_factory_test_hooks.h"
 #include "kq/arm/tests/support/arm_link_fixture.h"

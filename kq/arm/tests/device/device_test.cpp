@@ -3,7 +3,7 @@
 // set-ups with the FFT and video processor they build, the fetches' mode
 // statuses, and the external reference. Engines are the test's own.
 
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 //
 //   kqarm::USBInterface& link = OpenKQ10({{100e6, 0.1}});
 //   settings_.SetCenterSpan(100e6, 100e3); ...
-//   engine = kqarm::BuildEngine(kind, &settings_, &fft, &link, &corrections_, &video, &info_);
+//   engine = kqarm::BuildSlowSweepEngine({&settings_, &fft, &link, &corrections_, &video, &info_});
 //
 // Link everything through the library kq_arm_test_support.
 

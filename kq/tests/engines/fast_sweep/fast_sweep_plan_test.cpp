@@ -25,7 +25,7 @@ class FastSweepPlanTest : public ::testing::TestWithParam<FastPlanCase> {};
 
 TEST_P(FastSweepPlanTest, SegmentsAndLowFrequencyRun) {
   const FastPlanCase& c = GetParam();
-  const kq::FastSweepPlan plan = kq::FastSweepPlan::Make(c.start, c.stop, c.stop - c.start, c.reject);
+  const kq::FastSweepPlan plan = kq::PlanFastSweep(c.start, c.stop, c.stop - c.start, c.reject);
   EXPECT_EQ(plan.startIndex, c.startIndex);
   EXPECT_EQ(plan.lowFreqSteps, c.lowFreqSteps);
   ASSERT_EQ(plan.segments.size(), c.segments.size());

@@ -7,7 +7,7 @@
 // has open, whatever serial number the client passes: an open unit is never
 // taken twice, and the number names none.
 
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 
 namespace kq {
 

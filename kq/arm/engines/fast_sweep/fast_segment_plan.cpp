@@ -1,4 +1,4 @@
-#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
 
 #include <algorithm>
 
@@ -18,10 +18,10 @@ int FastSegmentPlan::StepsPerCommand(int packetLength) {
   return std::min(kMaxStepsPerCommand, kRunSamples / packetLength);
 }
 
-FastSegmentPlan FastSegmentPlan::Make(int startIndex, int stopIndex, int imageLead, int stepsPerCommand) {
+FastSegmentPlan PlanFastSegments(int startIndex, int stopIndex, int imageLead, int stepsPerCommand) {
   FastSegmentPlan plan;
   const int first = startIndex - imageLead;
-  if (imageLead > 0 && stopIndex - startIndex + 1 < kSkipBelowSteps) {
+  if (imageLead > 0 && stopIndex - startIndex + 1 < FastSegmentPlan::kSkipBelowSteps) {
     plan.skipLower = stopIndex - kSkipLowerMargin;
     plan.skipUpper = startIndex - 1;
   }
@@ -39,7 +39,7 @@ FastSegmentPlan FastSegmentPlan::Make(int startIndex, int stopIndex, int imageLe
     ++plan.segments.back().steps;
   }
   plan.lowSteps = std::max(0, kLowestSteppedIndex - first);
-  for (const Segment& segment : plan.segments) {
+  for (const FastSegmentPlan::Segment& segment : plan.segments) {
     if (segment.firstIndex >= kLowestSteppedIndex) break;
     ++plan.lowSegments;
   }

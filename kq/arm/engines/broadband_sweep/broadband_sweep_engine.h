@@ -19,8 +19,8 @@
 // it and the getters copy it under that lock. The destructor releases a waiting getter and waits
 // for it to leave before the arrays go.
 
-#include "kq/arm/engines/broadband/broadband_sweep_primitives.h"
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/broadband_sweep/broadband_sweep_primitives.h"
+#include "kq/arm/engines/shared/engine_interface.h"
 #include "kq/engines/broadband_sweep/basic_broadband_sweep_engine.h"
 
 namespace kqarm {

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/slow/slow_sweep_engine.h"
+#include "kq/arm/engines/slow_sweep/slow_sweep_engine.h"
 
 #include "kq/arm/core/transport/usb_interface.h"
 #include "kq/arm/engines/shared/rbw_fft.h"

@@ -1,4 +1,4 @@
-#include "kq/arm/engines/fast/fast_sweep_engine.h"
+#include "kq/arm/engines/fast_sweep/fast_sweep_engine.h"
 
 #include <limits>
 
@@ -23,7 +23,7 @@ FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb
     : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
   packetLength_ = video_->blockLength;
   stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
-  segments_ = FastSegmentPlan::Make(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
+  segments_ = PlanFastSegments(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
   AllocateTraces(bins_.sweepLength);
   if (segments_.lowSteps > 0) {
     const int storeValues = FastSweepPlan::kLowFreqBuffers * fftSize_;

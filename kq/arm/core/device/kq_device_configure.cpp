@@ -1,15 +1,12 @@
 // Initiate: the set-ups of the sweep and I/Q modes and the engines they build.
 
-#include <memory>
 #include <optional>
+#include <utility>
 
-#include "kq/core/model/sampling.h"
 #include "kq/engines/iq/iq_plan.h"
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 #include "kq/arm/engines/sweep_plan.h"
 #include "kq/arm/engines/iq/iq_engine.h"
-#include "kq/arm/engines/shared/rbw_fft.h"
-#include "kq/arm/engines/shared/video_proc.h"
 
 namespace kqarm {
 kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
@@ -30,12 +27,13 @@ kqStatus Device::Initiate(int mode, const Settings* settings, int /*flag*/) {
 kqStatus Device::ConfigureSweep() {
   const SweepChoice choice = ChooseSweepEngine(settings_, info_.deviceType);
   // The broadband engine reads the detector, not spectra: no FFT or video.
-  if (choice.kind == EngineKind::kBroadband) return StartEngine(choice.kind, kq::kModeSweep, kqNoError);
+  if (choice.kind == EngineKind::kBroadband) return StartEngine(BuildBroadbandSweepEngine, kq::kModeSweep, kqNoError);
   settings_.rbw = choice.rbw;
-  fft_ = std::make_unique<FFT>(static_cast<float>(settings_.rbw), kq::kSingleSampleRateHz, settings_.procUnits, false);
-  const VideoPlan plan = PlanVideo(choice.kind, settings_.rbw, settings_.vbw, fft_->fftSize);
-  video_ = std::make_unique<VideoProc>(fft_.get(), settings_.detector, plan.ratio, plan.blockLength, false);
-  return StartEngine(choice.kind, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
+  SweepTransforms transforms = MakeSweepTransforms(settings_, choice.kind);
+  fft_ = std::move(transforms.fft);
+  video_ = std::move(transforms.video);
+  const EngineBuilder build = choice.kind == EngineKind::kFast ? BuildFastSweepEngine : BuildSlowSweepEngine;
+  return StartEngine(build, kq::kModeSweep, choice.rbwClamped ? kqBandwidthClamped : kqNoError);
 }
 
 kqStatus Device::ConfigureIQStream() {
@@ -44,7 +42,7 @@ kqStatus Device::ConfigureIQStream() {
   const std::optional<kq::StreamSetup> plan = kq::PlanIQStream(settings_, IQEngine::kMaxDecimationLog2);
   if (!plan) return kqInvalidParameterErr;
   ApplyStreamSetup(*plan);
-  return StartEngine(EngineKind::kIQ, kq::kModeIQ, kqNoError);
+  return StartEngine(BuildIQEngine, kq::kModeIQ, kqNoError);
 }
 
 kqStatus Device::GetIQ(float* iq) {

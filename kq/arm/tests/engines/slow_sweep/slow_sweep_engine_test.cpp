@@ -3,14 +3,14 @@
 // models with and without image rejection, a failed capture, destruction
 // while a getter waits.
 
-#include "kq/arm/engines/slow/slow_sweep_engine.h"
+#include "kq/arm/engines/slow_sweep/slow_sweep_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "kq/arm/engines/slow/robust_capture.h"
+#include "kq/arm/engines/slow_sweep/robust_capture.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
 #include "kq/tests/engines/tone_checks.h"
 

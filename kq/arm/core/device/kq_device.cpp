@@ -1,7 +1,7 @@
 // Open, the firmware gate and the external reference, and the instantiation
 // of the common device part for this build.
 
-#include "kq/arm/core/device/device.h"
+#include "kq/arm/core/device/kq_device.h"
 
 #include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"

@@ -21,8 +21,8 @@
 // ready signal and before its next request, so no lock guards the traces;
 // the two hand-offs order them.
 
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
-#include "kq/arm/engines/slow/slow_sweep_primitives.h"
+#include "kq/arm/engines/shared/engine_interface.h"
+#include "kq/arm/engines/slow_sweep/slow_sweep_primitives.h"
 #include "kq/engines/shared/engine_handoff.h"
 #include "kq/engines/slow_sweep/basic_slow_sweep_engine.h"
 

@@ -2,7 +2,7 @@
 // length, the low segments below index 27, the skip window of narrow
 // image-rejection sweeps, and runs that cover every step once.
 
-#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ class FastSegmentPlanCaseTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(FastSegmentPlanCaseTest, RunsCoverEveryStepAndSkipOnlyUnusedOnes) {
   const PlanCase& c = GetParam();
   const FastSegmentPlan plan =
-      FastSegmentPlan::Make(c.startIndex, c.stopIndex, c.imageLead, c.stepsPerCommand);
+      kqarm::PlanFastSegments(c.startIndex, c.stopIndex, c.imageLead, c.stepsPerCommand);
   EXPECT_EQ(plan.lowSteps, c.lowSteps);
   EXPECT_EQ(plan.lowSegments, c.lowSegments);
   int next = c.startIndex - c.imageLead;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(FastSegmentPlanTest, LowSegmentsOfAStartAt10MHz) {
-  const FastSegmentPlan plan = FastSegmentPlan::Make(103, 202, 107, 16);
+  const FastSegmentPlan plan = kqarm::PlanFastSegments(103, 202, 107, 16);
   ASSERT_GE(plan.segments.size(), 3u);
   EXPECT_EQ(plan.segments[0].firstIndex, -4);
   EXPECT_EQ(plan.segments[0].steps, 16);

@@ -24,9 +24,9 @@
 
 #include <memory>
 
-#include "kq/arm/engines/fast/fast_segment_plan.h"
-#include "kq/arm/engines/fast/fast_sweep_primitives.h"
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_sweep_primitives.h"
+#include "kq/arm/engines/shared/engine_interface.h"
 #include "kq/arm/engines/shared/nco_tuner.h"
 #include "kq/engines/fast_sweep/basic_fast_sweep_engine.h"
 #include "kq/engines/fast_sweep/fast_sweep_plan.h"

@@ -19,7 +19,7 @@
 #include "kq/arm/core/kq_api_arm.h"
 #include "kq/arm/core/transport/usb_interface.h"
 #include "kq/arm/engines/engine_factory.h"
-#include "kq/arm/engines/shared/sweep_engine_interface.h"
+#include "kq/arm/engines/shared/engine_interface.h"
 #include "kq/core/device/device_base.h"
 
 namespace kqarm {

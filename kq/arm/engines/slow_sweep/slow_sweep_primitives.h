@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kq/arm/engines/shared/nco_tuner.h"
-#include "kq/arm/engines/slow/robust_capture.h"
+#include "kq/arm/engines/slow_sweep/robust_capture.h"
 
 namespace kqarm {
 

@@ -1,7 +1,7 @@
 // A capture tried again after a failure: the tries stop at the first
 // success, and after five failures the fifth status is the answer.
 
-#include "kq/arm/engines/slow/robust_capture.h"
+#include "kq/arm/engines/slow_sweep/robust_capture.h"
 
 #include <gtest/gtest.h>
 

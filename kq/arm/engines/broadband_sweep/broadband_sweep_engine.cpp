@@ -1,4 +1,4 @@
-#include "kq/arm/engines/broadband/broadband_sweep_engine.h"
+#include "kq/arm/engines/broadband_sweep/broadband_sweep_engine.h"
 
 #include "kq/arm/core/transport/usb_interface.h"
 

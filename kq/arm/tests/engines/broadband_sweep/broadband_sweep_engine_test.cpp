@@ -4,7 +4,7 @@
 // readings, the attenuator chosen from the reference level alone, a short
 // reply, and destruction while a getter waits.
 
-#include "kq/arm/engines/broadband/broadband_sweep_engine.h"
+#include "kq/arm/engines/broadband_sweep/broadband_sweep_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -33,10 +33,6 @@ struct FastSegmentPlan {
   // P: steps one command may cover with packets of this many samples.
   static int StepsPerCommand(int packetLength);
 
-  // From the kq plan's start and stop indices and image lead (0 without
-  // image rejection), and P.
-  static FastSegmentPlan Make(int startIndex, int stopIndex, int imageLead, int stepsPerCommand);
-
   // True for a segment in the skip window.
   bool Skipped(const Segment& segment) const {
     return segment.firstIndex > skipLower && segment.firstIndex + segment.steps < skipUpper;
@@ -48,5 +44,9 @@ struct FastSegmentPlan {
   int skipLower = kNoSkipLower;
   int skipUpper = kNoSkipUpper;
 };
+
+// The runs from the kq plan's start and stop indices and image lead (0
+// without image rejection), and P.
+FastSegmentPlan PlanFastSegments(int startIndex, int stopIndex, int imageLead, int stepsPerCommand);
 
 }  // namespace kqarm

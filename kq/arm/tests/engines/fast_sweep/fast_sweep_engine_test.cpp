@@ -3,14 +3,14 @@
 // rejection, in 'w' runs of at most P steps; the full getters; a failed
 // read; destruction while a getter waits.
 
-#include "kq/arm/engines/fast/fast_sweep_engine.h"
+#include "kq/arm/engines/fast_sweep/fast_sweep_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "kq/arm/engines/fast/fast_segment_plan.h"
+#include "kq/arm/engines/fast_sweep/fast_segment_plan.h"
 #include "kq/arm/tests/engines/arm_sweep_fixture.h"
 #include "kq/tests/engines/tone_checks.h"
 #include "kq/engines/fast_sweep/fast_sweep_plan.h"
@@ -67,10 +67,10 @@ class FastSweepEngineTest : public ArmSweepFixture {
   // The runs plan of the engine just built.
   kqarm::FastSegmentPlan PlanOfEngine() {
     const kq::FastSweepPlan grid =
-        kq::FastSweepPlan::Make(corrections_.ActualToNativeFreq(settings_.startFreq),
+        kq::PlanFastSweep(corrections_.ActualToNativeFreq(settings_.startFreq),
                                 corrections_.ActualToNativeFreq(settings_.stopFreq),
                                 corrections_.ActualToNativeFreq(settings_.span), settings_.reject);
-    return kqarm::FastSegmentPlan::Make(grid.startIndex, grid.stopIndex, grid.imageLead,
+    return kqarm::PlanFastSegments(grid.startIndex, grid.stopIndex, grid.imageLead,
                                         kqarm::FastSegmentPlan::StepsPerCommand(video_->blockLength));
   }
 };
