@@ -30,7 +30,7 @@
 #include "dsp/vector.h"
 #include "instrument/engines/sweep/sweep_fft.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/model/sampling.h"
 #include "yq/engines/sweep/sweep_engine.h"

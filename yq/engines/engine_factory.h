@@ -12,12 +12,12 @@
 
 #include <memory>
 
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/audio/audio_engine.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine_interface.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/realtime/realtime_engine.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine_interface.h"

@@ -26,7 +26,7 @@
 #include "sim/yq/cal_image_builder.h"
 #include "yq/fuzz/plan_checks.h"
 #include "yq/core/calibration/yq70_cal_data.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 namespace {
 

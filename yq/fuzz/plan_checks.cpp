@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "platform/assert/always_assert.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/core/settings/yq_device_settings.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/device/device_state.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/iq/iq_plan.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_plan.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "yq/core/calibration/yq70_cal_data.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {

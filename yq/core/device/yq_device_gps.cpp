@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "yq/core/device/yq_device.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {

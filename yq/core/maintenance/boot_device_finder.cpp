@@ -8,7 +8,7 @@
 #include "instrument/base/system_time.h"
 #include "instrument/flash/flash_image.h"
 #include "instrument/flash/flash_image_file.h"
-#include "instrument/transport/fx3_chip_loader.h"
+#include "yq/core/transport/fx3_chip_loader.h"
 #include "instrument/transport/usb_device.h"
 #include "yq/core/transport/usb_discovery.h"
 

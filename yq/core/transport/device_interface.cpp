@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "yq/core/transport/usb_requests.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/transport/stream_alignment.h"
 #include "instrument/base/system_time.h"
 #include "instrument/transport/usb_device.h"

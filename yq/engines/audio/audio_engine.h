@@ -18,7 +18,7 @@
 
 #include "dsp/types.h"
 #include "yq/core/model/sampling.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "instrument/engines/audio/audio_demod_chain.h"

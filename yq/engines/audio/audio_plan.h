@@ -5,7 +5,7 @@
 // engine factory runs the I/Q plan on what it writes and builds the audio
 // engine (audio_engine.h) over the I/Q engine.
 
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 
 namespace yq {
 

@@ -10,7 +10,7 @@
 // bounded by the transfer's time-out. Nothing is sent at destruction.
 
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 
 namespace yq {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 
 namespace yq {
 

@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "yq/core/frontend/yq70_tuning.h"
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 
 namespace yq {
 

@@ -13,9 +13,9 @@
 // BuildIQPlan is pure arithmetic over the settings, the corrections and the
 // front-end words; it runs on the configuring thread.
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace yq {

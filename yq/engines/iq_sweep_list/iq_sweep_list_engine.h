@@ -14,7 +14,7 @@
 
 #include "yq/core/aux/aux_data.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "instrument/engines/iq/iq_sweep_list.h"

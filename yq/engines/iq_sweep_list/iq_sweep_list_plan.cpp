@@ -4,7 +4,7 @@
 
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/core/model/sampling.h"
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
 namespace yq {

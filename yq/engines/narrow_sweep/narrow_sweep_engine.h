@@ -15,9 +15,9 @@
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_plan.h"

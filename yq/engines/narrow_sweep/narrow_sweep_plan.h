@@ -24,10 +24,10 @@
 
 #include <cstdint>
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_plan.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "yq/core/aux/aux_data.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 
 namespace yq {
 

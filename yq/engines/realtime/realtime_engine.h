@@ -18,9 +18,9 @@
 #include <cstdint>
 
 #include "yq/core/model/sampling.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/realtime/realtime_plan.h"

@@ -5,7 +5,7 @@
 
 #include "dsp/scalar.h"
 #include "dsp/window.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 

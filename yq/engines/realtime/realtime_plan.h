@@ -19,9 +19,9 @@
 // width and height, window bandwidth, probability-of-intercept time) into
 // the settings record.
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 

@@ -10,7 +10,7 @@
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
 #include "yq/core/model/sampling.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 

@@ -40,9 +40,9 @@
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/sweep/sweep_engine_interface.h"
 #include "yq/engines/sweep/sweep_plan.h"

@@ -8,7 +8,7 @@
 #include "dsp/window.h"
 #include "instrument/base/plan_limits.h"
 #include "instrument/rings/sweep_sample_ring.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/core/model/sampling.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 
 namespace yq {

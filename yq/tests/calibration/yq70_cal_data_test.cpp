@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_engine.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 

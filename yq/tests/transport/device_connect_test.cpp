@@ -15,7 +15,7 @@
 #include "sim/usb/bus.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/usb_discovery.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/tests/transport/unit_fixture.h"
 #include "instrument/units/manage_devices.h"
 

@@ -1,4 +1,4 @@
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "instrument/calibration/temperature_slots.h"
 
 namespace yq {

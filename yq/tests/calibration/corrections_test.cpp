@@ -1,4 +1,4 @@
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 
 namespace yq {
 

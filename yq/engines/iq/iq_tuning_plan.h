@@ -5,7 +5,7 @@
 // tuning nearest the centre, the step's IF correction filter and level
 // correction, and the words that program them.
 
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace yq {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "yq/core/model/frequency_range.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 
 namespace yq_test {

@@ -1,10 +1,10 @@
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "yq/core/calibration/yq_if_filter.h"
+#include "yq/core/calibration/corrections_if_filter.h"
 
 namespace yq {
 

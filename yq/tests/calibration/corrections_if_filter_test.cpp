@@ -1,4 +1,4 @@
-#include "yq/core/calibration/yq_if_filter.h"
+#include "yq/core/calibration/corrections_if_filter.h"
 
 #include <gtest/gtest.h>
 

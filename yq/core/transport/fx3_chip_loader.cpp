@@ -1,4 +1,4 @@
-#include "instrument/transport/fx3_chip_loader.h"
+#include "yq/core/transport/fx3_chip_loader.h"
 
 #include <libusb-1.0/libusb.h>
 

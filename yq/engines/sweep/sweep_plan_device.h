@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/window.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 
 namespace yq {

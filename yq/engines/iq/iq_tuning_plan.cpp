@@ -1,6 +1,6 @@
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 

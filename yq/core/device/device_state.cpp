@@ -1,7 +1,7 @@
 // The setters of YqDeviceSettings that are yq's own (the shared ones are in
 // instrument/settings/mode_settings.h): clamps and stores into the records.
 
-#include "yq/core/settings/yq_device_settings.h"
+#include "yq/core/device/device_state.h"
 
 #include <algorithm>
 
