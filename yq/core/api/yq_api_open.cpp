@@ -22,11 +22,11 @@ constexpr int kPresetRestartMs = 3000;
 std::vector<int> UnopenedSerials() { return yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}); }
 
 // Connects to the unit and initialises it; on an error nothing stays open.
-YqStatus OpenUnit(int serial, std::unique_ptr<yq::YqDevice>& device) {
+YqStatus OpenUnit(int serial, std::unique_ptr<yq::Device>& device) {
   auto transport = std::make_unique<yq::DeviceInterface>();
   const YqStatus connected = transport->Connect(serial);
   if (connected < yqNoError) return connected;
-  auto opened = std::make_unique<yq::YqDevice>(std::move(transport));
+  auto opened = std::make_unique<yq::Device>(std::move(transport));
   const YqStatus initialised = opened->InitializeDevice();
   if (initialised < yqNoError) return initialised;
   device = std::move(opened);
@@ -63,7 +63,7 @@ YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
   DSP::InitIpps();
   return Guarded([&] {
     return instrument::OpenIntoFreeSlot<yq::ExportPolicy>(
-        handle, [&](std::unique_ptr<yq::YqDevice>& device) { return OpenUnit(serial, device); });
+        handle, [&](std::unique_ptr<yq::Device>& device) { return OpenUnit(serial, device); });
   });
 }
 
@@ -74,7 +74,7 @@ YqStatus yqCloseDevice(int handle) {
 YqStatus yqPresetDevice(int handle) {
   return Guarded([&] {
     std::lock_guard lock(Devices().Mutex());
-    return instrument::WithFetchesEnded<yq::ExportPolicy>(handle, [&](yq::YqDevice& device) {
+    return instrument::WithFetchesEnded<yq::ExportPolicy>(handle, [&](yq::Device& device) {
       const YqStatus aborted = device.Abort();
       if (aborted < yqNoError) return aborted;
       return instrument::PresetAndEmptySlot<yq::ExportPolicy>(device, handle, kPresetRestartMs);
@@ -83,7 +83,7 @@ YqStatus yqPresetDevice(int handle) {
 }
 
 YqStatus yqAbort(int handle) {
-  return AbortingFetches(handle, [](yq::YqDevice& d) { return d.Abort(); });
+  return AbortingFetches(handle, [](yq::Device& d) { return d.Abort(); });
 }
 
 }  // extern "C"

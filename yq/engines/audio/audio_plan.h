@@ -13,6 +13,6 @@ namespace yq {
 // it, so that a carrier at the centre sounds at that pitch), the decimation
 // to 480,000 S/s, the stream's bandwidth and complex-float samples. Its
 // other fields stay.
-void PlanAudioIQ(const YqAudioSettings& audioSettings, YqIQSettings& iqSettings);
+void PlanAudioIQ(const AudioSettings& audioSettings, IQSettings& iqSettings);
 
 }  // namespace yq

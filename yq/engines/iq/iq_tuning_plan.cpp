@@ -6,9 +6,9 @@
 
 namespace yq {
 
-PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
-                       YqCommand& command) {
-  YqIQTuning tuning;
+PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, Yq70Config& frontEnd,
+                       CommandList& command) {
+  IQTuning tuning;
   GetIQTuning(centre, tuning);
   PatchSetup patch;
   patch.loStep = tuning.step;

@@ -16,7 +16,7 @@ constexpr double kNanosPerSample = kTicksPerSample * kTickNanos;
 
 }  // namespace
 
-bool YqIQSweepListPolicy::HandleAux(YqEngineHost& host, const uint8_t* block, bool lastRepeat, int samplesCaptured,
+bool IQSweepListPolicy::HandleAux(EngineHost& host, const uint8_t* block, bool lastRepeat, int samplesCaptured,
                                     instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   host.UpdateAuxData(aux_);
@@ -29,7 +29,7 @@ bool YqIQSweepListPolicy::HandleAux(YqEngineHost& host, const uint8_t* block, bo
   return true;
 }
 
-int YqIQSweepListPolicy::SweepStatus(YqEngineHost& host, DeviceInterface& transport,
+int IQSweepListPolicy::SweepStatus(EngineHost& host, DeviceInterface& transport,
                                      const instrument::IQSweepListFlags& flags) const {
   const int transfer = transport.TransferStatus();
   if (transfer != yqNoError) return transfer;

@@ -2,7 +2,7 @@
 
 namespace yq {
 
-int GetBestRFAtten(const YqRFSettings& rf) {
+int GetBestRFAtten(const RFSettings& rf) {
   if (rf.atten >= 0) return rf.atten;
   const double level = rf.refLevel;
   if (level <= -20.0) return 0;
