@@ -1,9 +1,10 @@
-// The data fetches, each passed to the device, which answers for the engine
-// of its mode. The configuration gate builds no real-time, I/Q sweep-list or
-// audio engine, so those fetches find the mode wrong.
+// The data fetches and abort, each passed to the device, which answers for
+// the engine of its mode. The configuration gate builds no real-time, I/Q
+// sweep-list or audio engine, so those fetches find the mode wrong.
 
 #include "yq/core/api/yq_api_frame.h"
 
+using yq::AbortingFetches;
 using yq::WithDevice;
 using yq::WithFetch;
 
@@ -60,6 +61,10 @@ YqStatus yqGetAudio(int handle, float* audio) {
     if (audio == nullptr) return yqNullPtrErr;
     return d.GetAudio(audio);
   });
+}
+
+YqStatus yqAbort(int handle) {
+  return AbortingFetches(handle, [](yq::Device& d) { return d.Abort(); });
 }
 
 }  // extern "C"

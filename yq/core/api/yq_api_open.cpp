@@ -1,4 +1,4 @@
-// Discovery, open, close, preset and abort.
+// Discovery, open, close and preset.
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,6 @@
 #include "yq/core/api/yq_api_frame.h"
 #include "yq/core/device/device_open.h"
 
-using yq::AbortingFetches;
 using yq::Devices;
 using yq::Guarded;
 using yq::GuardedListing;
@@ -66,10 +65,6 @@ YqStatus yqPresetDevice(int handle) {
       return instrument::PresetAndEmptySlot<yq::ExportPolicy>(device, handle, kPresetRestartMs);
     });
   });
-}
-
-YqStatus yqAbort(int handle) {
-  return AbortingFetches(handle, [](yq::Device& d) { return d.Abort(); });
 }
 
 }  // extern "C"
