@@ -9,7 +9,7 @@ namespace yq {
 
 namespace {
 
-instrument::RealTimeFrameParams YqFrameParams(const RealTimeSettings& s, const RealTimePlan& plan) {
+instrument::RealTimeFrameParams FrameParams(const RealTimeSettings& s, const RealTimePlan& plan) {
   instrument::RealTimeFrameParams p;
   switch (s.scale) {
     case yqScaleLog: p.units = instrument::RealTimeFrameParams::Units::kDbm; break;
@@ -60,7 +60,7 @@ int RealTimePolicy::FrameStatus(EngineHost& host, const DeviceInterface& transpo
 
 RealTimeEngine::RealTimeEngine(EngineHost& host, const RealTimeSettings& settings, const RealTimePlan& plan)
     : engine_(host, host.Transport(), plan.start, plan.fetch, ConvertNativeWindowType(settings.window), plan.setup,
-              YqFrameParams(settings, plan)) {}
+              FrameParams(settings, plan)) {}
 
 YqStatus RealTimeEngine::GetFrame(RealTimeFrame& frame) {
   return static_cast<YqStatus>(engine_.GetFrame({frame.colorFrame, frame.alphaFrame, frame.sweepMin, frame.sweepMax},
