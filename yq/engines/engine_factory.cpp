@@ -34,7 +34,7 @@ YqStatus BuildSweepEngine(EngineHost& host, const SweepPlanDevice& device, Sweep
 }
 
 YqStatus BuildIQEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& settings,
-                                std::unique_ptr<IQEngineInterface>& engine) {
+                       std::unique_ptr<IQEngineInterface>& engine) {
   engine.reset();
   IQPlan plan;
   PlanIQ(settings, device, host.Corrections(), host.FrontEnd(), plan);

@@ -32,7 +32,7 @@ YqStatus BuildSweepEngine(EngineHost& host, const SweepPlanDevice& device, Sweep
 
 // I/Q streaming: writes the output sample rate and bandwidth into `settings`.
 YqStatus BuildIQEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& settings,
-                                std::unique_ptr<IQEngineInterface>& engine);
+                       std::unique_ptr<IQEngineInterface>& engine);
 
 // Audio: the audio plan (audio_plan.h) points `iqSettings` at the audio
 // centre (520 Hz higher for CW) at 480,000 S/s of complex floats; this

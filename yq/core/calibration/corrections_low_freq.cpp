@@ -23,7 +23,7 @@ constexpr int kCurvePoints = static_cast<int>(std::size(gLowFreqCurve));
 }  // namespace
 
 std::vector<float> Corrections::GetLowFreqAmplitudeCorrections(double start, double binSize,
-                                                                 int count) const {
+                                                               int count) const {
   std::vector<float> corrections;
   for (int k = 0; k < count; ++k) {
     const double f = start + k * binSize;

@@ -63,8 +63,8 @@ class Device;
 using YqEngineSlots = instrument::EngineSlots<
     Device,
     instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
-    yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, SweepEngineInterface, RealTimeEngine, IQEngineInterface,
-    AudioEngine, IQSweepListEngine>;
+    yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, SweepEngineInterface, RealTimeEngine,
+    IQEngineInterface, AudioEngine, IQSweepListEngine>;
 
 class Device final : public DeviceState, public EngineHost, public YqEngineSlots {
  public:

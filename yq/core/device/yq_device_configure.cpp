@@ -82,7 +82,7 @@ YqStatus Device::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) 
 }
 
 YqStatus Device::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
-                         YqBool purge, int* sampleLoss, int* samplesRemaining) {
+                       YqBool purge, int* sampleLoss, int* samplesRemaining) {
   if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
   return iqEngine_->GetIQ(data, count, triggers, triggerCount, timestamp, purge, sampleLoss, samplesRemaining);
 }

@@ -51,6 +51,6 @@ struct IQPlan {
 // output sample rate and bandwidth into them. `corrections` must have its
 // temperature set.
 void PlanIQ(IQSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                 Yq70Config& frontEnd, IQPlan& plan);
+            Yq70Config& frontEnd, IQPlan& plan);
 
 }  // namespace yq

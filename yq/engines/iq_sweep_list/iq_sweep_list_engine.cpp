@@ -17,7 +17,7 @@ constexpr double kNanosPerSample = kTicksPerSample * kTickNanos;
 }  // namespace
 
 bool IQSweepListPolicy::HandleAux(EngineHost& host, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                                    instrument::IQSweepListFlags& flags, int64_t& time) {
+                                  instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   host.UpdateAuxData(aux_);
   if ((aux_.statusWord & aux::kAdcOverflow) != 0) flags.adcOverflow = true;
@@ -30,7 +30,7 @@ bool IQSweepListPolicy::HandleAux(EngineHost& host, const uint8_t* block, bool l
 }
 
 int IQSweepListPolicy::SweepStatus(EngineHost& host, DeviceInterface& transport,
-                                     const instrument::IQSweepListFlags& flags) const {
+                                   const instrument::IQSweepListFlags& flags) const {
   const int transfer = transport.TransferStatus();
   if (transfer != yqNoError) return transfer;
   if (host.HasFramingIssues()) return yqFramingErr;

@@ -47,8 +47,8 @@ int GetNarrowSweepDecimation(double span) {
 }
 
 YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
-                              const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
-                              SweepBinOffsets& offsets) {
+                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         SweepBinOffsets& offsets) {
   const double span = settings.stopFreq - settings.startFreq;
   NarrowSweepPlan p;
   p.decimation = GetNarrowSweepDecimation(span);

@@ -62,7 +62,7 @@ struct NarrowSweepPlan {
 // and offsets stay untouched on an error. `corrections` must have its
 // temperature set.
 YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
-                              const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
-                              SweepBinOffsets& offsets);
+                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         SweepBinOffsets& offsets);
 
 }  // namespace yq

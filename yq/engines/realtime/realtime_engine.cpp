@@ -45,7 +45,7 @@ void RealTimePolicy::OnAuxBlock(EngineHost& host, const uint8_t* block, instrume
 }
 
 int RealTimePolicy::FrameStatus(EngineHost& host, const DeviceInterface& transport,
-                                  instrument::RealTimeWarnings& warnings) {
+                                instrument::RealTimeWarnings& warnings) {
   const bool overrun = warnings.hostOverrun.exchange(false, std::memory_order_relaxed);
   const bool lost = warnings.unitDataLoss.exchange(false, std::memory_order_relaxed);
   const bool overflow = warnings.adcOverflow.exchange(false, std::memory_order_relaxed);

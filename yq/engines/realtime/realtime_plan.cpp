@@ -23,7 +23,7 @@ constexpr unsigned kFetchDataPackets = 127;  // with the aux packet, 1 MiB
 }  // namespace
 
 void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                       Yq70Config& frontEnd, RealTimePlan& plan) {
+                  Yq70Config& frontEnd, RealTimePlan& plan) {
   const double rate = kSampleRate;
   const double rbw = std::clamp(settings.rbw, kRealTimeMinRBW, kRealTimeMaxRBW);
   settings.windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));

@@ -44,6 +44,6 @@ inline constexpr int kRealTimeFrameHeight = 256;
 
 // `corrections` must have its temperature set.
 void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
-                       Yq70Config& frontEnd, RealTimePlan& plan);
+                  Yq70Config& frontEnd, RealTimePlan& plan);
 
 }  // namespace yq
