@@ -30,7 +30,7 @@
 #include "dsp/vector.h"
 #include "instrument/engines/sweep/sweep_fft.h"
 #include "platform/ne10/fftw_plan_cache_test_hooks.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/model/sampling.h"
 #include "yq/engines/sweep/sweep_engine.h"
@@ -60,9 +60,9 @@ void SweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRa
 void EngineSweepArgs(benchmark::internal::Benchmark* b) { b->ArgName("sweep")->DenseRange(0, 3); }
 
 struct Plan {
-  yq::YqSweepSettings settings;
+  yq::SweepSettings settings;
   yq::SweepSetup setup;
-  yq::YqCommand commands;
+  yq::CommandList commands;
 };
 
 Plan MakePlan(const Sweep& sweep) {
@@ -70,10 +70,10 @@ Plan MakePlan(const Sweep& sweep) {
   p.settings.startFreq = sweep.start;
   p.settings.stopFreq = sweep.stop;
   p.settings.rbw = p.settings.vbw = sweep.rbw;
-  yq::YqCorrections corrections;
+  yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   yq::SweepBinOffsets offsets;
-  yq::BuildSweepPlan(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
+  yq::PlanSweep(p.settings, {}, corrections, frontEnd, p.setup, p.commands, offsets);
   return p;
 }
 

@@ -17,14 +17,14 @@
 
 namespace yq {
 
-YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
-                          SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine) {
+YqStatus BuildSweepEngine(EngineHost& host, const SweepPlanDevice& device, SweepSettings& settings,
+                          SweepBinOffsets& offsets, std::unique_ptr<SweepEngineInterface>& engine) {
   engine.reset();
   SweepSetup setup;
-  YqCommand commands;
-  YqStatus status = BuildSweepPlan(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
-  std::unique_ptr<EngineSweep> sweep;
-  if (status == yqNoError) status = EngineSweep::Create(host, settings, setup, commands, sweep);
+  CommandList commands;
+  YqStatus status = PlanSweep(settings, device, host.Corrections(), host.FrontEnd(), setup, commands, offsets);
+  std::unique_ptr<SweepEngine> sweep;
+  if (status == yqNoError) status = SweepEngine::Create(host, settings, setup, commands, sweep);
   if (status != yqNoError) {
     offsets.Clear();
     return status;
@@ -33,41 +33,41 @@ YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSwee
   return yqNoError;
 }
 
-YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
-                                std::unique_ptr<YqIQEngine>& engine) {
+YqStatus BuildIQEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& settings,
+                       std::unique_ptr<IQEngineInterface>& engine) {
   engine.reset();
   IQPlan plan;
-  BuildIQPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  PlanIQ(settings, device, host.Corrections(), host.FrontEnd(), plan);
   // The readers place triggers and times by the unit's pipeline delay.
   host.TriggerReader().Configure(plan.hwDecimation);
   host.GPSReader().Configure(plan.hwDecimation);
-  std::unique_ptr<EngineIQ> iq;
-  const YqStatus status = EngineIQ::Create(host, settings, plan, iq);
+  std::unique_ptr<IQEngine> iq;
+  const YqStatus status = IQEngine::Create(host, settings, plan, iq);
   if (status != yqNoError) return status;
   engine = std::move(iq);
   return yqNoError;
 }
 
-YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
-                          const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
-                          std::unique_ptr<EngineAudio>& audioEngine) {
+YqStatus BuildAudioEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& iqSettings,
+                          const AudioSettings& audioSettings, std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngine>& audioEngine) {
   // The old audio engine reads from the I/Q engine the plan replaces.
   audioEngine.reset();
   PlanAudioIQ(audioSettings, iqSettings);
-  const YqStatus planned = BuildIQStreamingEngine(host, device, iqSettings, iqEngine);
+  const YqStatus planned = BuildIQEngine(host, device, iqSettings, iqEngine);
   return BuildAudioOverIQ(planned, iqEngine, audioSettings, audioEngine,
                           instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr});
 }
 
-YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
-                             std::unique_ptr<EngineRealTime>& engine) {
+YqStatus BuildRealTimeEngine(EngineHost& host, const SweepPlanDevice& device, RealTimeSettings& settings,
+                             std::unique_ptr<RealTimeEngine>& engine) {
   engine.reset();
-  YqRealTimePlan plan;
-  BuildRealTimePlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+  RealTimePlan plan;
+  PlanRealTime(settings, device, host.Corrections(), host.FrontEnd(), plan);
   host.TriggerReader().Configure(1);
   host.GPSReader().Configure(1);
   try {
-    engine = std::make_unique<EngineRealTime>(host, settings, plan);
+    engine = std::make_unique<RealTimeEngine>(host, settings, plan);
   } catch (const std::exception&) {
     return yqAllocationErr;
   }

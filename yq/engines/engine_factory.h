@@ -1,6 +1,6 @@
 #pragma once
 
-// The one door through which YqDevice builds its acquisition engines. Each
+// The one door through which Device builds its acquisition engines. Each
 // function runs the plan of one mode on what the device hands it (itself as
 // the engines' host, what the plans read of its state, the mode's settings
 // record, which the plan completes with its output fields) and leaves the
@@ -12,12 +12,12 @@
 
 #include <memory>
 
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/audio/audio_engine.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine_interface.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/realtime/realtime_engine.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_engine_interface.h"
@@ -27,12 +27,12 @@ namespace yq {
 // The sweep: writes the sweep's geometry into `settings` and the
 // low-frequency corrections into `offsets`. yqAllocationErr, before anything
 // is allocated, also for a plan too large for the plans' bound.
-YqStatus BuildSweepEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
-                          SweepBinOffsets& offsets, std::unique_ptr<YqSweepEngine>& engine);
+YqStatus BuildSweepEngine(EngineHost& host, const SweepPlanDevice& device, SweepSettings& settings,
+                          SweepBinOffsets& offsets, std::unique_ptr<SweepEngineInterface>& engine);
 
 // I/Q streaming: writes the output sample rate and bandwidth into `settings`.
-YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& settings,
-                                std::unique_ptr<YqIQEngine>& engine);
+YqStatus BuildIQEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& settings,
+                       std::unique_ptr<IQEngineInterface>& engine);
 
 // Audio: the audio plan (audio_plan.h) points `iqSettings` at the audio
 // centre (520 Hz higher for CW) at 480,000 S/s of complex floats; this
@@ -42,35 +42,35 @@ YqStatus BuildIQStreamingEngine(YqEngineHost& host, const YqPlanDevice& device, 
 // 0; the I/Q plan's status when it is not 0 (no audio engine then);
 // yqInvalidConfigurationErr when no I/Q engine came of it; yqAllocationErr
 // when the audio engine cannot be had (the I/Q engine stays).
-YqStatus BuildAudioEngine(YqEngineHost& host, const YqPlanDevice& device, YqIQSettings& iqSettings,
-                          const YqAudioSettings& audioSettings, std::unique_ptr<YqIQEngine>& iqEngine,
-                          std::unique_ptr<EngineAudio>& audioEngine);
+YqStatus BuildAudioEngine(EngineHost& host, const SweepPlanDevice& device, IQSettings& iqSettings,
+                          const AudioSettings& audioSettings, std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngine>& audioEngine);
 
 // Real time: writes the plan's derived fields into `settings`, tells the aux
 // readers the stream is undecimated and builds the engine into `engine`
 // (destroying the one held there first). 0, or yqAllocationErr when the
 // engine cannot be had (`engine` stays empty).
-YqStatus BuildRealTimeEngine(YqEngineHost& host, const YqPlanDevice& device, YqRealTimeSettings& settings,
-                             std::unique_ptr<EngineRealTime>& engine);
+YqStatus BuildRealTimeEngine(EngineHost& host, const SweepPlanDevice& device, RealTimeSettings& settings,
+                             std::unique_ptr<RealTimeEngine>& engine);
 
 // The plans no configuration path selects yet (engine_factory_capture.cpp).
-class EngineIQSweepList;
-class EngineIQFullBand;
-class EngineSweepNarrow;
+class IQSweepListEngine;
+class FullBandIQEngine;
+class NarrowSweepEngine;
 
 // The I/Q sweep list at the full rate; the trigger and GPS readers are told
 // so. Also yqInvalidConfigurationErr for an empty list or an oversized step.
-YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
-                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine);
+YqStatus BuildIQSweepListEngine(EngineHost& host, const SweepPlanDevice& device,
+                                const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine);
 
 // The full-band capture at `loFreq` (Hz). Also yqInvalidConfigurationErr for
-// an LO the unit has no channel for (PlanIQFullBand).
-YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine);
+// an LO the unit has no channel for (PlanFullBandIQ).
+YqStatus BuildFullBandIQEngine(EngineHost& host, double loFreq, std::unique_ptr<FullBandIQEngine>& engine);
 
 // The narrow-RBW sweep: writes the sweep's geometry into `settings` and the
 // low-frequency corrections into `offsets`. Also yqInvalidConfigurationErr
 // for a span wider than the decimated capture.
-YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
-                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine);
+YqStatus BuildNarrowSweepEngine(EngineHost& host, const SweepPlanDevice& device, SweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<NarrowSweepEngine>& engine);
 
 }  // namespace yq

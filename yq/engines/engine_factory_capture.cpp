@@ -24,12 +24,12 @@ constexpr int kFullRate = 1;  // the readers' decimation of a full-rate stream
 
 }  // namespace
 
-YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
-                                const YqIQSweepListSettings& settings, std::unique_ptr<EngineIQSweepList>& engine) {
+YqStatus BuildIQSweepListEngine(EngineHost& host, const SweepPlanDevice& device,
+                                const IQSweepListSettings& settings, std::unique_ptr<IQSweepListEngine>& engine) {
   engine.reset();
   try {
-    YqIQSweepListPlan plan;
-    const YqStatus planned = BuildIQSweepListPlan(settings, device, host.Corrections(), host.FrontEnd(), plan);
+    IQSweepListPlan plan;
+    const YqStatus planned = PlanIQSweepList(settings, device, host.Corrections(), host.FrontEnd(), plan);
     if (planned != yqNoError) return planned;
     host.TriggerReader().Configure(kFullRate);
     host.GPSReader().Configure(kFullRate);
@@ -41,7 +41,7 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
     // A packet is taken only when what it asks for still fits the next
     // 1 MiB transfer.
     options.limits.wholePacketsOnly = true;
-    engine = std::make_unique<EngineIQSweepList>(host, host.Transport(), YqIQSweepListPolicy{}, options,
+    engine = std::make_unique<IQSweepListEngine>(host, host.Transport(), IQSweepListPolicy{}, options,
                                                  std::move(plan.steps), plan.list);
     return yqNoError;
   } catch (const std::bad_alloc&) {
@@ -51,27 +51,27 @@ YqStatus BuildIQSweepListEngine(YqEngineHost& host, const YqPlanDevice& device,
   }
 }
 
-YqStatus BuildIQFullBandEngine(YqEngineHost& host, double loFreq, std::unique_ptr<EngineIQFullBand>& engine) {
+YqStatus BuildFullBandIQEngine(EngineHost& host, double loFreq, std::unique_ptr<FullBandIQEngine>& engine) {
   engine.reset();
   try {
-    const std::optional<YqCommand> command = PlanIQFullBand(loFreq, host.FrontEnd());
+    const std::optional<CommandList> command = PlanFullBandIQ(loFreq, host.FrontEnd());
     if (!command) return yqInvalidConfigurationErr;
-    engine = std::make_unique<EngineIQFullBand>(host.Transport(), *command);
+    engine = std::make_unique<FullBandIQEngine>(host.Transport(), *command);
     return yqNoError;
   } catch (const std::bad_alloc&) {
     return yqAllocationErr;
   }
 }
 
-YqStatus BuildSweepNarrowEngine(YqEngineHost& host, const YqPlanDevice& device, YqSweepSettings& settings,
-                                SweepBinOffsets& offsets, std::unique_ptr<EngineSweepNarrow>& engine) {
+YqStatus BuildNarrowSweepEngine(EngineHost& host, const SweepPlanDevice& device, SweepSettings& settings,
+                                SweepBinOffsets& offsets, std::unique_ptr<NarrowSweepEngine>& engine) {
   engine.reset();
   try {
     NarrowSweepPlan plan;
     const YqStatus planned =
-        BuildSweepNarrowPlan(settings, device, host.Corrections(), host.FrontEnd(), plan, offsets);
+        PlanNarrowSweep(settings, device, host.Corrections(), host.FrontEnd(), plan, offsets);
     if (planned != yqNoError) return planned;
-    engine = std::make_unique<EngineSweepNarrow>(host, settings, plan);
+    engine = std::make_unique<NarrowSweepEngine>(host, settings, plan);
     return yqNoError;
   } catch (const std::bad_alloc&) {
     offsets.Clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-// YqEngineHost: what the plans and engines see of their YqDevice. The plans
+// EngineHost: what the plans and engines see of their Device. The plans
 // (on the configuring thread) read the transport, corrections and front-end
 // programmer and tell the aux readers the stream's decimation; the engines'
 // USB threads hand every aux block they receive back to the device and read
@@ -21,22 +21,22 @@
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 class DeviceInterface;
 
-class YqEngineHost {
+class EngineHost {
  public:
-  YqEngineHost() = default;
-  YqEngineHost(const YqEngineHost&) = delete;
-  YqEngineHost& operator=(const YqEngineHost&) = delete;
+  EngineHost() = default;
+  EngineHost(const EngineHost&) = delete;
+  EngineHost& operator=(const EngineHost&) = delete;
 
   virtual DeviceInterface& Transport() = 0;
-  virtual YqCorrections& Corrections() = 0;
+  virtual yq::Corrections& Corrections() = 0;
   virtual Yq70Config& FrontEnd() = 0;
-  virtual AuxReaderStatus& StatusReader() = 0;
-  virtual AuxReaderTrigger& TriggerReader() = 0;
-  virtual AuxReaderGPS& GPSReader() = 0;
+  virtual AuxStatusReader& StatusReader() = 0;
+  virtual AuxTriggerReader& TriggerReader() = 0;
+  virtual AuxGPSReader& GPSReader() = 0;
   // The I/Q ring's storage, kept by the device across engines so that it is
   // allocated once.
   virtual instrument::IQRingStorage& IQStorage() = 0;
@@ -49,7 +49,7 @@ class YqEngineHost {
   virtual bool HasFramingIssues() const = 0;
 
  protected:
-  ~YqEngineHost() = default;
+  ~EngineHost() = default;
 };
 
 }  // namespace yq

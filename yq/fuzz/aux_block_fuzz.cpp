@@ -28,10 +28,10 @@ constexpr std::uint64_t kStartNanos = 1700000000000000000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   instrument::UseFakeClockForTesting(kStartNanos, 1000);
-  yq::AuxReaderStatus status;
-  yq::AuxReaderTrigger triggers;
+  yq::AuxStatusReader status;
+  yq::AuxTriggerReader triggers;
   triggers.Configure(2);
-  yq::AuxReaderGPS gps;
+  yq::AuxGPSReader gps;
   gps.Configure(2);
 
   auto block = std::make_unique<yq::AuxData>();  // aligned as its 64-bit fields need
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)gps.GetLockedIQTime();
   char nmea[64];
   int nmeaLength = sizeof nmea;
-  yq::YqGPSInfo info{};
+  yq::GPSInfo info{};
   YqBool updated = yqFalse;
   gps.Query(&updated, &info, nmea, &nmeaLength);
   ALWAYS_ASSERT(kSource, nmeaLength >= 1 && nmeaLength <= static_cast<int>(sizeof nmea));

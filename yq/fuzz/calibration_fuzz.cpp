@@ -26,7 +26,7 @@
 #include "sim/yq/cal_image_builder.h"
 #include "yq/fuzz/plan_checks.h"
 #include "yq/core/calibration/yq70_cal_data.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ const YQ70CalData& BaseImage() {
 
 bool Finite(const Cplx32f& tap) { return std::isfinite(tap.re) && std::isfinite(tap.im); }
 
-void CheckLookups(const yq::YqCorrections& corrections) {
+void CheckLookups(const yq::Corrections& corrections) {
   ALWAYS_ASSERT(kSource, corrections.SlotIndex() >= 0 && corrections.SlotIndex() < yq::cal::kSlots - 1);
   ALWAYS_ASSERT(kSource, corrections.SlotFraction() >= 0.0 && corrections.SlotFraction() <= 1.0);
   static_cast<void>(corrections.GetFreqTuneOffset());
@@ -72,10 +72,10 @@ void CheckLookups(const yq::YqCorrections& corrections) {
     for (const int atten : {-1, 2, 7}) static_cast<void>(corrections.GetRFCorrection(atten, step));
     // The sweep step's own filter and one of an I/Q channel between steps.
     for (const int channel : {8 * step, 8 * step + 3}) {
-      Cplx32f taps[yq::YqCorrections::kIFTaps];
+      Cplx32f taps[yq::Corrections::kIFTaps];
       double gainDb = 0.0;
       corrections.GetIFCorrections(step, channel, taps, gainDb);
-      ALWAYS_ASSERT(kSource, std::all_of(taps, taps + yq::YqCorrections::kIFTaps, Finite));
+      ALWAYS_ASSERT(kSource, std::all_of(taps, taps + yq::Corrections::kIFTaps, Finite));
       ALWAYS_ASSERT(kSource, std::isfinite(gainDb));
     }
   }
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     yq::cal::BuildNeutralImage(*built);
     return built;
   }();
-  static yq::YqCorrections corrections;
+  static yq::Corrections corrections;
   corrections.LoadCorrections(yq::cal::HasCorrections(*image) ? image.get() : neutral.get());
   corrections.SetCorrectionMode(yqCorrectionModeSensor);
   for (const float celsius : {-60.0f, 7.5f, 59.9f, 95.0f}) {

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   instrument::GpsCalRecord shared{kHeldTime, kHeldDac};
   const bool sharedRead = instrument::ReadGpsCalRecord(folder.PathOf("yq%08dgps.bin"), shared);
   CheckRead(sharedRead, sharedRead, shared.time, shared.dac, data, size);
-  yq::YqGPSCal yq{false, kHeldTime, kHeldDac};
+  yq::GPSCal yq{false, kHeldTime, kHeldDac};
   const bool yqRead = yq::ReadGPSCorrection(kSerial, yq);
   CheckRead(yqRead, yq.valid, yq.time, yq.dac, data, size);
   return 0;

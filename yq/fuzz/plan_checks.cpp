@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "platform/assert/always_assert.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/core/settings/yq_device_settings.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/device/device_state.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/iq/iq_plan.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
@@ -23,9 +23,9 @@ constexpr double kNarrowestFuzzedRBW = 1e3;
 
 // The settings records as the setters leave them (the device reads them the
 // same way when it configures).
-struct PlanSettings : yq::YqDeviceSettings {
-  using yq::YqDeviceSettings::iq_;
-  using yq::YqDeviceSettings::sweep_;
+struct PlanSettings : yq::DeviceState {
+  using yq::DeviceState::iq_;
+  using yq::DeviceState::sweep_;
 };
 
 // A finite value: within the range (as a client would ask) or, when `wild`,
@@ -47,7 +47,7 @@ void CheckPatch(const yq::PatchSetup& patch) {
 
 }  // namespace
 
-void CheckPlans(const yq::YqCorrections& corrections, platform_fuzz::SettingsTail& in) {
+void CheckPlans(const yq::Corrections& corrections, platform_fuzz::SettingsTail& in) {
   PlanSettings state;
   const bool wild = in.Flag();
   state.SetSweepWindow(static_cast<YqWindowType>(in.Byte() % (yqWindowRect + 1)));
@@ -62,25 +62,25 @@ void CheckPlans(const yq::YqCorrections& corrections, platform_fuzz::SettingsTai
   state.SetIQCenterFreq(Value(in, wild, 0.0, 15e9, false));
   state.SetIQBandwidth(Value(in, wild, 1.0, 100e6, true));
 
-  const yq::YqPlanDevice device{};
+  const yq::SweepPlanDevice device{};
   yq::Yq70Config frontEnd;
   {
-    yq::YqSweepSettings sweep = state.sweep_;
+    yq::SweepSettings sweep = state.sweep_;
     yq::SweepSetup setup;
-    yq::YqCommand commands;
+    yq::CommandList commands;
     yq::SweepBinOffsets offsets;
     // A plan past the bound (a wild range of a few thousand GHz) is refused
     // with nothing built.
-    const YqStatus status = yq::BuildSweepPlan(sweep, device, corrections, frontEnd, setup, commands, offsets);
+    const YqStatus status = yq::PlanSweep(sweep, device, corrections, frontEnd, setup, commands, offsets);
     ALWAYS_ASSERT(kSource, status == yqNoError || status == yqAllocationErr);
     if (status == yqNoError) {
       ALWAYS_ASSERT(kSource, std::isfinite(sweep.binSize) && sweep.binSize > 0.0);
       std::for_each(setup.patches.begin(), setup.patches.end(), CheckPatch);
     }
   }
-  yq::YqIQSettings iq = state.iq_;
+  yq::IQSettings iq = state.iq_;
   yq::IQPlan plan;
-  yq::BuildIQPlan(iq, device, corrections, frontEnd, plan);
+  yq::PlanIQ(iq, device, corrections, frontEnd, plan);
   CheckPatch(plan.patch);
   ALWAYS_ASSERT(kSource, std::isfinite(plan.patch.tunedFreq));
 }

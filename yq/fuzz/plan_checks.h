@@ -11,7 +11,7 @@
 #include "platform/fuzz/settings_tail.h"
 
 namespace yq {
-class YqCorrections;
+class Corrections;
 }
 
 namespace yq_fuzz {
@@ -20,6 +20,6 @@ namespace yq_fuzz {
 inline constexpr std::size_t kPlanSettingsBytes = 40;
 
 // `corrections` must have its temperature set.
-void CheckPlans(const yq::YqCorrections& corrections, platform_fuzz::SettingsTail& settings);
+void CheckPlans(const yq::Corrections& corrections, platform_fuzz::SettingsTail& settings);
 
 }  // namespace yq_fuzz

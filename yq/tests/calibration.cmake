@@ -4,8 +4,8 @@
 if(TARGET sim_yq)
   vantrel_add_test(NAME yq_tests LABELS yq
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/calibration/yq70_cal_data_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/calibration/yq_corrections_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/calibration/yq_if_filter_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/calibration/corrections_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/calibration/corrections_if_filter_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/calibration/cal_exports_c_check.c
     LIBS yq sim_yq)
 endif()

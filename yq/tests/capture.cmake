@@ -1,5 +1,5 @@
 # The engines no configuration path selects yet, built through the engine
-# factory on a YqDevice opened against the simulated YQ70: the I/Q sweep
+# factory on a Device opened against the simulated YQ70: the I/Q sweep
 # list (plan as arithmetic, then tones at every step, queued positions and
 # statuses), the full-band capture and the narrow-RBW sweep (plan geometry,
 # a tone at its frequency and level, statuses). The sweep list's transfer

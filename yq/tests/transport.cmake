@@ -1,7 +1,7 @@
 # Command packets: the words of every builder, packet fill and the per-packet
 # data and aux counts the reading side sizes its transfers from.
 vantrel_add_test(NAME yq_tests LABELS yq
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport/yq_command_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport/command_list_test.cpp
   LIBS yq)
 
 # The USB device interface against the simulated YQ70 (sim/yq): discovery and

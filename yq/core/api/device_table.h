@@ -10,11 +10,11 @@
 
 namespace yq {
 
-class YqDevice;
+class Device;
 
 constexpr int kMaxDevices = 9;
 
-using DeviceTable = instrument::DeviceSlots<YqDevice, kMaxDevices>;
+using DeviceTable = instrument::DeviceSlots<Device, kMaxDevices>;
 
 DeviceTable& Devices();
 

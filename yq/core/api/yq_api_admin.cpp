@@ -9,39 +9,39 @@ using yq::WithDevice;
 extern "C" {
 
 YqStatus yqAdminGetTempRange(int handle, YqTempRange* range) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (range == nullptr) return yqNullPtrErr;
     return d.GetDeviceTempRange(*range);
   });
 }
 
 YqStatus yqAdminHasDithering(int handle, bool& dithering) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     dithering = d.HasDithering();
     return yqNoError;
   });
 }
 
 YqStatus yqAdminSetCorrectionMode(int handle, YqCorrectionMode mode) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (static_cast<uint32_t>(mode) > yqCorrectionModeFixedIndex) return yqInvalidParameterErr;
     return d.SetCorrectionMode(mode);
   });
 }
 
 YqStatus yqAdminSetCorrectionIndex(int handle, int index) {
-  return WithDevice(handle, [&](yq::YqDevice& d) { return d.SetCorrectionIndex(index); });
+  return WithDevice(handle, [&](yq::Device& d) { return d.SetCorrectionIndex(index); });
 }
 
 YqStatus yqAdminManualLoadCorrections(int handle, const YQ70CalData* cal) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (cal == nullptr) return yqNullPtrErr;
     return d.ManualLoadCorrections(cal);
   });
 }
 
 YqStatus yqAdminDeviceHasCorrections(int handle, bool* hasCorrections) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (hasCorrections == nullptr) return yqNullPtrErr;
     *hasCorrections = d.HasCorrections();
     return yqNoError;
@@ -49,18 +49,18 @@ YqStatus yqAdminDeviceHasCorrections(int handle, bool* hasCorrections) {
 }
 
 YqStatus yqAdminGetCoarseTuneVal(int handle, uint16_t* value) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (value == nullptr) return yqNullPtrErr;
     return d.GetCoarseTuneVal(value);
   });
 }
 
 YqStatus yqAdminSetCoarseTuneVal(int handle, uint16_t value) {
-  return WithDevice(handle, [&](yq::YqDevice& d) { return d.SetCoarseTuneVal(value); });
+  return WithDevice(handle, [&](yq::Device& d) { return d.SetCoarseTuneVal(value); });
 }
 
 YqStatus yqAdminGetFullBandIQ(int handle, double loFreq, float* out) {
-  return WithDevice(handle, [&](yq::YqDevice& d) {
+  return WithDevice(handle, [&](yq::Device& d) {
     if (out == nullptr) return yqNullPtrErr;
     if (!AllFinite({loFreq})) return yqInvalidParameterErr;
     d.SetIQFullBandLO(loFreq);

@@ -2,7 +2,7 @@
 
 // The check frame every export runs through (instrument/units/export_frame.h):
 // the handle (-4), then the export's own pointer (-3) and range (-2) checks,
-// then one YqDevice method whose status is returned unchanged. No exception
+// then one Device method whose status is returned unchanged. No exception
 // crosses the C interface: whatever the body throws becomes yqAllocationErr.
 
 #include "instrument/units/export_frame.h"
@@ -14,7 +14,7 @@ namespace yq {
 
 struct ExportPolicy {
   using Status = YqStatus;
-  using Device = YqDevice;
+  using Device = yq::Device;
   static constexpr YqStatus kNoError = yqNoError;
   static constexpr YqStatus kAllocationFailed = yqAllocationErr;
   static constexpr YqStatus kNoDevice = yqInvalidDeviceErr;

@@ -1,4 +1,4 @@
-// Discovery, open, close, preset and abort.
+// Discovery, open, close and preset.
 
 #include <algorithm>
 #include <memory>
@@ -6,9 +6,8 @@
 
 #include "dsp/scalar.h"
 #include "yq/core/api/yq_api_frame.h"
-#include "yq/core/transport/usb_discovery.h"
+#include "yq/core/device/device_open.h"
 
-using yq::AbortingFetches;
 using yq::Devices;
 using yq::Guarded;
 using yq::GuardedListing;
@@ -19,20 +18,6 @@ namespace {
 // The unit restarts into its boot program within this pause after a preset.
 constexpr int kPresetRestartMs = 3000;
 
-std::vector<int> UnopenedSerials() { return yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}); }
-
-// Connects to the unit and initialises it; on an error nothing stays open.
-YqStatus OpenUnit(int serial, std::unique_ptr<yq::YqDevice>& device) {
-  auto transport = std::make_unique<yq::DeviceInterface>();
-  const YqStatus connected = transport->Connect(serial);
-  if (connected < yqNoError) return connected;
-  auto opened = std::make_unique<yq::YqDevice>(std::move(transport));
-  const YqStatus initialised = opened->InitializeDevice();
-  if (initialised < yqNoError) return initialised;
-  device = std::move(opened);
-  return initialised;
-}
-
 }  // namespace
 
 extern "C" {
@@ -41,7 +26,7 @@ YqStatus yqGetDeviceList(int* serials, int* count) {
   if (serials == nullptr || count == nullptr) return yqNullPtrErr;
   return GuardedListing([&] {
     if (*count < 0) return yqNoError;
-    const std::vector<int> found = UnopenedSerials();
+    const std::vector<int> found = yq::ListUnopenedUnits();
     const int n = std::min(*count, static_cast<int>(found.size()));
     std::copy_n(found.begin(), n, serials);
     *count = n;
@@ -52,7 +37,7 @@ YqStatus yqGetDeviceList(int* serials, int* count) {
 YqStatus yqOpenDevice(int* handle) {
   if (handle == nullptr) return yqNullPtrErr;
   return Guarded([&] {
-    const std::vector<int> found = UnopenedSerials();
+    const std::vector<int> found = yq::ListUnopenedUnits();
     if (found.empty()) return yqDeviceNotFoundErr;
     return yqOpenDeviceBySerial(handle, found.front());
   });
@@ -63,7 +48,7 @@ YqStatus yqOpenDeviceBySerial(int* handle, int serial) {
   DSP::InitIpps();
   return Guarded([&] {
     return instrument::OpenIntoFreeSlot<yq::ExportPolicy>(
-        handle, [&](std::unique_ptr<yq::YqDevice>& device) { return OpenUnit(serial, device); });
+        handle, [&](std::unique_ptr<yq::Device>& device) { return yq::OpenUSBDevice(serial, device); });
   });
 }
 
@@ -74,16 +59,12 @@ YqStatus yqCloseDevice(int handle) {
 YqStatus yqPresetDevice(int handle) {
   return Guarded([&] {
     std::lock_guard lock(Devices().Mutex());
-    return instrument::WithFetchesEnded<yq::ExportPolicy>(handle, [&](yq::YqDevice& device) {
+    return instrument::WithFetchesEnded<yq::ExportPolicy>(handle, [&](yq::Device& device) {
       const YqStatus aborted = device.Abort();
       if (aborted < yqNoError) return aborted;
       return instrument::PresetAndEmptySlot<yq::ExportPolicy>(device, handle, kPresetRestartMs);
     });
   });
-}
-
-YqStatus yqAbort(int handle) {
-  return AbortingFetches(handle, [](yq::YqDevice& d) { return d.Abort(); });
 }
 
 }  // extern "C"

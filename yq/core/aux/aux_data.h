@@ -4,7 +4,7 @@
 // fetch asks for one: firmware version, tick counters, trigger and PPS times,
 // the timebase DAC value its GPS discipline chose, supply and temperature
 // readings, and a ring of raw text from its GPS receiver. This is the one
-// definition of its layout in the yq library; YqDevice::UpdateAuxData hands
+// definition of its layout in the yq library; Device::UpdateAuxData hands
 // each block to the status, trigger and GPS readers.
 //
 // Little-endian, overlaid directly on the received bytes; the buffer must be

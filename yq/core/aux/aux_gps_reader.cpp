@@ -34,12 +34,12 @@ int64_t TickDifference(uint64_t b, uint64_t a) {
 
 }  // namespace
 
-void AuxReaderGPS::Configure(int decimation) {
+void AuxGPSReader::Configure(int decimation) {
   std::lock_guard lock(mutex_);
   delay_ = aux::PipelineDelayTicks(decimation);
 }
 
-void AuxReaderGPS::Update(const AuxData& block) {
+void AuxGPSReader::Update(const AuxData& block) {
   if (block.magic != aux::kMagic) return;
   std::lock_guard lock(mutex_);
   disciplined_ = (block.statusWord & aux::kDisciplined) != 0;
@@ -65,7 +65,7 @@ void AuxReaderGPS::Update(const AuxData& block) {
   }
 }
 
-void AuxReaderGPS::CopyRing(const AuxData& block, uint32_t from, uint32_t to) {
+void AuxGPSReader::CopyRing(const AuxData& block, uint32_t from, uint32_t to) {
   textLength_ = 0;
   for (uint32_t word = from; word != to; word = (word + 1) % aux::kNmeaRingWords) {
     std::memcpy(text_.data() + textLength_, &block.nmeaRing[word], 4);
@@ -74,13 +74,13 @@ void AuxReaderGPS::CopyRing(const AuxData& block, uint32_t from, uint32_t to) {
   text_[static_cast<size_t>(textLength_)] = '\0';
 }
 
-void AuxReaderGPS::CopyWholeRing(const AuxData& block) {
+void AuxGPSReader::CopyWholeRing(const AuxData& block) {
   std::memcpy(text_.data(), block.nmeaRing, aux::kNmeaRingBytes);
   textLength_ = aux::kNmeaRingBytes;
   text_[static_cast<size_t>(textLength_)] = '\0';
 }
 
-void AuxReaderGPS::ParseText() {
+void AuxGPSReader::ParseText() {
   if (const std::optional<instrument::nmea::RmcFix> fix = instrument::nmea::FindRMC(Text())) {
     if (!fix->active) {
       Invalidate();
@@ -100,19 +100,19 @@ void AuxReaderGPS::ParseText() {
   instrument::nmea::UpdateAltitudeFromGGA(Text(), report_.altitude);
 }
 
-void AuxReaderGPS::Invalidate() {
+void AuxGPSReader::Invalidate() {
   valid_ = false;
   report_ = {};
 }
 
-void AuxReaderGPS::TimeFromPps(const AuxData& block) {
+void AuxGPSReader::TimeFromPps(const AuxData& block) {
   const int64_t ticks = TickDifference(block.blockTicks, ppsTicks_) + delay_;
   currentNanos_ = referenceNanos_ = ppsUtcNanos_ + TicksToNanos(ticks);
   referenceTicks_ = block.blockTicks;
   referenceSet_ = true;
 }
 
-void AuxReaderGPS::TimeFromReference(const AuxData& block) {
+void AuxGPSReader::TimeFromReference(const AuxData& block) {
   if (referenceSet_) {
     currentNanos_ = referenceNanos_ + TicksToNanos(TickDifference(block.blockTicks, referenceTicks_));
     return;
@@ -122,22 +122,22 @@ void AuxReaderGPS::TimeFromReference(const AuxData& block) {
   referenceSet_ = true;
 }
 
-bool AuxReaderGPS::IsGPSDataValid() const {
+bool AuxGPSReader::IsGPSDataValid() const {
   std::lock_guard lock(mutex_);
   return valid_;
 }
 
-bool AuxReaderGPS::IsGPSDataValidAndDisciplined() const {
+bool AuxGPSReader::IsGPSDataValidAndDisciplined() const {
   std::lock_guard lock(mutex_);
   return valid_ && disciplined_;
 }
 
-int64_t AuxReaderGPS::GetLockedIQTime() const {
+int64_t AuxGPSReader::GetLockedIQTime() const {
   std::lock_guard lock(mutex_);
   return currentNanos_;
 }
 
-YqStatus AuxReaderGPS::Query(YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen) {
+YqStatus AuxGPSReader::Query(YqBool* updated, GPSInfo* info, char* nmea, int* nmeaLen) {
   std::lock_guard lock(mutex_);
   if (updated != nullptr) *updated = updateCount_ != queriedCount_ ? yqTrue : yqFalse;
   if (info != nullptr) *info = report_;

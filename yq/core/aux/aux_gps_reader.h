@@ -1,6 +1,6 @@
 #pragma once
 
-// AuxReaderGPS turns the GPS receiver's text and the PPS tick counts that a
+// AuxGPSReader turns the GPS receiver's text and the PPS tick counts that a
 // YQ70 passes up in its aux blocks into GPS validity, position and time, and
 // into the time base of the sample time stamps (ns since 1970).
 //
@@ -34,7 +34,7 @@
 namespace yq {
 
 // What yqGetGPSInfo reports of the last fix.
-struct YqGPSInfo {
+struct GPSInfo {
   uint64_t flags = 0;       // never set by this library
   int64_t timestamp = 0;    // UTC seconds of the last PPS edge
   double latitude = 0.0;    // degrees, north positive
@@ -42,16 +42,16 @@ struct YqGPSInfo {
   double altitude = 0.0;    // metres above mean sea level
 };
 
-class AuxReaderGPS {
+class AuxGPSReader {
  public:
   // Ticks without a new PPS edge after which GPS data are no longer valid.
   static constexpr uint64_t kPpsTimeoutTicks = 366000001;
   // Receiver text of one second, terminated.
   static constexpr int kNmeaTextBytes = aux::kNmeaRingBytes + 1;
 
-  AuxReaderGPS() = default;
-  AuxReaderGPS(const AuxReaderGPS&) = delete;
-  AuxReaderGPS& operator=(const AuxReaderGPS&) = delete;
+  AuxGPSReader() = default;
+  AuxGPSReader(const AuxGPSReader&) = delete;
+  AuxGPSReader& operator=(const AuxGPSReader&) = delete;
 
   // The hardware decimation (1, 2 or 4) of the stream whose blocks follow,
   // which sets the pipeline delay of the block times. 1 until called.
@@ -71,7 +71,7 @@ class AuxReaderGPS {
   // (zeros without a fix). nmea with *nmeaLen >= 1: as much of the text as
   // fits in *nmeaLen - 1 bytes, terminated; *nmeaLen becomes the bytes
   // written, terminator included. Returns yqNoError.
-  YqStatus Query(YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen);
+  YqStatus Query(YqBool* updated, GPSInfo* info, char* nmea, int* nmeaLen);
 
  private:
   // Callers hold mutex_.
@@ -97,7 +97,7 @@ class AuxReaderGPS {
   uint32_t queriedCount_ = 0;
   bool disciplined_ = false;
   bool valid_ = false;
-  YqGPSInfo report_;
+  GPSInfo report_;
   std::array<char, kNmeaTextBytes> text_{};
   int textLength_ = 0;
 };

@@ -13,7 +13,7 @@ constexpr double kFanSetPointCelsiusPerCount = 0.0625;
 
 }  // namespace
 
-void AuxReaderStatus::Update(const AuxData& block) {
+void AuxStatusReader::Update(const AuxData& block) {
   if (block.magic != aux::kMagic) return;
   StatusReadings next;
   next.temperature = ConvertTempAuxToC(block.temperature);
@@ -26,27 +26,27 @@ void AuxReaderStatus::Update(const AuxData& block) {
   readings_ = next;
 }
 
-void AuxReaderStatus::Reconfigure() {
+void AuxStatusReader::Reconfigure() {
   std::lock_guard lock(mutex_);
   driftReference_ = readings_.temperature;
 }
 
-StatusReadings AuxReaderStatus::Readings() const {
+StatusReadings AuxStatusReader::Readings() const {
   std::lock_guard lock(mutex_);
   return readings_;
 }
 
-float AuxReaderStatus::Temperature() const {
+float AuxStatusReader::Temperature() const {
   std::lock_guard lock(mutex_);
   return readings_.temperature;
 }
 
-bool AuxReaderStatus::TempWarning() const {
+bool AuxStatusReader::TempWarning() const {
   std::lock_guard lock(mutex_);
   return std::fabs(readings_.temperature - driftReference_) > kDriftWarningCelsius;
 }
 
-bool AuxReaderStatus::HasDithering() const {
+bool AuxStatusReader::HasDithering() const {
   std::lock_guard lock(mutex_);
   return (readings_.statusWord & aux::kNoDithering) == 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// AuxReaderStatus keeps what the last aux block said about the unit's health:
+// AuxStatusReader keeps what the last aux block said about the unit's health:
 // temperature, supply voltage and current, fan reading and set point, and the
 // status word; and the temperature at the last configuration, against which
 // the engines raise the drift warning (yqTempDrift).
@@ -30,15 +30,15 @@ struct StatusReadings {
   uint32_t statusWord = 0;    // aux::StatusBit
 };
 
-class AuxReaderStatus {
+class AuxStatusReader {
  public:
   // Drift of the temperature since the last Reconfigure above which the
   // engines warn (degC).
   static constexpr float kDriftWarningCelsius = 2.0f;
 
-  AuxReaderStatus() = default;
-  AuxReaderStatus(const AuxReaderStatus&) = delete;
-  AuxReaderStatus& operator=(const AuxReaderStatus&) = delete;
+  AuxStatusReader() = default;
+  AuxStatusReader(const AuxStatusReader&) = delete;
+  AuxStatusReader& operator=(const AuxStatusReader&) = delete;
 
   // Takes the readings of one block; a block without the aux magic changes
   // nothing.

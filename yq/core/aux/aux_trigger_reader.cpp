@@ -2,19 +2,19 @@
 
 namespace yq {
 
-void AuxReaderTrigger::Configure(int decimation) {
+void AuxTriggerReader::Configure(int decimation) {
   std::lock_guard lock(mutex_);
   delay_ = aux::PipelineDelayTicks(decimation);
 }
 
-void AuxReaderTrigger::Reset() {
+void AuxTriggerReader::Reset() {
   std::lock_guard lock(mutex_);
   previousBlockTicks_.reset();
   lastTriggerTicks_.reset();
   last_ = {};
 }
 
-void AuxReaderTrigger::Update(const AuxData& block) {
+void AuxTriggerReader::Update(const AuxData& block) {
   if (block.magic != aux::kMagic) return;
   std::lock_guard lock(mutex_);
   last_ = {};
@@ -34,7 +34,7 @@ void AuxReaderTrigger::Update(const AuxData& block) {
   previousBlockTicks_ = block.blockTicks;
 }
 
-AuxReaderTrigger::Trigger AuxReaderTrigger::LastBlockTrigger() const {
+AuxTriggerReader::Trigger AuxTriggerReader::LastBlockTrigger() const {
   std::lock_guard lock(mutex_);
   return last_;
 }

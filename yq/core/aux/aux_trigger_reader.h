@@ -1,6 +1,6 @@
 #pragma once
 
-// AuxReaderTrigger finds the external triggers of an I/Q stream in its aux
+// AuxTriggerReader finds the external triggers of an I/Q stream in its aux
 // blocks. Each block carries the tick count of the last trigger the unit saw;
 // a count that differs from the previous block's is a new trigger, placed by
 // its offset in ticks from the first sample of the data this block closes
@@ -27,16 +27,16 @@
 
 namespace yq {
 
-class AuxReaderTrigger {
+class AuxTriggerReader {
  public:
   struct Trigger {
     bool triggered = false;
     int64_t offsetTicks = 0;  // from the first sample of the block's data; valid when triggered
   };
 
-  AuxReaderTrigger() = default;
-  AuxReaderTrigger(const AuxReaderTrigger&) = delete;
-  AuxReaderTrigger& operator=(const AuxReaderTrigger&) = delete;
+  AuxTriggerReader() = default;
+  AuxTriggerReader(const AuxTriggerReader&) = delete;
+  AuxTriggerReader& operator=(const AuxTriggerReader&) = delete;
 
   // The hardware decimation (1, 2 or 4) of the stream, which sets the
   // pipeline delay. Until the first call the delay is 0.

@@ -15,12 +15,12 @@ std::string RecordName(int serial) { return instrument::DataFolderFileName("yq%0
 
 }  // namespace
 
-bool StoreGPSCorrection(int serial, const YqGPSCal& cal) {
+bool StoreGPSCorrection(int serial, const GPSCal& cal) {
   const std::string name = RecordName(serial);
   return !name.empty() && instrument::WriteGpsCalRecord(name, instrument::GpsCalRecord{cal.time, cal.dac});
 }
 
-bool ReadGPSCorrection(int serial, YqGPSCal& cal) {
+bool ReadGPSCorrection(int serial, GPSCal& cal) {
   const std::string name = RecordName(serial);
   instrument::GpsCalRecord record;
   if (name.empty() || !instrument::ReadGpsCalRecord(name, record)) return false;

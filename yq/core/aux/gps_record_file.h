@@ -13,17 +13,17 @@
 
 namespace yq {
 
-struct YqGPSCal {
+struct GPSCal {
   bool valid = false;
   int64_t time = 0;   // seconds since 1970
   uint16_t dac = 0;   // coarse tune value
 };
 
 // Writes the record of `serial`. True when all of it reached the file.
-bool StoreGPSCorrection(int serial, const YqGPSCal& cal);
+bool StoreGPSCorrection(int serial, const GPSCal& cal);
 
 // Reads the record of `serial` into `cal` (then valid). False, `cal`
 // untouched, for a missing file or one of another size, tag or version.
-bool ReadGPSCorrection(int serial, YqGPSCal& cal);
+bool ReadGPSCorrection(int serial, GPSCal& cal);
 
 }  // namespace yq

@@ -5,7 +5,7 @@
 // added to every point of a step, and the slot temperatures it is
 // interpolated by. The IF and channel tables are judged where the IF filter
 // is designed from them: values that make no filter give the pass-through
-// filter and 0 dB (yq_corrections.cpp).
+// filter and 0 dB (corrections.cpp).
 
 #include <span>
 

@@ -1,4 +1,4 @@
-// YqDevice: construction, initialisation, close, abort, preset, and the
+// Device: construction, initialisation, close, abort, preset, and the
 // queries that need no unit.
 
 #include "yq/core/device/yq_device.h"
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "yq/core/calibration/yq70_cal_data.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {
@@ -20,7 +20,7 @@ const YQ70CalData& ImageOf(const DeviceInterface& transport) {
 
 }  // namespace
 
-YqDevice::YqDevice(std::unique_ptr<DeviceInterface> transport)
+Device::Device(std::unique_ptr<DeviceInterface> transport)
     : transport_(std::move(transport)), auxBuffer_(std::make_unique<AuxData>()) {
   if (HasCorrections()) corrections_.LoadCorrections(&ImageOf(*transport_));
   uint64_t tuningDate = 0;
@@ -33,9 +33,9 @@ YqDevice::YqDevice(std::unique_ptr<DeviceInterface> transport)
   appliedDac_ = coarseTune_;
 }
 
-YqDevice::~YqDevice() { DestroyEngines(); }
+Device::~Device() { DestroyEngines(); }
 
-YqStatus YqDevice::InitializeDevice() {
+YqStatus Device::InitializeDevice() {
   std::array<uint32_t, Yq70Config::kInitializeWords> words{};
   const int count = frontEnd_.Initialize(words);
   SendWords(words.data(), count);
@@ -51,13 +51,13 @@ YqStatus YqDevice::InitializeDevice() {
   return transport_->CorrectionsInvalid() ? yqInvalidCalData : yqNoError;
 }
 
-YqStatus YqDevice::CloseDevice() {
+YqStatus Device::CloseDevice() {
   Abort();
   SetPowerState(yqPowerStandby);
   return yqNoError;
 }
 
-YqStatus YqDevice::Abort() {
+YqStatus Device::Abort() {
   DestroyEngines();
   // A sweep cut short leaves the rest of what its packets asked for in the
   // unit, which the next acquisition would take as its own data. A failed
@@ -66,42 +66,42 @@ YqStatus YqDevice::Abort() {
   return yqNoError;
 }
 
-YqStatus YqDevice::Preset() {
+YqStatus Device::Preset() {
   transport_->PresetDevice();
   return yqNoError;
 }
 
-bool YqDevice::Streaming() const {
+bool Device::Streaming() const {
   return mode_ == yqModeRealTime || mode_ == yqModeIQStreaming || mode_ == yqModeAudio;
 }
 
-YqStatus YqDevice::Send(const YqCommand& command) {
+YqStatus Device::Send(const CommandList& command) {
   transport_->SendCommands(command);
   return static_cast<YqStatus>(transport_->TransferStatus());
 }
 
-YqCommand YqDevice::OnePacket() {
-  YqCommand command;
+CommandList Device::OnePacket() {
+  CommandList command;
   command.StartNewCommand();
   return command;
 }
 
-YqStatus YqDevice::SendWords(const uint32_t* words, int count) {
-  YqCommand command = OnePacket();
+YqStatus Device::SendWords(const uint32_t* words, int count) {
+  CommandList command = OnePacket();
   command.AddWords(words, count);
   return Send(command);
 }
 
-YqFirmwareVersion YqDevice::GetVersionInfo() const {
+FirmwareVersion Device::GetVersionInfo() const {
   return {firmwareMajor_.load(std::memory_order_relaxed), firmwareMinor_.load(std::memory_order_relaxed),
           firmwareRevision_.load(std::memory_order_relaxed)};
 }
 
-YqStatus YqDevice::GetCalInfo(uint32_t* date) const {
+YqStatus Device::GetCalInfo(uint32_t* date) const {
   if (date != nullptr) *date = corrections_.GetCalDate();
   return yqNoError;
 }
 
-bool YqDevice::HasCorrections() const { return zrCalDoesCorrectionsExist(&ImageOf(*transport_)); }
+bool Device::HasCorrections() const { return zrCalDoesCorrectionsExist(&ImageOf(*transport_)); }
 
 }  // namespace yq

@@ -1,14 +1,14 @@
 #pragma once
 
-// YqDevice: one open YQ70 behind a slot of the device table. It owns the
+// Device: one open YQ70 behind a slot of the device table. It owns the
 // unit's transport, its corrections and front-end programmer, the settings
-// records (YqDeviceSettings, which it derives from), the three aux readers,
+// records (DeviceState, which it derives from), the three aux readers,
 // the GPS calibration record and at most one acquisition engine. Each export
 // checks its arguments and then calls one method declared here or one setter
-// of YqDeviceSettings.
+// of DeviceState.
 //
 // Modes: idle, sweep (1) and I/Q streaming (3) through Configure; the
-// ConfigureModeX methods build the other engines (real time, the I/Q sweep
+// ConfigureX methods build the other engines (real time, the I/Q sweep
 // list, audio, the full-band capture, the narrow-RBW sweep), which no export
 // reaches yet. Streaming (the real-time, I/Q streaming and audio modes) keeps
 // the unit sending data: no command may be sent then, and the methods that
@@ -37,9 +37,9 @@
 #include "yq/core/aux/aux_trigger_reader.h"
 #include "yq/core/aux/gps_record_file.h"
 #include "yq/core/aux/ubx.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
-#include "yq/core/settings/yq_device_settings.h"
+#include "yq/core/device/device_state.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/full_band_iq/full_band_iq_engine.h"
@@ -49,24 +49,24 @@
 
 namespace yq {
 
-class YqCommand;
+class CommandList;
 
-struct YqFirmwareVersion {
+struct FirmwareVersion {
   int major = 0;
   int minor = 0;
   int revision = 0;
 };
 
-class YqDevice;
+class Device;
 // The sweep-list fetches refuse a null destination: the engine's thread
 // would write through it. The engines' destructors end what they have queued.
 using YqEngineSlots = instrument::EngineSlots<
-    YqDevice,
+    Device,
     instrument::SlotStatuses<YqStatus, yqInvalidConfigurationErr, yqNullPtrErr, instrument::NullDestinations::kRefused>,
-    yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, YqSweepEngine, EngineRealTime, YqIQEngine,
-    EngineAudio, EngineIQSweepList>;
+    yqModeIQSweepList, instrument::QueuedSweeps::kLeftToEngines, SweepEngineInterface, RealTimeEngine,
+    IQEngineInterface, AudioEngine, IQSweepListEngine>;
 
-class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEngineSlots {
+class Device final : public DeviceState, public EngineHost, public YqEngineSlots {
  public:
   // The aux data count as stale after this long (ms); the queries then read
   // the unit's state afresh.
@@ -78,9 +78,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // Takes ownership of a connected transport; loads the corrections of its
   // calibration image and chooses the timebase start value (the newest of
   // the image's tuning values and the GPS calibration record). Sends nothing.
-  explicit YqDevice(std::unique_ptr<DeviceInterface> transport);
+  explicit Device(std::unique_ptr<DeviceInterface> transport);
   // Stops the engine (joining its threads) before the transport goes.
-  ~YqDevice();
+  ~Device();
 
   // ------------------------------------------------------------- life
 
@@ -116,13 +116,13 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // (the previous engines destroyed first) and built from its settings
   // record. The device enters the mode unless the plan failed (negative
   // status: idle); a warning of the plan is not passed on.
-  YqStatus ConfigureModeRealTime();     // real time (2)
-  YqStatus ConfigureModeIQSweepList();  // I/Q sweep list (4)
+  YqStatus ConfigureRealTime();     // real time (2)
+  YqStatus ConfigureIQSweepList();  // I/Q sweep list (4)
   // Audio (5) over an I/Q engine of its own, which rewrites the I/Q record
   // to the audio centre; a warning of the I/Q plan leaves the device idle.
-  YqStatus ConfigureModeAudio();
-  YqStatus ConfigureModeIQFullBand();   // full-band capture (100), at the full-band LO
-  YqStatus ConfigureModeSweepNarrow();  // sweep (1) by the narrow-RBW engine
+  YqStatus ConfigureAudio();
+  YqStatus ConfigureFullBandIQ();   // full-band capture (100), at the full-band LO
+  YqStatus ConfigureNarrowSweep();  // sweep (1) by the narrow-RBW engine
 
   // ------------------------------------------------ power, reference, ports
 
@@ -172,7 +172,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   YqStatus GetGPSState(YqGPSState& state);  // refreshes when stale
   // Refreshes first when asked and not streaming (a failure is returned
   // after the reader's outputs are written).
-  YqStatus GetGPSInfo(YqBool refresh, YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen);
+  YqStatus GetGPSInfo(YqBool refresh, YqBool* updated, GPSInfo* info, char* nmea, int* nmeaLen);
   YqStatus GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const;
   // Not streaming. 1..kMaxGPSWriteBytes bytes (the exports check), zero-padded
   // to whole words; sends.
@@ -187,7 +187,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // -------------------------------------------------- queries, maintenance
 
   int GetSerialNumber() const { return transport_->SerialNumber(); }
-  YqFirmwareVersion GetVersionInfo() const;
+  FirmwareVersion GetVersionInfo() const;
   // Null: nothing written. 0.
   YqStatus GetCalInfo(uint32_t* date) const;
   YqStatus GetDeviceTempRange(YqTempRange& range) const { return corrections_.GetDeviceTempRange(range); }
@@ -206,24 +206,24 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // GetSweep takes the stepped sweep engine, else the narrow one. The I/Q
   // sweep list's fetches are YqEngineSlots'.
   YqStatus GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp);
-  YqStatus GetRealTimeFrame(YqRealTimeFrame& frame);
+  YqStatus GetRealTimeFrame(RealTimeFrame& frame);
   YqStatus GetAudio(float* audio);
   YqStatus GetIQFullBand(float* iq);
   YqStatus GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                  YqBool purge, int* sampleLoss, int* samplesRemaining);
   YqStatus GetIQCorrection(float& scale) const;
   YqStatus GetIQParameters(double* sampleRate, double* bandwidth) const;
-  YqStatus GetSweepSettings(YqSweepSettings& settings) const;
-  YqStatus GetRealTimeSettings(YqRealTimeSettings& settings) const;
+  YqStatus GetSweepSettings(SweepSettings& settings) const;
+  YqStatus GetRealTimeSettings(RealTimeSettings& settings) const;
 
-  // --------------------------------------------------- YqEngineHost
+  // --------------------------------------------------- EngineHost
 
   DeviceInterface& Transport() override { return *transport_; }
-  YqCorrections& Corrections() override { return corrections_; }
+  yq::Corrections& Corrections() override { return corrections_; }
   Yq70Config& FrontEnd() override { return frontEnd_; }
-  AuxReaderStatus& StatusReader() override { return statusReader_; }
-  AuxReaderTrigger& TriggerReader() override { return triggerReader_; }
-  AuxReaderGPS& GPSReader() override { return gpsReader_; }
+  AuxStatusReader& StatusReader() override { return statusReader_; }
+  AuxTriggerReader& TriggerReader() override { return triggerReader_; }
+  AuxGPSReader& GPSReader() override { return gpsReader_; }
   instrument::IQRingStorage& IQStorage() override { return iqStorage_; }
 
  private:
@@ -236,9 +236,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // Not streaming and the last aux block over kAuxStaleMs old: refresh.
   YqStatus RefreshAuxIfStale();
   // An empty command of one packet, for the words of one setting.
-  static YqCommand OnePacket();
+  static CommandList OnePacket();
   // Sends one command; the transport's status after it.
-  YqStatus Send(const YqCommand& command);
+  YqStatus Send(const CommandList& command);
   YqStatus SendWords(const uint32_t* words, int count);
   YqStatus SendReference();
   YqStatus SendGPSDOCommand();
@@ -249,7 +249,7 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   void FollowDisciplinedDac(uint32_t dac);
   // The receiver's reply to a CFG-NAV5 poll, when one came whole and sound.
   std::optional<UBXMsg> AwaitNav5Reply();
-  YqPlanDevice PlanDevice() const;
+  SweepPlanDevice PlanDevice() const;
   // What every configuration does before its plan: the engines destroyed,
   // the unit powered on, the temperature state and readers refreshed, the
   // timebase resent unless GPS disciplines it. 0, or the failure (idle).
@@ -278,13 +278,13 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   mutable std::mutex timebaseMutex_;
   uint16_t coarseTune_ = 0x8000;   // guarded by timebaseMutex_
   uint16_t appliedDac_ = 0x8000;   // guarded by timebaseMutex_: coarse + tuning offset, as sent
-  YqGPSCal gpsCal_;            // guarded by timebaseMutex_
+  GPSCal gpsCal_;            // guarded by timebaseMutex_
 
   std::atomic<int> firmwareMajor_{0};
   std::atomic<int> firmwareMinor_{0};
   std::atomic<int> firmwareRevision_{0};
 
-  YqCorrections corrections_;
+  yq::Corrections corrections_;
   YqReference reference_ = yqRefInternal;
   YqGPIOFunction gpioPort_ = yqGPIOTriggerIn;
   std::atomic<YqBool> gpsTimebaseUpdate_{yqFalse};
@@ -292,9 +292,9 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   Yq70Config frontEnd_;
   SweepBinOffsets binOffsets_;
 
-  AuxReaderStatus statusReader_;
-  AuxReaderTrigger triggerReader_;
-  AuxReaderGPS gpsReader_;
+  AuxStatusReader statusReader_;
+  AuxTriggerReader triggerReader_;
+  AuxGPSReader gpsReader_;
 
   // Fetch buffer of UpdateAuxData(): one aux block, 8-byte aligned.
   std::unique_ptr<AuxData> auxBuffer_;
@@ -303,8 +303,8 @@ class YqDevice final : public YqDeviceSettings, public YqEngineHost, public YqEn
   // filled by the configurations and emptied by DestroyEngines. One engine
   // serves a mode, the audio engine excepted, which reads from the I/Q
   // engine.
-  std::unique_ptr<EngineSweepNarrow> narrowEngine_;
-  std::unique_ptr<EngineIQFullBand> fullBandEngine_;
+  std::unique_ptr<NarrowSweepEngine> narrowEngine_;
+  std::unique_ptr<FullBandIQEngine> fullBandEngine_;
 };
 
 }  // namespace yq

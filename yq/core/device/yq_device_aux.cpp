@@ -1,9 +1,9 @@
-// YqDevice: the aux refresh, the aux dispatcher and the diagnostics it feeds.
+// Device: the aux refresh, the aux dispatcher and the diagnostics it feeds.
 
 #include <cstring>
 
 #include "yq/core/device/yq_device.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {
@@ -18,8 +18,8 @@ constexpr int kRefreshTimeoutMs = 2000;
 
 }  // namespace
 
-YqStatus YqDevice::UpdateAuxData() {
-  YqCommand command = OnePacket();
+YqStatus Device::UpdateAuxData() {
+  CommandList command = OnePacket();
   command.AddFetchAux(kRefreshBlocks);
   if (!transport_->SendCommands(command)) return static_cast<YqStatus>(transport_->TransferStatus());
   const instrument::XferResult reply = transport_->FullDataXfer(0, kRefreshBytes, kRefreshTimeoutMs);
@@ -29,7 +29,7 @@ YqStatus YqDevice::UpdateAuxData() {
   return yqNoError;
 }
 
-void YqDevice::UpdateAuxData(const AuxData& block) {
+void Device::UpdateAuxData(const AuxData& block) {
   const bool outOfStep = block.magic != aux::kMagic;
   framing_.store(outOfStep, std::memory_order_relaxed);
   if (outOfStep) return;
@@ -45,14 +45,14 @@ void YqDevice::UpdateAuxData(const AuxData& block) {
   if (gpsReader_.IsGPSDataValidAndDisciplined()) FollowDisciplinedDac(block.timebaseDac);
 }
 
-YqStatus YqDevice::RefreshAuxIfStale() {
+YqStatus Device::RefreshAuxIfStale() {
   if (Streaming() || instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) <= kAuxStaleMs) {
     return yqNoError;
   }
   return UpdateAuxData();
 }
 
-YqStatus YqDevice::GetDeviceDiagnostics(float* voltage, float* current, float* temperature) {
+YqStatus Device::GetDeviceDiagnostics(float* voltage, float* current, float* temperature) {
   const YqStatus refresh = RefreshAuxIfStale();
   if (refresh != yqNoError) return refresh;
   const StatusReadings readings = statusReader_.Readings();

@@ -1,4 +1,4 @@
-// YqDevice::Configure: the mode gate, the hand-over from the previous engine
+// Device::Configure: the mode gate, the hand-over from the previous engine
 // to the next that every configuration shares, the plan of each mode; and
 // the sweep and I/Q fetches.
 
@@ -7,21 +7,21 @@
 
 namespace yq {
 
-YqPlanDevice YqDevice::PlanDevice() const { return {rf_, gpioPort_, &gpioSweep_}; }
+SweepPlanDevice Device::PlanDevice() const { return {rf_, gpioPort_, &gpioSweep_}; }
 
-YqStatus YqDevice::Configure(YqMode mode) {
+YqStatus Device::Configure(YqMode mode) {
   // Sweep and I/Q streaming only; the running engine stays otherwise.
   if (mode != yqModeSweeping && mode != yqModeIQStreaming) return yqInvalidConfigurationErr;
   return ConfigureAs(mode);
 }
 
-YqStatus YqDevice::ConfigureAs(YqMode mode) {
+YqStatus Device::ConfigureAs(YqMode mode) {
   const YqStatus prepared = PrepareForPlan();
   if (prepared != yqNoError) return prepared;
   return EnterMode(mode, BuildEngineFor(mode));
 }
 
-YqStatus YqDevice::PrepareForPlan() {
+YqStatus Device::PrepareForPlan() {
   DestroyEngines();
   const YqStatus power = SetPowerState(yqPowerOn);
   if (power != yqNoError) return power;
@@ -34,26 +34,26 @@ YqStatus YqDevice::PrepareForPlan() {
   return UpdateDeviceTimebase();
 }
 
-YqStatus YqDevice::BuildEngineFor(YqMode mode) {
+YqStatus Device::BuildEngineFor(YqMode mode) {
   switch (mode) {
     case yqModeSweeping:
       return BuildSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, sweepEngine_);
     case yqModeRealTime:
       return BuildRealTimeEngine(*this, PlanDevice(), realTime_, realTimeEngine_);
     case yqModeIQStreaming:
-      return BuildIQStreamingEngine(*this, PlanDevice(), iq_, iqEngine_);
+      return BuildIQEngine(*this, PlanDevice(), iq_, iqEngine_);
     case yqModeIQSweepList:
       return BuildIQSweepListEngine(*this, PlanDevice(), sweepList_, sweepListEngine_);
     case yqModeAudio:
       return BuildAudioEngine(*this, PlanDevice(), iq_, audio_, iqEngine_, audioEngine_);
     case yqModeIQFullBand:
-      return BuildIQFullBandEngine(*this, fullBandLO_, fullBandEngine_);
+      return BuildFullBandIQEngine(*this, fullBandLO_, fullBandEngine_);
     default:
       return yqInvalidConfigurationErr;
   }
 }
 
-YqStatus YqDevice::EnterMode(YqMode mode, YqStatus planned) {
+YqStatus Device::EnterMode(YqMode mode, YqStatus planned) {
   mode_ = mode;
   // A failed plan, or one that left no engine for the mode (an audio plan
   // whose I/Q stream came with a warning), leaves the device idle.
@@ -64,7 +64,7 @@ YqStatus YqDevice::EnterMode(YqMode mode, YqStatus planned) {
   return yqNoError;
 }
 
-YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
+YqStatus Device::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp) {
   if (!ServesMode(yqModeSweeping)) return yqInvalidConfigurationErr;
   YqStatus status = yqNoError;
   if (sweepEngine_) {
@@ -81,32 +81,32 @@ YqStatus YqDevice::GetSweep(float* sweepMin, float* sweepMax, int64_t* timestamp
   return status;
 }
 
-YqStatus YqDevice::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
-                         YqBool purge, int* sampleLoss, int* samplesRemaining) {
+YqStatus Device::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
+                       YqBool purge, int* sampleLoss, int* samplesRemaining) {
   if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
   return iqEngine_->GetIQ(data, count, triggers, triggerCount, timestamp, purge, sampleLoss, samplesRemaining);
 }
 
-YqStatus YqDevice::GetIQCorrection(float& scale) const {
+YqStatus Device::GetIQCorrection(float& scale) const {
   if (!ServesMode(yqModeIQStreaming)) return yqInvalidConfigurationErr;
   scale = iqEngine_->GetIQScalar();
   return yqNoError;
 }
 
-YqStatus YqDevice::GetIQParameters(double* sampleRate, double* bandwidth) const {
+YqStatus Device::GetIQParameters(double* sampleRate, double* bandwidth) const {
   if (mode_ != yqModeIQStreaming) return yqInvalidConfigurationErr;
   if (sampleRate != nullptr) *sampleRate = iq_.sampleRate;
   if (bandwidth != nullptr) *bandwidth = iq_.actualBandwidth;
   return yqNoError;
 }
 
-YqStatus YqDevice::GetSweepSettings(YqSweepSettings& settings) const {
+YqStatus Device::GetSweepSettings(SweepSettings& settings) const {
   if (mode_ != yqModeSweeping) return yqInvalidConfigurationErr;
   settings = sweep_;
   return yqNoError;
 }
 
-YqStatus YqDevice::GetRealTimeSettings(YqRealTimeSettings& settings) const {
+YqStatus Device::GetRealTimeSettings(RealTimeSettings& settings) const {
   if (mode_ != yqModeRealTime) return yqInvalidConfigurationErr;
   settings = realTime_;
   return yqNoError;

@@ -1,4 +1,4 @@
-// YqDevice: the engine slots. The configurations of the modes the gate does
+// Device: the engine slots. The configurations of the modes the gate does
 // not admit, the teardown of every engine, and the thin methods through which
 // the fetches reach the engine of the current mode (each
 // yqInvalidConfigurationErr when the mode or its engine is not there).
@@ -7,27 +7,27 @@
 
 namespace yq {
 
-YqStatus YqDevice::ConfigureModeRealTime() { return ConfigureAs(yqModeRealTime); }
+YqStatus Device::ConfigureRealTime() { return ConfigureAs(yqModeRealTime); }
 
-YqStatus YqDevice::ConfigureModeIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
+YqStatus Device::ConfigureIQSweepList() { return ConfigureAs(yqModeIQSweepList); }
 
-YqStatus YqDevice::ConfigureModeAudio() { return ConfigureAs(yqModeAudio); }
+YqStatus Device::ConfigureAudio() { return ConfigureAs(yqModeAudio); }
 
-YqStatus YqDevice::ConfigureModeIQFullBand() { return ConfigureAs(yqModeIQFullBand); }
+YqStatus Device::ConfigureFullBandIQ() { return ConfigureAs(yqModeIQFullBand); }
 
-YqStatus YqDevice::ConfigureModeSweepNarrow() {
+YqStatus Device::ConfigureNarrowSweep() {
   const YqStatus prepared = PrepareForPlan();
   if (prepared != yqNoError) return prepared;
-  return EnterMode(yqModeSweeping, BuildSweepNarrowEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
+  return EnterMode(yqModeSweeping, BuildNarrowSweepEngine(*this, PlanDevice(), sweep_, binOffsets_, narrowEngine_));
 }
 
-void YqDevice::InterruptFetches() {
+void Device::InterruptFetches() {
   const bool wide = InterruptEngines();
   const bool narrow = narrowEngine_ && narrowEngine_->Interrupt();
   sweepCut_ = wide || narrow;
 }
 
-void YqDevice::DestroyEngines() {
+void Device::DestroyEngines() {
   EmptySlots();
   narrowEngine_.reset();
   fullBandEngine_.reset();
@@ -35,7 +35,7 @@ void YqDevice::DestroyEngines() {
   binOffsets_.Clear();
 }
 
-bool YqDevice::ServesMode(YqMode mode) const {
+bool Device::ServesMode(YqMode mode) const {
   if (mode_ != mode) return false;
   switch (mode) {
     case yqModeSweeping:
@@ -55,22 +55,22 @@ bool YqDevice::ServesMode(YqMode mode) const {
   }
 }
 
-YqStatus YqDevice::GetRealTimeFrame(YqRealTimeFrame& frame) {
+YqStatus Device::GetRealTimeFrame(RealTimeFrame& frame) {
   if (!ServesMode(yqModeRealTime)) return yqInvalidConfigurationErr;
   return realTimeEngine_->GetFrame(frame);
 }
 
-YqStatus YqDevice::GetAudio(float* audio) {
+YqStatus Device::GetAudio(float* audio) {
   if (!ServesMode(yqModeAudio)) return yqInvalidConfigurationErr;
   return audioEngine_->GetAudio(audio);
 }
 
-YqStatus YqDevice::GetIQFullBand(float* iq) {
+YqStatus Device::GetIQFullBand(float* iq) {
   if (!ServesMode(yqModeIQFullBand)) return yqInvalidConfigurationErr;
   return fullBandEngine_->GetIQ(iq);
 }
 
-void YqDevice::AudioSettingsChanged() {
+void Device::AudioSettingsChanged() {
   if (audioEngine_) audioEngine_->FollowSettings(audio_);
 }
 

@@ -1,4 +1,4 @@
-// YqDevice: GPS state and fix, messages to the receiver and its platform
+// Device: GPS state and fix, messages to the receiver and its platform
 // model.
 
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "yq/core/device/yq_device.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {
@@ -22,7 +22,7 @@ constexpr int kNav5ReplyTextBytes = 1024;
 
 }  // namespace
 
-YqStatus YqDevice::GetGPSState(YqGPSState& state) {
+YqStatus Device::GetGPSState(YqGPSState& state) {
   const YqStatus refresh = RefreshAuxIfStale();
   if (refresh != yqNoError) return refresh;
   state = gpsReader_.IsGPSDataValidAndDisciplined() ? yqGPSStateDisciplined
@@ -31,7 +31,7 @@ YqStatus YqDevice::GetGPSState(YqGPSState& state) {
   return yqNoError;
 }
 
-YqStatus YqDevice::GetGPSInfo(YqBool refresh, YqBool* updated, YqGPSInfo* info, char* nmea, int* nmeaLen) {
+YqStatus Device::GetGPSInfo(YqBool refresh, YqBool* updated, GPSInfo* info, char* nmea, int* nmeaLen) {
   if (refresh == yqTrue && !Streaming()) {
     const YqStatus status = UpdateAuxData();
     if (status != yqNoError) return status;
@@ -39,17 +39,17 @@ YqStatus YqDevice::GetGPSInfo(YqBool refresh, YqBool* updated, YqGPSInfo* info, 
   return gpsReader_.Query(updated, info, nmea, nmeaLen);
 }
 
-YqStatus YqDevice::WriteToGPS(const uint8_t* data, int length) {
+YqStatus Device::WriteToGPS(const uint8_t* data, int length) {
   if (Streaming()) return yqInvalidConfigurationErr;
   // Four bytes a word, the last one zero-padded.
   std::array<uint32_t, kMaxGPSWriteBytes / 4> words{};
   std::memcpy(words.data(), data, static_cast<size_t>(length));
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddWriteToGPS(words.data(), (length + 3) / 4);
   return Send(command);
 }
 
-std::optional<UBXMsg> YqDevice::AwaitNav5Reply() {
+std::optional<UBXMsg> Device::AwaitNav5Reply() {
   std::array<char, kNav5ReplyTextBytes> text{};
   for (int round = 0; round < kNav5ReplyRounds; ++round) {
     instrument::SystemSleep(kNav5ReplyRoundMs);
@@ -75,7 +75,7 @@ std::optional<UBXMsg> YqDevice::AwaitNav5Reply() {
   return std::nullopt;
 }
 
-YqStatus YqDevice::SetGPSPlatformModel(YqGPSPlatformModel model) {
+YqStatus Device::SetGPSPlatformModel(YqGPSPlatformModel model) {
   if (!Idle()) return yqInvalidConfigurationErr;
   if (instrument::GetSystemTicks() - lastAuxTicks_.load(std::memory_order_relaxed) > kAuxStaleMs &&
       UpdateAuxData() != yqNoError) {

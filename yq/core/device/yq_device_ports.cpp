@@ -1,11 +1,11 @@
-// YqDevice: power state, reference, GPIO port, UART and fan.
+// Device: power state, reference, GPIO port, UART and fan.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "yq/core/device/yq_device.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {
@@ -19,7 +19,7 @@ constexpr int kMaxUARTDivisor = 32768;
 
 }  // namespace
 
-YqStatus YqDevice::SetPowerState(YqPowerState state) {
+YqStatus Device::SetPowerState(YqPowerState state) {
   if (state == powerState_) return yqNoError;
   if (Streaming()) return yqInvalidConfigurationErr;
   if (state == yqPowerStandby) {
@@ -34,39 +34,39 @@ YqStatus YqDevice::SetPowerState(YqPowerState state) {
   return static_cast<YqStatus>(transport_->TransferStatus());
 }
 
-YqStatus YqDevice::GetPowerState(YqPowerState& state) const {
+YqStatus Device::GetPowerState(YqPowerState& state) const {
   state = powerState_;
   return yqNoError;
 }
 
-YqStatus YqDevice::SendReference() {
-  YqCommand command = OnePacket();
+YqStatus Device::SendReference() {
+  CommandList command = OnePacket();
   command.AddSetReference(reference_ == yqRefExternal);
   return Send(command);
 }
 
-YqStatus YqDevice::SetReference(YqReference reference) {
+YqStatus Device::SetReference(YqReference reference) {
   if (Streaming()) return yqInvalidConfigurationErr;
   if (reference == reference_) return yqNoError;
   reference_ = reference;
   return SendReference();
 }
 
-YqStatus YqDevice::GetReference(YqReference& reference) const {
+YqStatus Device::GetReference(YqReference& reference) const {
   reference = reference_;
   return yqNoError;
 }
 
-YqStatus YqDevice::SendUARTConfiguration() {
-  YqCommand command = OnePacket();
+YqStatus Device::SendUARTConfiguration() {
+  CommandList command = OnePacket();
   command.AddConfigureUARTDirect(uartDivisor_);
   return Send(command);
 }
 
-YqStatus YqDevice::SetGPIOPort(YqGPIOFunction function) {
+YqStatus Device::SetGPIOPort(YqGPIOFunction function) {
   if (!Idle()) return yqInvalidConfigurationErr;
   gpioPort_ = function;
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   switch (function) {
     case yqGPIOPPSOut: command.AddSetPPSOut(); break;
     case yqGPIOLogicLow: command.AddSetLogicLowOut(); break;
@@ -78,12 +78,12 @@ YqStatus YqDevice::SetGPIOPort(YqGPIOFunction function) {
   return Send(command);
 }
 
-YqStatus YqDevice::GetGPIOPort(YqGPIOFunction& function) const {
+YqStatus Device::GetGPIOPort(YqGPIOFunction& function) const {
   function = gpioPort_;
   return yqNoError;
 }
 
-YqStatus YqDevice::SetUARTBaudRate(double baud) {
+YqStatus Device::SetUARTBaudRate(double baud) {
   if (!Idle()) return yqInvalidConfigurationErr;
   // In double and clamped before the conversion: a rate of 0 gives an
   // infinite quotient, a tiny one a quotient beyond the int range.
@@ -93,24 +93,24 @@ YqStatus YqDevice::SetUARTBaudRate(double baud) {
   return static_cast<YqStatus>(transport_->TransferStatus());
 }
 
-YqStatus YqDevice::GetUARTBaudRate(float& baud) const {
+YqStatus Device::GetUARTBaudRate(float& baud) const {
   baud = static_cast<float>(kUARTClockHz / uartDivisor_);
   return yqNoError;
 }
 
-YqStatus YqDevice::WriteUARTDirect(uint8_t byte) {
+YqStatus Device::WriteUARTDirect(uint8_t byte) {
   if (Streaming() || gpioPort_ != yqGPIOUARTDirect) return yqInvalidConfigurationErr;
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddUARTWriteDirect(byte);
   return Send(command);
 }
 
-YqStatus YqDevice::SetFanSetPoint(float celsius) {
+YqStatus Device::SetFanSetPoint(float celsius) {
   if (Streaming()) return yqInvalidConfigurationErr;
   return static_cast<YqStatus>(transport_->SetFanSetPoint(celsius));
 }
 
-YqStatus YqDevice::GetFanSettings(float* setPoint, float* reading) {
+YqStatus Device::GetFanSettings(float* setPoint, float* reading) {
   if (!Streaming()) {
     const YqStatus status = UpdateAuxData();
     if (status != yqNoError) return status;

@@ -1,9 +1,9 @@
-// YqDevice: the timebase DAC, GPS discipline and the GPS calibration record.
+// Device: the timebase DAC, GPS discipline and the GPS calibration record.
 
 #include <cstdlib>
 
 #include "yq/core/device/yq_device.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/base/system_time.h"
 
 namespace yq {
@@ -16,7 +16,7 @@ constexpr int kDacRecordThreshold = 8;
 
 }  // namespace
 
-YqStatus YqDevice::SetCoarseTuneVal(uint16_t value) {
+YqStatus Device::SetCoarseTuneVal(uint16_t value) {
   if (Streaming()) return yqInvalidConfigurationErr;
   uint16_t applied = 0;
   {
@@ -25,44 +25,44 @@ YqStatus YqDevice::SetCoarseTuneVal(uint16_t value) {
     appliedDac_ = static_cast<uint16_t>(value + corrections_.GetFreqTuneOffset());
     applied = appliedDac_;
   }
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddSetTimebaseDAC(applied);
   return Send(command);
 }
 
-YqStatus YqDevice::GetCoarseTuneVal(uint16_t* value) const {
+YqStatus Device::GetCoarseTuneVal(uint16_t* value) const {
   if (value == nullptr) return yqNoError;
   std::lock_guard lock(timebaseMutex_);
   *value = coarseTune_;
   return yqNoError;
 }
 
-YqStatus YqDevice::SendGPSDOCommand() {
-  YqCommand command = OnePacket();
+YqStatus Device::SendGPSDOCommand() {
+  CommandList command = OnePacket();
   command.AddSetGPSTimebaseUpdate(gpsTimebaseUpdate_.load() == yqTrue);
   return Send(command);
 }
 
-YqStatus YqDevice::SetGPSTimebaseUpdate(YqBool enabled) {
+YqStatus Device::SetGPSTimebaseUpdate(YqBool enabled) {
   if (Streaming()) return yqInvalidConfigurationErr;
   if (enabled == gpsTimebaseUpdate_.load()) return yqNoError;
   gpsTimebaseUpdate_.store(enabled);
   return SendGPSDOCommand();
 }
 
-YqStatus YqDevice::GetGPSTimebaseUpdate(YqBool& enabled) const {
+YqStatus Device::GetGPSTimebaseUpdate(YqBool& enabled) const {
   enabled = gpsTimebaseUpdate_.load();
   return yqNoError;
 }
 
-YqStatus YqDevice::UpdateDeviceTimebase() {
+YqStatus Device::UpdateDeviceTimebase() {
   if (gpsReader_.IsGPSDataValid() && gpsTimebaseUpdate_.load() == yqTrue) return yqNoError;
   uint16_t coarse = 0;
   GetCoarseTuneVal(&coarse);
   return SetCoarseTuneVal(coarse);
 }
 
-void YqDevice::FollowDisciplinedDac(uint32_t dac) {
+void Device::FollowDisciplinedDac(uint32_t dac) {
   // The DAC is 16 bits wide; higher bits are not part of its value.
   const auto disciplined = static_cast<uint16_t>(dac);
   std::lock_guard lock(timebaseMutex_);
@@ -75,12 +75,12 @@ void YqDevice::FollowDisciplinedDac(uint32_t dac) {
   StoreGPSCorrection(GetSerialNumber(), gpsCal_);
 }
 
-YqStatus YqDevice::ManualLoadCorrections(const YQ70CalData* cal) {
+YqStatus Device::ManualLoadCorrections(const YQ70CalData* cal) {
   std::lock_guard lock(timebaseMutex_);
   return corrections_.LoadCorrections(cal);
 }
 
-YqStatus YqDevice::GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const {
+YqStatus Device::GetGPSHoldOverInfo(YqBool* usingHoldover, uint32_t* lastUpdate) const {
   std::lock_guard lock(timebaseMutex_);
   if (usingHoldover != nullptr) {
     uint16_t value = 0;

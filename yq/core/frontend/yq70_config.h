@@ -6,7 +6,7 @@
 // fixed sequences for power-up, leaving standby and entering standby.
 //
 // It only writes words into the caller's buffer and returns their count; the
-// caller places them with YqCommand::AddWords. Buffers must hold the counts
+// caller places them with CommandList::AddWords. Buffers must hold the counts
 // below (a shorter one is a programming error and stops the program).
 //
 // Synthesizer words (opcode 0x20) carry one 24-bit register write: address in

@@ -37,7 +37,7 @@ int StepFor(int k, double tuned) {
 
 }  // namespace
 
-const YqLOStep YQ70LowFreqLOMap[11] = {
+const LOStep YQ70LowFreqLOMap[11] = {
     {0, 0, 0, 0, 0, 0},
     {61.44e6, 23.04e6, 0, 38.4e6, 0.125, 0.625},
     {69.12e6, 46.08e6, 38.4e6, 61.44e6, 0.375, 0.375},
@@ -51,7 +51,7 @@ const YqLOStep YQ70LowFreqLOMap[11] = {
     {307.2e6, 284.16e6, 276.48e6, 299.52e6, 0.375, 0.375},
 };
 
-YqLOStep GetLOStep(int step) {
+LOStep GetLOStep(int step) {
   ALWAYS_ASSERT(kTuningSource, step >= 1);
   if (step <= kLowFreqSteps) return YQ70LowFreqLOMap[step];
   const double lo = step * kLOStepHz;
@@ -62,7 +62,7 @@ YqLOStep GetLOStep(int step) {
 
 int GetClosestLOStepIQ(double f) { return DSP::RoundToInt(f / kIQLOChannelHz); }
 
-YqStatus GetIQTuning(double centre, YqIQTuning& tuning) {
+YqStatus GetIQTuning(double centre, IQTuning& tuning) {
   YqStatus status = yqNoError;
   if (!(centre >= kMinFreq)) {
     centre = kMinFreq;
@@ -75,7 +75,7 @@ YqStatus GetIQTuning(double centre, YqIQTuning& tuning) {
   // The direct path serves every centre whose channel lies inside its band
   // (step 1's range, below 38.4 MHz); the mixer's lowest band starts there.
   const int n = DSP::RoundToInt(centre / kChannelHz);
-  const YqLOStep& direct = YQ70LowFreqLOMap[1];
+  const LOStep& direct = YQ70LowFreqLOMap[1];
   if (n * kChannelHz < direct.highEdge) {
     tuning = {1, direct.loFreq, direct.rfCentre, kDirectPathChannels - n, n * kChannelHz, 1};
     return status;

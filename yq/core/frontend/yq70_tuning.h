@@ -28,7 +28,7 @@ constexpr int kFirstSweepStep = 1;
 constexpr int kLastSweepStep = 489;
 
 // One LO step of the sweep grid.
-struct YqLOStep {
+struct LOStep {
   double loFreq;             // Hz
   double rfCentre;           // Hz, centre of the step's stream
   double lowEdge, highEdge;  // Hz, the RF range the step covers, [low, high)
@@ -37,17 +37,17 @@ struct YqLOStep {
 };
 
 // Steps 1..10; entry 0 is all zero and never read.
-extern const YqLOStep YQ70LowFreqLOMap[11];
+extern const LOStep YQ70LowFreqLOMap[11];
 
 // LO step `step` (1 or more; the calibration tables reach 490). A step below 1
 // is a programming error and stops the program.
-YqLOStep GetLOStep(int step);
+LOStep GetLOStep(int step);
 
 // The LO channel of the I/Q grid nearest to f: RoundToInt(f / 3.84 MHz).
 int GetClosestLOStepIQ(double f);
 
 // The front-end tuning of an I/Q stream.
-struct YqIQTuning {
+struct IQTuning {
   int step;               // calibration LO step (1..490)
   double loFreq;          // Hz
   double rfFreq;          // Hz, selects the band (the RF centre of `step`)
@@ -61,6 +61,6 @@ struct YqIQTuning {
 // first brought to the nearer end of that range and the result is
 // yqSettingClamped; otherwise yqNoError. Beyond 15 GHz the VCO calibration
 // values would leave their register fields.
-YqStatus GetIQTuning(double centre, YqIQTuning& tuning);
+YqStatus GetIQTuning(double centre, IQTuning& tuning);
 
 }  // namespace yq

@@ -8,7 +8,7 @@
 #include "instrument/base/system_time.h"
 #include "instrument/flash/flash_image.h"
 #include "instrument/flash/flash_image_file.h"
-#include "instrument/transport/fx3_chip_loader.h"
+#include "yq/core/transport/fx3_chip_loader.h"
 #include "instrument/transport/usb_device.h"
 #include "yq/core/transport/usb_discovery.h"
 
@@ -22,7 +22,7 @@ constexpr int kReturnPolls = 50;
 
 std::vector<int> BootProgramSerials() {
   std::vector<int> serials;
-  for (const YQBootState& unit : GetAllDevices()) {
+  for (const BootState& unit : GetAllDevices()) {
     if (!unit.isRun) serials.push_back(unit.serial);
   }
   return serials;
@@ -51,10 +51,10 @@ libusb_device_handle* FindInitBootDevice(const char* imagePath) {
   const std::optional<instrument::Fx3BootProgram> program = instrument::ReadFx3BootProgram(image);
   if (!program) return nullptr;
 
-  libusb_device_handle* loader = instrument::OpenFx3ChipLoader();
+  libusb_device_handle* loader = OpenFx3ChipLoader();
   if (loader == nullptr) return nullptr;
   const std::vector<int> before = BootProgramSerials();
-  const bool started = instrument::LoadFx3Program(loader, *program);
+  const bool started = LoadFx3Program(loader, *program);
   instrument::CloseUSBDevice(loader);
   if (!started) return nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The unit yqBootStrap takes over: one that waits in its USB chip's own boot
-// loader (instrument/transport/fx3_chip_loader.h), started here from an FX3
+// loader (yq/core/transport/fx3_chip_loader.h), started here from an FX3
 // boot image, so that it comes back as a YQ70 in its boot program.
 
 struct libusb_device_handle;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "yq/core/transport/usb_requests.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "instrument/transport/stream_alignment.h"
 #include "instrument/base/system_time.h"
 #include "instrument/transport/usb_device.h"
@@ -26,8 +26,8 @@ constexpr int kEraseWaitMs = 2000;
 // other program within this time.
 constexpr int kInterfaceRestartPauseMs = 3000;
 
-YqCommand OnePacket() {
-  YqCommand command;
+CommandList OnePacket() {
+  CommandList command;
   command.StartNewCommand();
   return command;
 }
@@ -67,7 +67,7 @@ int DeviceInterface::PresetDevice() {
 }
 
 bool DeviceInterface::AlignXfers() {
-  YqCommand fetchAux = OnePacket();
+  CommandList fetchAux = OnePacket();
   fetchAux.AddFetchAux(1);
   // The reads are expected to time out until the stream is in step, and
   // SendCommands refuses to go on while the status is marked: each read's
@@ -84,7 +84,7 @@ bool DeviceInterface::AlignXfers() {
       [&] { return slots_.DataEndStatus(0) != LIBUSB_TRANSFER_TIMED_OUT; });
 }
 
-bool DeviceInterface::SendCommands(const YqCommand& cmd) {
+bool DeviceInterface::SendCommands(const CommandList& cmd) {
   for (int i = 0; i < cmd.GetCommandCount(); ++i) {
     if (!FullCommandXfer(0, cmd.GetCommandBytes(i)).Good()) return false;
     // An earlier failure stands: the packets after it cannot be trusted to
@@ -124,7 +124,7 @@ instrument::XferResult DeviceInterface::Marked(const instrument::XferResult& res
 }
 
 int DeviceInterface::BootToRun() {
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddBootToRun();
   // The unit restarts as it takes the packet; whether its transfer completed
   // says nothing about the restart.
@@ -133,7 +133,7 @@ int DeviceInterface::BootToRun() {
 }
 
 bool DeviceInterface::ReadFlashBlock(uint16_t page, uint8_t* dst) {
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddReadFlashPage(page);
   if (!SendCommands(command)) return false;
   instrument::SystemSleep(kReadSettleMs);
@@ -148,7 +148,7 @@ int DeviceInterface::ReadFlashPage(uint16_t page, uint8_t* dst) {
 }
 
 int DeviceInterface::WriteFlashPage(uint16_t page, const uint8_t* src) {
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddWriteFlashPage(page, src);
   SendCommands(command);
   // Programming takes the unit this long whether or not the packet arrived
@@ -158,7 +158,7 @@ int DeviceInterface::WriteFlashPage(uint16_t page, const uint8_t* src) {
 }
 
 int DeviceInterface::EraseFlashPage(uint16_t page) {
-  YqCommand command = OnePacket();
+  CommandList command = OnePacket();
   command.AddEraseFlashPage(page);
   if (SendCommands(command)) instrument::SystemSleep(kEraseWaitMs);
   return TransferStatus();

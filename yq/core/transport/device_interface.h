@@ -10,7 +10,7 @@
 // loading its calibration image from the per-user cache when that is current
 // and otherwise from the unit's flash (caching what it read), and aligns the
 // data stream. The device object and the engines then exchange command
-// packets (YqCommand) and data through the paired Begin/Finish calls; the
+// packets (CommandList) and data through the paired Begin/Finish calls; the
 // maintenance functions read, write and erase flash pages.
 //
 // Transfer status: 0 until a transfer times out, fails, or moves another
@@ -40,7 +40,7 @@ struct libusb_device_handle;
 
 namespace yq {
 
-class YqCommand;
+class CommandList;
 
 class DeviceInterface {
  public:
@@ -102,7 +102,7 @@ class DeviceInterface {
   // Sends every packet of `cmd` on command slot 0, each waited for. False at
   // the first bad packet, and after any packet while the transfer status is
   // set; true when all went out (also for a command without packets).
-  bool SendCommands(const YqCommand& cmd);
+  bool SendCommands(const CommandList& cmd);
 
   // Slot operations; a slot is 0 .. 31. Begin returns the submit result (0 on
   // success; a negative libusb_error, which the Finish then reports as a

@@ -11,9 +11,9 @@ namespace yq {
 namespace {
 
 struct YqFamily {
-  using DeviceType = YqDeviceType;
-  using BootState = YQBootState;
-  static constexpr instrument::Fx3Program<YqDeviceType> kPrograms[] = {
+  using DeviceType = yq::DeviceType;
+  using BootState = yq::BootState;
+  static constexpr instrument::Fx3Program<DeviceType> kPrograms[] = {
       {"YQ70 Boot", false, yqDeviceTypeYQ70},
       {"YQ70", true, yqDeviceTypeYQ70},
   };
@@ -34,7 +34,7 @@ bool IsValidVantrelUSBDevice(libusb_device_handle* handle, const std::vector<int
   return productIDs.empty() || std::find(productIDs.begin(), productIDs.end(), pid) != productIDs.end();
 }
 
-bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, YqDeviceType& type) {
+bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, DeviceType& type) {
   return YqPrograms::Identify(handle, isRun, type);
 }
 
@@ -51,6 +51,6 @@ std::vector<int> GetAvailableDeviceSerialNumbers(const std::vector<int>& product
   return serials;
 }
 
-std::vector<YQBootState> GetAllDevices() { return YqPrograms::ListUnitsNotOpen(); }
+std::vector<BootState> GetAllDevices() { return YqPrograms::ListUnitsNotOpen(); }
 
 }  // namespace yq

@@ -24,15 +24,15 @@ namespace yq {
 inline constexpr int kYQ70ProductId = 12;
 
 // The model of a unit; the YQ70 is the only one.
-enum YqDeviceType : int {
+enum DeviceType : int {
   yqDeviceTypeYQ70 = 0,
 };
 
 // One unit found by GetAllDevices.
-struct YQBootState {
+struct BootState {
   int serial;
   bool isRun;  // runs its run program (else its boot program)
-  YqDeviceType type;
+  DeviceType type;
 };
 
 // True when the unit carries the maker's vendor ID and `productID`; false for
@@ -45,7 +45,7 @@ bool IsValidVantrelUSBDevice(libusb_device_handle* handle, const std::vector<int
 // True when the product string names one of the YQ70's programs; then `isRun`
 // and `type` are set. False for a null handle, an empty, unreadable or
 // foreign string.
-bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, YqDeviceType& type);
+bool IsValidFx3Program(libusb_device_handle* handle, bool& isRun, DeviceType& type);
 bool IsUSBBootDevice(libusb_device_handle* handle);
 bool IsUSBRunDevice(libusb_device_handle* handle);
 
@@ -62,6 +62,6 @@ std::vector<int> GetAvailableDeviceSerialNumbers(const std::vector<int>& product
 // Every attached unit that runs one of the YQ70's programs and has a valid
 // serial number, in bus order, except those this process has open. The
 // product string decides; vendor and product ID are not tested.
-std::vector<YQBootState> GetAllDevices();
+std::vector<BootState> GetAllDevices();
 
 }  // namespace yq

@@ -4,7 +4,7 @@
 
 namespace yq {
 
-int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
+int AudioEngine::IQSource::Fetch(Cplx32f* dst, int n) {
   int sampleLoss = 0;
   const YqStatus status = iq.GetIQ(dst, n, nullptr, 0, nullptr, yqFalse, &sampleLoss, nullptr);
   if (status < yqNoError) return status;
@@ -13,13 +13,13 @@ int EngineAudio::IQSource::Fetch(Cplx32f* dst, int n) {
   return yqNoError;
 }
 
-EngineAudio::EngineAudio(YqIQEngine& iq, const YqAudioSettings& settings)
+AudioEngine::AudioEngine(IQEngineInterface& iq, const AudioSettings& settings)
     : source_{iq},
       // The I/Q engine delivers the IF rate: no pre-decimation stage.
       chain_(source_, {.iqBlock = kIQBlock, .preDecimation = 1, .audioDecimation = kAudioDecimation, .iqRate = kIQRate},
              instrument::AudioDesignOf<YqAudioFields>(settings)) {}
 
-YqStatus EngineAudio::GetAudio(float* dst) {
+YqStatus AudioEngine::GetAudio(float* dst) {
   const int status = chain_.GetAudio(dst);
   if (status < 0) return static_cast<YqStatus>(status);
   const bool overrun = chain_.TakeOverrun();

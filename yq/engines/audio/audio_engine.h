@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineAudio: the yq audio mode (device mode 5). It listens to one signal
+// AudioEngine: the yq audio mode (device mode 5). It listens to one signal
 // through an I/Q streaming engine running at 480,000 S/s (61.44e6 / 128)
 // around the audio centre: each block of 16,000 I/Q samples (1/30 s) is
 // filtered to the IF bandwidth, demodulated (AM, FM, upper or lower sideband,
@@ -18,14 +18,14 @@
 
 #include "dsp/types.h"
 #include "yq/core/model/sampling.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "instrument/engines/audio/audio_demod_chain.h"
 
 namespace yq {
 
-class EngineAudio final {
+class AudioEngine final {
  public:
   static constexpr int kIQBlock = 16000;
   static constexpr int kAudioDecimation = 16;
@@ -41,13 +41,13 @@ class EngineAudio final {
   // Designs the filters from `settings` and starts the work thread. Throws
   // std::bad_alloc or std::system_error when memory or the thread cannot be
   // had (nothing is left running then).
-  EngineAudio(YqIQEngine& iq, const YqAudioSettings& settings);
+  AudioEngine(IQEngineInterface& iq, const AudioSettings& settings);
   // Releases a caller waiting in GetAudio (it returns
   // yqInvalidConfigurationErr) and waits until it has left; then stops and
   // joins the work thread after its current block.
-  ~EngineAudio() = default;
-  EngineAudio(const EngineAudio&) = delete;
-  EngineAudio& operator=(const EngineAudio&) = delete;
+  ~AudioEngine() = default;
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
 
   // Copies the next 1000 audio samples to dst, waiting while none is ready.
   // Statuses: 0; yqUncalData when audio was lost since the last call (the
@@ -59,7 +59,7 @@ class EngineAudio final {
 
   // The record's audio type and IF bandwidth (FM scaling) apply from the
   // next block; the filter designs stay as built.
-  void FollowSettings(const YqAudioSettings& settings) {
+  void FollowSettings(const AudioSettings& settings) {
     chain_.Follow(settings.audioType, settings.ifBandwidth);
   }
 
@@ -68,7 +68,7 @@ class EngineAudio final {
   // notes the samples the I/Q engine reports lost.
   struct IQSource {
     static constexpr int kStoppedStatus = yqInvalidConfigurationErr;
-    YqIQEngine& iq;
+    IQEngineInterface& iq;
     std::atomic<bool> lost{false};
     int Fetch(Cplx32f* dst, int n);
   };

@@ -5,7 +5,7 @@
 // engine factory runs the I/Q plan on what it writes and builds the audio
 // engine (audio_engine.h) over the I/Q engine.
 
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 
 namespace yq {
 
@@ -13,6 +13,6 @@ namespace yq {
 // it, so that a carrier at the centre sounds at that pitch), the decimation
 // to 480,000 S/s, the stream's bandwidth and complex-float samples. Its
 // other fields stay.
-void PlanAudioIQ(const YqAudioSettings& audioSettings, YqIQSettings& iqSettings);
+void PlanAudioIQ(const AudioSettings& audioSettings, IQSettings& iqSettings);
 
 }  // namespace yq

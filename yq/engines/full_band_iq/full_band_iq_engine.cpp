@@ -8,15 +8,15 @@ namespace yq {
 
 namespace {
 
-constexpr int kTransferBytes = EngineIQFullBand::kBlockSamples * static_cast<int>(sizeof(Cplx16s));
+constexpr int kTransferBytes = FullBandIQEngine::kBlockSamples * static_cast<int>(sizeof(Cplx16s));
 constexpr int kTimeoutMs = 2000;
 
 }  // namespace
 
-EngineIQFullBand::EngineIQFullBand(DeviceInterface& transport, const YqCommand& command)
+FullBandIQEngine::FullBandIQEngine(DeviceInterface& transport, const CommandList& command)
     : transport_(transport), command_(command) {}
 
-YqStatus EngineIQFullBand::GetIQ(float* dst) {
+YqStatus FullBandIQEngine::GetIQ(float* dst) {
   // The read is posted before the command, so the unit's packets have a
   // transfer to go to.
   transport_.BeginDataXfer(0, kTransferBytes, kTimeoutMs);

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQFullBand: one block of 8192 I/Q samples of the unfiltered
+// FullBandIQEngine: one block of 8192 I/Q samples of the unfiltered
 // 61.44 MS/s stream at a given LO, taken on request (production work: the
 // full-band capture of the maintenance exports). Every GetIQ reprograms the
 // front end, starts the stream and fetches four data packets; no IF filter,
@@ -10,17 +10,17 @@
 // bounded by the transfer's time-out. Nothing is sent at destruction.
 
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 
 namespace yq {
 
-class EngineIQFullBand {
+class FullBandIQEngine {
  public:
   static constexpr int kBlockSamples = 8192;
 
   // `transport` must outlive the engine.
-  EngineIQFullBand(DeviceInterface& transport, const YqCommand& command);
+  FullBandIQEngine(DeviceInterface& transport, const CommandList& command);
 
   // Captures one block into `dst` (kBlockSamples complex floats, full scale
   // 1.0, the converter's offset removed). Returns the transport's status: 0,
@@ -29,7 +29,7 @@ class EngineIQFullBand {
 
  private:
   DeviceInterface& transport_;
-  const YqCommand command_;
+  const CommandList command_;
 };
 
 }  // namespace yq

@@ -14,14 +14,14 @@ constexpr int kFetchPackets = 4;  // one 32 KiB transfer: the engine's block of 
 
 }  // namespace
 
-std::optional<YqCommand> PlanIQFullBand(double loFreq, Yq70Config& frontEnd) {
+std::optional<CommandList> PlanFullBandIQ(double loFreq, Yq70Config& frontEnd) {
   if (!(loFreq <= kMaxFullBandLOFreq)) return std::nullopt;
   const int channel = GetClosestLOStepIQ(loFreq);
   if (channel < 1) return std::nullopt;
-  const YqLOStep band = GetLOStep((channel + 7) / 8);
+  const LOStep band = GetLOStep((channel + 7) / 8);
   uint32_t words[Yq70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, loFreq, band.rfCentre, kRoughGain, 0, kSweepChannel);
-  YqCommand command;
+  CommandList command;
   command.StartNewCommand();
   command.AddWords(words, count);
   // Start code 0: the full-band stream, as the unit defines it.

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 
 namespace yq {
 
@@ -21,6 +21,6 @@ inline constexpr double kMaxFullBandLOFreq = 1.92e10;
 // or above it, rough gain 4, no attenuation, channel 24. Empty for an LO
 // below the first I/Q LO channel (0 Hz included: no band belongs to it),
 // above kMaxFullBandLOFreq, or not a number.
-std::optional<YqCommand> PlanIQFullBand(double loFreq, Yq70Config& frontEnd);
+std::optional<CommandList> PlanFullBandIQ(double loFreq, Yq70Config& frontEnd);
 
 }  // namespace yq

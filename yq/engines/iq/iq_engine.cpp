@@ -21,7 +21,7 @@ constexpr double kStage1CutoffBeforeStage2 = 0.025;
 
 }  // namespace
 
-EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan)
+IQEngine::IQEngine(EngineHost& host, const IQSettings& settings, const IQPlan& plan)
     : IQStreamOutput(host, plan.patch.gainOffset),
       transport_(host.Transport()),
       settings_(settings),
@@ -56,18 +56,18 @@ EngineIQ::EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPla
   }
 }
 
-YqStatus EngineIQ::Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
-                          std::unique_ptr<EngineIQ>& engine) {
+YqStatus IQEngine::Create(EngineHost& host, const IQSettings& settings, const IQPlan& plan,
+                          std::unique_ptr<IQEngine>& engine) {
   return CreateEngine(
       engine, instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
-      [&] { return std::unique_ptr<EngineIQ>(new EngineIQ(host, settings, plan)); },
-      [](EngineIQ& created) {
+      [&] { return std::unique_ptr<IQEngine>(new IQEngine(host, settings, plan)); },
+      [](IQEngine& created) {
         created.StartThreads();
         return true;
       });
 }
 
-void EngineIQ::StartThreads() {
+void IQEngine::StartThreads() {
   try {
     filterThread_ = std::thread([this] { FilterThread(); });
     instrument::SetThreadName(filterThread_, work_.Decimation().StageCount() > 0 ? "YQ IQ DS and Filter Thread" : "YQ IQ Filter Thread");
@@ -81,19 +81,19 @@ void EngineIQ::StartThreads() {
   }
 }
 
-void EngineIQ::Stop() {
+void IQEngine::Stop() {
   StopRunning();
   work_.Wake();
   if (filterThread_.joinable()) filterThread_.join();
   if (acquisitionThread_.joinable()) acquisitionThread_.join();
 }
 
-EngineIQ::~EngineIQ() { Stop(); }
+IQEngine::~IQEngine() { Stop(); }
 
 // ------------------------------------------------------ acquisition thread
 
-void EngineIQ::AcquisitionThread() {
-  YqCommand stop;
+void IQEngine::AcquisitionThread() {
+  CommandList stop;
   stop.StartNewCommand();
   stop.AddStopIQ();
   instrument::IQTransferLoop loop;
@@ -108,12 +108,12 @@ void EngineIQ::AcquisitionThread() {
       transport_, loop, [this] { return Running(); },
       [this](const instrument::XferResult& result) {
         if (HandAuxBlock(result.data + dataBytesPerTransfer_)) work_.NoteGap();
-        const AuxReaderTrigger::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
+        const AuxTriggerReader::Trigger trigger = host_.TriggerReader().LastBlockTrigger();
         StoreIQ(result.data, trigger.triggered, trigger.offsetTicks);
       });
 }
 
-void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks) {
+void IQEngine::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerTicks) {
   auto* entry = work_.EntryToFill();
   if (entry == nullptr) {
     // The filter thread is a whole store behind: the block is dropped, and
@@ -142,7 +142,7 @@ void EngineIQ::StoreIQ(const uint8_t* transfer, bool triggered, int64_t triggerT
 
 // ----------------------------------------------------------- filter thread
 
-void EngineIQ::FilterThread() {
+void IQEngine::FilterThread() {
   work_.RunFilter([this] { return Running(); }, ring_,
                   [this](const Cplx32f* samples, int n, const double* triggers, int nTriggers, int64_t time) {
                     Publish(samples, n, triggers, nTriggers, time);
@@ -151,7 +151,7 @@ void EngineIQ::FilterThread() {
 
 // ------------------------------------------------------------ client thread
 
-YqStatus EngineIQ::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
+YqStatus IQEngine::GetIQ(void* data, int count, double* triggers, int triggerCount, int64_t* timestamp,
                          YqBool purge, int* sampleLoss, int* samplesRemaining) {
   instrument::IQFetch fetch;
   fetch.data = data;

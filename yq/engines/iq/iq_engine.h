@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQ: I/Q streaming from a YQ70. The unit streams 16-bit complex samples
+// IQEngine: I/Q streaming from a YQ70. The unit streams 16-bit complex samples
 // at 61.44 MS/s / hw; every transfer holds 64 / hw - 1 data packets followed
 // by one aux packet. The engine keeps queueSize transfers in flight so that
 // the unit's stream never stalls, converts and fine-tunes each block (the
@@ -31,9 +31,9 @@
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/iq/iq_engine_interface.h"
 #include "yq/engines/iq/iq_plan.h"
@@ -43,9 +43,9 @@
 namespace yq {
 
 // yq's side of the kit's stream output: its statuses, host and aux block.
-struct YqIQStreamFamily {
+struct IQStreamFamily {
   using Status = YqStatus;
-  using Host = YqEngineHost;
+  using Host = EngineHost;
   using AuxBlock = AuxData;
   static constexpr Status kNoError = yqNoError;
   static constexpr Status kDataLoss = yqUncalData;
@@ -62,7 +62,7 @@ struct YqIQStreamFamily {
   }
 };
 
-class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqIQStreamFamily> {
+class IQEngine final : public IQEngineInterface, private instrument::IQStreamOutput<IQStreamFamily> {
  public:
   static constexpr int kBlocks = 20;
   static constexpr int kTransferTimeoutMs = 2000;
@@ -72,10 +72,10 @@ class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqI
   // Starts streaming. yqNoError, or yqAllocationErr when memory or threads
   // cannot be had (`engine` is then empty, nothing left running). `host`
   // must outlive the engine.
-  static YqStatus Create(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan,
-                         std::unique_ptr<EngineIQ>& engine);
+  static YqStatus Create(EngineHost& host, const IQSettings& settings, const IQPlan& plan,
+                         std::unique_ptr<IQEngine>& engine);
   // Stops the unit's stream, drains every transfer and joins both threads.
-  ~EngineIQ() override;
+  ~IQEngine() override;
 
   // Fills data with count samples of the settings' type. The transport's
   // status at once; otherwise, first that applies: yqFramingErr, yqUncalData
@@ -89,7 +89,7 @@ class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqI
   void Interrupt() override { StopRunning(); }
 
  private:
-  EngineIQ(YqEngineHost& host, const YqIQSettings& settings, const IQPlan& plan);
+  IQEngine(EngineHost& host, const IQSettings& settings, const IQPlan& plan);
   void StartThreads();
   void Stop();
 
@@ -98,7 +98,7 @@ class EngineIQ final : public YqIQEngine, private instrument::IQStreamOutput<YqI
   void FilterThread();
 
   DeviceInterface& transport_;
-  const YqIQSettings settings_;
+  const IQSettings settings_;
   const IQPlan plan_;
   const int hw_;
   const IQSoftwareStages stages_;

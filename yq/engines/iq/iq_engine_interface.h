@@ -1,7 +1,7 @@
 #pragma once
 
-// YqIQEngine: what the device sees of its I/Q streaming engine. yqGetIQ
-// reaches GetIQ through YqDevice::GetIQ; yqGetIQCorrection reads GetIQScalar.
+// IQEngineInterface: what the device sees of its I/Q streaming engine. yqGetIQ
+// reaches GetIQ through Device::GetIQ; yqGetIQCorrection reads GetIQScalar.
 //
 // An engine streams from construction to destruction; its destructor stops
 // the unit's stream and joins every thread it started.
@@ -12,12 +12,12 @@
 
 namespace yq {
 
-class YqIQEngine {
+class IQEngineInterface {
  public:
-  YqIQEngine() = default;
-  virtual ~YqIQEngine() = default;
-  YqIQEngine(const YqIQEngine&) = delete;
-  YqIQEngine& operator=(const YqIQEngine&) = delete;
+  IQEngineInterface() = default;
+  virtual ~IQEngineInterface() = default;
+  IQEngineInterface(const IQEngineInterface&) = delete;
+  IQEngineInterface& operator=(const IQEngineInterface&) = delete;
 
   // Blocks until `count` samples (>= 1, of the settings' data type) are in
   // `data`. `triggers` has room for triggerCount entries (0 when null); the

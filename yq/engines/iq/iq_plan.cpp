@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "yq/core/frontend/yq70_tuning.h"
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 
 namespace yq {
 
@@ -43,8 +43,8 @@ int StageTaps(int factor) {
   return 2049;
 }
 
-void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                 Yq70Config& frontEnd, IQPlan& plan) {
+void PlanIQ(IQSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+            Yq70Config& frontEnd, IQPlan& plan) {
   const int d = settings.decimation;
   settings.sampleRate = kSampleRate / d;
   const double widest = d == 1 ? kMaxBandwidthFullRate : kMaxBandwidthPerDecimation / d;
@@ -52,13 +52,13 @@ void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCor
 
   CalculateDecimation(d, plan.hwDecimation, plan.swDecimation);
 
-  plan.start = YqCommand{};
+  plan.start = CommandList{};
   plan.start.StartNewCommand();
   if (device.gpioPort == yqGPIOTriggerIn) plan.start.AddSetExtTriggerEdge(settings.extTriggerEdge);
   plan.patch = AddIQTuning(settings.centerFreq, GetBestRFAtten(device.rf), corrections, frontEnd, plan.start);
   plan.start.AddStartIQ(std::countr_zero(static_cast<unsigned>(plan.hwDecimation)) + 1);
 
-  plan.fetch = YqCommand{};
+  plan.fetch = CommandList{};
   plan.fetch.StartNewCommand();
   plan.fetch.AddFetchIQ(static_cast<unsigned>(kPlanPacketsPerTransferAtHw1 / plan.hwDecimation - 1), 1);
 }

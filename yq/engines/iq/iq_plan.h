@@ -10,17 +10,17 @@
 // transfer carries 64 / hw - 1 data packets and one aux packet, so that it is
 // 512 KiB at hw 1 and a transfer's span of time grows with hw.
 //
-// BuildIQPlan is pure arithmetic over the settings, the corrections and the
+// PlanIQ is pure arithmetic over the settings, the corrections and the
 // front-end words; it runs on the configuring thread.
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
 // The split of decimation d (a power of two): hw = d and sw = 1 up to 4,
@@ -43,14 +43,14 @@ struct IQPlan {
   PatchSetup patch;  // gain offset and tuned frequency are what the engine reads
   int hwDecimation = 1;
   int swDecimation = 1;
-  YqCommand start;   // one packet: tuning, IF filter, start of the stream
-  YqCommand fetch;   // one packet: one transfer's data packets and aux packet
+  CommandList start;   // one packet: tuning, IF filter, start of the stream
+  CommandList fetch;   // one packet: one transfer's data packets and aux packet
 };
 
 // Builds the plan for `settings` (whose setters clamped them) and writes the
 // output sample rate and bandwidth into them. `corrections` must have its
 // temperature set.
-void BuildIQPlan(YqIQSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                 Yq70Config& frontEnd, IQPlan& plan);
+void PlanIQ(IQSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+            Yq70Config& frontEnd, IQPlan& plan);
 
 }  // namespace yq

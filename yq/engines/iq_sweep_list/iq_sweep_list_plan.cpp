@@ -4,7 +4,7 @@
 
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/core/model/sampling.h"
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 #include "yq/engines/iq_sweep_list/iq_sweep_list_engine.h"
 
 namespace yq {
@@ -21,11 +21,11 @@ constexpr int kPacketsPerChunk = 4;  // one 32 KiB transfer unit
 constexpr int kFullRateStart = 1;    // the start word's code for no decimation
 
 // Starts a new command packet unless `words` more fit the current one.
-void EnsureRoom(YqCommand& list, int words) {
+void EnsureRoom(CommandList& list, int words) {
   if (list.WordsLeftInCommand() < words) list.StartNewCommand();
 }
 
-void AddFetch(YqCommand& list, unsigned dataPackets, unsigned auxPackets) {
+void AddFetch(CommandList& list, unsigned dataPackets, unsigned auxPackets) {
   if (list.GetCurrent8kXferCount() + dataPackets + auxPackets > kMaxPacketsPerCommand) list.StartNewCommand();
   EnsureRoom(list, kFetchWords);
   list.AddFetchIQ(dataPackets, auxPackets);
@@ -33,12 +33,12 @@ void AddFetch(YqCommand& list, unsigned dataPackets, unsigned auxPackets) {
 
 }  // namespace
 
-YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPlanDevice& device,
-                              const YqCorrections& corrections, Yq70Config& frontEnd, YqIQSweepListPlan& plan) {
-  plan = YqIQSweepListPlan{};
+YqStatus PlanIQSweepList(const IQSweepListSettings& settings, const SweepPlanDevice& device,
+                         const Corrections& corrections, Yq70Config& frontEnd, IQSweepListPlan& plan) {
+  plan = IQSweepListPlan{};
   if (settings.steps.empty()) return yqInvalidConfigurationErr;
   for (const YqIQSweepListStep& step : settings.steps) {
-    if (step.sampleCount > EngineIQSweepList::kMaxStepSamples) return yqInvalidConfigurationErr;
+    if (step.sampleCount > IQSweepListEngine::kMaxStepSamples) return yqInvalidConfigurationErr;
   }
 
   const int atten = GetBestRFAtten(device.rf);

@@ -5,7 +5,7 @@
 // step's data packets and one aux packet and stops the stream; and per step
 // what the engine needs to sort the answer (IQSweepListStepInfo).
 //
-// Every step uses the device's attenuation (YqRFSettings). A step's
+// Every step uses the device's attenuation (RFSettings). A step's
 // fetches run on into further command packets when they do not fit the one
 // that tuned it, so steps of any length fit. The list ends with up to three
 // aux packets of padding, so that a sweep's packets come to a multiple of
@@ -16,19 +16,19 @@
 
 #include <vector>
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "instrument/engines/iq/iq_sweep_list.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
-struct YqIQSweepListPlan {
-  YqCommand list;
+struct IQSweepListPlan {
+  CommandList list;
   std::vector<instrument::IQSweepListStepInfo> steps;
 };
 
@@ -37,7 +37,7 @@ struct YqIQSweepListPlan {
 // for an empty step list or a step asking for more than
 // IQSweepListEngine<>::kMaxStepSamples. `corrections` must have its
 // temperature set.
-YqStatus BuildIQSweepListPlan(const YqIQSweepListSettings& settings, const YqPlanDevice& device,
-                              const YqCorrections& corrections, Yq70Config& frontEnd, YqIQSweepListPlan& plan);
+YqStatus PlanIQSweepList(const IQSweepListSettings& settings, const SweepPlanDevice& device,
+                         const Corrections& corrections, Yq70Config& frontEnd, IQSweepListPlan& plan);
 
 }  // namespace yq

@@ -25,8 +25,8 @@ void ConvertSamples(const Cplx16s* src, Cplx32f* dst, int count) {
   DSP::Convert_DCOffset_16sc32fc(src, dst, kConverterOffset, count);
 }
 
-YqCommand AuxCommand() {
-  YqCommand command;
+CommandList AuxCommand() {
+  CommandList command;
   command.StartNewCommand();
   command.AddFetchAux(kAuxFetchPackets);
   return command;
@@ -41,7 +41,7 @@ instrument::NarrowCaptureConfig CaptureConfig(const NarrowSweepPlan& plan) {
           .shift = (plan.patch.tunedFreq - plan.centre) / unitRate};
 }
 
-instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const NarrowSweepPlan& plan) {
+instrument::SweepStepConfig PiecewiseConfig(const SweepSettings& settings, const NarrowSweepPlan& plan) {
   instrument::SweepStepConfig config = YqSweepStepConfig(settings, plan.setup);
   config.piecewise = true;  // the capture hands the samples on as they arrive
   return config;
@@ -54,7 +54,7 @@ void Allocate(DSP::Vector<float>& v, int64_t n) {
 
 }  // namespace
 
-EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& settings, const NarrowSweepPlan& plan)
+NarrowSweepEngine::NarrowSweepEngine(EngineHost& host, const SweepSettings& settings, const NarrowSweepPlan& plan)
     : host_(host),
       transport_(host.Transport()),
       settings_(settings),
@@ -69,7 +69,7 @@ EngineSweepNarrow::EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& 
   Allocate(max_, plan.setup.fftSize);
 }
 
-YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
+YqStatus NarrowSweepEngine::GetSweep(float* min, float* max, int64_t* time) {
   const instrument::NarrowPassOutputs pass{min_.mem, max_.mem};
   const uint8_t* aux = capture_.Acquire(processor_, std::span(&pass, 1), 0);
   if (capture_.Interrupted()) return yqAbortedErr;
@@ -97,7 +97,7 @@ YqStatus EngineSweepNarrow::GetSweep(float* min, float* max, int64_t* time) {
   return yqNoError;
 }
 
-void EngineSweepNarrow::ApplyGainOffset(float* trace) const {
+void NarrowSweepEngine::ApplyGainOffset(float* trace) const {
   const int points = settings_.sweepSize;
   if (settings_.scale == yqScaleLog) {
     DSP::AddC_32f_I(gainOffset_, trace, points);

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweepNarrow: the YQ70's narrow-RBW sweep (plan: sweep_narrow_plan.h).
+// NarrowSweepEngine: the YQ70's narrow-RBW sweep (plan: sweep_narrow_plan.h).
 // Each GetSweep is one complete acquisition on the caller's thread, no
 // thread of its own: the zr library's narrow capture
 // (instrument/engines/sweep/narrow_sweep_capture.h) replays the plan's list, shifts
@@ -15,9 +15,9 @@
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_plan.h"
@@ -26,13 +26,13 @@
 
 namespace yq {
 
-class EngineSweepNarrow {
+class NarrowSweepEngine {
  public:
-  using Capture = instrument::NarrowSweepCapture<DeviceInterface, YqCommand>;
+  using Capture = instrument::NarrowSweepCapture<DeviceInterface, CommandList>;
 
   // Copies the plan and allocates every buffer; throws std::bad_alloc when
   // one cannot be had. `host` must outlive the engine.
-  EngineSweepNarrow(YqEngineHost& host, const YqSweepSettings& settings, const NarrowSweepPlan& plan);
+  NarrowSweepEngine(EngineHost& host, const SweepSettings& settings, const NarrowSweepPlan& plan);
 
   // Acquires and processes one sweep, then writes settings.sweepSize points
   // to min and max and the time of its aux block (ns since 1970) to time;
@@ -54,9 +54,9 @@ class EngineSweepNarrow {
  private:
   void ApplyGainOffset(float* trace) const;
 
-  YqEngineHost& host_;
+  EngineHost& host_;
   DeviceInterface& transport_;
-  const YqSweepSettings settings_;
+  const SweepSettings settings_;
   const int startBin_;
   const float gainOffset_;  // dB
 

@@ -11,7 +11,7 @@
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/core/model/sampling.h"
 #include "yq/engines/iq/iq_plan.h"
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 
 namespace yq {
 
@@ -46,9 +46,9 @@ int GetNarrowSweepDecimation(double span) {
   return kMaxDecimation;
 }
 
-YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& device,
-                              const YqCorrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
-                              SweepBinOffsets& offsets) {
+YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
+                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         SweepBinOffsets& offsets) {
   const double span = settings.stopFreq - settings.startFreq;
   NarrowSweepPlan p;
   p.decimation = GetNarrowSweepDecimation(span);
@@ -103,7 +103,7 @@ YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& dev
   p.patch = AddIQTuning(p.centre, GetBestRFAtten(device.rf), corrections, frontEnd, p.commands);
   p.commands.AddStartIQ(std::countr_zero(static_cast<unsigned>(p.hardwareDecimation)) + 1);
   for (int64_t left = packets; left > 0;) {
-    const int64_t n = std::min<int64_t>(left, YqCommand::kMaxFetchIQ);
+    const int64_t n = std::min<int64_t>(left, CommandList::kMaxFetchIQ);
     if (left != packets) p.commands.StartNewCommand();
     p.commands.AddFetchIQ(static_cast<unsigned>(n), 0);
     left -= n;

@@ -24,16 +24,16 @@
 
 #include <cstdint>
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/core/yq_api.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
 // The total decimation of a narrow sweep over `span` Hz: 1 from 23,592,960 Hz
@@ -49,7 +49,7 @@ struct NarrowSweepPlan {
   // (packetsPerStep) and the first trace bin.
   SweepSetup setup;
   PatchSetup patch;  // the tuning, its IF taps and gain offset
-  YqCommand commands;
+  CommandList commands;
 };
 
 // Builds the plan and writes the results into `settings` and the
@@ -61,8 +61,8 @@ struct NarrowSweepPlan {
 // bound every library's plans keep (instrument/base/plan_limits.h). Settings
 // and offsets stay untouched on an error. `corrections` must have its
 // temperature set.
-YqStatus BuildSweepNarrowPlan(YqSweepSettings& settings, const YqPlanDevice& device,
-                              const YqCorrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
-                              SweepBinOffsets& offsets);
+YqStatus PlanNarrowSweep(SweepSettings& settings, const SweepPlanDevice& device,
+                         const Corrections& corrections, Yq70Config& frontEnd, NarrowSweepPlan& plan,
+                         SweepBinOffsets& offsets);
 
 }  // namespace yq

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "yq/core/aux/aux_data.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 
 namespace yq {
 
 namespace {
 
-instrument::RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const YqRealTimePlan& plan) {
+instrument::RealTimeFrameParams FrameParams(const RealTimeSettings& s, const RealTimePlan& plan) {
   instrument::RealTimeFrameParams p;
   switch (s.scale) {
     case yqScaleLog: p.units = instrument::RealTimeFrameParams::Units::kDbm; break;
@@ -28,14 +28,14 @@ instrument::RealTimeFrameParams YqFrameParams(const YqRealTimeSettings& s, const
 
 }  // namespace
 
-YqCommand YqRealTimePolicy::StopCommand() {
-  YqCommand stop;
+CommandList RealTimePolicy::StopCommand() {
+  CommandList stop;
   stop.StartNewCommand();
   stop.AddStopIQ();
   return stop;
 }
 
-void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
+void RealTimePolicy::OnAuxBlock(EngineHost& host, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
   // Copied out: the block sits in the transfer at the stream's alignment.
   AuxData aux;
   std::memcpy(&aux, block, sizeof aux);
@@ -44,8 +44,8 @@ void YqRealTimePolicy::OnAuxBlock(YqEngineHost& host, const uint8_t* block, inst
   if ((aux.statusWord & aux::kDataLost) != 0) warnings.unitDataLoss.store(true, std::memory_order_relaxed);
 }
 
-int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const DeviceInterface& transport,
-                                  instrument::RealTimeWarnings& warnings) {
+int RealTimePolicy::FrameStatus(EngineHost& host, const DeviceInterface& transport,
+                                instrument::RealTimeWarnings& warnings) {
   const bool overrun = warnings.hostOverrun.exchange(false, std::memory_order_relaxed);
   const bool lost = warnings.unitDataLoss.exchange(false, std::memory_order_relaxed);
   const bool overflow = warnings.adcOverflow.exchange(false, std::memory_order_relaxed);
@@ -58,11 +58,11 @@ int YqRealTimePolicy::FrameStatus(YqEngineHost& host, const DeviceInterface& tra
   return yqNoError;
 }
 
-EngineRealTime::EngineRealTime(YqEngineHost& host, const YqRealTimeSettings& settings, const YqRealTimePlan& plan)
+RealTimeEngine::RealTimeEngine(EngineHost& host, const RealTimeSettings& settings, const RealTimePlan& plan)
     : engine_(host, host.Transport(), plan.start, plan.fetch, ConvertNativeWindowType(settings.window), plan.setup,
-              YqFrameParams(settings, plan)) {}
+              FrameParams(settings, plan)) {}
 
-YqStatus EngineRealTime::GetFrame(YqRealTimeFrame& frame) {
+YqStatus RealTimeEngine::GetFrame(RealTimeFrame& frame) {
   return static_cast<YqStatus>(engine_.GetFrame({frame.colorFrame, frame.alphaFrame, frame.sweepMin, frame.sweepMax},
                                                 frame.frameCount, frame.timeStamp));
 }

@@ -5,7 +5,7 @@
 
 #include "dsp/scalar.h"
 #include "dsp/window.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
@@ -22,8 +22,8 @@ constexpr unsigned kFetchDataPackets = 127;  // with the aux packet, 1 MiB
 
 }  // namespace
 
-void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                       Yq70Config& frontEnd, YqRealTimePlan& plan) {
+void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+                  Yq70Config& frontEnd, RealTimePlan& plan) {
   const double rate = kSampleRate;
   const double rbw = std::clamp(settings.rbw, kRealTimeMinRBW, kRealTimeMaxRBW);
   settings.windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
@@ -55,7 +55,7 @@ void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device,
 
   // The I/Q tuning: the 960 kHz channel nearest to the centre; its LO step
   // picks the calibration, the LO channel the IF correction's imbalance.
-  YqIQTuning tuning;
+  IQTuning tuning;
   GetIQTuning(settings.centerFreq, tuning);
   const double lowEdge = settings.centerFreq - settings.span / 2;
   const int startPoint =
@@ -76,7 +76,7 @@ void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device,
   corrections.GetIFCorrections(tuning.step, tuning.correctionChannel, plan.patch.taps.data(), ifGain);
   plan.patch.gainOffset = static_cast<float>(ifGain + corrections.GetRFCorrection(atten, tuning.step));
 
-  plan.start = YqCommand{};
+  plan.start = CommandList{};
   plan.start.StartNewCommand();
   uint32_t words[Yq70Config::kMaxConfigureWords];
   const int count = frontEnd.Configure(words, tuning.loFreq, tuning.rfFreq, corrections.GetRoughGain(tuning.step),
@@ -85,7 +85,7 @@ void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device,
   plan.start.AddFIRCoeffs(plan.patch.taps.data());
   plan.start.AddStartIQ(1);
 
-  plan.fetch = YqCommand{};
+  plan.fetch = CommandList{};
   plan.fetch.StartNewCommand();
   plan.fetch.AddFetchIQ(kFetchDataPackets, 1);
 }

@@ -13,29 +13,29 @@
 // 960 kHz channel nearest to the centre; trace point 0 sits at the bin of
 // the span's low edge, counted in the half-swapped spectrum.
 //
-// BuildRealTimePlan is pure arithmetic over the settings, the corrections and
+// PlanRealTime is pure arithmetic over the settings, the corrections and
 // the front-end words; it runs on the configuring thread and writes the
 // derived fields (actual RBW, sweep size, start frequency, bin size, frame
 // width and height, window bandwidth, probability-of-intercept time) into
 // the settings record.
 
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_plan.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
-struct YqRealTimePlan {
+struct RealTimePlan {
   instrument::RealTimeSetup setup;   // fftSize, zeroPad, startBin, binsPerColumn (binsPerPoint), startColumn (startPoint)
   PatchSetup patch;      // gain offset, tuned frequency and taps; the engine reads the gain offset
   int windowLength = 0;
-  YqCommand start;       // one packet: front-end words, IF taps, start of the stream
-  YqCommand fetch;       // one packet: 127 data packets and one aux packet (1 MiB)
+  CommandList start;       // one packet: front-end words, IF taps, start of the stream
+  CommandList fetch;       // one packet: 127 data packets and one aux packet (1 MiB)
 };
 
 inline constexpr double kRealTimeMinRBW = 2000.0;  // Hz
@@ -43,7 +43,7 @@ inline constexpr double kRealTimeMaxRBW = 1e6;
 inline constexpr int kRealTimeFrameHeight = 256;
 
 // `corrections` must have its temperature set.
-void BuildRealTimePlan(YqRealTimeSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                       Yq70Config& frontEnd, YqRealTimePlan& plan);
+void PlanRealTime(RealTimeSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+                  Yq70Config& frontEnd, RealTimePlan& plan);
 
 }  // namespace yq

@@ -10,7 +10,7 @@
 #include "dsp/reorder.h"
 #include "platform/assert/always_assert.h"
 #include "yq/core/model/sampling.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "instrument/base/thread_priority.h"
 #include "instrument/engines/engine_build.h"
 
@@ -27,7 +27,7 @@ instrument::SweepOutputScale OutputScale(YqScale scale) {
 
 }  // namespace
 
-instrument::SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+instrument::SweepStepConfig YqSweepStepConfig(const SweepSettings& settings, const SweepSetup& setup) {
   instrument::SweepStepConfig config;
   config.window = ConvertNativeWindowType(settings.window);
   config.videoUnits = static_cast<instrument::SweepVideoUnits>(settings.videoUnits);
@@ -42,7 +42,7 @@ instrument::SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, c
 
 namespace {
 
-instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, const SweepSetup& setup) {
+instrument::SweepStepConfig PiecewiseConfig(const SweepSettings& settings, const SweepSetup& setup) {
   instrument::SweepStepConfig config = YqSweepStepConfig(settings, setup);
   config.piecewise = true;
   // The ring holds the unit's counts, offset and all.
@@ -52,7 +52,7 @@ instrument::SweepStepConfig PiecewiseConfig(const YqSweepSettings& settings, con
 
 }  // namespace
 
-EngineSweep::Worker::Worker(const YqSweepSettings& settings, const SweepSetup& setup)
+SweepEngine::Worker::Worker(const SweepSettings& settings, const SweepSetup& setup)
     : processor(PiecewiseConfig(settings, setup)) {
   for (DSP::Vector<float>* v : {&min, &max}) {
     v->resize(setup.fftSize);
@@ -60,8 +60,8 @@ EngineSweep::Worker::Worker(const YqSweepSettings& settings, const SweepSetup& s
   }
 }
 
-EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
-                         const YqCommand& commands)
+SweepEngine::SweepEngine(EngineHost& host, const SweepSettings& settings, const SweepSetup& setup,
+                         const CommandList& commands)
     : host_(host),
       transport_(host.Transport()),
       settings_(settings),
@@ -79,12 +79,12 @@ EngineSweep::EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, co
   ALWAYS_ASSERT(kSource, setup.startBin >= 0 && setup.startBin + static_cast<int64_t>(settings.sweepSize) <= stitched);
 }
 
-YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
-                             const YqCommand& commands, std::unique_ptr<EngineSweep>& engine) {
+YqStatus SweepEngine::Create(EngineHost& host, const SweepSettings& settings, const SweepSetup& setup,
+                             const CommandList& commands, std::unique_ptr<SweepEngine>& engine) {
   return CreateEngine(
       engine, instrument::EngineBuildStatuses{yqNoError, yqAllocationErr, yqInvalidConfigurationErr},
-      [&] { return std::unique_ptr<EngineSweep>(new EngineSweep(host, settings, setup, commands)); },
-      [](EngineSweep& created) {
+      [&] { return std::unique_ptr<SweepEngine>(new SweepEngine(host, settings, setup, commands)); },
+      [](SweepEngine& created) {
         if (!created.AllocateBuffers()) return false;
         created.StartThreads();
         return true;
@@ -92,26 +92,26 @@ YqStatus EngineSweep::Create(YqEngineHost& host, const YqSweepSettings& settings
 }
 
 // The ring holds packets, of which a step takes any number.
-bool EngineSweep::AllocateBuffers() {
+bool SweepEngine::AllocateBuffers() {
   return threads_.AllocateRing(instrument::SweepSampleRing::SizeForPieces(kSamplesPerDataPacket), kSamplesPerDataPacket,
                                [this] { return std::make_unique<Worker>(settings_, setup_); });
 }
 
-void EngineSweep::StartThreads() {
+void SweepEngine::StartThreads() {
   threads_.Start(transferLoop_, [this](int index) { WorkThread(index); },
                  {.transfer = "Sweep USB Thread", .work = "Sweep Work Thread"});
 }
 
-EngineSweep::~EngineSweep() { threads_.Stop(transferLoop_); }
+SweepEngine::~SweepEngine() { threads_.Stop(transferLoop_); }
 
-bool EngineSweep::Interrupt() {
+bool SweepEngine::Interrupt() {
   const bool cut = state_.active.load();
   threads_.Stop(transferLoop_);
   state_.Abandon();
   return cut;
 }
 
-YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
+YqStatus SweepEngine::StartSweep(float* sweepMin, float* sweepMax) {
   if (state_.active.load()) return yqSweepAlreadyActiveErr;
   sweepMin_ = sweepMin;
   sweepMax_ = sweepMax;
@@ -124,7 +124,7 @@ YqStatus EngineSweep::StartSweep(float* sweepMin, float* sweepMax) {
   return yqNoError;
 }
 
-YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
+YqStatus SweepEngine::FinishSweep(int64_t* timestamp) {
   if (!state_.active.load()) return yqNoError;
   // This thread takes the sweep's steps as well, rather than wait for a work
   // thread to be woken for them and to wake it in turn.
@@ -138,7 +138,7 @@ YqStatus EngineSweep::FinishSweep(int64_t* timestamp) {
   return status;
 }
 
-YqStatus EngineSweep::CompletionStatus(const instrument::SweepFlags& flags) const {
+YqStatus SweepEngine::CompletionStatus(const instrument::SweepFlags& flags) const {
   const int transfer = transport_.TransferStatus();
   if (transfer != yqNoError) return static_cast<YqStatus>(transfer);
   if (host_.HasFramingIssues()) return yqFramingErr;
@@ -151,20 +151,20 @@ YqStatus EngineSweep::CompletionStatus(const instrument::SweepFlags& flags) cons
 
 // ------------------------------------------------------- transfer thread
 
-void EngineSweep::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
+void SweepEngine::OnTransfer(const uint8_t* data, int requested, int /*transferred*/) {
   // Accounted by the requested length whatever arrived (sweep_xfer_info.h).
   ALWAYS_ASSERT(kSource, data != nullptr || requested == 0);
   instrument::DistributeSweepTransfer(xferInfo_, data, requested, *this);
 }
 
-void EngineSweep::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
+void SweepEngine::OnData(int32_t /*position*/, const uint8_t* blocks, uint32_t count) {
   const bool waited =
       threads_.Ring().Write(reinterpret_cast<const Cplx16s*>(blocks), int64_t{count} * kSamplesPerDataPacket);
   if (waited) state_.MarkCpuExceeded();
   threads_.AddArrived(count);
 }
 
-void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
+void SweepEngine::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
                         bool /*lastOfSweep*/) {
   // The sweep's first aux block speaks for it; the others only pad the
   // sweep to whole transfers.
@@ -177,7 +177,7 @@ void EngineSweep::OnAux(int32_t /*position*/, const uint8_t* blocks, uint32_t /*
 
 // ---------------------------------------------------------- work threads
 
-void EngineSweep::WorkThread(int index) {
+void SweepEngine::WorkThread(int index) {
   int64_t serial = 0;
   while (threads_.ClaimStep(index, setup_.packetsPerStep, [&](int64_t claimed) { serial = claimed; }) &&
          ProcessStep(index, threads_.WorkerAt(index), serial)) {
@@ -187,7 +187,7 @@ void EngineSweep::WorkThread(int index) {
 // Steps are claimed in order and each one's packets follow the previous
 // one's, so the oldest packets in the ring always belong to a step whose
 // thread is taking them: the transfer thread never waits for good.
-bool EngineSweep::ProcessStep(int feeder, Worker& worker, int64_t serial) {
+bool SweepEngine::ProcessStep(int feeder, Worker& worker, int64_t serial) {
   const int64_t first = serial * setup_.packetsPerStep;
   worker.processor.BeginPass(worker.min.mem, worker.max.mem);
   if (!threads_.Feed(feeder, worker.processor, first, first + setup_.packetsPerStep)) return false;
@@ -209,7 +209,7 @@ bool EngineSweep::ProcessStep(int feeder, Worker& worker, int64_t serial) {
 // about the stream's centre: bin N/2 + m holds the frequency of bin N/2 - m.
 // Mirroring about that centre (bin 0, the band's Nyquist edge, stays) puts
 // every bin at the frequency the other steps' bins follow.
-void EngineSweep::StoreStep(uint32_t step, float* values, float* trace) const {
+void SweepEngine::StoreStep(uint32_t step, float* values, float* trace) const {
   if (trace == nullptr) return;
   const PatchSetup& patch = setup_.patches[step];
   // The first and last steps reach beyond the sweep's start and stop.

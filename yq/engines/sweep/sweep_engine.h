@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweep: the YQ70 sweep engine. For every sweep it queues the plan's
+// SweepEngine: the YQ70 sweep engine. For every sweep it queues the plan's
 // command list, streams the returned samples into a ring, turns each LO step
 // into spectra, applies the step's gain offset and stitches the steps into
 // one minimum and one maximum trace: the caller's own, which each step's
@@ -40,9 +40,9 @@
 
 #include "dsp/vector.h"
 #include "yq/core/aux/aux_data.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/transport/device_interface.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/engine_host.h"
 #include "yq/engines/sweep/sweep_engine_interface.h"
 #include "yq/engines/sweep/sweep_plan.h"
@@ -58,17 +58,17 @@
 namespace yq {
 
 // The step processing a yq sweep asks for.
-instrument::SweepStepConfig YqSweepStepConfig(const YqSweepSettings& settings, const SweepSetup& setup);
+instrument::SweepStepConfig YqSweepStepConfig(const SweepSettings& settings, const SweepSetup& setup);
 
-class EngineSweep final : public YqSweepEngine {
+class SweepEngine final : public SweepEngineInterface {
  public:
   // Builds the engine for one plan, with its ring, and starts its threads.
   // yqNoError, or yqAllocationErr when its buffers or threads cannot be had
   // (`engine` is then empty). `host` must outlive the engine.
-  static YqStatus Create(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
-                         const YqCommand& commands, std::unique_ptr<EngineSweep>& engine);
+  static YqStatus Create(EngineHost& host, const SweepSettings& settings, const SweepSetup& setup,
+                         const CommandList& commands, std::unique_ptr<SweepEngine>& engine);
   // Stops and joins the threads.
-  ~EngineSweep() override;
+  ~SweepEngine() override;
 
   // Queues one sweep that writes settings.sweepSize points from the plan's
   // start bin into each non-null trace: yqNoError, or
@@ -92,13 +92,13 @@ class EngineSweep final : public YqSweepEngine {
  private:
   // One work thread's processor and its two fftSize spectra.
   struct Worker {
-    Worker(const YqSweepSettings& settings, const SweepSetup& setup);
+    Worker(const SweepSettings& settings, const SweepSetup& setup);
     instrument::SweepStepProcessor<Cplx16s> processor;
     DSP::Vector<float> min, max;
   };
 
-  EngineSweep(YqEngineHost& host, const YqSweepSettings& settings, const SweepSetup& setup,
-              const YqCommand& commands);
+  SweepEngine(EngineHost& host, const SweepSettings& settings, const SweepSetup& setup,
+              const CommandList& commands);
   bool AllocateBuffers();
   void StartThreads();
 
@@ -116,11 +116,11 @@ class EngineSweep final : public YqSweepEngine {
   void StoreStep(uint32_t step, float* values, float* trace) const;
   YqStatus CompletionStatus(const instrument::SweepFlags& flags) const;
 
-  YqEngineHost& host_;
+  EngineHost& host_;
   DeviceInterface& transport_;
-  const YqSweepSettings settings_;
+  const SweepSettings settings_;
   const SweepSetup setup_;
-  const YqCommand commands_;
+  const CommandList commands_;
   // Per step: where its kept bins start in the stitched sweep, which holds
   // the steps' kept bins back to back in patch order from the first step's
   // low edge (the traces start setup.startBin bins into it).
@@ -136,7 +136,7 @@ class EngineSweep final : public YqSweepEngine {
   instrument::SweepState state_;
 
   AuxData auxBlock_{};  // transfer thread: the aux block at its own alignment
-  instrument::SweepTransferLoop<DeviceInterface, EngineSweep> transferLoop_;
+  instrument::SweepTransferLoop<DeviceInterface, SweepEngine> transferLoop_;
   // The ring, the workers and the threads; the destructor stops the threads
   // before any member they use goes.
   instrument::SweepEngineThreads<Worker> threads_;

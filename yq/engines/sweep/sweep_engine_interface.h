@@ -1,6 +1,6 @@
 #pragma once
 
-// YqSweepEngine: what the device sees of its sweep engine. yqGetSweep runs
+// SweepEngineInterface: what the device sees of its sweep engine. yqGetSweep runs
 // StartSweep, then FinishSweep, for each sweep the client asks for.
 //
 // An engine stops and joins its threads in its destructor.
@@ -11,12 +11,12 @@
 
 namespace yq {
 
-class YqSweepEngine {
+class SweepEngineInterface {
  public:
-  YqSweepEngine() = default;
-  virtual ~YqSweepEngine() = default;
-  YqSweepEngine(const YqSweepEngine&) = delete;
-  YqSweepEngine& operator=(const YqSweepEngine&) = delete;
+  SweepEngineInterface() = default;
+  virtual ~SweepEngineInterface() = default;
+  SweepEngineInterface(const SweepEngineInterface&) = delete;
+  SweepEngineInterface& operator=(const SweepEngineInterface&) = delete;
 
   // Queues one sweep whose non-null traces (the plan's sweepSize points each)
   // are written as its steps are processed: they must stay until

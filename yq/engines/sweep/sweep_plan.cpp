@@ -8,7 +8,7 @@
 #include "dsp/window.h"
 #include "instrument/base/plan_limits.h"
 #include "instrument/rings/sweep_sample_ring.h"
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 #include "yq/core/model/sampling.h"
@@ -76,19 +76,19 @@ bool SweepBuffersFit(double sweepPoints, int fftSize) {
   return instrument::PlanFits(sweepPoints, bytes / sweepPoints);
 }
 
-void AddFetches(YqCommand& commands, int packets) {
-  while (packets > static_cast<int>(YqCommand::kMaxFetchIQ)) {
-    commands.AddFetchIQ(YqCommand::kMaxFetchIQ, 0);
+void AddFetches(CommandList& commands, int packets) {
+  while (packets > static_cast<int>(CommandList::kMaxFetchIQ)) {
+    commands.AddFetchIQ(CommandList::kMaxFetchIQ, 0);
     commands.StartNewCommand();
-    packets -= static_cast<int>(YqCommand::kMaxFetchIQ);
+    packets -= static_cast<int>(CommandList::kMaxFetchIQ);
   }
   commands.AddFetchIQ(static_cast<unsigned>(packets), 0);
 }
 
 }  // namespace
 
-YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                        Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets) {
+YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+                   Yq70Config& frontEnd, SweepSetup& setup, CommandList& commands, SweepBinOffsets& offsets) {
   const double start = settings.startFreq;
   const double stop = settings.stopFreq;
   const double windowBandwidth = DSP::GetWindowBandwidth(ConvertNativeWindowType(settings.window));
@@ -143,10 +143,10 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   const int atten = GetBestRFAtten(device.rf);
   const bool uartSweep = device.gpioPort == yqGPIOUARTSweep && device.gpioSweep != nullptr;
   size_t nextGPIO = 0;
-  commands = YqCommand{};
+  commands = CommandList{};
   setup.patches.reserve(static_cast<size_t>(steps));
   for (int i = first; i <= last; ++i) {
-    const YqLOStep step = GetLOStep(i);
+    const LOStep step = GetLOStep(i);
     PatchSetup patch;
     patch.loStep = i;
     patch.loFreq = step.loFreq;
@@ -180,7 +180,7 @@ YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, c
   return yqNoError;
 }
 
-void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,
+void SetLowFreqOffsets(const Corrections& corrections, YqScale scale, double start, double binSize, int points,
                        SweepBinOffsets& offsets) {
   offsets.Clear();
   // Full-scale traces are uncorrected dB: the low-frequency curve is a

@@ -11,7 +11,7 @@
 // engine transforms each step with one FFT geometry and keeps the step's bins
 // [firstBin, firstBin + binCount), which abut from step to step.
 //
-// BuildSweepPlan is pure arithmetic over the settings, the corrections and
+// PlanSweep is pure arithmetic over the settings, the corrections and
 // the front-end words; it runs on the configuring thread.
 
 #include <array>
@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "yq/core/settings/yq_settings.h"
-#include "yq/core/transport/yq_command.h"
-#include "yq/engines/plan_helpers.h"
+#include "yq/core/settings/settings.h"
+#include "yq/core/transport/command_list.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 #include "yq/engines/sweep/sweep_bin_offsets.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
 // What one step processor of a sweep engine takes for each FFT bin: the
@@ -43,7 +43,7 @@ struct PatchSetup {
   uint32_t binCount = 0;   // bins taken
   double tunedFreq = 0.0;  // Hz; the I/Q plan's hardware-tuned centre, 0 in sweeps
   bool lowestStep = false; // step 1: the unit delivers its spectrum mirrored
-  std::array<Cplx32f, YqCommand::kFIRTaps> taps{};
+  std::array<Cplx32f, CommandList::kFIRTaps> taps{};
 };
 
 struct SweepSetup {
@@ -64,13 +64,13 @@ struct SweepSetup {
 // yqAllocationErr (nothing built, the outputs not to be used) when the
 // engine's buffers for the plan would pass the bound every library's plans
 // keep (instrument/base/plan_limits.h).
-YqStatus BuildSweepPlan(YqSweepSettings& settings, const YqPlanDevice& device, const YqCorrections& corrections,
-                    Yq70Config& frontEnd, SweepSetup& setup, YqCommand& commands, SweepBinOffsets& offsets);
+YqStatus PlanSweep(SweepSettings& settings, const SweepPlanDevice& device, const Corrections& corrections,
+                    Yq70Config& frontEnd, SweepSetup& setup, CommandList& commands, SweepBinOffsets& offsets);
 
 // The low-frequency corrections of a trace of `points` points from `start`
 // (Hz) in bins of `binSize`: dB to add for a dBm trace, linear factors for a
 // linear one, none for full scale.
-void SetLowFreqOffsets(const YqCorrections& corrections, YqScale scale, double start, double binSize, int points,
+void SetLowFreqOffsets(const Corrections& corrections, YqScale scale, double start, double binSize, int points,
                        SweepBinOffsets& offsets);
 
 }  // namespace yq

@@ -43,21 +43,21 @@ class GpsReaderTest : public ::testing::Test {
     reader.Update(block.Data());
   }
 
-  yq::YqGPSInfo Info() {
-    yq::YqGPSInfo info;
+  yq::GPSInfo Info() {
+    yq::GPSInfo info;
     reader.Query(nullptr, &info, nullptr, nullptr);
     return info;
   }
 
   instrument_test::ScopedFakeClock clock_;
-  yq::AuxReaderGPS reader;
+  yq::AuxGPSReader reader;
   AuxBlockFixture block;
 };
 
 TEST_F(GpsReaderTest, RmcAndGgaOfTheExampleSentences) {
   Edge(1, kRmc + kGga);
   ASSERT_TRUE(reader.IsGPSDataValid());
-  const yq::YqGPSInfo info = Info();
+  const yq::GPSInfo info = Info();
   EXPECT_EQ(info.timestamp, kFixSeconds);
   EXPECT_NEAR(info.latitude, kLatitude, 1e-12);
   EXPECT_NEAR(info.longitude, kLongitude, 1e-12);
@@ -87,11 +87,11 @@ TEST_F(GpsReaderTest, NmeaExamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    yq::AuxReaderGPS fresh;
+    yq::AuxGPSReader fresh;
     block.Nmea(c.text);
     block.fields.ppsSequence = 1;
     fresh.Update(block.Data());
-    yq::YqGPSInfo info;
+    yq::GPSInfo info;
     fresh.Query(nullptr, &info, nullptr, nullptr);
     EXPECT_EQ(fresh.IsGPSDataValid(), c.valid);
     EXPECT_EQ(info.timestamp, c.timestamp);
@@ -142,9 +142,9 @@ TEST_F(GpsReaderTest, RingTextWrapsAroundItsEnd) {
 
 TEST_F(GpsReaderTest, ValidityEndsAfterAboutThreeSecondsWithoutAnEdge) {
   Edge(1, kRmc);
-  At(kTicksPerSecond + yq::AuxReaderGPS::kPpsTimeoutTicks - 1);
+  At(kTicksPerSecond + yq::AuxGPSReader::kPpsTimeoutTicks - 1);
   EXPECT_TRUE(reader.IsGPSDataValid());
-  At(kTicksPerSecond + yq::AuxReaderGPS::kPpsTimeoutTicks);
+  At(kTicksPerSecond + yq::AuxGPSReader::kPpsTimeoutTicks);
   EXPECT_FALSE(reader.IsGPSDataValid());
   EXPECT_EQ(Info().timestamp, 0) << "the report is zeroed";
 

@@ -12,7 +12,7 @@
 namespace yq_test {
 namespace {
 
-TEST(AuxReaderStatusTest, DecodesEveryReading) {
+TEST(AuxStatusReaderTest, DecodesEveryReading) {
   struct Case {
     uint16_t temperatureWord;
     float celsius;
@@ -32,7 +32,7 @@ TEST(AuxReaderStatusTest, DecodesEveryReading) {
     block.fields.fanReading = 3200;
     block.fields.fanSetPoint = 40 * 16;
     block.fields.statusWord = yq::aux::kAdcOverflow;
-    yq::AuxReaderStatus reader;
+    yq::AuxStatusReader reader;
     reader.Update(block.Data());
     const yq::StatusReadings r = reader.Readings();
     EXPECT_EQ(r.temperature, c.celsius) << std::hex << c.temperatureWord;
@@ -45,11 +45,11 @@ TEST(AuxReaderStatusTest, DecodesEveryReading) {
   }
 }
 
-TEST(AuxReaderStatusTest, BlockOutOfStepChangesNothing) {
+TEST(AuxStatusReaderTest, BlockOutOfStepChangesNothing) {
   AuxBlockFixture block;
   block.fields.temperature = 100 << 2;
   block.fields.statusWord = yq::aux::kNoDithering;
-  yq::AuxReaderStatus reader;
+  yq::AuxStatusReader reader;
   reader.Update(block.Data());
 
   block.fields.magic = yq::aux::kMagic ^ 1u;  // differs in the lowest bit only
@@ -60,9 +60,9 @@ TEST(AuxReaderStatusTest, BlockOutOfStepChangesNothing) {
   EXPECT_FALSE(reader.HasDithering());
 }
 
-TEST(AuxReaderStatusTest, WarnsOfDriftBeyondTwoDegreesSinceReconfigure) {
+TEST(AuxStatusReaderTest, WarnsOfDriftBeyondTwoDegreesSinceReconfigure) {
   AuxBlockFixture block;
-  yq::AuxReaderStatus reader;
+  yq::AuxStatusReader reader;
   const auto at = [&](float celsius) {
     block.fields.temperature = sim::yq::TemperatureWord(celsius);
     reader.Update(block.Data());
@@ -79,7 +79,7 @@ TEST(AuxReaderStatusTest, WarnsOfDriftBeyondTwoDegreesSinceReconfigure) {
   EXPECT_FALSE(reader.TempWarning());
 }
 
-TEST(AuxReaderTriggerTest, PipelineDelayFollowsTheHardwareDecimation) {
+TEST(AuxTriggerReaderTest, PipelineDelayFollowsTheHardwareDecimation) {
   EXPECT_EQ(yq::aux::PipelineDelayTicks(1), 1950);
   EXPECT_EQ(yq::aux::PipelineDelayTicks(2), 3920);
   EXPECT_EQ(yq::aux::PipelineDelayTicks(4), 7880);
@@ -94,7 +94,7 @@ class TriggerStreamTest : public ::testing::Test {
 
   void SetUp() override { reader.Configure(4); }
 
-  yq::AuxReaderTrigger::Trigger Next(uint64_t triggerTicks) {
+  yq::AuxTriggerReader::Trigger Next(uint64_t triggerTicks) {
     ticks += kBlockTicks;
     block.fields.blockTicks = ticks;
     block.fields.triggerTicks = triggerTicks;
@@ -102,7 +102,7 @@ class TriggerStreamTest : public ::testing::Test {
     return reader.LastBlockTrigger();
   }
 
-  yq::AuxReaderTrigger reader;
+  yq::AuxTriggerReader reader;
   AuxBlockFixture block;
   uint64_t ticks = 1000000;
 };
@@ -111,7 +111,7 @@ TEST_F(TriggerStreamTest, NewTriggerIsPlacedFromTheFirstSampleOfItsBlock) {
   EXPECT_FALSE(Next(500).triggered) << "the first block only places the stream";
   EXPECT_FALSE(Next(500).triggered) << "the unit's last trigger before the stream is remembered, not reported";
   const uint64_t dataStart = ticks + kDelay;  // the next block's data
-  const yq::AuxReaderTrigger::Trigger t = Next(dataStart + 1234);
+  const yq::AuxTriggerReader::Trigger t = Next(dataStart + 1234);
   EXPECT_TRUE(t.triggered);
   EXPECT_EQ(t.offsetTicks, 1234);
   EXPECT_FALSE(Next(dataStart + 1234).triggered) << "the same trigger is reported once";
@@ -133,7 +133,7 @@ TEST_F(TriggerStreamTest, TriggersOutsideTheBlocksDataAreDropped) {
   };
   for (const Case& c : cases) {
     const auto trigger = static_cast<uint64_t>(static_cast<int64_t>(ticks + kDelay) + c.offset);
-    const yq::AuxReaderTrigger::Trigger t = Next(trigger);
+    const yq::AuxTriggerReader::Trigger t = Next(trigger);
     EXPECT_EQ(t.triggered, c.reported) << c.offset;
     if (c.reported) {
       EXPECT_EQ(t.offsetTicks, c.offset);

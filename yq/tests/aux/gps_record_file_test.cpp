@@ -39,7 +39,7 @@ TEST_F(GpsRecordFileTest, RecordIsSixtyFourLittleEndianBytes) {
   std::copy(std::begin(head), std::end(head), expected.begin());
   EXPECT_EQ(Bytes(), expected);
 
-  yq::YqGPSCal read;
+  yq::GPSCal read;
   ASSERT_TRUE(yq::ReadGPSCorrection(kSerial, read));
   EXPECT_TRUE(read.valid);
   EXPECT_EQ(read.time, 0x0102030405060708);
@@ -63,13 +63,13 @@ TEST_F(GpsRecordFileTest, OnlyARecordOfTheRightSizeTagAndVersionIsRead) {
   const Case cases[] = {{"short", shortRecord}, {"long", longRecord}, {"tag", badTag}, {"version", badVersion}};
   for (const Case& c : cases) {
     Write(c.bytes);
-    yq::YqGPSCal cal{false, 5, 6};
+    yq::GPSCal cal{false, 5, 6};
     EXPECT_FALSE(yq::ReadGPSCorrection(kSerial, cal)) << c.name;
     EXPECT_FALSE(cal.valid) << c.name;
     EXPECT_EQ(cal.time, 5) << c.name;
   }
   std::filesystem::remove(Path());
-  yq::YqGPSCal cal;
+  yq::GPSCal cal;
   EXPECT_FALSE(yq::ReadGPSCorrection(kSerial, cal));
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/yq_api.h"
 #include "yq/tests/calibration/test_images.h"
 
@@ -115,11 +115,11 @@ TEST(YQ70CalImage, PlausibleTables) {
   EXPECT_FALSE(yq::cal::HasCorrections(*image));
 }
 
-TEST(YqCorrections, DamagedImageLoadsAsNeutral) {
+TEST(Corrections, DamagedImageLoadsAsNeutral) {
   sim::yq::CalImageBuilder b = FlatImage();
   b.RoughGain(100, 7);
   for (int slot = 0; slot < 7; ++slot) b.RFCorrection(slot, 0, 100, std::numeric_limits<float>::infinity());
-  yq::YqCorrections corrections;
+  yq::Corrections corrections;
   EXPECT_EQ(corrections.LoadCorrections(ToImage(b.Sign()).get()), yqInvalidCalData);
   corrections.SetCurrentTemp(25.0f);
   EXPECT_EQ(corrections.GetRFCorrection(0, 100), 0.0f);

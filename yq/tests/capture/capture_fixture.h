@@ -4,7 +4,7 @@
 // that no configuration path builds yet: a sweep is configured and aborted,
 // so that the unit is powered on and the corrections and aux readers know
 // its temperature, as the configuration gate leaves them. The tests then
-// build the engines through the factory on the open YqDevice.
+// build the engines through the factory on the open Device.
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,9 @@ class CaptureTest : public DeviceTest {
     ASSERT_EQ(yqAbort(handle_), yqNoError);
   }
 
-  yq::YqDevice& Device() { return *yq::Devices().At(handle_); }
-  yq::YqPlanDevice PlanDevice() {
-    yq::YqPlanDevice plan;
+  yq::Device& Device() { return *yq::Devices().At(handle_); }
+  yq::SweepPlanDevice PlanDevice() {
+    yq::SweepPlanDevice plan;
     Device().GetRFConfig(plan.rf);
     return plan;
   }

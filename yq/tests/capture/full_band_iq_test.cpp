@@ -16,7 +16,7 @@
 namespace yq_test {
 namespace {
 
-constexpr int kFullBandBlock = yq::EngineIQFullBand::kBlockSamples;
+constexpr int kFullBandBlock = yq::FullBandIQEngine::kBlockSamples;
 
 Samples AsComplex(const std::vector<float>& block) {
   Samples x(kFullBandBlock);
@@ -32,8 +32,8 @@ TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
   const double delta = 3 * yq::kSampleRate / 64;  // on a bin of the block
   for (const double lo : los) {
     source_->SetTones({{lo - 23.04e6 + delta, kToneDbm}});
-    std::unique_ptr<yq::EngineIQFullBand> engine;
-    ASSERT_EQ(yq::BuildIQFullBandEngine(Device(), lo, engine), yqNoError);
+    std::unique_ptr<yq::FullBandIQEngine> engine;
+    ASSERT_EQ(yq::BuildFullBandIQEngine(Device(), lo, engine), yqNoError);
     std::vector<float> block(2 * kFullBandBlock, 1e9f);
     for (int capture = 0; capture < 2; ++capture) {
       ASSERT_EQ(engine->GetIQ(block.data()), yqNoError) << lo << " Hz";
@@ -48,8 +48,8 @@ TEST_F(FullBandTest, EachCaptureShowsTheToneWhereItsLOPutsIt) {
 }
 
 TEST_F(FullBandTest, AFailedCaptureWritesNothing) {
-  std::unique_ptr<yq::EngineIQFullBand> engine;
-  ASSERT_EQ(yq::BuildIQFullBandEngine(Device(), 1e9, engine), yqNoError);
+  std::unique_ptr<yq::FullBandIQEngine> engine;
+  ASSERT_EQ(yq::BuildFullBandIQEngine(Device(), 1e9, engine), yqNoError);
   Analyzer().SetFaults({.stopsAnswering = true});
   std::vector<float> block(2 * kFullBandBlock, 7.0f);
   EXPECT_EQ(engine->GetIQ(block.data()), yqConnectionLostErr);
@@ -60,12 +60,12 @@ TEST_F(FullBandTest, AFailedCaptureWritesNothing) {
 // where the band lookup would stop the process.
 TEST_F(FullBandTest, AnLOWithoutAChannelIsRefused) {
   for (const double lo : {0.0, 1e6, -3.84e6, 2e10, std::numeric_limits<double>::quiet_NaN()}) {
-    std::unique_ptr<yq::EngineIQFullBand> engine;
-    EXPECT_EQ(yq::BuildIQFullBandEngine(Device(), lo, engine), yqInvalidConfigurationErr) << lo << " Hz";
+    std::unique_ptr<yq::FullBandIQEngine> engine;
+    EXPECT_EQ(yq::BuildFullBandIQEngine(Device(), lo, engine), yqInvalidConfigurationErr) << lo << " Hz";
     EXPECT_EQ(engine, nullptr) << lo << " Hz";
   }
-  std::unique_ptr<yq::EngineIQFullBand> engine;
-  EXPECT_EQ(yq::BuildIQFullBandEngine(Device(), 3.84e6, engine), yqNoError) << "the setter's lowest LO";
+  std::unique_ptr<yq::FullBandIQEngine> engine;
+  EXPECT_EQ(yq::BuildFullBandIQEngine(Device(), 3.84e6, engine), yqNoError) << "the setter's lowest LO";
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct Step {
   double delta;  // the step's tone lies this far from its frequency
 };
 
-yq::YqIQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = yqDataType32fc) {
-  yq::YqIQSweepListSettings settings;
+yq::IQSweepListSettings ListOf(const std::vector<Step>& steps, YqDataType type = yqDataType32fc) {
+  yq::IQSweepListSettings settings;
   settings.dataType = type;
   for (const Step& s : steps) {
     yq::YqIQSweepListStep step;
@@ -47,7 +47,7 @@ class SweepListTest : public CaptureTest {
     CaptureTest::TearDown();
   }
 
-  void Build(const yq::YqIQSweepListSettings& settings) {
+  void Build(const yq::IQSweepListSettings& settings) {
     ASSERT_EQ(yq::BuildIQSweepListEngine(Device(), PlanDevice(), settings, engine_), yqNoError);
     ASSERT_NE(engine_, nullptr);
   }
@@ -74,7 +74,7 @@ class SweepListTest : public CaptureTest {
     return total;
   }
 
-  std::unique_ptr<yq::EngineIQSweepList> engine_;
+  std::unique_ptr<yq::IQSweepListEngine> engine_;
 };
 
 TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
@@ -86,12 +86,12 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
   };
   const Case cases[] = {{{1000000}, 2}, {{1, 2048, 2049}, 1}, {{4096, 4096, 4096, 4096}, 0}, {{6144}, 0}};
   for (const Case& c : cases) {
-    yq::YqIQSweepListSettings settings;
+    yq::IQSweepListSettings settings;
     for (uint32_t n : c.samples) settings.steps.push_back({1e9, -1, -20.0, n});
-    yq::YqCorrections corrections;
+    yq::Corrections corrections;
     yq::Yq70Config frontEnd;
-    yq::YqIQSweepListPlan plan;
-    ASSERT_EQ(yq::BuildIQSweepListPlan(settings, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqNoError);
+    yq::IQSweepListPlan plan;
+    ASSERT_EQ(yq::PlanIQSweepList(settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan), yqNoError);
     ASSERT_EQ(plan.steps.size(), c.samples.size());
     int64_t dataPackets = 0;
     for (size_t i = 0; i < c.samples.size(); ++i) {
@@ -111,13 +111,13 @@ TEST(SweepListPlan, PacketsFitAndSweepsComeToWhole32KiB) {
     }
   }
 
-  yq::YqCorrections corrections;
+  yq::Corrections corrections;
   yq::Yq70Config frontEnd;
-  yq::YqIQSweepListPlan plan;
-  EXPECT_EQ(yq::BuildIQSweepListPlan({}, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
-  yq::YqIQSweepListSettings huge;
-  huge.steps.push_back({1e9, -1, -20.0, yq::EngineIQSweepList::kMaxStepSamples + 1});
-  EXPECT_EQ(yq::BuildIQSweepListPlan(huge, yq::YqPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
+  yq::IQSweepListPlan plan;
+  EXPECT_EQ(yq::PlanIQSweepList({}, yq::SweepPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
+  yq::IQSweepListSettings huge;
+  huge.steps.push_back({1e9, -1, -20.0, yq::IQSweepListEngine::kMaxStepSamples + 1});
+  EXPECT_EQ(yq::PlanIQSweepList(huge, yq::SweepPlanDevice{}, corrections, frontEnd, plan), yqInvalidConfigurationErr);
 }
 
 TEST_F(SweepListTest, EveryStepCarriesItsToneAtItsOffsetAndLevel) {
@@ -155,7 +155,7 @@ TEST_F(SweepListTest, UncorrectedSamplesReachTheLevelByTheCorrection) {
   const std::vector<Step> steps = {{900e6, 8192, 1.25e6}, {3.1e9, 8192, -2.5e6}};
   PlaceTones(steps);
   for (const YqDataType type : {yqDataType16sc, yqDataType32fc}) {
-    yq::YqIQSweepListSettings settings = ListOf(steps, type);
+    yq::IQSweepListSettings settings = ListOf(steps, type);
     settings.uncorrected = true;
     Build(settings);
     std::vector<int16_t> shorts(2 * TotalSamples(steps));

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/engines/engine_factory.h"
 #include "yq/engines/narrow_sweep/narrow_sweep_engine.h"
@@ -19,9 +19,9 @@
 namespace yq_test {
 namespace {
 
-yq::YqSweepSettings Narrow(double centre, double span, double rbw, double vbw, YqWindowType window,
+yq::SweepSettings Narrow(double centre, double span, double rbw, double vbw, YqWindowType window,
                        double sweepTime = 1e-6) {
-  yq::YqSweepSettings s;
+  yq::SweepSettings s;
   s.startFreq = centre - span / 2;
   s.stopFreq = centre + span / 2;
   s.rbw = rbw;
@@ -43,7 +43,7 @@ TEST(SweepNarrowPlan, DecimationFollowsTheSpan) {
 TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
   struct Case {
     const char* name;
-    yq::YqSweepSettings settings;
+    yq::SweepSettings settings;
     int h, s, window, fft, averages, packets, sweepSize, startBin, commandPackets;
   };
   const Case cases[] = {
@@ -59,11 +59,11 @@ TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
        21336, 5716, 1},
   };
   for (Case c : cases) {
-    yq::YqCorrections corrections;
+    yq::Corrections corrections;
     yq::Yq70Config frontEnd;
     yq::NarrowSweepPlan plan;
     yq::SweepBinOffsets offsets;
-    ASSERT_EQ(yq::BuildSweepNarrowPlan(c.settings, yq::YqPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError)
+    ASSERT_EQ(yq::PlanNarrowSweep(c.settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError)
         << c.name;
     const yq::SweepSetup& setup = plan.setup;
     EXPECT_EQ(plan.hardwareDecimation, c.h) << c.name;
@@ -89,12 +89,12 @@ TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
     EXPECT_NEAR(c.settings.actualStartFreq, 1e9 - c.settings.binSize * (c.settings.sweepSize / 2), 1e-3) << c.name;
   }
   // The first case in full: 100.005 Hz, from 999,949,975.59 Hz.
-  yq::YqSweepSettings s = cases[0].settings;
-  yq::YqCorrections corrections;
+  yq::SweepSettings s = cases[0].settings;
+  yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   yq::NarrowSweepPlan plan;
   yq::SweepBinOffsets offsets;
-  ASSERT_EQ(yq::BuildSweepNarrowPlan(s, yq::YqPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError);
+  ASSERT_EQ(yq::PlanNarrowSweep(s, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), yqNoError);
   EXPECT_NEAR(s.actualRBW, 100.005, 0.001);
   EXPECT_NEAR(s.actualStartFreq, 999949975.59, 0.01);
   EXPECT_EQ(plan.commands.GetXferCount(0), 255u);
@@ -103,13 +103,13 @@ TEST(SweepNarrowPlan, GeometryOfTheWorkedCases) {
 }
 
 TEST(SweepNarrowPlan, RefusesASpanWiderThanTheCapture) {
-  yq::YqSweepSettings s = Narrow(1e9, 100e6, 30e3, 30e3, yqWindowFlatTop);
-  const yq::YqSweepSettings before = s;
-  yq::YqCorrections corrections;
+  yq::SweepSettings s = Narrow(1e9, 100e6, 30e3, 30e3, yqWindowFlatTop);
+  const yq::SweepSettings before = s;
+  yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   yq::NarrowSweepPlan plan;
   yq::SweepBinOffsets offsets;
-  EXPECT_EQ(yq::BuildSweepNarrowPlan(s, yq::YqPlanDevice{}, corrections, frontEnd, plan, offsets),
+  EXPECT_EQ(yq::PlanNarrowSweep(s, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets),
             yqInvalidConfigurationErr);
   EXPECT_EQ(s.sweepSize, before.sweepSize);
 }
@@ -120,7 +120,7 @@ TEST(SweepNarrowPlan, RefusesASpanWiderThanTheCapture) {
 TEST(SweepNarrowPlan, PlansPastTheMemoryBoundAreRefused) {
   const struct {
     const char* what;
-    yq::YqSweepSettings settings;
+    yq::SweepSettings settings;
     YqStatus expected;
   } cases[] = {
       {"10 MHz for 10 s: 1.2 GB of capture", Narrow(1e9, 10e6, 1000, 1000, yqWindowFlatTop, 10.0), yqAllocationErr},
@@ -131,12 +131,12 @@ TEST(SweepNarrowPlan, PlansPastTheMemoryBoundAreRefused) {
       {"RBW 1 Hz: an FFT of 1 Mi points", Narrow(1e9, 100e3, 1, 1, yqWindowFlatTop), yqNoError},
   };
   for (auto c : cases) {
-    const yq::YqSweepSettings before = c.settings;
-    yq::YqCorrections corrections;
+    const yq::SweepSettings before = c.settings;
+    yq::Corrections corrections;
     yq::Yq70Config frontEnd;
     yq::NarrowSweepPlan plan;
     yq::SweepBinOffsets offsets;
-    EXPECT_EQ(yq::BuildSweepNarrowPlan(c.settings, yq::YqPlanDevice{}, corrections, frontEnd, plan, offsets), c.expected)
+    EXPECT_EQ(yq::PlanNarrowSweep(c.settings, yq::SweepPlanDevice{}, corrections, frontEnd, plan, offsets), c.expected)
         << c.what;
     if (c.expected != yqNoError) {
       EXPECT_EQ(c.settings.sweepSize, before.sweepSize) << c.what;
@@ -147,9 +147,9 @@ TEST(SweepNarrowPlan, PlansPastTheMemoryBoundAreRefused) {
 
 class SweepNarrowTest : public CaptureTest {
  protected:
-  std::unique_ptr<yq::EngineSweepNarrow> Build(yq::YqSweepSettings& settings) {
-    std::unique_ptr<yq::EngineSweepNarrow> engine;
-    EXPECT_EQ(yq::BuildSweepNarrowEngine(Device(), PlanDevice(), settings, offsets_, engine), yqNoError);
+  std::unique_ptr<yq::NarrowSweepEngine> Build(yq::SweepSettings& settings) {
+    std::unique_ptr<yq::NarrowSweepEngine> engine;
+    EXPECT_EQ(yq::BuildNarrowSweepEngine(Device(), PlanDevice(), settings, offsets_, engine), yqNoError);
     return engine;
   }
 
@@ -159,7 +159,7 @@ class SweepNarrowTest : public CaptureTest {
 TEST_F(SweepNarrowTest, ToneFoundAtItsFrequencyAndLevel) {
   struct Case {
     const char* name;
-    yq::YqSweepSettings settings;
+    yq::SweepSettings settings;
     double tone;
   };
   const Case cases[] = {
@@ -169,7 +169,7 @@ TEST_F(SweepNarrowTest, ToneFoundAtItsFrequencyAndLevel) {
   };
   for (Case c : cases) {
     source_->SetTones({{c.tone, kToneDbm}});
-    std::unique_ptr<yq::EngineSweepNarrow> engine = Build(c.settings);
+    std::unique_ptr<yq::NarrowSweepEngine> engine = Build(c.settings);
     ASSERT_NE(engine, nullptr) << c.name;
     const auto points = static_cast<size_t>(c.settings.sweepSize);
     std::vector<float> min(points, -999.0f), max(points, -999.0f);
@@ -188,8 +188,8 @@ TEST_F(SweepNarrowTest, ToneFoundAtItsFrequencyAndLevel) {
 }
 
 TEST_F(SweepNarrowTest, StatusFollowsTheAuxBlockAndTheTransport) {
-  yq::YqSweepSettings settings = Narrow(1e9, 10e6, 30e3, 30e3, yqWindowFlatTop);
-  std::unique_ptr<yq::EngineSweepNarrow> engine = Build(settings);
+  yq::SweepSettings settings = Narrow(1e9, 10e6, 30e3, 30e3, yqWindowFlatTop);
+  std::unique_ptr<yq::NarrowSweepEngine> engine = Build(settings);
   ASSERT_NE(engine, nullptr);
   const struct {
     const char* name;

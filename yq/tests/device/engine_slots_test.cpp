@@ -1,5 +1,5 @@
 // The engines the configuration gate does not admit, reached through an open
-// YqDevice against the simulated YQ70: each ConfigureModeX builds its engine
+// Device against the simulated YQ70: each ConfigureX builds its engine
 // into the device's slot and enters its mode, the fetch exports reach that
 // engine and no other, and the hand-over between modes stops the engines in
 // an order their threads survive. Clients still see the gate refuse.
@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kToneDbm = -20.0;
 constexpr int kAudioBlock = 1000;
-constexpr int kFullBandBlock = yq::EngineIQFullBand::kBlockSamples;
+constexpr int kFullBandBlock = yq::FullBandIQEngine::kBlockSamples;
 
 class EngineSlotsTest : public DeviceTest {
  protected:
@@ -60,7 +60,7 @@ class EngineSlotsTest : public DeviceTest {
 
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   int handle_ = -1;
-  yq::YqDevice* device_ = nullptr;
+  yq::Device* device_ = nullptr;
 };
 
 // The fetches of every mode, as a client calls them; each gives
@@ -95,11 +95,11 @@ TEST_F(EngineSlotsTest, EachModeAnswersOnlyItsOwnFetches) {
     YqMode mode;
     std::function<YqStatus()> configure;
   } modes[] = {
-      {yqModeRealTime, [&] { return device_->ConfigureModeRealTime(); }},
-      {yqModeIQSweepList, [&] { return device_->ConfigureModeIQSweepList(); }},
-      {yqModeAudio, [&] { return device_->ConfigureModeAudio(); }},
-      {yqModeIQFullBand, [&] { return device_->ConfigureModeIQFullBand(); }},
-      {yqModeSweeping, [&] { return device_->ConfigureModeSweepNarrow(); }},
+      {yqModeRealTime, [&] { return device_->ConfigureRealTime(); }},
+      {yqModeIQSweepList, [&] { return device_->ConfigureIQSweepList(); }},
+      {yqModeAudio, [&] { return device_->ConfigureAudio(); }},
+      {yqModeIQFullBand, [&] { return device_->ConfigureFullBandIQ(); }},
+      {yqModeSweeping, [&] { return device_->ConfigureNarrowSweep(); }},
   };
   std::vector<float> block(2 * kFullBandBlock);
   for (const auto& m : modes) {
@@ -123,8 +123,8 @@ TEST_F(EngineSlotsTest, EachModeAnswersOnlyItsOwnFetches) {
 TEST_F(EngineSlotsTest, RealTimeFramesShowTheTone) {
   constexpr double kTone = 1005e6;  // on a bin of the default 1 GHz, 40 MHz span
   source_->SetTones({{kTone, kToneDbm}});
-  ASSERT_EQ(device_->ConfigureModeRealTime(), yqNoError);
-  yq::YqRealTimeSettings s;
+  ASSERT_EQ(device_->ConfigureRealTime(), yqNoError);
+  yq::RealTimeSettings s;
   ASSERT_EQ(device_->GetRealTimeSettings(s), yqNoError);
   std::vector<float> color(static_cast<size_t>(s.frameWidth) * yq::kRealTimeFrameHeight), alpha(color.size());
   std::vector<float> minTrace(static_cast<size_t>(s.sweepSize)), maxTrace(minTrace.size());
@@ -147,7 +147,7 @@ TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
   const double delta = 3 * yq::kSampleRate / 64;  // on a bin of the block
   source_->SetTones({{kLO - 23.04e6 + delta, kToneDbm}});
   ASSERT_EQ(device_->SetIQFullBandLO(kLO), yqNoError);
-  ASSERT_EQ(device_->ConfigureModeIQFullBand(), yqNoError);
+  ASSERT_EQ(device_->ConfigureFullBandIQ(), yqNoError);
   std::vector<float> block(2 * kFullBandBlock);
   ASSERT_EQ(device_->GetIQFullBand(block.data()), yqNoError);
   std::complex<double> sum = 0.0;
@@ -159,7 +159,7 @@ TEST_F(EngineSlotsTest, FullBandCaptureAtTheDeviceLO) {
 
   // The LO setting 0 is held at the lowest LO, which the capture takes.
   ASSERT_EQ(device_->SetIQFullBandLO(0.0), yqNoError);
-  ASSERT_EQ(device_->ConfigureModeIQFullBand(), yqNoError);
+  ASSERT_EQ(device_->ConfigureFullBandIQ(), yqNoError);
   EXPECT_EQ(device_->GetIQFullBand(block.data()), yqNoError);
 
   // The export still meets the gate and leaves the engine as it was.
@@ -172,7 +172,7 @@ TEST_F(EngineSlotsTest, SweepListQueuesAndFinishesThroughTheDevice) {
   constexpr uint32_t kSamples = 4096;
   OneStepList(1e9, kSamples);
   ASSERT_EQ(device_->SetIQSweepListDataType(yqDataType32fc), yqNoError);
-  ASSERT_EQ(device_->ConfigureModeIQSweepList(), yqNoError);
+  ASSERT_EQ(device_->ConfigureIQSweepList(), yqNoError);
   float correction = 0.0f;
   ASSERT_EQ(yqIQSweepListGetCorrections(handle_, &correction), yqNoError);
   EXPECT_GT(correction, 0.0f);
@@ -194,7 +194,7 @@ TEST_F(EngineSlotsTest, SweepListQueuesAndFinishesThroughTheDevice) {
 TEST_F(EngineSlotsTest, ANarrowSweepPastThePlanBoundIsRefusedAndLeavesTheDeviceIdle) {
   NarrowSpan(1e9, 10e6, 1000);
   ASSERT_EQ(device_->SetSweepCoupling(1000, 1000, 10.0), yqNoError);  // a capture of 1.2 GB
-  EXPECT_EQ(device_->ConfigureModeSweepNarrow(), yqAllocationErr);
+  EXPECT_EQ(device_->ConfigureNarrowSweep(), yqAllocationErr);
   EXPECT_EQ(Mode(), yqModeIdle);
 }
 
@@ -202,8 +202,8 @@ TEST_F(EngineSlotsTest, GetSweepFallsBackToTheNarrowEngine) {
   constexpr double kTone = 1e9 - 3.3e6;
   source_->SetTones({{kTone, kToneDbm}});
   NarrowSpan(1e9, 10e6, 3e3);
-  ASSERT_EQ(device_->ConfigureModeSweepNarrow(), yqNoError);
-  yq::YqSweepSettings s;
+  ASSERT_EQ(device_->ConfigureNarrowSweep(), yqNoError);
+  yq::SweepSettings s;
   ASSERT_EQ(device_->GetSweepSettings(s), yqNoError);
   std::vector<float> min(static_cast<size_t>(s.sweepSize)), max(min.size());
   int64_t time = 0;
@@ -229,7 +229,7 @@ TEST_F(EngineSlotsTest, AudioFollowsTheDeviceSettingsWhileRunning) {
   source_->SetTones({{kCentre + 1500.0, kToneDbm}});
   ASSERT_EQ(device_->SetAudioCenterFreq(kCentre), yqNoError);
   ASSERT_EQ(device_->SetAudioType(yqAudioTypeUSB), yqNoError);
-  ASSERT_EQ(device_->ConfigureModeAudio(), yqNoError);
+  ASSERT_EQ(device_->ConfigureAudio(), yqNoError);
   EXPECT_EQ(Mode(), yqModeAudio);
   EXPECT_DOUBLE_EQ(device_->GetIQCenterFreq(), kCentre) << "the I/Q record follows the audio centre";
 
@@ -255,11 +255,11 @@ TEST_F(EngineSlotsTest, LeavingAudioStopsItBeforeItsStream) {
   const std::function<YqStatus()> exits[] = {
       [&] { return yqAbort(handle_); },
       [&] { return yqConfigure(handle_, yqModeSweeping); },
-      [&] { return device_->ConfigureModeAudio(); },
-      [&] { return device_->ConfigureModeRealTime(); },
+      [&] { return device_->ConfigureAudio(); },
+      [&] { return device_->ConfigureRealTime(); },
   };
   for (const auto& leave : exits) {
-    ASSERT_EQ(device_->ConfigureModeAudio(), yqNoError);
+    ASSERT_EQ(device_->ConfigureAudio(), yqNoError);
     ASSERT_GE(yqGetAudio(handle_, block.data()), yqNoError);
     ASSERT_EQ(leave(), yqNoError);
   }

@@ -106,7 +106,7 @@ TEST_F(GpsTest, DisciplinedDacIsRecordedOnlyWhenItMovesByEight) {
 
   Analyzer().SetGps(Receiver(true, kAppliedDac + 8));
   NextSecond(h);
-  yq::YqGPSCal record;
+  yq::GPSCal record;
   ASSERT_TRUE(yq::ReadGPSCorrection(kSerial, record));
   EXPECT_EQ(record.dac, kTuningValue + 8) << "recorded without the temperature offset";
   EXPECT_EQ(record.time, static_cast<int64_t>(instrument::GetEpochSeconds()));

@@ -13,19 +13,19 @@
 
 namespace yq_test {
 
-struct YqDeviceSettingsTestAccess {
-  static const yq::YqDeviceSettings& Of(int handle) { return *yq::Devices().At(handle); }
-  static const yq::YqSweepSettings& Sweep(int h) { return Of(h).sweep_; }
-  static const yq::YqRealTimeSettings& RealTime(int h) { return Of(h).realTime_; }
-  static const yq::YqIQSettings& IQ(int h) { return Of(h).iq_; }
-  static const yq::YqIQSweepListSettings& SweepList(int h) { return Of(h).sweepList_; }
-  static const yq::YqAudioSettings& Audio(int h) { return Of(h).audio_; }
+struct DeviceStateTestAccess {
+  static const yq::DeviceState& Of(int handle) { return *yq::Devices().At(handle); }
+  static const yq::SweepSettings& Sweep(int h) { return Of(h).sweep_; }
+  static const yq::RealTimeSettings& RealTime(int h) { return Of(h).realTime_; }
+  static const yq::IQSettings& IQ(int h) { return Of(h).iq_; }
+  static const yq::IQSweepListSettings& SweepList(int h) { return Of(h).sweepList_; }
+  static const yq::AudioSettings& Audio(int h) { return Of(h).audio_; }
   static const std::vector<yq::GPIOSweepStep>& GPIOSweep(int h) { return Of(h).gpioSweep_; }
 };
 
 namespace {
 
-using Records = YqDeviceSettingsTestAccess;
+using Records = DeviceStateTestAccess;
 
 struct Setting {
   std::string name;
@@ -217,7 +217,7 @@ TEST_F(SettersTest, RecordsStartWithTheirDefaults) {
   yqGetAttenuator(h, &atten);
   EXPECT_EQ(refLevel, -20.0);
   EXPECT_EQ(atten, -1);
-  const yq::YqSweepSettings& sweep = Records::Sweep(h);
+  const yq::SweepSettings& sweep = Records::Sweep(h);
   EXPECT_EQ(sweep.rbw, 30000.0);
   EXPECT_EQ(sweep.videoUnits, yqVideoPower);
   EXPECT_EQ(sweep.sweepTime, 1e-6);

@@ -72,9 +72,9 @@ class AudioTest : public DeviceTest {
   std::shared_ptr<sim::yq::SignalSource> carrier_ = std::make_shared<sim::yq::SignalSource>();
   std::shared_ptr<sim::yq::ModulatingSource> modulator_ = std::make_shared<sim::yq::ModulatingSource>(carrier_);
   int handle_ = -1;
-  yq::YqDevice* device_ = nullptr;
-  std::unique_ptr<yq::YqIQEngine> iq_;
-  std::unique_ptr<yq::EngineAudio> audio_;
+  yq::Device* device_ = nullptr;
+  std::unique_ptr<yq::IQEngineInterface> iq_;
+  std::unique_ptr<yq::AudioEngine> audio_;
 };
 
 constexpr double kCentre = 1e9;
@@ -95,15 +95,15 @@ void PrintTo(const DemodCase& c, std::ostream* os) { *os << c.name; }
 // deviation x 160,000 / IF bandwidth, through the 75 us de-emphasis
 // (-3 dB at 0.3275 / 75 of 480 kS/s). Sidebands: normalised to the tone.
 const double kUnitTone = std::numbers::sqrt2 / 2.0;
-const double kFMPeak = 2.0 * std::numbers::pi * 5000.0 / yq::EngineAudio::kIQRate * 160000.0 / 200000.0 /
-                       std::hypot(1.0, 1000.0 / (0.3275 / 75.0 * yq::EngineAudio::kIQRate));
+const double kFMPeak = 2.0 * std::numbers::pi * 5000.0 / yq::AudioEngine::kIQRate * 160000.0 / 200000.0 /
+                       std::hypot(1.0, 1000.0 / (0.3275 / 75.0 * yq::AudioEngine::kIQRate));
 
 const DemodCase kDemodCases[] = {
     {"AM", yqAudioTypeAM, 0.0, sim::yq::Modulation{Kind::kAM, 1000.0, 0.5}, 1000.0, 0.5 * kUnitTone},
     {"FM", yqAudioTypeFM, 0.0, sim::yq::Modulation{Kind::kFM, 1000.0, 5000.0}, 1000.0, kFMPeak * kUnitTone},
     {"USB", yqAudioTypeUSB, 1500.0, std::nullopt, 1500.0, kUnitTone},
     {"LSB", yqAudioTypeLSB, -1500.0, std::nullopt, 1500.0, kUnitTone},
-    {"CW", yqAudioTypeCW, 0.0, std::nullopt, yq::EngineAudio::kCWOffsetHz, kUnitTone},
+    {"CW", yqAudioTypeCW, 0.0, std::nullopt, yq::AudioEngine::kCWOffsetHz, kUnitTone},
     {"USBOfALowerTone", yqAudioTypeUSB, -1500.0, std::nullopt, 0.0, 0.0},
     {"LSBOfAnUpperTone", yqAudioTypeLSB, 1500.0, std::nullopt, 0.0, 0.0},
 };
@@ -114,13 +114,13 @@ TEST_P(AudioDemodTest, HearsTheModulatingTone) {
   const DemodCase& c = GetParam();
   carrier_->SetTones({{kCentre + c.carrierOffset, -20.0}});
   modulator_->SetModulation(c.modulation);
-  yq::YqAudioSettings settings;
+  yq::AudioSettings settings;
   settings.centerFreq = kCentre;
   settings.audioType = c.type;
-  yq::YqIQSettings iqSettings;
+  yq::IQSettings iqSettings;
   ASSERT_EQ(yq::BuildAudioEngine(*device_, {}, iqSettings, settings, iq_, audio_), yqNoError);
   EXPECT_DOUBLE_EQ(iqSettings.centerFreq, kCentre + (c.type == yqAudioTypeCW ? 520.0 : 0.0));
-  EXPECT_DOUBLE_EQ(iqSettings.sampleRate, yq::EngineAudio::kIQRate);
+  EXPECT_DOUBLE_EQ(iqSettings.sampleRate, yq::AudioEngine::kIQRate);
 
   // The filters, the gain levels and the de-emphasis settle over the first
   // blocks; the I/Q engine may drop a block when the host falls behind the
@@ -152,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Types, AudioDemodTest, ::testing::ValuesIn(kDemodCases)
 // sideband's tone goes quiet once the engine listens to the lower one.
 TEST_F(AudioTest, AudioTypeChangeTakesEffectWhileRunning) {
   carrier_->SetTones({{kCentre + 1500.0, -20.0}});
-  yq::YqAudioSettings settings;
+  yq::AudioSettings settings;
   settings.centerFreq = kCentre;
   settings.audioType = yqAudioTypeUSB;
-  yq::YqIQSettings iqSettings;
+  yq::IQSettings iqSettings;
   ASSERT_EQ(yq::BuildAudioEngine(*device_, {}, iqSettings, settings, iq_, audio_), yqNoError);
   std::vector<float> block(kBlock);
   for (int i = 0; i < 12; ++i) ASSERT_GE(audio_->GetAudio(block.data()), yqNoError);
@@ -175,7 +175,7 @@ TEST_F(AudioTest, AudioTypeChangeTakesEffectWhileRunning) {
 // An I/Q engine that delivers a carrier (`cycles` per sample from the
 // carrier frequency) from a script: a status per fetch, then the end of the
 // stream.
-class ScriptedIQ final : public yq::YqIQEngine {
+class ScriptedIQ final : public yq::IQEngineInterface {
  public:
   explicit ScriptedIQ(std::vector<YqStatus> statuses, double cycles = 0.0)
       : statuses_(std::move(statuses)), cycles_(cycles) {}
@@ -214,9 +214,9 @@ class ScriptedIQ final : public yq::YqIQEngine {
 TEST(AudioStatusTest, LossesAreReportedOnceAndTheStreamsEndIsPassedOn) {
   // Block 2 comes with the I/Q engine's loss warning; then the unit is lost.
   ScriptedIQ iq({yqNoError, yqNoError, yqUncalData, yqNoError});
-  yq::YqAudioSettings settings;
+  yq::AudioSettings settings;
   settings.audioType = yqAudioTypeAM;
-  yq::EngineAudio audio(iq, settings);
+  yq::AudioEngine audio(iq, settings);
   iq.AwaitEnd();
   std::vector<float> block(kBlock);
   EXPECT_EQ(audio.GetAudio(block.data()), yqUncalData);
@@ -228,7 +228,7 @@ TEST(AudioStatusTest, LossesAreReportedOnceAndTheStreamsEndIsPassedOn) {
 TEST(AudioStatusTest, AReaderAWholeRingBehindIsToldOfTheGap) {
   // 40 blocks, then the end: the first 10 are overwritten before any is read.
   ScriptedIQ iq(std::vector<YqStatus>(40, yqNoError));
-  yq::EngineAudio audio(iq, yq::YqAudioSettings{});
+  yq::AudioEngine audio(iq, yq::AudioSettings{});
   iq.AwaitEnd();
   std::vector<float> block(kBlock);
   EXPECT_EQ(audio.GetAudio(block.data()), yqUncalData);
@@ -241,12 +241,12 @@ TEST(AudioStatusTest, AReaderAWholeRingBehindIsToldOfTheGap) {
 TEST(AudioStatusTest, EnginesKeepTheirOwnDemodulatorState) {
   constexpr int kBlocks = 12;
   for (const YqAudioType type : {yqAudioTypeAM, yqAudioTypeFM, yqAudioTypeUSB}) {
-    yq::YqAudioSettings settings;
+    yq::AudioSettings settings;
     settings.audioType = type;
     std::vector<std::vector<float>> heard[2];
     for (auto& blocks : heard) {
       ScriptedIQ iq(std::vector<YqStatus>(kBlocks, yqNoError), 0.01);
-      yq::EngineAudio audio(iq, settings);
+      yq::AudioEngine audio(iq, settings);
       iq.AwaitEnd();
       for (int i = 0; i < kBlocks; ++i) {
         blocks.emplace_back(kBlock);

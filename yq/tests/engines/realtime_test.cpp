@@ -44,16 +44,16 @@ class RealTimeTest : public DeviceTest {
     DeviceTest::TearDown();
   }
 
-  yq::YqRealTimePlan Plan(yq::YqRealTimeSettings& settings) {
-    yq::YqRealTimePlan plan;
-    yq::BuildRealTimePlan(settings, {}, device_->Corrections(), device_->FrontEnd(), plan);
+  yq::RealTimePlan Plan(yq::RealTimeSettings& settings) {
+    yq::RealTimePlan plan;
+    yq::PlanRealTime(settings, {}, device_->Corrections(), device_->FrontEnd(), plan);
     return plan;
   }
 
   std::shared_ptr<sim::yq::SignalSource> source_ = std::make_shared<sim::yq::SignalSource>();
   int handle_ = -1;
-  yq::YqDevice* device_ = nullptr;
-  std::unique_ptr<yq::EngineRealTime> engine_;
+  yq::Device* device_ = nullptr;
+  std::unique_ptr<yq::RealTimeEngine> engine_;
 };
 
 TEST_F(RealTimeTest, PlanGeometryAndTuning) {
@@ -78,12 +78,12 @@ TEST_F(RealTimeTest, PlanGeometryAndTuning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.centre << " Hz, span " << c.span << ", RBW " << c.rbw);
-    yq::YqRealTimeSettings s;
+    yq::RealTimeSettings s;
     s.centerFreq = c.centre;
     s.span = c.span;
     s.rbw = c.rbw;
     s.window = c.window;
-    const yq::YqRealTimePlan plan = Plan(s);
+    const yq::RealTimePlan plan = Plan(s);
     EXPECT_EQ(plan.setup.fftSize, c.fftSize);
     EXPECT_EQ(plan.windowLength, c.windowLength);
     EXPECT_EQ(plan.setup.zeroPad, c.fftSize - c.windowLength);
@@ -104,7 +104,7 @@ TEST_F(RealTimeTest, PlanGeometryAndTuning) {
     EXPECT_EQ(plan.fetch.GetXferCount(0), 127u);
     EXPECT_EQ(plan.fetch.GetAuxPacketCount(0), 1u);
   }
-  yq::YqRealTimeSettings defaults;
+  yq::RealTimeSettings defaults;
   Plan(defaults);
   EXPECT_NEAR(defaults.actualRBW, 30010.277, 1e-3);
   EXPECT_NEAR(defaults.poi, 200e-6, 1e-12);
@@ -114,7 +114,7 @@ TEST_F(RealTimeTest, PlanGeometryAndTuning) {
 // are consecutive and in time order, and every status is good or a
 // host-overrun warning (the unit is not paced: the host may fall behind).
 template <typename Done>
-void ReadFrames(yq::EngineRealTime& engine, yq::YqRealTimeFrame& frame, int limit, Done done) {
+void ReadFrames(yq::RealTimeEngine& engine, yq::RealTimeFrame& frame, int limit, Done done) {
   int previous = -1;
   int64_t previousTime = 0;
   for (int i = 0; i < limit; ++i) {
@@ -136,7 +136,7 @@ TEST_F(RealTimeTest, ToneInItsColumnWithDensityAndPersistence) {
   constexpr double kLevel = -20.0;
   source_->SetTones({{kTone, kLevel}});
   source_->SetNoise(-90.0);
-  yq::YqRealTimeSettings s;  // 1 GHz, 40 MHz span, 30 kHz RBW, min/max, dBm 0..-100
+  yq::RealTimeSettings s;  // 1 GHz, 40 MHz span, 30 kHz RBW, min/max, dBm 0..-100
   ASSERT_EQ(yq::BuildRealTimeEngine(*device_, {}, s, engine_), yqNoError);
   EXPECT_EQ(engine_->FFTsPerFrame(), 500);
   EXPECT_EQ(engine_->FFTsPerWake(), 125);
@@ -144,7 +144,7 @@ TEST_F(RealTimeTest, ToneInItsColumnWithDensityAndPersistence) {
   const int width = s.frameWidth;
   std::vector<float> color(static_cast<size_t>(width) * kHeight), alpha(color.size());
   std::vector<float> minTrace(static_cast<size_t>(s.sweepSize)), maxTrace(minTrace.size());
-  yq::YqRealTimeFrame frame{color.data(), alpha.data(), minTrace.data(), maxTrace.data()};
+  yq::RealTimeFrame frame{color.data(), alpha.data(), minTrace.data(), maxTrace.data()};
 
   const int point = static_cast<int>(std::lround((kTone - s.actualStartFreq) / s.binSize));
   const int column = point / (s.sweepSize / width);
@@ -185,18 +185,18 @@ TEST_F(RealTimeTest, ToneInItsColumnWithDensityAndPersistence) {
   }
 
   // No buffers: the frame is still taken, counted and timed.
-  yq::YqRealTimeFrame bare;
+  yq::RealTimeFrame bare;
   ASSERT_GE(engine_->GetFrame(bare), yqNoError);
   EXPECT_GT(bare.frameCount, lastCount);
   EXPECT_GT(bare.timeStamp, 0);
 }
 
 TEST_F(RealTimeTest, UnitDataLossIsReportedUntilItStops) {
-  yq::YqRealTimeSettings s;
+  yq::RealTimeSettings s;
   s.span = 200e3;
   s.rbw = 1e6;
   ASSERT_EQ(yq::BuildRealTimeEngine(*device_, {}, s, engine_), yqNoError);
-  yq::YqRealTimeFrame frame;
+  yq::RealTimeFrame frame;
   Analyzer().SetFaults({.dataLost = true});
   YqStatus status = yqNoError;
   for (int i = 0; i < 40 && status != yqUncalData; ++i) status = engine_->GetFrame(frame);
@@ -230,8 +230,8 @@ TEST_F(RealTimeTest, FrameStatusOrderAndEachWarningOnce) {
     w.adcOverflow = c.overflow;
     w.unitDataLoss = c.lost;
     w.hostOverrun = c.overrun;
-    EXPECT_EQ(yq::YqRealTimePolicy::FrameStatus(*device_, device_->Transport(), w), c.expected);
-    EXPECT_EQ(yq::YqRealTimePolicy::FrameStatus(*device_, device_->Transport(), w), yqNoError) << "cleared";
+    EXPECT_EQ(yq::RealTimePolicy::FrameStatus(*device_, device_->Transport(), w), c.expected);
+    EXPECT_EQ(yq::RealTimePolicy::FrameStatus(*device_, device_->Transport(), w), yqNoError) << "cleared";
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
@@ -17,24 +17,24 @@ namespace yq_test {
 namespace {
 
 struct Plan {
-  yq::YqSweepSettings settings;
+  yq::SweepSettings settings;
   yq::SweepSetup setup;
-  yq::YqCommand commands;
+  yq::CommandList commands;
   yq::SweepBinOffsets offsets;
   YqStatus status = yqNoError;
 };
 
-Plan Build(yq::YqSweepSettings settings, const yq::YqPlanDevice& device = {}) {
-  yq::YqCorrections corrections;
+Plan Build(yq::SweepSettings settings, const yq::SweepPlanDevice& device = {}) {
+  yq::Corrections corrections;
   yq::Yq70Config frontEnd;
   Plan plan;
-  plan.status = yq::BuildSweepPlan(settings, device, corrections, frontEnd, plan.setup, plan.commands, plan.offsets);
+  plan.status = yq::PlanSweep(settings, device, corrections, frontEnd, plan.setup, plan.commands, plan.offsets);
   plan.settings = settings;
   return plan;
 }
 
-yq::YqSweepSettings Span(double start, double stop, double rbw = 30000.0) {
-  yq::YqSweepSettings s;
+yq::SweepSettings Span(double start, double stop, double rbw = 30000.0) {
+  yq::SweepSettings s;
   s.startFreq = start;
   s.stopFreq = stop;
   s.rbw = rbw;
@@ -61,7 +61,7 @@ TEST(SweepPlanTest, PlansPastTheMemoryBoundAreRefused) {
       {"RBW 2 kHz over the whole span: 341 MB of traces", 9e3, 20e9, 2000.0, yqWindowFlatTop, yqNoError},
   };
   for (const Case& c : cases) {
-    yq::YqSweepSettings s = Span(c.start, c.stop, c.rbw);
+    yq::SweepSettings s = Span(c.start, c.stop, c.rbw);
     s.window = c.window;
     EXPECT_EQ(Build(s).status, c.expected) << c.what;
   }
@@ -81,7 +81,7 @@ TEST(SweepPlanTest, GeometryFollowsRBWWindowAndVBW) {
       {"rectangular 100 kHz", 100e3, 100e3, yqWindowRect, 614, 1024, 1},
   };
   for (const Case& c : cases) {
-    yq::YqSweepSettings s = Span(100e6, 200e6, c.rbw);
+    yq::SweepSettings s = Span(100e6, 200e6, c.rbw);
     s.vbw = c.vbw;
     s.window = c.window;
     const Plan plan = Build(s);
@@ -130,8 +130,8 @@ TEST(SweepPlanTest, StepsCoverTheSpanAndTheTraceStaysInsideThem) {
 // The trace runs two bins past the stop: a stop just below a step's upper
 // edge needs the next step for them.
 TEST(SweepPlanTest, StopNearTheLastStepsEdgeAddsAStep) {
-  const yq::YqLOStep step = yq::GetLOStep(20);
-  yq::YqSweepSettings s = Span(step.lowEdge + 1e6, step.highEdge - 1000.0);
+  const yq::LOStep step = yq::GetLOStep(20);
+  yq::SweepSettings s = Span(step.lowEdge + 1e6, step.highEdge - 1000.0);
   const Plan plan = Build(s);
   EXPECT_EQ(plan.setup.patches.back().loStep, 21);
 
@@ -142,8 +142,8 @@ TEST(SweepPlanTest, StopNearTheLastStepsEdgeAddsAStep) {
 TEST(SweepPlanTest, PacketsFetchWordsAndAuxPadding) {
   // One step at 10 MHz RBW needs one packet; the sweep time asks for more.
   auto withPackets = [](int steps, int packets) {
-    const yq::YqLOStep first = yq::GetLOStep(100);
-    yq::YqSweepSettings s = Span(first.lowEdge + 1e6, yq::GetLOStep(100 + steps - 1).highEdge - 5e6, 10e6);
+    const yq::LOStep first = yq::GetLOStep(100);
+    yq::SweepSettings s = Span(first.lowEdge + 1e6, yq::GetLOStep(100 + steps - 1).highEdge - 5e6, 10e6);
     s.sweepTime = steps * (packets * 2048 / 61.44e6 + 25e-6);
     return Build(s);
   };
@@ -172,7 +172,7 @@ TEST(SweepPlanTest, PacketsFetchWordsAndAuxPadding) {
 }
 
 TEST(SweepPlanTest, LowFrequencyCorrectionsFollowTheScale) {
-  yq::YqSweepSettings s = Span(9e3, 20e6);
+  yq::SweepSettings s = Span(9e3, 20e6);
   const Plan db = Build(s);
   ASSERT_FALSE(db.offsets.values.empty());
   EXPECT_TRUE(db.offsets.add);
@@ -191,7 +191,7 @@ TEST(SweepPlanTest, LowFrequencyCorrectionsFollowTheScale) {
 
 TEST(SweepPlanTest, UARTBytesGoOutOnceBeforeTheirStep) {
   const std::vector<yq::GPIOSweepStep> list = {{100e6, 0x11}, {105e6, 0x22}, {200e6, 0x33}, {5e9, 0x44}};
-  yq::YqPlanDevice device;
+  yq::SweepPlanDevice device;
   device.gpioPort = yqGPIOUARTSweep;
   device.gpioSweep = &list;
   const Plan plan = Build(Span(90e6, 300e6), device);
@@ -199,7 +199,7 @@ TEST(SweepPlanTest, UARTBytesGoOutOnceBeforeTheirStep) {
   std::vector<uint32_t> sent;
   for (int i = 0; i < plan.commands.GetCommandCount(); ++i) {
     const uint32_t* words = plan.commands.GetCommand(i);
-    for (int w = 0; w < yq::YqCommand::CMD_SIZE_WORDS; ++w) {
+    for (int w = 0; w < yq::CommandList::CMD_SIZE_WORDS; ++w) {
       if ((words[w] >> 24) == 0x27) sent.push_back(words[w] & 0xFF);
     }
   }

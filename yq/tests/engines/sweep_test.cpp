@@ -264,17 +264,17 @@ TEST_F(SweepTest, OneSweepAtATime) {
   // A configuration takes the temperature the drift warning compares with.
   ASSERT_EQ(yqConfigure(handle_, yqModeSweeping), yqNoError);
   ASSERT_EQ(yqAbort(handle_), yqNoError);
-  yq::YqDevice* device = yq::Devices().At(handle_);
+  yq::Device* device = yq::Devices().At(handle_);
   ASSERT_NE(device, nullptr);
-  yq::YqSweepSettings settings;
+  yq::SweepSettings settings;
   settings.startFreq = 1.2e9;
   settings.stopFreq = 1.25e9;
   yq::SweepSetup setup;
-  yq::YqCommand commands;
+  yq::CommandList commands;
   yq::SweepBinOffsets offsets;
-  yq::BuildSweepPlan(settings, {}, device->Corrections(), device->FrontEnd(), setup, commands, offsets);
-  std::unique_ptr<yq::EngineSweep> engine;
-  ASSERT_EQ(yq::EngineSweep::Create(*device, settings, setup, commands, engine), yqNoError);
+  yq::PlanSweep(settings, {}, device->Corrections(), device->FrontEnd(), setup, commands, offsets);
+  std::unique_ptr<yq::SweepEngine> engine;
+  ASSERT_EQ(yq::SweepEngine::Create(*device, settings, setup, commands, engine), yqNoError);
 
   int64_t time = 0;
   EXPECT_EQ(engine->FinishSweep(&time), yqNoError);

@@ -50,18 +50,18 @@ void ExpectWellFormed(const Emitted& e, const std::string& what) {
 }
 
 TEST(Yq70TuningGrid, LowFrequencyMapAndRegularSteps) {
-  const yq::YqLOStep s1 = yq::GetLOStep(1);
+  const yq::LOStep s1 = yq::GetLOStep(1);
   EXPECT_EQ(s1.loFreq, 61.44e6);
   EXPECT_EQ(s1.rfCentre, 23.04e6);
   EXPECT_EQ(s1.lowEdge, 0.0);
   EXPECT_EQ(s1.highEdge, 38.4e6);
   EXPECT_EQ(s1.firstBin, 0.125);
   EXPECT_EQ(s1.binCount, 0.625);
-  const yq::YqLOStep s10 = yq::GetLOStep(10);
+  const yq::LOStep s10 = yq::GetLOStep(10);
   EXPECT_EQ(s10.highEdge, 299.52e6);
   EXPECT_EQ(s10.binCount, 0.375);
   // Step 11 continues where step 10 ends less 23.04 MHz: the grid overlaps.
-  const yq::YqLOStep s11 = yq::GetLOStep(11);
+  const yq::LOStep s11 = yq::GetLOStep(11);
   EXPECT_DOUBLE_EQ(s11.loFreq, 337.92e6);
   EXPECT_DOUBLE_EQ(s11.rfCentre, 314.88e6);
   EXPECT_DOUBLE_EQ(s11.lowEdge, 299.52e6);
@@ -107,7 +107,7 @@ TEST(Yq70TuningIQ, ExamplesAndClamps) {
       {40e9, yqSettingClamped, 490, 15025.92e6, 15029.76e6, 27, 15000.0e6, 3913},
   };
   for (const Case& c : cases) {
-    yq::YqIQTuning t{};
+    yq::IQTuning t{};
     EXPECT_EQ(yq::GetIQTuning(c.centre, t), c.status) << c.centre;
     EXPECT_EQ(t.step, c.step) << c.centre;
     EXPECT_DOUBLE_EQ(t.loFreq, c.lo) << c.centre;
@@ -120,7 +120,7 @@ TEST(Yq70TuningIQ, ExamplesAndClamps) {
 
 TEST(Yq70TuningRoundTrip, EverySweepStepDecodesToItsLOAndCentre) {
   for (int step = yq::kFirstSweepStep; step <= yq::kLastSweepStep; ++step) {
-    const yq::YqLOStep s = yq::GetLOStep(step);
+    const yq::LOStep s = yq::GetLOStep(step);
     const Emitted e = Emit(s.loFreq, s.rfCentre, yq::kSweepChannel);
     const std::string what = "step " + std::to_string(step);
     ExpectWellFormed(e, what);
@@ -145,7 +145,7 @@ TEST(Yq70TuningRoundTrip, EveryIQChannelIsTunedThroughABandThatPassesIt) {
   for (int channel = 0; channel <= last; ++channel) {
     for (const double nudge : {-400e3, 0.0, 400e3}) {
       const double centre = std::clamp(channel * yq::kChannelHz + nudge, yq::kMinFreq, yq::kMaxFreq);
-      yq::YqIQTuning t{};
+      yq::IQTuning t{};
       ASSERT_EQ(yq::GetIQTuning(centre, t), yqNoError) << centre;
       const sim::yq::DecodedTuning d = sim::yq::DecodeTuning(Emit(t.loFreq, t.rfFreq, t.channel).Span());
       ASSERT_TRUE(d.ok) << centre << ": " << d.error;
@@ -167,7 +167,7 @@ TEST(Yq70TuningRoundTrip, RandomIQCentresDecodeToTheirTunedFrequency) {
     // beyond the top and is clamped.
     double centre = i % 2 == 0 ? linear(random) : std::pow(10.0, decades(random));
     if (i % 50 == 49) centre = outside(random);
-    yq::YqIQTuning t{};
+    yq::IQTuning t{};
     const YqStatus status = yq::GetIQTuning(centre, t);
     EXPECT_EQ(status, centre > yq::kMaxFreq ? yqSettingClamped : yqNoError) << centre;
     const double wanted = std::min(centre, yq::kMaxFreq);

@@ -15,7 +15,7 @@
 #include "sim/usb/bus.h"
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/usb_discovery.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/tests/transport/unit_fixture.h"
 #include "instrument/units/manage_devices.h"
 
@@ -210,14 +210,14 @@ TEST_F(ConnectTest, AlignmentDrainsWhatAnEarlierSessionLeftQueued) {
   yq::DeviceInterface transport;
   ASSERT_EQ(transport.Connect(kSerial), yqNoError);
   // Data nobody read: three 32 KiB units of a fetch the session abandoned.
-  yq::YqCommand leftOver;
+  yq::CommandList leftOver;
   leftOver.StartNewCommand();
   leftOver.AddFetchIQ(12, 0);
   ASSERT_TRUE(transport.SendCommands(leftOver));
   EXPECT_TRUE(transport.AlignXfers());
   EXPECT_EQ(transport.TransferStatus(), yqNoError);
 
-  yq::YqCommand aux;
+  yq::CommandList aux;
   aux.StartNewCommand();
   aux.AddFetchAux(4);
   ASSERT_TRUE(transport.SendCommands(aux));

@@ -15,7 +15,7 @@
 #include "yq/core/transport/device_interface.h"
 #include "yq/core/transport/unit_flash_writer.h"
 #include "yq/core/transport/usb_discovery.h"
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/tests/transport/unit_fixture.h"
 
 namespace yq_test {
@@ -29,8 +29,8 @@ using sim::yq::UsbUnit;
 constexpr uint8_t kCommandEndpoint = 0x01;
 constexpr uint8_t kDataEndpoint = 0x81;
 
-yq::YqCommand AuxFetch() {
-  yq::YqCommand command;
+yq::CommandList AuxFetch() {
+  yq::CommandList command;
   command.StartNewCommand();
   command.AddFetchAux(4);
   return command;
@@ -91,7 +91,7 @@ TEST_F(TransferStatusTest, BadTransfersSetAStickyConnectionLost) {
 }
 
 TEST_F(TransferStatusTest, SlotsRunIndependently) {
-  yq::YqCommand fetch;
+  yq::CommandList fetch;
   fetch.StartNewCommand();
   fetch.AddFetchIQ(4, 0);
   for (int slot = 0; slot < yq::DeviceInterface::kSlotCount; ++slot) {

@@ -24,8 +24,8 @@
 
 namespace yq {
 
-// Beside YQBootState (namespace yq), where the vector comparison and gtest look.
-static bool operator==(const yq::YQBootState& a, const yq::YQBootState& b) {
+// Beside BootState (namespace yq), where the vector comparison and gtest look.
+static bool operator==(const yq::BootState& a, const yq::BootState& b) {
   return a.serial == b.serial && a.isRun == b.isRun && a.type == b.type;
 }
 
@@ -68,7 +68,7 @@ TEST_F(DiscoveryTest, ListsUnitsByIdsAndProgramsByProductString) {
   EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({}),
             (std::vector<int>{10000001, 10000002, 10000005, 10000006, 10000007}))
       << "an empty list takes every product of the maker";
-  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::YQBootState>{{10000001, false, yq::yqDeviceTypeYQ70},
+  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::BootState>{{10000001, false, yq::yqDeviceTypeYQ70},
                                                        {10000002, true, yq::yqDeviceTypeYQ70},
                                                        {10000007, true, yq::yqDeviceTypeYQ70},
                                                        {10000008, true, yq::yqDeviceTypeYQ70}}))
@@ -97,7 +97,7 @@ TEST_F(DiscoveryTest, UnitsOpenInThisProcessAreLeftOut) {
   PlugDescribed("YQ70 Boot", "20000002");
   ASSERT_TRUE(instrument::ManageDevices::Open(20000001));
   EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}), std::vector<int>{20000002});
-  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::YQBootState>{{20000002, false, yq::yqDeviceTypeYQ70}}));
+  EXPECT_EQ(yq::GetAllDevices(), (std::vector<yq::BootState>{{20000002, false, yq::yqDeviceTypeYQ70}}));
   libusb_device_handle* handle = yq::GetUSBDeviceHandleBySerial(20000001);
   EXPECT_NE(handle, nullptr) << "the lookup by serial does not consult the open set";
   instrument::CloseUSBDevice(handle);
@@ -110,7 +110,7 @@ TEST_F(DiscoveryTest, WithoutUsbNothingIsFound) {
   EXPECT_TRUE(yq::GetAllDevices().empty());
   EXPECT_EQ(yq::GetAvailableDeviceSerialNumbers({yq::kYQ70ProductId}).size(), 1u) << "the next call lists again";
   bool isRun = true;
-  yq::YqDeviceType type = yq::yqDeviceTypeYQ70;
+  yq::DeviceType type = yq::yqDeviceTypeYQ70;
   EXPECT_FALSE(yq::IsValidFx3Program(nullptr, isRun, type));
   EXPECT_FALSE(yq::IsValidVantrelUSBDevice(nullptr, yq::kYQ70ProductId));
 }

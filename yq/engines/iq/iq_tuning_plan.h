@@ -5,12 +5,12 @@
 // tuning nearest the centre, the step's IF correction filter and level
 // correction, and the words that program them.
 
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 #include "yq/engines/sweep/sweep_plan.h"
 
 namespace yq {
 
-class YqCorrections;
+class Corrections;
 class Yq70Config;
 
 // Tunes to `centre` (Hz) with attenuator index `atten` and appends the
@@ -18,7 +18,7 @@ class Yq70Config;
 // (which must have room for them). Returns the tuning as a PatchSetup: LO
 // step and frequency, the tuned centre, the taps and the gain offset (IF gain
 // + RF correction, dB). `corrections` must have its temperature set.
-PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
-                       YqCommand& command);
+PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, Yq70Config& frontEnd,
+                       CommandList& command);
 
 }  // namespace yq

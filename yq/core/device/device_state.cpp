@@ -1,7 +1,7 @@
-// The setters of YqDeviceSettings that are yq's own (the shared ones are in
+// The setters of DeviceState that are yq's own (the shared ones are in
 // instrument/settings/mode_settings.h): clamps and stores into the records.
 
-#include "yq/core/settings/yq_device_settings.h"
+#include "yq/core/device/device_state.h"
 
 #include <algorithm>
 
@@ -27,7 +27,7 @@ constexpr double kMaxFullBandLO = 1.92e10;
 
 // ------------------------------------------------------------------- sweep
 
-YqStatus YqDeviceSettings::SetSweepStartStop(double start, double stop) {
+YqStatus DeviceState::SetSweepStartStop(double start, double stop) {
   // The order is judged on the values as given: a range wholly beyond the
   // unit's collapses onto its end and is stored, clamped.
   if (start >= stop) return yqInvalidParameterErr;
@@ -38,7 +38,7 @@ YqStatus YqDeviceSettings::SetSweepStartStop(double start, double stop) {
   return Clamped(clamped);
 }
 
-YqStatus YqDeviceSettings::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
+YqStatus DeviceState::SetSweepCoupling(double rbw, double vbw, double sweepTime) {
   bool clamped = instrument::ClampSetting(rbw, kMinSweepBandwidth, kMaxSweepBandwidth);
   clamped |= instrument::ClampSetting(vbw, kMinSweepBandwidth, kMaxSweepBandwidth);
   clamped |= instrument::ClampSetting(vbw, rbw / kMaxVBWRatio, rbw);
@@ -49,7 +49,7 @@ YqStatus YqDeviceSettings::SetSweepCoupling(double rbw, double vbw, double sweep
   return Clamped(clamped);
 }
 
-YqStatus YqDeviceSettings::SetSweepGPIOSwitching(const double* freqs, const uint8_t* masks, int count) {
+YqStatus DeviceState::SetSweepGPIOSwitching(const double* freqs, const uint8_t* masks, int count) {
   std::vector<GPIOSweepStep> steps(static_cast<size_t>(count));
   for (size_t i = 0; i < steps.size(); ++i) steps[i] = {freqs[i], masks[i]};
   std::stable_sort(steps.begin(), steps.end());
@@ -57,18 +57,18 @@ YqStatus YqDeviceSettings::SetSweepGPIOSwitching(const double* freqs, const uint
   return yqNoError;
 }
 
-YqStatus YqDeviceSettings::SetSweepGPIOSwitchingDisabled() {
+YqStatus DeviceState::SetSweepGPIOSwitchingDisabled() {
   gpioSweep_.clear();
   return yqNoError;
 }
 
 // --------------------------------------------------------------- I/Q stream
 
-YqStatus YqDeviceSettings::SetIQSoftwareFilter(YqBool /*enabled*/) { return Stored(iq_.softwareFilter, false); }
+YqStatus DeviceState::SetIQSoftwareFilter(YqBool /*enabled*/) { return Stored(iq_.softwareFilter, false); }
 
-YqStatus YqDeviceSettings::SetIQBandwidth(double bandwidth) { return Stored(iq_.bandwidth, bandwidth); }
+YqStatus DeviceState::SetIQBandwidth(double bandwidth) { return Stored(iq_.bandwidth, bandwidth); }
 
-YqStatus YqDeviceSettings::SetIQQueueSize(int size) {
+YqStatus DeviceState::SetIQQueueSize(int size) {
   const bool clamped = instrument::ClampSetting(size, kMinIQQueue, kMaxIQQueue);
   iq_.queueSize = size;
   return Clamped(clamped);
@@ -76,7 +76,7 @@ YqStatus YqDeviceSettings::SetIQQueueSize(int size) {
 
 // ---------------------------------------------------------- full-band I/Q
 
-YqStatus YqDeviceSettings::SetIQFullBandLO(double frequency) {
+YqStatus DeviceState::SetIQFullBandLO(double frequency) {
   instrument::ClampSetting(frequency, kMinFullBandLO, kMaxFullBandLO);
   return Stored(fullBandLO_, frequency);
 }

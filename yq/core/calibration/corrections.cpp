@@ -1,10 +1,10 @@
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "yq/core/calibration/yq_if_filter.h"
+#include "yq/core/calibration/corrections_if_filter.h"
 
 namespace yq {
 
@@ -21,11 +21,11 @@ constexpr int kCentrePoint = 4;
 
 }  // namespace
 
-YqCorrections::YqCorrections() : image_(std::make_unique<YQ70CalData>()) {
+Corrections::Corrections() : image_(std::make_unique<YQ70CalData>()) {
   cal::BuildNeutralImage(*image_);
 }
 
-YqStatus YqCorrections::LoadCorrections(const YQ70CalData* cal) {
+YqStatus Corrections::LoadCorrections(const YQ70CalData* cal) {
   if (cal == nullptr) return yqNullPtrErr;
   // Damaged tables would turn every result into NaN with no status saying so:
   // they count as no calibration, and the warning tells the caller.
@@ -37,24 +37,24 @@ YqStatus YqCorrections::LoadCorrections(const YQ70CalData* cal) {
   return yqNoError;
 }
 
-uint32_t YqCorrections::GetCalDate() const { return static_cast<uint32_t>(image_->calDate); }
+uint32_t Corrections::GetCalDate() const { return static_cast<uint32_t>(image_->calDate); }
 
-YqStatus YqCorrections::SetCorrectionMode(YqCorrectionMode mode) {
+YqStatus Corrections::SetCorrectionMode(YqCorrectionMode mode) {
   mode_ = mode;
   return yqNoError;
 }
 
-YqStatus YqCorrections::SetCorrectionIndex(int index) {
+YqStatus Corrections::SetCorrectionIndex(int index) {
   correctionIndex_ = std::clamp(index, 0, cal::kSlots - 1);
   return correctionIndex_ == index ? yqNoError : yqSettingClamped;
 }
 
-YqStatus YqCorrections::GetDeviceTempRange(YqTempRange& range) const {
+YqStatus Corrections::GetDeviceTempRange(YqTempRange& range) const {
   range = cal::TempRange(*image_);
   return yqNoError;
 }
 
-void YqCorrections::SetCurrentTemp(float celsius) {
+void Corrections::SetCurrentTemp(float celsius) {
   if (mode_ == yqCorrectionModeFixedIndex) {
     slot_ = instrument::caltemp::ForIndex(correctionIndex_, cal::kSlots);
     return;
@@ -63,34 +63,34 @@ void YqCorrections::SetCurrentTemp(float celsius) {
   slot_ = instrument::caltemp::ForTemperature(image_->slotTemperatures, cal::kSlots, celsius);
 }
 
-void YqCorrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const {
+void Corrections::GetNewestTuningValue(uint16_t& value, uint64_t& date) const {
   cal::NewestTuningValue(*image_, value, date);
 }
 
-int YqCorrections::GetFreqTuneOffset() const {
+int Corrections::GetFreqTuneOffset() const {
   const auto lower = static_cast<double>(image_->freqTuneOffset[slot_.index]);
   const auto upper = static_cast<double>(image_->freqTuneOffset[slot_.index + 1]);
   return static_cast<int>(instrument::caltemp::Mix(lower, upper, slot_.fraction));
 }
 
-float YqCorrections::Mix(float lower, float upper) const {
+float Corrections::Mix(float lower, float upper) const {
   return instrument::caltemp::Mix(lower, upper, static_cast<float>(slot_.fraction));
 }
 
-uint8_t YqCorrections::GetRoughGain(int step) const { return image_->roughGain[StepRecord(step)]; }
+uint8_t Corrections::GetRoughGain(int step) const { return image_->roughGain[StepRecord(step)]; }
 
-float YqCorrections::GetRFCorrection(int atten, int step) const {
+float Corrections::GetRFCorrection(int atten, int step) const {
   const int row = std::clamp(atten, 0, cal::kAttenRows - 1);
   const int record = StepRecord(step);
   const int s = slot_.index;
   return Mix(image_->rfCorrection[s][row][record], image_->rfCorrection[s + 1][row][record]);
 }
 
-void YqCorrections::GetIFCorrections(int step, Cplx32f* taps, double& gainDb) const {
+void Corrections::GetIFCorrections(int step, Cplx32f* taps, double& gainDb) const {
   GetIFCorrections(step, (StepRecord(step) + 1) * kChannelsPerStep, taps, gainDb);
 }
 
-void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, double& gainDb) const {
+void Corrections::GetIFCorrections(int step, int channel, Cplx32f* taps, double& gainDb) const {
   const int record = StepRecord(step);
   const int s = slot_.index;
   float powerRatio[cal::kIFPoints];
@@ -123,10 +123,10 @@ void YqCorrections::GetIFCorrections(int step, int channel, Cplx32f* taps, doubl
     const Cplx32f sum = CalculateFirFilterGain(designed);
     gain = -20.0 * std::log10(std::hypot(double{sum.re}, double{sum.im}));
     // A centre tap of 0 or a tap sum of 0 leaves nothing to send either.
-    usable = YqIFFilter::AllFinite(designed) && std::isfinite(gain);
+    usable = IFFilter::AllFinite(designed) && std::isfinite(gain);
   }
   if (!usable) {
-    YqIFFilter::PassThrough(designed);
+    IFFilter::PassThrough(designed);
     gain = 0.0;
   }
   std::copy(designed, designed + kIFTaps, taps);

@@ -1,4 +1,4 @@
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ namespace {
 
 struct Loaded {
   explicit Loaded(const sim::yq::CalImageBuilder& b) { EXPECT_EQ(corrections.LoadCorrections(ToImage(b).get()), 0); }
-  yq::YqCorrections corrections;
+  yq::Corrections corrections;
 };
 
-TEST(YqCorrectionsTemperature, SlotAndFractionAcrossTheTable) {
+TEST(CorrectionsTemperature, SlotAndFractionAcrossTheTable) {
   // Nominal slots -30, -15, 0, 15, 30, 45, 60 degrees C.
   struct Case {
     float celsius;
@@ -35,14 +35,14 @@ TEST(YqCorrectionsTemperature, SlotAndFractionAcrossTheTable) {
     EXPECT_EQ(l.corrections.GetCurrentTemp(), c.celsius);
   }
   // The neutral image's slot temperatures are not numbers: always the last slot.
-  yq::YqCorrections neutral;
+  yq::Corrections neutral;
   neutral.SetCurrentTemp(20.0f);
   EXPECT_EQ(neutral.SlotIndex(), 5);
   EXPECT_EQ(neutral.SlotFraction(), 1.0);
 }
 
-TEST(YqCorrectionsTemperature, FixedIndexMode) {
-  yq::YqCorrections c;
+TEST(CorrectionsTemperature, FixedIndexMode) {
+  yq::Corrections c;
   EXPECT_EQ(c.SetCorrectionMode(yqCorrectionModeFixedIndex), yqNoError);
   EXPECT_EQ(c.SetCorrectionIndex(4), yqNoError);
   c.SetCurrentTemp(50.0f);
@@ -59,7 +59,7 @@ TEST(YqCorrectionsTemperature, FixedIndexMode) {
   EXPECT_EQ(c.SlotFraction(), 0.0);
 }
 
-TEST(YqCorrectionsLookups, MixSlotsAndClampIndices) {
+TEST(CorrectionsLookups, MixSlotsAndClampIndices) {
   sim::yq::CalImageBuilder b = FlatImage();
   b.RFCorrection(3, 2, 100, 2.0f).RFCorrection(4, 2, 100, 4.0f);
   b.RFCorrection(3, 0, 1, -1.0f).RFCorrection(4, 0, 1, -1.0f);
@@ -85,7 +85,7 @@ TEST(YqCorrectionsLookups, MixSlotsAndClampIndices) {
   EXPECT_EQ(n.corrections.GetFreqTuneOffset(), -10);
 }
 
-TEST(YqCorrectionsLookups, DatesRangeAndTuningValues) {
+TEST(CorrectionsLookups, DatesRangeAndTuningValues) {
   sim::yq::CalImageBuilder b = FlatImage();
   b.Date(0x0000000155667788ull).TempRangeCode(1);
   Loaded l(b);
@@ -105,13 +105,13 @@ TEST(YqCorrectionsLookups, DatesRangeAndTuningValues) {
   EXPECT_EQ(value, 0x7FF0);
   EXPECT_EQ(date, 300u);
 
-  yq::YqCorrections c;
+  yq::Corrections c;
   EXPECT_EQ(c.LoadCorrections(nullptr), yqNullPtrErr);
   EXPECT_EQ(c.GetRoughGain(5), 4);  // still the neutral image
 }
 
-TEST(YqCorrectionsIF, NeutralImageGivesUnitCentreTapAndMinus3dB) {
-  yq::YqCorrections c;
+TEST(CorrectionsIF, NeutralImageGivesUnitCentreTapAndMinus3dB) {
+  yq::Corrections c;
   c.SetCurrentTemp(25.0f);
   std::array<Cplx32f, 31> taps;
   double gainDb = 99.0;
@@ -127,7 +127,7 @@ TEST(YqCorrectionsIF, NeutralImageGivesUnitCentreTapAndMinus3dB) {
   EXPECT_NEAR(gainDb, -3.0103, 1e-4);
 }
 
-TEST(YqCorrectionsIF, PowerRatioSplitsBetweenTheTwoFilters) {
+TEST(CorrectionsIF, PowerRatioSplitsBetweenTheTwoFilters) {
   // A flat I/Q power ratio r divides the I filter and multiplies the Q filter
   // by sqrt(r), so ratio 1/r gives the same two filters with I and Q swapped.
   sim::yq::CalImageBuilder b = FlatImage();
@@ -150,7 +150,7 @@ TEST(YqCorrectionsIF, PowerRatioSplitsBetweenTheTwoFilters) {
   EXPECT_GT(gainQ, -3.0);  // the smaller I filter adds less to the tap sum
 }
 
-TEST(YqCorrectionsIF, OffGridChannelMovesTheCentrePointToTheChannel) {
+TEST(CorrectionsIF, OffGridChannelMovesTheCentrePointToTheChannel) {
   // Step 100 holds neutral IF points, channel 797 an imbalance of ratio 1.2
   // and phase 0.1: with that channel the step's points all shift by it. Step
   // 101 holds the shifted points themselves, so both must give the same filter.
@@ -175,7 +175,7 @@ TEST(YqCorrectionsIF, OffGridChannelMovesTheCentrePointToTheChannel) {
   EXPECT_GT(std::abs(gainChannel - gainOnGrid), 0.1);
 }
 
-TEST(YqCorrectionsIF, UnusableStepFallsBackToPassThroughAt0dB) {
+TEST(CorrectionsIF, UnusableStepFallsBackToPassThroughAt0dB) {
   struct Case {
     const char* name;
     int point;
@@ -208,8 +208,8 @@ TEST(YqCorrectionsIF, UnusableStepFallsBackToPassThroughAt0dB) {
   }
 }
 
-TEST(YqCorrectionsLowFrequency, CurveExamples) {
-  yq::YqCorrections c;
+TEST(CorrectionsLowFrequency, CurveExamples) {
+  yq::Corrections c;
   const std::vector<float> values = c.GetLowFreqAmplitudeCorrections(1e6, 1e6, 20);
   // 1 and 2 MHz at the curve's first value, then 3 .. 8 MHz interpolated; 9 MHz ends it.
   const float expected[] = {-0.85f, -0.85f, -0.653226f, -0.491071f, -0.3125f, -0.197297f, -0.116216f, -0.046667f};

@@ -81,7 +81,7 @@ YqStatus yqBootOpenDevice(int* handle) {
   if (handle == nullptr) return yqNullPtrErr;
   if (yq::boot::Holding()) return yqMaxDevicesConnectedErr;
   // Units open in this process are not listed.
-  const std::vector<yq::YQBootState> units = yq::GetAllDevices();
+  const std::vector<yq::BootState> units = yq::GetAllDevices();
   if (units.empty() || units.front().isRun) return yqDeviceNotFoundErr;
   libusb_device_handle* usb = yq::GetUSBDeviceHandleBySerial(units.front().serial);
   if (usb == nullptr) return yqDeviceNotFoundErr;

@@ -1,4 +1,4 @@
-#include "yq/core/transport/yq_command.h"
+#include "yq/core/transport/command_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,11 +62,11 @@ uint32_t FIRField(float part) {
 
 }  // namespace
 
-void YqCommand::StartNewCommand() { packets_.OpenPacket(); }
+void CommandList::StartNewCommand() { packets_.OpenPacket(); }
 
-void YqCommand::RequireRoom(int n) const { ALWAYS_ASSERT(kSource, n <= packets_.WordsToPacketEnd()); }
+void CommandList::RequireRoom(int n) const { ALWAYS_ASSERT(kSource, n <= packets_.WordsToPacketEnd()); }
 
-void YqCommand::AddWords(const void* words, int count) {
+void CommandList::AddWords(const void* words, int count) {
   ALWAYS_ASSERT(kSource, count >= 0);
   if (count == 0) return;
   ALWAYS_ASSERT(kSource, words != nullptr);
@@ -74,43 +74,43 @@ void YqCommand::AddWords(const void* words, int count) {
   packets_.Write(static_cast<const uint32_t*>(words), count);
 }
 
-void YqCommand::AddWord(uint32_t word) { AddWords(&word, 1); }
+void CommandList::AddWord(uint32_t word) { AddWords(&word, 1); }
 
-int YqCommand::GetCommandCount() const { return packets_.PacketCount(); }
+int CommandList::GetCommandCount() const { return packets_.PacketCount(); }
 
-const uint32_t* YqCommand::GetCommand(int i) const {
+const uint32_t* CommandList::GetCommand(int i) const {
   ALWAYS_ASSERT(kSource, i >= 0 && i < GetCommandCount());
   return packets_.PacketWords(i);
 }
 
-uint32_t YqCommand::GetXferCount(int i) const {
+uint32_t CommandList::GetXferCount(int i) const {
   ALWAYS_ASSERT(kSource, i >= 0 && i < GetCommandCount());
   return packets_.DataBlocks(i);
 }
 
-uint32_t YqCommand::GetAuxPacketCount(int i) const {
+uint32_t CommandList::GetAuxPacketCount(int i) const {
   ALWAYS_ASSERT(kSource, i >= 0 && i < GetCommandCount());
   return packets_.AuxBlocks(i);
 }
 
-void YqCommand::AddNop(int n) {
+void CommandList::AddNop(int n) {
   if (n < 1) return;
   RequireRoom(n);
   for (int i = 0; i < n; ++i) AddWord(kNopWord);
 }
 
-void YqCommand::AddWait(int ticks) { AddWord(Word(kOpWait, static_cast<uint32_t>(ticks))); }
+void CommandList::AddWait(int ticks) { AddWord(Word(kOpWait, static_cast<uint32_t>(ticks))); }
 
-void YqCommand::AddStartIQ(int n) {
+void CommandList::AddStartIQ(int n) {
   RequireRoom(5);
   AddWord(Word(kOpStartIQ, static_cast<uint32_t>(n)));
   AddWait(kStartIQSettleTicks);
   AddNop(3);
 }
 
-void YqCommand::AddStopIQ() { AddWord(Word(kOpStopIQ, 0)); }
+void CommandList::AddStopIQ() { AddWord(Word(kOpStopIQ, 0)); }
 
-void YqCommand::AddFetchIQ(unsigned iqPkts, unsigned auxPkts) {
+void CommandList::AddFetchIQ(unsigned iqPkts, unsigned auxPkts) {
   ALWAYS_ASSERT(kSource, iqPkts <= kMaxFetchIQ);
   ALWAYS_ASSERT(kSource, auxPkts <= kMaxFetchAux);
   RequireRoom(5);
@@ -121,7 +121,7 @@ void YqCommand::AddFetchIQ(unsigned iqPkts, unsigned auxPkts) {
   packets_.AddAuxBlocks(auxPkts);
 }
 
-void YqCommand::AddFakeAux(int n) {
+void CommandList::AddFakeAux(int n) {
   RequireRoom(5);
   const auto count = static_cast<uint32_t>(n) & 0xFFFFFF;
   AddWord(Word(kOpFetchIQ, count | (n == 0 ? kAuxOnlyFetch : 0)));
@@ -130,7 +130,7 @@ void YqCommand::AddFakeAux(int n) {
   packets_.AddAuxBlocks(static_cast<uint32_t>(n));
 }
 
-void YqCommand::AddFIRCoeffs(const Cplx32f* taps) {
+void CommandList::AddFIRCoeffs(const Cplx32f* taps) {
   ALWAYS_ASSERT(kSource, taps != nullptr);
   RequireRoom(kFIRWords);
   uint32_t words[kFIRWords];
@@ -144,29 +144,29 @@ void YqCommand::AddFIRCoeffs(const Cplx32f* taps) {
   AddWords(words, kFIRWords);
 }
 
-void YqCommand::AddSetReference(bool flag) { AddWord(Word(kOpReference, flag ? 0 : 1)); }
+void CommandList::AddSetReference(bool flag) { AddWord(Word(kOpReference, flag ? 0 : 1)); }
 
-void YqCommand::AddSetTimebaseDAC(uint16_t value) { AddWord(Word(kOpTimebaseDAC, value)); }
+void CommandList::AddSetTimebaseDAC(uint16_t value) { AddWord(Word(kOpTimebaseDAC, value)); }
 
-void YqCommand::AddSetGPSTimebaseUpdate(bool on) { AddWord(Word(kOpGPSTimebaseUpdate, on ? 1 : 0)); }
+void CommandList::AddSetGPSTimebaseUpdate(bool on) { AddWord(Word(kOpGPSTimebaseUpdate, on ? 1 : 0)); }
 
-void YqCommand::AddSetExtTriggerEdge(YqTriggerEdge edge) {
+void CommandList::AddSetExtTriggerEdge(YqTriggerEdge edge) {
   AddWord(edge != 0 ? kGPIOTriggerFalling : kGPIOTriggerRising);
 }
 
-void YqCommand::AddSetPPSOut() { AddWord(kGPIOPPSOut); }
+void CommandList::AddSetPPSOut() { AddWord(kGPIOPPSOut); }
 
-void YqCommand::AddSetLogicLowOut() { AddWord(kGPIOLogicLow); }
+void CommandList::AddSetLogicLowOut() { AddWord(kGPIOLogicLow); }
 
-void YqCommand::AddSetLogicHighOut() { AddWord(kGPIOLogicHigh); }
+void CommandList::AddSetLogicHighOut() { AddWord(kGPIOLogicHigh); }
 
-void YqCommand::AddConfigureUARTDirect(int divisor) {
+void CommandList::AddConfigureUARTDirect(int divisor) {
   AddWord(kGPIOUARTConfig | (static_cast<uint32_t>(divisor - 1) & 0xFFFF));
 }
 
-void YqCommand::AddUARTWriteDirect(uint8_t byte) { AddWord(Word(kOpUARTWrite, byte)); }
+void CommandList::AddUARTWriteDirect(uint8_t byte) { AddWord(Word(kOpUARTWrite, byte)); }
 
-void YqCommand::AddWriteToGPS(const uint32_t* words, int n) {
+void CommandList::AddWriteToGPS(const uint32_t* words, int n) {
   if (n < 1) return;
   ALWAYS_ASSERT(kSource, words != nullptr);
   RequireRoom(2 * n);
@@ -176,11 +176,11 @@ void YqCommand::AddWriteToGPS(const uint32_t* words, int n) {
   }
 }
 
-void YqCommand::AddReadFlashPage(uint16_t page) { AddWord(kReadFlashPage | page); }
+void CommandList::AddReadFlashPage(uint16_t page) { AddWord(kReadFlashPage | page); }
 
-void YqCommand::AddEraseFlashPage(uint16_t page) { AddWord(kEraseFlashPage | page); }
+void CommandList::AddEraseFlashPage(uint16_t page) { AddWord(kEraseFlashPage | page); }
 
-void YqCommand::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
+void CommandList::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
   ALWAYS_ASSERT(kSource, data != nullptr);
   constexpr int kDataWords = kFlashPageBytes / 4;
   RequireRoom(1 + kDataWords);
@@ -190,6 +190,6 @@ void YqCommand::AddWriteFlashPage(uint16_t page, const uint8_t* data) {
   AddWords(words, kDataWords);
 }
 
-void YqCommand::AddBootToRun() { AddWord(kBootToRunWord); }
+void CommandList::AddBootToRun() { AddWord(kBootToRunWord); }
 
 }  // namespace yq

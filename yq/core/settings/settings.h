@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings records of a YQ70 device, one per acquisition mode, with their
-// defaults. YqDeviceSettings (yq_device_settings.h) holds them and their
+// defaults. DeviceState (yq_device_settings.h) holds them and their
 // setters; yqConfigure hands them to the plans, which also write the output
 // fields that the parameter queries read back.
 
@@ -16,12 +16,12 @@
 
 namespace yq {
 
-struct YqRFSettings {
+struct RFSettings {
   int atten = -1;            // attenuator index 0..6, -1 automatic
   double refLevel = -20.0;   // dBm
 };
 
-struct YqSweepSettings {
+struct SweepSettings {
   double startFreq = kMinFreq;  // Hz
   double stopFreq = kMaxFreq;   // Hz
   double rbw = 30000.0;         // Hz
@@ -41,7 +41,7 @@ struct YqSweepSettings {
   double windowBandwidth = 0.0;  // bandwidth of the window, FFT bins
 };
 
-struct YqRealTimeSettings {
+struct RealTimeSettings {
   double centerFreq = 1e9;  // Hz
   double span = 40e6;       // Hz
   double rbw = 30000.0;     // Hz
@@ -61,10 +61,10 @@ struct YqRealTimeSettings {
   double windowBandwidth = 0.0;
   double poi = 0.0;  // s
 };
-using YqRealTimeFields = instrument::RealTimeFields<&YqRealTimeSettings::centerFreq, &YqRealTimeSettings::refLevel,
-                                                    &YqRealTimeSettings::range>;
+using YqRealTimeFields = instrument::RealTimeFields<&RealTimeSettings::centerFreq, &RealTimeSettings::refLevel,
+                                                    &RealTimeSettings::range>;
 
-struct YqIQSettings {
+struct IQSettings {
   YqDataType dataType = yqDataType32fc;
   double centerFreq = 1e9;   // Hz
   int decimation = 1;        // power of two 1..8192 (the export checks it)
@@ -77,17 +77,17 @@ struct YqIQSettings {
   double sampleRate = kSampleRate;  // S/s
   double actualBandwidth = 40e6;   // Hz
 };
-using YqIQFields = instrument::IQFields<&YqIQSettings::centerFreq, &YqIQSettings::extTriggerEdge>;
+using YqIQFields = instrument::IQFields<&IQSettings::centerFreq, &IQSettings::extTriggerEdge>;
 
 using YqIQSweepListStep = instrument::IQSweepListStep;
 
-struct YqIQSweepListSettings {
+struct IQSweepListSettings {
   YqDataType dataType = yqDataType32fc;
   bool uncorrected = false;
   std::vector<YqIQSweepListStep> steps;  // 0..1000
 };
 
-struct YqAudioSettings {
+struct AudioSettings {
   double centerFreq = 97.1e6;  // Hz
   YqAudioType audioType = yqAudioTypeFM;
   double ifBandwidth = 200000.0;  // Hz
@@ -95,11 +95,11 @@ struct YqAudioSettings {
   double highPassFreq = 100.0;    // Hz
   double fmDeemphasis = 75.0;     // microseconds
 };
-using YqAudioFields = instrument::AudioFields<&YqAudioSettings::centerFreq, &YqAudioSettings::lowPassFreq,
-                                              &YqAudioSettings::highPassFreq>;
+using YqAudioFields = instrument::AudioFields<&AudioSettings::centerFreq, &AudioSettings::lowPassFreq,
+                                              &AudioSettings::highPassFreq>;
 // The records whose setters yq shares with zr (instrument::ModeSettings).
 using YqModeRecords =
-    instrument::ModeRecords<YqSweepSettings, YqRealTimeFields, YqIQFields, YqIQSweepListSettings, YqAudioFields>;
+    instrument::ModeRecords<SweepSettings, YqRealTimeFields, YqIQFields, IQSweepListSettings, YqAudioFields>;
 
 // One entry of the sweep's GPIO switching list: the GPIO byte sent out of the
 // UART as the sweep passes `frequency`.

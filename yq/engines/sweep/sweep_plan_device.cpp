@@ -1,8 +1,8 @@
-#include "yq/engines/plan_helpers.h"
+#include "yq/engines/sweep/sweep_plan_device.h"
 
 namespace yq {
 
-int GetBestRFAtten(const YqRFSettings& rf) {
+int GetBestRFAtten(const RFSettings& rf) {
   if (rf.atten >= 0) return rf.atten;
   const double level = rf.refLevel;
   if (level <= -20.0) return 0;

@@ -13,7 +13,7 @@
 
 namespace yq {
 
-using YqIFFilter = instrument::IFCorrectionFir<31>;
+using IFFilter = instrument::IFCorrectionFir<31>;
 
 // Designs the 31 taps from the first `points` (2 or more) IF points into
 // `taps`. False when the values make no filter (a power-ratio slope or a ratio

@@ -1,4 +1,4 @@
-#include "yq/core/calibration/yq_if_filter.h"
+#include "yq/core/calibration/corrections_if_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ Points Neutral() {
   return p;
 }
 
-TEST(YqIFFilter, NeutralPointsDesignAUnitImpulseOnBothChannels) {
+TEST(IFFilter, NeutralPointsDesignAUnitImpulseOnBothChannels) {
   const Points p = Neutral();
   std::vector<Cplx32f> taps = yq::GenerateFirIFFT(p.ratio.data(), p.phase.data(), p.amp.data(), 13);
   ASSERT_EQ(taps.size(), 31u);
@@ -44,7 +44,7 @@ TEST(YqIFFilter, NeutralPointsDesignAUnitImpulseOnBothChannels) {
   EXPECT_NEAR(sum.im, -1.0f, 1e-6);
 }
 
-TEST(YqIFFilter, ValuesThatMakeNoFilterGiveThePassThroughTaps) {
+TEST(IFFilter, ValuesThatMakeNoFilterGiveThePassThroughTaps) {
   Points p = Neutral();
   p.ratio[1] = 3.0f;  // DC slope 2 x 1 - 3 < 0
   std::array<Cplx32f, 31> taps;

@@ -1,6 +1,6 @@
 #pragma once
 
-// YqCommand: everything the host tells a YQ70, as a run of command packets of
+// CommandList: everything the host tells a YQ70, as a run of command packets of
 // 512 little-endian 32-bit words (2048 bytes each, one bulk transfer each),
 // and per packet the number of 8192-byte data packets and status (aux)
 // packets that its fetch words make the unit send back. The reading side
@@ -29,7 +29,7 @@ struct Cplx32f;
 
 namespace yq {
 
-class YqCommand {
+class CommandList {
  public:
   static constexpr int CMD_SIZE_WORDS = instrument::CommandPackets::kPacketWords;
   static constexpr uint32_t kFillWord = 0x00000001;
@@ -43,7 +43,7 @@ class YqCommand {
   static constexpr unsigned kMaxFetchAux = 4;
 
   // No packet yet.
-  YqCommand() = default;
+  CommandList() = default;
 
   // ------------------------------------------------------------ packets
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// YqCorrections owns the unit's calibration image and answers every
+// Corrections owns the unit's calibration image and answers every
 // calibration question of the measurement path: the temperature slot pair,
 // the timebase tuning offset, the rough gain and RF correction of an LO step,
 // the 31-tap IF correction filter the unit applies to its I and Q samples, and
@@ -25,14 +25,14 @@
 
 namespace yq {
 
-class YqCorrections {
+class Corrections {
  public:
   static constexpr int kIFTaps = 31;
 
   // The neutral image, temperature mode, slot 0.
-  YqCorrections();
-  YqCorrections(const YqCorrections&) = delete;
-  YqCorrections& operator=(const YqCorrections&) = delete;
+  Corrections();
+  Corrections(const Corrections&) = delete;
+  Corrections& operator=(const Corrections&) = delete;
 
   // Copies the whole image in. Returns yqNoError, yqNullPtrErr (nothing
   // changed) for a null image, or yqInvalidCalData when its tables are not

@@ -7,10 +7,9 @@
 //   OUT 0x40, request 0xA0, wValue/wIndex = the low/high 16 bits of the RAM
 //   address, up to kFx3LoaderChunkBytes of data: write them there;
 //   the same request with no data: start the program at that address.
-// Started from the boot image of a family, the unit leaves the bus and
-// comes back with that family's boot program. Used by the libraries that
-// bootstrap units (yq; zr could use it alike). Each call blocks for its
-// control requests (each bounded by kFx3LoaderTimeoutMs); no lock.
+// Started from a YQ70 boot image, the unit leaves the bus and comes back
+// with its boot program. Each call blocks for its control requests (each
+// bounded by kFx3LoaderTimeoutMs); no lock.
 
 #include <cstdint>
 
@@ -18,7 +17,7 @@
 
 struct libusb_device_handle;
 
-namespace instrument {
+namespace yq {
 
 // The identity the chip's loader shows on the bus.
 inline constexpr uint16_t kFx3LoaderVendorId = 0x04B4;
@@ -40,6 +39,6 @@ libusb_device_handle* OpenFx3ChipLoader();
 // bytes than asked. The start request's own result is not consulted: the
 // chip may leave the bus while it answers, so the caller looks for the
 // started program on the bus instead.
-bool LoadFx3Program(libusb_device_handle* handle, const Fx3BootProgram& program);
+bool LoadFx3Program(libusb_device_handle* handle, const instrument::Fx3BootProgram& program);
 
-}  // namespace instrument
+}  // namespace yq

@@ -1,14 +1,14 @@
-#include "yq/engines/iq_tuning_plan.h"
+#include "yq/engines/iq/iq_tuning_plan.h"
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "yq/core/frontend/yq70_config.h"
 #include "yq/core/frontend/yq70_tuning.h"
 
 namespace yq {
 
-PatchSetup AddIQTuning(double centre, int atten, const YqCorrections& corrections, Yq70Config& frontEnd,
-                       YqCommand& command) {
-  YqIQTuning tuning;
+PatchSetup AddIQTuning(double centre, int atten, const Corrections& corrections, Yq70Config& frontEnd,
+                       CommandList& command) {
+  IQTuning tuning;
   GetIQTuning(centre, tuning);
   PatchSetup patch;
   patch.loStep = tuning.step;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The part of a YqDevice that needs no unit: the settings records of every
+// The part of a Device that needs no unit: the settings records of every
 // mode and their setters (those yq shares with zr in
-// instrument/settings/mode_settings.h). YqDevice (yq/core/device/yq_device.h) derives from
+// instrument/settings/mode_settings.h). Device (yq/core/device/yq_device.h) derives from
 // it; the exports reach the setters through the device.
 //
 // Setters only edit the records and never talk to the unit. Continuous values
@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "yq/core/model/frequency_range.h"
-#include "yq/core/settings/yq_settings.h"
+#include "yq/core/settings/settings.h"
 #include "yq/core/yq_api.h"
 
 namespace yq_test {
-struct YqDeviceSettingsTestAccess;
+struct DeviceStateTestAccess;
 }
 
 namespace yq {
 
-class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqModeRecords,
+class DeviceState : public instrument::ModeSettings<DeviceState, YqModeRecords,
                                                          instrument::SetterStatuses<YqStatus, yqNoError,
                                                                                     yqSettingClamped,
                                                                                     yqInvalidParameterErr>> {
@@ -39,13 +39,13 @@ class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqMod
   static constexpr instrument::ModeLimits kModeLimits{
       .maxSweepListSteps = kMaxSweepListSteps, .realTimeSpan = {200000.0, 4e7}, .realTimeRBW = {2000.0, 1e6}};
 
-  YqDeviceSettings() = default;
+  DeviceState() = default;
 
   // Every frequency setting is held within the front end's range.
   static bool ClampFrequency(double& frequency) { return instrument::ClampSetting(frequency, kMinFreq, kMaxFreq); }
 
-  void GetRFConfig(YqRFSettings& rf) const { rf = rf_; }
-  void SetRFConfig(const YqRFSettings& rf) { rf_ = rf; }
+  void GetRFConfig(RFSettings& rf) const { rf = rf_; }
+  void SetRFConfig(const RFSettings& rf) { rf_ = rf; }
 
   // --------------------------------------------------------------- sweep
 
@@ -69,9 +69,9 @@ class YqDeviceSettings : public instrument::ModeSettings<YqDeviceSettings, YqMod
 
  protected:
   // Tests read the records as the setters left them.
-  friend struct yq_test::YqDeviceSettingsTestAccess;
+  friend struct yq_test::DeviceStateTestAccess;
 
-  YqRFSettings rf_;
+  RFSettings rf_;
   double fullBandLO_ = 3.84e6;      // Hz; set before the full-band capture reads it
   std::vector<GPIOSweepStep> gpioSweep_;  // ascending frequency; empty: switching off
 };

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "yq/core/calibration/yq_corrections.h"
+#include "yq/core/calibration/corrections.h"
 #include "instrument/calibration/temperature_slots.h"
 
 namespace yq {
@@ -22,8 +22,8 @@ constexpr int kCurvePoints = static_cast<int>(std::size(gLowFreqCurve));
 
 }  // namespace
 
-std::vector<float> YqCorrections::GetLowFreqAmplitudeCorrections(double start, double binSize,
-                                                                 int count) const {
+std::vector<float> Corrections::GetLowFreqAmplitudeCorrections(double start, double binSize,
+                                                               int count) const {
   std::vector<float> corrections;
   for (int k = 0; k < count; ++k) {
     const double f = start + k * binSize;
