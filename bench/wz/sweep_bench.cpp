@@ -37,7 +37,7 @@
 #include "wz/core/api/device_table.h"
 #include "wz/core/data/data_block.h"
 #include "wz/core/model/sampling.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/wz_api.h"
 #include "platform/ne10/fftw_plan_cache.h"
 #include "wz/engines/sweep/sweep_engine_models.h"

@@ -24,7 +24,7 @@
 #include "wz/engines/iq/iq_engine_ring.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
 
 namespace wz {

@@ -32,7 +32,7 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/iq/chunk_table.h"

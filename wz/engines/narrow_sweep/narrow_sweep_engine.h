@@ -31,7 +31,7 @@
 #include "dsp/filter_iir.h"
 #include "dsp/types.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"

@@ -23,7 +23,7 @@
 #include "dsp/vector.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/support/semaphore.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"

@@ -36,7 +36,7 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/core/wz_api.h"

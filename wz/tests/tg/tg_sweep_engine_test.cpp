@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
 #include "wz/tests/accessory/tg_fixture.h"
 

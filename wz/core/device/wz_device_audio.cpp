@@ -1,7 +1,7 @@
 // The device's part of audio demodulation: building its engine, the audio
 // fetch and the settings hand-over.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 

@@ -1,6 +1,6 @@
 // The device base: life, commands, the initiate gate and abort.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/transport/usb_discovery.h"

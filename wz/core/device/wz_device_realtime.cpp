@@ -1,7 +1,7 @@
 // The device's part of a real-time acquisition: building its engine and the
 // frame fetch.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 

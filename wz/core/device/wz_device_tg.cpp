@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 namespace {

@@ -27,7 +27,7 @@
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/data/pair_decoder.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/transport/cypress_interface.h"
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"

@@ -1,7 +1,7 @@
 // The device's side of an I/Q stream: building the plan's engine, handing it
 // the streamed transfers, and the packet fetch.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/engines/iq/iq_engine.h"
 #include "wz/core/model/sampling.h"
 

@@ -1,4 +1,4 @@
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/data/data_block.h"
