@@ -184,7 +184,7 @@ void RunSweeps(benchmark::State& state, const Plan& plan) {
     state.SkipWithError("the simulated unit did not open");
     return;
   }
-  wz::EngineSweep50C engine(&plan.info, &plan.settings);
+  wz::SweepEngine50C engine(&plan.info, &plan.settings);
   std::vector<int16_t> pair(wz::kSamplesPerPair);
   uint32_t x = 12345;
   for (int16_t& s : pair) {

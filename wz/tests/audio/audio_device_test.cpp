@@ -68,7 +68,7 @@ TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
   EXPECT_EQ(device.Mode(), kModeAudio);
 
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   FetchWholeBlocks([](float* block) { return wzFetchAudio(0, block); }, audio, 2);
   const double wanted = ToneLevel(audio, kOffset);
   for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));
