@@ -24,12 +24,12 @@ void BM_EngineAudio(benchmark::State& state) {
   config.modulationType = static_cast<int32_t>(state.range(0));
   config.centerFrequency = 100.1e6;
   config.ifBandwidth = 12000.0;
-  wz::EngineAudio engine(100e6, config, false, false);
+  wz::AudioEngine engine(100e6, config, false, false);
 
   // One transfer built outside the timed loop and stored again and again.
-  std::vector<int16_t> transfer(wz::EngineAudio::kTransferSamples);
+  std::vector<int16_t> transfer(wz::AudioEngine::kTransferSamples);
   sim::wz::ModulatedTone(sim::wz::Modulation::FM, 20.1e6, 1000.0, 0.3)
-      .Add(transfer.data(), wz::EngineAudio::kTransferSamples);
+      .Add(transfer.data(), wz::AudioEngine::kTransferSamples);
   std::atomic<bool> stop{false};
   std::thread feeder([&] {
     while (!stop.load()) {
@@ -39,7 +39,7 @@ void BM_EngineAudio(benchmark::State& state) {
 
   // Four blocks (136 transfers, past one pass over the input store) first,
   // so that the figure is the steady stream's.
-  std::vector<float> audio(wz::EngineAudio::kAudioBlock);
+  std::vector<float> audio(wz::AudioEngine::kAudioBlock);
   for (int block = 0; block < 4; ++block) engine.Get(audio.data());
   for (auto _ : state) benchmark::DoNotOptimize(engine.Get(audio.data()));
   stop.store(true);

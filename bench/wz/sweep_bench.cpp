@@ -37,7 +37,7 @@
 #include "wz/core/api/device_table.h"
 #include "wz/core/data/data_block.h"
 #include "wz/core/model/sampling.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/wz_api.h"
 #include "platform/ne10/fftw_plan_cache.h"
 #include "wz/engines/sweep/sweep_engine_models.h"
@@ -184,7 +184,7 @@ void RunSweeps(benchmark::State& state, const Plan& plan) {
     state.SkipWithError("the simulated unit did not open");
     return;
   }
-  wz::EngineSweep50C engine(&plan.info, &plan.settings);
+  wz::SweepEngine50C engine(&plan.info, &plan.settings);
   std::vector<int16_t> pair(wz::kSamplesPerPair);
   uint32_t x = 12345;
   for (int16_t& s : pair) {

@@ -25,25 +25,25 @@ wzStatus Build(std::shared_ptr<Engine>& engine, Make&& make) {
   return wzNoError;
 }
 
-std::shared_ptr<SweepEngine> MakeSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Settings& settings,
+std::shared_ptr<SweepEngineInterface> MakeSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Settings& settings,
                                              const ResidualInfo& residuals) {
   switch (kind) {
     case SweepEngineKind::kNarrow50A:
-      return std::make_shared<EngineSweepNarrow>(&info, &settings);
+      return std::make_shared<NarrowSweepEngine>(&info, &settings);
     case SweepEngineKind::k50C:
-      return std::make_shared<EngineSweep50C>(&info, &settings);
+      return std::make_shared<SweepEngine50C>(&info, &settings);
     case SweepEngineKind::kBandZeroCal50C:
       return std::make_shared<BandZeroCalEngine50C>(&info, &settings);
     case SweepEngineKind::k50A:
       break;
   }
-  return std::make_shared<EngineSweep50A>(&info, &settings, &residuals);
+  return std::make_shared<SweepEngine50A>(&info, &settings, &residuals);
 }
 
 }  // namespace
 
 wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Settings& settings,
-                          const ResidualInfo& residuals, std::shared_ptr<SweepEngine>& engine) {
+                          const ResidualInfo& residuals, std::shared_ptr<SweepEngineInterface>& engine) {
   // Only memory is caught here: a worker thread that cannot start leaves
   // through the caller's export guard.
   return Build<std::bad_alloc>(engine, [&] { return MakeSweepEngine(kind, info, settings, residuals); });
@@ -51,30 +51,30 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
 
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
                        IQSampleStore& store, TransferStatusSource transferStatus,
-                       std::shared_ptr<EngineIQInterface>& engine) {
-  return Build(engine, [&]() -> std::shared_ptr<EngineIQInterface> {
-    if (direct) return std::make_shared<EngineIQDirect>();
-    return std::make_shared<EngineIQ>(&settings, &info, std::move(gains), store, std::move(transferStatus));
+                       std::shared_ptr<IQEngineInterface>& engine) {
+  return Build(engine, [&]() -> std::shared_ptr<IQEngineInterface> {
+    if (direct) return std::make_shared<DirectIQEngine>();
+    return std::make_shared<IQEngine>(&settings, &info, std::move(gains), store, std::move(transferStatus));
   });
 }
 
 wzStatus BuildRealTimeEngine(const Settings& settings, const SweepInfo& info, const std::vector<double>& corrections,
-                             bool bandZeroAware, std::shared_ptr<EngineRealTime>& engine) {
-  return Build(engine, [&] { return std::make_shared<EngineRealTime>(&settings, &info, corrections, bandZeroAware); });
+                             bool bandZeroAware, std::shared_ptr<RealTimeEngine>& engine) {
+  return Build(engine, [&] { return std::make_shared<RealTimeEngine>(&settings, &info, corrections, bandZeroAware); });
 }
 
 wzStatus BuildAudioEngine(double tunedFrequency, const AudioConfig& config, bool inverted, bool bandZero,
-                          TransferStatusSource transferStatus, std::shared_ptr<EngineAudio>& engine) {
+                          TransferStatusSource transferStatus, std::shared_ptr<AudioEngine>& engine) {
   return Build(engine, [&] {
-    return std::make_shared<EngineAudio>(tunedFrequency, config, inverted, bandZero, std::move(transferStatus));
+    return std::make_shared<AudioEngine>(tunedFrequency, config, inverted, bandZero, std::move(transferStatus));
   });
 }
 
 wzStatus BuildTgSweepEngine(const SweepInfo& info, const Settings& settings, TGInterface& tg,
                             std::atomic<int32_t>& calState, bool flagA, const std::vector<double>& primary,
-                            const std::vector<double>& secondary, std::shared_ptr<EngineSweepTG>& engine) {
+                            const std::vector<double>& secondary, std::shared_ptr<TGSweepEngine>& engine) {
   return Build(engine, [&] {
-    auto built = std::make_shared<EngineSweepTG>(&info, &settings, &tg, &calState, flagA);
+    auto built = std::make_shared<TGSweepEngine>(&info, &settings, &tg, &calState, flagA);
     built->LoadPriCorrData(primary);
     built->LoadSecCorrData(secondary);
     built->Start();

@@ -24,7 +24,7 @@
 #include "wz/engines/iq/iq_engine_ring.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
 
 namespace wz {
@@ -39,26 +39,26 @@ using TransferStatusSource = std::function<int()>;
 enum class SweepEngineKind { k50A, kNarrow50A, k50C, kBandZeroCal50C };
 
 wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Settings& settings,
-                          const ResidualInfo& residuals, std::shared_ptr<SweepEngine>& engine);
+                          const ResidualInfo& residuals, std::shared_ptr<SweepEngineInterface>& engine);
 
 // I/Q: the filtered stream into `store` with the stream patch's `gains`, or
 // (`direct`) the raw chunks.
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
                        IQSampleStore& store, TransferStatusSource transferStatus,
-                       std::shared_ptr<EngineIQInterface>& engine);
+                       std::shared_ptr<IQEngineInterface>& engine);
 
 // Real time over the plan's frame, its traces corrected with `corrections`.
 wzStatus BuildRealTimeEngine(const Settings& settings, const SweepInfo& info, const std::vector<double>& corrections,
-                             bool bandZeroAware, std::shared_ptr<EngineRealTime>& engine);
+                             bool bandZeroAware, std::shared_ptr<RealTimeEngine>& engine);
 
-// Audio around `tunedFrequency` (Hz), as EngineAudio takes it.
+// Audio around `tunedFrequency` (Hz), as AudioEngine takes it.
 wzStatus BuildAudioEngine(double tunedFrequency, const AudioConfig& config, bool inverted, bool bandZero,
-                          TransferStatusSource transferStatus, std::shared_ptr<EngineAudio>& engine);
+                          TransferStatusSource transferStatus, std::shared_ptr<AudioEngine>& engine);
 
 // The tracking-generator sweep with the accessory's two levelling tables,
 // its worker started. `flagA`: built by the WZ50A plan.
 wzStatus BuildTgSweepEngine(const SweepInfo& info, const Settings& settings, TGInterface& tg,
                             std::atomic<int32_t>& calState, bool flagA, const std::vector<double>& primary,
-                            const std::vector<double>& secondary, std::shared_ptr<EngineSweepTG>& engine);
+                            const std::vector<double>& secondary, std::shared_ptr<TGSweepEngine>& engine);
 
 }  // namespace wz

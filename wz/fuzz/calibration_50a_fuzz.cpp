@@ -2,7 +2,7 @@
 
 #include "wz/core/calibration/corrections_50a.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/fuzz/calibration_fuzz.h"
 #include "wz/fuzz/plan_checks.h"
 

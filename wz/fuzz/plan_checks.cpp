@@ -13,7 +13,7 @@
 #include "sim/wz/calibrated_unit.h"
 #include "wz/core/api/device_table.h"
 #include "wz/core/calibration/corrections.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/wz_api.h"
 
 namespace wz_fuzz {

@@ -1,6 +1,6 @@
 #include "wz/core/api/device_table.h"
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 namespace {

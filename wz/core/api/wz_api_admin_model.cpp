@@ -2,7 +2,7 @@
 // words, the WZ50D's core band bias, the WZ50C's revision and rough gains.
 
 #include "wz/core/api/wz_api_admin.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
 
 using wz::WithDevice;

@@ -16,7 +16,7 @@
 
 #include "instrument/units/export_frame.h"
 #include "wz/core/api/device_table.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/wz_api.h"
 
 namespace wz {

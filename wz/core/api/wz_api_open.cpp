@@ -5,8 +5,8 @@
 
 #include "dsp/scalar.h"
 #include "wz/core/api/wz_api_frame.h"
-#include "wz/core/device/device_50a.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50a.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "instrument/base/system_time.h"
 #include "instrument/units/open_refusal.h"

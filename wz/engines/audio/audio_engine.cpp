@@ -20,10 +20,10 @@ namespace wz {
 
 namespace {
 
-constexpr int64_t kInputCapacity = int64_t{EngineAudio::kStoreTransfers} * EngineAudio::kTransferSamples;
+constexpr int64_t kInputCapacity = int64_t{AudioEngine::kStoreTransfers} * AudioEngine::kTransferSamples;
 // 96 transfers are exactly 73 filter blocks, so both wrap at the same place.
-static_assert(kInputCapacity % EngineAudio::kFilterBlock == 0);
-static_assert(EngineAudio::kChannelBlocks * EngineAudio::kDemodBlock % EngineAudio::kChannelSlot == 0);
+static_assert(kInputCapacity % AudioEngine::kFilterBlock == 0);
+static_assert(AudioEngine::kChannelBlocks * AudioEngine::kDemodBlock % AudioEngine::kChannelSlot == 0);
 
 constexpr double kIFCentre = 0.25;          // 20 MHz, cycles per sample
 constexpr double kChannelBand = 0.003125;   // 250 kHz
@@ -52,24 +52,24 @@ double Clamp(double value, double low, double high) { return std::min(std::max(v
 
 }  // namespace
 
-void EngineAudio::CheckSettings(AudioConfig& config) {
+void AudioEngine::CheckSettings(AudioConfig& config) {
   config.highPassCutoff = Clamp(config.highPassCutoff, 20.0, 1000.0);
   config.lowPassCutoff = Clamp(config.lowPassCutoff, 1000.0, 12000.0);
   config.ifBandwidth = Clamp(config.ifBandwidth, 500.0, 250000.0);
   config.deemphasis = Clamp(config.deemphasis, 1.0, 100.0);
 }
 
-double EngineAudio::ChannelCentre(double centre, double tuned, bool inverted) {
+double AudioEngine::ChannelCentre(double centre, double tuned, bool inverted) {
   const double offset = (centre - tuned) / kSampleRate;
   return inverted ? kIFCentre - offset : kIFCentre + offset;
 }
 
-double EngineAudio::BandZeroTone(double centre) {
+double AudioEngine::BandZeroTone(double centre) {
   const double k = std::floor(centre * kTransferSamples / kSampleRate + 0.5);
   return kIFCentre - k / kTransferSamples;
 }
 
-EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
+AudioEngine::AudioEngine(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
                          TransferStatus transferStatus)
     : tunedFrequency_(tunedFrequency),
       transferStatus_(std::move(transferStatus)),
@@ -97,16 +97,16 @@ EngineAudio::EngineAudio(double tunedFrequency, AudioConfig config, bool inverte
   thread_ = std::thread([this] { FilterThread(); });
 }
 
-EngineAudio::~EngineAudio() { Stop(); }
+AudioEngine::~AudioEngine() { Stop(); }
 
-void EngineAudio::Stop() {
+void AudioEngine::Stop() {
   running_.store(false);
   inputReady_.post();
   ring_.Stop(wzDeviceNotConfiguredErr);
   if (thread_.joinable()) thread_.join();
 }
 
-void EngineAudio::Tune(const AudioConfig& config, bool redesignAllResamplers) {
+void AudioEngine::Tune(const AudioConfig& config, bool redesignAllResamplers) {
   double centre = 0.0;
   if (bandZero_) {
     const double c0 = BandZeroTone(config.centerFrequency);
@@ -140,7 +140,7 @@ void EngineAudio::Tune(const AudioConfig& config, bool redesignAllResamplers) {
   demodulator_.SetDeemphasis(kDeemphasisScale / config.deemphasis);
 }
 
-bool EngineAudio::Store(const int16_t* samples) {
+bool AudioEngine::Store(const int16_t* samples) {
   if (!running_.load(std::memory_order_relaxed)) return false;
   // A full store drops the newest transfer whole rather than overwrite
   // samples the filter thread has not read.
@@ -155,23 +155,23 @@ bool EngineAudio::Store(const int16_t* samples) {
   return true;
 }
 
-void EngineAudio::UpdateSettings(const AudioConfig& config) {
+void AudioEngine::UpdateSettings(const AudioConfig& config) {
   std::lock_guard lock(settingsMutex_);
   pending_ = config;
   settingsPending_ = true;
 }
 
-AudioConfig EngineAudio::ActiveSettings() const {
+AudioConfig AudioEngine::ActiveSettings() const {
   std::lock_guard lock(settingsMutex_);
   return active_;
 }
 
-bool EngineAudio::TakeLoss() {
+bool AudioEngine::TakeLoss() {
   const bool ringLost = ring_.TakeOverrun();
   return inputLost_.exchange(false, std::memory_order_relaxed) || ringLost;
 }
 
-void EngineAudio::FilterThread() {
+void AudioEngine::FilterThread() {
   while (running_.load(std::memory_order_relaxed)) {
     if (available_.load(std::memory_order_acquire) < kFilterBlock) {
       // A stream that failed sends nothing more: its reader must learn it
@@ -196,7 +196,7 @@ void EngineAudio::FilterThread() {
   }
 }
 
-void EngineAudio::FilterOneBlock() {
+void AudioEngine::FilterOneBlock() {
   float* block = input_.mem + filterOffset_;
   if (bandZero_) {
     // The tone completes whole cycles in a transfer: its phase at a sample
@@ -223,7 +223,7 @@ void EngineAudio::FilterOneBlock() {
   demodBlock_ = (demodBlock_ + 1) % kChannelBlocks;
 }
 
-void EngineAudio::ApplyNewSettings(const AudioConfig& config) {
+void AudioEngine::ApplyNewSettings(const AudioConfig& config) {
   AudioConfig clamped = config;
   CheckSettings(clamped);
   Tune(clamped, false);
@@ -231,7 +231,7 @@ void EngineAudio::ApplyNewSettings(const AudioConfig& config) {
   active_ = clamped;
 }
 
-void EngineAudio::DemodAndResample(const Cplx32f* channel, float* audio) {
+void AudioEngine::DemodAndResample(const Cplx32f* channel, float* audio) {
   float* a = workA_.mem;
   float* b = workB_.mem;
   // A type outside 0..3 demodulates nothing and the block is silent.

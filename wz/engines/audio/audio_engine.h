@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineAudio: one narrow channel of the continuous 80 MS/s stream of a
+// AudioEngine: one narrow channel of the continuous 80 MS/s stream of a
 // fixed-LO acquisition, demodulated (AM, FM, upper or lower sideband) into
 // 32 kHz audio in blocks of 4096 samples.
 //
@@ -38,7 +38,7 @@
 
 namespace wz {
 
-class EngineAudio {
+class AudioEngine {
  public:
   static constexpr int kTransferSamples = 299008;
   static constexpr int kStoreTransfers = 96;
@@ -61,11 +61,11 @@ class EngineAudio {
   // input, the stream has ended and Get returns it after the blocks made
   // before.
   using TransferStatus = std::function<int()>;
-  EngineAudio(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
+  AudioEngine(double tunedFrequency, AudioConfig config, bool inverted, bool bandZero,
               TransferStatus transferStatus = {});
-  ~EngineAudio();
-  EngineAudio(const EngineAudio&) = delete;
-  EngineAudio& operator=(const EngineAudio&) = delete;
+  ~AudioEngine();
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
 
   // Ends the filter thread; a Get waiting now, and every later one, returns
   // a negative status at once. The engine serves nothing more.

@@ -18,7 +18,7 @@ void FillAudioFrame(Settings& s, double oscRatio, double grid, SweepInfo& info) 
   info.startBin = 0;
   info.loStep = 200;
   info.binOffset = 0;
-  info.samplesPerStep = EngineAudio::kTransferSamples;
+  info.samplesPerStep = AudioEngine::kTransferSamples;
   s.span = kStreamSpan;
   s.center = RoundToInt(s.audio.centerFrequency / oscRatio / grid) * grid;
   info.firstCenter = s.center;

@@ -3,7 +3,7 @@
 // The audio stream's plan: the frame the audio engine demodulates from.
 
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 
 namespace wz {
 

@@ -8,20 +8,20 @@
 
 namespace wz {
 
-EngineIQDirect::EngineIQDirect() : chunks_(kChunks, 0) {
+DirectIQEngine::DirectIQEngine() : chunks_(kChunks, 0) {
   store_.resize(kStoreSamples);
   // Mapped now, not by the stream's first pass on the data path.
   instrument::TouchPages(store_.mem, static_cast<size_t>(store_.capacity) * sizeof(int16_t));
 }
 
-EngineIQDirect::~EngineIQDirect() { Stop(); }
+DirectIQEngine::~DirectIQEngine() { Stop(); }
 
-void EngineIQDirect::Stop() {
+void DirectIQEngine::Stop() {
   stopping_.store(true);
   dataReady_.post();
 }
 
-int EngineIQDirect::Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec, double) {
+int DirectIQEngine::Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec, double) {
   std::copy_n(samples, kTransferSamples, store_.mem + static_cast<int64_t>(storeTransfer_) * kTransferSamples);
   storeTransfer_ = (storeTransfer_ + 1) % kTransfers;
   const int available = available_.fetch_add(kTransferSamples) + kTransferSamples;
@@ -35,7 +35,7 @@ int EngineIQDirect::Store(const int16_t* samples, const int32_t* triggers, uint3
   return 0;
 }
 
-int EngineIQDirect::Get_32f(float* out, int32_t* triggers) {
+int DirectIQEngine::Get_32f(float* out, int32_t* triggers) {
   while (available_.load() <= ChunkTable::kChunkSamples) {
     if (stopping_.load()) return wzDeviceNotConfiguredErr;
     dataReady_.wait();
@@ -50,7 +50,7 @@ int EngineIQDirect::Get_32f(float* out, int32_t* triggers) {
   return 0;
 }
 
-void EngineIQDirect::GetLastTime(uint32_t* sec, uint32_t* nsec) {
+void DirectIQEngine::GetLastTime(uint32_t* sec, uint32_t* nsec) {
   const int row = (chunks_.TimeRow() + kChunks - 1) % kChunks;
   const ChunkTable::Time t = chunks_.TimeOf(row);
   if (sec != nullptr) *sec = t.sec;

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQDirect: the raw I/Q stream. It keeps the real 80 MHz samples as
+// DirectIQEngine: the raw I/Q stream. It keeps the real 80 MHz samples as
 // they came, in chunks of 1,048,576 (73 chunks, 256 transfers), with each
 // chunk's triggers and start time, for a reader that takes whole chunks as
 // floats (x / 32768). When the reader falls a whole store behind, the
@@ -21,14 +21,14 @@
 
 namespace wz {
 
-class EngineIQDirect final : public EngineIQInterface {
+class DirectIQEngine final : public IQEngineInterface {
  public:
   static constexpr int kTransfers = 256;
   static constexpr int kChunks = 73;
   static constexpr int kStoreSamples = kTransfers * kTransferSamples;  // 73 chunks
 
-  EngineIQDirect();
-  ~EngineIQDirect() override;
+  DirectIQEngine();
+  ~DirectIQEngine() override;
 
   int Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
             double sampleRate) override;

@@ -23,7 +23,7 @@ bool Flipped(const SweepInfo& sweep) { return !sweep.patches.Empty() && sweep.pa
 
 }  // namespace
 
-EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
+IQEngine::IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
                    IQSampleStore& ringStore, TransferStatus transferStatus)
     : firstExponent_(settings->iqFirstStageExponent),
       secondExponent_(settings->iqSecondStage ? settings->iqSecondStageExponent : 0),
@@ -63,36 +63,36 @@ EngineIQ::EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector
   thread_ = std::thread([this] { FilterThread(); });
 }
 
-EngineIQ::~EngineIQ() {
+IQEngine::~IQEngine() {
   Stop();
   thread_.join();
 }
 
-void EngineIQ::Stop() {
+void IQEngine::Stop() {
   running_.store(false);
   pending_.store(0);
   inputReady_.post();
   outputReady_.post();
 }
 
-void EngineIQ::HoldFilterForTesting(bool hold) {
+void IQEngine::HoldFilterForTesting(bool hold) {
   held_.store(hold);
   inputReady_.post();
 }
 
-int EngineIQ::FilterDelay() const {
+int IQEngine::FilterDelay() const {
   // The second stage's delay is in its input samples, 256 ADC periods each.
   const int secondDelay = secondExponent_ > 0 ? (kSecondStageTapsPerFactor * (1 << secondExponent_) - 1) / 2 : 0;
   return fastFir_->FilterDelay() + 256 * secondDelay;
 }
 
-void EngineIQ::QueueLoss(int position) {
+void IQEngine::QueueLoss(int position) {
   std::lock_guard lock(lossMutex_);
   if (lossCount_ == static_cast<int>(losses_.size())) return;  // one gap a slot; the ring reports older ones
   losses_[static_cast<size_t>((lossHead_ + lossCount_++) % static_cast<int>(losses_.size()))] = position;
 }
 
-bool EngineIQ::TakeLossIn(int begin, int end, int& position) {
+bool IQEngine::TakeLossIn(int begin, int end, int& position) {
   std::lock_guard lock(lossMutex_);
   if (lossCount_ == 0) return false;
   const int front = losses_[static_cast<size_t>(lossHead_)];
@@ -103,7 +103,7 @@ bool EngineIQ::TakeLossIn(int begin, int end, int& position) {
   return true;
 }
 
-int EngineIQ::Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
+int IQEngine::Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
                     double sampleRate) {
   const int pending = pending_.load();
   if (!dropping_ && pending > kDropAbove) {
@@ -124,7 +124,7 @@ int EngineIQ::Store(const int16_t* samples, const int32_t* triggers, uint32_t se
   return 0;
 }
 
-void EngineIQ::FilterThread() {
+void IQEngine::FilterThread() {
   const int perCall = fastFir_->OutputPerCall();
   int fill = 0;
   int lossIndex = -1;
@@ -151,7 +151,7 @@ void EngineIQ::FilterThread() {
   }
 }
 
-void EngineIQ::Put(Cplx32f* samples, int lossIndex) {
+void IQEngine::Put(Cplx32f* samples, int lossIndex) {
   if (flip_) DSP::Conj_32fc(samples, samples, chunkOutput_);
   int kept = chunkOutput_;
   if (secondExponent_ > 0) {
@@ -176,7 +176,7 @@ void EngineIQ::Put(Cplx32f* samples, int lossIndex) {
   outputReady_.post();
 }
 
-int EngineIQ::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
+int IQEngine::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   if (packet->purge != 0) ring_.Clear();
   packet->sampleLoss = 0;
   IQPacketFetch fetch;
@@ -196,7 +196,7 @@ int EngineIQ::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   return status;
 }
 
-int EngineIQ::Get_32f(float* out, int32_t* triggers) {
+int IQEngine::Get_32f(float* out, int32_t* triggers) {
   wzIQPacket packet{};
   packet.iqData = out;
   packet.iqCount = 524288 >> totalExponent_;
@@ -205,7 +205,7 @@ int EngineIQ::Get_32f(float* out, int32_t* triggers) {
   return GetIQ(&packet, 0);
 }
 
-void EngineIQ::GetLastTime(uint32_t* sec, uint32_t* nsec) {
+void IQEngine::GetLastTime(uint32_t* sec, uint32_t* nsec) {
   const ChunkTable::Time t = chunks_.TimeOf(outputRow_.load());
   if (sec != nullptr) *sec = t.sec;
   if (nsec != nullptr) *nsec = t.nsec;

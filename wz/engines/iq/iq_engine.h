@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineIQ: the filtered I/Q stream. Each transfer of real 80 MHz samples is
+// IQEngine: the filtered I/Q stream. Each transfer of real 80 MHz samples is
 // converted to float into a large input store; a filter thread takes them
 // in blocks of 393,216 through FastFIR_32f (complex baseband at
 // 80 MHz / 2^(d+1), corrected by the IF gains of the stream's patch), and,
@@ -32,7 +32,7 @@
 #include "dsp/types.h"
 #include "dsp/vector.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/wz_api.h"
 #include "wz/engines/iq/chunk_table.h"
@@ -44,7 +44,7 @@
 
 namespace wz {
 
-class EngineIQ final : public EngineIQInterface {
+class IQEngine final : public IQEngineInterface {
  public:
   static constexpr int kStoreTransfers = 96;
   static constexpr int kStoreBlocks = 73;
@@ -62,9 +62,9 @@ class EngineIQ final : public EngineIQInterface {
   // and band-zero flag of sweep; gains: one linear gain per 19.53125 kHz bin
   // of the 4096-point input transform (fewer than 2048: none applied).
   // ringStore: the device's store, resized here to sixty chunks.
-  EngineIQ(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains, IQSampleStore& ringStore,
+  IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains, IQSampleStore& ringStore,
            TransferStatus transferStatus);
-  ~EngineIQ() override;
+  ~IQEngine() override;
 
   int Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
             double sampleRate) override;

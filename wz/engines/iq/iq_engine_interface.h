@@ -9,12 +9,12 @@
 
 namespace wz {
 
-class EngineIQInterface {
+class IQEngineInterface {
  public:
   // Real samples of one transfer.
   static constexpr int kTransferSamples = 299008;
 
-  virtual ~EngineIQInterface() = default;
+  virtual ~IQEngineInterface() = default;
 
   // Data path: one unpacked transfer (kTransferSamples values), its trigger
   // positions (from its first sample, ended by 0; null: none), the time of

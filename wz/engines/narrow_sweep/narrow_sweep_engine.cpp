@@ -27,7 +27,7 @@ DSP::IIR_64f DecimationFilter() {
 }
 }  // namespace
 
-EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* settings)
+NarrowSweepEngine::NarrowSweepEngine(const SweepInfo* info, const Settings* settings)
     : settings_(SweepProcessing::From(*settings)),
       factor_(info->narrowFactor),
       nd_(info->fftSize / info->narrowFactor),
@@ -63,7 +63,7 @@ EngineSweepNarrow::EngineSweepNarrow(const SweepInfo* info, const Settings* sett
   if (!Launch()) throw std::bad_alloc();
 }
 
-bool EngineSweepNarrow::Launch() {
+bool NarrowSweepEngine::Launch() {
   try {
     worker_ = std::thread([this] { Worker(); });
   } catch (...) {
@@ -73,13 +73,13 @@ bool EngineSweepNarrow::Launch() {
   return true;
 }
 
-EngineSweepNarrow::~EngineSweepNarrow() {
+NarrowSweepEngine::~NarrowSweepEngine() {
   Stop();
   std::lock_guard life(lifeMutex_);
   if (worker_.joinable()) worker_.join();
 }
 
-void EngineSweepNarrow::Stop() {
+void NarrowSweepEngine::Stop() {
   std::lock_guard life(lifeMutex_);
   stopped_ = true;
   running_.store(false);
@@ -87,7 +87,7 @@ void EngineSweepNarrow::Stop() {
   for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
 }
 
-bool EngineSweepNarrow::Restart() {
+bool NarrowSweepEngine::Restart() {
   std::lock_guard life(lifeMutex_);
   if (stopped_) return false;
   running_.store(false);
@@ -104,7 +104,7 @@ bool EngineSweepNarrow::Restart() {
   return Launch();
 }
 
-int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
+int NarrowSweepEngine::Store(const int16_t* samples, int, int blockIndex) {
   const int lastPosition = steps_ * blocksPerStep_ - 1;
   for (int block = 0; block < kBlocksPerPair; ++block) {
     const int position = blockIndex + block;
@@ -129,7 +129,7 @@ int EngineSweepNarrow::Store(const int16_t* samples, int, int blockIndex) {
   return blockIndex + kBlocksPerPair;
 }
 
-void EngineSweepNarrow::Downsample(int slot, int block) {
+void NarrowSweepEngine::Downsample(int slot, int block) {
   const int16_t* in = ring_.data() + static_cast<size_t>(slot) * kSamplesPerBlock;
   // The buffers through local pointers, loaded once a block: indexing the
   // vectors, every sample loads their storage from the engine again wherever
@@ -175,7 +175,7 @@ void EngineSweepNarrow::Downsample(int slot, int block) {
   }
 }
 
-void EngineSweepNarrow::Worker() {
+void NarrowSweepEngine::Worker() {
   const int sweepBlocks = steps_ * blocksPerStep_;
   const int scale = settings_.logScale ? kScaleDb : kScaleMillivolts;
   auto drain = [&] {
@@ -199,7 +199,7 @@ void EngineSweepNarrow::Worker() {
   }
 }
 
-void EngineSweepNarrow::FinishSweep(int scale) {
+void NarrowSweepEngine::FinishSweep(int scale) {
   for (int k = 0; k < steps_; ++k) {
     const size_t first = (static_cast<size_t>(k) * static_cast<size_t>(blocksPerStep_) + kSettlingBlocks) *
                          static_cast<size_t>(perBlock_);
@@ -211,7 +211,7 @@ void EngineSweepNarrow::FinishSweep(int scale) {
   for (int k = 0; k < steps_; ++k) stepProcessed_[static_cast<size_t>(k)].post();
 }
 
-wzStatus EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& corrections) {
+wzStatus NarrowSweepEngine::CollectRows(int rows, const std::vector<double>& corrections) {
   for (int k = 0; k < rows; ++k) {
     const bool processed = stepProcessed_[static_cast<size_t>(k)].try_acquire_for(kProcessingBound);
     if (!running_.load()) return wzDeviceNotConfiguredErr;
@@ -232,7 +232,7 @@ wzStatus EngineSweepNarrow::CollectRows(int rows, const std::vector<double>& cor
 }
 
 template <typename T>
-wzStatus EngineSweepNarrow::GetStandardSweep(T* min, T* max, const std::vector<double>& corrections) {
+wzStatus NarrowSweepEngine::GetStandardSweep(T* min, T* max, const std::vector<double>& corrections) {
   if (const wzStatus collected = CollectRows(1, corrections); collected != wzNoError) return collected;
   for (int i = 0; i < sweepLength_; ++i) {
     const int at = startBin_ + i;
@@ -244,7 +244,7 @@ wzStatus EngineSweepNarrow::GetStandardSweep(T* min, T* max, const std::vector<d
 }
 
 template <typename T>
-wzStatus EngineSweepNarrow::GetNoiseRejectSweep(T* min, T* max, const std::vector<double>& corrections) {
+wzStatus NarrowSweepEngine::GetNoiseRejectSweep(T* min, T* max, const std::vector<double>& corrections) {
   if (steps_ < 2) return GetStandardSweep(min, max, corrections);
   if (const wzStatus collected = CollectRows(2, corrections); collected != wzNoError) return collected;
   for (int i = 0; i < sweepLength_; ++i) {
@@ -258,11 +258,11 @@ wzStatus EngineSweepNarrow::GetNoiseRejectSweep(T* min, T* max, const std::vecto
   return static_cast<wzStatus>(lastStatus_.load());
 }
 
-wzStatus EngineSweepNarrow::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
+wzStatus NarrowSweepEngine::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
   return settings_.rejection ? GetNoiseRejectSweep(min, max, corrections) : GetStandardSweep(min, max, corrections);
 }
 
-wzStatus EngineSweepNarrow::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
+wzStatus NarrowSweepEngine::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
   return settings_.rejection ? GetNoiseRejectSweep(min, max, corrections) : GetStandardSweep(min, max, corrections);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweepNarrow: the WZ50A's sweep for RBWs too narrow for a transform
+// NarrowSweepEngine: the WZ50A's sweep for RBWs too narrow for a transform
 // of the 80 MS/s stream. The unit holds one LO position (two with noise
 // reject, 400 kHz apart); the host mixes each step's real samples with a
 // numeric LO down to 0 Hz, low-pass filters and decimates them by F (16, or
@@ -31,7 +31,7 @@
 #include "dsp/filter_iir.h"
 #include "dsp/types.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
@@ -39,14 +39,14 @@
 
 namespace wz {
 
-class EngineSweepNarrow final : public SweepEngine {
+class NarrowSweepEngine final : public SweepEngineInterface {
  public:
   static constexpr int kRingBlocks = 256;
   static constexpr int kSettlingBlocks = 4;
 
   // Throws std::bad_alloc when memory or the worker cannot be had.
-  EngineSweepNarrow(const SweepInfo* info, const Settings* settings);
-  ~EngineSweepNarrow() override;
+  NarrowSweepEngine(const SweepInfo* info, const Settings* settings);
+  ~NarrowSweepEngine() override;
 
   int Store(const int16_t* samples, int blocksPerStep, int blockIndex) override;
   // The noise-reject sweep when the settings ask for rejection, else the

@@ -15,7 +15,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/types.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/sweep/video_detector.h"
 #include "wz/engines/sweep/video_iir.h"
 

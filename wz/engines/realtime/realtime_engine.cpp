@@ -28,7 +28,7 @@ instrument::RealTimeFrameParams FrameParams(const Settings& s, const RealTimeGeo
 
 }  // namespace
 
-EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
+RealTimeEngine::RealTimeEngine(const Settings* settings, const SweepInfo* info,
                                const std::vector<double>& corrections, bool bandZeroAware)
     : geometry_(ComputeRealTimeGeometry(*settings, *info, bandZeroAware)),
       // The plan's sweep length is a whole number of image columns; bins
@@ -51,8 +51,8 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
   scratch_.resize(static_cast<size_t>(builder_.Cells()));
 
   try {
-    fftThread_ = std::thread(&EngineRealTime::FFTThread, this);
-    accumulationThread_ = std::thread(&EngineRealTime::AccumulationThread, this);
+    fftThread_ = std::thread(&RealTimeEngine::FFTThread, this);
+    accumulationThread_ = std::thread(&RealTimeEngine::AccumulationThread, this);
   } catch (...) {
     StopThreads();
     throw;
@@ -61,9 +61,9 @@ EngineRealTime::EngineRealTime(const Settings* settings, const SweepInfo* info,
   instrument::SetThreadPriorityAboveNormal(accumulationThread_);
 }
 
-EngineRealTime::~EngineRealTime() { StopThreads(); }
+RealTimeEngine::~RealTimeEngine() { StopThreads(); }
 
-void EngineRealTime::StopThreads() {
+void RealTimeEngine::StopThreads() {
   frames_.Stop(running_);
   samplesReady_.post();
   spectraReady_.post();
@@ -71,7 +71,7 @@ void EngineRealTime::StopThreads() {
   if (accumulationThread_.joinable()) accumulationThread_.join();
 }
 
-void EngineRealTime::Store(const int16_t* samples) {
+void RealTimeEngine::Store(const int16_t* samples) {
   if (!running_.load(std::memory_order_acquire)) return;
   if (!ring_.Store(samples)) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -80,7 +80,7 @@ void EngineRealTime::Store(const int16_t* samples) {
   samplesReady_.post();
 }
 
-void EngineRealTime::FFTThread() {
+void RealTimeEngine::FFTThread() {
   int sinceGroup = 0;
   while (running_.load(std::memory_order_acquire)) {
     samplesReady_.wait();
@@ -96,7 +96,7 @@ void EngineRealTime::FFTThread() {
   }
 }
 
-void EngineRealTime::AccumulationThread() {
+void RealTimeEngine::AccumulationThread() {
   while (running_.load(std::memory_order_acquire)) {
     spectraReady_.wait();
     while (running_.load(std::memory_order_acquire) && spectra_.HasBlock()) {
@@ -109,11 +109,11 @@ void EngineRealTime::AccumulationThread() {
   }
 }
 
-void EngineRealTime::Reverse(float* values, int count) const {
+void RealTimeEngine::Reverse(float* values, int count) const {
   if (geometry_.inverted) std::reverse(values, values + count);
 }
 
-int EngineRealTime::GetSweepFrame(float* min, float* max, float* density, float* persistence) {
+int RealTimeEngine::GetSweepFrame(float* min, float* max, float* density, float* persistence) {
   switch (frames_.WaitForFrame(running_, instrument::kRealTimeFrameWaitMs)) {
     case instrument::RealTimeFrameSlots<kSlots>::Wait::kStopped:
       return wzNoError;

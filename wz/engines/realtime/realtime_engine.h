@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineRealTime: gap-free spectra of the continuous 80 MS/s stream at a
+// RealTimeEngine: gap-free spectra of the continuous 80 MS/s stream at a
 // fixed LO. Overlapping windowed FFTs, grouped into frames of M spectra; for
 // every frame the minimum and maximum (or average) traces, a density
 // image of 256 rows counting how often each pixel was hit over the latest
@@ -23,7 +23,7 @@
 #include "dsp/vector.h"
 #include "wz/core/settings/settings.h"
 #include "wz/core/support/semaphore.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/realtime/realtime_geometry.h"
 #include "wz/engines/realtime/realtime_real_spectrum.h"
 #include "wz/engines/realtime/realtime_sample_ring.h"
@@ -33,7 +33,7 @@
 
 namespace wz {
 
-class EngineRealTime {
+class RealTimeEngine {
  public:
   static constexpr int kSlots = 32;
 
@@ -41,11 +41,11 @@ class EngineRealTime {
   // (dB on log scale, a linear factor otherwise); the slice of the output
   // bins is taken. Starts both threads. Throws std::bad_alloc or
   // std::system_error when memory or threads cannot be had.
-  EngineRealTime(const Settings* settings, const SweepInfo* info, const std::vector<double>& corrections,
+  RealTimeEngine(const Settings* settings, const SweepInfo* info, const std::vector<double>& corrections,
                  bool bandZeroAware);
-  ~EngineRealTime();
-  EngineRealTime(const EngineRealTime&) = delete;
-  EngineRealTime& operator=(const EngineRealTime&) = delete;
+  ~RealTimeEngine();
+  RealTimeEngine(const RealTimeEngine&) = delete;
+  RealTimeEngine& operator=(const RealTimeEngine&) = delete;
 
   // Ends both threads; a GetSweepFrame waiting then returns at once. The
   // engine serves nothing more.

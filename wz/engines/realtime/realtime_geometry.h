@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/model/sampling.h"
 
 namespace wz {

@@ -9,7 +9,7 @@
 
 namespace wz {
 
-EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
+SweepEngine::SweepEngine(const SweepInfo* info, const Settings* settings)
     : settings_(SweepProcessing::From(*settings)),
       n_(info->fftSize),
       q_(info->fftSize / 4),
@@ -43,7 +43,7 @@ EngineSweep::EngineSweep(const SweepInfo* info, const Settings* settings)
   if (!LaunchWorkers()) throw std::bad_alloc();
 }
 
-bool EngineSweep::LaunchWorkers() {
+bool SweepEngine::LaunchWorkers() {
   try {
     for (size_t k = 0; k < processors_.size(); ++k) {
       workers_.emplace_back([this, k] { ProcessThread(static_cast<int>(k)); });
@@ -55,13 +55,13 @@ bool EngineSweep::LaunchWorkers() {
   return true;
 }
 
-EngineSweep::~EngineSweep() {
+SweepEngine::~SweepEngine() {
   Stop();
   std::lock_guard life(lifeMutex_);
   JoinWorkers();
 }
 
-void EngineSweep::Stop() {
+void SweepEngine::Stop() {
   std::lock_guard life(lifeMutex_);
   stopped_ = true;
   running_.store(false);
@@ -71,14 +71,14 @@ void EngineSweep::Stop() {
   }
 }
 
-void EngineSweep::JoinWorkers() {
+void SweepEngine::JoinWorkers() {
   running_.store(false);
   for (int s = 0; s < steps_; ++s) rowReady_[static_cast<size_t>(s)].post();
   for (auto& worker : workers_) worker.join();
   workers_.clear();
 }
 
-bool EngineSweep::Restart() {
+bool SweepEngine::Restart() {
   std::lock_guard life(lifeMutex_);
   if (stopped_) return false;
   JoinWorkers();
@@ -96,7 +96,7 @@ bool EngineSweep::Restart() {
   return LaunchWorkers();
 }
 
-int EngineSweep::Store(const int16_t* samples, int, int blockIndex) {
+int SweepEngine::Store(const int16_t* samples, int, int blockIndex) {
   if (steps_ == 0 || blocksPerStep_ <= 0) return 0;
   for (int block = 0; block < kBlocksPerPair; ++block) {
     int16_t* row = rows_.data() + static_cast<size_t>(storeStep_) * static_cast<size_t>(samplesPerStep_);
@@ -112,7 +112,7 @@ int EngineSweep::Store(const int16_t* samples, int, int blockIndex) {
   return blockIndex;
 }
 
-void EngineSweep::ProcessThread(int worker) {
+void SweepEngine::ProcessThread(int worker) {
   VideoIIR& processor = *processors_[static_cast<size_t>(worker)];
   const int scale = settings_.logScale ? kScaleDb : kScaleMillivolts;
   while (running_.load()) {
@@ -131,17 +131,17 @@ void EngineSweep::ProcessThread(int worker) {
   }
 }
 
-bool EngineSweep::WaitProcessed(int s) {
+bool SweepEngine::WaitProcessed(int s) {
   if (!rowProcessed_[static_cast<size_t>(s)].try_acquire_for(kProcessingBound)) incomplete_ = true;
   return running_.load() && !incomplete_;
 }
 
-wzStatus EngineSweep::FinishStatus() const {
+wzStatus SweepEngine::FinishStatus() const {
   if (!running_.load()) return wzDeviceNotConfiguredErr;
   return incomplete_ ? wzUSBTimeoutErr : wzNoError;
 }
 
-void EngineSweep::Correct(int s, const std::vector<double>& corrections) {
+void SweepEngine::Correct(int s, const std::vector<double>& corrections) {
   const size_t first = static_cast<size_t>(s) * static_cast<size_t>(q_);
   // A correction array shorter than the sweep (a plan's mistake) leaves the
   // rows it does not cover uncorrected rather than read past it.
@@ -158,7 +158,7 @@ void EngineSweep::Correct(int s, const std::vector<double>& corrections) {
   }
 }
 
-bool EngineSweep::CorrectionPass(const std::vector<double>& corrections) {
+bool SweepEngine::CorrectionPass(const std::vector<double>& corrections) {
   for (int s = 0; s < steps_; ++s) {
     if (!WaitProcessed(s)) return false;
     Correct(s, corrections);
@@ -166,7 +166,7 @@ bool EngineSweep::CorrectionPass(const std::vector<double>& corrections) {
   return true;
 }
 
-void EngineSweep::FinishSweep(const std::vector<double>& corrections) {
+void SweepEngine::FinishSweep(const std::vector<double>& corrections) {
   if (settings_.rejection) {
     FinishNoiseRejectSweep(corrections);
   } else {

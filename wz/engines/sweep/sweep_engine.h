@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweep: the stepped sweep's engine. The device's data path stores the
+// SweepEngine: the stepped sweep's engine. The device's data path stores the
 // samples of each LO step into that step's row; up to four workers take the
 // rows in turn and turn each into a quarter-spectrum of minimum and maximum
 // values (VideoIIR); the caller's GetSweep waits for every row, and the
@@ -36,7 +36,7 @@
 #include "dsp/convert.h"
 #include "dsp/copy.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/core/wz_api.h"
@@ -45,13 +45,13 @@
 
 namespace wz {
 
-class EngineSweep : public SweepEngine {
+class SweepEngine : public SweepEngineInterface {
  public:
   static constexpr int kMaxWorkers = 4;  // threads, partners included
 
-  ~EngineSweep() override;
-  EngineSweep(const EngineSweep&) = delete;
-  EngineSweep& operator=(const EngineSweep&) = delete;
+  ~SweepEngine() override;
+  SweepEngine(const SweepEngine&) = delete;
+  SweepEngine& operator=(const SweepEngine&) = delete;
 
   // One transfer pair of 16 blocks of 18688 samples from the data path;
   // `blockIndex` is the block position within the current step. Returns the
@@ -75,7 +75,7 @@ class EngineSweep : public SweepEngine {
     bool inverted;
   };
 
-  EngineSweep(const SweepInfo* info, const Settings* settings);
+  SweepEngine(const SweepInfo* info, const Settings* settings);
 
   // Runs the noise-reject or the standard finisher.
   void FinishSweep(const std::vector<double>& corrections);
@@ -145,7 +145,7 @@ class EngineSweep : public SweepEngine {
 };
 
 template <typename T>
-void EngineSweep::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
+void SweepEngine::CopyOut(T* min, T* max, int64_t first, int64_t count) const {
   // Values before the traces' start and past their end read zero.
   const int64_t size = static_cast<int64_t>(minTrace_.size());
   const int64_t length = std::max<int64_t>(count, 0);

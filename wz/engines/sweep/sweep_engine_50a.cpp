@@ -12,17 +12,17 @@ constexpr int kLowBandResidual = 0;
 
 }  // namespace
 
-EngineSweep50A::EngineSweep50A(const SweepInfo* info, const Settings* settings, const ResidualInfo* residuals)
-    : EngineSweep(info, settings), residuals_(residuals != nullptr ? *residuals : ResidualInfo{}) {
+SweepEngine50A::SweepEngine50A(const SweepInfo* info, const Settings* settings, const ResidualInfo* residuals)
+    : SweepEngine(info, settings), residuals_(residuals != nullptr ? *residuals : ResidualInfo{}) {
   residuals_.count = std::clamp(residuals_.count, 0, std::min(ResidualInfo::kMaxEntries, steps_));
 }
 
-void EngineSweep50A::FinishStandardSweep(const std::vector<double>& corrections) {
+void SweepEngine50A::FinishStandardSweep(const std::vector<double>& corrections) {
   if (!CorrectionPass(corrections)) return;
   for (int i = 0; i < residuals_.count; ++i) {
     const int target = residuals_.patchPositions[i];
     if (target < 0 || target >= steps_) continue;
-    for (double* (EngineSweep50A::*row)(int) : {&EngineSweep50A::MinRow, &EngineSweep50A::MaxRow}) {
+    for (double* (SweepEngine50A::*row)(int) : {&SweepEngine50A::MinRow, &SweepEngine50A::MaxRow}) {
       if (residuals_.residualIndices[i] == kLowBandResidual) {
         const int eighth = q_ / 8;
         std::copy_n((this->*row)(0) + eighth, 3 * q_ / 8, (this->*row)(target) + 3 * q_ / 8);
@@ -33,7 +33,7 @@ void EngineSweep50A::FinishStandardSweep(const std::vector<double>& corrections)
   }
 }
 
-void EngineSweep50A::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
+void SweepEngine50A::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
   if (!CorrectionPass(corrections)) return;
   const int c = residuals_.count;
   for (ZeroedArray<double>* trace : {&minTrace_, &maxTrace_}) {
@@ -62,22 +62,22 @@ void EngineSweep50A::FinishNoiseRejectSweep(const std::vector<double>& correctio
 }
 
 template <typename T>
-wzStatus EngineSweep50A::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50A::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
   FinishSweep(corrections);
   if (const wzStatus finished = FinishStatus(); finished != wzNoError) return finished;
   CopyOut(min, max, static_cast<int64_t>(startBin_) + static_cast<int64_t>(residuals_.count) * q_, sweepLength_);
   return wzNoError;
 }
 
-wzStatus EngineSweep50A::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50A::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
   return CopySweep(min, max, corrections);
 }
 
-wzStatus EngineSweep50A::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50A::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
   return CopySweep(min, max, corrections);
 }
 
-wzStatus EngineSweep50A::GetCalSweep(double* out) {
+wzStatus SweepEngine50A::GetCalSweep(double* out) {
   for (int i = 0; i < kCalPoints; ++i) {
     if (!WaitProcessed(calReadStep_)) return FinishStatus();
     const double* row = MaxRow(calReadStep_);

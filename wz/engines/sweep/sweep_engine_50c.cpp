@@ -6,9 +6,9 @@
 
 namespace wz {
 
-EngineSweep50C::EngineSweep50C(const SweepInfo* info, const Settings* settings) : EngineSweep(info, settings) {}
+SweepEngine50C::SweepEngine50C(const SweepInfo* info, const Settings* settings) : SweepEngine(info, settings) {}
 
-void EngineSweep50C::FinishStandardSweep(const std::vector<double>& corrections) {
+void SweepEngine50C::FinishStandardSweep(const std::vector<double>& corrections) {
   for (int s = 0; s < steps_; ++s) {
     if (!WaitProcessed(s)) return;
     Correct(s, corrections);
@@ -22,7 +22,7 @@ void EngineSweep50C::FinishStandardSweep(const std::vector<double>& corrections)
   }
 }
 
-void EngineSweep50C::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
+void SweepEngine50C::FinishNoiseRejectSweep(const std::vector<double>& corrections) {
   if (!CorrectionPass(corrections)) return;
   for (ZeroedArray<double>* trace : {&minTrace_, &maxTrace_}) {
     double* t = trace->data();
@@ -38,23 +38,23 @@ void EngineSweep50C::FinishNoiseRejectSweep(const std::vector<double>& correctio
 }
 
 template <typename T>
-wzStatus EngineSweep50C::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50C::CopySweep(T* min, T* max, const std::vector<double>& corrections) {
   FinishSweep(corrections);
   if (const wzStatus finished = FinishStatus(); finished != wzNoError) return finished;
   CopyOut(min, max, startBin_, sweepLength_);
   return wzNoError;
 }
 
-wzStatus EngineSweep50C::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50C::GetSweep(float* min, float* max, const std::vector<double>& corrections) {
   return CopySweep(min, max, corrections);
 }
 
-wzStatus EngineSweep50C::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
+wzStatus SweepEngine50C::GetSweep(double* min, double* max, const std::vector<double>& corrections) {
   return CopySweep(min, max, corrections);
 }
 
 BandZeroCalEngine50C::BandZeroCalEngine50C(const SweepInfo* info, const Settings* settings)
-    : EngineSweep(info, settings),
+    : SweepEngine(info, settings),
       halves_(settings_, info),
       halfMin_(static_cast<size_t>(2 * q_)),
       halfMax_(static_cast<size_t>(2 * q_)) {}

@@ -12,13 +12,13 @@
 
 namespace wz {
 
-class SweepEngine {
+class SweepEngineInterface {
  public:
   // Every pair is stored when the engine waits: this bounds the workers'
   // spectra of them, generous for a loaded machine under a sanitizer.
   static constexpr std::chrono::milliseconds kProcessingBound{60000};
 
-  virtual ~SweepEngine() = default;
+  virtual ~SweepEngineInterface() = default;
 
   // One transfer pair of 16 blocks of 18688 samples from the data path;
   // `blockIndex` is the block position within the current step. Returns the

@@ -2,11 +2,11 @@
 
 // The models' sweep engines: how each joins its processed steps into traces.
 //
-// EngineSweep50A: the first C rows are the residual look-aside steps; the
+// SweepEngine50A: the first C rows are the residual look-aside steps; the
 // finisher patches each target step with the clean part of its look-aside
 // row, and the sweep output starts after them. GetCalSweep reads the
 // largest value of each step for the IF self-calibration.
-// EngineSweep50C (WZ50C and WZ50D): a band-zero step that was shifted by a
+// SweepEngine50C (WZ50C and WZ50D): a band-zero step that was shifted by a
 // bin offset repeats its first eighth where the shift left no data.
 // BandZeroCalEngine50C: one step of band zero, both IF halves side by side,
 // uncorrected.
@@ -15,12 +15,12 @@
 
 namespace wz {
 
-class EngineSweep50A final : public EngineSweep {
+class SweepEngine50A final : public SweepEngine {
  public:
   static constexpr int kCalPoints = 288;
 
-  EngineSweep50A(const SweepInfo* info, const Settings* settings, const ResidualInfo* residuals);
-  ~EngineSweep50A() override = default;
+  SweepEngine50A(const SweepInfo* info, const Settings* settings, const ResidualInfo* residuals);
+  ~SweepEngine50A() override = default;
 
   wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) override;
   wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) override;
@@ -39,10 +39,10 @@ class EngineSweep50A final : public EngineSweep {
   int calReadStep_ = 0;
 };
 
-class EngineSweep50C final : public EngineSweep {
+class SweepEngine50C final : public SweepEngine {
  public:
-  EngineSweep50C(const SweepInfo* info, const Settings* settings);
-  ~EngineSweep50C() override = default;
+  SweepEngine50C(const SweepInfo* info, const Settings* settings);
+  ~SweepEngine50C() override = default;
 
   wzStatus GetSweep(float* min, float* max, const std::vector<double>& corrections) override;
   wzStatus GetSweep(double* min, double* max, const std::vector<double>& corrections) override;
@@ -54,7 +54,7 @@ class EngineSweep50C final : public EngineSweep {
   wzStatus CopySweep(T* min, T* max, const std::vector<double>& corrections);
 };
 
-class BandZeroCalEngine50C final : public EngineSweep {
+class BandZeroCalEngine50C final : public SweepEngine {
  public:
   BandZeroCalEngine50C(const SweepInfo* info, const Settings* settings);
   ~BandZeroCalEngine50C() override = default;

@@ -4,7 +4,7 @@
 // table, and the band-zero-only sweep.
 
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/wz_api.h"
 
 namespace wz {

@@ -32,7 +32,7 @@
 #include "platform/ne10/fftw_plan_cache.h"
 #include "wz/core/model/sampling.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/engines/sweep/partner_thread.h"
 #include "wz/engines/sweep/split_real_transform.h"
 #include "wz/engines/sweep/video_detector.h"

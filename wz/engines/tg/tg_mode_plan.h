@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/transport/device_command.h"
 
 namespace wz {

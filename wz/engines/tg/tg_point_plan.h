@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 
 namespace wz {
 

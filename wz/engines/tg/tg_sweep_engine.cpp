@@ -24,7 +24,7 @@ constexpr double kSecondaryAboveDb = 20.0;
 
 }  // namespace
 
-EngineSweepTG::EngineSweepTG(const SweepInfo* info, const Settings* settings, TGInterface* tg,
+TGSweepEngine::TGSweepEngine(const SweepInfo* info, const Settings* settings, TGInterface* tg,
                              std::atomic<int32_t>* calState, bool flagA)
     : info_(info),
       processing_(SweepProcessing::From(*settings)),
@@ -61,18 +61,18 @@ EngineSweepTG::EngineSweepTG(const SweepInfo* info, const Settings* settings, TG
   GenerateTGConstants();
 }
 
-EngineSweepTG::~EngineSweepTG() {
+TGSweepEngine::~TGSweepEngine() {
   Stop();
   if (worker_.joinable()) worker_.join();
 }
 
-void EngineSweepTG::GenerateTGConstants() {
+void TGSweepEngine::GenerateTGConstants() {
   if (points_ == 0) return;
   tg_->LoadALC(0, kPrimaryLevel, start_, binSize_, points_);
   tg_->LoadALC(1, kSecondaryLevel, start_, binSize_, points_);
 }
 
-void EngineSweepTG::Start() {
+void TGSweepEngine::Start() {
   if (points_ == 0 || info_->stepCount <= 0 || worker_.joinable()) return;
   processor_ = std::make_unique<VideoIIR>(processing_, info_);
   try {
@@ -82,20 +82,20 @@ void EngineSweepTG::Start() {
   }
 }
 
-void EngineSweepTG::LoadCorrections(const std::vector<double>& corrections, std::vector<double>& into) const {
+void TGSweepEngine::LoadCorrections(const std::vector<double>& corrections, std::vector<double>& into) const {
   const size_t count = std::min(corrections.size(), into.size());
   for (size_t p = 0; p < count; ++p) into[p] = processing_.logScale ? corrections[p] : FactorToDb(corrections[p]);
 }
 
-void EngineSweepTG::LoadPriCorrData(const std::vector<double>& corrections) {
+void TGSweepEngine::LoadPriCorrData(const std::vector<double>& corrections) {
   LoadCorrections(corrections, primaryCorrection_);
 }
 
-void EngineSweepTG::LoadSecCorrData(const std::vector<double>& corrections) {
+void TGSweepEngine::LoadSecCorrData(const std::vector<double>& corrections) {
   LoadCorrections(corrections, secondaryCorrection_);
 }
 
-void EngineSweepTG::Stop() {
+void TGSweepEngine::Stop() {
   running_.store(false);
   for (int p = 0; p < points_; ++p) {
     rowReady_[static_cast<size_t>(p)].post();
@@ -103,7 +103,7 @@ void EngineSweepTG::Stop() {
   }
 }
 
-void EngineSweepTG::InitiateSweep(int pass) {
+void TGSweepEngine::InitiateSweep(int pass) {
   const bool secondary = pass == 1;
   secondaryPass_.store(secondary, std::memory_order_release);
   int table = secondary ? 1 : 0;
@@ -121,7 +121,7 @@ void EngineSweepTG::InitiateSweep(int pass) {
   tg_->TGSweep(start_, binSize_, points_);
 }
 
-int EngineSweepTG::Store(const int16_t* samples, int blocksPerStep, int blockIndex) {
+int TGSweepEngine::Store(const int16_t* samples, int blocksPerStep, int blockIndex) {
   if (points_ == 0 || blocksPerStep <= 0) return 0;
   // The rows hold the plan's samples per point; a caller's block count that
   // would overrun them ends the row at the plan's size.
@@ -141,7 +141,7 @@ int EngineSweepTG::Store(const int16_t* samples, int blocksPerStep, int blockInd
   return blockIndex;
 }
 
-void EngineSweepTG::ProcessThread() {
+void TGSweepEngine::ProcessThread() {
   // Peaks, levels and corrections are all kept in dB whatever the trace's
   // scale: the accessory's levels are dBm, and a linear trace divided by
   // one would read nothing sensible. WriteSweep gives a linear trace its
@@ -171,7 +171,7 @@ void EngineSweepTG::ProcessThread() {
   }
 }
 
-double EngineSweepTG::PeakOf(int point, const double* values, bool storingThru) {
+double TGSweepEngine::PeakOf(int point, const double* values, bool storingThru) {
   const TgPointPlan& plan = plan_[static_cast<size_t>(point)];
   int32_t& remembered = peakBins_[static_cast<size_t>(point)];
   int first = plan.firstBin;
@@ -186,7 +186,7 @@ double EngineSweepTG::PeakOf(int point, const double* values, bool storingThru) 
   return values[best];
 }
 
-wzStatus EngineSweepTG::WaitAllProcessed(std::chrono::milliseconds bound) {
+wzStatus TGSweepEngine::WaitAllProcessed(std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (int p = 0; p < points_; ++p) {
     const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
@@ -196,12 +196,12 @@ wzStatus EngineSweepTG::WaitAllProcessed(std::chrono::milliseconds bound) {
   return wzNoError;
 }
 
-void EngineSweepTG::Normalise(std::vector<double>& result, const std::vector<double>& corrections,
+void TGSweepEngine::Normalise(std::vector<double>& result, const std::vector<double>& corrections,
                               const std::vector<double>& level) const {
   for (size_t p = 0; p < result.size(); ++p) result[p] = result[p] + corrections[p] - level[p];
 }
 
-wzStatus EngineSweepTG::GetPrimaryData(std::chrono::milliseconds bound) {
+wzStatus TGSweepEngine::GetPrimaryData(std::chrono::milliseconds bound) {
   if (const wzStatus waited = WaitAllProcessed(bound); waited != wzNoError) return waited;
   Normalise(primaryResult_, primaryCorrection_, primaryLevel_);
   if (calState_->load() == kTgCalFirstThruStoring) {
@@ -214,14 +214,14 @@ wzStatus EngineSweepTG::GetPrimaryData(std::chrono::milliseconds bound) {
   return wzNoError;
 }
 
-wzStatus EngineSweepTG::GetSecondaryData(std::chrono::milliseconds bound) {
+wzStatus TGSweepEngine::GetSecondaryData(std::chrono::milliseconds bound) {
   if (const wzStatus waited = WaitAllProcessed(bound); waited != wzNoError) return waited;
   Normalise(secondaryResult_, secondaryCorrection_, secondaryLevel_);
   return wzNoError;
 }
 
 template <typename T>
-void EngineSweepTG::WriteSweep(T* min, T* max) {
+void TGSweepEngine::WriteSweep(T* min, T* max) {
   if (calState_->load() == kTgCalSecondThruStored) {
     for (size_t p = 0; p < secondaryLevel_.size(); ++p) {
       const double l1 = primaryLevel_[p];
@@ -249,12 +249,12 @@ void EngineSweepTG::WriteSweep(T* min, T* max) {
   }
 }
 
-wzStatus EngineSweepTG::GetSweep(float* min, float* max) {
+wzStatus TGSweepEngine::GetSweep(float* min, float* max) {
   WriteSweep(min, max);
   return wzNoError;
 }
 
-wzStatus EngineSweepTG::GetSweep(double* min, double* max) {
+wzStatus TGSweepEngine::GetSweep(double* min, double* max) {
   WriteSweep(min, max);
   return wzNoError;
 }

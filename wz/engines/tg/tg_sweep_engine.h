@@ -1,6 +1,6 @@
 #pragma once
 
-// EngineSweepTG: the scalar network sweep with the tracking-generator
+// TGSweepEngine: the scalar network sweep with the tracking-generator
 // accessory. The accessory steps its output through the sweep's points in
 // step with the analyzer, which captures one row of samples per point. A
 // worker turns each row into its step's spectrum slice and keeps the peak of
@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/support/semaphore.h"
 #include "wz/core/support/zeroed_array.h"
 #include "wz/core/transport/tracking_generator.h"
@@ -50,7 +50,7 @@ inline constexpr int32_t kTgCalSecondThruRequested = 4;
 inline constexpr int32_t kTgCalSecondThruStored = 5;
 inline constexpr int32_t kTgCalCalibrated = 6;
 
-class EngineSweepTG {
+class TGSweepEngine {
  public:
   // The accessory's output levels of the two passes, dBm.
   static constexpr double kPrimaryLevel = -30.0;
@@ -59,11 +59,11 @@ class EngineSweepTG {
   // Resets the calibration state and loads the accessory's two levelling
   // tables. `flagA`: built by the WZ50A plan. Throws std::bad_alloc when
   // memory runs out. `tg` and `calState` must outlive the engine.
-  EngineSweepTG(const SweepInfo* info, const Settings* settings, TGInterface* tg, std::atomic<int32_t>* calState,
+  TGSweepEngine(const SweepInfo* info, const Settings* settings, TGInterface* tg, std::atomic<int32_t>* calState,
                 bool flagA);
-  ~EngineSweepTG();
-  EngineSweepTG(const EngineSweepTG&) = delete;
-  EngineSweepTG& operator=(const EngineSweepTG&) = delete;
+  ~TGSweepEngine();
+  TGSweepEngine(const TGSweepEngine&) = delete;
+  TGSweepEngine& operator=(const TGSweepEngine&) = delete;
 
   // Reloads the two levelling tables (after the accessory changed).
   void GenerateTGConstants();

@@ -14,7 +14,7 @@
 
 #include "sim/wz/signal_source.h"
 #include "wz/core/calibration/corrections_50c.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/api/unit_fixture.h"
 
 namespace wz_test {

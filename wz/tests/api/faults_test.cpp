@@ -16,7 +16,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/wz/signal_source.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/api/unit_fixture.h"
 
 namespace wz_test {
@@ -217,7 +217,7 @@ TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
   ASSERT_EQ(wzInitiate(0, wzModeSweeping, 0), wzNoError);
   ASSERT_EQ(wzAbort(0), wzNoError);
   ASSERT_EQ(DeviceOf(0).ConfigureAudioDemod(), wzNoError);
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   // A host that fell behind the unit's stream (a loaded machine) delivers
   // the block with the data-break warning; only the end is checked here.
   const auto delivered = [](wzStatus s) { return s == wzNoError || s == wzDataBreak; };
@@ -233,7 +233,7 @@ TEST_P(WzAudioStreamEnd, TheFetchEndsWithTheTransportStatus) {
   }
   // At most the audio ring's blocks are still to be read.
   wzStatus status = wzNoError;
-  for (int block = 0; block <= EngineAudio::kAudioBlocks && delivered(status); ++block) {
+  for (int block = 0; block <= AudioEngine::kAudioBlocks && delivered(status); ++block) {
     status = wzFetchAudio(0, audio.data());
   }
   EXPECT_EQ(status, unplug ? wzDeviceConnectionErr : wzUSBTimeoutErr);

@@ -9,7 +9,7 @@
 
 #include "sim/usb/bus.h"
 #include "sim/wz/command_packet.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/api/unit_fixture.h"
 
 namespace wz_test {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "sim/wz/command_packet.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/tests/api/unit_fixture.h"
 #include "instrument/tests/support/usb_unit_faults.h"
 #include "instrument/base/system_time.h"

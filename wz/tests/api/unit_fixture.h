@@ -18,7 +18,7 @@
 #include "sim/wz/signal_source.h"
 #include "sim/wz/usb_unit.h"
 #include "wz/core/api/device_table.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/wz_api.h"
 #include "instrument/base/clock_test_hooks.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/wz/signal_source.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/api/unit_fixture.h"
 #include "wz/tests/audio/tone_level.h"
 
@@ -68,7 +68,7 @@ TEST_P(WzAudioDevice, UpperSidebandSoundsTheCarrierOffset) {
   ASSERT_EQ(device.ConfigureAudioDemod(), wzNoError);
   EXPECT_EQ(device.Mode(), kModeAudio);
 
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   FetchWholeBlocks([](float* block) { return wzFetchAudio(0, block); }, audio, 2);
   const double wanted = ToneLevel(audio, kOffset);
   for (double other : {500.0, 1700.0, 2500.0}) EXPECT_GT(wanted, 100.0 * ToneLevel(audio, other));

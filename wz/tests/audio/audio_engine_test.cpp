@@ -21,7 +21,7 @@ namespace {
 
 using sim::wz::Modulation;
 using sim::wz::ModulatedTone;
-using wz::EngineAudio;
+using wz::AudioEngine;
 
 constexpr double kTuned = 100e6;
 constexpr double kIFCentre = 20e6;  // where the receiver puts the tuned frequency
@@ -36,7 +36,7 @@ using wz_test::ToneLevel;
 // engine's own work under the sanitizers.
 class StreamFeeder {
  public:
-  StreamFeeder(EngineAudio& engine, std::vector<ModulatedTone> sources)
+  StreamFeeder(AudioEngine& engine, std::vector<ModulatedTone> sources)
       : engine_(engine), period_(CommonPeriod(sources)), cycle_(OnePeriod(sources, period_)),
         thread_([this] { Run(); }) {}
   ~StreamFeeder() {
@@ -55,7 +55,7 @@ class StreamFeeder {
   }
 
   static std::vector<int16_t> OnePeriod(std::vector<ModulatedTone>& sources, std::uint64_t period) {
-    std::vector<int16_t> cycle(period + EngineAudio::kTransferSamples, 0);
+    std::vector<int16_t> cycle(period + AudioEngine::kTransferSamples, 0);
     for (ModulatedTone& source : sources) source.Add(cycle.data(), static_cast<int>(cycle.size()));
     return cycle;
   }
@@ -65,11 +65,11 @@ class StreamFeeder {
     while (!stop_.load()) {
       const int16_t* transfer = cycle_.data() + position % period_;
       while (!stop_.load() && !engine_.Store(transfer)) std::this_thread::yield();
-      position += EngineAudio::kTransferSamples;
+      position += AudioEngine::kTransferSamples;
     }
   }
 
-  EngineAudio& engine_;
+  AudioEngine& engine_;
   const std::uint64_t period_;
   const std::vector<int16_t> cycle_;
   std::atomic<bool> stop_{false};
@@ -88,8 +88,8 @@ wz::AudioConfig Config(int type, double centre) {
 
 // The tone level at `hz` against the strongest of a few other frequencies,
 // in the block after the first (the filters' and levels' start-up).
-double ToneContrast(EngineAudio& engine, double hz) {
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+double ToneContrast(AudioEngine& engine, double hz) {
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   for (int block = 0; block < 2; ++block) EXPECT_EQ(engine.Get(audio.data()), 0);
   double other = 0.0;
   for (double f : {hz * 0.5, hz * 1.7, hz * 2.5, 3700.0}) other = std::max(other, ToneLevel(audio, f));
@@ -110,7 +110,7 @@ TEST(EngineAudioTest, EachDemodulatorRecoversItsTone) {
   const double centre = kTuned + 100e3;
   for (const DemodCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineAudio engine(kTuned, Config(c.type, centre), false, false);
+    AudioEngine engine(kTuned, Config(c.type, centre), false, false);
     StreamFeeder feeder(engine, {ModulatedTone(c.modulation, kIFCentre + 100e3, 1000.0, 0.3)});
     EXPECT_GT(ToneContrast(engine, 1000.0), 100.0);
   }
@@ -118,9 +118,9 @@ TEST(EngineAudioTest, EachDemodulatorRecoversItsTone) {
 
 TEST(EngineAudioTest, OppositeSidebandIsRejected) {
   const double centre = kTuned + 100e3;
-  EngineAudio engine(kTuned, Config(3, centre), false, false);
+  AudioEngine engine(kTuned, Config(3, centre), false, false);
   StreamFeeder feeder(engine, {ModulatedTone(Modulation::UpperSideband, kIFCentre + 100e3, 1000.0, 0.3)});
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   for (int block = 0; block < 2; ++block) ASSERT_EQ(engine.Get(audio.data()), 0);
   const double rejected = ToneLevel(audio, 1000.0);
   // The same stream on the upper sideband.
@@ -132,7 +132,7 @@ TEST(EngineAudioTest, OppositeSidebandIsRejected) {
 TEST(EngineAudioTest, LiveRetuneMovesToTheOtherCarrier) {
   const double first = kTuned + 100e3;
   const double second = kTuned - 2.5e6;
-  EngineAudio engine(kTuned, Config(0, first), false, false);
+  AudioEngine engine(kTuned, Config(0, first), false, false);
   StreamFeeder feeder(engine, {ModulatedTone(Modulation::AM, kIFCentre + 100e3, 1000.0, 0.3),
                                ModulatedTone(Modulation::AM, kIFCentre - 2.5e6, 2200.0, 0.3)});
   EXPECT_GT(ToneContrast(engine, 1000.0), 100.0);
@@ -143,7 +143,7 @@ TEST(EngineAudioTest, LiveRetuneMovesToTheOtherCarrier) {
   wz::AudioConfig retune = Config(0, second);
   retune.ifBandwidth = 400e3;
   engine.UpdateSettings(retune);
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   while (engine.ActiveSettings().centerFrequency != second) ASSERT_EQ(engine.Get(audio.data()), 0);
   EXPECT_EQ(engine.ActiveSettings().modulationType, 0);
   EXPECT_EQ(engine.ActiveSettings().ifBandwidth, 250e3);
@@ -157,7 +157,7 @@ TEST(EngineAudioTest, RetuneOnAMirroredBandStaysMirrored) {
   // frequency lies below 20 MHz in the stream.
   const double first = kTuned + 100e3;
   const double second = kTuned - 200e3;
-  EngineAudio engine(kTuned, Config(0, first), true, false);
+  AudioEngine engine(kTuned, Config(0, first), true, false);
   // A decoy where the second channel would lie without the mirroring (the
   // demodulators normalise their level, so leakage alone would still sound).
   StreamFeeder feeder(engine, {ModulatedTone(Modulation::AM, kIFCentre - 100e3, 1000.0, 0.3),
@@ -165,7 +165,7 @@ TEST(EngineAudioTest, RetuneOnAMirroredBandStaysMirrored) {
                                ModulatedTone(Modulation::AM, kIFCentre - 200e3, 3700.0, 0.3)});
   EXPECT_GT(ToneContrast(engine, 1000.0), 100.0);
   engine.UpdateSettings(Config(0, second));
-  std::vector<float> audio(EngineAudio::kAudioBlock);
+  std::vector<float> audio(AudioEngine::kAudioBlock);
   while (engine.ActiveSettings().centerFrequency != second) ASSERT_EQ(engine.Get(audio.data()), 0);
   for (int block = 0; block < 2; ++block) ASSERT_EQ(engine.Get(audio.data()), 0);
   EXPECT_GT(ToneContrast(engine, 2200.0), 100.0);
@@ -177,26 +177,26 @@ TEST(EngineAudioTest, SettingsAreClampedAndChannelsPlaced) {
   config.highPassCutoff = 8000.0;
   config.lowPassCutoff = 20000.0;
   config.deemphasis = 500.0;
-  EngineAudio::CheckSettings(config);
+  AudioEngine::CheckSettings(config);
   EXPECT_EQ(config.ifBandwidth, 500.0);
   EXPECT_EQ(config.highPassCutoff, 1000.0);
   EXPECT_EQ(config.lowPassCutoff, 12000.0);
   EXPECT_EQ(config.deemphasis, 100.0);
 
-  EXPECT_DOUBLE_EQ(EngineAudio::ChannelCentre(100.1e6, 100e6, false), 0.25125);
-  EXPECT_DOUBLE_EQ(EngineAudio::ChannelCentre(100.1e6, 100e6, true), 0.24875);
+  EXPECT_DOUBLE_EQ(AudioEngine::ChannelCentre(100.1e6, 100e6, false), 0.25125);
+  EXPECT_DOUBLE_EQ(AudioEngine::ChannelCentre(100.1e6, 100e6, true), 0.24875);
   // Band zero: the tone lands the channel on 20 MHz to within half a
   // transfer bin.
-  EXPECT_DOUBLE_EQ(EngineAudio::BandZeroTone(10e6), 0.125);
-  EXPECT_NEAR(3e6 / wz::kSampleRate + EngineAudio::BandZeroTone(3e6), 0.25,
-              0.5 / EngineAudio::kTransferSamples);
+  EXPECT_DOUBLE_EQ(AudioEngine::BandZeroTone(10e6), 0.125);
+  EXPECT_NEAR(3e6 / wz::kSampleRate + AudioEngine::BandZeroTone(3e6), 0.25,
+              0.5 / AudioEngine::kTransferSamples);
 }
 
 TEST(EngineAudioTest, StoppingReleasesAWaitingReader) {
   // No stream: the reader waits until the engine stops.
-  EngineAudio engine(kTuned, Config(0, kTuned), false, false);
+  AudioEngine engine(kTuned, Config(0, kTuned), false, false);
   std::atomic<int> status{1};
-  std::vector<float> audio(EngineAudio::kAudioBlock, 7.0f);
+  std::vector<float> audio(AudioEngine::kAudioBlock, 7.0f);
   std::thread reader([&] { status.store(engine.Get(audio.data())); });
   engine.Stop();
   reader.join();

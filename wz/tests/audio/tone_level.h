@@ -13,7 +13,7 @@ namespace wz_test {
 
 // Power of `hz` in a block of 32 kHz audio (Goertzel), per sample.
 inline double ToneLevel(const std::vector<float>& audio, double hz) {
-  const double w = 2.0 * std::numbers::pi * hz / wz::EngineAudio::kAudioRate;
+  const double w = 2.0 * std::numbers::pi * hz / wz::AudioEngine::kAudioRate;
   const double coefficient = 2.0 * std::cos(w);
   double s1 = 0.0;
   double s2 = 0.0;

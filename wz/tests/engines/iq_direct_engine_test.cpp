@@ -14,11 +14,11 @@ namespace wz_test {
 using namespace wz;
 namespace {
 
-constexpr int kDirectTransfer = EngineIQInterface::kTransferSamples;
+constexpr int kDirectTransfer = IQEngineInterface::kTransferSamples;
 constexpr int kDirectChunk = ChunkTable::kChunkSamples;
 
-TEST(EngineIQDirect, ChunksCarryTheirSamplesAndTriggers) {
-  EngineIQDirect engine;
+TEST(DirectIQEngine, ChunksCarryTheirSamplesAndTriggers) {
+  DirectIQEngine engine;
   std::vector<int16_t> samples(kDirectTransfer);
   // Four transfers (1,196,032 samples): more than one chunk. Triggers at
   // stream positions 100 and 1,048,600 (the second chunk's, not the first's).

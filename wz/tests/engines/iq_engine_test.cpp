@@ -24,7 +24,7 @@ namespace wz_test {
 using namespace wz;
 namespace {
 
-constexpr int kIqTransfer = EngineIQInterface::kTransferSamples;
+constexpr int kIqTransfer = IQEngineInterface::kTransferSamples;
 constexpr int kIqChunk = ChunkTable::kChunkSamples;
 constexpr int64_t kTransferNanos = 3737600;  // 299,008 x 12.5 ns
 constexpr uint32_t kStartSec = 1000;
@@ -45,7 +45,7 @@ class EngineIQTest : public ::testing::Test {
     settings_.ConfigIQ(1 << e, bandwidth);
     settings_.iqDataType = dataType;
     settings_.referenceLevel = referenceLevel;
-    engine_ = std::make_unique<EngineIQ>(&settings_, &sweep_, std::vector<double>(2048, 1.0), store_,
+    engine_ = std::make_unique<IQEngine>(&settings_, &sweep_, std::vector<double>(2048, 1.0), store_,
                                          [this] {
                                            fetching_.store(true);
                                            return 0;
@@ -103,7 +103,7 @@ class EngineIQTest : public ::testing::Test {
   SweepInfo sweep_;
   IQSampleStore store_;
   std::atomic<bool> fetching_{false};
-  std::unique_ptr<EngineIQ> engine_;
+  std::unique_ptr<IQEngine> engine_;
   int64_t transfer_ = 0;
 };
 
@@ -261,7 +261,7 @@ TEST_F(EngineIQTest, InputOverrunMarksTheGapWhereTheStreamResumes) {
   Start(e);
   const Source tone = Tone(0.1, 1e4);
   engine_->HoldFilterForTesting(true);
-  const int kept = EngineIQ::kDropAbove / kIqTransfer + 1;  // the transfers stored before dropping starts
+  const int kept = IQEngine::kDropAbove / kIqTransfer + 1;  // the transfers stored before dropping starts
   Feed(tone, kept + 3);
   engine_->HoldFilterForTesting(false);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/wz/signal_source.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/api/unit_fixture.h"
 
 namespace wz_test {

@@ -48,7 +48,7 @@ class EngineRealTimeTest : public testing::Test {
   }
 
   // Feeds the stream until a frame is out, then takes it.
-  Frame Next(EngineRealTime& engine, ToneStream& tone) {
+  Frame Next(RealTimeEngine& engine, ToneStream& tone) {
     const RealTimeGeometry& g = engine.Geometry();
     const int64_t perFrame = static_cast<int64_t>(g.fftsPerFrame) * g.hop + g.fftSize;
     for (int64_t fed = 0; fed < perFrame + RealTimeSampleRing::kTransferSamples;
@@ -87,7 +87,7 @@ TEST_F(EngineRealTimeTest, ToneLandsInItsColumnWithFullPersistence) {
     SCOPED_TRACE(testing::Message() << c.span << " " << c.offset << (c.inverted ? " inverted" : ""));
     info_ = SweepInfo{};
     Plan(c.span, c.inverted);
-    EngineRealTime engine(&settings_, &info_, {}, false);
+    RealTimeEngine engine(&settings_, &info_, {}, false);
     ToneStream tone(c.offset);
     const RealTimeGeometry& g = engine.Geometry();
     // With an inverted step the spectrum is mirrored, so the output mirrors
@@ -127,7 +127,7 @@ TEST_F(EngineRealTimeTest, TracesAreInTheSettingsUnitWithTheCorrections) {
     Plan(5e6, false);
     settings_.logScale = c.logScale;
     const std::vector<double> corrections(static_cast<size_t>(info_.fftSize), c.correction);
-    EngineRealTime engine(&settings_, &info_, corrections, false);
+    RealTimeEngine engine(&settings_, &info_, corrections, false);
     ToneStream tone(1.25e6);
     const Frame f = Next(engine, tone);
     const float peak = *std::max_element(f.max.begin(), f.max.end());
@@ -138,7 +138,7 @@ TEST_F(EngineRealTimeTest, TracesAreInTheSettingsUnitWithTheCorrections) {
 // A tone that moves away leaves a trail that decays frame by frame.
 TEST_F(EngineRealTimeTest, PersistenceDecaysWhereTheToneWas) {
   Plan(5e6, false);
-  EngineRealTime engine(&settings_, &info_, {}, false);
+  RealTimeEngine engine(&settings_, &info_, {}, false);
   ToneStream before(1e6);
   const Frame first = Next(engine, before);
   const int width = engine.Geometry().imageWidth;
@@ -162,7 +162,7 @@ TEST_F(EngineRealTimeTest, PersistenceDecaysWhereTheToneWas) {
 TEST_F(EngineRealTimeTest, OverlapSetsTheProbabilityOfInterceptTime) {
   Plan(5e6, false);
   settings_.realTimeOverlap = 0.5;
-  EngineRealTime engine(&settings_, &info_, {}, false);
+  RealTimeEngine engine(&settings_, &info_, {}, false);
   EXPECT_DOUBLE_EQ(engine.PoiTime(), 1.5 * info_.fftSize / 80e6);
 }
 

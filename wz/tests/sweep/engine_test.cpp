@@ -69,7 +69,7 @@ void FillRow(int16_t* row, const std::vector<ToneAt>& tones, int count = kBlocks
 }
 
 // Stores rows of tones, two a transfer pair.
-void StoreRows(EngineSweep& engine, const std::vector<std::vector<ToneAt>>& rows) {
+void StoreRows(SweepEngine& engine, const std::vector<std::vector<ToneAt>>& rows) {
   std::vector<int16_t> pair(kSamplesPerPair);
   int block = 0;
   for (size_t r = 0; r < rows.size(); r += 2) {
@@ -83,7 +83,7 @@ double ToneDb(double amplitude) { return 20 * std::log10(amplitude) - 20 * std::
 
 std::vector<double> NoCorrections(int steps) { return std::vector<double>(static_cast<size_t>(steps * kQ), 0.0); }
 
-TEST(EngineSweep, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
+TEST(SweepEngine, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
   struct Case {
     int units;
     int detector;
@@ -96,7 +96,7 @@ TEST(EngineSweep, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
     const SweepInfo info = Plan(2);
     Settings50C settings = FlatTop(c.units, c.detector);
     settings.logScale = c.logScale;
-    EngineSweep50C engine(&info, &settings);
+    SweepEngine50C engine(&info, &settings);
     // Between two bins, where a flat-top window loses almost nothing.
     StoreRows(engine, {{{kW + 40.5, 0.25}}, {{kW + 100.0, 0.5}}});
     std::vector<double> min(2 * kQ);
@@ -123,13 +123,13 @@ TEST(EngineSweep, ToneReadsItsLevelAtItsBinInEveryUnitAndDetector) {
   }
 }
 
-TEST(EngineSweep, InvertedBandIsMirroredAboutTheIFCentre) {
+TEST(SweepEngine, InvertedBandIsMirroredAboutTheIFCentre) {
   SweepInfo info = Plan(2);
   info.patches.Clear();
   info.patches.Append({kQ, 1, 0, 0.0, 0.0, 0});
   info.patches.Append({kQ, 1, 0, 0.0, 0.0, 1});
   const Settings50C settings = FlatTop();
-  EngineSweep50C engine(&info, &settings);
+  SweepEngine50C engine(&info, &settings);
   StoreRows(engine, {{{kW + 30.0, 0.5}}, {{kW + 30.0, 0.5}}});
   std::vector<double> max(2 * kQ);
   ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
@@ -139,10 +139,10 @@ TEST(EngineSweep, InvertedBandIsMirroredAboutTheIFCentre) {
   EXPECT_EQ(std::max_element(max.begin() + kQ, max.end()) - (max.begin() + kQ), kQ - 30);
 }
 
-TEST(EngineSweep, NoiseRejectKeepsWhatOverlappingStepsBothSee) {
+TEST(SweepEngine, NoiseRejectKeepsWhatOverlappingStepsBothSee) {
   const SweepInfo info = Plan(2);
   const Settings50C settings = FlatTop(kUnitsPower, 1, true);
-  EngineSweep50C engine(&info, &settings);
+  SweepEngine50C engine(&info, &settings);
   // Step 0's second half overlaps step 1's first half. A tone is in both;
   // an image is only in step 0.
   StoreRows(engine, {{{2.0 * kW + 10, 0.4}, {2.0 * kW + 60, 0.4}}, {{kW + 10.0, 0.4}}});
@@ -152,7 +152,7 @@ TEST(EngineSweep, NoiseRejectKeepsWhatOverlappingStepsBothSee) {
   EXPECT_LT(max[60], ToneDb(0.4) - 60);
 }
 
-TEST(EngineSweep, ResidualStepsPatchTheirTargets) {
+TEST(SweepEngine, ResidualStepsPatchTheirTargets) {
   struct Case {
     int kind;       // residual-table row
     int copiedFrom;  // first bin of row 0 that lands in the target
@@ -168,7 +168,7 @@ TEST(EngineSweep, ResidualStepsPatchTheirTargets) {
     residuals.patchPositions[0] = 2;
     residuals.residualIndices[0] = c.kind;
     const Settings50C settings = FlatTop();
-    EngineSweep50A engine(&info, &settings, &residuals);
+    SweepEngine50A engine(&info, &settings, &residuals);
     // Row 0 is the look-aside step, clean where row 2 has a spur.
     const double lookAside = c.copiedFrom + 20.0;
     StoreRows(engine, {{{kW + lookAside, 0.5}}, {}, {{kW + c.copiedTo + 20.0 + 5, 0.1}}, {}});
@@ -184,12 +184,12 @@ TEST(EngineSweep, ResidualStepsPatchTheirTargets) {
 
 // A plan asking for more points than the steps hold gets what they hold and
 // zeros after it, never values from beyond the traces.
-TEST(EngineSweep, WZ50AOutputStopsAtTheEndOfItsTraces) {
+TEST(SweepEngine, WZ50AOutputStopsAtTheEndOfItsTraces) {
   SweepInfo info = Plan(2);
   info.startBin = kQ + kQ / 2;
   info.sweepLength = 2 * kQ;
   const Settings50C settings = FlatTop();
-  EngineSweep50A engine(&info, &settings, nullptr);
+  SweepEngine50A engine(&info, &settings, nullptr);
   StoreRows(engine, {{}, {{kW + kQ / 2 + 10.0, 0.5}}});
   std::vector<double> max(2 * kQ, -1.0);
   ASSERT_EQ(engine.GetSweep(nullptr, max.data(), NoCorrections(2)), wzNoError);
@@ -197,10 +197,10 @@ TEST(EngineSweep, WZ50AOutputStopsAtTheEndOfItsTraces) {
   EXPECT_TRUE(std::all_of(max.begin() + kQ / 2, max.end(), [](double v) { return v == 0.0; }));
 }
 
-TEST(EngineSweep, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
+TEST(SweepEngine, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
   const SweepInfo info = Plan(6);
   const Settings50C settings = FlatTop();
-  auto engine = std::make_shared<EngineSweep50C>(&info, &settings);
+  auto engine = std::make_shared<SweepEngine50C>(&info, &settings);
   wzStatus fetched = wzNoError;
   std::thread caller([&, held = engine] {
     std::vector<float> max(static_cast<size_t>(6 * kQ));
@@ -214,7 +214,7 @@ TEST(EngineSweep, StopWakesACallerWaitingForItsSweepBeforeTheEngineGoes) {
   EXPECT_EQ(fetched, wzDeviceNotConfiguredErr);
 }
 
-TEST(EngineSweep, BandZeroCalibrationSweepShowsBothIFHalves) {
+TEST(SweepEngine, BandZeroCalibrationSweepShowsBothIFHalves) {
   SweepInfo info = Plan(1, 0);
   info.sweepLength = kFft / 2;
   info.blocksPerStep = kBlocksPerPair;
@@ -245,7 +245,7 @@ struct NarrowTrace {
 };
 
 // Stores one sweep, a pair at a time with `pause` after each, and fetches it.
-NarrowTrace NarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_t>& pair, int sweepLength,
+NarrowTrace NarrowSweep(NarrowSweepEngine& engine, const std::vector<int16_t>& pair, int sweepLength,
                         std::chrono::milliseconds pause) {
   int block = 0;
   while (block < kNarrowBlocks) {
@@ -262,7 +262,7 @@ NarrowTrace NarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_t>& p
 
 // Sweeps paced more slowly each time until one loses nothing; a slowed host
 // (a sanitizer, a loaded machine) may need a few.
-NarrowTrace WholeNarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_t>& pair, int sweepLength) {
+NarrowTrace WholeNarrowSweep(NarrowSweepEngine& engine, const std::vector<int16_t>& pair, int sweepLength) {
   NarrowTrace trace;
   for (std::chrono::milliseconds pause{2}; pause <= std::chrono::milliseconds{512}; pause *= 2) {
     trace = NarrowSweep(engine, pair, sweepLength, pause);
@@ -274,7 +274,7 @@ NarrowTrace WholeNarrowSweep(EngineSweepNarrow& engine, const std::vector<int16_
 // Blocks stored faster than the worker reads them are dropped, and their
 // sweep says it is incomplete (8); each block keeps its place in its sweep,
 // so the next sweep that loses nothing is what the one before the loss was.
-TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
+TEST(NarrowSweepEngine, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
   SweepInfo info;
   info.fftSize = kNarrowFft;
   info.narrowFactor = 16;
@@ -289,7 +289,7 @@ TEST(EngineSweepNarrow, ARingOverflowMarksItsSweepAndTheNextIsWhole) {
   settings.videoUnits = kUnitsPower;
   settings.detector = 1;
   settings.logScale = true;
-  EngineSweepNarrow engine(&info, &settings);
+  NarrowSweepEngine engine(&info, &settings);
   std::vector<int16_t> pair(kSamplesPerPair);
   for (size_t i = 0; i < pair.size(); ++i) {
     const double cycles = kNarrowToneCyclesPerPair * static_cast<double>(i) / static_cast<double>(pair.size());

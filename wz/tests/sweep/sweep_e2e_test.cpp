@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sim/wz/signal_source.h"
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 #include "wz/tests/sweep/tone_sweep_fixture.h"
 
 namespace wz_test {

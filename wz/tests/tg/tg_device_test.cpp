@@ -19,7 +19,7 @@
 #include "sim/tg/simulated_tg.h"
 #include "sim/wz/signal_source.h"
 #include "sim/wz/sweep_tuning.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/tests/accessory/tg_fixture.h"
 #include "wz/tests/api/unit_fixture.h"
 #include "instrument/base/little_endian.h"

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
 #include "wz/tests/accessory/tg_fixture.h"
 
 namespace wz_test {
 namespace {
 
-using wz::EngineSweepTG;
+using wz::TGSweepEngine;
 
 constexpr int kTgFft = 1024;
 constexpr int kTgQ = kTgFft / 4;
@@ -74,7 +74,7 @@ class EngineSweepTgTest : public TgLinkTest {
 
   void Build(const wz::Settings& settings, double centre = 1e9) {
     info_ = TgSweepPlan(centre);
-    engine_ = std::make_unique<EngineSweepTG>(&info_, &settings, link_.get(), &calState_, true);
+    engine_ = std::make_unique<TGSweepEngine>(&info_, &settings, link_.get(), &calState_, true);
     engine_->Start();
   }
 
@@ -123,7 +123,7 @@ class EngineSweepTgTest : public TgLinkTest {
 
   wz::SweepInfo info_;
   std::atomic<int32_t> calState_{wz::kTgCalCalibrated};
-  std::unique_ptr<EngineSweepTG> engine_;
+  std::unique_ptr<TGSweepEngine> engine_;
   std::vector<int16_t> pair_;
 };
 
@@ -188,7 +188,7 @@ TEST_F(EngineSweepTgTest, ThruCalibrationStates) {
   ASSERT_EQ(engine_->GetPrimaryData(kBound), wzNoError);
   EXPECT_EQ(calState_.load(), wz::kTgCalFirstThruStored);
   const double reference = engine_->PrimaryLevel(0);
-  EXPECT_NE(reference, EngineSweepTG::kPrimaryLevel);
+  EXPECT_NE(reference, TGSweepEngine::kPrimaryLevel);
   for (int p = 0; p < kTgPoints; ++p) {
     EXPECT_NEAR(engine_->PrimaryLevel(p), reference, 0.2);
     EXPECT_DOUBLE_EQ(engine_->SecondaryLevel(p), engine_->PrimaryLevel(p) + 20.0);

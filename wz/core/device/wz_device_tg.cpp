@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kPassProcessingBound{60000};
 
 }  // namespace
 
-std::shared_ptr<EngineSweepTG> Device::TgEngine() const {
+std::shared_ptr<TGSweepEngine> Device::TgEngine() const {
   std::lock_guard lock(engineMutex_);
   return tgEngine_;
 }
@@ -31,7 +31,7 @@ void Device::StopForTgPlan() {
 
 wzStatus Device::InstallTgEngine(bool flagA, const std::vector<double>& primary,
                                  const std::vector<double>& secondary) {
-  std::shared_ptr<EngineSweepTG> engine;
+  std::shared_ptr<TGSweepEngine> engine;
   const wzStatus built =
       BuildTgSweepEngine(sweepInfo_, *settings_, TrackingGenerator(), tgCalState_, flagA, primary, secondary, engine);
   if (built != wzNoError) return built;
@@ -44,7 +44,7 @@ wzStatus Device::InstallTgEngine(bool flagA, const std::vector<double>& primary,
   return wzNoError;
 }
 
-wzStatus Device::RunTgPass(EngineSweepTG& engine, int pass) {
+wzStatus Device::RunTgPass(TGSweepEngine& engine, int pass) {
   engine.InitiateSweep(pass);
   if (AddCommand(pass == kPrimaryPass ? command_ : secondCommand_) != wzNoError) return wzDeviceConnectionErr;
   // The interface thread reads the pass's pairs, each transfer bounded, and
@@ -57,7 +57,7 @@ wzStatus Device::RunTgPass(EngineSweepTG& engine, int pass) {
 
 template <typename T>
 wzStatus Device::GetTgSweep(T* min, T* max) {
-  const std::shared_ptr<EngineSweepTG> engine = TgEngine();
+  const std::shared_ptr<TGSweepEngine> engine = TgEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   wzStatus passed = RunTgPass(*engine, kPrimaryPass);
   if (passed == wzNoError && settings_->tgSecondPass) passed = RunTgPass(*engine, kSecondaryPass);

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
 #include "wz/core/settings/lo_tables.h"

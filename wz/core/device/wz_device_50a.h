@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "wz/core/calibration/corrections_50a.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/device/if_self_cal.h"
 
 namespace wz {

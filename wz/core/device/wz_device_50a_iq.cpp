@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/iq/iq_plan.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/core/settings/lo_tables.h"

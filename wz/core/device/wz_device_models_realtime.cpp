@@ -6,8 +6,8 @@
 #include <exception>
 #include <vector>
 
-#include "wz/core/device/device_50a.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50a.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/realtime/realtime_plan.h"
 
 namespace wz {

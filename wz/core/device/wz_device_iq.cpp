@@ -1,20 +1,20 @@
 // The device's side of an I/Q stream: building the plan's engine, handing it
 // the streamed transfers, and the packet fetch.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/engines/iq/iq_engine.h"
 #include "wz/core/model/sampling.h"
 
 namespace wz {
 
-std::shared_ptr<EngineIQInterface> Device::IQEngine() const {
+std::shared_ptr<IQEngineInterface> Device::CurrentIQEngine() const {
   std::lock_guard lock(engineMutex_);
   return iqEngine_;
 }
 
 wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<double> gains) {
   iqTriggers_.store(expectTriggers);
-  std::shared_ptr<EngineIQInterface> engine;
+  std::shared_ptr<IQEngineInterface> engine;
   const wzStatus built = BuildIQEngine(direct, *settings_, sweepInfo_, std::move(gains), iqStore_,
                                        [this] { return transport_->TransferStatus(); }, engine);
   if (built != wzNoError) return built;
@@ -26,7 +26,7 @@ wzStatus Device::InstallIQEngine(bool expectTriggers, bool direct, std::vector<d
 int Device::StoreIQ(const int16_t* buffer1, const int16_t* buffer2) {
   decoder_.ParseExtTriggers(buffer1, buffer2, iqTriggers_.load());
   decoder_.UpdateTimestamp();
-  if (const std::shared_ptr<EngineIQInterface> engine = IQEngine()) {
+  if (const std::shared_ptr<IQEngineInterface> engine = CurrentIQEngine()) {
     engine->Store(samples_.data(), decoder_.Triggers(), decoder_.StreamSeconds(), decoder_.StreamNanoseconds(),
                   kSampleRate);
   }
@@ -35,9 +35,9 @@ int Device::StoreIQ(const int16_t* buffer1, const int16_t* buffer2) {
 
 wzStatus Device::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   if (!initiated_.load() || mode_.load() != kModeIQ) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineIQInterface> engine = IQEngine();
+  const std::shared_ptr<IQEngineInterface> engine = CurrentIQEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
-  auto* filtered = dynamic_cast<EngineIQ*>(engine.get());
+  auto* filtered = dynamic_cast<IQEngine*>(engine.get());
   if (filtered == nullptr) return wzNotSupportedErr;
   const auto got = static_cast<wzStatus>(filtered->GetIQ(packet, triggerSentinel));
   const wzStatus status = decoder_.TakeStatus(transport_->TransferStatus(), got);

@@ -1,17 +1,17 @@
 // The device's part of audio demodulation: building its engine, the audio
 // fetch and the settings hand-over.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 
-std::shared_ptr<EngineAudio> Device::AudioEngine() const {
+std::shared_ptr<AudioEngine> Device::CurrentAudioEngine() const {
   std::lock_guard lock(engineMutex_);
   return audioEngine_;
 }
 
 wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool bandZero) {
-  std::shared_ptr<EngineAudio> engine;
+  std::shared_ptr<AudioEngine> engine;
   const wzStatus built = BuildAudioEngine(tunedFrequency, settings_->audio, inverted, bandZero,
                                           [this] { return transport_->TransferStatus(); }, engine);
   if (built != wzNoError) return built;
@@ -27,7 +27,7 @@ wzStatus Device::InstallAudioEngine(double tunedFrequency, bool inverted, bool b
 
 wzStatus Device::GetAudio(float* audio) {
   if (mode_.load() != kModeAudio) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineAudio> engine = AudioEngine();
+  const std::shared_ptr<AudioEngine> engine = CurrentAudioEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   const auto got = static_cast<wzStatus>(engine->Get(audio));
   // Audio the host dropped leaves a gap before this block.
@@ -39,7 +39,7 @@ wzStatus Device::GetAudio(float* audio) {
 }
 
 void Device::UpdateAudioSettings(const AudioConfig& config) {
-  if (const std::shared_ptr<EngineAudio> engine = AudioEngine()) engine->UpdateSettings(config);
+  if (const std::shared_ptr<AudioEngine> engine = CurrentAudioEngine()) engine->UpdateSettings(config);
 }
 
 }  // namespace wz

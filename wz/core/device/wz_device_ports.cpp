@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "instrument/base/system_time.h"
 
 namespace wz {

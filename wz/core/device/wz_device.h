@@ -27,7 +27,7 @@
 #include "wz/core/calibration/corrections.h"
 #include "wz/core/data/pair_decoder.h"
 #include "wz/core/settings/settings.h"
-#include "wz/engines/sweep/sweep_plan_records.h"
+#include "wz/core/settings/sweep_plan_records.h"
 #include "wz/core/transport/cypress_interface.h"
 #include "wz/core/transport/data_sink.h"
 #include "wz/core/transport/device_command.h"
@@ -160,13 +160,13 @@ class Device : public DataSink {
   // plan built the raw engine, which serves no packets.
   wzStatus GetIQ(wzIQPacket* packet, int32_t triggerSentinel);
   // The real-time fetch: the next frame into the non-null buffers (see
-  // EngineRealTime::GetSweepFrame), then the unit's state before the
+  // RealTimeEngine::GetSweepFrame), then the unit's state before the
   // engine's status. -3 unless a real-time acquisition runs.
   wzStatus GetRealTimeFrame(float* min, float* max, float* density, float* persistence);
   // The shortest signal a real-time frame is sure to show at full level (s);
   // -3 unless a real-time acquisition runs.
   wzStatus GetRealTimePoi(double& seconds) const;
-  // The audio fetch: the next 4096 samples at 32 kHz (see EngineAudio::Get),
+  // The audio fetch: the next 4096 samples at 32 kHz (see AudioEngine::Get),
   // then the unit's state before the engine's status. -3 unless
   // demodulating.
   wzStatus GetAudio(float* audio);
@@ -295,7 +295,7 @@ class Device : public DataSink {
   // failed transfer's status, without collecting; -14 when the transport
   // has ended, -20 when the client aborted. The engine restarts after a sweep that did not all come.
   template <typename Collect>
-  wzStatus FinishSweep(SweepEngine& engine, Collect collect) {
+  wzStatus FinishSweep(SweepEngineInterface& engine, Collect collect) {
     const wzStatus transfer = AwaitSweepData();
     const wzStatus collected = transfer != wzNoError ? transfer : collect();
     // Rows of a sweep whose data did not all come would shift the next one.
@@ -308,7 +308,7 @@ class Device : public DataSink {
   wzStatus AwaitSweepData();
   // The engine of a sweep, held by whoever uses it: an abort from another
   // thread stops it and lets go, and the last user destroys it.
-  std::shared_ptr<SweepEngine> CurrentSweepEngine() const;
+  std::shared_ptr<SweepEngineInterface> CurrentSweepEngine() const;
   // The sweep plans' last step: the engine of `kind` over the sweep
   // information (and the WZ50A's `residuals`), replacing any. -6 (and no
   // engine) when memory for it cannot be had.
@@ -363,28 +363,28 @@ class Device : public DataSink {
  private:
   std::atomic<int32_t> mode_{kModeIdle};
   mutable std::mutex engineMutex_;
-  std::shared_ptr<SweepEngine> sweepEngine_;  // guarded by engineMutex_
+  std::shared_ptr<SweepEngineInterface> sweepEngine_;  // guarded by engineMutex_
   // The filtered I/Q engine's ring lives here, so that its memory is
   // allocated once per device rather than per stream.
   IQSampleStore iqStore_;
-  std::shared_ptr<EngineIQInterface> iqEngine_;  // guarded by engineMutex_
+  std::shared_ptr<IQEngineInterface> iqEngine_;  // guarded by engineMutex_
   std::atomic<bool> iqTriggers_{false};
-  std::shared_ptr<EngineRealTime> realTimeEngine_;  // guarded by engineMutex_
-  std::shared_ptr<EngineRealTime> RealTimeEngine() const;
-  std::shared_ptr<EngineAudio> audioEngine_;  // guarded by engineMutex_
-  std::shared_ptr<EngineAudio> AudioEngine() const;
-  std::shared_ptr<EngineIQInterface> IQEngine() const;
-  std::shared_ptr<EngineSweepTG> tgEngine_;  // guarded by engineMutex_
-  std::shared_ptr<EngineSweepTG> TgEngine() const;
+  std::shared_ptr<RealTimeEngine> realTimeEngine_;  // guarded by engineMutex_
+  std::shared_ptr<RealTimeEngine> CurrentRealTimeEngine() const;
+  std::shared_ptr<AudioEngine> audioEngine_;  // guarded by engineMutex_
+  std::shared_ptr<AudioEngine> CurrentAudioEngine() const;
+  std::shared_ptr<IQEngineInterface> CurrentIQEngine() const;
+  std::shared_ptr<TGSweepEngine> tgEngine_;  // guarded by engineMutex_
+  std::shared_ptr<TGSweepEngine> TgEngine() const;
   // References to every engine, taken together under engineMutex_ and
   // stopped outside it: a fetch blocked in an engine takes the lock on its
   // way out, and its own reference keeps the engine alive until it has left.
   struct EngineRefs {
-    std::shared_ptr<SweepEngine> sweep;
-    std::shared_ptr<EngineIQInterface> iq;
-    std::shared_ptr<EngineRealTime> realTime;
-    std::shared_ptr<EngineAudio> audio;
-    std::shared_ptr<EngineSweepTG> tg;
+    std::shared_ptr<SweepEngineInterface> sweep;
+    std::shared_ptr<IQEngineInterface> iq;
+    std::shared_ptr<RealTimeEngine> realTime;
+    std::shared_ptr<AudioEngine> audio;
+    std::shared_ptr<TGSweepEngine> tg;
     void StopAll() const;
   };
   EngineRefs EnginesInUse() const;
@@ -393,7 +393,7 @@ class Device : public DataSink {
   wzStatus GetTgSweep(T* min, T* max);
   // Arms the accessory for `pass`, queues its command and waits until the
   // transport has read its data and the worker has processed every point.
-  wzStatus RunTgPass(EngineSweepTG& engine, int pass);
+  wzStatus RunTgPass(TGSweepEngine& engine, int pass);
   // The interface thread's part of an I/Q stream: triggers, time, engine.
   int StoreIQ(const int16_t* buffer1, const int16_t* buffer2);
   // Sends the unit the stop of its stream: 0 once it has it, else the

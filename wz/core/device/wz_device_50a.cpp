@@ -1,4 +1,4 @@
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 
 #include "wz/core/calibration/cal_image.h"
 #include "wz/core/data/data_block.h"
@@ -116,8 +116,8 @@ wzStatus Device50A::ConfigureIFSelfCal(int half) {
 }
 
 wzStatus Device50A::ReadCalSweep(double* levels) {
-  const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
-  auto* calibration = dynamic_cast<EngineSweep50A*>(engine.get());
+  const std::shared_ptr<SweepEngineInterface> engine = CurrentSweepEngine();
+  auto* calibration = dynamic_cast<SweepEngine50A*>(engine.get());
   if (calibration == nullptr) return wzDeviceNotConfiguredErr;
   // A sweep whose transfers failed measured nothing.
   return FinishSweep(*calibration, [&] { return calibration->GetCalSweep(levels); });

@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"

@@ -1,17 +1,17 @@
 // The device's part of a real-time acquisition: building its engine and the
 // frame fetch.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 namespace wz {
 
-std::shared_ptr<EngineRealTime> Device::RealTimeEngine() const {
+std::shared_ptr<RealTimeEngine> Device::CurrentRealTimeEngine() const {
   std::lock_guard lock(engineMutex_);
   return realTimeEngine_;
 }
 
 wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, bool bandZeroAware) {
-  std::shared_ptr<EngineRealTime> engine;
+  std::shared_ptr<RealTimeEngine> engine;
   const wzStatus built = BuildRealTimeEngine(*settings_, sweepInfo_, corrections, bandZeroAware, engine);
   if (built != wzNoError) return built;
   {
@@ -26,7 +26,7 @@ wzStatus Device::InstallRealTimeEngine(const std::vector<double>& corrections, b
 
 wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float* persistence) {
   if (mode_.load() != kModeRealTime) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineRealTime> engine = RealTimeEngine();
+  const std::shared_ptr<RealTimeEngine> engine = CurrentRealTimeEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   // A frame later than the engine's wait only means that this host computes
   // slower than the stream arrives: while the unit still streams without a
@@ -45,7 +45,7 @@ wzStatus Device::GetRealTimeFrame(float* min, float* max, float* density, float*
 
 wzStatus Device::GetRealTimePoi(double& seconds) const {
   if (mode_.load() != kModeRealTime) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<EngineRealTime> engine = RealTimeEngine();
+  const std::shared_ptr<RealTimeEngine> engine = CurrentRealTimeEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   seconds = engine->PoiTime();
   return wzNoError;

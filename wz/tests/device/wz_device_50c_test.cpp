@@ -1,7 +1,7 @@
 // Device50C's flash-written lists and the device base's flash and UART
 // operations against simulated units.
 
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "wz/core/device/device_50a.h"
+#include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"

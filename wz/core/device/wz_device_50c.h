@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "wz/core/calibration/corrections_50c.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "wz/core/settings/lo_tables.h"
 
 namespace wz {

@@ -1,6 +1,6 @@
 // The device base: life, commands, the initiate gate and abort.
 
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 
 #include "wz/core/data/data_block.h"
 #include "wz/core/transport/usb_discovery.h"
@@ -208,13 +208,13 @@ Device::EngineRefs Device::TakeEngines() {
           std::move(tgEngine_)};
 }
 
-std::shared_ptr<SweepEngine> Device::CurrentSweepEngine() const {
+std::shared_ptr<SweepEngineInterface> Device::CurrentSweepEngine() const {
   std::lock_guard lock(engineMutex_);
   return sweepEngine_;
 }
 
 wzStatus Device::InstallSweepEngine(SweepEngineKind kind, const ResidualInfo& residuals) {
-  std::shared_ptr<SweepEngine> engine;
+  std::shared_ptr<SweepEngineInterface> engine;
   const wzStatus built = BuildSweepEngine(kind, sweepInfo_, *settings_, residuals, engine);
   if (built != wzNoError) return built;
   std::lock_guard lock(engineMutex_);
@@ -226,7 +226,7 @@ template <typename T>
 wzStatus Device::GetSweep(T* min, T* max) {
   if (mode_.load() == kModeTgSweep) return GetTgSweep(min, max);
   if (mode_.load() != kModeSweepAcq) return wzDeviceNotConfiguredErr;
-  const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine();
+  const std::shared_ptr<SweepEngineInterface> engine = CurrentSweepEngine();
   if (!engine) return wzDeviceNotConfiguredErr;
   if (AddCommand() != wzNoError) return wzDeviceConnectionErr;
   const wzStatus swept =
@@ -288,20 +288,20 @@ int Device::StoreData(int16_t* buffer1, int16_t* buffer2, int blocksPerStep, int
   decoder_.Decode(buffer1, buffer2, samples_.data());
   if (mode_.load() == kModeIQ) return StoreIQ(buffer1, buffer2);
   if (mode_.load() == kModeRealTime) {
-    if (const std::shared_ptr<EngineRealTime> engine = RealTimeEngine()) engine->Store(samples_.data());
+    if (const std::shared_ptr<RealTimeEngine> engine = CurrentRealTimeEngine()) engine->Store(samples_.data());
     return 0;
   }
   if (mode_.load() == kModeAudio) {
-    if (const std::shared_ptr<EngineAudio> engine = AudioEngine()) engine->Store(samples_.data());
+    if (const std::shared_ptr<AudioEngine> engine = CurrentAudioEngine()) engine->Store(samples_.data());
     return 0;
   }
   if (mode_.load() == kModeTgSweep) {
-    if (const std::shared_ptr<EngineSweepTG> engine = TgEngine()) {
+    if (const std::shared_ptr<TGSweepEngine> engine = TgEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);
     }
   }
   if (mode_.load() == kModeSweepAcq) {
-    if (const std::shared_ptr<SweepEngine> engine = CurrentSweepEngine()) {
+    if (const std::shared_ptr<SweepEngineInterface> engine = CurrentSweepEngine()) {
       return engine->Store(samples_.data(), blocksPerStep, blockIndex);
     }
   }

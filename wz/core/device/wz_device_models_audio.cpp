@@ -5,8 +5,8 @@
 
 #include <exception>
 
-#include "wz/core/device/device_50a.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50a.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/audio/audio_plan.h"
 #include "wz/core/model/tuning.h"
 

@@ -1,4 +1,4 @@
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "wz/core/data/data_block.h"
-#include "wz/core/device/device_50c.h"
+#include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
 #include "wz/engines/sweep/sweep_plan_50c.h"
 #include "wz/engines/sweep/fft_size.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "wz/core/calibration/cal_image.h"
-#include "wz/core/device/device.h"
+#include "wz/core/device/wz_device.h"
 #include "instrument/base/little_endian.h"
 #include "instrument/base/system_time.h"
 
