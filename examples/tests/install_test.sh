@@ -21,7 +21,8 @@ rules=$(find "$prefix" -name 70-vantrel-instruments.rules -print -quit)
 cmp -s "$rules" "$source/udev/70-vantrel-instruments.rules" || { echo "udev rules not installed" >&2; exit 1; }
 
 # A USB library's text for units this user may not open names the rules and
-# the guide of this install, and the guide has the section it points at.
+# the user's guide of this install (not the developers' README), and the guide
+# has the section it points at.
 check_permission_text() {
   local family=$1 libdir=$2 text guide
   cat > "$prefix/${family}_permission.c" <<C
@@ -35,8 +36,8 @@ C
   text=$(LD_LIBRARY_PATH=$libdir "$prefix/${family}_permission")
   [[ $text == *"the udev rules $rules give the user access"* ]] || { echo "$family: '$text'" >&2; return 1; }
   guide=$(sed -n 's/.*; \(\/[^,]*\), section "Permissions", says more$/\1/p' <<<"$text")
-  if [[ $guide != "$prefix"/* ]] || ! grep -q '^## Permissions$' "$guide"; then
-    echo "$family: no guide with a section Permissions under the prefix in '$text'" >&2
+  if [[ $guide != "$prefix"/*/user-guide.md ]] || ! grep -q '^## Permissions$' "$guide"; then
+    echo "$family: no user's guide with a section Permissions under the prefix in '$text'" >&2
     return 1
   fi
 }
