@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "dsp/types.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 #include "platform/sanitizers.h"
 
 namespace instrument_test {
 
 namespace {
 
-constexpr int k32f = instrument::IQCircularBuffer::kComplex32f;
-constexpr int k16s = instrument::IQCircularBuffer::kComplex16s;
+constexpr int k32f = instrument::IQGapMarks::kComplex32f;
+constexpr int k16s = instrument::IQGapMarks::kComplex16s;
 
 // Samples numbered from `first`: sample k is (first + k, -(first + k)).
 std::vector<Cplx16s> Numbered(int first, int n) {
@@ -31,7 +31,7 @@ std::vector<Cplx16s> Numbered(int first, int n) {
 class RingOfTen : public ::testing::Test {
  protected:
   void SetUp() override {
-    ring.SetSampleRate(1e6);  // 1000 ns a sample
+    ring.marks().SetSampleRate(1e6);  // 1000 ns a sample
     ring.Resize(10, k16s);
   }
   void Append(int first, int n, std::vector<double> triggers = {}, int64_t time = 0) {
@@ -49,7 +49,7 @@ class RingOfTen : public ::testing::Test {
   }
 
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring{storage};
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring{storage};
 };
 
 TEST_F(RingOfTen, ResizeSizesTheCallersStorage) {
@@ -105,7 +105,7 @@ TEST_F(RingOfTen, LossIsReportedByTheReadThatDeliversTheGap) {
   std::vector<double> triggers;
   int64_t time = 0;
   Append(0, 4);
-  ring.MarkSampleLoss();
+  ring.marks().MarkSampleLoss();
   Append(10, 4);
   EXPECT_EQ(Read(4, triggers, 0, time).size(), 4u);
   EXPECT_FALSE(ring.SampleLoss());
@@ -120,7 +120,7 @@ TEST_F(RingOfTen, LossIsReportedByTheReadThatDeliversTheGap) {
   Append(40, 6);  // discards again before the flag was taken
   EXPECT_TRUE(ring.SampleLoss());
 
-  ring.MarkSampleLoss();
+  ring.marks().MarkSampleLoss();
   ring.Clear();  // a purge starts a stream with nothing missing
   Append(50, 2);
   EXPECT_EQ(Read(2, triggers, 0, time)[0].re, 50);
@@ -179,7 +179,7 @@ TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
   std::vector<double> triggers;
   int64_t time = -1;
   Append(0, 3, {}, 1'000'000);
-  ring.MarkSampleLoss();
+  ring.marks().MarkSampleLoss();
   Append(10, 3, {}, 1'010'000);  // seven samples later than contiguous
   Append(13, 2, {}, 1'013'000);
   Read(2, triggers, 0, time);
@@ -194,7 +194,7 @@ TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
   // A read that starts at the gap is dated by the block after it.
   ring.Clear();
   Append(0, 2, {}, 2'000'000);
-  ring.MarkSampleLoss();
+  ring.marks().MarkSampleLoss();
   Append(20, 2, {}, 2'050'000);
   Read(2, triggers, 0, time);
   EXPECT_EQ(time, 2'000'000);
@@ -205,8 +205,8 @@ TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
 
 TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(1e6);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(1e6);
   ring.Resize(8, k32f);
   const std::vector<Cplx32f> in = {{0.5f, -0.25f}, {1.5f, -2.0f}};
   ring.Append(in.data(), 2, nullptr, 0, 0);
@@ -231,8 +231,8 @@ TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
 
 TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(1e6);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(1e6);
   ring.Resize(8, k16s);
   ring.Resize(8, 2);  // keeps 4 bytes a sample
   EXPECT_EQ(storage.size(), 32u);
@@ -251,8 +251,8 @@ TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
 // gap only ever comes with the loss flag.
 TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(1e6);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(1e6);
   ring.Resize(4096, k32f);
   constexpr int kBlocks = 2000;
   constexpr int kBlock = 100;
@@ -301,8 +301,8 @@ TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
   constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs
   constexpr int kBlock = 16384;
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(1e6);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(1e6);
   const std::vector<Cplx16s> block = Numbered(0, kBlock);
   const auto minorFaults = [] {
     rusage usage{};

@@ -37,7 +37,7 @@
 #include <semaphore>
 
 #include "instrument/engines/iq/iq_ring_fetch.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 
 namespace instrument {
 
@@ -80,7 +80,7 @@ class IQStreamOutput {
   // ring if `purge`, and says in `end` how it ended.
   Status Fetch(IQFetch& fetch, bool purge, IQStreamFetchEnd& end) {
     if (purge) ring_.Clear();
-    if (fetch.type == IQCircularBuffer::kComplex32f) fetch.scale = levelScalar_;
+    if (fetch.type == IQGapMarks::kComplex32f) fetch.scale = levelScalar_;
     const int transfer =
         FetchFromIQRing(ring_, ready_, running_, [this] { return Family::TransferStatus(host_); }, fetch);
     if (transfer != 0) return static_cast<Status>(transfer);
@@ -118,7 +118,7 @@ class IQStreamOutput {
   }
 
   Host& host_;
-  IQCircularBuffer ring_;
+  IQCircularBuffer<IQGapMarks> ring_;
 
  private:
   Status Warning() {

@@ -1,7 +1,8 @@
-// The I/Q ring: overflow, wrap-around, start times and the loss flag, and one
-// producer and one consumer thread.
+// The I/Q ring with a start time in seconds and milliseconds (kq): overflow,
+// wrap-around, start times and the loss flag, and one producer and one
+// consumer thread.
 
-#include "kq/engines/shared/iq_sample_ring.h"
+#include "instrument/rings/iq_start_time.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +11,54 @@
 #include <thread>
 #include <vector>
 
-namespace kq_test {
+namespace instrument_test {
 namespace {
 
-using kq::IQCircularBuffer;
+using instrument::IQStartTime;
+
+// One sample period at 486111.111 samples per second, in seconds.
+constexpr double kSamplePeriod = 2.0571428571433274e-6;
+
+// The ring with the store it lives in.
+struct Ring {
+  instrument::IQCircularBuffer<IQStartTime>::Store store;
+  instrument::IQCircularBuffer<IQStartTime> buffer{store, kSamplePeriod};
+
+  void Resize(int capacity) { buffer.Resize(capacity); }
+  int Capacity() const { return buffer.Capacity(); }
+  int Size() const { return static_cast<int>(buffer.SamplesInBuffer()); }
+  void Append(const Cplx32f* src, int count, int seconds, int millis) { buffer.Append(src, count, seconds, millis); }
+  void Read(Cplx32f* dst, int want, int& got, int decimation) { buffer.Read(dst, want, got, decimation); }
+  void Purge() { buffer.Clear(); }
+  int SampleLoss() { return buffer.SampleLoss(); }
+  void GetStartingTime(int& seconds, int& millis) const {
+    buffer.Inspect([&](const IQStartTime& start) { start.GetStartingTime(seconds, millis); });
+  }
+};
 
 // Samples numbered from `first`, the number in both parts.
-std::vector<Ipp32fc> Numbered(int first, int count) {
-  std::vector<Ipp32fc> v(static_cast<size_t>(count));
+std::vector<Cplx32f> Counting(int first, int count) {
+  std::vector<Cplx32f> v(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     v[i] = {static_cast<float>(first + i), -static_cast<float>(first + i)};
   }
   return v;
 }
 
-TEST(IQCircularBufferTest, AppendThatReachesTheFreeSpaceDropsTheWholeContentAndFlagsTheLoss) {
-  IQCircularBuffer ring;
+TEST(IQStartTimeRing, AppendThatReachesTheFreeSpaceDropsTheWholeContentAndFlagsTheLoss) {
+  Ring ring;
   ring.Resize(10);
-  ring.Append(Numbered(0, 9).data(), 9, 5, 100);  // 9 is below the free space 10
+  ring.Append(Counting(0, 9).data(), 9, 5, 100);  // 9 is below the free space 10
   EXPECT_EQ(ring.Size(), 9);
   EXPECT_EQ(ring.SampleLoss(), 0);
 
-  ring.Append(Numbered(100, 1).data(), 1, 7, 250);  // 1 reaches the free space 1
+  ring.Append(Counting(100, 1).data(), 1, 7, 250);  // 1 reaches the free space 1
   EXPECT_EQ(ring.Size(), 1);
   int seconds = 0, millis = 0;
   ring.GetStartingTime(seconds, millis);
   EXPECT_EQ(seconds, 7);
   EXPECT_EQ(millis, 250);
-  std::vector<Ipp32fc> out(4);
+  std::vector<Cplx32f> out(4);
   int got = -1;
   ring.Read(out.data(), 4, got, 1);
   ASSERT_EQ(got, 1);
@@ -46,14 +67,14 @@ TEST(IQCircularBufferTest, AppendThatReachesTheFreeSpaceDropsTheWholeContentAndF
   EXPECT_EQ(ring.SampleLoss(), 0);
 }
 
-TEST(IQCircularBufferTest, SamplesWrapAroundTheEndInOrder) {
-  IQCircularBuffer ring;
+TEST(IQStartTimeRing, SamplesWrapAroundTheEndInOrder) {
+  Ring ring;
   ring.Resize(10);
-  std::vector<Ipp32fc> out(10);
+  std::vector<Cplx32f> out(10);
   int got = 0;
-  ring.Append(Numbered(0, 6).data(), 6, 0, 0);
+  ring.Append(Counting(0, 6).data(), 6, 0, 0);
   ring.Read(out.data(), 4, got, 1);
-  ring.Append(Numbered(6, 6).data(), 6, 0, 0);  // positions 6..9, then 0..1
+  ring.Append(Counting(6, 6).data(), 6, 0, 0);  // positions 6..9, then 0..1
   EXPECT_EQ(ring.Size(), 8);
   ring.Read(out.data(), 10, got, 1);  // more than held: only what is held
   ASSERT_EQ(got, 8);
@@ -64,14 +85,14 @@ TEST(IQCircularBufferTest, SamplesWrapAroundTheEndInOrder) {
   EXPECT_EQ(ring.Size(), 0);
   ring.Read(out.data(), 5, got, 1);
   EXPECT_EQ(got, 0);
-  ring.Append(Numbered(0, 2).data(), 2, 0, 0);
+  ring.Append(Counting(0, 2).data(), 2, 0, 0);
   ring.Read(out.data(), -3, got, 1);  // a negative request reads nothing
   EXPECT_EQ(got, 0);
   EXPECT_EQ(ring.Size(), 2);
   EXPECT_EQ(ring.SampleLoss(), 0);
 }
 
-TEST(IQCircularBufferTest, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
+TEST(IQStartTimeRing, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
   struct Case {
     int want, decimation, startSeconds, startMillis, seconds, millis;
   };
@@ -82,10 +103,10 @@ TEST(IQCircularBufferTest, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    IQCircularBuffer ring;
+    Ring ring;
     ring.Resize(8192);
-    ring.Append(Numbered(0, 5000).data(), 5000, c.startSeconds, c.startMillis);
-    std::vector<Ipp32fc> out(static_cast<size_t>(c.want));
+    ring.Append(Counting(0, 5000).data(), 5000, c.startSeconds, c.startMillis);
+    std::vector<Cplx32f> out(static_cast<size_t>(c.want));
     int got = 0;
     ring.Read(out.data(), c.want, got, c.decimation);
     int seconds = 0, millis = 0;
@@ -97,11 +118,11 @@ TEST(IQCircularBufferTest, ReadsMoveTheStartTimeByTheTruncatedDurationRead) {
 
 // A reader that takes less than a millisecond of samples at a time still
 // sees the start time run on with them: 40 reads of 100 samples are 8.2 ms.
-TEST(IQCircularBufferTest, ReadsShorterThanAMillisecondAddUpTheirDurations) {
-  IQCircularBuffer ring;
+TEST(IQStartTimeRing, ReadsShorterThanAMillisecondAddUpTheirDurations) {
+  Ring ring;
   ring.Resize(8192);
-  ring.Append(Numbered(0, 5000).data(), 5000, 3, 995);
-  std::vector<Ipp32fc> out(100);
+  ring.Append(Counting(0, 5000).data(), 5000, 3, 995);
+  std::vector<Cplx32f> out(100);
   int got = 0;
   for (int i = 0; i < 40; ++i) {
     ring.Read(out.data(), 100, got, 1);
@@ -113,42 +134,42 @@ TEST(IQCircularBufferTest, ReadsShorterThanAMillisecondAddUpTheirDurations) {
   EXPECT_EQ(millis, 3);
 }
 
-TEST(IQCircularBufferTest, ResizeKeepsAPendingLossButPurgeClearsIt) {
-  IQCircularBuffer ring;
+TEST(IQStartTimeRing, ResizeKeepsAPendingLossButPurgeClearsIt) {
+  Ring ring;
   ring.Resize(4);
-  ring.Append(Numbered(0, 4).data(), 4, 0, 0);  // reaches the free space: loss
+  ring.Append(Counting(0, 4).data(), 4, 0, 0);  // reaches the free space: loss
   ring.Resize(8);
   EXPECT_EQ(ring.Capacity(), 8);
   EXPECT_EQ(ring.Size(), 0);
   EXPECT_EQ(ring.SampleLoss(), 1);
 
-  ring.Append(Numbered(0, 8).data(), 8, 0, 0);
+  ring.Append(Counting(0, 8).data(), 8, 0, 0);
   ring.Purge();
   EXPECT_EQ(ring.Size(), 0);
   EXPECT_EQ(ring.SampleLoss(), 0);
 }
 
-TEST(IQCircularBufferTest, AppendLongerThanTheRingStopsTheProcess) {
+TEST(IQStartTimeRing, AppendLongerThanTheRingStopsTheProcess) {
   EXPECT_DEATH(
       {
-        IQCircularBuffer ring;
+        Ring ring;
         ring.Resize(4);
-        ring.Append(Numbered(0, 5).data(), 5, 0, 0);
+        ring.Append(Counting(0, 5).data(), 5, 0, 0);
       },
-      "count <= Capacity\\(\\)");
+      "count <= capacity");
 }
 
 // The engine's worker appends numbered blocks while the caller reads: every
 // sample read follows the one before it, except across a loss the ring
 // reported, and the start time the reader sees belongs to a sample it reads.
-TEST(IQCircularBufferTest, OneProducerAndOneConsumerSeeAnOrderedStream) {
+TEST(IQStartTimeRing, OneProducerAndOneConsumerSeeAnOrderedStream) {
   constexpr int kBlock = 64;
   constexpr int kBlocks = 4000;
-  IQCircularBuffer ring;
+  Ring ring;
   ring.Resize(32 * kBlock);
   std::atomic<bool> done{false};
   std::thread producer([&] {
-    std::vector<Ipp32fc> block(kBlock);
+    std::vector<Cplx32f> block(kBlock);
     for (int b = 0; b < kBlocks; ++b) {
       for (int i = 0; i < kBlock; ++i) {
         block[i] = {static_cast<float>(b * kBlock + i), 0.0f};
@@ -161,7 +182,7 @@ TEST(IQCircularBufferTest, OneProducerAndOneConsumerSeeAnOrderedStream) {
     done = true;
   });
 
-  std::vector<Ipp32fc> out(100);
+  std::vector<Cplx32f> out(100);
   float last = -1.0f;
   int pendingLosses = 0;  // reported and not yet matched by a gap
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -196,4 +217,4 @@ TEST(IQCircularBufferTest, OneProducerAndOneConsumerSeeAnOrderedStream) {
 }
 
 }  // namespace
-}  // namespace kq_test
+}  // namespace instrument_test
