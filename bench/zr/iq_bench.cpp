@@ -45,7 +45,8 @@ std::vector<Cplx16s> RawBlock(int n) {
 }
 
 // Appends to the ring until every byte of its storage has been written once.
-void WriteEveryPage(instrument::IQCircularBuffer<instrument::IQGapMarks>& ring, const Cplx32f* block, int count, int ringSamples) {
+void WriteEveryPage(instrument::IQCircularBuffer<instrument::IQGapMarks>& ring, const Cplx32f* block, int count,
+                    int ringSamples) {
   std::vector<Cplx32f> sink(static_cast<size_t>(count));
   for (int done = 0; done < ringSamples + count; done += count) {
     ring.Append(block, count, nullptr, 0, 0);

@@ -40,7 +40,6 @@
 #include "dsp/copy.h"
 #include "dsp/vector.h"
 #include "instrument/base/touch_pages.h"
-#include "platform/assert/always_assert.h"
 
 namespace instrument {
 
@@ -76,11 +75,12 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 
 // Marks: the policy class. Sample (the store's element), Block (what comes
-// with appended samples, built from Append's arguments after the count, with
-// the conversions of a function call) and Request (a read's options and
-// results, built from Read's arguments after `got`), and the hooks the ring calls under its lock: Resize (returns the
-// elements per sample), Empty, Clear, CheckBlock, KeepsContent, Discard,
-// Appended, CopyOut and Consumed; SampleLoss takes no lock.
+// with appended samples, brace-initialised from Append's arguments after the
+// count) and Request (a read's options and results, from Read's arguments
+// after `got`), and the hooks the ring calls under its lock: Resize (returns
+// the elements per sample), Empty, Clear, CheckBlock, KeepsContent, Discard,
+// Appended, CopyOut and Consumed. BeginRead, which only resets the request's
+// results, and SampleLoss take no lock.
 template <typename Marks>
 class IQCircularBuffer {
  public:
@@ -123,7 +123,7 @@ class IQCircularBuffer {
   // the whole ring keeps only what fits, unless the policy refuses it.
   template <typename... Args>
   void Append(const void* src, int n, Args&&... args) {
-    const typename Marks::Block block(std::forward<Args>(args)...);
+    const typename Marks::Block block{std::forward<Args>(args)...};
     std::lock_guard lock(mutex_);
     marks_.CheckBlock(n, static_cast<int>(capacity_));
     if (n < 1 || capacity_ == 0) return;
@@ -147,7 +147,7 @@ class IQCircularBuffer {
   // says; got receives how many. want < 1 delivers nothing.
   template <typename... Args>
   void Read(void* dst, int want, int& got, Args&&... args) {
-    typename Marks::Request request(std::forward<Args>(args)...);
+    typename Marks::Request request{std::forward<Args>(args)...};
     got = 0;
     marks_.BeginRead(request);
     if (want < 1) return;

@@ -91,6 +91,8 @@ class IQGapMarks {
   void Empty();
   void Clear() { sampleLoss_.store(false, std::memory_order_release); }
   void CheckBlock(int, int) const {}
+  // Takes the producer's drop mark: the gap goes before the block's first
+  // sample, unless the gap list is full, when the content is discarded.
   bool KeepsContent(bool fits, const Block& block);
   // The consumer's loss flag stays: a gap it has already been handed must
   // still be reported.

@@ -99,7 +99,7 @@ class IQStreamOutput {
   // alignment), hands it to the host and notes its flags. True when it
   // reported lost data: a gap in the stream before this block's samples,
   // which the caller marks in the ring from the thread that appends them
-  // (IQCircularBuffer::MarkSampleLoss places it before the next Append).
+  // (IQGapMarks::MarkSampleLoss places it before the next Append).
   bool HandAuxBlock(const uint8_t* bytes) {
     std::memcpy(&aux_, bytes, sizeof aux_);
     const IQAuxFlags flags = Family::HandAuxBlock(host_, aux_);

@@ -62,8 +62,8 @@ class IQEngine final : public IQEngineInterface {
   // and band-zero flag of sweep; gains: one linear gain per 19.53125 kHz bin
   // of the 4096-point input transform (fewer than 2048: none applied).
   // ringStore: the device's store, resized here to sixty chunks.
-  IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains, instrument::IQSampleStore& ringStore,
-           TransferStatus transferStatus);
+  IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
+           instrument::IQSampleStore& ringStore, TransferStatus transferStatus);
   ~IQEngine() override;
 
   int Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,

@@ -33,9 +33,9 @@ struct IQPacketFetch {
 template <>
 struct instrument::IQRingFetchPolicy<instrument::IQCircularBuffer<instrument::IQReadPointMarks>> {
   using Fetch = wz::IQPacketFetch;
-  static bool Empty(instrument::IQCircularBuffer<instrument::IQReadPointMarks>& ring) { return ring.SamplesInBuffer() == 0; }
-  static void Read(instrument::IQCircularBuffer<instrument::IQReadPointMarks>& ring, Fetch& fetch, int done, int want, int slot, int room, int& got,
-                   int& found) {
+  using Ring = instrument::IQCircularBuffer<instrument::IQReadPointMarks>;
+  static bool Empty(Ring& ring) { return ring.SamplesInBuffer() == 0; }
+  static void Read(Ring& ring, Fetch& fetch, int done, int want, int slot, int room, int& got, int& found) {
     const size_t bytesPerSample = fetch.type == instrument::IQReadPointMarks::kComplex16s ? 4 : 8;
     int sec = fetch.sec;
     int nsec = fetch.nsec;
