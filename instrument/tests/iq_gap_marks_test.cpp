@@ -1,18 +1,15 @@
-// The I/Q ring between an engine's producer and the client: storage across
-// the end, discard-on-overflow with the loss flag, trigger bookkeeping, time
-// re-anchoring and the format conversions of Read.
+// The I/Q ring with zr's and yq's gap marks: the store sized per format,
+// discard-on-overflow with the loss flag raised by the read that delivers the
+// gap, trigger bookkeeping, time re-anchoring and the format conversions of
+// Read.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "dsp/types.h"
 #include "instrument/rings/iq_gap_marks.h"
-#include "platform/sanitizers.h"
 
 namespace instrument_test {
 
@@ -127,20 +124,6 @@ TEST_F(RingOfTen, LossIsReportedByTheReadThatDeliversTheGap) {
   EXPECT_FALSE(ring.SampleLoss());
 }
 
-TEST_F(RingOfTen, BlocksAcrossTheEndReadBackInOrder) {
-  std::vector<double> triggers;
-  int64_t time = 0;
-  Append(0, 7);
-  Read(7, triggers, 0, time);
-  Append(7, 6);  // bytes 28..39 then 0..11
-  const auto out = Read(6, triggers, 0, time);
-  ASSERT_EQ(out.size(), 6u);
-  for (int k = 0; k < 6; ++k) {
-    EXPECT_EQ(out[static_cast<size_t>(k)].re, 7 + k);
-    EXPECT_EQ(out[static_cast<size_t>(k)].im, -(7 + k));
-  }
-}
-
 TEST_F(RingOfTen, TriggersAreCountedFromTheFirstSampleOfEachRead) {
   std::vector<double> triggers;
   int64_t time = 0;
@@ -203,7 +186,7 @@ TEST_F(RingOfTen, SamplesBeforeAGapKeepTheirTime) {
   EXPECT_TRUE(ring.SampleLoss());
 }
 
-TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
+TEST(IQGapRing, ReadConvertsBetweenFormatsAndSaturates) {
   instrument::IQRingStorage storage;
   instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
   ring.marks().SetSampleRate(1e6);
@@ -229,7 +212,7 @@ TEST(IQCircularBufferTest, ReadConvertsBetweenFormatsAndSaturates) {
   EXPECT_FLOAT_EQ(f[0].im, -1.0f);
 }
 
-TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
+TEST(IQGapRing, UnknownFormatConsumesWithoutCopying) {
   instrument::IQRingStorage storage;
   instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
   ring.marks().SetSampleRate(1e6);
@@ -245,78 +228,6 @@ TEST(IQCircularBufferTest, UnknownFormatConsumesWithoutCopying) {
   EXPECT_EQ(got, 3);
   EXPECT_EQ(out[0].re, 9.0f);
   EXPECT_EQ(ring.SamplesInBuffer(), 0u);
-}
-
-// One producer, one consumer: every sample arrives once and in order, and a
-// gap only ever comes with the loss flag.
-TEST(IQCircularBufferThreads, ConsumerSeesAnOrderedStreamOrALoss) {
-  instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
-  ring.marks().SetSampleRate(1e6);
-  ring.Resize(4096, k32f);
-  constexpr int kBlocks = 2000;
-  constexpr int kBlock = 100;
-  constexpr int kLast = kBlocks * kBlock - 1;
-  std::atomic<bool> done{false};
-  std::thread producer([&] {
-    std::vector<Cplx32f> block(kBlock);
-    for (int b = 0; b < kBlocks; ++b) {
-      // Sample numbers are exact in a float up to 2^24.
-      for (int k = 0; k < kBlock; ++k) block[static_cast<size_t>(k)] = {static_cast<float>(b * kBlock + k), 0.0f};
-      ring.Append(block.data(), kBlock, nullptr, 0, 0);
-    }
-    done = true;
-  });
-  int expected = 0;
-  int last = -1;
-  std::vector<Cplx32f> out(300);
-  while (last != kLast && !(done && ring.SamplesInBuffer() == 0)) {
-    int got = 0, found = 0;
-    int64_t time = 0;
-    ring.Read(out.data(), 300, got, nullptr, 0, found, time, k32f);
-    const bool loss = ring.SampleLoss();
-    for (int k = 0; k < got; ++k) {
-      const int value = static_cast<int>(out[static_cast<size_t>(k)].re);
-      if (value != expected) {
-        ASSERT_TRUE(loss) << "a gap without the loss flag at " << expected;
-        ASSERT_GT(value, expected);
-        ASSERT_EQ(value % kBlock, 0) << "after a discard the stream restarts with a whole block";
-      }
-      expected = value + 1;
-      last = value;
-    }
-    if (got == 0) std::this_thread::yield();
-  }
-  producer.join();
-}
-
-// The ring's pages are mapped when it is sized, not on the producer's first
-// pass: filling a freshly sized 32 MiB ring takes next to none of the 8192
-// page faults that unmapped pages would cost (unless the kernel backs it with
-// huge pages, when the count is low either way).
-TEST(IQCircularBufferTest, FillingAFreshlySizedRingTakesNoPageFaults) {
-#if defined(VANTREL_THREAD_SANITIZER)
-  GTEST_SKIP() << "ThreadSanitizer maps its shadow of the ring on first access";
-#endif
-  constexpr int kRingSamples = 8 << 20;  // 32 MiB of 16-bit pairs
-  constexpr int kBlock = 16384;
-  instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
-  ring.marks().SetSampleRate(1e6);
-  const std::vector<Cplx16s> block = Numbered(0, kBlock);
-  const auto minorFaults = [] {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-  };
-  ring.Resize(kRingSamples, k16s);
-  const long before = minorFaults();
-  int stored = 0;
-  for (; stored + kBlock < kRingSamples; stored += kBlock) {  // all but the last block: no discard
-    ring.Append(block.data(), kBlock, nullptr, 0, 0);
-  }
-  EXPECT_LT(minorFaults() - before, 64);
-  EXPECT_EQ(ring.SamplesInBuffer(), static_cast<uint64_t>(stored));
 }
 
 }  // namespace

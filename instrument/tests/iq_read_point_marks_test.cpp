@@ -50,7 +50,7 @@ TEST(IQReadPointRing, TriggersAndTimeFollowTheReadPoint) {
   ring.Resize(100);
   const int triggers[] = {3, 25};
   // 40 samples at e = 2 (100 ns each) from 7 s + 999,999,000 ns.
-  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7, 999999000, 2, kSampleRate, -1);
+  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7u, 999999000u, 2, kSampleRate, -1);
 
   ReadResult first = ReadFloats(ring, 20, 2);
   ASSERT_EQ(first.samples.size(), 20u);
@@ -72,8 +72,8 @@ TEST(IQReadPointRing, OverrunEmptiesTheRingAndMarksTheGap) {
   IQSampleStore store;
   IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
-  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);
-  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);  // no room
+  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1u, 0u, 0, kSampleRate, -1);
+  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1u, 0u, 0, kSampleRate, -1);  // no room
 
   EXPECT_EQ(ring.SamplesInBuffer(), 60u);
   EXPECT_TRUE(ring.SampleLoss());
@@ -88,7 +88,7 @@ TEST(IQReadPointRing, LossMarkerIsReportedByTheReadThatCoversIt) {
   IQSampleStore store;
   IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
-  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1, 0, 0, kSampleRate, 30);
+  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1u, 0u, 0, kSampleRate, 30);
   EXPECT_FALSE(ReadFloats(ring, 30).loss);
   EXPECT_TRUE(ReadFloats(ring, 1).loss);
 }
@@ -98,10 +98,10 @@ TEST(IQReadPointRing, ClearPurgesSamplesAndMarkers) {
   IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
   const int trigger = 5;
-  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1, 0, 0, kSampleRate, 2);
+  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1u, 0u, 0, kSampleRate, 2);
   ring.Clear();
   EXPECT_EQ(ring.SamplesInBuffer(), 0u);
-  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2, 0, 0, kSampleRate, -1);
+  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2u, 0u, 0, kSampleRate, -1);
   ReadResult r = ReadFloats(ring, 10);
   EXPECT_FLOAT_EQ(r.samples[0].re, 50.0f);
   EXPECT_TRUE(r.triggers.empty());
@@ -114,7 +114,7 @@ TEST(IQReadPointRing, SixteenBitSamplesSaturate) {
   IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(10);
   const std::vector<Cplx32f> s = {{0.5f, -0.5f}, {1.5f, -1.5f}};
-  ring.Append(s.data(), 2, nullptr, 0, 0, 0, 0, kSampleRate, -1);
+  ring.Append(s.data(), 2, nullptr, 0, 0u, 0u, 0, kSampleRate, -1);
   Cplx16s out[2];
   int got = 0;
   int found = 0;

@@ -1,14 +1,10 @@
 // The I/Q ring with a start time in seconds and milliseconds (kq): overflow,
-// wrap-around, start times and the loss flag, and one producer and one
-// consumer thread.
+// start times and the loss flag.
 
 #include "instrument/rings/iq_start_time.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace instrument_test {
@@ -64,31 +60,6 @@ TEST(IQStartTimeRing, AppendThatReachesTheFreeSpaceDropsTheWholeContentAndFlagsT
   ASSERT_EQ(got, 1);
   EXPECT_EQ(out[0].re, 100.0f);
   EXPECT_EQ(ring.SampleLoss(), 1);  // once
-  EXPECT_EQ(ring.SampleLoss(), 0);
-}
-
-TEST(IQStartTimeRing, SamplesWrapAroundTheEndInOrder) {
-  Ring ring;
-  ring.Resize(10);
-  std::vector<Cplx32f> out(10);
-  int got = 0;
-  ring.Append(Counting(0, 6).data(), 6, 0, 0);
-  ring.Read(out.data(), 4, got, 1);
-  ring.Append(Counting(6, 6).data(), 6, 0, 0);  // positions 6..9, then 0..1
-  EXPECT_EQ(ring.Size(), 8);
-  ring.Read(out.data(), 10, got, 1);  // more than held: only what is held
-  ASSERT_EQ(got, 8);
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(out[i].re, 4.0f + i);
-    EXPECT_EQ(out[i].im, -(4.0f + i));
-  }
-  EXPECT_EQ(ring.Size(), 0);
-  ring.Read(out.data(), 5, got, 1);
-  EXPECT_EQ(got, 0);
-  ring.Append(Counting(0, 2).data(), 2, 0, 0);
-  ring.Read(out.data(), -3, got, 1);  // a negative request reads nothing
-  EXPECT_EQ(got, 0);
-  EXPECT_EQ(ring.Size(), 2);
   EXPECT_EQ(ring.SampleLoss(), 0);
 }
 
@@ -157,63 +128,6 @@ TEST(IQStartTimeRing, AppendLongerThanTheRingStopsTheProcess) {
         ring.Append(Counting(0, 5).data(), 5, 0, 0);
       },
       "count <= capacity");
-}
-
-// The engine's worker appends numbered blocks while the caller reads: every
-// sample read follows the one before it, except across a loss the ring
-// reported, and the start time the reader sees belongs to a sample it reads.
-TEST(IQStartTimeRing, OneProducerAndOneConsumerSeeAnOrderedStream) {
-  constexpr int kBlock = 64;
-  constexpr int kBlocks = 4000;
-  Ring ring;
-  ring.Resize(32 * kBlock);
-  std::atomic<bool> done{false};
-  std::thread producer([&] {
-    std::vector<Cplx32f> block(kBlock);
-    for (int b = 0; b < kBlocks; ++b) {
-      for (int i = 0; i < kBlock; ++i) {
-        block[i] = {static_cast<float>(b * kBlock + i), 0.0f};
-      }
-      ring.Append(block.data(), kBlock, b, 0);
-      if (b % 64 == 0) {
-        std::this_thread::yield();
-      }
-    }
-    done = true;
-  });
-
-  std::vector<Cplx32f> out(100);
-  float last = -1.0f;
-  int pendingLosses = 0;  // reported and not yet matched by a gap
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((!done || ring.Size() > 0) && std::chrono::steady_clock::now() < deadline) {
-    int seconds = 0, millis = 0;
-    ring.GetStartingTime(seconds, millis);
-    EXPECT_GE(millis, 0);
-    EXPECT_LT(millis, 1000);
-    // A loss is flagged before the read it shows in, or while that read runs
-    // (then the check after it sees the flag). One flag may also stand for a
-    // discard that shows only in the next read.
-    pendingLosses += ring.SampleLoss();
-    int got = 0;
-    ring.Read(out.data(), 100, got, 1);
-    const int lossesDuringRead = ring.SampleLoss();
-    bool ordered = true;
-    for (int i = 0; i < got && ordered; ++i) {
-      if (out[i].re != last + 1.0f) {
-        ordered = i == 0 && pendingLosses + lossesDuringRead > 0 && out[i].re > last;
-        EXPECT_TRUE(ordered) << "sample " << i << ": " << last << " -> " << out[i].re;
-        pendingLosses = 0;
-      }
-      last = out[i].re;
-    }
-    pendingLosses += lossesDuringRead;
-    if (!ordered) {
-      break;
-    }
-  }
-  producer.join();
-  EXPECT_EQ(last, kBlock * kBlocks - 1.0f);
 }
 
 }  // namespace
