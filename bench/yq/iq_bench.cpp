@@ -20,7 +20,7 @@
 #include "dsp/convert.h"
 #include "dsp/tuner.h"
 #include "dsp/vector.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 #include "yq/core/model/sampling.h"
 
 namespace {
@@ -38,9 +38,9 @@ void BM_IQStoreOneCore(benchmark::State& state) {
   block.resize(kSamplesPerTransfer);
   DSP::IQFreqTuner_32fc tuner(-0.0065, kSamplesPerTransfer, false);
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(yq::kSampleRate);
-  ring.Resize(static_cast<int>(yq::kSampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(yq::kSampleRate);
+  ring.Resize(static_cast<int>(yq::kSampleRate * 0.5), instrument::IQGapMarks::kComplex32f);
   std::vector<Cplx32f> out(kSamplesPerTransfer);
   // Once round the ring before timing: the first pass touches every page of
   // its storage, a cost a running stream pays once.
@@ -48,7 +48,7 @@ void BM_IQStoreOneCore(benchmark::State& state) {
     ring.Append(block.mem, kSamplesPerTransfer, nullptr, 0, 0);
     int got = 0, triggers = 0;
     int64_t time = 0;
-    ring.Read(out.data(), kSamplesPerTransfer, got, nullptr, 0, triggers, time, instrument::IQCircularBuffer::kComplex32f);
+    ring.Read(out.data(), kSamplesPerTransfer, got, nullptr, 0, triggers, time, instrument::IQGapMarks::kComplex32f);
   }
   for (auto _ : state) {
     DSP::Convert_DCOffset_16sc32fc(raw.data(), block.mem, 576, kSamplesPerTransfer);
@@ -56,7 +56,7 @@ void BM_IQStoreOneCore(benchmark::State& state) {
     ring.Append(block.mem, kSamplesPerTransfer, nullptr, 0, 0);
     int got = 0, triggers = 0;
     int64_t time = 0;
-    ring.Read(out.data(), kSamplesPerTransfer, got, nullptr, 0, triggers, time, instrument::IQCircularBuffer::kComplex32f);
+    ring.Read(out.data(), kSamplesPerTransfer, got, nullptr, 0, triggers, time, instrument::IQGapMarks::kComplex32f);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["realtime_factor"] = benchmark::Counter(kSamplesPerTransfer / yq::kSampleRate,

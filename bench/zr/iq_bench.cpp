@@ -25,7 +25,7 @@
 #include "zr/core/model/blocks.h"
 #include "zr/core/model/sampling.h"
 #include "zr/core/settings/settings.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 #include "instrument/engines/iq/iq_decimation.h"
 #include "zr/engines/iq/iq_usb_engine.h"
 
@@ -45,13 +45,14 @@ std::vector<Cplx16s> RawBlock(int n) {
 }
 
 // Appends to the ring until every byte of its storage has been written once.
-void WriteEveryPage(instrument::IQCircularBuffer& ring, const Cplx32f* block, int count, int ringSamples) {
+void WriteEveryPage(instrument::IQCircularBuffer<instrument::IQGapMarks>& ring, const Cplx32f* block, int count,
+                    int ringSamples) {
   std::vector<Cplx32f> sink(static_cast<size_t>(count));
   for (int done = 0; done < ringSamples + count; done += count) {
     ring.Append(block, count, nullptr, 0, 0);
     int got = 0, triggers = 0;
     int64_t time = 0;
-    ring.Read(sink.data(), count, got, nullptr, 0, triggers, time, instrument::IQCircularBuffer::kComplex32f);
+    ring.Read(sink.data(), count, got, nullptr, 0, triggers, time, instrument::IQGapMarks::kComplex32f);
   }
 }
 
@@ -71,10 +72,10 @@ void BM_UsbIQPipeline(benchmark::State& state) {
   instrument::IQDecimationChain chain;
   EngineIQStreamingUSB::BuildHostFilters(settings, hw, chain);
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(settings.sampleRate);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(settings.sampleRate);
   const int ringSamples = static_cast<int>(settings.sampleRate * 0.5);
-  ring.Resize(ringSamples, instrument::IQCircularBuffer::kComplex32f);
+  ring.Resize(ringSamples, instrument::IQGapMarks::kComplex32f);
   std::vector<Cplx32f> out(static_cast<size_t>(samples));
   if (steady) WriteEveryPage(ring, work.mem, samples, ringSamples);
 
@@ -85,7 +86,7 @@ void BM_UsbIQPipeline(benchmark::State& state) {
     ring.Append(work.mem, kept, nullptr, 0, 0);
     int got = 0, triggers = 0;
     int64_t time = 0;
-    ring.Read(out.data(), kept, got, nullptr, 0, triggers, time, instrument::IQCircularBuffer::kComplex32f);
+    ring.Read(out.data(), kept, got, nullptr, 0, triggers, time, instrument::IQGapMarks::kComplex32f);
     benchmark::DoNotOptimize(out.data());
   }
   // Instrument samples consumed: each hardware-rate sample stands for hw.
@@ -113,10 +114,10 @@ constexpr int kRingBlock = 129024;
 void BM_IQCircularBufferAppendRead(benchmark::State& state) {
   const bool steady = state.range(0) != 0;
   instrument::IQRingStorage storage;
-  instrument::IQCircularBuffer ring(storage);
-  ring.SetSampleRate(kBaseSampleRate);
+  instrument::IQCircularBuffer<instrument::IQGapMarks> ring(storage);
+  ring.marks().SetSampleRate(kBaseSampleRate);
   const int ringSamples = static_cast<int>(kBaseSampleRate * 0.5);
-  ring.Resize(ringSamples, instrument::IQCircularBuffer::kComplex32f);
+  ring.Resize(ringSamples, instrument::IQGapMarks::kComplex32f);
   const std::vector<Cplx32f> in(kRingBlock, Cplx32f{0.25f, -0.5f});
   std::vector<Cplx32f> out(kRingBlock);
   if (steady) WriteEveryPage(ring, in.data(), kRingBlock, ringSamples);
@@ -126,7 +127,7 @@ void BM_IQCircularBufferAppendRead(benchmark::State& state) {
     int got = 0, found = 0;
     int64_t time = 0;
     double t = 0.0;
-    ring.Read(out.data(), kRingBlock, got, &t, 1, found, time, instrument::IQCircularBuffer::kComplex32f);
+    ring.Read(out.data(), kRingBlock, got, &t, 1, found, time, instrument::IQGapMarks::kComplex32f);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * 2 * kRingBlock * static_cast<int64_t>(sizeof(Cplx32f)));

@@ -1,40 +1,33 @@
 #pragma once
 
-// IQCircularBuffer: the ring of I/Q samples between an I/Q engine's
-// acquisition thread and the client's fetch call (zr and yq libraries).
+// IQCircularBuffer: the ring of I/Q samples between an I/Q engine's producer
+// thread and the client's fetch call, one for every library that streams
+// I/Q. What the families keep beside the samples differs, and is the policy
+// (`Marks`): the trigger and gap positions with a time base per gap of zr and
+// yq (iq_gap_marks.h), wz's markers counted from the read point
+// (iq_read_point_marks.h), kq's start time in seconds and milliseconds
+// (iq_start_time.h). The ring itself, the same for all, never overwrites part
+// of its content: when a block does not fit, everything stored is discarded
+// and the policy marks the loss, so a client always reads a gap-free run of
+// samples since the last loss.
 //
-// The producer appends whole blocks with the trigger positions found in them
-// and the time of their first sample; the consumer reads any number of
-// samples, converted to its own sample format, with the triggers that fall
-// inside them and the time of the first sample read. The ring never
-// overwrites part of its content: when a block does not fit, everything
-// stored is discarded and the sample-loss flag raised, so a client always
-// reads a gap-free run of samples since the last loss.
+// Storage: a vector owned by the caller (a device lends it to whichever engine
+// is current), resized here but never freed, so that the hundreds of
+// megabytes of a fast stream are allocated once. Growing it writes one byte
+// per new page, so that the pages are mapped before streaming starts (a fault
+// per page on the producer's first pass is slower than the fastest streams),
+// but leaves the rest unwritten (UninitialisedAllocator): every sample is
+// written before it is read. A sample is `unit` elements of the store, as the
+// policy's Resize says (zr and yq store bytes of a format chosen at run time).
 //
-// Losses are kept at their place in the stream: a discard, or a block the
-// producer dropped before it reached the ring, marks the position of the next
-// stored sample, and the flag is raised by the Read that delivers that
-// sample. A flag raised at the moment of the loss would go to whichever fetch
-// happened to be running, one that may end before the gap, while the fetch
-// that delivers the gap would find the flag already taken.
-//
-// Storage: a byte vector owned by the caller (the device lends it to whichever
-// engine is current), resized here but never freed, so that the hundreds of
-// megabytes of a fast stream are allocated once per device. Growing it writes
-// one byte per new page, so that the pages are mapped before streaming starts
-// (a fault per page on the producer's first pass is slower than the fastest
-// streams), but leaves the rest unwritten (IQRingStorage): every byte is
-// written before it is read.
-//
-// Threading: one producer thread calls Append and MarkSampleLoss (one thread,
-// as a mark places the gap before that thread's next block); one consumer
-// calls Read, Clear, SamplesInBuffer and SampleLoss. Append, Read and Clear
-// hold the mutex for their whole work, copies included; SamplesInBuffer and
-// SampleLoss take no lock (a fill one block stale is fine for callers that
-// wait on their engine's semaphore and read again). Resize and SetSampleRate run before the
-// producer starts. Nothing here allocates after Resize.
+// Threading: one producer thread calls Append; one consumer calls Read, Clear,
+// SamplesInBuffer and SampleLoss. Append, Read and Clear hold the mutex for
+// their whole work, copies included; SamplesInBuffer takes no lock (a fill one
+// block stale is fine for callers that wait on their engine's semaphore and
+// read again). Resize runs before the producer starts. Nothing here allocates
+// after Resize.
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -44,7 +37,9 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/copy.h"
 #include "dsp/vector.h"
+#include "instrument/base/touch_pages.h"
 
 namespace instrument {
 
@@ -79,109 +74,132 @@ struct UninitialisedAllocator : std::allocator<T> {
   }
 };
 
-using IQRingStorage = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
-
+// Marks: the policy class. Sample (the store's element), Block (what comes
+// with appended samples, brace-initialised from Append's arguments after the
+// count) and Request (a read's options and results, from Read's arguments
+// after `got`), and the hooks the ring calls under its lock: Resize (returns
+// the elements per sample), Empty, Clear, CheckBlock, KeepsContent, Discard,
+// Appended, CopyOut and Consumed. BeginRead, which only resets the request's
+// results, and SampleLoss take no lock.
+template <typename Marks>
 class IQCircularBuffer {
  public:
-  // Sample formats, the values of ZrDataType (and the yq library's type).
-  static constexpr int kComplex32f = 0;  // Cplx32f, 8 bytes a sample
-  static constexpr int kComplex16s = 1;  // Cplx16s, 4 bytes a sample
+  using Sample = typename Marks::Sample;
+  using Store = std::vector<Sample, UninitialisedAllocator<Sample>>;
 
-  // Trigger positions held at once. A unit reports at most 512 per block; more
-  // pending triggers than this means nobody reads them, and the newest are
-  // dropped rather than allocating on the producer's path.
-  static constexpr int kMaxPendingTriggers = 8192;
-
-  explicit IQCircularBuffer(IQRingStorage& storage);
+  // The policy is built from the arguments after the store.
+  template <typename... MarksArgs>
+  explicit IQCircularBuffer(Store& store, MarksArgs&&... marksArgs)
+      : store_(store), marks_(std::forward<MarksArgs>(marksArgs)...) {}
   IQCircularBuffer(const IQCircularBuffer&) = delete;
   IQCircularBuffer& operator=(const IQCircularBuffer&) = delete;
 
-  // Capacity in samples and the stored format. A format other than the two
-  // above keeps the previous sample size but is recorded, so that Read then
-  // copies nothing (while still consuming samples). Empties the ring and
-  // clears the loss flag. Not locked: call before the producer starts.
-  void Resize(int samples, int type);
-  // Empties the ring, its triggers and the loss flag; capacity and format stay.
-  void Clear();
-  // Output rate in samples per second; times advance by 1e9 / rate ns a sample.
-  void SetSampleRate(double rate);
+  // Capacity in samples (the policy's arguments follow); empties the ring.
+  // Allocates: call before the producer starts.
+  template <typename... Args>
+  void Resize(int samples, Args&&... args) {
+    std::lock_guard lock(mutex_);
+    unit_ = static_cast<uint64_t>(marks_.Resize(std::forward<Args>(args)...));
+    capacity_ = static_cast<uint64_t>(std::max(samples, 0));
+    // Only the elements the resize added: those the vector moved on growing
+    // were touched by the move, and pages kept from an earlier, larger size
+    // stay mapped.
+    const size_t before = store_.size();
+    store_.resize(capacity_ * unit_);
+    if (store_.size() > before) TouchPages(store_.data() + before, (store_.size() - before) * sizeof(Sample));
+    EmptyLocked();
+  }
 
-  // Gap positions held at once. More unread gaps than this discard the
-  // content, which leaves one gap at its start.
-  static constexpr int kMaxPendingGaps = 64;
+  // Empties the ring and its marks; the policy says which flags go with them.
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    EmptyLocked();
+    marks_.Clear();
+  }
+
+  // Stores n samples (of the policy's size) with what the policy keeps of
+  // them. When fill + n reaches the capacity, or the policy cannot keep the
+  // block's marks, the old content is discarded first. A block larger than
+  // the whole ring keeps only what fits, unless the policy refuses it.
+  template <typename... Args>
+  void Append(const void* src, int n, Args&&... args) {
+    const typename Marks::Block block{std::forward<Args>(args)...};
+    std::lock_guard lock(mutex_);
+    marks_.CheckBlock(n, static_cast<int>(capacity_));
+    if (n < 1 || capacity_ == 0) return;
+    uint64_t fill = fill_.load(std::memory_order_relaxed);
+    if (!marks_.KeepsContent(fill + static_cast<uint64_t>(n) < capacity_, block)) {
+      EmptyLocked();
+      marks_.Discard();
+      fill = 0;
+    }
+    const uint64_t stored = std::min(static_cast<uint64_t>(n), capacity_);
+    const auto* in = static_cast<const uint8_t*>(src);
+    const uint64_t first = std::min(stored, capacity_ - write_);
+    CopyIn(in, write_, first);
+    CopyIn(in + first * unit_ * sizeof(Sample), 0, stored - first);
+    write_ = (write_ + stored) % capacity_;
+    marks_.Appended(fill, stored, block);
+    fill_.store(fill + stored, std::memory_order_release);
+  }
+
+  // Reads up to `want` samples into dst, converted as the policy's request
+  // says; got receives how many. want < 1 delivers nothing.
+  template <typename... Args>
+  void Read(void* dst, int want, int& got, Args&&... args) {
+    typename Marks::Request request{std::forward<Args>(args)...};
+    got = 0;
+    marks_.BeginRead(request);
+    if (want < 1) return;
+    std::lock_guard lock(mutex_);
+    const uint64_t fill = fill_.load(std::memory_order_relaxed);
+    got = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(want), fill));
+    if (got > 0) {
+      const int first = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(got), capacity_ - read_));
+      marks_.CopyOut(store_.data() + read_ * unit_, first, dst, 0, request);
+      if (got > first) marks_.CopyOut(store_.data(), got - first, dst, first, request);
+      read_ = (read_ + static_cast<uint64_t>(got)) % capacity_;
+    }
+    marks_.Consumed(got, request);
+    fill_.store(fill - static_cast<uint64_t>(got), std::memory_order_release);
+  }
 
   uint64_t SamplesInBuffer() const { return fill_.load(std::memory_order_acquire); }
-  // Whether a sample delivered since the last call follows a gap; cleared by
-  // the call. Consumer side.
-  bool SampleLoss() { return sampleLoss_.exchange(false, std::memory_order_acq_rel); }
-  // The producer dropped a block before it reached the ring: the next stored
-  // sample follows a gap. Touches no content and takes no lock.
-  void MarkSampleLoss() { dropPending_.store(true, std::memory_order_release); }
-
-  // Stores n samples in the stored format. triggers: nTriggers positions in
-  // samples from the first new sample (at least 0). firstSampleTime: ns since
-  // 1970 of the first new sample; it re-anchors the time of the samples stored
-  // since the last gap (those before a gap keep the time they had).
-  // When fill + n reaches the capacity the old content is discarded first and
-  // the new block starts after a gap.
-  void Append(const void* src, int n, const double* triggers, int nTriggers, int64_t firstSampleTime);
-
-  // Reads up to `want` samples into dst as outType (a ZrDataType value).
-  // got: samples delivered. triggers: up to maxTriggers positions, in samples
-  // from the first delivered sample, of the triggers inside the delivered
-  // samples (further ones inside them are dropped); nTriggers their number.
-  // time: ns since 1970 of the first delivered sample. Delivering a sample
-  // that follows a gap raises the loss flag. Conversions between the
-  // formats use full scale 1.0 = 32768 and saturate towards 16 bits. Float
-  // output is multiplied by `scale` on the way (a reader's gain correction
-  // without a pass of its own). want < 1 delivers nothing and leaves time
-  // alone.
-  void Read(void* dst, int want, int& got, double* triggers, int maxTriggers, int& nTriggers,
-            int64_t& time, int outType, float scale = 1.0f);
+  int Capacity() const { return static_cast<int>(capacity_); }
+  // Whether samples were lost, as the policy reports it; cleared by the call.
+  auto SampleLoss() { return marks_.SampleLoss(); }
+  // The policy's calls that need no lock (a producer's mark, a rate set
+  // before streaming).
+  Marks& marks() { return marks_; }
+  // Looks at the policy's state under the ring's lock, so that a value the
+  // producer moves while it appends is read whole.
+  template <typename Look>
+  void Inspect(Look look) const {
+    std::lock_guard lock(mutex_);
+    look(marks_);
+  }
 
  private:
-  void ClearLocked();
-  void CopyOut(uint64_t fromByte, int samples, void* dst, int outType, float scale) const;
-  void PushTrigger(double absolutePosition);
-  // False when the gap list is full.
-  bool PushGap(double absolutePosition, int64_t time);
-  void DiscardAfterLoss();
+  void EmptyLocked() {
+    fill_.store(0, std::memory_order_release);
+    write_ = 0;
+    read_ = 0;
+    marks_.Empty();
+  }
+  void CopyIn(const uint8_t* from, uint64_t at, uint64_t samples) {
+    if (samples == 0) return;
+    DSP::Copy_8u(from, reinterpret_cast<uint8_t*>(store_.data() + at * unit_),
+                 static_cast<int>(samples * unit_ * sizeof(Sample)));
+  }
 
-  std::mutex mutex_;
-  IQRingStorage& storage_;
-  int type_ = kComplex16s;
-  int bytesPerSample_ = 4;
-  uint64_t capacityBytes_ = 0;
-  uint64_t capacitySamples_ = 0;
+  mutable std::mutex mutex_;
+  Store& store_;
+  Marks marks_;
+  uint64_t unit_ = 1;      // store elements a sample
+  uint64_t capacity_ = 0;  // samples
   std::atomic<uint64_t> fill_{0};
-  uint64_t writeByte_ = 0;
-  uint64_t readByte_ = 0;
-
-  // Pending triggers, oldest first, as positions counted from the first
-  // sample stored since the last Clear (so reads need not shift them).
-  std::vector<double> triggers_ = std::vector<double>(kMaxPendingTriggers);
-  int triggerHead_ = 0;
-  int triggerCount_ = 0;
-  double samplesRead_ = 0.0;      // samples consumed since the last Clear
-  double samplesAppended_ = 0.0;  // samples stored since the last Clear
-
-  // Unread gaps, oldest first, in the triggers' positions: a gap at p lies
-  // just before sample p, whose time (ns since 1970) starts the time base of
-  // what follows the gap.
-  struct Gap {
-    double position = 0.0;
-    int64_t time = 0;
-  };
-  std::array<Gap, kMaxPendingGaps> gaps_{};
-  int gapHead_ = 0;
-  int gapCount_ = 0;
-
-  // ns since 1970 of the oldest stored sample (of those before the first
-  // unread gap).
-  int64_t oldestTime_ = 0;
-  double nanosPerSample_ = 0.0;
-  std::atomic<bool> dropPending_{false};  // set by the producer, taken by Append
-  std::atomic<bool> sampleLoss_{false};   // a gap delivered, not yet reported
+  uint64_t write_ = 0;  // samples from the store's start
+  uint64_t read_ = 0;
 };
 
 }  // namespace instrument

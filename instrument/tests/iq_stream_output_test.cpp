@@ -57,8 +57,8 @@ struct FakeFamily {
 class Stream : public instrument::IQStreamOutput<FakeFamily> {
  public:
   Stream(FakeHost& host, double levelOffsetDb) : IQStreamOutput(host, levelOffsetDb) {
-    ring_.SetSampleRate(1e6);
-    ring_.Resize(64, instrument::IQCircularBuffer::kComplex32f);
+    ring_.marks().SetSampleRate(1e6);
+    ring_.Resize(64, instrument::IQGapMarks::kComplex32f);
   }
   using IQStreamOutput::Fetch;
   using IQStreamOutput::NoteDataLoss;
@@ -157,7 +157,7 @@ TEST(IQStreamOutput, FloatOutputCarriesTheLevelScalarAndSixteenBitOutputDoesNot)
   instrument::IQFetch fetch;
   fetch.data = shorts.data();
   fetch.count = 4;
-  fetch.type = instrument::IQCircularBuffer::kComplex16s;
+  fetch.type = instrument::IQGapMarks::kComplex16s;
   ASSERT_EQ(stream.Fetch(fetch, false, end), 0);
   for (const Cplx16s& s : shorts) {
     EXPECT_NEAR(s.re, 0.01 * 32768, 1.0);  // full scale 1.0

@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "instrument/engines/sweep/sweep_state.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 
 namespace instrument {
 

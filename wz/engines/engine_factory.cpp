@@ -50,7 +50,7 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
 }
 
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
-                       IQSampleStore& store, TransferStatusSource transferStatus,
+                       instrument::IQSampleStore& store, TransferStatusSource transferStatus,
                        std::shared_ptr<IQEngineInterface>& engine) {
   return Build(engine, [&]() -> std::shared_ptr<IQEngineInterface> {
     if (direct) return std::make_shared<DirectIQEngine>();

@@ -21,7 +21,7 @@
 #include "wz/core/wz_api.h"
 #include "wz/engines/audio/audio_engine.h"
 #include "wz/engines/iq/iq_engine_interface.h"
-#include "wz/engines/iq/iq_engine_ring.h"
+#include "instrument/rings/iq_read_point_marks.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
 #include "wz/core/settings/sweep_plan_records.h"
@@ -44,7 +44,7 @@ wzStatus BuildSweepEngine(SweepEngineKind kind, const SweepInfo& info, const Set
 // I/Q: the filtered stream into `store` with the stream patch's `gains`, or
 // (`direct`) the raw chunks.
 wzStatus BuildIQEngine(bool direct, const Settings& settings, const SweepInfo& info, std::vector<double> gains,
-                       IQSampleStore& store, TransferStatusSource transferStatus,
+                       instrument::IQSampleStore& store, TransferStatusSource transferStatus,
                        std::shared_ptr<IQEngineInterface>& engine);
 
 // Real time over the plan's frame, its traces corrected with `corrections`.

@@ -17,7 +17,7 @@
 #include "yq/core/aux/aux_gps_reader.h"
 #include "yq/core/aux/aux_status_reader.h"
 #include "yq/core/aux/aux_trigger_reader.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 
 namespace yq {
 

@@ -19,7 +19,7 @@
 #include <semaphore>
 
 #include "dsp/types.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 #include "instrument/rings/iq_trigger_sentinel.h"
 
 namespace instrument {
@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kIQFetchWaitSlice{50};
 struct IQFetch {
   void* data = nullptr;  // count samples of `type`
   int count = 0;
-  int type = IQCircularBuffer::kComplex32f;
+  int type = IQGapMarks::kComplex32f;
   float scale = 1.0f;          // multiplies 32-bit float output
   double* triggers = nullptr;  // triggerCount entries (none when null)
   int triggerCount = 0;
@@ -50,13 +50,13 @@ template <typename Ring>
 struct IQRingFetchPolicy;
 
 template <>
-struct IQRingFetchPolicy<IQCircularBuffer> {
+struct IQRingFetchPolicy<IQCircularBuffer<IQGapMarks>> {
   using Fetch = IQFetch;
-  static bool Empty(IQCircularBuffer& ring) { return ring.SamplesInBuffer() == 0; }
-  static void Read(IQCircularBuffer& ring, IQFetch& fetch, int done, int want, int slot, int room, int& got,
+  static bool Empty(IQCircularBuffer<IQGapMarks>& ring) { return ring.SamplesInBuffer() == 0; }
+  static void Read(IQCircularBuffer<IQGapMarks>& ring, IQFetch& fetch, int done, int want, int slot, int room, int& got,
                    int& found) {
     const size_t bytesPerSample =
-        fetch.type == IQCircularBuffer::kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
+        fetch.type == IQGapMarks::kComplex16s ? sizeof(Cplx16s) : sizeof(Cplx32f);
     int64_t time = 0;
     ring.Read(static_cast<uint8_t*>(fetch.data) + static_cast<size_t>(done) * bytesPerSample, want, got,
               room > 0 ? fetch.triggers + slot : nullptr, room, found, time, fetch.type, fetch.scale);

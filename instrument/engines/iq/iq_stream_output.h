@@ -37,7 +37,7 @@
 #include <semaphore>
 
 #include "instrument/engines/iq/iq_ring_fetch.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 
 namespace instrument {
 
@@ -80,7 +80,7 @@ class IQStreamOutput {
   // ring if `purge`, and says in `end` how it ended.
   Status Fetch(IQFetch& fetch, bool purge, IQStreamFetchEnd& end) {
     if (purge) ring_.Clear();
-    if (fetch.type == IQCircularBuffer::kComplex32f) fetch.scale = levelScalar_;
+    if (fetch.type == IQGapMarks::kComplex32f) fetch.scale = levelScalar_;
     const int transfer =
         FetchFromIQRing(ring_, ready_, running_, [this] { return Family::TransferStatus(host_); }, fetch);
     if (transfer != 0) return static_cast<Status>(transfer);
@@ -99,7 +99,7 @@ class IQStreamOutput {
   // alignment), hands it to the host and notes its flags. True when it
   // reported lost data: a gap in the stream before this block's samples,
   // which the caller marks in the ring from the thread that appends them
-  // (IQCircularBuffer::MarkSampleLoss places it before the next Append).
+  // (IQGapMarks::MarkSampleLoss places it before the next Append).
   bool HandAuxBlock(const uint8_t* bytes) {
     std::memcpy(&aux_, bytes, sizeof aux_);
     const IQAuxFlags flags = Family::HandAuxBlock(host_, aux_);
@@ -118,7 +118,7 @@ class IQStreamOutput {
   }
 
   Host& host_;
-  IQCircularBuffer ring_;
+  IQCircularBuffer<IQGapMarks> ring_;
 
  private:
   Status Warning() {

@@ -23,7 +23,7 @@
 #include "dsp/vector.h"
 #include "instrument/engines/iq/iq_decimation.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 #include "instrument/rings/iq_work_ring.h"
 
 namespace instrument {
@@ -74,7 +74,7 @@ class IQWorkPipeline {
   // place and hands what it kept to publish(samples, count, triggers,
   // triggerCount, time), marking a gap in `ring` first where one lies.
   template <class Running, class Publish>
-  void RunFilter(Running running, IQCircularBuffer& ring, Publish publish) {
+  void RunFilter(Running running, IQCircularBuffer<IQGapMarks>& ring, Publish publish) {
     while (true) {
       int r = index_.SlotToTake();
       while (r < 0) {
@@ -85,7 +85,7 @@ class IQWorkPipeline {
       if (!running()) return;
       Entry& entry = entries_[static_cast<size_t>(r)];
       const int kept = decimation_.Process(entry.samples, samplesPerEntry_);
-      if (index_.FollowsGap()) ring.MarkSampleLoss();
+      if (index_.FollowsGap()) ring.marks().MarkSampleLoss();
       publish(entry.samples, kept, entry.triggers.data(), entry.triggerCount, entry.time);
       index_.Taken();
     }

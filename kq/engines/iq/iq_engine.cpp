@@ -29,6 +29,9 @@ constexpr int32_t kReleasePending = 16;
 // The worker's pause after a failed read before it reads again: a bridge
 // that left the bus fails every read at once, and the loop would hold a core.
 constexpr int kFailedReadPauseMs = 10;
+// One sample period at 486111.111 samples per second, in seconds: the step
+// of the I/Q ring's start time.
+constexpr double kSamplePeriod = 2.0571428571433274e-6;
 
 }  // namespace
 
@@ -39,6 +42,7 @@ IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections*
       samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
       nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
       ifType_(StreamIFType(nativeCenter_, settings->refLevel)),
+      buffer_(bufferStore_, kSamplePeriod),
       decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kSampleRateHz),
       nco_(Decimator::kBlockSamples, 0.0, 0.0),
       block_(Decimator::kBlockSamples),
@@ -104,14 +108,14 @@ kqStatus IQEngine::TakePacket(T* out, bool untilPending) {
 kqStatus IQEngine::GetIQ(kqIQPacket* p) {
   const GetterGate::Scope scope(gate_);
   if (!running_) return kqNoError;
-  if (p->purge != 0) buffer_.Purge();
+  if (p->purge != 0) buffer_.Clear();
   auto* samples = reinterpret_cast<Ipp32fc*>(p->iqData);
   const int decimation = 1 << decimationLog2_;
   int remaining = p->iqCount;
   int got = 0;
   int offset = 0;
   while (running_ && remaining > 0) {
-    if (buffer_.Size() == 0) {
+    if (buffer_.SamplesInBuffer() == 0) {
       // No block is coming for the rest of the request: return the failure now.
       if (usbError_.load()) break;
       WaitForBlock();
@@ -119,12 +123,14 @@ kqStatus IQEngine::GetIQ(kqIQPacket* p) {
     // The packet's time is that of its first sample: taken until a read has
     // delivered something, never again later in the call (a read that finds
     // the ring empty midway would give the time of a sample in the middle).
-    if (offset == 0) buffer_.GetStartingTime(p->sec, p->milli);
+    if (offset == 0) {
+      buffer_.Inspect([&](const instrument::IQStartTime& start) { start.GetStartingTime(p->sec, p->milli); });
+    }
     buffer_.Read(samples + offset, remaining, got, decimation);
     remaining -= got;
     offset += got;
   }
-  p->dataRemaining = buffer_.Size();
+  p->dataRemaining = static_cast<int>(buffer_.SamplesInBuffer());
   p->sampleLoss = buffer_.SampleLoss();
   return Result();
 }

@@ -33,10 +33,10 @@
 #include "kq/engines/shared/aligned_array.h"
 #include "kq/engines/iq/stream_packet_getters.h"
 #include "kq/engines/shared/getter_gate.h"
-#include "kq/engines/shared/iq_sample_ring.h"
 #include "kq/engines/shared/stream_receiver.h"
 #include "kq/engines/shared/engine_interface.h"
 #include "kq/engines/shared/nco_tuner.h"
+#include "instrument/rings/iq_start_time.h"
 
 namespace kq {
 
@@ -104,7 +104,8 @@ class IQEngine : public StreamPacketGetters<EngineInterface> {
   bool ready_ = false;  // guarded by mutex_
   GetterGate gate_;
 
-  IQCircularBuffer buffer_;
+  instrument::IQCircularBuffer<instrument::IQStartTime>::Store bufferStore_;
+  instrument::IQCircularBuffer<instrument::IQStartTime> buffer_;
   // Worker only, after construction (allocated here so that a failure
   // leaves through the constructor, never from the worker).
   Decimator decimator_;

@@ -35,7 +35,7 @@
 #include "wz/engines/audio/audio_engine.h"
 #include "wz/engines/engine_factory.h"
 #include "wz/engines/iq/iq_engine_interface.h"
-#include "wz/engines/iq/iq_engine_ring.h"
+#include "instrument/rings/iq_read_point_marks.h"
 #include "wz/engines/realtime/realtime_engine.h"
 #include "wz/engines/sweep/sweep_engine_interface.h"
 #include "wz/engines/tg/tg_sweep_engine.h"
@@ -366,7 +366,7 @@ class Device : public DataSink {
   std::shared_ptr<SweepEngineInterface> sweepEngine_;  // guarded by engineMutex_
   // The filtered I/Q engine's ring lives here, so that its memory is
   // allocated once per device rather than per stream.
-  IQSampleStore iqStore_;
+  instrument::IQSampleStore iqStore_;
   std::shared_ptr<IQEngineInterface> iqEngine_;  // guarded by engineMutex_
   std::atomic<bool> iqTriggers_{false};
   std::shared_ptr<RealTimeEngine> realTimeEngine_;  // guarded by engineMutex_

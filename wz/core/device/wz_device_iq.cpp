@@ -48,7 +48,7 @@ wzStatus Device::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
 wzStatus Device::FreeIQBuffer() {
   if (!IsIdle()) return wzDeviceNotIdleErr;
   DestroyEngines();  // no engine may still hold the store
-  IQSampleStore().swap(iqStore_);
+  instrument::IQSampleStore().swap(iqStore_);
   return wzNoError;
 }
 

@@ -24,7 +24,7 @@ bool Flipped(const SweepInfo& sweep) { return !sweep.patches.Empty() && sweep.pa
 }  // namespace
 
 IQEngine::IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
-                   IQSampleStore& ringStore, TransferStatus transferStatus)
+                   instrument::IQSampleStore& ringStore, TransferStatus transferStatus)
     : firstExponent_(settings->iqFirstStageExponent),
       secondExponent_(settings->iqSecondStage ? settings->iqSecondStageExponent : 0),
       totalExponent_(settings->iqDecimationExponent),
@@ -33,14 +33,14 @@ IQEngine::IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector
       flip_(Flipped(*sweep)),
       ringBlock_(chunkOutput_ >> secondExponent_),
       chunks_(kRingChunks, 0),
-      ring_(ringStore),
+      ring_(ringStore, 1e9 / kComplexSampleRate, kSampleRate),
       transferStatus_(std::move(transferStatus)) {
   // An inverted band mirrors the spectrum: its gains run the other way and
   // the tuning offset changes sign.
   if (flip_) std::reverse(gains.begin(), gains.end());
   const double offset = flip_ ? -sweep->iqTuningOffset : sweep->iqTuningOffset;
   const double centre = sweep->bandZero ? settings->center / kSampleRate : 0.25 + offset / kSampleRate;
-  if (dataType_ == IQCircularBuffer::kComplex16s) {
+  if (dataType_ == instrument::IQReadPointMarks::kComplex16s) {
     const double scale = SixteenBitScale(settings->referenceLevel);
     for (double& g : gains) g /= scale;
   }
@@ -192,7 +192,7 @@ int IQEngine::GetIQ(wzIQPacket* packet, int32_t triggerSentinel) {
   packet->sec = fetch.sec;
   packet->nano = fetch.nsec;
   packet->sampleLoss = fetch.loss ? 1 : 0;
-  packet->dataRemaining = ring_.Size();
+  packet->dataRemaining = static_cast<int>(ring_.SamplesInBuffer());
   return status;
 }
 

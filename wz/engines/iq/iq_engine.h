@@ -38,7 +38,7 @@
 #include "wz/engines/iq/chunk_table.h"
 #include "wz/engines/iq/iq_engine_interface.h"
 #include "wz/engines/iq/fast_fir_32f.h"
-#include "wz/engines/iq/iq_engine_ring.h"
+#include "instrument/rings/iq_read_point_marks.h"
 #include "instrument/engines/iq/iq_decimation.h"
 #include "wz/core/model/sampling.h"
 
@@ -62,8 +62,8 @@ class IQEngine final : public IQEngineInterface {
   // and band-zero flag of sweep; gains: one linear gain per 19.53125 kHz bin
   // of the 4096-point input transform (fewer than 2048: none applied).
   // ringStore: the device's store, resized here to sixty chunks.
-  IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains, IQSampleStore& ringStore,
-           TransferStatus transferStatus);
+  IQEngine(const Settings* settings, const SweepInfo* sweep, std::vector<double> gains,
+           instrument::IQSampleStore& ringStore, TransferStatus transferStatus);
   ~IQEngine() override;
 
   int Store(const int16_t* samples, const int32_t* triggers, uint32_t sec, uint32_t nsec,
@@ -123,7 +123,7 @@ class IQEngine final : public IQEngineInterface {
   std::array<int, 64> losses_{};      // guarded by lossMutex_: a FIFO of input-store positions
   int lossHead_ = 0;                  // guarded by lossMutex_
   int lossCount_ = 0;                 // guarded by lossMutex_
-  IQCircularBuffer ring_;
+  instrument::IQCircularBuffer<instrument::IQReadPointMarks> ring_;
   TransferStatus transferStatus_;
   std::thread thread_;
 };

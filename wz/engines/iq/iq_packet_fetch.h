@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "wz/engines/iq/iq_engine_ring.h"
+#include "instrument/rings/iq_read_point_marks.h"
 #include "instrument/engines/iq/iq_ring_fetch.h"
 #include "wz/core/model/sampling.h"
 
@@ -16,7 +16,7 @@ namespace wz {
 struct IQPacketFetch {
   void* data = nullptr;  // count samples of `type`
   int count = 0;
-  int type = IQCircularBuffer::kComplex32f;
+  int type = instrument::IQReadPointMarks::kComplex32f;
   int32_t* triggers = nullptr;  // triggerCount slots (none when null)
   int triggerCount = 0;
   int32_t triggerSentinel = 0;  // for the slots no trigger fills
@@ -31,12 +31,12 @@ struct IQPacketFetch {
 }  // namespace wz
 
 template <>
-struct instrument::IQRingFetchPolicy<wz::IQCircularBuffer> {
+struct instrument::IQRingFetchPolicy<instrument::IQCircularBuffer<instrument::IQReadPointMarks>> {
   using Fetch = wz::IQPacketFetch;
-  static bool Empty(wz::IQCircularBuffer& ring) { return ring.Size() == 0; }
-  static void Read(wz::IQCircularBuffer& ring, Fetch& fetch, int done, int want, int slot, int room, int& got,
-                   int& found) {
-    const size_t bytesPerSample = fetch.type == wz::IQCircularBuffer::kComplex16s ? 4 : 8;
+  using Ring = instrument::IQCircularBuffer<instrument::IQReadPointMarks>;
+  static bool Empty(Ring& ring) { return ring.SamplesInBuffer() == 0; }
+  static void Read(Ring& ring, Fetch& fetch, int done, int want, int slot, int room, int& got, int& found) {
+    const size_t bytesPerSample = fetch.type == instrument::IQReadPointMarks::kComplex16s ? 4 : 8;
     int sec = fetch.sec;
     int nsec = fetch.nsec;
     bool loss = false;

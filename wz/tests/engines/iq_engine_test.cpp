@@ -101,7 +101,7 @@ class EngineIQTest : public ::testing::Test {
 
   Settings50C settings_;
   SweepInfo sweep_;
-  IQSampleStore store_;
+  instrument::IQSampleStore store_;
   std::atomic<bool> fetching_{false};
   std::unique_ptr<IQEngine> engine_;
   int64_t transfer_ = 0;

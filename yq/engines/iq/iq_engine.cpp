@@ -33,8 +33,8 @@ IQEngine::IQEngine(EngineHost& host, const IQSettings& settings, const IQPlan& p
       samplesPerTransfer_((kEnginePacketsPerTransferAtHw1 / plan.hwDecimation - 1) * kSamplesPerDataPacket),
       transferBytes_(dataBytesPerTransfer_ + kDataPacketBytes),
       work_(samplesPerTransfer_) {
-  ring_.SetSampleRate(settings.sampleRate);
-  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
+  ring_.marks().SetSampleRate(settings.sampleRate);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQGapMarks::kComplex32f);
 
   // Cycles per unit-rate sample that take the centre from where the front end
   // put it to 0 Hz; the tuner wraps a negative shift, and one that rounds to
@@ -156,8 +156,8 @@ YqStatus IQEngine::GetIQ(void* data, int count, double* triggers, int triggerCou
   instrument::IQFetch fetch;
   fetch.data = data;
   fetch.count = count;
-  fetch.type = settings_.dataType == yqDataType16sc ? instrument::IQCircularBuffer::kComplex16s
-                                                    : instrument::IQCircularBuffer::kComplex32f;
+  fetch.type = settings_.dataType == yqDataType16sc ? instrument::IQGapMarks::kComplex16s
+                                                    : instrument::IQGapMarks::kComplex32f;
   fetch.triggers = triggers;
   fetch.triggerCount = triggerCount;
   instrument::IQStreamFetchEnd end;

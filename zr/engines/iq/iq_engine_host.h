@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "instrument/rings/iq_circular_buffer.h"
+#include "instrument/rings/iq_gap_marks.h"
 
 namespace zr {
 

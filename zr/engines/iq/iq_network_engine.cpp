@@ -63,12 +63,12 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
       restore_(restore) {
   const ZrIQStreamSampleRate family = settings.sampleRateMode;
   delayTicks_ = InstrumentFilterDelayTicks(family, settings.decimation);
-  ring_.SetSampleRate(settings.sampleRate);
+  ring_.marks().SetSampleRate(settings.sampleRate);
   const int ringSamples = static_cast<int>(settings.sampleRate * 0.5);
 
   if (settings.decimation <= 8) {
     // Raw samples are stored; conversion waits for the client's read.
-    ring_.Resize(ringSamples, instrument::IQCircularBuffer::kComplex16s);
+    ring_.Resize(ringSamples, instrument::IQGapMarks::kComplex16s);
   } else {
     const auto [f1, f2] = StageFactors(sw_);
     const double r1 = GetSampleRateNet(family) / hw_;
@@ -82,7 +82,7 @@ EngineIQStreamingNetworked::EngineIQStreamingNetworked(IQEngineHost& host, const
     }
     hostBlock_.resize(samplesPerTransfer_);
     if (hostBlock_.capacity == 0) throw std::bad_alloc();
-    ring_.Resize(ringSamples, instrument::IQCircularBuffer::kComplex32f);
+    ring_.Resize(ringSamples, instrument::IQGapMarks::kComplex32f);
   }
 
   host_.TriggerReader().UpdateTriggerDelay(false, family, hw_);
@@ -158,7 +158,7 @@ int EngineIQStreamingNetworked::Decimate(const uint8_t* raw) {
 void EngineIQStreamingNetworked::NoteLoss(bool reported) {
   if (!reported) return;
   // This thread appends too, so the gap lands before the next stored block.
-  ring_.MarkSampleLoss();
+  ring_.marks().MarkSampleLoss();
   std::printf("I/Q data loss %d\n", g_dataLossCount.fetch_add(1, std::memory_order_relaxed));
 }
 

@@ -29,8 +29,8 @@ ZrStatus IQStreamEngine::GetIQ(ZrIQPacket* packet) {
   instrument::IQFetch fetch;
   fetch.data = packet->data;
   fetch.count = packet->count;
-  fetch.type = settings_.dataType == zrDataType16sc ? instrument::IQCircularBuffer::kComplex16s
-                                                     : instrument::IQCircularBuffer::kComplex32f;
+  fetch.type = settings_.dataType == zrDataType16sc ? instrument::IQGapMarks::kComplex16s
+                                                     : instrument::IQGapMarks::kComplex32f;
   fetch.triggers = packet->triggers;
   fetch.triggerCount = packet->triggerBufSize;
   instrument::IQStreamFetchEnd end;

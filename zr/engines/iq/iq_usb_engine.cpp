@@ -59,8 +59,8 @@ EngineIQStreamingUSB::EngineIQStreamingUSB(IQEngineHost& host, const ZrIQSetting
   delayTicks_ += BuildHostFilters(settings, hw_, decimation);
   const bool bandFilter = decimation.StageCount() > 0 && decimation.TotalFactor() == 1;
 
-  ring_.SetSampleRate(settings.sampleRate);
-  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQCircularBuffer::kComplex32f);
+  ring_.marks().SetSampleRate(settings.sampleRate);
+  ring_.Resize(static_cast<int>(settings.sampleRate * 0.5), instrument::IQGapMarks::kComplex32f);
 
   // Cycles per hardware-rate sample that move the requested centre to 0 Hz.
   tuner_.Init(-(settings.center - tuning.tunedFrequency) / hwRate, samplesPerTransfer_, hw_ > 4);

@@ -1,18 +1,21 @@
-// The wz I/Q ring: markers from the read point, overrun, purge, 16-bit
-// conversion and the read-point time.
+// The I/Q ring with markers from the read point (wz): markers, overrun,
+// purge, 16-bit conversion and the read-point time.
 
-#include "wz/engines/iq/iq_engine_ring.h"
-#include "wz/core/model/sampling.h"
+#include "instrument/rings/iq_read_point_marks.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace wz_test {
-using namespace wz;
-using wz::IQCircularBuffer;  // not the kit's ring of the same name
+namespace instrument_test {
 namespace {
 
+using instrument::IQReadPointMarks;
+using instrument::IQSampleStore;
+using IQCircularBuffer = instrument::IQCircularBuffer<IQReadPointMarks>;
+
+// The wz unit's rate; a complex sample spans 25 ns before decimation.
+constexpr double kSampleRate = 80e6;
 
 std::vector<Cplx32f> Ramp(int count, float start) {
   std::vector<Cplx32f> s(static_cast<size_t>(count));
@@ -35,19 +38,19 @@ ReadResult ReadFloats(IQCircularBuffer& ring, int want, int e = 0) {
   int got = 0;
   int found = 0;
   ring.Read(r.samples.data(), want, got, r.triggers.data(), 8, found, e, kSampleRate, r.sec, r.nsec,
-            IQCircularBuffer::kComplex32f, r.loss);
+            IQReadPointMarks::kComplex32f, r.loss);
   r.samples.resize(static_cast<size_t>(got));
   r.triggers.resize(static_cast<size_t>(found));
   return r;
 }
 
-TEST(WzIQRing, TriggersAndTimeFollowTheReadPoint) {
+TEST(IQReadPointRing, TriggersAndTimeFollowTheReadPoint) {
   IQSampleStore store;
-  IQCircularBuffer ring(store);
+  IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
   const int triggers[] = {3, 25};
   // 40 samples at e = 2 (100 ns each) from 7 s + 999,999,000 ns.
-  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7, 999999000, 2, kSampleRate, -1);
+  ring.Append(Ramp(40, 0).data(), 40, triggers, 2, 7u, 999999000u, 2, kSampleRate, -1);
 
   ReadResult first = ReadFloats(ring, 20, 2);
   ASSERT_EQ(first.samples.size(), 20u);
@@ -65,14 +68,14 @@ TEST(WzIQRing, TriggersAndTimeFollowTheReadPoint) {
   EXPECT_FALSE(second.loss);
 }
 
-TEST(WzIQRing, OverrunEmptiesTheRingAndMarksTheGap) {
+TEST(IQReadPointRing, OverrunEmptiesTheRingAndMarksTheGap) {
   IQSampleStore store;
-  IQCircularBuffer ring(store);
+  IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
-  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);
-  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1, 0, 0, kSampleRate, -1);  // no room
+  ring.Append(Ramp(60, 0).data(), 60, nullptr, 0, 1u, 0u, 0, kSampleRate, -1);
+  ring.Append(Ramp(60, 100).data(), 60, nullptr, 0, 1u, 0u, 0, kSampleRate, -1);  // no room
 
-  EXPECT_EQ(ring.Size(), 60);
+  EXPECT_EQ(ring.SamplesInBuffer(), 60u);
   EXPECT_TRUE(ring.SampleLoss());
   EXPECT_FALSE(ring.SampleLoss());  // taken
   ReadResult r = ReadFloats(ring, 10);
@@ -81,24 +84,24 @@ TEST(WzIQRing, OverrunEmptiesTheRingAndMarksTheGap) {
   EXPECT_FALSE(ReadFloats(ring, 10).loss);
 }
 
-TEST(WzIQRing, LossMarkerIsReportedByTheReadThatCoversIt) {
+TEST(IQReadPointRing, LossMarkerIsReportedByTheReadThatCoversIt) {
   IQSampleStore store;
-  IQCircularBuffer ring(store);
+  IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
-  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1, 0, 0, kSampleRate, 30);
+  ring.Append(Ramp(40, 0).data(), 40, nullptr, 0, 1u, 0u, 0, kSampleRate, 30);
   EXPECT_FALSE(ReadFloats(ring, 30).loss);
   EXPECT_TRUE(ReadFloats(ring, 1).loss);
 }
 
-TEST(WzIQRing, ClearPurgesSamplesAndMarkers) {
+TEST(IQReadPointRing, ClearPurgesSamplesAndMarkers) {
   IQSampleStore store;
-  IQCircularBuffer ring(store);
+  IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(100);
   const int trigger = 5;
-  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1, 0, 0, kSampleRate, 2);
+  ring.Append(Ramp(40, 0).data(), 40, &trigger, 1, 1u, 0u, 0, kSampleRate, 2);
   ring.Clear();
-  EXPECT_EQ(ring.Size(), 0);
-  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2, 0, 0, kSampleRate, -1);
+  EXPECT_EQ(ring.SamplesInBuffer(), 0u);
+  ring.Append(Ramp(10, 50).data(), 10, nullptr, 0, 2u, 0u, 0, kSampleRate, -1);
   ReadResult r = ReadFloats(ring, 10);
   EXPECT_FLOAT_EQ(r.samples[0].re, 50.0f);
   EXPECT_TRUE(r.triggers.empty());
@@ -106,19 +109,19 @@ TEST(WzIQRing, ClearPurgesSamplesAndMarkers) {
   EXPECT_EQ(r.sec, 2);
 }
 
-TEST(WzIQRing, SixteenBitSamplesSaturate) {
+TEST(IQReadPointRing, SixteenBitSamplesSaturate) {
   IQSampleStore store;
-  IQCircularBuffer ring(store);
+  IQCircularBuffer ring(store, 25.0, kSampleRate);
   ring.Resize(10);
   const std::vector<Cplx32f> s = {{0.5f, -0.5f}, {1.5f, -1.5f}};
-  ring.Append(s.data(), 2, nullptr, 0, 0, 0, 0, kSampleRate, -1);
+  ring.Append(s.data(), 2, nullptr, 0, 0u, 0u, 0, kSampleRate, -1);
   Cplx16s out[2];
   int got = 0;
   int found = 0;
   int sec = 0;
   int nsec = 0;
   bool loss = false;
-  ring.Read(out, 2, got, nullptr, 0, found, 0, kSampleRate, sec, nsec, IQCircularBuffer::kComplex16s, loss);
+  ring.Read(out, 2, got, nullptr, 0, found, 0, kSampleRate, sec, nsec, IQReadPointMarks::kComplex16s, loss);
   ASSERT_EQ(got, 2);
   EXPECT_EQ(out[0].re, 16384);
   EXPECT_EQ(out[0].im, -16384);
@@ -127,4 +130,4 @@ TEST(WzIQRing, SixteenBitSamplesSaturate) {
 }
 
 }  // namespace
-}  // namespace wz_test
+}  // namespace instrument_test
