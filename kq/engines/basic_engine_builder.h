@@ -3,7 +3,7 @@
 // BasicEngineBuilder: what the per-kind engine builders of either build share.
 // Each build's engine_factory.cpp builds the engine of a kind through it, on
 // the pointers the device hands every engine; when a test has set its maker
-// (engine_maker_hook.h), the test's engine stands in for every kind.
+// (engine_maker_test_hook.h), the test's engine stands in for every kind.
 //
 // Not thread-safe while a test sets its maker: set it while no device
 // initiates.
@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "kq/engines/engine_maker_hook.h"
+#include "kq/engines/engine_maker_test_hook.h"
 
 namespace kq {
 
