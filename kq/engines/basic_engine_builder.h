@@ -24,7 +24,7 @@ struct SweepInfo;
 // corrections, video processor and sweep geometry (the FFT and video
 // processor may be null for an engine that uses none).
 template <class Interface>
-struct BasicEngineParts {
+struct BasicEngineHost {
   Settings* settings;
   typename Interface::FFT* fft;
   typename Interface::USBInterface* usb;
@@ -45,13 +45,13 @@ class BasicEngineBuilder {
  public:
   using Maker = BasicEngineMaker<Interface, Kind>;
   // An empty maker restores the library's engines.
-  static void SetMakerForTesting(Maker maker) { EngineMakerHook<Maker>::Set(std::move(maker)); }
+  static void SetMakerForTesting(Maker maker) { EngineMakerTestHook<Maker>::Set(std::move(maker)); }
 
   // The test's engine for `kind` when a test set a maker; else an Engine,
   // already measuring (engines start their threads in their constructors).
   template <class Engine>
-  static std::unique_ptr<Interface> Build(Kind kind, const BasicEngineParts<Interface>& p) {
-    if (const Maker& maker = EngineMakerHook<Maker>::Get()) {
+  static std::unique_ptr<Interface> Build(Kind kind, const BasicEngineHost<Interface>& p) {
+    if (const Maker& maker = EngineMakerTestHook<Maker>::Get()) {
       return maker(kind, p.settings, p.fft, p.usb, p.corrections, p.video, p.info);
     }
     return std::make_unique<Engine>(p.settings, p.fft, p.usb, p.corrections, p.video, p.info);

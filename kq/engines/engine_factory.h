@@ -19,16 +19,16 @@ namespace kq {
 enum class EngineKind { kBroadband, kFast, kMidrange, kSlow, kRealTime, kIQ, kAudio, kTgSweep };
 
 // The device's pointers every builder takes.
-using EngineParts = BasicEngineParts<EngineInterface>;
+using EngineHost = BasicEngineHost<EngineInterface>;
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineHost& host);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);

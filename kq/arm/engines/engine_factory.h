@@ -18,12 +18,12 @@ namespace kqarm {
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
 // The device's pointers every builder takes.
-using EngineParts = kq::BasicEngineParts<EngineInterface>;
+using EngineHost = kq::BasicEngineHost<EngineInterface>;
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);
