@@ -1,18 +1,9 @@
-// Open, the firmware gate and the external reference, and the instantiation
-// of the common device part for this build.
+// Open: take the first free unit, identify it, load its calibration from
+// flash, and check its firmware against the oldest this library drives.
 
 #include "kq/arm/core/device/kq_device.h"
 
-#include "kq/arm/engines/shared/rbw_fft.h"
-#include "kq/arm/engines/shared/video_proc.h"
 #include "kq/core/calibration/calibration_link.h"
-#include "kq/core/device/device_base_impl.h"
-
-template class kq::BasicDevice<kqarm::USBInterface, kqarm::FFT, kqarm::VideoProc, kqarm::Complex32>;
-template kqStatus kqarm::DeviceBase::GetData(float*, float*);
-template kqStatus kqarm::DeviceBase::GetData(double*, double*);
-template kqStatus kqarm::DeviceBase::GetPartialData(float*, float*, int*, int*);
-template kqStatus kqarm::DeviceBase::GetPartialData(double*, double*, int*, int*);
 
 namespace kqarm {
 namespace {
@@ -55,15 +46,6 @@ bool Device::FirmwareSupported() const {
   if (info_.deviceType == 4) return revision >= kOldestType4Revision;
   if (info_.deviceType == 2) return revision >= kOldestType2Revision;
   return true;
-}
-
-kqStatus Device::SetExternalReference() {
-  if (info_.deviceType == 3) return kqInvalidDeviceErr;
-  const bool found = usb_.SetExtRef() != 0;
-  // The unit is switched whatever it found, so the ratio of the internal
-  // reference no longer applies.
-  if (kq::DeviceCorr* model = corrections_.Model()) model->SetTimeBaseExternal();
-  return found ? kqNoError : kqExternalReferenceNotFound;
 }
 
 }  // namespace kqarm
