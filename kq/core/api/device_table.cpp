@@ -1,16 +1,6 @@
 #include "kq/core/api/device_table.h"
 
-#include <array>
-
 namespace kq {
-namespace {
-
-struct DeviceTable {
-  std::mutex mutex;
-  std::array<kq::Settings, kSlots> settings;
-  std::array<TableDevice, kSlots> devices;
-  std::array<instrument::FetchGate, kSlots> gates;
-};
 
 // Never destroyed: a process that exits with devices open leaves them and
 // their engine threads to the exit, whatever thread exits and whatever call
@@ -19,8 +9,6 @@ DeviceTable& Devices() {
   static DeviceTable* const table = new DeviceTable;
   return *table;
 }
-
-}  // namespace
 
 TableDevice& DeviceAt(int index) { return Devices().devices[static_cast<size_t>(index)]; }
 kq::Settings& SettingsAt(int index) { return Devices().settings[static_cast<size_t>(index)]; }
