@@ -19,36 +19,36 @@ using Builder = BasicEngineBuilder<EngineInterface, EngineKind>;
 
 void SetEngineMakerForTesting(EngineMaker maker) { Builder::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts) {
-  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host) {
+  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, host);
 }
 
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts) {
-  return Builder::Build<FastSweepEngine>(EngineKind::kFast, parts);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host) {
+  return Builder::Build<FastSweepEngine>(EngineKind::kFast, host);
 }
 
-std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineParts& parts) {
-  return Builder::Build<MidrangeSweepEngine>(EngineKind::kMidrange, parts);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineHost& host) {
+  return Builder::Build<MidrangeSweepEngine>(EngineKind::kMidrange, host);
 }
 
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts) {
-  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, parts);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host) {
+  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, host);
 }
 
-std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineParts& parts) {
-  return Builder::Build<RealTimeImageEngine>(EngineKind::kRealTime, parts);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineHost& host) {
+  return Builder::Build<RealTimeImageEngine>(EngineKind::kRealTime, host);
 }
 
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts) {
-  return Builder::Build<IQEngine>(EngineKind::kIQ, parts);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host) {
+  return Builder::Build<IQEngine>(EngineKind::kIQ, host);
 }
 
-std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineParts& parts) {
-  return Builder::Build<AudioEngine>(EngineKind::kAudio, parts);
+std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineHost& host) {
+  return Builder::Build<AudioEngine>(EngineKind::kAudio, host);
 }
 
-std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineParts& parts) {
-  return Builder::Build<TGSweepEngine>(EngineKind::kTgSweep, parts);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineHost& host) {
+  return Builder::Build<TGSweepEngine>(EngineKind::kTgSweep, host);
 }
 
 kqStatus FetchIQPacket(EngineInterface& engine, kqIQPacket* packet) {

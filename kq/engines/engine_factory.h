@@ -1,10 +1,9 @@
 #pragma once
 
 // The one place the device's set-ups build their engines: a builder per
-// engine kind, on the pointers the device hands every engine (FFT and
-// VideoProc may be null for an engine that uses none). Engines start their
-// threads in their constructors, so whatever is returned is already
-// measuring.
+// engine kind, on the device's EngineHost (engine_host.h; FFT and VideoProc
+// may be null for an engine that uses none). Engines start their threads in
+// their constructors, so whatever is returned is already measuring.
 
 #include <memory>
 
@@ -18,17 +17,14 @@ namespace kq {
 // maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kMidrange, kSlow, kRealTime, kIQ, kAudio, kTgSweep };
 
-// The device's pointers every builder takes.
-using EngineParts = BasicEngineParts<EngineInterface>;
-
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildMidrangeSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildRealTimeImageEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildAudioEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildTGSweepEngine(const EngineHost& host);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);

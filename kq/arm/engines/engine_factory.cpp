@@ -15,20 +15,20 @@ using Builder = kq::BasicEngineBuilder<EngineInterface, EngineKind>;
 
 void SetEngineMakerForTesting(EngineMaker maker) { Builder::SetMakerForTesting(std::move(maker)); }
 
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts) {
-  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host) {
+  return Builder::Build<BroadbandSweepEngine>(EngineKind::kBroadband, host);
 }
 
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts) {
-  return Builder::Build<FastSweepEngine>(EngineKind::kFast, parts);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host) {
+  return Builder::Build<FastSweepEngine>(EngineKind::kFast, host);
 }
 
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts) {
-  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, parts);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host) {
+  return Builder::Build<SlowSweepEngine>(EngineKind::kSlow, host);
 }
 
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts) {
-  return Builder::Build<IQEngine>(EngineKind::kIQ, parts);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host) {
+  return Builder::Build<IQEngine>(EngineKind::kIQ, host);
 }
 
 }  // namespace kqarm

@@ -1,10 +1,9 @@
 #pragma once
 
 // The one place the ARM device's set-ups build their engines: a builder per
-// engine kind, on the pointers the device hands every engine (FFT and
-// VideoProc may be null for an engine that uses none). Engines start their
-// threads in their constructors, so whatever is returned is already
-// measuring.
+// engine kind, on the device's EngineHost (engine_host.h; FFT and VideoProc
+// may be null for an engine that uses none). Engines start their threads in
+// their constructors, so whatever is returned is already measuring.
 
 #include <memory>
 
@@ -17,13 +16,10 @@ namespace kqarm {
 // maker (engine_factory_test_hooks.h) is told which engine it stands in for.
 enum class EngineKind { kBroadband, kFast, kSlow, kIQ };
 
-// The device's pointers every builder takes.
-using EngineParts = kq::BasicEngineParts<EngineInterface>;
-
-std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineParts& parts);
-std::unique_ptr<EngineInterface> BuildIQEngine(const EngineParts& parts);
+std::unique_ptr<EngineInterface> BuildBroadbandSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildFastSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildSlowSweepEngine(const EngineHost& host);
+std::unique_ptr<EngineInterface> BuildIQEngine(const EngineHost& host);
 
 // Any of the builders above, for a set-up that chooses among them.
 using EngineBuilder = decltype(&BuildSlowSweepEngine);

@@ -18,6 +18,7 @@
 // instrument::FetchGate (WithFetch, kq_api_frame.h); abort, close and preset shut it, end the
 // fetch's waits and wait for it to leave before they free its engine.
 
+#include <array>
 #include <mutex>
 
 #include "instrument/units/fetch_gate.h"
@@ -33,7 +34,19 @@ inline constexpr bool kOpenFindsTheSerial = TableBuild::kOpenFindsTheSerial;
 
 constexpr int kSlots = 8;
 
-// index is 0..kSlots-1.
+// The table: a device, a settings record and a fetch gate per number, and
+// the mutex that open, close and preset hold.
+struct DeviceTable {
+  std::mutex mutex;
+  std::array<kq::Settings, kSlots> settings;
+  std::array<TableDevice, kSlots> devices;
+  std::array<instrument::FetchGate, kSlots> gates;
+};
+
+// The table itself, created at first use and never destroyed.
+DeviceTable& Devices();
+
+// The parts of number `index`, which is 0..kSlots-1.
 TableDevice& DeviceAt(int index);
 kq::Settings& SettingsAt(int index);
 instrument::FetchGate& GateAt(int index);

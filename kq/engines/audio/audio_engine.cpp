@@ -32,11 +32,10 @@ enum DemodType : int { kAM = 0, kFM = 1, kUpperSideband = 2, kLowerSideband = 3 
 
 }  // namespace
 
-AudioEngine::AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                         VideoProc* video, SweepInfo* info)
-    : EngineInterface(settings, fft, usb, corrections, video, info),
-      audio_(settings->audio),
-      nativeCenter_(corrections->ActualToNativeFreq(audio_.centerFreq)),
+AudioEngine::AudioEngine(const EngineHost& host)
+    : EngineInterface(host),
+      audio_(host.settings->audio),
+      nativeCenter_(host.corrections->ActualToNativeFreq(audio_.centerFreq)),
       ifFilter_(Relative(audio_.ifBandwidth) * 0.5, IFFilterTaps(audio_.ifBandwidth)),
       audioLowpass_(Relative(audio_.lowPassCutoff), kAudioLowpassTaps),
       audioHighpass_(Relative(audio_.highPassCutoff)),
@@ -78,7 +77,7 @@ kqStatus AudioEngine::GetPartialSweep(double*, double*, int*, int*) { return kqN
 
 void AudioEngine::ReadBlock() {
   for (int offset = 0; offset < kStreamBlock; offset += USBInterface::kStreamPacketSamples) {
-    if (usb_->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
+    if (host_.usb->GetStreamingPacket(packet_.get()) < 0) usbError_ = true;
     for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) tuned_[i] = {packet_[i].real(), packet_[i].imag()};
     nco_.GenerateTones();
     nco_.Tune_I(tuned_.get());
@@ -102,12 +101,12 @@ void AudioEngine::WorkThread() {
   StreamReceiverSetup setup;
   setup.nativeCenter = nativeCenter_;
   setup.ifType = kAudioIFType;
-  setup.preamp = settings_->preamp;
-  setup.attenInUse = settings_->attenInUse;
-  setup.gainInUse = settings_->gainInUse;
-  nco_.SetFreq(ProgramStreamReceiver(*usb_, *corrections_, setup).CorrectionCyclesPerSample());
+  setup.preamp = host_.settings->preamp;
+  setup.attenInUse = host_.settings->attenInUse;
+  setup.gainInUse = host_.settings->gainInUse;
+  nco_.SetFreq(ProgramStreamReceiver(*host_.usb, *host_.corrections, setup).CorrectionCyclesPerSample());
 
-  usb_->StartStreaming();
+  host_.usb->StartStreaming();
   while (running_) {
     ReadBlock();
     ifFilter_.Filter_I(block_.get(), kStreamBlock);
@@ -121,7 +120,7 @@ void AudioEngine::WorkThread() {
     ippsSampleDown_32f(demodulated_.get(), kStreamBlock, output_.get(), &count, kAudioDecimation, &phase);
     ring_.Publish(output_.get());
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 }  // namespace kq

@@ -44,8 +44,7 @@ class AudioEngine : public EngineInterface {
   // Designs every filter, allocates every buffer and starts the worker;
   // nothing is sent to the unit here. Throws vt_exception or
   // std::bad_alloc when memory or a filter plan cannot be had.
-  AudioEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-              SweepInfo* info);
+  explicit AudioEngine(const EngineHost& host);
   ~AudioEngine() override;
 
   // 0, nothing written: a stream has no sweep time.

@@ -61,16 +61,14 @@ class BasicBroadbandSweepEngine : public Interface {
  protected:
   // Plans the sweep from the settings and the unit's model and fills
   // SweepInfo: 1 MHz bins from the plan's first.
-  BasicBroadbandSweepEngine(Settings* settings, typename Interface::FFT* fft,
-                            typename Interface::USBInterface* usb, Corrections* corrections,
-                            typename Interface::VideoProc* video, SweepInfo* info)
-      : Interface(settings, fft, usb, corrections, video, info),
-        plan_(PlanBroadbandSweep(settings->startFreq, settings->stopFreq, usb->DeviceType())),
+  explicit BasicBroadbandSweepEngine(const typename Interface::Host& host)
+      : Interface(host),
+        plan_(PlanBroadbandSweep(host.settings->startFreq, host.settings->stopFreq, host.usb->DeviceType())),
         sweepLength_(plan_.SweepLength()) {
-    info->sweepLength = sweepLength_;
-    info->startFreq = plan_.firstMHz * 1e6;
-    info->packetsPerStep = 1;
-    info->binSize = 1e6;
+    host.info->sweepLength = sweepLength_;
+    host.info->startFreq = plan_.firstMHz * 1e6;
+    host.info->packetsPerStep = 1;
+    host.info->binSize = 1e6;
   }
 
   using Level = typename Primitives::Level;
@@ -103,17 +101,17 @@ class BasicBroadbandSweepEngine : public Interface {
   // and IF, and the attenuation in use.
   template <class ChooseAutomatic>
   void SetUpFrontEnd(ChooseAutomatic&& chooseAutomatic) {
-    this->usb_->SetModulus100();
-    Settings& settings = *this->settings_;
+    this->host_.usb->SetModulus100();
+    Settings& settings = *this->host_.settings;
     if (settings.attenIndex < 0 || settings.gainIndex < 0) {
       chooseAutomatic();
     } else {
       settings.attenInUse = settings.attenIndex;
       settings.gainInUse = settings.gainIndex;
     }
-    this->usb_->SelectKQ30LO(3);
-    this->usb_->SelectKQ30IFFreq(1, 2);
-    this->usb_->SetAtten(settings.attenInUse * this->usb_->AttenStepDb());
+    this->host_.usb->SelectKQ30LO(3);
+    this->host_.usb->SelectKQ30IFFreq(1, 2);
+    this->host_.usb->SetAtten(settings.attenInUse * this->host_.usb->AttenStepDb());
   }
 
   // Worker: the KQ30 sweeps, segment by segment, until the worker stops.
@@ -121,8 +119,9 @@ class BasicBroadbandSweepEngine : public Interface {
     const BroadbandArrays<Level> arrays{highReply_.get(),    lowReply_.get(), highReadings_.get(),
                                         lowReadings_.get(), points_.get(),   trace_.get()};
     handoff_.RunSegments(plan_.segments, [&](int segment, BroadbandProgress* progress) {
-      if (!MeasureBroadbandSegment(*this->usb_, *this->corrections_->Model(), this->settings_->attenInUse, plan_,
-                                   segment, progress, arrays, handoff_.CopyOutMutex())) {
+      if (!MeasureBroadbandSegment(*this->host_.usb, *this->host_.corrections->Model(),
+                                   this->host_.settings->attenInUse, plan_, segment, progress, arrays,
+                                   handoff_.CopyOutMutex())) {
         usbError_ = true;
       }
     });

@@ -37,11 +37,9 @@ KQ10Steps KQ10StepRange(double startHz, double stopHz) {
 
 }  // namespace
 
-BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                           Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : BasicBroadbandSweepEngine(settings, fft, usb, corrections, video, info) {
-  deviceType_ = usb_->DeviceType();
-  const KQ10Steps kq10 = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
+BroadbandSweepEngine::BroadbandSweepEngine(const EngineHost& host) : BasicBroadbandSweepEngine(host) {
+  deviceType_ = host_.usb->DeviceType();
+  const KQ10Steps kq10 = KQ10StepRange(host_.settings->startFreq, host_.settings->stopFreq);
   kq10MaxSteps_ = std::max(1, kq10.Count());
   // The KQ10 path reads its whole range into the replies at once.
   AllocateArrays(std::max(LongestSegment(), kq10MaxSteps_));
@@ -68,26 +66,26 @@ void BroadbandSweepEngine::Start() {
 }
 
 void BroadbandSweepEngine::GenerateAutoCorrections() {
-  const double ref = settings_->refLevel;
-  settings_->attenInUse = BroadbandAutoAttenIndex(ref);
+  const double ref = host_.settings->refLevel;
+  host_.settings->attenInUse = BroadbandAutoAttenIndex(ref);
   if (deviceType_ != 1 && deviceType_ != 2) return;
   double temperature = 0.0;
-  usb_->ReadTemp(&temperature);
-  settings_->preamp = ref <= -19.9;
-  usb_->PreampOnOff(settings_->preamp ? 1 : 0);
-  corrections_->Config(temperature, settings_->preamp);
-  settings_->attenInUse = ref > 10.0 ? 3 : ref > 5.0 ? 2 : ref > 0.0 ? 1 : 0;
+  host_.usb->ReadTemp(&temperature);
+  host_.settings->preamp = ref <= -19.9;
+  host_.usb->PreampOnOff(host_.settings->preamp ? 1 : 0);
+  host_.corrections->Config(temperature, host_.settings->preamp);
+  host_.settings->attenInUse = ref > 10.0 ? 3 : ref > 5.0 ? 2 : ref > 0.0 ? 1 : 0;
 }
 
 void BroadbandSweepEngine::ReadSegment(int first, std::uint8_t* reply, int readings) {
-  if (!ReadBroadbandSegment(*usb_, first, readings, reply)) usbError_ = true;
+  if (!ReadBroadbandSegment(*host_.usb, first, readings, reply)) usbError_ = true;
 }
 
 void BroadbandSweepEngine::Start10() {
   // The KQ10 sweep runs on the high band at the first IF.
-  usb_->SetBand(1);
-  usb_->SelectIFFreq(0, 1);
-  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
+  host_.usb->SetBand(1);
+  host_.usb->SelectIFFreq(0, 1);
+  host_.usb->SetAtten(host_.settings->attenInUse * host_.usb->AttenStepDb());
   while (running_) {
     if (!handoff_.TakeRequest()) return;
     MeasureKQ10Sweep();
@@ -97,15 +95,15 @@ void BroadbandSweepEngine::Start10() {
 }
 
 void BroadbandSweepEngine::MeasureKQ10Sweep() {
-  const KQ10Steps range = KQ10StepRange(settings_->startFreq, settings_->stopFreq);
+  const KQ10Steps range = KQ10StepRange(host_.settings->startFreq, host_.settings->stopFreq);
   const int steps = std::min(range.Count(), kq10MaxSteps_);
   // The whole range in one segment each (last - first is 3 x steps).
   ReadSegment(range.first, highReply_.get(), steps);
   ReadSegment(range.first + 1, lowReply_.get(), steps);
   for (int i = 0; i < steps; ++i) {
     // The correction follows the bin the step serves, counted from the start.
-    const double g = corrections_->GetCorrectionAt(settings_->startFreq + 3e6 * i, settings_->attenInUse, 1, 1,
-                                                   0.0, 1);
+    const double g = host_.corrections->GetCorrectionAt(host_.settings->startFreq + 3e6 * i, host_.settings->attenInUse,
+                                                        1, 1, 0.0, 1);
     levelsA_[i] = BroadbandReadingAt(highReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
     levelsB_[i] = BroadbandReadingAt(lowReply_.get(), i) * kKQ10DbPerCount + g + kKQ10OffsetDb;
   }
@@ -118,7 +116,7 @@ void BroadbandSweepEngine::CombineKQ10Bins(int firstStepMHz, int steps) {
   if (steps <= 0) return;
   // Neighbours beyond the readings returned take the nearest reading.
   auto at = [steps](const double* levels, int k) { return levels[std::clamp(k, 0, steps - 1)]; };
-  const double startMHz = settings_->startFreq / 1e6;
+  const double startMHz = host_.settings->startFreq / 1e6;
   const double origin = firstStepMHz + 1;
   for (int j = 0; j < sweepLength_; ++j) {
     const double x = j + startMHz + 1.0;

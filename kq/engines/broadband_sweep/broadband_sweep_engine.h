@@ -34,8 +34,7 @@ namespace kq {
 
 class BroadbandSweepEngine : public BasicBroadbandSweepEngine<EngineInterface, BroadbandSweepPrimitives> {
  public:
-  BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                       VideoProc* video, SweepInfo* info);
+  explicit BroadbandSweepEngine(const EngineHost& host);
   ~BroadbandSweepEngine() override;
 
  private:

@@ -79,19 +79,17 @@ class BasicFastSweepEngine : public Interface {
 
   // Plans the grid of the sweep and its bins and writes sweepLength,
   // startFreq, binSize and packetsPerStep.
-  BasicFastSweepEngine(Settings* settings, typename Interface::FFT* fft, typename Interface::USBInterface* usb,
-                       Corrections* corrections, typename Interface::VideoProc* video, SweepInfo* info)
-      : Interface(settings, fft, usb, corrections, video, info) {
-    fftSize_ = fft->fftSize;
-    const double nativeStart = corrections->ActualToNativeFreq(settings->startFreq);
-    const double nativeStop = corrections->ActualToNativeFreq(settings->stopFreq);
-    const double nativeSpan = corrections->ActualToNativeFreq(settings->span);
-    grid_ = PlanFastSweep(nativeStart, nativeStop, nativeSpan, settings->reject);
-    bins_ = PlanFastBins(fftSize_, *settings, *corrections, grid_.startIndex);
-    info->binSize = bins_.binSize;
-    info->sweepLength = bins_.sweepLength;
-    info->packetsPerStep = 1;
-    info->startFreq = bins_.startFreq;
+  explicit BasicFastSweepEngine(const typename Interface::Host& host) : Interface(host) {
+    fftSize_ = host.fft->fftSize;
+    const double nativeStart = host.corrections->ActualToNativeFreq(host.settings->startFreq);
+    const double nativeStop = host.corrections->ActualToNativeFreq(host.settings->stopFreq);
+    const double nativeSpan = host.corrections->ActualToNativeFreq(host.settings->span);
+    grid_ = PlanFastSweep(nativeStart, nativeStop, nativeSpan, host.settings->reject);
+    bins_ = PlanFastBins(fftSize_, *host.settings, *host.corrections, grid_.startIndex);
+    host.info->binSize = bins_.binSize;
+    host.info->sweepLength = bins_.sweepLength;
+    host.info->packetsPerStep = 1;
+    host.info->startFreq = bins_.startFreq;
   }
 
   // The ring of packetLength_-sample packets, the output traces (unswept),
@@ -125,8 +123,8 @@ class BasicFastSweepEngine : public Interface {
   void MeasureLowFreqPacket() {
     lowFreqUp_->Tune(Slot(0), Slot(1));
     lowFreqDown_->Tune(Slot(0), Slot(2));
-    this->video_->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
-    this->video_->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
+    this->host_.video->Process(Slot(2), imageMin_.get(), imageMax_.get(), false);
+    this->host_.video->Process(Slot(1), primaryMin_.get(), primaryMax_.get(), false);
   }
 
   // Stops and joins the worker (a getter waiting on another thread is woken
@@ -135,16 +133,16 @@ class BasicFastSweepEngine : public Interface {
     running_ = false;
     handoff_.Stop();
     if (worker_.joinable()) worker_.join();
-    this->usb_->SetLOStateUnknown();
+    this->host_.usb->SetLOStateUnknown();
   }
 
   // Worker, first: the gain, attenuation and corrections of the sweep, and
   // the receiver set up for them.
   void SetUpLevels() {
-    this->usb_->SetModulus100();
-    ChooseFastSweepLevels(*this->settings_, *this->corrections_, primaryCorrection_.get(), bins_.sweepLength,
+    this->host_.usb->SetModulus100();
+    ChooseFastSweepLevels(*this->host_.settings, *this->host_.corrections, primaryCorrection_.get(), bins_.sweepLength,
                           [this] { GenerateCorrections(); });
-    SetUpFastSweepReceiver(*this->usb_, *this->corrections_, *this->settings_);
+    SetUpFastSweepReceiver(*this->host_.usb, *this->host_.corrections, *this->host_.settings);
   }
 
   Sample* Slot(int slot) const { return ring_.get() + slot * packetLength_; }
@@ -167,15 +165,15 @@ class BasicFastSweepEngine : public Interface {
     Sample* packet = Slot(writeSlot_);
     StepResult result{false, false};
     gridShift_->Tune_I(packet);
-    const bool reject = this->settings_->reject;
+    const bool reject = this->host_.settings->reject;
     const int keptPackets = (writeSlot_ - imageSlot_ + kRingSlots) % kRingSlots;
     if (!reject || keptPackets >= grid_.imageLead) {
-      this->video_->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
+      this->host_.video->Process(packet, primaryMin_.get(), primaryMax_.get(), false);
       if (reject) {
         if (stepIndex > FastSweepPlan::kHighestLowFreqImage) {
           Sample* image = Slot(imageSlot_);
           Primitives::Conj(image, image, packetLength_);
-          this->video_->Process(image, imageMin_.get(), imageMax_.get(), false);
+          this->host_.video->Process(image, imageMin_.get(), imageMax_.get(), false);
         } else {
           imageFromStore();
         }
@@ -229,7 +227,7 @@ class BasicFastSweepEngine : public Interface {
     Value* primaryMax = primaryMax_.get() + source;
     const Value* primaryCorrection = primaryCorrection_.get() + position;
     std::lock_guard<std::mutex> lock(handoff_.TraceMutex());
-    if (this->settings_->reject) {
+    if (this->host_.settings->reject) {
       Value* imageMin = imageMin_.get() + source;
       Value* imageMax = imageMax_.get() + source;
       const Value* imageCorrection = imageCorrection_.get() + position;
@@ -251,12 +249,12 @@ class BasicFastSweepEngine : public Interface {
   // Levels corrected for a temperature the unit did not give are not
   // delivered as sound.
   void GenerateCorrections() {
-    if (!ConfigCorrections(*this->usb_, *this->corrections_, this->settings_->preamp)) usbError_ = true;
+    if (!ConfigCorrections(*this->host_.usb, *this->host_.corrections, this->host_.settings->preamp)) usbError_ = true;
     for (int i = 0; i < bins_.sweepLength; ++i) {
       double primary = 0.0;
       double image = 0.0;
-      bins_.CorrectionsAt(*this->corrections_, this->settings_->attenInUse, this->settings_->gainInUse, i, &primary,
-                          &image);
+      bins_.CorrectionsAt(*this->host_.corrections, this->host_.settings->attenInUse, this->host_.settings->gainInUse,
+                          i, &primary, &image);
       primaryCorrection_[i] = static_cast<Value>(primary);
       imageCorrection_[i] = static_cast<Value>(image);
     }

@@ -22,9 +22,7 @@ constexpr int kNoReportBeforeSegmentEnd = 20;
 
 }  // namespace
 
-FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                                 VideoProc* video, SweepInfo* info)
-    : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
+FastSweepEngine::FastSweepEngine(const EngineHost& host) : BasicFastSweepEngine(host) {
   packetLength_ = kPacketSamples;
   AllocateTraces(bins_.sweepLength + kPacketSamples);
   if (grid_.lowFreqSteps > 0) {
@@ -75,17 +73,17 @@ void FastSweepEngine::Start() {
 }
 
 void FastSweepEngine::RunSegment(const FastSweepPlan::Segment& segment) {
-  usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
+  host_.usb->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false);
   for (int r = 0; r < segment.steps; ++r) {
     // Stopping after a failed read: each packet still due would wait out a
     // read's whole budget for a sweep nobody takes. What the unit still
     // sends goes with the channel's queue.
     if (!running_ && usbError_) {
-      usb_->PurgeBuffers();
+      host_.usb->PurgeBuffers();
       return;
     }
     const int stepIndex = segment.firstIndex + r;
-    const bool read = usb_->GetPartialData(AsSamples(Slot(writeSlot_))) == 1;
+    const bool read = host_.usb->GetPartialData(AsSamples(Slot(writeSlot_))) == 1;
     const StepResult step = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex, r); });
     if (step.measured && r % kReportEverySteps == kReportEverySteps - 1 &&
         r < segment.steps - kNoReportBeforeSegmentEnd) {
@@ -106,18 +104,18 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex, int r) {
 }
 
 void FastSweepEngine::SweepLF() {
-  usb_->SetModulus100();
+  host_.usb->SetModulus100();
   const int steps = grid_.lowFreqSteps;
   const int lastBuffer = FastSweepPlan::kLowFreqBuffers;
   // The unit steps down from the highest low-frequency image step; packet v
   // is step index v + 53.
-  usb_->SendFastSweepCommand(FastSweepPlan::kHighestLowFreqImage, FastSweepPlan::kHighestLowFreqImage - steps,
-                             false);
+  host_.usb->SendFastSweepCommand(FastSweepPlan::kHighestLowFreqImage, FastSweepPlan::kHighestLowFreqImage - steps,
+                                  false);
   const int half = fftSize_ / 2;
   const std::size_t upperBytes = static_cast<std::size_t>(fftSize_ - half) * sizeof(double);
   const std::size_t lowerBytes = static_cast<std::size_t>(half) * sizeof(double);
   for (int v = lastBuffer - steps; v <= lastBuffer; ++v) {
-    if (usb_->GetPartialData(AsSamples(Slot(0))) != 1) usbError_ = true;
+    if (host_.usb->GetPartialData(AsSamples(Slot(0))) != 1) usbError_ = true;
     MeasureLowFreqPacket();
     // Store buffer b: the lower half from packet b, the upper from packet b + 1.
     if (v - 1 >= grid_.LowestStoreBuffer()) {

@@ -33,8 +33,7 @@ class FastSweepEngine : public BasicFastSweepEngine<EngineInterface, FastSweepPr
   // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
   // which waits for the first request. Throws vt_exception when a buffer
   // cannot be had.
-  FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                  SweepInfo* info);
+  explicit FastSweepEngine(const EngineHost& host);
   // StopWorker, before the engine's own arrays go.
   ~FastSweepEngine() override;
 

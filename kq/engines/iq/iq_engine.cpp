@@ -35,15 +35,14 @@ constexpr double kSamplePeriod = 2.0571428571433274e-6;
 
 }  // namespace
 
-IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                   SweepInfo* info)
-    : StreamPacketGetters(settings, fft, usb, corrections, video, info),
-      decimationLog2_(settings->iqDecimationLog2),
-      samplesPerPacket_(Decimator::kBlockSamples >> settings->iqDecimationLog2),
-      nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
-      ifType_(StreamIFType(nativeCenter_, settings->refLevel)),
+IQEngine::IQEngine(const EngineHost& host)
+    : StreamPacketGetters(host),
+      decimationLog2_(host.settings->iqDecimationLog2),
+      samplesPerPacket_(Decimator::kBlockSamples >> host.settings->iqDecimationLog2),
+      nativeCenter_(host.corrections->ActualToNativeFreq(host.settings->centerFreq)),
+      ifType_(StreamIFType(nativeCenter_, host.settings->refLevel)),
       buffer_(bufferStore_, kSamplePeriod),
-      decimator_(settings->iqDecimationLog2, settings->iqBandwidth / kSampleRateHz),
+      decimator_(host.settings->iqDecimationLog2, host.settings->iqBandwidth / kSampleRateHz),
       nco_(Decimator::kBlockSamples, 0.0, 0.0),
       block_(Decimator::kBlockSamples),
       packet_(USBInterface::kStreamPacketSamples),
@@ -136,31 +135,31 @@ kqStatus IQEngine::GetIQ(kqIQPacket* p) {
 }
 
 void IQEngine::BuildCorrectionArray() {
-  ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  const int atten = settings_->attenInUse;
-  const int gain = settings_->gainInUse;
+  ConfigCorrections(*host_.usb, *host_.corrections, host_.settings->preamp);
+  const int atten = host_.settings->attenInUse;
+  const int gain = host_.settings->gainInUse;
   for (int k = 0; k < Decimator::kCorrectionBins; ++k) {
     if (k >= kFirstOuterBin && k <= kLastOuterBin) {
-      correction_[k] = corrections_->GetCorrectionAt(nativeCenter_, atten, gain, ifType_, 0.0, -1);
+      correction_[k] = host_.corrections->GetCorrectionAt(nativeCenter_, atten, gain, ifType_, 0.0, -1);
       continue;
     }
     const double offset = (k <= Decimator::kCorrectionBins / 2 ? k : k - Decimator::kCorrectionBins) * kBinHz;
-    correction_[k] = corrections_->GetCorrectionAt(nativeCenter_ + offset, atten, gain, ifType_, offset, -1);
+    correction_[k] = host_.corrections->GetCorrectionAt(nativeCenter_ + offset, atten, gain, ifType_, offset, -1);
   }
 }
 
 void IQEngine::WorkThread() {
-  ChooseStreamLevels(*settings_, *corrections_, [this] {
+  ChooseStreamLevels(*host_.settings, *host_.corrections, [this] {
     BuildCorrectionArray();
     return *std::min_element(correction_.get(), correction_.get() + correction_.size());
   });
   // The host decimates: the digitizer is left as it is.
   const StreamTuning tuning =
-      ProgramStreamReceiver(*usb_, *corrections_, StreamSetupFor(*settings_, nativeCenter_, ifType_, 0));
+      ProgramStreamReceiver(*host_.usb, *host_.corrections, StreamSetupFor(*host_.settings, nativeCenter_, ifType_, 0));
   decimator_.ApplyCorrections(correction_.get());
   nco_.SetFreq(tuning.CorrectionCyclesPerSample());
 
-  usb_->StartStreaming();
+  host_.usb->StartStreaming();
   for (std::int64_t index = 0; running_; ++index) {
     if (!ReadBlock()) {
       ReportFailedRead();
@@ -172,12 +171,12 @@ void IQEngine::WorkThread() {
     if (tuning.flipped) ippsConj_64fc(block_.get(), block_.get(), samplesPerPacket_);
     Publish(block_.get(), index);
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 bool IQEngine::ReadBlock() {
   for (int quarter = 0; quarter < kPacketsPerBlock; ++quarter) {
-    if (usb_->GetStreamingPacket(packet_.get()) < 0) return false;
+    if (host_.usb->GetStreamingPacket(packet_.get()) < 0) return false;
     Ipp64fc* dst = block_.get() + quarter * USBInterface::kStreamPacketSamples;
     for (int i = 0; i < USBInterface::kStreamPacketSamples; ++i) dst[i] = {packet_[i].real(), packet_[i].imag()};
   }

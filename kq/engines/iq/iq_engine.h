@@ -46,8 +46,7 @@ class IQEngine : public StreamPacketGetters<EngineInterface> {
 
   // Allocates every buffer and starts the worker; nothing is sent to the
   // unit here. Throws vt_exception when memory cannot be had.
-  IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-           SweepInfo* info);
+  explicit IQEngine(const EngineHost& host);
   ~IQEngine() override;
 
   // One packet (SamplesPerPacket() complex values, interleaved I, Q) from the

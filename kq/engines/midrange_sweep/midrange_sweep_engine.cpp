@@ -39,27 +39,26 @@ constexpr int kNoSlotPauseMs = 100;
 
 }  // namespace
 
-MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                         Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : EngineInterface(settings, fft, usb, corrections, video, info) {
-  fftSize_ = fft_->fftSize;
-  const double start = corrections_->ActualToNativeFreq(settings_->startFreq);
-  const double stop = corrections_->ActualToNativeFreq(settings_->stopFreq);
-  const bool fits = PlanMidrangeSweep(fftSize_, kSampleRateHz, start, stop, settings_->reject, &plan_);
+MidrangeSweepEngine::MidrangeSweepEngine(const EngineHost& host) : EngineInterface(host) {
+  fftSize_ = host_.fft->fftSize;
+  const double start = host_.corrections->ActualToNativeFreq(host_.settings->startFreq);
+  const double stop = host_.corrections->ActualToNativeFreq(host_.settings->stopFreq);
+  const bool fits = PlanMidrangeSweep(fftSize_, kSampleRateHz, start, stop, host_.settings->reject, &plan_);
   // The device gives this engine spans far below what the loops can hold.
   ALWAYS_ASSERT("kq_midrange", fits);
   for (int loop = 0; loop < plan_.loops; ++loop) {
-    usb_->SetupFSLoop(loop, plan_.loopFirstStep[loop], plan_.loopSteps[loop] - 1);
+    host_.usb->SetupFSLoop(loop, plan_.loopFirstStep[loop], plan_.loopSteps[loop] - 1);
   }
-  info_->binSize = corrections_->NativeToActualFreq(plan_.binWidth);
-  sweepLength_ = static_cast<int>(std::floor(settings_->span / info_->binSize + 0.5));
-  info_->sweepLength = sweepLength_;
-  info_->startFreq = corrections_->NativeToActualFreq(plan_.firstOutputBin * plan_.binWidth + plan_.gridOrigin);
+  host_.info->binSize = host_.corrections->NativeToActualFreq(plan_.binWidth);
+  sweepLength_ = static_cast<int>(std::floor(host_.settings->span / host_.info->binSize + 0.5));
+  host_.info->sweepLength = sweepLength_;
+  host_.info->startFreq =
+      host_.corrections->NativeToActualFreq(plan_.firstOutputBin * plan_.binWidth + plan_.gridOrigin);
   // The video processor counts its block without the samples it skips; a
   // step carries them too.
-  const int blockSamples = video_->blockLength + (video_->skip256 ? kSkippedSamples : 0);
+  const int blockSamples = host_.video->blockLength + (host_.video->skip256 ? kSkippedSamples : 0);
   packetsPerStep_ = blockSamples / USBInterface::kPacketSamples;
-  info_->packetsPerStep = packetsPerStep_;
+  host_.info->packetsPerStep = packetsPerStep_;
   stepSamples_ = packetsPerStep_ * USBInterface::kPacketSamples;
 
   const int sweepSamples = plan_.totalSteps * stepSamples_;
@@ -74,11 +73,11 @@ MidrangeSweepEngine::MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterf
   }
   tuner_.emplace(stepSamples_, kStepShift, 0.0);
 
-  if (settings_->attenIndex < 0 || settings_->gainIndex < 0) {
+  if (host_.settings->attenIndex < 0 || host_.settings->gainIndex < 0) {
     GenerateAutoCorrections();
   } else {
-    settings_->attenInUse = settings_->attenIndex;
-    settings_->gainInUse = settings_->gainIndex;
+    host_.settings->attenInUse = host_.settings->attenIndex;
+    host_.settings->gainInUse = host_.settings->gainIndex;
     GenerateCorrections();
   }
   SendPrimingSweep();
@@ -104,7 +103,7 @@ MidrangeSweepEngine::~MidrangeSweepEngine() {
   processThread_.join();
   sweepThread_.join();
   SendPrimingSweep();
-  usb_->SetLOStateUnknown();
+  host_.usb->SetLOStateUnknown();
   getters_.WaitUntilEmpty();
 }
 
@@ -116,61 +115,61 @@ kqStatus MidrangeSweepEngine::GetSweepTime(int* ms) const {
 // ------------------------------------------------------------ set-up
 
 void MidrangeSweepEngine::SendPrimingSweep() {
-  usb_->SendFastSweepCommand(kPrimingStep, kPrimingStep, false);
-  usb_->GetPartialData(AsSamples(primaryStep_.get()));
+  host_.usb->SendFastSweepCommand(kPrimingStep, kPrimingStep, false);
+  host_.usb->GetPartialData(AsSamples(primaryStep_.get()));
 }
 
 void MidrangeSweepEngine::SetupHardware() {
-  usb_->PreampOnOff(settings_->preamp ? 1 : 0);
+  host_.usb->PreampOnOff(host_.settings->preamp ? 1 : 0);
   // The preamplifier is not used this low; the command already sent stays.
-  if (settings_->startFreq < kPreampLowestHz) settings_->preamp = false;
-  usb_->SelectIFFreq(0, corrections_->GetBand(settings_->startFreq));
-  switch (settings_->gainInUse) {
+  if (host_.settings->startFreq < kPreampLowestHz) host_.settings->preamp = false;
+  host_.usb->SelectIFFreq(0, host_.corrections->GetBand(host_.settings->startFreq));
+  switch (host_.settings->gainInUse) {
     case 2:
-      usb_->SetSensitivity(0, 0x80);
+      host_.usb->SetSensitivity(0, 0x80);
       break;
     case 1:
-      usb_->SetSensitivity(0, 0);
+      host_.usb->SetSensitivity(0, 0);
       break;
     default:
-      usb_->SetSensitivity(0x80, 0);
+      host_.usb->SetSensitivity(0x80, 0);
       break;
   }
-  usb_->SetAtten(settings_->attenInUse * usb_->AttenStepDb());
+  host_.usb->SetAtten(host_.settings->attenInUse * host_.usb->AttenStepDb());
 }
 
 void MidrangeSweepEngine::GenerateAutoCorrections() {
-  settings_->attenInUse = 2;
-  settings_->gainInUse = 1;
-  settings_->preamp = settings_->refLevel <= kAutoPreampBelowDbm;
+  host_.settings->attenInUse = 2;
+  host_.settings->gainInUse = 1;
+  host_.settings->preamp = host_.settings->refLevel <= kAutoPreampBelowDbm;
   GenerateCorrections();
   const double lowest = *std::min_element(primaryCorrection_.get(), primaryCorrection_.get() + sweepLength_);
-  int atten = settings_->attenInUse;
-  int gain = settings_->gainInUse;
-  corrections_->GetBestGainAtten(lowest, settings_->refLevel, &atten, &gain);
-  settings_->attenInUse = atten;
-  settings_->gainInUse = gain;
+  int atten = host_.settings->attenInUse;
+  int gain = host_.settings->gainInUse;
+  host_.corrections->GetBestGainAtten(lowest, host_.settings->refLevel, &atten, &gain);
+  host_.settings->attenInUse = atten;
+  host_.settings->gainInUse = gain;
   GenerateCorrections();
 }
 
 void MidrangeSweepEngine::GenerateCorrections() {
   // Levels corrected for a temperature the unit did not give are not
   // delivered as sound.
-  if (!ConfigCorrections(*usb_, *corrections_, settings_->preamp)) syncError_ = true;
+  if (!ConfigCorrections(*host_.usb, *host_.corrections, host_.settings->preamp)) syncError_ = true;
   const int half = plan_.binsPerStep / 2;
   const double step = MidrangeSweepPlan::kStepHz;
   int c = plan_.firstOutputBin % plan_.binsPerStep;
   if (c < 0) c += plan_.binsPerStep;
   for (int i = 0; i < sweepLength_; ++i) {
-    const double f = info_->startFreq + i * info_->binSize;
-    const double o = (c - half) * info_->binSize + kCorrectionBinOffsetHz;
+    const double f = host_.info->startFreq + i * host_.info->binSize;
+    const double o = (c - half) * host_.info->binSize + kCorrectionBinOffsetHz;
     const double lo = std::floor((f - o + kCorrectionIFHz) / step + 0.5) * step;
-    primaryCorrection_[i] =
-        corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1, o, corrections_->GetBand(lo));
-    const double oImage = (half - c) * info_->binSize + kCorrectionBinOffsetHz;
+    primaryCorrection_[i] = host_.corrections->GetCorrectionAt(f, host_.settings->attenInUse, host_.settings->gainInUse,
+                                                               1, o, host_.corrections->GetBand(lo));
+    const double oImage = (half - c) * host_.info->binSize + kCorrectionBinOffsetHz;
     const double loImage = std::floor((f + oImage - kCorrectionIFHz) / step + 0.5) * step;
-    imageCorrection_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, 1, oImage,
-                                                        corrections_->GetBand(loImage));
+    imageCorrection_[i] = host_.corrections->GetCorrectionAt(f, host_.settings->attenInUse, host_.settings->gainInUse,
+                                                             1, oImage, host_.corrections->GetBand(loImage));
     if (++c >= plan_.binsPerStep) c = 0;
   }
 }
@@ -184,15 +183,15 @@ void MidrangeSweepEngine::GenerateCorrections() {
 // than the one expected (after lost slots) sets it too, and the loop count
 // follows the unit's, so the next sweep starts whole.
 void MidrangeSweepEngine::SweepThread() {
-  usb_->SetModulus100();
-  usb_->PurgeBuffers();
-  usb_->StartFSLoop(plan_.loops, packetsPerStep_);
+  host_.usb->SetModulus100();
+  host_.usb->PurgeBuffers();
+  host_.usb->StartFSLoop(plan_.loops, packetsPerStep_);
   int buffer = 0;
   int loop = 0;
   bool sweepRead = false;  // every loop of the sweep in `buffer` has been read
   while (running_) {
     bool inPlace = false;
-    const int slot = usb_->FindFSLoopSlot(&inPlace);
+    const int slot = host_.usb->FindFSLoopSlot(&inPlace);
     if (!inPlace) ReportTransferFailure();
     if (sweepRead) {
       buffer = FinishSweep(buffer);
@@ -211,7 +210,7 @@ void MidrangeSweepEngine::SweepThread() {
       loop = slot;
     }
     const int count = stepSamples_ * plan_.loopSteps[loop];
-    if (usb_->ReadFSLoopSlot(AsSamples(samples_[buffer].get() + LoopOffset(loop)), count) != slot) {
+    if (host_.usb->ReadFSLoopSlot(AsSamples(samples_[buffer].get() + LoopOffset(loop)), count) != slot) {
       ReportTransferFailure();
     }
     if (++loop == plan_.loops) {
@@ -219,7 +218,7 @@ void MidrangeSweepEngine::SweepThread() {
       loop = 0;
     }
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 long MidrangeSweepEngine::LoopOffset(int loop) const {
@@ -273,18 +272,18 @@ void MidrangeSweepEngine::ProcessThread() {
 }
 
 void MidrangeSweepEngine::ProcessSweep(Ipp64fc* samples) {
-  const bool withImage = settings_->reject;
+  const bool withImage = host_.settings->reject;
   for (int s = 0; s < plan_.processedSteps; ++s) {
     if (!withImage) {
       Ipp64fc* step = samples + static_cast<long>(s) * stepSamples_;
       tuner_->Tune_I(step);
-      video_->Process(step, stepPrimaryMin_.get(), stepPrimaryMax_.get(), false);
+      host_.video->Process(step, stepPrimaryMin_.get(), stepPrimaryMax_.get(), false);
     } else {
       tuner_->Tune(samples + static_cast<long>(s + plan_.imageDistance) * stepSamples_, primaryStep_.get());
       tuner_->Tune(samples + static_cast<long>(s) * stepSamples_, imageStep_.get());
       ippsConj_64fc(imageStep_.get(), imageStep_.get(), stepSamples_);
-      video_->Process(primaryStep_.get(), stepPrimaryMin_.get(), stepPrimaryMax_.get(), false);
-      video_->Process(imageStep_.get(), stepImageMin_.get(), stepImageMax_.get(), false);
+      host_.video->Process(primaryStep_.get(), stepPrimaryMin_.get(), stepPrimaryMax_.get(), false);
+      host_.video->Process(imageStep_.get(), stepImageMin_.get(), stepImageMax_.get(), false);
     }
     PlaceStep(s, withImage);
   }

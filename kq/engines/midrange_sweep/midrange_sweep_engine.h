@@ -40,8 +40,7 @@ namespace kq {
 
 class MidrangeSweepEngine : public EngineInterface {
  public:
-  MidrangeSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                      VideoProc* video, SweepInfo* info);
+  explicit MidrangeSweepEngine(const EngineHost& host);
   ~MidrangeSweepEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;

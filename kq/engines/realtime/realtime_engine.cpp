@@ -39,18 +39,17 @@ IQSample* AsRealTimeSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>
 
 }  // namespace
 
-RealTimeEngine::RealTimeEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                   SweepInfo* info)
-    : EngineInterface(settings, fft, usb, corrections, video, info),
-      fftSize_(fft->fftSize),
-      hop_(fft->fftSize / 8),
-      fftsPerOutput_(static_cast<int>(kSamplesPerOutput / (static_cast<float>(fft->fftSize) * 0.125))),
-      sweepLength_(SweepLength(*settings, *fft)),
-      binOffset_(fft->fftSize / 2 - sweepLength_ / 2),
-      videoCoefficient_(VideoCoefficient(*settings)),
-      averaging_(settings->detector == 1),
-      frontEnd_(*settings, *usb, *corrections, RealTimeStartFrequency(*settings, *fft), fftSize_, binOffset_,
-                BinSize(*fft)),
+RealTimeEngine::RealTimeEngine(const EngineHost& host)
+    : EngineInterface(host),
+      fftSize_(host.fft->fftSize),
+      hop_(host.fft->fftSize / 8),
+      fftsPerOutput_(static_cast<int>(kSamplesPerOutput / (static_cast<float>(host.fft->fftSize) * 0.125))),
+      sweepLength_(SweepLength(*host.settings, *host.fft)),
+      binOffset_(host.fft->fftSize / 2 - sweepLength_ / 2),
+      videoCoefficient_(VideoCoefficient(*host.settings)),
+      averaging_(host.settings->detector == 1),
+      frontEnd_(*host.settings, *host.usb, *host.corrections, RealTimeStartFrequency(*host.settings, *host.fft),
+                fftSize_, binOffset_, BinSize(*host.fft)),
       store_(2 * kRingSamples),
       packet_(kBlockSamples),
       window_(fftSize_),
@@ -63,9 +62,9 @@ RealTimeEngine::RealTimeEngine(Settings* settings, FFT* fft, USBInterface* usb, 
       correction_(fftSize_),
       minSlots_(kSlots * fftSize_),
       maxSlots_(kSlots * fftSize_) {
-  info->binSize = BinSize(*fft);
-  info->sweepLength = sweepLength_;
-  info->startFreq = RealTimeStartFrequency(*settings, *fft);
+  host.info->binSize = BinSize(*host.fft);
+  host.info->sweepLength = sweepLength_;
+  host.info->startFreq = RealTimeStartFrequency(*host.settings, *host.fft);
   ippsZero_64f(previousAverage_.get(), fftSize_);
   ippsZero_64f(correction_.get(), fftSize_);
   for (std::atomic<bool>& ready : slotReady_) ready = false;
@@ -130,15 +129,15 @@ kqStatus RealTimeEngine::ReadOutput(T* min, T* max) {
 void RealTimeEngine::WorkThread() {
   frontEnd_.GenerateAutoCorrections(correction_.get(), sweepLength_);
   flipped_ = frontEnd_.SetupSweep();
-  usb_->StartStreaming();
+  host_.usb->StartStreaming();
   while (running_) {
     // A failed read is flagged and every later output says so; the stream
     // goes on, so that a waiting caller still gets its output.
-    if (usb_->GetStreamingPacket(AsRealTimeSamples(packet_.get())) < 0) usbError_ = true;
+    if (host_.usb->GetStreamingPacket(AsRealTimeSamples(packet_.get())) < 0) usbError_ = true;
     AddToStore(packet_.get());
     Process();
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 void RealTimeEngine::AddToStore(const Ipp64fc* packet) {
@@ -155,7 +154,7 @@ void RealTimeEngine::Process() {
     tuner_.GenerateTones();
     tuner_.Tune(store_.get() + readPosition_, window_.get());
     if (flipped_) ippsConj_64fc(window_.get(), window_.get(), n);
-    fft_->ComputeFFT(window_.get(), output_.get());
+    host_.fft->ComputeFFT(window_.get(), output_.get());
     readPosition_ += hop_;
     if (readPosition_ >= kRingSamples) readPosition_ = 0;
 

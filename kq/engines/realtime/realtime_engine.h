@@ -40,8 +40,7 @@ class RealTimeEngine : public EngineInterface {
   // The time one output takes, as GetSweepTime reports it.
   static constexpr int kOutputMs = 32;
 
-  RealTimeEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-           SweepInfo* info);
+  explicit RealTimeEngine(const EngineHost& host);
   ~RealTimeEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;

@@ -32,17 +32,16 @@ IQSample* AsImageSamples(Ipp64fc* block) { return reinterpret_cast<IQSample*>(bl
 
 }  // namespace
 
-RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                         Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : EngineInterface(settings, fft, usb, corrections, video, info),
-      realTimeFft_(settings->rbw, kSampleRateHz, false),
-      plan_(PlanFor(*settings, realTimeFft_.fftSize)),
-      referenceLevel_(settings->refLevel),
-      frameScale_(settings->rtFrameScale),
-      logScale_(settings->logScale),
-      averaging_(settings->detector == 1),
-      frontEnd_(*settings, *usb, *corrections, ImageStartFrequency(*settings, plan_), plan_.fftSize, plan_.binOffset,
-                plan_.binSize),
+RealTimeImageEngine::RealTimeImageEngine(const EngineHost& host)
+    : EngineInterface(host),
+      realTimeFft_(host.settings->rbw, kSampleRateHz, false),
+      plan_(PlanFor(*host.settings, realTimeFft_.fftSize)),
+      referenceLevel_(host.settings->refLevel),
+      frameScale_(host.settings->rtFrameScale),
+      logScale_(host.settings->logScale),
+      averaging_(host.settings->detector == 1),
+      frontEnd_(*host.settings, *host.usb, *host.corrections, ImageStartFrequency(*host.settings, plan_), plan_.fftSize,
+                plan_.binOffset, plan_.binSize),
       store_(kStoreBlocks * kBlockSamples),
       correction_(plan_.sweepLength),
       correctionFloat_(plan_.sweepLength),
@@ -58,12 +57,12 @@ RealTimeImageEngine::RealTimeImageEngine(Settings* settings, FFT* fft, USBInterf
       traceSlots_(kFrameSlots * plan_.sweepLength),
       frameSlots_(kFrameSlots * plan_.ImageSize()),
       frameScratch_(plan_.ImageSize()) {
-  info->binSize = plan_.binSize;
-  info->sweepLength = plan_.sweepLength;
-  info->startFreq = ImageStartFrequency(*settings, plan_);
-  info->rtFrameWidth = plan_.width;
-  info->rtFrameHeight = kHeight;
-  info->rtPoi = plan_.poiSeconds;
+  host.info->binSize = plan_.binSize;
+  host.info->sweepLength = plan_.sweepLength;
+  host.info->startFreq = ImageStartFrequency(*host.settings, plan_);
+  host.info->rtFrameWidth = plan_.width;
+  host.info->rtFrameHeight = kHeight;
+  host.info->rtPoi = plan_.poiSeconds;
 
   ippsZero_64fc(store_.get(), store_.size());
   std::fill_n(traceSum_.get(), traceSum_.size(), 0.0f);
@@ -140,14 +139,14 @@ void RealTimeImageEngine::GenerateCorrections() {
 void RealTimeImageEngine::AcquisitionThread() {
   GenerateCorrections();
   flipped_ = frontEnd_.SetupSweep();
-  usb_->StartStreaming();
+  host_.usb->StartStreaming();
   while (running_) {
     // A failed read is flagged and every later frame says so; the stream
     // goes on, so that a waiting caller still gets its frame.
-    if (usb_->GetStreamingPacket(AsImageSamples(packet_.get())) < 0) usbError_ = true;
+    if (host_.usb->GetStreamingPacket(AsImageSamples(packet_.get())) < 0) usbError_ = true;
     AddToStore(packet_.get());
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 void RealTimeImageEngine::AddToStore(Ipp64fc* packet) {

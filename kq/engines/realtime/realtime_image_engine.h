@@ -51,8 +51,7 @@ class RealTimeImageEngine : public EngineInterface {
   // Hit frames in the density window: each frame's image sums the last 19.
   static constexpr int kWindowFrames = 20;
 
-  RealTimeImageEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                      VideoProc* video, SweepInfo* info);
+  explicit RealTimeImageEngine(const EngineHost& host);
   ~RealTimeImageEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;

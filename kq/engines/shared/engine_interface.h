@@ -1,11 +1,12 @@
 #pragma once
 
 // EngineInterface: what every kq measurement engine offers the device. An engine
-// is built by the device's set-up for one mode, with non-owning pointers to
-// the device's settings copy, FFT, link, corrections, video processor and
-// sweep geometry (the FFT and video processor may be null); it starts its
-// worker threads in its constructor and its destructor stops and joins them,
-// so the device destroys the engine before anything it points at.
+// is built by the device's set-up for one mode on its EngineHost
+// (engine_host.h: non-owning pointers to the device's settings copy, FFT,
+// link, corrections, video processor and sweep geometry), through which alone
+// it reaches the device; it starts its worker threads in its constructor and
+// its destructor stops and joins them, so the device destroys the engine
+// before anything its host points at.
 //
 // The getters return a kqStatus: 0, a warning, or an error.
 //
@@ -14,12 +15,9 @@
 // names its EngineInterface.
 
 #include "kq/core/kq_api.h"
+#include "kq/engines/engine_host.h"
 
 namespace kq {
-
-class Corrections;
-class Settings;
-struct SweepInfo;
 
 template <class FftT, class LinkT, class VideoT>
 class BasicEngineInterface {
@@ -28,9 +26,9 @@ class BasicEngineInterface {
   using USBInterface = LinkT;
   using VideoProc = VideoT;
 
-  BasicEngineInterface(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                   SweepInfo* info)
-      : settings_(settings), fft_(fft), usb_(usb), video_(video), info_(info), corrections_(corrections) {}
+  using Host = BasicEngineHost<FftT, LinkT, VideoT>;
+
+  explicit BasicEngineInterface(const Host& host) : host_(host) {}
   virtual ~BasicEngineInterface() = default;
   BasicEngineInterface(const BasicEngineInterface&) = delete;
   BasicEngineInterface& operator=(const BasicEngineInterface&) = delete;
@@ -49,17 +47,10 @@ class BasicEngineInterface {
   virtual kqStatus Notify(int /*flag*/) { return kqNoError; }
 
  protected:
-  Settings* const settings_;
-  FFT* const fft_;
-  USBInterface* const usb_;
-  VideoProc* const video_;
-  SweepInfo* const info_;
-  Corrections* const corrections_;
+  // The device's parts this engine works on.
+  const Host host_;
 };
 
-class FFT;
-class USBInterface;
-class VideoProc;
 using EngineInterface = BasicEngineInterface<FFT, USBInterface, VideoProc>;
 
 }  // namespace kq

@@ -65,15 +65,13 @@ class BasicSlowSweepEngine : public Interface {
   // Plans the sweep (writes sweepLength, startFreq and binSize) and
   // allocates the capture buffer and the passes. Throws when a buffer cannot
   // be had.
-  BasicSlowSweepEngine(Settings* settings, typename Interface::FFT* fft, typename Interface::USBInterface* usb,
-                       Corrections* corrections, typename Interface::VideoProc* video, SweepInfo* info)
-      : Interface(settings, fft, usb, corrections, video, info),
-        passes_(this->settings_, this->corrections_, this->usb_, &plan_) {
-    plan_ = PlanSlowSweep(*settings, *corrections, usb->Tuner(), fft->fftSize);
-    captureLength_ = video->blockLength;
-    info->binSize = plan_.binSize;
-    info->sweepLength = plan_.sweepLength;
-    info->startFreq = plan_.startFreq;
+  explicit BasicSlowSweepEngine(const typename Interface::Host& host)
+      : Interface(host), passes_(this->host_.settings, this->host_.corrections, this->host_.usb, &plan_) {
+    plan_ = PlanSlowSweep(*host.settings, *host.corrections, host.usb->Tuner(), host.fft->fftSize);
+    captureLength_ = host.video->blockLength;
+    host.info->binSize = plan_.binSize;
+    host.info->sweepLength = plan_.sweepLength;
+    host.info->startFreq = plan_.startFreq;
 
     capture_ = Primitives::MakeSamples(captureLength_ + StreamPacket());
     PreparePass(passes_.primary, plan_.primary);
@@ -83,7 +81,7 @@ class BasicSlowSweepEngine : public Interface {
   // Switches the unit to the plan's clock (last: nothing after it can fail)
   // and starts the worker at real-time priority when the system grants it.
   void StartWorker() {
-    if (plan_.alternateClock) this->usb_->SwitchClockTo(SlowSweepPlan::kAlternateClock);
+    if (plan_.alternateClock) this->host_.usb->SwitchClockTo(SlowSweepPlan::kAlternateClock);
     running_ = true;
     worker_ = std::thread(&Engine::Start, &Self());
     instrument::SetThreadPriorityRealTime(worker_);
@@ -96,8 +94,8 @@ class BasicSlowSweepEngine : public Interface {
     sweepReady_.Release();
     callers_.WaitUntilEmpty();
     if (worker_.joinable()) worker_.join();
-    if (plan_.alternateClock) this->usb_->SwitchClockTo(SlowSweepPlan::kNormalClock);
-    this->usb_->SetModulus100();
+    if (plan_.alternateClock) this->host_.usb->SwitchClockTo(SlowSweepPlan::kNormalClock);
+    this->host_.usb->SetModulus100();
   }
 
   // Captures and processes one pass; false (and the engine stopped) when the
@@ -106,15 +104,15 @@ class BasicSlowSweepEngine : public Interface {
     auto* samples = Primitives::LinkSamples(capture_.get());
     const int packets = (captureLength_ + StreamPacket() - 1) / StreamPacket();
     const int result = captureLength_ <= kLongestSingleCapture
-                           ? Primitives::Capture([&] { return this->usb_->GetSomeData(samples, captureLength_); })
-                           : this->usb_->FillHeapData(samples, packets * StreamPacket());
+                           ? Primitives::Capture([&] { return this->host_.usb->GetSomeData(samples, captureLength_); })
+                           : this->host_.usb->FillHeapData(samples, packets * StreamPacket());
     if (result != 0) {
       usbError_ = true;
       running_ = false;
       return false;
     }
     pass.tuner->Tune_I(capture_.get());
-    this->video_->Process(capture_.get(), pass.min.get(), pass.max.get(), pass.plan->conjugate);
+    this->host_.video->Process(capture_.get(), pass.min.get(), pass.max.get(), pass.plan->conjugate);
     return true;
   }
 

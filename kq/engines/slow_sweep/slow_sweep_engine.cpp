@@ -10,17 +10,14 @@
 
 namespace kq {
 
-SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                                 VideoProc* video, SweepInfo* info)
-    : BasicSlowSweepEngine(settings, fft, usb, corrections, video, info),
-      outMin_(plan_.fftSize),
-      outMax_(plan_.fftSize) {
+SlowSweepEngine::SlowSweepEngine(const EngineHost& host)
+    : BasicSlowSweepEngine(host), outMin_(plan_.fftSize), outMax_(plan_.fftSize) {
   StartWorker();
 }
 
 SlowSweepEngine::~SlowSweepEngine() {
   StopWorker();
-  usb_->SetLOStateUnknown();
+  host_.usb->SetLOStateUnknown();
 }
 
 double SlowSweepEngine::GetIFFreq(int index) const { return plan_.IFFreq(index); }
@@ -28,7 +25,7 @@ double SlowSweepEngine::GetIFFreq(int index) const { return plan_.IFFreq(index);
 void SlowSweepEngine::Start() {
   passes_.SetUpUnit();
   while (running_) {
-    if (MeasurePass(passes_.primary) && settings_->reject && running_) {
+    if (MeasurePass(passes_.primary) && host_.settings->reject && running_) {
       passes_.SetupSweep(passes_.secondary);
       // The next primary capture must find the primary set-up.
       if (MeasurePass(passes_.secondary)) passes_.SetupSweep(passes_.primary);

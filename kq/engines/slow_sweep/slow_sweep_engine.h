@@ -27,8 +27,7 @@ class SlowSweepEngine : public BasicSlowSweepEngine<SlowSweepEngine, EngineInter
   // Plans the sweep (writes sweepLength, startFreq and binSize), may switch
   // the unit to its alternate sample clock, starts the worker. Throws
   // vt_exception when a buffer cannot be had.
-  SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                  VideoProc* video, SweepInfo* info);
+  explicit SlowSweepEngine(const EngineHost& host);
   // Stops and joins the worker (a getter waiting on another thread is woken
   // and left to return first), then returns the unit to its normal clock and
   // makes the next engine program the synthesizer afresh.

@@ -44,19 +44,18 @@ constexpr double kFallbackTemperature = 25.0;
 
 }  // namespace
 
-TGSweepEngine::TGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                 SweepInfo* info)
-    : EngineInterface(settings, fft, usb, corrections, video, info),
-      binSize_(ChooseTgStep(settings->span, settings->tgSweepSize)),
-      points_(static_cast<int>(std::floor(settings->span / binSize_ + 1.0))),
-      startFreq_(settings->startFreq),
-      slowPath_(settings->span <= kTgSlowSpanLimit) {
-  info_->binSize = binSize_;
-  info_->sweepLength = points_;
-  info_->startFreq = startFreq_;
-  if (startFreq_ < kPreampCutoff) settings_->tgPreamp = false;
+TGSweepEngine::TGSweepEngine(const EngineHost& host)
+    : EngineInterface(host),
+      binSize_(ChooseTgStep(host.settings->span, host.settings->tgSweepSize)),
+      points_(static_cast<int>(std::floor(host.settings->span / binSize_ + 1.0))),
+      startFreq_(host.settings->startFreq),
+      slowPath_(host.settings->span <= kTgSlowSpanLimit) {
+  host_.info->binSize = binSize_;
+  host_.info->sweepLength = points_;
+  host_.info->startFreq = startFreq_;
+  if (startFreq_ < kPreampCutoff) host_.settings->tgPreamp = false;
 
-  const int blockSamples = std::max(kPacketSamples, video_->blockLength);
+  const int blockSamples = std::max(kPacketSamples, host_.video->blockLength);
   block_ = AlignedArray<Ipp64fc>(blockSamples);
   ippsZero_64fc(block_.get(), blockSamples);
   minTrace_ = AlignedArray<double>(blockSamples);
@@ -73,7 +72,7 @@ TGSweepEngine::TGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Co
   }
 
   if (slowPath_) {
-    tuner_ = std::make_unique<Tuner>(video_->blockLength, 0.0, 0.0);
+    tuner_ = std::make_unique<Tuner>(host_.video->blockLength, 0.0, 0.0);
     // The first getter finds the previous sweep delivered and asks for one.
     partialStart_ = points_;
     partialStop_ = points_;
@@ -91,7 +90,7 @@ TGSweepEngine::~TGSweepEngine() {
   ready_.Release();
   request_.Release();
   worker_.join();
-  usb_->VT_TGExit();
+  host_.usb->VT_TGExit();
   // A getter released above may still be on its way out through our members.
   gate_.WaitUntilEmpty();
 }
@@ -99,68 +98,71 @@ TGSweepEngine::~TGSweepEngine() {
 // ---------------------------------------------------------------- gain, corrections
 
 void TGSweepEngine::GenerateAutoCorrections() {
-  const double shift = settings_->tgPreamp ? kPreampAimShift : 0.0;
-  settings_->attenInUse = kStartAtten;
-  settings_->gainInUse = kStartGain;
-  settings_->secondaryAttenInUse = kStartAtten;
-  settings_->secondaryGainInUse = kStartGain;
+  const double shift = host_.settings->tgPreamp ? kPreampAimShift : 0.0;
+  host_.settings->attenInUse = kStartAtten;
+  host_.settings->gainInUse = kStartGain;
+  host_.settings->secondaryAttenInUse = kStartAtten;
+  host_.settings->secondaryGainInUse = kStartGain;
   GenerateCorrections();
   const double lowestPrimary = *std::min_element(CP_.get(), CP_.get() + points_);
   const double lowestSecondary = *std::min_element(CS_.get(), CS_.get() + points_);
   int atten = 0;
   int gain = 0;
-  corrections_->GetBestGainAtten(lowestPrimary, kPrimaryAim + shift, &atten, &gain);
-  settings_->attenInUse = atten;
-  settings_->gainInUse = gain;
-  corrections_->GetBestGainAtten(lowestSecondary, kSecondaryAim + shift, &atten, &gain);
-  settings_->secondaryAttenInUse = atten;
-  settings_->secondaryGainInUse = gain;
+  host_.corrections->GetBestGainAtten(lowestPrimary, kPrimaryAim + shift, &atten, &gain);
+  host_.settings->attenInUse = atten;
+  host_.settings->gainInUse = gain;
+  host_.corrections->GetBestGainAtten(lowestSecondary, kSecondaryAim + shift, &atten, &gain);
+  host_.settings->secondaryAttenInUse = atten;
+  host_.settings->secondaryGainInUse = gain;
   GenerateCorrections();
 }
 
 void TGSweepEngine::GenerateCorrections() {
   double temperature = kFallbackTemperature;
-  usb_->ReadTemp(&temperature);
-  corrections_->Config(temperature, settings_->tgPreamp);
+  host_.usb->ReadTemp(&temperature);
+  host_.corrections->Config(temperature, host_.settings->tgPreamp);
   constexpr IFFreqType kIFType = 1;
   for (int i = 0; i < points_; ++i) {
     const double f = startFreq_ + i * binSize_;
-    CP_[i] = corrections_->GetCorrectionAt(f, settings_->attenInUse, settings_->gainInUse, kIFType, 0.0, -1);
-    CS_[i] = corrections_->GetCorrectionAt(f, settings_->secondaryAttenInUse, settings_->secondaryGainInUse,
-                                           kIFType, 0.0, -1);
+    CP_[i] =
+        host_.corrections->GetCorrectionAt(f, host_.settings->attenInUse, host_.settings->gainInUse, kIFType, 0.0, -1);
+    CS_[i] = host_.corrections->GetCorrectionAt(f, host_.settings->secondaryAttenInUse,
+                                                host_.settings->secondaryGainInUse, kIFType, 0.0, -1);
   }
 }
 
-void TGSweepEngine::SetupPrimarySweep() { SetupPass(settings_->attenInUse, settings_->gainInUse); }
-void TGSweepEngine::SetupSecondarySweep() { SetupPass(settings_->secondaryAttenInUse, settings_->secondaryGainInUse); }
+void TGSweepEngine::SetupPrimarySweep() { SetupPass(host_.settings->attenInUse, host_.settings->gainInUse); }
+void TGSweepEngine::SetupSecondarySweep() {
+  SetupPass(host_.settings->secondaryAttenInUse, host_.settings->secondaryGainInUse);
+}
 
 void TGSweepEngine::SetupPass(int atten, int gain) {
   if (gain == 2) {
-    usb_->SetSensitivity(0, 0x80);
+    host_.usb->SetSensitivity(0, 0x80);
   } else if (gain == 1) {
-    usb_->SetSensitivity(0, 0);
+    host_.usb->SetSensitivity(0, 0);
   } else {
-    usb_->SetSensitivity(0x80, 0);
+    host_.usb->SetSensitivity(0x80, 0);
   }
-  usb_->SetAtten(atten * usb_->AttenStepDb());
+  host_.usb->SetAtten(atten * host_.usb->AttenStepDb());
 }
 
 // ---------------------------------------------------------------- free-running path
 
 void TGSweepEngine::GenerateTGConstants() {
-  const DeviceCorr* model = corrections_->Model();
+  const DeviceCorr* model = host_.corrections->Model();
   const bool nominalTimebase = model == nullptr || model->timebaseRatio == 1.0;
-  plan_ = PlanTgFastSweep(startFreq_, settings_->stopFreq, binSize_, points_,
-                          nominalTimebase ? 1.0 : usb_->TG().FrequencyCorrection());
-  usb_->TG().LoadALC(0, kPrimaryLevel, plan_.f0, binSize_, points_);
-  usb_->TG().LoadALC(1, kSecondaryLevel, plan_.f0, binSize_, points_);
+  plan_ = PlanTgFastSweep(startFreq_, host_.settings->stopFreq, binSize_, points_,
+                          nominalTimebase ? 1.0 : host_.usb->TG().FrequencyCorrection());
+  host_.usb->TG().LoadALC(0, kPrimaryLevel, plan_.f0, binSize_, points_);
+  host_.usb->TG().LoadALC(1, kSecondaryLevel, plan_.f0, binSize_, points_);
 }
 
 void TGSweepEngine::InitiateSweep(int bank) {
-  usb_->TG().WriteALC(bank);
-  usb_->VT_TGSetup(plan_.p, plan_.q);
-  usb_->TG().TGSweep(plan_.f0, binSize_, points_);
-  usb_->VT_TGStart(plan_.first, plan_.second);
+  host_.usb->TG().WriteALC(bank);
+  host_.usb->VT_TGSetup(plan_.p, plan_.q);
+  host_.usb->TG().TGSweep(plan_.f0, binSize_, points_);
+  host_.usb->VT_TGStart(plan_.first, plan_.second);
 }
 
 bool TGSweepEngine::CollectSweep(double* out, const double* corr, const double* ref) {
@@ -169,22 +171,22 @@ bool TGSweepEngine::CollectSweep(double* out, const double* corr, const double* 
   for (; i < points_ && running_.load(); ++i) {
     // A packet that did not come is not evaluated: the point keeps its last
     // value and every later result carries the failure.
-    if (usb_->GetPartialData(Samples()) != 1) {
+    if (host_.usb->GetPartialData(Samples()) != 1) {
       dataFailed_.store(true);
       complete = false;
       continue;
     }
-    video_->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);
+    host_.video->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);
     out[i] = FindValidPeak(maxTrace_.get(), i) + corr[i] - (ref != nullptr ? ref[i] : 0.0);
   }
-  for (int extra = 0; extra < plan_.surplus; ++extra) usb_->GetPartialData(Samples());
-  usb_->GetClearLeftoverData();
+  for (int extra = 0; extra < plan_.surplus; ++extra) host_.usb->GetPartialData(Samples());
+  host_.usb->GetClearLeftoverData();
   // A pass cut short by the engine stopping is not whole either.
   return complete && i == points_;
 }
 
 double TGSweepEngine::FindValidPeak(const double* spectrum, int point) {
-  const int bins = fft_->fftSize;
+  const int bins = host_.fft->fftSize;
   if (!thruStored_.load()) {
     peakBins_[point] = instrument::tg::PeakBin(spectrum, 0, bins - 1);
     return spectrum[peakBins_[point]];
@@ -194,8 +196,7 @@ double TGSweepEngine::FindValidPeak(const double* spectrum, int point) {
 }
 
 void TGSweepEngine::MergeTraces() {
-  const double threshold =
-      kMergeThreshold - R0_[points_ / 2] + (settings_->tgPreamp ? kPreampMergeShift : 0.0);
+  const double threshold = kMergeThreshold - R0_[points_ / 2] + (host_.settings->tgPreamp ? kPreampMergeShift : 0.0);
   for (int i = 0; i < points_; ++i) pass_[i] = instrument::tg::MergedPoint(pass_[i], S_[i], threshold);
 }
 
@@ -220,7 +221,7 @@ void TGSweepEngine::Sweep0dBThru() {
   }
   // The cross measurements refine R1 only when both passes came whole; else
   // it keeps the nominal 20 dB above R0.
-  if (!settings_->tgPreamp && MeasHTG_HSA() && MeasLTG_LSA()) {
+  if (!host_.settings->tgPreamp && MeasHTG_HSA() && MeasLTG_LSA()) {
     ippsAdd_64f(X1_.get(), X2_.get(), T1_.get(), points_);
     ippsSub_64f(R0_.get(), T1_.get(), R1_.get(), points_);
   }
@@ -229,7 +230,7 @@ void TGSweepEngine::Sweep0dBThru() {
 }
 
 void TGSweepEngine::Sweep20dBThru() {
-  if (settings_->tgPreamp) {
+  if (host_.settings->tgPreamp) {
     ippsAdd_64f(pass_.get(), R0_.get(), T0_.get(), points_);
     if (!MeasLTG_LSA() || !MeasHTG_HSA()) return;
     ippsAdd_64f(X1_.get(), X2_.get(), T1_.get(), points_);
@@ -245,9 +246,9 @@ void TGSweepEngine::Start() {
     partialStart_ = 0;
     partialStop_ = points_;
   }
-  usb_->SelectIFFreq(0, corrections_->GetBand(startFreq_));
-  usb_->SetModulus100();
-  usb_->PreampOnOff(settings_->tgPreamp ? 1 : 0);
+  host_.usb->SelectIFFreq(0, host_.corrections->GetBand(startFreq_));
+  host_.usb->SetModulus100();
+  host_.usb->PreampOnOff(host_.settings->tgPreamp ? 1 : 0);
   GenerateAutoCorrections();
   GenerateTGConstants();
   while (running_.load()) {
@@ -260,7 +261,7 @@ void TGSweepEngine::Start() {
       if (primaryComplete) Sweep0dBThru();
     } else if (store20Requested_.load()) {
       if (primaryComplete) Sweep20dBThru();
-    } else if (settings_->tgSecondarySweep) {
+    } else if (host_.settings->tgSecondarySweep) {
       SetupSecondarySweep();
       InitiateSweep(1);
       CollectSweep(S_.get(), CS_.get(), R1_.get());
@@ -279,7 +280,7 @@ void TGSweepEngine::Start() {
 // ---------------------------------------------------------------- on-demand path
 
 void TGSweepEngine::ProcessSpecial(Ipp64fc* block, double f) {
-  const int length = video_->blockLength;
+  const int length = host_.video->blockLength;
   Ipp64fc dc{0.0, 0.0};
   const double periods = std::floor(f / 29.9);
   if (periods >= 1.0) {
@@ -320,14 +321,14 @@ void TGSweepEngine::ProcessSpecial(Ipp64fc* block, double f) {
 }
 
 void TGSweepEngine::StartSlow() {
-  const int band = corrections_->GetBand(startFreq_);
-  usb_->SelectIFFreq(0, band);
-  usb_->PreampOnOff(settings_->tgPreamp ? 1 : 0);
+  const int band = host_.corrections->GetBand(startFreq_);
+  host_.usb->SelectIFFreq(0, band);
+  host_.usb->PreampOnOff(host_.settings->tgPreamp ? 1 : 0);
   GenerateAutoCorrections();
   SetupPrimarySweep();
-  const double centerFreq = settings_->centerFreq;
-  const double error = usb_->Tuner().CalcPriTuneFreq(centerFreq, kSlowIF, true, band);
-  usb_->TuneLO(true, centerFreq < kLowBandLimit);
+  const double centerFreq = host_.settings->centerFreq;
+  const double error = host_.usb->Tuner().CalcPriTuneFreq(centerFreq, kSlowIF, true, band);
+  host_.usb->TuneLO(true, centerFreq < kLowBandLimit);
   {
     std::lock_guard lock(traceMutex_);
     ippsZero_64f(P_.get(), points_);
@@ -336,7 +337,7 @@ void TGSweepEngine::StartSlow() {
   // fraction.
   const double cycles = -(error - centerFreq) / kSampleRate;
   tuner_->SetFreq(cycles - std::floor(cycles));
-  const int length = video_->blockLength;
+  const int length = host_.video->blockLength;
 
   while (running_.load()) {
     if (!request_.Take()) break;
@@ -348,17 +349,17 @@ void TGSweepEngine::StartSlow() {
     bool complete = true;
     for (int i = 0; i < points_ && running_.load(); ++i) {
       const double f = startFreq_ + i * binSize_;
-      usb_->TG().SetTgFreqAmpl(f, kPrimaryLevel);
+      host_.usb->TG().SetTgFreqAmpl(f, kPrimaryLevel);
       // A failed capture is not evaluated: the point keeps its last value
       // and every later result carries the failure.
-      const bool captured = usb_->GetSomeData(Samples(), length) == 0;
+      const bool captured = host_.usb->GetSomeData(Samples(), length) == 0;
       double peak = 0.0;
       if (captured) {
         if (f <= kSpecialFreq) {
           tuner_->Tune_I(block_.get());
           ProcessSpecial(block_.get(), f);
         }
-        video_->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);
+        host_.video->Process(block_.get(), minTrace_.get(), maxTrace_.get(), false);
         peak = FindValidPeak(maxTrace_.get(), i);
       } else {
         dataFailed_.store(true);

@@ -50,8 +50,7 @@ class TGSweepEngine : public EngineInterface {
   static constexpr double kSecondaryLevel = -10.0;
 
   // Throws vt_exception when memory runs out.
-  TGSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-          SweepInfo* info);
+  explicit TGSweepEngine(const EngineHost& host);
   ~TGSweepEngine() override;
 
   kqStatus GetSweepTime(int* ms) const override;

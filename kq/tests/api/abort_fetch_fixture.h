@@ -31,10 +31,10 @@ inline constexpr int kWaitingSweepLength = 1 << 20;
 template <class Engine>
 class WaitsForTheAbort : public Engine {
  public:
-  template <class SettingsT, class SweepInfoT>
-  WaitsForTheAbort(SettingsT* s, SweepInfoT* info, int device, std::atomic<bool>* inside)
-      : Engine(s, nullptr, nullptr, nullptr, nullptr, info), device_(device), inside_(inside) {
-    info->sweepLength = kWaitingSweepLength;
+  // Keeps only the host's settings and sweep geometry: it measures nothing.
+  WaitsForTheAbort(const typename Engine::Host& host, int device, std::atomic<bool>* inside)
+      : Engine({host.settings, nullptr, nullptr, nullptr, nullptr, host.info}), device_(device), inside_(inside) {
+    host.info->sweepLength = kWaitingSweepLength;
   }
 
   kqStatus GetSweepTime(int* ms) const override {

@@ -21,10 +21,9 @@ TEST_P(KqAbortFetch, TheWaitingFetchReturnsAbortedAndNothingIsFreedUnderIt) {
   const int device = OpenSerial(kSerial);
   ASSERT_GE(device, 0);
   std::atomic<bool> inside{false};
-  kq::SetEngineMakerForTesting([&](kq::EngineKind, kq::Settings* s, kq::FFT*, kq::USBInterface*, kq::Corrections*,
-                                   kq::VideoProc*, kq::SweepInfo* info) {
+  kq::SetEngineMakerForTesting([&](kq::EngineKind, const kq::EngineHost& host) {
     return std::unique_ptr<kq::EngineInterface>(
-        std::make_unique<WaitsForTheAbort<kq::EngineInterface>>(s, info, device, &inside));
+        std::make_unique<WaitsForTheAbort<kq::EngineInterface>>(host, device, &inside));
   });
   // A span the real-time mode takes too.
   ASSERT_EQ(kqConfigCenterSpan(device, 100.0e6, 200.0e3), kqNoError);

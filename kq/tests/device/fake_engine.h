@@ -32,18 +32,17 @@ class FakeEngine : public kq::EngineInterface {
   static constexpr int kSweepLength = 250;
   static constexpr int kPointsPerCall = 100;
 
-  FakeEngine(kq::Settings* s, kq::FFT* fft, kq::USBInterface* usb, kq::Corrections* c, kq::VideoProc* v,
-             kq::SweepInfo* info, double levelDbm, bool failed)
-      : kq::EngineInterface(s, fft, usb, c, v, info), level_(levelDbm), failed_(failed) {
-    info->sweepLength = kSweepLength;
+  FakeEngine(const kq::EngineHost& host, double levelDbm, bool failed)
+      : kq::EngineInterface(host), level_(levelDbm), failed_(failed) {
+    host.info->sweepLength = kSweepLength;
   }
 
   kqStatus GetSweepTime(int* ms) const override {
     *ms = 1;
     return kqNoError;
   }
-  kqStatus GetSweep(float* min, float* max) override { return Fill(min, max, 0, info_->sweepLength); }
-  kqStatus GetSweep(double* min, double* max) override { return Fill(min, max, 0, info_->sweepLength); }
+  kqStatus GetSweep(float* min, float* max) override { return Fill(min, max, 0, host_.info->sweepLength); }
+  kqStatus GetSweep(double* min, double* max) override { return Fill(min, max, 0, host_.info->sweepLength); }
   kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override {
     return Partial(min, max, start, stop);
   }
@@ -63,8 +62,8 @@ class FakeEngine : public kq::EngineInterface {
   template <typename T>
   kqStatus Partial(T* min, T* max, int* start, int* stop) {
     *start = next_;
-    *stop = std::min(next_ + kPointsPerCall, info_->sweepLength);
-    next_ = *stop == info_->sweepLength ? 0 : *stop;
+    *stop = std::min(next_ + kPointsPerCall, host_.info->sweepLength);
+    next_ = *stop == host_.info->sweepLength ? 0 : *stop;
     return Fill(min, max, *start, *stop);
   }
 
@@ -75,15 +74,14 @@ class FakeEngine : public kq::EngineInterface {
 
 // Makes the device build FakeEngines of this level, recording each build.
 inline void UseFakeEngines(BuiltEngine* built, double levelDbm = -30.0, bool failed = false) {
-  kq::SetEngineMakerForTesting([=](kq::EngineKind kind, kq::Settings* s, kq::FFT* fft, kq::USBInterface* usb,
-                                   kq::Corrections* c, kq::VideoProc* v, kq::SweepInfo* info) {
+  kq::SetEngineMakerForTesting([=](kq::EngineKind kind, const kq::EngineHost& host) {
     *built = BuiltEngine{kind,
-                         s->rbw,
-                         fft ? fft->fftSize : 0,
-                         v != nullptr,
-                         v ? v->blockLength : 0,
-                         v ? v->skip256 : false};
-    return std::unique_ptr<kq::EngineInterface>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm, failed));
+                         host.settings->rbw,
+                         host.fft ? host.fft->fftSize : 0,
+                         host.video != nullptr,
+                         host.video ? host.video->blockLength : 0,
+                         host.video ? host.video->skip256 : false};
+    return std::unique_ptr<kq::EngineInterface>(std::make_unique<FakeEngine>(host, levelDbm, failed));
   });
 }
 

@@ -1,11 +1,9 @@
-// Open, the firmware gate and the external reference, and the instantiation
-// of the common device part for this build.
+// The instantiation of the common device part for this build.
 
 #include "kq/arm/core/device/kq_device.h"
 
 #include "kq/arm/engines/shared/rbw_fft.h"
 #include "kq/arm/engines/shared/video_proc.h"
-#include "kq/core/calibration/calibration_link.h"
 #include "kq/core/device/device_base_impl.h"
 
 template class kq::BasicDevice<kqarm::USBInterface, kqarm::FFT, kqarm::VideoProc, kqarm::Complex32>;
@@ -13,57 +11,3 @@ template kqStatus kqarm::DeviceBase::GetData(float*, float*);
 template kqStatus kqarm::DeviceBase::GetData(double*, double*);
 template kqStatus kqarm::DeviceBase::GetPartialData(float*, float*, int*, int*);
 template kqStatus kqarm::DeviceBase::GetPartialData(double*, double*, int*, int*);
-
-namespace kqarm {
-namespace {
-
-// The firmware text's revision character, and the oldest revision this
-// library drives on each model that has a gate.
-constexpr int kRevisionChar = 11;
-constexpr char kOldestType2Revision = '1';
-constexpr char kOldestType4Revision = '2';
-
-}  // namespace
-
-kqStatus Device::OpenDevice(int /*serial*/) {
-  // Initialize reports 0 when it found no free pair, a negative value when
-  // it could not open one.
-  const int opened = usb_.Initialize();
-  usb_.SetupInitialState();
-  if (opened <= 0) return kqDeviceNotFoundErr;
-  if (!Identify()) {
-    // Not a unit we know: its channels are closed again, so that the pair
-    // is free for the next open rather than held by a closed slot.
-    usb_.Shutdown();
-    return kqDeviceNotFoundErr;
-  }
-  usb_.SetDeviceType(info_.deviceType);
-  InitializeState();
-  kq::LinkCalibration<USBInterface> calibrationLink(usb_);
-  const kqStatus calibrated = corrections_.InitializeFromFlash(
-      kq::UnitIdentity{info_.serialNumber, info_.calInFlash, info_.deviceType}, calibrationLink);
-  if (calibrated < kqNoError) {
-    CloseDevice();
-    return calibrated;
-  }
-  MarkOpen();
-  return FirmwareSupported() ? kqNoError : kqIncompatibleFirmwareErr;
-}
-
-bool Device::FirmwareSupported() const {
-  const char revision = info_.firmwareString[kRevisionChar];
-  if (info_.deviceType == 4) return revision >= kOldestType4Revision;
-  if (info_.deviceType == 2) return revision >= kOldestType2Revision;
-  return true;
-}
-
-kqStatus Device::SetExternalReference() {
-  if (info_.deviceType == 3) return kqInvalidDeviceErr;
-  const bool found = usb_.SetExtRef() != 0;
-  // The unit is switched whatever it found, so the ratio of the internal
-  // reference no longer applies.
-  if (kq::DeviceCorr* model = corrections_.Model()) model->SetTimeBaseExternal();
-  return found ? kqNoError : kqExternalReferenceNotFound;
-}
-
-}  // namespace kqarm

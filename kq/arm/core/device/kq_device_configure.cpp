@@ -45,12 +45,4 @@ kqStatus Device::ConfigureIQStream() {
   return StartEngine(BuildIQEngine, kq::kModeIQ, kqNoError);
 }
 
-kqStatus Device::GetIQ(float* iq) {
-  if (mode_ == kq::kModeIdle) return kqDeviceNotConfiguredErr;
-  if (mode_ != kq::kModeIQ) return kqInvalidModeErr;
-  if (!engine_) return kqUnknownErr;
-  // The engine's packet getter takes the caller's array for both traces.
-  return engine_->GetSweep(iq, iq);
-}
-
 }  // namespace kqarm

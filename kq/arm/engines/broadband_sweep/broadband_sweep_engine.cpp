@@ -3,9 +3,7 @@
 #include "kq/arm/core/transport/usb_interface.h"
 
 namespace kqarm {
-BroadbandSweepEngine::BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb,
-                                           Corrections* corrections, VideoProc* video, SweepInfo* info)
-    : BasicBroadbandSweepEngine(settings, fft, usb, corrections, video, info) {
+BroadbandSweepEngine::BroadbandSweepEngine(const EngineHost& host) : BasicBroadbandSweepEngine(host) {
   AllocateArrays(LongestSegment());
 
   running_ = true;
@@ -24,7 +22,7 @@ void BroadbandSweepEngine::Start() {
 // Only the attenuator follows the reference level: the detector paths cover
 // the levels below it, and the corrections come from the broadband tables.
 void BroadbandSweepEngine::GenerateAutoCorrections() {
-  settings_->attenInUse = kq::BroadbandAutoAttenIndex(settings_->refLevel);
+  host_.settings->attenInUse = kq::BroadbandAutoAttenIndex(host_.settings->refLevel);
 }
 
 }  // namespace kqarm

@@ -29,8 +29,7 @@ class BroadbandSweepEngine : public kq::BasicBroadbandSweepEngine<EngineInterfac
  public:
   // Plans the sweep from the settings, fills SweepInfo, allocates and starts
   // the worker, which programs the unit and waits for the first request.
-  BroadbandSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                       VideoProc* video, SweepInfo* info);
+  explicit BroadbandSweepEngine(const EngineHost& host);
   ~BroadbandSweepEngine() override;
 
  private:

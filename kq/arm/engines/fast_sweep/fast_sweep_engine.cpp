@@ -18,10 +18,8 @@ constexpr float kNoImage = std::numeric_limits<float>::infinity();
 
 }  // namespace
 
-FastSweepEngine::FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                                 VideoProc* video, SweepInfo* info)
-    : BasicFastSweepEngine(settings, fft, usb, corrections, video, info) {
-  packetLength_ = video_->blockLength;
+FastSweepEngine::FastSweepEngine(const EngineHost& host) : BasicFastSweepEngine(host) {
+  packetLength_ = host_.video->blockLength;
   stepsPerCommand_ = FastSegmentPlan::StepsPerCommand(packetLength_);
   segments_ = PlanFastSegments(grid_.startIndex, grid_.stopIndex, grid_.imageLead, stepsPerCommand_);
   AllocateTraces(bins_.sweepLength);
@@ -86,11 +84,11 @@ bool FastSweepEngine::RunSegment(const FastSegmentPlan::Segment& segment) {
     writeSlot_ = (writeSlot_ + segment.steps) % kRingSlots;
     return false;
   }
-  usb_->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false, packetLength_);
+  host_.usb->SendFastSweepCommand(segment.firstIndex, segment.firstIndex + segment.steps - 1, false, packetLength_);
   bool placed = false;
   for (int r = 0; r < segment.steps; ++r) {
     const int stepIndex = segment.firstIndex + r;
-    const bool read = usb_->GetPartialData(Slot(writeSlot_), packetLength_) == 1;
+    const bool read = host_.usb->GetPartialData(Slot(writeSlot_), packetLength_) == 1;
     placed = MeasureStep(read, stepIndex, [&] { ImageFromLowFreqStore(stepIndex); }).placed || placed;
   }
   return placed;
@@ -120,7 +118,7 @@ void FastSweepEngine::ImageFromLowFreqStore(int stepIndex) {
 }
 
 void FastSweepEngine::SweepLF() {
-  usb_->SetModulus100();
+  host_.usb->SetModulus100();
   const int half = fftSize_ / 2;
   const int upper = fftSize_ - half;
   // The low segments run downwards from index 133 - k + their count - 1,
@@ -134,9 +132,9 @@ void FastSweepEngine::SweepLF() {
   int v = FastSweepPlan::kLowFreqBuffers - segments_.lowSteps;
   for (int s = 0; s < segments_.lowSegments; ++s) {
     const int steps = segments_.segments[s].steps;
-    usb_->SendFastSweepCommand(base + steps - 1, base, true, packetLength_);
+    host_.usb->SendFastSweepCommand(base + steps - 1, base, true, packetLength_);
     for (int r = 0; r < steps; ++r, ++v) {
-      if (usb_->GetPartialData(Slot(0), packetLength_) != 1) usbError_ = true;
+      if (host_.usb->GetPartialData(Slot(0), packetLength_) != 1) usbError_ = true;
       MeasureLowFreqPacket();
       if (float* min = StoreMin(v - 1)) {
         VTippsCopy_32f(primaryMin_.get() + half, min + half, upper);

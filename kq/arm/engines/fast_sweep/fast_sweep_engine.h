@@ -38,8 +38,7 @@ class FastSweepEngine : public kq::BasicFastSweepEngine<EngineInterface, FastSwe
   // Plans the sweep (BasicFastSweepEngine), allocates and starts the worker,
   // which waits for the first request. Throws std::bad_alloc when a buffer
   // cannot be had.
-  FastSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                  SweepInfo* info);
+  explicit FastSweepEngine(const EngineHost& host);
   // StopWorker, before the engine's own arrays go.
   ~FastSweepEngine() override;
 

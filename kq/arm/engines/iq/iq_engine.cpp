@@ -30,14 +30,13 @@ int CheckedDecimationLog2(int log2) {
 
 }  // namespace
 
-IQEngine::IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-                   SweepInfo* info)
-    : StreamPacketGetters(settings, fft, usb, corrections, video, info),
-      decimationLog2_(CheckedDecimationLog2(settings->iqDecimationLog2)),
+IQEngine::IQEngine(const EngineHost& host)
+    : StreamPacketGetters(host),
+      decimationLog2_(CheckedDecimationLog2(host.settings->iqDecimationLog2)),
       samplesPerPacket_(kFullPacketSamples >> decimationLog2_),
       blockSamples_(std::max(samplesPerPacket_, kStreamReadSamples)),
-      nativeCenter_(corrections->ActualToNativeFreq(settings->centerFreq)),
-      ifType_(kq::StreamIFType(nativeCenter_, settings->refLevel)),
+      nativeCenter_(host.corrections->ActualToNativeFreq(host.settings->centerFreq)),
+      ifType_(kq::StreamIFType(nativeCenter_, host.settings->refLevel)),
       nco_(samplesPerPacket_, 0.f, 0.f),
       block_(std::make_unique<Complex32[]>(static_cast<std::size_t>(blockSamples_))) {
   for (std::unique_ptr<Complex32[]>& slot : ring_) {
@@ -56,24 +55,25 @@ IQEngine::~IQEngine() {
   changed_.notify_all();
   gate_.WaitUntilEmpty();
   worker_.join();
-  usb_->SetDecimation(1);
+  host_.usb->SetDecimation(1);
 }
 
 // ------------------------------------------------------------------ worker
 
 void IQEngine::GetCorrection() {
-  kq::ConfigCorrections(*usb_, *corrections_, settings_->preamp);
-  correctionDb_ = corrections_->GetCorrectionAt(nativeCenter_, settings_->attenInUse, settings_->gainInUse,
-                                                ifType_, 0.0, -1);
+  kq::ConfigCorrections(*host_.usb, *host_.corrections, host_.settings->preamp);
+  correctionDb_ = host_.corrections->GetCorrectionAt(nativeCenter_, host_.settings->attenInUse,
+                                                     host_.settings->gainInUse, ifType_, 0.0, -1);
 }
 
 void IQEngine::WorkThread() {
-  kq::ChooseStreamLevels(*settings_, *corrections_, [this] {
+  kq::ChooseStreamLevels(*host_.settings, *host_.corrections, [this] {
     GetCorrection();
     return correctionDb_;
   });
-  const kq::StreamTuning tuning = kq::ProgramStreamReceiver(
-      *usb_, *corrections_, kq::StreamSetupFor(*settings_, nativeCenter_, ifType_, 1 << decimationLog2_));
+  const kq::StreamTuning tuning =
+      kq::ProgramStreamReceiver(*host_.usb, *host_.corrections,
+                                kq::StreamSetupFor(*host_.settings, nativeCenter_, ifType_, 1 << decimationLog2_));
   const auto gain = static_cast<float>(std::pow(10.0, (correctionDb_ + kComplexStreamDb) * 0.05));
   // The NCO runs at the decimated rate, where the residual is 2^d times as
   // many cycles per sample; a tone's table repeats every whole cycle, so the
@@ -81,20 +81,20 @@ void IQEngine::WorkThread() {
   const double cycles = -tuning.residualHz * (1 << decimationLog2_) / kq::kSampleRateHz;
   nco_.SetFreq(static_cast<float>(cycles - std::floor(cycles)));
 
-  usb_->StartStreaming();
+  host_.usb->StartStreaming();
   while (running_) {
     ReadBlock();
     for (int offset = 0; offset < blockSamples_ && running_; offset += samplesPerPacket_) {
       Publish(block_.get() + offset, gain, tuning.flipped);
     }
   }
-  usb_->StopStreaming();
+  host_.usb->StopStreaming();
 }
 
 void IQEngine::ReadBlock() {
   for (int offset = 0; offset < blockSamples_; offset += kStreamReadSamples) {
     Complex32* read = block_.get() + offset;
-    if (usb_->GetStreamingPacket(read) < 0) {
+    if (host_.usb->GetStreamingPacket(read) < 0) {
       usbError_ = true;
       // What the read did not deliver must not pass for measured samples.
       std::fill_n(read, kStreamReadSamples, Complex32{});

@@ -56,8 +56,7 @@ class IQEngine : public kq::StreamPacketGetters<EngineInterface> {
   // Allocates the slots, the block and the NCO and starts the worker; nothing
   // is sent to the unit here. Throws vt_exception for a decimation the
   // digitizer cannot serve, std::bad_alloc when memory cannot be had.
-  IQEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections, VideoProc* video,
-           SweepInfo* info);
+  explicit IQEngine(const EngineHost& host);
   // Stops and joins the worker and returns the digitizer to undecimated
   // output.
   ~IQEngine() override;

@@ -6,11 +6,7 @@
 
 namespace kqarm {
 
-SlowSweepEngine::SlowSweepEngine(Settings* settings, FFT* fft, USBInterface* usb, Corrections* corrections,
-                                 VideoProc* video, SweepInfo* info)
-    : BasicSlowSweepEngine(settings, fft, usb, corrections, video, info) {
-  StartWorker();
-}
+SlowSweepEngine::SlowSweepEngine(const EngineHost& host) : BasicSlowSweepEngine(host) { StartWorker(); }
 
 SlowSweepEngine::~SlowSweepEngine() {
   // The worker may be waiting for a request rather than on the unit.
@@ -24,7 +20,7 @@ void SlowSweepEngine::Start() {
   while (running_) {
     // Released by the destructor: end without measuring.
     if (!sweepRequest_.Take() || !running_) break;
-    if (MeasurePass(passes_.primary) && settings_->reject && running_) {
+    if (MeasurePass(passes_.primary) && host_.settings->reject && running_) {
       passes_.SetupSweep(passes_.secondary);
       // The next primary capture must find the primary set-up.
       if (MeasurePass(passes_.secondary)) passes_.SetupSweep(passes_.primary);

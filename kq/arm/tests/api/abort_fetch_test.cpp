@@ -23,10 +23,9 @@ TEST_P(ArmAbortFetch, TheWaitingFetchReturnsAbortedAndNothingIsFreedUnderIt) {
   int device = -1;
   ASSERT_EQ(kqOpenDeviceBySerialNumber(&device, kSerial), kqNoError);
   std::atomic<bool> inside{false};
-  kqarm::SetEngineMakerForTesting([&](kqarm::EngineKind, kqarm::Settings* s, kqarm::FFT*, kqarm::USBInterface*,
-                                      kqarm::Corrections*, kqarm::VideoProc*, kqarm::SweepInfo* info) {
+  kqarm::SetEngineMakerForTesting([&](kqarm::EngineKind, const kqarm::EngineHost& host) {
     return std::unique_ptr<kqarm::EngineInterface>(
-        std::make_unique<kq_test::WaitsForTheAbort<kqarm::EngineInterface>>(s, info, device, &inside));
+        std::make_unique<kq_test::WaitsForTheAbort<kqarm::EngineInterface>>(host, device, &inside));
   });
   ASSERT_EQ(kqConfigCenterSpan(device, 100.0e6, 200.0e3), kqNoError);
   ASSERT_GE(kqInitiate(device, 0, 0), kqNoError);

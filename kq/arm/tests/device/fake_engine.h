@@ -29,10 +29,8 @@ class FakeEngine : public kqarm::EngineInterface {
   static constexpr int kSweepLength = 250;
   static constexpr float kIQValue = 0.25f;
 
-  FakeEngine(kqarm::Settings* s, kqarm::FFT* fft, kqarm::USBInterface* usb, kqarm::Corrections* c,
-             kqarm::VideoProc* v, kqarm::SweepInfo* info, float levelDbm)
-      : kqarm::EngineInterface(s, fft, usb, c, v, info), level_(levelDbm) {
-    info->sweepLength = kSweepLength;
+  FakeEngine(const kqarm::EngineHost& host, float levelDbm) : kqarm::EngineInterface(host), level_(levelDbm) {
+    host.info->sweepLength = kSweepLength;
   }
 
   kqStatus GetSweepTime(int* ms) const override {
@@ -41,14 +39,14 @@ class FakeEngine : public kqarm::EngineInterface {
   }
   // The I/Q engine's packet getter takes the caller's array twice.
   kqStatus GetSweep(float* min, float* max) override {
-    std::fill(min, min + info_->sweepLength, kIQValue);
-    std::fill(max, max + info_->sweepLength, kIQValue);
+    std::fill(min, min + host_.info->sweepLength, kIQValue);
+    std::fill(max, max + host_.info->sweepLength, kIQValue);
     return kqNoError;
   }
   kqStatus GetSweep(double*, double*) override { return kqUnknownErr; }
   kqStatus GetPartialSweep(float* min, float* max, int* start, int* stop) override {
     *start = 0;
-    *stop = info_->sweepLength;
+    *stop = host_.info->sweepLength;
     std::fill(min, min + *stop, level_);
     std::fill(max, max + *stop, level_);
     return kqNoError;
@@ -61,12 +59,15 @@ class FakeEngine : public kqarm::EngineInterface {
 
 // Makes the device build FakeEngines of this level, recording each build.
 inline void UseFakeEngines(BuiltEngine* built, float levelDbm = -30.0f) {
-  kqarm::SetEngineMakerForTesting([=](kqarm::EngineKind kind, kqarm::Settings* s, kqarm::FFT* fft,
-                                      kqarm::USBInterface* usb, kqarm::Corrections* c, kqarm::VideoProc* v,
-                                      kqarm::SweepInfo* info) {
-    *built = BuiltEngine{kind, s->rbw, fft ? fft->fftSize : 0, v != nullptr, v ? v->blockLength : 0, c,
+  kqarm::SetEngineMakerForTesting([=](kqarm::EngineKind kind, const kqarm::EngineHost& host) {
+    *built = BuiltEngine{kind,
+                         host.settings->rbw,
+                         host.fft ? host.fft->fftSize : 0,
+                         host.video != nullptr,
+                         host.video ? host.video->blockLength : 0,
+                         host.corrections,
                          built->builds + 1};
-    return std::unique_ptr<kqarm::EngineInterface>(std::make_unique<FakeEngine>(s, fft, usb, c, v, info, levelDbm));
+    return std::unique_ptr<kqarm::EngineInterface>(std::make_unique<FakeEngine>(host, levelDbm));
   });
 }
 

@@ -57,7 +57,8 @@ class ArmSweepFixture : public ArmEngineFixture {
 
   template <class Engine>
   std::unique_ptr<Engine> Build(Link& link) {
-    return std::make_unique<Engine>(&settings_, fft_.get(), &link, &corrections_, video_.get(), &info_);
+    return std::make_unique<Engine>(
+        typename Engine::Host{&settings_, fft_.get(), &link, &corrections_, video_.get(), &info_});
   }
 
   // The highest bin of a trace of the engine just built.

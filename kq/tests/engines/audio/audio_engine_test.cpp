@@ -61,7 +61,8 @@ class AudioEngineTest : public StreamFixture {
     audio.audioParam = 75.0;
     EXPECT_EQ(settings_.SetAudio(audio), kqNoError);
     SetUpStream(link, kCenter);
-    return std::make_unique<kq::AudioEngine>(&settings_, nullptr, &link, &corrections_, nullptr, &info_);
+    return std::make_unique<kq::AudioEngine>(
+        kq::EngineHost{&settings_, nullptr, &link, &corrections_, nullptr, &info_});
   }
 
   // The fourth block, when the filters and the level control have settled.

@@ -40,8 +40,8 @@ class BasicBroadbandEngineFixture : public BasicEngineFixture<Policy> {
 
   // As the device builds it: no FFT, no video processor.
   void Build() {
-    engine_ =
-        std::make_unique<Engine>(&this->settings_, nullptr, link_, &this->corrections_, nullptr, &this->info_);
+    engine_ = std::make_unique<Engine>(
+        typename Engine::Host{&this->settings_, nullptr, link_, &this->corrections_, nullptr, &this->info_});
     min_.assign(this->info_.sweepLength, Value{0});
     max_.assign(this->info_.sweepLength, Value{0});
   }

@@ -20,8 +20,8 @@ class FastSweepEngineTest : public SweepEngineFixture {
  protected:
   std::unique_ptr<kq::FastSweepEngine> Build() {
     BuildFastParts();
-    return std::make_unique<kq::FastSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
-                                                 &info_);
+    return std::make_unique<kq::FastSweepEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_});
   }
 
   // The device's full-sweep loop; checks that each call reports the bins

@@ -34,7 +34,7 @@ class IQEngineTest : public StreamFixture {
     EXPECT_EQ(settings_.SetIQ(1 << log2, bandwidth), kqNoError);
     EXPECT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
     SetUpStream(link, center);
-    return std::make_unique<kq::IQEngine>(&settings_, nullptr, &link, &corrections_, nullptr, &info_);
+    return std::make_unique<kq::IQEngine>(kq::EngineHost{&settings_, nullptr, &link, &corrections_, nullptr, &info_});
   }
 
   // n samples as complex doubles, read in one call.
@@ -256,7 +256,8 @@ TEST_P(IQEngineAutoGain, ChoosesThePreampByReferenceLevel) {
   // No choice yet: the indices the engine reports must be ones it made.
   settings_.attenInUse = settings_.gainInUse = settings_.secondaryAttenInUse = settings_.secondaryGainInUse = -1;
   SetUpStream(link, 900.0e6);
-  auto engine = std::make_unique<kq::IQEngine>(&settings_, nullptr, &link, &corrections_, nullptr, &info_);
+  auto engine =
+      std::make_unique<kq::IQEngine>(kq::EngineHost{&settings_, nullptr, &link, &corrections_, nullptr, &info_});
   std::vector<float> samples(2 * 16);
   kqIQPacket packet{samples.data(), 16, 0, 0, 0, 0, 0};
   ASSERT_EQ(engine->GetIQ(&packet), kqNoError);  // the worker has programmed the unit

@@ -120,8 +120,8 @@ class MidrangeEngineTest : public EngineFixture, public ::testing::WithParamInte
     const int ratio = std::min(static_cast<int>(std::floor(rbw / settings_.vbw + 0.5)), 65536 / n);
     blockLength_ = (n * ratio + 767) / 512 * 512;
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), settings_.detector, ratio, blockLength_, true);
-    engine_ = std::make_unique<kq::MidrangeSweepEngine>(&settings_, fft_.get(), link_, &corrections_, video_.get(),
-                                                        &info_);
+    engine_ = std::make_unique<kq::MidrangeSweepEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_, &corrections_, video_.get(), &info_});
     min_.assign(info_.sweepLength, 0.0);
     max_.assign(info_.sweepLength, 0.0);
   }

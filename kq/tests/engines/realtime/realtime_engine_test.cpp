@@ -26,8 +26,8 @@ class RealTimeTest : public RealTimeFixture {
 
   std::unique_ptr<kq::RealTimeEngine> Build() {
     SetUpRealTime();
-    auto engine =
-        std::make_unique<kq::RealTimeEngine>(&settings_, fft_.get(), link_.get(), &corrections_, nullptr, &info_);
+    auto engine = std::make_unique<kq::RealTimeEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, nullptr, &info_});
     min_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0);
     max_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0);
     return engine;

@@ -29,8 +29,8 @@ class RealTimeImageEngineTest : public RealTimeFixture {
   static constexpr std::uint64_t kQuickFrameMs = 40;
   std::unique_ptr<kq::RealTimeImageEngine> Build() {
     SetUpRealTime();
-    auto engine = std::make_unique<kq::RealTimeImageEngine>(&settings_, fft_.get(), link_.get(), &corrections_,
-                                                            nullptr, &info_);
+    auto engine = std::make_unique<kq::RealTimeImageEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, nullptr, &info_});
     trace_.assign(static_cast<std::size_t>(info_.sweepLength), 0.0f);
     frame_.assign(static_cast<std::size_t>(info_.rtFrameWidth * info_.rtFrameHeight), -1.0f);
     return engine;

@@ -20,8 +20,8 @@ class SlowSweepEngineTest : public SweepEngineFixture {
  protected:
   std::unique_ptr<kq::SlowSweepEngine> Build() {
     BuildSlowParts();
-    return std::make_unique<kq::SlowSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
-                                                 &info_);
+    return std::make_unique<kq::SlowSweepEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_});
   }
 
   // The 'S' captures the unit was asked for, in 512-sample packets.

@@ -83,8 +83,8 @@ class TgSweepTest : public EngineFixture {
     fft_ = std::make_unique<kq::FFT>(plan.rbw, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, plan.videoRatio, plan.VideoBlock(fft_->fftSize),
                                              plan.skip256);
-    engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
-                                            &info_);
+    engine_ = std::make_unique<kq::TGSweepEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_});
     trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   }
 
@@ -183,8 +183,8 @@ TEST_F(TgSweepTest, TheSpanSetsTheGeometryAndThePath) {
     fft_ = std::make_unique<kq::FFT>(c.slow ? 100.0 : 20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
     video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 1.0, c.slow ? (fft_->fftSize + 767) / 512 * 512 : 512,
                                              !c.slow);
-    engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(),
-                                            &info_);
+    engine_ = std::make_unique<kq::TGSweepEngine>(
+        kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_});
     EXPECT_EQ(engine_->SlowPath(), c.slow) << c.span;
     EXPECT_EQ(info_.binSize, c.step) << c.span;
     EXPECT_EQ(info_.sweepLength, c.length) << c.span;
@@ -203,7 +203,8 @@ TEST_F(TgSweepTest, TheTwentyDbThruSetsTheSecondaryReference) {
   settings_.SetTgSweep(kFast.points, true, true);
   fft_ = std::make_unique<kq::FFT>(20e3, 1, kq::kSampleRateHz, settings_.procUnits, false, false);
   video_ = std::make_unique<kq::VideoProc>(fft_.get(), 1, 2.0, 512, true);
-  engine_ = std::make_unique<kq::TGSweepEngine>(&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_);
+  engine_ = std::make_unique<kq::TGSweepEngine>(
+      kq::EngineHost{&settings_, fft_.get(), link_.get(), &corrections_, video_.get(), &info_});
   trace_.assign(static_cast<size_t>(info_.sweepLength), 0.0);
   ASSERT_TRUE(settings_.tgPreamp);
 

@@ -46,7 +46,8 @@ class ArmIQTest : public ArmEngineFixture {
     ASSERT_EQ(settings_.SetIQ(1 << log2, 100.0), kqNoError);
     ASSERT_EQ(settings_.SetGainAtten(0, 1, false), kqNoError);
     Unit().ClearFrames();
-    engine_ = std::make_unique<kqarm::IQEngine>(&settings_, nullptr, link_, &corrections_, nullptr, &info_);
+    engine_ = std::make_unique<kqarm::IQEngine>(
+        kqarm::EngineHost{&settings_, nullptr, link_, &corrections_, nullptr, &info_});
   }
 
   // The next packet, as complex doubles.
@@ -169,7 +170,8 @@ TEST_F(ArmIQTest, DecimationsBeyondTheDigitizerAreRefused) {
   settings_.centerFreq = kCenter;
   ASSERT_EQ(settings_.SetIQ(32, 100.0), kqNoError);
   Unit().ClearFrames();
-  EXPECT_THROW(kqarm::IQEngine(&settings_, nullptr, link_, &corrections_, nullptr, &info_), kq::vt_exception);
+  EXPECT_THROW(kqarm::IQEngine(kqarm::EngineHost{&settings_, nullptr, link_, &corrections_, nullptr, &info_}),
+               kq::vt_exception);
   EXPECT_TRUE(Commands().empty());
 }
 

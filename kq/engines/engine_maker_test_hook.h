@@ -9,7 +9,7 @@
 namespace kq {
 
 template <typename Maker>
-class EngineMakerHook {
+class EngineMakerTestHook {
  public:
   // An empty maker restores the library's engines.
   static void Set(Maker maker) { Slot() = std::move(maker); }

@@ -1,0 +1,16 @@
+#pragma once
+
+// The ARM build's EngineHost: the kq library's engine host
+// (kq/engines/engine_host.h) over this build's FFT, link and video processor.
+
+#include "kq/engines/engine_host.h"
+
+namespace kqarm {
+
+class FFT;
+class USBInterface;
+class VideoProc;
+
+using EngineHost = kq::BasicEngineHost<FFT, USBInterface, VideoProc>;
+
+}  // namespace kqarm
