@@ -5,8 +5,8 @@ vantrel_add_test(NAME wz_tests LABELS wz
           ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_plan_test.cpp
   LIBS wz)
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweep/split_real_transform_test.cpp
   LIBS wz)
 # Sweeps through the exports against simulated units of every model, also
 # units whose reference is off its nominal frequency.
