@@ -14,3 +14,7 @@ vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_e2e_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/reference_ratio_e2e_test.cpp
   LIBS wz sim_wz)
+# The sweep command's words on every model, as the simulated unit reads them.
+vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_command_test.cpp
+  LIBS wz sim_wz)
