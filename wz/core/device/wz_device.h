@@ -260,10 +260,6 @@ class Device : public DataSink {
   uint32_t PortWord() const { return portWord_.load(); }
 
  protected:
-  struct UARTSweepState {
-    double frequency;
-    uint8_t data;
-  };
   struct UARTStreamState {
     uint32_t data;
     uint32_t countMinusOne;
