@@ -21,6 +21,7 @@ CommandPacket ParseCommand(std::span<const std::uint8_t> bytes) {
   std::array<std::uint8_t, kCommandBytes> p{};
   std::copy_n(bytes.begin(), std::min(bytes.size(), kCommandBytes), p.begin());
   CommandPacket c;
+  c.bytes = p;
   c.opcode = p[0];
   switch (c.opcode) {
     case kConfigure:

@@ -65,6 +65,7 @@ struct CommandPacket {
   std::uint32_t portWord = 0;       // port configuration
   std::uint8_t powerState = 0;      // power state
   std::array<std::uint8_t, 256> pageData{};  // flash write
+  std::array<std::uint8_t, kCommandBytes> bytes{};  // the whole packet as read
 };
 
 // A packet shorter than 1024 bytes reads as if padded with zeros.

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "wz/engines/iq/iq_direct_engine.h"
+#include "wz/engines/iq/direct_iq_engine.h"
 #include "wz/engines/iq/iq_engine.h"
 #include "wz/engines/narrow_sweep/narrow_sweep_engine.h"
 #include "wz/engines/sweep/sweep_engine_models.h"

@@ -5,12 +5,16 @@ vantrel_add_test(NAME wz_tests LABELS wz
           ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_plan_test.cpp
   LIBS wz)
 vantrel_add_test(NAME wz_threaded_tests LABELS wz THREADED
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/engine_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/sweep/split_transform_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/sweep/split_real_transform_test.cpp
   LIBS wz)
 # Sweeps through the exports against simulated units of every model, also
 # units whose reference is off its nominal frequency.
 vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_e2e_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sweep/reference_ratio_e2e_test.cpp
+  LIBS wz sim_wz)
+# The sweep command's words on every model, as the simulated unit reads them.
+vantrel_add_test(NAME wz_e2e_threaded_tests LABELS wz e2e THREADED
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sweep/sweep_command_test.cpp
   LIBS wz sim_wz)

@@ -5,8 +5,6 @@
 
 #include "dsp/scalar.h"
 #include "wz/core/api/wz_api_frame.h"
-#include "wz/core/device/wz_device_50a.h"
-#include "wz/core/device/wz_device_50c.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "instrument/base/system_time.h"
 #include "instrument/units/open_refusal.h"
@@ -21,28 +19,6 @@ namespace {
 // A unit that was preset restarts within this pause; the open exports wait
 // it before their second attempt.
 constexpr int kRestartMs = 3000;
-
-struct Opened {
-  std::unique_ptr<wz::Device> device;
-  std::unique_ptr<wz::Settings> settings;
-};
-
-Opened MakeDevice(std::unique_ptr<wz::CypressInterface> transport) {
-  Opened opened;
-  if (transport->GetDeviceType() == wz::kDeviceTypeWZ50A) {
-    opened.device = std::make_unique<wz::Device50A>(std::move(transport));
-    opened.settings = std::make_unique<wz::Settings50A>();
-  } else {
-    opened.device = std::make_unique<wz::Device50C>(std::move(transport));
-    opened.settings = std::make_unique<wz::Settings50C>();
-  }
-  // A fresh record: the model's defaults, complex float I/Q and the default
-  // demodulation.
-  opened.settings->audio = wz::AudioConfig{};
-  opened.settings->iqDataType = 0;
-  opened.settings->LoadDefault();
-  return opened;
-}
 
 // One open attempt; serial < 0 takes the first listed unit. Its status text
 // tells what this attempt met, not the one before.
@@ -60,15 +36,9 @@ wzStatus OpenOnce(int32_t* device, int32_t serial) {
   }
   return instrument::OpenIntoFreeSlot<wz::ExportPolicy>(
       device, [serial](std::unique_ptr<wz::Device>& made, int slot) -> wzStatus {
-        auto transport = std::make_unique<wz::CypressInterface>(serial);
-        if (transport->State() != wz::CypressInterface::kStateOpen) return wzDeviceNotOpenErr;
-        Opened opened = MakeDevice(std::move(transport));
-        const wzStatus status = opened.device->OpenDevice();
-        if (status < wzNoError) {
-          // The unit restarts cleanly for the next attempt.
-          opened.device->Preset();
-          return status;
-        }
+        wz::OpenedDevice opened;
+        const wzStatus status = wz::Device::OpenBySerial(serial, opened);
+        if (status < wzNoError) return status;
         // The record is in its slot before the device is: an export that
         // finds the device finds its settings.
         SlotSettings().Fill(slot, std::move(opened.settings));

@@ -54,6 +54,8 @@ inline constexpr int32_t kModeTgSweep = 8;
 inline constexpr int32_t kPowerOn = 0;
 inline constexpr int32_t kPowerStandby = 1;
 
+struct OpenedDevice;
+
 class Device : public DataSink {
  public:
   // 64 KiB flash pages the unit reads: 0..48.
@@ -64,6 +66,12 @@ class Device : public DataSink {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
+  // Opens the unit with `serial`: its transport, its model's device and the
+  // model's open sequence. On a status >= 0 (0, or the warnings of
+  // OpenDevice) `opened` holds the device and a fresh settings record of its
+  // model; on a negative status the unit has been preset, so that it
+  // restarts cleanly for another attempt, and `opened` is left as it was.
+  static wzStatus OpenBySerial(int32_t serial, OpenedDevice& opened);
   // The model's open sequence: >= 0 opened (0, or the warnings 6 and 9 of
   // the calibration check), < 0 failed.
   virtual wzStatus OpenDevice() = 0;
@@ -252,10 +260,6 @@ class Device : public DataSink {
   uint32_t PortWord() const { return portWord_.load(); }
 
  protected:
-  struct UARTSweepState {
-    double frequency;
-    uint8_t data;
-  };
   struct UARTStreamState {
     uint32_t data;
     uint32_t countMinusOne;
@@ -412,6 +416,12 @@ class Device : public DataSink {
   // Advanced by the tracking-generator sweep's thread.
   std::atomic<int32_t> tgCalState_{kTgCalNone};
   std::atomic<bool> initiated_{false};
+};
+
+// An opened unit: its device and the settings record its exports edit.
+struct OpenedDevice {
+  std::unique_ptr<Device> device;
+  std::unique_ptr<Settings> settings;
 };
 
 }  // namespace wz

@@ -36,10 +36,6 @@ class Device50A final : public Device {
   // Starts the self-calibration sweep over one half (0 or 1) of the IF.
   wzStatus ConfigureIFSelfCal(int half);
 
-  // The sweep command and its patch list from the sweep information.
-  void SetupCommand();
-  // Bytes 0..3 of a command entry.
-  void PackSettings(const S3Ctrl* control, unsigned char* bytes) const;
   // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
   // patch; the I/Q, real-time and audio plans share it.
   void SetupRealTimeCommand(double centre);

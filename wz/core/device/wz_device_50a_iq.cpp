@@ -9,6 +9,7 @@
 #include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/iq/iq_plan.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_command.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/engines/sweep/sweep_plan_50a.h"
@@ -69,12 +70,9 @@ void Device50A::SetupRealTimeCommand(double centre) {
   control.attenuation = static_cast<uint8_t>(corrections_->GetAtten(band));
   control.blocksExponent = kStreamBlocksExponent;
   control.flagA = 1;  // streaming
-  std::array<unsigned char, 4> bytes{};
-  PackSettings(&control, bytes.data());
 
   SweepEntry e;
-  e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  e.frontEnd = FrontEndWord50A(control, PortWord());
   int lo = RoundToInt((lut.firstIF + centre) / kLoUnit);
   // Hardware bands 2 and 3 count the LO in 200 kHz units.
   if (lut.hardwareBand == 2 || lut.hardwareBand == 3) lo /= 2;

@@ -9,6 +9,7 @@
 
 #include "wz/core/device/wz_device_50a.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_command.h"
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/core/transport/usb_discovery.h"
 #include "wz/core/settings/lo_tables.h"
@@ -21,11 +22,6 @@ constexpr uint8_t kPrimaryAttenuationDb = 30;
 // Byte 3 of the second pass's entries: gain bits kept, 10 dB.
 constexpr uint8_t kSecondKeep = 0xC0;
 constexpr uint8_t kSecondAttenuation = 0x14;
-
-uint32_t FrontEndWord(const std::array<unsigned char, 4>& bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -53,15 +49,13 @@ void Device50A::SetupTGCommand() {
        remaining > 0 && info.bandEntryCount < DeviceCommand::kMaxEntries; band = std::min(band + 1, lastBand)) {
     const LoBand& lut = table[static_cast<size_t>(band)];
     control.band = static_cast<int8_t>(lut.hardwareBand);
-    std::array<unsigned char, 4> bytes{};
-    PackSettings(&control, bytes.data());
     // Steps beyond the last band's stop all go into the last entry.
     int n = band == lastBand ? remaining : static_cast<int>((lut.stop - c) / loStepHz + 1);
     n = std::clamp(n, 1, remaining);
     const bool halves = HalvesWords50A(lut.hardwareBand);
     const double lo = (c + lut.firstIF + info.loOffset) / kLoUnit;
     SweepEntry e;
-    e.frontEnd = FrontEndWord(bytes);
+    e.frontEnd = FrontEndWord50A(control, PortWord());
     e.ifWord = static_cast<uint16_t>(std::trunc((info.loOffset + lut.secondLO) / kLoUnit + 0.5));
     e.loWord = static_cast<uint16_t>(std::trunc((halves ? lo / 2 : lo) + 0.5));
     e.stepWord = static_cast<uint16_t>(halves ? info.loStep / 2 : info.loStep);

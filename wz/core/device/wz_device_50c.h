@@ -63,10 +63,9 @@ class Device50C final : public Device {
 
   // One step of band zero through both IF halves, for calibration.
   wzStatus ConfigureBandZeroOnlySweep();
-  // The sweep command and its patch list from the sweep information.
-  void SetupSweepCommand();
-  // Bytes 0..3 of a command entry, in the model's encoding.
-  void PackSettings(const S3Ctrl* control, unsigned char* bytes) const;
+  // The sweep command and its patch list, as the sweep plan gives them
+  // from the sweep information.
+  void PlanSweepCommand();
   // The one-entry streaming command at a fixed LO (`centre`, Hz) and its
   // patch, in band 0 when `bandZero`; the I/Q, real-time and audio plans
   // share it.
@@ -79,9 +78,6 @@ class Device50C final : public Device {
  private:
   Corrections50C& Corrections() { return static_cast<Corrections50C&>(*corrections_); }
   const Corrections50C& Corrections() const { return static_cast<const Corrections50C&>(*corrections_); }
-
-  void PackSettings50C(const S3Ctrl* control, unsigned char* bytes) const;
-  void PackSettings50D(const S3Ctrl* control, unsigned char* bytes) const;
 
   std::span<const LoBand> loTable_;
   int32_t powerState_ = kPowerOn;

@@ -11,6 +11,7 @@
 #include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/iq/iq_plan.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_command.h"
 #include "wz/core/settings/lo_tables.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/core/model/tuning.h"
@@ -78,11 +79,8 @@ void Device50C::SetupRealTimeCommand(double centre, bool bandZero) {
   info.sweepBand = band;
   info.bandEntryCount = 1;
 
-  std::array<unsigned char, 4> bytes{};
-  PackSettings(&control, bytes.data());
   SweepEntry e;
-  e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  e.frontEnd = FrontEndWord50CD(GetDeviceType(), control, PortWord());
   e.loWord = static_cast<uint16_t>(RoundToInt((lut.firstIF + centre) / kLOWordUnit50CD));
   e.ifWord = static_cast<uint16_t>(RoundToInt((lut.secondLO + info.loOffset) / kIFWordUnit50CD));
   e.stepWord = kStreamStepWord;

@@ -10,6 +10,7 @@
 
 #include "wz/core/device/wz_device_50c.h"
 #include "wz/engines/sweep/sweep_plan.h"
+#include "wz/engines/sweep/sweep_plan_command.h"
 #include "wz/engines/tg/tg_mode_plan.h"
 #include "wz/engines/sweep/fft_size.h"
 #include "wz/core/model/tuning.h"
@@ -54,15 +55,12 @@ void Device50C::SetupTGCommand(int gain, int attenuation) {
        remaining > 0 && info.bandEntryCount < DeviceCommand::kMaxEntries; band = std::min(band + 1, lastBand)) {
     const LoBand& lut = loTable_[static_cast<size_t>(band)];
     control.band = static_cast<int8_t>(lut.hardwareBand);
-    std::array<unsigned char, 4> bytes{};
-    PackSettings(&control, bytes.data());
     const double stop = band == 0 ? kBandZeroStop : lut.stop;
     // Steps beyond the last band's stop all go into the last entry.
     int n = band == lastBand ? remaining : static_cast<int>((stop - c) / loStepHz + 1);
     n = std::clamp(n, 1, remaining);
     SweepEntry e;
-    e.frontEnd = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    e.frontEnd = FrontEndWord50CD(GetDeviceType(), control, PortWord());
     e.ifWord = static_cast<uint16_t>(std::trunc((lut.secondLO + info.loOffset) / kIFWordUnit50CD + 0.5));
     e.loWord = static_cast<uint16_t>(RoundToInt((c + lut.firstIF + info.loOffset) / kLOWordUnit50CD));
     e.stepWord = static_cast<uint16_t>(info.loStep / 4);

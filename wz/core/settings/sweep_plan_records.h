@@ -2,8 +2,9 @@
 
 // The records in which the configuration plans describe an acquisition to the
 // rest of the library: the sweep information (one per device) with its list
-// of LO steps, the input of the command-entry encoder, and the WZ50A's
-// residual-step list. The plans write them on the caller's thread before the
+// of LO steps, the input of the command-entry encoder, the WZ50A's
+// residual-step list, and the WZ50D's UART switch points, which the sweep
+// command reads. The plans write them on the caller's thread before the
 // engine of the acquisition exists; the correction objects and the engines
 // only read them.
 
@@ -75,7 +76,8 @@ struct SweepInfo {
   bool bandZero = false;           // WZ50C/50D I/Q centre in band 0
 };
 
-// The input of the command-entry encoder (PackSettings), bytes in order.
+// The input of the plans' front-end encoders of a command entry, bytes in
+// order.
 struct S3Ctrl {
   int8_t band = 0;
   uint8_t attenuation = 0;
@@ -84,6 +86,13 @@ struct S3Ctrl {
   uint8_t blocksExponent = 0;   // log2 of blocks per step
   uint8_t flagA = 0;            // 0 in every plan
   uint8_t flagB = 0;            // blocks per step is not a power of two
+};
+
+// A WZ50D sweep's UART switch point: from `frequency` (Hz) on, the sweep
+// sends `data`.
+struct UARTSweepState {
+  double frequency;
+  uint8_t data;
 };
 
 // The WZ50A's residual look-aside steps.

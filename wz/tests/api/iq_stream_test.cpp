@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "../engines/tone_measure.h"
+#include "../iq/tone_measure.h"
 #include "sim/wz/signal_source.h"
 #include "unit_fixture.h"
 

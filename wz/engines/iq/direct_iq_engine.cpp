@@ -1,4 +1,4 @@
-#include "wz/engines/iq/iq_direct_engine.h"
+#include "wz/engines/iq/direct_iq_engine.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The raw I/Q engine: whole chunks of the stored samples as floats, with the
 // triggers that fell into each chunk.
 
-#include "wz/engines/iq/iq_direct_engine.h"
+#include "wz/engines/iq/direct_iq_engine.h"
 
 #include <gtest/gtest.h>
 
