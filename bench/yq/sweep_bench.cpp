@@ -6,6 +6,9 @@
 // 2^22 points) are longer than the caches:
 // - SweepStepsOneCore: one core turning every step from 16-bit samples into
 //   gain-corrected spectra, as one work thread does;
+// - SweepStepsTwoCores: the same at the two RBWs whose transforms run in four
+//   steps, each transform's passes shared with a helper thread as the
+//   engine's work threads share them (run it on two cores);
 // - SweepRawFftw: the same sweep's transforms alone, through a raw FFTW plan
 //   measured on aligned arrays, as the reference for the steps;
 // - SweepEngine: yqGetSweep through the whole engine (USB thread, ring, two
@@ -98,7 +101,7 @@ std::vector<Cplx16s> Noise(int64_t n) {
   return raw;
 }
 
-void BM_SweepStepsOneCore(benchmark::State& state) {
+void RunSweepSteps(benchmark::State& state, int transformThreads) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);
   const yq::SweepSetup& setup = p.setup;
   const int64_t stepSamples = int64_t{setup.packetsPerStep} * yq::kSamplesPerDataPacket;
@@ -110,6 +113,7 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   // its work threads.
   instrument::SweepStepConfig config = yq::YqSweepStepConfig(p.settings, setup);
   config.converterOffset = yq::kConverterOffset;
+  config.transformThreads = transformThreads;
   instrument::SweepStepProcessor<Cplx16s> processor(config);
   const auto sweep = [&] {
     for (int step = 0; step < setup.stepCount; ++step) {
@@ -129,7 +133,13 @@ void BM_SweepStepsOneCore(benchmark::State& state) {
   }
   ReportRealTime(state, setup);
 }
+
+void BM_SweepStepsOneCore(benchmark::State& state) { RunSweepSteps(state, 1); }
 BENCHMARK(BM_SweepStepsOneCore)->Apply(SweepArgs)->Unit(benchmark::kMillisecond);
+
+// Wall-clock time: the helper's CPU time is not the caller's.
+void BM_SweepStepsTwoCores(benchmark::State& state) { RunSweepSteps(state, 2); }
+BENCHMARK(BM_SweepStepsTwoCores)->ArgName("sweep")->DenseRange(3, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SweepRawFftw(benchmark::State& state) {
   const Plan p = MakePlan(kSweeps[state.range(0)]);

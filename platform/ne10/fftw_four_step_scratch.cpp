@@ -48,10 +48,14 @@ FourStepScratchPool::~FourStepScratchPool() {
 bool FourStepScratchPool::Make(Scratch& scratch) {
   const size_t rows = static_cast<size_t>(n1_);
   scratch.matrix = fftwf_alloc_complex(rows * static_cast<size_t>(rowPitch_));
-  scratch.tile = fftwf_alloc_complex(rows * static_cast<size_t>(tileColumns_));
-  scratch.row = fftwf_alloc_complex(static_cast<size_t>(rowPitch_));
-  scratch.powers = fftwf_alloc_real(static_cast<size_t>(powerFloats_));
-  if (scratch.matrix && scratch.tile && scratch.row && scratch.powers) {
+  bool made = scratch.matrix != nullptr;
+  for (Lane& lane : scratch.lanes) {
+    lane.tile = fftwf_alloc_complex(rows * static_cast<size_t>(tileColumns_));
+    lane.row = fftwf_alloc_complex(static_cast<size_t>(rowPitch_));
+    lane.powers = fftwf_alloc_real(static_cast<size_t>(powerFloats_));
+    made = made && lane.tile && lane.row && lane.powers;
+  }
+  if (made) {
     made_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
@@ -62,9 +66,11 @@ bool FourStepScratchPool::Make(Scratch& scratch) {
 
 void FourStepScratchPool::Free(Scratch& scratch) {
   fftwf_free(scratch.matrix);
-  fftwf_free(scratch.tile);
-  fftwf_free(scratch.row);
-  fftwf_free(scratch.powers);
+  for (Lane& lane : scratch.lanes) {
+    fftwf_free(lane.tile);
+    fftwf_free(lane.row);
+    fftwf_free(lane.powers);
+  }
 }
 
 const FourStepScratchPool::Scratch* FourStepScratchPool::Take() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The scratch of the four-step transforms of one length (an n1 x n2 matrix,
-// 32 MB at 2^22 points, a tile of columns, one row's transform and the
-// powers of a group of rows), shared by every transform
+// 32 MB at 2^22 points, and for each thread a transform may run its passes
+// on, a tile of columns, one row's transform and the powers of a group of
+// rows), shared by every transform
 // object of that length: a transform takes a scratch no other transform is
 // using and gives it back when done, so objects that never run at once (of
 // either direction, on one thread or in turn) hold one matrix between them,
@@ -29,11 +30,19 @@ class FourStepScratchPool {
   // Transforms of one length that can each have a scratch at once.
   static constexpr int kMaxScratches = 8;
 
+  // Threads one transform may run its passes on (FourStepHelper).
+  static constexpr int kLanes = 2;
+
+  // What one thread of a transform works in.
+  struct Lane {
+    fftwf_complex* tile = nullptr;  // n1 x tileColumns
+    fftwf_complex* row = nullptr;   // rowPitch points
+    float* powers = nullptr;        // powerFloats
+  };
+
   struct Scratch {
     fftwf_complex* matrix = nullptr;  // n1 rows of rowPitch points
-    fftwf_complex* tile = nullptr;    // n1 x tileColumns
-    fftwf_complex* row = nullptr;     // rowPitch points
-    float* powers = nullptr;          // powerFloats
+    std::array<Lane, kLanes> lanes;
   };
 
   // The pool of n1 rows, shared by every object that holds it; a new pool's

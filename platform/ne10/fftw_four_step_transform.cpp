@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <system_error>
 
 namespace platform::fftw {
 namespace {
@@ -59,7 +60,7 @@ bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 bool ComputedInFourSteps(int n) { return IsPowerOfTwo(n) && n >= kShortestFourStep && n <= kLongestFourStep; }
 
-bool FourStepTransform::Plan(int n, Transform direction) {
+bool FourStepTransform::Plan(int n, Transform direction, int threads) {
   if (!ComputedInFourSteps(n) || direction == Transform::kRealForward) {
     return false;
   }
@@ -76,6 +77,15 @@ bool FourStepTransform::Plan(int n, Transform direction) {
     return false;
   }
   kernels_ = &four_step::BestKernels();
+  if (threads > 1) {
+    static_assert(FourStepScratchPool::kLanes == 2, "the caller and one helper");
+    try {
+      helper_ = std::make_unique<FourStepHelper>();
+    } catch (const std::system_error&) {
+      // No thread to be had: the calling thread runs every pass, as planned
+      // for one.
+    }
+  }
   const int sign = direction == Transform::kComplexForward ? FFTW_FORWARD : FFTW_BACKWARD;
   Complex* fine = AsComplex(fineTwiddles_.get());
   Complex* coarse = AsComplex(coarseTwiddles_.get());
@@ -114,22 +124,40 @@ bool FourStepTransform::Run(const Source& in, const Destination& to) const {
   if (!scratch) {
     return false;
   }
-  // The columns read all of in before the rows write out, so in == out is safe.
-  TransformColumns(*scratch, in);
+  FourStepHelper* helper = helper_ && helper_->TryTake() ? helper_.get() : nullptr;
+  // The columns (both threads' tiles) read all of in before the rows write
+  // out, so in == out is safe.
+  Claims tiles(kFourStepRowLength / tileColumns_);
+  RunLanes(helper, [&](int lane) { TransformColumns(*scratch, in, lane, tiles); });
   if (to.centredPower) {
-    TransformRowsToCentredPower(*scratch, to.centredPower);
+    Claims groups(n1_ / four_step::kPowerRows);
+    RunLanes(helper, [&](int lane) { TransformRowsToCentredPower(*scratch, to.centredPower, lane, groups); });
   } else {
-    TransformRowsInto(*scratch, to.complex);
+    Claims groups(n1_ / kRowsPerPass);
+    RunLanes(helper, [&](int lane) { TransformRowsInto(*scratch, to.complex, lane, groups); });
+  }
+  if (helper) {
+    helper->Give();
   }
   scratch_->Give(scratch);
   return true;
 }
 
+template <typename Pass>
+void FourStepTransform::RunLanes(FourStepHelper* helper, const Pass& pass) {
+  if (helper) {
+    helper->RunBoth(pass);
+  } else {
+    pass(0);
+  }
+}
+
 // Input point r n2 + c is row r, column c; after the column transforms, row k
 // holds frequency k of every column, times the twiddle e^(-+2 pi i k c / n).
-void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& in) const {
+void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& in, int lane, Claims& tiles) const {
   const fftwf_plan plan = columnPlan_->load(std::memory_order_acquire);
-  Complex* tile = AsComplex(scratch.tile);
+  fftwf_complex* const laneTile = scratch.lanes[static_cast<size_t>(lane)].tile;
+  Complex* tile = AsComplex(laneTile);
   Complex* matrix = AsComplex(scratch.matrix);
   const Complex* source = AsComplex(in.points);
   const float* weights = in.weights;
@@ -137,16 +165,24 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& i
   const Complex* fine = AsComplex(fineTwiddles_.get());
   const Complex* coarse = AsComplex(coarseTwiddles_.get());
   const int columns = tileColumns_;
-  for (int c = 0; c < kFourStepRowLength; c += columns) {
+  // The lane's next tile: the one after, or before for the helper.
+  const int ahead = lane == 0 ? columns : -columns;
+  for (int taken = 0;; ++taken) {
+    const int item = tiles.Claim(lane, taken);
+    if (item < 0) {
+      break;
+    }
+    const int c = item * columns;
     // The rows lie far apart, too many streams for the hardware's
     // prefetchers: each tile row asks for the next tile's row as it goes.
-    const bool prefetch = c + columns < kFourStepRowLength;
+    const bool prefetch = c + ahead >= 0 && c + ahead < kFourStepRowLength;
     for (ptrdiff_t r = 0; r < n1_; ++r) {
       const ptrdiff_t first = r * kFourStepRowLength + c;
+      const ptrdiff_t next = first + ahead;
       Complex* to = tile + r * columns;
       if (!weights) {
         for (int line = 0; prefetch && line < columns; line += kLinePoints) {
-          __builtin_prefetch(source + first + columns + line);
+          __builtin_prefetch(source + next + line);
         }
         std::memcpy(to, source + first, sizeof(Complex) * columns);
         continue;
@@ -157,7 +193,6 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& i
         std::memset(to, 0, sizeof(Complex) * columns);
         continue;
       }
-      const ptrdiff_t next = first + columns;
       for (int line = 0; prefetch && line < columns && next + line < weighted; line += kLinePoints) {
         // A line of weights per line of points; 16-bit points take half a
         // line, and the second half's request finds it on its way.
@@ -174,7 +209,7 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& i
         kernels_->gatherWeighted(to, source + first, weights + 2 * first, inside, columns);
       }
     }
-    fftwf_execute_dft(plan, scratch.tile, scratch.tile);
+    fftwf_execute_dft(plan, laneTile, laneTile);
     for (ptrdiff_t k = 0; k < n1_; ++k) {
       const Complex step = coarse[(c / kFineTwiddles) * n1_ + k];
       kernels_->twiddle(matrix + k * kRowPitch + c, tile + k * columns, fine + k * kFineTwiddles + c % kFineTwiddles,
@@ -186,11 +221,17 @@ void FourStepTransform::TransformColumns(const Scratch& scratch, const Source& i
 
 // Row k's transform holds output points k + n1 m: rows are written out as
 // columns, kRowsPerPass at a time, a cache line of out per column.
-void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const {
+void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex* out, int lane,
+                                          Claims& groups) const {
   const fftwf_plan plan = rowPlan_->load(std::memory_order_acquire);
   Complex* matrix = AsComplex(scratch.matrix);
   Complex* result = AsComplex(out);
-  for (ptrdiff_t k = 0; k < n1_; k += kRowsPerPass) {
+  for (int taken = 0;; ++taken) {
+    const int group = groups.Claim(lane, taken);
+    if (group < 0) {
+      break;
+    }
+    const ptrdiff_t k = ptrdiff_t{group} * kRowsPerPass;
     TransformRows(plan, matrix + k * kRowPitch, kRowsPerPass);
     const Complex* rows = matrix + k * kRowPitch;
     for (ptrdiff_t m = 0; m < kFourStepRowLength; ++m) {
@@ -208,18 +249,26 @@ void FourStepTransform::TransformRowsInto(const Scratch& scratch, fftwf_complex*
 // there while it is in the core's cache: the matrix is only read (its rows
 // are never written back to memory), and the group's powers, half the bytes
 // of its complex rows, are all the write-out reads again.
-void FourStepTransform::TransformRowsToCentredPower(const Scratch& scratch, float* power) const {
+void FourStepTransform::TransformRowsToCentredPower(const Scratch& scratch, float* power, int lane,
+                                                    Claims& groups) const {
   const fftwf_plan plan = rowOutPlan_->load(std::memory_order_acquire);
   Complex* matrix = AsComplex(scratch.matrix);
+  const FourStepScratchPool::Lane& own = scratch.lanes[static_cast<size_t>(lane)];
   constexpr int kHalfRow = kFourStepRowLength / 2;
-  for (ptrdiff_t k = 0; k < n1_; k += four_step::kPowerRows) {
-    for (int r = 0; r < four_step::kPowerRows; ++r) {
-      auto* row = reinterpret_cast<fftwf_complex*>(matrix + (k + r) * kRowPitch);
-      fftwf_execute_dft(plan, row, scratch.row);
-      kernels_->power(scratch.powers + r * kPowerPitch, AsComplex(scratch.row), kFourStepRowLength);
+  constexpr int kGroup = four_step::kPowerRows;
+  for (int taken = 0;; ++taken) {
+    const int group = groups.Claim(lane, taken);
+    if (group < 0) {
+      break;
     }
-    kernels_->columnsOut(power + k + n1_ * kHalfRow, n1_, scratch.powers, kPowerPitch, kHalfRow);
-    kernels_->columnsOut(power + k, n1_, scratch.powers + kHalfRow, kPowerPitch, kHalfRow);
+    const ptrdiff_t k = ptrdiff_t{group} * kGroup;
+    for (int r = 0; r < kGroup; ++r) {
+      auto* row = reinterpret_cast<fftwf_complex*>(matrix + (k + r) * kRowPitch);
+      fftwf_execute_dft(plan, row, own.row);
+      kernels_->power(own.powers + r * kPowerPitch, AsComplex(own.row), kFourStepRowLength);
+    }
+    kernels_->columnsOut(power + k + n1_ * kHalfRow, n1_, own.powers, kPowerPitch, kHalfRow);
+    kernels_->columnsOut(power + k, n1_, own.powers + kHalfRow, kPowerPitch, kHalfRow);
   }
   kernels_->endStores();
 }

@@ -29,12 +29,21 @@
 // (fftw_four_step_scratch.h), one per transform running at once; the twiddle
 // tables are made with the object. Results equal FFTW's within
 // single-precision rounding; nothing is divided by n.
+//
+// An object planned for two threads shares each pass between the calling
+// thread and a helper thread of its own (fftw_four_step_helper.h): the
+// columns' tiles and the rows' groups are independent, the two claim them
+// one at a time from either end, and each thread keeps its own tile, row and
+// powers in the shared scratch. Every tile and row is computed as on one
+// thread, so the results are the same bits.
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "platform/ne10/fftw_four_step_helper.h"
 #include "platform/ne10/fftw_four_step_kernels.h"
 #include "platform/ne10/fftw_four_step_scratch.h"
 #include "platform/ne10/fftw_plan_cache.h"
@@ -57,11 +66,13 @@ class FourStepTransform {
 
   // False when n is not a four-step length (ComputedInFourSteps) or memory or
   // a plan cannot be had. Blocks while the smaller plans are looked up.
-  bool Plan(int n, Transform direction);
+  // threads: 1, or 2 for a helper thread (one where none can be started).
+  bool Plan(int n, Transform direction, int threads = 1);
 
   // out = transform of in; in == out runs in place, any other pair must not
   // overlap, and in is then preserved. Any alignment. May run on several
-  // threads at once. False, with nothing touched, when no scratch can be had
+  // threads at once (one at a time has the helper, the others run alone).
+  // False, with nothing touched, when no scratch can be had
   // (FourStepScratchPool::Take): the caller then runs FFTW's plan of the
   // whole length instead.
   bool TryExecute(const fftwf_complex* in, fftwf_complex* out);
@@ -109,10 +120,31 @@ class FourStepTransform {
     int weighted = 0;
   };
 
+  // The items of one pass (tiles or groups of rows), claimed one at a time:
+  // lane 0 (the caller) takes them from the first up, lane 1 (the helper)
+  // from the last down, so that each thread's next item lies beside the one
+  // it did (its prefetches ask for it) and none is taken twice.
+  struct Claims {
+    explicit Claims(int items) : count(items) {}
+    // The item a lane claims after `taken` of its own; -1 once all are
+    // claimed. Relaxed: an item's data passes between the threads with the
+    // helper's hand-back, not with the count.
+    int Claim(int lane, int taken) {
+      if (claimed.fetch_add(1, std::memory_order_relaxed) >= count) return -1;
+      return lane == 0 ? taken : count - 1 - taken;
+    }
+    const int count;
+    std::atomic<int> claimed{0};
+  };
+
   bool Run(const Source& in, const Destination& to) const;
-  void TransformColumns(const Scratch& scratch, const Source& in) const;
-  void TransformRowsInto(const Scratch& scratch, fftwf_complex* out) const;
-  void TransformRowsToCentredPower(const Scratch& scratch, float* power) const;
+  // Runs pass(lane) on the helper (lane 1) and here (lane 0) when the caller
+  // has the helper (not null), else pass(0) alone, which then claims all.
+  template <typename Pass>
+  static void RunLanes(FourStepHelper* helper, const Pass& pass);
+  void TransformColumns(const Scratch& scratch, const Source& in, int lane, Claims& tiles) const;
+  void TransformRowsInto(const Scratch& scratch, fftwf_complex* out, int lane, Claims& groups) const;
+  void TransformRowsToCentredPower(const Scratch& scratch, float* power, int lane, Claims& groups) const;
   // count rows from first, each in place.
   static void TransformRows(fftwf_plan plan, four_step::Complex* first, int count);
 
@@ -122,6 +154,7 @@ class FourStepTransform {
   const PlanSlot* rowPlan_ = nullptr;     // n2 points, in place
   const PlanSlot* rowOutPlan_ = nullptr;  // n2 points, out of place
   std::shared_ptr<FourStepScratchPool> scratch_;
+  std::unique_ptr<FourStepHelper> helper_;  // null on one thread
   const four_step::Kernels* kernels_ = nullptr;
   // The twiddle of row k, column c is coarse[c / kFine][k] x fine[k][c % kFine]:
   // a tile's coarse factors lie together, a few cache lines rather than one

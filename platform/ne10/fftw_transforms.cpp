@@ -5,11 +5,11 @@
 
 namespace platform::fftw {
 
-std::unique_ptr<FourStepTransform> FourStepTransformFor(int n, Transform direction) {
+std::unique_ptr<FourStepTransform> FourStepTransformFor(int n, Transform direction, int threads) {
   if (!ComputedInFourSteps(n)) return nullptr;
   auto fourStep = std::make_unique<FourStepTransform>();
   // Without memory for its scratch, FFTW's plan serves alone.
-  return fourStep->Plan(n, direction) ? std::move(fourStep) : nullptr;
+  return fourStep->Plan(n, direction, threads) ? std::move(fourStep) : nullptr;
 }
 
 bool ComplexTransform::Plan(int n, Transform direction) {

@@ -23,8 +23,8 @@ namespace platform::fftw {
 inline fftwf_plan Current(const PlanSlot* slot) { return slot->load(std::memory_order_acquire); }
 
 // The four-step transform of n points when the layer computes that length in
-// four steps and can plan it, else null.
-std::unique_ptr<FourStepTransform> FourStepTransformFor(int n, Transform direction);
+// four steps and can plan it, else null; threads as FourStepTransform::Plan.
+std::unique_ptr<FourStepTransform> FourStepTransformFor(int n, Transform direction, int threads = 1);
 
 // How the plain plans of the whole length are made: only as the four-step
 // transform's fallback when there is one.
@@ -58,9 +58,11 @@ class ComplexTransform {
 // placements and alignments that a caller's arrays might call for.
 class AlignedComplexTransform {
  public:
-  // False when the plan cannot be made. Blocks while planning.
-  bool Plan(int n, Transform direction, bool inPlace) {
-    fourStep_ = FourStepTransformFor(n, direction);
+  // False when the plan cannot be made. Blocks while planning. threads: 2
+  // runs a four-step length's passes on this thread and a helper of the
+  // object's own (FourStepTransform::Plan); the other lengths ignore it.
+  bool Plan(int n, Transform direction, bool inPlace, int threads = 1) {
+    fourStep_ = FourStepTransformFor(n, direction, threads);
     plan_ = SharedPlanSlot({direction, n, inPlace, true}, WholeLengthRequest(fourStep_));
     return plan_ != nullptr;
   }

@@ -30,7 +30,7 @@ constexpr float kToFullScale = kCounts<Sample> ? 1.0f / 32768.0f : 1.0f;
 
 template <typename Sample>
 SweepFFT<Sample>::SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize, int zeroPad,
-                           bool conjugate, int converterOffset)
+                           bool conjugate, int converterOffset, int transformThreads)
     : fftSize_(fftSize),
       zeroPad_(zeroPad),
       windowLength_(fftSize - zeroPad),
@@ -44,7 +44,8 @@ SweepFFT<Sample>::SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units
   // engine, where a second vector of megabytes per work thread crowds the
   // caches: they stay in place.
   const bool inPlace = RunsInPlace(fftSize);
-  ALWAYS_ASSERT(kSweepFftSource, fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, inPlace));
+  ALWAYS_ASSERT(kSweepFftSource,
+                fft_.Plan(fftSize, platform::fftw::Transform::kComplexForward, inPlace, transformThreads));
   DSP::Vector<float> real;
   real.resize(fftSize);
   window_.resize(2 * static_cast<int64_t>(windowLength_));

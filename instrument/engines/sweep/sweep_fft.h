@@ -29,7 +29,10 @@
 //
 // Life: the constructor plans the FFT and builds window and scratch; the
 // transform allocates nothing, takes no lock and may run on any one thread
-// at a time.
+// at a time. A transform planned for two threads (transformThreads) runs the
+// passes of a length computed in four steps half on its caller's thread and
+// half on a helper thread of its own, which the destructor joins; the other
+// lengths run on the caller's thread alone.
 //
 // Speed: the zr-family transform's division by fftSize is carried by the
 // window instead of a pass over the spectrum (a power of two, so every value
@@ -60,9 +63,9 @@ class SweepFFT {
  public:
   // fftSize: a power of two (assertion); 0 <= zeroPad < fftSize.
   // converterOffset: counts taken off both parts of a 16-bit sample; 0 for
-  // floats (assertion).
+  // floats (assertion). transformThreads: 1 or 2 (above).
   SweepFFT(DSP::SpectrumWindowType window, SweepVideoUnits units, int fftSize, int zeroPad, bool conjugate,
-           int converterOffset = 0);
+           int converterOffset = 0, int transformThreads = 1);
   SweepFFT(const SweepFFT&) = delete;
   SweepFFT& operator=(const SweepFFT&) = delete;
 

@@ -36,7 +36,8 @@ template <typename Sample>
 SweepStepProcessor<Sample>::SweepStepProcessor(const SweepStepConfig& config)
     : config_(config),
       hop_(config.fftSize / 4),
-      transform_(config.window, config.videoUnits, config.fftSize, config.zeroPad, false, config.converterOffset) {
+      transform_(config.window, config.videoUnits, config.fftSize, config.zeroPad, false, config.converterOffset,
+                 config.transformThreads) {
   ALWAYS_ASSERT(kStepProcessorSource, config.averages >= 1 && config.vbwWeight > 0.0);
   block_.resize(config.fftSize);
   accumulator_.resize(config.fftSize);

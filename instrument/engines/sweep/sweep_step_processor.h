@@ -61,6 +61,7 @@ struct SweepStepConfig {
   double vbwWeight = 1.0;  // VBW / RBW, 0 < w <= 1
   bool piecewise = false;  // Feed is used: keeps the samples a block spanning two pieces needs
   int converterOffset = 0;  // 16-bit samples: counts taken off both parts (the unit's DC offset); floats: 0
+  int transformThreads = 1;  // 2: a long transform's passes shared with a helper thread (SweepFFT)
 };
 
 template <typename Sample>

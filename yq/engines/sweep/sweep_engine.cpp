@@ -47,6 +47,10 @@ instrument::SweepStepConfig PiecewiseConfig(const SweepSettings& settings, const
   config.piecewise = true;
   // The ring holds the unit's counts, offset and all.
   config.converterOffset = kConverterOffset;
+  // A step of the narrowest RBWs (2^22 points) takes one core as long as the
+  // unit takes to capture it: each work thread shares its long transforms
+  // with a helper thread of its own.
+  config.transformThreads = 2;
   return config;
 }
 

@@ -25,6 +25,10 @@
 // - two "Sweep Work Thread"s: each claims whole steps in order and processes
 //   each with its own processor and scratch as its packets arrive, so
 //   processing takes no lock;
+// - a helper thread of each work thread's processor, which takes half of
+//   every pass of a transform computed in four steps (2^19 points and
+//   longer: RBWs of a few hundred hertz and below) and waits on nothing but
+//   that processor's transform (fftw_four_step_helper.h);
 // - the caller's thread: StartSweep, FinishSweep, destruction (Interrupt may
 //   come from another thread while FinishSweep waits). FinishSweep
 //   takes the sweep's steps too, with the Worker of an idle work thread

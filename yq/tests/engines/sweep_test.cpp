@@ -55,10 +55,10 @@ class SweepTest : public DeviceTest {
     Analyzer().SetSampleSource(source_);
   }
 
-  // Sweeps start .. stop once; the start is on the 7.5 kHz grid.
-  Trace Sweep(double start, double stop, YqScale scale = yqScaleLog) {
+  // Sweeps start .. stop once; at kRBW, the start is on the 7.5 kHz grid.
+  Trace Sweep(double start, double stop, YqScale scale = yqScaleLog, double rbw = kRBW) {
     EXPECT_EQ(yqSetSweepStartStop(handle_, start, stop), yqNoError);
-    EXPECT_EQ(yqSetSweepCoupling(handle_, kRBW, kRBW, 1e-6), yqNoError);
+    EXPECT_EQ(yqSetSweepCoupling(handle_, rbw, rbw, 1e-6), yqNoError);
     EXPECT_EQ(yqSetSweepWindow(handle_, yqWindowFlatTop), yqNoError);
     EXPECT_EQ(yqSetSweepScale(handle_, scale), yqNoError);
     EXPECT_EQ(yqConfigure(handle_, yqModeSweeping), yqNoError);
@@ -103,6 +103,21 @@ TEST_F(SweepTest, TonesAppearAtTheirBinAndLevel) {
     EXPECT_LT(trace.max[static_cast<size_t>(index + 40)], kSweepToneDbm - 80.0) << c.where;
   }
   EXPECT_EQ(Analyzer().UnhandledWords(), 0u);
+}
+
+// RBW 300 Hz: steps of 2^20 points, whose transforms each work thread shares
+// with its helper thread. The tone reads its level at the bin nearest it.
+TEST_F(SweepTest, ANarrowRbwToneAppearsAtItsBinAndLevel) {
+  const double tone = 1.2340004e9;
+  source_->SetNoise(-100.0);
+  source_->SetTones({{tone, kSweepToneDbm}});
+  const Trace trace = Sweep(1.2338e9, 1.2342e9, yqScaleLog, 300.0);
+  ASSERT_EQ(trace.status, yqNoError);
+  ASSERT_LT(trace.binSize, 100.0);
+  const auto [index, level] = trace.Peak();
+  EXPECT_NEAR(trace.start + index * trace.binSize, tone, trace.binSize / 2);
+  EXPECT_NEAR(level, kSweepToneDbm, 0.3);
+  EXPECT_LT(trace.max[static_cast<size_t>(index + 40)], kSweepToneDbm - 80.0);
 }
 
 TEST_F(SweepTest, LinearScaleReadsMillivolts) {
