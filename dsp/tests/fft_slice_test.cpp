@@ -1,23 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "dsp/decibels.h"
-#include "dsp/detail/power_decibels.h"
 #include "dsp/fft.h"
 #include "dsp/vector.h"
 
 namespace {
 
-// The power of a slice equals re^2 + im^2 of the full transform's entries,
-// for slices from entry 0 (which packs DC and N/2), across N/4 (where the
-// twiddles turn to the mirrored ones), wholly above it, and of every length
-// up to a vector step and its tail; both scalings. A wrong twiddle, mirror
-// or direction is of the order of the powers themselves. The slice in
-// decibels is that power in decibels, bit for bit.
-TEST(FFT32fPowerTest, SliceEqualsThePowerOfTheFullTransform) {
+// A slice equals the full transform's entries, for slices from entry 0
+// (which packs DC and N/2), across N/4 (where the twiddles turn to the
+// mirrored ones), wholly above it, and of every length up to a vector step
+// and its tail; both scalings. A wrong twiddle, mirror or direction is of the
+// order of the entries themselves.
+TEST(FFT32fSliceTest, SliceEqualsTheFullTransform) {
   struct Case {
     int order;
     int first;
@@ -45,29 +43,15 @@ TEST(FFT32fPowerTest, SliceEqualsThePowerOfTheFullTransform) {
       }
       DSP::FFT_32f fft(c.order, scaling);
       fft.FwdFFT(in.mem, full.mem);
-      std::vector<double> power(static_cast<size_t>(c.count) + 1, -1.0);
-      fft.FwdPower(in.mem, work.mem, power.data(), c.first, c.count);
+      fft.FwdSlice(in.mem, work.mem, c.first, c.count);
       double largest = 0.0;
       for (int k = 0; k < entries; ++k) {
-        largest = std::max(largest, double{full[k].re} * full[k].re + double{full[k].im} * full[k].im);
+        largest = std::max({largest, std::abs(double{full[k].re}), std::abs(double{full[k].im})});
       }
-      for (int i = 0; i < c.count; ++i) {
-        const Cplx32f x = full[c.first + i];
-        const double expected = double{x.re} * x.re + double{x.im} * x.im;
-        ASSERT_NEAR(power[static_cast<size_t>(i)], expected, 1e-5 * largest) << "entry " << c.first + i;
+      for (int i = c.first; i < c.first + c.count; ++i) {
+        ASSERT_NEAR(work[i].re, full[i].re, 1e-5 * largest) << "entry " << i;
+        ASSERT_NEAR(work[i].im, full[i].im, 1e-5 * largest) << "entry " << i;
       }
-      EXPECT_EQ(power[static_cast<size_t>(c.count)], -1.0) << "wrote past the slice";
-      // In decibels, the same slice's power through the decibel kernel, within
-      // its bound (and 2e-6 dB where that is tighter).
-      std::vector<double> decibels(power.size(), -1.0);
-      fft.FwdDecibels(in.mem, work.mem, decibels.data(), c.first, c.count);
-      DSP::PowerToDecibels_64f(power.data(), power.data(), c.count);
-      for (int i = 0; i < c.count; ++i) {
-        ASSERT_NEAR(decibels[static_cast<size_t>(i)], power[static_cast<size_t>(i)],
-                    std::max(2e-6, DSP::detail::PowerDecibelsBound()))
-            << "entry " << c.first + i;
-      }
-      EXPECT_EQ(decibels[static_cast<size_t>(c.count)], -1.0) << "wrote past the slice";
     }
   }
 }
