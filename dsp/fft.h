@@ -95,23 +95,17 @@ class FFT_32f {
   // DSP::Vector).
   void FwdFFTInPlace(Cplx32f* data);
 
-  // The power of FwdFFT's entries first .. first + count - 1 in double
-  // (re^2 + im^2 of each; entry 0 thus gives X[0]^2 + X[N/2]^2), equal to
-  // FwdFFT's, for a caller that reads a slice of the spectrum: only the
-  // entries it reads are formed. Out-of-place objects only. 0 <= first and
-  // first + count <= N/2 (1 for N = 1). `work` receives N/2 values (1 for
-  // N = 1) of no further use. in is preserved; in, work and power must not
-  // overlap.
-  void FwdPower(float* in, Cplx32f* work, double* power, int first, int count);
-
-  // FwdPower's values in decibels (10 log10, within 1e-6 dB: see
-  // PowerSpectrumToDecibels_32fc64f), formed in the same pass over the slice.
-  void FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count);
+  // FwdFFT's entries first .. first + count - 1 into the same entries of
+  // `work`, for a caller that reads a slice of the spectrum: only the entries
+  // it reads are formed (the rest of work, N/2 entries in all, 1 for N = 1,
+  // is of no further use), and the caller takes their power or level in its
+  // own pass while they are in cache. Out-of-place objects only.
+  // 0 <= first and first + count <= N/2 (1 for N = 1); nothing is done for
+  // an empty slice. in is preserved; in and work must not overlap.
+  void FwdSlice(float* in, Cplx32f* work, int first, int count);
 
  private:
   void Separate(Cplx32f* z, int from) const;
-  // FwdPower's transform: false, with nothing done, for an empty slice.
-  bool TransformSlice(float* in, Cplx32f* work, int first, int count);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -18,8 +18,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/complex.h"
-#include "dsp/decibels.h"
 #include "dsp/detail/fft_separate_halves.h"
 #include "dsp/fft.h"
 #include "dsp/fft_internal.h"
@@ -102,34 +100,21 @@ void FFT_32f::FwdFFTInPlace(Cplx32f* data) {
   Separate(data, 1);
 }
 
-bool FFT_32f::TransformSlice(float* in, Cplx32f* work, int first, int count) {
+void FFT_32f::FwdSlice(float* in, Cplx32f* work, int first, int count) {
   const int n = impl_->n;
   ALWAYS_ASSERT("dsp_arm", first >= 0 && count >= 0 && first + count <= detail::PackedEntries(n));
   if (count == 0) {
-    return false;
+    return;
   }
   if (n == 1) {
     FwdFFT(in, work);
-  } else {
-    ALWAYS_ASSERT("dsp_arm", impl_->placement == FFTPlacement::kOutOfPlace);
-    impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(work));
-    // Entry k is separated together with its mirror N/2 - k: the pass starts
-    // at the lowest of the slice's entries and mirrors.
-    Separate(work, std::max(1, std::min(first, n / 2 - (first + count - 1))));
+    return;
   }
-  return true;
-}
-
-void FFT_32f::FwdPower(float* in, Cplx32f* work, double* power, int first, int count) {
-  if (TransformSlice(in, work, first, count)) {
-    PowerSpectrum_32fc64f(work + first, power, count);
-  }
-}
-
-void FFT_32f::FwdDecibels(float* in, Cplx32f* work, double* decibels, int first, int count) {
-  if (TransformSlice(in, work, first, count)) {
-    PowerSpectrumToDecibels_32fc64f(work + first, decibels, count);
-  }
+  ALWAYS_ASSERT("dsp_arm", impl_->placement == FFTPlacement::kOutOfPlace);
+  impl_->halfLength.Execute(reinterpret_cast<fftwf_complex*>(in), detail::AsFftw(work));
+  // Entry k is separated together with its mirror N/2 - k: the pass starts
+  // at the lowest of the slice's entries and mirrors.
+  Separate(work, std::max(1, std::min(first, n / 2 - (first + count - 1))));
 }
 
 void FFT_32f::InvFFT(Cplx32f*, float*) {}

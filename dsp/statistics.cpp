@@ -130,6 +130,20 @@ DSP_HOT_KERNEL void AddWeightedMinMaxLoop(const double* __restrict src, double w
   }
 }
 
+// The same step on powers formed from complex values as they are read.
+DSP_HOT_KERNEL void PowerAddWeightedMinMaxLoop(const Cplx32f* __restrict src, double weight, double* __restrict acc,
+                                               double* __restrict min, double* __restrict max, int len) {
+  const double keep = 1.0 - weight;
+  for (int i = 0; i < len; ++i) {
+    const double re = src[i].re;
+    const double im = src[i].im;
+    const double smoothed = acc[i] * keep + (re * re + im * im) * weight;
+    acc[i] = smoothed;
+    min[i] = kSmaller(smoothed, min[i]);
+    max[i] = kLarger(smoothed, max[i]);
+  }
+}
+
 }  // namespace
 
 void MinEvery_32f(const float* a, const float* b, float* dst, int len) {
@@ -148,6 +162,13 @@ void MaxEvery_64f(const double* a, const double* b, double* dst, int len) {
 void AddWeightedMinMax_64f(const double* src, double weight, double* acc, double* min, double* max, int len) {
   if (detail::Usable(len, src, acc, min, max)) {
     AddWeightedMinMaxLoop(src, weight, acc, min, max, len);
+  }
+}
+
+void PowerAddWeightedMinMax_32fc64f(const Cplx32f* src, double weight, double* acc, double* min, double* max,
+                                    int len) {
+  if (detail::Usable(len, src, acc, min, max)) {
+    PowerAddWeightedMinMaxLoop(src, weight, acc, min, max, len);
   }
 }
 

@@ -39,4 +39,11 @@ void MaxEvery_64f(const double* a, const double* b, double* dst, int len);
 // arrays are distinct.
 void AddWeightedMinMax_64f(const double* src, double weight, double* acc, double* min, double* max, int len);
 
+// AddWeightedMinMax_64f of the power of complex values (re² + im² in double,
+// as PowerSpectrum_32fc64f forms it), in the same pass: a spectrum's frame
+// moves its video filter without writing its powers out and reading them
+// back. Gives AddWeightedMinMax_64f's bits. The four arrays are distinct.
+void PowerAddWeightedMinMax_32fc64f(const Cplx32f* src, double weight, double* acc, double* min, double* max,
+                                    int len);
+
 }  // namespace DSP

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/arithmetic.h"
+#include "dsp/complex.h"
 
 namespace {
 
@@ -166,6 +167,31 @@ TEST(StatisticsTest, SmoothedExtremesMatchTheirSeparatePasses) {
     DSP::MinEvery_64f(accRef.data(), minRef.data(), minRef.data(), len);
     DSP::MaxEvery_64f(accRef.data(), maxRef.data(), maxRef.data(), len);
     DSP::AddWeightedMinMax_64f(src.data(), 0.3, acc.data(), min.data(), max.data(), len);
+    EXPECT_EQ(acc, accRef) << len;
+    EXPECT_EQ(min, minRef) << len;
+    EXPECT_EQ(max, maxRef) << len;
+  }
+}
+
+// The power step gives the bits of the power pass followed by the smoother
+// step, which it replaces in a spectrum's frame, for lengths across the
+// vector steps and their tails; the extremes come from both sides of the
+// smoothed values, and nothing is written past the length.
+TEST(StatisticsTest, PowerSmoothedExtremesMatchThePowerPassThenTheStep) {
+  for (const int len : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 2053}) {
+    std::vector<Cplx32f> src(len);
+    std::vector<double> acc(len + 1), min(len + 1), max(len + 1);
+    for (int i = 0; i < len; ++i) {
+      src[i] = {static_cast<float>(std::sin(1.7 * i) * 3.0), static_cast<float>(std::cos(0.4 * i) * 1e-3)};
+      acc[i] = std::cos(0.9 * i) * 5.0 + 5.0;
+      min[i] = 1.0 + i % 3;
+      max[i] = 4.0 + i % 4;
+    }
+    acc[len] = min[len] = max[len] = -7.0;
+    std::vector<double> power(len), accRef = acc, minRef = min, maxRef = max;
+    DSP::PowerSpectrum_32fc64f(src.data(), power.data(), len);
+    DSP::AddWeightedMinMax_64f(power.data(), 0.3, accRef.data(), minRef.data(), maxRef.data(), len);
+    DSP::PowerAddWeightedMinMax_32fc64f(src.data(), 0.3, acc.data(), min.data(), max.data(), len);
     EXPECT_EQ(acc, accRef) << len;
     EXPECT_EQ(min, minRef) << len;
     EXPECT_EQ(max, maxRef) << len;

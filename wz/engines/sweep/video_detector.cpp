@@ -117,6 +117,16 @@ void VideoDetector::Add(const double* values) {
   DSP::AddWeightedMinMax_64f(values, alpha_, accumulator_.data(), min_, max_, bins_);
 }
 
+void VideoDetector::AddBins(const Cplx32f* bins, double* values, int units) {
+  if (units == kUnitsPower && detector_ == kDetectorMinMax && extremes_) {
+    ++frames_;
+    DSP::PowerAddWeightedMinMax_32fc64f(bins, alpha_, accumulator_.data(), min_, max_, bins_);
+    return;
+  }
+  PowersToUnits(bins, values, bins_, units);
+  Add(values);
+}
+
 void VideoDetector::Finish(int units, int scale, bool flip) {
   const size_t q = static_cast<size_t>(bins_);
   // Bypass takes its one frame as it is and the average detector its mean:

@@ -30,6 +30,7 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
       w_(info->fftSize / 8),
       hop_(HopOf(info)),
       frames_(hop_ > 0 && info->samplesPerStep >= n_ ? (info->samplesPerStep - n_) / hop_ + 1 : 1),
+      windowed_(std::clamp(n_ - info->zeroFillCount, 0, n_)),
       detector_(SplitsFrames(n_) ? q_ / 2 : q_, AlphaOf(settings, n_)),
       partnerDetector_(SplitsFrames(n_) ? q_ - q_ / 2 : 0, AlphaOf(settings, n_)) {
 
@@ -51,21 +52,17 @@ VideoIIR::VideoIIR(const SweepProcessing& settings, const SweepInfo* info)
   }
   frame_.resize(n_);
   if (frame_.capacity == 0) throw std::bad_alloc();
+  std::fill(frame_.mem + windowed_, frame_.mem + n_, 0.0f);
   // The library's real transform runs as a complex one of N/2 points: at the
   // sweeps' lengths twice as fast as FFTW's own real transform here.
   fft_ = std::make_unique<DSP::FFT_32f>(order, DSP::FFTScaleNone);
 }
 
-void VideoIIR::Transform(const int16_t* in, int first, int units) {
-  DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, n_);
-  // Only the slice's bins are formed; entry 0's power is that of the DC and
-  // Nyquist terms together. Logarithmic units are formed in the same pass.
-  if (units == kUnitsLog) {
-    fft_->FwdDecibels(frame_.mem, spectrum_.mem, values_.data(), first, q_);
-    return;
-  }
-  fft_->FwdPower(frame_.mem, spectrum_.mem, values_.data(), first, q_);
-  VideoDetector::ToUnits(values_.data(), q_, units);
+void VideoIIR::Transform(const int16_t* in, int first) {
+  DSP::ConvertWindowed_16s32f(in, window_.mem, frame_.mem, windowed_);
+  // Only the slice's entries are formed; entry 0's power is that of the DC
+  // and Nyquist terms together.
+  fft_->FwdSlice(frame_.mem, spectrum_.mem, first, q_);
 }
 
 void VideoIIR::PrefetchHop(const int16_t* samples) const {
@@ -89,9 +86,9 @@ void VideoIIR::Process(const int16_t* in, double* min, double* max, int binOffse
   }
   detector_.Begin(min, max, frameDetector);
   for (int f = 0; f < frames; ++f) {
-    if (f + 1 < frames) PrefetchHop(in + static_cast<ptrdiff_t>(f) * hop_ + n_);
-    Transform(in + static_cast<ptrdiff_t>(f) * hop_, first, frameUnits);
-    detector_.Add(values_.data());
+    if (f + 1 < frames) PrefetchHop(in + static_cast<ptrdiff_t>(f) * hop_ + windowed_);
+    Transform(in + static_cast<ptrdiff_t>(f) * hop_, first);
+    detector_.AddBins(spectrum_.mem + first, values_.data(), frameUnits);
   }
   detector_.Finish(units, scale, flip);
 }

@@ -96,9 +96,9 @@ class VideoIIR {
   // mostly out of this core's caches, and the loads would otherwise wait for
   // them in the windowing pass.
   void PrefetchHop(const int16_t* samples) const;
-  // The slice of the spectrum of the frame starting at `in` into values_ in
-  // `units`.
-  void Transform(const int16_t* in, int first, int units);
+  // The slice of the spectrum of the frame starting at `in` into
+  // spectrum_, from entry `first` on.
+  void Transform(const int16_t* in, int first);
   // Split frames: this thread's part of a step, and the partner's.
   // `frameUnits` and `detector` are what each frame is detected in and by,
   // `units` the caller's (bypass reads power through the average).
@@ -115,6 +115,9 @@ class VideoIIR {
   int w_;
   int hop_;
   int frames_;  // frames of a step: each reads a whole FFT from the step's samples
+  // Samples a whole frame windows: the zero fill after them stays zero in
+  // frame_, so its samples are never read.
+  int windowed_;
   DSP::Vector<float> window_;    // scaled by the transform's 1/N (the samples come in at full scale 1)
   DSP::Vector<float> frame_;  // whole frames only
   // Split frames: the joined bins. Whole frames: the transform's work values.
