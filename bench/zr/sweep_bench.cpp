@@ -43,7 +43,7 @@
 #include "zr/core/settings/settings.h"
 #include "platform/data_folder/data_folder_test_hooks.h"
 #include "instrument/engines/sweep/sweep_fft.h"
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 #include "zr/engines/sweep/sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"
 #include "zr/engines/sweep/sweep_processor.h"

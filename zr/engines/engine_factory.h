@@ -29,7 +29,7 @@
 #include "zr/engines/iq/iq_engine_interface.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine_interface.h"
 #include "zr/engines/realtime/realtime_engine_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 

@@ -7,7 +7,7 @@
 #include "instrument/base/plan_limits.h"
 #include "platform/assert/always_assert.h"
 #include "zr/core/calibration/corrections.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/core/settings/settings.h"
 #include "zr/engines/iq/iq_plan.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dsp/scalar.h"
-#include "zr/core/device/device_open.h"
+#include "zr/core/device/zr_device_open.h"
 #include "instrument/base/system_time.h"
 #include "zr/core/api/zr_api_frame.h"
 

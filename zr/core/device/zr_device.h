@@ -34,13 +34,13 @@
 #include "zr/core/transport/command_list.h"
 #include "zr/core/calibration/corrections.h"
 #include "zr/core/settings/device_records.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/frontend/lorf.h"
 #include "zr/core/settings/settings.h"
 #include "zr/core/zr_api.h"
 #include "zr/engines/engine_factory.h"
 #include "zr/engines/iq/iq_engine_host.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr_test {
 struct ZrDeviceTestAccess;

@@ -1,10 +1,10 @@
 // The transport steps of the discovery, open and preset exports
-// (device_open.h).
+// (zr_device_open.h).
 
 #include "zr/core/transport/device_interface_networked.h"
 #include "zr/core/transport/device_interface_usb.h"
-#include "zr/core/device/device_open.h"
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/device/zr_device_open.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 #include "zr/core/transport/usb_discovery.h"
 #include "zr/core/transport/udp_service_packets.h"
 #include "zr/core/device/zr_device.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings records a ZrDevice keeps per measurement mode, with their
-// defaults. Configuration exports only edit them (device_state.h); a
+// defaults. Configuration exports only edit them (zr_device_state.h); a
 // configure call copies the record of the requested mode into its engine.
 // Frequencies in Hz, levels in dBm, times in s unless a field says otherwise.
 

@@ -33,7 +33,7 @@
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/fast_sweep/fast_sweep_plan.h"

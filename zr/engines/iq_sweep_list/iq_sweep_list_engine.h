@@ -30,7 +30,7 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/iq_sweep_list/iq_sweep_list_engine_interface.h"
 #include "instrument/engines/iq/iq_sweep_list.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 namespace zr {

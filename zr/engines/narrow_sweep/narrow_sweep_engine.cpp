@@ -11,7 +11,7 @@
 #include "zr/core/aux/aux_data.h"
 #include "zr/core/model/blocks.h"
 #include "zr/core/transport/device_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr {
 

@@ -8,7 +8,7 @@
 // library (instrument/engines/realtime/realtime_setup.h), as is the frame wait
 // (kRealTimeFrameWaitMs, instrument/engines/realtime/realtime_slot.h).
 //
-// The engines reach the device through SweepDevice (sweep_device.h:
+// The engines reach the device through SweepDevice (sweep_engine_host.h:
 // aux blocks, the status and GPS readers, the sync flag), which ZrDevice
 // implements for every engine, and the unit through its DeviceInterface.
 
@@ -20,7 +20,7 @@
 #include "zr/core/zr_api.h"
 #include "instrument/engines/realtime/realtime_setup.h"
 #include "instrument/engines/realtime/realtime_slot.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 
 namespace zr {
 

@@ -53,7 +53,7 @@
 #include "zr/core/zr_api.h"
 #include "zr/engines/segmented_iq/segmented_iq_ddr_reader.h"
 #include "zr/engines/segmented_iq/segmented_iq_engine_interface.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 
 namespace zr {

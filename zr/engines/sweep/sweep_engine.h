@@ -59,7 +59,7 @@
 #include "instrument/engines/sweep/sweep_transfer_loop.h"
 #include "instrument/engines/sweep/sweep_xfer_info.h"
 #include "instrument/rings/threaded_deque.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 #include "zr/engines/sweep/sweep_engine_interface.h"
 #include "zr/engines/sweep/sweep_plan.h"

@@ -5,7 +5,7 @@
 // clear.
 
 #include "zr/core/zr_api.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "instrument/engines/sweep/sweep_state.h"
 
 namespace zr {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "zr/core/device/device_open.h"
+#include "zr/core/device/zr_device_open.h"
 #include "zr/core/device/zr_device.h"
 #include "zr/tests/device/usb_device_fixture.h"
 

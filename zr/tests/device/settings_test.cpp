@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 #include "zr/core/settings/zr_models.h"
 
 namespace zr_test {

@@ -39,7 +39,7 @@
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/realtime/realtime_engine_interface.h"
 #include "instrument/engines/realtime/persistence_accumulator.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "instrument/tests/support/scoped_data_folder.h"
 

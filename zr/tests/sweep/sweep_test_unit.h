@@ -34,7 +34,7 @@
 #include "zr/core/settings/settings.h"
 #include "zr/core/settings/zr_models.h"
 #include "zr/engines/sweep/sweep_engine.h"
-#include "zr/engines/sweep/sweep_device.h"
+#include "zr/engines/sweep/sweep_engine_host.h"
 #include "zr/engines/fast_sweep/fast_sweep_engine.h"
 #include "zr/engines/sweep/sweep_plan_device.h"
 #include "zr/engines/sweep/sweep_plan_normal.h"

@@ -1,7 +1,7 @@
 // The FFT measurements kept in the data folder: written after a measurement,
 // read by the next process, a damaged file ignored and replaced.
 
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "instrument/files/fft_wisdom_file.h"
+#include "zr/core/calibration/fft_wisdom_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

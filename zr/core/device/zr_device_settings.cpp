@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "instrument/settings/setting_clamp.h"
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 
 namespace zr {
 

@@ -1,5 +1,5 @@
 // Settings exports: each checks its enumerations and forwards to the setter of
-// the same name (device_state.h), which clamps and stores.
+// the same name (zr_device_state.h), which clamps and stores.
 
 #include <vector>
 

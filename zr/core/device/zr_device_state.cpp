@@ -1,4 +1,4 @@
-#include "zr/core/device/device_state.h"
+#include "zr/core/device/zr_device_state.h"
 
 #include "instrument/flash/firmware_version.h"
 #include "zr/core/settings/zr_models.h"
