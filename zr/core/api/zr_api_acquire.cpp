@@ -26,12 +26,12 @@ void WriteResultIfGiven(T* out, T value) {
 // the fetch gate for the whole capture.
 ZrStatus RunFullBandCapture(int handle, const ZrFullBandStep* steps, int count, float* iq) {
   const ZrStatus configured =
-      WithDevice(handle, [&](ZrDevice& d) { return d.ConfigFullBandStepped(steps, count); });
+      WithDevice(handle, [&](Device& d) { return d.ConfigFullBandStepped(steps, count); });
   if (configured < zrNoError) return configured;
   // A start that fails shows in the finish, which then returns at once.
-  WithDevice(handle, [](ZrDevice& d) { return d.InitFullBandStepped(); });
-  const ZrStatus finished = WithDevice(handle, [&](ZrDevice& d) { return d.FinishFullBandStepped(iq); });
-  WithDevice(handle, [](ZrDevice& d) {
+  WithDevice(handle, [](Device& d) { return d.InitFullBandStepped(); });
+  const ZrStatus finished = WithDevice(handle, [&](Device& d) { return d.FinishFullBandStepped(iq); });
+  WithDevice(handle, [](Device& d) {
     d.EndFullBandStepped();
     return zrNoError;
   });
@@ -46,26 +46,26 @@ ZrStatus SegmentedCaptureFull(int device, int capture, void* iq, int offset, int
   // A step that fails after the start finishes the capture, so that the
   // capture memory is released for the next one.
   const auto failWith = [&](ZrStatus status) {
-    step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+    step([&](Device& d) { return d.SegIQFinishCapture(capture); });
     return status;
   };
 
-  ZrStatus status = step([&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  ZrStatus status = step([&](Device& d) { return d.SegIQStartCapture(capture); });
   if (status < zrNoError) return status;
-  status = step([&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); });
+  status = step([&](Device& d) { return d.SegIQWaitForCapture(capture); });
   if (status < zrNoError) return failWith(status);
   ZrBool flag = zrFalse;
-  status = step([&](ZrDevice& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
+  status = step([&](Device& d) { return d.SegIQGetTimeoutStatus(capture, 0, &flag); });
   if (status < zrNoError) return failWith(status);
   WriteResultIfGiven(timedOut, flag);
   int64_t t = 0;
-  status = step([&](ZrDevice& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
+  status = step([&](Device& d) { return d.SegIQGetSegmentTime(capture, 0, &t); });
   if (status < zrNoError) return failWith(status);
   WriteResultIfGiven(timestamp, t);
   if (iq == nullptr) return failWith(zrNullPtrErr);
-  status = step([&](ZrDevice& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
+  status = step([&](Device& d) { return d.SegIQReadSamples(capture, 0, iq, offset, length); });
   if (status < zrNoError) return failWith(status);
-  return step([&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+  return step([&](Device& d) { return d.SegIQFinishCapture(capture); });
 }
 
 }  // namespace
@@ -75,21 +75,21 @@ extern "C" {
 // -------------------------------------------------------------- mode, queries
 
 ZrStatus zrConfigure(int device, ZrMode mode) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
     return d.Configure(mode);
   });
 }
 
 ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (mode == nullptr) return zrNullPtrErr;
     return d.GetCurrentMode(mode);
   });
 }
 
 ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (settings == nullptr) return zrNullPtrErr;
     return d.GetSweepSettings(*settings);
   });
@@ -97,7 +97,7 @@ ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
 
 ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
                               double* actualStartFreq, double* binSize, int* sweepSize) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     ZrSweepSettings s{};
     SetDefaults(s);
     const ZrStatus status = d.GetSweepSettings(s);
@@ -113,7 +113,7 @@ ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
 }
 
 ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (settings == nullptr) return zrNullPtrErr;
     return d.GetRealTimeSettings(*settings);
   });
@@ -122,7 +122,7 @@ ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
 ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
                                  double* actualStartFreq, double* binSize, int* frameWidth,
                                  int* frameHeight, double* poi) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     ZrRealTimeSettings s{};
     SetDefaults(s);
     const ZrStatus status = d.GetRealTimeSettings(s);
@@ -140,7 +140,7 @@ ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
 }
 
 ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     double center = 0.0, rate = 0.0, band = 0.0;
     const ZrStatus status = d.GetIQParameters(center, rate, band);
     if (status == zrNoError) {
@@ -152,7 +152,7 @@ ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
 }
 
 ZrStatus zrGetIQCenterFreq(int device, double* center) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (center == nullptr) return zrNullPtrErr;
     double c = 0.0, rate = 0.0, band = 0.0;
     const ZrStatus status = d.GetIQParameters(c, rate, band);
@@ -163,14 +163,14 @@ ZrStatus zrGetIQCenterFreq(int device, double* center) {
 }
 
 ZrStatus zrGetIQCorrection(int device, float* scale) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (scale == nullptr) return zrNullPtrErr;
     return d.GetIQCorrection(*scale);
   });
 }
 
 ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (corrections == nullptr) return zrNullPtrErr;
     return d.IQSweepListGetCorrections(corrections);
   });
@@ -179,7 +179,7 @@ ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
 // ----------------------------------------------------------------- sweeps
 
 ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     const ZrStatus started = d.StartSweep(0);
     if (started < zrNoError) return started;
     int64_t t = 0;
@@ -190,12 +190,12 @@ ZrStatus zrGetSweep(int device, float* sweepMin, float* sweepMax, int64_t* times
 }
 
 ZrStatus zrStartSweep(int device, int position) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.StartSweep(position); });
+  return WithDevice(device, [&](Device& d) { return d.StartSweep(position); });
 }
 
 ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMax,
                        int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     int64_t t = 0;
     const ZrStatus status = d.FinishSweep(position, sweepMin, sweepMax, &t);
     WriteResultIfGiven(timestamp, t);
@@ -204,15 +204,15 @@ ZrStatus zrFinishSweep(int device, int position, float* sweepMin, float* sweepMa
 }
 
 ZrStatus zrSetSweepGPIO(int device, int position, uint8_t data) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.QueueGPIO(position, data); });
+  return WithDevice(device, [&](Device& d) { return d.QueueGPIO(position, data); });
 }
 
 // ------------------------------------------------------ frames, I/Q, audio
 
 ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, float* sweepMin,
                             float* sweepMax, int* frameCount, int64_t* timestamp) {
-  return WithFetch(device, [&](ZrDevice& d) {
-    ZrRealTimeFrame frame;
+  return WithFetch(device, [&](Device& d) {
+    RealTimeFrame frame;
     frame.density = colorFrame;
     frame.persistence = alphaFrame;
     frame.minTrace = sweepMin;
@@ -226,11 +226,11 @@ ZrStatus zrGetRealTimeFrame(int device, float* colorFrame, float* alphaFrame, fl
 
 ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int triggerBufSize,
                  int64_t* timestamp, ZrBool purge, int* sampleLoss, int* samplesRemaining) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     // The engine writes triggerBufSize entries through `triggers`.
     if (iqBuf == nullptr || (triggers == nullptr && triggerBufSize > 0)) return zrNullPtrErr;
     if (iqBufSize < 1) return zrInvalidParameterErr;
-    ZrIQPacket packet;
+    IQPacket packet;
     packet.data = iqBuf;
     packet.count = iqBufSize;
     packet.triggers = triggers;
@@ -247,59 +247,59 @@ ZrStatus zrGetIQ(int device, void* iqBuf, int iqBufSize, double* triggers, int t
 }
 
 ZrStatus zrGetAudio(int device, float* audio) {
-  return WithFetch(device, [&](ZrDevice& d) {
+  return WithFetch(device, [&](Device& d) {
     if (audio == nullptr) return zrNullPtrErr;
     return d.GetAudio(audio);
   });
 }
 
 ZrStatus zrIQSweepListGetSweep(int device, void* dst, int64_t* timestamps) {
-  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListGetSweep(dst, timestamps); });
+  return WithFetch(device, [&](Device& d) { return d.IQSweepListGetSweep(dst, timestamps); });
 }
 
 ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* timestamps) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     return d.IQSweepListBeginSweep(position, dst, timestamps);
   });
 }
 
 ZrStatus zrIQSweepListFinishSweep(int device, int position) {
-  return WithFetch(device, [&](ZrDevice& d) { return d.IQSweepListFinishSweep(position); });
+  return WithFetch(device, [&](Device& d) { return d.IQSweepListFinishSweep(position); });
 }
 
 // ----------------------------------------------------------- segmented I/Q
 
 ZrStatus zrSegIQGetMaxCaptures(int device, int* maxCaptures) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (maxCaptures == nullptr) return zrNullPtrErr;
     return d.SegIQGetMaxCaptures(maxCaptures);
   });
 }
 
 ZrStatus zrSegIQCaptureStart(int device, int capture) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQStartCapture(capture); });
+  return WithSegmentedDevice(device, [&](Device& d) { return d.SegIQStartCapture(capture); });
 }
 
 ZrStatus zrSegIQCaptureWait(int device, int capture) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) { return d.SegIQWaitForCapture(capture); }, WithFetch);
+  return WithSegmentedDevice(device, [&](Device& d) { return d.SegIQWaitForCapture(capture); }, WithFetch);
 }
 
 ZrStatus zrSegIQCaptureWaitAsync(int device, int capture, ZrBool* completed) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (completed == nullptr) return zrNullPtrErr;
     return d.SegIQWaitForCaptureAsync(capture, *completed);
   });
 }
 
 ZrStatus zrSegIQCaptureTimeout(int device, int capture, int segment, ZrBool* timedOut) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (timedOut == nullptr) return zrNullPtrErr;
     return d.SegIQGetTimeoutStatus(capture, segment, timedOut);
   });
 }
 
 ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* timestamp) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (timestamp == nullptr) return zrNullPtrErr;
     return d.SegIQGetSegmentTime(capture, segment, timestamp);
   });
@@ -307,21 +307,21 @@ ZrStatus zrSegIQCaptureTime(int device, int capture, int segment, int64_t* times
 
 ZrStatus zrSegIQCaptureRead(int device, int capture, int segment, void* iq, int offset,
                             int length) {
-  return WithSegmentedDevice(device, [&](ZrDevice& d) {
+  return WithSegmentedDevice(device, [&](Device& d) {
     if (iq == nullptr) return zrNullPtrErr;
     return d.SegIQReadSamples(capture, segment, iq, offset, length);
   });
 }
 
 ZrStatus zrSegIQCaptureFinish(int device, int capture) {
-  return WithDevice(device, [&](ZrDevice& d) { return d.SegIQFinishCapture(capture); });
+  return WithDevice(device, [&](Device& d) { return d.SegIQFinishCapture(capture); });
 }
 
 ZrStatus zrSegIQCaptureFull(int device, int capture, void* iq, int offset, int length,
                             int64_t* timestamp, ZrBool* timedOut) {
   // One pass through the fetch gate for the whole capture; each step looks
   // the device up again.
-  return WithFetch(device, [&](ZrDevice&) {
+  return WithFetch(device, [&](Device&) {
     return SegmentedCaptureFull(device, capture, iq, offset, length, timestamp, timedOut);
   });
 }
@@ -331,7 +331,7 @@ ZrStatus zrSegIQLTEResample(void) { return zrNoError; }
 // ------------------------------------------------------------- full band
 
 ZrStatus zrSetIQFullBandAtten(int device, int atten) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (atten < 0 || atten > 6) return zrInvalidParameterErr;
     d.FullBand().atten = atten;
     return zrNoError;
@@ -339,7 +339,7 @@ ZrStatus zrSetIQFullBandAtten(int device, int atten) {
 }
 
 ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(corrected, 1)) return zrInvalidParameterErr;
     d.FullBand().corrected = corrected;
     return zrNoError;
@@ -347,7 +347,7 @@ ZrStatus zrSetIQFullBandCorrected(int device, ZrBool corrected) {
 }
 
 ZrStatus zrSetIQFullBandSamples(int device, int samples) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (samples < kMinFullBandSamples || samples > kMaxFullBandSamples) {
       return zrInvalidParameterErr;
     }
@@ -357,7 +357,7 @@ ZrStatus zrSetIQFullBandSamples(int device, int samples) {
 }
 
 ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (Above(type, zrTriggerTypeExt)) return zrInvalidParameterErr;
     if (type == zrTriggerTypeVideo && !d.HasFullBandVideoTriggerCapability()) {
       return zrInvalidConfigurationErr;
@@ -368,7 +368,7 @@ ZrStatus zrSetIQFullBandTriggerType(int device, ZrTriggerType type) {
 }
 
 ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
     if (!AllFinite({triggerLevel})) return zrInvalidParameterErr;
     d.FullBand().videoTriggerLevel = triggerLevel;
@@ -377,7 +377,7 @@ ZrStatus zrSetIQFullBandVideoTrigger(int device, double triggerLevel) {
 }
 
 ZrStatus zrSetIQFullBandTriggerTimeout(int device, double seconds) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (!d.HasFullBandVideoTriggerCapability()) return zrInvalidConfigurationErr;
     if (!(seconds >= 0.0 && seconds <= 1.0)) return zrInvalidParameterErr;
     d.FullBand().triggerTimeout = seconds;
@@ -391,7 +391,7 @@ ZrStatus zrGetIQFullBand(int device, float* iq, int frequencyIndex) {
   // The index reaches the calibration tables of the plan.
   if (frequencyIndex < 0 || frequencyIndex > kMaxFullBandIndex) return zrInvalidParameterErr;
   const ZrFullBandStep step{frequencyIndex};
-  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, &step, 1, iq); });
+  return WithFetch(device, [&](Device&) { return RunFullBandCapture(device, &step, 1, iq); });
 }
 
 ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSize, int steps) {
@@ -406,13 +406,13 @@ ZrStatus zrGetIQFullBandSweep(int device, float* iq, int startIndex, int stepSiz
     if (index < 0 || index > kMaxFullBandIndex) return zrInvalidParameterErr;
     indices[i].index = static_cast<int32_t>(index);
   }
-  return WithFetch(device, [&](ZrDevice&) { return RunFullBandCapture(device, indices, steps, iq); });
+  return WithFetch(device, [&](Device&) { return RunFullBandCapture(device, indices, steps, iq); });
 }
 
 // ------------------------------------------------ custom data, older clients
 
 ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
-  return WithDevice(device, [&](ZrDevice& d) {
+  return WithDevice(device, [&](Device& d) {
     if (buffer == nullptr) return zrNullPtrErr;
     if (count < 1 || count > kMaxCustomUnits) return zrInvalidParameterErr;
     return d.CustomBeginDataXfer(count, buffer);
@@ -420,30 +420,30 @@ ZrStatus zrStartCustomData(int device, int count, uint8_t* buffer) {
 }
 
 ZrStatus zrFinishCustomData(int device) {
-  return WithFetch(device, [](ZrDevice& d) { return d.CustomFinishDataXfer(); });
+  return WithFetch(device, [](Device& d) { return d.CustomFinishDataXfer(); });
 }
 
 ZrStatus zrGetFPGABuildInfo(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrIsSecondaryBuildPresent(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSetCustomFreq(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSetCustomRegister(int device) {
-  return WithDevice(device, [](ZrDevice&) { return zrNoError; });
+  return WithDevice(device, [](Device&) { return zrNoError; });
 }
 
 ZrStatus zrSwitchFPGABuild(void) { return zrNoError; }
 
 ZrStatus zrReplaceSecondaryBuild(int device) {
-  return WithDevice(device, [](ZrDevice& d) {
-    ZrDeviceInfo info;
+  return WithDevice(device, [](Device& d) {
+    DeviceInfo info;
     d.GetDeviceInfo(&info);
     return zrNoError;
   });

@@ -16,12 +16,12 @@ constexpr int kUSBNanosPerSample = 20;
 
 }  // namespace
 
-ZrIQSweepListPolicy::ZrIQSweepListPolicy(bool networked)
+IQSweepListPolicy::IQSweepListPolicy(bool networked)
     : nanosPerSample_(networked ? kNetworkNanosPerSample : kUSBNanosPerSample),
       streamingDelayNanos_(networked ? GetIQStreamingDelayTimeNet(zrIQStreamSampleRateNative)
                                      : GetIQStreamingDelayTimeUSB(zrIQStreamSampleRateNative)) {}
 
-bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
+bool IQSweepListPolicy::HandleAux(SweepEngineHost& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
                                     instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   device.UpdateAuxData(aux_, true, !lastRepeat);
@@ -42,7 +42,7 @@ bool ZrIQSweepListPolicy::HandleAux(SweepDevice& device, const uint8_t* block, b
   return true;
 }
 
-int ZrIQSweepListPolicy::SweepStatus(SweepDevice& device, DeviceInterface& transport,
+int IQSweepListPolicy::SweepStatus(SweepEngineHost& device, DeviceInterface& transport,
                                      const instrument::IQSweepListFlags& flags) const {
   const ZrStatus transfer = transport.TransferStatus();
   if (transfer != zrNoError) return transfer;

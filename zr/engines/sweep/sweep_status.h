@@ -18,6 +18,6 @@ namespace zr {
 //   2    ADC overflow
 //   4    temperature drift since the configuration
 //   0
-ZrStatus SweepCompletionStatus(SweepDevice& device, const instrument::SweepFlags& flags);
+ZrStatus SweepCompletionStatus(SweepEngineHost& device, const instrument::SweepFlags& flags);
 
 }  // namespace zr
