@@ -36,7 +36,8 @@ ZrStatus Install(std::unique_ptr<Interface>& slot, Plan&& plan) {
 }  // namespace
 
 ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSettings& settings,
-                          SweepEngineHost& host, DeviceInterface& transport, std::unique_ptr<SweepEngineInterface>& engine) {
+                          SweepEngineHost& host, DeviceInterface& transport,
+                          std::unique_ptr<SweepEngineInterface>& engine) {
   switch (kind) {
     case SweepPlanKind::kFast:
       return Install<FastSweepEngine>(engine, [&](auto& built) {
@@ -55,7 +56,7 @@ ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSe
 }
 
 ZrStatus BuildIQEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+                       IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
   if (device.IsNetworked()) return ConfigureIQNetwork(device, gpioSwitching, host, settings, engine);
   return ConfigureIQUSB(device, gpioSwitching, host, settings, engine);
 }
@@ -72,7 +73,8 @@ ZrStatus BuildSWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& h
 
 ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
                           IQSettings& iqSettings, const AudioSettings& audioSettings,
-                          std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngineInterface>& audioEngine) {
+                          std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngineInterface>& audioEngine) {
   return Install<AudioEngine>(audioEngine, [&](auto& built) {
     return ConfigureAudio(device, gpioSwitching, host, iqSettings, audioSettings, iqEngine, built);
   });

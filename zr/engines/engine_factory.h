@@ -44,12 +44,13 @@ enum class SweepPlanKind { kNormal, kFast, kNarrow };
 // Writes the plan's results into `settings` (and the GPIO states the normal
 // and fast plans schedule into *device.gpioWord).
 ZrStatus BuildSweepEngine(SweepPlanKind kind, SweepPlanDevice& device, ZrSweepSettings& settings,
-                          SweepEngineHost& host, DeviceInterface& transport, std::unique_ptr<SweepEngineInterface>& engine);
+                          SweepEngineHost& host, DeviceInterface& transport,
+                          std::unique_ptr<SweepEngineInterface>& engine);
 
 // I/Q streaming over the unit's link (network or USB); writes the output
 // rate (and a limited bandwidth) into `settings`.
 ZrStatus BuildIQEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
+                       IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
 // Real time computed by the unit (spans above 40 MHz) or on the host; the
 // plan's results go into `settings`.
@@ -64,7 +65,8 @@ ZrStatus BuildSWRealTimeEngine(const SweepPlanDevice& device, SweepEngineHost& h
 // A failed I/Q plan returns its status with no audio engine.
 ZrStatus BuildAudioEngine(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
                           IQSettings& iqSettings, const AudioSettings& audioSettings,
-                          std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngineInterface>& audioEngine);
+                          std::unique_ptr<IQEngineInterface>& iqEngine,
+                          std::unique_ptr<AudioEngineInterface>& audioEngine);
 
 // Segmented capture: sends the trigger set-up and the tuning, reads the
 // unit's segment bookkeeping and starts the engine.

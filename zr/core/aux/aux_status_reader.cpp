@@ -103,7 +103,7 @@ ZrDeviceDiagnostics AuxStatusReader::Diagnostics() const {
 
 zr::SFPDiagnostics AuxStatusReader::SFPDiagnostics() const {
   return zr::SFPDiagnostics{sfp_[0].load(kRelaxed), sfp_[1].load(kRelaxed), sfp_[2].load(kRelaxed),
-                          sfp_[3].load(kRelaxed)};
+                            sfp_[3].load(kRelaxed)};
 }
 
 }  // namespace zr

@@ -90,7 +90,7 @@ bool SetPreselectorFilter(int filter) {
 void SetAutoPreselector() { g_AutoPreselector.store(false); }
 
 DSP::Vector<float> Corrections::GetPreselCorrection(int filter, double startHz, double binSizeHz,
-                                                      int n) const {
+                                                    int n) const {
   DSP::Vector<float> correction = GetLowFreqFlatness(startHz, binSizeHz, n);
   filter = std::clamp(filter, 0, kPreselFilters - 1);
   double low, high, width;

@@ -69,8 +69,8 @@ class Device;
 using ZrEngineSlots = instrument::EngineSlots<
     Device,
     instrument::SlotStatuses<ZrStatus, zrInvalidConfigurationErr, zrNullPtrErr, instrument::NullDestinations::kForwarded>,
-    zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngineInterface, RealTimeEngineInterface, IQEngineInterface,
-    AudioEngineInterface, IQSweepListEngineInterface>;
+    zrModeIQSweepList, instrument::QueuedSweeps::kFinishedFirst, SweepEngineInterface, RealTimeEngineInterface,
+    IQEngineInterface, AudioEngineInterface, IQSweepListEngineInterface>;
 
 class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, public ZrEngineSlots {
  public:
@@ -221,7 +221,7 @@ class Device : public DeviceState, public SweepEngineHost, public IQEngineHost, 
   ZrStatus ConfigureNarrowSweep();     // sweep (1): StartSweep returns 0, FinishSweep acquires
   ZrStatus ConfigureHWRealTime();      // real time (2) computed by the unit
   ZrStatus ConfigureSWRealTime();      // real time (2) computed on the host
-  ZrStatus ConfigureAudio();       // audio (4), over an I/Q engine of its own
+  ZrStatus ConfigureAudio();           // audio (4), over an I/Q engine of its own
   ZrStatus ConfigureSegmentedIQ();     // segmented I/Q (5)
   // I/Q sweep list (6) over USB or over the network; -8 on a unit of the
   // other link, or for an empty step list.

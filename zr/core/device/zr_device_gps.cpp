@@ -32,7 +32,7 @@ ZrStatus Device::GetGPSState(ZrGPSState* state) {
 }
 
 ZrStatus Device::GetGPSInfo(ZrBool refresh, ZrBool* updated, GpsInfo* info, char* nmea,
-                              int* nmeaLen) {
+                            int* nmeaLen) {
   if (refresh == zrTrue && !Busy()) UpdateAuxData(false);
   const ZrStatus fix = gpsReader_.Query(updated, info, nmea, nmeaLen);
   if (fix != zrNoError) return fix;

@@ -99,7 +99,7 @@ ZrStatus DeviceState::SegIQSetSegmentCount(int count) {
 }
 
 ZrStatus DeviceState::SegIQSetSegment(int segment, ZrTriggerType type, int preTrigger,
-                                        int captureSize, double timeout) {
+                                      int captureSize, double timeout) {
   std::vector<SegIQSegment>& segments = segIQ_.segments;
   if (segment < 0 || segment >= static_cast<int>(segments.size())) return zrInvalidParameterErr;
   // Negative sizes would become huge unsigned sample counts in the capture plan.

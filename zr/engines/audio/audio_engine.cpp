@@ -23,8 +23,8 @@ AudioEngine::AudioEngine(IQEngineInterface& iq, const AudioSettings& settings)
              instrument::AudioDesignOf<ZrAudioFields>(settings)) {}
 
 ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                            IQSettings& iqSettings, const AudioSettings& audioSettings,
-                            std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine) {
+                        IQSettings& iqSettings, const AudioSettings& audioSettings,
+                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine) {
   // The old audio engine reads from the I/Q engine the plan replaces.
   audioEngine.reset();
 

@@ -90,7 +90,7 @@ class AudioEngine final : public AudioEngineInterface {
 //   -8   the I/Q plan left no engine
 //   -13  the audio engine could not be built (the I/Q engine stays)
 ZrStatus ConfigureAudio(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching, IQEngineHost& host,
-                            IQSettings& iqSettings, const AudioSettings& audioSettings,
-                            std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine);
+                        IQSettings& iqSettings, const AudioSettings& audioSettings,
+                        std::unique_ptr<IQEngineInterface>& iqEngine, std::unique_ptr<AudioEngine>& audioEngine);
 
 }  // namespace zr

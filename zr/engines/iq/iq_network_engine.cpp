@@ -50,8 +50,8 @@ constexpr double kStage1CutoffShare = 0.4;
 int IQNetworkEngine::DataLossCount() { return g_dataLossCount.load(std::memory_order_relaxed); }
 
 IQNetworkEngine::IQNetworkEngine(IQEngineHost& host, const IQSettings& settings,
-                                                       const IQStreamTuning& tuning, const CommandList& start,
-                                                       const CommandList& fetch, const CommandList& restore)
+                                 const IQStreamTuning& tuning, const CommandList& start,
+                                 const CommandList& fetch, const CommandList& restore)
     : IQStreamEngine(host, settings, tuning),
       hw_(std::min(settings.decimation, 8)),
       sw_(std::max(settings.decimation / 8, 1)),

@@ -37,7 +37,7 @@ class IQNetworkEngine final : public IQStreamEngine {
   // Starts streaming. Throws std::bad_alloc or std::system_error when memory
   // or the thread cannot be had.
   IQNetworkEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning,
-                             const CommandList& start, const CommandList& fetch, const CommandList& restore);
+                  const CommandList& start, const CommandList& fetch, const CommandList& restore);
   ~IQNetworkEngine() override;
 
   int SamplesPerTransfer() const { return samplesPerTransfer_; }

@@ -103,7 +103,7 @@ IQNetTuning GetIQNetTuning(double center, double sampleRate) {
 }
 
 ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
   const double baseRate = GetSampleRateNet(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
   const Split split = OpenPlan(settings, baseRate, kUsableShare * rate);

@@ -30,7 +30,7 @@
 namespace zr {
 
 ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
+                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
 // The USB plan without its engine: what ConfigureIQUSB installs,
 // from the settings (whose rate and bandwidth it writes) and the device's
@@ -42,10 +42,10 @@ struct IQUSBPlan {
   CommandList fetch;  // one transfer's I/Q units and aux block
 };
 IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                      IQSettings& settings);
+                    IQSettings& settings);
 
 ZrStatus ConfigureIQNetwork(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
+                            IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine);
 
 // The network plan's tuning (exposed for tests): the LO (Hz), the LO index of
 // the front-end record, the LO step whose corrections apply, and the 56-bit

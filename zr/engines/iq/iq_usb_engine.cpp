@@ -36,8 +36,8 @@ constexpr double kStage1CutoffBeforeStage2 = 0.048;
 }  // namespace
 
 IQUSBEngine::IQUSBEngine(IQEngineHost& host, const IQSettings& settings,
-                                           const IQStreamTuning& tuning, const CommandList& start,
-                                           const CommandList& fetch)
+                         const IQStreamTuning& tuning, const CommandList& start,
+                         const CommandList& fetch)
     : IQStreamEngine(host, settings, tuning),
       hw_(tuning.hwDecimation),
       sw_(std::max(settings.decimation / tuning.hwDecimation, 1)),

@@ -49,7 +49,7 @@ class IQUSBEngine final : public IQStreamEngine {
   // Starts streaming. Throws std::bad_alloc or std::system_error when memory
   // or threads cannot be had (nothing is left running then).
   IQUSBEngine(IQEngineHost& host, const IQSettings& settings, const IQStreamTuning& tuning,
-                       const CommandList& start, const CommandList& fetch);
+              const CommandList& start, const CommandList& fetch);
   // Stops the unit's stream, drains every slot and joins both threads.
   ~IQUSBEngine() override;
 

@@ -20,7 +20,7 @@ constexpr int kUsbUnitsAtHw1 = 64;
 }  // namespace
 
 IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                      IQSettings& settings) {
+                    IQSettings& settings) {
   IQUSBPlan plan;
   const double baseRate = GetSampleRateUSB(settings.sampleRateMode);
   const double rate = baseRate / settings.decimation;
@@ -55,7 +55,7 @@ IQUSBPlan PlanIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSw
 }
 
 ZrStatus ConfigureIQUSB(const SweepPlanDevice& device, const GPIOSwitchState& gpioSwitching,
-                                 IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
+                        IQEngineHost& host, IQSettings& settings, std::unique_ptr<IQEngineInterface>& engine) {
   const IQUSBPlan plan = PlanIQUSB(device, gpioSwitching, settings);
   const ZrStatus built = InstallEngine(device, host.Transport(), engine, [&] {
     return std::make_unique<IQUSBEngine>(host, settings, plan.tuning, plan.start, plan.fetch);

@@ -22,7 +22,7 @@ IQSweepListPolicy::IQSweepListPolicy(bool networked)
                                      : GetIQStreamingDelayTimeUSB(zrIQStreamSampleRateNative)) {}
 
 bool IQSweepListPolicy::HandleAux(SweepEngineHost& device, const uint8_t* block, bool lastRepeat, int samplesCaptured,
-                                    instrument::IQSweepListFlags& flags, int64_t& time) {
+                                  instrument::IQSweepListFlags& flags, int64_t& time) {
   std::memcpy(&aux_, block, sizeof(aux_));
   device.UpdateAuxData(aux_, true, !lastRepeat);
   const AuxStatusReader& status = device.StatusReader();
@@ -43,7 +43,7 @@ bool IQSweepListPolicy::HandleAux(SweepEngineHost& device, const uint8_t* block,
 }
 
 int IQSweepListPolicy::SweepStatus(SweepEngineHost& device, DeviceInterface& transport,
-                                     const instrument::IQSweepListFlags& flags) const {
+                                   const instrument::IQSweepListFlags& flags) const {
   const ZrStatus transfer = transport.TransferStatus();
   if (transfer != zrNoError) return transfer;
   if (device.HasSyncIssues()) return zrSyncErr;

@@ -74,7 +74,8 @@ class IQSweepListPolicy {
 };
 
 // The zr engine, as the device holds it.
-class IQSweepListEngine final : public instrument::IQSweepListEngine<IQSweepListPolicy>, public IQSweepListEngineInterface {
+class IQSweepListEngine final : public instrument::IQSweepListEngine<IQSweepListPolicy>,
+                                public IQSweepListEngineInterface {
  public:
   using instrument::IQSweepListEngine<IQSweepListPolicy>::IQSweepListEngine;
 

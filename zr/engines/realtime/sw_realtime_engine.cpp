@@ -11,7 +11,8 @@ CommandList SWRealTimePolicy::StopCommand() {
   return stop;
 }
 
-void SWRealTimePolicy::OnAuxBlock(SweepEngineHost& device, const uint8_t* block, instrument::RealTimeWarnings& warnings) {
+void SWRealTimePolicy::OnAuxBlock(SweepEngineHost& device, const uint8_t* block,
+                                  instrument::RealTimeWarnings& warnings) {
   device.UpdateAuxData(*reinterpret_cast<const AuxData*>(block), false, false);
   const AuxStatusReader& status = device.StatusReader();
   if (status.ADCOverflow()) warnings.adcOverflow.store(true, std::memory_order_relaxed);
@@ -19,7 +20,7 @@ void SWRealTimePolicy::OnAuxBlock(SweepEngineHost& device, const uint8_t* block,
 }
 
 int SWRealTimePolicy::FrameStatus(SweepEngineHost& device, const DeviceInterface& transport,
-                                    instrument::RealTimeWarnings& warnings) {
+                                  instrument::RealTimeWarnings& warnings) {
   if (warnings.hostOverrun.exchange(false, std::memory_order_relaxed)) {
     warnings.unitDataLoss.store(true, std::memory_order_relaxed);
   }

@@ -38,7 +38,8 @@ struct SWRealTimePolicy {
   static CommandList StopCommand();
   static void OnAuxBlock(SweepEngineHost& device, const uint8_t* block, instrument::RealTimeWarnings& warnings);
   // RealTimeFrameStatus; a block the host dropped counts as data loss.
-  static int FrameStatus(SweepEngineHost& device, const DeviceInterface& transport, instrument::RealTimeWarnings& warnings);
+  static int FrameStatus(SweepEngineHost& device, const DeviceInterface& transport,
+                         instrument::RealTimeWarnings& warnings);
 };
 
 // The frame builder's parameters from the zr records.

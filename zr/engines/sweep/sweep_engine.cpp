@@ -31,7 +31,7 @@ SweepEngine::Worker::Worker(const ZrSweepSettings& settings, const SweepSetup& s
 }
 
 SweepEngine::SweepEngine(SweepEngineHost& device, DeviceInterface& transport,
-                                             const ZrSweepSettings& settings, const NormalSweepPlan& plan)
+                         const ZrSweepSettings& settings, const NormalSweepPlan& plan)
     : device_(device),
       transport_(transport),
       settings_(settings),
@@ -60,8 +60,8 @@ SweepEngine::SweepEngine(SweepEngineHost& device, DeviceInterface& transport,
 }
 
 ZrStatus SweepEngine::Create(SweepEngineHost& device, DeviceInterface& transport,
-                                       const ZrSweepSettings& settings, const NormalSweepPlan& plan,
-                                       std::unique_ptr<SweepEngine>& engine) {
+                             const ZrSweepSettings& settings, const NormalSweepPlan& plan,
+                             std::unique_ptr<SweepEngine>& engine) {
   return CreateEngine(
       engine, instrument::EngineBuildStatuses{zrNoError, zrAllocationErr, zrInvalidConfigurationErr},
       [&] {
@@ -173,7 +173,7 @@ void SweepEngine::OnData(int32_t pos, const uint8_t* blocks, uint32_t count) {
 }
 
 void SweepEngine::OnAux(int32_t pos, const uint8_t* blocks, uint32_t /*count*/, bool firstOfSweep,
-                                  bool /*lastOfSweep*/) {
+                        bool /*lastOfSweep*/) {
   // The sweep's first aux block speaks for it; the padding blocks after it
   // only round the sweep up to whole transfers.
   if (!firstOfSweep) return;
@@ -244,7 +244,7 @@ bool SweepEngine::ProcessStep(int index, const Claim& claim) {
 // lock. The corrections work bin by bin, so a step cut at the outputs' ends
 // reads the same as when whole.
 void SweepEngine::StoreStep(uint32_t step, const float* spectrum, float* out, int64_t firstPoint,
-                                      int64_t points) const {
+                            int64_t points) const {
   if (out == nullptr) return;
   const PatchSetup& patch = setup_.patches[step];
   const int64_t first = std::max(stitchedAt_[step], firstPoint);

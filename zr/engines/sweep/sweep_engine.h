@@ -145,7 +145,7 @@ class SweepEngine final : public SweepEngineInterface {
   };
 
   SweepEngine(SweepEngineHost& device, DeviceInterface& transport, const ZrSweepSettings& settings,
-                        const NormalSweepPlan& plan);
+              const NormalSweepPlan& plan);
   bool AllocateBuffers();
   void StartThreads();
 
