@@ -1,6 +1,6 @@
-// Mode, queries and acquisition: sweeps, frames, I/Q, audio, sweep list,
-// segmented and full-band captures, custom data, and the exports kept for
-// older clients.
+// Acquisition: sweeps, frames, I/Q, audio, sweep list, the abort that ends a
+// waiting fetch, segmented and full-band captures, custom data, and the
+// exports kept for older clients.
 
 #include "zr/core/api/zr_api_frame.h"
 
@@ -15,11 +15,6 @@ constexpr int64_t kMaxFullBandIndex = 564;  // LO steps of 39.0625 MHz up to 22 
 constexpr int kMinFullBandSamples = 2048;
 constexpr int kMaxFullBandSamples = 32768;
 constexpr int kMaxCustomUnits = 127;
-
-template <typename T>
-void WriteResultIfGiven(T* out, T value) {
-  if (out != nullptr) *out = value;
-}
 
 // Configures, runs and tears down one full-band capture; the unit is idle
 // again afterwards. Each call looks the device up again. The caller passes
@@ -71,103 +66,6 @@ ZrStatus SegmentedCaptureFull(int device, int capture, void* iq, int offset, int
 }  // namespace
 
 extern "C" {
-
-// -------------------------------------------------------------- mode, queries
-
-ZrStatus zrConfigure(int device, ZrMode mode) {
-  return WithDevice(device, [&](Device& d) {
-    if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
-    return d.Configure(mode);
-  });
-}
-
-ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
-  return WithDevice(device, [&](Device& d) {
-    if (mode == nullptr) return zrNullPtrErr;
-    return d.GetCurrentMode(mode);
-  });
-}
-
-ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
-  return WithDevice(device, [&](Device& d) {
-    if (settings == nullptr) return zrNullPtrErr;
-    return d.GetSweepSettings(*settings);
-  });
-}
-
-ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
-                              double* actualStartFreq, double* binSize, int* sweepSize) {
-  return WithDevice(device, [&](Device& d) {
-    ZrSweepSettings s{};
-    SetDefaults(s);
-    const ZrStatus status = d.GetSweepSettings(s);
-    if (status == zrNoError) {
-      WriteResultIfGiven(actualRBW, s.actualRBW);
-      WriteResultIfGiven(actualVBW, s.actualVBW);
-      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteResultIfGiven(binSize, s.binSize);
-      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
-  return WithDevice(device, [&](Device& d) {
-    if (settings == nullptr) return zrNullPtrErr;
-    return d.GetRealTimeSettings(*settings);
-  });
-}
-
-ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
-                                 double* actualStartFreq, double* binSize, int* frameWidth,
-                                 int* frameHeight, double* poi) {
-  return WithDevice(device, [&](Device& d) {
-    ZrRealTimeSettings s{};
-    SetDefaults(s);
-    const ZrStatus status = d.GetRealTimeSettings(s);
-    if (status == zrNoError) {
-      WriteResultIfGiven(actualRBW, s.actualRBW);
-      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
-      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
-      WriteResultIfGiven(binSize, s.binSize);
-      WriteResultIfGiven(frameWidth, static_cast<int>(s.frameWidth));
-      WriteResultIfGiven(frameHeight, static_cast<int>(s.frameHeight));
-      WriteResultIfGiven(poi, s.poi);
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
-  return WithDevice(device, [&](Device& d) {
-    double center = 0.0, rate = 0.0, band = 0.0;
-    const ZrStatus status = d.GetIQParameters(center, rate, band);
-    if (status == zrNoError) {
-      WriteResultIfGiven(sampleRate, rate);
-      WriteResultIfGiven(bandwidth, band);
-    }
-    return status;
-  });
-}
-
-ZrStatus zrGetIQCenterFreq(int device, double* center) {
-  return WithDevice(device, [&](Device& d) {
-    if (center == nullptr) return zrNullPtrErr;
-    double c = 0.0, rate = 0.0, band = 0.0;
-    const ZrStatus status = d.GetIQParameters(c, rate, band);
-    if (status != zrNoError) return status;
-    *center = c;
-    return zrNoError;
-  });
-}
-
-ZrStatus zrGetIQCorrection(int device, float* scale) {
-  return WithDevice(device, [&](Device& d) {
-    if (scale == nullptr) return zrNullPtrErr;
-    return d.GetIQCorrection(*scale);
-  });
-}
 
 ZrStatus zrIQSweepListGetCorrections(int device, float* corrections) {
   return WithDevice(device, [&](Device& d) {
@@ -265,6 +163,12 @@ ZrStatus zrIQSweepListStartSweep(int device, int position, void* dst, int64_t* t
 
 ZrStatus zrIQSweepListFinishSweep(int device, int position) {
   return WithFetch(device, [&](Device& d) { return d.IQSweepListFinishSweep(position); });
+}
+
+// An abort from another thread ends a fetch that waits, and waits for it to
+// leave (zr_api_frame.h).
+ZrStatus zrAbort(int device) {
+  return AbortingFetches(device, [](Device& d) { return d.Abort(); });
 }
 
 // ----------------------------------------------------------- segmented I/Q

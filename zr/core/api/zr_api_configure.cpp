@@ -1,5 +1,7 @@
-// Settings exports: each checks its enumerations and forwards to the setter of
-// the same name (zr_device_state.h), which clamps and stores.
+// Configure exports: the settings, each checking its enumerations and
+// forwarding to the setter of the same name (zr_device_state.h), which clamps
+// and stores; the mode (zrConfigure), and the queries of what the configured
+// mode's plan chose.
 
 #include <vector>
 
@@ -328,6 +330,103 @@ ZrStatus zrSetSegIQSegment(int device, int segment, ZrTriggerType type, int preT
   return WithSegmentedDevice(device, [&](Device& d) {
     if (!AllFinite({timeout})) return zrInvalidParameterErr;
     return d.SegIQSetSegment(segment, type, preTrigger, captureSize, timeout);
+  });
+}
+
+// -------------------------------------------------------------- mode, queries
+
+ZrStatus zrConfigure(int device, ZrMode mode) {
+  return WithDevice(device, [&](Device& d) {
+    if (Above(mode, zrModeIQSweepList)) return zrInvalidParameterErr;
+    return d.Configure(mode);
+  });
+}
+
+ZrStatus zrGetCurrentMode(int device, ZrMode* mode) {
+  return WithDevice(device, [&](Device& d) {
+    if (mode == nullptr) return zrNullPtrErr;
+    return d.GetCurrentMode(mode);
+  });
+}
+
+ZrStatus zrGetSweepSettings(int device, ZrSweepSettings* settings) {
+  return WithDevice(device, [&](Device& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetSweepSettings(*settings);
+  });
+}
+
+ZrStatus zrGetSweepParameters(int device, double* actualRBW, double* actualVBW,
+                              double* actualStartFreq, double* binSize, int* sweepSize) {
+  return WithDevice(device, [&](Device& d) {
+    ZrSweepSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetSweepSettings(s);
+    if (status == zrNoError) {
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(actualVBW, s.actualVBW);
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetRealTimeSettings(int device, ZrRealTimeSettings* settings) {
+  return WithDevice(device, [&](Device& d) {
+    if (settings == nullptr) return zrNullPtrErr;
+    return d.GetRealTimeSettings(*settings);
+  });
+}
+
+ZrStatus zrGetRealTimeParameters(int device, double* actualRBW, int* sweepSize,
+                                 double* actualStartFreq, double* binSize, int* frameWidth,
+                                 int* frameHeight, double* poi) {
+  return WithDevice(device, [&](Device& d) {
+    ZrRealTimeSettings s{};
+    SetDefaults(s);
+    const ZrStatus status = d.GetRealTimeSettings(s);
+    if (status == zrNoError) {
+      WriteResultIfGiven(actualRBW, s.actualRBW);
+      WriteResultIfGiven(sweepSize, static_cast<int>(s.sweepSize));
+      WriteResultIfGiven(actualStartFreq, s.actualStartFreq);
+      WriteResultIfGiven(binSize, s.binSize);
+      WriteResultIfGiven(frameWidth, static_cast<int>(s.frameWidth));
+      WriteResultIfGiven(frameHeight, static_cast<int>(s.frameHeight));
+      WriteResultIfGiven(poi, s.poi);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQParameters(int device, double* sampleRate, double* bandwidth) {
+  return WithDevice(device, [&](Device& d) {
+    double center = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(center, rate, band);
+    if (status == zrNoError) {
+      WriteResultIfGiven(sampleRate, rate);
+      WriteResultIfGiven(bandwidth, band);
+    }
+    return status;
+  });
+}
+
+ZrStatus zrGetIQCenterFreq(int device, double* center) {
+  return WithDevice(device, [&](Device& d) {
+    if (center == nullptr) return zrNullPtrErr;
+    double c = 0.0, rate = 0.0, band = 0.0;
+    const ZrStatus status = d.GetIQParameters(c, rate, band);
+    if (status != zrNoError) return status;
+    *center = c;
+    return zrNoError;
+  });
+}
+
+ZrStatus zrGetIQCorrection(int device, float* scale) {
+  return WithDevice(device, [&](Device& d) {
+    if (scale == nullptr) return zrNullPtrErr;
+    return d.GetIQCorrection(*scale);
   });
 }
 

@@ -44,6 +44,12 @@ ZrStatus WithSegmentedDevice(int handle, Body&& body, const Frame& frame = WithD
   });
 }
 
+// Writes an optional output of an export: a null pointer skips it.
+template <typename T>
+void WriteResultIfGiven(T* out, T value) {
+  if (out != nullptr) *out = value;
+}
+
 using instrument::exportcheck::Above;
 using instrument::exportcheck::AllFinite;
 

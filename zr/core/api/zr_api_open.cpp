@@ -113,10 +113,6 @@ ZrStatus zrPresetSerial(int serialNumber) {
   });
 }
 
-ZrStatus zrAbort(int device) {
-  return AbortingFetches(device, [](Device& d) { return d.Abort(); });
-}
-
 ZrStatus zrNetworkedSpeedTest(int device, double durationSeconds, double* bytesPerSecond) {
   return WithDevice(device, [&](Device& d) {
     if (bytesPerSecond == nullptr) return zrNullPtrErr;
